@@ -1,0 +1,372 @@
+// Bar lists, result records and the helpers that every generator shares.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+
+using namespace bcengine;
+
+namespace {
+
+template <class T>
+T* AllocArray(size_t n)
+{
+    void* p = std::calloc(n ? n : 1, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
+void FillLine(tagMEGAPLINE& line, std::initializer_list<POINT> pts)
+{
+    const INT n = static_cast<INT>(pts.size());
+    line.lpPoints = AllocArray<POINT>(n);
+    line.lpTypes = AllocArray<INT>(n);
+    line.nPoints = n;
+    line.bClosed = 1;
+    INT i = 0;
+    for (const POINT& p : pts) {
+        line.lpPoints[i] = p;
+        line.lpTypes[i] = (i == n - 1) ? kBarPointLast : kBarPointLine;
+        ++i;
+    }
+}
+
+void CornerMark(tagMEGAPLINE& line, const RECT& r, int mark)
+{
+    const LONG x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+    const LONG d = static_cast<LONG>(0.8 * (x1 - x0));
+    switch (mark) {
+    case 0:
+        FillLine(line, {{x0 + d, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0 + d}, {x0 + d, y0 + d}, {x0 + d, y0}});
+        break;
+    case 1:
+        FillLine(line, {{x0, y0}, {x1 - d, y0}, {x1 - d, y0 + d}, {x1, y0 + d}, {x1, y1}, {x0, y1}, {x0, y0}});
+        break;
+    case 2:
+        FillLine(line, {{x0, y1}, {x0, y0}, {x1, y0}, {x1, y1 - d}, {x1 - d, y1 - d}, {x1 - d, y1}, {x0, y1}});
+        break;
+    default:
+        FillLine(line, {{x0, y0}, {x1, y0}, {x1, y1}, {x0 + d, y1}, {x0 + d, y1 - d}, {x0, y1 - d}, {x0, y0}});
+        break;
+    }
+}
+
+// Grid steps of module rounding (exact values, not 25.4 / dpi).
+double g_gridStep = 0;
+INT g_gridDpi = 0;
+INT g_stepCount = 0;
+
+BarCodeStringLoader g_loader = nullptr;
+
+const char* BuiltInString(UINT id)
+{
+    switch (id) {
+    case 18: return "High density";
+    case 19: return "Medium density";
+    case 20: return "Low density";
+    case 21: return "Very low density";
+    case 117: return "Reduced";
+    default: return "";
+    }
+}
+
+const BarCodeTypeInfo kCatalogue[kBarCodeTypeCount] = {
+    {0, "Datalogic 2 of 5", BarCodeGenerator::TwoOfFiveFiveElement, 1, 0},
+    {1, "IATA 2 of 5", BarCodeGenerator::TwoOfFiveFamily, 1, 0},
+    {2, "Industrial 2 of 5", BarCodeGenerator::TwoOfFiveFamily, 0, 0},
+    {3, "Interleaved 2 of 5", BarCodeGenerator::Interleaved2of5, 0, 0},
+    {4, "Industrial 2 of 5, inverted", BarCodeGenerator::TwoOfFiveFamily, 2, 0},
+    {5, "Matrix 2 of 5", BarCodeGenerator::TwoOfFiveFiveElement, 0, 0},
+    {6, "ISSN", BarCodeGenerator::EAN13, 0, 0},
+    {7, "ISBN", BarCodeGenerator::EAN13, 0, 0},
+    {8, "EAN-13", BarCodeGenerator::EAN13, 0, 0},
+    {9, "EAN-8", BarCodeGenerator::EAN8, 0, 0},
+    {10, "UPC-A", BarCodeGenerator::UPCA, 0, 0},
+    {11, "UPC-E", BarCodeGenerator::UPCE, 0, 0},
+    {12, "ITF-6", BarCodeGenerator::ITF, 0, 6},
+    {13, "ITF-14", BarCodeGenerator::ITF, 0, 14},
+    {14, "ITF-16", BarCodeGenerator::ITF, 0, 16},
+    {15, "Code 128", BarCodeGenerator::Code128, 0, 0},
+    {16, "EAN-128", BarCodeGenerator::Code128, 0, 0},
+    {17, "Code 39", BarCodeGenerator::Code39, 0, 0},
+    {18, "Code 93", BarCodeGenerator::Code93, 0, 0},
+    {19, "Codabar", BarCodeGenerator::Codabar, 0, 0},
+};
+
+}  // namespace
+
+const BarCodeTypeInfo* GetBarCodeTypeInfo(INT type)
+{
+    if (type < 0 || type >= kBarCodeTypeCount) return nullptr;
+    return &kCatalogue[type];
+}
+
+tagMEGAPPLINE* BuildBarList(const RECT* rectangles, INT count, INT corners)
+{
+    if (count < 0) count = 0;
+    auto* list = AllocArray<tagMEGAPPLINE>(1);
+    list->lpLines = AllocArray<tagMEGAPLINE>(count);
+    list->nLines = count;
+    for (INT i = 0; i < count; ++i) {
+        const RECT& r = rectangles[i];
+        if (corners && i < 4)
+            CornerMark(list->lpLines[i], r, i);
+        else
+            FillLine(list->lpLines[i],
+                     {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.left, r.top}});
+    }
+    return list;
+}
+
+void FreeBarList(tagMEGAPPLINE* list)
+{
+    if (!list) return;
+    if (list->lpLines) {
+        for (INT i = 0; i < list->nLines; ++i) {
+            std::free(list->lpLines[i].lpPoints);
+            std::free(list->lpLines[i].lpTypes);
+        }
+        std::free(list->lpLines);
+    }
+    std::free(list);
+}
+
+void FreeBarCodeResult(BarCodeResult* result)
+{
+    if (!result) return;
+    FreeBarList(result->bars);
+    std::free(result->text);
+    std::free(result->textPositions);
+    std::free(result->label);
+    std::free(result);
+}
+
+void SetModuleRoundingDpi(INT dpi)
+{
+    switch (dpi) {
+    case 200: g_gridStep = 0.125; break;
+    case 300: g_gridStep = 0.0833; break;
+    case 400: g_gridStep = 0.0625; break;
+    case 600: g_gridStep = 0.0416; break;
+    case 1200: g_gridStep = 0.0208; break;
+    default: g_gridStep = 0; dpi = 0; break;
+    }
+    g_gridDpi = dpi;
+}
+
+INT GetModuleRoundingDpi() { return g_gridDpi; }
+
+double bcengine::RoundModuleWithSteps(double m, INT* steps)
+{
+    const double s = g_gridStep;
+    INT count = 0;
+    double v = m;
+    if (s > 0) {
+        count = 1;
+        v = s;
+        // Bounded: a module beyond a metre is no bar code.
+        while (v < m && count < 100000) {
+            v += s;
+            ++count;
+        }
+        if (v - s >= 0.19 && std::fabs(v - m) > s / 2) {
+            v -= s;
+            --count;
+        }
+    }
+    g_stepCount = count;
+    if (steps) *steps = count;
+    return v;
+}
+
+double RoundModuleWidth(double moduleMm) { return RoundModuleWithSteps(moduleMm, nullptr); }
+
+INT GetModuleStepCount() { return g_stepCount; }
+
+UINT GetDensityTextId(float moduleMm)
+{
+    const double m = moduleMm;
+    if (m <= 0.24) return 18;
+    if (m <= 0.3) return 19;
+    if (m <= 0.5) return 20;
+    return 21;
+}
+
+std::string* GetDensityText(std::string* out, float moduleMm)
+{
+    if (out) LoadResString(out, GetDensityTextId(moduleMm));
+    return out;
+}
+
+void ReduceBarWidth(double x0, double x1, INT r, double b, RECT* bar)
+{
+    if (b == 0 || !bar) return;
+    double half = std::trunc(b / 1000.0 * r / 25.4) / 2.0;
+    const INT limit = U(x1 - x0, r) / 2;
+    half = std::min(half, static_cast<double>(limit));
+    const INT left = ToInt(std::trunc(U(x0, r) + half));
+    INT right = ToInt(std::trunc(U(x1, r) - half));
+    if (right <= left) right = left + 1;
+    bar->left = left;
+    bar->right = right;
+}
+
+INT ComputeEan13CheckDigit(EanDigitRegister& reg)
+{
+    const INT* d = reg.digits;
+    const INT s = 3 * (d[1] + d[3] + d[5] + d[7] + d[9] + d[11]) + (d[2] + d[4] + d[6] + d[8] + d[10] + d[12]);
+    reg.digits[0] = (10 - s % 10) % 10;
+    return reg.digits[0];
+}
+
+INT ComputeEan8CheckDigit(EanDigitRegister& reg)
+{
+    const INT* d = reg.digits;
+    const INT s = 3 * (d[6] + d[8] + d[10] + d[12]) + (d[7] + d[9] + d[11]);
+    reg.digits[5] = (10 - s % 10) % 10;
+    return reg.digits[5];
+}
+
+void SetBarCodeStringLoader(BarCodeStringLoader loader) { g_loader = loader; }
+
+std::string* LoadResString(std::string* out, UINT id)
+{
+    if (!out) return out;
+    out->clear();
+    if (!g_loader || !g_loader(id, out) || out->empty()) *out = BuiltInString(id);
+    if (out->size() > 255) out->resize(255);
+    return out;
+}
+
+INT MmToUnits(double mm, INT unitsPerInch) { return U(mm, unitsPerInch); }
+
+void bcengine::AddCornerBoxes(WorkLists& lists, IBarCodePreview* canvas, INT w, INT h, INT k)
+{
+    const RECT boxes[4] = {{-k, -k, 0, 0}, {w, -k, w + k, 0}, {w, h, w + k, h + k}, {-k, h, 0, h + k}};
+    for (INT i = 0; i < 4; ++i) {
+        lists.bars.push_back(boxes[i]);
+        if (canvas) canvas->DrawCornerMark(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom, 0, i);
+    }
+}
+
+BarCodeResult* bcengine::MakeResult(const WorkLists& lists, BOOL corners, bool withText, const LOGFONTA* font,
+                                    const RECT& background)
+{
+    auto* r = AllocArray<BarCodeResult>(1);
+    r->bars = BuildBarList(lists.bars.data(), static_cast<INT>(lists.bars.size()), corners);
+    if (withText && !lists.text.empty()) {
+        const size_t n = lists.text.size();
+        r->textCount = static_cast<INT>(n);
+        r->text = AllocArray<char>(n + 1);
+        std::memcpy(r->text, lists.text.data(), n);
+        r->textPositions = AllocArray<POINT>(n);
+        std::memcpy(r->textPositions, lists.positions.data(), n * sizeof(POINT));
+    }
+    if (font) r->textFont = *font;
+    r->hasBackground = 1;
+    r->background = background;
+    r->barColor = 0;
+    r->backgroundColor = 0xFFFFFF;
+    return r;
+}
+
+void bcengine::AppendWidths(std::vector<Element>& out, const char* widths)
+{
+    bool bar = true;
+    for (const char* p = widths; *p; ++p, bar = !bar) out.push_back(Element{static_cast<double>(*p - '0'), bar});
+}
+
+void bcengine::LayModules(WorkLists& lists, IBarCodePreview* canvas, const char* modules, double& x, double X,
+                          INT top, INT bottom, INT r, double bwr)
+{
+    for (const char* p = modules; *p;) {
+        if (*p != '1') {
+            x += X;
+            ++p;
+            continue;
+        }
+        const double x0 = x;
+        while (*p == '1') {
+            x += X;
+            ++p;
+        }
+        RECT bar{U(x0, r), top, U(x, r), bottom};
+        ReduceBarWidth(x0, x, r, bwr, &bar);
+        lists.AddBar(bar, canvas);
+    }
+}
+
+const char* const bcengine::kTwoOfFiveDigits[10] = {"00110", "10001", "01001", "11000", "00101",
+                                                    "10100", "01100", "00011", "10010", "01010"};
+
+BarCodeResult* bcengine::LayOutLinear(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
+                                      std::string* densityText, double X, INT q, double bwr, BOOL readable,
+                                      LOGFONTA* font, BOOL corners, const LinearSymbol& sym)
+{
+    const INT W = U(*widthMm, upi);
+    GetDensityText(densityText, static_cast<float>(X));
+
+    LOGFONTA localFont{};
+    if (!font) font = &localFont;
+    INT h = 0, w = 0;
+    if (canvas) {
+        canvas->SetFont(font, upi);
+        INT heights[2] = {0, 0};
+        canvas->GetTextHeights(heights);
+        w = heights[0];
+        h = heights[1];
+    } else {
+        h = -PointsToUnits(font->lfHeight, upi);
+        w = h / 2;
+        font->lfHeight = PointsToUnits(font->lfHeight, upi);
+    }
+    const INT T = readable ? h + U(X, upi) : 0;
+
+    INT H = U(*heightMm, upi);
+    const INT barH = std::max(H - T, 0);
+    if (barH < 0.15 * W || barH * 25.4 / upi < sym.minBarMm) {
+        const double total = std::max(static_cast<double>(U(sym.minBarMm, upi) + T), 0.15 * W + T);
+        *heightMm = total * 25.4 / upi;
+        H = ToInt(total);
+    }
+    if (canvas) {
+        canvas->FitToCanvas(W, H);
+        canvas->DrawBar(0, 0, W, H, 0xFFFFFF);
+    }
+
+    WorkLists lists;
+    if (corners) AddCornerBoxes(lists, canvas, W, H, U(2, upi));
+
+    // Human-readable line.
+    const INT L = static_cast<INT>(sym.text.size());
+    if (L > 0) {
+        const long long Q = U(q * X, upi);
+        const long long inner = W - 2 * Q;
+        const INT y = U(*heightMm + 2 * X, upi) - T;
+        const bool pitched = w < inner / L;
+        for (INT i = 0; i < L; ++i) {
+            const char c = sym.text[static_cast<size_t>(i)];
+            const INT x = static_cast<INT>(pitched ? Q + inner * i / L : static_cast<long long>(W) * i / L);
+            if (readable && canvas) {
+                const char s[2] = {c, 0};
+                canvas->DrawText(x, H - T, s);
+            }
+            if (c != ' ' || sym.keepSpaces) lists.AddChar(c, x, y);
+        }
+    }
+
+    // Bars.
+    const INT bottom = readable ? H - T : H;
+    double x = q * X;
+    for (const Element& e : sym.elements) {
+        const double x0 = x;
+        x += e.modules * X;
+        if (!e.bar) continue;
+        RECT bar{U(x0, upi), 0, U(x, upi), bottom};
+        ReduceBarWidth(x0, x, upi, bwr, &bar);
+        lists.AddBar(bar, canvas);
+    }
+    return MakeResult(lists, corners, readable != 0, font, RECT{0, 0, W, H});
+}
