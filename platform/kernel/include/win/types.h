@@ -144,6 +144,27 @@ struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 
+// Logical font description (60 bytes); the face name is zero-terminated.
+#define LF_FACESIZE 32
+struct LOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTA) == 60);
+using LPLOGFONTA = LOGFONTA*;
+
 struct FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; };
 struct SYSTEMTIME { WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds; };
 
@@ -219,6 +240,8 @@ inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 #define CO_E_NOTINITIALIZED KV_HR(0x800401F0u)
 #define CO_E_DLLNOTFOUND KV_HR(0x800401F8u)
 #define CO_E_ERRORINDLL KV_HR(0x800401F9u)
+#define CO_E_OBJNOTREG KV_HR(0x800401FBu)
+#define RPC_E_CHANGED_MODE KV_HR(0x80010106u)
 #define SELFREG_E_CLASS KV_HR(0x80040201u)
 #define STG_E_FILENOTFOUND KV_HR(0x80030002u)
 #define DISP_E_MEMBERNOTFOUND KV_HR(0x80020003u)
