@@ -1,0 +1,21 @@
+// The kernel part of the platform layer.
+#pragma once
+
+#include "win/types.h"
+#include "win/errors.h"
+#include "win/handle.h"
+#include "win/thread.h"
+#include "win/sync.h"
+#include "win/time.h"
+#include "win/module.h"
+#include "win/file.h"
+#include "win/profile.h"
+#include "win/codepage.h"
+#include "win/format.h"
+#include "win/debug.h"
+#include "win/fpu.h"
+#include "win/memory.h"
+#include "win/process.h"
+#include "win/version.h"
+#include "win/guid.h"
+#include "win/arith.h"

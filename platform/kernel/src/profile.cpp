@@ -1,0 +1,473 @@
+// Private-profile (INI) files: Win32 matching rules, atomic rewrites.
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::mutex& profileLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::string trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string key(const std::string& s) { return kv::foldCase(trim(s)); }
+
+struct Line {
+    std::string text;
+    enum Kind { Other, Section, Entry } kind = Other;
+    std::string name;  // section name or key, trimmed
+    std::string value; // entry value, trimmed
+};
+
+struct Profile {
+    std::vector<Line> lines;
+    bool crlf = false;
+    bool existed = false;
+};
+
+Line parseLine(const std::string& text)
+{
+    Line l;
+    l.text = text;
+    std::string t = trim(text);
+    if (t.empty() || t[0] == ';')
+        return l;
+    if (t[0] == '[') {
+        size_t close = t.find(']');
+        l.kind = Line::Section;
+        l.name = trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        return l;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return l;
+    l.kind = Line::Entry;
+    l.name = trim(t.substr(0, eq));
+    l.value = trim(t.substr(eq + 1));
+    return l;
+}
+
+std::string resolve(LPCSTR fileName)
+{
+    std::string name = kvNativePath(fileName ? fileName : "win.ini");
+    if (!name.empty() && name[0] == '/')
+        return name;
+    return std::string(kvProfileFolder()) + "/" + name;
+}
+
+bool load(const std::string& path, Profile& p)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetLastError(kv::pathError(errno ? errno : ENOENT, path));
+        return false;
+    }
+    p.existed = true;
+    std::string text;
+    bool first = true;
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r') {
+            text.pop_back();
+            if (first)
+                p.crlf = true;
+        }
+        first = false;
+        p.lines.push_back(parseLine(text));
+    }
+    return true;
+}
+
+// Index of the first header of the section, or npos.
+size_t findSection(const Profile& p, const std::string& app)
+{
+    std::string k = key(app);
+    for (size_t i = 0; i < p.lines.size(); ++i)
+        if (p.lines[i].kind == Line::Section && key(p.lines[i].name) == k)
+            return i;
+    return std::string::npos;
+}
+
+// One past the last line of the section starting at header.
+size_t sectionEnd(const Profile& p, size_t header)
+{
+    size_t i = header + 1;
+    while (i < p.lines.size() && p.lines[i].kind != Line::Section)
+        ++i;
+    return i;
+}
+
+size_t findEntry(const Profile& p, size_t header, const std::string& name)
+{
+    std::string k = key(name);
+    size_t end = sectionEnd(p, header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (p.lines[i].kind == Line::Entry && key(p.lines[i].name) == k)
+            return i;
+    return std::string::npos;
+}
+
+std::string unquote(const std::string& v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+bool save(const std::string& path, const Profile& p)
+{
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    if (folder.empty())
+        folder = "/";
+    std::string eol = p.crlf ? "\r\n" : "\n";
+    std::string data;
+    for (auto& l : p.lines)
+        data += l.text + eol;
+    std::string tmpl = folder + "/.kvini.XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back(0);
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(kv::pathError(errno, path));
+        return false;
+    }
+    struct stat st;
+    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = true;
+    const char* d = data.data();
+    size_t left = data.size();
+    while (ok && left > 0) {
+        ssize_t w = ::write(fd, d, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            ok = false;
+        else {
+            d += w;
+            left -= static_cast<size_t>(w);
+        }
+    }
+    int err = ok ? 0 : errno;
+    if (ok && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) {
+        err = errno;
+        ok = err == EINVAL; // file systems without fsync
+    }
+    if (::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && ::rename(name.data(), path.c_str()) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(name.data());
+        SetLastError(kv::pathError(err, path));
+    }
+    return ok;
+}
+
+// Serialises read-modify-write of the profiles of one folder across
+// processes (the mutex does it within this one): an advisory lock on the
+// folder, which the rename never replaces.
+struct FolderLock {
+    explicit FolderLock(const std::string& path)
+    {
+        auto slash = path.find_last_of('/');
+        std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (fd >= 0)
+            ::close(fd); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int fd = -1;
+};
+
+void ensureProfileFolder(const std::string& path)
+{
+    std::string folder = kvProfileFolder();
+    if (path.compare(0, folder.size() + 1, folder + "/") != 0)
+        return;
+    std::string partial;
+    std::stringstream parts(folder);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty())
+            continue;
+        partial += "/" + part;
+        ::mkdir(partial.c_str(), 0700);
+    }
+}
+
+// Copies a double-NUL list with Win32's truncation rule.
+DWORD copyList(const std::vector<std::string>& items, LPSTR out, DWORD size)
+{
+    if (!out || size == 0)
+        return 0;
+    std::string all;
+    for (auto& s : items) {
+        all += s;
+        all += '\0';
+    }
+    if (all.size() + 1 <= size) {
+        std::memcpy(out, all.data(), all.size());
+        out[all.size()] = 0;
+        if (all.empty() && size > 1)
+            out[1] = 0;
+        return static_cast<DWORD>(all.empty() ? 0 : all.size());
+    }
+    if (size < 2) {
+        out[0] = 0;
+        return 0;
+    }
+    std::memcpy(out, all.data(), size - 2);
+    out[size - 2] = 0;
+    out[size - 1] = 0;
+    SetLastError(ERROR_MORE_DATA);
+    return size - 2;
+}
+
+DWORD copyValue(const std::string& v, LPSTR out, DWORD size)
+{
+    if (!out || size == 0)
+        return 0;
+    if (v.size() < size) {
+        std::memcpy(out, v.c_str(), v.size() + 1);
+        return static_cast<DWORD>(v.size());
+    }
+    std::memcpy(out, v.data(), size - 1);
+    out[size - 1] = 0;
+    SetLastError(ERROR_MORE_DATA);
+    return size - 1;
+}
+
+bool hasBreak(const char* s) { return s && std::strpbrk(s, "\r\n"); }
+
+std::optional<std::string> readValue(LPCSTR app, LPCSTR keyName, LPCSTR file)
+{
+    Profile p;
+    if (!load(resolve(file), p))
+        return std::nullopt;
+    size_t header = findSection(p, app);
+    if (header == std::string::npos)
+        return std::nullopt;
+    size_t entry = findEntry(p, header, keyName);
+    if (entry == std::string::npos)
+        return std::nullopt;
+    return unquote(p.lines[entry].value);
+}
+
+} // namespace
+
+const char* kvProfileFolder()
+{
+    thread_local std::string folder;
+    if (const char* o = getenv("KAVREN_PROFILE_DIR"); o && *o)
+        folder = o;
+    else if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x == '/')
+        folder = std::string(x) + "/kavren";
+    else
+        folder = std::string(getenv("HOME") ? getenv("HOME") : "/tmp") + "/.config/kavren";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.c_str();
+}
+
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
+                                      DWORD nSize, LPCSTR lpFileName)
+{
+    std::lock_guard g(profileLock());
+    if (!lpAppName || !lpKeyName) {
+        Profile p;
+        load(resolve(lpFileName), p);
+        std::vector<std::string> items;
+        if (!lpAppName) {
+            for (auto& l : p.lines)
+                if (l.kind == Line::Section)
+                    items.push_back(l.name);
+        } else if (size_t header = findSection(p, lpAppName); header != std::string::npos) {
+            size_t end = sectionEnd(p, header);
+            for (size_t i = header + 1; i < end; ++i)
+                if (p.lines[i].kind == Line::Entry)
+                    items.push_back(p.lines[i].name);
+        }
+        return copyList(items, lpReturnedString, nSize);
+    }
+    auto v = readValue(lpAppName, lpKeyName, lpFileName);
+    if (v)
+        return copyValue(*v, lpReturnedString, nSize);
+    std::string def = lpDefault ? lpDefault : "";
+    while (!def.empty() && (def.back() == ' ' || def.back() == '\t'))
+        def.pop_back();
+    return copyValue(def, lpReturnedString, nSize);
+}
+
+UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName)
+{
+    if (!lpAppName || !lpKeyName)
+        return static_cast<UINT>(nDefault);
+    std::optional<std::string> v;
+    {
+        std::lock_guard g(profileLock());
+        v = readValue(lpAppName, lpKeyName, lpFileName);
+    }
+    if (!v)
+        return static_cast<UINT>(nDefault);
+    const char* s = v->c_str();
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    bool negative = false;
+    if (*s == '-' || *s == '+')
+        negative = *s++ == '-';
+    unsigned long long n = 0;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        for (s += 2; std::isxdigit(static_cast<unsigned char>(*s)); ++s)
+            n = (n * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (std::tolower(*s) - 'a' + 10))) & 0xFFFFFFFFull;
+    } else {
+        for (; *s >= '0' && *s <= '9'; ++s)
+            n = (n * 10 + static_cast<unsigned>(*s - '0')) & 0xFFFFFFFFull;
+    }
+    UINT u = static_cast<UINT>(n);
+    return negative ? static_cast<UINT>(0u - u) : u;
+}
+
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName)
+{
+    if (!lpAppName) {
+        if (!lpKeyName && !lpString)
+            return TRUE; // "flush the cache": there is none
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // A line break or a separator inside a name would change the file's
+    // structure (a new section or key), so such input is refused.
+    if (trim(lpAppName).empty() || hasBreak(lpAppName) || std::strchr(lpAppName, ']') ||
+        (lpKeyName && (trim(lpKeyName).empty() || hasBreak(lpKeyName) || std::strchr(lpKeyName, '=') ||
+                       trim(lpKeyName)[0] == '[' || trim(lpKeyName)[0] == ';')) ||
+        hasBreak(lpString)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard g(profileLock());
+    std::string path = resolve(lpFileName);
+    ensureProfileFolder(path);
+    FolderLock folderLock(path);
+    Profile p;
+    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return FALSE;
+    size_t header = findSection(p, lpAppName);
+    if (!lpKeyName || !lpString) {
+        if (header == std::string::npos)
+            return TRUE;
+        if (!lpKeyName) {
+            p.lines.erase(p.lines.begin() + static_cast<long>(header),
+                          p.lines.begin() + static_cast<long>(sectionEnd(p, header)));
+        } else {
+            size_t entry = findEntry(p, header, lpKeyName);
+            if (entry == std::string::npos)
+                return TRUE;
+            p.lines.erase(p.lines.begin() + static_cast<long>(entry));
+        }
+        return save(path, p);
+    }
+    std::string name = trim(lpKeyName);
+    if (header == std::string::npos) {
+        p.lines.push_back(parseLine("[" + trim(lpAppName) + "]"));
+        p.lines.push_back(parseLine(name + "=" + lpString));
+    } else if (size_t entry = findEntry(p, header, lpKeyName); entry != std::string::npos) {
+        p.lines[entry] = parseLine(p.lines[entry].name + "=" + lpString);
+    } else {
+        size_t at = sectionEnd(p, header);
+        while (at > header + 1 && trim(p.lines[at - 1].text).empty())
+            --at; // before the blank lines that separate sections
+        p.lines.insert(p.lines.begin() + static_cast<long>(at), parseLine(name + "=" + lpString));
+    }
+    return save(path, p);
+}
+
+DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName)
+{
+    return GetPrivateProfileStringA(nullptr, nullptr, nullptr, lpszReturnBuffer, nSize, lpFileName);
+}
+
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName)
+{
+    std::lock_guard g(profileLock());
+    Profile p;
+    std::vector<std::string> items;
+    if (lpAppName && load(resolve(lpFileName), p)) {
+        if (size_t header = findSection(p, lpAppName); header != std::string::npos) {
+            size_t end = sectionEnd(p, header);
+            for (size_t i = header + 1; i < end; ++i)
+                if (p.lines[i].kind == Line::Entry)
+                    items.push_back(p.lines[i].name + "=" + p.lines[i].value);
+        }
+    }
+    return copyList(items, lpReturnedString, nSize);
+}
+
+BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName)
+{
+    if (!lpAppName || trim(lpAppName).empty() || hasBreak(lpAppName) || std::strchr(lpAppName, ']')) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<Line> entries;
+    for (const char* e = lpString; e && *e; e += std::strlen(e) + 1) {
+        if (hasBreak(e)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        Line l = parseLine(e);
+        if (l.kind == Line::Section) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        entries.push_back(l);
+    }
+    std::lock_guard g(profileLock());
+    std::string path = resolve(lpFileName);
+    ensureProfileFolder(path);
+    FolderLock folderLock(path);
+    Profile p;
+    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return FALSE;
+    size_t header = findSection(p, lpAppName);
+    if (header == std::string::npos) {
+        p.lines.push_back(parseLine("[" + trim(lpAppName) + "]"));
+        p.lines.insert(p.lines.end(), entries.begin(), entries.end());
+    } else {
+        size_t end = sectionEnd(p, header);
+        p.lines.erase(p.lines.begin() + static_cast<long>(header) + 1, p.lines.begin() + static_cast<long>(end));
+        p.lines.insert(p.lines.begin() + static_cast<long>(header) + 1, entries.begin(), entries.end());
+    }
+    return save(path, p);
+}

@@ -1,0 +1,303 @@
+// Threads and thread-local storage slots.
+#include "internal.h"
+
+#include <fenv.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+namespace kv {
+
+DWORD currentTid()
+{
+    thread_local DWORD tid = static_cast<DWORD>(syscall(SYS_gettid));
+    return tid;
+}
+
+struct ThreadObj : Waitable {
+    ThreadObj() : Waitable(ObjType::Thread) {}
+    bool signaled(DWORD) const override { return done; }
+    // All fields under waitMutex().
+    DWORD tid = 0;
+    bool started = false;
+    bool suspended = false;
+    bool done = false;
+    DWORD exitCode = STILL_ACTIVE;
+    std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
+    LPTHREAD_START_ROUTINE start = nullptr;
+    LPVOID parameter = nullptr;
+};
+
+namespace {
+
+thread_local ThreadObj* tSelf = nullptr;
+thread_local int tForeignPriority = THREAD_PRIORITY_NORMAL;
+
+struct StartBlock {
+    std::shared_ptr<ThreadObj> thread;
+};
+
+// Marks the thread finished however it ends (return or ExitThread).
+struct FinishGuard {
+    ThreadObj* thread;
+    ~FinishGuard()
+    {
+        {
+            std::lock_guard g(waitMutex());
+            thread->done = true;
+        }
+        waitCv().notify_all();
+    }
+};
+
+void* threadMain(void* arg)
+{
+    std::shared_ptr<ThreadObj> self = std::move(static_cast<StartBlock*>(arg)->thread);
+    delete static_cast<StartBlock*>(arg);
+    // Win32 threads start with the default floating-point state.
+    fesetenv(FE_DFL_ENV);
+    tSelf = self.get();
+    {
+        std::unique_lock lk(waitMutex());
+        self->tid = currentTid();
+        self->started = true;
+        waitCv().notify_all();
+        waitCv().wait(lk, [&] { return !self->suspended; });
+    }
+    FinishGuard guard{self.get()};
+    DWORD code = self->start(self->parameter);
+    std::lock_guard g(waitMutex());
+    self->exitCode = code;
+    return nullptr;
+}
+
+} // namespace
+
+ThreadObj* currentThreadObject() { return tSelf; }
+
+} // namespace kv
+
+using namespace kv;
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                           LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId)
+{
+    if (!lpStartAddress) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto thread = std::make_shared<ThreadObj>();
+    thread->start = lpStartAddress;
+    thread->parameter = lpParameter;
+    thread->suspended = (dwCreationFlags & CREATE_SUSPENDED) != 0;
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (dwStackSize) {
+        SIZE_T size = dwStackSize < static_cast<SIZE_T>(PTHREAD_STACK_MIN) ? static_cast<SIZE_T>(PTHREAD_STACK_MIN) : dwStackSize;
+        size = (size + 4095) & ~SIZE_T(4095);
+        pthread_attr_setstacksize(&attr, size);
+    }
+    auto* block = new StartBlock{thread};
+    pthread_t pt;
+    int rc = pthread_create(&pt, &attr, threadMain, block);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete block;
+        SetLastError(rc == EAGAIN ? ERROR_NO_SYSTEM_RESOURCES : kvErrorFromErrno(rc));
+        return nullptr;
+    }
+    {
+        std::unique_lock lk(waitMutex());
+        waitCv().wait(lk, [&] { return thread->started; });
+    }
+    if (lpThreadId)
+        *lpThreadId = thread->tid;
+    return addHandle(thread);
+}
+
+DWORD WINAPI ResumeThread(HANDLE hThread)
+{
+    auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
+    if (!thread)
+        return static_cast<DWORD>(-1);
+    DWORD previous;
+    {
+        std::lock_guard g(waitMutex());
+        previous = thread->suspended ? 1 : 0;
+        thread->suspended = false;
+    }
+    waitCv().notify_all();
+    return previous;
+}
+
+void WINAPI ExitThread(DWORD dwExitCode)
+{
+    if (ThreadObj* self = tSelf) {
+        std::lock_guard g(waitMutex());
+        self->exitCode = dwExitCode;
+    }
+    pthread_exit(nullptr);
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
+{
+    if (hThread == GetCurrentThread()) {
+        if (lpExitCode)
+            *lpExitCode = STILL_ACTIVE;
+        return TRUE;
+    }
+    auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
+    if (!thread)
+        return FALSE;
+    if (!lpExitCode) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard g(waitMutex());
+    *lpExitCode = thread->done ? thread->exitCode : STILL_ACTIVE;
+    return TRUE;
+}
+
+DWORD WINAPI GetCurrentThreadId() { return currentTid(); }
+
+DWORD WINAPI GetThreadId(HANDLE Thread)
+{
+    if (Thread == GetCurrentThread())
+        return currentTid();
+    auto thread = findAs<ThreadObj>(Thread, ObjType::Thread);
+    if (!thread)
+        return 0;
+    std::lock_guard g(waitMutex());
+    return thread->tid;
+}
+
+HANDLE WINAPI GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
+HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+static bool validPriority(int p)
+{
+    return (p >= THREAD_PRIORITY_LOWEST && p <= THREAD_PRIORITY_HIGHEST) || p == THREAD_PRIORITY_IDLE ||
+           p == THREAD_PRIORITY_TIME_CRITICAL;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority)
+{
+    if (!validPriority(nPriority)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (hThread == GetCurrentThread()) {
+        if (tSelf)
+            tSelf->priority = nPriority;
+        else
+            tForeignPriority = nPriority;
+        return TRUE;
+    }
+    auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
+    if (!thread)
+        return FALSE;
+    thread->priority = nPriority;
+    return TRUE;
+}
+
+int WINAPI GetThreadPriority(HANDLE hThread)
+{
+    if (hThread == GetCurrentThread())
+        return tSelf ? tSelf->priority.load() : tForeignPriority;
+    auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
+    if (!thread)
+        return THREAD_PRIORITY_ERROR_RETURN;
+    return thread->priority;
+}
+
+// ---- TLS slots ----
+
+namespace {
+
+constexpr DWORD kTlsSlots = 1088;
+
+struct TlsSlots {
+    std::mutex lock;
+    std::atomic<bool> used[kTlsSlots] = {};
+    // Bumped on every TlsAlloc so that values stored under an earlier owner
+    // of the index read back as 0.
+    std::atomic<DWORD> generation[kTlsSlots] = {};
+};
+
+TlsSlots& slots()
+{
+    static auto* s = new TlsSlots;
+    return *s;
+}
+
+struct TlsValue {
+    DWORD generation = 0;
+    LPVOID value = nullptr;
+};
+thread_local std::vector<TlsValue> tTls;
+
+bool tlsValid(DWORD index)
+{
+    return index < kTlsSlots && slots().used[index].load(std::memory_order_acquire);
+}
+
+} // namespace
+
+DWORD WINAPI TlsAlloc()
+{
+    auto& s = slots();
+    std::lock_guard g(s.lock);
+    for (DWORD i = 0; i < kTlsSlots; ++i) {
+        if (!s.used[i]) {
+            s.generation[i].fetch_add(1);
+            s.used[i].store(true, std::memory_order_release);
+            return i;
+        }
+    }
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return TLS_OUT_OF_INDEXES;
+}
+
+BOOL WINAPI TlsFree(DWORD dwTlsIndex)
+{
+    auto& s = slots();
+    std::lock_guard g(s.lock);
+    if (dwTlsIndex >= kTlsSlots || !s.used[dwTlsIndex]) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    s.used[dwTlsIndex] = false;
+    return TRUE;
+}
+
+LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex)
+{
+    if (!tlsValid(dwTlsIndex)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (dwTlsIndex >= tTls.size())
+        return nullptr;
+    const TlsValue& v = tTls[dwTlsIndex];
+    return v.generation == slots().generation[dwTlsIndex].load() ? v.value : nullptr;
+}
+
+BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue)
+{
+    if (!tlsValid(dwTlsIndex)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (dwTlsIndex >= tTls.size())
+        tTls.resize(dwTlsIndex + 1);
+    tTls[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
+    return TRUE;
+}
