@@ -1,0 +1,1008 @@
+// The registry over SQLite.
+//
+// Schema: reg_key(id, parent, name, fold, class, mtime) and
+// reg_value(key, name, fold, type, data). `fold` is the case-folded name that
+// lookups and uniqueness use; `name` keeps the case it was created with. Key
+// ids never repeat (AUTOINCREMENT), so a handle to a deleted key can tell that
+// its key is gone even when one of the same name was made again. The roots
+// have the fixed ids below and parent 0.
+//
+// One connection per process, serialised by a mutex. Each call runs in one
+// transaction; writes take the write lock up front (BEGIN IMMEDIATE) so that
+// processes writing at once queue on the busy timeout instead of failing.
+
+#include "win/registry.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <fcntl.h>
+#include <locale.h>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+#include <wctype.h>
+
+namespace {
+
+constexpr sqlite3_int64 kRootClasses = 1;
+constexpr sqlite3_int64 kRootUser = 2;
+constexpr sqlite3_int64 kRootMachine = 3;
+constexpr int kApplicationId = 0x4B565247; // "KVRG"
+constexpr int kSchemaVersion = 1;
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
+constexpr int kBusyTimeoutMs = 15000;
+
+struct RegFail {
+    LONG code;
+};
+
+[[noreturn]] void fail(LONG code) { throw RegFail{code}; }
+
+bool g_writing = false; // the current transaction writes (for error mapping)
+
+LONG fromSqlite(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB: return ERROR_BADDB;
+    case SQLITE_CORRUPT: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_NOMEM: return ERROR_OUTOFMEMORY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+    case SQLITE_FORMAT: return ERROR_BADDB; // not our tables
+    default: return g_writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+}
+
+// ---- case folding ---------------------------------------------------------
+
+locale_t foldLocale()
+{
+    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Upper-cases UTF-8 text code point by code point; bytes that are not valid
+// UTF-8 pass through unchanged.
+std::string fold(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    const locale_t loc = foldLocale();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += (b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        int len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+        if (b >= 0xF5) len = 0;
+        char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len != 0 && i + len <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (ok && ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out += s[i];
+            ++i;
+            continue;
+        }
+        if (loc) c = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+        appendUtf8(out, c);
+        i += len;
+    }
+    return out;
+}
+
+// ---- the connection -------------------------------------------------------
+
+sqlite3_int64 nowFileTime()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<sqlite3_int64>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + 116444736000000000LL;
+}
+
+std::string g_tempPath;   // the private database of a test process
+pid_t g_tempOwner = 0;
+
+void removeTempDatabase()
+{
+    if (g_tempPath.empty() || getpid() != g_tempOwner) return;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((g_tempPath + suffix).c_str());
+}
+
+bool makeDirs(const std::string& dir)
+{
+    if (dir.empty()) return true;
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const auto slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string defaultPath()
+{
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.config";
+    } else {
+        fail(ERROR_CANTOPEN);
+    }
+    const std::string dir = base + "/kavren";
+    if (!makeDirs(dir)) fail(ERROR_CANTOPEN);
+    return dir + "/registry.db";
+}
+
+class Database {
+public:
+    sqlite3* handle() const { return db_; }
+
+    void ensureOpen()
+    {
+        if (db_ && owner_ == getpid()) return;
+        if (db_) {
+            // A connection must not cross fork(): the child leaves the parent's
+            // alone (closing it could disturb the parent's locks) and opens its own.
+            abandoned_.push_back(db_);
+            db_ = nullptr;
+            cache_.clear();
+        }
+        open(resolvePath());
+    }
+
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail(fromSqlite(rc));
+        }
+        cache_.emplace(sql, stmt);
+        return stmt;
+    }
+
+    void exec(const char* sql)
+    {
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(fromSqlite(rc));
+    }
+
+private:
+    std::string resolvePath()
+    {
+        if (const char* env = std::getenv("KAVREN_REGISTRY"); env && *env) return env;
+        if (std::getenv("KAVREN_TEST")) {
+            if (!g_tempPath.empty()) return g_tempPath; // also in a forked child
+            // Tests never touch the user's registry: without a file of their own
+            // they get a private one that goes when the process ends.
+            const char* tmp = std::getenv("TMPDIR");
+            std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kavren-registry-XXXXXX";
+            std::vector<char> buf(templ.begin(), templ.end());
+            buf.push_back('\0');
+            const int fd = ::mkstemp(buf.data());
+            if (fd < 0) fail(ERROR_CANTOPEN);
+            ::close(fd);
+            g_tempPath = buf.data();
+            g_tempOwner = getpid();
+            std::atexit(removeTempDatabase);
+            return g_tempPath;
+        }
+        return defaultPath();
+    }
+
+    void open(const std::string& path)
+    {
+        // The registry is one user's: a new file is readable by that user only.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            fail(fromSqlite(rc) == ERROR_BADDB ? ERROR_CANTOPEN : fromSqlite(rc));
+        }
+        db_ = db;
+        owner_ = getpid();
+        try {
+            sqlite3_extended_result_codes(db_, 1);
+            sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+            exec("PRAGMA journal_mode=WAL");
+            exec("PRAGMA synchronous=NORMAL");
+            if (!checkSchema(false)) checkSchema(true);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+
+    void close()
+    {
+        for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+        cache_.clear();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    int pragmaInt(const char* sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+        int value = 0;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                value = sqlite3_column_int(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) fail(fromSqlite(rc));
+        return value;
+    }
+
+    // True when the file holds our tables. With create, makes them in a new
+    // file; a file of another application is refused.
+    bool checkSchema(bool create)
+    {
+        exec(create ? "BEGIN IMMEDIATE" : "BEGIN");
+        try {
+            const int appId = pragmaInt("PRAGMA application_id");
+            const int version = pragmaInt("PRAGMA user_version");
+            const int tables = pragmaInt("SELECT count(*) FROM sqlite_master");
+            bool ours = appId == kApplicationId;
+            if (ours && version != kSchemaVersion) fail(ERROR_BADDB);
+            if (!ours && (appId != 0 || tables != 0)) fail(ERROR_BADDB);
+            if (!ours && create) {
+                g_writing = true;
+                exec("CREATE TABLE reg_key("
+                     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                     " parent INTEGER NOT NULL,"
+                     " name TEXT NOT NULL,"
+                     " fold TEXT NOT NULL,"
+                     " class TEXT NOT NULL DEFAULT '',"
+                     " mtime INTEGER NOT NULL DEFAULT 0,"
+                     " UNIQUE(parent, fold));"
+                     "CREATE TABLE reg_value("
+                     " key INTEGER NOT NULL,"
+                     " name TEXT NOT NULL,"
+                     " fold TEXT NOT NULL,"
+                     " type INTEGER NOT NULL,"
+                     " data BLOB NOT NULL,"
+                     " UNIQUE(key, fold));"
+                     "INSERT INTO reg_key(id, parent, name, fold) VALUES"
+                     " (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),"
+                     " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),"
+                     " (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');");
+                exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+                exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+                ours = true;
+                g_writing = false;
+            }
+            exec("COMMIT");
+            return ours;
+        } catch (...) {
+            g_writing = false;
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    sqlite3* db_ = nullptr;
+    pid_t owner_ = 0;
+    std::vector<sqlite3*> abandoned_; // inherited over fork(), kept reachable, never used
+    std::unordered_map<const char*, sqlite3_stmt*> cache_;
+};
+
+// The process's registry state lives until the process ends: never destroyed,
+// so that a thread still in a call while the process exits finds it intact.
+struct State {
+    std::mutex mutex;
+    Database db;
+};
+State& state()
+{
+    static State* s = new State;
+    return *s;
+}
+
+struct OpenKey {
+    sqlite3_int64 id;
+    REGSAM access;
+};
+struct HandleTable {
+    std::unordered_map<std::uintptr_t, OpenKey> keys;
+    std::uintptr_t next = 0x4B560000;
+};
+HandleTable& handleTable()
+{
+    static HandleTable* t = new HandleTable;
+    return *t;
+}
+
+// A cached statement, reset when it goes out of scope.
+class Stmt {
+public:
+    explicit Stmt(const char* sql) : s_(state().db.prepare(sql)) {}
+    ~Stmt()
+    {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, sqlite3_int64 v)
+    {
+        check(sqlite3_bind_int64(s_, i, v));
+        return *this;
+    }
+    Stmt& bind(int i, std::string_view text)
+    {
+        check(sqlite3_bind_text(s_, i, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bindBlob(int i, const void* data, std::size_t size)
+    {
+        static const char empty = 0;
+        check(sqlite3_bind_blob64(s_, i, size ? data : &empty, size, SQLITE_TRANSIENT));
+        return *this;
+    }
+    bool step()
+    {
+        const int rc = sqlite3_step(s_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        fail(fromSqlite(rc));
+    }
+    sqlite3_int64 integer(int col) { return sqlite3_column_int64(s_, col); }
+    std::string text(int col)
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s_, col))) : std::string();
+    }
+    std::vector<BYTE> blob(int col)
+    {
+        const auto* p = static_cast<const BYTE*>(sqlite3_column_blob(s_, col));
+        const int n = sqlite3_column_bytes(s_, col);
+        return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK) fail(fromSqlite(rc));
+    }
+    sqlite3_stmt* s_;
+};
+
+class Txn {
+public:
+    explicit Txn(bool write) : write_(write)
+    {
+        g_writing = write;
+        state().db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    }
+    ~Txn()
+    {
+        if (!done_) sqlite3_exec(state().db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        g_writing = false;
+    }
+    Txn(const Txn&) = delete;
+    Txn& operator=(const Txn&) = delete;
+    void commit()
+    {
+        state().db.exec("COMMIT");
+        done_ = true;
+    }
+
+private:
+    bool write_;
+    bool done_ = false;
+};
+
+template <class F>
+LONG guarded(F&& body)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    try {
+        state().db.ensureOpen();
+        return body();
+    } catch (const RegFail& e) {
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    } catch (...) {
+        return ERROR_REGISTRY_CORRUPT;
+    }
+}
+
+// ---- keys ------------------------------------------------------------------
+
+REGSAM normaliseAccess(REGSAM sam)
+{
+    if (sam & (GENERIC_ALL | MAXIMUM_ALLOWED)) sam |= KEY_ALL_ACCESS;
+    if (sam & GENERIC_READ) sam |= KEY_READ;
+    if (sam & GENERIC_WRITE) sam |= KEY_WRITE;
+    if (sam & GENERIC_EXECUTE) sam |= KEY_EXECUTE;
+    return sam;
+}
+
+std::optional<sqlite3_int64> predefinedRoot(HKEY h)
+{
+    if (h == HKEY_CLASSES_ROOT) return kRootClasses;
+    if (h == HKEY_CURRENT_USER) return kRootUser;
+    if (h == HKEY_LOCAL_MACHINE) return kRootMachine;
+    return std::nullopt;
+}
+
+bool isRoot(sqlite3_int64 id) { return id == kRootClasses || id == kRootUser || id == kRootMachine; }
+
+bool keyExists(sqlite3_int64 id)
+{
+    Stmt s("SELECT 1 FROM reg_key WHERE id = ?1");
+    s.bind(1, id);
+    return s.step();
+}
+
+// The open key behind a handle; the key must still exist.
+OpenKey resolve(HKEY h)
+{
+    if (auto root = predefinedRoot(h)) {
+        if (!keyExists(*root)) fail(ERROR_REGISTRY_CORRUPT);
+        return {*root, KEY_ALL_ACCESS};
+    }
+    const auto it = handleTable().keys.find(reinterpret_cast<std::uintptr_t>(h));
+    if (it == handleTable().keys.end()) fail(ERROR_INVALID_HANDLE);
+    if (!keyExists(it->second.id)) fail(ERROR_KEY_DELETED);
+    return it->second;
+}
+
+void need(const OpenKey& key, REGSAM right)
+{
+    if ((key.access & right) != right) fail(ERROR_ACCESS_DENIED);
+}
+
+HKEY newHandle(sqlite3_int64 id, REGSAM access)
+{
+    const std::uintptr_t value = handleTable().next;
+    handleTable().keys.emplace(value, OpenKey{id, normaliseAccess(access)});
+    handleTable().next += 8;
+    return reinterpret_cast<HKEY>(value);
+}
+
+// Splits "a\b\c" into its names. One trailing separator is allowed; a leading
+// one or an empty name is a bad path.
+std::vector<std::string_view> splitPath(LPCSTR path)
+{
+    std::vector<std::string_view> parts;
+    if (!path || !*path) return parts;
+    std::string_view s(path);
+    if (s.front() == '\\') fail(ERROR_BAD_PATHNAME);
+    if (s.back() == '\\') s.remove_suffix(1);
+    while (true) {
+        const auto pos = s.find('\\');
+        const std::string_view part = s.substr(0, pos);
+        if (part.empty()) fail(ERROR_BAD_PATHNAME);
+        if (part.size() > kMaxKeyNameLength) fail(ERROR_INVALID_PARAMETER);
+        parts.push_back(part);
+        if (pos == std::string_view::npos) break;
+        s.remove_prefix(pos + 1);
+    }
+    return parts;
+}
+
+std::optional<sqlite3_int64> findChild(sqlite3_int64 parent, std::string_view name)
+{
+    Stmt s("SELECT id FROM reg_key WHERE parent = ?1 AND fold = ?2");
+    s.bind(1, parent).bind(2, fold(name));
+    if (!s.step()) return std::nullopt;
+    return s.integer(0);
+}
+
+sqlite3_int64 walk(sqlite3_int64 id, const std::vector<std::string_view>& parts)
+{
+    for (const auto& part : parts) {
+        const auto child = findChild(id, part);
+        if (!child) fail(ERROR_FILE_NOT_FOUND);
+        id = *child;
+    }
+    return id;
+}
+
+void touch(sqlite3_int64 id)
+{
+    Stmt s("UPDATE reg_key SET mtime = ?2 WHERE id = ?1");
+    s.bind(1, id).bind(2, nowFileTime());
+    s.step();
+}
+
+sqlite3_int64 createChild(sqlite3_int64 parent, std::string_view name, std::string_view cls)
+{
+    Stmt s("INSERT INTO reg_key(parent, name, fold, class, mtime) VALUES(?1, ?2, ?3, ?4, ?5)");
+    s.bind(1, parent).bind(2, name).bind(3, fold(name)).bind(4, cls).bind(5, nowFileTime());
+    s.step();
+    const sqlite3_int64 id = sqlite3_last_insert_rowid(state().db.handle());
+    touch(parent);
+    return id;
+}
+
+bool hasChildren(sqlite3_int64 id)
+{
+    Stmt s("SELECT 1 FROM reg_key WHERE parent = ?1 LIMIT 1");
+    s.bind(1, id);
+    return s.step();
+}
+
+// Deletes the key and everything below it. UNION (not UNION ALL) so that a
+// damaged file with a parent cycle cannot loop.
+void deleteTree(sqlite3_int64 id)
+{
+    {
+        Stmt s("DELETE FROM reg_value WHERE key IN (WITH RECURSIVE t(id) AS (SELECT ?1 UNION"
+               " SELECT k.id FROM reg_key k JOIN t ON k.parent = t.id) SELECT id FROM t)");
+        s.bind(1, id);
+        s.step();
+    }
+    Stmt s("DELETE FROM reg_key WHERE id IN (WITH RECURSIVE t(id) AS (SELECT ?1 UNION"
+           " SELECT k.id FROM reg_key k JOIN t ON k.parent = t.id) SELECT id FROM t)");
+    s.bind(1, id);
+    s.step();
+}
+
+sqlite3_int64 parentOf(sqlite3_int64 id)
+{
+    Stmt s("SELECT parent FROM reg_key WHERE id = ?1");
+    s.bind(1, id);
+    return s.step() ? s.integer(0) : 0;
+}
+
+// ---- values ----------------------------------------------------------------
+
+struct Value {
+    std::string name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+std::optional<Value> getValue(sqlite3_int64 key, LPCSTR name)
+{
+    Stmt s("SELECT name, type, data FROM reg_value WHERE key = ?1 AND fold = ?2");
+    s.bind(1, key).bind(2, fold(name ? name : ""));
+    if (!s.step()) return std::nullopt;
+    return Value{s.text(0), static_cast<DWORD>(s.integer(1)), s.blob(2)};
+}
+
+void setValue(sqlite3_int64 key, std::string_view name, DWORD type, const BYTE* data, std::size_t size)
+{
+    if (name.size() > kMaxValueNameLength) fail(ERROR_INVALID_PARAMETER);
+    std::vector<BYTE> stored;
+    if (type == REG_SZ) {
+        // A string is stored up to and with its terminator, also when the
+        // caller's size left the terminator out or ran past it.
+        const auto* end = static_cast<const BYTE*>(size ? std::memchr(data, 0, size) : nullptr);
+        stored.assign(data, end ? end : data + size);
+        stored.push_back(0);
+        data = stored.data();
+        size = stored.size();
+    }
+    Stmt s("INSERT INTO reg_value(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+           " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    s.bind(1, key).bind(2, name).bind(3, fold(name)).bind(4, static_cast<sqlite3_int64>(type)).bindBlob(5, data, size);
+    s.step();
+    touch(key);
+}
+
+// Copies a value out by the Win32 size rules: no buffer gives the size; a
+// buffer too small gives ERROR_MORE_DATA with the size and is left as it was.
+LONG copyOut(const std::vector<BYTE>& data, LPBYTE out, LPDWORD size)
+{
+    if (!size) return ERROR_SUCCESS;
+    const auto need = static_cast<DWORD>(data.size());
+    if (!out) {
+        *size = need;
+        return ERROR_SUCCESS;
+    }
+    if (*size < need) {
+        *size = need;
+        return ERROR_MORE_DATA;
+    }
+    if (need) std::memcpy(out, data.data(), need);
+    *size = need;
+    return ERROR_SUCCESS;
+}
+
+// Copies a name into a character buffer of *size characters; on success
+// *size is the length without the terminator.
+LONG copyName(const std::string& name, LPSTR out, LPDWORD size)
+{
+    if (name.size() + 1 > *size) return ERROR_MORE_DATA;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    *size = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+void toFileTime(sqlite3_int64 t, FILETIME* ft)
+{
+    if (!ft) return;
+    ft->dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(t) & 0xFFFFFFFFu);
+    ft->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(t) >> 32);
+}
+
+LSTATUS openKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult)
+{
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey base = resolve(hKey);
+        const sqlite3_int64 id = walk(base.id, splitPath(lpSubKey));
+        txn.commit();
+        *phkResult = newHandle(id, samDesired);
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS createKey(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpClass, REGSAM samDesired, PHKEY phkResult,
+                  LPDWORD lpdwDisposition)
+{
+    if (!phkResult || !lpSubKey) return ERROR_INVALID_PARAMETER;
+    *phkResult = nullptr;
+    return guarded([&] {
+        Txn txn(true);
+        const OpenKey base = resolve(hKey);
+        const auto parts = splitPath(lpSubKey);
+        sqlite3_int64 id = base.id;
+        bool created = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const auto child = created ? std::nullopt : findChild(id, parts[i]);
+            if (child) {
+                id = *child;
+                continue;
+            }
+            if (!created) need(base, KEY_CREATE_SUB_KEY);
+            id = createChild(id, parts[i], i + 1 == parts.size() && lpClass ? lpClass : "");
+            created = true;
+        }
+        txn.commit();
+        *phkResult = newHandle(id, samDesired);
+        if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    });
+}
+
+} // namespace
+
+// ---- the API ---------------------------------------------------------------
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult)
+{
+    return openKey(hKey, lpSubKey, samDesired, phkResult);
+}
+
+LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult)
+{
+    if (phkResult && (!lpSubKey || !*lpSubKey) && predefinedRoot(hKey)) {
+        *phkResult = hKey;
+        return ERROR_SUCCESS;
+    }
+    return openKey(hKey, lpSubKey, KEY_ALL_ACCESS, phkResult);
+}
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR lpClass, DWORD, REGSAM samDesired,
+                               const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition)
+{
+    return createKey(hKey, lpSubKey, lpClass, samDesired, phkResult, lpdwDisposition);
+}
+
+LSTATUS WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult)
+{
+    if (phkResult && (!lpSubKey || !*lpSubKey) && predefinedRoot(hKey)) {
+        *phkResult = hKey;
+        return ERROR_SUCCESS;
+    }
+    return createKey(hKey, lpSubKey ? lpSubKey : "", nullptr, KEY_ALL_ACCESS, phkResult, nullptr);
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY hKey)
+{
+    if (predefinedRoot(hKey)) return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return handleTable().keys.erase(reinterpret_cast<std::uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS WINAPI RegFlushKey(HKEY hKey)
+{
+    return guarded([&] {
+        Txn txn(false);
+        resolve(hKey);
+        txn.commit();
+        // Committed transactions are already in the write-ahead log; move
+        // them into the main file when nobody is reading.
+        sqlite3_wal_checkpoint_v2(state().db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey key = resolve(hKey);
+        need(key, KEY_QUERY_VALUE);
+        const auto value = getValue(key.id, lpValueName);
+        txn.commit();
+        if (!value) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        if (lpType) *lpType = value->type;
+        return copyOut(value->data, lpData, lpcbData);
+    });
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData)
+{
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(true);
+        const OpenKey key = resolve(hKey);
+        need(key, KEY_SET_VALUE);
+        setValue(key.id, lpValueName ? lpValueName : "", dwType, lpData, cbData);
+        txn.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, LPLONG lpcbData)
+{
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    if (lpcbData && *lpcbData < 0) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey base = resolve(hKey);
+        const sqlite3_int64 id = walk(base.id, splitPath(lpSubKey));
+        auto value = getValue(id, "");
+        txn.commit();
+        // A key without a default value reads as the empty string.
+        std::vector<BYTE> text = value ? value->data : std::vector<BYTE>{0};
+        if (value && value->type != REG_SZ && value->type != REG_EXPAND_SZ) return static_cast<LONG>(ERROR_INVALID_DATA);
+        if (!lpcbData) return static_cast<LONG>(ERROR_SUCCESS);
+        DWORD size = static_cast<DWORD>(*lpcbData);
+        const LONG rc = copyOut(text, reinterpret_cast<LPBYTE>(lpData), &size);
+        *lpcbData = static_cast<LONG>(size);
+        return rc;
+    });
+}
+
+LSTATUS WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD)
+{
+    if (dwType != REG_SZ || !lpData) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(true);
+        const OpenKey base = resolve(hKey);
+        const auto parts = splitPath(lpSubKey);
+        sqlite3_int64 id = base.id;
+        bool created = false;
+        for (const auto& part : parts) {
+            const auto child = created ? std::nullopt : findChild(id, part);
+            if (child) {
+                id = *child;
+                continue;
+            }
+            if (!created) need(base, KEY_CREATE_SUB_KEY);
+            id = createChild(id, part, "");
+            created = true;
+        }
+        if (parts.empty()) need(base, KEY_SET_VALUE);
+        setValue(id, "", REG_SZ, reinterpret_cast<const BYTE*>(lpData), std::strlen(lpData) + 1);
+        txn.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
+{
+    return guarded([&] {
+        Txn txn(true);
+        const OpenKey key = resolve(hKey);
+        need(key, KEY_SET_VALUE);
+        {
+            Stmt s("DELETE FROM reg_value WHERE key = ?1 AND fold = ?2");
+            s.bind(1, key.id).bind(2, fold(lpValueName ? lpValueName : ""));
+            s.step();
+        }
+        if (sqlite3_changes(state().db.handle()) == 0) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        touch(key.id);
+        txn.commit();
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
+}
+
+LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
+                             LPDWORD lpcchClass, FILETIME* lpftLastWriteTime)
+{
+    if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+    if (lpClass && !lpcchClass) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey key = resolve(hKey);
+        need(key, KEY_ENUMERATE_SUB_KEYS);
+        Stmt s("SELECT name, class, mtime FROM reg_key WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
+        s.bind(1, key.id).bind(2, static_cast<sqlite3_int64>(dwIndex));
+        if (!s.step()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+        const std::string name = s.text(0);
+        const std::string cls = s.text(1);
+        const sqlite3_int64 mtime = s.integer(2);
+        if (LONG rc = copyName(name, lpName, lpcchName); rc != ERROR_SUCCESS) return rc;
+        if (lpClass)
+            if (LONG rc = copyName(cls, lpClass, lpcchClass); rc != ERROR_SUCCESS) return rc;
+        toFileTime(mtime, lpftLastWriteTime);
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
+}
+
+LSTATUS WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName)
+{
+    DWORD size = cchName;
+    return RegEnumKeyExA(hKey, dwIndex, lpName, &size, nullptr, nullptr, nullptr, nullptr);
+}
+
+LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                             LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
+{
+    if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey key = resolve(hKey);
+        need(key, KEY_QUERY_VALUE);
+        Stmt s("SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+        s.bind(1, key.id).bind(2, static_cast<sqlite3_int64>(dwIndex));
+        if (!s.step()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+        const std::string name = s.text(0);
+        const auto type = static_cast<DWORD>(s.integer(1));
+        const std::vector<BYTE> data = s.blob(2);
+        if (LONG rc = copyName(name, lpValueName, lpcchValueName); rc != ERROR_SUCCESS) return rc;
+        if (lpType) *lpType = type;
+        return copyOut(data, lpData, lpcbData);
+    });
+}
+
+LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                                LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                                LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                                FILETIME* lpftLastWriteTime)
+{
+    if (lpClass && !lpcchClass) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey key = resolve(hKey);
+        need(key, KEY_QUERY_VALUE);
+        std::string cls;
+        sqlite3_int64 mtime = 0;
+        {
+            Stmt s("SELECT class, mtime FROM reg_key WHERE id = ?1");
+            s.bind(1, key.id);
+            if (s.step()) {
+                cls = s.text(0);
+                mtime = s.integer(1);
+            }
+        }
+        Stmt k("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), ifnull(max(length(CAST(class AS BLOB))), 0)"
+               " FROM reg_key WHERE parent = ?1");
+        k.bind(1, key.id);
+        k.step();
+        Stmt v("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), ifnull(max(length(data)), 0)"
+               " FROM reg_value WHERE key = ?1");
+        v.bind(1, key.id);
+        v.step();
+        if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(k.integer(0));
+        if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(k.integer(1));
+        if (lpcbMaxClassLen) *lpcbMaxClassLen = static_cast<DWORD>(k.integer(2));
+        if (lpcValues) *lpcValues = static_cast<DWORD>(v.integer(0));
+        if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(v.integer(1));
+        if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(v.integer(2));
+        if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+        toFileTime(mtime, lpftLastWriteTime);
+        if (lpClass) return copyName(cls, lpClass, lpcchClass);
+        if (lpcchClass) *lpcchClass = static_cast<DWORD>(cls.size());
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
+}
+
+LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
+{
+    if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+    return guarded([&] {
+        Txn txn(true);
+        const OpenKey base = resolve(hKey);
+        const sqlite3_int64 id = walk(base.id, splitPath(lpSubKey));
+        if (isRoot(id) || hasChildren(id)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+        const sqlite3_int64 parent = parentOf(id);
+        deleteTree(id);
+        touch(parent);
+        txn.commit();
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
+}
+
+LSTATUS WINAPI RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
+{
+    return guarded([&] {
+        Txn txn(true);
+        const OpenKey base = resolve(hKey);
+        const auto parts = splitPath(lpSubKey);
+        if (parts.empty()) {
+            // Empties the key itself: its values and all its subkeys go. A
+            // whole root is never emptied in one call.
+            if (isRoot(base.id)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+            std::vector<sqlite3_int64> children;
+            {
+                Stmt s("SELECT id FROM reg_key WHERE parent = ?1");
+                s.bind(1, base.id);
+                while (s.step()) children.push_back(s.integer(0));
+            }
+            for (const auto child : children) deleteTree(child);
+            Stmt s("DELETE FROM reg_value WHERE key = ?1");
+            s.bind(1, base.id);
+            s.step();
+            touch(base.id);
+        } else {
+            const sqlite3_int64 id = walk(base.id, parts);
+            if (isRoot(id)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+            const sqlite3_int64 parent = parentOf(id);
+            deleteTree(id);
+            touch(parent);
+        }
+        txn.commit();
+        return static_cast<LONG>(ERROR_SUCCESS);
+    });
+}
