@@ -1,0 +1,112 @@
+// Throughput of the common output calls on a 1280x800 32-bit DIB section.
+#include "win/gdi.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Surface {
+    HDC dc;
+    HBITMAP bm;
+    HGDIOBJ old;
+    Surface(int w = 1280, int h = 800)
+    {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        dc = CreateCompatibleDC(nullptr);
+        old = SelectObject(dc, bm);
+    }
+    ~Surface()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+};
+
+void BM_FillRectFull(benchmark::State& state)
+{
+    Surface s;
+    HBRUSH b = CreateSolidBrush(RGB(10, 20, 30));
+    RECT rc{0, 0, 1280, 800};
+    for (auto _ : state) FillRect(s.dc, &rc, b);
+    DeleteObject(b);
+    state.SetItemsProcessed(state.iterations() * 1280 * 800);
+}
+BENCHMARK(BM_FillRectFull);
+
+void BM_BitBltCopyFull(benchmark::State& state)
+{
+    Surface a, b;
+    for (auto _ : state) BitBlt(a.dc, 0, 0, 1280, 800, b.dc, 0, 0, SRCCOPY);
+    state.SetItemsProcessed(state.iterations() * 1280 * 800);
+}
+BENCHMARK(BM_BitBltCopyFull);
+
+void BM_BitBltXorWithPattern(benchmark::State& state)
+{
+    Surface a, b;
+    HBRUSH br = CreateHatchBrush(HS_CROSS, 0);
+    SelectObject(a.dc, br);
+    const DWORD rop = 0x00960000;  // pattern ^ source ^ destination
+    for (auto _ : state) BitBlt(a.dc, 0, 0, 1280, 800, b.dc, 0, 0, rop);
+    SelectObject(a.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(br);
+    state.SetItemsProcessed(state.iterations() * 1280 * 800);
+}
+BENCHMARK(BM_BitBltXorWithPattern);
+
+void BM_CosmeticLines(benchmark::State& state)
+{
+    Surface s;
+    for (auto _ : state)
+        for (int i = 0; i < 100; ++i) {
+            MoveToEx(s.dc, i * 7, 0, nullptr);
+            LineTo(s.dc, 1279 - i * 5, 799);
+        }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_CosmeticLines);
+
+void BM_PolygonStarWinding(benchmark::State& state)
+{
+    Surface s;
+    std::vector<POINT> star;
+    for (int i = 0; i < 50; ++i) {
+        const double a = i * 2 * 3.14159265358979 * 23 / 50;
+        star.push_back(POINT{static_cast<LONG>(640 + 390 * std::cos(a)), static_cast<LONG>(400 + 390 * std::sin(a))});
+    }
+    SetPolyFillMode(s.dc, WINDING);
+    SelectObject(s.dc, GetStockObject(GRAY_BRUSH));
+    for (auto _ : state) Polygon(s.dc, star.data(), static_cast<INT>(star.size()));
+}
+BENCHMARK(BM_PolygonStarWinding);
+
+void BM_WidePenPolyline(benchmark::State& state)
+{
+    Surface s;
+    std::vector<POINT> pts;
+    for (int i = 0; i < 200; ++i) pts.push_back(POINT{i * 6, 400 + static_cast<LONG>(300 * std::sin(i * 0.1))});
+    HPEN pen = CreatePen(PS_SOLID, 7, RGB(200, 0, 0));
+    SelectObject(s.dc, pen);
+    for (auto _ : state) Polyline(s.dc, pts.data(), static_cast<INT>(pts.size()));
+    SelectObject(s.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+}
+BENCHMARK(BM_WidePenPolyline);
+
+void BM_GetPixel(benchmark::State& state)
+{
+    Surface s;
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(GetPixel(s.dc, i, i % 800));
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_GetPixel);
+
+}  // namespace

@@ -1,0 +1,350 @@
+// Internal model of the graphics layer: the handle table, the objects, pixel
+// buffers and the rasteriser shared by the source files of kvgdi.
+#pragma once
+
+#include "win/gdi.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#ifndef ERROR_CAN_NOT_COMPLETE
+#define ERROR_CAN_NOT_COMPLETE 1003
+#endif
+
+namespace kvgdi {
+
+// Device coordinates are kept within +-2^27 (as the classic layer does), so
+// that sums of coordinates and origins never overflow.
+constexpr int kCoordLimit = 1 << 27;
+inline int clampCoord(int64_t v)
+{
+    return static_cast<int>(v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v);
+}
+
+// ---- last error -------------------------------------------------------------
+void setLastError(DWORD code);
+
+// ---- objects and the handle table -------------------------------------------
+enum class Kind { Pen, Brush, Bitmap, Region, Font, Palette, Dc };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Kind kind;
+    uintptr_t handle = 0;
+    bool stock = false;
+    // Selections holding the object (current and saved DC states). An object
+    // deleted while selected stays alive until its last selection goes.
+    int uses = 0;
+    bool deletePending = false;
+};
+using ObjectPtr = std::shared_ptr<Object>;
+
+// Adds an object to the table and gives it a fresh handle value (never reused).
+uintptr_t addObject(const ObjectPtr& obj);
+// The live object of a handle, or null (last error set) when the handle is
+// unknown or of another kind.
+ObjectPtr lookup(const void* h);
+template <class T>
+std::shared_ptr<T> lookupAs(const void* h, Kind k)
+{
+    ObjectPtr o = lookup(h);
+    if (!o || o->kind != k) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return std::static_pointer_cast<T>(o);
+}
+// Removes a handle from the table now or, when selected, once deselected.
+bool deleteObject(const void* h, bool allowStock);
+void retain(const ObjectPtr& obj);
+void release(const ObjectPtr& obj);
+int handleCount();
+
+// ---- pixel buffers -----------------------------------------------------------
+// A view of pixel memory: any of 1, 4, 8, 16, 24 and 32 bits per pixel, top-down
+// or bottom-up. Pixel values are the raw bits of a pixel (palette indices for
+// 8 bits and below, 0x00RRGGBB for 24 and standard 32 bits).
+struct Pixels {
+    uint8_t* row0 = nullptr;  // the top row (y = 0)
+    ptrdiff_t stride = 0;     // bytes from row y to y + 1; negative for bottom-up memory
+    int w = 0, h = 0, bpp = 32;
+    const uint32_t* pal = nullptr;  // 0x00RRGGBB entries for bpp <= 8
+    int palSize = 0;
+    uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};  // 16 and 32 bits
+    uint32_t alpha = 0;  // or'ed into every 32-bit pixel written
+    bool monoDdb = false;  // a device-dependent monochrome bitmap
+
+    bool valid() const { return row0 != nullptr && w > 0 && h > 0; }
+    uint8_t* row(int y) const { return row0 + stride * y; }
+    uint32_t valueMask() const;
+    uint32_t get(int x, int y) const;
+    void put(int x, int y, uint32_t v) const;
+    uint32_t toPixel(COLORREF c) const;
+    COLORREF toColor(uint32_t v) const;
+};
+
+uint32_t applyRop2(int rop2, uint32_t pen, uint32_t dst);
+uint32_t applyRop3(uint8_t code, uint32_t pat, uint32_t src, uint32_t dst);
+inline uint8_t rop3Code(DWORD rop) { return static_cast<uint8_t>((rop >> 16) & 0xFF); }
+inline bool rop3UsesSource(uint8_t c) { return ((c >> 2) & 0x33) != (c & 0x33); }
+inline bool rop3UsesPattern(uint8_t c) { return ((c >> 4) & 0x0F) != (c & 0x0F); }
+
+// ---- GDI objects -------------------------------------------------------------
+struct Brush;
+
+struct Pen : Object {
+    Pen() : Object(Kind::Pen) {}
+    bool ext = false;        // made by ExtCreatePen (GetObject gives EXTLOGPEN)
+    DWORD style = PS_SOLID;  // full style word (type, cap, join, dash)
+    int width = 0;
+    COLORREF color = 0;
+    LOGBRUSH lb{BS_SOLID, 0, 0};
+    std::vector<DWORD> user;  // PS_USERSTYLE entries
+    std::shared_ptr<Brush> brush;  // geometric pens filled with a brush
+    bool dcPen = false;            // the stock DC_PEN: colour from the DC
+
+    int dash() const { return static_cast<int>(style & PS_STYLE_MASK); }
+    bool geometric() const;  // drawn as a filled outline rather than a one-pixel line
+};
+
+struct Bitmap;
+
+struct Brush : Object {
+    Brush() : Object(Kind::Brush) {}
+    UINT style = BS_SOLID;
+    COLORREF color = 0;
+    ULONG_PTR hatch = 0;
+    bool dcBrush = false;
+    // Pattern brushes: a copy of the bitmap taken when the brush is made.
+    std::shared_ptr<Bitmap> pattern;
+};
+
+struct Bitmap : Object {
+    Bitmap() : Object(Kind::Bitmap) {}
+    ~Bitmap() override;
+    int w = 0, h = 0, bpp = 32;
+    bool dib = false;
+    bool topDown = true;
+    bool monoDdb = false;
+    uint8_t* bits = nullptr;  // owned (calloc); stride is 4-byte aligned
+    size_t size = 0;
+    int memStride = 0;  // bytes per row in memory
+    std::vector<uint32_t> palette;
+    uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    DWORD compression = BI_RGB;
+    uint32_t alpha = 0;
+    void* selectedIn = nullptr;  // the DC it is selected into
+    std::unique_ptr<QImage> image;  // a QImage over the bits, made on request
+    SIZE dimension{0, 0};
+
+    Pixels view() const;
+    int ddbWidthBytes() const { return ((w * bpp + 15) / 16) * 2; }
+};
+
+struct Region : Object {
+    Region() : Object(Kind::Region) {}
+    QRegion rgn;
+};
+
+// ---- device contexts ---------------------------------------------------------
+enum class DcKind { Display, Memory, Printer, Metafile };
+
+// Later recording DCs (metafiles) plug in here: a DC with a hook hands every
+// output call to it instead of rasterising.
+struct DcHook {
+    virtual ~DcHook() = default;
+};
+
+struct PathPoint {
+    double x, y;  // device coordinates
+    BYTE type;
+};
+
+struct DcState {
+    std::shared_ptr<Pen> pen;
+    std::shared_ptr<Brush> brush;
+    std::shared_ptr<Bitmap> bitmap;
+    ObjectPtr font, palette;
+    COLORREF bk = 0xFFFFFF, text = 0;
+    int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretchMode = BLACKONWHITE;
+    int graphicsMode = GM_COMPATIBLE, mapMode = MM_TEXT;
+    POINT vpOrg{0, 0}, winOrg{0, 0}, brushOrg{0, 0}, pos{0, 0};
+    float miter = 10.0f;
+    std::optional<QRegion> clip;  // device coordinates
+    COLORREF dcPen = 0, dcBrush = 0xFFFFFF;
+    std::vector<PathPoint> path;
+    int pathState = 0;  // 0 none, 1 open (recording), 2 closed
+};
+
+struct Dc : Object {
+    Dc() : Object(Kind::Dc) {}
+    ~Dc() override;
+    DcKind dcKind = DcKind::Display;
+    DcKind capsKind = DcKind::Display;  // the device a memory DC is compatible with
+    bool surfaceDc = false;  // made by kvGdiCreateSurfaceDC / kvGdiCreateScreenDC
+    QImage* surface = nullptr;
+    std::unique_ptr<QImage> privateImage;
+    HWND owner = nullptr;
+    std::optional<QRect> sysClip;
+    DcState s;
+    std::vector<DcState> saved;
+    std::map<int, int> caps;
+    std::unique_ptr<DcHook> hook;
+    int styleOffset = 0;  // position in a cosmetic dash pattern, kept along a figure
+
+    int dx() const { return s.vpOrg.x - s.winOrg.x; }
+    int dy() const { return s.vpOrg.y - s.winOrg.y; }
+    int toDevX(int64_t x) const { return clampCoord(x + dx()); }
+    int toDevY(int64_t y) const { return clampCoord(y + dy()); }
+    QRect deviceBounds() const;
+};
+using DcPtr = std::shared_ptr<Dc>;
+
+DcPtr lookupDc(HDC h);
+HDC newDc(DcKind kind);
+void setSelection(Dc& dc, DcState& st, const ObjectPtr& obj);
+void releaseState(DcState& st);
+void retainState(DcState& st);
+
+// Stock objects (made once, never deleted).
+std::shared_ptr<Pen> stockPen(int i);
+std::shared_ptr<Brush> stockBrush(int i);
+std::shared_ptr<Bitmap> stockBitmap();
+
+// ---- drawing targets -----------------------------------------------------------
+// What an output call draws into: the pixels and the effective clip (device
+// bounds, system clip and the DC's clip region), both in device coordinates.
+struct Target {
+    Pixels px;
+    QRect bounds;               // of the clip
+    bool rectClip = true;       // the clip is one rectangle (bounds)
+    std::vector<QRect> rects;   // otherwise its rectangles, y-sorted bands
+    bool empty() const { return bounds.isEmpty(); }
+    bool visible(int x, int y) const;
+    // Calls f(x0, x1) (half-open) for the visible parts of row y between x0 and x1.
+    template <class F>
+    void clipSpan(int y, int x0, int x1, F&& f) const
+    {
+        if (y < bounds.top() || y > bounds.bottom()) return;
+        if (rectClip) {
+            int a = std::max(x0, bounds.left()), b = std::min(x1, bounds.right() + 1);
+            if (a < b) f(a, b);
+            return;
+        }
+        for (const QRect& r : rects) {
+            if (r.top() > y) break;
+            if (r.bottom() < y) continue;
+            int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
+            if (a < b) f(a, b);
+        }
+    }
+};
+QRegion effectiveClip(const Dc& dc);
+bool makeTarget(const Dc& dc, Target& t);
+Pixels surfacePixels(const Dc& dc);
+std::shared_ptr<Bitmap> bitmapOf(const Dc& dc);
+
+// The colour source of a fill: a solid pixel value or a pattern aligned to the
+// brush origin; pixels where `skip` is set stay untouched (transparent hatch
+// background).
+struct Ink {
+    bool none = true;
+    bool solid = true;
+    uint32_t value = 0;
+    int pw = 0, ph = 0, ox = 0, oy = 0;
+    std::vector<uint32_t> pat;
+    std::vector<uint8_t> skip;
+    uint32_t at(int x, int y, bool* skipped) const
+    {
+        if (solid) {
+            *skipped = false;
+            return value;
+        }
+        int px = (x - ox) % pw, py = (y - oy) % ph;
+        if (px < 0) px += pw;
+        if (py < 0) py += ph;
+        size_t i = static_cast<size_t>(py) * pw + px;
+        *skipped = !skip.empty() && skip[i];
+        return pat[i];
+    }
+};
+Ink brushInk(const Dc& dc, const Pixels& px, const std::shared_ptr<Brush>& b);
+Ink solidInk(uint32_t v);
+
+void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2);
+void plot(const Target& t, int x, int y, uint32_t v, int rop2);
+
+// ---- rasteriser ---------------------------------------------------------------
+// Polygons in fixed point (kFix units per pixel); pixel (x, y) is sampled at
+// (x, y) * kFix. Spans come out half-open [x0, x1), rows top to bottom, each
+// row's spans left to right and disjoint.
+constexpr int64_t kFix = 256;
+struct FixPt {
+    int64_t x, y;
+};
+using FixPoly = std::vector<FixPt>;
+using SpanFn = std::function<void(int y, int x0, int x1)>;
+void scanPolygons(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit, const SpanFn& out);
+// Builds a region from spans given row by row (rows ascending, spans of a row
+// ascending and disjoint); equal consecutive rows merge into one band.
+class RegionBuilder {
+public:
+    void add(int y, int x0, int x1);
+    QRegion finish();
+
+private:
+    void endRow();
+    void flushBand();
+    std::vector<QRect> rects_;
+    std::vector<std::pair<int, int>> prev_, cur_;
+    int prevRow_ = INT32_MIN, bandTop_ = 0, curRow_ = INT32_MIN;
+};
+// Polygon regions are built for rows within +-kRegionRows.
+constexpr int kRegionRows = 1 << 16;
+QRegion regionFromPolygons(const std::vector<FixPoly>& polys, int fillMode);
+// Pixels of the ellipse inscribed in [l, r) x [t, b).
+void ellipseSpans(int l, int t, int r, int b, const QRect& rowLimit, const SpanFn& out);
+
+// A one-pixel line from (x0, y0) to (x1, y1), end pixel excluded; the dash
+// pattern (pixel counts, on first) advances per pixel from *styleOffset.
+struct LineStyle {
+    const std::vector<int>* dashes = nullptr;  // null: solid
+    uint32_t on = 0, off = 0;
+    bool drawOff = false;  // opaque background: gaps in the background colour
+    int rop2 = R2_COPYPEN;
+};
+void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineStyle& st, int* styleOffset);
+
+// ---- shared drawing helpers (draw.cpp) ------------------------------------------
+// Draws open/closed polylines (device coordinates, doubles for path output)
+// with the DC's pen.
+struct Figure {
+    std::vector<QPointF> pts;
+    bool closed = false;
+};
+void strokeFigures(Dc& dc, const Target& t, const std::vector<Figure>& figs);
+// The outline of a path stroked with a wide pen (fill it with WINDING).
+QPainterPath penOutline(const Dc& dc, const Pen& pen, const QPainterPath& path);
+void fillPolygons(Dc& dc, const Target& t, const std::vector<FixPoly>& polys, int mode);
+// Path recording (path.cpp): points in device coordinates.
+bool recording(const Dc& dc);
+void pathMoveTo(Dc& dc, QPointF p);
+void pathLineTo(Dc& dc, QPointF p);
+void pathBezierTo(Dc& dc, QPointF c1, QPointF c2, QPointF e);
+void pathClose(Dc& dc);
+inline QPointF devPt(const Dc& dc, LONG x, LONG y) { return QPointF(x + dc.dx(), y + dc.dy()); }
+COLORREF sysColorBrushColour(uintptr_t h, bool* ok);
+std::vector<QPointF> flattenBezier(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
+int regionComplexity(const QRegion& r);
+
+}  // namespace kvgdi

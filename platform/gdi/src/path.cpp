@@ -1,0 +1,263 @@
+// Paths: recording between BeginPath and EndPath, then filling, stroking,
+// clipping, widening and flattening.
+#include "gdi_internal.h"
+
+#include <cmath>
+
+namespace kvgdi {
+
+bool recording(const Dc& dc) { return dc.s.pathState == 1; }
+
+namespace {
+bool figureOpen(const Dc& dc)
+{
+    const auto& p = dc.s.path;
+    return !p.empty() && !(p.back().type & PT_CLOSEFIGURE);
+}
+
+void startFigureIfNeeded(Dc& dc)
+{
+    if (!figureOpen(dc)) dc.s.path.push_back({static_cast<double>(dc.s.pos.x + dc.dx()), static_cast<double>(dc.s.pos.y + dc.dy()), PT_MOVETO});
+}
+}  // namespace
+
+void pathMoveTo(Dc& dc, QPointF p)
+{
+    auto& path = dc.s.path;
+    if (!path.empty() && path.back().type == PT_MOVETO) path.back() = {p.x(), p.y(), PT_MOVETO};
+    else path.push_back({p.x(), p.y(), PT_MOVETO});
+}
+
+void pathLineTo(Dc& dc, QPointF p)
+{
+    startFigureIfNeeded(dc);
+    dc.s.path.push_back({p.x(), p.y(), PT_LINETO});
+}
+
+void pathBezierTo(Dc& dc, QPointF c1, QPointF c2, QPointF e)
+{
+    startFigureIfNeeded(dc);
+    dc.s.path.push_back({c1.x(), c1.y(), PT_BEZIERTO});
+    dc.s.path.push_back({c2.x(), c2.y(), PT_BEZIERTO});
+    dc.s.path.push_back({e.x(), e.y(), PT_BEZIERTO});
+}
+
+void pathClose(Dc& dc)
+{
+    auto& path = dc.s.path;
+    if (!path.empty() && path.back().type != PT_MOVETO) path.back().type |= PT_CLOSEFIGURE;
+}
+
+}  // namespace kvgdi
+
+using namespace kvgdi;
+
+namespace {
+std::vector<Figure> figuresOf(const std::vector<PathPoint>& path)
+{
+    std::vector<Figure> figs;
+    Figure cur;
+    auto flush = [&] {
+        if (!cur.pts.empty()) figs.push_back(cur);
+        cur = Figure{};
+    };
+    for (size_t i = 0; i < path.size(); ++i) {
+        const PathPoint& p = path[i];
+        const BYTE ty = p.type & ~PT_CLOSEFIGURE;
+        if (ty == PT_MOVETO) {
+            flush();
+            cur.pts.emplace_back(p.x, p.y);
+            continue;
+        }
+        if (ty == PT_BEZIERTO && i + 2 < path.size()) {
+            QPointF from = cur.pts.empty() ? QPointF(p.x, p.y) : cur.pts.back();
+            auto seg = flattenBezier(from, QPointF(p.x, p.y), QPointF(path[i + 1].x, path[i + 1].y),
+                                     QPointF(path[i + 2].x, path[i + 2].y));
+            cur.pts.insert(cur.pts.end(), seg.begin(), seg.end());
+            i += 2;
+        } else {
+            cur.pts.emplace_back(p.x, p.y);
+        }
+        if (path[i].type & PT_CLOSEFIGURE) {
+            cur.closed = true;
+            flush();
+        }
+    }
+    flush();
+    return figs;
+}
+
+std::vector<FixPoly> polysOf(const std::vector<Figure>& figs)
+{
+    std::vector<FixPoly> polys;
+    for (const Figure& f : figs) {
+        FixPoly p;
+        for (QPointF q : f.pts)
+            p.push_back({static_cast<int64_t>(std::llround(q.x() * kFix)), static_cast<int64_t>(std::llround(q.y() * kFix))});
+        polys.push_back(std::move(p));
+    }
+    return polys;
+}
+
+// A DC with a finished path, or null (the call fails).
+DcPtr withPath(HDC hdc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return nullptr;
+    if (dc->s.pathState != 2) {
+        setLastError(ERROR_CAN_NOT_COMPLETE);
+        return nullptr;
+    }
+    return dc;
+}
+
+void discard(Dc& dc)
+{
+    dc.s.path.clear();
+    dc.s.pathState = 0;
+}
+
+BOOL paintPath(HDC hdc, bool fill, bool stroke)
+{
+    DcPtr dc = withPath(hdc);
+    if (!dc) return FALSE;
+    std::vector<Figure> figs = figuresOf(dc->s.path);
+    if (fill)
+        for (Figure& f : figs) f.closed = true;
+    Target t;
+    if (makeTarget(*dc, t)) {
+        if (fill) fillPolygons(*dc, t, polysOf(figs), dc->s.polyFill);
+        if (stroke) strokeFigures(*dc, t, figs);
+    }
+    discard(*dc);
+    return TRUE;
+}
+}  // namespace
+
+KV_EXTERN_C {
+
+KV_EXPORT BOOL WINAPI BeginPath(HDC hdc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return FALSE;
+    dc->s.path.clear();
+    dc->s.pathState = 1;
+    return TRUE;
+}
+
+KV_EXPORT BOOL WINAPI EndPath(HDC hdc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return FALSE;
+    if (dc->s.pathState != 1) {
+        setLastError(ERROR_CAN_NOT_COMPLETE);
+        return FALSE;
+    }
+    dc->s.pathState = 2;
+    return TRUE;
+}
+
+KV_EXPORT BOOL WINAPI AbortPath(HDC hdc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return FALSE;
+    discard(*dc);
+    return TRUE;
+}
+
+KV_EXPORT BOOL WINAPI CloseFigure(HDC hdc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return FALSE;
+    if (dc->s.pathState != 1) {
+        setLastError(ERROR_CAN_NOT_COMPLETE);
+        return FALSE;
+    }
+    pathClose(*dc);
+    return TRUE;
+}
+
+KV_EXPORT BOOL WINAPI FillPath(HDC hdc) { return paintPath(hdc, true, false); }
+KV_EXPORT BOOL WINAPI StrokePath(HDC hdc) { return paintPath(hdc, false, true); }
+KV_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc) { return paintPath(hdc, true, true); }
+
+KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc)
+{
+    DcPtr dc = withPath(hdc);
+    if (!dc) return nullptr;
+    auto r = std::make_shared<Region>();
+    r->rgn = regionFromPolygons(polysOf(figuresOf(dc->s.path)), dc->s.polyFill);
+    discard(*dc);
+    addObject(r);
+    return reinterpret_cast<HRGN>(r->handle);
+}
+
+KV_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, INT mode)
+{
+    if (mode < RGN_AND || mode > RGN_COPY) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    HRGN rgn = PathToRegion(hdc);
+    if (!rgn) return FALSE;
+    INT r = ExtSelectClipRgn(hdc, rgn, mode);
+    DeleteObject(rgn);
+    return r != ERROR ? TRUE : FALSE;
+}
+
+KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc)
+{
+    DcPtr dc = withPath(hdc);
+    if (!dc) return FALSE;
+    std::vector<PathPoint> out;
+    for (const Figure& f : figuresOf(dc->s.path)) {
+        for (size_t i = 0; i < f.pts.size(); ++i)
+            out.push_back({f.pts[i].x(), f.pts[i].y(), static_cast<BYTE>(i == 0 ? PT_MOVETO : PT_LINETO)});
+        if (f.closed && out.back().type != PT_MOVETO) out.back().type |= PT_CLOSEFIGURE;
+    }
+    dc->s.path = std::move(out);
+    return TRUE;
+}
+
+KV_EXPORT BOOL WINAPI WidenPath(HDC hdc)
+{
+    DcPtr dc = withPath(hdc);
+    if (!dc) return FALSE;
+    QPainterPath qp;
+    for (const Figure& f : figuresOf(dc->s.path)) {
+        if (f.pts.empty()) continue;
+        qp.moveTo(f.pts[0]);
+        for (size_t i = 1; i < f.pts.size(); ++i) qp.lineTo(f.pts[i]);
+        if (f.closed) qp.closeSubpath();
+    }
+    QPainterPath outline = penOutline(*dc, *dc->s.pen, qp);
+    std::vector<PathPoint> out;
+    for (const QPolygonF& pg : outline.toSubpathPolygons()) {
+        if (pg.size() < 2) continue;
+        for (qsizetype i = 0; i < pg.size(); ++i)
+            out.push_back({pg[i].x(), pg[i].y(), static_cast<BYTE>(i == 0 ? PT_MOVETO : PT_LINETO)});
+        out.back().type |= PT_CLOSEFIGURE;
+    }
+    dc->s.path = std::move(out);
+    return TRUE;
+}
+
+KV_EXPORT INT WINAPI GetPath(HDC hdc, LPPOINT pts, LPBYTE types, INT n)
+{
+    DcPtr dc = withPath(hdc);
+    if (!dc) return -1;
+    const INT count = static_cast<INT>(dc->s.path.size());
+    if (n == 0) return count;
+    if (n < count || !pts || !types) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    for (INT i = 0; i < count; ++i) {
+        const PathPoint& p = dc->s.path[static_cast<size_t>(i)];
+        pts[i] = POINT{clampCoord(std::llround(p.x) - dc->dx()), clampCoord(std::llround(p.y) - dc->dy())};
+        types[i] = p.type;
+    }
+    return count;
+}
+
+}  // KV_EXTERN_C

@@ -1,0 +1,298 @@
+// Regions and the clip region of device contexts.
+#include "gdi_internal.h"
+
+namespace kvgdi {
+
+int regionComplexity(const QRegion& r)
+{
+    const int n = r.rectCount();
+    return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+}  // namespace kvgdi
+
+using namespace kvgdi;
+
+namespace {
+QRect rectOf(int64_t l, int64_t t, int64_t r, int64_t b)
+{
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    if (l == r || t == b) return QRect();
+    return QRect(QPoint(clampCoord(l), clampCoord(t)), QPoint(clampCoord(r - 1), clampCoord(b - 1)));
+}
+
+// Moves a region unless that would take it beyond the coordinate limits.
+bool offsetWithin(QRegion& r, INT dx, INT dy)
+{
+    const QRect b = r.boundingRect();
+    if (b.isEmpty()) return true;
+    const int64_t lim = 2 * static_cast<int64_t>(kCoordLimit);
+    if (b.left() + static_cast<int64_t>(dx) < -lim || b.right() + static_cast<int64_t>(dx) > lim ||
+        b.top() + static_cast<int64_t>(dy) < -lim || b.bottom() + static_cast<int64_t>(dy) > lim)
+        return false;
+    r.translate(dx, dy);
+    return true;
+}
+
+HRGN newRegion(QRegion r)
+{
+    auto o = std::make_shared<Region>();
+    o->rgn = std::move(r);
+    addObject(o);
+    return reinterpret_cast<HRGN>(o->handle);
+}
+
+std::shared_ptr<Region> rgnOf(HRGN h) { return lookupAs<Region>(h, Kind::Region); }
+
+bool combine(QRegion& out, const QRegion& a, const QRegion& b, INT mode)
+{
+    switch (mode) {
+    case RGN_AND: out = a & b; return true;
+    case RGN_OR: out = a | b; return true;
+    case RGN_XOR: out = a ^ b; return true;
+    case RGN_DIFF: out = a - b; return true;
+    case RGN_COPY: out = a; return true;
+    default: return false;
+    }
+}
+
+std::vector<FixPoly> fixPolys(const POINT* pts, const INT* counts, INT nPolys, bool* ok)
+{
+    std::vector<FixPoly> polys;
+    *ok = pts && counts && nPolys > 0;
+    if (!*ok) return polys;
+    size_t at = 0;
+    for (INT i = 0; i < nPolys; ++i) {
+        if (counts[i] < 0) {
+            *ok = false;
+            return {};
+        }
+        FixPoly p;
+        for (INT j = 0; j < counts[i]; ++j, ++at) p.push_back({pts[at].x * kFix, pts[at].y * kFix});
+        polys.push_back(std::move(p));
+    }
+    return polys;
+}
+
+// The clip used when a DC has none: its whole device surface.
+QRegion currentClipOrAll(const Dc& dc)
+{
+    return dc.s.clip ? *dc.s.clip : QRegion(dc.deviceBounds());
+}
+
+INT clipResult(const Dc& dc)
+{
+    return regionComplexity(effectiveClip(dc));
+}
+}  // namespace
+
+KV_EXTERN_C {
+
+KV_EXPORT HRGN WINAPI CreateRectRgn(INT l, INT t, INT r, INT b) { return newRegion(QRegion(rectOf(l, t, r, b))); }
+
+KV_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* rc)
+{
+    if (!rc) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom);
+}
+
+KV_EXPORT HRGN WINAPI CreateEllipticRgn(INT l, INT t, INT r, INT b)
+{
+    RegionBuilder rb;
+    ellipseSpans(clampCoord(l), clampCoord(t), clampCoord(r), clampCoord(b), QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)),
+                 [&](int y, int x0, int x1) { rb.add(y, x0, x1); });
+    return newRegion(rb.finish());
+}
+
+KV_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rc)
+{
+    if (!rc) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateEllipticRgn(rc->left, rc->top, rc->right, rc->bottom);
+}
+
+KV_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pts, const INT* counts, INT nPolys, INT mode)
+{
+    bool ok;
+    auto polys = fixPolys(pts, counts, nPolys, &ok);
+    if (!ok || (mode != ALTERNATE && mode != WINDING)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return newRegion(regionFromPolygons(polys, mode));
+}
+
+KV_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pts, INT n, INT mode)
+{
+    return CreatePolyPolygonRgn(pts, &n, 1, mode);
+}
+
+KV_EXPORT BOOL WINAPI SetRectRgn(HRGN h, INT l, INT t, INT r, INT b)
+{
+    auto o = rgnOf(h);
+    if (!o) return FALSE;
+    o->rgn = QRegion(rectOf(l, t, r, b));
+    return TRUE;
+}
+
+KV_EXPORT INT WINAPI CombineRgn(HRGN dst, HRGN src1, HRGN src2, INT mode)
+{
+    auto d = rgnOf(dst);
+    auto a = rgnOf(src1);
+    if (!d || !a) return ERROR;
+    std::shared_ptr<Region> b;
+    if (mode != RGN_COPY) {
+        b = rgnOf(src2);
+        if (!b) return ERROR;
+    }
+    QRegion out;
+    if (!combine(out, a->rgn, b ? b->rgn : QRegion(), mode)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    d->rgn = out;
+    return regionComplexity(d->rgn);
+}
+
+KV_EXPORT BOOL WINAPI PtInRegion(HRGN h, INT x, INT y)
+{
+    auto o = rgnOf(h);
+    return o && o->rgn.contains(QPoint(x, y)) ? TRUE : FALSE;
+}
+
+KV_EXPORT BOOL WINAPI RectInRegion(HRGN h, const RECT* rc)
+{
+    auto o = rgnOf(h);
+    if (!o || !rc) return FALSE;
+    return o->rgn.intersects(rectOf(rc->left, rc->top, rc->right, rc->bottom)) ? TRUE : FALSE;
+}
+
+KV_EXPORT INT WINAPI GetRgnBox(HRGN h, LPRECT rc)
+{
+    auto o = rgnOf(h);
+    if (!o || !rc) return ERROR;
+    QRect b = o->rgn.boundingRect();
+    if (b.isEmpty()) *rc = RECT{0, 0, 0, 0};
+    else *rc = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    return regionComplexity(o->rgn);
+}
+
+KV_EXPORT BOOL WINAPI EqualRgn(HRGN a, HRGN b)
+{
+    auto ra = rgnOf(a);
+    auto rb = rgnOf(b);
+    if (!ra || !rb) return ERROR;
+    return ra->rgn == rb->rgn ? TRUE : FALSE;
+}
+
+KV_EXPORT INT WINAPI OffsetRgn(HRGN h, INT dx, INT dy)
+{
+    auto o = rgnOf(h);
+    if (!o) return ERROR;
+    if (!offsetWithin(o->rgn, dx, dy)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    return regionComplexity(o->rgn);
+}
+
+KV_EXPORT INT WINAPI SelectClipRgn(HDC hdc, HRGN h) { return ExtSelectClipRgn(hdc, h, RGN_COPY); }
+
+KV_EXPORT INT WINAPI ExtSelectClipRgn(HDC hdc, HRGN h, INT mode)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return ERROR;
+    if (!h) {
+        if (mode != RGN_COPY) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
+        }
+        dc->s.clip.reset();
+        return clipResult(*dc);
+    }
+    auto o = rgnOf(h);
+    if (!o) return ERROR;
+    QRegion out;
+    if (mode == RGN_COPY) out = o->rgn;
+    else if (!combine(out, currentClipOrAll(*dc), o->rgn, mode)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    dc->s.clip = out;
+    return clipResult(*dc);
+}
+
+KV_EXPORT INT WINAPI GetClipRgn(HDC hdc, HRGN h)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return -1;
+    auto o = rgnOf(h);
+    if (!o) return -1;
+    if (!dc->s.clip) return 0;
+    o->rgn = *dc->s.clip;
+    return 1;
+}
+
+KV_EXPORT INT WINAPI GetClipBox(HDC hdc, LPRECT rc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc || !rc) return ERROR;
+    QRegion c = effectiveClip(*dc);
+    QRect b = c.boundingRect();
+    if (b.isEmpty()) *rc = RECT{0, 0, 0, 0};
+    else
+        *rc = RECT{b.left() - dc->dx(), b.top() - dc->dy(), b.right() + 1 - dc->dx(), b.bottom() + 1 - dc->dy()};
+    return regionComplexity(c);
+}
+
+KV_EXPORT INT WINAPI IntersectClipRect(HDC hdc, INT l, INT t, INT r, INT b)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return ERROR;
+    QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
+    dc->s.clip = currentClipOrAll(*dc) & QRegion(rc);
+    return clipResult(*dc);
+}
+
+KV_EXPORT INT WINAPI ExcludeClipRect(HDC hdc, INT l, INT t, INT r, INT b)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return ERROR;
+    QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
+    dc->s.clip = currentClipOrAll(*dc) - QRegion(rc);
+    return clipResult(*dc);
+}
+
+KV_EXPORT INT WINAPI OffsetClipRgn(HDC hdc, INT dx, INT dy)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return ERROR;
+    if (dc->s.clip && !offsetWithin(*dc->s.clip, dx, dy)) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return ERROR;
+    }
+    return clipResult(*dc);
+}
+
+KV_EXPORT BOOL WINAPI PtVisible(HDC hdc, INT x, INT y)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc) return FALSE;
+    return effectiveClip(*dc).contains(QPoint(dc->toDevX(x), dc->toDevY(y))) ? TRUE : FALSE;
+}
+
+KV_EXPORT BOOL WINAPI RectVisible(HDC hdc, const RECT* rc)
+{
+    DcPtr dc = lookupDc(hdc);
+    if (!dc || !rc) return FALSE;
+    QRect r = rectOf(dc->toDevX(rc->left), dc->toDevY(rc->top), dc->toDevX(rc->right), dc->toDevY(rc->bottom));
+    return effectiveClip(*dc).intersects(r) ? TRUE : FALSE;
+}
+
+}  // KV_EXTERN_C

@@ -1,0 +1,258 @@
+// Binary and ternary raster operations against their boolean definitions,
+// and the monochrome conversions of block transfers.
+#include "canvas.h"
+#include "win/gdi_surface.h"
+
+#include <functional>
+#include <random>
+
+namespace {
+
+using Bin = std::function<uint32_t(uint32_t p, uint32_t d)>;
+
+const std::pair<int, Bin> kRop2[] = {
+    {R2_BLACK, [](uint32_t, uint32_t) { return 0u; }},
+    {R2_NOTMERGEPEN, [](uint32_t p, uint32_t d) { return ~(p | d); }},
+    {R2_MASKNOTPEN, [](uint32_t p, uint32_t d) { return ~p & d; }},
+    {R2_NOTCOPYPEN, [](uint32_t p, uint32_t) { return ~p; }},
+    {R2_MASKPENNOT, [](uint32_t p, uint32_t d) { return p & ~d; }},
+    {R2_NOT, [](uint32_t, uint32_t d) { return ~d; }},
+    {R2_XORPEN, [](uint32_t p, uint32_t d) { return p ^ d; }},
+    {R2_NOTMASKPEN, [](uint32_t p, uint32_t d) { return ~(p & d); }},
+    {R2_MASKPEN, [](uint32_t p, uint32_t d) { return p & d; }},
+    {R2_NOTXORPEN, [](uint32_t p, uint32_t d) { return ~(p ^ d); }},
+    {R2_NOP, [](uint32_t, uint32_t d) { return d; }},
+    {R2_MERGENOTPEN, [](uint32_t p, uint32_t d) { return ~p | d; }},
+    {R2_COPYPEN, [](uint32_t p, uint32_t) { return p; }},
+    {R2_MERGEPENNOT, [](uint32_t p, uint32_t d) { return p | ~d; }},
+    {R2_MERGEPEN, [](uint32_t p, uint32_t d) { return p | d; }},
+    {R2_WHITE, [](uint32_t, uint32_t) { return ~0u; }},
+};
+
+TEST(Rop2, AllSixteenCodesOnPensAndBrushes)
+{
+    std::mt19937 rng(7);
+    for (const auto& [code, f] : kRop2) {
+        SCOPED_TRACE(code);
+        for (int trial = 0; trial < 4; ++trial) {
+            const COLORREF pen = rng() & 0xFFFFFF, dst = rng() & 0xFFFFFF;
+            Canvas cv(4, 4, true, dst);
+            HPEN hp = CreatePen(PS_SOLID, 1, pen);
+            HBRUSH hb = CreateSolidBrush(pen);
+            SelectObject(cv.dc, hp);
+            SelectObject(cv.dc, hb);
+            EXPECT_EQ(SetROP2(cv.dc, code), R2_COPYPEN);
+            EXPECT_EQ(GetROP2(cv.dc), code);
+            MoveToEx(cv.dc, 0, 0, nullptr);
+            LineTo(cv.dc, 4, 0);  // the pen
+            SelectObject(cv.dc, GetStockObject(NULL_PEN));
+            Rectangle(cv.dc, 0, 1, 5, 4);  // the brush: rows 1 to 2
+            const COLORREF want = f(pen, dst) & 0xFFFFFF;
+            EXPECT_EQ(cv.at(1, 0), want);
+            EXPECT_EQ(cv.at(1, 2), want);
+            EXPECT_EQ(cv.at(1, 3), dst);
+            SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+            SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+            DeleteObject(hp);
+            DeleteObject(hb);
+        }
+    }
+}
+
+TEST(Rop2, XorTwiceRestoresTheImage)
+{
+    Canvas cv(24, 16);
+    std::mt19937 rng(3);
+    for (int i = 0; i < cv.w * cv.h; ++i) cv.bits[i] = rng() & 0xFFFFFF;
+    std::vector<uint32_t> before(cv.bits, cv.bits + cv.w * cv.h);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(0x5A, 0xC3, 0x0F));
+    HBRUSH brush = CreateHatchBrush(HS_DIAGCROSS, RGB(0x12, 0x34, 0x56));
+    SelectObject(cv.dc, pen);
+    SelectObject(cv.dc, brush);
+    SetROP2(cv.dc, R2_XORPEN);
+    for (int pass = 0; pass < 2; ++pass) {
+        Ellipse(cv.dc, 2, 2, 20, 14);
+        const POINT pts[] = {{0, 0}, {23, 5}, {3, 15}, {12, 1}};
+        Polyline(cv.dc, pts, 4);
+        if (pass == 0) {
+            EXPECT_NE(std::vector<uint32_t>(cv.bits, cv.bits + cv.w * cv.h), before);
+        }
+    }
+    EXPECT_EQ(std::vector<uint32_t>(cv.bits, cv.bits + cv.w * cv.h), before);
+    SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+    SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+// The code's bit (pattern << 2 | source << 1 | destination) is the result.
+uint32_t rop3Reference(uint8_t code, uint32_t p, uint32_t s, uint32_t d)
+{
+    uint32_t r = 0;
+    for (int bit = 0; bit < 24; ++bit) {
+        const int idx = (((p >> bit) & 1) << 2) | (((s >> bit) & 1) << 1) | ((d >> bit) & 1);
+        r |= static_cast<uint32_t>((code >> idx) & 1) << bit;
+    }
+    return r;
+}
+
+TEST(Rop3, AllCodesOnRandomBits)
+{
+    std::mt19937 rng(11);
+    Canvas src(8, 2), dst(8, 2);
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        for (int i = 0; i < 16; ++i) {
+            src.bits[i] = rng() & 0xFFFFFF;
+            dst.bits[i] = rng() & 0xFFFFFF;
+        }
+        const std::vector<uint32_t> d0(dst.bits, dst.bits + 16);
+        const COLORREF pat = rng() & 0xFFFFFF;
+        HBRUSH b = CreateSolidBrush(pat);
+        HGDIOBJ old = SelectObject(dst.dc, b);
+        const DWORD rop = static_cast<DWORD>(code) << 16;
+        ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 8, 2, src.dc, 0, 0, rop));
+        const uint32_t p = RGB(GetBValue(pat), GetGValue(pat), GetRValue(pat));  // as 0x00RRGGBB bits
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(dst.bits[i] & 0xFFFFFF, rop3Reference(static_cast<uint8_t>(code), p, src.bits[i], d0[i])) << i;
+        SelectObject(dst.dc, old);
+        DeleteObject(b);
+    }
+}
+
+TEST(Rop3, NamedCodesMeanWhatTheySay)
+{
+    struct Named {
+        DWORD rop;
+        std::function<uint32_t(uint32_t, uint32_t, uint32_t)> f;
+    } named[] = {
+        {SRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return s; }},
+        {SRCPAINT, [](uint32_t, uint32_t s, uint32_t d) { return s | d; }},
+        {SRCAND, [](uint32_t, uint32_t s, uint32_t d) { return s & d; }},
+        {SRCINVERT, [](uint32_t, uint32_t s, uint32_t d) { return s ^ d; }},
+        {SRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return s & ~d; }},
+        {NOTSRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return ~s; }},
+        {NOTSRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return ~(s | d); }},
+        {MERGECOPY, [](uint32_t p, uint32_t s, uint32_t) { return p & s; }},
+        {MERGEPAINT, [](uint32_t, uint32_t s, uint32_t d) { return ~s | d; }},
+        {PATCOPY, [](uint32_t p, uint32_t, uint32_t) { return p; }},
+        {PATPAINT, [](uint32_t p, uint32_t s, uint32_t d) { return p | ~s | d; }},
+        {PATINVERT, [](uint32_t p, uint32_t, uint32_t d) { return p ^ d; }},
+        {DSTINVERT, [](uint32_t, uint32_t, uint32_t d) { return ~d; }},
+        {BLACKNESS, [](uint32_t, uint32_t, uint32_t) { return 0u; }},
+        {WHITENESS, [](uint32_t, uint32_t, uint32_t) { return ~0u; }},
+    };
+    const uint32_t s = 0x00F0CC33, d = 0x00AA55C3, p = 0x00FF0F3C;
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.rop);
+        Canvas src(1, 1), dst(1, 1);
+        src.bits[0] = s;
+        dst.bits[0] = d;
+        HBRUSH b = CreateSolidBrush(RGB(p >> 16, (p >> 8) & 0xFF, p & 0xFF));
+        SelectObject(dst.dc, b);
+        BitBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, n.rop);
+        EXPECT_EQ(dst.bits[0] & 0xFFFFFF, n.f(p, s, d) & 0xFFFFFF);
+        SelectObject(dst.dc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(b);
+    }
+}
+
+TEST(Rop3, PatBltUsesBrushPatternAndRefusesSourceCodes)
+{
+    Canvas cv(8, 8);
+    HBRUSH b = CreateHatchBrush(HS_CROSS, RGB(0, 0, 0));
+    SelectObject(cv.dc, b);
+    ASSERT_TRUE(PatBlt(cv.dc, 0, 0, 8, 8, PATCOPY));
+    EXPECT_EQ(cv.ascii(), rows({"....#...", "....#...", "....#...", "########", "....#...", "....#...", "....#...", "....#..."}));
+    EXPECT_FALSE(PatBlt(cv.dc, 0, 0, 8, 8, SRCCOPY));
+    ASSERT_TRUE(PatBlt(cv.dc, 0, 0, 8, 1, DSTINVERT));
+    EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(cv.at(4, 0), RGB(255, 255, 255));
+    SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(b);
+}
+
+TEST(Blit, OverlappingCopyWithinOneSurface)
+{
+    Canvas cv(6, 1);
+    for (int i = 0; i < 6; ++i) cv.bits[i] = static_cast<uint32_t>(i + 1);
+    BitBlt(cv.dc, 1, 0, 5, 1, cv.dc, 0, 0, SRCCOPY);
+    const uint32_t want[] = {1, 1, 2, 3, 4, 5};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(cv.bits[i] & 0xFFFFFF, want[i]) << i;
+}
+
+TEST(Blit, SourceOutsideItsBitmapLeavesDestination)
+{
+    Canvas src(2, 2, true, RGB(0, 0, 0)), dst(4, 4);
+    BitBlt(dst.dc, 0, 0, 4, 4, src.dc, -1, -1, SRCCOPY);
+    EXPECT_EQ(dst.ascii(), rows({"....", ".##.", ".##.", "...."}));
+}
+
+TEST(Blit, StretchNearestNeighbourAndMirror)
+{
+    Canvas src(2, 1), dst(4, 2);
+    src.bits[0] = 0x000000;
+    src.bits[1] = 0xFFFFFF;
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    EXPECT_EQ(GetStretchBltMode(dst.dc), COLORONCOLOR);
+    StretchBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    StretchBlt(dst.dc, 4, 1, -4, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(dst.ascii(), rows({"##..", "..##"}));
+}
+
+TEST(Blit, MonochromeConversions)
+{
+    // Colour to monochrome: the source's background colour becomes white (1),
+    // everything else black (0).
+    Canvas colour(3, 1);
+    colour.bits[0] = 0xFF0000;  // red  (as 0x00RRGGBB)
+    colour.bits[1] = 0x00FF00;  // green
+    colour.bits[2] = 0x0000FF;
+    HDC mdc = CreateCompatibleDC(colour.dc);
+    HBITMAP mono = CreateBitmap(3, 1, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(mdc, mono);
+    SetBkColor(colour.dc, RGB(0, 255, 0));
+    BitBlt(mdc, 0, 0, 3, 1, colour.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(GetPixel(mdc, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(mdc, 1, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(mdc, 2, 0), RGB(0, 0, 0));
+
+    // Monochrome to colour: 0 takes the destination's text colour, 1 its background.
+    Canvas out(3, 1);
+    SetTextColor(out.dc, RGB(10, 20, 30));
+    SetBkColor(out.dc, RGB(200, 100, 50));
+    BitBlt(out.dc, 0, 0, 3, 1, mdc, 0, 0, SRCCOPY);
+    EXPECT_EQ(out.at(0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(out.at(1, 0), RGB(200, 100, 50));
+
+    SelectObject(mdc, old);
+    DeleteObject(mono);
+    DeleteDC(mdc);
+}
+
+TEST(Blit, CompatibleBitmapOfFreshMemoryDcIsMonochrome)
+{
+    HDC mdc = CreateCompatibleDC(nullptr);
+    HBITMAP a = CreateCompatibleBitmap(mdc, 5, 5);
+    BITMAP bm{};
+    ASSERT_EQ(GetObjectA(a, sizeof bm, &bm), static_cast<INT>(sizeof(BITMAP)));
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    EXPECT_EQ(bm.bmWidthBytes, 2);
+    HDC screen = kvGdiCreateScreenDC();
+    HBITMAP c = CreateCompatibleBitmap(screen, 5, 5);
+    ASSERT_EQ(GetObjectA(c, sizeof bm, &bm), static_cast<INT>(sizeof(BITMAP)));
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    // Selecting a colour bitmap makes the memory DC's next compatible bitmap colour too.
+    HGDIOBJ old = SelectObject(mdc, c);
+    HBITMAP d = CreateCompatibleBitmap(mdc, 2, 2);
+    GetObjectA(d, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    SelectObject(mdc, old);
+    DeleteObject(d);
+    DeleteObject(c);
+    kvGdiDeleteSurfaceDC(screen);
+    DeleteObject(a);
+    DeleteDC(mdc);
+}
+
+}  // namespace
