@@ -38,3 +38,37 @@ function(kv_bench name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
     BUILD_RPATH "$ORIGIN/../bin")
 endfunction()
+
+# kv_resource_library(<target> FILE <Name.dll> SCRIPT <file.rc>
+#                     [INCLUDES <folder>...] [SOURCES <file>...] [DEPENDS <file>...])
+# A resource library: kvrc compiles the script (with #include looked up in
+# INCLUDES) into the library's resource directory, built with any SOURCES into
+# the shared object FILE in bin/. A script error fails the build with
+# file:line messages. Headers the script includes are tracked through kvrc's
+# depfile; DEPENDS names further files (images, ...) it reads.
+function(kv_resource_library target)
+  cmake_parse_arguments(R "" "FILE;SCRIPT" "INCLUDES;SOURCES;DEPENDS" ${ARGN})
+  if(NOT R_FILE OR NOT R_SCRIPT)
+    message(FATAL_ERROR "kv_resource_library(${target}): FILE and SCRIPT are required")
+  endif()
+  if(NOT TARGET kvrc)
+    message(FATAL_ERROR "kv_resource_library(${target}): the resource compiler kvrc (platform/rc) is missing")
+  endif()
+  get_filename_component(script "${R_SCRIPT}" ABSOLUTE)
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
+  set(include_args)
+  foreach(dir IN LISTS R_INCLUDES)
+    get_filename_component(dir "${dir}" ABSOLUTE)
+    list(APPEND include_args -I "${dir}")
+  endforeach()
+  add_custom_command(
+    OUTPUT "${generated}"
+    COMMAND kvrc ${include_args} -o "${generated}" --depfile "${generated}.d" "${script}"
+    DEPENDS kvrc "${script}" ${R_DEPENDS}
+    DEPFILE "${generated}.d"
+    COMMENT "Compiling resources ${R_SCRIPT}"
+    VERBATIM)
+  add_library(${target} SHARED "${generated}" ${R_SOURCES})
+  target_link_libraries(${target} PRIVATE kv_wintypes)
+  kv_module(${target} "${R_FILE}")
+endfunction()

@@ -19,3 +19,4 @@
 #include "win/version.h"
 #include "win/guid.h"
 #include "win/arith.h"
+#include "win/resource.h"

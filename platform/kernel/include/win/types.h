@@ -165,6 +165,89 @@ struct LOGFONTA {
 static_assert(sizeof(LOGFONTA) == 60);
 using LPLOGFONTA = LOGFONTA*;
 
+// Font metrics as the font objects hand them out (the glyph cache keeps
+// them); pointer fields of OUTLINETEXTMETRICA point into the same block.
+struct TEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+};
+using LPTEXTMETRICA = TEXTMETRICA*;
+
+struct PANOSE {
+    BYTE bFamilyType;
+    BYTE bSerifStyle;
+    BYTE bWeight;
+    BYTE bProportion;
+    BYTE bContrast;
+    BYTE bStrokeVariation;
+    BYTE bArmStyle;
+    BYTE bLetterform;
+    BYTE bMidline;
+    BYTE bXHeight;
+};
+
+struct OUTLINETEXTMETRICA {
+    UINT otmSize;
+    TEXTMETRICA otmTextMetrics;
+    BYTE otmFiller;
+    PANOSE otmPanoseNumber;
+    UINT otmfsSelection;
+    UINT otmfsType;
+    int otmsCharSlopeRise;
+    int otmsCharSlopeRun;
+    int otmItalicAngle;
+    UINT otmEMSquare;
+    int otmAscent;
+    int otmDescent;
+    UINT otmLineGap;
+    UINT otmsCapEmHeight;
+    UINT otmsXHeight;
+    RECT otmrcFontBox;
+    int otmMacAscent;
+    int otmMacDescent;
+    UINT otmMacLineGap;
+    UINT otmusMinimumPPEM;
+    POINT otmptSubscriptSize;
+    POINT otmptSubscriptOffset;
+    POINT otmptSuperscriptSize;
+    POINT otmptSuperscriptOffset;
+    UINT otmsStrikeoutSize;
+    int otmsStrikeoutPosition;
+    int otmsUnderscoreSize;
+    int otmsUnderscorePosition;
+    PSTR otmpFamilyName;
+    PSTR otmpFaceName;
+    PSTR otmpStyleName;
+    PSTR otmpFullName;
+};
+using LPOUTLINETEXTMETRICA = OUTLINETEXTMETRICA*;
+
+// The A, B and C widths of a glyph.
+struct ABC {
+    int abcA;
+    UINT abcB;
+    int abcC;
+};
+using LPABC = ABC*;
+
 struct FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; };
 struct SYSTEMTIME { WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds; };
 
@@ -297,3 +380,39 @@ inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 #define ERROR_CLASS_ALREADY_EXISTS 1410
 #define ERROR_CLASS_DOES_NOT_EXIST 1411
 #define ERROR_TIMEOUT 1460
+
+// Native glyph outlines (GetGlyphOutline with GGO_NATIVE): 16.16 fixed-point
+// numbers, 2 x 2 fixed-point matrices and the outline records.
+#ifndef KV_TTOUTLINE_TYPES
+#define KV_TTOUTLINE_TYPES
+struct FIXED {
+    WORD fract;   // fraction, low half
+    SHORT value;  // signed integer part, high half
+};
+struct POINTFX {
+    FIXED x;
+    FIXED y;
+};
+struct MAT2 {
+    FIXED eM11;
+    FIXED eM12;
+    FIXED eM21;
+    FIXED eM22;
+};
+struct TTPOLYGONHEADER {
+    DWORD cb;      // bytes of the polygon, header included
+    DWORD dwType;  // TT_POLYGON_TYPE
+    POINTFX pfxStart;
+};
+struct TTPOLYCURVE {
+    WORD wType;  // TT_PRIM_*
+    WORD cpfx;
+    POINTFX apfx[1];
+};
+#define TT_POLYGON_TYPE 24
+#define TT_PRIM_LINE 1
+#define TT_PRIM_QSPLINE 2
+#define TT_PRIM_CSPLINE 3
+static_assert(sizeof(FIXED) == 4 && sizeof(POINTFX) == 8 && sizeof(MAT2) == 16);
+static_assert(sizeof(TTPOLYGONHEADER) == 16 && offsetof(TTPOLYCURVE, apfx) == 4);
+#endif

@@ -1,0 +1,35 @@
+// Ids of the drawing application's resources (MorvaneRes). The numbers are
+// the interface between the application, the core library and every
+// translation of the library: never renumber.
+#pragma once
+
+// The main frame: menu, accelerators, icon and the application's name.
+#define IDR_MAINFRAME 100
+
+// Messages and labels.
+#define IDS_NEED_NEWER_SYSTEM 1901
+#define IDS_DIALOG_OPEN_FAILED 1919
+#define IDS_BASE_LAYER 2046 // the text of the reserved name "@#!BASE_LAYER"
+#define IDS_UNTITLED_PALETTE 2095
+
+// Units: abbreviation, then name.
+#define IDS_UNIT_CM 2309
+#define IDS_UNIT_CENTIMETERS 2310
+#define IDS_UNIT_IN 2311
+#define IDS_UNIT_INCHES 2312
+#define IDS_UNIT_MM 2313
+#define IDS_UNIT_MILLIMETERS 2314
+#define IDS_UNIT_PICA 2315
+#define IDS_UNIT_PICAS 2316
+#define IDS_UNIT_PIX 2317
+#define IDS_UNIT_PIXELS 2318
+#define IDS_UNIT_PT 2319
+#define IDS_UNIT_POINTS 2320
+
+// Names of the system layers.
+#define IDS_LAYER_GUIDELINES 2328
+#define IDS_LAYER_GRID 2329
+#define IDS_LAYER_PREPRESS_MARKS 2330
+#define IDS_LAYER_MASTER_GUIDELINES 2331
+#define IDS_LAYER_MASTER_PAGE 2332
+#define IDS_LAYER_PAGE_FRAME 2333

@@ -1,0 +1,116 @@
+// MorvaneRes.dll as the core library finds it: under the name its language
+// loader derives (kdrawRes.dll), with the strings the core loads.
+#include "resource.h"
+
+#include "win/kernel.h"
+#include "win/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Text {
+    UINT id;
+    const char* text;
+};
+
+const Text kStrings[] = {
+    {IDR_MAINFRAME, "Kavren Draw 4"},
+    {IDS_NEED_NEWER_SYSTEM, "You need at least Windows 95 or Windows NT version 4.0 to run this application!"},
+    {IDS_DIALOG_OPEN_FAILED, "Failed to open dialog."},
+    {IDS_BASE_LAYER, "Main"},
+    {IDS_UNTITLED_PALETTE, "Untitled palette"},
+    {IDS_UNIT_CM, "cm"},
+    {IDS_UNIT_CENTIMETERS, "centimeters"},
+    {IDS_UNIT_IN, "in"},
+    {IDS_UNIT_INCHES, "inches"},
+    {IDS_UNIT_MM, "mm"},
+    {IDS_UNIT_MILLIMETERS, "millimeters"},
+    {IDS_UNIT_PICA, "pica"},
+    {IDS_UNIT_PICAS, "picas"},
+    {IDS_UNIT_PIX, "pix"},
+    {IDS_UNIT_PIXELS, "pixels"},
+    {IDS_UNIT_PT, "pt"},
+    {IDS_UNIT_POINTS, "points"},
+    {IDS_LAYER_GUIDELINES, "Guidelines"},
+    {IDS_LAYER_GRID, "Grid"},
+    {IDS_LAYER_PREPRESS_MARKS, "Prepress marks"},
+    {IDS_LAYER_MASTER_GUIDELINES, "Master guidelines"},
+    {IDS_LAYER_MASTER_PAGE, "Master page"},
+    {IDS_LAYER_PAGE_FRAME, "Page frame"},
+};
+
+class MorvaneRes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The name the loader derives from "kdraw.exe".
+        module_ = LoadLibraryA("kdrawRes.dll");
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (module_)
+            FreeLibrary(module_);
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(MorvaneRes, LoaderNameIsTheSameLibrary)
+{
+    HMODULE direct = LoadLibraryA("MorvaneRes.dll");
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct, module_);
+    char path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(module_, path, sizeof path), 0u);
+    // The extension the core keeps as the resource extension.
+    EXPECT_EQ(std::filesystem::path(path).filename().string(), "MorvaneRes.dll");
+    EXPECT_NE(GetProcAddress(module_, "ResUSLink"), nullptr);
+    FreeLibrary(direct);
+}
+
+TEST_F(MorvaneRes, HoldsTheCoreStringsAndNothingElse)
+{
+    for (const Text& t : kStrings) {
+        SCOPED_TRACE(t.id);
+        char buf[256];
+        int n = LoadStringA(module_, t.id, buf, sizeof buf);
+        EXPECT_EQ(n, static_cast<int>(std::strlen(t.text)));
+        EXPECT_STREQ(buf, t.text);
+    }
+    size_t found = 0;
+    for (UINT id = 0; id <= 0xFFFF; ++id) {
+        const char* text = nullptr;
+        found += LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
+    }
+    EXPECT_EQ(found, std::size(kStrings));
+
+    // Every resource is English (United States).
+    auto directory = kvGetProc<KvGetResourceDirectoryFn>(module_, KV_RESOURCE_DIRECTORY_FUNCTION);
+    ASSERT_NE(directory, nullptr);
+    const KvResourceDirectory* d = directory();
+    ASSERT_NE(d, nullptr);
+    ASSERT_GT(d->count, 0u);
+    for (DWORD i = 0; i < d->count; ++i)
+        EXPECT_EQ(d->entries[i].language, 1033);
+}
+
+TEST_F(MorvaneRes, BufferOneShortCutsTheText)
+{
+    const std::string whole = kStrings[1].text;
+    char buf[128];
+    ASSERT_LT(whole.size(), sizeof buf);
+    const int size = static_cast<int>(whole.size());
+    EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM, buf, size + 1), size);
+    EXPECT_EQ(std::string(buf), whole);
+    EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM, buf, size), size - 1);
+    EXPECT_EQ(std::string(buf), whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM + 1, buf, sizeof buf), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+} // namespace

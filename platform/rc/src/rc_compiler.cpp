@@ -1,0 +1,1654 @@
+// kvrc: preprocessor, tokenizer, parser and code generator of resource scripts.
+#include "rc_compiler.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string_view>
+#include <tuple>
+
+namespace kvrc {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxErrors = 50;
+constexpr size_t kMaxIncludeDepth = 32;
+constexpr int kMaxMacroDepth = 64;
+constexpr size_t kMaxStringBytes = 0xFFFF;
+
+// ---- text helpers --------------------------------------------------------
+
+bool validUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n;
+        char32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size())
+            return false;
+        for (size_t k = 1; k <= n; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+        static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16LE bytes of valid UTF-8 text.
+std::string utf16le(const std::string& s)
+{
+    std::string out;
+    auto put = [&](unsigned u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+        char32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k <= n && i + k < s.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 | (cp >> 10));
+            put(0xDC00 | (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool iequals(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+bool isIdentStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool isIdentChar(char c)
+{
+    return isIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// ---- diagnostics ---------------------------------------------------------
+
+struct Loc {
+    std::string file;
+    int line = 0;
+};
+
+std::string where(const Loc& loc)
+{
+    return loc.file + ":" + std::to_string(loc.line);
+}
+
+struct TooManyErrors {};
+
+class Diagnostics {
+public:
+    explicit Diagnostics(std::vector<std::string>& out) : out_(out) {}
+    void error(const Loc& loc, const std::string& message)
+    {
+        out_.push_back(where(loc) + ": error: " + message);
+        if (out_.size() >= kMaxErrors) {
+            out_.push_back(where(loc) + ": error: too many errors, stopping");
+            throw TooManyErrors{};
+        }
+    }
+
+private:
+    std::vector<std::string>& out_;
+};
+
+// An error that abandons the statement being parsed.
+struct ParseError {
+    Loc loc;
+    std::string message;
+};
+
+// ---- tokens and sources --------------------------------------------------
+
+enum class Tok { End, Ident, Number, String, Punct };
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string text; // identifier, punctuator, or the string's bytes
+    std::uint32_t value = 0;
+    bool isLong = false; // number with an L suffix
+    bool wide = false;   // L"..."
+    Loc loc;
+};
+
+bool isPunct(const Token& t, const char* p)
+{
+    return t.kind == Tok::Punct && t.text == p;
+}
+
+bool isKeyword(const Token& t, const char* kw)
+{
+    return t.kind == Tok::Ident && iequals(t.text, kw);
+}
+
+struct Source {
+    std::string path; // as shown in messages
+    std::string dir;  // folder of relative references
+    std::shared_ptr<const std::string> text;
+    size_t pos = 0;
+    int line = 1;
+    bool atLineStart = true;
+    bool directivesOnly = false; // headers: only the preprocessor counts
+    size_t condBase = 0;         // open conditionals when the source began
+};
+
+bool headerExtension(const std::string& path)
+{
+    std::string ext = upper(fs::path(path).extension().string());
+    return ext == ".H" || ext == ".HH" || ext == ".HPP" || ext == ".HXX" || ext == ".C" || ext == ".CPP";
+}
+
+// ---- tokenizer -----------------------------------------------------------
+
+class Scanner {
+public:
+    explicit Scanner(Diagnostics& diag) : diag_(diag) {}
+
+    // 0: end of the text, 1: a token, 2: '#' opening a directive line.
+    int scan(Source& s, Token& t)
+    {
+        const std::string& x = *s.text;
+        for (;;) {
+            if (s.pos >= x.size())
+                return 0;
+            char c = x[s.pos];
+            char d = s.pos + 1 < x.size() ? x[s.pos + 1] : 0;
+            if (c == '\n') {
+                ++s.line;
+                s.atLineStart = true;
+                ++s.pos;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+                ++s.pos;
+                continue;
+            }
+            if (c == '\\' && (d == '\n' || (d == '\r' && s.pos + 2 < x.size() && x[s.pos + 2] == '\n'))) {
+                s.pos += d == '\n' ? 2 : 3; // a continued line
+                ++s.line;
+                continue;
+            }
+            if (c == '/' && d == '/') {
+                while (s.pos < x.size() && x[s.pos] != '\n')
+                    ++s.pos;
+                continue;
+            }
+            if (c == '/' && d == '*') {
+                skipBlockComment(s);
+                continue;
+            }
+            if (c == '#' && s.atLineStart) {
+                ++s.pos;
+                s.atLineStart = false;
+                return 2;
+            }
+            s.atLineStart = false;
+            t = Token{};
+            t.loc = {s.path, s.line};
+            if (c == 'L' && d == '"') {
+                s.pos += 2;
+                t.wide = true;
+                scanString(s, t);
+                return 1;
+            }
+            if (isIdentStart(c)) {
+                size_t start = s.pos;
+                while (s.pos < x.size() && isIdentChar(x[s.pos]))
+                    ++s.pos;
+                t.kind = Tok::Ident;
+                t.text = x.substr(start, s.pos - start);
+                return 1;
+            }
+            if (c >= '0' && c <= '9') {
+                scanNumber(s, t);
+                return 1;
+            }
+            if (c == '"') {
+                ++s.pos;
+                scanString(s, t);
+                return 1;
+            }
+            static const char* const kPair[] = {"<<", ">>", "&&", "||", "==", "!=", "<=", ">="};
+            for (const char* p : kPair)
+                if (c == p[0] && d == p[1]) {
+                    s.pos += 2;
+                    t.kind = Tok::Punct;
+                    t.text = p;
+                    return 1;
+                }
+            if (std::string_view(",{}()+-*/%|&^~!<>=?:;").find(c) != std::string_view::npos) {
+                ++s.pos;
+                t.kind = Tok::Punct;
+                t.text = std::string(1, c);
+                return 1;
+            }
+            char buf[64];
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                std::snprintf(buf, sizeof buf, "unexpected byte 0x%02X", static_cast<unsigned char>(c));
+            else
+                std::snprintf(buf, sizeof buf, "unexpected character '%c'", c);
+            diag_.error(t.loc, buf);
+            ++s.pos;
+        }
+    }
+
+    void skipBlockComment(Source& s)
+    {
+        const std::string& x = *s.text;
+        Loc start{s.path, s.line};
+        size_t end = x.find("*/", s.pos + 2);
+        size_t stop = end == std::string::npos ? x.size() : end + 2;
+        for (size_t i = s.pos; i < stop; ++i)
+            if (x[i] == '\n') {
+                ++s.line;
+                s.atLineStart = false;
+            }
+        s.pos = stop;
+        if (end == std::string::npos)
+            diag_.error(start, "unterminated comment");
+    }
+
+    // Advances to the next directive line of a header or a skipped region;
+    // false at the end of the text.
+    bool skipToDirective(Source& s)
+    {
+        const std::string& x = *s.text;
+        while (s.pos < x.size()) {
+            if (s.atLineStart) {
+                size_t p = s.pos;
+                while (p < x.size() && (x[p] == ' ' || x[p] == '\t' || x[p] == '\r' || x[p] == '\f' || x[p] == '\v'))
+                    ++p;
+                s.pos = p;
+                s.atLineStart = false;
+                if (p < x.size() && x[p] == '#') {
+                    ++s.pos;
+                    return true;
+                }
+                continue;
+            }
+            char c = x[s.pos];
+            char d = s.pos + 1 < x.size() ? x[s.pos + 1] : 0;
+            if (c == '\n') {
+                ++s.line;
+                s.atLineStart = true;
+                ++s.pos;
+            } else if (c == '/' && d == '*') {
+                skipBlockComment(s);
+            } else if (c == '/' && d == '/') {
+                while (s.pos < x.size() && x[s.pos] != '\n')
+                    ++s.pos;
+            } else if (c == '"' || c == '\'') {
+                ++s.pos;
+                while (s.pos < x.size() && x[s.pos] != c && x[s.pos] != '\n')
+                    s.pos += (x[s.pos] == '\\' && s.pos + 1 < x.size() && x[s.pos + 1] != '\n') ? 2 : 1;
+                if (s.pos < x.size() && x[s.pos] == c)
+                    ++s.pos;
+            } else {
+                ++s.pos;
+            }
+        }
+        return false;
+    }
+
+    // The rest of a directive line, continuation lines joined and comments
+    // removed; the source is left at the line's end.
+    std::string directiveLine(Source& s)
+    {
+        const std::string& x = *s.text;
+        std::string line;
+        while (s.pos < x.size()) {
+            char c = x[s.pos];
+            char d = s.pos + 1 < x.size() ? x[s.pos + 1] : 0;
+            if (c == '\\' && (d == '\n' || (d == '\r' && s.pos + 2 < x.size() && x[s.pos + 2] == '\n'))) {
+                s.pos += d == '\n' ? 2 : 3;
+                ++s.line;
+                continue;
+            }
+            if (c == '\n')
+                break;
+            if (c == '/' && d == '*') {
+                skipBlockComment(s);
+                line += ' ';
+                continue;
+            }
+            if (c == '/' && d == '/') {
+                while (s.pos < x.size() && x[s.pos] != '\n')
+                    ++s.pos;
+                break;
+            }
+            if (c == '"') {
+                line += c;
+                ++s.pos;
+                while (s.pos < x.size() && x[s.pos] != '"' && x[s.pos] != '\n') {
+                    if (x[s.pos] == '\\' && s.pos + 1 < x.size() && x[s.pos + 1] != '\n')
+                        line += x[s.pos++];
+                    line += x[s.pos++];
+                }
+                if (s.pos < x.size() && x[s.pos] == '"')
+                    line += x[s.pos++];
+                continue;
+            }
+            line += c;
+            ++s.pos;
+        }
+        return line;
+    }
+
+private:
+    void scanNumber(Source& s, Token& t)
+    {
+        const std::string& x = *s.text;
+        std::uint64_t value = 0;
+        bool overflow = false, bad = false;
+        auto add = [&](unsigned base, int digit) {
+            value = value * base + static_cast<unsigned>(digit);
+            overflow = overflow || value > 0xFFFFFFFFu;
+        };
+        if (x[s.pos] == '0' && s.pos + 1 < x.size() && (x[s.pos + 1] == 'x' || x[s.pos + 1] == 'X')) {
+            s.pos += 2;
+            size_t start = s.pos;
+            while (s.pos < x.size() && hexValue(x[s.pos]) >= 0)
+                add(16, hexValue(x[s.pos++]));
+            bad = s.pos == start;
+        } else if (x[s.pos] == '0') {
+            while (s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '9') {
+                bad = bad || x[s.pos] > '7';
+                add(8, x[s.pos++] - '0');
+            }
+        } else {
+            while (s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '9')
+                add(10, x[s.pos++] - '0');
+        }
+        while (s.pos < x.size() && (x[s.pos] == 'l' || x[s.pos] == 'L' || x[s.pos] == 'u' || x[s.pos] == 'U')) {
+            t.isLong = t.isLong || x[s.pos] == 'l' || x[s.pos] == 'L';
+            ++s.pos;
+        }
+        if (s.pos < x.size() && isIdentChar(x[s.pos])) {
+            bad = true;
+            while (s.pos < x.size() && isIdentChar(x[s.pos]))
+                ++s.pos;
+        }
+        if (bad)
+            diag_.error(t.loc, "malformed number");
+        else if (overflow)
+            diag_.error(t.loc, "number does not fit in 32 bits");
+        t.kind = Tok::Number;
+        t.value = static_cast<std::uint32_t>(value);
+    }
+
+    // The body of a string literal after its opening quote.
+    void scanString(Source& s, Token& t)
+    {
+        const std::string& x = *s.text;
+        std::string out;
+        bool ok = true;
+        for (;;) {
+            if (s.pos >= x.size() || x[s.pos] == '\n') {
+                diag_.error(t.loc, "unterminated string");
+                ok = false;
+                break;
+            }
+            char c = x[s.pos];
+            if (c == '"') {
+                if (s.pos + 1 < x.size() && x[s.pos + 1] == '"') {
+                    out += '"';
+                    s.pos += 2;
+                    continue;
+                }
+                ++s.pos;
+                break;
+            }
+            if (c != '\\') {
+                out += c;
+                ++s.pos;
+                continue;
+            }
+            ++s.pos;
+            if (s.pos >= x.size() || x[s.pos] == '\n')
+                continue; // reported as unterminated above
+            char e = x[s.pos++];
+            switch (e) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case 'a': out += '\a'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'v': out += '\v'; break;
+            case '\\': out += '\\'; break;
+            case '"': out += '"'; break;
+            case '\'': out += '\''; break;
+            case '?': out += '?'; break;
+            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+                unsigned v = static_cast<unsigned>(e - '0');
+                for (int k = 0; k < 2 && s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '7'; ++k)
+                    v = v * 8 + static_cast<unsigned>(x[s.pos++] - '0');
+                if (v > 0xFF) {
+                    diag_.error(t.loc, "octal escape beyond \\377");
+                    ok = false;
+                }
+                out += static_cast<char>(v & 0xFF);
+                break;
+            }
+            case 'x': {
+                unsigned v = 0;
+                int digits = 0;
+                for (; digits < 2 && s.pos < x.size() && hexValue(x[s.pos]) >= 0; ++digits)
+                    v = v * 16 + static_cast<unsigned>(hexValue(x[s.pos++]));
+                if (digits == 0) {
+                    diag_.error(t.loc, "\\x without hex digits");
+                    ok = false;
+                }
+                out += static_cast<char>(v);
+                break;
+            }
+            case 'u': case 'U': {
+                int want = e == 'u' ? 4 : 8, digits = 0;
+                std::uint64_t v = 0;
+                for (; digits < want && s.pos < x.size() && hexValue(x[s.pos]) >= 0; ++digits)
+                    v = v * 16 + static_cast<unsigned>(hexValue(x[s.pos++]));
+                if (digits != want || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) || v == 0) {
+                    diag_.error(t.loc, std::string("bad \\") + e + " escape: " + std::to_string(want) +
+                                           " hex digits of a Unicode character expected");
+                    ok = false;
+                } else {
+                    appendUtf8(out, static_cast<char32_t>(v));
+                }
+                break;
+            }
+            default: {
+                std::string shown = static_cast<unsigned char>(e) < 0x80 ? std::string(1, e) : "(non-ASCII)";
+                diag_.error(t.loc, "unknown escape sequence '\\" + shown + "'");
+                ok = false;
+                out += e;
+            }
+            }
+        }
+        if (ok && !validUtf8(out))
+            diag_.error(t.loc, "string is not valid UTF-8 (check the source encoding and the \\x and octal escapes)");
+        t.kind = Tok::String;
+        t.text = std::move(out);
+    }
+
+    Diagnostics& diag_;
+};
+
+// ---- preprocessor --------------------------------------------------------
+
+struct Macro {
+    std::vector<Token> body;
+    Loc loc;
+};
+
+struct Conditional {
+    bool parentActive;
+    bool active;
+    bool taken;
+    bool sawElse;
+    Loc loc;
+};
+
+class Lexer {
+public:
+    Lexer(Diagnostics& diag, const Options& options, std::vector<std::string>& deps)
+        : diag_(diag), scanner_(diag), options_(options), deps_(deps)
+    {
+        static const std::pair<const char*, const char*> kPredefined[] = {
+            {"RC_INVOKED", "1"}, {"KVRC", "1"},
+            {"LANG_NEUTRAL", "0x00"}, {"LANG_ARABIC", "0x01"}, {"LANG_BULGARIAN", "0x02"}, {"LANG_CHINESE", "0x04"},
+            {"LANG_CZECH", "0x05"}, {"LANG_DANISH", "0x06"}, {"LANG_GERMAN", "0x07"}, {"LANG_GREEK", "0x08"},
+            {"LANG_ENGLISH", "0x09"}, {"LANG_SPANISH", "0x0a"}, {"LANG_FINNISH", "0x0b"}, {"LANG_FRENCH", "0x0c"},
+            {"LANG_HEBREW", "0x0d"}, {"LANG_HUNGARIAN", "0x0e"}, {"LANG_ITALIAN", "0x10"}, {"LANG_JAPANESE", "0x11"},
+            {"LANG_KOREAN", "0x12"}, {"LANG_DUTCH", "0x13"}, {"LANG_NORWEGIAN", "0x14"}, {"LANG_POLISH", "0x15"},
+            {"LANG_PORTUGUESE", "0x16"}, {"LANG_ROMANIAN", "0x18"}, {"LANG_RUSSIAN", "0x19"},
+            {"LANG_CROATIAN", "0x1a"}, {"LANG_SLOVAK", "0x1b"}, {"LANG_SWEDISH", "0x1d"}, {"LANG_TURKISH", "0x1f"},
+            {"LANG_UKRAINIAN", "0x22"}, {"LANG_SLOVENIAN", "0x24"}, {"LANG_VIETNAMESE", "0x2a"},
+            {"SUBLANG_NEUTRAL", "0x00"}, {"SUBLANG_DEFAULT", "0x01"}, {"SUBLANG_SYS_DEFAULT", "0x02"},
+            {"SUBLANG_ENGLISH_US", "0x01"}, {"SUBLANG_ENGLISH_UK", "0x02"}, {"SUBLANG_GERMAN", "0x01"},
+            {"SUBLANG_FRENCH", "0x01"}, {"SUBLANG_SPANISH", "0x01"}, {"SUBLANG_CZECH_CZECH_REPUBLIC", "0x01"},
+        };
+        for (auto& [name, value] : kPredefined)
+            define(name, value, Loc{"<built-in>", 0});
+        for (auto& [name, value] : options.defines)
+            define(name, value.empty() ? "1" : value, Loc{"<command line>", 0});
+    }
+
+    bool pushFile(const std::string& path, const Loc* from)
+    {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(path, ec);
+        std::string key = fs::weakly_canonical(absolute, ec).string();
+        if (once_.count(key))
+            return true;
+        if (stack_.size() >= kMaxIncludeDepth) {
+            diag_.error(from ? *from : Loc{path, 0}, "includes nested too deeply");
+            return false;
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            diag_.error(from ? *from : Loc{path, 0}, "cannot open '" + path + "'");
+            return false;
+        }
+        std::ostringstream buf;
+        buf << in.rdbuf();
+        deps_.push_back(absolute.string());
+        push(buf.str(), path, from != nullptr && headerExtension(path));
+        stack_.back().dir = absolute.parent_path().string();
+        return true;
+    }
+
+    void pushText(const std::string& text, const std::string& name)
+    {
+        push(text, name, false);
+        std::error_code ec;
+        stack_.back().dir = fs::absolute(fs::path(name).parent_path(), ec).string();
+    }
+
+    const Token& peek()
+    {
+        fill();
+        return pending_.front();
+    }
+
+    Token next()
+    {
+        fill();
+        Token t = std::move(pending_.front());
+        pending_.pop_front();
+        return t;
+    }
+
+    // A file a statement refers to: beside the script that names it, then
+    // in the include folders.
+    std::string resolve(const std::string& name, const std::string& fromDir, bool angled) const
+    {
+        std::vector<fs::path> candidates;
+        if (fs::path(name).is_absolute()) {
+            candidates.emplace_back(name);
+        } else {
+            if (!angled)
+                candidates.push_back(fs::path(fromDir) / name);
+            for (const std::string& dir : options_.includeDirs)
+                candidates.push_back(fs::path(dir) / name);
+            if (angled)
+                candidates.push_back(fs::path(fromDir) / name);
+        }
+        for (const fs::path& p : candidates) {
+            std::error_code ec;
+            if (fs::is_regular_file(p, ec))
+                return p.string();
+        }
+        return {};
+    }
+
+    void noteDependency(const std::string& path)
+    {
+        std::error_code ec;
+        deps_.push_back(fs::absolute(path, ec).string());
+    }
+
+    std::string dirOf(const Loc& loc) const
+    {
+        for (const Source& s : stack_)
+            if (s.path == loc.file)
+                return s.dir;
+        for (const auto& [path, dir] : dirs_)
+            if (path == loc.file)
+                return dir;
+        std::error_code ec;
+        return fs::absolute(fs::path(loc.file).parent_path(), ec).string();
+    }
+
+private:
+    void push(const std::string& text, const std::string& path, bool header)
+    {
+        Source s;
+        s.path = path;
+        std::string body = text;
+        if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            body.erase(0, 3);
+        s.text = std::make_shared<const std::string>(std::move(body));
+        s.directivesOnly = header;
+        s.condBase = conds_.size();
+        stack_.push_back(std::move(s));
+    }
+
+    void pop()
+    {
+        Source& s = stack_.back();
+        if (conds_.size() > s.condBase) {
+            diag_.error(conds_[s.condBase].loc, "#if without #endif");
+            conds_.resize(s.condBase);
+        }
+        lastLoc_ = {s.path, s.line};
+        dirs_.emplace_back(s.path, s.dir);
+        stack_.pop_back();
+    }
+
+    bool active() const { return conds_.empty() || conds_.back().active; }
+
+    void fill()
+    {
+        while (pending_.empty()) {
+            Token t = raw();
+            auto it = t.kind == Tok::Ident ? macros_.find(t.text) : macros_.end();
+            if (it == macros_.end()) {
+                pending_.push_back(std::move(t));
+                continue;
+            }
+            std::vector<Token> out;
+            std::set<std::string> expanding;
+            expand(t, out, expanding, 0);
+            for (Token& x : out)
+                pending_.push_back(std::move(x));
+        }
+    }
+
+    void expand(const Token& use, std::vector<Token>& out, std::set<std::string>& expanding, int depth)
+    {
+        if (depth > kMaxMacroDepth) {
+            diag_.error(use.loc, "macro expansion nested too deeply");
+            return;
+        }
+        auto it = macros_.find(use.text);
+        expanding.insert(use.text);
+        for (Token b : it->second.body) {
+            b.loc = use.loc;
+            if (b.kind == Tok::Ident && macros_.count(b.text) && !expanding.count(b.text))
+                expand(b, out, expanding, depth + 1);
+            else
+                out.push_back(std::move(b));
+        }
+        expanding.erase(use.text);
+    }
+
+    // A token of the sources, directives carried out, macros not expanded.
+    Token raw()
+    {
+        for (;;) {
+            if (stack_.empty()) {
+                Token end;
+                end.loc = lastLoc_;
+                return end;
+            }
+            Source& s = stack_.back();
+            if (!active() || s.directivesOnly) {
+                if (scanner_.skipToDirective(s))
+                    directive(s);
+                else
+                    pop();
+                continue;
+            }
+            Token t;
+            int r = scanner_.scan(s, t);
+            if (r == 0)
+                pop();
+            else if (r == 2)
+                directive(s);
+            else
+                return t;
+        }
+    }
+
+    std::vector<Token> tokenize(const std::string& text, const Loc& loc, size_t* restPos = nullptr,
+                                size_t first = 0)
+    {
+        Source ds;
+        ds.path = loc.file;
+        ds.line = loc.line;
+        ds.text = std::make_shared<const std::string>(text);
+        ds.pos = first;
+        ds.atLineStart = false;
+        std::vector<Token> out;
+        Token t;
+        while (scanner_.scan(ds, t) == 1)
+            out.push_back(t);
+        if (restPos)
+            *restPos = ds.pos;
+        return out;
+    }
+
+    void define(const std::string& name, const std::string& value, const Loc& loc)
+    {
+        macros_[name] = Macro{tokenize(value, loc), loc};
+    }
+
+    void directive(Source& s)
+    {
+        Loc loc{s.path, s.line};
+        std::string line = scanner_.directiveLine(s);
+        size_t p = 0;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r'))
+            ++p;
+        size_t start = p;
+        while (p < line.size() && isIdentChar(line[p]))
+            ++p;
+        std::string name = line.substr(start, p - start);
+        std::string rest = line.substr(p);
+
+        if (name == "if" || name == "ifdef" || name == "ifndef") {
+            bool parent = active();
+            bool value = false;
+            if (parent) {
+                if (name == "if") {
+                    value = evaluate(rest, loc);
+                } else {
+                    auto toks = tokenize(rest, loc);
+                    if (toks.size() != 1 || toks[0].kind != Tok::Ident)
+                        diag_.error(loc, "#" + name + " needs one name");
+                    else
+                        value = macros_.count(toks[0].text) == (name == "ifdef" ? 1u : 0u);
+                }
+            }
+            conds_.push_back({parent, parent && value, value, false, loc});
+            return;
+        }
+        if (name == "elif" || name == "else" || name == "endif") {
+            if (conds_.size() <= stack_.back().condBase) {
+                diag_.error(loc, "#" + name + " without #if");
+                return;
+            }
+            Conditional& c = conds_.back();
+            if (name == "endif") {
+                conds_.pop_back();
+                return;
+            }
+            if (c.sawElse) {
+                diag_.error(loc, "#" + name + " after #else");
+                return;
+            }
+            if (name == "else") {
+                c.active = c.parentActive && !c.taken;
+                c.taken = true;
+                c.sawElse = true;
+            } else {
+                bool value = c.parentActive && !c.taken && evaluate(rest, loc);
+                c.active = value;
+                c.taken = c.taken || value;
+            }
+            return;
+        }
+        if (!active())
+            return;
+        if (name.empty()) {
+            auto toks = tokenize(rest, loc);
+            if (!toks.empty() && toks[0].kind != Tok::Number)
+                diag_.error(loc, "expected a preprocessor directive");
+            return; // "#" alone, or a line marker
+        }
+        if (name == "define") {
+            size_t after = 0;
+            auto head = tokenize(rest, loc, &after);
+            if (head.empty() || head[0].kind != Tok::Ident) {
+                diag_.error(loc, "#define needs a name");
+                return;
+            }
+            // Position just after the name in rest.
+            size_t namePos = rest.find(head[0].text);
+            size_t afterName = namePos + head[0].text.size();
+            if (afterName < rest.size() && rest[afterName] == '(') {
+                diag_.error(loc, "macros with parameters are not supported ('" + head[0].text + "')");
+                return;
+            }
+            std::vector<Token> body(head.begin() + 1, head.end());
+            auto it = macros_.find(head[0].text);
+            if (it != macros_.end() && !sameBody(it->second.body, body) && it->second.loc.line > 0) {
+                diag_.error(loc, "'" + head[0].text + "' redefined differently (first at " + where(it->second.loc) + ")");
+                return;
+            }
+            macros_[head[0].text] = Macro{std::move(body), loc};
+            return;
+        }
+        if (name == "undef") {
+            auto toks = tokenize(rest, loc);
+            if (toks.size() != 1 || toks[0].kind != Tok::Ident)
+                diag_.error(loc, "#undef needs one name");
+            else
+                macros_.erase(toks[0].text);
+            return;
+        }
+        if (name == "include") {
+            include(s, rest, loc);
+            return;
+        }
+        if (name == "error") {
+            size_t a = rest.find_first_not_of(" \t");
+            diag_.error(loc, "#error" + (a == std::string::npos ? std::string() : " " + rest.substr(a)));
+            return;
+        }
+        if (name == "pragma") {
+            auto toks = tokenize(rest, loc);
+            if (toks.size() == 1 && toks[0].kind == Tok::Ident && toks[0].text == "once") {
+                std::error_code ec;
+                once_.insert(fs::weakly_canonical(fs::absolute(s.path, ec), ec).string());
+            } else if (!toks.empty() && toks[0].kind == Tok::Ident && toks[0].text == "code_page") {
+                bool utf8 = toks.size() == 4 && isPunct(toks[1], "(") && toks[2].kind == Tok::Number &&
+                            toks[2].value == 65001 && isPunct(toks[3], ")");
+                if (!utf8)
+                    diag_.error(loc, "scripts are UTF-8: only code_page(65001) is accepted");
+            }
+            return; // other pragmas do not concern resources
+        }
+        diag_.error(loc, "unknown directive '#" + name + "'");
+    }
+
+    static bool sameBody(const std::vector<Token>& a, const std::vector<Token>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].value != b[i].value)
+                return false;
+        return true;
+    }
+
+    void include(Source& s, const std::string& rest, const Loc& loc)
+    {
+        size_t a = rest.find_first_not_of(" \t");
+        if (a == std::string::npos || (rest[a] != '"' && rest[a] != '<')) {
+            diag_.error(loc, "#include expects \"file\" or <file>");
+            return;
+        }
+        char close = rest[a] == '"' ? '"' : '>';
+        size_t b = rest.find(close, a + 1);
+        if (b == std::string::npos) {
+            diag_.error(loc, "unterminated file name in #include");
+            return;
+        }
+        std::string name = rest.substr(a + 1, b - a - 1);
+        std::string path = resolve(name, s.dir, close == '>');
+        if (path.empty()) {
+            diag_.error(loc, "cannot find include file '" + name + "'");
+            return;
+        }
+        pushFile(path, &loc);
+    }
+
+    // #if: defined(NAME), macros expanded, other names 0.
+    bool evaluate(const std::string& text, const Loc& loc);
+
+    Diagnostics& diag_;
+    Scanner scanner_;
+    const Options& options_;
+    std::vector<std::string>& deps_;
+    std::vector<Source> stack_;
+    std::vector<std::pair<std::string, std::string>> dirs_; // finished sources
+    std::vector<Conditional> conds_;
+    std::map<std::string, Macro> macros_;
+    std::set<std::string> once_;
+    std::deque<Token> pending_;
+    Loc lastLoc_;
+};
+
+// ---- expressions ---------------------------------------------------------
+
+struct Value {
+    std::int64_t v = 0;
+    bool isLong = false;
+};
+
+// C integer expressions; Stream has peek() and next().
+template <class Stream>
+class Expr {
+public:
+    explicit Expr(Stream& s) : s_(s) {}
+
+    Value parse() { return binary(0); }
+
+private:
+    static int precedence(const Token& t)
+    {
+        if (t.kind != Tok::Punct)
+            return -1;
+        static const std::pair<const char*, int> kOps[] = {
+            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7}, {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10},
+        };
+        for (auto& [op, p] : kOps)
+            if (t.text == op)
+                return p;
+        return -1;
+    }
+
+    Value binary(int minPrec)
+    {
+        Value left = unary();
+        for (;;) {
+            const Token& op = s_.peek();
+            int p = precedence(op);
+            if (p < 0 || p < minPrec)
+                return left;
+            Token o = s_.next();
+            Value right = binary(p + 1);
+            left = apply(o, left, right);
+        }
+    }
+
+    Value apply(const Token& o, Value a, Value b)
+    {
+        Value r;
+        r.isLong = a.isLong || b.isLong;
+        const std::string& op = o.text;
+        if ((op == "/" || op == "%") && b.v == 0)
+            throw ParseError{o.loc, "division by zero"};
+        if (op == "||") r.v = a.v || b.v;
+        else if (op == "&&") r.v = a.v && b.v;
+        else if (op == "|") r.v = a.v | b.v;
+        else if (op == "^") r.v = a.v ^ b.v;
+        else if (op == "&") r.v = a.v & b.v;
+        else if (op == "==") r.v = a.v == b.v;
+        else if (op == "!=") r.v = a.v != b.v;
+        else if (op == "<") r.v = a.v < b.v;
+        else if (op == ">") r.v = a.v > b.v;
+        else if (op == "<=") r.v = a.v <= b.v;
+        else if (op == ">=") r.v = a.v >= b.v;
+        else if (op == "<<") r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) << (b.v & 31));
+        else if (op == ">>") r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) >> (b.v & 31));
+        else if (op == "+") r.v = a.v + b.v;
+        else if (op == "-") r.v = a.v - b.v;
+        else if (op == "*") r.v = a.v * b.v;
+        else if (op == "/") r.v = a.v / b.v;
+        else r.v = a.v % b.v;
+        // Arithmetic is 32-bit, as in the classic compiler.
+        r.v = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.v & 0xFFFFFFFF));
+        return r;
+    }
+
+    Value unary()
+    {
+        const Token& t = s_.peek();
+        if (isPunct(t, "-") || isPunct(t, "+") || isPunct(t, "~") || isPunct(t, "!")) {
+            Token o = s_.next();
+            Value v = unary();
+            if (o.text == "-") v.v = -v.v;
+            else if (o.text == "~") v.v = ~v.v;
+            else if (o.text == "!") v.v = !v.v;
+            return v;
+        }
+        return primary();
+    }
+
+    Value primary()
+    {
+        Token t = s_.next();
+        if (t.kind == Tok::Number)
+            return Value{static_cast<std::int64_t>(t.value), t.isLong};
+        if (isPunct(t, "(")) {
+            Value v = binary(0);
+            Token c = s_.next();
+            if (!isPunct(c, ")"))
+                throw ParseError{c.loc, "expected ')'"};
+            return v;
+        }
+        if (t.kind == Tok::Ident)
+            throw ParseError{t.loc, "unknown name '" + t.text + "' (not #defined)"};
+        if (t.kind == Tok::End)
+            throw ParseError{t.loc, "unexpected end of script in an expression"};
+        throw ParseError{t.loc, "expected a number, found " + describe(t)};
+    }
+
+public:
+    static std::string describe(const Token& t)
+    {
+        switch (t.kind) {
+        case Tok::End: return "the end of the script";
+        case Tok::Ident: return "'" + t.text + "'";
+        case Tok::Number: return "the number " + std::to_string(t.value);
+        case Tok::String: return "a string";
+        case Tok::Punct: return "'" + t.text + "'";
+        }
+        return "?";
+    }
+
+private:
+    Stream& s_;
+};
+
+struct VectorStream {
+    std::vector<Token> tokens;
+    size_t at = 0;
+    Token end;
+    const Token& peek() const { return at < tokens.size() ? tokens[at] : end; }
+    Token next() { return at < tokens.size() ? tokens[at++] : end; }
+};
+
+bool Lexer::evaluate(const std::string& text, const Loc& loc)
+{
+    auto toks = tokenize(text, loc);
+    VectorStream vs;
+    vs.end.loc = loc;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        if (t.kind == Tok::Ident && t.text == "defined") {
+            bool paren = i + 1 < toks.size() && isPunct(toks[i + 1], "(");
+            size_t n = i + (paren ? 2 : 1);
+            if (n >= toks.size() || toks[n].kind != Tok::Ident || (paren && (n + 1 >= toks.size() || !isPunct(toks[n + 1], ")")))) {
+                diag_.error(loc, "malformed defined()");
+                return false;
+            }
+            Token v;
+            v.kind = Tok::Number;
+            v.value = macros_.count(toks[n].text) ? 1 : 0;
+            v.loc = loc;
+            vs.tokens.push_back(v);
+            i = n + (paren ? 1 : 0);
+            continue;
+        }
+        std::vector<Token> expanded;
+        if (t.kind == Tok::Ident && macros_.count(t.text)) {
+            std::set<std::string> expanding;
+            expand(t, expanded, expanding, 0);
+        } else {
+            expanded.push_back(t);
+        }
+        for (Token& x : expanded) {
+            if (x.kind == Tok::Ident) { // an unknown name counts 0
+                x.kind = Tok::Number;
+                x.value = 0;
+            }
+            vs.tokens.push_back(std::move(x));
+        }
+    }
+    if (vs.tokens.empty()) {
+        diag_.error(loc, "#if without a condition");
+        return false;
+    }
+    try {
+        Expr<VectorStream> e(vs);
+        Value v = e.parse();
+        if (vs.at != vs.tokens.size()) {
+            diag_.error(loc, "unexpected " + Expr<VectorStream>::describe(vs.peek()) + " in #if");
+            return false;
+        }
+        return v.v != 0;
+    } catch (const ParseError& e) {
+        diag_.error(e.loc, e.message);
+        return false;
+    }
+}
+
+// ---- building ------------------------------------------------------------
+
+constexpr std::uint16_t kStringType = 6;
+constexpr std::uint16_t kRcDataType = 10;
+
+struct Placed {
+    Resource resource;
+    Loc loc;
+};
+
+class Builder {
+public:
+    explicit Builder(Diagnostics& diag) : diag_(diag) {}
+
+    void addString(std::uint16_t language, std::uint16_t id, std::string text, const Loc& loc)
+    {
+        auto key = std::make_pair(language, id);
+        auto it = strings_.find(key);
+        if (it != strings_.end()) {
+            diag_.error(loc, "string id " + std::to_string(id) + " defined twice in language " +
+                                 std::to_string(language) + " (first at " + where(it->second.second) + ")");
+            return;
+        }
+        strings_.emplace(key, std::make_pair(std::move(text), loc));
+    }
+
+    void addResource(Resource r, const Loc& loc) { placed_.push_back({std::move(r), loc}); }
+
+    void finish(Result& result)
+    {
+        // String blocks: 16 slots of u16 length, bytes, 0 (win/resource.h).
+        std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<std::array<const std::string*, 16>, Loc>> blocks;
+        for (auto& [key, value] : strings_) {
+            auto& block = blocks[{key.first, static_cast<std::uint16_t>((key.second >> 4) + 1)}];
+            if (block.second.line == 0)
+                block.second = value.second;
+            block.first[key.second & 15] = &value.first;
+        }
+        for (auto& [key, block] : blocks) {
+            Resource r;
+            r.type = kStringType;
+            r.id = key.second;
+            r.language = key.first;
+            for (const std::string* text : block.first) {
+                size_t n = text ? text->size() : 0;
+                r.data.push_back(static_cast<std::uint8_t>(n & 0xFF));
+                r.data.push_back(static_cast<std::uint8_t>(n >> 8));
+                if (text)
+                    r.data.insert(r.data.end(), text->begin(), text->end());
+                r.data.push_back(0);
+            }
+            placed_.push_back({std::move(r), block.second});
+        }
+        auto order = [](const Placed& p) {
+            const Resource& r = p.resource;
+            return std::make_tuple(!r.typeName.empty(), r.type, std::cref(r.typeName), !r.name.empty(), r.id,
+                                   std::cref(r.name), r.language);
+        };
+        std::stable_sort(placed_.begin(), placed_.end(),
+                         [&](const Placed& a, const Placed& b) { return order(a) < order(b); });
+        for (size_t i = 1; i < placed_.size(); ++i)
+            if (order(placed_[i - 1]) == order(placed_[i]))
+                diag_.error(placed_[i].loc, "resource defined twice (first at " + where(placed_[i - 1].loc) + ")");
+        for (Placed& p : placed_)
+            result.resources.push_back(std::move(p.resource));
+    }
+
+private:
+    Diagnostics& diag_;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<std::string, Loc>> strings_;
+    std::vector<Placed> placed_;
+};
+
+// ---- parser --------------------------------------------------------------
+
+class Parser {
+public:
+    Parser(Lexer& lex, Diagnostics& diag, Builder& out) : lex_(lex), diag_(diag), out_(out) {}
+
+    void run()
+    {
+        while (lex_.peek().kind != Tok::End) {
+            try {
+                statement();
+            } catch (const ParseError& e) {
+                diag_.error(e.loc, e.message);
+                recover(e.loc);
+            }
+        }
+    }
+
+private:
+    using Handler = void (Parser::*)(Resource&, const Token& kind);
+
+    struct Kind {
+        const char* keyword;
+        std::uint16_t type;
+        Handler handler; // null: not built yet
+        bool blockForm;  // how an unsupported statement is skipped
+    };
+
+    static const Kind* kindOf(const Token& t)
+    {
+        // Menus, accelerators, dialogs, images and the rest get their
+        // handlers with the subsystems that read them.
+        static const Kind kKinds[] = {
+            {"RCDATA", kRcDataType, &Parser::rawData, false},
+            {"MENU", 4, nullptr, true},          {"MENUEX", 4, nullptr, true},
+            {"DIALOG", 5, nullptr, true},        {"DIALOGEX", 5, nullptr, true},
+            {"ACCELERATORS", 9, nullptr, true},  {"TOOLBAR", 241, nullptr, true},
+            {"VERSIONINFO", 16, nullptr, true},  {"DLGINIT", 240, nullptr, true},
+            {"TEXTINCLUDE", 0, nullptr, true},   {"DESIGNINFO", 0, nullptr, true},
+            {"BITMAP", 2, nullptr, false},       {"CURSOR", 1, nullptr, false},
+            {"ICON", 3, nullptr, false},         {"FONT", 8, nullptr, false},
+            {"MESSAGETABLE", 11, nullptr, false}, {"HTML", 23, nullptr, false},
+        };
+        for (const Kind& k : kKinds)
+            if (isKeyword(t, k.keyword))
+                return &k;
+        return nullptr;
+    }
+
+    void statement()
+    {
+        const Token& t = lex_.peek();
+        if (isKeyword(t, "LANGUAGE")) {
+            lex_.next();
+            language_ = languageId();
+            return;
+        }
+        if (isKeyword(t, "STRINGTABLE")) {
+            Token kw = lex_.next();
+            stringTable(kw);
+            return;
+        }
+        if (isKeyword(t, "VERSION") || isKeyword(t, "CHARACTERISTICS")) {
+            lex_.next();
+            expr();
+            return;
+        }
+        Resource r;
+        Loc loc = t.loc;
+        resourceName(r);
+        Token kind = lex_.next();
+        if (const Kind* k = kindOf(kind)) {
+            if (!k->handler) {
+                skipUnsupported(*k);
+                throw ParseError{kind.loc, upper(kind.text) + " resources are not supported yet"};
+            }
+            r.type = k->type;
+            (this->*k->handler)(r, kind);
+        } else if (kind.kind == Tok::Ident || kind.kind == Tok::String) {
+            r.typeName = upper(kind.text);
+            if (r.typeName.empty() || r.typeName.size() > 256)
+                throw ParseError{kind.loc, "bad resource type name"};
+            rawData(r, kind);
+        } else if (kind.kind == Tok::Number) {
+            if (kind.value == 0 || kind.value > 0xFFFF)
+                throw ParseError{kind.loc, "resource type must be 1 to 65535"};
+            r.type = static_cast<std::uint16_t>(kind.value);
+            rawData(r, kind);
+        } else {
+            throw ParseError{kind.loc, "expected a resource type after the resource name, found " +
+                                           Expr<Lexer>::describe(kind)};
+        }
+        out_.addResource(std::move(r), loc);
+    }
+
+    void resourceName(Resource& r)
+    {
+        const Token& t = lex_.peek();
+        if (t.kind == Tok::Ident || t.kind == Tok::String) {
+            // Names that are not #defined are resource names, as usual.
+            Token n = lex_.next();
+            r.name = upper(n.text);
+            if (r.name.empty() || r.name.size() > 256)
+                throw ParseError{n.loc, "bad resource name"};
+            return;
+        }
+        Loc loc = t.loc;
+        std::int64_t v = expr().v;
+        if (v < 1 || v > 0xFFFF)
+            throw ParseError{loc, "resource id " + std::to_string(v) + " out of range 1 to 65535"};
+        r.id = static_cast<std::uint16_t>(v);
+    }
+
+    std::uint16_t languageId()
+    {
+        Loc loc = lex_.peek().loc;
+        std::int64_t primary = expr().v;
+        Token comma = lex_.next();
+        if (!isPunct(comma, ","))
+            throw ParseError{comma.loc, "LANGUAGE expects language, sublanguage"};
+        std::int64_t sub = expr().v;
+        if (primary < 0 || primary > 0x3FF || sub < 0 || sub > 0x3F)
+            throw ParseError{loc, "language or sublanguage out of range"};
+        return static_cast<std::uint16_t>(sub << 10 | primary);
+    }
+
+    void options(std::uint16_t& language)
+    {
+        static const char* const kIgnored[] = {"DISCARDABLE", "PRELOAD", "LOADONCALL", "MOVEABLE", "FIXED",
+                                               "PURE", "IMPURE", "SHARED", "NONSHARED"};
+        for (;;) {
+            const Token& t = lex_.peek();
+            if (isKeyword(t, "LANGUAGE")) {
+                lex_.next();
+                language = languageId();
+                continue;
+            }
+            if (isKeyword(t, "CHARACTERISTICS") || isKeyword(t, "VERSION")) {
+                lex_.next();
+                expr();
+                continue;
+            }
+            bool ignored = false;
+            for (const char* k : kIgnored)
+                ignored = ignored || isKeyword(t, k);
+            if (!ignored)
+                return;
+            lex_.next();
+        }
+    }
+
+    static bool isOpen(const Token& t) { return isPunct(t, "{") || isKeyword(t, "BEGIN"); }
+    static bool isClose(const Token& t) { return isPunct(t, "}") || isKeyword(t, "END"); }
+
+    void open(const Token& owner)
+    {
+        Token t = lex_.next();
+        if (!isOpen(t))
+            throw ParseError{t.loc, "expected BEGIN or '{' after " + upper(owner.text) + ", found " +
+                                        Expr<Lexer>::describe(t)};
+        ++depth_;
+    }
+
+    // Inside a block: true at its END; an end of script is an error.
+    bool atClose(const Token& owner)
+    {
+        const Token& t = lex_.peek();
+        if (t.kind == Tok::End)
+            throw ParseError{owner.loc, upper(owner.text) + " without END"};
+        if (!isClose(t))
+            return false;
+        lex_.next();
+        --depth_;
+        return true;
+    }
+
+    Value expr()
+    {
+        Expr<Lexer> e(lex_);
+        return e.parse();
+    }
+
+    void stringTable(const Token& kw)
+    {
+        std::uint16_t language = language_;
+        options(language);
+        open(kw);
+        while (!atClose(kw)) {
+            try {
+                Loc loc = lex_.peek().loc;
+                std::int64_t id = expr().v;
+                if (isPunct(lex_.peek(), ","))
+                    lex_.next();
+                Token s = lex_.next();
+                if (s.kind != Tok::String)
+                    throw ParseError{s.loc, "expected the text of string " + std::to_string(id) + ", found " +
+                                                Expr<Lexer>::describe(s)};
+                std::string text = s.text;
+                while (lex_.peek().kind == Tok::String)
+                    text += lex_.next().text;
+                if (id < 0 || id > 0xFFFF)
+                    throw ParseError{loc, "string id " + std::to_string(id) + " out of range 0 to 65535"};
+                if (text.size() > kMaxStringBytes)
+                    throw ParseError{loc, "string " + std::to_string(id) + " is longer than 65535 bytes"};
+                out_.addString(language, static_cast<std::uint16_t>(id), std::move(text), loc);
+            } catch (const ParseError& e) {
+                diag_.error(e.loc, e.message);
+                // Resume after the entry's text.
+                for (;;) {
+                    const Token& t = lex_.peek();
+                    if (t.kind == Tok::End || isClose(t))
+                        break;
+                    if (lex_.next().kind == Tok::String)
+                        break;
+                }
+            }
+        }
+    }
+
+    // RCDATA and types given by name or number: a block of items or a file.
+    void rawData(Resource& r, const Token& kind)
+    {
+        r.language = language_;
+        options(r.language);
+        const Token& t = lex_.peek();
+        if (t.kind == Tok::String) {
+            Token f = lex_.next();
+            std::string path = lex_.resolve(f.text, lex_.dirOf(f.loc), false);
+            std::ifstream in(path, std::ios::binary);
+            if (path.empty() || !in)
+                throw ParseError{f.loc, "cannot open file '" + f.text + "'"};
+            r.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            lex_.noteDependency(path);
+            return;
+        }
+        open(kind);
+        while (!atClose(kind)) {
+            const Token& item = lex_.peek();
+            if (item.kind == Tok::String) {
+                Token s = lex_.next();
+                std::string bytes = s.wide ? utf16le(s.text) : s.text;
+                r.data.insert(r.data.end(), bytes.begin(), bytes.end());
+            } else {
+                Loc loc = item.loc;
+                Value v = expr();
+                if (!v.isLong && (v.v < -32768 || v.v > 0xFFFF))
+                    throw ParseError{loc, "value does not fit in 16 bits (add L for 32 bits)"};
+                auto u = static_cast<std::uint32_t>(v.v);
+                for (int b = 0; b < (v.isLong ? 4 : 2); ++b)
+                    r.data.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
+            }
+            if (isPunct(lex_.peek(), ","))
+                lex_.next();
+        }
+    }
+
+    // Passes over a statement of a kind not built yet, so that the errors
+    // after it are real ones.
+    void skipUnsupported(const Kind& k)
+    {
+        if (!k.blockForm) {
+            for (;;) {
+                const Token& t = lex_.peek();
+                if (t.kind == Tok::End)
+                    return;
+                if (lex_.next().kind == Tok::String)
+                    return;
+            }
+        }
+        for (;;) {
+            const Token& t = lex_.peek();
+            if (t.kind == Tok::End)
+                return;
+            if (isOpen(lex_.next()))
+                break;
+        }
+        int depth = 1;
+        while (depth > 0) {
+            Token t = lex_.next();
+            if (t.kind == Tok::End)
+                return;
+            depth += isOpen(t) ? 1 : isClose(t) ? -1 : 0;
+        }
+    }
+
+    // After an error in a statement: leave its blocks, then its line.
+    void recover(const Loc& loc)
+    {
+        while (depth_ > 0) {
+            Token t = lex_.next();
+            if (t.kind == Tok::End)
+                break;
+            depth_ += isOpen(t) ? 1 : isClose(t) ? -1 : 0;
+        }
+        depth_ = 0;
+        while (lex_.peek().kind != Tok::End && lex_.peek().loc.file == loc.file && lex_.peek().loc.line == loc.line &&
+               !isKeyword(lex_.peek(), "STRINGTABLE") && !isKeyword(lex_.peek(), "LANGUAGE"))
+            lex_.next();
+    }
+
+    Lexer& lex_;
+    Diagnostics& diag_;
+    Builder& out_;
+    std::uint16_t language_ = 0; // LANG_NEUTRAL until a LANGUAGE statement
+    int depth_ = 0;
+};
+
+Result compile(const std::function<bool(Lexer&)>& start, const Options& options)
+{
+    Result result;
+    Diagnostics diag(result.errors);
+    try {
+        Lexer lex(diag, options, result.dependencies);
+        if (!start(lex))
+            return result;
+        Builder builder(diag);
+        Parser parser(lex, diag, builder);
+        parser.run();
+        builder.finish(result);
+    } catch (const TooManyErrors&) {
+    }
+    if (!result.ok())
+        result.resources.clear();
+    return result;
+}
+
+// A C string literal for a name; octal escapes keep it unambiguous.
+std::string cLiteral(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ' ' ||
+            c == '.' || c == '-') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+Result compileFile(const std::string& path, const Options& options)
+{
+    return compile([&](Lexer& lex) { return lex.pushFile(path, nullptr); }, options);
+}
+
+Result compileText(const std::string& text, const std::string& name, const Options& options)
+{
+    return compile(
+        [&](Lexer& lex) {
+            lex.pushText(text, name);
+            return true;
+        },
+        options);
+}
+
+std::string generateSource(const Result& result, const std::string& scriptName)
+{
+    std::ostringstream o;
+    o << "// Generated by kvrc from " << fs::path(scriptName).filename().string()
+      << ". Edit the script, not this file.\n"
+      << "#include \"win/resource.h\"\n\nnamespace {\n\n";
+    const auto& rs = result.resources;
+    for (size_t i = 0; i < rs.size(); ++i) {
+        if (rs[i].data.empty())
+            continue;
+        o << "const unsigned char kData" << i << "[" << rs[i].data.size() << "] = {";
+        for (size_t b = 0; b < rs[i].data.size(); ++b) {
+            if (b % 16 == 0)
+                o << "\n   ";
+            char buf[8];
+            std::snprintf(buf, sizeof buf, " 0x%02x,", rs[i].data[b]);
+            o << buf;
+        }
+        o << "\n};\n\n";
+    }
+    if (!rs.empty()) {
+        o << "const KvResourceEntry kEntries[" << rs.size() << "] = {\n";
+        for (size_t i = 0; i < rs.size(); ++i) {
+            const Resource& r = rs[i];
+            o << "    {" << (r.typeName.empty() ? "nullptr" : cLiteral(r.typeName)) << ", "
+              << (r.name.empty() ? "nullptr" : cLiteral(r.name)) << ", " << r.type << ", " << r.id << ", "
+              << r.language << ", 0, " << r.data.size() << "u, "
+              << (r.data.empty() ? std::string("nullptr") : "kData" + std::to_string(i)) << "},\n";
+        }
+        o << "};\n\n";
+    }
+    o << "const KvResourceDirectory kDirectory = {KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, " << rs.size() << "u, 0, "
+      << (rs.empty() ? "nullptr" : "kEntries") << "};\n\n"
+      << "} // namespace\n\n"
+      << "extern \"C\" KV_EXPORT const KvResourceDirectory* KvGetResourceDirectory()\n{\n"
+      << "    return &kDirectory;\n}\n";
+    return o.str();
+}
+
+const std::string* findString(const Result& result, std::uint16_t id, std::uint16_t language, std::string& storage)
+{
+    for (const Resource& r : result.resources) {
+        if (!r.typeName.empty() || r.type != kStringType || !r.name.empty() || r.id != (id >> 4) + 1 ||
+            r.language != language)
+            continue;
+        size_t pos = 0;
+        for (unsigned slot = 0; slot < 16 && pos + 2 <= r.data.size(); ++slot) {
+            size_t n = r.data[pos] | static_cast<size_t>(r.data[pos + 1]) << 8;
+            if (slot == (id & 15u)) {
+                if (n == 0)
+                    return nullptr;
+                storage.assign(reinterpret_cast<const char*>(r.data.data()) + pos + 2, n);
+                return &storage;
+            }
+            pos += n + 3;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace kvrc
