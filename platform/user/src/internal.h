@@ -1,0 +1,259 @@
+// Shared state of the window layer. One process-wide lock guards every table
+// below; it is never held while a window procedure, hook or Qt call runs.
+#pragma once
+
+#include "win/user.h"
+#include "win/user_qt.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QWidget;
+class QObject;
+
+namespace kvuser {
+
+using Clock = std::chrono::steady_clock;
+
+struct WndClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int clsExtra = 0;
+    int wndExtra = 0;
+    HINSTANCE inst = nullptr;
+    HICON icon = nullptr;
+    HICON iconSm = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    LPCSTR menuName = nullptr; // resource id or points into menuText
+    std::string menuText;
+    std::vector<BYTE> extra;
+    int windows = 0;
+};
+
+class KvWidget;
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<WndClass> cls;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR id = 0; // control id of a child, menu handle of a top-level
+    LONG_PTR userData = 0;
+    HINSTANCE inst = nullptr;
+    std::vector<BYTE> extra;
+    std::string text;
+    HWND parent = nullptr; // null for top-level windows
+    HWND owner = nullptr;
+    bool messageOnly = false;
+    bool desktop = false;
+    std::vector<HWND> children; // z-order, topmost first
+    DWORD tid = 0;
+    RECT rect{}; // in the parent's client coordinates (screen for top-levels)
+    QRegion update; // client coordinates
+    bool erasePending = false;
+    bool internalPaint = false;
+    std::unique_ptr<QImage> surface;
+    int dcCount = 0;
+    bool resizePending = false;
+    KvWidget* widget = nullptr;
+    RECT normalRect{}; // restored rectangle while minimised or maximised
+    POINT minPos{-1, -1};
+    POINT maxPos{-1, -1};
+    bool destroying = false;
+    bool destroyed = false;
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+// A message sent to a window of another thread, or a call run there.
+struct Sent {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::function<LRESULT()> call;
+    LRESULT result = 0;
+    bool done = false;
+    bool notify = false; // nobody waits for it
+    DWORD senderTid = 0;
+};
+using SentPtr = std::shared_ptr<Sent>;
+
+struct ThreadQueue {
+    DWORD tid = 0;
+    bool gui = false;
+    std::condition_variable cv;
+    unsigned wakeSeq = 0;
+    std::deque<MSG> posted;
+    std::deque<SentPtr> sent;
+    bool quit = false;
+    int quitCode = 0;
+    bool quitReported = false; // to the quit handler
+    DWORD lastTime = 0;
+    DWORD lastPos = 0;
+    std::vector<SentPtr> receiving; // cross-thread messages being handled, innermost last
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    BYTE keys[256] = {};
+    bool pumpPending = false;
+    std::vector<int> explicitLevels; // Qt loop levels of GetMessage/PeekMessage waits on the GUI thread
+    bool alive = true;
+};
+using QueuePtr = std::shared_ptr<ThreadQueue>;
+
+struct Timer {
+    HWND hwnd;
+    UINT_PTR id;
+    DWORD tid;
+    UINT elapse;
+    TIMERPROC proc;
+    Clock::time_point due;
+};
+
+struct Hook {
+    HHOOK handle;
+    int type;
+    HOOKPROC proc;
+    DWORD filterTid; // 0: every thread
+    DWORD ownerTid;
+    unsigned seq;
+};
+
+struct CursorObj {
+    int shape = 0; // Qt::CursorShape
+    bool system = false;
+    QImage image; // CreateCursor
+    int hotX = 0, hotY = 0;
+};
+
+struct DcRecord {
+    HWND hwnd = nullptr;
+    WindowPtr window; // keeps the surface alive
+    bool screen = false;
+    bool paint = false;
+    QRegion paintRegion; // BeginPaint: the region the background is erased in
+};
+
+struct State {
+    std::mutex mx;
+    std::unordered_map<HWND, WindowPtr> windows;
+    std::vector<HWND> topLevels; // z-order, topmost first
+    ULONG_PTR nextHandle = 0x10020;
+    std::vector<std::shared_ptr<WndClass>> classes;
+    std::map<std::string, UINT> atomsByName; // folded name -> number
+    std::map<UINT, std::string> atomNames;
+    UINT nextAtom = 0xC000;
+    std::unordered_map<DWORD, QueuePtr> queues;
+    std::vector<Timer> timers;
+    UINT_PTR nextThreadTimer = 0x7FFF;
+    std::vector<Hook> hooks; // newest first
+    unsigned nextHookSeq = 1;
+    std::unordered_map<HCURSOR, CursorObj> cursors;
+    ULONG_PTR nextCursor = 0x30000;
+    HCURSOR currentCursor = nullptr;
+    int cursorCount = 0;
+    POINT cursorPos{0, 0};
+    BYTE asyncKeys[256] = {};
+    std::unordered_map<HDC, DcRecord> dcs;
+    HWND desktop = nullptr;
+    HWND foreground = nullptr;
+    HWND clipViewer = nullptr;
+    HWND lastMouseWindow = nullptr;
+    std::atomic<int> screenCx{0}, screenCy{0};
+    KvMessageBoxAnswerer answerer;
+    KvMessageFilter guiFilter;
+    KvQuitHandler quitHandler;
+    HBRUSH sysBrushes[31] = {};
+    DWORD guiTid = 0;
+};
+
+State& st();
+
+// ---- thread and system services --------------------------------------------------
+DWORD currentTid();
+void setError(DWORD code);
+DWORD tickNow();
+bool onGuiThread();
+
+// ---- windows (window.cpp) ------------------------------------------------------------
+WindowPtr findLocked(HWND h);            // with the lock held
+WindowPtr getWindow(HWND h);             // sets ERROR_INVALID_WINDOW_HANDLE when missing
+bool isVisibleLocked(const Window& w);   // itself and every ancestor
+POINT clientOriginLocked(const Window& w); // screen position of the client origin
+HWND topLevelOfLocked(HWND h);
+// hookMode: 0 dispatched (no WH_CALLWNDPROC), 1 sent by this thread, 2 sent by another thread.
+LRESULT callWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, int hookMode);
+void ensureSurfaceLocked(Window& w);
+void resizeSurfaceLocked(Window& w);
+QRect clientQRect(const Window& w);
+void freeWindowTree(HWND h);
+int copyText(const std::string& text, char* buf, size_t max); // UTF-8 safe, returns bytes copied
+BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool forceSize);
+
+// ---- queues (message.cpp) ----------------------------------------------------------------
+QueuePtr currentQueue();                  // creates it
+QueuePtr queueOfLocked(DWORD tid);        // with the lock held, may be null
+void wakeLocked(ThreadQueue& q);
+void postLocked(ThreadQueue& q, const MSG& m, bool coalesceMove = false);
+void postInput(HWND target, UINT msg, WPARAM wp, LPARAM lp, DWORD privateChar = 0);
+LRESULT runOnThread(DWORD tid, std::function<LRESULT()> fn); // blocks, serving sent messages
+void processIncomingSent(ThreadQueue& q);
+LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool* called = nullptr);
+void removeThreadTimersLocked(HWND hwnd);
+Clock::time_point nextTimerDueLocked(DWORD tid, bool* any);
+bool servePumpOnce(ThreadQueue& q); // GUI thread: one message from the queue, as a loop would
+
+// ---- Qt bridge (qtbridge.cpp) ----------------------------------------------------------------
+void ensureGuiPump();
+void schedulePump(ThreadQueue& q);   // with the lock held
+void armGuiTimer();                  // any thread
+void widgetCreate(HWND h);           // GUI thread, without the lock
+void widgetSync(HWND h);             // geometry, visibility, title, enabled
+void widgetDestroy(KvWidget* w);
+void widgetReparent(HWND h);
+void widgetRestack(HWND parent); // child widgets follow the z-order of the windows
+void widgetRepaint(HWND h, const QRect& r);
+void widgetSetFocus(HWND h);
+void widgetActivate(HWND h);
+void applyCursor();
+int vkFromQtKey(int key, unsigned modifiers, bool* extended);
+QWidget* widgetOfLocked(const Window& w);
+
+// ---- paint (paint.cpp) -------------------------------------------------------------------------
+void invalidateLocked(Window& w, const QRegion& r, bool erase);
+bool paintRegionOfDc(HDC dc, QRegion* out); // BeginPaint DCs only
+bool findPaintWindowLocked(DWORD tid, HWND filter, HWND* out);
+
+
+// ---- misc (misc.cpp) ------------------------------------------------------------------------------
+UINT addAtom(const char* name);
+bool findAtom(const char* name, UINT* out);
+std::string atomName(UINT atom);
+void clipboardChanged();
+
+int screenWidth();
+int screenHeight();
+void keyStateFromMessage(BYTE* keys, const MSG& m);
+// The character a key makes on the US layout with these modifiers, or 0.
+int charFromVirtualKey(int vk, bool shift, bool ctrl, bool alt, bool caps);
+
+inline bool isIntAtom(LPCSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
+std::string foldName(const char* s);
+
+} // namespace kvuser

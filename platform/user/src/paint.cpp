@@ -1,0 +1,356 @@
+// Update regions, WM_PAINT, and the DCs that draw into a window's backing
+// image.
+#include "internal.h"
+
+#include "win/errors.h"
+#include "win/gdi_surface.h"
+
+#include <cstring>
+
+namespace kvuser {
+
+void invalidateLocked(Window& w, const QRegion& r, bool erase)
+{
+    QRegion add = r & QRegion(clientQRect(w));
+    if (add.isEmpty()) return;
+    w.update |= add;
+    if (erase) w.erasePending = true;
+    if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
+}
+
+static bool paintCandidate(const Window& w, DWORD tid, HWND filter)
+{
+    if (w.tid != tid || (w.update.isEmpty() && !w.internalPaint) || !isVisibleLocked(w)) return false;
+    if (!filter) return true;
+    if (filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) return false;
+    if (w.handle == filter) return true;
+    for (auto p = w.parent ? findLocked(w.parent) : nullptr; p; p = p->parent ? findLocked(p->parent) : nullptr)
+        if (p->handle == filter) return true;
+    return false;
+}
+
+static bool searchPaint(HWND h, DWORD tid, HWND filter, HWND* out)
+{
+    auto w = findLocked(h);
+    if (!w || !(w->style & WS_VISIBLE)) return false;
+    if (paintCandidate(*w, tid, filter)) {
+        *out = h;
+        return true;
+    }
+    for (HWND c : w->children)
+        if (searchPaint(c, tid, filter, out)) return true;
+    return false;
+}
+
+bool findPaintWindowLocked(DWORD tid, HWND filter, HWND* out)
+{
+    for (HWND h : st().topLevels)
+        if (searchPaint(h, tid, filter, out)) return true;
+    return false;
+}
+
+static HDC makeDc(HWND h, bool paint)
+{
+    QImage* surface;
+    WindowPtr w;
+    {
+        std::lock_guard lk(st().mx);
+        w = findLocked(h);
+        if (!w) {
+            setError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        ensureSurfaceLocked(*w);
+        surface = w->surface.get();
+        w->dcCount++;
+    }
+    HDC dc = kvGdiCreateSurfaceDC(surface, h);
+    std::lock_guard lk(st().mx);
+    if (!dc) {
+        w->dcCount--;
+        return nullptr;
+    }
+    st().dcs[dc] = DcRecord{h, w, false, paint, {}};
+    return dc;
+}
+
+static bool releaseDc(HDC dc)
+{
+    DcRecord rec;
+    {
+        std::lock_guard lk(st().mx);
+        auto it = st().dcs.find(dc);
+        if (it == st().dcs.end()) return false;
+        rec = it->second;
+        st().dcs.erase(it);
+    }
+    kvGdiDeleteSurfaceDC(dc);
+    if (rec.window) {
+        QRect all;
+        {
+            std::lock_guard lk(st().mx);
+            Window& w = *rec.window;
+            if (--w.dcCount == 0 && w.resizePending) resizeSurfaceLocked(w);
+            all = clientQRect(w);
+        }
+        if (!rec.window->destroyed) widgetRepaint(rec.hwnd, all);
+    }
+    return true;
+}
+
+bool paintRegionOfDc(HDC dc, QRegion* out)
+{
+    std::lock_guard lk(st().mx);
+    auto it = st().dcs.find(dc);
+    if (it == st().dcs.end() || !it->second.paint) return false;
+    *out = it->second.paintRegion;
+    return true;
+}
+
+} // namespace kvuser
+
+using namespace kvuser;
+
+KV_EXTERN_C {
+
+BOOL WINAPI InvalidateRect(HWND h, const RECT* rc, BOOL erase)
+{
+    std::lock_guard lk(st().mx);
+    if (!h) {
+        for (auto& [hh, w] : st().windows)
+            if (!w->destroyed && !w->desktop) invalidateLocked(*w, QRegion(clientQRect(*w)), erase != FALSE);
+        return TRUE;
+    }
+    auto w = findLocked(h);
+    if (!w) {
+        setError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    QRegion r = rc ? QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1))) : QRegion(clientQRect(*w));
+    invalidateLocked(*w, r, erase != FALSE);
+    return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND h, const RECT* rc)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    if (!w) {
+        setError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (!rc) {
+        w->update = QRegion();
+        w->erasePending = false;
+        w->internalPaint = false;
+    } else {
+        w->update -= QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)));
+        if (w->update.isEmpty()) w->erasePending = false;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI GetUpdateRect(HWND h, LPRECT rc, BOOL erase)
+{
+    bool pendingErase;
+    QRect b;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w) {
+            setError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        b = w->update.boundingRect();
+        pendingErase = w->erasePending;
+    }
+    if (rc) *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    if (erase && pendingErase && !b.isEmpty()) {
+        HDC dc = GetDC(h);
+        if (dc) {
+            {
+                // Erased like a paint: only inside the update region.
+                std::lock_guard lk(st().mx);
+                auto w = findLocked(h);
+                auto& rec = st().dcs[dc];
+                rec.paint = true;
+                if (w) rec.paintRegion = w->update;
+            }
+            RECT clip{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+            kvGdiSetClipToRect(dc, &clip);
+            if (SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) {
+                std::lock_guard lk(st().mx);
+                if (auto w = findLocked(h)) w->erasePending = false;
+            }
+            ReleaseDC(h, dc);
+        }
+    }
+    return !b.isEmpty();
+}
+
+static void updateTree(HWND h)
+{
+    bool need;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w) return;
+        need = (!w->update.isEmpty() || w->internalPaint) && isVisibleLocked(*w) && w->tid == currentTid();
+        kids = w->children;
+    }
+    if (need) SendMessageA(h, WM_PAINT, 0, 0);
+    for (HWND k : kids) updateTree(k);
+}
+
+BOOL WINAPI UpdateWindow(HWND h)
+{
+    if (!getWindow(h)) return FALSE;
+    updateTree(h);
+    return TRUE;
+}
+
+static void redrawOne(Window& w, const QRegion* r, UINT flags, bool recurse)
+{
+    QRegion area = r ? *r : QRegion(clientQRect(w));
+    if (flags & RDW_INVALIDATE) invalidateLocked(w, area, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_VALIDATE) {
+        w.update -= area;
+        if (w.update.isEmpty() || (flags & RDW_NOERASE)) w.erasePending = false;
+    }
+    if (flags & RDW_INTERNALPAINT) {
+        w.internalPaint = true;
+        if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
+    }
+    if (flags & RDW_NOINTERNALPAINT) w.internalPaint = false;
+    if (!recurse) return;
+    for (HWND c : w.children) {
+        auto cw = findLocked(c);
+        if (!cw) continue;
+        QRegion sub = area.translated(-cw->rect.left, -cw->rect.top);
+        redrawOne(*cw, &sub, flags, true);
+    }
+}
+
+BOOL WINAPI RedrawWindow(HWND h, const RECT* rc, HRGN rgn, UINT flags)
+{
+    std::vector<HWND> targets;
+    {
+        std::lock_guard lk(st().mx);
+        if (h) {
+            auto w = findLocked(h);
+            if (!w) {
+                setError(ERROR_INVALID_WINDOW_HANDLE);
+                return FALSE;
+            }
+            if (w->desktop) targets = st().topLevels;
+            else targets.push_back(h);
+        } else {
+            targets = st().topLevels;
+        }
+    }
+    RECT box{};
+    bool haveArea = false;
+    if (rgn) {
+        if (GetRgnBox(rgn, &box) != ERROR) haveArea = true;
+    } else if (rc) {
+        box = *rc;
+        haveArea = true;
+    }
+    {
+        std::lock_guard lk(st().mx);
+        for (HWND t : targets) {
+            auto w = findLocked(t);
+            if (!w) continue;
+            QRegion area(QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1)));
+            redrawOne(*w, haveArea ? &area : nullptr, flags, (flags & RDW_ALLCHILDREN) != 0);
+        }
+    }
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+        for (HWND t : targets) updateTree(t);
+    return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND h, LPPAINTSTRUCT ps)
+{
+    if (!ps) {
+        setError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::memset(ps, 0, sizeof *ps);
+    QRect b;
+    QRegion region;
+    bool erase;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w) {
+            setError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        region = w->update & QRegion(clientQRect(*w));
+        b = region.boundingRect();
+        erase = w->erasePending;
+        w->update = QRegion();
+        w->erasePending = false;
+        w->internalPaint = false;
+    }
+    HDC dc = makeDc(h, true);
+    if (!dc) return nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        st().dcs[dc].paintRegion = region;
+    }
+    RECT rcPaint = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    kvGdiSetClipToRect(dc, &rcPaint);
+    ps->hdc = dc;
+    ps->rcPaint = rcPaint;
+    ps->fErase = FALSE;
+    if (erase && !b.isEmpty()) ps->fErase = SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps)
+{
+    if (!ps) {
+        setError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    releaseDc(ps->hdc);
+    return TRUE;
+}
+
+HDC WINAPI GetDC(HWND h)
+{
+    if (!h) {
+        HDC dc = kvGdiCreateScreenDC();
+        if (dc) {
+            std::lock_guard lk(st().mx);
+            st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}};
+        }
+        return dc;
+    }
+    return makeDc(h, false);
+}
+
+HDC WINAPI GetWindowDC(HWND h) { return GetDC(h); }
+
+int WINAPI ReleaseDC(HWND, HDC dc) { return releaseDc(dc) ? 1 : 0; }
+
+HWND WINAPI WindowFromDC(HDC dc)
+{
+    std::lock_guard lk(st().mx);
+    auto it = st().dcs.find(dc);
+    if (it == st().dcs.end() || !it->second.window || it->second.window->destroyed) return nullptr;
+    return it->second.hwnd;
+}
+}
+
+const QImage* kvWindowSurface(HWND h)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    if (!w) return nullptr;
+    ensureSurfaceLocked(*w);
+    return w->surface.get();
+}

@@ -1,0 +1,393 @@
+// Qt input becomes Win32 input messages; capture, focus, keyboard state and
+// cursors.
+#include "test_util.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+using namespace kvtest;
+
+namespace {
+
+const char* classWith(const char* name, UINT style, HCURSOR cursor)
+{
+    WNDCLASSA wc{};
+    wc.style = style;
+    wc.lpfnWndProc = recProc;
+    wc.hCursor = cursor;
+    wc.lpszClassName = name;
+    RegisterClassA(&wc); // a second registration fails harmlessly
+    return name;
+}
+
+struct InputTest : ::testing::Test {
+    HWND top = nullptr;
+    void SetUp() override
+    {
+        clearLog();
+        hook() = nullptr;
+        top = makeTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200);
+        ASSERT_TRUE(kvWidgetOfWindow(top));
+        drain();
+        clearLog();
+    }
+    void TearDown() override
+    {
+        ReleaseCapture();
+        DestroyWindow(top);
+        drain();
+    }
+    static void mouse(HWND h, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs, Qt::KeyboardModifiers m = {})
+    {
+        QWidget* w = kvWidgetOfWindow(h);
+        ASSERT_TRUE(w);
+        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b, bs, m);
+        QApplication::sendEvent(w, &e);
+    }
+    static void key(HWND h, QEvent::Type t, int k, Qt::KeyboardModifiers m = {}, const QString& text = {}, bool rep = false)
+    {
+        QWidget* w = kvWidgetOfWindow(h);
+        ASSERT_TRUE(w);
+        QKeyEvent e(t, k, m, text, rep);
+        QApplication::sendEvent(w, &e);
+    }
+    static std::vector<Rec> inputOf(HWND h)
+    {
+        std::vector<Rec> r;
+        for (auto& e : logOf(h))
+            if ((e.msg >= WM_MOUSEFIRST && e.msg <= WM_MOUSELAST) || (e.msg >= WM_KEYFIRST && e.msg <= WM_KEYLAST)) r.push_back(e);
+        return r;
+    }
+};
+
+TEST_F(InputTest, MouseButtonsAndMoves)
+{
+    struct Case {
+        QEvent::Type type;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers mods;
+        UINT msg;
+        WPARAM wp;
+    } cases[] = {
+        {QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT},
+        {QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {}, WM_MOUSEMOVE, MK_LBUTTON},
+        {QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON | MK_CONTROL},
+        {QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, {}, WM_RBUTTONUP, MK_LBUTTON},
+        {QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {}, WM_LBUTTONUP, 0},
+        {QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, {}, WM_MBUTTONDOWN, MK_MBUTTON},
+        {QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton, {}, WM_MBUTTONUP, 0},
+        {QEvent::MouseButtonPress, Qt::XButton1, Qt::XButton1, {}, WM_XBUTTONDOWN, MK_XBUTTON1 | (XBUTTON1 << 16)},
+        // Without CS_DBLCLKS a double click is a second button-down.
+        {QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, {}, WM_LBUTTONDOWN, MK_LBUTTON},
+    };
+    int x = 3;
+    for (auto& c : cases) {
+        clearLog();
+        mouse(top, c.type, QPoint(x, 40), c.button, c.buttons, c.mods);
+        drain();
+        auto in = inputOf(top);
+        ASSERT_EQ(in.size(), 1u) << c.msg;
+        EXPECT_EQ(in[0].msg, c.msg);
+        EXPECT_EQ(in[0].wp, c.wp) << c.msg;
+        EXPECT_EQ(in[0].lp, MAKELPARAM(x, 40));
+        ++x;
+    }
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 10 + x - 1);
+    EXPECT_EQ(p.y, 60);
+
+    HWND dbl = CreateWindowExA(0, classWith("KvTestDbl", CS_DBLCLKS, nullptr), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50,
+                               top, nullptr, nullptr, nullptr);
+    clearLog();
+    mouse(dbl, QEvent::MouseButtonDblClick, QPoint(1, 2), Qt::LeftButton, Qt::LeftButton);
+    drain();
+    ASSERT_EQ(inputOf(dbl).size(), 1u);
+    EXPECT_EQ(inputOf(dbl)[0].msg, static_cast<UINT>(WM_LBUTTONDBLCLK));
+}
+
+TEST_F(InputTest, SetCursorComesBeforeTheMove)
+{
+    mouse(top, QEvent::MouseMove, QPoint(7, 8), Qt::NoButton, Qt::NoButton);
+    drain();
+    std::vector<UINT> order;
+    for (auto& e : logOf(top))
+        if (e.msg == WM_SETCURSOR || e.msg == WM_MOUSEMOVE) order.push_back(e.msg);
+    ASSERT_EQ(order, (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEMOVE}));
+    auto sc = logOf(top, WM_SETCURSOR)[0];
+    EXPECT_EQ(reinterpret_cast<HWND>(sc.wp), top);
+    EXPECT_EQ(LOWORD(sc.lp), HTCLIENT);
+    EXPECT_EQ(HIWORD(sc.lp), WM_MOUSEMOVE);
+}
+
+TEST_F(InputTest, MovesAreCoalescedInTheQueue)
+{
+    for (int i = 0; i < 5; ++i) mouse(top, QEvent::MouseMove, QPoint(i, i), Qt::NoButton, Qt::NoButton);
+    drain();
+    auto moves = logOf(top, WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].lp, MAKELPARAM(4, 4));
+}
+
+TEST_F(InputTest, WheelCarriesDeltaAndScreenPosition)
+{
+    QWidget* w = kvWidgetOfWindow(top);
+    QWheelEvent e(QPointF(5, 6), QPointF(w->mapToGlobal(QPoint(5, 6))), QPoint(), QPoint(0, -240), Qt::NoButton,
+                  Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    drain();
+    auto wh = logOf(top, WM_MOUSEWHEEL);
+    ASSERT_EQ(wh.size(), 1u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wh[0].wp), -2 * WHEEL_DELTA);
+    EXPECT_EQ(GET_KEYSTATE_WPARAM(wh[0].wp), MK_CONTROL);
+    EXPECT_EQ(wh[0].lp, MAKELPARAM(15, 26));
+}
+
+TEST_F(InputTest, CaptureRoutesMouseMessages)
+{
+    HWND a = makeChild(top, 1, 0, 0, 100, 100);
+    HWND b = makeChild(top, 2, 100, 0, 100, 100);
+    drain();
+    clearLog();
+    EXPECT_EQ(SetCapture(a), nullptr);
+    EXPECT_EQ(GetCapture(), a);
+    mouse(b, QEvent::MouseMove, QPoint(1, 2), Qt::NoButton, Qt::NoButton);
+    mouse(b, QEvent::MouseButtonPress, QPoint(3, 4), Qt::LeftButton, Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(inputOf(b).empty());
+    auto in = inputOf(a);
+    ASSERT_EQ(in.size(), 2u);
+    EXPECT_EQ(in[0].msg, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(in[0].lp, MAKELPARAM(101, 2)); // in the capturing window's coordinates
+    EXPECT_EQ(in[1].msg, static_cast<UINT>(WM_LBUTTONDOWN));
+    EXPECT_EQ(in[1].lp, MAKELPARAM(103, 4));
+    EXPECT_EQ(countOf(b, WM_SETCURSOR), 0u);
+
+    EXPECT_EQ(SetCapture(b), a);
+    auto cc = logOf(a, WM_CAPTURECHANGED);
+    ASSERT_EQ(cc.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(cc[0].lp), b);
+    EXPECT_TRUE(ReleaseCapture());
+    cc = logOf(b, WM_CAPTURECHANGED);
+    ASSERT_EQ(cc.size(), 1u);
+    EXPECT_EQ(cc[0].lp, 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Capture ends with the window.
+    SetCapture(a);
+    clearLog();
+    DestroyWindow(a);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(countOf(a, WM_CAPTURECHANGED), 1u);
+}
+
+TEST_F(InputTest, KeysBecomeKeyMessages)
+{
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        UINT down, up;
+        int vk, scan;
+        bool ext, alt;
+        int ch; // 0: no WM_CHAR / WM_SYSCHAR
+    } cases[] = {
+        {Qt::Key_A, {}, "a", WM_KEYDOWN, WM_KEYUP, 'A', 0x1E, false, false, 'a'},
+        {Qt::Key_A, Qt::ShiftModifier, "A", WM_KEYDOWN, WM_KEYUP, 'A', 0x1E, false, false, 'A'},
+        {Qt::Key_Escape, {}, "\x1b", WM_KEYDOWN, WM_KEYUP, VK_ESCAPE, 0x01, false, false, 0x1B},
+        {Qt::Key_Return, {}, "\r", WM_KEYDOWN, WM_KEYUP, VK_RETURN, 0x1C, false, false, '\r'},
+        {Qt::Key_5, {}, "5", WM_KEYDOWN, WM_KEYUP, '5', 0x06, false, false, '5'},
+        {Qt::Key_Left, {}, "", WM_KEYDOWN, WM_KEYUP, VK_LEFT, 0x4B, true, false, 0},
+        {Qt::Key_Delete, {}, "\x7f", WM_KEYDOWN, WM_KEYUP, VK_DELETE, 0x53, true, false, 0},
+        {Qt::Key_F1, {}, "", WM_KEYDOWN, WM_KEYUP, VK_F1, 0x3B, false, false, 0},
+        {Qt::Key_Tab, {}, "\t", WM_KEYDOWN, WM_KEYUP, VK_TAB, 0x0F, false, false, '\t'},
+        {Qt::Key_F, Qt::AltModifier, "f", WM_SYSKEYDOWN, WM_SYSKEYUP, 'F', 0x21, false, true, 'f'},
+        {Qt::Key_Z, Qt::ControlModifier, "", WM_KEYDOWN, WM_KEYUP, 'Z', 0x2C, false, false, 26},
+        {Qt::Key_Eacute, {}, "é", WM_KEYDOWN, WM_KEYUP, 0, 0, false, false, 0},
+    };
+    SetFocus(top);
+    for (auto& c : cases) {
+        clearLog();
+        key(top, QEvent::KeyPress, c.qtKey, c.mods, QString::fromUtf8(c.text));
+        key(top, QEvent::KeyRelease, c.qtKey, c.mods, QString::fromUtf8(c.text));
+        drain();
+        auto in = inputOf(top);
+        if (!c.vk) {
+            EXPECT_TRUE(in.empty()); // no virtual key for it: nothing goes out
+            continue;
+        }
+        size_t expect = c.ch ? 3 : 2;
+        ASSERT_EQ(in.size(), expect) << c.vk;
+        EXPECT_EQ(in[0].msg, c.down);
+        EXPECT_EQ(in[0].wp, static_cast<WPARAM>(c.vk));
+        DWORD lp = static_cast<DWORD>(in[0].lp);
+        EXPECT_EQ(lp & 0xFFFF, 1u) << c.vk;
+        EXPECT_EQ((lp >> 16) & 0xFF, static_cast<DWORD>(c.scan)) << c.vk;
+        EXPECT_EQ((lp >> 24) & 1, c.ext ? 1u : 0u) << c.vk;
+        EXPECT_EQ((lp >> 29) & 1, c.alt ? 1u : 0u) << c.vk;
+        EXPECT_EQ(lp >> 30, 0u) << c.vk;
+        if (c.ch) {
+            EXPECT_EQ(in[1].msg, c.alt ? static_cast<UINT>(WM_SYSCHAR) : static_cast<UINT>(WM_CHAR));
+            EXPECT_EQ(in[1].wp, static_cast<WPARAM>(c.ch)) << c.vk;
+        }
+        EXPECT_EQ(in.back().msg, c.up);
+        DWORD ulp = static_cast<DWORD>(in.back().lp);
+        EXPECT_EQ(ulp >> 30, 3u) << c.vk; // previously down, released
+    }
+
+    // Non-ASCII text arrives as its UTF-8 bytes; a held key repeats with bit 30.
+    clearLog();
+    key(top, QEvent::KeyPress, Qt::Key_E, {}, QString::fromUtf8("é"));
+    key(top, QEvent::KeyPress, Qt::Key_E, {}, QString::fromUtf8("é"), true);
+    key(top, QEvent::KeyRelease, Qt::Key_E);
+    drain();
+    auto chars = logOf(top, WM_CHAR);
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(chars[0].wp, 0xC3u);
+    EXPECT_EQ(chars[1].wp, 0xA9u);
+    auto downs = logOf(top, WM_KEYDOWN);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ((static_cast<DWORD>(downs[0].lp) >> 30) & 1, 0u);
+    EXPECT_EQ((static_cast<DWORD>(downs[1].lp) >> 30) & 1, 1u);
+}
+
+TEST_F(InputTest, KeyStateFollowsRetrievedMessages)
+{
+    SetFocus(top);
+    key(top, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0); // at once
+    drain();
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0); // once the message was taken off the queue
+    key(top, QEvent::KeyRelease, Qt::Key_Shift);
+    drain();
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+    SHORT before = GetKeyState(VK_CAPITAL) & 1;
+    key(top, QEvent::KeyPress, Qt::Key_CapsLock);
+    key(top, QEvent::KeyRelease, Qt::Key_CapsLock);
+    drain();
+    EXPECT_NE(GetKeyState(VK_CAPITAL) & 1, before); // toggled
+}
+
+TEST_F(InputTest, EscapeCanBePeekedBeforeTheLoopDispatchesIt)
+{
+    SetFocus(top);
+    key(top, QEvent::KeyPress, Qt::Key_Escape, {}, "\x1b");
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(m.hwnd, top);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    key(top, QEvent::KeyRelease, Qt::Key_Escape);
+    drain();
+    EXPECT_EQ(countOf(top, WM_KEYDOWN), 0u);
+    EXPECT_EQ(countOf(top, WM_KEYUP), 1u);
+}
+
+TEST_F(InputTest, FocusMessages)
+{
+    HWND a = makeChild(top, 1);
+    HWND b = makeChild(top, 2);
+    SetFocus(top);
+    clearLog();
+    EXPECT_EQ(SetFocus(a), top);
+    EXPECT_EQ(GetFocus(), a);
+    auto k = logOf(top, WM_KILLFOCUS);
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(k[0].wp), a);
+    auto s = logOf(a, WM_SETFOCUS);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(s[0].wp), top);
+    EXPECT_EQ(SetFocus(a), a); // no change, no messages
+    EXPECT_EQ(logOf(a, WM_SETFOCUS).size(), 1u);
+
+    // Keys go to the focus window.
+    clearLog();
+    key(top, QEvent::KeyPress, Qt::Key_B, {}, "b");
+    drain();
+    EXPECT_EQ(countOf(a, WM_KEYDOWN), 1u);
+    EXPECT_EQ(countOf(top, WM_KEYDOWN), 0u);
+
+    // Qt moving its focus moves ours.
+    clearLog();
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(kvWidgetOfWindow(b), &in);
+    EXPECT_EQ(GetFocus(), b);
+    EXPECT_EQ(countOf(a, WM_KILLFOCUS), 1u);
+    EXPECT_EQ(countOf(b, WM_SETFOCUS), 1u);
+
+    // Disabling the focus window takes the focus away.
+    EnableWindow(b, FALSE);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(InputTest, ActivationMessages)
+{
+    HWND other = makeTop(WS_OVERLAPPEDWINDOW);
+    clearLog();
+    EXPECT_EQ(SetActiveWindow(other), top);
+    EXPECT_EQ(GetActiveWindow(), other);
+    EXPECT_EQ(GetForegroundWindow(), other);
+    auto off = logOf(top, WM_ACTIVATE);
+    ASSERT_EQ(off.size(), 1u);
+    EXPECT_EQ(LOWORD(off[0].wp), WA_INACTIVE);
+    auto on = logOf(other, WM_ACTIVATE);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(LOWORD(on[0].wp), WA_ACTIVE);
+    EXPECT_EQ(reinterpret_cast<HWND>(on[0].lp), top);
+    EXPECT_EQ(GetFocus(), other); // the default procedure focuses the activated window
+    DestroyWindow(other);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+TEST_F(InputTest, Cursors)
+{
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
+    ASSERT_TRUE(arrow && wait && cross);
+    EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait);
+    struct { LPCSTR id; int shape; } shapes[] = {
+        {IDC_ARROW, Qt::ArrowCursor}, {IDC_WAIT, Qt::WaitCursor}, {IDC_CROSS, Qt::CrossCursor}, {IDC_IBEAM, Qt::IBeamCursor},
+        {IDC_SIZEALL, Qt::SizeAllCursor}, {IDC_SIZENWSE, Qt::SizeFDiagCursor}, {IDC_SIZENESW, Qt::SizeBDiagCursor},
+        {IDC_SIZEWE, Qt::SizeHorCursor}, {IDC_SIZENS, Qt::SizeVerCursor}, {IDC_NO, Qt::ForbiddenCursor}, {IDC_HAND, Qt::PointingHandCursor},
+    };
+    for (auto& s : shapes) EXPECT_EQ(kvCursorShapeOf(LoadCursorA(nullptr, s.id)), s.shape);
+    EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);
+
+    // The class cursor is set on WM_SETCURSOR by the default procedure.
+    HWND c = CreateWindowExA(0, classWith("KvTestCur", 0, cross), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, nullptr,
+                             nullptr, nullptr);
+    SetCursor(arrow);
+    mouse(c, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(GetCursor(), cross);
+    EXPECT_EQ(kvWidgetOfWindow(c)->cursor().shape(), Qt::CrossCursor);
+    EXPECT_EQ(SetCursor(wait), cross);
+    EXPECT_EQ(kvWidgetOfWindow(c)->cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(kvWidgetOfWindow(c)->cursor().shape(), Qt::BlankCursor);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_EQ(kvWidgetOfWindow(c)->cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(DestroyCursor(wait)); // shared: stays usable
+    EXPECT_EQ(kvCursorShapeOf(wait), Qt::WaitCursor);
+
+    BYTE andPlane[2 * 16], xorPlane[2 * 16];
+    std::fill(std::begin(andPlane), std::end(andPlane), 0xFF);
+    std::fill(std::begin(xorPlane), std::end(xorPlane), 0x00);
+    HCURSOR own = CreateCursor(nullptr, 3, 4, 16, 16, andPlane, xorPlane);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(kvCursorShapeOf(own), Qt::BitmapCursor);
+    SetCursor(own);
+    EXPECT_TRUE(DestroyCursor(own));
+    EXPECT_EQ(kvCursorShapeOf(own), -1);
+    EXPECT_FALSE(DestroyCursor(own));
+    EXPECT_EQ(GetCursor(), nullptr);
+    SetCursor(arrow);
+}
+
+} // namespace

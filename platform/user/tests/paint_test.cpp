@@ -1,0 +1,220 @@
+// Update regions, WM_PAINT and WM_ERASEBKGND, and DCs over the backing image.
+#include "test_util.h"
+
+#include "win/gdi.h"
+
+#include <QImage>
+#include <QWidget>
+
+using namespace kvtest;
+
+namespace {
+
+const char* paintClass(const char* name, int brushColor)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = recProc;
+    wc.hbrBackground = brushColor < 0 ? nullptr : reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(brushColor + 1));
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+    return name;
+}
+
+QRgb px(HWND h, int x, int y) { return kvWindowSurface(h)->pixel(x, y) & 0xFFFFFFu; }
+
+void fill(HWND h, RECT r, COLORREF c)
+{
+    HDC dc = GetDC(h);
+    ASSERT_TRUE(dc);
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EXPECT_EQ(ReleaseDC(h, dc), 1);
+}
+
+struct PaintTest : ::testing::Test {
+    std::vector<PAINTSTRUCT> paints;
+    void SetUp() override
+    {
+        clearLog();
+        // Every WM_PAINT goes through BeginPaint/EndPaint and is remembered.
+        hook() = [this](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+            if (m != WM_PAINT) return false;
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            paints.push_back(ps);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+    }
+    void TearDown() override { hook() = nullptr; }
+};
+
+TEST_F(PaintTest, DrawingOutsidePaintStays)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    drain();
+    ASSERT_FALSE(paints.empty()); // shown: painted once, erased white
+    EXPECT_EQ(px(h, 50, 50), 0xFFFFFFu);
+
+    fill(h, {10, 10, 20, 20}, RGB(255, 0, 0));
+    EXPECT_EQ(px(h, 15, 15), 0xFF0000u);
+    EXPECT_EQ(px(h, 20, 20), 0xFFFFFFu); // right and bottom edges excluded
+    drain();
+    EXPECT_EQ(px(h, 15, 15), 0xFF0000u);
+    // The widget shows the image.
+    QImage shown = kvWidgetOfWindow(h)->grab().toImage();
+    EXPECT_EQ(shown.pixel(15, 15) & 0xFFFFFFu, 0xFF0000u);
+
+    // Growing keeps what overlaps and paints only the new part.
+    paints.clear();
+    SetWindowPos(h, nullptr, 0, 0, 150, 120, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(kvWindowSurface(h)->width(), 150);
+    EXPECT_EQ(kvWindowSurface(h)->height(), 120);
+    drain();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_EQ(px(h, 15, 15), 0xFF0000u);
+    EXPECT_EQ(px(h, 140, 110), 0xFFFFFFu);
+    // Shrinking loses nothing inside.
+    SetWindowPos(h, nullptr, 0, 0, 30, 30, SWP_NOMOVE | SWP_NOZORDER);
+    drain();
+    EXPECT_EQ(px(h, 15, 15), 0xFF0000u);
+    DestroyWindow(h);
+}
+
+TEST_F(PaintTest, ResizeWaitsForAnOpenDC)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
+                             nullptr, nullptr, nullptr);
+    drain();
+    HDC dc = GetDC(h);
+    const QImage* img = kvWindowSurface(h);
+    SetWindowPos(h, nullptr, 0, 0, 80, 80, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(kvWindowSurface(h)->width(), 40); // still drawn into
+    RECT r{0, 0, 40, 40};
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+    EXPECT_EQ(kvWindowSurface(h), img);
+    EXPECT_EQ(kvWindowSurface(h)->width(), 80);
+    EXPECT_EQ(px(h, 39, 39), 0x0000FFu);
+    DestroyWindow(h);
+    // A DC that outlives its window is still released cleanly.
+    HWND g = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HDC late = GetDC(g);
+    DestroyWindow(g);
+    EXPECT_EQ(WindowFromDC(late), nullptr);
+    EXPECT_EQ(ReleaseDC(g, late), 1);
+    EXPECT_EQ(ReleaseDC(g, late), 0);
+}
+
+TEST_F(PaintTest, InvalidRegionsAndPaintOrder)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    drain();
+    paints.clear();
+    clearLog();
+    RECT r{5, 6, 15, 16};
+    InvalidateRect(h, &r, TRUE);
+    RECT u;
+    EXPECT_TRUE(GetUpdateRect(h, &u, FALSE));
+    EXPECT_TRUE(EqualRect(&u, &r));
+    PostMessageA(h, WM_USER, 0, 0);
+    drain();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_TRUE(EqualRect(&paints[0].rcPaint, &r));
+    EXPECT_FALSE(paints[0].fErase); // the class brush erased it
+    EXPECT_FALSE(GetUpdateRect(h, &u, FALSE));
+    // Posted messages come before WM_PAINT.
+    std::vector<UINT> order;
+    for (auto& e : logOf(h))
+        if (e.msg == WM_USER || e.msg == WM_PAINT || e.msg == WM_ERASEBKGND) order.push_back(e.msg);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_ERASEBKGND}));
+
+    // Validated before the loop runs: no WM_PAINT.
+    paints.clear();
+    InvalidateRect(h, nullptr, FALSE);
+    ValidateRect(h, nullptr);
+    drain();
+    EXPECT_TRUE(paints.empty());
+
+    // Two rectangles: one paint covering both.
+    RECT a{0, 0, 10, 10}, b{50, 50, 60, 60};
+    InvalidateRect(h, &a, FALSE);
+    InvalidateRect(h, &b, FALSE);
+    drain();
+    ASSERT_EQ(paints.size(), 1u);
+    RECT both{0, 0, 60, 60};
+    EXPECT_TRUE(EqualRect(&paints[0].rcPaint, &both));
+
+    // UpdateWindow paints at once.
+    paints.clear();
+    InvalidateRect(h, &a, FALSE);
+    UpdateWindow(h);
+    EXPECT_EQ(paints.size(), 1u);
+    DestroyWindow(h);
+}
+
+TEST_F(PaintTest, EraseFillsOnlyTheUpdateRegion)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestNavy", COLOR_HIGHLIGHT), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(px(h, 50, 50), 0x000080u);
+    fill(h, {0, 0, 100, 100}, RGB(0, 255, 0));
+    RECT a{0, 0, 10, 10}, b{50, 50, 60, 60};
+    InvalidateRect(h, &a, TRUE);
+    InvalidateRect(h, &b, TRUE);
+    drain();
+    EXPECT_EQ(px(h, 5, 5), 0x000080u);
+    EXPECT_EQ(px(h, 55, 55), 0x000080u);
+    EXPECT_EQ(px(h, 30, 30), 0x00FF00u); // inside the bounding box, outside the region
+    DestroyWindow(h);
+
+    // Without a class brush the application is told to erase.
+    paints.clear();
+    HWND n = CreateWindowExA(0, paintClass("KvTestNoBrush", -1), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
+                             nullptr, nullptr);
+    drain();
+    ASSERT_EQ(paints.size(), 1u);
+    EXPECT_TRUE(paints[0].fErase);
+    DestroyWindow(n);
+}
+
+TEST_F(PaintTest, HiddenWindowsWaitAndChildrenRedraw)
+{
+    HWND top = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND child = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top,
+                                 nullptr, nullptr, nullptr);
+    InvalidateRect(top, nullptr, TRUE);
+    drain();
+    EXPECT_TRUE(paints.empty()); // hidden: nothing painted yet
+    ShowWindow(top, SW_SHOWNA);
+    drain();
+    size_t n = paints.size();
+    EXPECT_GE(n, 2u);
+    paints.clear();
+    clearLog();
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_EQ(countOf(top, WM_PAINT), 1u);
+    EXPECT_EQ(countOf(child, WM_PAINT), 1u);
+    DestroyWindow(top);
+}
+
+TEST_F(PaintTest, ScreenDC)
+{
+    HDC dc = GetDC(nullptr);
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASDISPLAY);
+    EXPECT_EQ(WindowFromDC(dc), nullptr);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+    EXPECT_EQ(ReleaseDC(nullptr, reinterpret_cast<HDC>(0x1234)), 0);
+}
+
+} // namespace
