@@ -1,13 +1,12 @@
 // String resources for CKString.
 //
-// The resource library's module handle comes from the library start-up and
-// LoadStringA from the window layer. Both are bound when the dynamic loader
-// finds them (weak references), so that the string class works, without
-// resources, in processes that have neither.
+// The resource library is the one the library start-up loaded; before
+// start-up the program's own resources are read, as LoadStringA does for a
+// null module.
 #include "string_resource.h"
 
-extern "C" HINSTANCE KmfGetResourceInstExt() __attribute__((weak));
-extern "C" int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) __attribute__((weak));
+#include "kmf_runtime.h"
+#include "win/resource.h"
 
 namespace kmf {
 
@@ -16,10 +15,7 @@ int LoadResourceString(UINT id, char* buffer, int size)
     if (!buffer || size <= 0)
         return 0;
     buffer[0] = 0;
-    if (!LoadStringA)
-        return 0;
-    HINSTANCE instance = KmfGetResourceInstExt ? KmfGetResourceInstExt() : nullptr;
-    const int loaded = LoadStringA(instance, id, buffer, size);
+    const int loaded = LoadStringA(KmfGetResourceInstExt(), id, buffer, size);
     if (loaded <= 0) {
         buffer[0] = 0;
         return 0;

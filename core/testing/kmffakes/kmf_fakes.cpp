@@ -1,0 +1,426 @@
+// The stand-in classes of KmfFakes.dll. They keep to what the library's
+// start-up, object creation and global services rely on: reference counts
+// that start at 0, documents that enter themselves into the library's
+// document list and hold a module lock, a tool host that records events.
+#include "kmf_fakes.h"
+
+#include "kmf_cache.h"
+#include "kmf_guids.h"
+#include "kmf_neighbours.h"
+#include "kmf_runtime.h"
+#include "kmf_units.h"
+#include "win/com.h"
+#include "win/sync.h"
+#include "win/thread.h"
+
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+namespace {
+
+KmfFakeState g_fake{};
+
+// Reference counting and the live count shared by every class here.
+template <class Self>
+struct Counted {
+    LONG refs = 0;
+    Counted() { InterlockedIncrement(&g_fake.liveObjects); }
+    ~Counted() { InterlockedDecrement(&g_fake.liveObjects); }
+    ULONG AddRefImpl() { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
+    ULONG ReleaseImpl(Self* self)
+    {
+        const LONG left = InterlockedDecrement(&refs);
+        if (left == 0) delete self;
+        return static_cast<ULONG>(left);
+    }
+};
+
+#define KMF_FAKE_IUNKNOWN(Self)                                                 \
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }         \
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
+
+HRESULT Answer(void* self, void** out)
+{
+    *out = self;
+    static_cast<IUnknown*>(self)->AddRef();
+    return S_OK;
+}
+
+class Initializer final : public IMorInitialize {
+public:
+    explicit Initializer(IUnknown* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+    HRESULT STDMETHODCALLTYPE Initialize() override
+    {
+        ++g_fake.initializeCalls;
+        return S_OK;
+    }
+
+private:
+    IUnknown* owner_;
+};
+
+class FontService final : public IMorFontService, Counted<FontService> {
+public:
+    FontService() : init_(this) { ++g_fake.fontServicesMade; }
+    ~FontService()
+    {
+        for (IUnknown* provider : providers_) provider->Release();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IMorFontService) return Answer(static_cast<IMorFontService*>(this), out);
+        if (iid == IID_IMorInitialize) return Answer(&init_, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(FontService)
+    HRESULT STDMETHODCALLTYPE AddProvider(REFCLSID provider) override
+    {
+        ++g_fake.providersAdded;
+        IUnknown* object = nullptr;
+        const HRESULT hr = KmfCreateInstance(provider, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                             reinterpret_cast<void**>(&object));
+        if (FAILED(hr)) return hr;
+        providers_.push_back(object);
+        return S_OK;
+    }
+
+private:
+    Initializer init_;
+    std::vector<IUnknown*> providers_;
+};
+
+class Plain final : public IUnknown, Counted<Plain> {
+public:
+    explicit Plain(REFIID extra) : extra_(extra) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || (extra_ != GUID_NULL && iid == extra_)) return Answer(this, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(Plain)
+
+private:
+    IID extra_;
+};
+
+class UnitCollection final : public IMorUnitCollection, Counted<UnitCollection> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IMorUnitCollection) return Answer(this, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(UnitCollection)
+    HRESULT STDMETHODCALLTYPE Init() override
+    {
+        ++g_fake.unitInits;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE FindUnit(const CLSID*, IMorUnit** unit) override
+    {
+        if (unit) *unit = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentUnit(CLSID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetCurrentUnit(const CLSID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFirstUnit(void**, CLSID*, IMorUnit**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNextUnit(void**, CLSID*, IMorUnit**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Evaluate(const char*, IMorUnit*, double*, const char* const*, const double*,
+                                       unsigned) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+class GlyphCache final : public IMorCache, Counted<GlyphCache> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IMorCache) return Answer(this, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(GlyphCache)
+    HRESULT STDMETHODCALLTYPE SetEnabled(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Clear() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RemoveClient(IMorCacheClient*) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetGlyphInfo(WCHAR, IMorCacheClient*, int*, int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockGlyph(WCHAR, IMorCacheClient*, tagMEGAPPLINE** outline, DWORD* handle) override
+    {
+        if (outline) *outline = nullptr;
+        if (handle) *handle = CACHE_UNCACHED_GLYPH;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnlockGlyph(IMorCacheClient*, DWORD, tagMEGAPPLINE*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE LockMetrics(IMorCacheClient*, TEXTMETRICA**, tagKERNINGDATA**, OUTLINETEXTMETRICA**,
+                                          void** handle) override
+    {
+        if (handle) *handle = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnlockMetrics(IMorCacheClient*, void*) override { return S_OK; }
+};
+
+class Selection final : public IMorSelection, Counted<Selection> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown) return Answer(this, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(Selection)
+    HRESULT STDMETHODCALLTYPE GetInfo(void** state) override
+    {
+        if (state) *state = nullptr;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE SetMode(int mode) override
+    {
+        if (mode == 3) ++g_fake.selectionMode3;
+        return S_OK;
+    }
+};
+
+class Document;
+
+class DocumentViews final : public IMorDocumentViews {
+public:
+    explicit DocumentViews(IUnknown* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+    HRESULT STDMETHODCALLTYPE ViewsCommand(IUnknown*, int, LONG_PTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetRedrawQuality(int quality) override
+    {
+        g_fake.lastRedrawQuality = quality;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE UpdateArea(int, const RECT*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CoreNotify(int, void*) override { return S_OK; }
+
+private:
+    IUnknown* owner_;
+};
+
+class ToolHost final : public IMorToolHost {
+public:
+    explicit ToolHost(IUnknown* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
+    HRESULT STDMETHODCALLTYPE DispatchEvent(IUnknown*, int event, void*) override
+    {
+        if (g_fake.eventCount < kKmfFakeMaxEvents)
+            g_fake.events[g_fake.eventCount++] = KmfFakeEvent{owner_, event, GetCurrentThreadId()};
+        return S_OK;
+    }
+
+private:
+    IUnknown* owner_;
+};
+
+class Document final : public IMorDocument, Counted<Document> {
+public:
+    Document() : views_(this), host_(this)
+    {
+        ++g_fake.documentsCreated;
+        AddDocument(static_cast<IMorDocument*>(this));
+        LockModule(TRUE);
+    }
+    ~Document()
+    {
+        if (selection_) selection_->Release();
+        RemoveDocument(static_cast<IMorDocument*>(this));
+        LockModule(FALSE);
+        ++g_fake.documentsDestroyed;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IMorDocument) return Answer(static_cast<IMorDocument*>(this), out);
+        if (iid == IID_IMorDocumentViews) return Answer(&views_, out);
+        if (iid == IID_IMorToolHost) return Answer(&host_, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(Document)
+    HRESULT STDMETHODCALLTYPE Init(int, int, int, LONG_PTR, LONG_PTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Activate() override { return SetActiveDocument(static_cast<IMorDocument*>(this)); }
+    HRESULT STDMETHODCALLTYPE Deactivate() override { return DeactivateDocument(static_cast<IMorDocument*>(this)); }
+    HRESULT STDMETHODCALLTYPE GetUIManager(IMorUIManager** out) override
+    {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetSelection(IMorSelection** out) override
+    {
+        if (!out) return E_POINTER;
+        if (!selection_) {
+            selection_ = new (std::nothrow) Selection;
+            if (!selection_) return E_OUTOFMEMORY;
+            selection_->AddRef();
+        }
+        selection_->AddRef();
+        *out = selection_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetVirtualLayers(IMorVirtualLayers** out) override
+    {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CoreNotify(int, void*) override { return S_OK; }
+
+private:
+    DocumentViews views_;
+    ToolHost host_;
+    Selection* selection_ = nullptr;
+};
+
+class NotificationService final : public IMorNotificationService, Counted<NotificationService> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IMorNotificationService) return Answer(this, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(NotificationService)
+    HRESULT STDMETHODCALLTYPE RegisterFilter(void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DescribeFilter(void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LookupFilter(void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateFilters(int, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateDocument(IUnknown** out, LONG_PTR a, LONG_PTR b) override
+    {
+        if (!out) return E_INVALIDARG;
+        *out = nullptr;
+        IMorDocument* document = nullptr;
+        HRESULT hr = KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
+                                       reinterpret_cast<void**>(&document));
+        if (FAILED(hr)) return hr;
+        hr = document->Init(1, 1, 1, a, b);
+        if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
+        document->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE OpenDocument(DWORD, const char*, IUnknown** out, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR,
+                                           LONG_PTR) override
+    {
+        if (out) *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AddCallback(KmfNotifyProc, LONG_PTR, void** node) override
+    {
+        if (node) *node = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveCallback(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Notify(IUnknown*, int, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetReservedName(const char* name, const char** text) override
+    {
+        return ::GetReservedName(name, text);
+    }
+};
+
+
+IUnknown* NewObject(REFCLSID clsid)
+{
+    if (clsid == CLSID_CFontService) return static_cast<IMorFontService*>(new (std::nothrow) FontService);
+    if (clsid == CLSID_CSystemFontProvider) return new (std::nothrow) Plain(GUID_NULL);
+    if (clsid == CLSID_CUnitCollection) return new (std::nothrow) UnitCollection;
+    if (clsid == CLSID_CGlyphCache) return new (std::nothrow) GlyphCache;
+    if (clsid == CLSID_CNotificationService) return new (std::nothrow) NotificationService;
+    if (clsid == CLSID_CDocUnknown)
+        return g_fake.failDocuments ? nullptr : static_cast<IMorDocument*>(new (std::nothrow) Document);
+    if (clsid == CLSID_KmfFakeProbe || clsid == CLSID_MorVersion) return new (std::nothrow) Plain(IID_IKmfFakeProbe);
+    return nullptr;
+}
+
+bool Serves(REFCLSID clsid)
+{
+    for (const CLSID* served : {&CLSID_CFontService, &CLSID_CSystemFontProvider, &CLSID_CUnitCollection,
+                                &CLSID_CGlyphCache, &CLSID_CNotificationService, &CLSID_CDocUnknown,
+                                &CLSID_KmfFakeProbe, &CLSID_MorVersion})
+        if (*served == clsid) return true;
+    return false;
+}
+
+class Factory final : public IClassFactory, Counted<Factory> {
+public:
+    explicit Factory(REFCLSID clsid) : clsid_(clsid) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) return Answer(this, out);
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    KMF_FAKE_IUNKNOWN(Factory)
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        ++g_fake.createCalls;
+        g_fake.lastOuter = outer;
+        g_fake.lastIid = iid;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        IUnknown* object = NewObject(clsid_);
+        if (!object) return E_OUTOFMEMORY;
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(iid, out);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        if (lock)
+            InterlockedIncrement(&g_fake.serverLocks);
+        else
+            InterlockedDecrement(&g_fake.serverLocks);
+        return S_OK;
+    }
+
+private:
+    CLSID clsid_;
+};
+
+}  // namespace
+
+KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!Serves(clsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new (std::nothrow) Factory(clsid);
+    if (!factory) return E_OUTOFMEMORY;
+    factory->AddRef();
+    const HRESULT hr = factory->QueryInterface(iid, out);
+    factory->Release();
+    return hr;
+}
+
+KV_EXTERN_C KV_EXPORT HRESULT DllCanUnloadNow()
+{
+    return g_fake.liveObjects == 0 && g_fake.serverLocks == 0 && !g_fake.refuseUnload ? S_OK : S_FALSE;
+}
+
+KV_EXTERN_C KV_EXPORT KmfFakeState* KmfFakesGetState()
+{
+    return &g_fake;
+}

@@ -1,0 +1,44 @@
+// What the tests read and steer of the stand-in serving library
+// "KmfFakes.dll": the classes that the class-object table names it for
+// (font service and system font provider, unit collection, glyph cache,
+// notification service, document) and a probe class that no table row names.
+#pragma once
+
+#include "win/unknwn.h"
+
+// Served by the library only, through plug-in lists or the registry.
+KV_GUID(CLSID_KmfFakeProbe, 0x6E1F2A40, 0x3B5C, 0x4D7E, 0x9A, 0x01, 0x5C, 0x2B, 0x7D, 0x11, 0x40, 0x01);
+KV_GUID(IID_IKmfFakeProbe, 0x6E1F2A41, 0x3B5C, 0x4D7E, 0x9A, 0x01, 0x5C, 0x2B, 0x7D, 0x11, 0x40, 0x01);
+
+constexpr int kKmfFakeMaxEvents = 64;
+
+struct KmfFakeEvent {
+    IUnknown* document;
+    int event;
+    DWORD threadId;
+};
+
+struct KmfFakeState {
+    LONG liveObjects;       // objects and factories of the library alive now
+    LONG serverLocks;       // LockServer count
+    int refuseUnload;       // DllCanUnloadNow answers S_FALSE while set
+    int initializeCalls;    // IMorInitialize::Initialize calls
+    int providersAdded;     // IMorFontService::AddProvider calls
+    int unitInits;          // IMorUnitCollection::Init calls
+    int selectionMode3;     // selections switched into state 3
+    int documentsCreated;
+    int documentsDestroyed;
+    int lastRedrawQuality;
+    int eventCount;
+    KmfFakeEvent events[kKmfFakeMaxEvents];
+    int failDocuments;      // documents cannot be made while set
+    int fontServicesMade;
+    int createCalls;        // class factory CreateInstance calls
+    IUnknown* lastOuter;    // outer object of the last CreateInstance
+    IID lastIid;            // interface asked by the last CreateInstance
+};
+
+// Exported by KmfFakes.dll (look it up with GetProcAddress).
+using KmfFakesStateProc = KmfFakeState* (*)();
+#define KMF_FAKES_STATE_PROC "KmfFakesGetState"
+#define KMF_FAKES_FILE "KmfFakes.dll"
