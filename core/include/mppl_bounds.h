@@ -1,0 +1,39 @@
+// Bounding rectangles of poly-polylines (with and without a pen), of polygon
+// sets and point arrays; the centre of an outline; point-in and point-near
+// tests on flattened polygon sets.
+#pragma once
+
+#include "geom_points.h"
+#include "kmf_api.h"
+#include "mega_ppline.h"
+#include "poly_flatten.h"
+
+struct tagPenStylePack;
+
+// extend 0 starts from the first point (the record must have one); any other
+// value extends the rectangle passed in.
+KMF_CAPI void GetMPPLineBoundRect(const tagMEGAPPLINE* mppl, tagRECT* rect, int extend);
+// Float points, each coordinate rounded half away from zero.
+KMF_API void GetFMPPLineBoundRect(const tagFMEGAPPLINE* mppl, tagRECT* rect, int extend);
+KMF_API void GetFMPPLineBoundRect(const tagFMEGAPPLINE* mppl, tagFRECT* rect, int extend);
+// The points' box, and the box widened by the pen's arrows and a margin of
+// the pen width (times the miter value for miter joins). Any of pen, points
+// box and pen box may be null.
+KMF_CAPI void GetMPPLineBounds(const tagMEGAPPLINE* mppl, const tagPenStylePack* pen, tagRECT* points,
+                               tagRECT* penBox);
+// The box of the stroked outline; without a pen, of the closed lines only.
+KMF_CAPI void GetMPPLineBoundsPerfect(const tagMEGAPPLINE* mppl, tagPenStylePack* pen, tagRECT* rect);
+// An all-zero rectangle counts as empty: the first point then sets it.
+void GetMSPPOLYBoundRect(const MSPPOLY* poly, tagRECT* rect, int extend);
+void GetPointsBoundRect(const tagPOINT* points, int count, tagRECT* rect);
+// Centre of the bounding box; (2147483647, 2147483647) for a null or empty
+// record. Only index 0 names a record.
+KMF_CAPI void GetCentroid(const tagMEGAPPLINE* mppl, tagPOINT* out, int index);
+KMF_CAPI void DestroyMegaPPLine(tagMEGAPPLINE* mppl);
+
+// Index of a polygon set; free with DeletePolyIndex.
+void MSPPOLYToPolyIndex(POLYINDEX* out, const MSPPOLY* poly);
+int IsOnPolyLineXY(const tagPOINT* points, int count, int x, int y, int tolerance);
+int IsOnPolySet(const MSPPOLY* poly, const tagPOINT* p, int tolerance);
+// Even-odd over the polygons: inside an odd number of them.
+int IsInsidePolySet(const MSPPOLY* poly, const tagPOINT* p, int tolerance);

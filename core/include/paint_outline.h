@@ -1,0 +1,35 @@
+// Painting one styled outline (already in device coordinates) into a DC:
+// fill first, then the pen, each drawn through GDI directly or handed to the
+// rendering services (render_services.h), by device kind, redraw quality and
+// pen.
+#pragma once
+
+#include "color_transform.h"
+#include "poly_flatten.h"
+#include "render_services.h"
+#include "style_records.h"
+#include "win/gdi.h"
+
+// The outline's line records are reordered in place (closed lines first).
+void PaintFMegaPPLine(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, IMorColorTransform* transform,
+                      tagFillStylePack* fill, tagPenStylePack* pen, tagRECT* fillRect, tagDEVICETYPE* device);
+// Gradient and bitmap fills of the closed lines (polygons); leaves the stock
+// null pen selected.
+void FillFMegaPPLine(IMorMapper* mapper, HDC dc, MSPPOLY* polygons, tagFMEGAPPLINE* outline, tagFillStylePack* fill,
+                     tagRECT* fillRect, tagDEVICETYPE* device, IMorColorTransform* transform);
+
+// The GDI drawing calls the painter makes, in one table so that tests can
+// watch which way the painter went. Defaults are the platform's functions.
+struct KMFPAINTGDI {
+  BOOL (*PolyPolyline)(HDC, const POINT*, const DWORD*, DWORD);
+  BOOL (*PolyPolygon)(HDC, const POINT*, const INT*, INT);
+  BOOL (*Polyline)(HDC, const POINT*, INT);
+  BOOL (*FillPath)(HDC);
+  BOOL (*StrokePath)(HDC);
+  BOOL (*StrokeAndFillPath)(HDC);
+  BOOL (*SelectClipPath)(HDC, INT);
+  INT (*ExtSelectClipRgn)(HDC, HRGN, INT);
+  BOOL (*SetMiterLimit)(HDC, FLOAT, FLOAT*);
+  HPEN (*CreatePen)(INT, INT, COLORREF);
+};
+KMFPAINTGDI& kmfPaintGdi();
