@@ -9,28 +9,14 @@
 #include "kmf_units.h"
 #include "mega_ppline.h"
 #include "path_measure.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 
 namespace {
 
-class CTransform2D final : public IMorTransform {
+class CTransform2D final : public KvComObject<CTransform2D, KvIids<IMorTransform, IID_IMorTransform>> {
 public:
   explicit CTransform2D(tagTRANSFORMMATRIX2D* m) : m_pMatrix(m ? m : &m_matrix) { mtMakeIdentityMatrix(m_pMatrix); }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorTransform) return E_NOINTERFACE;
-    *out = static_cast<IMorTransform*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&m_refs);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
 
   STDMETHODIMP GetMatrix(tagTRANSFORMMATRIX2D** m) override {
     if (m) *m = m_pMatrix;
@@ -86,42 +72,18 @@ private:
     return S_OK;
   }
 
-  LONG m_refs = 0;
   tagTRANSFORMMATRIX2D m_matrix{};
   tagTRANSFORMMATRIX2D* m_pMatrix;
 };
 
 // The base of the paths: IUnknown and IMorTransformPath.
-class CTransformPathBase : public IMorTransformPath {
-public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorTransformPath) return E_NOINTERFACE;
-    *out = static_cast<IMorTransformPath*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&m_refs);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-
+class CTransformPathBase : public KvComObject<CTransformPathBase, KvIids<IMorTransformPath, IID_IMorTransformPath>> {
 protected:
   virtual ~CTransformPathBase() = default;
-
-private:
-  LONG m_refs = 0;
 };
 
 HRESULT Publish(CTransformPathBase* path, IMorTransformPath** out) {
-  if (!path) return E_OUTOFMEMORY;
-  path->AddRef();
-  const HRESULT hr = path->QueryInterface(IID_IMorTransformPath, reinterpret_cast<void**>(out));
-  path->Release();
-  return hr;
+  return KvQueryNewObject(path, IID_IMorTransformPath, reinterpret_cast<void**>(out));
 }
 
 class CArrayCopyTransformPath final : public CTransformPathBase {

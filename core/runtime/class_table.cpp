@@ -6,6 +6,7 @@
 #include "kmf_neighbours.h"
 #include "lib_state.h"
 #include "win/com.h"
+#include "win/com_object.h"
 #include "win/errors.h"
 #include "win/file.h"
 #include "win/module.h"
@@ -206,29 +207,13 @@ HRESULT UnloadAllLibraries()
 
 namespace {
 
-class CClassFactory final : public IClassFactory {
+// Not KvClassFactory: the aggregation answers, E_INVALIDARG and the call of
+// IMorInitialize are this table's own.
+class CClassFactory final : public KvComObject<CClassFactory, KvIids<IClassFactory, IID_IClassFactory>> {
 public:
     explicit CClassFactory(REFCLSID clsid) : clsid_(clsid) { LockModule(TRUE); }
     ~CClassFactory() { LockModule(FALSE); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
     {
         if (!out) return E_INVALIDARG;
@@ -248,7 +233,6 @@ public:
     }
 
 private:
-    LONG refs_ = 0;
     CLSID clsid_;
 };
 
@@ -348,12 +332,7 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
     }
     if (clsid != CLSID_CDocUnknown && clsid != CLSID_CNotificationService) return CLASS_E_CLASSNOTAVAILABLE;
     if (iid != IID_IClassFactory) return E_FAIL;
-    auto* factory = new (std::nothrow) CClassFactory(clsid);
-    if (!factory) return E_OUTOFMEMORY;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return KvQueryNewObject(new (std::nothrow) CClassFactory(clsid), iid, out);
 }
 
 HRESULT DllCanUnloadNow()

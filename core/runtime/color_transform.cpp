@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kbl32c.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 
 namespace {
@@ -27,31 +28,10 @@ float LimitBrightness(float b)
     return b;
 }
 
-class CColorTransform final : public IMorColorTransform {
+class CColorTransform final : public KvComObject<CColorTransform, KvIids<IMorColorTransform, IID_IMorColorTransform>> {
 public:
     CColorTransform() = default;
     explicit CColorTransform(const TransformState& state) : m_state(state) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMorColorTransform)) {
-            *out = static_cast<IMorColorTransform*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
-    }
 
     HRESULT STDMETHODCALLTYPE Clone(IMorColorTransform** out) override
     {
@@ -215,7 +195,6 @@ private:
         return m_scratch.GetRGB(m_state.mode);
     }
 
-    LONG m_cRef = 0;
     CColor m_scratch;
     TransformState m_state;
     std::vector<TransformState> m_saved;  // newest last

@@ -4,6 +4,7 @@
 
 #include "glyph_cache.h"
 #include "service_objects.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 #include "win/time.h"
 
@@ -55,7 +56,7 @@ void SetBoxTopBottom(const OUTLINETEXTMETRICA* metrics, int* box)
     box[3] = -metrics->otmMacDescent;
 }
 
-class CGlyphCache final : public IMorCache {
+class CGlyphCache final : public KvComObject<CGlyphCache, KvIids<IMorCache, IID_IMorCache>> {
 public:
     explicit CGlyphCache(kmf::CacheClock clock) : m_clock(clock ? clock : &GetTickCount)
     {
@@ -69,27 +70,6 @@ public:
             FreeSlot(i);
         LeaveCriticalSection(&m_lock);
         DeleteCriticalSection(&m_lock);
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMorCache) {
-            *out = static_cast<IMorCache*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP SetEnabled(int enabled) override
@@ -248,7 +228,6 @@ private:
         return freeEntry;
     }
 
-    LONG m_cRef = 0;
     CRITICAL_SECTION m_lock;
     int m_enabled = 1;
     kmf::CacheClock m_clock;

@@ -3,6 +3,7 @@
 #include "kw_palette.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -61,6 +62,20 @@ CKString EntryName(const CKString& name)
     return text;
 }
 
+// A profile read trims blanks and drops one pair of enclosing quotes: a
+// value that a read would change is written quoted, so it reads back as is.
+CKString FileValue(const CKString& text)
+{
+    const int n = text.GetLength();
+    if (n == 0)
+        return text;
+    const char front = text[0];
+    const char back = text[n - 1];
+    const bool blank = front == ' ' || front == '\t' || back == ' ' || back == '\t';
+    const bool quoted = n >= 2 && (front == '"' || front == '\'') && back == front;
+    return blank || quoted ? "\"" + text + "\"" : text;
+}
+
 CKString EntryKey(unsigned n)
 {
     if (n == 0)
@@ -76,8 +91,9 @@ CKString ProfileString(const char* section, const char* key, const char* def, co
     for (;;) {
         const DWORD got = GetPrivateProfileStringA(section, key, def, buffer.data(),
                                                    static_cast<DWORD>(buffer.size()), file);
+        // A value is text up to its first zero byte, as the writer takes it.
         if (got + 1 < buffer.size() || buffer.size() >= (1u << 20))
-            return CKString(buffer.data(), static_cast<int>(got));
+            return CKString(buffer.data(), static_cast<int>(strnlen(buffer.data(), got)));
         buffer.resize(buffer.size() * 4);
     }
 }
@@ -106,6 +122,11 @@ std::unordered_map<std::string, std::string> ReadSection(const char* section, co
         std::string value = line.substr(eq + 1);
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
+        // A lone carriage return inside a line reads as the blank that a
+        // save writes for it.
+        for (char& c : value)
+            if (c == '\r')
+                c = ' ';
         entries.emplace(line.substr(0, eq), std::move(value));
     }
     return entries;
@@ -363,7 +384,7 @@ void CKWPalette::SaveToFile(CKString path)
 {
     const char* file = path;
     DeleteFileA(file);
-    WritePrivateProfileStringA("Palette", "Name", ProfileName(m_strName), file);
+    WritePrivateProfileStringA("Palette", "Name", FileValue(ProfileName(m_strName)), file);
     WritePrivateProfileStringA("Palette", "Type", GetColorTypeString(m_nType), file);
     CKString items;
     items.Format("%7.0d", static_cast<int>(GetCount()));
@@ -377,7 +398,7 @@ void CKWPalette::SaveToFile(CKString path)
         CColor written(*entry);
         // The name is stored as a reload gives it back.
         written.m_strName = EntryName(entry->m_strName);
-        WritePrivateProfileStringA("Colors", EntryKey(n), written.GetColorString(), file);
+        WritePrivateProfileStringA("Colors", EntryKey(n), FileValue(written.GetColorString()), file);
     }
     KDBEUnlock(m_pColors);
 }

@@ -8,6 +8,7 @@
 #include "runtime_links.h"
 #include "service_objects.h"
 #include "win/com.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 
 #include <cstring>
@@ -118,7 +119,8 @@ void DocumentRouter(LONG_PTR, IUnknown* document, int code, void* data)
         views->Release();
 }
 
-class CNotificationService final : public IMorNotificationService {
+class CNotificationService final
+    : public KvComObject<CNotificationService, KvIids<IMorNotificationService, IID_IMorNotificationService>> {
 public:
     explicit CNotificationService(const kmf::NotifyEnv& env) : m_env(env)
     {
@@ -133,27 +135,6 @@ public:
             dsDListDelete(m_callbacks);
         }
         kmf::FreeReservedNames();
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMorNotificationService) {
-            *out = static_cast<IMorNotificationService*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP RegisterFilter(void* a, void* b) override
@@ -254,7 +235,6 @@ private:
         return S_OK;
     }
 
-    LONG m_cRef = 0;
     dsDList* m_callbacks;
     int m_depth = 0;
     int m_removalPending = 0;

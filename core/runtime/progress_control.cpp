@@ -5,6 +5,7 @@
 #include "kmf_uimanager.h"
 #include "progress_control.h"
 #include "runtime_links.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 #include "win/time.h"
 #include "win/user.h"
@@ -25,7 +26,7 @@ struct Part {
     int keepText;
 };
 
-class CProgressControl final : public IMorProgress {
+class CProgressControl final : public KvComObject<CProgressControl, KvIids<IMorProgress, IID_IMorProgress>> {
 public:
     CProgressControl(HANDLE cancel, IMorUIManager* ui, const kmf::ProgressClock& clock)
         : m_ui(ui), m_cancel(cancel), m_clock(clock)
@@ -54,27 +55,6 @@ public:
             m_ui->Release();
         if (m_savedCursor)
             SetCursor(m_savedCursor);
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMorProgress) {
-            *out = static_cast<IMorProgress*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP_(int) SetProgress(const float* fraction, const char* text, LONG_PTR) override;
@@ -140,7 +120,6 @@ public:
     }
 
 private:
-    LONG m_cRef = 0;
     IMorUIManager* m_ui;
     int m_group = -1;
     float m_shownValue = -1000.0f;

@@ -5,6 +5,7 @@
 #include "ds_list.h"
 #include "service_objects.h"
 #include "string_resource.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 
 #include <cmath>
@@ -62,7 +63,7 @@ int SaturatingAdd(int a, int b)
     return static_cast<int>(sum);
 }
 
-class CMeasureUnit final : public IMorUnit {
+class CMeasureUnit final : public KvComObject<CMeasureUnit, KvIids<IMorUnit, IID_IMorUnit>> {
 public:
     explicit CMeasureUnit(int kind)
     {
@@ -72,27 +73,6 @@ public:
         LoadName(row.longNameId - 1, row.shortName, m_shortName, sizeof m_shortName);
         m_dbPerUnit = row.dbPerUnit;
         m_unitsPerDb = 1.0 / row.dbPerUnit;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMorUnit) {
-            *out = static_cast<IMorUnit*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP GetClassID(CLSID* clsid) override
@@ -179,7 +159,6 @@ private:
     }
     bool ValidKind() const { return m_kind >= 1 && m_kind <= 6; }
 
-    LONG m_cRef = 0;
     int m_kind;
     char m_longName[32];
     char m_shortName[16];
@@ -287,31 +266,10 @@ struct EvalBlock {
     unsigned count;
 };
 
-class CUnitCollection final : public IMorUnitCollection {
+class CUnitCollection final : public KvComObject<CUnitCollection, KvIids<IMorUnitCollection, IID_IMorUnitCollection>> {
 public:
     CUnitCollection() { m_current = CLSID_UnitMillimeter; }
     ~CUnitCollection() { FreeAll(); }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMorUnitCollection) {
-            *out = static_cast<IMorUnitCollection*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
-        return static_cast<ULONG>(count);
-    }
 
     STDMETHODIMP Init() override
     {
@@ -454,7 +412,6 @@ private:
         return 0;
     }
 
-    LONG m_cRef = 0;
     dsDList* m_units = nullptr;
     calKWItem* m_keywords = nullptr;
     CLSID m_current;

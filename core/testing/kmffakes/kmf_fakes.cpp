@@ -10,6 +10,7 @@
 #include "kmf_runtime.h"
 #include "kmf_units.h"
 #include "win/com.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 #include "win/thread.h"
 
@@ -21,31 +22,11 @@ namespace {
 
 KmfFakeState g_fake{};
 
-// Reference counting and the live count shared by every class here.
-template <class Self>
+// The live count shared by every class here.
 struct Counted {
-    LONG refs = 0;
     Counted() { InterlockedIncrement(&g_fake.liveObjects); }
     ~Counted() { InterlockedDecrement(&g_fake.liveObjects); }
-    ULONG AddRefImpl() { return static_cast<ULONG>(InterlockedIncrement(&refs)); }
-    ULONG ReleaseImpl(Self* self)
-    {
-        const LONG left = InterlockedDecrement(&refs);
-        if (left == 0) delete self;
-        return static_cast<ULONG>(left);
-    }
 };
-
-#define KMF_FAKE_IUNKNOWN(Self)                                                 \
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }         \
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(this); }
-
-HRESULT Answer(void* self, void** out)
-{
-    *out = self;
-    static_cast<IUnknown*>(self)->AddRef();
-    return S_OK;
-}
 
 class Initializer final : public IMorInitialize {
 public:
@@ -63,22 +44,14 @@ private:
     IUnknown* owner_;
 };
 
-class FontService final : public IMorFontService, Counted<FontService> {
+class FontService final : public KvComObject<FontService, KvIids<IMorFontService, IID_IMorFontService>>, Counted {
 public:
     FontService() : init_(this) { ++g_fake.fontServicesMade; }
     ~FontService()
     {
         for (IUnknown* provider : providers_) provider->Release();
     }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMorFontService) return Answer(static_cast<IMorFontService*>(this), out);
-        if (iid == IID_IMorInitialize) return Answer(&init_, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(FontService)
+    IUnknown* QueryExtra(REFIID iid) { return iid == IID_IMorInitialize ? &init_ : nullptr; }
     HRESULT STDMETHODCALLTYPE AddProvider(REFCLSID provider) override
     {
         ++g_fake.providersAdded;
@@ -95,32 +68,18 @@ private:
     std::vector<IUnknown*> providers_;
 };
 
-class Plain final : public IUnknown, Counted<Plain> {
+class Plain final : public KvComObject<Plain, KvIids<IUnknown>>, Counted {
 public:
     explicit Plain(REFIID extra) : extra_(extra) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || (extra_ != GUID_NULL && iid == extra_)) return Answer(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(Plain)
+    IUnknown* QueryExtra(REFIID iid) { return extra_ != GUID_NULL && iid == extra_ ? this : nullptr; }
 
 private:
     IID extra_;
 };
 
-class UnitCollection final : public IMorUnitCollection, Counted<UnitCollection> {
+class UnitCollection final
+    : public KvComObject<UnitCollection, KvIids<IMorUnitCollection, IID_IMorUnitCollection>>, Counted {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMorUnitCollection) return Answer(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(UnitCollection)
     HRESULT STDMETHODCALLTYPE Init() override
     {
         ++g_fake.unitInits;
@@ -142,16 +101,8 @@ public:
     }
 };
 
-class GlyphCache final : public IMorCache, Counted<GlyphCache> {
+class GlyphCache final : public KvComObject<GlyphCache, KvIids<IMorCache, IID_IMorCache>>, Counted {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMorCache) return Answer(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(GlyphCache)
     HRESULT STDMETHODCALLTYPE SetEnabled(int) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Clear() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE RemoveClient(IMorCacheClient*) override { return S_FALSE; }
@@ -172,16 +123,9 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockMetrics(IMorCacheClient*, void*) override { return S_OK; }
 };
 
-class Selection final : public IMorSelection, Counted<Selection> {
+// Answers IID_IUnknown only.
+class Selection final : public KvComObject<Selection, KvIids<IMorSelection>>, Counted {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown) return Answer(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(Selection)
     HRESULT STDMETHODCALLTYPE GetInfo(void** state) override
     {
         if (state) *state = nullptr;
@@ -232,7 +176,7 @@ private:
     IUnknown* owner_;
 };
 
-class Document final : public IMorDocument, Counted<Document> {
+class Document final : public KvComObject<Document, KvIids<IMorDocument, IID_IMorDocument>>, Counted {
 public:
     Document() : views_(this), host_(this)
     {
@@ -247,16 +191,12 @@ public:
         LockModule(FALSE);
         ++g_fake.documentsDestroyed;
     }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    IUnknown* QueryExtra(REFIID iid)
     {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMorDocument) return Answer(static_cast<IMorDocument*>(this), out);
-        if (iid == IID_IMorDocumentViews) return Answer(&views_, out);
-        if (iid == IID_IMorToolHost) return Answer(&host_, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
+        if (iid == IID_IMorDocumentViews) return &views_;
+        if (iid == IID_IMorToolHost) return &host_;
+        return nullptr;
     }
-    KMF_FAKE_IUNKNOWN(Document)
     HRESULT STDMETHODCALLTYPE Init(int, int, int, LONG_PTR, LONG_PTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Activate() override { return SetActiveDocument(static_cast<IMorDocument*>(this)); }
     HRESULT STDMETHODCALLTYPE Deactivate() override { return DeactivateDocument(static_cast<IMorDocument*>(this)); }
@@ -290,16 +230,9 @@ private:
     Selection* selection_ = nullptr;
 };
 
-class NotificationService final : public IMorNotificationService, Counted<NotificationService> {
+class NotificationService final
+    : public KvComObject<NotificationService, KvIids<IMorNotificationService, IID_IMorNotificationService>>, Counted {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMorNotificationService) return Answer(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(NotificationService)
     HRESULT STDMETHODCALLTYPE RegisterFilter(void*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE DescribeFilter(void*, void*) override { return E_NOTIMPL; }
@@ -361,40 +294,28 @@ bool Serves(REFCLSID clsid)
     return false;
 }
 
-class Factory final : public IClassFactory, Counted<Factory> {
+void LockServerCount(BOOL lock)
+{
+    if (lock)
+        InterlockedIncrement(&g_fake.serverLocks);
+    else
+        InterlockedDecrement(&g_fake.serverLocks);
+}
+
+class Factory final : public KvClassFactory<Factory, &LockServerCount>, Counted {
 public:
     explicit Factory(REFCLSID clsid) : clsid_(clsid) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) return Answer(this, out);
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    KMF_FAKE_IUNKNOWN(Factory)
+    // Every call with an out pointer is recorded, refused ones included.
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
     {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        ++g_fake.createCalls;
-        g_fake.lastOuter = outer;
-        g_fake.lastIid = iid;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        IUnknown* object = NewObject(clsid_);
-        if (!object) return E_OUTOFMEMORY;
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
+        if (out) {
+            ++g_fake.createCalls;
+            g_fake.lastOuter = outer;
+            g_fake.lastIid = iid;
+        }
+        return KvClassFactory::CreateInstance(outer, iid, out);
     }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
-    {
-        if (lock)
-            InterlockedIncrement(&g_fake.serverLocks);
-        else
-            InterlockedDecrement(&g_fake.serverLocks);
-        return S_OK;
-    }
+    IUnknown* NewInstance() { return NewObject(clsid_); }
 
 private:
     CLSID clsid_;
@@ -407,12 +328,7 @@ KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
     if (!out) return E_POINTER;
     *out = nullptr;
     if (!Serves(clsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) Factory(clsid);
-    if (!factory) return E_OUTOFMEMORY;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return KvQueryNewObject(new (std::nothrow) Factory(clsid), iid, out);
 }
 
 KV_EXTERN_C KV_EXPORT HRESULT DllCanUnloadNow()

@@ -3,6 +3,7 @@
 // accepts; with KTP_DECLINE its add-in asks not to be kept.
 #include "kmf_tooladdin.h"
 #include "test_plugin.h"
+#include "win/com_object.h"
 
 #include <new>
 
@@ -10,28 +11,10 @@ namespace {
 
 KtpTestState g_state;
 
-class TestAddIn final : public IMorToolAddIn {
+class TestAddIn final : public KvComObject<TestAddIn, KvIids<IMorToolAddIn, IID_IMorToolAddIn>> {
 public:
     TestAddIn() { ++g_state.liveObjects; }
     ~TestAddIn() { --g_state.liveObjects; }
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IMorToolAddIn) {
-            *out = static_cast<IMorToolAddIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const int n = --m_refs;
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
     STDMETHODIMP Init(IMorNotificationService*, int*, int* decline) override
     {
         ++g_state.initCalls;
@@ -93,9 +76,6 @@ public:
         g_state.lastMenu = index;
         return S_OK;
     }
-
-private:
-    int m_refs = 0;
 };
 
 class Factory final : public IClassFactory {
@@ -117,13 +97,7 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        TestAddIn* addIn = new (std::nothrow) TestAddIn;
-        if (!addIn)
-            return E_OUTOFMEMORY;
-        addIn->AddRef();
-        const HRESULT hr = addIn->QueryInterface(riid, out);
-        addIn->Release();
-        return hr;
+        return KvQueryNewObject(new (std::nothrow) TestAddIn, riid, out);
     }
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };

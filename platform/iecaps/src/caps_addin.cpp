@@ -1,6 +1,7 @@
 // The capabilities add-in: an IMorToolAddIn without standard shapes and
 // without Tools-menu entries, served through DllGetClassObject.
 #include "kmf_tooladdin.h"
+#include "win/com_object.h"
 #include "win/sync.h"
 
 #include <new>
@@ -10,28 +11,10 @@ namespace {
 LONG g_live = 0;
 LONG g_locks = 0;
 
-class CapsAddIn final : public IMorToolAddIn {
+class CapsAddIn final : public KvComObject<CapsAddIn, KvIids<IMorToolAddIn, IID_IMorToolAddIn>> {
 public:
     CapsAddIn() { InterlockedIncrement(&g_live); }
     ~CapsAddIn() { InterlockedDecrement(&g_live); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IMorToolAddIn) {
-            *out = static_cast<IMorToolAddIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
     HRESULT STDMETHODCALLTYPE Init(IMorNotificationService*, int* outValue, int* decline) override
     {
         if (outValue) *outValue = 0;
@@ -70,56 +53,21 @@ public:
         return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE StartToolsMenu(int) override { return E_INVALIDARG; }
-
-private:
-    LONG refs_ = 0;
 };
 
-class Factory final : public IClassFactory {
+void LockServerCount(BOOL lock)
+{
+    if (lock)
+        InterlockedIncrement(&g_locks);
+    else
+        InterlockedDecrement(&g_locks);
+}
+
+class Factory final : public KvClassFactory<Factory, &LockServerCount> {
 public:
     Factory() { InterlockedIncrement(&g_live); }
     ~Factory() { InterlockedDecrement(&g_live); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto* addIn = new (std::nothrow) CapsAddIn;
-        if (!addIn) return E_OUTOFMEMORY;
-        addIn->AddRef();
-        const HRESULT hr = addIn->QueryInterface(iid, out);
-        addIn->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
-    {
-        if (lock)
-            InterlockedIncrement(&g_locks);
-        else
-            InterlockedDecrement(&g_locks);
-        return S_OK;
-    }
-
-private:
-    LONG refs_ = 0;
+    CapsAddIn* NewInstance() { return new (std::nothrow) CapsAddIn; }
 };
 
 }  // namespace
@@ -129,12 +77,7 @@ KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
     if (!out) return E_POINTER;
     *out = nullptr;
     if (clsid != CLSID_CapsAddIn) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) Factory;
-    if (!factory) return E_OUTOFMEMORY;
-    factory->AddRef();
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
+    return KvQueryNewObject(new (std::nothrow) Factory, iid, out);
 }
 
 KV_EXTERN_C KV_EXPORT HRESULT DllCanUnloadNow()

@@ -1,0 +1,110 @@
+// The IUnknown part of an object, written once.
+//
+//   class CThing final : public KvComObject<CThing, KvIids<IThing, IID_IThing, IID_IThingBase>> { ... };
+//
+// KvComObject<Derived, Entries...> derives from each entry's interface and
+// gives AddRef, Release and QueryInterface. The count starts at 0: whoever
+// makes the object takes the first reference (KvQueryNewObject does that), and
+// the last Release deletes the object through the virtual destructor, so a
+// private or protected destructor in Derived is fine.
+//
+// QueryInterface answers, in this order: IID_IUnknown with the first entry's
+// interface; each entry's IIDs with that entry's interface (list the base
+// IIDs of a derived interface in its entry when the object answers them); then
+// Derived::QueryExtra(riid) when Derived declares it (public, or befriend
+// KvComObject). QueryExtra gives the interface pointer to hand out (a tear-off,
+// a nested interface, `this` for an IID chosen at run time) or nullptr; the
+// pointer handed out gets one AddRef through itself. Anything else gives
+// E_NOINTERFACE with *out cleared; a null out gives E_POINTER.
+#pragma once
+
+#include "win/sync.h"
+#include "win/types.h"
+#include "win/unknwn.h"
+
+// One interface of an object and the IIDs that answer with it.
+template <class I, const IID&... Iids>
+struct KvIids {
+    using Interface = I;
+    static bool Matches(REFIID riid) { return ((riid == Iids) || ...); }
+};
+
+template <class Derived, class First, class... Rest>
+class KvComObject : public First::Interface, public Rest::Interface... {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        IUnknown* found = nullptr;
+        if (riid == IID_IUnknown || First::Matches(riid))
+            found = static_cast<typename First::Interface*>(this);
+        ((found || !Rest::Matches(riid) ? void() : void(found = static_cast<typename Rest::Interface*>(this))), ...);
+        if (!found)
+            found = static_cast<Derived*>(this)->QueryExtra(riid);
+        if (!found) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        found->AddRef();
+        *out = found;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG count = InterlockedDecrement(&m_cRef);
+        if (count == 0)
+            delete this;
+        return static_cast<ULONG>(count);
+    }
+
+    // The hook for IIDs beyond the entries; Derived hides it to answer more.
+    IUnknown* QueryExtra(REFIID) { return nullptr; }
+
+protected:
+    KvComObject() = default;
+    KvComObject(const KvComObject&) = delete;
+    KvComObject& operator=(const KvComObject&) = delete;
+    virtual ~KvComObject() = default;
+
+private:
+    LONG m_cRef = 0;
+};
+
+// Hands a newly made object (count 0) out as riid. The maker's reference is
+// taken and given back around the query, so a refused IID frees the object;
+// nullptr (a failed new) gives E_OUTOFMEMORY.
+template <class T>
+HRESULT KvQueryNewObject(T* object, REFIID riid, void** out)
+{
+    if (!object)
+        return E_OUTOFMEMORY;
+    object->AddRef();
+    const HRESULT hr = object->QueryInterface(riid, out);
+    object->Release();
+    return hr;
+}
+
+// The usual class object: no aggregation, one new object per CreateInstance
+// from Derived::NewInstance() (a pointer to a new object whose count is 0,
+// nullptr when out of memory), and LockServer passed to the module's lock
+// function.
+template <class Derived, void (*LockFn)(BOOL)>
+class KvClassFactory : public KvComObject<Derived, KvIids<IClassFactory, IID_IClassFactory>> {
+public:
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        return KvQueryNewObject(static_cast<Derived*>(this)->NewInstance(), riid, out);
+    }
+    STDMETHODIMP LockServer(BOOL lock) override
+    {
+        LockFn(lock);
+        return S_OK;
+    }
+};
