@@ -42,7 +42,7 @@ fuzz:
 	@scripts/install-deps.sh scripts/deps-fuzz.txt
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DBUILD_TESTING=OFF -DKV_BENCHMARKS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_mega_pack fuzz_guid_text fuzz_profile
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_mega_pack fuzz_guid_text fuzz_profile fuzz_palette fuzz_color_text fuzz_calc fuzz_glyph_outline
 	for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do $$t -max_total_time=$(FUZZ_SECONDS) || exit 1; done
 
 clean:

@@ -27,5 +27,5 @@ struct calKWItem {
 // result is the value, or 0 (with the beep) when the expression is malformed.
 // 0 with result 0 when an error broke the evaluation off (a keyword that
 // replaces a missing operand, an integer remainder by zero, an integer
-// remainder overflowing, out of memory).
+// remainder overflowing, out of memory, a text longer than 4096 bytes).
 KMF_CAPI int calCalculate(char* text, double* result, calKWItem* table, void* user);

@@ -24,6 +24,7 @@ enum : int {
     kClose = 8,
 };
 
+constexpr size_t kMaxExpression = 4096;  // bytes
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
@@ -430,6 +431,12 @@ int calCalculate(char* text, double* result, calKWItem* table, void* user)
 {
     if (!text || !result)
         return 0;
+    // Nested words evaluate their argument recursively: the length bounds
+    // the depth, far above anything typed into a field.
+    if (std::strlen(text) > kMaxExpression) {
+        *result = 0.0;
+        return 0;
+    }
     Evaluator evaluator(table, user);
     return evaluator.Run(text, result);
 }

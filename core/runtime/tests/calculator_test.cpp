@@ -84,6 +84,22 @@ TEST(Calculator, NullArgumentsLeaveResultUntouched)
     EXPECT_EQ(calCalculate(text, nullptr, nullptr, nullptr), 0);
 }
 
+TEST(Calculator, DeepNestingIsBoundedByTheTextLength)
+{
+    // 585 nested words fit in 4096 bytes; one byte more is refused before
+    // any recursion starts.
+    std::string nested;
+    for (int i = 0; i < 585; ++i)
+        nested += "trunc(";
+    nested += "2";
+    nested.resize(4096, ')');
+    EXPECT_EQ(Calc(nested).rc, 1);
+    EXPECT_DOUBLE_EQ(Calc(nested).value, 2.0);
+    const Eval tooLong = Calc(nested + " ");
+    EXPECT_EQ(tooLong.rc, 0);
+    EXPECT_EQ(tooLong.value, 0.0);
+}
+
 TEST(Calculator, IntegerConversionsNeverTrap)
 {
     const Case cases[] = {
