@@ -205,6 +205,24 @@ TEST_F(PaletteTest, CmykPaletteRoundTripAndLongNames)
     loaded->Release();
 }
 
+TEST_F(PaletteTest, NamesThatTheReaderWouldTrimSurviveASave)
+{
+    // The profile reader trims blanks and strips one pair of enclosing
+    // quotes; names like these must come back as they were saved.
+    const char* names[] = {"\"Quoted name\"", "  padded  ", "\"\"x\"\"", "ends in a blank "};
+    for (const char* name : names) {
+        auto* palette = new CKWPalette;
+        palette->Create(name, COLORTYPE_RGB, 1);
+        const std::string file = Path("names.pal");
+        palette->SaveToFile(file.c_str());
+        auto* loaded = new CKWPalette;
+        loaded->LoadFromFile(file.c_str());
+        EXPECT_EQ(std::string(loaded->GetName()), name);
+        loaded->Release();
+        palette->Release();
+    }
+}
+
 TEST_F(PaletteTest, ItemsCountIsCheckedAgainstTheFile)
 {
     struct Case {

@@ -94,6 +94,10 @@ bool load(const std::string& path, Profile& p)
                 p.crlf = true;
         }
         first = false;
+        // A line ends at a zero byte, as every reader of the text form sees
+        // it; what follows must not become a key of its own.
+        if (const auto zero = text.find('\0'); zero != std::string::npos)
+            text.resize(zero);
         p.lines.push_back(parseLine(text));
     }
     return true;

@@ -100,6 +100,16 @@ TEST(Profiles, ReadsHandWrittenFiles)
     EXPECT_NE(text.find("Empty=filled\r\n"), std::string::npos);
 }
 
+TEST(Profiles, ZeroByteEndsTheLine)
+{
+    TempDir dir;
+    std::string ini = dir / "zero.ini";
+    using namespace std::string_literals;
+    writeFile(ini, "[S]\r\n0=R:1\0"s + "1=R:5,x\r\n1=real\r\n");
+    EXPECT_EQ(get(ini, "S", "0"), "R:1");
+    EXPECT_EQ(get(ini, "S", "1"), "real");
+}
+
 TEST(Profiles, Truncation)
 {
     TempDir dir;

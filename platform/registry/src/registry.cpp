@@ -427,7 +427,7 @@ private:
 
 class Txn {
 public:
-    explicit Txn(bool write) : write_(write)
+    explicit Txn(bool write)
     {
         g_writing = write;
         state().db.exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -446,7 +446,6 @@ public:
     }
 
 private:
-    bool write_;
     bool done_ = false;
 };
 
