@@ -12,25 +12,25 @@
 
 namespace {
 
-struct ArrowLineSpec {
+struct ArrowLine {
   std::vector<tagFPOINT> points;
   std::vector<INT> types;  // empty: all straight, the last MPT_END
 };
 
-tagFMEGAPPLINE* NewHead(const std::vector<ArrowLineSpec>& lines, INT closed) {
+tagFMEGAPPLINE* NewHead(const std::vector<ArrowLine>& lines, INT closed) {
   auto* head = new tagFMEGAPPLINE{nullptr, static_cast<INT>(lines.size())};
   head->lpLines = new tagFMEGAPLINE[lines.size()]();
   for (size_t i = 0; i < lines.size(); ++i) {
-    const ArrowLineSpec& spec = lines[i];
-    const size_t n = spec.points.size();
+    const ArrowLine& line = lines[i];
+    const size_t n = line.points.size();
     tagFMEGAPLINE& l = head->lpLines[i];
     l.nPoints = static_cast<INT>(n);
     l.bClosed = closed;
     l.lpPoints = new tagFPOINT[n];
     l.lpTypes = new INT[n];
     for (size_t j = 0; j < n; ++j) {
-      l.lpPoints[j] = spec.points[j];
-      l.lpTypes[j] = spec.types.empty() ? (j + 1 == n ? MPT_END : MPT_LINE) : spec.types[j];
+      l.lpPoints[j] = line.points[j];
+      l.lpTypes[j] = line.types.empty() ? (j + 1 == n ? MPT_END : MPT_LINE) : line.types[j];
     }
   }
   return head;
@@ -47,8 +47,8 @@ std::vector<tagFPOINT> Turn(std::vector<tagFPOINT> pts, double angle) {
   return pts;
 }
 
-ArrowLineSpec Circle(float r, float k) {
-  ArrowLineSpec l;
+ArrowLine Circle(float r, float k) {
+  ArrowLine l;
   l.points = {{0, -r}, {k, -r}, {r, -k}, {r, 0}, {r, k}, {k, r}, {0, r},
               {-k, r}, {-r, k}, {-r, 0}, {-r, -k}, {-k, -r}, {0, -r}};
   for (int i = 0; i < 4; ++i) {

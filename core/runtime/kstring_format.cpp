@@ -42,14 +42,14 @@ private:
 };
 
 template <typename T>
-void AppendFormatted(std::string& out, const std::string& spec, T value)
+void AppendFormatted(std::string& out, const std::string& conversion, T value)
 {
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (n <= 0)
         return;
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(&out[at], static_cast<size_t>(n) + 1, spec.c_str(), value);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, conversion.c_str(), value);
     out.resize(at + static_cast<size_t>(n));
 }
 
@@ -152,11 +152,11 @@ int FormatInto(std::string& out, const char* format, va_list args)
         if (!conv)
             break;
 
-        std::string spec = "%" + flags;
+        std::string conversion = "%" + flags;
         if (width > 0)
-            spec += std::to_string(width);
+            conversion += std::to_string(width);
         if (precision >= 0)
-            spec += "." + std::to_string(precision);
+            conversion += "." + std::to_string(precision);
         int item = 0;
         switch (conv) {
         case 'c':
@@ -197,7 +197,7 @@ int FormatInto(std::string& out, const char* format, va_list args)
                 item = width;
             if (precision > 0 && item > precision)
                 item = precision;
-            AppendFormatted(out, spec + "s", text.c_str());
+            AppendFormatted(out, conversion + "s", text.c_str());
             break;
         }
         case 'd':
@@ -207,18 +207,18 @@ int FormatInto(std::string& out, const char* format, va_list args)
         case 'x':
         case 'X': {
             if (is64)
-                AppendFormatted(out, spec + "ll" + conv, va_arg(args, long long));
+                AppendFormatted(out, conversion + "ll" + conv, va_arg(args, long long));
             else if (isShort)
-                AppendFormatted(out, spec + "h" + conv, va_arg(args, int));
+                AppendFormatted(out, conversion + "h" + conv, va_arg(args, int));
             else
-                AppendFormatted(out, spec + conv, va_arg(args, int));
+                AppendFormatted(out, conversion + conv, va_arg(args, int));
             item = width + (precision > 0 ? precision : 0);
             if (item < 32)
                 item = 32;
             break;
         }
         case 'p':
-            AppendFormatted(out, spec + "p", va_arg(args, void*));
+            AppendFormatted(out, conversion + "p", va_arg(args, void*));
             item = width + (precision > 0 ? precision : 0);
             if (item < 32)
                 item = 32;
@@ -231,7 +231,7 @@ int FormatInto(std::string& out, const char* format, va_list args)
         case 'G':
         case 'a':
         case 'A':
-            AppendFormatted(out, spec + conv, va_arg(args, double));
+            AppendFormatted(out, conversion + conv, va_arg(args, double));
             item = width + (precision > 0 ? precision : 0);
             if (item < 128)
                 item = 128;

@@ -12,13 +12,13 @@
 namespace {
 
 // A separately allocated poly-polyline built from lists.
-struct LineSpec {
+struct LineSetup {
   std::vector<POINT> pts;
   std::vector<INT> types;
   INT closed = 0;
 };
 
-tagMEGAPPLINE* Make(const std::vector<LineSpec>& lines) {
+tagMEGAPPLINE* Make(const std::vector<LineSetup>& lines) {
   auto* m = new tagMEGAPPLINE{new tagMEGAPLINE[lines.size() + 1](), static_cast<INT>(lines.size())};
   for (size_t i = 0; i < lines.size(); ++i) {
     tagMEGAPLINE& l = m->lpLines[i];
@@ -34,11 +34,11 @@ tagMEGAPPLINE* Make(const std::vector<LineSpec>& lines) {
   return m;
 }
 
-std::vector<LineSpec> TwoLines() {
+std::vector<LineSetup> TwoLines() {
   return {{{{0, 0}, {10, 0}, {10, 10}}, {1, 1, 100}, 1}, {{{-5, -7}, {20, 30}}, {1, 100}, 0}};
 }
 
-void ExpectSameGeometry(const tagMEGAPPLINE* m, const std::vector<LineSpec>& want) {
+void ExpectSameGeometry(const tagMEGAPPLINE* m, const std::vector<LineSetup>& want) {
   ASSERT_EQ(m->nLines, static_cast<INT>(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
     const tagMEGAPLINE& l = m->lpLines[i];

@@ -627,13 +627,13 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     std::string path = kvNativePath(lpFileName);
     auto slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string spec = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     struct stat fst;
     if (!exists(folder, &fst) || !S_ISDIR(fst.st_mode)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (spec.empty()) {
+    if (pattern.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -645,7 +645,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     auto find = std::make_shared<FindObj>();
     std::vector<std::pair<std::string, std::string>> names; // folded, real
     while (dirent* e = readdir(dir)) {
-        if (kvWildcardMatch(spec.c_str(), e->d_name))
+        if (kvWildcardMatch(pattern.c_str(), e->d_name))
             names.emplace_back(foldCase(e->d_name), e->d_name);
     }
     std::sort(names.begin(), names.end());

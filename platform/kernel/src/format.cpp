@@ -95,7 +95,7 @@ const char* systemText(DWORD id)
 }
 
 struct Insert {
-    std::string spec = "s"; // printf conversion without '%'
+    std::string conversion = "s"; // printf conversion without '%'
 };
 
 // Win32's printf dialect: 'l' is 32-bit, I64 64-bit, I pointer-sized, S/ls/ws wide text.
@@ -107,23 +107,23 @@ struct Conversion {
     bool floating = false;
 };
 
-Conversion parseSpec(const std::string& spec)
+Conversion parseConversion(const std::string& conversion)
 {
     Conversion c;
     size_t i = 0;
-    while (i < spec.size() && std::strchr("-+ #0123456789.*", spec[i]))
-        c.flags += spec[i++];
-    while (i < spec.size()) {
-        char ch = spec[i];
-        if (spec.compare(i, 3, "I64") == 0) {
+    while (i < conversion.size() && std::strchr("-+ #0123456789.*", conversion[i]))
+        c.flags += conversion[i++];
+    while (i < conversion.size()) {
+        char ch = conversion[i];
+        if (conversion.compare(i, 3, "I64") == 0) {
             c.size = Conversion::Long64;
             i += 3;
-        } else if (spec.compare(i, 3, "I32") == 0) {
+        } else if (conversion.compare(i, 3, "I32") == 0) {
             i += 3;
         } else if (ch == 'I' || ch == 'z' || ch == 't' || ch == 'j') {
             c.size = Conversion::Pointer;
             ++i;
-        } else if (spec.compare(i, 2, "ll") == 0) {
+        } else if (conversion.compare(i, 2, "ll") == 0) {
             c.size = Conversion::Long64;
             i += 2;
         } else if (ch == 'l' || ch == 'w') {
@@ -135,8 +135,8 @@ Conversion parseSpec(const std::string& spec)
             break;
         }
     }
-    if (i < spec.size())
-        c.type = spec[i];
+    if (i < conversion.size())
+        c.type = conversion[i];
     if (c.type == 'S' || c.type == 'C') {
         c.wide = true;
         c.type = static_cast<char>(c.type == 'S' ? 's' : 'c');
@@ -222,17 +222,17 @@ void scanInserts(const std::string& text, std::vector<Insert>& inserts)
         int n = text[j++] - '0';
         if (j < text.size() && text[j] >= '0' && text[j] <= '9')
             n = n * 10 + (text[j++] - '0');
-        std::string spec = "s";
+        std::string conversion = "s";
         if (j < text.size() && text[j] == '!') {
             size_t end = text.find('!', j + 1);
             if (end != std::string::npos) {
-                spec = text.substr(j + 1, end - j - 1);
+                conversion = text.substr(j + 1, end - j - 1);
                 j = end + 1;
             }
         }
         if (static_cast<size_t>(n) > inserts.size())
             inserts.resize(static_cast<size_t>(n));
-        inserts[static_cast<size_t>(n) - 1].spec = spec;
+        inserts[static_cast<size_t>(n) - 1].conversion = conversion;
         i = j - 1;
     }
 }
@@ -286,7 +286,7 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
                 values[k] = array[k];
         } else {
             for (size_t k = 0; k < inserts.size(); ++k) {
-                Conversion c = parseSpec(inserts[k].spec);
+                Conversion c = parseConversion(inserts[k].conversion);
                 if (c.floating) {
                     double d = va_arg(*Arguments, double);
                     std::memcpy(&values[k], &d, sizeof d);
@@ -324,18 +324,18 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
             int n = d - '0';
             if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
                 n = n * 10 + (text[++i] - '0');
-            std::string spec = "s";
+            std::string conversion = "s";
             if (i + 1 < text.size() && text[i + 1] == '!') {
                 size_t end = text.find('!', i + 2);
                 if (end != std::string::npos) {
-                    spec = text.substr(i + 2, end - i - 2);
+                    conversion = text.substr(i + 2, end - i - 2);
                     i = end;
                 }
             }
             if (ignoreInserts)
                 out += text.substr(start, i - start + 1);
             else
-                out += formatValue(parseSpec(spec), values[static_cast<size_t>(n) - 1]);
+                out += formatValue(parseConversion(conversion), values[static_cast<size_t>(n) - 1]);
             continue;
         }
         switch (d) {
