@@ -166,6 +166,7 @@ private:
     // that is alive and holds the index, else the cached value.
     DWORD ResolvedRGB();
     void DeriveRGB(DWORD type);
+    void SetUnlinked(unsigned char type, DWORD value, DWORD rgb);
 
     unsigned char m_nType;
     DWORD m_dwRGB;

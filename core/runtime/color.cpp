@@ -239,13 +239,19 @@ void CColor::SetRGB(unsigned char red, unsigned char green, unsigned char blue)
     SetRGB(Pack(red, green, blue));
 }
 
-void CColor::SetRGB(DWORD rgb)
+// A colour of its own (no palette reference) of the given type.
+void CColor::SetUnlinked(unsigned char type, DWORD value, DWORD rgb)
 {
-    m_nType = COLORTYPE_RGB;
-    m_dwValue = rgb;
+    m_nType = type;
+    m_dwValue = value;
     m_dwRGB = rgb;
     m_pPalette = nullptr;
     m_dwPaletteSerial = 0;
+}
+
+void CColor::SetRGB(DWORD rgb)
+{
+    SetUnlinked(COLORTYPE_RGB, rgb, rgb);
 }
 
 void CColor::SetCMYK(unsigned char cyan, unsigned char magenta, unsigned char yellow, unsigned char black)
@@ -256,11 +262,7 @@ void CColor::SetCMYK(unsigned char cyan, unsigned char magenta, unsigned char ye
 
 void CColor::SetCMYK(DWORD cmyk)
 {
-    m_nType = COLORTYPE_CMYK;
-    m_dwValue = cmyk;
-    m_dwRGB = CMYKtoRGB(cmyk);
-    m_pPalette = nullptr;
-    m_dwPaletteSerial = 0;
+    SetUnlinked(COLORTYPE_CMYK, cmyk, CMYKtoRGB(cmyk));
 }
 
 void CColor::SetHSB(unsigned short hue, unsigned char saturation, unsigned char brightness)
@@ -270,11 +272,7 @@ void CColor::SetHSB(unsigned short hue, unsigned char saturation, unsigned char 
 
 void CColor::SetHSB(DWORD hsb)
 {
-    m_nType = COLORTYPE_HSB;
-    m_dwValue = hsb;
-    m_dwRGB = HSBtoRGB(hsb);
-    m_pPalette = nullptr;
-    m_dwPaletteSerial = 0;
+    SetUnlinked(COLORTYPE_HSB, hsb, HSBtoRGB(hsb));
 }
 
 void CColor::SetHSL(unsigned short hue, unsigned char saturation, unsigned char lightness)
@@ -284,11 +282,7 @@ void CColor::SetHSL(unsigned short hue, unsigned char saturation, unsigned char 
 
 void CColor::SetHSL(DWORD hsl)
 {
-    m_nType = COLORTYPE_HSL;
-    m_dwValue = hsl;
-    m_dwRGB = HSLtoRGB(hsl);
-    m_pPalette = nullptr;
-    m_dwPaletteSerial = 0;
+    SetUnlinked(COLORTYPE_HSL, hsl, HSLtoRGB(hsl));
 }
 
 void CColor::SetPalette(CKWPalette* palette, LONG index)
@@ -302,11 +296,7 @@ void CColor::SetPalette(CKWPalette* palette, LONG index)
 
 void CColor::SetPalette(DWORD index)
 {
-    m_nType = COLORTYPE_PALETTE;
-    m_dwValue = index;
-    m_dwRGB = PalettetoRGB(index);
-    m_pPalette = nullptr;
-    m_dwPaletteSerial = 0;
+    SetUnlinked(COLORTYPE_PALETTE, index, PalettetoRGB(index));
 }
 
 void CColor::SetPalette(unsigned char, LONG)
