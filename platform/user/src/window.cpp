@@ -1106,7 +1106,11 @@ BOOL WINAPI GetWindowRect(HWND h, LPRECT rc)
     return TRUE;
 }
 
-BOOL WINAPI ClientToScreen(HWND h, LPPOINT pt)
+namespace {
+
+// Moves a point by the window's client origin, times sign (+1 client to
+// screen, -1 screen to client).
+BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
 {
     std::lock_guard lk(st().mx);
     auto w = findLocked(h);
@@ -1115,24 +1119,16 @@ BOOL WINAPI ClientToScreen(HWND h, LPPOINT pt)
         return FALSE;
     }
     POINT o = clientOriginLocked(*w);
-    pt->x += o.x;
-    pt->y += o.y;
+    pt->x += sign * o.x;
+    pt->y += sign * o.y;
     return TRUE;
 }
 
-BOOL WINAPI ScreenToClient(HWND h, LPPOINT pt)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w || !pt) {
-        setError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    POINT o = clientOriginLocked(*w);
-    pt->x -= o.x;
-    pt->y -= o.y;
-    return TRUE;
-}
+} // namespace
+
+BOOL WINAPI ClientToScreen(HWND h, LPPOINT pt) { return shiftByClientOrigin(h, pt, 1); }
+
+BOOL WINAPI ScreenToClient(HWND h, LPPOINT pt) { return shiftByClientOrigin(h, pt, -1); }
 
 int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n)
 {
