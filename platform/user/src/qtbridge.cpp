@@ -719,21 +719,30 @@ KV_EXTERN_C {
 
 // ---- capture, focus, activation ---------------------------------------------------------
 
+// The window h when it belongs to the queue's thread; else null, with the
+// error set (capture, focus and activation are per thread).
+static WindowPtr ownWindowLocked(HWND h, const ThreadQueue& q)
+{
+    auto w = findLocked(h);
+    if (!w) {
+        setError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (w->tid != q.tid) {
+        setError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return w;
+}
+
 HWND WINAPI SetCapture(HWND h)
 {
     auto q = currentQueue();
     HWND prev;
     {
         std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (!w) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
+        if (!ownWindowLocked(h, *q))
             return nullptr;
-        }
-        if (w->tid != q->tid) {
-            setError(ERROR_ACCESS_DENIED);
-            return nullptr;
-        }
         prev = findLocked(q->capture) ? q->capture : nullptr;
         q->capture = h;
     }
@@ -775,15 +784,8 @@ HWND WINAPI SetFocus(HWND h)
     {
         std::lock_guard lk(st().mx);
         if (h) {
-            auto w = findLocked(h);
-            if (!w) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
+            if (!ownWindowLocked(h, *q))
                 return nullptr;
-            }
-            if (w->tid != q->tid) {
-                setError(ERROR_ACCESS_DENIED);
-                return nullptr;
-            }
             top = topLevelOfLocked(h);
         }
         orig = findLocked(q->focus) ? q->focus : nullptr;
@@ -823,15 +825,8 @@ HWND WINAPI SetActiveWindow(HWND h)
     {
         std::lock_guard lk(st().mx);
         if (h) {
-            auto w = findLocked(h);
-            if (!w) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
+            if (!ownWindowLocked(h, *q))
                 return nullptr;
-            }
-            if (w->tid != q->tid) {
-                setError(ERROR_ACCESS_DENIED);
-                return nullptr;
-            }
             top = topLevelOfLocked(h);
             if (auto tw = findLocked(top)) topMin = (tw->style & WS_MINIMIZE) != 0;
         }
