@@ -34,7 +34,8 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Real fuzzing with libFuzzer (clang): each target runs FUZZ_SECONDS.
+# Real fuzzing with libFuzzer (clang): every target that fuzz/CMakeLists.txt
+# defines is built (fuzz_all) and runs FUZZ_SECONDS.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -42,7 +43,7 @@ fuzz:
 	@scripts/install-deps.sh scripts/deps-fuzz.txt
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DBUILD_TESTING=OFF -DKV_BENCHMARKS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_mega_pack fuzz_guid_text fuzz_profile fuzz_palette fuzz_color_text fuzz_calc fuzz_glyph_outline
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do $$t -max_total_time=$(FUZZ_SECONDS) || exit 1; done
 
 clean:

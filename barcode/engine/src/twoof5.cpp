@@ -69,6 +69,27 @@ void LayElements(WorkLists& lists, IBarCodePreview* canvas, const std::vector<El
     }
 }
 
+// The interleaved symbol from x: the start, each pair of digits (the first
+// in the bars, the second in the spaces), the stop. afterPair(i) places the
+// text of the pair at i once its elements are laid (x is then its end).
+template <class AfterPair>
+void LayInterleaved(WorkLists& lists, IBarCodePreview* canvas, const std::string& digits, double r, double& x,
+                    double X, INT top, INT bottom, INT upi, double bwr, AfterPair&& afterPair)
+{
+    const std::vector<Element> start = {{1, true}, {1, false}, {1, true}, {1, false}};
+    LayElements(lists, canvas, start, x, X, top, bottom, upi, bwr);
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        std::vector<Element> pair;
+        const char* a = kTwoOfFiveDigits[digits[i] - '0'];
+        const char* b = kTwoOfFiveDigits[digits[i + 1] - '0'];
+        for (int k = 0; k < 5; ++k) pair.push_back({Wide(a, k, r), true}), pair.push_back({Wide(b, k, r), false});
+        LayElements(lists, canvas, pair, x, X, top, bottom, upi, bwr);
+        afterPair(i);
+    }
+    const std::vector<Element> stop = {{r, true}, {1, false}, {1, true}};
+    LayElements(lists, canvas, stop, x, X, top, bottom, upi, bwr);
+}
+
 // Elements of the non-interleaved forms (quiet zones excluded).
 std::vector<Element> FamilyElements(INT variant, const std::string& digits, double r, double g)
 {
@@ -288,16 +309,9 @@ BarCodeResult* GenerateInterleaved2of5(IBarCodePreview* canvas, double* widthMm,
     const INT top = readable ? B : 0;
     const INT bottom = readable ? Hu - B : Hu;
     double x = fit.q * X;
-    const std::vector<Element> start = {{1, true}, {1, false}, {1, true}, {1, false}};
-    LayElements(lists, canvas, start, x, X, top, bottom, upi, bwr);
     const INT below = U(*heightMm + 2 * X, upi) - B;
     const INT above = U(X, upi);
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-        std::vector<Element> pair;
-        const char* a = kTwoOfFiveDigits[digits[i] - '0'];
-        const char* b = kTwoOfFiveDigits[digits[i + 1] - '0'];
-        for (int k = 0; k < 5; ++k) pair.push_back({Wide(a, k, r), true}), pair.push_back({Wide(b, k, r), false});
-        LayElements(lists, canvas, pair, x, X, top, bottom, upi, bwr);
+    LayInterleaved(lists, canvas, digits, r, x, X, top, bottom, upi, bwr, [&](size_t i) {
         const INT o = (U(10 * X, upi) - hh) / 2;
         const INT xt = U(x, upi) + o - U(13 * X, upi);
         lists.AddChar(digits[i + 1], xt, below);
@@ -308,9 +322,7 @@ BarCodeResult* GenerateInterleaved2of5(IBarCodePreview* canvas, double* widthMm,
             canvas->DrawText(px, Hu - B, s2);
             canvas->DrawText(px, 0, s1);
         }
-    }
-    const std::vector<Element> stop = {{r, true}, {1, false}, {1, true}};
-    LayElements(lists, canvas, stop, x, X, top, bottom, upi, bwr);
+    });
     return MakeResult(lists, corners, readable != 0, font, RECT{0, 0, Wu, Hu});
 }
 
@@ -388,15 +400,8 @@ BarCodeResult* GenerateITF(IBarCodePreview* canvas, double* widthMm, double* hei
     const INT top = ut;
     const INT bottom = Hu - ut - B;
     double x = R * X + (fullFrame ? t : 0);
-    const std::vector<Element> start = {{1, true}, {1, false}, {1, true}, {1, false}};
-    LayElements(lists, canvas, start, x, X, top, bottom, upi, bwr);
     const INT textY = U(H + 2 * X, upi) - B;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-        std::vector<Element> pair;
-        const char* a = kTwoOfFiveDigits[digits[i] - '0'];
-        const char* b = kTwoOfFiveDigits[digits[i + 1] - '0'];
-        for (int k = 0; k < 5; ++k) pair.push_back({Wide(a, k, r), true}), pair.push_back({Wide(b, k, r), false});
-        LayElements(lists, canvas, pair, x, X, top, bottom, upi, bwr);
+    LayInterleaved(lists, canvas, digits, r, x, X, top, bottom, upi, bwr, [&](size_t i) {
         const INT xe = U(x, upi);
         lists.AddChar(digits[i + 1], xe - U(9 * X, upi), textY);
         lists.AddChar(digits[i], xe - U(17 * X, upi), textY);
@@ -406,8 +411,6 @@ BarCodeResult* GenerateITF(IBarCodePreview* canvas, double* widthMm, double* hei
             canvas->DrawText(xe - U(9 * X, upi) + o, Hu - B, s2);
             canvas->DrawText(xe - U(17 * X, upi) + o, Hu - B, s1);
         }
-    }
-    const std::vector<Element> stop = {{r, true}, {1, false}, {1, true}};
-    LayElements(lists, canvas, stop, x, X, top, bottom, upi, bwr);
+    });
     return MakeResult(lists, corners, true, font, RECT{0, 0, Wu, Hu});
 }

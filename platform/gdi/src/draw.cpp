@@ -67,8 +67,7 @@ std::vector<FixPoly> toFix(const QList<QPolygonF>& polys)
     for (const QPolygonF& pg : polys) {
         FixPoly p;
         p.reserve(pg.size());
-        for (const QPointF& q : pg)
-            p.push_back({static_cast<int64_t>(std::llround(q.x() * kFix)), static_cast<int64_t>(std::llround(q.y() * kFix))});
+        for (const QPointF& q : pg) p.push_back(fixOf(q));
         out.push_back(std::move(p));
     }
     return out;
@@ -169,6 +168,19 @@ void fillPolygons(Dc& dc, const Target& t, const std::vector<FixPoly>& polys, in
     scanPolygons(polys, mode, t.bounds, [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, ink, rop); });
 }
 
+std::vector<FixPoly> fixPolygons(const std::vector<Figure>& figs)
+{
+    std::vector<FixPoly> polys;
+    polys.reserve(figs.size());
+    for (const Figure& f : figs) {
+        FixPoly p;
+        p.reserve(f.pts.size());
+        for (QPointF q : f.pts) p.push_back(fixOf(q));
+        polys.push_back(std::move(p));
+    }
+    return polys;
+}
+
 std::vector<QPointF> flattenBezier(QPointF p0, QPointF p1, QPointF p2, QPointF p3)
 {
     // Enough steps that no chord strays more than about a quarter pixel.
@@ -216,18 +228,6 @@ std::vector<QPointF> devPts(const Dc& dc, const POINT* pts, size_t n)
     v.reserve(n);
     for (size_t i = 0; i < n; ++i) v.push_back(devPt(dc, pts[i].x, pts[i].y));
     return v;
-}
-
-std::vector<FixPoly> fixOf(const std::vector<Figure>& figs)
-{
-    std::vector<FixPoly> polys;
-    for (const Figure& f : figs) {
-        FixPoly p;
-        for (QPointF q : f.pts)
-            p.push_back({static_cast<int64_t>(std::llround(q.x() * kFix)), static_cast<int64_t>(std::llround(q.y() * kFix))});
-        polys.push_back(std::move(p));
-    }
-    return polys;
 }
 
 // A rectangle's outline through its outer pixels' centres.
@@ -367,6 +367,57 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
             for (int x = ib; x < x1; ++x) plot(t, x, y, pv, dc.s.rop2);
     }
 }
+
+// The top-left and bottom-right corners of a box recorded into a path, in
+// device coordinates: the compatible graphics mode leaves out the right and
+// bottom edges.
+std::pair<QPointF, QPointF> pathCorners(const Dc& dc, INT l, INT top, INT r, INT b)
+{
+    const int adj = dc.s.graphicsMode == GM_COMPATIBLE ? 1 : 0;
+    return {devPt(dc, l, top), devPt(dc, r - adj, b - adj)};
+}
+
+// PolyPolyline (open figures, stroked) and PolyPolygon (closed figures,
+// filled, then stroked): nPolys runs of counts[i] points, each of two or more.
+template <class Count>
+BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, bool closed)
+{
+    if (!pts || !counts || nPolys == 0) {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    for (size_t i = 0; i < nPolys; ++i)
+        if (counts[i] < 2) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    return output(
+        hdc,
+        [&](Dc& dc) {
+            size_t at = 0;
+            for (size_t i = 0; i < nPolys; ++i) {
+                const auto n = static_cast<size_t>(counts[i]);
+                pathMoveTo(dc, devPt(dc, pts[at].x, pts[at].y));
+                for (size_t j = 1; j < n; ++j) pathLineTo(dc, devPt(dc, pts[at + j].x, pts[at + j].y));
+                if (closed) pathClose(dc);
+                at += n;
+            }
+            return TRUE;
+        },
+        [&](Dc& dc, Target* t) {
+            if (!t) return TRUE;
+            std::vector<Figure> figs;
+            size_t at = 0;
+            for (size_t i = 0; i < nPolys; ++i) {
+                const auto n = static_cast<size_t>(counts[i]);
+                figs.push_back(Figure{devPts(dc, pts + at, n), closed});
+                at += n;
+            }
+            if (closed) fillPolygons(dc, *t, fixPolygons(figs), dc.s.polyFill);
+            strokeFigures(dc, *t, figs);
+            return TRUE;
+        });
+}
 }  // namespace
 
 KV_EXTERN_C {
@@ -455,74 +506,12 @@ KV_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n)
 
 KV_EXPORT BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD nPolys)
 {
-    if (!pts || !counts || nPolys == 0) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    for (DWORD i = 0; i < nPolys; ++i)
-        if (counts[i] < 2) {
-            setLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            size_t at = 0;
-            for (DWORD i = 0; i < nPolys; ++i) {
-                pathMoveTo(dc, devPt(dc, pts[at].x, pts[at].y));
-                for (DWORD j = 1; j < counts[i]; ++j) pathLineTo(dc, devPt(dc, pts[at + j].x, pts[at + j].y));
-                at += counts[i];
-            }
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (!t) return TRUE;
-            std::vector<Figure> figs;
-            size_t at = 0;
-            for (DWORD i = 0; i < nPolys; ++i) {
-                figs.push_back(Figure{devPts(dc, pts + at, counts[i]), false});
-                at += counts[i];
-            }
-            strokeFigures(dc, *t, figs);
-            return TRUE;
-        });
+    return polyPoly(hdc, pts, counts, nPolys, false);
 }
 
 KV_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, INT nPolys)
 {
-    if (!pts || !counts || nPolys <= 0) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    for (INT i = 0; i < nPolys; ++i)
-        if (counts[i] < 2) {
-            setLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            size_t at = 0;
-            for (INT i = 0; i < nPolys; ++i) {
-                pathMoveTo(dc, devPt(dc, pts[at].x, pts[at].y));
-                for (INT j = 1; j < counts[i]; ++j) pathLineTo(dc, devPt(dc, pts[at + j].x, pts[at + j].y));
-                pathClose(dc);
-                at += static_cast<size_t>(counts[i]);
-            }
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (!t) return TRUE;
-            std::vector<Figure> figs;
-            size_t at = 0;
-            for (INT i = 0; i < nPolys; ++i) {
-                figs.push_back(Figure{devPts(dc, pts + at, static_cast<size_t>(counts[i])), true});
-                at += static_cast<size_t>(counts[i]);
-            }
-            fillPolygons(dc, *t, fixOf(figs), dc.s.polyFill);
-            strokeFigures(dc, *t, figs);
-            return TRUE;
-        });
+    return polyPoly(hdc, pts, counts, nPolys > 0 ? static_cast<size_t>(nPolys) : 0, true);
 }
 
 KV_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* pts, INT n) { return PolyPolygon(hdc, pts, &n, 1); }
@@ -647,9 +636,7 @@ KV_EXPORT BOOL WINAPI Rectangle(HDC hdc, INT l, INT top, INT r, INT b)
     return output(
         hdc,
         [&](Dc& dc) {
-            // The compatible graphics mode leaves out the right and bottom edges.
-            const int adj = dc.s.graphicsMode == GM_COMPATIBLE ? 1 : 0;
-            QPointF a = devPt(dc, l, top), c = devPt(dc, r - adj, b - adj);
+            auto [a, c] = pathCorners(dc, l, top, r, b);
             pathMoveTo(dc, QPointF(c.x(), a.y()));
             pathLineTo(dc, a);
             pathLineTo(dc, QPointF(a.x(), c.y()));
@@ -711,7 +698,7 @@ KV_EXPORT BOOL WINAPI RoundRect(HDC hdc, INT l, INT top, INT r, INT b, INT ew, I
             if (!t) return TRUE;
             Figure f = figure(dc);
             // The fill includes the outline's pixels (the pen draws over them).
-            std::vector<FixPoly> polys = fixOf({f});
+            std::vector<FixPoly> polys = fixPolygons({f});
             Ink ink = brushInk(dc, t->px, dc.s.brush);
             scanPolygons(polys, ALTERNATE, t->bounds,
                          [&](int y, int x0, int x1) { fillSpan(*t, y, x0, x1, ink, dc.s.rop2); });
@@ -726,8 +713,7 @@ KV_EXPORT BOOL WINAPI Ellipse(HDC hdc, INT l, INT top, INT r, INT b)
     return output(
         hdc,
         [&](Dc& dc) {
-            const int adj = dc.s.graphicsMode == GM_COMPATIBLE ? 1 : 0;
-            QPointF a = devPt(dc, l, top), c = devPt(dc, r - adj, b - adj);
+            auto [a, c] = pathCorners(dc, l, top, r, b);
             const double cx = (a.x() + c.x()) / 2, cy = (a.y() + c.y()) / 2, rx = (c.x() - a.x()) / 2,
                          ry = (c.y() - a.y()) / 2;
             const double k = 0.5522847498;  // quarter-circle control distance

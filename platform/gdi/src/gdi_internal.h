@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -293,6 +294,10 @@ struct FixPt {
     int64_t x, y;
 };
 using FixPoly = std::vector<FixPt>;
+inline FixPt fixOf(QPointF p)
+{
+    return {static_cast<int64_t>(std::llround(p.x() * kFix)), static_cast<int64_t>(std::llround(p.y() * kFix))};
+}
 using SpanFn = std::function<void(int y, int x0, int x1)>;
 void scanPolygons(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit, const SpanFn& out);
 // Builds a region from spans given row by row (rows ascending, spans of a row
@@ -336,6 +341,8 @@ void strokeFigures(Dc& dc, const Target& t, const std::vector<Figure>& figs);
 // The outline of a path stroked with a wide pen (fill it with WINDING).
 QPainterPath penOutline(const Dc& dc, const Pen& pen, const QPainterPath& path);
 void fillPolygons(Dc& dc, const Target& t, const std::vector<FixPoly>& polys, int mode);
+// The figures as fixed-point polygons, one each, for filling and regions.
+std::vector<FixPoly> fixPolygons(const std::vector<Figure>& figs);
 // Path recording (path.cpp): points in device coordinates.
 bool recording(const Dc& dc);
 void pathMoveTo(Dc& dc, QPointF p);

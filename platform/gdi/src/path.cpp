@@ -87,29 +87,20 @@ std::vector<Figure> figuresOf(const std::vector<PathPoint>& path)
     return figs;
 }
 
-std::vector<FixPoly> polysOf(const std::vector<Figure>& figs)
-{
-    std::vector<FixPoly> polys;
-    for (const Figure& f : figs) {
-        FixPoly p;
-        for (QPointF q : f.pts)
-            p.push_back({static_cast<int64_t>(std::llround(q.x() * kFix)), static_cast<int64_t>(std::llround(q.y() * kFix))});
-        polys.push_back(std::move(p));
-    }
-    return polys;
-}
-
-// A DC with a finished path, or null (the call fails).
-DcPtr withPath(HDC hdc)
+// A DC whose path is in the state (1 open, 2 finished), or null (the call
+// fails).
+DcPtr withPathState(HDC hdc, int state)
 {
     DcPtr dc = lookupDc(hdc);
     if (!dc) return nullptr;
-    if (dc->s.pathState != 2) {
+    if (dc->s.pathState != state) {
         setLastError(ERROR_CAN_NOT_COMPLETE);
         return nullptr;
     }
     return dc;
 }
+
+DcPtr withPath(HDC hdc) { return withPathState(hdc, 2); }
 
 void discard(Dc& dc)
 {
@@ -126,7 +117,7 @@ BOOL paintPath(HDC hdc, bool fill, bool stroke)
         for (Figure& f : figs) f.closed = true;
     Target t;
     if (makeTarget(*dc, t)) {
-        if (fill) fillPolygons(*dc, t, polysOf(figs), dc->s.polyFill);
+        if (fill) fillPolygons(*dc, t, fixPolygons(figs), dc->s.polyFill);
         if (stroke) strokeFigures(*dc, t, figs);
     }
     discard(*dc);
@@ -147,12 +138,8 @@ KV_EXPORT BOOL WINAPI BeginPath(HDC hdc)
 
 KV_EXPORT BOOL WINAPI EndPath(HDC hdc)
 {
-    DcPtr dc = lookupDc(hdc);
+    DcPtr dc = withPathState(hdc, 1);
     if (!dc) return FALSE;
-    if (dc->s.pathState != 1) {
-        setLastError(ERROR_CAN_NOT_COMPLETE);
-        return FALSE;
-    }
     dc->s.pathState = 2;
     return TRUE;
 }
@@ -167,12 +154,8 @@ KV_EXPORT BOOL WINAPI AbortPath(HDC hdc)
 
 KV_EXPORT BOOL WINAPI CloseFigure(HDC hdc)
 {
-    DcPtr dc = lookupDc(hdc);
+    DcPtr dc = withPathState(hdc, 1);
     if (!dc) return FALSE;
-    if (dc->s.pathState != 1) {
-        setLastError(ERROR_CAN_NOT_COMPLETE);
-        return FALSE;
-    }
     pathClose(*dc);
     return TRUE;
 }
@@ -186,7 +169,7 @@ KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc)
     DcPtr dc = withPath(hdc);
     if (!dc) return nullptr;
     auto r = std::make_shared<Region>();
-    r->rgn = regionFromPolygons(polysOf(figuresOf(dc->s.path)), dc->s.polyFill);
+    r->rgn = regionFromPolygons(fixPolygons(figuresOf(dc->s.path)), dc->s.polyFill);
     discard(*dc);
     addObject(r);
     return reinterpret_cast<HRGN>(r->handle);

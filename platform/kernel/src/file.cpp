@@ -365,79 +365,86 @@ static off_t overlappedOffset(const OVERLAPPED* ov)
     return static_cast<off_t>((static_cast<ULONGLONG>(ov->OffsetHigh) << 32) | ov->Offset);
 }
 
-BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
-                     LPOVERLAPPED lpOverlapped)
+// The checks that ReadFile and WriteFile share: the count done starts at 0,
+// the handle is a file open for the direction, the buffer is there, and an
+// OVERLAPPED on this synchronous handle gives the position to start at. The
+// file, or null with the error set.
+static std::shared_ptr<FileObj> startTransfer(HANDLE hFile, bool write, LPCVOID buffer, DWORD bytes, LPDWORD done,
+                                              const OVERLAPPED* ov)
 {
-    if (lpNumberOfBytesRead)
-        *lpNumberOfBytesRead = 0;
+    if (done)
+        *done = 0;
     auto f = fileOf(hFile);
     if (!f)
-        return FALSE;
-    if (!f->canRead)
-        return fail(ERROR_ACCESS_DENIED);
-    if (!lpBuffer && nNumberOfBytesToRead)
-        return fail(ERROR_NOACCESS);
-    // An OVERLAPPED on this synchronous handle gives the position to read at.
-    if (lpOverlapped && lseek(f->fd, overlappedOffset(lpOverlapped), SEEK_SET) < 0)
-        return fail(kvErrorFromErrno(errno));
-    auto* p = static_cast<char*>(lpBuffer);
-    struct stat fst;
-    const bool regular = fstat(f->fd, &fst) == 0 && S_ISREG(fst.st_mode);
+        return nullptr;
+    if (!(write ? f->canWrite : f->canRead)) {
+        fail(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (!buffer && bytes) {
+        fail(ERROR_NOACCESS);
+        return nullptr;
+    }
+    if (ov && lseek(f->fd, overlappedOffset(ov), SEEK_SET) < 0) {
+        fail(kvErrorFromErrno(errno));
+        return nullptr;
+    }
+    return f;
+}
+
+// The loop of ReadFile and WriteFile: io(at) moves bytes from offset at on
+// (the count, 0 at the end, -1 with errno) until all are moved, the end
+// comes or a call fails; with partial (pipes and terminals: what is there
+// now) after the first part. The count moved goes to *done and to the
+// OVERLAPPED, also on failure.
+template <class Io>
+static BOOL transferAll(DWORD bytes, LPDWORD done, LPOVERLAPPED ov, bool partial, Io&& io)
+{
     DWORD total = 0;
-    while (total < nNumberOfBytesToRead) {
-        ssize_t n = ::read(f->fd, p + total, nNumberOfBytesToRead - total);
+    while (total < bytes) {
+        ssize_t n = io(total);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (lpNumberOfBytesRead)
-                *lpNumberOfBytesRead = total;
+            if (done)
+                *done = total;
             return fail(errno == EISDIR ? ERROR_ACCESS_DENIED : kvErrorFromErrno(errno));
         }
         if (n == 0)
             break;
         total += static_cast<DWORD>(n);
-        if (!regular)
-            break; // pipes and terminals: what is there now
+        if (partial)
+            break;
     }
-    if (lpNumberOfBytesRead)
-        *lpNumberOfBytesRead = total;
-    if (lpOverlapped)
-        lpOverlapped->InternalHigh = total;
+    if (done)
+        *done = total;
+    if (ov)
+        ov->InternalHigh = total;
     return TRUE;
+}
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                     LPOVERLAPPED lpOverlapped)
+{
+    auto f = startTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+    if (!f)
+        return FALSE;
+    auto* p = static_cast<char*>(lpBuffer);
+    struct stat fst;
+    const bool regular = fstat(f->fd, &fst) == 0 && S_ISREG(fst.st_mode);
+    return transferAll(nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, !regular,
+                       [&](DWORD at) { return ::read(f->fd, p + at, nNumberOfBytesToRead - at); });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped)
 {
-    if (lpNumberOfBytesWritten)
-        *lpNumberOfBytesWritten = 0;
-    auto f = fileOf(hFile);
+    auto f = startTransfer(hFile, true, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
     if (!f)
         return FALSE;
-    if (!f->canWrite)
-        return fail(ERROR_ACCESS_DENIED);
-    if (!lpBuffer && nNumberOfBytesToWrite)
-        return fail(ERROR_NOACCESS);
-    if (lpOverlapped && lseek(f->fd, overlappedOffset(lpOverlapped), SEEK_SET) < 0)
-        return fail(kvErrorFromErrno(errno));
     const auto* p = static_cast<const char*>(lpBuffer);
-    DWORD total = 0;
-    while (total < nNumberOfBytesToWrite) {
-        ssize_t n = ::write(f->fd, p + total, nNumberOfBytesToWrite - total);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (lpNumberOfBytesWritten)
-                *lpNumberOfBytesWritten = total;
-            return fail(kvErrorFromErrno(errno));
-        }
-        total += static_cast<DWORD>(n);
-    }
-    if (lpNumberOfBytesWritten)
-        *lpNumberOfBytesWritten = total;
-    if (lpOverlapped)
-        lpOverlapped->InternalHigh = total;
-    return TRUE;
+    return transferAll(nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, false,
+                       [&](DWORD at) { return ::write(f->fd, p + at, nNumberOfBytesToWrite - at); });
 }
 
 static bool seekTo(HANDLE hFile, LONGLONG distance, DWORD method, LONGLONG& result)
@@ -503,14 +510,23 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
     return low;
 }
 
-BOOL WINAPI GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize)
+// The status of an open file; false with the error set.
+static bool statOf(HANDLE hFile, std::shared_ptr<FileObj>& f, struct stat& st)
 {
-    auto f = fileOf(hFile);
+    f = fileOf(hFile);
     if (!f)
-        return FALSE;
-    struct stat st;
+        return false;
     if (fstat(f->fd, &st) != 0)
         return fail(kvErrorFromErrno(errno));
+    return true;
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize)
+{
+    std::shared_ptr<FileObj> f;
+    struct stat st;
+    if (!statOf(hFile, f, st))
+        return FALSE;
     if (lpFileSize)
         lpFileSize->QuadPart = st.st_size;
     return TRUE;
@@ -557,12 +573,10 @@ DWORD WINAPI GetFileType(HANDLE hFile)
 
 BOOL WINAPI GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime, FILETIME* lpLastWriteTime)
 {
-    auto f = fileOf(hFile);
-    if (!f)
-        return FALSE;
+    std::shared_ptr<FileObj> f;
     struct stat st;
-    if (fstat(f->fd, &st) != 0)
-        return fail(kvErrorFromErrno(errno));
+    if (!statOf(hFile, f, st))
+        return FALSE;
     if (lpCreationTime)
         *lpCreationTime = creationTime(f->fd, "", st);
     if (lpLastAccessTime)

@@ -41,6 +41,19 @@ Block* find(Blocks& b, HGLOBAL h)
     return &it->second;
 }
 
+// Runs use(table, block) with the table locked; missing when hMem is no
+// block (ERROR_INVALID_HANDLE).
+template <class R, class Use>
+R withBlock(HGLOBAL hMem, R missing, Use&& use)
+{
+    auto& b = blocks();
+    std::lock_guard g(b.lock);
+    Block* block = find(b, hMem);
+    if (!block)
+        return missing;
+    return use(b, *block);
+}
+
 void* allocate(size_t n, bool zero)
 {
     void* p = zero ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1);
@@ -87,126 +100,111 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
 
 LPVOID WINAPI GlobalLock(HGLOBAL hMem)
 {
-    auto& b = blocks();
-    std::lock_guard g(b.lock);
-    Block* block = find(b, hMem);
-    if (!block)
-        return nullptr;
-    if (!block->data) {
-        SetLastError(ERROR_DISCARDED);
-        return nullptr;
-    }
-    if (block->moveable && block->locks < static_cast<int>(GMEM_LOCKCOUNT))
-        ++block->locks;
-    return block->data;
+    return withBlock(hMem, LPVOID{}, [](Blocks&, Block& block) -> LPVOID {
+        if (!block.data) {
+            SetLastError(ERROR_DISCARDED);
+            return nullptr;
+        }
+        if (block.moveable && block.locks < static_cast<int>(GMEM_LOCKCOUNT))
+            ++block.locks;
+        return block.data;
+    });
 }
 
 BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
 {
-    auto& b = blocks();
-    std::lock_guard g(b.lock);
-    Block* block = find(b, hMem);
-    if (!block)
-        return FALSE;
-    if (!block->moveable) {
+    return withBlock(hMem, BOOL{FALSE}, [](Blocks&, Block& block) -> BOOL {
+        if (!block.moveable) {
+            SetLastError(ERROR_SUCCESS);
+            return FALSE;
+        }
+        if (block.locks == 0) {
+            SetLastError(ERROR_NOT_LOCKED);
+            return FALSE;
+        }
+        if (--block.locks > 0)
+            return TRUE;
         SetLastError(ERROR_SUCCESS);
         return FALSE;
-    }
-    if (block->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    if (--block->locks > 0)
-        return TRUE;
-    SetLastError(ERROR_SUCCESS);
-    return FALSE;
+    });
 }
 
 SIZE_T WINAPI GlobalSize(HGLOBAL hMem)
 {
-    auto& b = blocks();
-    std::lock_guard g(b.lock);
-    Block* block = find(b, hMem);
-    return block ? block->size : 0;
+    return withBlock(hMem, SIZE_T{0}, [](Blocks&, Block& block) { return block.size; });
 }
 
 UINT WINAPI GlobalFlags(HGLOBAL hMem)
 {
-    auto& b = blocks();
-    std::lock_guard g(b.lock);
-    Block* block = find(b, hMem);
-    if (!block)
-        return GMEM_INVALID_HANDLE;
-    UINT flags = static_cast<UINT>(block->locks) & GMEM_LOCKCOUNT;
-    if (block->moveable && !block->data)
-        flags |= GMEM_DISCARDED;
-    if (block->discardable)
-        flags |= GMEM_DISCARDABLE;
-    return flags;
+    return withBlock(hMem, UINT{GMEM_INVALID_HANDLE}, [](Blocks&, Block& block) {
+        UINT flags = static_cast<UINT>(block.locks) & GMEM_LOCKCOUNT;
+        if (block.moveable && !block.data)
+            flags |= GMEM_DISCARDED;
+        if (block.discardable)
+            flags |= GMEM_DISCARDABLE;
+        return flags;
+    });
 }
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
 {
-    auto& b = blocks();
-    std::lock_guard g(b.lock);
-    Block* block = find(b, hMem);
-    if (!block)
-        return nullptr;
-    if (uFlags & GMEM_MODIFY) {
-        if ((uFlags & GMEM_MOVEABLE) && !block->moveable) {
-            SetLastError(ERROR_INVALID_PARAMETER);
+    return withBlock(hMem, HGLOBAL{}, [&](Blocks& b, Block& block) -> HGLOBAL {
+        if (uFlags & GMEM_MODIFY) {
+            if ((uFlags & GMEM_MOVEABLE) && !block.moveable) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            block.discardable = uFlags & GMEM_DISCARDABLE;
+            return hMem;
+        }
+        const bool zero = uFlags & GMEM_ZEROINIT;
+        const size_t old = block.size;
+        if (block.moveable && dwBytes == 0) {
+            // Discard: the handle stays valid, the memory goes.
+            if (block.data) {
+                b.byData.erase(block.data);
+                std::free(block.data);
+                block.data = nullptr;
+            }
+            block.size = 0;
+            return hMem;
+        }
+        // A block may grow in place into its allocation's slack.
+        const size_t usable = block.data ? malloc_usable_size(block.data) : 0;
+        if (block.data && dwBytes <= usable) {
+            if (zero && dwBytes > old)
+                std::memset(static_cast<char*>(block.data) + old, 0, dwBytes - old);
+            block.size = dwBytes;
+            return hMem;
+        }
+        // A fixed block moves only when the caller allows it (its handle is
+        // its address); so does a locked moveable one.
+        const bool mayMove = (uFlags & GMEM_MOVEABLE) || (block.moveable && block.locks == 0);
+        if (block.data && !mayMove) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        block->discardable = uFlags & GMEM_DISCARDABLE;
-        return hMem;
-    }
-    const bool zero = uFlags & GMEM_ZEROINIT;
-    const size_t old = block->size;
-    if (block->moveable && dwBytes == 0) {
-        // Discard: the handle stays valid, the memory goes.
-        if (block->data) {
-            b.byData.erase(block->data);
-            std::free(block->data);
-            block->data = nullptr;
+        void* data = block.data ? std::realloc(block.data, dwBytes) : allocate(dwBytes, false);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
         }
-        block->size = 0;
-        return hMem;
-    }
-    // A block may grow in place into its allocation's slack.
-    const size_t usable = block->data ? malloc_usable_size(block->data) : 0;
-    if (block->data && dwBytes <= usable) {
         if (zero && dwBytes > old)
-            std::memset(static_cast<char*>(block->data) + old, 0, dwBytes - old);
-        block->size = dwBytes;
-        return hMem;
-    }
-    // A fixed block moves only when the caller allows it (its handle is
-    // its address); so does a locked moveable one.
-    const bool mayMove = (uFlags & GMEM_MOVEABLE) || (block->moveable && block->locks == 0);
-    if (block->data && !mayMove) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    void* data = block->data ? std::realloc(block->data, dwBytes) : allocate(dwBytes, false);
-    if (!data) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (zero && dwBytes > old)
-        std::memset(static_cast<char*>(data) + old, 0, dwBytes - old);
-    if (block->data)
-        b.byData.erase(block->data);
-    UINT_PTR handle = reinterpret_cast<UINT_PTR>(hMem);
-    block->data = data;
-    block->size = dwBytes;
-    if (!block->moveable) {
-        Block moved = *block;
-        b.byHandle.erase(handle);
-        handle = reinterpret_cast<UINT_PTR>(data);
-        b.byHandle[handle] = moved;
-    }
-    b.byData[data] = handle;
-    return reinterpret_cast<HGLOBAL>(handle);
+            std::memset(static_cast<char*>(data) + old, 0, dwBytes - old);
+        if (block.data)
+            b.byData.erase(block.data);
+        UINT_PTR handle = reinterpret_cast<UINT_PTR>(hMem);
+        block.data = data;
+        block.size = dwBytes;
+        if (!block.moveable) {
+            Block moved = block;
+            b.byHandle.erase(handle);
+            handle = reinterpret_cast<UINT_PTR>(data);
+            b.byHandle[handle] = moved;
+        }
+        b.byData[data] = handle;
+        return reinterpret_cast<HGLOBAL>(handle);
+    });
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)

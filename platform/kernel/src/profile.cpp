@@ -289,6 +289,24 @@ std::optional<std::string> readValue(LPCSTR app, LPCSTR keyName, LPCSTR file)
     return unquote(p.lines[entry].value);
 }
 
+// A change of one profile file under both locks: edit(p) changes the loaded
+// file (empty when there is none yet) and says whether there is anything to
+// save. FALSE when the file is there but cannot be read, or saving fails.
+template <class Edit>
+BOOL editProfile(LPCSTR fileName, Edit&& edit)
+{
+    std::lock_guard g(profileLock());
+    std::string path = resolve(fileName);
+    ensureProfileFolder(path);
+    FolderLock folderLock(path);
+    Profile p;
+    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return FALSE;
+    if (!edit(p))
+        return TRUE;
+    return save(path, p);
+}
+
 } // namespace
 
 const char* kvProfileFolder()
@@ -380,41 +398,36 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard g(profileLock());
-    std::string path = resolve(lpFileName);
-    ensureProfileFolder(path);
-    FolderLock folderLock(path);
-    Profile p;
-    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return FALSE;
-    size_t header = findSection(p, lpAppName);
-    if (!lpKeyName || !lpString) {
-        if (header == std::string::npos)
-            return TRUE;
-        if (!lpKeyName) {
-            p.lines.erase(p.lines.begin() + static_cast<long>(header),
-                          p.lines.begin() + static_cast<long>(sectionEnd(p, header)));
-        } else {
-            size_t entry = findEntry(p, header, lpKeyName);
-            if (entry == std::string::npos)
-                return TRUE;
-            p.lines.erase(p.lines.begin() + static_cast<long>(entry));
+    return editProfile(lpFileName, [&](Profile& p) {
+        size_t header = findSection(p, lpAppName);
+        if (!lpKeyName || !lpString) {
+            if (header == std::string::npos)
+                return false;
+            if (!lpKeyName) {
+                p.lines.erase(p.lines.begin() + static_cast<long>(header),
+                              p.lines.begin() + static_cast<long>(sectionEnd(p, header)));
+            } else {
+                size_t entry = findEntry(p, header, lpKeyName);
+                if (entry == std::string::npos)
+                    return false;
+                p.lines.erase(p.lines.begin() + static_cast<long>(entry));
+            }
+            return true;
         }
-        return save(path, p);
-    }
-    std::string name = trim(lpKeyName);
-    if (header == std::string::npos) {
-        p.lines.push_back(parseLine("[" + trim(lpAppName) + "]"));
-        p.lines.push_back(parseLine(name + "=" + lpString));
-    } else if (size_t entry = findEntry(p, header, lpKeyName); entry != std::string::npos) {
-        p.lines[entry] = parseLine(p.lines[entry].name + "=" + lpString);
-    } else {
-        size_t at = sectionEnd(p, header);
-        while (at > header + 1 && trim(p.lines[at - 1].text).empty())
-            --at; // before the blank lines that separate sections
-        p.lines.insert(p.lines.begin() + static_cast<long>(at), parseLine(name + "=" + lpString));
-    }
-    return save(path, p);
+        std::string name = trim(lpKeyName);
+        if (header == std::string::npos) {
+            p.lines.push_back(parseLine("[" + trim(lpAppName) + "]"));
+            p.lines.push_back(parseLine(name + "=" + lpString));
+        } else if (size_t entry = findEntry(p, header, lpKeyName); entry != std::string::npos) {
+            p.lines[entry] = parseLine(p.lines[entry].name + "=" + lpString);
+        } else {
+            size_t at = sectionEnd(p, header);
+            while (at > header + 1 && trim(p.lines[at - 1].text).empty())
+                --at; // before the blank lines that separate sections
+            p.lines.insert(p.lines.begin() + static_cast<long>(at), parseLine(name + "=" + lpString));
+        }
+        return true;
+    });
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName)
@@ -457,21 +470,16 @@ BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCST
         }
         entries.push_back(l);
     }
-    std::lock_guard g(profileLock());
-    std::string path = resolve(lpFileName);
-    ensureProfileFolder(path);
-    FolderLock folderLock(path);
-    Profile p;
-    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return FALSE;
-    size_t header = findSection(p, lpAppName);
-    if (header == std::string::npos) {
-        p.lines.push_back(parseLine("[" + trim(lpAppName) + "]"));
-        p.lines.insert(p.lines.end(), entries.begin(), entries.end());
-    } else {
-        size_t end = sectionEnd(p, header);
-        p.lines.erase(p.lines.begin() + static_cast<long>(header) + 1, p.lines.begin() + static_cast<long>(end));
-        p.lines.insert(p.lines.begin() + static_cast<long>(header) + 1, entries.begin(), entries.end());
-    }
-    return save(path, p);
+    return editProfile(lpFileName, [&](Profile& p) {
+        size_t header = findSection(p, lpAppName);
+        if (header == std::string::npos) {
+            p.lines.push_back(parseLine("[" + trim(lpAppName) + "]"));
+            p.lines.insert(p.lines.end(), entries.begin(), entries.end());
+        } else {
+            size_t end = sectionEnd(p, header);
+            p.lines.erase(p.lines.begin() + static_cast<long>(header) + 1, p.lines.begin() + static_cast<long>(end));
+            p.lines.insert(p.lines.begin() + static_cast<long>(header) + 1, entries.begin(), entries.end());
+        }
+        return true;
+    });
 }

@@ -165,8 +165,8 @@ const KvResourceEntry* entryOf(HMODULE module, HRSRC info)
     return e;
 }
 
-// String slot of a block (see win/resource.h for the layout); false when the
-// block is damaged before or at the slot.
+// String slot of a block (see win/resource_directory.h for the layout);
+// false when the block is damaged before or at the slot.
 bool stringInBlock(const KvResourceEntry& e, unsigned slot, const char*& text, size_t& length)
 {
     const auto* bytes = static_cast<const unsigned char*>(e.data);

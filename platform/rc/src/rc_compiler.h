@@ -2,7 +2,8 @@
 //
 // A resource script (UTF-8, close to the classic resource script) is turned
 // into the resources of one library; generateSource() writes them as a C++
-// source that defines the library's resource directory (win/resource.h).
+// source that defines the library's resource directory
+// (win/resource_directory.h).
 //
 // Script language:
 //   preprocessor   #include "file" / <file>, #define NAME tokens, #undef,

@@ -677,6 +677,27 @@ void toFileTime(sqlite3_int64 t, FILETIME* ft)
     ft->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(t) >> 32);
 }
 
+// Opens the path of subkeys below base, creating what is missing (the last
+// one with the class); creating needs KEY_CREATE_SUB_KEY on base. The key's
+// id; created says whether any key was made.
+sqlite3_int64 createPath(const OpenKey& base, const std::vector<std::string_view>& parts, std::string_view lastClass,
+                         bool& created)
+{
+    sqlite3_int64 id = base.id;
+    created = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto child = created ? std::nullopt : findChild(id, parts[i]);
+        if (child) {
+            id = *child;
+            continue;
+        }
+        if (!created) need(base, KEY_CREATE_SUB_KEY);
+        id = createChild(id, parts[i], i + 1 == parts.size() ? lastClass : "");
+        created = true;
+    }
+    return id;
+}
+
 LSTATUS openKey(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, PHKEY phkResult)
 {
     if (!phkResult) return ERROR_INVALID_PARAMETER;
@@ -699,23 +720,28 @@ LSTATUS createKey(HKEY hKey, LPCSTR lpSubKey, LPCSTR lpClass, REGSAM samDesired,
     return guarded([&] {
         Txn txn(true);
         const OpenKey base = resolve(hKey);
-        const auto parts = splitPath(lpSubKey);
-        sqlite3_int64 id = base.id;
         bool created = false;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const auto child = created ? std::nullopt : findChild(id, parts[i]);
-            if (child) {
-                id = *child;
-                continue;
-            }
-            if (!created) need(base, KEY_CREATE_SUB_KEY);
-            id = createChild(id, parts[i], i + 1 == parts.size() && lpClass ? lpClass : "");
-            created = true;
-        }
+        const sqlite3_int64 id = createPath(base, splitPath(lpSubKey), lpClass ? lpClass : "", created);
         txn.commit();
         *phkResult = newHandle(id, samDesired);
         if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
+    });
+}
+
+// The enumerations: row dwIndex of the query (key id ?1, offset ?2) under an
+// open key with the access, handed to use; ERROR_NO_MORE_ITEMS past the end.
+template <class Use>
+LSTATUS enumAt(HKEY hKey, REGSAM access, const char* sql, DWORD dwIndex, Use&& use)
+{
+    return guarded([&] {
+        Txn txn(false);
+        const OpenKey key = resolve(hKey);
+        need(key, access);
+        Stmt s(sql);
+        s.bind(1, key.id).bind(2, static_cast<sqlite3_int64>(dwIndex));
+        if (!s.step()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+        return use(s);
     });
 }
 
@@ -828,18 +854,8 @@ LSTATUS WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpD
         Txn txn(true);
         const OpenKey base = resolve(hKey);
         const auto parts = splitPath(lpSubKey);
-        sqlite3_int64 id = base.id;
         bool created = false;
-        for (const auto& part : parts) {
-            const auto child = created ? std::nullopt : findChild(id, part);
-            if (child) {
-                id = *child;
-                continue;
-            }
-            if (!created) need(base, KEY_CREATE_SUB_KEY);
-            id = createChild(id, part, "");
-            created = true;
-        }
+        const sqlite3_int64 id = createPath(base, parts, "", created);
         if (parts.empty()) need(base, KEY_SET_VALUE);
         setValue(id, "", REG_SZ, reinterpret_cast<const BYTE*>(lpData), std::strlen(lpData) + 1);
         txn.commit();
@@ -870,13 +886,8 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpc
 {
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
     if (lpClass && !lpcchClass) return ERROR_INVALID_PARAMETER;
-    return guarded([&] {
-        Txn txn(false);
-        const OpenKey key = resolve(hKey);
-        need(key, KEY_ENUMERATE_SUB_KEYS);
-        Stmt s("SELECT name, class, mtime FROM reg_key WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2");
-        s.bind(1, key.id).bind(2, static_cast<sqlite3_int64>(dwIndex));
-        if (!s.step()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    const char* sql = "SELECT name, class, mtime FROM reg_key WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2";
+    return enumAt(hKey, KEY_ENUMERATE_SUB_KEYS, sql, dwIndex, [&](Stmt& s) {
         const std::string name = s.text(0);
         const std::string cls = s.text(1);
         const sqlite3_int64 mtime = s.integer(2);
@@ -899,13 +910,8 @@ LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWOR
 {
     if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    return guarded([&] {
-        Txn txn(false);
-        const OpenKey key = resolve(hKey);
-        need(key, KEY_QUERY_VALUE);
-        Stmt s("SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
-        s.bind(1, key.id).bind(2, static_cast<sqlite3_int64>(dwIndex));
-        if (!s.step()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    const char* sql = "SELECT name, type, data FROM reg_value WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2";
+    return enumAt(hKey, KEY_QUERY_VALUE, sql, dwIndex, [&](Stmt& s) {
         const std::string name = s.text(0);
         const auto type = static_cast<DWORD>(s.integer(1));
         const std::vector<BYTE> data = s.blob(2);

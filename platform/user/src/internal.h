@@ -20,8 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-class QWidget;
+class QKeyEvent;
+class QMouseEvent;
 class QObject;
+class QWheelEvent;
+class QWidget;
 
 namespace kvuser {
 
@@ -185,28 +188,32 @@ struct State {
 
 State& st();
 
-// ---- thread and system services --------------------------------------------------
+// ---- thread and system services (window.cpp) -------------------------------------
 DWORD currentTid();
 void setError(DWORD code);
 DWORD tickNow();
 bool onGuiThread();
 
 // ---- windows (window.cpp) ------------------------------------------------------------
-WindowPtr findLocked(HWND h);            // with the lock held
-WindowPtr getWindow(HWND h);             // sets ERROR_INVALID_WINDOW_HANDLE when missing
+WindowPtr findLocked(HWND h);            // with the lock held; null when missing
+WindowPtr findValidLocked(HWND h);       // the same, setting ERROR_INVALID_WINDOW_HANDLE when missing
+WindowPtr getWindow(HWND h);             // takes the lock; sets ERROR_INVALID_WINDOW_HANDLE when missing
+inline HWND liveLocked(HWND h) { return findLocked(h) ? h : nullptr; } // h while its window lives
+bool isDescendantLocked(HWND ancestor, HWND h);
 bool isVisibleLocked(const Window& w);   // itself and every ancestor
 POINT clientOriginLocked(const Window& w); // screen position of the client origin
 HWND topLevelOfLocked(HWND h);
-// hookMode: 0 dispatched (no WH_CALLWNDPROC), 1 sent by this thread, 2 sent by another thread.
-LRESULT callWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, int hookMode);
 void ensureSurfaceLocked(Window& w);
 void resizeSurfaceLocked(Window& w);
 QRect clientQRect(const Window& w);
 void freeWindowTree(HWND h);
-int copyText(const std::string& text, char* buf, size_t max); // UTF-8 safe, returns bytes copied
 BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool forceSize);
+std::string foldName(const char* s);
 
-// ---- queues (message.cpp) ----------------------------------------------------------------
+// ---- the default window procedure (defproc.cpp) ----------------------------------------------
+int copyText(const std::string& text, char* buf, size_t max); // UTF-8 safe, returns bytes copied
+
+// ---- queues and sending (message.cpp) --------------------------------------------------------
 QueuePtr currentQueue();                  // creates it
 QueuePtr queueOfLocked(DWORD tid);        // with the lock held, may be null
 void wakeLocked(ThreadQueue& q);
@@ -214,15 +221,24 @@ void postLocked(ThreadQueue& q, const MSG& m, bool coalesceMove = false);
 void postInput(HWND target, UINT msg, WPARAM wp, LPARAM lp, DWORD privateChar = 0);
 LRESULT runOnThread(DWORD tid, std::function<LRESULT()> fn); // blocks, serving sent messages
 void processIncomingSent(ThreadQueue& q);
-LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool* called = nullptr);
-void removeThreadTimersLocked(HWND hwnd);
-Clock::time_point nextTimerDueLocked(DWORD tid, bool* any);
-bool servePumpOnce(ThreadQueue& q); // GUI thread: one message from the queue, as a loop would
+// hookMode: 0 dispatched (no WH_CALLWNDPROC), 1 sent by this thread, 2 sent by another thread.
+LRESULT callWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, int hookMode);
 
-// ---- Qt bridge (qtbridge.cpp) ----------------------------------------------------------------
+// ---- the pump (pump.cpp) -----------------------------------------------------------------------
 void ensureGuiPump();
 void schedulePump(ThreadQueue& q);   // with the lock held
 void armGuiTimer();                  // any thread
+void postToGuiLoop(std::function<void()> fn); // runs fn from the GUI thread's loop, once it has one
+// The window filter of GetMessage/PeekMessage: null any, -1 thread messages only,
+// else the window and its descendants.
+bool hwndMatchesLocked(HWND filter, HWND h);
+
+// ---- hooks (hooks.cpp) and timers (timers.cpp) -------------------------------------------------
+LRESULT callHooks(int type, int code, WPARAM wp, LPARAM lp, bool* called = nullptr);
+void removeThreadTimersLocked(HWND hwnd);
+Clock::time_point nextTimerDueLocked(DWORD tid, bool* any);
+
+// ---- the widget (qt_widget.cpp) and Qt input (qt_input.cpp) ------------------------------------
 void widgetCreate(HWND h);           // GUI thread, without the lock
 void widgetSync(HWND h);             // geometry, visibility, title, enabled
 void widgetDestroy(KvWidget* w);
@@ -231,29 +247,31 @@ void widgetRestack(HWND parent); // child widgets follow the z-order of the wind
 void widgetRepaint(HWND h, const QRect& r);
 void widgetSetFocus(HWND h);
 void widgetActivate(HWND h);
-void applyCursor();
-int vkFromQtKey(int key, unsigned modifiers, bool* extended);
 QWidget* widgetOfLocked(const Window& w);
+// Input events of the widget of hwnd as messages; kind: 0 move, 1 press,
+// 2 release, 3 double click.
+void mouseInput(HWND hwnd, QMouseEvent* e, int kind);
+void wheelInput(HWND hwnd, QWheelEvent* e);
+void keyInput(HWND hwnd, QKeyEvent* e, bool up);
+
+// ---- input state (input_state.cpp) and cursors (cursor.cpp) -----------------------------------
+void keyStateFromMessage(BYTE* keys, const MSG& m);
+// The character a key makes on the US layout with these modifiers, or 0.
+int charFromVirtualKey(int vk, bool shift, bool ctrl, bool alt, bool caps);
+void applyCursor();
 
 // ---- paint (paint.cpp) -------------------------------------------------------------------------
 void invalidateLocked(Window& w, const QRegion& r, bool erase);
 bool paintRegionOfDc(HDC dc, QRegion* out); // BeginPaint DCs only
 bool findPaintWindowLocked(DWORD tid, HWND filter, HWND* out);
 
-
-// ---- misc (misc.cpp) ------------------------------------------------------------------------------
+// ---- registered names (atoms.cpp), the clipboard viewer (clipboard_viewer.cpp), metrics (metrics.cpp)
 UINT addAtom(const char* name);
 bool findAtom(const char* name, UINT* out);
 std::string atomName(UINT atom);
+inline bool isIntAtom(LPCSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 void clipboardChanged();
-
 int screenWidth();
 int screenHeight();
-void keyStateFromMessage(BYTE* keys, const MSG& m);
-// The character a key makes on the US layout with these modifiers, or 0.
-int charFromVirtualKey(int vk, bool shift, bool ctrl, bool alt, bool caps);
-
-inline bool isIntAtom(LPCSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
-std::string foldName(const char* s);
 
 } // namespace kvuser

@@ -21,12 +21,7 @@ void invalidateLocked(Window& w, const QRegion& r, bool erase)
 static bool paintCandidate(const Window& w, DWORD tid, HWND filter)
 {
     if (w.tid != tid || (w.update.isEmpty() && !w.internalPaint) || !isVisibleLocked(w)) return false;
-    if (!filter) return true;
-    if (filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) return false;
-    if (w.handle == filter) return true;
-    for (auto p = w.parent ? findLocked(w.parent) : nullptr; p; p = p->parent ? findLocked(p->parent) : nullptr)
-        if (p->handle == filter) return true;
-    return false;
+    return hwndMatchesLocked(filter, w.handle);
 }
 
 static bool searchPaint(HWND h, DWORD tid, HWND filter, HWND* out)
@@ -55,11 +50,8 @@ static HDC makeDc(HWND h, bool paint)
     WindowPtr w;
     {
         std::lock_guard lk(st().mx);
-        w = findLocked(h);
-        if (!w) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
+        w = findValidLocked(h);
+        if (!w) return nullptr;
         ensureSurfaceLocked(*w);
         surface = w->surface.get();
         w->dcCount++;
@@ -121,11 +113,8 @@ BOOL WINAPI InvalidateRect(HWND h, const RECT* rc, BOOL erase)
             if (!w->destroyed && !w->desktop) invalidateLocked(*w, QRegion(clientQRect(*w)), erase != FALSE);
         return TRUE;
     }
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return FALSE;
     QRegion r = rc ? QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1))) : QRegion(clientQRect(*w));
     invalidateLocked(*w, r, erase != FALSE);
     return TRUE;
@@ -134,11 +123,8 @@ BOOL WINAPI InvalidateRect(HWND h, const RECT* rc, BOOL erase)
 BOOL WINAPI ValidateRect(HWND h, const RECT* rc)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return FALSE;
     if (!rc) {
         w->update = QRegion();
         w->erasePending = false;
@@ -156,11 +142,8 @@ BOOL WINAPI GetUpdateRect(HWND h, LPRECT rc, BOOL erase)
     QRect b;
     {
         std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (!w) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        auto w = findValidLocked(h);
+        if (!w) return FALSE;
         b = w->update.boundingRect();
         pendingErase = w->erasePending;
     }
@@ -238,11 +221,8 @@ BOOL WINAPI RedrawWindow(HWND h, const RECT* rc, HRGN rgn, UINT flags)
     {
         std::lock_guard lk(st().mx);
         if (h) {
-            auto w = findLocked(h);
-            if (!w) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
-                return FALSE;
-            }
+            auto w = findValidLocked(h);
+            if (!w) return FALSE;
             if (w->desktop) targets = st().topLevels;
             else targets.push_back(h);
         } else {
@@ -283,11 +263,8 @@ HDC WINAPI BeginPaint(HWND h, LPPAINTSTRUCT ps)
     bool erase;
     {
         std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (!w) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
+        auto w = findValidLocked(h);
+        if (!w) return nullptr;
         region = w->update & QRegion(clientQRect(*w));
         b = region.boundingRect();
         erase = w->erasePending;

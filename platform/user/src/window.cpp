@@ -48,12 +48,17 @@ WindowPtr findLocked(HWND h)
     return it->second;
 }
 
-WindowPtr getWindow(HWND h)
+WindowPtr findValidLocked(HWND h)
 {
-    std::lock_guard lk(st().mx);
     auto w = findLocked(h);
     if (!w) setError(ERROR_INVALID_WINDOW_HANDLE);
     return w;
+}
+
+WindowPtr getWindow(HWND h)
+{
+    std::lock_guard lk(st().mx);
+    return findValidLocked(h);
 }
 
 static HWND desktopLocked()
@@ -109,6 +114,16 @@ HWND topLevelOfLocked(HWND h)
         w = p;
     }
     return w ? w->handle : nullptr;
+}
+
+bool isDescendantLocked(HWND ancestor, HWND h)
+{
+    auto w = findLocked(h);
+    while (w && w->parent) {
+        if (w->parent == ancestor) return true;
+        w = findLocked(w->parent);
+    }
+    return false;
 }
 
 QRect clientQRect(const Window& w)
@@ -363,11 +378,8 @@ int WINAPI GetClassNameA(HWND h, LPSTR buf, int max)
     std::string name;
     {
         std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (!w) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
+        auto w = findValidLocked(h);
+        if (!w) return 0;
         name = w->desktop ? "#32769" : w->cls ? w->cls->name : "";
     }
     if (!buf || max <= 0) {
@@ -400,11 +412,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         bool messageOnly = parentHandle == HWND_MESSAGE;
         WindowPtr parent;
         if (parentHandle && !messageOnly) {
-            parent = findLocked(parentHandle);
-            if (!parent) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
-                return nullptr;
-            }
+            parent = findValidLocked(parentHandle);
+            if (!parent) return nullptr;
             if (parent->desktop) parent = nullptr;
         }
         if ((style & WS_CHILD) && !parent && !messageOnly) {
@@ -628,11 +637,8 @@ LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM
 static bool windowLong(HWND h, int index, bool set, LONG_PTR value, LONG_PTR* old, size_t width)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return false;
     if (index >= 0) {
         if (static_cast<size_t>(index) + width > w->extra.size()) {
             setError(ERROR_INVALID_INDEX);
@@ -771,11 +777,8 @@ HWND WINAPI GetDesktopWindow()
 HWND WINAPI GetParent(HWND h)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return nullptr;
     if (w->parent) return w->parent;
     if (w->style & WS_POPUP) return w->owner;
     return nullptr;
@@ -784,11 +787,8 @@ HWND WINAPI GetParent(HWND h)
 HWND WINAPI GetAncestor(HWND h, UINT flags)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return nullptr;
     switch (flags) {
     case GA_PARENT: return w->parent ? w->parent : w->desktop ? nullptr : desktopLocked();
     case GA_ROOT: return topLevelOfLocked(h);
@@ -804,16 +804,6 @@ HWND WINAPI GetAncestor(HWND h, UINT flags)
     }
 }
 
-static bool isDescendantLocked(HWND ancestor, HWND h)
-{
-    auto w = findLocked(h);
-    while (w && w->parent) {
-        if (w->parent == ancestor) return true;
-        w = findLocked(w->parent);
-    }
-    return false;
-}
-
 HWND WINAPI SetParent(HWND child, HWND newParent)
 {
     HWND old = nullptr;
@@ -824,11 +814,8 @@ HWND WINAPI SetParent(HWND child, HWND newParent)
         WindowPtr p;
         bool toMessage = newParent == HWND_MESSAGE;
         if (newParent && !toMessage) {
-            p = findLocked(newParent);
-            if (!p) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
-                return nullptr;
-            }
+            p = findValidLocked(newParent);
+            if (!p) return nullptr;
             if (p->desktop) p = nullptr;
         }
         if (!w || w->desktop) {
@@ -877,11 +864,8 @@ static const std::vector<HWND>* siblingsLocked(const Window& w)
 HWND WINAPI GetWindow(HWND h, UINT cmd)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return nullptr;
     if (cmd == GW_CHILD) {
         if (w->desktop) return st().topLevels.empty() ? nullptr : st().topLevels.front();
         return w->children.empty() ? nullptr : w->children.front();
@@ -929,11 +913,8 @@ BOOL WINAPI IsWindowVisible(HWND h)
 BOOL WINAPI IsWindowEnabled(HWND h)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return FALSE;
     return !(w->style & WS_DISABLED);
 }
 
@@ -943,11 +924,8 @@ BOOL WINAPI EnableWindow(HWND h, BOOL enable)
     bool focusInside = false;
     {
         std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (!w) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        auto w = findValidLocked(h);
+        if (!w) return FALSE;
         wasDisabled = (w->style & WS_DISABLED) != 0;
         if (wasDisabled == !enable) return wasDisabled;
         if (enable)
@@ -986,11 +964,8 @@ BOOL WINAPI IsZoomed(HWND h)
 HWND WINAPI GetDlgItem(HWND dlg, int id)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(dlg);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    auto w = findValidLocked(dlg);
+    if (!w) return nullptr;
     for (HWND c : w->children) {
         auto cw = findLocked(c);
         if (cw && static_cast<int>(cw->id) == id) return c;
@@ -1002,11 +977,8 @@ HWND WINAPI GetDlgItem(HWND dlg, int id)
 int WINAPI GetDlgCtrlID(HWND h)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return 0;
     return w->parent ? static_cast<int>(w->id) : 0;
 }
 
@@ -1068,56 +1040,47 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp)
 DWORD WINAPI GetWindowThreadProcessId(HWND h, LPDWORD pid)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return 0;
     if (pid) *pid = static_cast<DWORD>(::getpid());
     return w->desktop ? 0 : w->tid;
 }
 
 // ---- geometry -------------------------------------------------------------------------------------
 
-BOOL WINAPI GetClientRect(HWND h, LPRECT rc)
+namespace {
+
+// The window h for a call that writes to out: null with the error set when
+// either is missing.
+WindowPtr findWithOutLocked(HWND h, const void* out)
 {
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w || !rc) {
-        setError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    auto w = findValidLocked(h);
+    if (w && !out) {
+        setError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
-    if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
-    *rc = {0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    return TRUE;
+    return w;
 }
 
-BOOL WINAPI GetWindowRect(HWND h, LPRECT rc)
+// The window's rectangle on the screen, or in its client coordinates (at 0, 0).
+BOOL windowRect(HWND h, LPRECT rc, bool onScreen)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w || !rc) {
-        setError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    auto w = findWithOutLocked(h, rc);
+    if (!w) return FALSE;
     if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
-    POINT o = clientOriginLocked(*w);
+    POINT o = onScreen ? clientOriginLocked(*w) : POINT{0, 0};
     *rc = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
     return TRUE;
 }
-
-namespace {
 
 // Moves a point by the window's client origin, times sign (+1 client to
 // screen, -1 screen to client).
 BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w || !pt) {
-        setError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    auto w = findWithOutLocked(h, pt);
+    if (!w) return FALSE;
     POINT o = clientOriginLocked(*w);
     pt->x += sign * o.x;
     pt->y += sign * o.y;
@@ -1125,6 +1088,10 @@ BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
 }
 
 } // namespace
+
+BOOL WINAPI GetClientRect(HWND h, LPRECT rc) { return windowRect(h, rc, false); }
+
+BOOL WINAPI GetWindowRect(HWND h, LPRECT rc) { return windowRect(h, rc, true); }
 
 BOOL WINAPI ClientToScreen(HWND h, LPPOINT pt) { return shiftByClientOrigin(h, pt, 1); }
 
@@ -1136,19 +1103,13 @@ int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n)
     {
         std::lock_guard lk(st().mx);
         if (from) {
-            auto w = findLocked(from);
-            if (!w) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
-                return 0;
-            }
+            auto w = findValidLocked(from);
+            if (!w) return 0;
             of = clientOriginLocked(*w);
         }
         if (to) {
-            auto w = findLocked(to);
-            if (!w) {
-                setError(ERROR_INVALID_WINDOW_HANDLE);
-                return 0;
-            }
+            auto w = findValidLocked(to);
+            if (!w) return 0;
             ot = clientOriginLocked(*w);
         }
     }
@@ -1195,11 +1156,8 @@ HWND WINAPI WindowFromPoint(POINT pt)
 HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(parent);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    auto w = findValidLocked(parent);
+    if (!w) return nullptr;
     LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
     if (pt.x < 0 || pt.y < 0 || pt.x >= cx || pt.y >= cy) return nullptr;
     HWND c = childAtLocked(*w, pt, false);
@@ -1423,11 +1381,8 @@ BOOL WINAPI ShowWindow(HWND h, int cmd)
 BOOL WINAPI GetWindowPlacement(HWND h, WINDOWPLACEMENT* wp)
 {
     std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    auto w = findValidLocked(h);
+    if (!w) return FALSE;
     if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
         setError(ERROR_INVALID_PARAMETER);
         return FALSE;

@@ -122,7 +122,9 @@ TEST_F(MessageTest, MessageTimeAndPosition)
         PostMessageA(a, WM_USER, 0, 0);
         MSG m;
         ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-        EXPECT_GE(static_cast<DWORD>(GetMessageTime()) - before, 0u);
+        DWORD after = GetTickCount();
+        // Posted between the two readings (DWORD differences: the count wraps).
+        EXPECT_LE(static_cast<DWORD>(GetMessageTime()) - before, after - before);
         EXPECT_EQ(static_cast<DWORD>(GetMessageTime()), m.time);
         EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELONG(12, 34)));
         EXPECT_EQ(m.pt.x, 12);

@@ -18,7 +18,7 @@
 // E_NOINTERFACE with *out cleared; a null out gives E_POINTER.
 #pragma once
 
-#include "win/sync.h"
+#include "win/interlocked.h"
 #include "win/types.h"
 #include "win/unknwn.h"
 

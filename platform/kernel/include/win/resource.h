@@ -1,52 +1,14 @@
-// Resources of modules.
-//
-// A resource library is an ordinary shared object of the suite that exports
-// one function, KvGetResourceDirectory, returning a read-only directory of
-// its resources. The resource compiler (kvrc) generates that directory from a
-// resource script; the functions below read it. A module without the function
-// has no resources (ERROR_RESOURCE_DATA_NOT_FOUND).
-//
-// Types keep the Win32 numbering. The data of each resource has a layout of
-// our own, described at the type:
-//
-// RT_STRING: strings in blocks of 16, block id = (string id >> 4) + 1, slot =
-//   string id & 15. A block is 16 slots in order, each
-//     u16 length (little endian, in bytes, without the terminator)
-//     length bytes of UTF-8 text (the platform's ANSI code page)
-//     one 0 byte
-//   so that a string read in place is a C string. A slot of length 0 is a
-//   missing string (as in Win32, an empty string cannot be told from none).
-// RT_RCDATA and types given by name: the bytes as the script gives them.
-//
-// Every entry and every string block is checked against its size before it
-// is read: a damaged directory gives an error, never a read past the data.
+// Resources of modules: look-up in the directories that resource libraries
+// hand out (win/resource_directory.h). A module without the directory
+// function has no resources (ERROR_RESOURCE_DATA_NOT_FOUND). Every entry and
+// every string block is checked against its size before it is read: a
+// damaged directory gives an error, never a read past the data.
 #pragma once
 
 #include "win/types.h"
 #include "win/errors.h"
 #include "win/format.h" // MAKELANGID and the LANG_ values
-
-// Win32 resource ids: a number in the low word of a name pointer.
-#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
-#define MAKEINTRESOURCE MAKEINTRESOURCEA
-#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
-
-#define RT_CURSOR MAKEINTRESOURCEA(1)
-#define RT_BITMAP MAKEINTRESOURCEA(2)
-#define RT_ICON MAKEINTRESOURCEA(3)
-#define RT_MENU MAKEINTRESOURCEA(4)
-#define RT_DIALOG MAKEINTRESOURCEA(5)
-#define RT_STRING MAKEINTRESOURCEA(6)
-#define RT_FONTDIR MAKEINTRESOURCEA(7)
-#define RT_FONT MAKEINTRESOURCEA(8)
-#define RT_ACCELERATOR MAKEINTRESOURCEA(9)
-#define RT_RCDATA MAKEINTRESOURCEA(10)
-#define RT_MESSAGETABLE MAKEINTRESOURCEA(11)
-#define RT_GROUP_CURSOR MAKEINTRESOURCEA(12)
-#define RT_GROUP_ICON MAKEINTRESOURCEA(14)
-#define RT_VERSION MAKEINTRESOURCEA(16)
-#define RT_DLGINIT MAKEINTRESOURCEA(240)
-#define RT_TOOLBAR MAKEINTRESOURCEA(241)
+#include "win/resource_directory.h"
 
 #ifndef ERROR_RESOURCE_DATA_NOT_FOUND
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812
@@ -63,34 +25,6 @@
 #ifndef ERROR_RESOURCE_ENUM_USER_STOP
 #define ERROR_RESOURCE_ENUM_USER_STOP 15106
 #endif
-
-// The directory a resource library hands out.
-#define KV_RESOURCE_MAGIC 0x5352564Bu // "KVRS"
-#define KV_RESOURCE_VERSION 1u
-#define KV_RESOURCE_DIRECTORY_FUNCTION "KvGetResourceDirectory"
-
-// One resource. A type or name is a number when its text is null, else the
-// text (upper case, as the compiler stores it; compared ignoring case).
-struct KvResourceEntry {
-    const char* typeName;
-    const char* name;
-    WORD type;
-    WORD id;
-    LANGID language;
-    WORD reserved;
-    DWORD size;
-    const void* data;
-};
-
-struct KvResourceDirectory {
-    DWORD magic;   // KV_RESOURCE_MAGIC
-    DWORD version; // KV_RESOURCE_VERSION
-    DWORD count;
-    DWORD reserved;
-    const KvResourceEntry* entries;
-};
-
-using KvGetResourceDirectoryFn = const KvResourceDirectory* (*)();
 
 using ENUMRESNAMEPROCA = BOOL(CALLBACK*)(HMODULE hModule, LPCSTR lpType, LPSTR lpName, LONG_PTR lParam);
 

@@ -1,0 +1,281 @@
+// Qt input as messages: mouse, wheel and key events of a window's widget
+// become the input messages of its queue (or of the capture or focus
+// window), with the virtual keys, scan codes and key states they imply.
+#include "internal.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace kvuser {
+
+namespace {
+
+POINT screenOf(HWND h, QPoint local)
+{
+    POINT p{local.x(), local.y()};
+    ClientToScreen(h, &p);
+    return p;
+}
+
+WPARAM mkFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m)
+{
+    WPARAM r = 0;
+    if (b & Qt::LeftButton) r |= MK_LBUTTON;
+    if (b & Qt::RightButton) r |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) r |= MK_MBUTTON;
+    if (b & Qt::XButton1) r |= MK_XBUTTON1;
+    if (b & Qt::XButton2) r |= MK_XBUTTON2;
+    if (m & Qt::ShiftModifier) r |= MK_SHIFT;
+    if (m & Qt::ControlModifier) r |= MK_CONTROL;
+    return r;
+}
+
+int scanOf(int vk)
+{
+    static const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    static const int starts[] = {0x10, 0x1E, 0x2C};
+    if (vk >= 'A' && vk <= 'Z')
+        for (int r = 0; r < 3; ++r)
+            for (int i = 0; rows[r][i]; ++i)
+                if (rows[r][i] == vk) return starts[r] + i;
+    if (vk >= '1' && vk <= '9') return 0x02 + (vk - '1');
+    if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
+    switch (vk) {
+    case '0': return 0x0B;
+    case VK_ESCAPE: return 0x01;
+    case VK_OEM_MINUS: return 0x0C;
+    case VK_OEM_PLUS: return 0x0D;
+    case VK_BACK: return 0x0E;
+    case VK_TAB: return 0x0F;
+    case VK_OEM_4: return 0x1A;
+    case VK_OEM_6: return 0x1B;
+    case VK_RETURN: return 0x1C;
+    case VK_CONTROL: return 0x1D;
+    case VK_OEM_1: return 0x27;
+    case VK_OEM_7: return 0x28;
+    case VK_OEM_3: return 0x29;
+    case VK_SHIFT: return 0x2A;
+    case VK_OEM_5: return 0x2B;
+    case VK_OEM_COMMA: return 0x33;
+    case VK_OEM_PERIOD: return 0x34;
+    case VK_OEM_2: return 0x35;
+    case VK_MULTIPLY: return 0x37;
+    case VK_MENU: return 0x38;
+    case VK_SPACE: return 0x39;
+    case VK_CAPITAL: return 0x3A;
+    case VK_NUMLOCK: return 0x45;
+    case VK_SCROLL: return 0x46;
+    case VK_HOME: case VK_NUMPAD7: return 0x47;
+    case VK_UP: case VK_NUMPAD8: return 0x48;
+    case VK_PRIOR: case VK_NUMPAD9: return 0x49;
+    case VK_SUBTRACT: return 0x4A;
+    case VK_LEFT: case VK_NUMPAD4: return 0x4B;
+    case VK_CLEAR: case VK_NUMPAD5: return 0x4C;
+    case VK_RIGHT: case VK_NUMPAD6: return 0x4D;
+    case VK_ADD: return 0x4E;
+    case VK_END: case VK_NUMPAD1: return 0x4F;
+    case VK_DOWN: case VK_NUMPAD2: return 0x50;
+    case VK_NEXT: case VK_NUMPAD3: return 0x51;
+    case VK_INSERT: case VK_NUMPAD0: return 0x52;
+    case VK_DELETE: case VK_DECIMAL: return 0x53;
+    case VK_F11: return 0x57;
+    case VK_F12: return 0x58;
+    case VK_DIVIDE: return 0x35;
+    case VK_LWIN: return 0x5B;
+    case VK_APPS: return 0x5D;
+    default: return 0;
+    }
+}
+
+
+int vkFromQtKey(int key, unsigned modifiers, bool* ext)
+{
+    bool keypad = (modifiers & Qt::KeypadModifier) != 0;
+    *ext = false;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return key;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : key;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_At: return '2';
+    case Qt::Key_NumberSign: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_AsciiCircum: return '6';
+    case Qt::Key_Ampersand: return '7';
+    case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : '8';
+    case Qt::Key_ParenLeft: return '9';
+    case Qt::Key_ParenRight: return '0';
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Return: return VK_RETURN;
+    case Qt::Key_Enter: *ext = true; return VK_RETURN;
+    case Qt::Key_Insert: *ext = true; return VK_INSERT;
+    case Qt::Key_Delete: *ext = true; return VK_DELETE;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_Print: *ext = true; return VK_SNAPSHOT;
+    case Qt::Key_Clear: return VK_CLEAR;
+    case Qt::Key_Home: *ext = true; return VK_HOME;
+    case Qt::Key_End: *ext = true; return VK_END;
+    case Qt::Key_Left: *ext = true; return VK_LEFT;
+    case Qt::Key_Up: *ext = true; return VK_UP;
+    case Qt::Key_Right: *ext = true; return VK_RIGHT;
+    case Qt::Key_Down: *ext = true; return VK_DOWN;
+    case Qt::Key_PageUp: *ext = true; return VK_PRIOR;
+    case Qt::Key_PageDown: *ext = true; return VK_NEXT;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_AltGr: *ext = true; return VK_MENU;
+    case Qt::Key_Meta: *ext = true; return VK_LWIN;
+    case Qt::Key_Menu: *ext = true; return VK_APPS;
+    case Qt::Key_Help: return VK_HELP;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_NumLock: *ext = true; return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Semicolon: case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Equal: return VK_OEM_PLUS;
+    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Comma: case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_Underscore: return VK_OEM_MINUS;
+    case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+    case Qt::Key_Greater: return VK_OEM_PERIOD;
+    case Qt::Key_Slash: if (keypad) { *ext = true; return VK_DIVIDE; } return VK_OEM_2;
+    case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash: case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void mouseInput(HWND hwnd, QMouseEvent* e, int kind)
+{
+    QPoint local = e->position().toPoint();
+    POINT sp = screenOf(hwnd, local);
+    HWND target = hwnd;
+    bool captured = false;
+    UINT cls = 0;
+    {
+        std::lock_guard lk(st().mx);
+        auto& s = st();
+        s.cursorPos = sp;
+        auto q = queueOfLocked(currentTid());
+        if (q && q->capture && findLocked(q->capture)) {
+            target = q->capture;
+            captured = true;
+        }
+        if (auto tw = findLocked(target)) {
+            POINT o = clientOriginLocked(*tw);
+            local = QPoint(sp.x - o.x, sp.y - o.y);
+            cls = tw->cls ? tw->cls->style : 0;
+        }
+        Qt::MouseButton b = e->button();
+        int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON : b == Qt::MiddleButton ? VK_MBUTTON
+               : b == Qt::XButton1 ? VK_XBUTTON1 : b == Qt::XButton2 ? VK_XBUTTON2 : 0;
+        if (vk && kind != 2) s.asyncKeys[vk] |= 0x80;
+        if (vk && kind == 2) s.asyncKeys[vk] &= static_cast<BYTE>(~0x80);
+        s.lastMouseWindow = target;
+    }
+    UINT msg = WM_MOUSEMOVE;
+    WPARAM mk = mkFlags(e->buttons(), e->modifiers());
+    if (kind) {
+        UINT base;
+        switch (e->button()) {
+        case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
+        case Qt::RightButton: base = WM_RBUTTONDOWN; break;
+        case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
+        case Qt::XButton1: base = WM_XBUTTONDOWN; mk |= static_cast<WPARAM>(XBUTTON1) << 16; break;
+        case Qt::XButton2: base = WM_XBUTTONDOWN; mk |= static_cast<WPARAM>(XBUTTON2) << 16; break;
+        default: return;
+        }
+        if (kind == 1) msg = base;
+        else if (kind == 2) msg = base + 1;
+        else msg = (cls & CS_DBLCLKS) ? base + 2 : base;
+    }
+    if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
+        SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
+    postInput(target, msg, mk, MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y())));
+    e->accept();
+}
+
+void wheelInput(HWND hwnd, QWheelEvent* e)
+{
+    POINT sp = screenOf(hwnd, e->position().toPoint());
+    HWND target = hwnd;
+    {
+        std::lock_guard lk(st().mx);
+        st().cursorPos = sp;
+        auto q = queueOfLocked(currentTid());
+        if (q && q->focus && findLocked(q->focus)) target = q->focus;
+    }
+    QPoint d = e->angleDelta();
+    WPARAM mk = mkFlags(e->buttons(), e->modifiers());
+    LPARAM lp = MAKELPARAM(static_cast<WORD>(sp.x), static_cast<WORD>(sp.y));
+    if (d.y()) postInput(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.y()))), lp);
+    if (d.x()) postInput(target, WM_MOUSEHWHEEL, MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.x()))), lp);
+    e->accept();
+}
+
+void keyInput(HWND hwnd, QKeyEvent* e, bool up)
+{
+    bool ext = false;
+    int vk = vkFromQtKey(e->key(), static_cast<unsigned>(e->modifiers()), &ext);
+    if (!vk) {
+        e->ignore();
+        return;
+    }
+    Qt::KeyboardModifiers mods = e->modifiers();
+    bool alt = (mods & Qt::AltModifier) || (vk == VK_MENU && !up);
+    bool ctrl = (mods & Qt::ControlModifier) != 0;
+    bool sys = (alt && !ctrl) || vk == VK_F10;
+    HWND target = hwnd;
+    bool wasDown;
+    {
+        std::lock_guard lk(st().mx);
+        auto& s = st();
+        wasDown = (s.asyncKeys[vk] & 0x80) != 0 || e->isAutoRepeat();
+        if (up) {
+            s.asyncKeys[vk] &= static_cast<BYTE>(~0x80);
+        } else {
+            if (!(s.asyncKeys[vk] & 0x80)) s.asyncKeys[vk] ^= 0x01;
+            s.asyncKeys[vk] |= 0x80;
+        }
+        auto q = queueOfLocked(currentTid());
+        if (q && q->focus && findLocked(q->focus)) target = q->focus;
+    }
+    LPARAM lp = 1 | (static_cast<LPARAM>(scanOf(vk)) << 16);
+    if (ext) lp |= 1L << 24;
+    if (alt && (!up || vk != VK_MENU)) lp |= 1L << 29;
+    if (up) lp |= (1L << 30) | (1L << 31);
+    else if (wasDown) lp |= 1L << 30;
+    lp = static_cast<LPARAM>(static_cast<DWORD>(lp));
+    DWORD ch = 0;
+    if (!up) {
+        auto u = e->text().toUcs4();
+        if (!u.isEmpty() && u[0] != 0 && u[0] != 0x7F) {
+            ch = u[0];
+        } else if (u.isEmpty()) {
+            // No text with the event (synthetic input): as the layout would make it.
+            bool caps;
+            {
+                std::lock_guard lk(st().mx);
+                caps = st().asyncKeys[VK_CAPITAL] & 0x01;
+            }
+            ch = static_cast<DWORD>(charFromVirtualKey(vk, mods & Qt::ShiftModifier, ctrl, mods & Qt::AltModifier, caps));
+        }
+    }
+    UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
+    postInput(target, msg, static_cast<WPARAM>(vk), lp, ch);
+    e->accept();
+}
+
+} // namespace kvuser

@@ -1,0 +1,321 @@
+// The widget that shows a window: it paints the window's backing image,
+// hands Qt input to the input adapter (qt_input.cpp) and follows the
+// window's geometry, visibility, title, z-order, focus and activation.
+#include "internal.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace kvuser {
+
+namespace {
+
+// Set while the layer itself moves Qt's focus or activation, so that the
+// widget's Qt events do not echo back as SetFocus / SetActiveWindow.
+bool g_syncFocus = false;
+bool g_syncActive = false;
+
+} // namespace
+
+class KvWidget : public QWidget {
+public:
+    KvWidget(HWND h, QWidget* parent) : QWidget(parent), hwnd(h)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::NoFocus);
+        if (!parent) setWindowFlags(Qt::Window);
+    }
+    HWND hwnd;
+    int inEvent = 0;
+    bool syncing = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (!hwnd) return QWidget::event(e);
+        struct Depth {
+            int& d;
+            explicit Depth(int& x) : d(x) { ++d; }
+            ~Depth() { --d; }
+        } depth(inEvent);
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            // Tab and Backtab too: focus moves the way the window procedures decide.
+            keyInput(hwnd, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyRelease);
+            return true;
+        case QEvent::WindowActivate:
+            if (!parentWidget() && !g_syncActive && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+            break;
+        default: break;
+        }
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(this);
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(hwnd);
+        if (w && w->surface) {
+            p.drawImage(e->rect().topLeft(), *w->surface, e->rect());
+            QRegion rest(e->rect());
+            rest -= QRegion(w->surface->rect());
+            for (const QRect& r : rest) p.fillRect(r, Qt::white);
+        } else {
+            p.fillRect(e->rect(), Qt::white);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 1); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 2); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 3); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 0); }
+    void wheelEvent(QWheelEvent* e) override { wheelInput(hwnd, e); }
+    void focusInEvent(QFocusEvent*) override
+    {
+        if (g_syncFocus) return;
+        if (GetFocus() != hwnd) SetFocus(hwnd);
+    }
+    void focusOutEvent(QFocusEvent*) override
+    {
+        if (g_syncFocus) return;
+        QWidget* next = QApplication::focusWidget();
+        if (next && kvWindowOfWidget(next)) return; // its focus-in moves the focus
+        if (GetFocus() == hwnd) SetFocus(nullptr);
+    }
+    void resizeEvent(QResizeEvent*) override { fromQtGeometry(); }
+    void moveEvent(QMoveEvent*) override { fromQtGeometry(); }
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->ignore();
+        PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+
+private:
+    void fromQtGeometry()
+    {
+        if (syncing || parentWidget() || !isVisible()) return;
+        RECT r{};
+        if (!GetWindowRect(hwnd, &r)) return;
+        QRect g = geometry();
+        if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top) return;
+        SetWindowPos(hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+};
+
+QWidget* widgetOfLocked(const Window& w) { return w.widget; }
+
+// The widget of h, made first when it has none yet (null when it cannot be).
+static QWidget* madeWidgetOf(HWND h)
+{
+    widgetCreate(h);
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    return w ? w->widget : nullptr;
+}
+
+void widgetCreate(HWND h)
+{
+    if (!onGuiThread()) return;
+    HWND parent = nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w || w->widget || w->messageOnly || w->desktop || w->tid != currentTid()) return;
+        parent = w->parent;
+    }
+    QWidget* pw = nullptr;
+    if (parent) {
+        pw = madeWidgetOf(parent);
+        if (!pw) return;
+    }
+    auto* kw = new KvWidget(h, pw);
+    if (pw) kw->lower(); // new children go to the bottom of their siblings
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    if (!w || w->widget) {
+        delete kw;
+        return;
+    }
+    w->widget = kw;
+}
+
+void widgetSync(HWND h)
+{
+    if (!onGuiThread()) {
+        // A change made from another thread to a window of the GUI thread
+        // reaches its widget through the GUI thread's loop.
+        bool gui;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(h);
+            gui = w && st().guiTid && w->tid == st().guiTid;
+        }
+        if (gui) postToGuiLoop([h] { widgetSync(h); });
+        return;
+    }
+    bool vis;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w || w->tid != currentTid() || w->messageOnly || w->desktop) return;
+        vis = (w->style & WS_VISIBLE) != 0;
+        // Widgets are made once the window and its ancestors are all visible.
+        if (!w->widget && !isVisibleLocked(*w)) return;
+    }
+    widgetCreate(h);
+    KvWidget* kw;
+    QRect g;
+    bool enabled;
+    std::string title;
+    bool top;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w || !w->widget) return;
+        kw = w->widget;
+        g = QRect(w->rect.left, w->rect.top, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+        enabled = !(w->style & WS_DISABLED);
+        vis = (w->style & WS_VISIBLE) != 0;
+        title = w->text;
+        top = !w->parent;
+    }
+    kw->syncing = true;
+    if (kw->geometry() != g) kw->setGeometry(g);
+    if (kw->isEnabled() != enabled) kw->setEnabled(enabled);
+    if (top) kw->setWindowTitle(QString::fromStdString(title));
+    if (kw->isVisibleTo(kw->parentWidget()) != vis || (top && kw->isVisible() != vis)) kw->setVisible(vis);
+    kw->syncing = false;
+    if (!vis) return;
+    std::vector<HWND> pending;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w) return;
+        for (HWND c : w->children)
+            if (auto cw = findLocked(c); cw && !cw->widget && (cw->style & WS_VISIBLE)) pending.push_back(c);
+    }
+    for (HWND c : pending) widgetSync(c);
+}
+
+void widgetRestack(HWND parent)
+{
+    if (!onGuiThread() || !parent) return;
+    std::vector<QWidget*> order; // topmost first
+    {
+        std::lock_guard lk(st().mx);
+        auto p = findLocked(parent);
+        if (!p) return;
+        for (HWND c : p->children)
+            if (auto cw = findLocked(c); cw && cw->widget) order.push_back(cw->widget);
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->raise();
+}
+
+void widgetDestroy(KvWidget* w)
+{
+    if (!w) return;
+    w->hwnd = nullptr;
+    w->hide();
+    if (w->inEvent)
+        w->deleteLater();
+    else
+        delete w;
+}
+
+void widgetReparent(HWND h)
+{
+    if (!onGuiThread()) return;
+    KvWidget* kw = nullptr;
+    HWND parent = nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w) return;
+        kw = w->widget;
+        parent = w->parent;
+    }
+    if (!kw) {
+        widgetSync(h);
+        return;
+    }
+    QWidget* pw = parent ? madeWidgetOf(parent) : nullptr;
+    if (pw) {
+        kw->setParent(pw);
+    } else {
+        kw->setParent(nullptr);
+        kw->setWindowFlags(Qt::Window);
+    }
+    widgetSync(h);
+}
+
+void widgetRepaint(HWND h, const QRect& r)
+{
+    if (!onGuiThread()) {
+        postToGuiLoop([h, r] { widgetRepaint(h, r); });
+        return;
+    }
+    QWidget* kw = nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (w) kw = w->widget;
+    }
+    if (kw) kw->update(r);
+}
+
+void widgetSetFocus(HWND h)
+{
+    if (!onGuiThread()) return;
+    QWidget* kw = nullptr;
+    if (h) {
+        std::lock_guard lk(st().mx);
+        if (auto w = findLocked(h)) kw = w->widget;
+    }
+    g_syncFocus = true;
+    if (kw) {
+        kw->setFocus(Qt::OtherFocusReason);
+    } else if (QWidget* f = QApplication::focusWidget()) {
+        if (kvWindowOfWidget(f)) f->clearFocus();
+    }
+    g_syncFocus = false;
+}
+
+void widgetActivate(HWND h)
+{
+    if (!onGuiThread()) return;
+    QWidget* kw = nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        if (auto w = findLocked(h)) kw = w->widget;
+    }
+    if (!kw || !kw->isVisible()) return;
+    g_syncActive = true;
+    kw->activateWindow();
+    g_syncActive = false;
+}
+
+} // namespace kvuser
+
+using namespace kvuser;
+
+QWidget* kvWidgetOfWindow(HWND h)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    return w ? w->widget : nullptr;
+}
+
+HWND kvWindowOfWidget(const QWidget* widget)
+{
+    auto* kw = dynamic_cast<const KvWidget*>(widget);
+    return kw ? kw->hwnd : nullptr;
+}
