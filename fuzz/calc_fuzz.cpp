@@ -2,7 +2,7 @@
 // be refused without a trap (division by zero, integer overflow, huge
 // numbers, deep nesting), with keywords that replace the top operand and
 // keywords that evaluate their argument again, as the unit keywords do.
-#include "kmf_calc.h"
+#include "kmf/runtime/calc.h"
 
 #include <cmath>
 #include <cstdint>

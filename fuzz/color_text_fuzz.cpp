@@ -1,7 +1,8 @@
 // The colour text form comes from palette files and settings: any text must
 // parse, and what it gives must come back unchanged through the writer.
 // The first byte picks the colour model the text is read by.
-#include "color.h"
+#include "kmf/runtime/color.h"
+#include "kmf/records/color.h"
 
 #include <cstdint>
 #include <cstdio>

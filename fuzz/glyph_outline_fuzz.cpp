@@ -1,7 +1,7 @@
 // Native glyph outlines come from font files through the outline query:
 // any buffer must be walked without reading past it, and the conversion
 // must write exactly the points and polygons the count gave.
-#include "glyph_outline.h"
+#include "kmf/geometry/glyph_outline.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // A mega pack arrives from files, the clipboard and data transfers: it must
 // be refused or read safely, whatever its bytes.
-#include "mega_ppline.h"
+#include "kmf/geometry/mega_ppline.h"
 
 #include <cstdint>
 #include <cstring>

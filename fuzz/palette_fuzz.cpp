@@ -1,7 +1,7 @@
 // Palette files are shared between users and edited by hand: any content
 // must load without harm, and what a load gives must survive a save and a
 // second load (names, count and the values the text form keeps).
-#include "kw_palette.h"
+#include "kmf/runtime/kw_palette.h"
 
 #include <cstdint>
 #include <cstdio>

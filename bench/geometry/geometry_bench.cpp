@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "bezier_flatten.h"
-#include "hit_test.h"
-#include "poly_flatten.h"
+#include "kmf/geometry/bezier_flatten.h"
+#include "kmf/geometry/hit_test.h"
+#include "kmf/geometry/poly_flatten.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "poly_setops.h"
+#include "kmf/geometry/mega_ppline.h"
+#include "kmf/geometry/poly_setops.h"
 
 namespace {
 

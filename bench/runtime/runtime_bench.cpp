@@ -1,8 +1,8 @@
 // Node lookups with and without the index table, and string sharing.
 #include <benchmark/benchmark.h>
 
-#include "kdbe.h"
-#include "kstring.h"
+#include "kmf/runtime/kdbe.h"
+#include "kmf/runtime/kstring.h"
 
 namespace {
 

@@ -1,14 +1,16 @@
 // Built-in arrow heads, head editing, heads from user outlines, the preview
 // drawing and the cut of line ends under heads.
-#include "arrow_heads.h"
+#include "arrow_heads_internal.h"
 
 #include <cmath>
 #include <new>
 #include <vector>
 
-#include "mppl_bounds.h"
-#include "poly_draw.h"
-#include "render_services.h"
+#include "mppl_bounds_internal.h"
+#include "poly_draw_internal.h"
+#include "render_services_internal.h"
+#include "mega_ppline_internal.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 

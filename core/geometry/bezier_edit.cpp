@@ -1,6 +1,6 @@
 // Bezier editing: dragging, splitting, subdivision, 31-point flattening,
 // quarter arcs, ellipses in quadrilaterals and smoothing of freehand strokes.
-#include "bezier_edit.h"
+#include "bezier_edit_internal.h"
 
 #include <array>
 #include <cstdlib>

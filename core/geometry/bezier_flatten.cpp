@@ -1,5 +1,5 @@
 // Bezier flattening on the thirty-seconds grid with tabulated cubic weights.
-#include "bezier_flatten.h"
+#include "bezier_flatten_internal.h"
 
 #include <array>
 #include <cmath>

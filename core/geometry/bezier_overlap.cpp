@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bezier_edit.h"
+#include "bezier_edit_internal.h"
 #include "geom_round.h"
-#include "hit_test.h"
+#include "hit_test_internal.h"
 #include "setops_internal.h"
 
 namespace {

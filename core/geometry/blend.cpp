@@ -9,11 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "bezier_edit.h"
+#include "bezier_edit_internal.h"
 #include "geom_round.h"
-#include "mppl_bounds.h"
-#include "path_measure.h"
-#include "poly_flatten.h"
+#include "mppl_bounds_internal.h"
+#include "path_measure_internal.h"
+#include "poly_flatten_internal.h"
+#include "mega_ppline_internal.h"
 
 using kmf_geom::Round;
 
@@ -345,65 +346,73 @@ bool IsGradient(INT type) { return type >= FILL_LINEAR && type <= FILL_CONTOUR; 
 
 BYTE Channel(DWORD c, int shift) { return static_cast<BYTE>((c >> shift) & 0xFF); }
 
-}  // namespace
-
-void GenerateBlendSteps(tagMEGAPPLINE* start, tagMEGAPPLINE* end, tagMEGAPPLINE* path, tagFillStylePack* startFill,
-                        tagFillStylePack* endFill, tagPenStylePack* startPen, tagPenStylePack* endPen, int steps,
-                        float rotation, const tagFILLSTOP* colors, int colorCount, BLENDSTEPCALLBACK callback,
-                        void* user) {
-  if (!callback || !start || !end) return;
-  if (steps < 0) steps = 0;
-
-  // 1. Path.
-  POLYGON pathPoly{nullptr, 0};
-  if (path && path->lpLines && path->nLines > 0) pathPoly = MEGAPLINEToPOLYGON(&path->lpLines[0]);
+// The path's first line as a polygon with its segment lengths.
+struct BlendPath {
+  POLYGON poly{nullptr, 0};
   std::unique_ptr<float[]> lengths;
-  float pathLength = 0;
-  if (pathPoly.nPoints >= 2) {
-    lengths.reset(GetSegmentLengths(pathPoly.lpPoints, pathPoly.nPoints));
-    for (int i = 0; i + 1 < pathPoly.nPoints; ++i) pathLength += lengths[static_cast<size_t>(i)];
-  }
-  struct PolyGuard {
-    POLYGON& p;
-    ~PolyGuard() { Delete(p); }
-  } pathGuard{pathPoly};
+  float length = 0;
+  BlendPath() = default;
+  BlendPath(const BlendPath&) = delete;
+  BlendPath& operator=(const BlendPath&) = delete;
+  ~BlendPath() { Delete(poly); }
+};
 
-  // 2. Copies, all lines turned one way.
-  MpplPtr s(DuplicateMEGAPPLINE(start)), e(DuplicateMEGAPPLINE(end));
-  if (!s || !e || s->nLines == 0 || e->nLines == 0) {
-    callback(start, startFill, startPen, user);
-    callback(end, endFill, endPen, user);
-    return;
-  }
-  for (tagMEGAPPLINE* m : {s.get(), e.get()})
-    for (int i = 0; i < m->nLines; ++i) {
-      QuadraticsToCubics(m->lpLines[i]);
-      OrientLine(&m->lpLines[i], 1);
-    }
-  // 3. Closed lines start at their top-most (then left-most) vertex.
-  for (tagMEGAPPLINE* m : {s.get(), e.get()})
-    for (int i = 0; i < m->nLines; ++i) {
-      tagMEGAPLINE& l = m->lpLines[i];
-      if (!l.bClosed) continue;
-      int best = 0;
-      for (int k = 1; k < l.nPoints; ++k) {
-        if (l.lpTypes[k] != MPT_LINE && l.lpTypes[k] != MPT_BEZIER) continue;
-        const POINT& p = l.lpPoints[k];
-        const POINT& b = l.lpPoints[best];
-        if (p.y < b.y || (p.y == b.y && p.x < b.x)) best = k;
-      }
-      const POINT at = l.lpPoints[best];
-      if (tagMEGAPLINE* r = RestartClosedLineAt(&l, &at)) {
-        Delete(l);
-        l = *r;
-        delete r;
-      }
-    }
+void LoadPath(const tagMEGAPPLINE* path, BlendPath& out) {
+  if (path && path->lpLines && path->nLines > 0) out.poly = MEGAPLINEToPOLYGON(&path->lpLines[0]);
+  if (out.poly.nPoints < 2) return;
+  out.lengths.reset(GetSegmentLengths(out.poly.lpPoints, out.poly.nPoints));
+  for (int i = 0; i + 1 < out.poly.nPoints; ++i) out.length += out.lengths[static_cast<size_t>(i)];
+}
 
-  // 4.-6. Line correspondence, equalised and paired segments.
+// The copies of both outlines made comparable: cubic segments only, every
+// line turned one way, closed lines starting at their top-most (then
+// left-most) vertex.
+void NormaliseOutline(tagMEGAPPLINE* m) {
+  for (int i = 0; i < m->nLines; ++i) {
+    QuadraticsToCubics(m->lpLines[i]);
+    OrientLine(&m->lpLines[i], 1);
+  }
+  for (int i = 0; i < m->nLines; ++i) {
+    tagMEGAPLINE& l = m->lpLines[i];
+    if (!l.bClosed) continue;
+    int best = 0;
+    for (int k = 1; k < l.nPoints; ++k) {
+      if (l.lpTypes[k] != MPT_LINE && l.lpTypes[k] != MPT_BEZIER) continue;
+      const POINT& p = l.lpPoints[k];
+      const POINT& b = l.lpPoints[best];
+      if (p.y < b.y || (p.y == b.y && p.x < b.x)) best = k;
+    }
+    const POINT at = l.lpPoints[best];
+    if (tagMEGAPLINE* r = RestartClosedLineAt(&l, &at)) {
+      Delete(l);
+      l = *r;
+      delete r;
+    }
+  }
+}
+
+// The paired points of both outlines, line by line, and the intermediate
+// shape rewritten at every step (its lines point into its own arrays, so it
+// stays where it was made).
+struct BlendShapes {
+  int lines = 0;
+  std::vector<PointList> from, to;
+  std::vector<INT> closed;
+  std::vector<tagMEGAPLINE> shapeLines;
+  std::vector<std::vector<POINT>> shapePoints;
+  tagMEGAPPLINE shape{nullptr, 0};
+  BlendShapes() = default;
+  BlendShapes(const BlendShapes&) = delete;
+  BlendShapes& operator=(const BlendShapes&) = delete;
+};
+
+// Line correspondence, equalised segment counts and paired segments.
+void PairOutlines(const tagMEGAPPLINE* s, const tagMEGAPPLINE* e, BlendShapes& out) {
   const int m = std::max(s->nLines, e->nLines);
-  std::vector<PointList> from(static_cast<size_t>(m)), to(static_cast<size_t>(m));
-  std::vector<INT> closed(static_cast<size_t>(m));
+  out.lines = m;
+  out.from.resize(static_cast<size_t>(m));
+  out.to.resize(static_cast<size_t>(m));
+  out.closed.resize(static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) {
     const tagMEGAPLINE& ls = s->lpLines[std::min(i, s->nLines - 1)];
     const tagMEGAPLINE& le = e->lpLines[std::min(i, e->nLines - 1)];
@@ -414,203 +423,274 @@ void GenerateBlendSteps(tagMEGAPPLINE* start, tagMEGAPPLINE* end, tagMEGAPPLINE*
     auto none = [](int) { return 0; };
     const PointList a = J < K ? Equalise(ls, cutsShort) : Equalise(ls, none);
     const PointList b = K < J ? Equalise(le, cutsShort) : Equalise(le, none);
-    Pair(a, b, from[static_cast<size_t>(i)], to[static_cast<size_t>(i)]);
-    closed[static_cast<size_t>(i)] = ls.bClosed && le.bClosed ? 1 : 0;
+    Pair(a, b, out.from[static_cast<size_t>(i)], out.to[static_cast<size_t>(i)]);
+    out.closed[static_cast<size_t>(i)] = ls.bClosed && le.bClosed ? 1 : 0;
   }
-  // The intermediate shape, rewritten for every step.
-  std::vector<tagMEGAPLINE> shapeLines(static_cast<size_t>(m));
-  std::vector<std::vector<POINT>> shapePoints(static_cast<size_t>(m));
+  out.shapeLines.resize(static_cast<size_t>(m));
+  out.shapePoints.resize(static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) {
     const size_t k = static_cast<size_t>(i);
-    shapePoints[k].resize(from[k].pts.size());
-    shapeLines[k] = tagMEGAPLINE{shapePoints[k].data(), from[k].types.data(), static_cast<INT>(from[k].pts.size()),
-                                 closed[k]};
+    out.shapePoints[k].resize(out.from[k].pts.size());
+    out.shapeLines[k] = tagMEGAPLINE{out.shapePoints[k].data(), out.from[k].types.data(),
+                                     static_cast<INT>(out.from[k].pts.size()), out.closed[k]};
   }
-  tagMEGAPPLINE shape{shapeLines.data(), m};
+  out.shape = tagMEGAPPLINE{out.shapeLines.data(), m};
+}
 
-  // 7. Pen.
-  tagPenStylePack stepPen{};
-  tagMORPENSTYLEDATA stepPenData{};
-  bool hasPen = false;
-  double dR = 0, dG = 0, dB = 0, dW = 0, dAngle = 0, dAspect = 0;
+void InterpolateShape(BlendShapes& shapes, float t) {
+  for (int i = 0; i < shapes.lines; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    for (size_t j = 0; j < shapes.from[k].pts.size(); ++j) {
+      const POINT& a = shapes.from[k].pts[j];
+      const POINT& b = shapes.to[k].pts[j];
+      shapes.shapePoints[k][j] = POINT{a.x + Round((static_cast<double>(b.x) - a.x) * t),
+                                       a.y + Round((static_cast<double>(b.y) - a.y) * t)};
+    }
+  }
+}
+
+// Turned by its share of the rotation about its centre and moved to its
+// place along the path.
+void PlaceShape(tagMEGAPPLINE* shape, const BlendPath& path, float rotation, float t) {
+  const tagPOINT c = GetMPPLineBoxCentre(shape);
+  if (rotation != 0) RotateMPPLineAbout(shape, rotation * t, &c);
+  if (path.poly.nPoints >= 2 && path.lengths) {
+    const tagPOINT p = GetPointAtDistance(path.poly.lpPoints, path.poly.nPoints, path.lengths.get(), t * path.length);
+    const tagPOINT off{p.x - c.x, p.y - c.y};
+    OffsetMPPLine(shape, &off);
+  }
+}
+
+// The step pen: the start pen with colour, width and nib moved toward the
+// end pen's. None when the start shape has no pen.
+struct BlendPen {
+  bool present = false;
+  tagPenStylePack pack{};
+  tagMORPENSTYLEDATA data{};
   BYTE r0 = 0, g0 = 0, b0 = 0;
   INT w0 = 0;
   float angle0 = 0, aspect0 = 0;
-  if (startPen && startPen->lpPenData && startPen->lpPenData->color.type != COLORTYPE_NOCOLOR) {
-    hasPen = true;
-    stepPen = *startPen;
-    stepPenData = *startPen->lpPenData;
-    stepPen.lpPenData = &stepPenData;
-    const tagMORPENSTYLEDATA& a = *startPen->lpPenData;
-    r0 = Channel(a.color.value, 0);
-    g0 = Channel(a.color.value, 8);
-    b0 = Channel(a.color.value, 16);
-    w0 = a.nWidth;
-    angle0 = a.fNibAngle;
-    aspect0 = a.fNibProportion;
-    if (endPen && endPen->lpPenData && endPen->lpPenData->color.type != COLORTYPE_NOCOLOR) {
-      const tagMORPENSTYLEDATA& b = *endPen->lpPenData;
-      dR = double(Channel(b.color.value, 0)) - r0;
-      dG = double(Channel(b.color.value, 8)) - g0;
-      dB = double(Channel(b.color.value, 16)) - b0;
-      dW = double(b.nWidth) - w0;
-      dAngle = double(b.fNibAngle) - angle0;
-      dAspect = double(b.fNibProportion) - aspect0;
-    }
-  }
+  double dR = 0, dG = 0, dB = 0, dW = 0, dAngle = 0, dAspect = 0;
+  BlendPen() = default;
+  BlendPen(const BlendPen&) = delete;
+  BlendPen& operator=(const BlendPen&) = delete;
+};
 
-  // 8. Fill.
-  enum class FillMode { None, Fixed, Gradient, Solid } mode = FillMode::None;
-  tagFillStylePack stepFill{};
-  tagFillStylePack* stepFillPtr = nullptr;
-  // The step's fill record: a head and, for gradients, the merged stops; on
-  // the heap, its size bounded by the stop counts of the two ramps.
-  std::vector<BYTE> fillBlock;
+void SetUpPen(const tagPenStylePack* startPen, const tagPenStylePack* endPen, BlendPen& pen) {
+  if (!startPen || !startPen->lpPenData || startPen->lpPenData->color.type == COLORTYPE_NOCOLOR) return;
+  pen.present = true;
+  pen.pack = *startPen;
+  pen.data = *startPen->lpPenData;
+  pen.pack.lpPenData = &pen.data;
+  const tagMORPENSTYLEDATA& a = *startPen->lpPenData;
+  pen.r0 = Channel(a.color.value, 0);
+  pen.g0 = Channel(a.color.value, 8);
+  pen.b0 = Channel(a.color.value, 16);
+  pen.w0 = a.nWidth;
+  pen.angle0 = a.fNibAngle;
+  pen.aspect0 = a.fNibProportion;
+  if (endPen && endPen->lpPenData && endPen->lpPenData->color.type != COLORTYPE_NOCOLOR) {
+    const tagMORPENSTYLEDATA& b = *endPen->lpPenData;
+    pen.dR = double(Channel(b.color.value, 0)) - pen.r0;
+    pen.dG = double(Channel(b.color.value, 8)) - pen.g0;
+    pen.dB = double(Channel(b.color.value, 16)) - pen.b0;
+    pen.dW = double(b.nWidth) - pen.w0;
+    pen.dAngle = double(b.fNibAngle) - pen.angle0;
+    pen.dAspect = double(b.fNibProportion) - pen.aspect0;
+  }
+}
+
+tagPenStylePack* StepPen(BlendPen& pen, float t) {
+  if (!pen.present) return nullptr;
+  const DWORD r = static_cast<DWORD>(pen.r0 + static_cast<int>(pen.dR * t)) & 0xFF;
+  const DWORD g = static_cast<DWORD>(pen.g0 + static_cast<int>(pen.dG * t)) & 0xFF;
+  const DWORD b = static_cast<DWORD>(pen.b0 + static_cast<int>(pen.dB * t)) & 0xFF;
+  pen.data.color.value = r | g << 8 | b << 16;
+  pen.data.color.type = COLORTYPE_RGB;
+  pen.data.nWidth = pen.w0 + Round(pen.dW * t);
+  pen.data.fNibAngle = static_cast<float>(pen.angle0 + pen.dAngle * t);
+  pen.data.fNibProportion = static_cast<float>(pen.aspect0 + pen.dAspect * t);
+  return &pen.pack;
+}
+
+// The step fill: none, the start fill throughout, a gradient whose stops mix
+// both ramps, or a solid colour along the colour sequence; gradient centre,
+// angle and edge move from the start fill's toward the end fill's.
+struct BlendFill {
+  enum class Mode { None, Fixed, Gradient, Solid } mode = Mode::None;
+  tagFillStylePack pack{};
+  tagFillStylePack* step = nullptr;
+  // A head and, for gradients, the merged stops; on the heap, its size
+  // bounded by the stop counts of the two ramps.
+  std::vector<BYTE> block;
   CBlendRamp rampA, rampB, solidRamp;
   int mergedCount = 0;
   bool geometry = false;
   float cx0 = 0, cy0 = 0, ang0 = 0, dCx = 0, dCy = 0, dAng = 0;
   INT edge0 = 0;
   double dEdge = 0;
+  BlendFill() = default;
+  BlendFill(const BlendFill&) = delete;
+  BlendFill& operator=(const BlendFill&) = delete;
+  tagMORFILLSTYLEDATA* head() { return reinterpret_cast<tagMORFILLSTYLEDATA*>(block.data()); }
+  tagFILLSTOP* stops() { return reinterpret_cast<tagFILLSTOP*>(block.data() + sizeof(tagMORFILLSTYLEDATA)); }
+};
+
+// Every stop position of both ramps once, ascending, up to 1.
+std::vector<float> MergedStopPositions(const CBlendRamp& rampA, const CBlendRamp& rampB) {
+  std::vector<float> merged;
+  const CBlendRamp::Stop* sa = rampA.GetStops();
+  const CBlendRamp::Stop* sb = rampB.GetStops();
+  const int na = rampA.GetCount(), nb = rampB.GetCount();
+  int ia = 0, ib = 0;
+  if (na <= 0 && nb <= 0) return {0.0f, 1.0f};
+  float p = na > 0 ? sa[0].fPosition : sb[0].fPosition;
+  merged.push_back(p);
+  while (p != 1.0f && merged.size() < static_cast<size_t>(na + nb)) {
+    while (ia < na && sa[ia].fPosition <= p) ++ia;
+    while (ib < nb && sb[ib].fPosition <= p) ++ib;
+    if (ia >= na && ib >= nb) break;
+    if (ib < nb && (ia >= na || sb[ib].fPosition <= sa[ia].fPosition)) p = sb[ib++].fPosition;
+    else p = sa[ia++].fPosition;
+    merged.push_back(p);
+  }
+  return merged;
+}
+
+void SetUpGradientFill(const tagMORFILLSTYLEDATA* fs, const tagMORFILLSTYLEDATA* fe, bool gs, tagFillStylePack* startFill,
+                       BlendFill& fill) {
+  fill.mode = BlendFill::Mode::Gradient;
+  auto rampOf = [](const tagMORFILLSTYLEDATA* f, CBlendRamp& r) {
+    if (IsGradient(f->nType)) {
+      r = CBlendRamp(f);
+    } else {
+      r.AddStop(0.0f, f->solid.crValue);
+      r.AddStop(1.0f, f->solid.crValue);
+    }
+  };
+  rampOf(fs, fill.rampA);
+  rampOf(fe, fill.rampB);
+  const std::vector<float> merged = MergedStopPositions(fill.rampA, fill.rampB);
+  fill.mergedCount = static_cast<int>(merged.size());
+  fill.block.assign(sizeof(tagMORFILLSTYLEDATA) + sizeof(tagFILLSTOP) * merged.size(), 0);
+  std::memcpy(fill.block.data(), gs ? fs : fe, sizeof(tagMORFILLSTYLEDATA));
+  fill.head()->cbSize = static_cast<DWORD>(fill.block.size());
+  fill.head()->gradient.nStops = fill.mergedCount;
+  fill.head()->gradient.dwStops = sizeof(tagMORFILLSTYLEDATA);
+  for (int k = 0; k < fill.mergedCount; ++k)
+    fill.stops()[k] = tagFILLSTOP{tagFILLCOLOR{COLORTYPE_RGB, 0, 0}, merged[size_t(k)]};
+  fill.pack = tagFillStylePack{fill.head(), startFill->wImage};
+  fill.step = &fill.pack;
+}
+
+void SetUpSolidFill(const tagMORFILLSTYLEDATA* fs, const tagMORFILLSTYLEDATA* fe, tagFillStylePack* startFill,
+                    const tagFILLSTOP* colors, int colorCount, BlendFill& fill) {
+  fill.mode = BlendFill::Mode::Solid;
+  fill.block.assign(sizeof(tagMORFILLSTYLEDATA), 0);
+  std::memcpy(fill.block.data(), fs, sizeof(tagMORFILLSTYLEDATA));
+  fill.head()->cbSize = sizeof(tagMORFILLSTYLEDATA);
+  if (colors && colorCount > 0) {
+    for (int k = 0; k < std::min(colorCount, kMaxBlendStops); ++k)
+      fill.solidRamp.AddStop(colors[k].fPosition, colors[k].color.crValue);
+  } else {
+    fill.solidRamp.AddStop(0.0f, fs->solid.crValue);
+    fill.solidRamp.AddStop(1.0f, fe->solid.crValue);
+  }
+  fill.pack = *startFill;
+  fill.pack.lpFillData = fill.head();
+  fill.step = &fill.pack;
+}
+
+// A fill only when both outlines have closed lines.
+void SetUpFill(tagFillStylePack* startFill, tagFillStylePack* endFill, bool closedLines, const tagFILLSTOP* colors,
+               int colorCount, BlendFill& fill) {
   const tagMORFILLSTYLEDATA* fs = startFill ? startFill->lpFillData : nullptr;
   const tagMORFILLSTYLEDATA* fe = endFill ? endFill->lpFillData : nullptr;
-  auto head = [&]() { return reinterpret_cast<tagMORFILLSTYLEDATA*>(fillBlock.data()); };
-  if (fs && fs->nType != FILL_NONE && HasClosedLine(s.get()) && HasClosedLine(e.get())) {
-    const bool gs = IsGradient(fs->nType), ge = fe && IsGradient(fe->nType);
-    if (gs || ge) {
-      const tagMORFILLSTYLEDATA* g = gs ? fs : fe;
-      geometry = true;
-      cx0 = g->gradient.fCenterX;
-      cy0 = g->gradient.fCenterY;
-      ang0 = g->gradient.fAngle;
-      edge0 = g->gradient.nSteps;
-      if (gs && ge) {
-        dCx = fe->gradient.fCenterX - cx0;
-        dCy = fe->gradient.fCenterY - cy0;
-        dAng = fe->gradient.fAngle - ang0;
-        dEdge = double(fe->gradient.nSteps) - edge0;
-      }
-    }
-    if (!fe || fe->nType == FILL_NONE || fe->nType == FILL_BITMAP || fs->nType == FILL_BITMAP) {
-      // Nothing to blend toward (or from a bitmap): the start fill throughout.
-      mode = FillMode::Fixed;
-      stepFillPtr = startFill;
-      geometry = false;
-    } else if (gs || ge) {
-      mode = FillMode::Gradient;
-      auto rampOf = [](const tagMORFILLSTYLEDATA* f, CBlendRamp& r) {
-        if (IsGradient(f->nType)) {
-          r = CBlendRamp(f);
-        } else {
-          r.AddStop(0.0f, f->solid.crValue);
-          r.AddStop(1.0f, f->solid.crValue);
-        }
-      };
-      rampOf(fs, rampA);
-      rampOf(fe, rampB);
-      // Every stop position of both ramps once, ascending, up to 1.
-      std::vector<float> merged;
-      const CBlendRamp::Stop* sa = rampA.GetStops();
-      const CBlendRamp::Stop* sb = rampB.GetStops();
-      const int na = rampA.GetCount(), nb = rampB.GetCount();
-      int ia = 0, ib = 0;
-      if (na > 0 || nb > 0) {
-        float p = na > 0 ? sa[0].fPosition : sb[0].fPosition;
-        merged.push_back(p);
-        while (p != 1.0f && merged.size() < static_cast<size_t>(na + nb)) {
-          while (ia < na && sa[ia].fPosition <= p) ++ia;
-          while (ib < nb && sb[ib].fPosition <= p) ++ib;
-          if (ia >= na && ib >= nb) break;
-          if (ib < nb && (ia >= na || sb[ib].fPosition <= sa[ia].fPosition)) p = sb[ib++].fPosition;
-          else p = sa[ia++].fPosition;
-          merged.push_back(p);
-        }
-      } else {
-        merged = {0.0f, 1.0f};
-      }
-      mergedCount = static_cast<int>(merged.size());
-      fillBlock.assign(sizeof(tagMORFILLSTYLEDATA) + sizeof(tagFILLSTOP) * merged.size(), 0);
-      std::memcpy(fillBlock.data(), gs ? fs : fe, sizeof(tagMORFILLSTYLEDATA));
-      head()->cbSize = static_cast<DWORD>(fillBlock.size());
-      head()->gradient.nStops = mergedCount;
-      head()->gradient.dwStops = sizeof(tagMORFILLSTYLEDATA);
-      auto* stops = reinterpret_cast<tagFILLSTOP*>(fillBlock.data() + sizeof(tagMORFILLSTYLEDATA));
-      for (int k = 0; k < mergedCount; ++k) stops[k] = tagFILLSTOP{tagFILLCOLOR{COLORTYPE_RGB, 0, 0}, merged[size_t(k)]};
-      stepFill = tagFillStylePack{head(), startFill->wImage};
-      stepFillPtr = &stepFill;
-    } else {
-      mode = FillMode::Solid;
-      fillBlock.assign(sizeof(tagMORFILLSTYLEDATA), 0);
-      std::memcpy(fillBlock.data(), fs, sizeof(tagMORFILLSTYLEDATA));
-      head()->cbSize = sizeof(tagMORFILLSTYLEDATA);
-      if (colors && colorCount > 0) {
-        for (int k = 0; k < std::min(colorCount, kMaxBlendStops); ++k)
-          solidRamp.AddStop(colors[k].fPosition, colors[k].color.crValue);
-      } else {
-        solidRamp.AddStop(0.0f, fs->solid.crValue);
-        solidRamp.AddStop(1.0f, fe->solid.crValue);
-      }
-      stepFill = *startFill;
-      stepFill.lpFillData = head();
-      stepFillPtr = &stepFill;
+  if (!fs || fs->nType == FILL_NONE || !closedLines) return;
+  const bool gs = IsGradient(fs->nType), ge = fe && IsGradient(fe->nType);
+  if (gs || ge) {
+    const tagMORFILLSTYLEDATA* g = gs ? fs : fe;
+    fill.geometry = true;
+    fill.cx0 = g->gradient.fCenterX;
+    fill.cy0 = g->gradient.fCenterY;
+    fill.ang0 = g->gradient.fAngle;
+    fill.edge0 = g->gradient.nSteps;
+    if (gs && ge) {
+      fill.dCx = fe->gradient.fCenterX - fill.cx0;
+      fill.dCy = fe->gradient.fCenterY - fill.cy0;
+      fill.dAng = fe->gradient.fAngle - fill.ang0;
+      fill.dEdge = double(fe->gradient.nSteps) - fill.edge0;
     }
   }
+  if (!fe || fe->nType == FILL_NONE || fe->nType == FILL_BITMAP || fs->nType == FILL_BITMAP) {
+    // Nothing to blend toward (or from a bitmap): the start fill throughout.
+    fill.mode = BlendFill::Mode::Fixed;
+    fill.step = startFill;
+    fill.geometry = false;
+  } else if (gs || ge) {
+    SetUpGradientFill(fs, fe, gs, startFill, fill);
+  } else {
+    SetUpSolidFill(fs, fe, startFill, colors, colorCount, fill);
+  }
+}
 
-  // 9. The start shape.
+tagFillStylePack* StepFill(BlendFill& fill, float t) {
+  if (fill.mode == BlendFill::Mode::Gradient || fill.mode == BlendFill::Mode::Solid) {
+    tagMORFILLSTYLEDATA* h = fill.head();
+    if (fill.geometry) {
+      h->gradient.fCenterX = fill.cx0 + fill.dCx * t;
+      h->gradient.fCenterY = fill.cy0 + fill.dCy * t;
+      h->gradient.fAngle = fill.ang0 + fill.dAng * t;
+      h->gradient.nSteps = fill.edge0 + Round(fill.dEdge * t);
+    }
+    if (fill.mode == BlendFill::Mode::Gradient)
+      MixGradientStops(&fill.rampA, &fill.rampB, fill.stops(), fill.mergedCount, t);
+    else
+      h->solid.crValue = fill.solidRamp.GetColorAt(t, 0);
+  }
+  return fill.step;
+}
+
+}  // namespace
+
+void GenerateBlendSteps(tagMEGAPPLINE* start, tagMEGAPPLINE* end, tagMEGAPPLINE* path, tagFillStylePack* startFill,
+                        tagFillStylePack* endFill, tagPenStylePack* startPen, tagPenStylePack* endPen, int steps,
+                        float rotation, const tagFILLSTOP* colors, int colorCount, BLENDSTEPCALLBACK callback,
+                        void* user) {
+  if (!callback || !start || !end) return;
+  if (steps < 0) steps = 0;
+
+  BlendPath bpath;
+  LoadPath(path, bpath);
+
+  MpplPtr s(DuplicateMEGAPPLINE(start)), e(DuplicateMEGAPPLINE(end));
+  if (!s || !e || s->nLines == 0 || e->nLines == 0) {
+    callback(start, startFill, startPen, user);
+    callback(end, endFill, endPen, user);
+    return;
+  }
+  NormaliseOutline(s.get());
+  NormaliseOutline(e.get());
+
+  BlendShapes shapes;
+  PairOutlines(s.get(), e.get(), shapes);
+  BlendPen pen;
+  SetUpPen(startPen, endPen, pen);
+  BlendFill fill;
+  SetUpFill(startFill, endFill, HasClosedLine(s.get()) && HasClosedLine(e.get()), colors, colorCount, fill);
+
   callback(start, startFill, startPen, user);
-
-  // 10. The steps.
-  const bool moves = pathPoly.nPoints > 2 || rotation != 0;
+  const bool moves = bpath.poly.nPoints > 2 || rotation != 0;
   const float d = 1.0f / static_cast<float>(steps + 1);
   float t = d;
   for (int step = 0; step < steps; ++step, t += d) {
-    if (hasPen) {
-      const DWORD r = static_cast<DWORD>(r0 + static_cast<int>(dR * t)) & 0xFF;
-      const DWORD g = static_cast<DWORD>(g0 + static_cast<int>(dG * t)) & 0xFF;
-      const DWORD b = static_cast<DWORD>(b0 + static_cast<int>(dB * t)) & 0xFF;
-      stepPenData.color.value = r | g << 8 | b << 16;
-      stepPenData.color.type = COLORTYPE_RGB;
-      stepPenData.nWidth = w0 + Round(dW * t);
-      stepPenData.fNibAngle = static_cast<float>(angle0 + dAngle * t);
-      stepPenData.fNibProportion = static_cast<float>(aspect0 + dAspect * t);
-    }
-    if (mode == FillMode::Gradient || mode == FillMode::Solid) {
-      tagMORFILLSTYLEDATA* h = head();
-      if (geometry) {
-        h->gradient.fCenterX = cx0 + dCx * t;
-        h->gradient.fCenterY = cy0 + dCy * t;
-        h->gradient.fAngle = ang0 + dAng * t;
-        h->gradient.nSteps = edge0 + Round(dEdge * t);
-      }
-      if (mode == FillMode::Gradient) {
-        MixGradientStops(&rampA, &rampB,
-                         reinterpret_cast<tagFILLSTOP*>(fillBlock.data() + sizeof(tagMORFILLSTYLEDATA)), mergedCount, t);
-      } else {
-        h->solid.crValue = solidRamp.GetColorAt(t, 0);
-      }
-    }
-    for (int i = 0; i < m; ++i) {
-      const size_t k = static_cast<size_t>(i);
-      for (size_t j = 0; j < from[k].pts.size(); ++j) {
-        const POINT& a = from[k].pts[j];
-        const POINT& b = to[k].pts[j];
-        shapePoints[k][j] = POINT{a.x + Round((static_cast<double>(b.x) - a.x) * t),
-                                  a.y + Round((static_cast<double>(b.y) - a.y) * t)};
-      }
-    }
-    if (moves) {
-      const tagPOINT c = GetMPPLineBoxCentre(&shape);
-      if (rotation != 0) RotateMPPLineAbout(&shape, rotation * t, &c);
-      if (pathPoly.nPoints >= 2 && lengths) {
-        const tagPOINT p = GetPointAtDistance(pathPoly.lpPoints, pathPoly.nPoints, lengths.get(), t * pathLength);
-        const tagPOINT off{p.x - c.x, p.y - c.y};
-        OffsetMPPLine(&shape, &off);
-      }
-    }
-    if (callback(&shape, stepFillPtr, hasPen ? &stepPen : nullptr, user) == 0) break;
+    tagPenStylePack* stepPen = StepPen(pen, t);
+    tagFillStylePack* stepFill = StepFill(fill, t);
+    InterpolateShape(shapes, t);
+    if (moves) PlaceShape(&shapes.shape, bpath, rotation, t);
+    if (callback(&shapes.shape, stepFill, stepPen, user) == 0) break;
   }
-
-  // 11. The end shape, also after an early end.
+  // The end shape, also after an early end.
   callback(end, endFill, endPen, user);
 }
 

@@ -1,7 +1,7 @@
 // Colour under a point and the sharpness of a star's arm profile.
 #include <cmath>
 
-#include "star_profile.h"
+#include "kmf/geometry/star_profile.h"
 
 unsigned long SuckColorHard(HDC dc, tagPOINT& point) {
   if (GetDeviceCaps(dc, BITSPIXEL) >= 16) return GetPixel(dc, point.x, point.y);

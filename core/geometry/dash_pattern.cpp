@@ -1,5 +1,5 @@
 // Dash patterns: pattern bits of a pen record to run lengths and back.
-#include "dash_pattern.h"
+#include "dash_pattern_internal.h"
 
 #include <algorithm>
 

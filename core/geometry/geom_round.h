@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "geom_points.h"
+#include "kmf/records/points.h"
 
 namespace kmf_geom {
 

@@ -1,5 +1,5 @@
 // Glyph outline helpers over the native outline records.
-#include "glyph_outline.h"
+#include "kmf/geometry/glyph_outline.h"
 
 #include <cmath>
 #include <cstring>

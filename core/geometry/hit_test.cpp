@@ -1,5 +1,5 @@
 // Hit tests and proximity predicates.
-#include "hit_test.h"
+#include "hit_test_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bezier_edit.h"
-#include "bezier_flatten.h"
+#include "bezier_edit_internal.h"
+#include "bezier_flatten_internal.h"
 #include "bezier_nearest.h"
 #include "geom_round.h"
 

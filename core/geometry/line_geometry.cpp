@@ -1,5 +1,5 @@
 // Direction angles, intersections and line constructions.
-#include "line_geometry.h"
+#include "line_geometry_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geom_round.h"
-#include "poly_flatten.h"
+#include "poly_flatten_internal.h"
 
 using kmf_geom::Round;
 

@@ -1,12 +1,13 @@
 // Two-dimensional matrices: builders, combination, inversion and transforms.
-#include "matrix2d.h"
+#include "matrix2d_internal.h"
+#include "mega_ppline_internal.h"
 
 #include <cmath>
 #include <new>
 #include <type_traits>
 
 #include "geom_round.h"
-#include "line_geometry.h"
+#include "line_geometry_internal.h"
 
 using kmf_geom::RoundL;
 

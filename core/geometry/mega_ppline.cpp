@@ -1,5 +1,5 @@
 // Poly-polyline records, mega packs and the copy, join and free helpers.
-#include "mega_ppline.h"
+#include "mega_ppline_internal.h"
 
 #include <cstdint>
 #include <cstring>

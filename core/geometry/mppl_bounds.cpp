@@ -1,16 +1,18 @@
 // Bounds of poly-polylines with and without pens, centres, and the point
 // tests on flattened polygon sets.
-#include "mppl_bounds.h"
+#include "mppl_bounds_internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "geom_round.h"
-#include "hit_test.h"
-#include "line_geometry.h"
-#include "render_services.h"
-#include "style_records.h"
+#include "hit_test_internal.h"
+#include "line_geometry_internal.h"
+#include "render_services_internal.h"
+#include "kmf/records/styles.h"
+#include "poly_flatten_internal.h"
+#include "mega_ppline_internal.h"
 
 using kmf_geom::Round;
 

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "geom_round.h"
-#include "line_geometry.h"
-#include "mppl_bounds.h"
-#include "path_measure.h"
-#include "poly_draw.h"
+#include "line_geometry_internal.h"
+#include "mppl_bounds_internal.h"
+#include "path_measure_internal.h"
+#include "poly_draw_internal.h"
+#include "render_services_internal.h"
+#include "poly_flatten_internal.h"
+#include "mega_ppline_internal.h"
+#include "kmf/interfaces/color_transform.h"
 
 KMFPAINTGDI& kmfPaintGdi() {
   static KMFPAINTGDI table = {::PolyPolyline,      ::PolyPolygon,     ::Polyline,         ::FillPath,

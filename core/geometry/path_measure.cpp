@@ -1,7 +1,7 @@
 // Path lengths, points along paths, point-list conversions, and the curve
 // editing operations built on them (length, points at distances, hit test,
 // reversal, extension).
-#include "path_measure.h"
+#include "path_measure_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "geom_round.h"
-#include "hit_test.h"
-#include "mppl_bounds.h"
+#include "hit_test_internal.h"
+#include "mppl_bounds_internal.h"
+#include "poly_flatten_internal.h"
 
 using kmf_geom::Round;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "geom_round.h"
-#include "line_geometry.h"
+#include "line_geometry_internal.h"
 
 namespace {
 

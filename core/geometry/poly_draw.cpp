@@ -1,11 +1,11 @@
 // Drawing poly-polylines into device contexts.
-#include "poly_draw.h"
+#include "poly_draw_internal.h"
 
 #include <utility>
 #include <vector>
 
 #include "geom_round.h"
-#include "poly_flatten.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Flattening of poly-polylines into polygons, comparison, and freeing.
-#include "poly_flatten.h"
+#include "poly_flatten_internal.h"
 
 #include <cmath>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 
-#include "bezier_flatten.h"
+#include "bezier_flatten_internal.h"
 #include "geom_round.h"
 
 using kmf_geom::RoundPoint;

@@ -1,5 +1,6 @@
 // The table through which the geometry kernel calls the rendering services.
-#include "render_services.h"
+#include "render_services_internal.h"
+#include "kmf/interfaces/color_transform.h"
 
 #include <atomic>
 #include <cmath>

@@ -5,10 +5,17 @@
 
 #include <vector>
 
-#include "geom_points.h"
-#include "mega_ppline.h"
-#include "poly_flatten.h"
-#include "poly_setops.h"
+#include "kmf/geometry/poly_setops.h"
+#include "kmf/records/points.h"
+#include "mega_ppline_internal.h"
+#include "mppl_bounds_internal.h"
+#include "poly_flatten_internal.h"
+
+// Whether two boxes (edges included, as GetPointsBoundRect gives them) share
+// a point.
+inline bool BoxesMeet(const RECT& a, const RECT& b) {
+  return a.right >= b.left && b.right >= a.left && a.bottom >= b.top && b.bottom >= a.top;
+}
 
 // 1 when the cubic curves A and B (four points each) run along each other
 // within tol over a common stretch; S and E receive its ends.

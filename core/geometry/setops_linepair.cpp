@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "bezier_edit.h"
-#include "bezier_flatten.h"
+#include "bezier_edit_internal.h"
+#include "bezier_flatten_internal.h"
 #include "bezier_nearest.h"
 #include "geom_round.h"
-#include "hit_test.h"
-#include "line_geometry.h"
-#include "path_measure.h"
+#include "hit_test_internal.h"
+#include "line_geometry_internal.h"
+#include "path_measure_internal.h"
 #include "setops_internal.h"
 
 namespace {
@@ -684,33 +684,17 @@ MPLOP_LINEPAIR& MPLOP_LINEPAIR::Compare(const tagMEGAPLINE* a, const tagMEGAPLIN
   if (!a || !b || a->nPoints <= 0 || b->nPoints <= 0 || !a->lpPoints || !b->lpPoints) return *this;
   // Control points bound the flattened lines: lines whose control boxes are
   // apart are apart, without flattening them.
-  auto box = [](const tagMEGAPLINE* l) {
-    RECT r{l->lpPoints[0].x, l->lpPoints[0].y, l->lpPoints[0].x, l->lpPoints[0].y};
-    for (int i = 1; i < l->nPoints; ++i) {
-      r.left = std::min(r.left, l->lpPoints[i].x);
-      r.right = std::max(r.right, l->lpPoints[i].x);
-      r.top = std::min(r.top, l->lpPoints[i].y);
-      r.bottom = std::max(r.bottom, l->lpPoints[i].y);
-    }
-    return r;
-  };
-  const RECT ca = box(a), cb = box(b);
-  if (ca.right < cb.left || cb.right < ca.left || ca.bottom < cb.top || cb.bottom < ca.top) return *this;
+  RECT ca, cb;
+  GetPointsBoundRect(a->lpPoints, a->nPoints, &ca);
+  GetPointsBoundRect(b->lpPoints, b->nPoints, &cb);
+  if (!BoxesMeet(ca, cb)) return *this;
   firstPolygon = MEGAPLINEToPOLYGON(a);
   secondPolygon = MEGAPLINEToPOLYGON(b);
   if (firstPolygon.nPoints <= 0 || secondPolygon.nPoints <= 0) return *this;
-  auto rect = [](const POLYGON& g) {
-    RECT r{g.lpPoints[0].x, g.lpPoints[0].y, g.lpPoints[0].x, g.lpPoints[0].y};
-    for (int i = 1; i < g.nPoints; ++i) {
-      r.left = std::min(r.left, g.lpPoints[i].x);
-      r.right = std::max(r.right, g.lpPoints[i].x);
-      r.top = std::min(r.top, g.lpPoints[i].y);
-      r.bottom = std::max(r.bottom, g.lpPoints[i].y);
-    }
-    return r;
-  };
-  const RECT ra = rect(firstPolygon), rb = rect(secondPolygon);
-  if (ra.right < rb.left || rb.right < ra.left || ra.bottom < rb.top || rb.bottom < ra.top) return *this;
+  RECT ra, rb;
+  GetPointsBoundRect(firstPolygon.lpPoints, firstPolygon.nPoints, &ra);
+  GetPointsBoundRect(secondPolygon.lpPoints, secondPolygon.nPoints, &rb);
+  if (!BoxesMeet(ra, rb)) return *this;
 
   ForEachMeetingPair(first, second, [&](int i, int j) {
     IntersectSegments(first.lpSegments[i], i, second.lpSegments[j], j, crossings);
@@ -1008,57 +992,61 @@ void ClipOpen(Emitter& em, MPLOP_SEGMENTS& s) {
   if (v) em.EndLine(s.lpSegments[s.nSegments - 1].p[3], 0);
 }
 
-}  // namespace
-
-tagMEGAPPLINE* MPLOP_LINEPAIR::BuildResult(int code) {
-  if (code != MPLOP_INTERSECTION && code != MPLOP_DIFFERENCE && code != MPLOP_UNION) return nullptr;
-  MPLOP_OUTPUT out;
-  Emitter em{out};
-  if (!first.bClosed || !second.bClosed) {
-    if (code == MPLOP_UNION) {
-      em.Whole(first, first.bClosed);
-      em.Whole(second, second.bClosed);
-    } else if (code == MPLOP_INTERSECTION) {
-      if (!first.bClosed && !second.bClosed) return nullptr;
-      if (!bNoCrossing) {
-        ClipOpen(em, second.bClosed ? first : second);
-      } else if (second.bClosed && nFirstInside) {
-        em.Whole(first, 0);
-      } else if (first.bClosed && nSecondInside) {
-        em.Whole(second, 0);
-      }
-    } else {
-      return nullptr;  // the difference is only taken of two closed lines
+// One line or both open. The union keeps both lines whole; the intersection
+// clips the open line to the closed one, or keeps whole a line that lies
+// inside the other. False when there is no result: two open lines
+// intersected, or a difference (taken only of two closed lines).
+bool EmitWithOpenLine(Emitter& em, MPLOP_SEGMENTS& first, MPLOP_SEGMENTS& second, INT bNoCrossing, INT nFirstInside,
+                      INT nSecondInside, int code) {
+  if (code == MPLOP_UNION) {
+    em.Whole(first, first.bClosed);
+    em.Whole(second, second.bClosed);
+  } else if (code == MPLOP_INTERSECTION) {
+    if (!first.bClosed && !second.bClosed) return false;
+    if (!bNoCrossing) {
+      ClipOpen(em, second.bClosed ? first : second);
+    } else if (second.bClosed && nFirstInside) {
+      em.Whole(first, 0);
+    } else if (first.bClosed && nSecondInside) {
+      em.Whole(second, 0);
     }
-    out.Finish();
-    return out.Release();
+  } else {
+    return false;  // the difference is only taken of two closed lines
   }
-  if (bNoCrossing) {
-    if (nFirstInside) {
-      if (code == MPLOP_INTERSECTION) em.Whole(first, 1);
-      else if (code == MPLOP_UNION) em.Whole(second, 1);
-    } else if (nSecondInside) {
-      if (code == MPLOP_INTERSECTION) {
-        em.Whole(second, 1);
-      } else if (code == MPLOP_DIFFERENCE) {
-        em.Whole(first, 1);
-        em.Whole(second, 1);
-      } else {
-        em.Whole(first, 1);
-      }
-    } else {
-      if (code == MPLOP_DIFFERENCE) {
-        em.Whole(first, 1);
-      } else if (code == MPLOP_UNION) {
-        em.Whole(first, 1);
-        em.Whole(second, 1);
-      }
-    }
-    out.Finish();
-    return out.Release();
-  }
+  return true;
+}
 
-  // Traversal of two crossing closed lines.
+// Two closed lines that do not cross: whole lines, chosen by which of them
+// lies inside the other.
+void EmitClosedApart(Emitter& em, MPLOP_SEGMENTS& first, MPLOP_SEGMENTS& second, INT nFirstInside,
+                     INT nSecondInside, int code) {
+  if (nFirstInside) {
+    if (code == MPLOP_INTERSECTION) em.Whole(first, 1);
+    else if (code == MPLOP_UNION) em.Whole(second, 1);
+  } else if (nSecondInside) {
+    if (code == MPLOP_INTERSECTION) {
+      em.Whole(second, 1);
+    } else if (code == MPLOP_DIFFERENCE) {
+      em.Whole(first, 1);
+      em.Whole(second, 1);
+    } else {
+      em.Whole(first, 1);
+    }
+  } else {
+    if (code == MPLOP_DIFFERENCE) {
+      em.Whole(first, 1);
+    } else if (code == MPLOP_UNION) {
+      em.Whole(first, 1);
+      em.Whole(second, 1);
+    }
+  }
+}
+
+// Two crossing closed lines: the walk from crossing to crossing along the
+// pieces that the operation keeps, switching lines at each crossing, until
+// every contour is closed. False when no crossing is left to start from.
+bool TraverseCrossings(Emitter& em, MPLOP_SEGMENTS& first, MPLOP_SEGMENTS& second, MPLOP_CROSSINGS& crossings,
+                       int code) {
   MPLOP_SEGMENTS* lines[2] = {&first, &second};
   MPLOP_CROSSING* recs[2] = {crossings.lpFirst, crossings.lpSecond};
   const int total = crossings.count;
@@ -1075,7 +1063,7 @@ tagMEGAPPLINE* MPLOP_LINEPAIR::BuildResult(int code) {
       o = recs[cur][x].order;
       break;
     }
-  if (i < 0) return nullptr;
+  if (i < 0) return false;
   int cursor = 0;  // first crossing that may still be unvisited
   // Every step takes an unused piece or closes a contour, so the walk ends;
   // the guard only protects against inconsistent input.
@@ -1159,6 +1147,23 @@ tagMEGAPPLINE* MPLOP_LINEPAIR::BuildResult(int code) {
     i = recs[0][cursor].segment;
     o = recs[0][cursor].order;
   }
+  return true;
+}
+
+}  // namespace
+
+tagMEGAPPLINE* MPLOP_LINEPAIR::BuildResult(int code) {
+  if (code != MPLOP_INTERSECTION && code != MPLOP_DIFFERENCE && code != MPLOP_UNION) return nullptr;
+  MPLOP_OUTPUT out;
+  Emitter em{out};
+  bool made = true;
+  if (!first.bClosed || !second.bClosed)
+    made = EmitWithOpenLine(em, first, second, bNoCrossing, nFirstInside, nSecondInside, code);
+  else if (bNoCrossing)
+    EmitClosedApart(em, first, second, nFirstInside, nSecondInside, code);
+  else
+    made = TraverseCrossings(em, first, second, crossings, code);
+  if (!made) return nullptr;
   out.Finish();
   return out.Release();
 }

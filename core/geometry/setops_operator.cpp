@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "path_measure.h"
-#include "poly_setops.h"
+#include "path_measure_internal.h"
+#include "kmf/geometry/poly_setops.h"
 #include "setops_internal.h"
+#include "mega_ppline_internal.h"
 
 namespace {
 
@@ -160,34 +161,24 @@ void SubtractMutually(Lines& a, Lines& b) {
 // Pairs (s < p), in order, of lines whose control-point boxes meet (closed
 // intervals); a sweep over the boxes sorted by left edge.
 std::vector<std::pair<size_t, size_t>> MeetingPairs(const std::vector<tagMEGAPLINE>& lines) {
-  struct Box {
-    LONG x0, y0, x1, y1;
-  };
   const size_t n = lines.size();
-  std::vector<Box> box(n);
+  std::vector<RECT> box(n);
   std::vector<size_t> order;
   for (size_t i = 0; i < n; ++i) {
     const tagMEGAPLINE& l = lines[i];
     if (l.nPoints <= 0 || !l.lpPoints) continue;
-    Box b{l.lpPoints[0].x, l.lpPoints[0].y, l.lpPoints[0].x, l.lpPoints[0].y};
-    for (int k = 1; k < l.nPoints; ++k) {
-      b.x0 = std::min(b.x0, l.lpPoints[k].x);
-      b.x1 = std::max(b.x1, l.lpPoints[k].x);
-      b.y0 = std::min(b.y0, l.lpPoints[k].y);
-      b.y1 = std::max(b.y1, l.lpPoints[k].y);
-    }
-    box[i] = b;
+    GetPointsBoundRect(l.lpPoints, l.nPoints, &box[i]);
     order.push_back(i);
   }
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return box[a].x0 < box[b].x0; });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return box[a].left < box[b].left; });
   std::vector<std::pair<size_t, size_t>> pairs;
   std::vector<size_t> active;
   for (size_t i : order) {
     size_t w = 0;
     for (size_t a : active) {
-      if (box[a].x1 < box[i].x0) continue;  // ends before: gone for good
+      if (box[a].right < box[i].left) continue;  // ends before: gone for good
       active[w++] = a;
-      if (box[a].y1 >= box[i].y0 && box[i].y1 >= box[a].y0) pairs.emplace_back(std::min(a, i), std::max(a, i));
+      if (BoxesMeet(box[a], box[i])) pairs.emplace_back(std::min(a, i), std::max(a, i));
     }
     active.resize(w);
     active.push_back(i);

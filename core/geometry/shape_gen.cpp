@@ -1,17 +1,18 @@
 // Shape generators: rectangles with four corner kinds, ellipses, arcs and
 // pies, and stars laid along the inscribed ellipse.
-#include "shape_gen.h"
+#include "kmf/geometry/shape_gen.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <initializer_list>
 
-#include "bezier_edit.h"
+#include "bezier_edit_internal.h"
+#include "mega_ppline_internal.h"
 #include "geom_round.h"
-#include "line_geometry.h"
-#include "path_measure.h"
-#include "poly_flatten.h"
+#include "line_geometry_internal.h"
+#include "path_measure_internal.h"
+#include "poly_flatten_internal.h"
 
 using kmf_geom::Round;
 

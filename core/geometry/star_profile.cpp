@@ -1,6 +1,6 @@
 // The star editor's arm cycle: normalising a profile, one arm as geometry,
 // and an edited arm turned back into a profile.
-#include "star_profile.h"
+#include "kmf/geometry/star_profile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "geom_round.h"
-#include "line_geometry.h"
-#include "path_measure.h"
-#include "poly_flatten.h"
-#include "shape_gen.h"
+#include "mega_ppline_internal.h"
+#include "line_geometry_internal.h"
+#include "path_measure_internal.h"
+#include "poly_flatten_internal.h"
+#include "kmf/geometry/shape_gen.h"
 
 namespace {
 

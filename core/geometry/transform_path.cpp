@@ -1,16 +1,18 @@
 // Transform objects and the transform paths of the copy commands.
-#include "transform_path.h"
+#include "transform_path_internal.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "kmf_runtime.h"
-#include "kmf_units.h"
-#include "mega_ppline.h"
-#include "path_measure.h"
+#include "kmf/runtime/library.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/units.h"
+#include "mega_ppline_internal.h"
+#include "path_measure_internal.h"
 #include "win/com_object.h"
 #include "win/sync.h"
+#include "matrix2d_internal.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <QImage>
 #include <vector>
 
-#include "arrow_heads.h"
+#include "arrow_heads_internal.h"
+#include "mega_ppline_internal.h"
 #include "fake_render.h"
-#include "poly_flatten.h"
+#include "poly_flatten_internal.h"
 #include "win/gdi_surface.h"
+#include "render_services_internal.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "bezier_edit.h"
+#include "bezier_edit_internal.h"
 #include "bezier_nearest.h"
 #include "curve_fit.h"
+#include "mega_ppline_internal.h"
 
 namespace {
 

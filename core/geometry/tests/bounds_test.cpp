@@ -1,9 +1,12 @@
 // Bounds with and without pens, centres and polygon-set tests.
 #include <gtest/gtest.h>
 
-#include "mppl_bounds.h"
-#include "render_services.h"
-#include "style_records.h"
+#include "mppl_bounds_internal.h"
+#include "kmf/geometry/render_services.h"
+#include "kmf/records/styles.h"
+#include "poly_flatten_internal.h"
+#include "render_services_internal.h"
+#include "kmf/interfaces/color_transform.h"
 
 namespace {
 

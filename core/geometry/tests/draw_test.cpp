@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "poly_draw.h"
+#include "poly_draw_internal.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Links the built library: the interface that other modules use is exported.
 #include <gtest/gtest.h>
 
-#include "bezier_edit.h"
-#include "bezier_flatten.h"
-#include "hit_test.h"
-#include "line_geometry.h"
-#include "matrix2d.h"
-#include "mega_ppline.h"
-#include "poly_flatten.h"
+#include "kmf/geometry/bezier_edit.h"
+#include "kmf/geometry/bezier_flatten.h"
+#include "kmf/geometry/hit_test.h"
+#include "kmf/geometry/line_geometry.h"
+#include "kmf/geometry/matrix2d.h"
+#include "kmf/geometry/mega_ppline.h"
+#include "kmf/geometry/poly_flatten.h"
 
 TEST(GeometryExports, CallableThroughTheLibrary) {
   EXPECT_EQ(mpplMegaPackCalcSize(1, 5), 92);

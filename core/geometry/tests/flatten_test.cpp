@@ -3,8 +3,8 @@
 #include <random>
 #include <vector>
 
-#include "bezier_flatten.h"
-#include "poly_flatten.h"
+#include "bezier_flatten_internal.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 

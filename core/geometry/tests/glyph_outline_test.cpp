@@ -7,7 +7,7 @@
 
 #include <QImage>
 
-#include "glyph_outline.h"
+#include "kmf/geometry/glyph_outline.h"
 #include "win/gdi_surface.h"
 
 #if defined(KMF_TEST_FREETYPE)

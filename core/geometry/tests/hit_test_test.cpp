@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "hit_test.h"
+#include "hit_test_internal.h"
 
 namespace {
 

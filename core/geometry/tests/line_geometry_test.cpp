@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "line_geometry.h"
+#include "line_geometry_internal.h"
 #include "perspective_map.h"
-#include "poly_flatten.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 

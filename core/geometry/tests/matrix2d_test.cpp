@@ -3,7 +3,8 @@
 #include <QTransform>
 #include <cmath>
 
-#include "matrix2d.h"
+#include "matrix2d_internal.h"
+#include "mega_ppline_internal.h"
 
 namespace {
 

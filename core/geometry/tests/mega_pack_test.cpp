@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "mega_ppline.h"
-#include "poly_flatten.h"
+#include "mega_ppline_internal.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "arrow_heads.h"
+#include "arrow_heads_internal.h"
 #include "fake_render.h"
 #include "paint_outline.h"
 #include "win/gdi_surface.h"
+#include "mega_ppline_internal.h"
+#include "kmf/interfaces/color_transform.h"
+#include "kmf/internal/gradient_ramp.h"
 
 namespace {
 

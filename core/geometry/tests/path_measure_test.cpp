@@ -4,8 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "mppl_bounds.h"
-#include "path_measure.h"
+#include "mppl_bounds_internal.h"
+#include "path_measure_internal.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 

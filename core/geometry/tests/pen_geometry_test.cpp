@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dash_pattern.h"
+#include "dash_pattern_internal.h"
 #include "stroke_offset.h"
 
 namespace {

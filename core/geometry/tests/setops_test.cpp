@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "bezier_edit.h"
-#include "hit_test.h"
-#include "poly_flatten.h"
-#include "poly_setops.h"
+#include "bezier_edit_internal.h"
+#include "hit_test_internal.h"
+#include "poly_flatten_internal.h"
+#include "kmf/geometry/poly_setops.h"
 #include "setops_internal.h"
 
 #include "shape_builder.h"

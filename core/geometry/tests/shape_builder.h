@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "mega_ppline.h"
+#include "mega_ppline_internal.h"
 
 struct Shape {
   std::vector<std::vector<POINT>> pts;

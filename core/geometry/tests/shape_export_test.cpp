@@ -1,10 +1,10 @@
 // The shape, measure, bounds and dash-pattern entry points are exported.
 #include <gtest/gtest.h>
 
-#include "dash_pattern.h"
-#include "mppl_bounds.h"
-#include "path_measure.h"
-#include "shape_gen.h"
+#include "kmf/geometry/dash_pattern.h"
+#include "kmf/geometry/mppl_bounds.h"
+#include "kmf/geometry/path_measure.h"
+#include "kmf/geometry/shape_gen.h"
 
 TEST(GeometryExports, ShapesMeasuresBoundsAndPatterns) {
   const POINT a{0, 0}, b{1000, 0}, c{1000, 600}, d{0, 600};

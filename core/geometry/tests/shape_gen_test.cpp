@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "mppl_bounds.h"
-#include "shape_gen.h"
+#include "mppl_bounds_internal.h"
+#include "kmf/geometry/shape_gen.h"
 
 namespace {
 

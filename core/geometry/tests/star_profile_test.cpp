@@ -5,8 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "star_profile.h"
+#include "kmf/geometry/star_profile.h"
 #include "win/gdi_surface.h"
+#include "mega_ppline_internal.h"
 
 namespace {
 

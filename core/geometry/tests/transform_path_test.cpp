@@ -5,9 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "kmf_runtime.h"
-#include "mega_ppline.h"
-#include "transform_path.h"
+#include "kmf/guids.h"
+#include "mega_ppline_internal.h"
+#include "transform_path_internal.h"
+#include "matrix2d_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "file_dialogs.h"
+#include "kmf/records/file_dialogs.h"
 
 namespace {
 

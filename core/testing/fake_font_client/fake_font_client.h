@@ -2,7 +2,9 @@
 // heap and keeps count of everything handed out and given back.
 #pragma once
 
-#include "kmf_cache.h"
+#include "kmf/interfaces/cache.h"
+#include "kmf/records/glyphs.h"
+#include "kmf/records/mega_ppline.h"
 
 #include <map>
 #include <set>

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "arrow_heads.h"
-#include "color_transform.h"
+#include "arrow_heads_internal.h"
+#include "kmf/interfaces/color_transform.h"
+#include "kmf/internal/gradient_ramp.h"
 
 namespace kmf_fake_render {
 namespace {

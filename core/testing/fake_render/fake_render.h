@@ -1,4 +1,4 @@
-// Test fake of the rendering services (render_services.h). It keeps the
+// Test fake of the rendering services (kmf/geometry/render_services.h). It keeps the
 // documented behaviour where tests depend on it (split of closed and open
 // lines, polyline length, the cut under arrow heads before stroking, the
 // bounds mode of the stroker, the gradient ramp) and otherwise records each
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render_services.h"
+#include "kmf/geometry/render_services.h"
 
 namespace kmf_fake_render {
 

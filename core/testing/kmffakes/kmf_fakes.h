@@ -1,7 +1,8 @@
 // What the tests read and steer of the stand-in serving library
-// "KmfFakes.dll": the classes that the class-object table names it for
-// (font service and system font provider, unit collection, glyph cache,
-// notification service, document) and a probe class that no table row names.
+// "KmfFakes.dll": the classes that tests name it for through the class
+// override (font service and system font provider, document; it also serves
+// a unit collection, glyph cache and notification service) and a probe class
+// that no table row names. Tests load it by its full path (KMF_FAKES_PATH).
 #pragma once
 
 #include "win/unknwn.h"
@@ -41,4 +42,3 @@ struct KmfFakeState {
 // Exported by KmfFakes.dll (look it up with GetProcAddress).
 using KmfFakesStateProc = KmfFakeState* (*)();
 #define KMF_FAKES_STATE_PROC "KmfFakesGetState"
-#define KMF_FAKES_FILE "KmfFakes.dll"

@@ -1,7 +1,10 @@
 // A tool plug-in for the loader's tests: one add-in with two standard shapes
 // and one Tools-menu entry. KTP_ACCEPT_BUILD is the only core build it
 // accepts; with KTP_DECLINE its add-in asks not to be kept.
-#include "kmf_tooladdin.h"
+#include "kmf/runtime/tool_addins.h"
+#include "kmf/interfaces/tool_addin.h"
+#include "kmf/interfaces/notification.h"
+#include "kmf/guids.h"
 #include "test_plugin.h"
 #include "win/com_object.h"
 

@@ -2,7 +2,7 @@
 // buffers. Every export is looked up by name by its host.
 #pragma once
 
-#include <win/types.h>
+#include "win/types.h"
 
 #define PIXTUNE_API KV_EXTERN_C KV_EXPORT
 

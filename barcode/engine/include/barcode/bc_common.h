@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <win/types.h>
+#include "win/types.h"
 
 // Printer resolution for module rounding: 200, 300, 400, 600 or 1200 dpi set
 // a grid; any other value switches rounding off.

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include <win/types.h>
+#include "win/types.h"
 
 #include "bc_preview.h"
 #include "bc_result.h"

@@ -2,7 +2,7 @@
 // implements them; the generators draw through them when handed a canvas.
 #pragma once
 
-#include <win/types.h>
+#include "win/types.h"
 
 class IBarCodePreview {
 public:

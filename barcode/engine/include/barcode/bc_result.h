@@ -1,10 +1,10 @@
 // Result record of a bar-code generator and the bar list it carries.
 #pragma once
 
-#include <win/types.h>
+#include "win/types.h"
 
 // The bar list is an integer poly-polyline of the geometry kernel.
-#include "mega_ppline.h"
+#include "kmf/records/mega_ppline.h"
 
 // Point types of a bar-list line.
 inline constexpr INT kBarPointLine = MPT_LINE;

@@ -2,7 +2,7 @@
 // and the percentage lists that the dialogs offer per printer resolution.
 #pragma once
 
-#include <win/types.h>
+#include "win/types.h"
 
 struct MagnificationStep {
     double factor;

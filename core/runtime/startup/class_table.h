@@ -1,0 +1,25 @@
+// The class-object table: which class or serving library makes each CLSID.
+// Library-internal.
+#pragma once
+
+#include "win/unknwn.h"
+
+namespace kmf {
+
+// A built-in row's constructor: a new object with a reference count of 0,
+// or null when it cannot be allocated.
+using ClassConstructor = IUnknown* (*)();
+
+struct ClassRow {
+    const CLSID* clsid;
+    ClassConstructor make;  // built-in class, or null
+    const char* library;    // file name of the serving library, or null
+};
+
+// The rows in lookup order. A row with neither a constructor nor a library
+// is a class whose subsystem is not built yet: the table gives null for it
+// (and KmfCreateInstance then asks COM, which knows no such class either).
+extern const ClassRow kClassTable[];
+extern const int kClassTableSize;
+
+}  // namespace kmf

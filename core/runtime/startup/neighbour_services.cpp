@@ -1,0 +1,250 @@
+// The table of the neighbour services and its defaults (see
+// kmf/internal/neighbour_services.h), and the exported dispatchers of the
+// tool events.
+#include "kmf/internal/neighbour_services.h"
+
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/notification.h"
+#include "kmf/runtime/library.h"
+#include "kmf/internal/tool_addins.h"
+#include "win/debug.h"
+#include "win/thread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+namespace {
+
+// Says once per service that it is missing, and who is to provide it.
+void Missing(std::atomic<bool>& said, const char* service, const char* owner)
+{
+    if (said.exchange(true)) return;
+    const std::string text = std::string("KMF40: service ") + service + " is not available (" + owner + ")";
+    OutputDebugStringA(text.c_str());
+}
+
+constexpr const char* kToolHost = "selection, tool host and data exchange";
+constexpr const char* kDocument = "document model and undo";
+
+#define KMF_MISSING(service, owner)            \
+    do {                                       \
+        static std::atomic<bool> said{false};  \
+        Missing(said, service, owner);         \
+    } while (0)
+
+HRESULT DefaultToolInfraInit()
+{
+    KMF_MISSING("toolInfraInit (keyboard hooks)", kToolHost);
+    return LoadToolAddIns();
+}
+
+void DefaultToolInfraDone()
+{
+    UnloadToolAddIns();
+}
+
+// No filter can be registered without the filter manager, so there is none
+// to release.
+void DefaultFilterMgrDone()
+{
+    KMF_MISSING("filterMgrDone", kToolHost);
+}
+
+HRESULT DefaultFilterMgrRegister(void*, void*)
+{
+    KMF_MISSING("filterMgrRegister", kToolHost);
+    return E_NOTIMPL;
+}
+
+HRESULT DefaultFilterMgrDescribe(void*, void*)
+{
+    KMF_MISSING("filterMgrDescribe", kToolHost);
+    return E_NOTIMPL;
+}
+
+HRESULT DefaultFilterMgrLookup(void*, void*)
+{
+    KMF_MISSING("filterMgrLookup", kToolHost);
+    return E_NOTIMPL;
+}
+
+HRESULT DefaultFilterMgrEnumerate(KmfFilterTest, void*, void*)
+{
+    KMF_MISSING("filterMgrEnumerate", kToolHost);
+    return E_NOTIMPL;
+}
+
+struct EventCall {
+    IMorToolHost* host;
+    IUnknown* sender;
+    int event;
+    void* data;
+};
+
+LONG RunEvent(ULONG_PTR object, ULONG_PTR)
+{
+    auto* call = reinterpret_cast<EventCall*>(object);
+    return call->host->DispatchEvent(call->sender, call->event, call->data);
+}
+
+HRESULT DefaultToolSendEvent(IUnknown* host, IUnknown* sender, int event, void* data)
+{
+    if (!host) return S_FALSE;
+    IMorToolHost* toolHost = nullptr;
+    if (FAILED(host->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&toolHost))) || !toolHost)
+        return E_NOINTERFACE;
+    EventCall call{toolHost, sender, event, data};
+    LONG result = E_FAIL;
+    if (!SendThreadCall(KmfGetMainThreadId(), RunEvent, &result, reinterpret_cast<ULONG_PTR>(&call), 0))
+        result = E_FAIL;
+    toolHost->Release();
+    return result;
+}
+
+HRESULT DefaultToolSendEventToDocument(IUnknown* document, IUnknown* sender, int event, void* data)
+{
+    if (!document) return E_INVALIDARG;
+    IUnknown* host = nullptr;
+    if (FAILED(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) || !host)
+        return E_NOINTERFACE;
+    const HRESULT hr = kmf::Neighbours().KmfToolSendEvent(host, sender, event, data);
+    host->Release();
+    return hr;
+}
+
+HRESULT DefaultNotifyAppHelp(int code, void* record)
+{
+    if (GetCurrentThreadId() != KmfGetMainThreadId() || code < 400 || code > 599) return E_UNEXPECTED;
+    auto* service = static_cast<IMorNotificationService*>(
+        KmfGetStockClassObject(CLSID_CNotificationService, IID_IMorNotificationService));
+    if (!service) return E_FAIL;
+    const HRESULT hr = service->Notify(nullptr, code, record);
+    service->Release();
+    return hr;
+}
+
+IUnknown* DefaultShortcutTableGet()
+{
+    KMF_MISSING("shortcutTableGet", kToolHost);
+    return nullptr;
+}
+
+void DefaultLoadSystemLayerNames()
+{
+    KMF_MISSING("LoadSystemLayerNames", kDocument);
+}
+
+HRESULT DefaultUndoDisableTracking(IUnknown*)
+{
+    KMF_MISSING("KmfUndoDisableTracking", kDocument);
+    return E_NOTIMPL;
+}
+
+HRESULT DefaultUndoEnableTracking(IUnknown*)
+{
+    KMF_MISSING("KmfUndoEnableTracking", kDocument);
+    return E_NOTIMPL;
+}
+
+void DefaultDocCreateDefaultPalette(IUnknown*)
+{
+    KMF_MISSING("KmfDocCreateDefaultPalette", kDocument);
+}
+
+CStdServer* DefaultGetActivePaletteServerNR()
+{
+    KMF_MISSING("KmfGetActivePaletteServerNR", kDocument);
+    return nullptr;
+}
+
+CKWPalette* DefaultGetActivePaletteNR()
+{
+    KMF_MISSING("KmfGetActivePaletteNR", kDocument);
+    return nullptr;
+}
+
+void DefaultUninstallPalettes()
+{
+    KMF_MISSING("UninstallPalettes", "palettes");
+}
+
+#undef KMF_MISSING
+
+constexpr KMFNEIGHBOURSERVICES kDefaults{
+    sizeof(KMFNEIGHBOURSERVICES),
+    &DefaultToolInfraInit,
+    &DefaultToolInfraDone,
+    &DefaultFilterMgrDone,
+    &DefaultFilterMgrRegister,
+    &DefaultFilterMgrDescribe,
+    &DefaultFilterMgrLookup,
+    &DefaultFilterMgrEnumerate,
+    &DefaultToolSendEvent,
+    &DefaultToolSendEventToDocument,
+    &DefaultNotifyAppHelp,
+    &DefaultShortcutTableGet,
+    &DefaultLoadSystemLayerNames,
+    &DefaultUndoDisableTracking,
+    &DefaultUndoEnableTracking,
+    &DefaultDocCreateDefaultPalette,
+    &DefaultGetActivePaletteServerNR,
+    &DefaultGetActivePaletteNR,
+    &DefaultUninstallPalettes,
+};
+
+// Constant-initialised, so that it is complete before any code of the
+// library runs.
+constinit KMFNEIGHBOURSERVICES g_services = kDefaults;
+
+#define KMF_NEIGHBOUR_ENTRIES(X)                                                                             \
+    X(toolInfraInit) X(toolInfraDone) X(filterMgrDone) X(filterMgrRegister) X(filterMgrDescribe)             \
+    X(filterMgrLookup) X(filterMgrEnumerate) X(KmfToolSendEvent) X(KmfToolSendEventToDocument)               \
+    X(uiNotifyAppHelp) X(shortcutTableGet) X(LoadSystemLayerNames) X(KmfUndoDisableTracking)                 \
+    X(KmfUndoEnableTracking) X(KmfDocCreateDefaultPalette) X(KmfGetActivePaletteServerNR)                    \
+    X(KmfGetActivePaletteNR) X(UninstallPalettes)
+
+// Every entry of the table is in the list above.
+#define KMF_COUNT(entry) +1
+constexpr size_t kEntryCount = 0 KMF_NEIGHBOUR_ENTRIES(KMF_COUNT);
+#undef KMF_COUNT
+static_assert(offsetof(KMFNEIGHBOURSERVICES, toolInfraInit) + kEntryCount * sizeof(void (*)()) ==
+              sizeof(KMFNEIGHBOURSERVICES));
+
+}  // namespace
+
+namespace kmf {
+
+const KMFNEIGHBOURSERVICES& Neighbours()
+{
+    return g_services;
+}
+
+}  // namespace kmf
+
+void KmfInstallNeighbourServices(const KMFNEIGHBOURSERVICES* services)
+{
+    if (!services) {
+        g_services = kDefaults;
+        kmf::InstallSubsystemServices();
+        return;
+    }
+    // An entry counts when the caller's table reaches past it and sets it.
+#define KMF_INSTALL(entry)                                                                      \
+    if (offsetof(KMFNEIGHBOURSERVICES, entry) + sizeof services->entry <= services->cbSize &&   \
+        services->entry)                                                                        \
+        g_services.entry = services->entry;
+    KMF_NEIGHBOUR_ENTRIES(KMF_INSTALL)
+#undef KMF_INSTALL
+}
+
+HRESULT KmfToolSendEvent(IUnknown* host, IUnknown* sender, int event, void* data)
+{
+    return kmf::Neighbours().KmfToolSendEvent(host, sender, event, data);
+}
+
+HRESULT KmfToolSendEventToDocument(IUnknown* document, IUnknown* sender, int event, void* data)
+{
+    return kmf::Neighbours().KmfToolSendEventToDocument(document, sender, event, data);
+}

@@ -1,0 +1,197 @@
+// Object creation through the class-object table: which requests the table
+// serves and when CoCreateInstance takes over, the IMorInitialize call, the
+// serving libraries it loads once and unloads when they allow it, and the
+// module-folder rule of KmfLoadLibrary.
+#include "startup_helpers.h"
+#include "kmf/guids.h"
+#include "kmf/runtime/library.h"
+#include "win/com.h"
+#include "win/module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kmf_test::Fakes;
+
+// A class object registered with COM, to see which requests reach it.
+class ComFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** out) override
+    {
+        ++calls;
+        *out = nullptr;
+        return kAnswer;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    static constexpr HRESULT kAnswer = KV_HR(0x8004C0DEu);
+    int calls = 0;
+};
+
+class ClassTable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        for (const CLSID* clsid : {&CLSID_CFontService, &CLSID_MorVersion})
+            ASSERT_EQ(CoRegisterClassObject(*clsid, &com_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[n_++]),
+                      S_OK);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < n_; ++i) CoRevokeClassObject(cookies_[i]);
+        KmfFreeUnusedLibraries();
+        CoUninitialize();
+    }
+    ComFactory com_;
+    DWORD cookies_[2] = {};
+    int n_ = 0;
+};
+
+TEST_F(ClassTable, RoutesRequestsBetweenTableAndCom)
+{
+    struct Case {
+        const char* what;
+        const CLSID* clsid;
+        bool outer;
+        DWORD context;
+        const IID* iid;
+        bool reachesCom;
+    };
+    const Case cases[] = {
+        {"table serves", &CLSID_CFontService, false, CLSCTX_INPROC_SERVER, &IID_IMorFontService, false},
+        {"outer object skips the table", &CLSID_CFontService, true, CLSCTX_INPROC_SERVER, &IID_IUnknown, true},
+        {"not in-process skips the table", &CLSID_CFontService, false, CLSCTX_LOCAL_SERVER, &IID_IUnknown, false},
+        {"unanswered interface falls back", &CLSID_CFontService, false, CLSCTX_INPROC_SERVER, &IID_IMorCache, true},
+        {"failed creation falls back", &CLSID_MorVersion, false, CLSCTX_INPROC_SERVER, &IID_IUnknown, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        com_.calls = 0;
+        void* out = nullptr;
+        IUnknown* outer = c.outer ? reinterpret_cast<IUnknown*>(&com_) : nullptr;
+        const HRESULT hr = KmfCreateInstance(*c.clsid, outer, c.context, *c.iid, &out);
+        if (c.reachesCom) {
+            EXPECT_EQ(com_.calls, 1);
+            EXPECT_EQ(hr, ComFactory::kAnswer);
+            EXPECT_EQ(out, nullptr);
+        } else if (c.context == CLSCTX_INPROC_SERVER) {
+            EXPECT_EQ(com_.calls, 0);
+            ASSERT_EQ(hr, S_OK);
+            static_cast<IUnknown*>(out)->Release();
+        } else {
+            // What CoCreateInstance says for this context, unchanged.
+            void* direct = nullptr;
+            EXPECT_EQ(hr, CoCreateInstance(*c.clsid, outer, c.context, *c.iid, &direct));
+            EXPECT_EQ(com_.calls, 0);
+        }
+    }
+}
+
+TEST_F(ClassTable, NewObjectsAreInitialisedOnce)
+{
+    IUnknown* object = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CFontService, nullptr, CLSCTX_INPROC_SERVER, IID_IMorFontService,
+                                reinterpret_cast<void**>(&object)),
+              S_OK);
+    KmfFakeState* fakes = Fakes();
+    ASSERT_NE(fakes, nullptr);
+    const int before = fakes->initializeCalls;
+    IUnknown* second = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CFontService, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&second)),
+              S_OK);
+    EXPECT_EQ(fakes->initializeCalls, before + 1);
+    second->Release();
+    object->Release();
+}
+
+TEST_F(ClassTable, LoadsEachLibraryOnceAndUnloadsWhenAllowed)
+{
+    const LONG locksBefore = KmfModuleLockCount();
+    ASSERT_EQ(GetModuleHandleA(KMF_FAKES_PATH), nullptr);
+    IUnknown* fonts = nullptr;
+    IUnknown* units = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CFontService, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&fonts)),
+              S_OK);
+    ASSERT_EQ(KmfCreateInstance(CLSID_CUnitCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&units)),
+              S_OK);
+    EXPECT_EQ(KmfModuleLockCount(), locksBefore + 1);  // the loaded-library list holds one lock
+    fonts->Release();
+    units->Release();
+
+    Fakes()->refuseUnload = 1;
+    KmfFreeUnusedLibraries();
+    EXPECT_NE(GetModuleHandleA(KMF_FAKES_PATH), nullptr);
+    EXPECT_EQ(KmfModuleLockCount(), locksBefore + 1);
+
+    Fakes()->refuseUnload = 0;
+    KmfFreeUnusedLibraries();
+    // One FreeLibrary was enough: the second load had been given back at once.
+    EXPECT_EQ(GetModuleHandleA(KMF_FAKES_PATH), nullptr);
+    EXPECT_EQ(KmfModuleLockCount(), locksBefore);
+    KmfFreeUnusedLibraries();
+    EXPECT_EQ(KmfModuleLockCount(), locksBefore);
+}
+
+TEST_F(ClassTable, LoadsOnlyFromTheModuleFolder)
+{
+    const std::string folder = kvModuleFolder();
+    struct Case {
+        std::string path;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"MorvaneRes.dll", true},
+        {"morvaneres.dll", true},  // the table spells names in lower case
+        {folder + "/MorvaneRes.dll", true},
+        {folder + "/../bin/MorvaneRes.dll", false},
+        {"../bin/MorvaneRes.dll", false},
+        {"/tmp/MorvaneRes.dll", false},
+        {KMF_FAKES_PATH, false},  // a test module, outside the module folder
+        {"NoSuchLibrary.dll", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        HMODULE module = KmfLoadLibrary(c.path.c_str());
+        EXPECT_EQ(module != nullptr, c.loads);
+        if (module) {
+            EXPECT_TRUE(KmfFreeLibrary(module));
+        }
+    }
+}
+
+TEST_F(ClassTable, ClassesOfNoRowOrMissingLibraryGoToCom)
+{
+    void* out = reinterpret_cast<void*>(1);
+    // A built-in class that is not built yet, and a row whose library is absent.
+    EXPECT_EQ(KmfCreateInstance(CLSID_CStyleTable, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(KmfCreateInstance(CLSID_NativeFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+              REGDB_E_CLASSNOTREG);
+    // iecaps.dll serves the capabilities add-in with no tools.
+    IUnknown* caps = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CapsAddIn, nullptr, CLSCTX_INPROC_SERVER, IID_IMorToolAddIn,
+                                reinterpret_cast<void**>(&caps)),
+              S_OK);
+    caps->Release();
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+// CKString formatting: Format, FormatV and FormatMessageA.
+//
+// The output is produced one conversion at a time with snprintf, so its
+// length is measured rather than estimated: a fixed reserve for floating
+// conversions cannot hold "%f" of 1e300. The estimate of the longest output
+// is still computed and reserved, so that the buffer is at least as large as
+// it always was. The conversions keep the sizes of the 32-bit model the
+// callers were written for: "l" integers are 32-bit, "I64" and "ll" 64-bit,
+// "L" floating values are plain doubles, "S"/"ls" strings and "C"/"lc"
+// characters are UTF-16. "%n" consumes its pointer and stores nothing.
+#include "kmf/runtime/kstring.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <locale.h>
+
+#include "win/codepage.h"
+#include "win/format.h"
+#include "win/memory.h"
+
+namespace {
+
+// Numbers are formatted in the "C" locale whatever the process chose.
+class CNumericLocale {
+public:
+    CNumericLocale()
+    {
+        static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        previous_ = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    }
+    ~CNumericLocale()
+    {
+        if (previous_)
+            uselocale(previous_);
+    }
+
+private:
+    locale_t previous_;
+};
+
+template <typename T>
+void AppendFormatted(std::string& out, const std::string& conversion, T value)
+{
+    const int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
+    if (n <= 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(&out[at], static_cast<size_t>(n) + 1, conversion.c_str(), value);
+    out.resize(at + static_cast<size_t>(n));
+}
+
+std::string WideToAnsi(const WCHAR* wide, int length)
+{
+    if (!wide || length == 0)
+        return std::string();
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide, length, &text[0], size, nullptr, nullptr);
+    if (length < 0 && !text.empty() && text.back() == '\0')
+        text.pop_back();
+    return text;
+}
+
+size_t WideLength(const WCHAR* wide)
+{
+    size_t n = 0;
+    if (wide)
+        while (wide[n])
+            ++n;
+    return n;
+}
+
+// The variable arguments, held so that the phases below can take them in
+// turn.
+struct VaArgs {
+    va_list list;
+};
+
+// One conversion specification: flags, width, precision (-1: none), the
+// size modifiers and the conversion character (0 where the format ends).
+struct ConversionSpec {
+    std::string flags;
+    int extra = 0;  // '#' adds two characters to the estimate
+    int width = 0;
+    int precision = -1;
+    bool narrow = false, wide = false, isShort = false, is64 = false;
+    char conv = 0;
+};
+
+// Reads the specification that follows a '%'; returns where its conversion
+// character stands. Widths and precisions given as '*' are taken from the
+// arguments.
+const char* ParseSpec(const char* p, VaArgs& args, ConversionSpec& spec)
+{
+    for (; *p && std::strchr("-+0 #", *p); ++p) {
+        if (*p == '#')
+            spec.extra += 2;
+        spec.flags += *p;
+    }
+    if (*p == '*') {
+        spec.width = va_arg(args.list, int);
+        ++p;
+        if (spec.width < 0) {
+            spec.flags += '-';
+            spec.width = -spec.width;
+        }
+    } else {
+        for (; *p >= '0' && *p <= '9'; ++p)
+            spec.width = spec.width * 10 + (*p - '0');
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            spec.precision = va_arg(args.list, int);
+            ++p;
+        } else {
+            spec.precision = 0;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                spec.precision = spec.precision * 10 + (*p - '0');
+        }
+    }
+    for (;; ++p) {
+        if (*p == 'F' || *p == 'N' || *p == 'L') {
+            continue;
+        } else if (*p == 'h') {
+            spec.narrow = spec.isShort = true;
+        } else if (*p == 'l') {
+            if (p[1] == 'l') {
+                spec.is64 = true;
+                ++p;
+            } else {
+                spec.wide = true;
+            }
+        } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            spec.is64 = true;
+            p += 2;
+        } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
+            p += 2;
+        } else if (*p == 'I' || *p == 'z' || *p == 't' || *p == 'j') {
+            spec.is64 = true;
+        } else {
+            break;
+        }
+    }
+    spec.conv = *p;
+    return p;
+}
+
+// The snprintf conversion without its conversion character.
+std::string Prefix(const ConversionSpec& spec, bool withPrecision)
+{
+    std::string conversion = "%" + spec.flags;
+    if (spec.width > 0)
+        conversion += std::to_string(spec.width);
+    if (withPrecision && spec.precision >= 0)
+        conversion += "." + std::to_string(spec.precision);
+    return conversion;
+}
+
+// The estimate of a number: its width and precision, at least floor.
+int NumberEstimate(const ConversionSpec& spec, int floor)
+{
+    const int item = spec.width + (spec.precision > 0 ? spec.precision : 0);
+    return item < floor ? floor : item;
+}
+
+int AppendCharacter(std::string& out, const ConversionSpec& spec, VaArgs& args)
+{
+    const int ch = va_arg(args.list, int);
+    const bool wideChar = spec.conv == 'C' ? !spec.narrow : spec.wide;
+    std::string text;
+    if (wideChar) {
+        const WCHAR w = static_cast<WCHAR>(ch);
+        text = WideToAnsi(&w, 1);
+    } else {
+        text.assign(1, static_cast<char>(ch));
+    }
+    if (!text.empty() && text[0] == '\0')
+        out += '\0';  // a zero character ends the text, as it always did
+    else
+        AppendFormatted(out, Prefix(spec, false) + "s", text.c_str());
+    return 2;
+}
+
+int AppendString(std::string& out, const ConversionSpec& spec, VaArgs& args)
+{
+    const bool wideString = spec.conv == 'S' ? !spec.narrow : spec.wide;
+    std::string text;
+    int length;
+    if (wideString) {
+        const WCHAR* w = va_arg(args.list, const WCHAR*);
+        text = w ? WideToAnsi(w, -1) : std::string("(null)");
+        length = static_cast<int>(WideLength(w));
+    } else {
+        const char* s = va_arg(args.list, const char*);
+        text = s ? s : "(null)";
+        length = s ? static_cast<int>(std::strlen(s)) : 0;
+    }
+    int item = length < 1 ? 1 : length;
+    if (item < spec.width)
+        item = spec.width;
+    if (spec.precision > 0 && item > spec.precision)
+        item = spec.precision;
+    AppendFormatted(out, Prefix(spec, true) + "s", text.c_str());
+    return item;
+}
+
+int AppendInteger(std::string& out, const ConversionSpec& spec, VaArgs& args)
+{
+    const std::string conversion = Prefix(spec, true);
+    if (spec.is64)
+        AppendFormatted(out, conversion + "ll" + spec.conv, va_arg(args.list, long long));
+    else if (spec.isShort)
+        AppendFormatted(out, conversion + "h" + spec.conv, va_arg(args.list, int));
+    else
+        AppendFormatted(out, conversion + spec.conv, va_arg(args.list, int));
+    return NumberEstimate(spec, 32);
+}
+
+// Appends one conversion; returns its share of the estimate.
+int AppendConversion(std::string& out, const ConversionSpec& spec, VaArgs& args)
+{
+    switch (spec.conv) {
+    case 'c':
+    case 'C':
+        return AppendCharacter(out, spec, args);
+    case 's':
+    case 'S':
+        return AppendString(out, spec, args);
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+        return AppendInteger(out, spec, args);
+    case 'p':
+        AppendFormatted(out, Prefix(spec, true) + "p", va_arg(args.list, void*));
+        return NumberEstimate(spec, 32);
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        AppendFormatted(out, Prefix(spec, true) + spec.conv, va_arg(args.list, double));
+        return NumberEstimate(spec, 128);
+    case 'n':
+        (void)va_arg(args.list, int*);
+        return 0;
+    default:
+        // Unknown conversions take no argument and give nothing.
+        return 0;
+    }
+}
+
+// Formats into out and returns the estimate of the longest output.
+int FormatInto(std::string& out, const char* format, va_list list)
+{
+    VaArgs args;
+    va_copy(args.list, list);
+    int estimate = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            ++estimate;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            ++estimate;
+            ++p;
+            continue;
+        }
+        ConversionSpec spec;
+        p = ParseSpec(p + 1, args, spec);
+        if (!spec.conv)
+            break;
+        estimate += AppendConversion(out, spec, args) + spec.extra;
+    }
+    va_end(args.list);
+    return estimate;
+}
+
+}  // namespace
+
+void CKString::FormatV(const char* format, va_list args)
+{
+    if (!format) {
+        Empty();
+        return;
+    }
+    std::string out;
+    int estimate;
+    {
+        CNumericLocale c;
+        va_list copy;
+        va_copy(copy, args);
+        estimate = FormatInto(out, format, copy);
+        va_end(copy);
+    }
+    const int length = static_cast<int>(out.size());
+    char* buffer = GetBuffer(estimate > length ? estimate : length);
+    if (length > 0)
+        std::memcpy(buffer, out.data(), out.size());
+    if (GetAllocLength() > 0)  // not the shared empty buffer
+        buffer[length] = 0;
+    ReleaseBuffer(-1);
+}
+
+void CKString::Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+}
+
+void CKString::Format(UINT formatId, ...)
+{
+    CKString format;
+    format.LoadStringA(formatId);
+    va_list args;
+    va_start(args, formatId);
+    FormatV(format, args);
+    va_end(args);
+}
+
+namespace {
+
+void FormatMessageInto(CKString& target, const char* format, va_list* args)
+{
+    char* buffer = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER, format, 0, 0,
+                                     reinterpret_cast<LPSTR>(&buffer), 0, args);
+    if (n == 0 || !buffer)
+        target.Empty();
+    else
+        target = buffer;
+    if (buffer)
+        ::LocalFree(buffer);
+}
+
+}  // namespace
+
+void CKString::FormatMessageA(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    FormatMessageInto(*this, format, &args);
+    va_end(args);
+}
+
+void CKString::FormatMessageA(UINT formatId, ...)
+{
+    CKString format;
+    format.LoadStringA(formatId);
+    va_list args;
+    va_start(args, formatId);
+    FormatMessageInto(*this, format, &args);
+    va_end(args);
+}
