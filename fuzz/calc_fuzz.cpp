@@ -27,8 +27,7 @@ int Nested(double*, int*, char* word, double* result, calKWItem* table, void* us
 {
     std::string rest(word + std::char_traits<char>::length(name));
     double value = 0.0;
-    if (!calCalculate(rest.data(), &value, table, user))
-        return 0;
+    if (!calCalculate(rest.data(), &value, table, user)) return 0;
     *result = value * 2.0;
     return 1;
 }
@@ -50,11 +49,9 @@ constexpr std::size_t kMaxText = 2 * kLimit;
 std::string Nest(const char* open, const char* close, int depth)
 {
     std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += open;
+    for (int i = 0; i < depth; ++i) text += open;
     text += "1";
-    for (int i = 0; i < depth; ++i)
-        text += close;
+    for (int i = 0; i < depth; ++i) text += close;
     return text;
 }
 
@@ -63,11 +60,28 @@ std::string Nest(const char* open, const char* close, int depth)
 std::vector<std::string> KvFuzzSeeds()
 {
     return {
-        "2*(10+5)",      "sin30+cos(60)", "12.5mm",         "-(-3)^2#4",     "7#0",
-        "-2147483648#-1", "1e308*1e308",  "trunc(99999999999)", "round(-2.5)", "atg1/0",
-        "pt(pt(pt(1)))", "(((((1)))))",   "rad mm",         "big*big-big",   "tg90 #3",
-        "sin(sin(sin(sin(1))))",          "((2+3mm)*4",     ")))(((",        "3,5.2.1",
-        Nest("sin(", ")", 40),            Nest("pt(", "", 60),  Nest("(", ")", 300),
+        "2*(10+5)",
+        "sin30+cos(60)",
+        "12.5mm",
+        "-(-3)^2#4",
+        "7#0",
+        "-2147483648#-1",
+        "1e308*1e308",
+        "trunc(99999999999)",
+        "round(-2.5)",
+        "atg1/0",
+        "pt(pt(pt(1)))",
+        "(((((1)))))",
+        "rad mm",
+        "big*big-big",
+        "tg90 #3",
+        "sin(sin(sin(sin(1))))",
+        "((2+3mm)*4",
+        ")))(((",
+        "3,5.2.1",
+        Nest("sin(", ")", 40),
+        Nest("pt(", "", 60),
+        Nest("(", ")", 300),
     };
 }
 
@@ -75,13 +89,12 @@ std::vector<std::string> KvFuzzSeeds()
 // since each costs time quadratic in its length.
 bool DeepNesting()
 {
-    const std::string cases[] = {Nest("sin(", ")", 819), Nest("pt(", "", 1365), Nest("sin", "", 1365),
-                                 Nest("(", ")", 2047),    Nest("sin(", ")", 820), Nest("pt(", "", 1366)};
+    const std::string cases[] = {Nest("sin(", ")", 819), Nest("pt(", "", 1365),  Nest("sin", "", 1365),
+                                 Nest("(", ")", 2047),   Nest("sin(", ")", 820), Nest("pt(", "", 1366)};
     for (std::string text : cases) {
         double result = 1.0;
         const int ok = calCalculate(text.data(), &result, g_table, nullptr);
-        if ((text.size() > kLimit) != (ok == 0))
-            std::abort();
+        if ((text.size() > kLimit) != (ok == 0)) std::abort();
     }
     return true;
 }
@@ -90,16 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool deep = DeepNesting();
     (void)deep;
-    if (size > kMaxText)
-        return 0;
+    if (size > kMaxText) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
     double result = 0.0;
     const int ok = calCalculate(text.data(), &result, g_table, nullptr);
-    if (ok != 0 && ok != 1)
-        std::abort();
-    if (ok == 0 && result != 0.0)
-        std::abort();
-    if (std::strlen(text.c_str()) > kLimit && ok != 0)
-        std::abort();
+    if (ok != 0 && ok != 1) std::abort();
+    if (ok == 0 && result != 0.0) std::abort();
+    if (std::strlen(text.c_str()) > kLimit && ok != 0) std::abort();
     return 0;
 }

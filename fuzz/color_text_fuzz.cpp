@@ -29,16 +29,21 @@ const unsigned char kTypes[] = {COLORTYPE_RGB,     COLORTYPE_CMYK,  COLORTYPE_HS
 std::vector<std::string> KvFuzzSeeds()
 {
     return {
-        std::string("\0R:255,G:128,B:0,Orange", 23), "\1C:10,M:20,Y:30,K:40,Slate", "\2H:120,S:100,B:50,Green",
-        "\3H:360,S:100,L:50,Red",  "\4R: 0,G: 0,B: 0,Black",     "\5C:-1,M:99999999999,Y:+7,K: 40",
-        "\2H:70000,S:-300,B:256,", "\x0bR:1,G:2,B:3,x",          "\3H:2147483648,S:1,L:1,a:b,c",
+        std::string("\0R:255,G:128,B:0,Orange", 23),
+        "\1C:10,M:20,Y:30,K:40,Slate",
+        "\2H:120,S:100,B:50,Green",
+        "\3H:360,S:100,L:50,Red",
+        "\4R: 0,G: 0,B: 0,Black",
+        "\5C:-1,M:99999999999,Y:+7,K: 40",
+        "\2H:70000,S:-300,B:256,",
+        "\x0bR:1,G:2,B:3,x",
+        "\3H:2147483648,S:1,L:1,a:b,c",
     };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     // Bytes past the known models give unknown type numbers, kept as such.
     const unsigned char type = data[0] < 16 ? kTypes[data[0] % 8] : data[0];
     const char* text = reinterpret_cast<const char*>(data + 1);
@@ -51,18 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Text as files and settings hand it over ends at the first zero byte.
     const std::string line(text, strnlen(text, size - 1));
     CColor first(CKString(line.c_str()), type);
-    if (first.GetType() != type)
-        std::abort();
+    if (first.GetType() != type) std::abort();
     // A paper colour is written through its RGB value, which its CMYK value
     // does not survive; every other model keeps its value.
-    if (type == COLORTYPE_PAPER)
-        return 0;
+    if (type == COLORTYPE_PAPER) return 0;
     const CKString written = first.GetColorString();
     CColor second(written, type);
     if (second.GetType() != first.GetType() || Native(second) != Native(first) ||
         static_cast<DWORD>(second) != static_cast<DWORD>(first) || second.GetName().Compare(first.GetName()) != 0) {
-        std::fprintf(stderr, "colour text does not round-trip: type %u, \"%s\" -> \"%s\"\n", type,
-                     line.c_str(), static_cast<const char*>(written));
+        std::fprintf(stderr, "colour text does not round-trip: type %u, \"%s\" -> \"%s\"\n", type, line.c_str(),
+                     static_cast<const char*>(written));
         std::abort();
     }
     return 0;

@@ -13,7 +13,10 @@
 
 namespace {
 
-void Put(std::string& out, const void* p, std::size_t n) { out.append(static_cast<const char*>(p), n); }
+void Put(std::string& out, const void* p, std::size_t n)
+{
+    out.append(static_cast<const char*>(p), n);
+}
 
 // A polygon of the given curves (type, points as 16.16 pairs), header first.
 std::string Polygon(std::initializer_list<std::pair<WORD, std::vector<LONG>>> curves, DWORD type = TT_POLYGON_TYPE)
@@ -39,11 +42,10 @@ std::string Polygon(std::initializer_list<std::pair<WORD, std::vector<LONG>>> cu
 std::vector<std::string> KvFuzzSeeds()
 {
     const std::string line = Polygon({{TT_PRIM_LINE, {0x20000, 0, 0x28000, 0x7FFF0000}}});
-    const std::string spline =
-        Polygon({{TT_PRIM_QSPLINE, {0x10000, 0x10000, -0x20000, 0x30000, 0x50000, -0x7FFF0000}},
-                 {TT_PRIM_LINE, {0, 0}},
-                 {TT_PRIM_QSPLINE, {0x8000, 0x8000}},
-                 {TT_PRIM_CSPLINE, {1, 2, 3, 4, 5, 6}}});
+    const std::string spline = Polygon({{TT_PRIM_QSPLINE, {0x10000, 0x10000, -0x20000, 0x30000, 0x50000, -0x7FFF0000}},
+                                        {TT_PRIM_LINE, {0, 0}},
+                                        {TT_PRIM_QSPLINE, {0x8000, 0x8000}},
+                                        {TT_PRIM_CSPLINE, {1, 2, 3, 4, 5, 6}}});
     return {line, spline, line + spline + line, Polygon({{TT_PRIM_LINE, {1, 2}}}, 7) + spline};
 }
 
@@ -58,17 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int points = -1;
     int polygons = -1;
     CountParamsFromOutline(outline, bytes, points, polygons);
-    if (points < 0 || polygons < 0 || (polygons > 0 && points < 2 * polygons))
-        std::abort();
+    if (points < 0 || polygons < 0 || (polygons > 0 && points < 2 * polygons)) std::abort();
     // Exactly the counted sizes, so that a write beyond them is seen.
     std::vector<POINT> out(static_cast<std::size_t>(points));
     std::vector<int> counts(static_cast<std::size_t>(polygons));
     const int scale = 1 + (size ? data[size - 1] % 8 : 0);
     ConvertGlyphOutlineToPolyPolyline(outline, bytes, out.data(), counts.data(), scale);
     long long total = 0;
-    for (const int c : counts)
-        total += c;
-    if (points < 0x10000 && total != points)
-        std::abort();
+    for (const int c : counts) total += c;
+    if (points < 0x10000 && total != points) std::abort();
     return 0;
 }

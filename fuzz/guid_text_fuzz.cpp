@@ -10,13 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     GUID g{};
-    if (!kvGuidFromStringA(text.c_str(), &g))
-        return 0;
+    if (!kvGuidFromStringA(text.c_str(), &g)) return 0;
     WCHAR wide[40];
-    if (StringFromGUID2(g, wide, 40) == 0)
-        std::abort();
+    if (StringFromGUID2(g, wide, 40) == 0) std::abort();
     GUID back{};
-    if (FAILED(CLSIDFromString(wide, &back)) || !IsEqualGUID(g, back))
-        std::abort();
+    if (FAILED(CLSIDFromString(wide, &back)) || !IsEqualGUID(g, back)) std::abort();
     return 0;
 }

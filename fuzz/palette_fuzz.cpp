@@ -24,8 +24,7 @@ struct Scratch {
         // run short.
         std::string path = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         path += "/kv_palette_fuzz_XXXXXX";
-        if (mkdtemp(path.data()))
-            folder = path;
+        if (mkdtemp(path.data())) folder = path;
         input = folder + "/input.pal";
         saved = folder + "/saved.pal";
     }
@@ -34,8 +33,7 @@ struct Scratch {
     {
         std::remove(input.c_str());
         std::remove(saved.c_str());
-        if (!folder.empty())
-            rmdir(folder.c_str());
+        if (!folder.empty()) rmdir(folder.c_str());
     }
 };
 
@@ -91,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // The raw form is a plain loop over 4-byte groups: short files cover it.
     const bool raw = size < 9 || std::string(reinterpret_cast<const char*>(data), 9) != "[Palette]";
-    if (raw && size > kMaxRaw)
-        return 0;
+    if (raw && size > kMaxRaw) return 0;
     const Scratch& scratch = TheScratch();
     g_data = data;
     g_size = size;
@@ -118,26 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char type = first->GetType();
     if (first->GetName().Compare(second->GetName()) != 0)
         Mismatch("palette name", 0, first->GetName(), second->GetName());
-    if (type != second->GetType())
-        Mismatch("palette type", 0);
+    if (type != second->GetType()) Mismatch("palette type", 0);
     const unsigned count = first->GetCount();
-    if (count != second->GetCount())
-        Mismatch("entry count", count);
+    if (count != second->GetCount()) Mismatch("entry count", count);
     for (unsigned i = 0; i < count; ++i) {
         CColor* a = first->GetColor(static_cast<LONG>(i));
         CColor* b = second->GetColor(static_cast<LONG>(i));
-        if (!a || !b)
-            Mismatch("missing entry", i);
-        if (a->GetName().Compare(b->GetName()) != 0)
-            Mismatch("entry name", i, a->GetName(), b->GetName());
-        if (a->GetType() != b->GetType())
-            Mismatch("entry type", i);
+        if (!a || !b) Mismatch("missing entry", i);
+        if (a->GetName().Compare(b->GetName()) != 0) Mismatch("entry name", i, a->GetName(), b->GetName());
+        if (a->GetType() != b->GetType()) Mismatch("entry type", i);
         if (raw) {
-            if ((static_cast<DWORD>(*a) & 0xFFFFFF) != static_cast<DWORD>(*b))
-                Mismatch("entry value", i);
+            if ((static_cast<DWORD>(*a) & 0xFFFFFF) != static_cast<DWORD>(*b)) Mismatch("entry value", i);
         } else if (type != COLORTYPE_PAPER) {
-            if (Native(a) != Native(b) || static_cast<DWORD>(*a) != static_cast<DWORD>(*b))
-                Mismatch("entry value", i);
+            if (Native(a) != Native(b) || static_cast<DWORD>(*a) != static_cast<DWORD>(*b)) Mismatch("entry value", i);
         }
     }
     first->Release();

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             char tmpl[] = "/tmp/kv_profile_fuzz_XXXXXX";
             const int fd = mkstemp(tmpl);
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
             path = tmpl;
         }
         ~Scratch() { std::remove(path.c_str()); }
@@ -39,11 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             GetPrivateProfileStringA(s, k, "", value, sizeof value, path.c_str());
         }
     }
-    if (!WritePrivateProfileStringA("Fuzz", "Key", "Value", path.c_str()))
-        return 0;
+    if (!WritePrivateProfileStringA("Fuzz", "Key", "Value", path.c_str())) return 0;
     char value[16];
     GetPrivateProfileStringA("Fuzz", "Key", "", value, sizeof value, path.c_str());
-    if (std::strcmp(value, "Value") != 0)
-        std::abort();
+    if (std::strcmp(value, "Value") != 0) std::abort();
     return 0;
 }

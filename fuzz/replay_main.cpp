@@ -47,24 +47,17 @@ std::string mutate(const std::vector<std::string>& seeds, std::uint64_t& s)
         const std::size_t span = 1 + next(s) % 16;
         switch (next(s) % 7) {
         case 0:
-            if (at < text.size())
-                text[at] = static_cast<char>(biased(next(s)));
+            if (at < text.size()) text[at] = static_cast<char>(biased(next(s)));
             break;
         case 1:
-            if (at < text.size())
-                text[at] = static_cast<char>(next(s));
+            if (at < text.size()) text[at] = static_cast<char>(next(s));
             break;
-        case 2:
-            text.insert(at, 1, static_cast<char>(biased(next(s))));
-            break;
-        case 3:
-            text.erase(at, span);
-            break;
+        case 2: text.insert(at, 1, static_cast<char>(biased(next(s)))); break;
+        case 3: text.erase(at, span); break;
         case 4: {
             const std::string piece = text.substr(at, span);
             const std::size_t times = 1 + next(s) % 64;
-            for (std::size_t i = 0; i < times && text.size() < 8192; ++i)
-                text.insert(at, piece);
+            for (std::size_t i = 0; i < times && text.size() < 8192; ++i) text.insert(at, piece);
             break;
         }
         case 5: {
@@ -75,9 +68,7 @@ std::string mutate(const std::vector<std::string>& seeds, std::uint64_t& s)
             }
             break;
         }
-        default:
-            text.resize(at);
-            break;
+        default: text.resize(at); break;
         }
     }
     return text;

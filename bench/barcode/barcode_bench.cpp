@@ -43,7 +43,8 @@ BarCodeResult* Generate(INT type, const std::string& data)
     case BarCodeGenerator::UPCE:
         return GenerateUPCE(nullptr, &w, &h, 25400, &density, data, "", 26, 0, &font, 0, 1.0, 0);
     case BarCodeGenerator::ITF:
-        return GenerateITF(nullptr, &w, &h, 25400, info->itfLength, &density, data, 10, 2.5f, 0, 0, 1, &font, 0, 16, 1.0);
+        return GenerateITF(nullptr, &w, &h, 25400, info->itfLength, &density, data, 10, 2.5f, 0, 0, 1, &font, 0, 16,
+                           1.0);
     case BarCodeGenerator::Code128:
         return GenerateCode128(nullptr, &w, &h, 25400, &density, data, 10, 0, 1, 1, &font, 0, 0, data);
     case BarCodeGenerator::Code39:
@@ -81,4 +82,4 @@ void BM_Generate(benchmark::State& state)
 }
 BENCHMARK(BM_Generate)->ArgsProduct({benchmark::CreateDenseRange(0, 19, 1), {0, 1}});
 
-}  // namespace
+} // namespace

@@ -25,8 +25,7 @@ __attribute__((noinline)) void* Allocate(std::size_t n) noexcept
     const auto size = static_cast<long long>(malloc_usable_size(p));
     const long long now = g_current.fetch_add(size) + size;
     long long peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {}
     return p;
 }
 
@@ -37,7 +36,7 @@ __attribute__((noinline)) void Release(void* p) noexcept
     std::free(p);
 }
 
-}  // namespace
+} // namespace
 
 #define KV_REPLACE __attribute__((visibility("default")))
 KV_REPLACE void* operator new(std::size_t n)
@@ -50,14 +49,38 @@ KV_REPLACE void* operator new[](std::size_t n)
     if (void* p = Allocate(n)) return p;
     throw std::bad_alloc();
 }
-KV_REPLACE void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-KV_REPLACE void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-KV_REPLACE void operator delete(void* p) noexcept { Release(p); }
-KV_REPLACE void operator delete[](void* p) noexcept { Release(p); }
-KV_REPLACE void operator delete(void* p, std::size_t) noexcept { Release(p); }
-KV_REPLACE void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-KV_REPLACE void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-KV_REPLACE void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+KV_REPLACE void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return Allocate(n);
+}
+KV_REPLACE void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return Allocate(n);
+}
+KV_REPLACE void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+KV_REPLACE void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+KV_REPLACE void operator delete(void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+KV_REPLACE void operator delete[](void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+KV_REPLACE void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+KV_REPLACE void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
 
 namespace {
 
@@ -121,4 +144,4 @@ void BM_ImageEnhance(benchmark::State& state)
 // 0.75, 3 and 12 megapixels (4:3).
 BENCHMARK(BM_ImageEnhance)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-}  // namespace
+} // namespace

@@ -53,7 +53,7 @@ void BM_BitBltXorWithPattern(benchmark::State& state)
     Surface a, b;
     HBRUSH br = CreateHatchBrush(HS_CROSS, 0);
     SelectObject(a.dc, br);
-    const DWORD rop = 0x00960000;  // pattern ^ source ^ destination
+    const DWORD rop = 0x00960000; // pattern ^ source ^ destination
     for (auto _ : state) BitBlt(a.dc, 0, 0, 1280, 800, b.dc, 0, 0, rop);
     SelectObject(a.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(br);
@@ -109,4 +109,4 @@ void BM_GetPixel(benchmark::State& state)
 }
 BENCHMARK(BM_GetPixel);
 
-}  // namespace
+} // namespace

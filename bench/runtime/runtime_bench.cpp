@@ -9,8 +9,7 @@ namespace {
 CStdServer* MakeServer(int fastIndex, int count)
 {
     CStdServer* server = KDBECreateServer(fastIndex);
-    for (int i = 0; i < count; ++i)
-        KDBEAddToEnd(server, KDBECreateNode(nullptr, 0));
+    for (int i = 0; i < count; ++i) KDBEAddToEnd(server, KDBECreateNode(nullptr, 0));
     return server;
 }
 
@@ -32,8 +31,7 @@ BENCHMARK(BM_GetNode)->ArgsProduct({{0, 1}, {16, 256, 4096}});
 void BM_AttachDetach(benchmark::State& state)
 {
     CStdServer* server = MakeServer(static_cast<int>(state.range(0)), 256);
-    for (auto _ : state)
-        KDBEMoveForward(KDBEGetFirstNode(server));
+    for (auto _ : state) KDBEMoveForward(KDBEGetFirstNode(server));
     KDBEDestroyServer(server);
 }
 BENCHMARK(BM_AttachDetach)->Arg(0)->Arg(1);
@@ -58,4 +56,4 @@ void BM_StringFormat(benchmark::State& state)
 }
 BENCHMARK(BM_StringFormat);
 
-}  // namespace
+} // namespace

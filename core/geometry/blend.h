@@ -13,8 +13,7 @@
 // Receives every shape with its fill and pen (null: none). The records
 // belong to the generator and are valid during the call only. For the
 // intermediate shapes a return of 0 ends the sequence early.
-using BLENDSTEPCALLBACK = int (*)(tagMEGAPPLINE* shape, tagFillStylePack* fill, tagPenStylePack* pen,
-                                  void* user);
+using BLENDSTEPCALLBACK = int (*)(tagMEGAPPLINE* shape, tagFillStylePack* fill, tagPenStylePack* pen, void* user);
 
 // colors: colour sequence for solid fills (count records; count -1 for none).
 void GenerateBlendSteps(tagMEGAPPLINE* start, tagMEGAPPLINE* end, tagMEGAPPLINE* path, tagFillStylePack* startFill,
@@ -24,11 +23,11 @@ void GenerateBlendSteps(tagMEGAPPLINE* start, tagMEGAPPLINE* end, tagMEGAPPLINE*
 
 // The user data of BlendHitTestCallback.
 struct tagBLENDHITTEST {
-  tagPOINT* lpPoint;
-  INT nTolerance;
-  INT nFlags;    // BLENDHIT_INSIDE: test the inside of closed lines even without a fill
-  INT* lpHitCode;
-  INT bHit;
+    tagPOINT* lpPoint;
+    INT nTolerance;
+    INT nFlags; // BLENDHIT_INSIDE: test the inside of closed lines even without a fill
+    INT* lpHitCode;
+    INT bHit;
 };
 enum : INT { BLENDHIT_INSIDE = 1 };
 // Hit codes: on the outline, inside a filled shape, inside without a fill.
@@ -41,7 +40,7 @@ int HitTestBlend(tagMEGAPPLINE* start, tagMEGAPPLINE* end, tagMEGAPPLINE* path, 
 int BlendHitTestCallback(tagMEGAPPLINE* shape, tagFillStylePack* fill, tagPenStylePack* pen, void* user);
 
 // Line helpers of the generator.
-int GetLineOrientation(const tagMEGAPLINE* line);  // -1, 0 or 1
+int GetLineOrientation(const tagMEGAPLINE* line); // -1, 0 or 1
 void OrientLine(tagMEGAPLINE* line, int orientation);
 void ReverseLine(tagMEGAPLINE* line);
 // New line (free with Delete) that starts at the first vertex within 100
@@ -57,22 +56,22 @@ void OffsetMPPLine(tagMEGAPPLINE* mppl, const tagPOINT* offset);
 // record's size).
 class CBlendRamp {
 public:
-  struct Stop {
-    DWORD dwColor;
-    float fPosition;
-  };
-  CBlendRamp() = default;
-  CBlendRamp(const tagFILLSTOP* stops, int count);
-  explicit CBlendRamp(const tagMORFILLSTYLEDATA* fill);
+    struct Stop {
+        DWORD dwColor;
+        float fPosition;
+    };
+    CBlendRamp() = default;
+    CBlendRamp(const tagFILLSTOP* stops, int count);
+    explicit CBlendRamp(const tagMORFILLSTYLEDATA* fill);
 
-  // Inserted before the first stop of greater position.
-  void AddStop(float position, DWORD color);
-  COLORREF GetColorAt(float position, int reverse) const;
-  int GetCount() const { return static_cast<int>(m_stops.size()); }
-  const Stop* GetStops() const { return m_stops.data(); }
+    // Inserted before the first stop of greater position.
+    void AddStop(float position, DWORD color);
+    COLORREF GetColorAt(float position, int reverse) const;
+    int GetCount() const { return static_cast<int>(m_stops.size()); }
+    const Stop* GetStops() const { return m_stops.data(); }
 
 private:
-  std::vector<Stop> m_stops;
+    std::vector<Stop> m_stops;
 };
 
 // Most gradient stops read from one fill record.

@@ -11,7 +11,7 @@
 tagMEGAPLINE* FitBezierCurve(tagMEGAPLINE* out, const tagFCPOINT* d, int n, double error);
 
 // Pieces of the fitter.
-struct KmfFitOutput;  // the growing output line
+struct KmfFitOutput; // the growing output line
 void FitBezierRange(const tagFCPOINT* d, int first, int last, tagFCPOINT t1, tagFCPOINT t2, double error,
                     KmfFitOutput& out);
 void SolveBezierHandles(const tagFCPOINT* d, int first, int last, const double* u, tagFCPOINT t1, tagFCPOINT t2,

@@ -9,27 +9,45 @@
 
 namespace kmf_geom {
 
-inline LONG Round(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  // Truncate, then look at the exact remainder (no v + 0.5 carry errors).
-  std::int64_t t = static_cast<std::int64_t>(v);
-  const double f = v - static_cast<double>(t);
-  if (f >= 0.5) ++t;
-  else if (f <= -0.5) --t;
-  return static_cast<LONG>(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
+inline LONG Round(double v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    // Truncate, then look at the exact remainder (no v + 0.5 carry errors).
+    std::int64_t t = static_cast<std::int64_t>(v);
+    const double f = v - static_cast<double>(t);
+    if (f >= 0.5)
+        ++t;
+    else if (f <= -0.5)
+        --t;
+    return static_cast<LONG>(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
 }
 
 // Extended-precision sums are narrowed to double first: the x87 integer
 // conversions are slow; the narrowing only matters within a double rounding
 // error of a half.
-inline LONG RoundL(long double v) { return Round(static_cast<double>(v)); }
+inline LONG RoundL(long double v)
+{
+    return Round(static_cast<double>(v));
+}
 
-inline POINT RoundPoint(double x, double y) { return POINT{Round(x), Round(y)}; }
-inline POINT RoundPoint(const tagFPOINT& p) { return POINT{Round(p.x), Round(p.y)}; }
-inline POINT RoundPoint(const tagFCPOINT& p) { return POINT{Round(p.x), Round(p.y)}; }
+inline POINT RoundPoint(double x, double y)
+{
+    return POINT{Round(x), Round(y)};
+}
+inline POINT RoundPoint(const tagFPOINT& p)
+{
+    return POINT{Round(p.x), Round(p.y)};
+}
+inline POINT RoundPoint(const tagFCPOINT& p)
+{
+    return POINT{Round(p.x), Round(p.y)};
+}
 
-inline bool SamePoint(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
+inline bool SamePoint(const POINT& a, const POINT& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
 
-}  // namespace kmf_geom
+} // namespace kmf_geom

@@ -8,8 +8,8 @@
 void mtMakeZoomMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* inv, double s, int tx, int ty, int sx, int sy);
 void mtMakeDirectionScaleMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* ignored, const POINT* p1,
                                 const POINT* p2, float k);
-void mtMakeLineLengthMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* ignored, const POINT* p1,
-                            const POINT* p2, int length);
+void mtMakeLineLengthMatrix(tagTRANSFORMMATRIX2D* m, tagTRANSFORMMATRIX2D* ignored, const POINT* p1, const POINT* p2,
+                            int length);
 // 1 and out = inverse of m (out may be m); 0 and out untouched when singular.
 int mtInvertMatrix(tagTRANSFORMMATRIX2D* out, const tagTRANSFORMMATRIX2D* m);
 // 1 when the matrix collapses a one-inch square toward a line (or a point).

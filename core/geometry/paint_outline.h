@@ -25,15 +25,15 @@ void FillFMegaPPLine(IMorMapper* mapper, HDC dc, MSPPOLY* polygons, tagFMEGAPPLI
 // The GDI drawing calls the painter makes, in one table so that tests can
 // watch which way the painter went. Defaults are the platform's functions.
 struct KMFPAINTGDI {
-  BOOL (*PolyPolyline)(HDC, const POINT*, const DWORD*, DWORD);
-  BOOL (*PolyPolygon)(HDC, const POINT*, const INT*, INT);
-  BOOL (*Polyline)(HDC, const POINT*, INT);
-  BOOL (*FillPath)(HDC);
-  BOOL (*StrokePath)(HDC);
-  BOOL (*StrokeAndFillPath)(HDC);
-  BOOL (*SelectClipPath)(HDC, INT);
-  INT (*ExtSelectClipRgn)(HDC, HRGN, INT);
-  BOOL (*SetMiterLimit)(HDC, FLOAT, FLOAT*);
-  HPEN (*CreatePen)(INT, INT, COLORREF);
+    BOOL (*PolyPolyline)(HDC, const POINT*, const DWORD*, DWORD);
+    BOOL (*PolyPolygon)(HDC, const POINT*, const INT*, INT);
+    BOOL (*Polyline)(HDC, const POINT*, INT);
+    BOOL (*FillPath)(HDC);
+    BOOL (*StrokePath)(HDC);
+    BOOL (*StrokeAndFillPath)(HDC);
+    BOOL (*SelectClipPath)(HDC, INT);
+    INT (*ExtSelectClipRgn)(HDC, HRGN, INT);
+    BOOL (*SetMiterLimit)(HDC, FLOAT, FLOAT*);
+    HPEN (*CreatePen)(INT, INT, COLORREF);
 };
 KMFPAINTGDI& kmfPaintGdi();

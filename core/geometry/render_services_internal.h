@@ -24,4 +24,4 @@ HRESULT SplitClosedAndOpenLines(tagFMEGAPPLINE* outline, tagFMEGAPPLINE* closed,
 float GetFPolylineLength(const tagFPOINT* points, int count);
 HRESULT MapLengths(IMorMapper* mapper, LONG* lengths, UINT count);
 
-}  // namespace kmf_render
+} // namespace kmf_render

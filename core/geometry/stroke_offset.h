@@ -4,8 +4,8 @@
 #include "kmf/records/points.h"
 
 struct tagFSEGMENT {
-  tagFPOINT start;
-  tagFPOINT end;
+    tagFPOINT start;
+    tagFPOINT end;
 };
 static_assert(sizeof(tagFSEGMENT) == 16);
 

@@ -189,7 +189,7 @@ void MergeRegion(BlockGrid& grid, std::vector<Region>& regions, int into, int fr
     a.y1 = std::max(a.y1, b.y1);
 }
 
-}  // namespace
+} // namespace
 
 TQRESULT MergeBlockRegions(BlockGrid& grid, std::vector<Region>& regions)
 {
@@ -212,7 +212,8 @@ TQRESULT MergeBlockRegions(BlockGrid& grid, std::vector<Region>& regions)
         for (int x = 0; x < grid.across; ++x) {
             const BlockRecord& up = rec(x, y);
             const BlockRecord& down = rec(x, y + 1);
-            if (up.lumClass == down.lumClass && up.label != down.label) MergeRegion(grid, regions, up.label, down.label);
+            if (up.lumClass == down.lumClass && up.label != down.label)
+                MergeRegion(grid, regions, up.label, down.label);
         }
 
     std::vector<int> nb;
@@ -306,4 +307,4 @@ TQRESULT BlockStatsStage(EnhanceContext& ctx)
     return MergeBlockRegions(ctx.grid, regions);
 }
 
-}  // namespace pixtune
+} // namespace pixtune

@@ -37,7 +37,7 @@ std::uint32_t Fixed16(double x)
     return (std::uint32_t(whole) << 16) + std::uint32_t(std::trunc((x - whole) * 65536.0));
 }
 
-}  // namespace
+} // namespace
 
 int FindHistogramPeak(const std::int64_t* h, int count, int start, int mode)
 {
@@ -175,8 +175,10 @@ void RemoveCastExcess(std::uint8_t* px, int width, int height, const ColorCastSe
         for (int c : order) {
             const int p = FindHistogramPeak(hist[c].data(), 253, margin, 0);
             int q = FindHistogramPeak(hist[c].data(), 253, margin, 1);
-            if (q == -1) q = p;
-            else if (margin >= 20) q = std::max(q, p);
+            if (q == -1)
+                q = p;
+            else if (margin >= 20)
+                q = std::max(q, p);
             shift[c] = int(std::trunc(q * s.strength));
         }
         for (int c : order) {
@@ -310,24 +312,23 @@ TQRESULT ColorCastStage(std::uint8_t* px, int width, int height, std::uint32_t s
 {
     const std::size_t n = std::size_t(width) * std::size_t(height);
     int treatment;
-    if (s.forced != 0) treatment = s.forced == 1 ? 1 : 2;
+    if (s.forced != 0)
+        treatment = s.forced == 1 ? 1 : 2;
     else if (scene == 0 || scene == 16)
         treatment = (CheckLevelAlignment(px, n, s) == 1 && s.levelAlignAllowed) ? 2 : 1;
-    else if (scene == 2) treatment = 3;
-    else treatment = 1;
+    else if (scene == 2)
+        treatment = 3;
+    else
+        treatment = 1;
     switch (treatment) {
     case 1:
         RemoveCastExcess(px, width, height, s);
         BalanceWhitePoint(px, n);
         break;
-    case 2:
-        AlignChannelLevels(px, n);
-        break;
-    default:
-        RemoveCastExcess(px, width, height, s);
-        break;
+    case 2: AlignChannelLevels(px, n); break;
+    default: RemoveCastExcess(px, width, height, s); break;
     }
     return TQ_OK;
 }
 
-}  // namespace pixtune
+} // namespace pixtune

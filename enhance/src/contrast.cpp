@@ -101,4 +101,4 @@ TQRESULT StretchContrast(EnhanceContext& ctx, int /*variant*/, bool castDone)
     return TQ_OK;
 }
 
-}  // namespace pixtune
+} // namespace pixtune

@@ -30,4 +30,4 @@ TQRESULT ExpandGamutTable()
     return TQ_OK;
 }
 
-}  // namespace pixtune
+} // namespace pixtune

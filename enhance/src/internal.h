@@ -51,7 +51,10 @@ inline PlanePixel PixelToPlanes(int r, int g, int b)
     return {std::uint8_t(y), HueTable[cell], ChromaTable[cell]};
 }
 
-inline std::uint8_t Clamp255(int v) { return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline std::uint8_t Clamp255(int v)
+{
+    return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 inline void PlanesToPixel(int y, int h, int m, std::uint8_t* out)
 {
@@ -62,8 +65,8 @@ inline void PlanesToPixel(int y, int h, int m, std::uint8_t* out)
 
 // Forward transform; pixels are read with pixelStep bytes between pixels and
 // rowSize bytes between rows so that the half image can be read in place.
-void RgbToPlanes(const std::uint8_t* pixels, std::uint8_t* hue, std::uint8_t* lum, std::uint8_t* chroma,
-                 int width, int height, std::size_t rowSize, int pixelStep = 3);
+void RgbToPlanes(const std::uint8_t* pixels, std::uint8_t* hue, std::uint8_t* lum, std::uint8_t* chroma, int width,
+                 int height, std::size_t rowSize, int pixelStep = 3);
 void SmoothHistogram(Hist& h);
 TQRESULT HistogramMoments(const std::int64_t* v, int n, std::int16_t* mean, std::int32_t* variance);
 
@@ -100,7 +103,7 @@ struct BlockGrid {
 struct Region {
     std::int16_t lumClass;
     int size;
-    int x0, y0, x1, y1;  // ends exclusive
+    int x0, y0, x1, y1; // ends exclusive
 };
 
 // Read access to RGB pixels with a pixel step and a row size.
@@ -108,7 +111,10 @@ struct RgbView {
     const std::uint8_t* pixels;
     std::size_t rowSize;
     int pixelStep;
-    const std::uint8_t* At(int x, int y) const { return pixels + std::size_t(y) * rowSize + std::size_t(x) * pixelStep; }
+    const std::uint8_t* At(int x, int y) const
+    {
+        return pixels + std::size_t(y) * rowSize + std::size_t(x) * pixelStep;
+    }
 };
 
 int ChooseBlockSize(int width, int height);
@@ -237,8 +243,7 @@ TQRESULT BlockStatsStage(EnhanceContext& ctx);
 TQRESULT LocalToneCorrect(EnhanceContext& ctx);
 void BoostSaturation(EnhanceContext& ctx);
 void SharpenLuminance(EnhanceContext& ctx);
-TQRESULT FitParabola(double x1, double y1, double x2, double y2, double x3, double y3, double* a, double* b,
-                     double* c);
+TQRESULT FitParabola(double x1, double y1, double x2, double y2, double x3, double y3, double* a, double* b, double* c);
 void BuildBrightnessCurve(int point, std::uint8_t curve[256]);
 void ApplyBrightnessCurve(EnhanceContext& ctx, const std::uint8_t curve[256]);
 void PlanesToRgb(EnhanceContext& ctx);
@@ -300,4 +305,4 @@ inline void EnterStage(Stage s)
     if (g_stageHook) g_stageHook(s);
 }
 
-}  // namespace pixtune
+} // namespace pixtune

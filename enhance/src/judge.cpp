@@ -17,21 +17,21 @@ int SceneThreshold(int word, double slope, double base, double offset)
     return std::min(int(std::trunc(1 / x + offset)), 99);
 }
 
-std::int64_t Sum(const std::int64_t* h, int from, int to)  // inclusive
+std::int64_t Sum(const std::int64_t* h, int from, int to) // inclusive
 {
     std::int64_t s = 0;
     for (int i = from; i <= to; ++i) s += h[i];
     return s;
 }
 
-}  // namespace
+} // namespace
 
 void DeriveSceneThresholds(const TqSceneParam& sp, JudgeContext& ctx)
 {
     const WORD* w = sp.words;
     WholeSceneThresholds& t = ctx.whole;
-    static const int fixed[32] = {30, 75,  10, 15, 30, 180, 270, 0,  150, 180, 0,   40,  40,  20,  0,   5,
-                                  90, 170, 85, 120, 60, 40,  50,  0,  55,  20,  270, 340, 120, 150, 90, 55};
+    static const int fixed[32] = {30, 75,  10, 15,  30, 180, 270, 0, 150, 180, 0,   40,  40,  20,  0,  5,
+                                  90, 170, 85, 120, 60, 40,  50,  0, 55,  20,  270, 340, 120, 150, 90, 55};
     std::copy(fixed, fixed + 32, t.t);
     t.t[7] = SceneThreshold(w[1], 5, 90, 84);
     t.t[10] = SceneThreshold(w[2], 15, 100, 84);
@@ -47,9 +47,12 @@ void DeriveSceneThresholds(const TqSceneParam& sp, JudgeContext& ctx)
     const double x5 = w[5] * 0.01, x6 = w[6] * 0.01, x7 = w[7] * 0.01, x8 = w[8] * 0.01, x9 = w[9] * 0.01;
     b.brightTailVar = b.darkTailVar = x5 >= 1 ? 80 : int(std::trunc(80 * x5));
     b.midShareMax = x5 > 1 ? std::trunc(4 * x5) : 0;
-    if (x6 >= 1) b.lowLumVar = int(std::trunc((x6 - 1) * 400 + 600));
-    else if (x6 >= 0.5) b.lowLumVar = int(std::trunc(600 - (1 - x6) * 400));
-    else b.lowLumVar = int(std::trunc((x6 + 0.5) * 400));
+    if (x6 >= 1)
+        b.lowLumVar = int(std::trunc((x6 - 1) * 400 + 600));
+    else if (x6 >= 0.5)
+        b.lowLumVar = int(std::trunc(600 - (1 - x6) * 400));
+    else
+        b.lowLumVar = int(std::trunc((x6 + 0.5) * 400));
     b.overVar = int(std::trunc(x7 * 80));
     b.underPeakDistance = x8 * 0.15;
     b.backlightClass = int(std::trunc((1 - x9) * 200 + 350));
@@ -251,19 +254,18 @@ TQRESULT AnalyseRegions(JudgeContext& ctx, BlockFlags& f)
             A = std::int64_t(std::trunc(double(sum) / double(around.size()) * 100));
         }
     }
-    f.backlight = ctx.block.backlight && (f.highContrast || f.tails) && A > ctx.block.backlightClass &&
-                  !f.chromaSpread;
+    f.backlight = ctx.block.backlight && (f.highContrast || f.tails) && A > ctx.block.backlightClass && !f.chromaSpread;
     return TQ_OK;
 }
 
-}  // namespace
+} // namespace
 
 TQRESULT JudgeBlocks(JudgeContext& ctx, std::uint32_t* code)
 {
     const HalfImage& half = ctx.half;
     if (TQRESULT r = InitBlockGrid(ctx.grid, std::max(half.width, 1), std::max(half.height, 1))) return r;
     const std::size_t n = std::size_t(half.width) * half.height;
-    if (n == 0) {  // empty half image: nothing stands out
+    if (n == 0) { // empty half image: nothing stands out
         ctx.grid.scene = 0;
         *code = 0;
         return TQ_OK;
@@ -281,14 +283,19 @@ TQRESULT JudgeBlocks(JudgeContext& ctx, std::uint32_t* code)
     ComputeBlockStats(half.lum.get(), half.hue.get(), half.rgb, half.width, half.height, ctx.grid, false);
     if (TQRESULT r = AnalyseRegions(ctx, f)) return r;
     std::uint32_t c = 0;
-    if (f.backlight) c = 8;
-    else if (f.highContrast) c = 4;
-    else if (f.localOver) c = 1;
-    else if (f.localUnder) c = 2;
-    else if (f.lowContrast) c = 16;
+    if (f.backlight)
+        c = 8;
+    else if (f.highContrast)
+        c = 4;
+    else if (f.localOver)
+        c = 1;
+    else if (f.localUnder)
+        c = 2;
+    else if (f.lowContrast)
+        c = 16;
     ctx.grid.scene = std::int32_t(c);
     *code = c;
     return TQ_OK;
 }
 
-}  // namespace pixtune
+} // namespace pixtune

@@ -11,7 +11,7 @@ TqEnhanceParam g_param{};
 TqSceneParam g_scene{};
 StageHook g_stageHook = nullptr;
 
-}  // namespace pixtune
+} // namespace pixtune
 
 using namespace pixtune;
 
@@ -31,7 +31,10 @@ void ArmOperation()
     std::atomic_ref<double>(the_ProgressFlag).store(0.0, std::memory_order_relaxed);
 }
 
-bool Cancelled() { return std::atomic_ref<SHORT>(the_CancelFlag).load(std::memory_order_relaxed) == 0; }
+bool Cancelled()
+{
+    return std::atomic_ref<SHORT>(the_CancelFlag).load(std::memory_order_relaxed) == 0;
+}
 
 void ProgressStep(double step)
 {
@@ -40,7 +43,10 @@ void ProgressStep(double step)
     progress.store(v > 1.0 ? 1.0 : v, std::memory_order_relaxed);
 }
 
-void ProgressDone() { std::atomic_ref<double>(the_ProgressFlag).store(1.0, std::memory_order_relaxed); }
+void ProgressDone()
+{
+    std::atomic_ref<double>(the_ProgressFlag).store(1.0, std::memory_order_relaxed);
+}
 
 // Beyond this many pixels the 32-bit histogram moments of the half image
 // could wrap; such images are refused as invalid.
@@ -57,17 +63,23 @@ TQRESULT CheckImage(const TqImageDesc* image)
 
 namespace {
 
-bool InDetailRange(SHORT v) { return v >= 0 && v <= 300; }
+bool InDetailRange(SHORT v)
+{
+    return v >= 0 && v <= 300;
+}
 
 bool EasyLevelValid(int kind, int level)
 {
-    if (kind <= 1) return level <= 3;  // colour cast and contrast
+    if (kind <= 1) return level <= 3; // colour cast and contrast
     return level == 0 || level == 1 || level == 3;
 }
 
-bool IsJudgedScene(std::uint32_t s) { return s == 0 || s == 1 || s == 2 || s == 4 || s == 8 || s == 16; }
+bool IsJudgedScene(std::uint32_t s)
+{
+    return s == 0 || s == 1 || s == 2 || s == 4 || s == 8 || s == 16;
+}
 
-}  // namespace
+} // namespace
 
 // A host may write the block directly through enPtr; refuse anything the
 // setters would not have produced before any stage derives from it.
@@ -82,10 +94,10 @@ TQRESULT ValidateParamBlock(const TqEnhanceParam& p)
         if ((m == TQ_MODE_AUTO || m == TQ_MODE_EASY || m == TQ_MODE_PRESET) && !EasyLevelValid(k, levels[k]))
             return TQ_ERR_PARAM;
     }
-    const SHORT details[] = {p.castKind0,       p.castKind2,       p.castKind1,       p.contrastKind0,
-                             p.contrastKind17,  p.contrastKind18,  p.saturationKind1, p.saturationKind2,
-                             p.saturationKind0, p.sharpnessKind0,  p.sharpnessKind1,  p.sharpnessKind2,
-                             p.sharpnessKind3,  p.sharpnessKind4,  p.brightnessKind0};
+    const SHORT details[] = {p.castKind0,       p.castKind2,      p.castKind1,       p.contrastKind0,
+                             p.contrastKind17,  p.contrastKind18, p.saturationKind1, p.saturationKind2,
+                             p.saturationKind0, p.sharpnessKind0, p.sharpnessKind1,  p.sharpnessKind2,
+                             p.sharpnessKind3,  p.sharpnessKind4, p.brightnessKind0};
     for (SHORT v : details)
         if (!InDetailRange(v)) return TQ_ERR_PARAM;
     if (p.castKind128 < 0 || p.castKind128 > 2) return TQ_ERR_PARAM;
@@ -114,9 +126,12 @@ void InitParamBlock(TqEnhanceParam& p)
 TQRESULT ReadStageSwitches(const TqEnhanceParam& p, StageSwitches& sw)
 {
     auto simple = [](BYTE mode, BYTE level, bool& on) -> bool {
-        if (mode == TQ_MODE_AUTO || mode == TQ_MODE_EASY) on = level != 0;
-        else if (mode == TQ_MODE_DETAIL) on = true;
-        else return false;
+        if (mode == TQ_MODE_AUTO || mode == TQ_MODE_EASY)
+            on = level != 0;
+        else if (mode == TQ_MODE_DETAIL)
+            on = true;
+        else
+            return false;
         return true;
     };
     StageSwitches s;
@@ -191,15 +206,12 @@ TQRESULT DeriveContrastShares(const TqEnhanceParam& p, ContrastShares& s, std::u
         if (!IsJudgedScene(scene)) return TQ_ERR_PARAM;
         s = {0.01, 0.0025};
         return TQ_OK;
-    case TQ_MODE_DETAIL:
-        s = {p.contrastKind0 * 0.0001, p.contrastKind0 * 0.000025};
-        return TQ_OK;
+    case TQ_MODE_DETAIL: s = {p.contrastKind0 * 0.0001, p.contrastKind0 * 0.000025}; return TQ_OK;
     case TQ_MODE_PRESET:
         if (!IsJudgedScene(scene)) return TQ_ERR_PARAM;
         s = scene == 16 ? ContrastShares{0.01, 0.01} : ContrastShares{0.01, 0.0025};
         return TQ_OK;
-    default:
-        return TQ_ERR_PARAM;
+    default: return TQ_ERR_PARAM;
     }
 }
 
@@ -224,7 +236,9 @@ TQRESULT DeriveToneSettings(const TqEnhanceParam& p, ToneSettings& s, std::uint3
     const int level = p.contrastLevel;
     if (level > 3) return TQ_ERR_PARAM;
     s.toneClass = (level == 1 || level == 2) ? 2 : 0;
-    struct Row { int limit, tile, skin, range, small, large; };
+    struct Row {
+        int limit, tile, skin, range, small, large;
+    };
     Row r{10, 64, 3, 5, 0, 0};
     if (mode != TQ_MODE_PRESET) {
         if (!mild) r = {10, 64, 3, 5, 5, 10};
@@ -261,17 +275,23 @@ TQRESULT EasyLevelOf(BYTE mode, BYTE level, int& index)
     return TQ_ERR_PARAM;
 }
 
-bool DetailOk(int v) { return v >= 0 && v <= 500; }
+bool DetailOk(int v)
+{
+    return v >= 0 && v <= 500;
+}
 
-}  // namespace
+} // namespace
 
 TQRESULT DeriveSaturationSettings(const TqEnhanceParam& p, SaturationSettings& s)
 {
     int level;
     if (TQRESULT r = EasyLevelOf(p.saturationMode, p.saturationLevel, level)) return r;
-    if (level == 0) s = {0, 0, 0};
-    else if (level == 1) s = {20, 50, 5};
-    else if (level == 3) s = {10, 50, 10};
+    if (level == 0)
+        s = {0, 0, 0};
+    else if (level == 1)
+        s = {20, 50, 5};
+    else if (level == 3)
+        s = {10, 50, 10};
     else {
         if (!DetailOk(p.saturationKind0) || !DetailOk(p.saturationKind1) || !DetailOk(p.saturationKind2))
             return TQ_ERR_PARAM;
@@ -337,14 +357,20 @@ TQRESULT DeriveStageSettings(const TqEnhanceParam& p, EnhanceContext& ctx)
     return DeriveBrightnessSettings(p, ctx.brightness);
 }
 
-}  // namespace pixtune
+} // namespace pixtune
 
 // ---- exports ---------------------------------------------------------------
 
 namespace {
 
-int LowKind(INT kind) { return kind & 0xFF; }
-SHORT LowValue(INT value) { return SHORT(std::uint16_t(std::uint32_t(value) & 0xFFFF)); }
+int LowKind(INT kind)
+{
+    return kind & 0xFF;
+}
+SHORT LowValue(INT value)
+{
+    return SHORT(std::uint16_t(std::uint32_t(value) & 0xFFFF));
+}
 
 // Common form of the detail setters: the mode turns to detail as soon as the
 // value is in range; then the kind decides.
@@ -400,7 +426,10 @@ SHORT* SharpnessField(int kind)
     }
 }
 
-SHORT* BrightnessField(int kind) { return kind == 0 ? &g_param.brightnessKind0 : nullptr; }
+SHORT* BrightnessField(int kind)
+{
+    return kind == 0 ? &g_param.brightnessKind0 : nullptr;
+}
 
 TQRESULT GetDetail(SHORT* field, SHORT* out)
 {
@@ -409,9 +438,12 @@ TQRESULT GetDetail(SHORT* field, SHORT* out)
     return TQ_OK;
 }
 
-int SceneWord(int kind) { return kind <= 3 ? kind : kind + 1; }
+int SceneWord(int kind)
+{
+    return kind <= 3 ? kind : kind + 1;
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -430,8 +462,8 @@ KV_EXPORT TQRESULT TqSetParamEasy(INT kind, INT level, INT scene)
     if (k <= 1 ? !IsJudgedScene(s) : s != 0) return TQ_ERR_PARAM;
     BYTE* modes[5] = {&g_param.castMode, &g_param.contrastMode, &g_param.saturationMode, &g_param.sharpnessMode,
                       &g_param.brightnessMode};
-    BYTE* levels[5] = {&g_param.castLevel, &g_param.contrastLevel, &g_param.saturationLevel,
-                       &g_param.sharpnessLevel, &g_param.brightnessLevel};
+    BYTE* levels[5] = {&g_param.castLevel, &g_param.contrastLevel, &g_param.saturationLevel, &g_param.sharpnessLevel,
+                       &g_param.brightnessLevel};
     if (lv == 0 || lv == 1 || lv == 3 || (lv == 2 && k == 1)) {
         *modes[k] = TQ_MODE_EASY;
         *levels[k] = BYTE(lv);
@@ -453,8 +485,8 @@ KV_EXPORT TQRESULT TqSetParamEasy(INT kind, INT level, INT scene)
 
 KV_EXPORT TQRESULT TqGetParamEasy(INT kind, BYTE* level)
 {
-    const BYTE levels[5] = {g_param.castLevel, g_param.contrastLevel, g_param.saturationLevel,
-                            g_param.sharpnessLevel, g_param.brightnessLevel};
+    const BYTE levels[5] = {g_param.castLevel, g_param.contrastLevel, g_param.saturationLevel, g_param.sharpnessLevel,
+                            g_param.brightnessLevel};
     const int k = LowKind(kind);
     if (k > 4 || !level) return TQ_ERR_PARAM;
     *level = levels[k];
@@ -472,7 +504,10 @@ KV_EXPORT TQRESULT TqSetParamDetail_ColorCast(INT kind, INT value)
     });
 }
 
-KV_EXPORT TQRESULT TqGetParamDetail_ColorCast(INT kind, SHORT* value) { return GetDetail(CastField(LowKind(kind)), value); }
+KV_EXPORT TQRESULT TqGetParamDetail_ColorCast(INT kind, SHORT* value)
+{
+    return GetDetail(CastField(LowKind(kind)), value);
+}
 
 KV_EXPORT TQRESULT TqSetParamDetail_Contrast(INT kind, INT value)
 {
@@ -485,7 +520,10 @@ KV_EXPORT TQRESULT TqSetParamDetail_Contrast(INT kind, INT value)
     });
 }
 
-KV_EXPORT TQRESULT TqGetParamDetail_Contrast(INT kind, SHORT* value) { return GetDetail(ContrastField(LowKind(kind)), value); }
+KV_EXPORT TQRESULT TqGetParamDetail_Contrast(INT kind, SHORT* value)
+{
+    return GetDetail(ContrastField(LowKind(kind)), value);
+}
 
 KV_EXPORT TQRESULT TqSetParamDetail_Saturation(INT kind, INT value)
 {
@@ -567,4 +605,4 @@ KV_EXPORT TQRESULT TqGetVersion(TqVersionInfo* info)
     return TQ_OK;
 }
 
-}  // extern "C"
+} // extern "C"

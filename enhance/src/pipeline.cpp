@@ -40,7 +40,7 @@ void ApplyPresetRecipes(TqEnhanceParam& p, std::uint32_t codes[5], const bool fl
     }
 }
 
-}  // namespace pixtune
+} // namespace pixtune
 
 namespace {
 
@@ -237,10 +237,8 @@ TQRESULT JudgeScene(INT kind, DWORD* out, const TqImageDesc* image)
         break;
     case 2:
     case 3:
-    case 4:
-        break;
-    default:
-        return TQ_ERR_PARAM;
+    case 4: break;
+    default: return TQ_ERR_PARAM;
     }
     if (!out) return TQ_ERR_PARAM;
     *out = code;
@@ -279,7 +277,7 @@ TQRESULT Guarded(F f)
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -303,4 +301,4 @@ KV_EXPORT TQRESULT TqAllJudgeScene(const TqImageDesc* image, TqJudgeResult* resu
     return Guarded([&] { return AllJudgeScene(image, result); });
 }
 
-}  // extern "C"
+} // extern "C"

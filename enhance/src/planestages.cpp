@@ -17,16 +17,23 @@ void BoostSaturation(EnhanceContext& ctx)
     const std::int64_t kFixed = std::int64_t(std::trunc(k * 65536.0));
     std::int64_t g1[256], g2[256];
     for (int c = 0; c < 256; ++c) {
-        if (c < s.start || c >= 160) g1[c] = 0;
-        else if (c < a) g1[c] = std::int64_t(c - s.start) * 328;
-        else if (c < b) g1[c] = kFixed;
-        else g1[c] = std::int64_t(160 - c) * 328;
+        if (c < s.start || c >= 160)
+            g1[c] = 0;
+        else if (c < a)
+            g1[c] = std::int64_t(c - s.start) * 328;
+        else if (c < b)
+            g1[c] = kFixed;
+        else
+            g1[c] = std::int64_t(160 - c) * 328;
     }
     const int sl = s.knee - 50;
     for (int y = 0; y < 256; ++y) {
-        if (y < sl) g2[y] = 0;
-        else if (y < s.knee) g2[y] = std::int64_t(y - sl) * 1311;
-        else g2[y] = 65536;
+        if (y < sl)
+            g2[y] = 0;
+        else if (y < s.knee)
+            g2[y] = std::int64_t(y - sl) * 1311;
+        else
+            g2[y] = 65536;
     }
     const std::size_t n = ctx.Pixels();
     const std::uint8_t* hue = ctx.hue.get();
@@ -59,7 +66,7 @@ struct BlockSkinCache {
     }
 };
 
-}  // namespace
+} // namespace
 
 void SharpenLuminance(EnhanceContext& ctx)
 {
@@ -117,7 +124,7 @@ void SharpenLuminance(EnhanceContext& ctx)
 TQRESULT FitParabola(double x1, double y1, double x2, double y2, double x3, double y3, double* a, double* b, double* c)
 {
     if (x3 < x2 || x2 < x1) return TQ_ERR_PARAM;
-    if (x1 == x2 || x2 == x3) return TQ_ERR_PARAM;  // no parabola through repeated abscissas
+    if (x1 == x2 || x2 == x3) return TQ_ERR_PARAM; // no parabola through repeated abscissas
     const double d = (x1 - x2) * (x1 - x3) * (x2 - x3);
     *a = (x3 * (y2 - y1) + x2 * (y1 - y3) + x1 * (y3 - y2)) / d;
     *b = (x3 * x3 * (y1 - y2) + x2 * x2 * (y3 - y1) + x1 * x1 * (y2 - y3)) / d;
@@ -159,4 +166,4 @@ void PlanesToRgb(EnhanceContext& ctx)
     }
 }
 
-}  // namespace pixtune
+} // namespace pixtune

@@ -16,8 +16,8 @@ std::uint32_t RatioTable[256][256];
 namespace {
 bool g_colorTablesBuilt = false;
 bool g_ratioTableBuilt = false;
-constexpr double kPi = 3.1415926535;  // the tables are defined with this value
-}  // namespace
+constexpr double kPi = 3.1415926535; // the tables are defined with this value
+} // namespace
 
 TQRESULT BuildColorTables()
 {
@@ -83,7 +83,7 @@ void SmoothHistogram(Hist& h)
         for (int d = -2; d <= 2; ++d) {
             if (d == 0) continue;
             const int i = c + d;
-            if (i < 1 || i > 255) continue;  // bin 0 feeds no neighbour
+            if (i < 1 || i > 255) continue; // bin 0 feeds no neighbour
             sum += in[i];
             ++terms;
         }
@@ -120,4 +120,4 @@ TQRESULT HistogramMoments(const std::int64_t* v, int n, std::int16_t* mean, std:
     return TQ_OK;
 }
 
-}  // namespace pixtune
+} // namespace pixtune

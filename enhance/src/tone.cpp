@@ -36,10 +36,14 @@ TileInfo TileBlockInfo(const BlockGrid& grid, int bx, int by, int tc, int tr)
             kmax = std::max(kmax, k);
         }
     TileInfo info;
-    if (dark >= n / 4) info.tileClass = 0;
-    else if (dim >= n / 2) info.tileClass = 1;
-    else if (bright >= n / 2) info.tileClass = 9;
-    else info.tileClass = int(std::trunc(double(sum) / n + 0.5));
+    if (dark >= n / 4)
+        info.tileClass = 0;
+    else if (dim >= n / 2)
+        info.tileClass = 1;
+    else if (bright >= n / 2)
+        info.tileClass = 9;
+    else
+        info.tileClass = int(std::trunc(double(sum) / n + 0.5));
     info.skin = skin >= n / 4 ? 1 : 0;
     info.range = (n > 0 && kmax > kmin) ? 2 : 0;
     return info;
@@ -51,24 +55,13 @@ TQRESULT ChooseClipLimit(const ToneSettings& s, int scene, const TileInfo& t, st
     const bool flat = V < s.varianceThreshold;
     auto pick = [&](bool skinCase) { return skinCase ? s.skinLimit : t.range ? s.rangeLimit : s.defaultLimit; };
     switch (scene) {
-    case 0:
-        limit = (!flat && c >= tc) ? pick(t.skin != 0) : 0;
-        return TQ_OK;
-    case 255:
-        limit = 0;
-        return TQ_OK;
-    case 1:
-        limit = ((flat && c < 7) || c < tc) ? 0 : pick(t.skin && c < 7);
-        return TQ_OK;
-    case 2:
-        limit = ((flat && c > 4) || c < tc) ? 0 : pick(t.skin && c > 4);
-        return TQ_OK;
+    case 0: limit = (!flat && c >= tc) ? pick(t.skin != 0) : 0; return TQ_OK;
+    case 255: limit = 0; return TQ_OK;
+    case 1: limit = ((flat && c < 7) || c < tc) ? 0 : pick(t.skin && c < 7); return TQ_OK;
+    case 2: limit = ((flat && c > 4) || c < tc) ? 0 : pick(t.skin && c > 4); return TQ_OK;
     case 4:
-    case 8:
-        limit = ((flat && 4 < c && c < 7) || c < tc) ? 0 : pick(t.skin && 4 < c && c < 8);
-        return TQ_OK;
-    default:
-        return TQ_ERR_SCENE;
+    case 8: limit = ((flat && 4 < c && c < 7) || c < tc) ? 0 : pick(t.skin && 4 < c && c < 8); return TQ_OK;
+    default: return TQ_ERR_SCENE;
     }
 }
 
@@ -169,7 +162,7 @@ TQRESULT DesignTile(const EnhanceContext& ctx, const ToneSettings& s, int scene,
     std::int64_t total = 0;
     ShiftHistogramByScene(h, scene, info.tileClass, s.toneClass, mean, first, last, passes, s, total);
     const std::int64_t w = area - h[0] - total;
-    if (w <= 0) {  // nothing left to equalise
+    if (w <= 0) { // nothing left to equalise
         IdentityCurve(tile.curve);
         return TQ_OK;
     }
@@ -186,7 +179,7 @@ TQRESULT DesignTile(const EnhanceContext& ctx, const ToneSettings& s, int scene,
     return TQ_OK;
 }
 
-}  // namespace
+} // namespace
 
 TQRESULT LocalToneCorrect(EnhanceContext& ctx)
 {
@@ -246,12 +239,18 @@ TQRESULT LocalToneCorrect(EnhanceContext& ctx)
                         const TileCurve* p0 = nullptr;
                         const TileCurve* p1 = nullptr;
                         std::uint64_t d = 0, size = 1;
-                        if (A && B) p0 = A, p1 = B, d = dx, size = tw2;
-                        else if (C && D) p0 = C, p1 = D, d = dx, size = tw2;
-                        else if (A && C) p0 = A, p1 = C, d = dy, size = th2;
-                        else if (B && D) p0 = B, p1 = D, d = dy, size = th2;
+                        if (A && B)
+                            p0 = A, p1 = B, d = dx, size = tw2;
+                        else if (C && D)
+                            p0 = C, p1 = D, d = dx, size = tw2;
+                        else if (A && C)
+                            p0 = A, p1 = C, d = dy, size = th2;
+                        else if (B && D)
+                            p0 = B, p1 = D, d = dy, size = th2;
                         if (p0) {
-                            yNew = ((std::uint64_t(p1->curve[Y]) * d + std::uint64_t(p0->curve[Y]) * (size - d)) / size) >> 16;
+                            yNew =
+                                ((std::uint64_t(p1->curve[Y]) * d + std::uint64_t(p0->curve[Y]) * (size - d)) / size) >>
+                                16;
                             gain = (std::uint64_t(p1->gain) * d + std::uint64_t(p0->gain) * (size - d)) / size;
                         } else {
                             const TileCurve* one = A ? A : B ? B : C ? C : D;
@@ -266,7 +265,8 @@ TQRESULT LocalToneCorrect(EnhanceContext& ctx)
                     if (oldCell.limit < 0 || newCell.limit < 0) continue;
                     std::uint64_t m = chroma[o];
                     if (oldCell.reference < newCell.reference && oldCell.reference > 0) {
-                        const std::uint64_t g = std::min<std::uint64_t>(gain, RatioTable[oldCell.reference][newCell.reference]);
+                        const std::uint64_t g =
+                            std::min<std::uint64_t>(gain, RatioTable[oldCell.reference][newCell.reference]);
                         m = (m * g) >> 16;
                     }
                     chroma[o] = std::uint8_t(std::min<std::uint64_t>(m, std::uint64_t(newCell.limit)));
@@ -277,4 +277,4 @@ TQRESULT LocalToneCorrect(EnhanceContext& ctx)
     return TQ_OK;
 }
 
-}  // namespace pixtune
+} // namespace pixtune

@@ -11,9 +11,9 @@ TEST(Blocks, BlockSizeTable)
     struct Case {
         int w, h, size;
     };
-    const Case cases[] = {{600, 400, 8}, {640, 480, 8},  {1024, 768, 16}, {2000, 1500, 32}, {40, 1000, 2},
-                          {180, 500, 4}, {150, 150, 2},  {29, 29, 1},     {30, 30, 2},      {59, 80, 2},
-                          {60, 60, 1},   {89, 200, 1},   {90, 90, 2},     {119, 119, 2},    {4000, 3000, 64}};
+    const Case cases[] = {{600, 400, 8}, {640, 480, 8}, {1024, 768, 16}, {2000, 1500, 32}, {40, 1000, 2},
+                          {180, 500, 4}, {150, 150, 2}, {29, 29, 1},     {30, 30, 2},      {59, 80, 2},
+                          {60, 60, 1},   {89, 200, 1},  {90, 90, 2},     {119, 119, 2},    {4000, 3000, 64}};
     for (const Case& c : cases) EXPECT_EQ(ChooseBlockSize(c.w, c.h), c.size) << c.w << "x" << c.h;
     BlockGrid g;
     ASSERT_EQ(InitBlockGrid(g, 600, 400), TQ_OK);
@@ -35,9 +35,9 @@ TEST(Blocks, EdgeBlocksRepeatTheLastColumnAndRow)
     g.down = 2;
     g.records.assign(7, BlockRecord{});
     ComputeBlockStats(lum.data(), hue.data(), RgbView{im.px.data(), 30, 3}, 10, 6, g, false);
-    const BlockRecord& last = g.records[2];                 // columns 8, 9, 9, 9
+    const BlockRecord& last = g.records[2]; // columns 8, 9, 9, 9
     EXPECT_EQ(last.sumR, 4 * (80 + 3 * 90));
-    const BlockRecord& bottom = g.records[3];               // rows 4, 5, 5, 5
+    const BlockRecord& bottom = g.records[3]; // rows 4, 5, 5, 5
     EXPECT_EQ(bottom.sumG, 4 * (40 + 3 * 50));
     EXPECT_EQ(bottom.sumB, 16 * 7);
 }
@@ -63,7 +63,7 @@ TEST(Blocks, HalfImageTakesEverySecondPixel)
     TqImageDesc d = im.Desc();
     HalfImage half;
     ASSERT_EQ(PrepareHalfImage(d, half), TQ_OK);
-    ASSERT_EQ(half.width, 3);  // the odd last column is lost
+    ASSERT_EQ(half.width, 3); // the odd last column is lost
     ASSERT_EQ(half.height, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
@@ -106,20 +106,19 @@ TEST(Blocks, RegionMerging)
     BlockGrid g = GridOf({
         "0000055555",
         "0000055555",
-        "0000055955",  // a lone bright block inside the mid-tone area
-        "0011055555",  // a dim pair next to the dark area
+        "0000055955", // a lone bright block inside the mid-tone area
+        "0011055555", // a dim pair next to the dark area
         "0011055555",
         "0000055555",
     });
     std::vector<Region> regions;
     ASSERT_EQ(MergeBlockRegions(g, regions), TQ_OK);
-    EXPECT_EQ(ClassesOf(g),
-              "0000055555\n"
-              "0000055555\n"
-              "0000055555\n"
-              "0000055555\n"
-              "0000055555\n"
-              "0000055555\n");
+    EXPECT_EQ(ClassesOf(g), "0000055555\n"
+                            "0000055555\n"
+                            "0000055555\n"
+                            "0000055555\n"
+                            "0000055555\n"
+                            "0000055555\n");
     // The small dark region was absorbed by the dark area, which holds all its blocks.
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_EQ(regions[0].size + regions[1].size, 60);
@@ -131,7 +130,7 @@ TEST(Blocks, NeighboursLieOnTheOuterContour)
     BlockGrid g = GridOf({
         "22222",
         "21112",
-        "21312",  // the 3 sits in a hole of the ring of 1s
+        "21312", // the 3 sits in a hole of the ring of 1s
         "21112",
         "22222",
     });
@@ -140,12 +139,12 @@ TEST(Blocks, NeighboursLieOnTheOuterContour)
     const Region ring{1, 8, 1, 1, 4, 4};
     std::vector<int> blocks;
     ASSERT_EQ(CollectNeighbours(g, ring, 1, 1, blocks, 100), TQ_OK);
-    EXPECT_EQ(blocks.size(), 16u);  // the whole border, corners included, but not the hole
+    EXPECT_EQ(blocks.size(), 16u); // the whole border, corners included, but not the hole
     EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 12), 0);
     std::vector<int> labels;
     ASSERT_EQ(CollectNeighbours(g, ring, 1, 0, labels, 100), TQ_OK);
     EXPECT_EQ(labels, std::vector<int>{label});
-    EXPECT_EQ(CollectNeighbours(g, ring, 1, 1, blocks, 15), TQ_ERR_PARAM);  // full list
+    EXPECT_EQ(CollectNeighbours(g, ring, 1, 1, blocks, 15), TQ_ERR_PARAM); // full list
 }
 
-}  // namespace
+} // namespace

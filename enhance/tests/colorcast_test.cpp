@@ -73,7 +73,7 @@ TEST(ColorCast, BlueDeficitIsRaisedButNeverAboveTheOtherChannels)
     Image im(160, 120);
     im.Fill([](int x, int y) {
         const int v = 100 + (x + 2 * y) % 50 + Noise(x, y, 4);
-        return Rgb{v, v, v - 35};  // a yellow cast: blue lies below the others
+        return Rgb{v, v, v - 35}; // a yellow cast: blue lies below the others
     });
     const auto before = pt_test::MeanColour(im);
     RemoveCastExcess(im.px.data(), im.width, im.height, EasySettings(1));
@@ -129,7 +129,7 @@ TEST(ColorCast, LevelAlignmentStretchesEachChannelToTheCommonRange)
         EXPECT_NEAR(lo[c], lo[0], 6) << c;
         EXPECT_NEAR(hi[c], hi[0], 6) << c;
     }
-    EXPECT_GT(hi[0] - lo[0], 100);  // the 2 % span of every channel was 96
+    EXPECT_GT(hi[0] - lo[0], 100); // the 2 % span of every channel was 96
 }
 
 TEST(ColorCast, ChannelsWithoutMeanOrReferenceAreLeftAlone)
@@ -164,4 +164,4 @@ TEST(ColorCast, FindHistogramPeak)
     EXPECT_EQ(FindHistogramPeak(empty.data(), 256, 5, 0), 0);
 }
 
-}  // namespace
+} // namespace

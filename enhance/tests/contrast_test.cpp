@@ -48,20 +48,21 @@ std::vector<int> ExpectedAutoLevel(const Image& im, double share)
         H = std::max(H, std::max(v[v.size() - need] - 1, 1));
     }
     std::vector<int> out;
-    for (std::uint8_t p : im.px) out.push_back(std::clamp(int(std::floor((p - (L - 5)) * 255.0 / (H - L + 5))), 0, 255));
+    for (std::uint8_t p : im.px)
+        out.push_back(std::clamp(int(std::floor((p - (L - 5)) * 255.0 / (H - L + 5))), 0, 255));
     return out;
 }
 
 TEST(Contrast, StretchTableEnds)
 {
     std::uint8_t t[256];
-    BuildStretchTable(0, 255, t);  // already spanning the range: slight compression
+    BuildStretchTable(0, 255, t); // already spanning the range: slight compression
     EXPECT_EQ(t[0], 4);
     EXPECT_EQ(t[255], 255);
     for (int L = 0; L <= 250; L += 5)
         for (int H = L; H <= 255; H += 3) {
             BuildStretchTable(L, H, t);
-            ASSERT_EQ(t[H], 255) << L << " " << H;  // the top of the stretch reaches white
+            ASSERT_EQ(t[H], 255) << L << " " << H; // the top of the stretch reaches white
             if (L >= 5) {
                 ASSERT_EQ(t[L - 5], 0) << L << " " << H;
             }
@@ -123,4 +124,4 @@ TEST(Contrast, FlatImageAfterCastTakesTheGentleShare)
     EXPECT_FALSE(isFlat);
 }
 
-}  // namespace
+} // namespace

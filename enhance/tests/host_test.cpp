@@ -33,13 +33,31 @@ protected:
 
 TEST_F(HostTest, EveryExportIsFoundByItsPlainName)
 {
-    for (const char* name :
-         {"TqImageEnhance", "TqPresetEnhance", "TqJudgeScene", "TqAllJudgeScene", "TqInitialParam", "TqSetParamEasy",
-          "TqGetParamEasy", "TqSetParamDetail_ColorCast", "TqGetParamDetail_ColorCast", "TqSetParamDetail_Contrast",
-          "TqGetParamDetail_Contrast", "TqSetParamDetail_Saturation", "TqGetParamDetail_Saturation",
-          "TqSetParamDetail_Sharpness", "TqGetParamDetail_Sharpness", "TqSetParamDetail_Brightness",
-          "TqGetParamDetail_Brightness", "TqInitialScene", "TqSetSceneParam", "TqGetSceneParam", "TqGetVersion",
-          "enPtr", "scPtr", "the_CancelFlag", "the_ProgressFlag"})
+    for (const char* name : {"TqImageEnhance",
+                             "TqPresetEnhance",
+                             "TqJudgeScene",
+                             "TqAllJudgeScene",
+                             "TqInitialParam",
+                             "TqSetParamEasy",
+                             "TqGetParamEasy",
+                             "TqSetParamDetail_ColorCast",
+                             "TqGetParamDetail_ColorCast",
+                             "TqSetParamDetail_Contrast",
+                             "TqGetParamDetail_Contrast",
+                             "TqSetParamDetail_Saturation",
+                             "TqGetParamDetail_Saturation",
+                             "TqSetParamDetail_Sharpness",
+                             "TqGetParamDetail_Sharpness",
+                             "TqSetParamDetail_Brightness",
+                             "TqGetParamDetail_Brightness",
+                             "TqInitialScene",
+                             "TqSetSceneParam",
+                             "TqGetSceneParam",
+                             "TqGetVersion",
+                             "enPtr",
+                             "scPtr",
+                             "the_CancelFlag",
+                             "the_ProgressFlag"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // Internals stay hidden.
     for (const char* name : {"BuildColorTables", "_ZN7pixtune16BuildColorTablesEv", "_ZN7pixtune7g_paramE",
@@ -68,7 +86,7 @@ TEST_F(HostTest, AHostSessionThroughTheExports)
 
     EXPECT_EQ(initialParam(), TQ_OK);
     EXPECT_EQ(initialScene(), TQ_OK);
-    EXPECT_EQ(params->castLevel, 255);  // the data exports point at the live blocks
+    EXPECT_EQ(params->castLevel, 255); // the data exports point at the live blocks
     EXPECT_EQ(scenes->words[9], 100);
 
     const int w = 96, h = 64;
@@ -97,4 +115,4 @@ TEST_F(HostTest, AHostSessionThroughTheExports)
     EXPECT_EQ(enhance(&d, &codes), TQ_ERR_PARAM);
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ TEST(SceneThresholds, ScaleWithTheSceneWords)
         double peakDistance;
     };
     const BlockCase blocks[] = {
-        {100, 80, 0, 600, 80, 350, 0.15}, {50, 40, 0, 400, 40, 450, 0.075}, {200, 80, 8, 1000, 160, 150, 0.3},
+        {100, 80, 0, 600, 80, 350, 0.15},  {50, 40, 0, 400, 40, 450, 0.075},  {200, 80, 8, 1000, 160, 150, 0.3},
         {25, 20, 0, 300, 20, 500, 0.0375}, {75, 60, 0, 500, 60, 400, 0.1125},
     };
     for (const BlockCase& c : blocks) {
@@ -59,7 +59,10 @@ TEST(SceneThresholds, ScaleWithTheSceneWords)
 TEST_F(JudgeTest, NearlyGreyImagesCannotBeJudged)
 {
     Image im(120, 90);
-    im.Fill([](int x, int y) { const int v = 120 + Noise(x, y, 20); return Rgb{v, v + 2, v}; });
+    im.Fill([](int x, int y) {
+        const int v = 120 + Noise(x, y, 20);
+        return Rgb{v, v + 2, v};
+    });
     TqImageDesc d = im.Desc();
     DWORD code = 0;
     ASSERT_EQ(TqJudgeScene(0, &code, &d), TQ_OK);
@@ -72,14 +75,17 @@ TEST_F(JudgeTest, NearlyGreyImagesCannotBeJudged)
     }
     the_ProgressFlag = 0.25;
     EXPECT_EQ(TqJudgeScene(5, &code, &d), TQ_ERR_PARAM);
-    EXPECT_DOUBLE_EQ(the_ProgressFlag, 0.5);  // progress stays where the failure left it
+    EXPECT_DOUBLE_EQ(the_ProgressFlag, 0.5); // progress stays where the failure left it
 }
 
 TEST_F(JudgeTest, SmoothGradientLeavesNothingAboveTheTrimmedLevel)
 {
     // Every luminance equally often: the trimmed histograms are empty.
     Image im(512, 64);
-    im.Fill([](int x, int) { const int v = x / 2; return Rgb{v, v, v}; });
+    im.Fill([](int x, int) {
+        const int v = x / 2;
+        return Rgb{v, v, v};
+    });
     TqImageDesc d = im.Desc();
     for (int k = 0; k < 9; ++k) TqSetSceneParam(k, 200);
     DWORD code = 77;
@@ -91,9 +97,7 @@ TEST_F(JudgeTest, AllWordsZeroLeaveOnlyUnconditionalTests)
 {
     for (int k = 0; k < 9; ++k) ASSERT_EQ(TqSetSceneParam(k, 0), TQ_OK);
     Image im(200, 150);
-    im.Fill([](int x, int y) {
-        return (x / 25 + y / 25) % 2 ? Rgb{250, 245, 240} : Rgb{10, 20, 40 + Noise(x, y, 5)};
-    });
+    im.Fill([](int x, int y) { return (x / 25 + y / 25) % 2 ? Rgb{250, 245, 240} : Rgb{10, 20, 40 + Noise(x, y, 5)}; });
     TqImageDesc d = im.Desc();
     DWORD code = 99;
     ASSERT_EQ(TqJudgeScene(1, &code, &d), TQ_OK);
@@ -147,4 +151,4 @@ TEST_F(JudgeTest, AllJudgeAgreesWithTheSingleJudgements)
     for (DWORD c : {whole, block}) EXPECT_TRUE(c == 0 || c == 1 || c == 2 || c == 4 || c == 8 || c == 16 || c == 128);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,7 @@
 #include <new>
 
 namespace {
-int g_allocationsLeft = -1;  // -1: unlimited
+int g_allocationsLeft = -1; // -1: unlimited
 
 __attribute__((noinline)) void* Allocate(std::size_t n) noexcept
 {
@@ -14,8 +14,11 @@ __attribute__((noinline)) void* Allocate(std::size_t n) noexcept
     if (g_allocationsLeft > 0) --g_allocationsLeft;
     return std::malloc(n ? n : 1);
 }
-__attribute__((noinline)) void Release(void* p) noexcept { std::free(p); }
-}  // namespace
+__attribute__((noinline)) void Release(void* p) noexcept
+{
+    std::free(p);
+}
+} // namespace
 
 void* operator new(std::size_t n)
 {
@@ -27,12 +30,30 @@ void* operator new[](std::size_t n)
     if (void* p = Allocate(n)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return Allocate(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return Allocate(n);
+}
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Release(p);
+}
 
 namespace {
 
@@ -93,4 +114,4 @@ TEST_F(OutOfMemory, NoPixelIsWrittenWhenThePlanesCannotBeObtained)
     EXPECT_EQ(im.px, before);
 }
 
-}  // namespace
+} // namespace

@@ -34,20 +34,20 @@ TEST_F(ParamsTest, InitialParamDefaults)
 struct EasyCase {
     int kind, level, scene;
     TQRESULT result;
-    int mode, stored;  // -1: unchanged
+    int mode, stored; // -1: unchanged
 };
 
 TEST_F(ParamsTest, SetParamEasyTable)
 {
     const EasyCase cases[] = {
-        {0, 0, 0, 0, 2, 0},    {0, 1, 8, 0, 2, 1},    {0, 3, 16, 0, 2, 3},   {0, 2, 0, 267, -1, -1},
-        {0, 15, 1, 0, 1, 1},   {0, 15, 2, 0, 1, 1},   {0, 15, 4, 0, 1, 1},   {0, 15, 0, 0, 1, 0},
-        {0, 15, 8, 0, 1, 0},   {0, 15, 16, 0, 1, 0},  {0, 4, 0, 267, -1, -1}, {0, 1, 3, 267, -1, -1},
-        {1, 2, 0, 0, 2, 2},    {1, 15, 0, 0, 1, 2},   {1, 15, 2, 0, 1, 2},   {1, 15, 4, 0, 1, 3},
-        {1, 15, 8, 0, 1, 3},   {1, 15, 16, 0, 1, 1},  {1, 7, 0, 267, -1, -1},
-        {2, 1, 0, 0, 2, 1},    {2, 1, 4, 267, -1, -1}, {2, 15, 0, 0, 1, 1},  {2, 2, 0, 267, -1, -1},
-        {3, 3, 0, 0, 2, 3},    {3, 15, 0, 0, 1, 1},   {4, 15, 0, 0, 1, 0},   {4, 1, 0, 0, 2, 1},
-        {5, 1, 0, 267, -1, -1}, {0x100, 1, 0, 0, 2, 1},  // kinds are read as their low byte
+        {0, 0, 0, 0, 2, 0},     {0, 1, 8, 0, 2, 1},   {0, 3, 16, 0, 2, 3},    {0, 2, 0, 267, -1, -1},
+        {0, 15, 1, 0, 1, 1},    {0, 15, 2, 0, 1, 1},  {0, 15, 4, 0, 1, 1},    {0, 15, 0, 0, 1, 0},
+        {0, 15, 8, 0, 1, 0},    {0, 15, 16, 0, 1, 0}, {0, 4, 0, 267, -1, -1}, {0, 1, 3, 267, -1, -1},
+        {1, 2, 0, 0, 2, 2},     {1, 15, 0, 0, 1, 2},  {1, 15, 2, 0, 1, 2},    {1, 15, 4, 0, 1, 3},
+        {1, 15, 8, 0, 1, 3},    {1, 15, 16, 0, 1, 1}, {1, 7, 0, 267, -1, -1}, {2, 1, 0, 0, 2, 1},
+        {2, 1, 4, 267, -1, -1}, {2, 15, 0, 0, 1, 1},  {2, 2, 0, 267, -1, -1}, {3, 3, 0, 0, 2, 3},
+        {3, 15, 0, 0, 1, 1},    {4, 15, 0, 0, 1, 0},  {4, 1, 0, 0, 2, 1},     {5, 1, 0, 267, -1, -1},
+        {0x100, 1, 0, 0, 2, 1}, // kinds are read as their low byte
     };
     for (const EasyCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " level " << c.level << " scene " << c.scene);
@@ -70,7 +70,7 @@ TEST_F(ParamsTest, DetailSettersTurnDetailModeBeforeTheKindDecides)
     struct Setter {
         TQRESULT (*set)(INT, INT);
         TQRESULT (*get)(INT, SHORT*);
-        int mode;  // index of the mode byte
+        int mode; // index of the mode byte
         std::vector<int> kinds;
     };
     const Setter setters[] = {
@@ -84,10 +84,10 @@ TEST_F(ParamsTest, DetailSettersTurnDetailModeBeforeTheKindDecides)
         SCOPED_TRACE(s.mode);
         const BYTE* modes = &enPtr->castMode;
         TqInitialParam();
-        EXPECT_EQ(s.set(s.kinds[0], 301), TQ_ERR_PARAM);  // out of range: nothing changes
+        EXPECT_EQ(s.set(s.kinds[0], 301), TQ_ERR_PARAM); // out of range: nothing changes
         EXPECT_EQ(s.set(s.kinds[0], -1), TQ_ERR_PARAM);
         EXPECT_EQ(modes[s.mode], 0);
-        EXPECT_EQ(s.set(9, 50), TQ_ERR_PARAM);  // unknown kind, value in range
+        EXPECT_EQ(s.set(9, 50), TQ_ERR_PARAM); // unknown kind, value in range
         EXPECT_EQ(modes[s.mode], TQ_MODE_DETAIL);
         for (int k : s.kinds) {
             EXPECT_EQ(s.set(k, 300), TQ_OK);
@@ -113,7 +113,7 @@ TEST_F(ParamsTest, SceneParameters)
 {
     for (int w = 0; w < 10; ++w) EXPECT_EQ(scPtr->words[w], w == 4 ? 0 : 100) << w;
     EXPECT_EQ(TqSetSceneParam(4, 250), TQ_OK);
-    EXPECT_EQ(scPtr->words[5], 250);  // kind 4 addresses word 5
+    EXPECT_EQ(scPtr->words[5], 250); // kind 4 addresses word 5
     EXPECT_EQ(scPtr->words[4], 0);
     EXPECT_EQ(TqSetSceneParam(8, 500), TQ_OK);
     EXPECT_EQ(scPtr->words[9], 500);
@@ -147,18 +147,18 @@ TEST_F(ParamsTest, ImageDescriptorChecks)
         {nullptr, 0, 2, TQ_ERR_IMAGE},
         {px, 2, 0, TQ_ERR_IMAGE},
         {nullptr, 2, 2, TQ_ERR_IMAGE},
-        {px, -2, 2, TQ_ERR_IMAGE},  // negative sizes are refused, not multiplied
+        {px, -2, 2, TQ_ERR_IMAGE}, // negative sizes are refused, not multiplied
         {px, 2, -2, TQ_ERR_IMAGE},
         {px, -65536, -65536, TQ_ERR_IMAGE},
-        {px, 0x7FFFFFFF, 0x7FFFFFFF, TQ_ERR_IMAGE},  // width x height x 3 would overflow
-        {px, 1 << 14, 1 << 13, TQ_ERR_IMAGE},        // 128 megapixels: beyond the cap
+        {px, 0x7FFFFFFF, 0x7FFFFFFF, TQ_ERR_IMAGE}, // width x height x 3 would overflow
+        {px, 1 << 14, 1 << 13, TQ_ERR_IMAGE},       // 128 megapixels: beyond the cap
     };
     for (const Case& c : cases) {
         TqImageDesc d{c.pixels, c.w, c.h, {}, 0};
         EXPECT_EQ(CheckImage(&d), c.result) << c.w << "x" << c.h;
     }
     TqImageDesc ok{px, 1 << 13, 1 << 13, {}, 0};
-    EXPECT_EQ(CheckImage(&ok), TQ_OK);  // 64 megapixels is the largest accepted
+    EXPECT_EQ(CheckImage(&ok), TQ_OK); // 64 megapixels is the largest accepted
     EXPECT_EQ(CheckImage(nullptr), TQ_ERR_IMAGE);
 }
 
@@ -211,7 +211,7 @@ TEST_F(ParamsTest, LongOperationsRefuseBlocksTheSettersWouldNotProduce)
     TqPresetRequest req{1, numbers};
     EXPECT_EQ(TqPresetEnhance(&d, &req), TQ_ERR_PARAM);
     EXPECT_EQ(im.px, before);
-    scPtr->words[4] = 9999;  // the unused word is never read
+    scPtr->words[4] = 9999; // the unused word is never read
     scPtr->words[7] = 100;
     EXPECT_EQ(TqJudgeScene(0, &code, &d), TQ_OK);
 }
@@ -247,7 +247,7 @@ TEST_F(ParamsTest, DerivedSettingsOfTheDefaultDetailsEqualTheEasyLevelOne)
     ASSERT_EQ(DeriveBrightnessSettings(p, br), TQ_OK);
     EXPECT_EQ(br.point, 254);
     ContrastShares sh2;
-    ASSERT_EQ(DeriveContrastShares(p, sh2, 3), TQ_OK);  // detail mode takes any scene
+    ASSERT_EQ(DeriveContrastShares(p, sh2, 3), TQ_OK); // detail mode takes any scene
     EXPECT_DOUBLE_EQ(sh2.normal, 0.01);
     EXPECT_DOUBLE_EQ(sh2.gentle, 0.0025);
     ToneSettings ts;
@@ -271,4 +271,4 @@ TEST_F(ParamsTest, DerivedSettingsOfTheDefaultDetailsEqualTheEasyLevelOne)
     EXPECT_EQ(DeriveToneSettings(p, ts, 0), TQ_ERR_PARAM);
 }
 
-}  // namespace
+} // namespace

@@ -210,4 +210,4 @@ TEST_F(PhotoTest, SkinKeepsItsHueAndGainsLessChromaThanFoliage)
     EXPECT_GT(l1.chroma / l0.chroma, f1.chroma / f0.chroma + 0.1);
 }
 
-}  // namespace
+} // namespace

@@ -13,11 +13,11 @@ namespace {
 // What the stage hook saw during one call.
 struct Trace {
     std::vector<Stage> stages;
-    std::vector<double> progress;  // the_ProgressFlag on entry of each stage
+    std::vector<double> progress; // the_ProgressFlag on entry of each stage
     Stage cancelAt = Stage::WriteBack;
     bool cancel = false;
     Image* image = nullptr;
-    std::map<Stage, std::vector<std::uint8_t>> snapshots;  // pixels on entry
+    std::map<Stage, std::vector<std::uint8_t>> snapshots; // pixels on entry
 };
 Trace* g_trace = nullptr;
 
@@ -26,7 +26,7 @@ void Record(Stage s)
     g_trace->stages.push_back(s);
     g_trace->progress.push_back(the_ProgressFlag);
     if (g_trace->image) g_trace->snapshots[s] = g_trace->image->px;
-    if (g_trace->cancel && s == g_trace->cancelAt) the_CancelFlag = 0;  // as a host thread would
+    if (g_trace->cancel && s == g_trace->cancelAt) the_CancelFlag = 0; // as a host thread would
 }
 
 class PipelineTest : public pt_test::LibraryTest {
@@ -69,8 +69,8 @@ TEST_F(PipelineTest, ProgressStepsOfAFullRun)
     ASSERT_EQ(TqImageEnhance(&d, &codes), TQ_OK);
     EXPECT_DOUBLE_EQ(the_ProgressFlag, 1.0);
     // Contrast level 1 skips the tone correction itself but keeps its step.
-    const std::vector<Stage> expected = {Stage::Cast,       Stage::Contrast,  Stage::Planes,
-                                         Stage::BlockStats, Stage::Tone,      Stage::Saturation,
+    const std::vector<Stage> expected = {Stage::Cast,       Stage::Contrast,   Stage::Planes,
+                                         Stage::BlockStats, Stage::Tone,       Stage::Saturation,
                                          Stage::Sharpness,  Stage::Brightness, Stage::WriteBack};
     ASSERT_EQ(trace.stages, expected);
     // Five plane switches, colour cast and contrast: 5 + 5 + 1 + 1 = 12 steps.
@@ -116,12 +116,12 @@ TEST_F(PipelineTest, InvalidSceneCodesChangeNothing)
     Image im = Photo(64, 48);
     const auto before = im.px;
     TqImageDesc d = im.Desc();
-    for (TqSceneCodes codes : {TqSceneCodes{{0, 3, 0, 0, 0}}, TqSceneCodes{{0, 16, 0, 0, 1}},
-                               TqSceneCodes{{32, 0, 0, 0, 0}}}) {
+    for (TqSceneCodes codes :
+         {TqSceneCodes{{0, 3, 0, 0, 0}}, TqSceneCodes{{0, 16, 0, 0, 1}}, TqSceneCodes{{32, 0, 0, 0, 0}}}) {
         the_ProgressFlag = 0.5;
         EXPECT_EQ(TqImageEnhance(&d, &codes), TQ_ERR_PARAM);
         EXPECT_EQ(im.px, before);
-        EXPECT_LT(the_ProgressFlag, 1.0);  // progress is not completed on failure
+        EXPECT_LT(the_ProgressFlag, 1.0); // progress is not completed on failure
     }
     EXPECT_EQ(TqImageEnhance(&d, nullptr), TQ_ERR_PARAM);
     TqImageDesc bad = d;
@@ -185,7 +185,7 @@ TEST_F(PipelineTest, DetailModeRunsEveryStageWithItsValues)
     ASSERT_EQ(TqSetParamDetail_Contrast(17, 200), TQ_OK);
     ASSERT_EQ(TqSetParamDetail_Saturation(0, 200), TQ_OK);
     ASSERT_EQ(TqSetParamDetail_Sharpness(1, 200), TQ_OK);
-    ASSERT_EQ(TqSetParamDetail_Brightness(0, 0), TQ_OK);  // no parabola: identity curve
+    ASSERT_EQ(TqSetParamDetail_Brightness(0, 0), TQ_OK); // no parabola: identity curve
     Image im = Photo(128, 96);
     const auto before = im.px;
     TqImageDesc d = im.Desc();
@@ -203,9 +203,9 @@ TEST_F(PipelineTest, PresetRequestChecks)
         TQRESULT result;
     };
     const Case cases[] = {
-        {{0, 1}, 2, TQ_OK},          {{0}, 1, TQ_OK},           {{4}, 1, TQ_OK},
-        {{1, 2}, 2, TQ_ERR_PARAM},   {{5}, 1, TQ_ERR_PARAM},    {{0, 1, 2}, 3, TQ_ERR_PARAM},
-        {{0, 0}, 2, TQ_ERR_PARAM},   {{}, 0, TQ_ERR_PARAM},     {{3, 0}, 2, TQ_OK},
+        {{0, 1}, 2, TQ_OK},        {{0}, 1, TQ_OK},        {{4}, 1, TQ_OK},
+        {{1, 2}, 2, TQ_ERR_PARAM}, {{5}, 1, TQ_ERR_PARAM}, {{0, 1, 2}, 3, TQ_ERR_PARAM},
+        {{0, 0}, 2, TQ_ERR_PARAM}, {{}, 0, TQ_ERR_PARAM},  {{3, 0}, 2, TQ_OK},
     };
     for (const Case& c : cases) {
         TqPresetRequest r{c.count, c.numbers.empty() ? nullptr : c.numbers.data()};
@@ -236,9 +236,8 @@ TEST_F(PipelineTest, PresetRecipes)
         std::uint32_t contrastScene;
     };
     const Case cases[] = {
-        {{0, 1}, 0, TQ_MODE_DETAIL, 3, 80, 8}, {{0}, 8, TQ_MODE_DETAIL, 2, 80, 0},
-        {{0}, 4, TQ_MODE_DETAIL, 2, 100, 0},   {{2}, 0, TQ_MODE_EASY, 3, 100, 2},
-        {{3}, 0, TQ_MODE_EASY, 2, 100, 1},     {{4}, 0, TQ_MODE_EASY, 1, 100, 16},
+        {{0, 1}, 0, TQ_MODE_DETAIL, 3, 80, 8}, {{0}, 8, TQ_MODE_DETAIL, 2, 80, 0}, {{0}, 4, TQ_MODE_DETAIL, 2, 100, 0},
+        {{2}, 0, TQ_MODE_EASY, 3, 100, 2},     {{3}, 0, TQ_MODE_EASY, 2, 100, 1},  {{4}, 0, TQ_MODE_EASY, 1, 100, 16},
     };
     for (const Case& c : cases) {
         bool flags[5] = {};
@@ -274,7 +273,7 @@ TEST_F(PipelineTest, PresetEnhanceLeavesTheGlobalBlockAlone)
     EXPECT_GT(pt_test::LumaSpread(im), spread);
     // No colour cast recipe: the first stage is the contrast stretch.
     EXPECT_EQ(trace.stages.front(), Stage::Contrast);
-    EXPECT_NEAR(trace.progress.front(), 0.0, 1e-12);  // no step before the first stage
+    EXPECT_NEAR(trace.progress.front(), 0.0, 1e-12); // no step before the first stage
 }
 
-}  // namespace
+} // namespace

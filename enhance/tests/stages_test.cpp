@@ -49,18 +49,18 @@ Image Colourful(int w, int h)
 TEST(Brightness, CurveThroughThreePoints)
 {
     std::uint8_t c[256];
-    BuildBrightnessCurve(90, c);  // easy level 1: control point (90, 84)
+    BuildBrightnessCurve(90, c); // easy level 1: control point (90, 84)
     EXPECT_NEAR(c[90], 84, 1);
     EXPECT_LT(c[128], 128);
     EXPECT_EQ(c[0], 0);
     EXPECT_EQ(c[255], 255);
-    BuildBrightnessCurve(180, c);  // level 3: (180, 195)
+    BuildBrightnessCurve(180, c); // level 3: (180, 195)
     EXPECT_NEAR(c[180], 195, 1);
     EXPECT_GT(c[128], 128);
-    BuildBrightnessCurve(20, c);  // Q = 0: the curve dips below zero near black
+    BuildBrightnessCurve(20, c); // Q = 0: the curve dips below zero near black
     EXPECT_EQ(c[5], 0);
     EXPECT_EQ(c[255], 255);
-    BuildBrightnessCurve(0, c);  // no parabola through two equal abscissas: identity
+    BuildBrightnessCurve(0, c); // no parabola through two equal abscissas: identity
     for (int i = 0; i < 256; ++i) ASSERT_EQ(c[i], i);
     double a, b, cc;
     EXPECT_EQ(FitParabola(0, 0, 300, 10, 255, 255, &a, &b, &cc), TQ_ERR_PARAM);
@@ -99,7 +99,7 @@ TEST(Saturation, RaisesChromaOnlyWithinTheGamut)
 TEST(Saturation, DarkPixelsAreNotBoosted)
 {
     PlaneFixture f(Colourful(64, 32));
-    SaturationSettings s{10, 80, 10};  // knee 80: below 30 no boost
+    SaturationSettings s{10, 80, 10}; // knee 80: below 30 no boost
     f.ctx.saturation = s;
     for (std::size_t i = 0; i < f.ctx.Pixels(); ++i) {
         f.ctx.lum.get()[i] = std::uint8_t(10 + i % 20);
@@ -112,7 +112,10 @@ TEST(Saturation, DarkPixelsAreNotBoosted)
 TEST(Sharpness, FlatImagesKeepTheirValues)
 {
     Image im(64, 48);
-    im.Fill([](int x, int y) { const int v = 100 + (x + y) / 8; return Rgb{v, v + 10, v - 10}; });
+    im.Fill([](int x, int y) {
+        const int v = 100 + (x + y) / 8;
+        return Rgb{v, v + 10, v - 10};
+    });
     PlaneFixture f(im);
     ASSERT_EQ(DeriveSharpnessSettings(EasyBlock(1), f.ctx.sharpness), TQ_OK);
     const auto before = f.Lum();
@@ -159,7 +162,7 @@ TEST(Tone, LowContrastSceneKeepsLuminanceAndLimitsChroma)
     PlaneFixture f(Colourful(150, 100));
     ASSERT_EQ(DeriveToneSettings(EasyBlock(2), f.ctx.tone, 16), TQ_OK);
     f.ctx.grid.scene = 16;
-    for (std::size_t i = 0; i < f.ctx.Pixels(); i += 5) f.ctx.chroma.get()[i] = 250;  // beyond the cube
+    for (std::size_t i = 0; i < f.ctx.Pixels(); i += 5) f.ctx.chroma.get()[i] = 250; // beyond the cube
     const auto lum = f.Lum();
     ASSERT_EQ(LocalToneCorrect(f.ctx), TQ_OK);
     EXPECT_EQ(f.Lum(), lum);
@@ -205,4 +208,4 @@ TEST(Tone, UnknownSceneInTheGridIsReported)
     EXPECT_EQ(LocalToneCorrect(f.ctx), TQ_ERR_SCENE);
 }
 
-}  // namespace
+} // namespace

@@ -23,10 +23,9 @@ struct TransformCase {
 TEST_F(TablesTest, ForwardTransformAndWriteBack)
 {
     const TransformCase cases[] = {
-        {255, 255, 255, 255, 191, 1, 255, 255, 255},  // the 716 coefficient leaves greys at Dr -1
-        {128, 128, 128, 128, 191, 1, 128, 128, 128},
-        {0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {255, 0, 0, 76, 80, 193, 253, 0, 1},  // saturated colours do not round-trip exactly
+        {255, 255, 255, 255, 191, 1, 255, 255, 255}, // the 716 coefficient leaves greys at Dr -1
+        {128, 128, 128, 128, 191, 1, 128, 128, 128}, {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {255, 0, 0, 76, 80, 193, 253, 0, 1}, // saturated colours do not round-trip exactly
         {0, 0, 255, 28, 249, 227, 0, 4, 252},
     };
     for (const auto& c : cases) {
@@ -146,16 +145,16 @@ TEST(SmoothHistogram, WeightsAndEdges)
     h[0] = 100;
     h[255] = 60;
     SmoothHistogram(h);
-    EXPECT_EQ(h[0], 50);  // (2*100 + 0 + 0) / 4
-    EXPECT_EQ(h[1], 0);   // bin 0 feeds no neighbour
+    EXPECT_EQ(h[0], 50); // (2*100 + 0 + 0) / 4
+    EXPECT_EQ(h[1], 0);  // bin 0 feeds no neighbour
     EXPECT_EQ(h[2], 0);
     EXPECT_EQ(h[8], 10);
     EXPECT_EQ(h[9], 10);
     EXPECT_EQ(h[10], 20);
     EXPECT_EQ(h[11], 10);
     EXPECT_EQ(h[12], 10);
-    EXPECT_EQ(h[254], 12);  // three neighbours taken
-    EXPECT_EQ(h[255], 30);  // two neighbours taken
+    EXPECT_EQ(h[254], 12); // three neighbours taken
+    EXPECT_EQ(h[255], 30); // two neighbours taken
 }
 
 TEST(HistogramMoments, MeanVarianceAndFailures)
@@ -181,4 +180,4 @@ TEST(HistogramMoments, MeanVarianceAndFailures)
     EXPECT_EQ(HistogramMoments(h.data(), 256, &mean, &var), TQ_ERR_MOMENT);
 }
 
-}  // namespace
+} // namespace

@@ -110,4 +110,4 @@ protected:
     void TearDown() override { pixtune::g_stageHook = nullptr; }
 };
 
-}  // namespace pt_test
+} // namespace pt_test

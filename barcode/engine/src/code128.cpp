@@ -10,34 +10,43 @@ using namespace bcengine;
 namespace {
 
 const char* const kPatterns[107] = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-    "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213", "221312",
+    "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132", "221231", "213212",
+    "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211", "212123", "212321", "232121",
+    "111323", "131123", "131321", "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331",
+    "132131", "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131", "311123",
+    "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111", "111224", "111422", "121124",
+    "121421", "141122", "141221", "112214", "112412", "122114", "122411", "142112", "142211", "241211", "221114",
+    "413111", "241112", "134111", "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112",
+    "421211", "212141", "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+    "113141", "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
 
 constexpr INT kStartA = 103, kStartB = 104, kStartC = 105;
 constexpr INT kSetA = kCode128SetA, kSetB = kCode128SetB, kSetC = kCode128SetC, kShift = kCode128Shift;
 
 // Every escape name; the control names in the order of their set-A values 64-95.
 enum EscapeId {
-    kNul = 0,  // 0..31: the control characters
-    kSp = 32, kDel, kFnc3, kFnc2, kShiftEsc, kEscC, kEscB, kFnc4, kEscA, kFnc1, kEscapeCount
+    kNul = 0, // 0..31: the control characters
+    kSp = 32,
+    kDel,
+    kFnc3,
+    kFnc2,
+    kShiftEsc,
+    kEscC,
+    kEscB,
+    kFnc4,
+    kEscA,
+    kFnc1,
+    kEscapeCount
 };
 const char* const kNames[kEscapeCount] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "HT", "LF", "VT", "FF", "CR", "SO", "SI",
-    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US",
-    "SP", "DEL", "FNC3", "FNC2", "SHIFT", "C", "B", "FNC4", "A", "FNC1"};
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK",  "BEL",  "BS",    "HT",  "LF",  "VT",   "FF",  "CR",
+    "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4",  "NAK",  "SYN",   "ETB", "CAN", "EM",   "SUB", "ESC",
+    "FS",  "GS",  "RS",  "US",  "SP",  "DEL", "FNC3", "FNC2", "SHIFT", "C",   "B",   "FNC4", "A",   "FNC1"};
 
 struct Escape {
     int id = -1;
-    size_t length = 0;  // backslash included
+    size_t length = 0; // backslash included
 };
 
 // The longest escape name that begins at pos (a backslash), whatever the set.
@@ -52,13 +61,19 @@ Escape MatchEscape(std::string_view s, size_t pos)
     return best;
 }
 
-bool InSetA(int id) { return id >= 0 && id != kDel && id != kEscA; }
+bool InSetA(int id)
+{
+    return id >= 0 && id != kDel && id != kEscA;
+}
 bool InSetB(int id)
 {
     return id == kSp || id == kDel || id == kFnc3 || id == kFnc2 || id == kShiftEsc || id == kEscC || id == kFnc4 ||
            id == kEscA || id == kFnc1;
 }
-bool InSetC(int id) { return id == kEscB || id == kEscA || id == kFnc1; }
+bool InSetC(int id)
+{
+    return id == kEscB || id == kEscA || id == kFnc1;
+}
 
 INT ValueA(int id)
 {
@@ -71,7 +86,7 @@ INT ValueA(int id)
     case kEscC: return 99;
     case kEscB: return 100;
     case kFnc4: return 101;
-    default: return 102;  // FNC1
+    default: return 102; // FNC1
     }
 }
 INT ValueB(int id)
@@ -88,7 +103,10 @@ INT ValueB(int id)
     default: return 102;
     }
 }
-INT ValueC(int id) { return id == kEscB ? 100 : id == kEscA ? 101 : 102; }
+INT ValueC(int id)
+{
+    return id == kEscB ? 100 : id == kEscA ? 101 : 102;
+}
 
 Escape MatchIn(std::string_view s, size_t pos, bool (*inSet)(int))
 {
@@ -103,7 +121,7 @@ Escape MatchIn(std::string_view s, size_t pos, bool (*inSet)(int))
 struct Scan {
     std::vector<char> beforeLowerCase;
     std::vector<char> setAEscape;
-    std::vector<size_t> digitRun;  // consecutive digits from each position
+    std::vector<size_t> digitRun; // consecutive digits from each position
     explicit Scan(std::string_view s)
         : beforeLowerCase(s.size() + 1, 0), setAEscape(s.size() + 1, 0), digitRun(s.size() + 1, 0)
     {
@@ -126,11 +144,26 @@ struct Scan {
     }
 };
 
-bool Begins(std::string_view s, size_t pos, std::string_view what) { return s.substr(pos, what.size()) == what; }
-bool BeginsDel(std::string_view s, size_t pos) { return MatchEscape(s, pos).id == kDel; }
-bool BeginsEscA(std::string_view s, size_t pos) { return MatchEscape(s, pos).id == kEscA; }
-bool InSpaceUnderscore(char c) { return c >= ' ' && c <= '_'; }
-bool OutsidePrintable(char c) { return c < ' ' || c > '~'; }
+bool Begins(std::string_view s, size_t pos, std::string_view what)
+{
+    return s.substr(pos, what.size()) == what;
+}
+bool BeginsDel(std::string_view s, size_t pos)
+{
+    return MatchEscape(s, pos).id == kDel;
+}
+bool BeginsEscA(std::string_view s, size_t pos)
+{
+    return MatchEscape(s, pos).id == kEscA;
+}
+bool InSpaceUnderscore(char c)
+{
+    return c >= ' ' && c <= '_';
+}
+bool OutsidePrintable(char c)
+{
+    return c < ' ' || c > '~';
+}
 
 // Length of the item that begins at pos: an escape, a pair of backslashes or
 // one character.
@@ -163,7 +196,7 @@ INT CharValueA(std::string_view s, size_t& pos)
     return InSpaceUnderscore(c) ? c - 32 : 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -204,7 +237,7 @@ INT Choose(std::string_view s, size_t pos, INT current, const Scan& scan)
     return kSetB;
 }
 
-}  // namespace
+} // namespace
 
 INT ChooseCode128Set(std::string_view s, INT position, INT current)
 {
@@ -308,15 +341,15 @@ std::basic_string<INT> BuildCode128Values(std::string_view input, BOOL checkChar
 }
 
 BarCodeResult* GenerateCode128(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
-                               std::string* densityText, std::string_view displayData, INT quietZoneModules,
-                               double bwr, BOOL checkCharacter, BOOL readable, LOGFONTA* font, BOOL corners,
-                               BOOL roundModules, std::string_view encodedData)
+                               std::string* densityText, std::string_view displayData, INT quietZoneModules, double bwr,
+                               BOOL checkCharacter, BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules,
+                               std::string_view encodedData)
 {
     const std::basic_string<INT> values =
         BuildCode128Values(encodedData.empty() ? displayData : encodedData, checkCharacter);
     const double S = 11.0 * static_cast<double>(values.size()) + 13;
-    const ModuleFit fit = FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0,
-                                    [&](INT q) { return S + 2.0 * q; });
+    const ModuleFit fit =
+        FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0, [&](INT q) { return S + 2.0 * q; });
     *widthMm = (S + 2.0 * fit.q) * fit.X;
 
     LinearSymbol sym;

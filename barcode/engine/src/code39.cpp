@@ -10,7 +10,7 @@ using namespace bcengine;
 namespace {
 
 // The control-character escapes in the order they are tried, then \SP and \DEL.
-const char* const kEscapes[34] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF", "VT",
+const char* const kEscapes[34] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",  "VT",
                                   "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                   "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "SP",  "DEL"};
 
@@ -40,7 +40,9 @@ Pair FullAsciiPair(int c, bool code93)
     if (c >= 27 && c <= 31) return {'%', static_cast<char>('A' + c - 27)};
     if (c >= 'a' && c <= 'z') return {'+', static_cast<char>(c - 'a' + 'A')};
     switch (c) {
-    case ' ': case '-': case '.': return {0, 0};
+    case ' ':
+    case '-':
+    case '.': return {0, 0};
     case '!': return {'/', 'A'};
     case '"': return {'/', 'B'};
     case '#': return {'/', 'C'};
@@ -127,7 +129,7 @@ int Code39Value(char c)
 {
     if (c == '*') return kCode39Star;
     const char* p = c ? std::strchr(kCode39Chars, c) : nullptr;
-    return p ? static_cast<int>(p - kCode39Chars) : 38;  // anything else is a space
+    return p ? static_cast<int>(p - kCode39Chars) : 38; // anything else is a space
 }
 
 const char kCode93Chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
@@ -162,15 +164,21 @@ void AdjustRatioAndGap(double X, INT d, bool round, bool gapNeedsWideModule, dou
     G = std::clamp(G, 1.0, 5.0);
 }
 
-}  // namespace
+} // namespace
 
-std::string ConvertCode39FullAscii(std::string_view data) { return ConvertFullAscii(data, false); }
-std::string ConvertCode93FullAscii(std::string_view data) { return ConvertFullAscii(data, true); }
+std::string ConvertCode39FullAscii(std::string_view data)
+{
+    return ConvertFullAscii(data, false);
+}
+std::string ConvertCode93FullAscii(std::string_view data)
+{
+    return ConvertFullAscii(data, true);
+}
 
 BarCodeResult* GenerateCode39(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
                               std::string* densityText, BOOL fullAscii, std::string_view data, float wideRatio,
-                              float gapModules, INT quietZoneModules, double bwr, BOOL checkCharacter,
-                              BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules)
+                              float gapModules, INT quietZoneModules, double bwr, BOOL checkCharacter, BOOL readable,
+                              LOGFONTA* font, BOOL corners, BOOL roundModules)
 {
     std::string body = fullAscii ? ConvertCode39FullAscii(data) : std::string(data);
     std::string check;
@@ -178,7 +186,7 @@ BarCodeResult* GenerateCode39(IBarCodePreview* canvas, double* widthMm, double* 
         long long sum = 0;
         for (char c : body) {
             const int v = Code39Value(c);
-            if (v != kCode39Star) sum += v;  // a star in the data adds nothing
+            if (v != kCode39Star) sum += v; // a star in the data adds nothing
         }
         check.push_back(kCode39Chars[sum % 43]);
     }
@@ -188,8 +196,8 @@ BarCodeResult* GenerateCode39(IBarCodePreview* canvas, double* widthMm, double* 
     double R = std::clamp(static_cast<double>(wideRatio), 2.0, 3.0);
     double G = std::clamp(static_cast<double>(gapModules), 1.0, 5.0);
     const double S0 = (3 * R + 6) * n + (n - 1) * G;
-    const ModuleFit fit = FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0,
-                                    [&](INT q) { return S0 + 2.0 * q; });
+    const ModuleFit fit =
+        FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0, [&](INT q) { return S0 + 2.0 * q; });
     AdjustRatioAndGap(fit.X, fit.steps, roundModules != 0, true, R, G);
     const double S = (3 * R + 6) * n + (n - 1) * G;
     *widthMm = (S + 2.0 * fit.q) * fit.X;
@@ -231,8 +239,8 @@ BarCodeResult* GenerateCode93(IBarCodePreview* canvas, double* widthMm, double* 
     }
     values.push_back(kCode93Start);
     const double S = 9.0 * static_cast<double>(values.size()) + 1;
-    const ModuleFit fit = FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0,
-                                    [&](INT q) { return S + 2.0 * q; });
+    const ModuleFit fit =
+        FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0, [&](INT q) { return S + 2.0 * q; });
     *widthMm = (S + 2.0 * fit.q) * fit.X;
 
     LinearSymbol sym;
@@ -257,15 +265,17 @@ int CodabarValue(char c)
     const char* p = c ? std::strchr(kCodabarChars, c) : nullptr;
     return p ? static_cast<int>(p - kCodabarChars) : 0;
 }
-bool CodabarThreeWide(int v) { return v >= 12; }
+bool CodabarThreeWide(int v)
+{
+    return v >= 12;
+}
 
-}  // namespace
+} // namespace
 
 BarCodeResult* GenerateCodabar(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
                                std::string* densityText, INT /*ignoredFlag*/, std::string_view data,
-                               const float& wideRatio, const float& gapModules, const INT& quietZoneModules,
-                               double bwr, BOOL checkCharacter, BOOL readable, LOGFONTA* font, BOOL corners,
-                               BOOL roundModules)
+                               const float& wideRatio, const float& gapModules, const INT& quietZoneModules, double bwr,
+                               BOOL checkCharacter, BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules)
 {
     std::vector<int> values;
     values.reserve(data.size() + 1);
@@ -283,12 +293,10 @@ BarCodeResult* GenerateCodabar(IBarCodePreview* canvas, double* widthMm, double*
 
     double R = std::clamp(static_cast<double>(wideRatio), 2.0, 3.0);
     double G = std::clamp(static_cast<double>(gapModules), 1.0, 5.0);
-    auto modules = [&](double r, double g) {
-        return std::max(n - 1, 0.0) * g + (3 * r + 4) * c3 + (2 * r + 5) * c2;
-    };
+    auto modules = [&](double r, double g) { return std::max(n - 1, 0.0) * g + (3 * r + 4) * c3 + (2 * r + 5) * c2; };
     const double S0 = modules(R, G);
-    const ModuleFit fit = FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0,
-                                    [&](INT q) { return S0 + 2.0 * q; });
+    const ModuleFit fit =
+        FitModule(*widthMm, std::max(quietZoneModules, 10), roundModules != 0, [&](INT q) { return S0 + 2.0 * q; });
     AdjustRatioAndGap(fit.X, fit.steps, roundModules != 0, false, R, G);
     *widthMm = (modules(R, G) + 2.0 * fit.q) * fit.X;
 

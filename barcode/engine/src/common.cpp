@@ -95,7 +95,7 @@ const BarCodeTypeInfo kCatalogue[kBarCodeTypeCount] = {
     {19, "Codabar", BarCodeGenerator::Codabar, 0, 0},
 };
 
-}  // namespace
+} // namespace
 
 const BarCodeTypeInfo* GetBarCodeTypeInfo(INT type)
 {
@@ -151,12 +151,18 @@ void SetModuleRoundingDpi(INT dpi)
     case 400: g_gridStep = 0.0625; break;
     case 600: g_gridStep = 0.0416; break;
     case 1200: g_gridStep = 0.0208; break;
-    default: g_gridStep = 0; dpi = 0; break;
+    default:
+        g_gridStep = 0;
+        dpi = 0;
+        break;
     }
     g_gridDpi = dpi;
 }
 
-INT GetModuleRoundingDpi() { return g_gridDpi; }
+INT GetModuleRoundingDpi()
+{
+    return g_gridDpi;
+}
 
 double bcengine::RoundModuleWithSteps(double m, INT* steps)
 {
@@ -181,9 +187,15 @@ double bcengine::RoundModuleWithSteps(double m, INT* steps)
     return v;
 }
 
-double RoundModuleWidth(double moduleMm) { return RoundModuleWithSteps(moduleMm, nullptr); }
+double RoundModuleWidth(double moduleMm)
+{
+    return RoundModuleWithSteps(moduleMm, nullptr);
+}
 
-INT GetModuleStepCount() { return g_stepCount; }
+INT GetModuleStepCount()
+{
+    return g_stepCount;
+}
 
 UINT GetDensityTextId(float moduleMm)
 {
@@ -229,7 +241,10 @@ INT ComputeEan8CheckDigit(EanDigitRegister& reg)
     return reg.digits[5];
 }
 
-void SetBarCodeStringLoader(BarCodeStringLoader loader) { g_loader = loader; }
+void SetBarCodeStringLoader(BarCodeStringLoader loader)
+{
+    g_loader = loader;
+}
 
 std::string* LoadResString(std::string* out, UINT id)
 {
@@ -240,7 +255,10 @@ std::string* LoadResString(std::string* out, UINT id)
     return out;
 }
 
-INT MmToUnits(double mm, INT unitsPerInch) { return U(mm, unitsPerInch); }
+INT MmToUnits(double mm, INT unitsPerInch)
+{
+    return U(mm, unitsPerInch);
+}
 
 void bcengine::AddCornerBoxes(WorkLists& lists, IBarCodePreview* canvas, INT w, INT h, INT k)
 {
@@ -278,8 +296,8 @@ void bcengine::AppendWidths(std::vector<Element>& out, const char* widths)
     for (const char* p = widths; *p; ++p, bar = !bar) out.push_back(Element{static_cast<double>(*p - '0'), bar});
 }
 
-void bcengine::LayModules(WorkLists& lists, IBarCodePreview* canvas, const char* modules, double& x, double X,
-                          INT top, INT bottom, INT r, double bwr)
+void bcengine::LayModules(WorkLists& lists, IBarCodePreview* canvas, const char* modules, double& x, double X, INT top,
+                          INT bottom, INT r, double bwr)
 {
     for (const char* p = modules; *p;) {
         if (*p != '1') {

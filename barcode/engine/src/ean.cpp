@@ -27,7 +27,10 @@ const char kAddOnStart[] = "1011";
 const char kAddOnSeparator[] = "01";
 const char kUpceRightGuard[] = "010101";
 
-const char* SetPattern(char set, int digit) { return set == 'B' ? kSetB[digit] : kSetA[digit]; }
+const char* SetPattern(char set, int digit)
+{
+    return set == 'B' ? kSetB[digit] : kSetA[digit];
+}
 
 // The text height of a font set from a module width: minus the height in
 // output units, or, on the canvas, minus its device size.
@@ -65,8 +68,7 @@ void AppendEanAddOn(WorkLists& lists, IBarCodePreview* canvas, std::string_view 
                     BOOL quietZoneIndicator)
 {
     const std::string d = RightAligned(addOn, five ? 5 : 2);
-    if (canvas)
-        canvas->DrawBar(U(x0, upi), H, U(x0 + (five ? 59 : 30) * X, upi), U(boxHeight, upi) + H, 0xFFFFFF);
+    if (canvas) canvas->DrawBar(U(x0, upi), H, U(x0 + (five ? 59 : 30) * X, upi), U(boxHeight, upi) + H, 0xFFFFFF);
     const INT top = U(bottomBase - 0.823 * boxHeight, upi) + H;
     const INT bottom = U(bottomBase + E * M, upi) + H;
     double x = x0 + 2 * X;
@@ -81,8 +83,7 @@ void AppendEanAddOn(WorkLists& lists, IBarCodePreview* canvas, std::string_view 
     const int count = five ? 5 : 2;
     for (int i = 0; i < count; ++i) {
         x = x0 + (6 + 9 * i) * X;
-        LayModules(lists, canvas, SetPattern(row[i], DigitOf(d[static_cast<size_t>(i)])), x, X, top, bottom, upi,
-                   bwr);
+        LayModules(lists, canvas, SetPattern(row[i], DigitOf(d[static_cast<size_t>(i)])), x, X, top, bottom, upi, bwr);
         const INT cx = U(x0 + (7 + 9 * i) * X, upi);
         lists.AddChar(d[static_cast<size_t>(i)], cx, H);
         DrawChar(canvas, d[static_cast<size_t>(i)], cx, H - U(X, upi));
@@ -100,15 +101,15 @@ void AppendEanAddOn(WorkLists& lists, IBarCodePreview* canvas, std::string_view 
     }
 }
 
-void GenerateEANAddOn5(WorkLists& lists, IBarCodePreview* canvas, std::string_view addOn, double x0,
-                       double boxHeight, double bottomBase, INT upi, double bwr, double M, double X, double E, INT H,
+void GenerateEANAddOn5(WorkLists& lists, IBarCodePreview* canvas, std::string_view addOn, double x0, double boxHeight,
+                       double bottomBase, INT upi, double bwr, double M, double X, double E, INT H,
                        BOOL quietZoneIndicator)
 {
     AppendEanAddOn(lists, canvas, addOn, true, x0, boxHeight, bottomBase, upi, bwr, M, X, E, H, quietZoneIndicator);
 }
 
-void GenerateEANAddOn2(WorkLists& lists, IBarCodePreview* canvas, std::string_view addOn, double x0,
-                       double boxHeight, double bottomBase, INT upi, double bwr, double M, double X, double E, INT H,
+void GenerateEANAddOn2(WorkLists& lists, IBarCodePreview* canvas, std::string_view addOn, double x0, double boxHeight,
+                       double bottomBase, INT upi, double bwr, double M, double X, double E, INT H,
                        BOOL quietZoneIndicator)
 {
     AppendEanAddOn(lists, canvas, addOn, false, x0, boxHeight, bottomBase, upi, bwr, M, X, E, H, quietZoneIndicator);
@@ -127,7 +128,7 @@ const MagnificationStep& StepFor(INT sizeStep, double* widthMm, double* heightMm
     return GetMagnificationStep(sizeStep);
 }
 
-}  // namespace
+} // namespace
 
 BarCodeResult* GenerateEAN13(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
                              std::string* densityText, std::string_view data, std::string_view addOn, INT sizeStep,
@@ -213,8 +214,8 @@ BarCodeResult* GenerateEAN13(IBarCodePreview* canvas, double* widthMm, double* h
     LayModules(lists, canvas, kGuard, x, X, Y0, Yg, upi, bwr);
 
     if (!addOn.empty()) {
-        (five ? GenerateEANAddOn5 : GenerateEANAddOn2)(lists, canvas, addOn, 37.29 * M, 26.26 * M, 24.5 * M + X,
-                                                       upi, bwr, M, X, E, H, quietZoneIndicator);
+        (five ? GenerateEANAddOn5 : GenerateEANAddOn2)(lists, canvas, addOn, 37.29 * M, 26.26 * M, 24.5 * M + X, upi,
+                                                       bwr, M, X, E, H, quietZoneIndicator);
     } else if (quietZoneIndicator) {
         lists.AddChar('>', U(37.29 * M - 6 * X, upi), T);
         DrawChar(canvas, '>', U(37.29 * M - 6 * X, upi), T - uX);
@@ -281,8 +282,8 @@ BarCodeResult* GenerateEAN8(IBarCodePreview* canvas, double* widthMm, double* he
     LayModules(lists, canvas, kGuard, x, X, Y0, Yg, upi, bwr);
 
     if (!addOn.empty()) {
-        (five ? GenerateEANAddOn5 : GenerateEANAddOn2)(lists, canvas, addOn, 26.73 * M, 21.64 * M, 18.23 * M + X,
-                                                       upi, bwr, M, X, E, 0, quietZoneIndicator);
+        (five ? GenerateEANAddOn5 : GenerateEANAddOn2)(lists, canvas, addOn, 26.73 * M, 21.64 * M, 18.23 * M + X, upi,
+                                                       bwr, M, X, E, 0, quietZoneIndicator);
     } else if (quietZoneIndicator) {
         lists.AddChar('<', -uX, T);
         DrawChar(canvas, '<', -uX, T - uX);
@@ -304,8 +305,7 @@ void AppendUpcAddOn(WorkLists& lists, IBarCodePreview* canvas, std::string_view 
     const std::string s = PadLeft(addOn, count);
     const double M = step.factor, X = step.moduleMm;
     const double x0 = *widthMm;
-    if (canvas)
-        canvas->DrawBar(U(x0, upi), 0, U(x0 + (five ? 52 : 25) * X, upi), U((26.26 + E) * M, upi), 0xFFFFFF);
+    if (canvas) canvas->DrawBar(U(x0, upi), 0, U(x0 + (five ? 52 : 25) * X, upi), U((26.26 + E) * M, upi), 0xFFFFFF);
     const INT top = U(22.85 * M - 0.765 * boxHeight, upi);
     const INT bottom = U((22.85 + E) * M + X, upi);
     double x = x0;
@@ -380,9 +380,12 @@ UpcFrame BeginUpc(IBarCodePreview* canvas, WorkLists& lists, double* widthMm, do
     return f;
 }
 
-INT UpcStep(INT sizeStep) { return std::clamp(sizeStep, 0, kMagnificationStepCount - 1); }
+INT UpcStep(INT sizeStep)
+{
+    return std::clamp(sizeStep, 0, kMagnificationStepCount - 1);
+}
 
-}  // namespace
+} // namespace
 
 BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
                             std::string* densityText, std::string_view data, std::string_view addOn, INT sizeStep,
@@ -394,11 +397,12 @@ BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* he
     const std::string s = PadLeft(data, 11);
     int d[12];
     for (int i = 1; i <= 11; ++i) d[i] = DigitOf(s[static_cast<size_t>(i - 1)]);
-    const int c = (10 - (3 * (d[1] + d[3] + d[5] + d[7] + d[9] + d[11]) + (d[2] + d[4] + d[6] + d[8] + d[10])) % 10) % 10;
+    const int c =
+        (10 - (3 * (d[1] + d[3] + d[5] + d[7] + d[9] + d[11]) + (d[2] + d[4] + d[6] + d[8] + d[10])) % 10) % 10;
 
     const MagnificationStep& step = GetMagnificationStep(UpcStep(sizeStep));
-    const UpcFrame f = BeginUpc(canvas, lists, widthMm, heightMm, upi, densityText, addOn, step, font, corners,
-                                heightFactor, 113);
+    const UpcFrame f =
+        BeginUpc(canvas, lists, widthMm, heightMm, upi, densityText, addOn, step, font, corners, heightFactor, 113);
     const double X = f.X;
     const INT previewY = U((23.18 + f.E) * f.M, upi) + 1;
     auto addChar = [&](int digit, INT x) {
@@ -469,8 +473,8 @@ BarCodeResult* GenerateUPCE(IBarCodePreview* canvas, double* widthMm, double* he
     const std::string u = UpceEncodedDigits(data);
 
     const MagnificationStep& step = GetMagnificationStep(UpcStep(sizeStep));
-    const UpcFrame f = BeginUpc(canvas, lists, widthMm, heightMm, upi, densityText, addOn, step, font, corners,
-                                heightFactor, 69);
+    const UpcFrame f =
+        BeginUpc(canvas, lists, widthMm, heightMm, upi, densityText, addOn, step, font, corners, heightFactor, 69);
     const double X = f.X;
     const INT outerPreviewY = U((23.18 + f.E) * f.M + X, upi);
     const INT innerPreviewY = U((23.18 + f.E) * f.M, upi) + 1;

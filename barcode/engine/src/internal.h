@@ -21,7 +21,10 @@ inline INT ToInt(double v)
     if (v <= -kUnitLimit) return -kUnitLimit;
     return static_cast<INT>(v);
 }
-inline INT ToInt(long long v) { return v >= kUnitLimit ? kUnitLimit : v <= -kUnitLimit ? -kUnitLimit : static_cast<INT>(v); }
+inline INT ToInt(long long v)
+{
+    return v >= kUnitLimit ? kUnitLimit : v <= -kUnitLimit ? -kUnitLimit : static_cast<INT>(v);
+}
 // Text height in output units of a font height in points.
 inline INT PointsToUnits(LONG points, INT unitsPerInch)
 {
@@ -36,8 +39,14 @@ inline INT U(double mm, INT unitsPerInch)
     return ToInt(v + (v >= 0 ? 1e-6 : -1e-6));
 }
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline INT DigitOf(char c) { return IsDigit(c) ? c - '0' : 0; }
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline INT DigitOf(char c)
+{
+    return IsDigit(c) ? c - '0' : 0;
+}
 
 // The bars, characters and character positions of one generation.
 struct WorkLists {
@@ -103,8 +112,8 @@ struct Element {
 // What a width-driven symbology hands the shared linear layout.
 struct LinearSymbol {
     double minBarMm;
-    std::string text;      // human-readable string
-    bool keepSpaces;       // Codabar keeps every character
+    std::string text; // human-readable string
+    bool keepSpaces;  // Codabar keeps every character
     std::vector<Element> elements;
 };
 
@@ -124,4 +133,4 @@ void LayModules(WorkLists& lists, IBarCodePreview* canvas, const char* modules, 
 // The two-of-five digit table: 5 elements, 1 = wide.
 extern const char* const kTwoOfFiveDigits[10];
 
-}  // namespace bcengine
+} // namespace bcengine

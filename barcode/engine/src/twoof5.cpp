@@ -17,7 +17,10 @@ std::string Digits(std::string_view data)
     return d;
 }
 
-double Wide(const char* pattern, int k, double r) { return pattern[k] == '1' ? r : 1.0; }
+double Wide(const char* pattern, int k, double r)
+{
+    return pattern[k] == '1' ? r : 1.0;
+}
 
 // Text heights of the two-of-five codes: cy full and hh half height.
 void TextHeights(IBarCodePreview* canvas, LOGFONTA* font, INT upi, INT* cy, INT* hh)
@@ -56,8 +59,8 @@ double Sum(const std::vector<Element>& e)
 }
 
 // Lays elements from x (mm); dark ones become bars from top to bottom.
-void LayElements(WorkLists& lists, IBarCodePreview* canvas, const std::vector<Element>& elements, double& x,
-                 double X, INT top, INT bottom, INT upi, double bwr)
+void LayElements(WorkLists& lists, IBarCodePreview* canvas, const std::vector<Element>& elements, double& x, double X,
+                 INT top, INT bottom, INT upi, double bwr)
 {
     for (const Element& e : elements) {
         const double x0 = x;
@@ -73,8 +76,8 @@ void LayElements(WorkLists& lists, IBarCodePreview* canvas, const std::vector<El
 // in the bars, the second in the spaces), the stop. afterPair(i) places the
 // text of the pair at i once its elements are laid (x is then its end).
 template <class AfterPair>
-void LayInterleaved(WorkLists& lists, IBarCodePreview* canvas, const std::string& digits, double r, double& x,
-                    double X, INT top, INT bottom, INT upi, double bwr, AfterPair&& afterPair)
+void LayInterleaved(WorkLists& lists, IBarCodePreview* canvas, const std::string& digits, double r, double& x, double X,
+                    INT top, INT bottom, INT upi, double bwr, AfterPair&& afterPair)
 {
     const std::vector<Element> start = {{1, true}, {1, false}, {1, true}, {1, false}};
     LayElements(lists, canvas, start, x, X, top, bottom, upi, bwr);
@@ -96,7 +99,7 @@ std::vector<Element> FamilyElements(INT variant, const std::string& digits, doub
     std::vector<Element> e;
     e.reserve(digits.size() * 10 + 16);
     const bool inverted = variant == 2;
-    const bool dark = !inverted;  // the colour of what Industrial prints as bars
+    const bool dark = !inverted; // the colour of what Industrial prints as bars
     auto add = [&](double m, bool isBar) { e.push_back(Element{m, isBar}); };
     if (inverted) add(1, true);
     if (variant == 1) {
@@ -143,8 +146,8 @@ std::vector<Element> FiveElementElements(INT variant, const std::string& digits,
 }
 
 // Human-readable digits spread over the symbol (non-interleaved forms).
-void PlaceDigits(WorkLists& lists, IBarCodePreview* canvas, const std::string& digits, INT Wu, INT qz, INT hh,
-                 INT y, INT previewY, BOOL readable)
+void PlaceDigits(WorkLists& lists, IBarCodePreview* canvas, const std::string& digits, INT Wu, INT qz, INT hh, INT y,
+                 INT previewY, BOOL readable)
 {
     const long long n = static_cast<long long>(digits.size());
     if (n == 0) return;
@@ -167,7 +170,7 @@ struct TwoOfFiveSize {
     INT steps;
 };
 
-}  // namespace
+} // namespace
 
 INT TwoOfFiveCheckDigit(std::string_view digits, INT weight)
 {
@@ -182,8 +185,8 @@ namespace {
 
 BarCodeResult* GenerateNonInterleaved(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
                                       std::string* densityText, bool family, INT variant, float ratio,
-                                      std::string_view data, float gapIn, INT quietZone, INT checkWeight,
-                                      double bwr, BOOL readable, LOGFONTA* font, BOOL corners, BOOL printerGrid)
+                                      std::string_view data, float gapIn, INT quietZone, INT checkWeight, double bwr,
+                                      BOOL readable, LOGFONTA* font, BOOL corners, BOOL printerGrid)
 {
     LOGFONTA localFont{};
     if (!font) font = &localFont;
@@ -206,8 +209,8 @@ BarCodeResult* GenerateNonInterleaved(IBarCodePreview* canvas, double* widthMm, 
         return s;
     };
     const double body0 = bodyModules(elements(r, g));
-    const ModuleFit fit = FitModule(*widthMm, std::max(quietZone, 10), printerGrid != 0,
-                                    [&](INT q) { return 2.0 * q + body0; });
+    const ModuleFit fit =
+        FitModule(*widthMm, std::max(quietZone, 10), printerGrid != 0, [&](INT q) { return 2.0 * q + body0; });
     const double X = fit.X;
     const INT d = fit.steps;
     if (printerGrid && d > 0) {
@@ -245,12 +248,12 @@ BarCodeResult* GenerateNonInterleaved(IBarCodePreview* canvas, double* widthMm, 
     return MakeResult(lists, corners, readable != 0, font, RECT{0, 0, Wu, Hu});
 }
 
-}  // namespace
+} // namespace
 
 BarCodeResult* Generate2of5Family(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT upi,
-                                  std::string* densityText, INT variant, float ratio, std::string_view data,
-                                  float gap, INT quietZone, INT checkWeight, double bwr, BOOL readable,
-                                  LOGFONTA* font, BOOL corners, BOOL printerGrid)
+                                  std::string* densityText, INT variant, float ratio, std::string_view data, float gap,
+                                  INT quietZone, INT checkWeight, double bwr, BOOL readable, LOGFONTA* font,
+                                  BOOL corners, BOOL printerGrid)
 {
     return GenerateNonInterleaved(canvas, widthMm, heightMm, upi, densityText, true, variant, ratio, data, gap,
                                   quietZone, checkWeight, bwr, readable, font, corners, printerGrid);
@@ -281,8 +284,8 @@ BarCodeResult* GenerateInterleaved2of5(IBarCodePreview* canvas, double* widthMm,
     const double n = static_cast<double>(digits.size());
     auto body = [&](double rr) { return 6 + 2 * n * rr + 3 * n + rr; };
     const double body0 = body(r);
-    const ModuleFit fit = FitModule(*widthMm, std::max(quietZone, 10), printerGrid != 0,
-                                    [&](INT q) { return 2.0 * q + body0; });
+    const ModuleFit fit =
+        FitModule(*widthMm, std::max(quietZone, 10), printerGrid != 0, [&](INT q) { return 2.0 * q + body0; });
     const double X = fit.X;
     if (X < 0.5 && r < 2.25) r = 2.25;
     if (printerGrid && fit.steps > 0) {

@@ -20,18 +20,18 @@ TEST(Code128, ValueListsAndSetChoices)
     };
     const Case cases[] = {
         {"12345678", {105, 12, 34, 56, 78}},
-        {"1234567", {105, 12, 34, 56, 101, 23}},  // last digit: CODE A and the digit in set A
+        {"1234567", {105, 12, 34, 56, 101, 23}}, // last digit: CODE A and the digit in set A
         {"\\FNC10112345678901231", {105, 102, 1, 12, 34, 56, 78, 90, 12, 31}},
         {"ABC123456", {104, 33, 34, 35, 99, 12, 34, 56}},
-        {"ABC12345", {104, 33, 34, 35, 17, 99, 23, 45}},  // odd run: one digit first
-        {"a\\NULb", {103, 98, 65, 64, 100, 66}},          // set-A escape before a lower-case letter
-        {"\\AX\\AY", {103, 56, 100, 101, 57}},            // \A while A is in force: CODE B, CODE A
-        {"\\BHi", {104, 40, 73}},                         // leading \B forces START B
+        {"ABC12345", {104, 33, 34, 35, 17, 99, 23, 45}}, // odd run: one digit first
+        {"a\\NULb", {103, 98, 65, 64, 100, 66}},         // set-A escape before a lower-case letter
+        {"\\AX\\AY", {103, 56, 100, 101, 57}},           // \A while A is in force: CODE B, CODE A
+        {"\\BHi", {104, 40, 73}},                        // leading \B forces START B
         {"\\C1234", {105, 12, 34}},
-        {"\\CR", {104, 101, 77}},                         // \CR is not \C: CODE A and CR
-        {"A\\\\B", {104, 33, 60, 34}},                    // two backslashes: one literal backslash
-        {"ab\\Bcd", {103, 100, 65, 66, 67, 68}},          // \B while B is in force changes nothing
-        {"x\\HTy", {103, 98, 88, 73, 100, 89}},           // SHIFT for a set-B character before a set-A escape
+        {"\\CR", {104, 101, 77}},                // \CR is not \C: CODE A and CR
+        {"A\\\\B", {104, 33, 60, 34}},           // two backslashes: one literal backslash
+        {"ab\\Bcd", {103, 100, 65, 66, 67, 68}}, // \B while B is in force changes nothing
+        {"x\\HTy", {103, 98, 88, 73, 100, 89}},  // SHIFT for a set-B character before a set-A escape
         {"A\\HT\\LF", {104, 33, 101, 73, 74}},
         {"12", {104, 17, 18}},
         {"", {104}},
@@ -55,7 +55,7 @@ TEST(Code128, ChooseSet)
     EXPECT_EQ(ChooseCode128Set("1a", 0, kCode128SetC), kCode128SetB);
     EXPECT_EQ(ChooseCode128Set("1\\NULa", 0, kCode128SetC), kCode128SetA);
     EXPECT_EQ(ChooseCode128Set("a", 0, kCode128SetA), kCode128SetB);
-    EXPECT_EQ(ChooseCode128Set("\\ACK", 0, kCode128SetB), kCode128SetA);  // at the end of the string
+    EXPECT_EQ(ChooseCode128Set("\\ACK", 0, kCode128SetB), kCode128SetA); // at the end of the string
 }
 
 TEST(Code128, WidthFittingRaisesQuietZoneAndModule)
@@ -68,7 +68,7 @@ TEST(Code128, WidthFittingRaisesQuietZoneAndModule)
     EXPECT_NEAR(w, 0.19 * 191, 1e-9);
     EXPECT_EQ(r->background.right, 36290);
     const auto bars = Bars(r.get());
-    EXPECT_EQ(bars.front().left, 34 * 190);  // quiet zone of 34 modules
+    EXPECT_EQ(bars.front().left, 34 * 190); // quiet zone of 34 modules
     EXPECT_EQ(bars.size(), 10u * 3 + 4);
     EXPECT_EQ(density, [] {
         std::string s;
@@ -89,7 +89,7 @@ TEST(Code128, HeightAndHumanReadableLine)
     EXPECT_EQ(bars.front().bottom, 20000);
     EXPECT_EQ(r->background.bottom, 20000 + band);
     EXPECT_NEAR(h, (20000 + band) / 1000.0, 1e-9);
-    EXPECT_EQ(Text(r.get()), "ABC");  // spaces are not kept
+    EXPECT_EQ(Text(r.get()), "ABC"); // spaces are not kept
     EXPECT_EQ(r->textPositions[0].y, MmToUnits(h + 2 * 60.0 / 101, 25400) - band);
 
     LOGFONTA f2 = Font();
@@ -106,9 +106,9 @@ TEST(Code128, CornerMarksComeFirst)
     LOGFONTA font = Font();
     double w = 60, h = 30;
     ResultPtr r(GenerateCode128(nullptr, &w, &h, 25400, nullptr, "AB", 10, 0, 1, 1, &font, 1, 0, ""));
-    ASSERT_EQ(r->bars->nLines, 4 * 3 + 4 + 4);  // START B, A, B, check
+    ASSERT_EQ(r->bars->nLines, 4 * 3 + 4 + 4); // START B, A, B, check
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r->bars->lpLines[i].nPoints, 7);
-    EXPECT_EQ(r->bars->lpLines[0].lpPoints[1].x, 0);     // box 0 ends at the symbol's corner
+    EXPECT_EQ(r->bars->lpLines[0].lpPoints[1].x, 0); // box 0 ends at the symbol's corner
     EXPECT_EQ(r->bars->lpLines[0].lpPoints[0].y, -2000);
 }
 
@@ -124,7 +124,7 @@ TEST(Code128, LongDataIsSizedFromTheData)
     EXPECT_EQ(r->bars->nLines, (2000 + 2) * 3 + 4);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -135,4 +135,4 @@ TEST(Code128, EscapedBackslashesAreNotEscapes)
     EXPECT_EQ(Values("\\\\\\NULa"), (std::vector<INT>{103, 60, 64, 100, 65}));
 }
 
-}  // namespace
+} // namespace

@@ -20,14 +20,10 @@ TEST(ModuleRounding, RoundsToThePrinterGrid)
         INT steps;
     };
     const Case cases[] = {
-        {200, 0.19, 0.25, 2},   // the lower multiple 0.125 lies below 0.19 mm
-        {200, 0.30, 0.25, 2},   // |0.375 - 0.30| > 0.0625
-        {200, 0.26, 0.25, 2},
-        {200, 0.5, 0.5, 4},     // on the grid: unchanged
-        {300, 0.333, 0.3332, 4},
-        {1200, 0.2, 0.208, 10},
-        {0, 0.3, 0.3, 0},
-        {150, 0.3, 0.3, 0},
+        {200, 0.19, 0.25, 2},                        // the lower multiple 0.125 lies below 0.19 mm
+        {200, 0.30, 0.25, 2},                        // |0.375 - 0.30| > 0.0625
+        {200, 0.26, 0.25, 2},    {200, 0.5, 0.5, 4}, // on the grid: unchanged
+        {300, 0.333, 0.3332, 4}, {1200, 0.2, 0.208, 10}, {0, 0.3, 0.3, 0}, {150, 0.3, 0.3, 0},
     };
     for (const Case& c : cases) {
         RoundingDpi dpi(c.dpi);
@@ -72,7 +68,7 @@ TEST(ReduceBarWidth, NarrowsBothEdgesAndKeepsOneUnit)
 {
     RECT bar{7, 0, 9, 100};
     ReduceBarWidth(0, 1, 25400, 0, &bar);
-    EXPECT_EQ(bar.left, 7);  // no reduction: the generator's edges stay
+    EXPECT_EQ(bar.left, 7); // no reduction: the generator's edges stay
     EXPECT_EQ(bar.right, 9);
     ReduceBarWidth(0, 1, 25400, 100, &bar);
     EXPECT_EQ(bar.left, 50);
@@ -88,13 +84,13 @@ TEST(ReduceBarWidth, NarrowsBothEdgesAndKeepsOneUnit)
 TEST(EanCheckDigits, FromTheRegister)
 {
     EanDigitRegister reg{};
-    const int digits[12] = {4, 0, 0, 6, 3, 8, 1, 3, 3, 3, 9, 3};  // slots 12 down to 1
+    const int digits[12] = {4, 0, 0, 6, 3, 8, 1, 3, 3, 3, 9, 3}; // slots 12 down to 1
     for (int i = 0; i < 12; ++i) reg.digits[12 - i] = digits[i];
     EXPECT_EQ(ComputeEan13CheckDigit(reg), 1);
     EXPECT_EQ(reg.digits[0], 1);
 
     EanDigitRegister r8{};
-    const int d8[7] = {9, 6, 3, 8, 5, 0, 7};  // slots 12 down to 6
+    const int d8[7] = {9, 6, 3, 8, 5, 0, 7}; // slots 12 down to 6
     for (int i = 0; i < 7; ++i) r8.digits[12 - i] = d8[i];
     EXPECT_EQ(ComputeEan8CheckDigit(r8), 4);
     EXPECT_EQ(r8.digits[5], 4);
@@ -102,8 +98,8 @@ TEST(EanCheckDigits, FromTheRegister)
 
 TEST(BarList, RectanglesBecomeClosedLinesAndCornerMarks)
 {
-    const RECT rects[5] = {{0, 0, 100, 100}, {200, 0, 300, 100}, {200, 200, 300, 300}, {0, 200, 100, 300},
-                           {10, 20, 30, 40}};
+    const RECT rects[5] = {
+        {0, 0, 100, 100}, {200, 0, 300, 100}, {200, 200, 300, 300}, {0, 200, 100, 300}, {10, 20, 30, 40}};
     tagMEGAPPLINE* plain = BuildBarList(rects + 4, 1, 0);
     ASSERT_EQ(plain->nLines, 1);
     const tagMEGAPLINE& l = plain->lpLines[0];
@@ -164,11 +160,11 @@ TEST(Canvas, GeneratorsDrawWhatTheyCompute)
     EXPECT_EQ(canvas.fits[0].bottom, r->background.bottom);
     EXPECT_EQ(canvas.DarkBars() + 4, static_cast<size_t>(r->bars->nLines));
     EXPECT_EQ(canvas.cornerMarks, 4);
-    EXPECT_EQ(canvas.texts.size(), 5u);  // *AB, check character, *
+    EXPECT_EQ(canvas.texts.size(), 5u); // *AB, check character, *
     EXPECT_EQ(canvas.unitsPerInch, 1152);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -199,12 +195,13 @@ TEST(Generators, AbsurdSizesStayDefined)
             continue;
         LOGFONTA font = Font(-2000000000);
         double w = 1e300, h = -1e300;
-        ResultPtr r(info->generator == BarCodeGenerator::Code39
-                        ? GenerateCode39(nullptr, &w, &h, 25400, nullptr, 1, "AB", 3, 1, 2000000000, 1e9, 1, 1, &font, 1, 1)
-                        : Generate2of5Family(nullptr, &w, &h, 25400, nullptr, info->variant, 3, "12", 1, 2000000000, 3,
-                                             1e9, 1, &font, 1, 1));
+        ResultPtr r(
+            info->generator == BarCodeGenerator::Code39
+                ? GenerateCode39(nullptr, &w, &h, 25400, nullptr, 1, "AB", 3, 1, 2000000000, 1e9, 1, 1, &font, 1, 1)
+                : Generate2of5Family(nullptr, &w, &h, 25400, nullptr, info->variant, 3, "12", 1, 2000000000, 3, 1e9, 1,
+                                     &font, 1, 1));
         EXPECT_TRUE(r);
     }
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,8 @@ struct Symbol {
 
 // Renders the bars white on grey-free paper: a quiet margin around the
 // extent, `pixelsPerModule` pixels per narrowest bar, height capped.
-std::vector<Symbol> Decode(const BarCodeResult* r, const std::map<zbar_symbol_type_t, std::map<zbar_config_t, int>>& config,
+std::vector<Symbol> Decode(const BarCodeResult* r,
+                           const std::map<zbar_symbol_type_t, std::map<zbar_config_t, int>>& config,
                            int pixelsPerModule = 4)
 {
     const auto bars = Bars(r);
@@ -63,7 +64,8 @@ std::vector<Symbol> Decode(const BarCodeResult* r, const std::map<zbar_symbol_ty
     zbar_scan_image(scanner, img);
     std::vector<Symbol> found;
     for (const zbar_symbol_t* s = zbar_image_first_symbol(img); s; s = zbar_symbol_next(s))
-        found.push_back(Symbol{zbar_symbol_get_type(s), std::string(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s))});
+        found.push_back(
+            Symbol{zbar_symbol_get_type(s), std::string(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s))});
     zbar_image_destroy(img);
     zbar_image_scanner_destroy(scanner);
     return found;
@@ -105,7 +107,8 @@ TEST(Decode, Code128)
     // zbar holds at most 256 characters per symbol (start, check and stop
     // included), so the longest string read back is 252 characters.
     std::string longest;
-    for (int i = 0; i < 252; ++i) longest.push_back(i % 3 == 0 ? static_cast<char>('0' + i % 10) : static_cast<char>('A' + i % 26));
+    for (int i = 0; i < 252; ++i)
+        longest.push_back(i % 3 == 0 ? static_cast<char>('0' + i % 10) : static_cast<char>('A' + i % 26));
     const std::vector<Row> rows = {
         {"1", "1"},
         {"12345678", "12345678"},
@@ -126,7 +129,8 @@ TEST(Decode, Code128)
     for (const Row& row : rows) {
         LOGFONTA font = Font();
         double w = 20, h = 25;
-        ResultPtr r(GenerateCode128(nullptr, &w, &h, 25400, nullptr, row.expected, 10, 0, 1, 1, &font, 0, 0, row.input));
+        ResultPtr r(
+            GenerateCode128(nullptr, &w, &h, 25400, nullptr, row.expected, 10, 0, 1, 1, &font, 0, 0, row.input));
         EXPECT_EQ(Only(Decode(r.get(), {{ZBAR_CODE128, {}}}), ZBAR_CODE128), row.expected) << row.input;
     }
 }
@@ -150,16 +154,24 @@ std::string ExpandCode39(const std::string& s)
         const char c = s[i];
         if ((c == '$' || c == '%' || c == '/' || c == '+') && i + 1 < s.size()) {
             const char n = s[++i];
-            if (c == '$') out.push_back(static_cast<char>(n - 'A' + 1));
-            else if (c == '+') out.push_back(static_cast<char>(n - 'A' + 'a'));
-            else if (c == '/') out.push_back(n == 'Z' ? ':' : static_cast<char>(n - 'A' + '!'));
+            if (c == '$')
+                out.push_back(static_cast<char>(n - 'A' + 1));
+            else if (c == '+')
+                out.push_back(static_cast<char>(n - 'A' + 'a'));
+            else if (c == '/')
+                out.push_back(n == 'Z' ? ':' : static_cast<char>(n - 'A' + '!'));
             else {
                 static const char pct[] = "\x1b\x1c\x1d\x1e\x1f;<=>?[\\]^_{|}~\x7f";
-                if (n >= 'A' && n <= 'T') out.push_back(pct[n - 'A']);
-                else if (n == 'U') out.push_back('\0');
-                else if (n == 'V') out.push_back('@');
-                else if (n == 'W') out.push_back('`');
-                else out.push_back('\x7f');
+                if (n >= 'A' && n <= 'T')
+                    out.push_back(pct[n - 'A']);
+                else if (n == 'U')
+                    out.push_back('\0');
+                else if (n == 'V')
+                    out.push_back('@');
+                else if (n == 'W')
+                    out.push_back('`');
+                else
+                    out.push_back('\x7f');
             }
         } else {
             out.push_back(c);
@@ -185,13 +197,14 @@ TEST(Decode, Code39FullAscii)
         {"x\\\\y\\z", "x\\y\\z"},
         {"\\SP$%+/-.", " $%+/-."},
         {AllPrintable(), AllPrintablePlain()},
-        {std::string(120, 'q'), std::string(120, 'q')},  // 240 characters encoded
+        {std::string(120, 'q'), std::string(120, 'q')}, // 240 characters encoded
     };
     for (const Row& row : rows) {
         for (BOOL check : {0, 1}) {
             LOGFONTA font = Font();
             double w = 30, h = 20;
-            ResultPtr r(GenerateCode39(nullptr, &w, &h, 25400, nullptr, 1, row.input, 3, 1, 10, 0, check, 1, &font, 0, 0));
+            ResultPtr r(
+                GenerateCode39(nullptr, &w, &h, 25400, nullptr, 1, row.input, 3, 1, 10, 0, check, 1, &font, 0, 0));
             std::string raw = Only(Decode(r.get(), {{ZBAR_CODE39, {{ZBAR_CFG_MIN_LEN, 1}}}}), ZBAR_CODE39);
             if (check && raw.size() > 1) {
                 int sum = 0;
@@ -239,14 +252,16 @@ TEST(Decode, Codabar)
     for (const std::string& data : rows) {
         LOGFONTA font = Font();
         double w = 30, h = 20;
-        ResultPtr plain(GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, data, 3.0f, 1.0f, 10, 0, 0, 1, &font, 0, 0));
+        ResultPtr plain(
+            GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, data, 3.0f, 1.0f, 10, 0, 0, 1, &font, 0, 0));
         EXPECT_EQ(Only(Decode(plain.get(), {{ZBAR_CODABAR, {{ZBAR_CFG_MIN_LEN, 1}}}}), ZBAR_CODABAR), data);
 
         // With the check character, zbar verifies the modulo-16 rule (all values
         // summing to a multiple of 16) and drops the character.
         font = Font();
         w = 30, h = 20;
-        ResultPtr checked(GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, data, 3.0f, 1.0f, 10, 0, 1, 1, &font, 0, 0));
+        ResultPtr checked(
+            GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, data, 3.0f, 1.0f, 10, 0, 1, 1, &font, 0, 0));
         EXPECT_EQ(Only(Decode(checked.get(), {{ZBAR_CODABAR, {{ZBAR_CFG_MIN_LEN, 1}, {ZBAR_CFG_ADD_CHECK, 1}}}}),
                        ZBAR_CODABAR),
                   data)
@@ -262,16 +277,21 @@ TEST(Decode, Interleaved2of5)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"12345", 3, "123457"}, {"1234", 3, "012348"}, {"123", -1, "0123"}, {"1234", -1, "1234"},
-        {"7", 0, "07"},         {"00", -1, "00"},
+        {"12345", 3, "123457"},
+        {"1234", 3, "012348"},
+        {"123", -1, "0123"},
+        {"1234", -1, "1234"},
+        {"7", 0, "07"},
+        {"00", -1, "00"},
         {"12345678901234567890123456789012345678901234567890123456789", 1, ""},
     };
     for (const Case& c : cases) {
         LOGFONTA font = Font();
         double w = 40, h = 20;
-        ResultPtr r(GenerateInterleaved2of5(nullptr, &w, &h, 25400, nullptr, 2.5f, c.data, 10, c.weight, 0, 1, &font, 0, 0));
+        ResultPtr r(
+            GenerateInterleaved2of5(nullptr, &w, &h, 25400, nullptr, 2.5f, c.data, 10, c.weight, 0, 1, &font, 0, 0));
         std::string expected = c.expected;
-        if (expected.empty()) {  // weight 1: plain digit sum
+        if (expected.empty()) { // weight 1: plain digit sum
             int s = 0;
             for (char ch : c.data) s += ch - '0';
             expected = c.data + static_cast<char>('0' + (10 - s % 10) % 10);
@@ -311,8 +331,10 @@ TEST(Decode, Itf)
 
 TEST(Decode, Ean13AndEan8)
 {
-    const std::vector<Row> ean13 = {{"590123412345", "5901234123457"}, {"4006381333931", "4006381333931"},
-                                    {"123", "0000000001236"},          {"978020137962", "9780201379624"},
+    const std::vector<Row> ean13 = {{"590123412345", "5901234123457"},
+                                    {"4006381333931", "4006381333931"},
+                                    {"123", "0000000001236"},
+                                    {"978020137962", "9780201379624"},
                                     {"12A4", "0000000012041"}};
     for (const Row& row : ean13) {
         for (INT step : {0, 4, 23, 24, 67}) {
@@ -333,7 +355,8 @@ TEST(Decode, Ean13AndEan8)
 
 TEST(Decode, UpcAAndUpcE)
 {
-    const std::vector<Row> upca = {{"03600029145", "036000291452"}, {"123", "000000001236"}, {"012345678905", "012345678905"}};
+    const std::vector<Row> upca = {
+        {"03600029145", "036000291452"}, {"123", "000000001236"}, {"012345678905", "012345678905"}};
     for (const Row& row : upca) {
         LOGFONTA font = Font();
         double w = 0, h = 0;
@@ -343,8 +366,8 @@ TEST(Decode, UpcAAndUpcE)
         EXPECT_EQ(Only(Decode(r.get(), {{ZBAR_EAN13, {}}}), ZBAR_EAN13), "0" + row.expected) << row.input;
     }
     // UPC-E: zbar reports the number system, the six digits and the check digit.
-    const std::vector<Row> upce = {{"4210000526", "04252614"}, {"1234500009", "01234596"},
-                                   {"1234000005", "01234543"}, {"1230000045", "01234531"}};
+    const std::vector<Row> upce = {
+        {"4210000526", "04252614"}, {"1234500009", "01234596"}, {"1234000005", "01234543"}, {"1230000045", "01234531"}};
     for (const Row& row : upce) {
         LOGFONTA font = Font();
         double w = 0, h = 0;
@@ -360,12 +383,13 @@ TEST(Decode, AddOns)
         zbar_symbol_type_t type;
         std::string expected;
     };
-    const Case cases[] = {{"12", ZBAR_EAN2, "12"}, {"5", ZBAR_EAN2, "05"}, {"52495", ZBAR_EAN5, "52495"},
-                          {"123", ZBAR_EAN5, "00123"}};
+    const Case cases[] = {
+        {"12", ZBAR_EAN2, "12"}, {"5", ZBAR_EAN2, "05"}, {"52495", ZBAR_EAN5, "52495"}, {"123", ZBAR_EAN5, "00123"}};
     for (const Case& c : cases) {
         LOGFONTA font = Font();
         double w = 0, h = 0;
-        ResultPtr ean(GenerateEAN13(nullptr, &w, &h, 25400, nullptr, "590123412345", c.addOn, 4, 0, &font, 0, 1.0, 0, ""));
+        ResultPtr ean(
+            GenerateEAN13(nullptr, &w, &h, 25400, nullptr, "590123412345", c.addOn, 4, 0, &font, 0, 1.0, 0, ""));
         auto found = Decode(ean.get(), {{ZBAR_EAN13, {}}, {c.type, {}}});
         EXPECT_EQ(Only(found, ZBAR_EAN13), "5901234123457") << c.addOn;
         EXPECT_EQ(Only(found, c.type), c.expected) << "EAN-13 add-on " << c.addOn;
@@ -390,4 +414,4 @@ TEST(Decode, AddOns)
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,8 @@ ResultPtr Ean8(std::string_view data, const Options& o = {})
 {
     LOGFONTA font = Font();
     double w = 0, h = 0;
-    return ResultPtr(GenerateEAN8(nullptr, &w, &h, 25400, nullptr, data, o.addOn, o.step, o.reduction, &font,
-                                  o.corners, o.factor, o.quiet));
+    return ResultPtr(GenerateEAN8(nullptr, &w, &h, 25400, nullptr, data, o.addOn, o.step, o.reduction, &font, o.corners,
+                                  o.factor, o.quiet));
 }
 ResultPtr UpcA(std::string_view data, const Options& o = {}, double* wOut = nullptr)
 {
@@ -47,8 +47,8 @@ ResultPtr UpcE(std::string_view data, const Options& o = {})
 {
     LOGFONTA font = Font();
     double w = 0, h = 0;
-    return ResultPtr(GenerateUPCE(nullptr, &w, &h, 25400, nullptr, data, o.addOn, o.step, o.reduction, &font,
-                                  o.corners, o.factor, o.quiet));
+    return ResultPtr(GenerateUPCE(nullptr, &w, &h, 25400, nullptr, data, o.addOn, o.step, o.reduction, &font, o.corners,
+                                  o.factor, o.quiet));
 }
 
 // Parity letters of consecutive 7-module digits: set A patterns have an odd
@@ -74,7 +74,7 @@ TEST(Ean13, CheckDigitAndLeadingParity)
     EXPECT_EQ(m.substr(45, 5), "01010");
     EXPECT_EQ(m.substr(92, 3), "101");
 
-    EXPECT_EQ(Text(Ean13("4006381333931").get()), "4006381333931");  // typed check digit recomputed
+    EXPECT_EQ(Text(Ean13("4006381333931").get()), "4006381333931"); // typed check digit recomputed
     EXPECT_EQ(Text(Ean13("4006381333939").get()), "4006381333931");
     EXPECT_EQ(Text(Ean13("123").get()), "0000000001236");
     EXPECT_TRUE(SameBars(Ean13("12A4").get(), Ean13("1204").get()));
@@ -104,7 +104,7 @@ TEST(Ean13, SizeSteps)
     Options fromSize;
     fromSize.step = -1;
     Ean13("590123412345", fromSize, &w, &h);
-    EXPECT_NEAR(w, 37.29, 1e-9);  // step 4
+    EXPECT_NEAR(w, 37.29, 1e-9); // step 4
     Options big;
     big.step = 67;
     w = h = 0;
@@ -112,7 +112,7 @@ TEST(Ean13, SizeSteps)
     EXPECT_NEAR(w, 37.29 * 1.8928, 1e-9);
     EXPECT_NEAR(h, 26.26 * 1.8928, 1e-9);
     EXPECT_EQ(Bars(r.get())[0].right - Bars(r.get())[0].left, 624);
-    big.step = 500;  // beyond the table: the last step
+    big.step = 500; // beyond the table: the last step
     double w2 = 0, h2 = 0;
     Ean13("590123412345", big, &w2, &h2);
     EXPECT_EQ(w2, w);
@@ -121,13 +121,13 @@ TEST(Ean13, SizeSteps)
 TEST(Ean13, HeaderLine)
 {
     Options o;
-    o.header = "ISBN 978-0-201-37";  // 17 characters, one space
+    o.header = "ISBN 978-0-201-37"; // 17 characters, one space
     o.header += "9";
     const ResultPtr with = Ean13("978020137962", o);
     const ResultPtr without = Ean13("978020137962");
     ASSERT_EQ(with->textCount, without->textCount + 17);
     EXPECT_EQ(Text(with.get()).substr(0, 17), "ISBN978-0-201-379");
-    const INT H = MmToUnits(0.33 * 8.33333333333 * 1.2, 25400);  // the digits' font height
+    const INT H = MmToUnits(0.33 * 8.33333333333 * 1.2, 25400); // the digits' font height
     EXPECT_EQ(with->textPositions[17].y, without->textPositions[0].y + H);
     EXPECT_EQ(Bars(with.get())[0].top, Bars(without.get())[0].top + H);
     EXPECT_EQ(with->background.bottom, without->background.bottom + H);
@@ -179,17 +179,24 @@ TEST(EanAddOns, DigitsParityAndIndicator)
     Options quiet8;
     quiet8.quiet = 1;
     const std::string t8 = Text(Ean8("9638507", quiet8).get());
-    EXPECT_EQ(t8, "9638507" "4<>");
+    EXPECT_EQ(t8, "9638507"
+                  "4<>");
 }
 
 TEST(UpcA, CheckDigitAndCharacterPlaces)
 {
     const ResultPtr r = UpcA("03600029145");
-    EXPECT_EQ(Text(r.get()), "0" "2" "36000" "29145");
+    EXPECT_EQ(Text(r.get()), "0"
+                             "2"
+                             "36000"
+                             "29145");
     EXPECT_EQ(r->textPositions[0].x, 0);
     EXPECT_EQ(r->textPositions[1].x, MmToUnits(107 * 0.33, 25400));
-    EXPECT_EQ(Text(UpcA("123").get()), "0" "6" "00000" "00123");
-    EXPECT_TRUE(SameBars(UpcA("036000291459").get(), r.get()));  // a typed twelfth digit is ignored
+    EXPECT_EQ(Text(UpcA("123").get()), "0"
+                                       "6"
+                                       "00000"
+                                       "00123");
+    EXPECT_TRUE(SameBars(UpcA("036000291459").get(), r.get())); // a typed twelfth digit is ignored
 }
 
 TEST(UpcA, GeometryAtStep4)
@@ -200,8 +207,8 @@ TEST(UpcA, GeometryAtStep4)
     const auto bars = Bars(r.get());
     EXPECT_EQ(bars.size(), 30u);
     EXPECT_EQ(bars[0].top, 330);
-    EXPECT_EQ(bars[0].bottom, 24830);  // guard
-    EXPECT_EQ(bars[4].bottom, 23180);  // second digit: data bar
+    EXPECT_EQ(bars[0].bottom, 24830); // guard
+    EXPECT_EQ(bars[4].bottom, 23180); // second digit: data bar
     EXPECT_EQ(bars[0].left, 9 * 330);
     Options reduced;
     reduced.reduction = 40;
@@ -227,7 +234,9 @@ TEST(UpcE, ZeroSuppressionAndParity)
     EXPECT_EQ(UpceEncodedDigits("1234000005"), "123454");
     EXPECT_EQ(UpceEncodedDigits("1230000045"), "123453");
     const ResultPtr r = UpcE("4210000526");
-    EXPECT_EQ(Text(r.get()), "0" "4" "425261");
+    EXPECT_EQ(Text(r.get()), "0"
+                             "4"
+                             "425261");
     EXPECT_EQ(r->textPositions[1].x, MmToUnits(63 * 0.33, 25400));
     const std::string m = Modules(Bars(r.get()), 9 * 330, 330, 51);
     EXPECT_EQ(m.substr(0, 3), "101");
@@ -241,9 +250,10 @@ TEST(UpcE, RepresentableNumbers)
     const struct {
         const char* data;
         BOOL representable;
-    } cases[] = {{"4210000526", 1}, {"1234500009", 1}, {"1234000005", 1}, {"1230000045", 1},
-                 {"1234500003", 0},  // a product digit below 5 after a full manufacturer code
-                 {"1234510009", 0}, {"4210010526", 0}, {"1230001045", 0}, {"12A0000045", 0}, {"45", 1}};
+    } cases[] = {{"4210000526", 1}, {"1234500009", 1}, {"1234000005", 1},
+                 {"1230000045", 1}, {"1234500003", 0}, // a product digit below 5 after a full manufacturer code
+                 {"1234510009", 0}, {"4210010526", 0}, {"1230001045", 0},
+                 {"12A0000045", 0}, {"45", 1}};
     for (const auto& c : cases) EXPECT_EQ(IsUpceRepresentable(c.data), c.representable) << c.data;
 }
 
@@ -266,12 +276,12 @@ TEST(UpcAddOns, RowsWidthAndCorners)
     Options quiet;
     quiet.quiet = 1;
     const std::string plainText = Text(UpcA("03600029145", quiet).get());
-    EXPECT_EQ(plainText.find('>'), std::string::npos);  // no add-on: no indicator
+    EXPECT_EQ(plainText.find('>'), std::string::npos); // no add-on: no indicator
 
     five.corners = 1;
     const ResultPtr c = UpcA("03600029145", five);
-    EXPECT_EQ(c->bars->lpLines[1].lpPoints[0].x, MmToUnits(165 * 0.33, 25400));  // box 1 at the add-on's edge
+    EXPECT_EQ(c->bars->lpLines[1].lpPoints[0].x, MmToUnits(165 * 0.33, 25400)); // box 1 at the add-on's edge
     EXPECT_EQ(c->background.right, MmToUnits(165 * 0.33, 25400));
 }
 
-}  // namespace
+} // namespace

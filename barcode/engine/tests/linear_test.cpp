@@ -12,8 +12,8 @@ struct RoundingDpi {
     ~RoundingDpi() { SetModuleRoundingDpi(0); }
 };
 
-ResultPtr Code39(std::string_view data, BOOL fullAscii, BOOL check, double width = 60, float ratio = 3,
-                 float gap = 1, INT quiet = 10, BOOL round = 0, BOOL readable = 1)
+ResultPtr Code39(std::string_view data, BOOL fullAscii, BOOL check, double width = 60, float ratio = 3, float gap = 1,
+                 INT quiet = 10, BOOL round = 0, BOOL readable = 1)
 {
     LOGFONTA font = Font();
     double w = width, h = 20;
@@ -33,8 +33,8 @@ ResultPtr Codabar(std::string_view data, BOOL check, double width = 60, float ga
     LOGFONTA font = Font();
     double w = width, h = 20;
     const float ratio = 3;
-    return ResultPtr(GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, data, ratio, gap, quiet, 0, check, 1, &font,
-                                     0, 0));
+    return ResultPtr(
+        GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, data, ratio, gap, quiet, 0, check, 1, &font, 0, 0));
 }
 
 // The light gap between character `index` and the next one, in units: the
@@ -62,7 +62,7 @@ TEST(Code39, FullAsciiConversion)
     EXPECT_EQ(ConvertCode39FullAscii("\\X"), "%LX");
     EXPECT_EQ(ConvertCode39FullAscii("\\SOH\\SO\\SP\\DEL"), "$A$N %T");
     EXPECT_EQ(ConvertCode39FullAscii("$%+/-. 9Z"), "/D/E/K/O-. 9Z");
-    EXPECT_EQ(Text(Code39("a!b", 1, 0).get()), "*a!b*");  // the line shows the data as typed
+    EXPECT_EQ(Text(Code39("a!b", 1, 0).get()), "*a!b*"); // the line shows the data as typed
     // Without the conversion lower-case letters are spaces.
     EXPECT_TRUE(SameBars(Code39("abc", 0, 0).get(), Code39("   ", 0, 0).get()));
 }
@@ -100,7 +100,7 @@ TEST(Code93, CheckCharactersCAndK)
     // TEST93 gets C = 41 ('+') and K = 6: the same symbol as TEST93+6 without checks.
     const ResultPtr checked = Code93("TEST93", 0, 1);
     EXPECT_TRUE(SameBars(checked.get(), Code93("TEST93+6", 0, 0).get()));
-    EXPECT_EQ(Text(checked.get()), "*TEST93*");  // the checks are not shown
+    EXPECT_EQ(Text(checked.get()), "*TEST93*"); // the checks are not shown
     // 91 modules: 10 characters of 9 and the termination bar; 31 bars.
     EXPECT_EQ(Bars(checked.get()).size(), 10u * 3 + 1);
     const auto bars = Bars(checked.get());
@@ -126,12 +126,12 @@ TEST(Codabar, CheckCharacterMakesTheSumAMultipleOf16)
     const ResultPtr checked = Codabar("A40156B", 1);
     EXPECT_EQ(Text(checked.get()), "A40156+B");
     EXPECT_TRUE(SameBars(checked.get(), Codabar("A40156+B", 0).get()));
-    EXPECT_EQ(Text(Codabar("C0000D", 1).get()), "C0000$D");  // 18 + 19 = 37, 37 + 11 = 48
+    EXPECT_EQ(Text(Codabar("C0000D", 1).get()), "C0000$D"); // 18 + 19 = 37, 37 + 11 = 48
 }
 
 TEST(Codabar, DataAsGivenAndReplacedCharacters)
 {
-    EXPECT_EQ(Text(Codabar("1234", 0).get()), "1234");  // no start or stop letters added
+    EXPECT_EQ(Text(Codabar("1234", 0).get()), "1234"); // no start or stop letters added
     EXPECT_EQ(Text(Codabar("AEB", 0).get()), "A0B");
     EXPECT_TRUE(SameBars(Codabar("AEB", 0).get(), Codabar("A0B", 0).get()));
 }
@@ -168,9 +168,9 @@ TEST(LinearLayout, HumanReadableLine)
     EXPECT_EQ(Text(r.get()), "*AB*");
     const INT W = r->background.right;
     const INT Q = Bars(r.get()).front().left;
-    EXPECT_EQ(r->textPositions[0].x, Q);                        // pitched over the bars
-    EXPECT_EQ(r->textPositions[2].x, Q + (W - 2 * Q) * 3 / 5);  // the space keeps its place
-    EXPECT_EQ(font.lfHeight, -12 * 25400 / 72);                 // converted to output units
+    EXPECT_EQ(r->textPositions[0].x, Q);                       // pitched over the bars
+    EXPECT_EQ(r->textPositions[2].x, Q + (W - 2 * Q) * 3 / 5); // the space keeps its place
+    EXPECT_EQ(font.lfHeight, -12 * 25400 / 72);                // converted to output units
 
     // Characters wider than the pitch spread over the whole width.
     LOGFONTA big = Font(-200);
@@ -194,4 +194,4 @@ TEST(LinearLayout, FullAsciiDataLongerThanTheDialogLimit)
     EXPECT_EQ(r->textCount, 303);
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,7 @@ TEST(MagnificationTable, GroupsAndClamping)
     EXPECT_DOUBLE_EQ(GetMagnificationStep(4).factor, 1.00);
     EXPECT_DOUBLE_EQ(GetMagnificationStep(4).moduleMm, 0.33);
     EXPECT_DOUBLE_EQ(GetMagnificationStep(22).factor, 1.90);
-    EXPECT_DOUBLE_EQ(GetMagnificationStep(23).factor, 2.00);  // no 1.95 step
+    EXPECT_DOUBLE_EQ(GetMagnificationStep(23).factor, 2.00); // no 1.95 step
     EXPECT_DOUBLE_EQ(GetMagnificationStep(24).moduleMm, 0.25);
     EXPECT_DOUBLE_EQ(GetMagnificationStep(50).moduleMm, 0.27);
     EXPECT_DOUBLE_EQ(GetMagnificationStep(67).factor, 1.8928);
@@ -28,9 +28,9 @@ TEST(ItfTable, DotGroupsEndAtOneMillimetre)
         double module;
         double dots;
     };
-    const Case cases[] = {{0, 0.254, 0},    {13, 1.016, 0},   {14, 0.375, 3},  {19, 1.0, 8},  {20, 0.333, 4},
-                          {24, 0.667, 8},   {28, 1.0, 12},    {29, 0.3125, 5}, {31, 0.4375, 7}, {40, 1.0, 16},
-                          {41, 0.292, 7},   {44, 0.417, 10},  {58, 1.0, 24},   {59, 0.271, 13}, {94, 1.0, 48}};
+    const Case cases[] = {{0, 0.254, 0},  {13, 1.016, 0},  {14, 0.375, 3},  {19, 1.0, 8},    {20, 0.333, 4},
+                          {24, 0.667, 8}, {28, 1.0, 12},   {29, 0.3125, 5}, {31, 0.4375, 7}, {40, 1.0, 16},
+                          {41, 0.292, 7}, {44, 0.417, 10}, {58, 1.0, 24},   {59, 0.271, 13}, {94, 1.0, 48}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(GetItfStep(c.step).moduleMm, c.module) << c.step;
         EXPECT_DOUBLE_EQ(GetItfStep(c.step).dots, c.dots) << c.step;
@@ -54,10 +54,10 @@ TEST(SizeSteps, NearestStepTiesGoToTheSmaller)
         INT type, dpi, percent, position, value;
     };
     const Case cases[] = {
-        {8, 300, 113, 1, 101}, {8, 300, 114, 2, 126},   // 300 dpi EAN list
-        {13, 0, 85, 11, 80},   {13, 0, 95, 12, 90},     // ties in the free ITF list
+        {8, 300, 113, 1, 101}, {8, 300, 114, 2, 126},    // 300 dpi EAN list
+        {13, 0, 85, 11, 80},   {13, 0, 95, 12, 90},      // ties in the free ITF list
         {8, 1200, 60, 0, 82},  {10, 1200, 250, 17, 189}, // clamped to 80-200
-        {8, 150, 100, 4, 100}, {8, 0, 100, 4, 100},     // no group: free list
+        {8, 150, 100, 4, 100}, {8, 0, 100, 4, 100},      // no group: free list
         {12, 200, 10, 0, 37},  {14, 600, 100, 17, 98},
     };
     for (const Case& c : cases) {
@@ -88,4 +88,4 @@ TEST(SizeSteps, ForeignCodeTypeAndPositionLimits)
     EXPECT_EQ(GetSizeStepPercent(12, 400, &position), 43);
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,10 @@ inline bool SameBars(const BarCodeResult* a, const BarCodeResult* b)
     return true;
 }
 
-inline std::string Text(const BarCodeResult* r) { return r->text ? std::string(r->text, r->textCount) : std::string(); }
+inline std::string Text(const BarCodeResult* r)
+{
+    return r->text ? std::string(r->text, r->textCount) : std::string();
+}
 
 // Alternating runs (bar, space, bar, ...) in output units, from the first
 // bar's left edge; bars that touch are merged.
@@ -140,7 +143,7 @@ public:
     }
 };
 
-}  // namespace bctest
+} // namespace bctest
 
 namespace bctest {
 
@@ -160,10 +163,13 @@ inline BarCodeResult* GenerateType(INT type, std::string_view data, IBarCodePrev
         return Generate2of5Family(canvas, &w, &h, unitsPerInch, nullptr, info->variant, 3.0f, data, 1.0f, 10, 3, 0, 1,
                                   &font, corners, 0);
     case BarCodeGenerator::Interleaved2of5:
-        return GenerateInterleaved2of5(canvas, &w, &h, unitsPerInch, nullptr, 3.0f, data, 10, 3, 0, 1, &font, corners, 0);
+        return GenerateInterleaved2of5(canvas, &w, &h, unitsPerInch, nullptr, 3.0f, data, 10, 3, 0, 1, &font, corners,
+                                       0);
     case BarCodeGenerator::EAN13:
         return GenerateEAN13(canvas, &w, &h, unitsPerInch, nullptr, data, "12", 2, 0, &font, corners, 1.0, 1,
-                             type == 7 ? "ISBN 978-0-201-37962-4" : type == 6 ? "ISSN 0317-8471" : "");
+                             type == 7   ? "ISBN 978-0-201-37962-4"
+                             : type == 6 ? "ISSN 0317-8471"
+                                         : "");
     case BarCodeGenerator::EAN8:
         return GenerateEAN8(canvas, &w, &h, unitsPerInch, nullptr, data, "", 2, 0, &font, corners, 1.0, 1);
     case BarCodeGenerator::UPCA:
@@ -177,13 +183,15 @@ inline BarCodeResult* GenerateType(INT type, std::string_view data, IBarCodePrev
         return GenerateCode128(canvas, &w, &h, unitsPerInch, nullptr, data, 10, 0, 1, 1, &font, corners, 0,
                                type == 15 ? data : std::string_view());
     case BarCodeGenerator::Code39:
-        return GenerateCode39(canvas, &w, &h, unitsPerInch, nullptr, 1, data, 3.0f, 1.0f, 10, 0, 1, 1, &font, corners, 0);
+        return GenerateCode39(canvas, &w, &h, unitsPerInch, nullptr, 1, data, 3.0f, 1.0f, 10, 0, 1, 1, &font, corners,
+                              0);
     case BarCodeGenerator::Code93:
         return GenerateCode93(canvas, &w, &h, unitsPerInch, nullptr, 1, data, 10, 0, 1, 1, &font, corners, 0);
     case BarCodeGenerator::Codabar:
-        return GenerateCodabar(canvas, &w, &h, unitsPerInch, nullptr, 0, data, 3.0f, 1.0f, 10, 0, 1, 1, &font, corners, 0);
+        return GenerateCodabar(canvas, &w, &h, unitsPerInch, nullptr, 0, data, 3.0f, 1.0f, 10, 0, 1, 1, &font, corners,
+                               0);
     }
     return nullptr;
 }
 
-}  // namespace bctest
+} // namespace bctest

@@ -71,19 +71,19 @@ std::string Read(Kind kind, const BarCodeResult* r)
     const std::vector<INT> runs = Runs(Bars(r));
     INT narrow = *std::min_element(runs.begin(), runs.end());
     auto cls = [&](INT w) { return w > 3.6 * narrow ? 'X' : w > 1.6 * narrow ? 'W' : 'N'; };
-    std::string elements;  // the information-carrying elements, in order
+    std::string elements; // the information-carrying elements, in order
     std::string frameStart, frameStop;
     size_t group = 5, skip = 0;
     switch (kind) {
     case Kind::Iata:
     case Kind::Industrial:
-        for (size_t i = 0; i < runs.size(); i += 2) elements.push_back(cls(runs[i]));  // bars only
+        for (size_t i = 0; i < runs.size(); i += 2) elements.push_back(cls(runs[i])); // bars only
         frameStart = kind == Kind::Iata ? "NN" : "WWN";
         frameStop = kind == Kind::Iata ? "WN" : "WNW";
         break;
     case Kind::Inverted:
         if (cls(runs.front()) != 'N' || cls(runs.back()) != 'N') return "";
-        for (size_t i = 1; i < runs.size(); i += 2) elements.push_back(cls(runs[i]));  // the light elements
+        for (size_t i = 1; i < runs.size(); i += 2) elements.push_back(cls(runs[i])); // the light elements
         frameStart = "WWN";
         frameStop = "WNW";
         break;
@@ -93,14 +93,13 @@ std::string Read(Kind kind, const BarCodeResult* r)
         frameStart = kind == Kind::Datalogic ? "NNNN" : "XNNNNN";
         frameStop = kind == Kind::Datalogic ? "WNN" : "XNNNN";
         group = 6;
-        skip = 1;  // the narrow space after each digit
+        skip = 1; // the narrow space after each digit
         break;
     }
     if (elements.compare(0, frameStart.size(), frameStart) != 0) return "";
     if (elements.size() < frameStart.size() + frameStop.size()) return "";
     if (elements.compare(elements.size() - frameStop.size(), frameStop.size(), frameStop) != 0) return "";
-    const std::string body =
-        elements.substr(frameStart.size(), elements.size() - frameStart.size() - frameStop.size());
+    const std::string body = elements.substr(frameStart.size(), elements.size() - frameStart.size() - frameStop.size());
     if (body.size() % group != 0) return "";
     std::string digits;
     for (size_t i = 0; i < body.size(); i += group) {
@@ -113,8 +112,8 @@ std::string Read(Kind kind, const BarCodeResult* r)
 
 TEST(TwoOfFive, CheckDigitWeightsFromTheRight)
 {
-    EXPECT_EQ(TwoOfFiveCheckDigit("12345", 3), 7);  // 3 × (5 + 3 + 1) + (4 + 2) = 33
-    EXPECT_EQ(TwoOfFiveCheckDigit("1234", 3), 8);   // 3 × (4 + 2) + (3 + 1) = 22
+    EXPECT_EQ(TwoOfFiveCheckDigit("12345", 3), 7); // 3 × (5 + 3 + 1) + (4 + 2) = 33
+    EXPECT_EQ(TwoOfFiveCheckDigit("1234", 3), 8);  // 3 × (4 + 2) + (3 + 1) = 22
     EXPECT_EQ(TwoOfFiveCheckDigit("1234567890123", 3), 1);
     EXPECT_EQ(TwoOfFiveCheckDigit("", 3), 0);
 }
@@ -127,8 +126,12 @@ TEST(TwoOfFive, EveryVariantReadsBack)
         INT weight;
         const char* expected;
     };
-    const Case cases[] = {{"0123456789", -1, "0123456789"}, {"12345", 3, "123457"}, {"1234", 3, "12348"},
-                          {"7", -1, "7"},                   {"9A", 1, "901"},        {"55", 0, "55"}};
+    const Case cases[] = {{"0123456789", -1, "0123456789"},
+                          {"12345", 3, "123457"},
+                          {"1234", 3, "12348"},
+                          {"7", -1, "7"},
+                          {"9A", 1, "901"},
+                          {"55", 0, "55"}};
     for (Kind kind : kinds) {
         for (const Case& c : cases) {
             for (float ratio : {2.0f, 2.5f, 3.0f}) {
@@ -152,8 +155,10 @@ TEST(TwoOfFive, ModuleCounts)
         Kind kind;
         double modules;
     };
-    const Case cases[] = {{Kind::Iata, 20 + 3 + 5 + 36 + 42 + 7},       {Kind::Industrial, 20 + 12 + 6 + 36 + 42 + 7},
-                          {Kind::Inverted, 20 + 12 + 8 + 36 + 42 + 7},  {Kind::Datalogic, 20 + 3 + 6 + 36 + 24},
+    const Case cases[] = {{Kind::Iata, 20 + 3 + 5 + 36 + 42 + 7},
+                          {Kind::Industrial, 20 + 12 + 6 + 36 + 42 + 7},
+                          {Kind::Inverted, 20 + 12 + 8 + 36 + 42 + 7},
+                          {Kind::Datalogic, 20 + 3 + 6 + 36 + 24},
                           {Kind::Matrix, 20 + 12 + 9 + 36 + 24}};
     for (const Case& c : cases) {
         Params p;
@@ -211,7 +216,7 @@ TEST(TwoOfFive, RatioAndGapLimits)
     g.quiet = 13;
     g.width = (26 + 18 + 6 + 7 + 8) * 0.5;
     const auto runs = Runs(Bars(Make(Kind::Industrial, g).get()));
-    EXPECT_NEAR(runs[5], 1340, 2);  // the gap after the start bars W W N
+    EXPECT_NEAR(runs[5], 1340, 2); // the gap after the start bars W W N
 
     // Matrix start bar with ratio 3: 6 modules.
     Params m;
@@ -228,10 +233,10 @@ TEST(TwoOfFive, InvertedIndustrialFrame)
     const ResultPtr r = Make(Kind::Inverted, p);
     const auto bars = Bars(r.get());
     EXPECT_EQ(bars.front().left, 7000);
-    EXPECT_EQ(bars.front().right - bars.front().left, 700);  // narrow dark bar at the quiet zone's edge
+    EXPECT_EQ(bars.front().right - bars.front().left, 700); // narrow dark bar at the quiet zone's edge
     EXPECT_EQ(bars.back().right - bars.back().left, 700);
     EXPECT_EQ(bars.back().right, r->background.right - 7000);
-    EXPECT_EQ(Runs(bars)[6], 700);  // the dark gap after the start (g = 1)
+    EXPECT_EQ(Runs(bars)[6], 700); // the dark gap after the start (g = 1)
 }
 
 TEST(TwoOfFive, HeightAndText)
@@ -274,7 +279,8 @@ ResultPtr Itl(std::string_view data, INT weight, float ratio = 2.5f, BOOL readab
 {
     LOGFONTA font = Font();
     double w = width, h = height;
-    ResultPtr r(GenerateInterleaved2of5(nullptr, &w, &h, 25400, nullptr, ratio, data, 10, weight, 0, readable, &font, 0, 0));
+    ResultPtr r(
+        GenerateInterleaved2of5(nullptr, &w, &h, 25400, nullptr, ratio, data, 10, weight, 0, readable, &font, 0, 0));
     if (hOut) *hOut = h;
     return r;
 }
@@ -287,12 +293,12 @@ TEST(Interleaved2of5, DigitsPairsAndText)
     for (int i = 0; i < 6; i += 2) {
         EXPECT_EQ(r->textPositions[i].x, r->textPositions[i + 1].x);
         EXPECT_GT(r->textPositions[i].y, r->textPositions[i + 1].y);
-        EXPECT_EQ(r->textPositions[i + 1].y, MmToUnits(60.0 / 76.5, 25400));  // one module from the top
+        EXPECT_EQ(r->textPositions[i + 1].y, MmToUnits(60.0 / 76.5, 25400)); // one module from the top
     }
-    EXPECT_EQ(Text(Itl("1234", 3).get()), "103284");   // 01234 + 8
-    EXPECT_EQ(Text(Itl("123", -1).get()), "1032");     // 0123
+    EXPECT_EQ(Text(Itl("1234", 3).get()), "103284"); // 01234 + 8
+    EXPECT_EQ(Text(Itl("123", -1).get()), "1032");   // 0123
     EXPECT_EQ(Text(Itl("1234", -1).get()), "2143");
-    EXPECT_EQ(Text(Itl("123", 0).get()), "1032");      // weight 0: no check digit
+    EXPECT_EQ(Text(Itl("123", 0).get()), "1032"); // weight 0: no check digit
     // Ratio 2.0 with a module below 0.5 mm is used as 2.25.
     const auto runs = Runs(Bars(Itl("1234", 3, 2.0f, 1, 20, nullptr, 30).get()));
     const INT narrow = *std::min_element(runs.begin(), runs.end());
@@ -367,7 +373,7 @@ TEST(Itf, SizeBearersAndHeight)
     const auto fb = Bars(framed.r.get());
     EXPECT_EQ(fb.size(), 4u + 2 + 35 + 2);
     EXPECT_NEAR(fb[4].bottom - fb[4].top, 32000, 1);
-    EXPECT_EQ(fb[2].right - fb[2].left, 4800);  // vertical bearer
+    EXPECT_EQ(fb[2].right - fb[2].left, 4800); // vertical bearer
 
     EXPECT_NEAR(Bars(Itf(14, "1", 1, 13, 0, 1.5).r.get())[2].bottom - Bars(Itf(14, "1", 1, 13, 0, 1.5).r.get())[2].top,
                 48000, 1);
@@ -388,4 +394,4 @@ TEST(Itf, RatioOnTheDotGrid)
     EXPECT_TRUE(SameBars(Itf(14, "1", 1, -2).r.get(), Itf(14, "1", 1, 0).r.get()));
 }
 
-}  // namespace
+} // namespace

@@ -34,8 +34,7 @@ thread_local int t_resolveDepth = 0;
 int ParseNumber(const CKString& token)
 {
     const char* p = token;
-    while (*p == ' ' || *p == '\t')
-        ++p;
+    while (*p == ' ' || *p == '\t') ++p;
     bool negative = false;
     if (*p == '-' || *p == '+') {
         negative = *p == '-';
@@ -43,16 +42,12 @@ int ParseNumber(const CKString& token)
     }
     std::int64_t value = 0;
     while (*p >= '0' && *p <= '9') {
-        if (value < 0x100000000LL)
-            value = value * 10 + (*p - '0');
+        if (value < 0x100000000LL) value = value * 10 + (*p - '0');
         ++p;
     }
-    if (negative)
-        value = -value;
-    if (value > 0x7FFFFFFFLL)
-        value = 0x7FFFFFFFLL;
-    if (value < -0x80000000LL)
-        value = -0x80000000LL;
+    if (negative) value = -value;
+    if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
+    if (value < -0x80000000LL) value = -0x80000000LL;
     return static_cast<int>(value);
 }
 
@@ -63,8 +58,7 @@ public:
     CKString Next(char delimiter)
     {
         const int length = m_text.GetLength();
-        if (m_pos >= length)
-            return CKString();
+        if (m_pos >= length) return CKString();
         const char* start = static_cast<const char*>(m_text) + m_pos;
         const char* hit = std::strchr(start, delimiter);
         if (!hit) {
@@ -83,19 +77,17 @@ private:
     int m_pos;
 };
 
-}  // namespace
+} // namespace
 
 // ---- construction ---------------------------------------------------------
 
 CColor::CColor()
     : CObjBase(), m_nType(COLORTYPE_RGB), m_dwRGB(0), m_dwValue(0), m_pPalette(nullptr), m_dwPaletteSerial(0)
-{
-}
+{}
 
 CColor::CColor(DWORD rgb)
     : CObjBase(), m_nType(COLORTYPE_RGB), m_dwRGB(rgb), m_dwValue(rgb), m_pPalette(nullptr), m_dwPaletteSerial(0)
-{
-}
+{}
 
 CColor::CColor(unsigned char type, DWORD value)
     : CObjBase(), m_nType(type), m_dwRGB(0), m_dwValue(value), m_pPalette(nullptr), m_dwPaletteSerial(0)
@@ -113,8 +105,7 @@ CColor::CColor(unsigned char type, DWORD value, CKString name)
 CColor::CColor(tagCOLORDATA* data)
     : CObjBase(), m_nType(0), m_dwRGB(0), m_dwValue(0), m_pPalette(nullptr), m_dwPaletteSerial(0)
 {
-    if (!data)
-        return;
+    if (!data) return;
     m_nType = static_cast<unsigned char>(data->type);
     m_dwValue = data->value;
     m_pPalette = data->palette;
@@ -133,7 +124,7 @@ CColor::CColor(CKString text, unsigned char type)
     : CObjBase(), m_nType(type), m_dwRGB(0), m_dwValue(0), m_pPalette(nullptr), m_dwPaletteSerial(0)
 {
     Tokenizer tokens(text);
-    tokens.Next(':');  // the model letters
+    tokens.Next(':'); // the model letters
     switch (type) {
     case COLORTYPE_RGB:
     case COLORTYPE_PALETTE: {
@@ -174,16 +165,14 @@ CColor::CColor(CKString text, unsigned char type)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
 CColor::CColor(const CColor& c)
     : CObjBase(), m_nType(c.m_nType), m_dwRGB(c.m_dwRGB), m_dwValue(c.m_dwValue), m_pPalette(c.m_pPalette),
       m_strName(c.m_strName), m_dwPaletteSerial(c.m_dwPaletteSerial)
-{
-}
+{}
 
 CColor::~CColor() {}
 
@@ -229,7 +218,7 @@ void CColor::DeriveRGB(DWORD type)
         m_dwRGB = 0;
         m_dwValue = 0;
         break;
-    default: break;  // not derived
+    default: break; // not derived
     }
 }
 
@@ -257,8 +246,8 @@ void CColor::SetRGB(DWORD rgb)
 
 void CColor::SetCMYK(unsigned char cyan, unsigned char magenta, unsigned char yellow, unsigned char black)
 {
-    SetCMYK((static_cast<DWORD>(cyan) << 24) | (static_cast<DWORD>(magenta) << 16) |
-            (static_cast<DWORD>(yellow) << 8) | black);
+    SetCMYK((static_cast<DWORD>(cyan) << 24) | (static_cast<DWORD>(magenta) << 16) | (static_cast<DWORD>(yellow) << 8) |
+            black);
 }
 
 void CColor::SetCMYK(DWORD cmyk)
@@ -307,8 +296,7 @@ void CColor::SetPalette(unsigned char, LONG)
 
 void CColor::SetCDLite(tagCOLORDATALITE* data)
 {
-    if (!data)
-        return;
+    if (!data) return;
     m_nType = static_cast<unsigned char>(data->type);
     m_dwValue = data->value;
     m_pPalette = data->palette;
@@ -320,11 +308,9 @@ void CColor::SetCDLite(tagCOLORDATALITE* data)
 void CColor::SetType(unsigned char type)
 {
     const unsigned char old = m_nType;
-    if (type == old)
-        return;
+    if (type == old) return;
     if (old != COLORTYPE_PALETTE) {
-        if (type == COLORTYPE_DELETED)
-            return;  // only a palette reference can become a deleted colour
+        if (type == COLORTYPE_DELETED) return; // only a palette reference can become a deleted colour
         m_nType = type;
         switch (type) {
         case COLORTYPE_CMYK:
@@ -350,8 +336,7 @@ void CColor::SetType(unsigned char type)
         return;
     }
     m_nType = type;
-    if (resolved)
-        m_strName = entry.m_strName;
+    if (resolved) m_strName = entry.m_strName;
     switch (type) {
     case COLORTYPE_RGB: m_dwValue = m_dwRGB; break;
     case COLORTYPE_CMYK:
@@ -362,11 +347,26 @@ void CColor::SetType(unsigned char type)
     }
 }
 
-void CColor::ConvertToRGB() { SetType(COLORTYPE_RGB); }
-void CColor::ConvertToCMYK() { SetType(COLORTYPE_CMYK); }
-void CColor::ConvertToHSB() { SetType(COLORTYPE_HSB); }
-void CColor::ConvertToHSL() { SetType(COLORTYPE_HSL); }
-void CColor::ConvertToPalette() { SetType(COLORTYPE_PALETTE); }
+void CColor::ConvertToRGB()
+{
+    SetType(COLORTYPE_RGB);
+}
+void CColor::ConvertToCMYK()
+{
+    SetType(COLORTYPE_CMYK);
+}
+void CColor::ConvertToHSB()
+{
+    SetType(COLORTYPE_HSB);
+}
+void CColor::ConvertToHSL()
+{
+    SetType(COLORTYPE_HSL);
+}
+void CColor::ConvertToPalette()
+{
+    SetType(COLORTYPE_PALETTE);
+}
 
 void CColor::SetName(CKString name)
 {
@@ -377,8 +377,7 @@ void CColor::SetName(CKString name)
 
 void CColor::AdjustBright(int percent)
 {
-    if (percent == 0)
-        return;
+    if (percent == 0) return;
     const float a = static_cast<float>(percent) / 100.0f;
     const int factor = static_cast<int>((1.0 - std::fabs(static_cast<double>(a))) * 255.0);
     const int lift = a > 0.0f ? static_cast<int>(a * 255.0f) : 0;
@@ -402,28 +401,53 @@ void CColor::Invert()
 
 DWORD CColor::ResolvedRGB()
 {
-    if (m_nType != COLORTYPE_PALETTE)
-        return m_dwRGB;
+    if (m_nType != COLORTYPE_PALETTE) return m_dwRGB;
     return PalettetoRGB(m_dwValue);
 }
 
-unsigned char CColor::GetType() { return m_nType; }
-CKString CColor::GetTypeString() { return GetColorTypeString(m_nType); }
-unsigned char CColor::GetRed() { return static_cast<unsigned char>(GetRed(ResolvedRGB())); }
-unsigned char CColor::GetGreen() { return static_cast<unsigned char>(GetGreen(ResolvedRGB())); }
-unsigned char CColor::GetBlue() { return static_cast<unsigned char>(GetBlue(ResolvedRGB())); }
+unsigned char CColor::GetType()
+{
+    return m_nType;
+}
+CKString CColor::GetTypeString()
+{
+    return GetColorTypeString(m_nType);
+}
+unsigned char CColor::GetRed()
+{
+    return static_cast<unsigned char>(GetRed(ResolvedRGB()));
+}
+unsigned char CColor::GetGreen()
+{
+    return static_cast<unsigned char>(GetGreen(ResolvedRGB()));
+}
+unsigned char CColor::GetBlue()
+{
+    return static_cast<unsigned char>(GetBlue(ResolvedRGB()));
+}
 
 DWORD CColor::GetCMYK()
 {
-    if (m_nType == COLORTYPE_CMYK)
-        return m_dwValue;
+    if (m_nType == COLORTYPE_CMYK) return m_dwValue;
     return RGBtoCMYK(ResolvedRGB());
 }
 
-unsigned char CColor::GetCyan() { return static_cast<unsigned char>(GetCyan(GetCMYK())); }
-unsigned char CColor::GetMagenta() { return static_cast<unsigned char>(GetMagenta(GetCMYK())); }
-unsigned char CColor::GetYellow() { return static_cast<unsigned char>(GetYellow(GetCMYK())); }
-unsigned char CColor::GetBlack() { return static_cast<unsigned char>(GetBlack(GetCMYK())); }
+unsigned char CColor::GetCyan()
+{
+    return static_cast<unsigned char>(GetCyan(GetCMYK()));
+}
+unsigned char CColor::GetMagenta()
+{
+    return static_cast<unsigned char>(GetMagenta(GetCMYK()));
+}
+unsigned char CColor::GetYellow()
+{
+    return static_cast<unsigned char>(GetYellow(GetCMYK()));
+}
+unsigned char CColor::GetBlack()
+{
+    return static_cast<unsigned char>(GetBlack(GetCMYK()));
+}
 
 unsigned short CColor::GetHue()
 {
@@ -452,21 +476,28 @@ unsigned char CColor::GetHSLLumidity()
 
 DWORD CColor::GetHSB()
 {
-    if (m_nType == COLORTYPE_HSB)
-        return m_dwValue;
+    if (m_nType == COLORTYPE_HSB) return m_dwValue;
     return RGBtoHSB(ResolvedRGB());
 }
 
 DWORD CColor::GetHSL()
 {
-    if (m_nType == COLORTYPE_HSL)
-        return m_dwValue;
+    if (m_nType == COLORTYPE_HSL) return m_dwValue;
     return RGBtoHSL(ResolvedRGB());
 }
 
-DWORD CColor::GetPalette() { return m_nType == COLORTYPE_PALETTE ? GetPaletteIndex(m_dwValue) : 0; }
-DWORD CColor::GetPaletteIndex() { return GetPalette(); }
-DWORD CColor::GetPaletteNumber() { return GetPaletteNumber(m_dwValue); }
+DWORD CColor::GetPalette()
+{
+    return m_nType == COLORTYPE_PALETTE ? GetPaletteIndex(m_dwValue) : 0;
+}
+DWORD CColor::GetPaletteIndex()
+{
+    return GetPalette();
+}
+DWORD CColor::GetPaletteNumber()
+{
+    return GetPaletteNumber(m_dwValue);
+}
 
 DWORD CColor::GetRGB(int plate)
 {
@@ -485,8 +516,7 @@ DWORD CColor::GetRGB(int plate)
 
 void CColor::GetCDLite(tagCOLORDATALITE* data)
 {
-    if (!data)
-        return;
+    if (!data) return;
     data->type = m_nType;
     data->value = m_dwValue;
     data->palette = m_pPalette;
@@ -494,8 +524,7 @@ void CColor::GetCDLite(tagCOLORDATALITE* data)
 
 BOOL CColor::FillColorData(tagCOLORDATA* data, DWORD recordSize)
 {
-    if (!data || recordSize <= offsetof(tagCOLORDATA, name))
-        return FALSE;
+    if (!data || recordSize <= offsetof(tagCOLORDATA, name)) return FALSE;
     data->type = m_nType;
     data->value = m_dwValue;
     data->palette = m_pPalette;
@@ -545,7 +574,7 @@ CKString ComponentText(CColor& colour, char separator)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 CKString CColor::GetColorString()
 {
@@ -571,7 +600,7 @@ DWORD CColor::HSBtoRGB(DWORD hsb)
         const DWORD v = ToByte(V);
         return Pack(v, v, v);
     }
-    hue %= 360;  // 360 is 0; hues beyond it wrap round the circle
+    hue %= 360; // 360 is 0; hues beyond it wrap round the circle
     const float H = static_cast<float>(hue) / 60.0f;
     const int i = static_cast<int>(H) & 0xFF;
     const float f = H - static_cast<float>(i);
@@ -580,12 +609,36 @@ DWORD CColor::HSBtoRGB(DWORD hsb)
     const float t = (1.0f - (1.0f - f) * S) * V;
     float r, g, b;
     switch (i) {
-    case 0: r = V; g = t; b = p; break;
-    case 1: r = q; g = V; b = p; break;
-    case 2: r = p; g = V; b = t; break;
-    case 3: r = p; g = q; b = V; break;
-    case 4: r = t; g = p; b = V; break;
-    default: r = V; g = p; b = q; break;
+    case 0:
+        r = V;
+        g = t;
+        b = p;
+        break;
+    case 1:
+        r = q;
+        g = V;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = V;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = V;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = V;
+        break;
+    default:
+        r = V;
+        g = p;
+        b = q;
+        break;
     }
     return Pack(ToByte(r), ToByte(g), ToByte(b));
 }
@@ -612,8 +665,7 @@ DWORD CColor::RGBtoHSB(DWORD rgb)
         else
             H = 4.0f + gc - rc;
         H = H * 60.0f;
-        if (H < 0.0f)
-            H += 360.0f;
+        if (H < 0.0f) H += 360.0f;
     }
     return HSB(static_cast<int>(H), static_cast<int>(S * 100.0f), static_cast<int>(V * 100.0f));
 }
@@ -626,8 +678,7 @@ DWORD CColor::RGBtoHSL(DWORD rgb)
     const float max = std::fmax(r, std::fmax(g, b));
     const float min = std::fmin(r, std::fmin(g, b));
     const float L = (max + min) / 2.0f;
-    if (max == min)
-        return HSL(0, 0, static_cast<int>(L * 100.0f));
+    if (max == min) return HSL(0, 0, static_cast<int>(L * 100.0f));
     const float S = L <= 0.5f ? (max - min) / (max + min) : (max - min) / (2.0f - max - min);
     const float t = 1.0f / (max - min);
     const float rc = (max - r) * t;
@@ -641,8 +692,7 @@ DWORD CColor::RGBtoHSL(DWORD rgb)
     else
         H = 4.0f + gc - rc;
     H = H * 60.0f;
-    if (H < 0.0f)
-        H += 360.0f;
+    if (H < 0.0f) H += 360.0f;
     return HSL(static_cast<int>(H + 0.5f), static_cast<int>(S * 100.0f + 0.5f), static_cast<int>(L * 100.0f + 0.5f));
 }
 
@@ -659,10 +709,8 @@ DWORD CColor::HSLtoRGB(DWORD hsl)
     const float m1 = 2.0f * L - m2;
     auto channel = [m1, m2](float angle) -> DWORD {
         long double a = angle;
-        if (a > 360.0L)
-            a -= 360.0L;
-        if (a < 0.0L)
-            a += 360.0L;
+        if (a > 360.0L) a -= 360.0L;
+        if (a < 0.0L) a += 360.0L;
         const long double lo = m1;
         const long double hi = m2;
         long double v;
@@ -695,8 +743,7 @@ DWORD CColor::RGBtoCMYK(DWORD rgb)
     DWORD m = 255 - GetGreen(rgb);
     DWORD y = 255 - GetBlue(rgb);
     DWORD k = c < m ? c : m;
-    if (y < k)
-        k = y;
+    if (y < k) k = y;
     c -= k;
     m -= k;
     y -= k;
@@ -709,11 +756,10 @@ DWORD CColor::RGBtoCMYK(DWORD rgb)
 
 DWORD CColor::PalettetoRGB(DWORD index)
 {
-    if (t_resolveDepth >= kMaxResolveDepth)
-        return m_dwRGB;
+    if (t_resolveDepth >= kMaxResolveDepth) return m_dwRGB;
     CColor entry;
     if (!kmf::CopyPaletteEntry(m_pPalette, m_dwPaletteSerial, static_cast<LONG>(index), &entry))
-        return m_dwRGB;  // palette or entry gone: the cached value
+        return m_dwRGB; // palette or entry gone: the cached value
     ++t_resolveDepth;
     const DWORD rgb = entry.GetRGB(1);
     --t_resolveDepth;
@@ -762,11 +808,10 @@ unsigned char GetColorTypeFromString(CKString text)
     static const struct {
         const char* name;
         unsigned char type;
-    } kTypes[] = {{"RGB", COLORTYPE_RGB},         {"CMYK", COLORTYPE_CMYK},      {"HSB", COLORTYPE_HSB},
-                  {"HSL", COLORTYPE_HSL},         {"Palette", COLORTYPE_PALETTE}, {"Paper", COLORTYPE_PAPER},
+    } kTypes[] = {{"RGB", COLORTYPE_RGB},          {"CMYK", COLORTYPE_CMYK},       {"HSB", COLORTYPE_HSB},
+                  {"HSL", COLORTYPE_HSL},          {"Palette", COLORTYPE_PALETTE}, {"Paper", COLORTYPE_PAPER},
                   {"No color", COLORTYPE_NOCOLOR}, {"Deleted", COLORTYPE_DELETED}};
     for (const auto& t : kTypes)
-        if (text.Compare(t.name) == 0)
-            return t.type;
+        if (text.Compare(t.name) == 0) return t.type;
     return COLORTYPE_NOCOLOR;
 }

@@ -24,10 +24,8 @@ struct TransformState {
 
 float LimitBrightness(float b)
 {
-    if (b > 1.0f)
-        return 1.0f;
-    if (b < -1.0f)
-        return -1.0f;
+    if (b > 1.0f) return 1.0f;
+    if (b < -1.0f) return -1.0f;
     return b;
 }
 
@@ -43,8 +41,7 @@ HRESULT Put(T& field, T value)
 template <class T>
 HRESULT Get(const T& field, T* out)
 {
-    if (out)
-        *out = field;
+    if (out) *out = field;
     return S_OK;
 }
 
@@ -55,12 +52,10 @@ public:
 
     HRESULT STDMETHODCALLTYPE Clone(IMorColorTransform** out) override
     {
-        if (!out)
-            return E_POINTER;
+        if (!out) return E_POINTER;
         *out = nullptr;
         CColorTransform* copy = new (std::nothrow) CColorTransform(m_state);
-        if (!copy)
-            return E_OUTOFMEMORY;
+        if (!copy) return E_OUTOFMEMORY;
         return copy->QueryInterface(IID_IMorColorTransform, reinterpret_cast<void**>(out));
     }
 
@@ -69,23 +64,19 @@ public:
     HRESULT STDMETHODCALLTYPE TransformColor(const tagCOLORDATALITE* in, DWORD* outRgb) override
     {
         const DWORD rgb = Transform(m_state.replace ? &m_state.replacement : in);
-        if (outRgb)
-            *outRgb = rgb;
+        if (outRgb) *outRgb = rgb;
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE TransformBitmap(short source, short destination) override
     {
-        if (source == 0 || destination == 0)
-            return E_INVALIDARG;
-        if (KBLbpp(source) != 24 || KBLbpp(destination) != 24)
-            return E_INVALIDARG;
+        if (source == 0 || destination == 0) return E_INVALIDARG;
+        if (KBLbpp(source) != 24 || KBLbpp(destination) != 24) return E_INVALIDARG;
         if (KBLWidth(source) != KBLWidth(destination) || KBLHeight(source) != KBLHeight(destination))
             return E_INVALIDARG;
         BYTE* target = KBLGetBits(destination);
         const DWORD size = KBLSizeImage(destination);
-        if (!target || size != KBLSizeImage(source))
-            return E_INVALIDARG;
+        if (!target || size != KBLSizeImage(source)) return E_INVALIDARG;
         if (m_state.replace) {
             const DWORD rgb = Transform(&m_state.replacement);
             const int width = KBLWidth(destination);
@@ -102,10 +93,8 @@ public:
             return S_OK;
         }
         const BYTE* from = KBLGetBits(source);
-        if (!from)
-            return E_INVALIDARG;
-        if (from != target)
-            std::memmove(target, from, size);
+        if (!from) return E_INVALIDARG;
+        if (from != target) std::memmove(target, from, size);
         IPLTransformColor(destination, m_state.brightness, m_state.invert, m_state.mode);
         return S_OK;
     }
@@ -127,17 +116,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetReplaceColor(BOOL on, const tagCOLORDATALITE* colour) override
     {
         m_state.replace = on;
-        if (colour)
-            m_state.replacement = *colour;
+        if (colour) m_state.replacement = *colour;
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE GetReplaceColor(BOOL* on, tagCOLORDATALITE* colour) override
     {
-        if (on)
-            *on = m_state.replace;
-        if (colour && m_state.replace)
-            *colour = m_state.replacement;
+        if (on) *on = m_state.replace;
+        if (colour && m_state.replace) *colour = m_state.replacement;
         return S_OK;
     }
 
@@ -165,8 +151,7 @@ public:
             }
             return S_OK;
         }
-        if (m_saved.empty())
-            return E_FAIL;
+        if (m_saved.empty()) return E_FAIL;
         m_state = m_saved.back();
         m_saved.pop_back();
         return S_OK;
@@ -181,29 +166,25 @@ private:
             tagCOLORDATALITE copy = *in;
             m_scratch.SetCDLite(&copy);
         } else {
-            m_scratch = CColor();  // no colour given: black
+            m_scratch = CColor(); // no colour given: black
         }
-        if (m_state.brightness != 0.0f)
-            m_scratch.AdjustBright(static_cast<int>(100.0f * m_state.brightness));
-        if (m_state.invert)
-            m_scratch.Invert();
+        if (m_state.brightness != 0.0f) m_scratch.AdjustBright(static_cast<int>(100.0f * m_state.brightness));
+        if (m_state.invert) m_scratch.Invert();
         return m_scratch.GetRGB(m_state.mode);
     }
 
     CColor m_scratch;
     TransformState m_state;
-    std::vector<TransformState> m_saved;  // newest last
+    std::vector<TransformState> m_saved; // newest last
 };
 
-}  // namespace
+} // namespace
 
 HRESULT colCreateColorTransform(IMorColorTransform** out)
 {
-    if (!out)
-        return E_POINTER;
+    if (!out) return E_POINTER;
     *out = nullptr;
     CColorTransform* transform = new (std::nothrow) CColorTransform;
-    if (!transform)
-        return E_OUTOFMEMORY;
+    if (!transform) return E_OUTOFMEMORY;
     return transform->QueryInterface(IID_IMorColorTransform, reinterpret_cast<void**>(out));
 }

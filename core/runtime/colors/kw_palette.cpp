@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kNameLimit = 49;          // characters of a name kept in a file
+constexpr int kNameLimit = 49; // characters of a name kept in a file
 constexpr UINT kUntitledPaletteId = 2095;
 const char kDefaultColorText[] = "R: 0,G: 0,B: 0,Black";
 
@@ -40,13 +40,10 @@ CKString ProfileName(const CKString& name)
 {
     CKString text = name;
     for (int i = 0; i < text.GetLength(); ++i)
-        if (text[i] == '\r' || text[i] == '\n')
-            text.SetAt(i, ' ');
-    if (text.GetLength() <= kNameLimit)
-        return text;
+        if (text[i] == '\r' || text[i] == '\n') text.SetAt(i, ' ');
+    if (text.GetLength() <= kNameLimit) return text;
     int cut = kNameLimit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return text.Left(cut);
 }
 
@@ -56,11 +53,9 @@ CKString EntryName(const CKString& name)
 {
     CKString text = name;
     const int comma = text.Find(',');
-    if (comma >= 0)
-        text = text.Left(comma);
+    if (comma >= 0) text = text.Left(comma);
     for (int i = 0; i < text.GetLength(); ++i)
-        if (text[i] == '\r' || text[i] == '\n')
-            text.SetAt(i, ' ');
+        if (text[i] == '\r' || text[i] == '\n') text.SetAt(i, ' ');
     return text;
 }
 
@@ -69,8 +64,7 @@ CKString EntryName(const CKString& name)
 CKString FileValue(const CKString& text)
 {
     const int n = text.GetLength();
-    if (n == 0)
-        return text;
+    if (n == 0) return text;
     const char front = text[0];
     const char back = text[n - 1];
     const bool blank = front == ' ' || front == '\t' || back == ' ' || back == '\t';
@@ -80,8 +74,7 @@ CKString FileValue(const CKString& text)
 
 CKString EntryKey(unsigned n)
 {
-    if (n == 0)
-        return CKString("0");
+    if (n == 0) return CKString("0");
     CKString key;
     key.Format("%7.0d", static_cast<int>(n));
     return key;
@@ -91,8 +84,8 @@ CKString ProfileString(const char* section, const char* key, const char* def, co
 {
     std::vector<char> buffer(256);
     for (;;) {
-        const DWORD got = GetPrivateProfileStringA(section, key, def, buffer.data(),
-                                                   static_cast<DWORD>(buffer.size()), file);
+        const DWORD got =
+            GetPrivateProfileStringA(section, key, def, buffer.data(), static_cast<DWORD>(buffer.size()), file);
         // A value is text up to its first zero byte, as the writer takes it.
         if (got + 1 < buffer.size() || buffer.size() >= (1u << 20))
             return CKString(buffer.data(), static_cast<int>(strnlen(buffer.data(), got)));
@@ -110,8 +103,7 @@ std::unordered_map<std::string, std::string> ReadSection(const char* section, co
     DWORD got;
     for (;;) {
         got = GetPrivateProfileSectionA(section, buffer.data(), static_cast<DWORD>(buffer.size()), file);
-        if (got + 2 < buffer.size() || buffer.size() >= (1u << 26))
-            break;
+        if (got + 2 < buffer.size() || buffer.size() >= (1u << 26)) break;
         buffer.resize(buffer.size() * 4);
     }
     std::unordered_map<std::string, std::string> entries;
@@ -119,16 +111,14 @@ std::unordered_map<std::string, std::string> ReadSection(const char* section, co
         const std::string line(buffer.data() + i);
         i += static_cast<DWORD>(line.size()) + 1;
         const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
+        if (eq == std::string::npos) continue;
         std::string value = line.substr(eq + 1);
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         // A lone carriage return inside a line reads as the blank that a
         // save writes for it.
         for (char& c : value)
-            if (c == '\r')
-                c = ' ';
+            if (c == '\r') c = ' ';
         entries.emplace(line.substr(0, eq), std::move(value));
     }
     return entries;
@@ -139,16 +129,14 @@ CKString FileTitle(const CKString& path)
     const char* text = path;
     const char* start = text;
     for (const char* p = text; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            start = p + 1;
+        if (*p == '/' || *p == '\\') start = p + 1;
     CKString title(start);
     const int dot = title.ReverseFind('.');
-    if (dot > 0)
-        title = title.Left(dot);
+    if (dot > 0) title = title.Left(dot);
     return title;
 }
 
-}  // namespace
+} // namespace
 
 // ---- live palettes --------------------------------------------------------
 
@@ -157,8 +145,7 @@ namespace kmf {
 DWORD RegisterPalette(CKWPalette* palette)
 {
     DWORD serial = g_nextSerial.fetch_add(1);
-    if (serial == 0)
-        serial = g_nextSerial.fetch_add(1);
+    if (serial == 0) serial = g_nextSerial.fetch_add(1);
     std::lock_guard<std::mutex> lock(g_paletteLock);
     LivePalettes()[palette] = serial;
     return serial;
@@ -172,8 +159,7 @@ void UnregisterPalette(CKWPalette* palette)
 
 DWORD PaletteSerial(CKWPalette* palette)
 {
-    if (!palette)
-        return 0;
+    if (!palette) return 0;
     std::lock_guard<std::mutex> lock(g_paletteLock);
     auto it = LivePalettes().find(palette);
     return it == LivePalettes().end() ? 0 : it->second;
@@ -181,40 +167,34 @@ DWORD PaletteSerial(CKWPalette* palette)
 
 bool CopyPaletteEntry(CKWPalette* palette, DWORD serial, LONG index, CColor* out)
 {
-    if (!palette || serial == 0 || index < 0)
-        return false;
+    if (!palette || serial == 0 || index < 0) return false;
     std::lock_guard<std::mutex> lock(g_paletteLock);
     auto it = LivePalettes().find(palette);
-    if (it == LivePalettes().end() || it->second != serial)
-        return false;
+    if (it == LivePalettes().end() || it->second != serial) return false;
     CColor* entry = palette->GetColor(index);
-    if (!entry)
-        return false;
+    if (!entry) return false;
     *out = *entry;
     return true;
 }
 
 bool RenamePaletteEntry(CKWPalette* palette, DWORD serial, LONG index, const CKString& name)
 {
-    if (!palette || serial == 0 || index < 0)
-        return false;
+    if (!palette || serial == 0 || index < 0) return false;
     CColor* entry;
     {
         std::lock_guard<std::mutex> lock(g_paletteLock);
         auto it = LivePalettes().find(palette);
-        if (it == LivePalettes().end() || it->second != serial)
-            return false;
+        if (it == LivePalettes().end() || it->second != serial) return false;
         entry = palette->GetColor(index);
     }
-    if (!entry)
-        return false;
+    if (!entry) return false;
     // The entry's own SetName: entries are not references, so this does not
     // come back here.
     entry->SetName(name);
     return true;
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 // ---- the palette ----------------------------------------------------------
 
@@ -232,14 +212,12 @@ CKWPalette::CKWPalette() : CObjBase(), m_strName("noname"), m_nType(COLORTYPE_RG
 CKWPalette::~CKWPalette()
 {
     kmf::UnregisterPalette(this);
-    if (m_pColors)
-        KDBEDestroyServer(m_pColors);
+    if (m_pColors) KDBEDestroyServer(m_pColors);
 }
 
 bool CKWPalette::RefuseLocked()
 {
-    if (m_bEditable)
-        return false;
+    if (m_bEditable) return false;
     MessageBoxA(nullptr, "", "", MB_OK);
     return true;
 }
@@ -251,38 +229,59 @@ void CKWPalette::Create(CKString name, unsigned char type, int editable)
     m_bEditable = editable;
 }
 
-CKString CKWPalette::GetName() { return m_strName; }
+CKString CKWPalette::GetName()
+{
+    return m_strName;
+}
 
 void CKWPalette::SetName(CKString name)
 {
-    if (RefuseLocked())
-        return;
+    if (RefuseLocked()) return;
     m_strName = name;
 }
 
-unsigned char CKWPalette::GetType() { return m_nType; }
-void CKWPalette::SetType(unsigned char type) { m_nType = type; }
-CKString CKWPalette::GetTypeString() { return GetColorTypeString(m_nType); }
-unsigned char CKWPalette::GetTypeFromString(CKString text) { return GetColorTypeFromString(text); }
-int CKWPalette::GetEditable() { return m_bEditable; }
-void CKWPalette::SetEditable(int editable) { m_bEditable = editable; }
+unsigned char CKWPalette::GetType()
+{
+    return m_nType;
+}
+void CKWPalette::SetType(unsigned char type)
+{
+    m_nType = type;
+}
+CKString CKWPalette::GetTypeString()
+{
+    return GetColorTypeString(m_nType);
+}
+unsigned char CKWPalette::GetTypeFromString(CKString text)
+{
+    return GetColorTypeFromString(text);
+}
+int CKWPalette::GetEditable()
+{
+    return m_bEditable;
+}
+void CKWPalette::SetEditable(int editable)
+{
+    m_bEditable = editable;
+}
 
 unsigned int CKWPalette::GetCount()
 {
-    if (!m_pColors)
-        return 0;
+    if (!m_pColors) return 0;
     KDBELockForRead(m_pColors);
     const unsigned count = KDBEGetCount(m_pColors);
     KDBEUnlock(m_pColors);
     return count;
 }
 
-CStdServer* CKWPalette::GetColors() { return m_pColors; }
+CStdServer* CKWPalette::GetColors()
+{
+    return m_pColors;
+}
 
 CColor* CKWPalette::GetColor(LONG index)
 {
-    if (!m_pColors || index < 0 || static_cast<unsigned>(index) >= KDBEGetCount(m_pColors))
-        return nullptr;
+    if (!m_pColors || index < 0 || static_cast<unsigned>(index) >= KDBEGetCount(m_pColors)) return nullptr;
     KDBELockForRead(m_pColors);
     CStdNode* node = KDBEGetNode(m_pColors, static_cast<LONGLONG>(index));
     CColor* colour = node ? static_cast<CColor*>(KDBEGetData(node)) : nullptr;
@@ -292,11 +291,9 @@ CColor* CKWPalette::GetColor(LONG index)
 
 void CKWPalette::SetColor(LONG index, CColor* colour)
 {
-    if (RefuseLocked() || !colour)
-        return;
+    if (RefuseLocked() || !colour) return;
     CColor* entry = GetColor(index);
-    if (!entry)
-        return;
+    if (!entry) return;
     KDBELockForWrite(m_pColors);
     *entry = *colour;
     entry->SetType(m_nType);
@@ -305,8 +302,7 @@ void CKWPalette::SetColor(LONG index, CColor* colour)
 
 void CKWPalette::AddColor(CColor* colour)
 {
-    if (RefuseLocked() || !colour || !m_pColors)
-        return;
+    if (RefuseLocked() || !colour || !m_pColors) return;
     CColor* copy = new CColor(*colour);
     copy->SetType(m_nType);
     KDBELockForWrite(m_pColors);
@@ -317,8 +313,7 @@ void CKWPalette::AddColor(CColor* colour)
 
 void CKWPalette::InsertColor(LONG index, CColor* colour)
 {
-    if (!colour || RefuseLocked() || !m_pColors)
-        return;  // refused: the object stays the caller's
+    if (!colour || RefuseLocked() || !m_pColors) return; // refused: the object stays the caller's
     colour->SetType(m_nType);
     KDBELockForWrite(m_pColors);
     CStdNode* node = KDBECreateNode(colour, 0);
@@ -336,10 +331,8 @@ void CKWPalette::InsertColor(LONG index, CColor* colour)
 
 void CKWPalette::DeleteColor(LONG index)
 {
-    if (RefuseLocked() || !m_pColors)
-        return;
-    if (index < 0 || static_cast<unsigned>(index) >= KDBEGetCount(m_pColors))
-        return;
+    if (RefuseLocked() || !m_pColors) return;
+    if (index < 0 || static_cast<unsigned>(index) >= KDBEGetCount(m_pColors)) return;
     KDBELockForWrite(m_pColors);
     CStdNode* node = KDBEGetNode(m_pColors, static_cast<LONGLONG>(index));
     // Taken out of the live table's view first: a reference resolving now
@@ -354,8 +347,7 @@ void CKWPalette::DeleteColor(LONG index)
 
 void CKWPalette::SetColorsToDeleted()
 {
-    if (!m_pColors)
-        return;
+    if (!m_pColors) return;
     KDBELockForRead(m_pColors);
     for (CStdNode* node = KDBEGetFirstNode(m_pColors); node; node = KDBEGetNextNode(node))
         static_cast<CColor*>(KDBEGetData(node))->SetType(COLORTYPE_DELETED);
@@ -364,19 +356,16 @@ void CKWPalette::SetColorsToDeleted()
 
 void CKWPalette::SetColorToDelete(LONG index)
 {
-    if (CColor* entry = GetColor(index))
-        entry->SetType(COLORTYPE_DELETED);
+    if (CColor* entry = GetColor(index)) entry->SetType(COLORTYPE_DELETED);
 }
 
 int CKWPalette::GetPaletteNumber()
 {
     CStdServer* server = GetPaletteServer();
-    if (!server)
-        return -1;
+    if (!server) return -1;
     int n = 0;
     for (CStdNode* node = KDBEGetFirstNode(server); node; node = KDBEGetNextNode(node), ++n)
-        if (KDBEGetData(node) == this)
-            return n;
+        if (KDBEGetData(node) == this) return n;
     return -1;
 }
 
@@ -391,8 +380,7 @@ void CKWPalette::SaveToFile(CKString path)
     CKString items;
     items.Format("%7.0d", static_cast<int>(GetCount()));
     WritePrivateProfileStringA("Palette", "Items", items, file);
-    if (!m_pColors)
-        return;
+    if (!m_pColors) return;
     KDBELockForRead(m_pColors);
     unsigned n = 0;
     for (CStdNode* node = KDBEGetFirstNode(m_pColors); node; node = KDBEGetNextNode(node), ++n) {
@@ -408,24 +396,21 @@ void CKWPalette::SaveToFile(CKString path)
 void CKWPalette::LoadFromFile(CKString path)
 {
     const char* file = path;
-    if (!m_pColors)
-        return;
+    if (!m_pColors) return;
     KDBELockForWrite(m_pColors);
 
     char head[9] = {};
     DWORD got = 0;
     HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-        if (!ReadFile(h, head, sizeof head, &got, nullptr))
-            got = 0;
+        if (!ReadFile(h, head, sizeof head, &got, nullptr)) got = 0;
         CloseHandle(h);
     }
     const bool ini = got == sizeof head && CKString(head, sizeof head) == "[Palette]";
 
     if (ini) {
         CKString untitled;
-        if (!untitled.LoadStringA(kUntitledPaletteId))
-            untitled = "Untitled palette";
+        if (!untitled.LoadStringA(kUntitledPaletteId)) untitled = "Untitled palette";
         CKString name = ProfileName(ProfileString("Palette", "Name", untitled, file));
         const unsigned char type = GetColorTypeFromString(ProfileString("Palette", "Type", "RGB", file));
         Create(name, type, 1);
@@ -433,8 +418,7 @@ void CKWPalette::LoadFromFile(CKString path)
         // The count is the file's word: never more entries than it holds.
         unsigned count = items > 0 ? static_cast<unsigned>(items) : 0;
         const auto colours = count > 0 ? ReadSection("Colors", file) : std::unordered_map<std::string, std::string>();
-        if (count > colours.size())
-            count = static_cast<unsigned>(colours.size());
+        if (count > colours.size()) count = static_cast<unsigned>(colours.size());
         for (unsigned n = 0; n < count; ++n) {
             CKString key = EntryKey(n);
             key.TrimLeft();

@@ -21,4 +21,4 @@ bool CopyPaletteEntry(CKWPalette* palette, DWORD serial, LONG index, CColor* out
 // Renames entry index under the same checks.
 bool RenamePaletteEntry(CKWPalette* palette, DWORD serial, LONG index, const CKString& name);
 
-}  // namespace kmf
+} // namespace kmf

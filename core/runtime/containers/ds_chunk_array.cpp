@@ -8,8 +8,7 @@ namespace {
 dsChunk* NewChunk(unsigned chunkSize)
 {
     dsChunk* chunk = new (std::nothrow) dsChunk;
-    if (!chunk)
-        return nullptr;
+    if (!chunk) return nullptr;
     chunk->entries = new (std::nothrow) void*[chunkSize ? chunkSize : 1]();
     if (!chunk->entries) {
         delete chunk;
@@ -23,8 +22,7 @@ void FreeChunks(dsChunk* chunk, unsigned chunkSize, dsChunkCleanup cleanup)
 {
     while (chunk) {
         dsChunk* next = chunk->next;
-        if (cleanup)
-            cleanup(chunk->entries, chunkSize);
+        if (cleanup) cleanup(chunk->entries, chunkSize);
         delete[] chunk->entries;
         delete chunk;
         chunk = next;
@@ -33,14 +31,11 @@ void FreeChunks(dsChunk* chunk, unsigned chunkSize, dsChunkCleanup cleanup)
 
 void** Entry(dsChunkArray* array, unsigned index)
 {
-    if (!array || array->chunkSize == 0)
-        return nullptr;
+    if (!array || array->chunkSize == 0) return nullptr;
     unsigned chunkNo = index / array->chunkSize;
-    if (chunkNo >= array->chunkCount)
-        return nullptr;
+    if (chunkNo >= array->chunkCount) return nullptr;
     dsChunk* chunk = array->first;
-    while (chunk && chunkNo--)
-        chunk = chunk->next;
+    while (chunk && chunkNo--) chunk = chunk->next;
     return chunk ? &chunk->entries[index % array->chunkSize] : nullptr;
 }
 
@@ -52,15 +47,13 @@ void FreePairs(void** entries, unsigned chunkSize)
     }
 }
 
-}  // namespace
+} // namespace
 
 dsChunkArray* dsChunkArrayCreate(unsigned chunkSize, unsigned chunks)
 {
-    if (chunkSize == 0)
-        return nullptr;
+    if (chunkSize == 0) return nullptr;
     dsChunkArray* array = new (std::nothrow) dsChunkArray;
-    if (!array)
-        return nullptr;
+    if (!array) return nullptr;
     array->chunkSize = chunkSize;
     array->chunkCount = 0;
     array->first = nullptr;
@@ -73,15 +66,12 @@ dsChunkArray* dsChunkArrayCreate(unsigned chunkSize, unsigned chunks)
 
 int dsChunkArrayGrow(dsChunkArray* array, unsigned chunks)
 {
-    if (!array)
-        return 0;
+    if (!array) return 0;
     dsChunk** link = &array->first;
-    while (*link)
-        link = &(*link)->next;
+    while (*link) link = &(*link)->next;
     for (unsigned i = 0; i < chunks; ++i) {
         dsChunk* chunk = NewChunk(array->chunkSize);
-        if (!chunk)
-            return 0;  // what was made stays linked; the count stays
+        if (!chunk) return 0; // what was made stays linked; the count stays
         *link = chunk;
         link = &chunk->next;
     }
@@ -91,8 +81,7 @@ int dsChunkArrayGrow(dsChunkArray* array, unsigned chunks)
 
 void dsChunkArrayDelete(dsChunkArray* array, dsChunkCleanup cleanup)
 {
-    if (!array)
-        return;
+    if (!array) return;
     FreeChunks(array->first, array->chunkSize, cleanup);
     delete array;
 }
@@ -110,8 +99,7 @@ void* dsChunkArrayGet(dsChunkArray* array, unsigned index)
 
 void dsChunkArraySet(dsChunkArray* array, unsigned index, void* value)
 {
-    if (void** entry = Entry(array, index))
-        *entry = value;
+    if (void** entry = Entry(array, index)) *entry = value;
 }
 
 dsIdMap* dsIdMapCreate(unsigned chunkSize, unsigned chunks)
@@ -126,31 +114,25 @@ void dsIdMapDelete(dsIdMap* map)
 
 int dsIdMapAdd(dsIdMap* map, DWORD key, DWORD value, int* id)
 {
-    if (!map)
-        return 0;
+    if (!map) return 0;
     const unsigned size = dsChunkArrayGetSize(map);
     unsigned slot = 0;
-    while (slot < size && dsChunkArrayGet(map, slot))
-        ++slot;
+    while (slot < size && dsChunkArrayGet(map, slot)) ++slot;
     if (slot == size) {
         // A failed growth keeps the chunks it made linked but uncounted, so
         // the capacity stays and no slot is had.
-        if (!dsChunkArrayGrow(map, 1))
-            return 0;
+        if (!dsChunkArrayGrow(map, 1)) return 0;
     }
     dsIdPair* pair = new (std::nothrow) dsIdPair{key, value};
-    if (!pair)
-        return 0;
+    if (!pair) return 0;
     dsChunkArraySet(map, slot, pair);
-    if (id)
-        *id = static_cast<int>(slot);
+    if (id) *id = static_cast<int>(slot);
     return 1;
 }
 
 void dsIdMapRemove(dsIdMap* map, int id)
 {
-    if (!map || id < 0)
-        return;
+    if (!map || id < 0) return;
     void** entry = Entry(map, static_cast<unsigned>(id));
     if (entry && *entry) {
         delete static_cast<dsIdPair*>(*entry);
@@ -164,8 +146,7 @@ int dsIdMapFindValue(dsIdMap* map, DWORD key, int* value)
     for (unsigned i = 0; i < size; ++i) {
         auto* pair = static_cast<dsIdPair*>(dsChunkArrayGet(map, i));
         if (pair && pair->key == key) {
-            if (value)
-                *value = static_cast<int>(pair->value);
+            if (value) *value = static_cast<int>(pair->value);
             return 1;
         }
     }
@@ -178,8 +159,7 @@ int dsIdMapFindKey(dsIdMap* map, int* key, DWORD value)
     for (unsigned i = 0; i < size; ++i) {
         auto* pair = static_cast<dsIdPair*>(dsChunkArrayGet(map, i));
         if (pair && pair->value == value) {
-            if (key)
-                *key = static_cast<int>(pair->key);
+            if (key) *key = static_cast<int>(pair->key);
             return 1;
         }
     }

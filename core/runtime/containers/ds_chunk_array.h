@@ -6,7 +6,7 @@
 #include "win/types.h"
 
 struct dsChunk {
-    void** entries;  // chunk-size pointers, null when the chunk is made
+    void** entries; // chunk-size pointers, null when the chunk is made
     dsChunk* next;
 };
 

@@ -7,14 +7,12 @@ namespace {
 
 dsDListNode* Visible(dsDListNode* node, bool forward, ULONG_PTR* data)
 {
-    while (node && node->data == 0)
-        node = forward ? node->next : node->prev;
-    if (data)
-        *data = node ? node->data : 0;
+    while (node && node->data == 0) node = forward ? node->next : node->prev;
+    if (data) *data = node ? node->data : 0;
     return node;
 }
 
-}  // namespace
+} // namespace
 
 dsDList* dsDListCreate()
 {
@@ -28,8 +26,7 @@ dsDList* dsDListCreate()
 
 void dsDListDelete(dsDList* list)
 {
-    if (!list)
-        return;
+    if (!list) return;
     dsDListNode* node = list->head;
     while (node) {
         dsDListNode* next = node->next;
@@ -73,11 +70,9 @@ ULONG_PTR dsDListChangeData(dsDListNode* node, ULONG_PTR data)
 
 dsDListNode* dsDListAdd(dsDList* list, dsDListNode* ref, int after, ULONG_PTR data)
 {
-    if (!list)
-        return nullptr;
+    if (!list) return nullptr;
     dsDListNode* node = new (std::nothrow) dsDListNode;
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     node->prev = nullptr;
     node->next = nullptr;
     node->data = data;
@@ -87,8 +82,7 @@ dsDListNode* dsDListAdd(dsDList* list, dsDListNode* ref, int after, ULONG_PTR da
 
 void dsDListAttach(dsDList* list, dsDListNode* ref, int after, dsDListNode* node)
 {
-    if (!list || !node)
-        return;
+    if (!list || !node) return;
     if (after) {
         // Right after ref, or at the head.
         node->prev = ref;
@@ -110,8 +104,7 @@ void dsDListAttach(dsDList* list, dsDListNode* ref, int after, dsDListNode* node
 
 dsDListNode* dsDListDetach(dsDList* list, dsDListNode* node)
 {
-    if (!list || !node)
-        return node;
+    if (!list || !node) return node;
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -125,8 +118,7 @@ dsDListNode* dsDListDetach(dsDList* list, dsDListNode* node)
 
 ULONG_PTR dsDListRemove(dsDList* list, dsDListNode* node)
 {
-    if (!list || !node)
-        return 0;
+    if (!list || !node) return 0;
     dsDListDetach(list, node);
     const ULONG_PTR data = node->data;
     delete node;
@@ -135,8 +127,7 @@ ULONG_PTR dsDListRemove(dsDList* list, dsDListNode* node)
 
 void dsDListSwap(dsDList* list, dsDListNode* a, dsDListNode* b)
 {
-    if (!list || !a || !b || a == b)
-        return;
+    if (!list || !a || !b || a == b) return;
     if (Visible(a->prev, false, nullptr) == b) {
         dsDListNode* t = a;
         a = b;
@@ -156,13 +147,11 @@ ULONG_PTR dsDListBlind(dsDListNode* node)
 
 void dsDListConsolidateBlindness(dsDList* list)
 {
-    if (!list)
-        return;
+    if (!list) return;
     dsDListNode* node = list->head;
     while (node) {
         dsDListNode* next = node->next;
-        if (node->data == 0)
-            dsDListRemove(list, node);
+        if (node->data == 0) dsDListRemove(list, node);
         node = next;
     }
 }

@@ -6,25 +6,21 @@
 dsStack* dsStackCreate()
 {
     dsStack* stack = new (std::nothrow) dsStack;
-    if (stack)
-        stack->top = nullptr;
+    if (stack) stack->top = nullptr;
     return stack;
 }
 
 void dsStackDelete(dsStack* stack)
 {
-    if (!stack)
-        return;
-    while (stack->top)
-        dsStackPop(stack);
+    if (!stack) return;
+    while (stack->top) dsStackPop(stack);
     delete stack;
 }
 
 int dsStackPush(dsStack* stack, ULONG_PTR value)
 {
     dsStackElement* element = new (std::nothrow) dsStackElement;
-    if (!element)
-        return 0;
+    if (!element) return 0;
     element->value = value;
     element->next = stack->top;
     stack->top = element;
@@ -39,8 +35,7 @@ ULONG_PTR dsStackTop(dsStack* stack)
 ULONG_PTR dsStackPop(dsStack* stack)
 {
     dsStackElement* element = stack->top;
-    if (!element)
-        return 0;
+    if (!element) return 0;
     stack->top = element->next;
     const ULONG_PTR value = element->value;
     delete element;

@@ -16,12 +16,10 @@ inline UINT Low32(LONGLONG v)
 // callback, so the callback may not unlink the node it is given.
 CStdNode* Walk(CStdNode* node, KDBEWALKPROC callback, void* user, unsigned short mask)
 {
-    if (!callback)
-        return nullptr;
+    if (!callback) return nullptr;
     while (node) {
         if (mask == 0 || (node->m_dwFlags & mask) != 0) {
-            if (callback(node, user))
-                return node;
+            if (callback(node, user)) return node;
         }
         node = node->m_pNext;
     }
@@ -30,21 +28,18 @@ CStdNode* Walk(CStdNode* node, KDBEWALKPROC callback, void* user, unsigned short
 
 CStdNode* FindLabeled(CStdNode* node, const char* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     for (; node; node = node->m_pNext)
-        if (node->m_pszLabel && std::strcmp(node->m_pszLabel, text) == 0)
-            return node;
+        if (node->m_pszLabel && std::strcmp(node->m_pszLabel, text) == 0) return node;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 CStdServer* KDBECreateServer(int fastIndex)
 {
     CStdServer* server = new (std::nothrow) CStdServer;
-    if (!server)
-        return nullptr;
+    if (!server) return nullptr;
     server->LockForWrite();
     server->EnableFastIndex(fastIndex);
     server->Unlock();
@@ -53,8 +48,7 @@ CStdServer* KDBECreateServer(int fastIndex)
 
 void KDBEDestroyServer(CStdServer* server)
 {
-    if (server)
-        server->Release();
+    if (server) server->Release();
 }
 
 CStdNode* KDBEGetFirstNode(CStdServer* server)
@@ -104,26 +98,22 @@ void KDBEUnlock(CStdServer* server)
 
 void KDBELockForRead(CStdNode* node)
 {
-    if (node->m_pServer)
-        node->m_pServer->LockForRead();
+    if (node->m_pServer) node->m_pServer->LockForRead();
 }
 
 void KDBELockForWrite(CStdNode* node)
 {
-    if (node->m_pServer)
-        node->m_pServer->LockForWrite();
+    if (node->m_pServer) node->m_pServer->LockForWrite();
 }
 
 void KDBEUnlock(CStdNode* node)
 {
-    if (node->m_pServer)
-        node->m_pServer->Unlock();
+    if (node->m_pServer) node->m_pServer->Unlock();
 }
 
 CStdNode* KDBECreateNode(CObjBase* obj, unsigned flags)
 {
-    if (flags & KDBE_REFUSED_NODE_FLAGS)
-        return nullptr;
+    if (flags & KDBE_REFUSED_NODE_FLAGS) return nullptr;
     return new (std::nothrow) CStdNode(obj);
 }
 
@@ -139,8 +129,7 @@ CStdNode* KDBEGetLinkNode(CStdNode* node)
 
 void KDBEDestroyNode(CStdNode* node)
 {
-    if (node)
-        node->Release();
+    if (node) node->Release();
 }
 
 CObjBase* KDBEGetData(CStdNode* node)
@@ -212,8 +201,7 @@ CStdNode* KDBEAddBefore(CStdServer* server, CStdNode* ref, CStdNode* node)
 
 void KDBESwapNodes(CStdNode* a, CStdNode* b)
 {
-    if (!a || !b || a == b || !a->m_pServer || a->m_pServer != b->m_pServer)
-        return;
+    if (!a || !b || a == b || !a->m_pServer || a->m_pServer != b->m_pServer) return;
     CStdServer* server = a->m_pServer;
     if (a->m_pPrev == b) {
         CStdNode* t = a;
@@ -230,8 +218,7 @@ void KDBESwapNodes(CStdNode* a, CStdNode* b)
 void KDBEToEnd(CStdNode* node)
 {
     CStdServer* server = node ? node->m_pServer : nullptr;
-    if (!server || node == server->GetLast())
-        return;
+    if (!server || node == server->GetLast()) return;
     CStdNode* last = server->GetLast();
     server->Detach(node);
     server->Attach(node, last);
@@ -240,8 +227,7 @@ void KDBEToEnd(CStdNode* node)
 void KDBEToBegin(CStdNode* node)
 {
     CStdServer* server = node ? node->m_pServer : nullptr;
-    if (!server || node == server->GetFirst())
-        return;
+    if (!server || node == server->GetFirst()) return;
     server->Detach(node);
     server->Attach(node, nullptr);
 }
@@ -249,8 +235,7 @@ void KDBEToBegin(CStdNode* node)
 void KDBEMoveForward(CStdNode* node)
 {
     CStdServer* server = node ? node->m_pServer : nullptr;
-    if (!server || !node->m_pNext)
-        return;
+    if (!server || !node->m_pNext) return;
     CStdNode* next = node->m_pNext;
     server->Detach(node);
     server->Attach(node, next);
@@ -259,8 +244,7 @@ void KDBEMoveForward(CStdNode* node)
 void KDBEMoveBackward(CStdNode* node)
 {
     CStdServer* server = node ? node->m_pServer : nullptr;
-    if (!server || !node->m_pPrev)
-        return;
+    if (!server || !node->m_pPrev) return;
     CStdNode* target = node->m_pPrev->m_pPrev;
     server->Detach(node);
     server->Attach(node, target);
@@ -268,23 +252,19 @@ void KDBEMoveBackward(CStdNode* node)
 
 void KDBEDelete(CStdNode* node)
 {
-    if (!node)
-        return;
-    if (node->m_pServer)
-        node->m_pServer->Detach(node);
+    if (!node) return;
+    if (node->m_pServer) node->m_pServer->Detach(node);
     node->Release();
 }
 
 void KDBEDelete(CStdServer* server, CObjBase* obj)
 {
-    if (CStdNode* node = server->FindNode(obj))
-        KDBEDelete(node);
+    if (CStdNode* node = server->FindNode(obj)) KDBEDelete(node);
 }
 
 CStdNode* KDBERemove(CStdNode* node)
 {
-    if (node && node->m_pServer)
-        node->m_pServer->Detach(node);
+    if (node && node->m_pServer) node->m_pServer->Detach(node);
     return node;
 }
 

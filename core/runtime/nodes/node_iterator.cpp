@@ -13,8 +13,7 @@ CIterator::CIterator(CStdServer* server)
 
 CIterator::~CIterator()
 {
-    while (m_bLocked)
-        Unlock();
+    while (m_bLocked) Unlock();
 }
 
 void CIterator::LockForRead()
@@ -33,8 +32,7 @@ void CIterator::LockForWrite()
 
 void CIterator::Unlock()
 {
-    if (!m_bLocked)
-        return;
+    if (!m_bLocked) return;
     // Clear the state first: the last Unlock may destroy the server.
     if (--m_nLockDepth <= 0) {
         m_nLockDepth = 0;
@@ -67,15 +65,13 @@ void CIterator::SetLastPos()
 
 CStdNode* CIterator::NextPos()
 {
-    if (m_pCurrent)
-        m_pCurrent = KDBEGetNextNode(m_pCurrent);
+    if (m_pCurrent) m_pCurrent = KDBEGetNextNode(m_pCurrent);
     return m_pCurrent;
 }
 
 CStdNode* CIterator::PrevPos()
 {
-    if (m_pCurrent)
-        m_pCurrent = KDBEGetPrevNode(m_pCurrent);
+    if (m_pCurrent) m_pCurrent = KDBEGetPrevNode(m_pCurrent);
     return m_pCurrent;
 }
 
@@ -111,8 +107,7 @@ void CIterator::StorePos()
 
 void CIterator::RestorePos()
 {
-    if (m_pStored)
-        m_pCurrent = m_pStored;
+    if (m_pStored) m_pCurrent = m_pStored;
 }
 
 CObjBase* CIterator::operator()()
@@ -122,24 +117,21 @@ CObjBase* CIterator::operator()()
 
 CObjBase* CIterator::operator++()
 {
-    if (!m_pCurrent)
-        return nullptr;
+    if (!m_pCurrent) return nullptr;
     m_pCurrent = KDBEGetNextNode(m_pCurrent);
     return m_pCurrent ? KDBEGetData(m_pCurrent) : nullptr;
 }
 
 CObjBase* CIterator::operator--()
 {
-    if (!m_pCurrent)
-        return nullptr;
+    if (!m_pCurrent) return nullptr;
     m_pCurrent = KDBEGetPrevNode(m_pCurrent);
     return m_pCurrent ? KDBEGetData(m_pCurrent) : nullptr;
 }
 
 CObjBase* CIterator::operator++(int)
 {
-    if (!m_pCurrent)
-        return nullptr;
+    if (!m_pCurrent) return nullptr;
     CObjBase* data = KDBEGetData(m_pCurrent);
     m_pCurrent = KDBEGetNextNode(m_pCurrent);
     return data;
@@ -147,8 +139,7 @@ CObjBase* CIterator::operator++(int)
 
 CObjBase* CIterator::operator--(int)
 {
-    if (!m_pCurrent)
-        return nullptr;
+    if (!m_pCurrent) return nullptr;
     CObjBase* data = KDBEGetData(m_pCurrent);
     m_pCurrent = KDBEGetPrevNode(m_pCurrent);
     return data;
@@ -156,8 +147,7 @@ CObjBase* CIterator::operator--(int)
 
 CObjBase* CIterator::operator[](int offset)
 {
-    if (!m_pCurrent)
-        return nullptr;
+    if (!m_pCurrent) return nullptr;
     CStdNode* node = KDBEGetNode(m_pServer, m_pCurrent, static_cast<LONGLONG>(offset));
     return node ? KDBEGetData(node) : nullptr;
 }
@@ -284,14 +274,11 @@ void CIterator::MoveBackward(CStdNode* node)
 
 void CIterator::RepairBefore(CStdNode* node)
 {
-    if (node == m_pStored)
-        m_pStored = nullptr;
+    if (node == m_pStored) m_pStored = nullptr;
     if (node == m_pCurrent) {
         m_pCurrent = KDBEGetFirstNode(m_pServer);
-        if (m_pCurrent == node)
-            (*this)++;
-        if (m_pCurrent == node)
-            m_pCurrent = nullptr;
+        if (m_pCurrent == node) (*this)++;
+        if (m_pCurrent == node) m_pCurrent = nullptr;
     }
 }
 
@@ -302,8 +289,7 @@ void CIterator::Delete()
 
 void CIterator::Delete(CStdNode* node)
 {
-    if (!node)
-        return;
+    if (!node) return;
     RepairBefore(node);
     KDBEDelete(node);
 }
@@ -320,8 +306,7 @@ CStdNode* CIterator::Remove()
 
 CStdNode* CIterator::Remove(CStdNode* node)
 {
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     RepairBefore(node);
     return KDBERemove(node);
 }
@@ -333,14 +318,12 @@ CStdNode* CIterator::Remove(CObjBase* obj)
 
 void CIterator::SetFlags(unsigned short mask)
 {
-    if (m_pCurrent)
-        KDBESetUserFlags(m_pCurrent, mask);
+    if (m_pCurrent) KDBESetUserFlags(m_pCurrent, mask);
 }
 
 void CIterator::ResetFlags(unsigned short mask)
 {
-    if (m_pCurrent)
-        KDBEResetUserFlags(m_pCurrent, mask);
+    if (m_pCurrent) KDBEResetUserFlags(m_pCurrent, mask);
 }
 
 unsigned short CIterator::GetFlags()

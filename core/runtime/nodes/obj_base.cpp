@@ -24,8 +24,7 @@ unsigned CObjBase::AddRef()
 
 unsigned CObjBase::Release()
 {
-    if (InterlockedDecrement(&m_cRef) != 0)
-        return static_cast<unsigned>(__atomic_load_n(&m_cRef, __ATOMIC_SEQ_CST));
+    if (InterlockedDecrement(&m_cRef) != 0) return static_cast<unsigned>(__atomic_load_n(&m_cRef, __ATOMIC_SEQ_CST));
     delete this;
     return 0;
 }

@@ -8,8 +8,7 @@
 CStdNode::CStdNode(CObjBase* obj)
     : m_pServer(nullptr), m_pData(obj), m_pPrev(nullptr), m_pNext(nullptr), m_pszLabel(nullptr),
       m_dwFlags(KDBE_NODE_DETACHED), m_dwIndex(0xFFFFFFFFu)
-{
-}
+{}
 
 CStdNode::~CStdNode()
 {
@@ -57,8 +56,7 @@ void CStdServer::CopyNodesFrom(CStdServer& other)
     DestroyFastIndex();
     m_bFastIndex = other.m_bFastIndex;
     for (CStdNode* src = other.m_pFirst; src; src = src->m_pNext) {
-        if (src->m_pData)
-            src->m_pData->AddRef();
+        if (src->m_pData) src->m_pData->AddRef();
         CStdNode* copy = new CStdNode(src->m_pData);
         KDBESetLabel(copy, src->m_pszLabel);
         copy->m_dwFlags = src->m_dwFlags;
@@ -88,8 +86,7 @@ CStdNode* CStdServer::GetNext(CStdNode* node)
 
 CStdNode* CStdServer::Attach(CStdNode* node, CStdNode* after)
 {
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     if (!after) {
         node->m_pPrev = nullptr;
         node->m_pNext = m_pFirst;
@@ -116,8 +113,7 @@ CStdNode* CStdServer::Attach(CStdNode* node, CStdNode* after)
 
 CStdNode* CStdServer::Detach(CStdNode* node)
 {
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     if (node->m_pPrev)
         node->m_pPrev->m_pNext = node->m_pNext;
     else
@@ -138,15 +134,13 @@ CStdNode* CStdServer::Detach(CStdNode* node)
 CStdNode* CStdServer::FindNode(void* data)
 {
     for (CStdNode* node = m_pFirst; node; node = node->m_pNext)
-        if (node->m_pData == data)
-            return node;
+        if (node->m_pData == data) return node;
     return nullptr;
 }
 
 void CStdServer::EnableFastIndex(int flag)
 {
-    if (flag == m_bFastIndex)
-        return;
+    if (flag == m_bFastIndex) return;
     m_bFastIndex = flag;
     if (flag)
         CreateFastIndex();
@@ -163,8 +157,7 @@ void CStdServer::DestroyFastIndex()
 void CStdServer::CreateFastIndex()
 {
     DestroyFastIndex();
-    if (m_nCount == 0 || !m_bFastIndex)
-        return;
+    if (m_nCount == 0 || !m_bFastIndex) return;
     m_ppIndex = new CStdNode*[m_nCount];
     unsigned i = 0;
     for (CStdNode* node = GetFirst(); node && i < m_nCount; node = node->m_pNext, ++i) {
@@ -175,32 +168,26 @@ void CStdServer::CreateFastIndex()
 
 CStdNode* CStdServer::GetNode(unsigned index)
 {
-    if (index >= m_nCount)
-        return nullptr;
-    if (m_ppIndex)
-        return m_ppIndex[index];
+    if (index >= m_nCount) return nullptr;
+    if (m_ppIndex) return m_ppIndex[index];
     CStdNode* node = GetFirst();
-    for (unsigned i = 0; i < index && node; ++i)
-        node = GetNext(node);
+    for (unsigned i = 0; i < index && node; ++i) node = GetNext(node);
     return node;
 }
 
 unsigned CStdServer::GetAbsIndex(CStdNode* node)
 {
-    if (!node)
-        return 0xFFFFFFFFu;
+    if (!node) return 0xFFFFFFFFu;
     if (m_ppIndex) {
         // The stored position survives a detach; only trust it while the
         // table still holds the node there.
         const unsigned index = node->m_dwIndex;
-        if (node->m_pServer == this && index < m_nCount && m_ppIndex[index] == node)
-            return index;
+        if (node->m_pServer == this && index < m_nCount && m_ppIndex[index] == node) return index;
         return 0xFFFFFFFFu;
     }
     unsigned i = 0;
     for (CStdNode* walk = GetFirst(); walk; walk = GetNext(walk), ++i)
-        if (walk == node)
-            return i;
+        if (walk == node) return i;
     return 0xFFFFFFFFu;
 }
 

@@ -24,7 +24,7 @@ enum : int {
     kClose = 8,
 };
 
-constexpr size_t kMaxExpression = 4096;  // bytes
+constexpr size_t kMaxExpression = 4096; // bytes
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
@@ -56,17 +56,21 @@ int Precedence(int code)
     }
 }
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // A finite value whose integer part fits a 32-bit integer.
 bool ToInt32(double value, int* out)
 {
-    if (!std::isfinite(value))
-        return false;
+    if (!std::isfinite(value)) return false;
     const double t = std::trunc(value);
-    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX))
-        return false;
+    if (t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX)) return false;
     *out = static_cast<int>(t);
     return true;
 }
@@ -77,8 +81,7 @@ public:
     ~Evaluator()
     {
         if (operands_) {
-            while (!dsStackIsEmpty(operands_))
-                delete reinterpret_cast<double*>(dsStackPop(operands_));
+            while (!dsStackIsEmpty(operands_)) delete reinterpret_cast<double*>(dsStackPop(operands_));
             dsStackDelete(operands_);
         }
         dsStackDelete(operators_);
@@ -118,10 +121,7 @@ private:
         return true;
     }
     int TopOperator() { return static_cast<int>(dsStackTop(operators_) & 0xF); }
-    void DropOpen()
-    {
-        base_ = static_cast<size_t>(dsStackPop(operators_) >> 4);
-    }
+    void DropOpen() { base_ = static_cast<size_t>(dsStackPop(operators_) >> 4); }
 
     bool Apply(int code);
     bool OperatorStep(int code);
@@ -135,12 +135,12 @@ private:
     void* user_;
     dsStack* operands_ = nullptr;
     dsStack* operators_ = nullptr;
-    size_t count_ = 0;  // operands on the stack
+    size_t count_ = 0; // operands on the stack
     // Operands below the innermost open parenthesis: an operator inside it
     // never takes them, so a leading sign right after "(" is unary.
     size_t base_ = 0;
-    bool failed_ = false;  // malformed
-    bool broken_ = false;  // broken off by an error
+    bool failed_ = false; // malformed
+    bool broken_ = false; // broken off by an error
 };
 
 // Applying an operator; false when the step fails (malformed or broken).
@@ -153,10 +153,8 @@ bool Evaluator::Apply(int code)
     }
     const double r = PopOperand();
     if (count_ <= base_) {
-        if (code == kAdd)
-            return PushOperand(r);
-        if (code == kSub)
-            return PushOperand(-r);
+        if (code == kAdd) return PushOperand(r);
+        if (code == kSub) return PushOperand(-r);
         PushOperand(r);
         failed_ = true;
         return false;
@@ -204,8 +202,7 @@ bool Evaluator::Apply(int code)
 bool Evaluator::OperatorStep(int code)
 {
     if (code == kOpen) {
-        if (!PushOperator(static_cast<ULONG_PTR>(kOpen) | (static_cast<ULONG_PTR>(base_) << 4)))
-            return false;
+        if (!PushOperator(static_cast<ULONG_PTR>(kOpen) | (static_cast<ULONG_PTR>(base_) << 4))) return false;
         base_ = count_;
         return true;
     }
@@ -217,19 +214,16 @@ bool Evaluator::OperatorStep(int code)
                 return true;
             }
             dsStackPop(operators_);
-            if (!Apply(top))
-                return false;
+            if (!Apply(top)) return false;
         }
         return true;
     }
     const int own = Precedence(code);
     while (!dsStackIsEmpty(operators_)) {
         const int top = TopOperator();
-        if (top == kOpen || Precedence(top) < own)
-            break;
+        if (top == kOpen || Precedence(top) < own) break;
         dsStackPop(operators_);
-        if (!Apply(top))
-            return false;
+        if (!Apply(top)) return false;
     }
     return PushOperator(static_cast<ULONG_PTR>(code));
 }
@@ -237,8 +231,7 @@ bool Evaluator::OperatorStep(int code)
 void Evaluator::Number(const char*& p)
 {
     double value = 0.0;
-    while (IsDigit(*p))
-        value = value * 10.0 + (*p++ - '0');
+    while (IsDigit(*p)) value = value * 10.0 + (*p++ - '0');
     if (*p == '.' || *p == ',') {
         ++p;
         double scale = 0.1;
@@ -264,13 +257,11 @@ void Evaluator::Word(const char*& p)
         } else if (c == ')') {
             // A ")" that closes nothing of the word belongs to the expression
             // around it: (2+3mm)*4 must still close its parenthesis.
-            if (depth <= 0)
-                break;
+            if (depth <= 0) break;
             --depth;
             word += c;
             ++p;
-            if (depth == 0)
-                break;
+            if (depth == 0) break;
             continue;
         } else if (c == ' ' && depth == 0) {
             word += c;
@@ -283,8 +274,7 @@ void Evaluator::Word(const char*& p)
         ++p;
     }
     for (char& c : word)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     Keyword(word.data());
 }
 
@@ -305,28 +295,24 @@ bool Evaluator::Builtin(char* word)
     auto starts = [word](const char* name) { return std::strncmp(word, name, std::strlen(name)) == 0; };
     double value = 0.0;
     if (starts("sin")) {
-        if (EvaluateArgument(word + 3, &value))
-            PushOperand(std::sin(value * kDegToRad));
+        if (EvaluateArgument(word + 3, &value)) PushOperand(std::sin(value * kDegToRad));
         return true;
     }
     if (starts("cos")) {
-        if (EvaluateArgument(word + 3, &value))
-            PushOperand(std::cos(value * kDegToRad));
+        if (EvaluateArgument(word + 3, &value)) PushOperand(std::cos(value * kDegToRad));
         return true;
     }
     if (starts("tg")) {
-        if (EvaluateArgument(word + 2, &value))
-            PushOperand(std::tan(value * kDegToRad));
+        if (EvaluateArgument(word + 2, &value)) PushOperand(std::tan(value * kDegToRad));
         return true;
     }
     if (starts("atg")) {
-        if (EvaluateArgument(word + 3, &value))
-            PushOperand(std::atan(value) * kRadToDeg);
+        if (EvaluateArgument(word + 3, &value)) PushOperand(std::atan(value) * kRadToDeg);
         return true;
     }
     if (starts("rad")) {
         if (count_ == 0) {
-            broken_ = true;  // replaces a missing operand
+            broken_ = true; // replaces a missing operand
             return true;
         }
         const double top = PopOperand();
@@ -335,11 +321,10 @@ bool Evaluator::Builtin(char* word)
     }
     const bool trunc = starts("trunc");
     if (trunc || starts("round")) {
-        if (!EvaluateArgument(word + 5, &value))
-            return true;
+        if (!EvaluateArgument(word + 5, &value)) return true;
         int integer = 0;
         if (!ToInt32(trunc ? value : value + 0.5, &integer)) {
-            failed_ = true;  // no 32-bit integer: malformed
+            failed_ = true; // no 32-bit integer: malformed
             return true;
         }
         PushOperand(static_cast<double>(integer));
@@ -350,8 +335,7 @@ bool Evaluator::Builtin(char* word)
 
 void Evaluator::Keyword(char* word)
 {
-    if (Builtin(word))
-        return;
+    if (Builtin(word)) return;
     calKWItem* entry = table_;
     while (entry) {
         if (!entry->name) {
@@ -359,8 +343,7 @@ void Evaluator::Keyword(char* word)
             continue;
         }
         if (std::strncmp(word, entry->name, std::strlen(entry->name)) == 0) {
-            if (!entry->handler)
-                return;
+            if (!entry->handler) return;
             double top = count_ ? *reinterpret_cast<double*>(dsStackTop(operands_)) : 0.0;
             int replace = 0;
             double result = 0.0;
@@ -372,8 +355,7 @@ void Evaluator::Keyword(char* word)
                 }
                 *reinterpret_cast<double*>(dsStackTop(operands_)) = top;
             }
-            if (push)
-                PushOperand(result);
+            if (push) PushOperand(result);
             return;
         }
         ++entry;
@@ -395,8 +377,7 @@ int Evaluator::Run(const char* text, double* result)
             Number(p);
         } else if (const int code = OperatorCode(c)) {
             ++p;
-            if (!OperatorStep(code))
-                break;
+            if (!OperatorStep(code)) break;
         } else if (IsLetter(c)) {
             Word(p);
         } else {
@@ -425,12 +406,11 @@ int Evaluator::Run(const char* text, double* result)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int calCalculate(char* text, double* result, calKWItem* table, void* user)
 {
-    if (!text || !result)
-        return 0;
+    if (!text || !result) return 0;
     // Nested words evaluate their argument recursively: the length bounds
     // the depth, far above anything typed into a field.
     if (std::strlen(text) > kMaxExpression) {

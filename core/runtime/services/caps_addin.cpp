@@ -72,7 +72,7 @@ public:
     CapsAddIn* NewInstance() { return new (std::nothrow) CapsAddIn; }
 };
 
-}  // namespace
+} // namespace
 
 KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {

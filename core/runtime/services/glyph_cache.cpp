@@ -23,7 +23,7 @@ struct GlyphEntry {
     tagMEGAPPLINE* outline;
     int widths[3];
     int box[4];
-    LONG lastUse;  // 0 while free
+    LONG lastUse; // 0 while free
     LONG locks;
     WORD key;
 };
@@ -38,7 +38,7 @@ struct ClientSlot {
 };
 
 struct MetricsLock {
-    int slot;  // -1: uncached, the blocks belong to this record
+    int slot; // -1: uncached, the blocks belong to this record
     OUTLINETEXTMETRICA* metrics;
     tagKERNINGDATA* kerning;
 };
@@ -69,8 +69,7 @@ public:
     ~CGlyphCache()
     {
         EnterCriticalSection(&m_lock);
-        for (int i = 0; i < kSlots; ++i)
-            FreeSlot(i);
+        for (int i = 0; i < kSlots; ++i) FreeSlot(i);
         LeaveCriticalSection(&m_lock);
         DeleteCriticalSection(&m_lock);
     }
@@ -85,8 +84,7 @@ public:
     STDMETHODIMP Clear() override
     {
         EnterCriticalSection(&m_lock);
-        for (int i = 0; i < kSlots; ++i)
-            FreeSlot(i);
+        for (int i = 0; i < kSlots; ++i) FreeSlot(i);
         LeaveCriticalSection(&m_lock);
         return S_OK;
     }
@@ -123,8 +121,7 @@ private:
     void FreeEntry(ClientSlot& slot, GlyphEntry& entry)
     {
         if (entry.lastUse) {
-            if (entry.outline)
-                slot.client->FreeGlyphOutline(entry.outline);
+            if (entry.outline) slot.client->FreeGlyphOutline(entry.outline);
         }
         std::memset(&entry, 0, sizeof entry);
     }
@@ -132,12 +129,9 @@ private:
     {
         ClientSlot& slot = m_slots[index];
         IMorCacheClient* client = slot.client;
-        if (!client)
-            return;
-        for (GlyphEntry& entry : slot.glyphs)
-            FreeEntry(slot, entry);
-        if (slot.metrics || slot.kerning)
-            client->FreeFontData(slot.kerning, slot.metrics);
+        if (!client) return;
+        for (GlyphEntry& entry : slot.glyphs) FreeEntry(slot, entry);
+        if (slot.metrics || slot.kerning) client->FreeFontData(slot.kerning, slot.metrics);
         std::memset(&slot, 0, sizeof slot);
         // Cleared first: a client that removes itself from the cache in its
         // last Release finds no slot.
@@ -148,24 +142,18 @@ private:
     // request to the uncached path.
     int FindOrMakeSlot(IMorCacheClient* client)
     {
-        if (!m_enabled)
-            return -1;
+        if (!m_enabled) return -1;
         int freeSlot = -1;
         for (int i = 0; i < kSlots; ++i) {
-            if (m_slots[i].client == client)
-                return i;
-            if (!m_slots[i].client && freeSlot < 0)
-                freeSlot = i;
+            if (m_slots[i].client == client) return i;
+            if (!m_slots[i].client && freeSlot < 0) freeSlot = i;
         }
         if (freeSlot < 0) {
             for (int i = 0; i < kSlots; ++i) {
-                if (m_slots[i].locks != 0)
-                    continue;
-                if (freeSlot < 0 || m_slots[i].lastUse < m_slots[freeSlot].lastUse)
-                    freeSlot = i;
+                if (m_slots[i].locks != 0) continue;
+                if (freeSlot < 0 || m_slots[i].lastUse < m_slots[freeSlot].lastUse) freeSlot = i;
             }
-            if (freeSlot < 0)
-                return -1;
+            if (freeSlot < 0) return -1;
             FreeSlot(freeSlot);
         }
         ClientSlot& slot = m_slots[freeSlot];
@@ -175,8 +163,7 @@ private:
         if (FAILED(hr) || !metrics) {
             // Without metrics the slot could not give boxes or metrics locks:
             // serve this client uncached.
-            if (metrics || kerning)
-                client->FreeFontData(kerning, metrics);
+            if (metrics || kerning) client->FreeFontData(kerning, metrics);
             return -1;
         }
         client->AddRef();
@@ -197,28 +184,22 @@ private:
         int freeEntry = -1;
         for (int i = 0; i < kEntries; ++i) {
             const GlyphEntry& entry = slot.glyphs[i];
-            if (entry.lastUse && entry.key == ch)
-                return i;
-            if (!entry.lastUse && freeEntry < 0)
-                freeEntry = i;
+            if (entry.lastUse && entry.key == ch) return i;
+            if (!entry.lastUse && freeEntry < 0) freeEntry = i;
         }
         if (freeEntry < 0) {
             for (int i = 0; i < kEntries; ++i) {
-                if (slot.glyphs[i].locks != 0)
-                    continue;
-                if (freeEntry < 0 || slot.glyphs[i].lastUse < slot.glyphs[freeEntry].lastUse)
-                    freeEntry = i;
+                if (slot.glyphs[i].locks != 0) continue;
+                if (freeEntry < 0 || slot.glyphs[i].lastUse < slot.glyphs[freeEntry].lastUse) freeEntry = i;
             }
-            if (freeEntry < 0)
-                return -1;
+            if (freeEntry < 0) return -1;
             FreeEntry(slot, slot.glyphs[freeEntry]);
         }
         GlyphEntry& entry = slot.glyphs[freeEntry];
         tagMEGAPPLINE* outline = nullptr;
         ABC abc{};
         *hr = slot.client->MakeGlyph(ch, &outline, &abc);
-        if (FAILED(*hr))
-            return -1;
+        if (FAILED(*hr)) return -1;
         entry.outline = outline;
         entry.widths[0] = abc.abcA;
         entry.widths[1] = static_cast<int>(abc.abcB);
@@ -264,19 +245,14 @@ private:
 
 HRESULT CGlyphCache::GetGlyphInfo(WCHAR ch, IMorCacheClient* client, int* widths, int* box)
 {
-    if (!client)
-        return E_INVALIDARG;
+    if (!client) return E_INVALIDARG;
     HRESULT entryResult = S_OK;
     const bool cached = WithEntry(ch, client, &entryResult, [&](int, int, ClientSlot&, GlyphEntry& entry) {
-        if (widths)
-            std::memcpy(widths, entry.widths, sizeof entry.widths);
-        if (box)
-            std::memcpy(box, entry.box, sizeof entry.box);
+        if (widths) std::memcpy(widths, entry.widths, sizeof entry.widths);
+        if (box) std::memcpy(box, entry.box, sizeof entry.box);
     });
-    if (cached)
-        return S_OK;
-    if (FAILED(entryResult))
-        return entryResult;
+    if (cached) return S_OK;
+    if (FAILED(entryResult)) return entryResult;
 
     ABC abc{};
     HRESULT hr = client->MakeGlyph(ch, nullptr, &abc);
@@ -299,28 +275,22 @@ HRESULT CGlyphCache::GetGlyphInfo(WCHAR ch, IMorCacheClient* client, int* widths
 
 HRESULT CGlyphCache::LockGlyph(WCHAR ch, IMorCacheClient* client, tagMEGAPPLINE** outline, DWORD* handle)
 {
-    if (outline)
-        *outline = nullptr;
-    if (!client || !handle)
-        return E_INVALIDARG;
+    if (outline) *outline = nullptr;
+    if (!client || !handle) return E_INVALIDARG;
     HRESULT entryResult = S_OK;
     const bool cached = WithEntry(ch, client, &entryResult, [&](int s, int e, ClientSlot& slot, GlyphEntry& entry) {
         *handle = (static_cast<DWORD>(s) << 16) + static_cast<DWORD>(e);
-        if (outline)
-            *outline = entry.outline;
+        if (outline) *outline = entry.outline;
         InterlockedIncrement(&entry.locks);
         InterlockedIncrement(&slot.locks);
     });
-    if (cached)
-        return S_OK;
-    if (FAILED(entryResult))
-        return entryResult;
+    if (cached) return S_OK;
+    if (FAILED(entryResult)) return entryResult;
 
     *handle = CACHE_UNCACHED_GLYPH;
     tagMEGAPPLINE* made = nullptr;
     const HRESULT hr = client->MakeGlyph(ch, &made, nullptr);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     // The uncached outline is the caller's until UnlockGlyph gives it back;
     // the client stays alive for it.
     if (outline)
@@ -335,8 +305,7 @@ HRESULT CGlyphCache::UnlockGlyph(IMorCacheClient* client, DWORD handle, tagMEGAP
 {
     if (handle == CACHE_UNCACHED_GLYPH) {
         if (client) {
-            if (outline)
-                client->FreeGlyphOutline(outline);
+            if (outline) client->FreeGlyphOutline(outline);
             client->Release();
         }
         return S_OK;
@@ -353,26 +322,17 @@ HRESULT CGlyphCache::UnlockGlyph(IMorCacheClient* client, DWORD handle, tagMEGAP
 HRESULT CGlyphCache::LockMetrics(IMorCacheClient* client, TEXTMETRICA** textMetrics, tagKERNINGDATA** kerning,
                                  OUTLINETEXTMETRICA** metrics, void** handle)
 {
-    if (textMetrics)
-        *textMetrics = nullptr;
-    if (kerning)
-        *kerning = nullptr;
-    if (metrics)
-        *metrics = nullptr;
-    if (handle)
-        *handle = nullptr;
-    if (!client || !handle)
-        return E_INVALIDARG;
+    if (textMetrics) *textMetrics = nullptr;
+    if (kerning) *kerning = nullptr;
+    if (metrics) *metrics = nullptr;
+    if (handle) *handle = nullptr;
+    if (!client || !handle) return E_INVALIDARG;
     MetricsLock* lock = new (std::nothrow) MetricsLock{-1, nullptr, nullptr};
-    if (!lock)
-        return E_OUTOFMEMORY;
+    if (!lock) return E_OUTOFMEMORY;
     auto give = [&](OUTLINETEXTMETRICA* m, tagKERNINGDATA* k) {
-        if (textMetrics)
-            *textMetrics = m ? &m->otmTextMetrics : nullptr;
-        if (kerning)
-            *kerning = k;
-        if (metrics)
-            *metrics = m;
+        if (textMetrics) *textMetrics = m ? &m->otmTextMetrics : nullptr;
+        if (kerning) *kerning = k;
+        if (metrics) *metrics = m;
     };
     HRESULT hr = S_OK;
     EnterCriticalSection(&m_lock);
@@ -396,13 +356,11 @@ HRESULT CGlyphCache::LockMetrics(IMorCacheClient* client, TEXTMETRICA** textMetr
 
 HRESULT CGlyphCache::UnlockMetrics(IMorCacheClient* client, void* handle)
 {
-    if (!handle)
-        return E_INVALIDARG;
+    if (!handle) return E_INVALIDARG;
     MetricsLock* lock = static_cast<MetricsLock*>(handle);
     if (lock->slot < 0) {
         if (client) {
-            if (lock->metrics || lock->kerning)
-                client->FreeFontData(lock->kerning, lock->metrics);
+            if (lock->metrics || lock->kerning) client->FreeFontData(lock->kerning, lock->metrics);
             client->Release();
         }
     } else if (lock->slot < kSlots) {
@@ -412,7 +370,7 @@ HRESULT CGlyphCache::UnlockMetrics(IMorCacheClient* client, void* handle)
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 namespace kmf {
 
@@ -426,4 +384,4 @@ IUnknown* NewGlyphCache()
     return NewGlyphCache(nullptr);
 }
 
-}  // namespace kmf
+} // namespace kmf

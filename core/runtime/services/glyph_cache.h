@@ -10,4 +10,4 @@ using CacheClock = DWORD (*)();
 // (GetTickCount when null).
 IUnknown* NewGlyphCache(CacheClock clock);
 
-}  // namespace kmf
+} // namespace kmf

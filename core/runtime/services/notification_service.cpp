@@ -32,22 +32,55 @@ HRESULT CreateLibraryDocument(IMorDocument** out)
     return KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
                              reinterpret_cast<void**>(out));
 }
-HRESULT UndoDisable(IUnknown* document) { return kmf::Neighbours().KmfUndoDisableTracking(document); }
-HRESULT UndoEnable(IUnknown* document) { return kmf::Neighbours().KmfUndoEnableTracking(document); }
-void DefaultPalette(IUnknown* document) { kmf::Neighbours().KmfDocCreateDefaultPalette(document); }
-BOOL EmptyDocumentFile(const char* path) { return IsEmptyDocumentFile(path); }
+HRESULT UndoDisable(IUnknown* document)
+{
+    return kmf::Neighbours().KmfUndoDisableTracking(document);
+}
+HRESULT UndoEnable(IUnknown* document)
+{
+    return kmf::Neighbours().KmfUndoEnableTracking(document);
+}
+void DefaultPalette(IUnknown* document)
+{
+    kmf::Neighbours().KmfDocCreateDefaultPalette(document);
+}
+BOOL EmptyDocumentFile(const char* path)
+{
+    return IsEmptyDocumentFile(path);
+}
 
 const kmf::NotifyEnv kLibraryEnv{&CreateLibraryDocument, &UndoDisable, &UndoEnable, &DefaultPalette,
                                  &EmptyDocumentFile};
 
 // The filter tests of operation 8, by kind.
-BOOL Kind2(DWORD a, DWORD) { return (a >> 2) & 1; }
-BOOL Kind3(DWORD a, DWORD) { return (a >> 10) & 1; }
-BOOL Kind4(DWORD a, DWORD) { return (a >> 3) & 1; }
-BOOL Kind5(DWORD, DWORD b) { return (b >> 1) & 1; }
-BOOL Kind6(DWORD a, DWORD) { return a & 1; }
-BOOL Kind7(DWORD a, DWORD) { return (a >> 8) & 1; }
-BOOL Kind8(DWORD, DWORD b) { return b & 1; }
+BOOL Kind2(DWORD a, DWORD)
+{
+    return (a >> 2) & 1;
+}
+BOOL Kind3(DWORD a, DWORD)
+{
+    return (a >> 10) & 1;
+}
+BOOL Kind4(DWORD a, DWORD)
+{
+    return (a >> 3) & 1;
+}
+BOOL Kind5(DWORD, DWORD b)
+{
+    return (b >> 1) & 1;
+}
+BOOL Kind6(DWORD a, DWORD)
+{
+    return a & 1;
+}
+BOOL Kind7(DWORD a, DWORD)
+{
+    return (a >> 8) & 1;
+}
+BOOL Kind8(DWORD, DWORD b)
+{
+    return b & 1;
+}
 
 enum class Route { Neither, Document, Views, DocumentThenViews, ViewsThenDocument };
 
@@ -77,34 +110,34 @@ Route RouteOf(int code)
 // and its views.
 void DocumentRouter(LONG_PTR, IUnknown* document, int code, void* data)
 {
-    if (!document)
-        return;
+    if (!document) return;
     const Route route = RouteOf(code);
-    if (route == Route::Neither)
-        return;
+    if (route == Route::Neither) return;
     IMorDocument* doc = nullptr;
     IMorDocumentViews* views = nullptr;
     document->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc));
     document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views));
     auto toDocument = [&] {
-        if (doc)
-            doc->CoreNotify(code, data);
+        if (doc) doc->CoreNotify(code, data);
     };
     auto toViews = [&] {
-        if (views)
-            views->CoreNotify(code, data);
+        if (views) views->CoreNotify(code, data);
     };
     switch (route) {
     case Route::Document: toDocument(); break;
     case Route::Views: toViews(); break;
-    case Route::DocumentThenViews: toDocument(); toViews(); break;
-    case Route::ViewsThenDocument: toViews(); toDocument(); break;
+    case Route::DocumentThenViews:
+        toDocument();
+        toViews();
+        break;
+    case Route::ViewsThenDocument:
+        toViews();
+        toDocument();
+        break;
     case Route::Neither: break;
     }
-    if (doc)
-        doc->Release();
-    if (views)
-        views->Release();
+    if (doc) doc->Release();
+    if (views) views->Release();
 }
 
 class CNotificationService final
@@ -141,8 +174,7 @@ public:
                               LONG_PTR options, LONG_PTR e) override;
     STDMETHODIMP AddCallback(KmfNotifyProc function, LONG_PTR userValue, void** outNode) override
     {
-        if (!function)
-            return E_INVALIDARG;
+        if (!function) return E_INVALIDARG;
         Callback* record = new (std::nothrow) Callback{userValue, function};
         dsDListNode* node =
             record && m_callbacks ? dsDListAdd(m_callbacks, nullptr, 0, reinterpret_cast<ULONG_PTR>(record)) : nullptr;
@@ -150,14 +182,12 @@ public:
             delete record;
             return E_OUTOFMEMORY;
         }
-        if (outNode)
-            *outNode = node;
+        if (outNode) *outNode = node;
         return S_OK;
     }
     STDMETHODIMP RemoveCallback(void* node) override
     {
-        if (!node || !m_callbacks)
-            return E_INVALIDARG;
+        if (!node || !m_callbacks) return E_INVALIDARG;
         dsDListNode* n = static_cast<dsDListNode*>(node);
         Callback* record = reinterpret_cast<Callback*>(dsDListData(n));
         if (m_depth > 0) {
@@ -171,8 +201,7 @@ public:
     }
     STDMETHODIMP Notify(IUnknown* document, int code, void* data) override
     {
-        if (!m_callbacks)
-            return S_OK;
+        if (!m_callbacks) return S_OK;
         ++m_depth;
         ULONG_PTR value = 0;
         for (dsDListNode* node = dsDListFirst(m_callbacks, &value); node; node = dsDListNext(node, &value)) {
@@ -199,10 +228,8 @@ private:
         *out = nullptr;
         IMorDocument* document = nullptr;
         HRESULT hr = m_env.createDocument(&document);
-        if (FAILED(hr))
-            return hr;
-        if (!document)
-            return E_FAIL;
+        if (FAILED(hr)) return hr;
+        if (!document) return E_FAIL;
         hr = document->Init(flag, flag, flag, a, b);
         if (FAILED(hr)) {
             document->Release();
@@ -220,13 +247,11 @@ private:
 
 HRESULT CNotificationService::CreateDocument(IUnknown** out, LONG_PTR a, LONG_PTR b)
 {
-    if (!out)
-        return E_INVALIDARG;
+    if (!out) return E_INVALIDARG;
     *out = nullptr;
     IMorDocument* document = nullptr;
     const HRESULT hr = MakeDocument(&document, 1, a, b);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     m_env.defaultPalette(document);
     *out = document;
     return S_OK;
@@ -235,16 +260,13 @@ HRESULT CNotificationService::CreateDocument(IUnknown** out, LONG_PTR a, LONG_PT
 HRESULT CNotificationService::OpenDocument(DWORD flags, const char* path, IUnknown** out, LONG_PTR b, LONG_PTR c,
                                            LONG_PTR d, LONG_PTR options, LONG_PTR e)
 {
-    if (!out)
-        return E_INVALIDARG;
+    if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (path && m_env.isEmptyDocumentFile(path))
-        return CreateDocument(out, b, c);
+    if (path && m_env.isEmptyDocumentFile(path)) return CreateDocument(out, b, c);
 
     IMorDocument* document = nullptr;
     HRESULT hr = MakeDocument(&document, 0, 0, 0);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     m_env.undoDisable(document);
     // Every failure below gives the document up again: a document that is
     // not handed out must not stay in the library's document list.
@@ -256,8 +278,7 @@ HRESULT CNotificationService::OpenDocument(DWORD flags, const char* path, IUnkno
 
     IMorDataTransfer* transfer = nullptr;
     hr = document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer));
-    if (FAILED(hr) || !transfer)
-        return fail(FAILED(hr) ? hr : E_NOINTERFACE);
+    if (FAILED(hr) || !transfer) return fail(FAILED(hr) ? hr : E_NOINTERFACE);
     tagMorImportJob job;
     std::memset(&job, 0, sizeof job);
     hr = transfer->OpenImportFile(reinterpret_cast<const void*>(static_cast<ULONG_PTR>(flags)), path, nullptr, &job,
@@ -279,19 +300,16 @@ HRESULT CNotificationService::OpenDocument(DWORD flags, const char* path, IUnkno
     job.filterValues[0] = 1;
     hr = transfer->RunImport(&job, nullptr, d, options, e);
     transfer->Release();
-    if (FAILED(hr))
-        return fail(hr);
+    if (FAILED(hr)) return fail(hr);
 
     IMorVirtualLayers* layers = nullptr;
     hr = document->GetVirtualLayers(&layers);
-    if (SUCCEEDED(hr) && !layers)
-        hr = E_NOINTERFACE;
+    if (SUCCEEDED(hr) && !layers) hr = E_NOINTERFACE;
     if (SUCCEEDED(hr)) {
         hr = layers->SetActiveLayer(0);
         layers->Release();
     }
-    if (FAILED(hr))
-        return fail(hr);
+    if (FAILED(hr)) return fail(hr);
 
     m_env.defaultPalette(document);
     *out = document;
@@ -299,7 +317,7 @@ HRESULT CNotificationService::OpenDocument(DWORD flags, const char* path, IUnkno
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 namespace kmf {
 
@@ -313,4 +331,4 @@ IUnknown* NewNotificationService()
     return NewNotificationService(nullptr);
 }
 
-}  // namespace kmf
+} // namespace kmf

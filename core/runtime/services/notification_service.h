@@ -19,4 +19,4 @@ struct NotifyEnv {
 // A new service (reference count 0); env null uses the library's services.
 IUnknown* NewNotificationService(const NotifyEnv* env);
 
-}  // namespace kmf
+} // namespace kmf

@@ -47,24 +47,20 @@ public:
         const float one = 1.0f;
         SetProgress(&one, nullptr, 0);
         // Let the full bar be seen before it goes.
-        if (m_ui)
-            m_clock.sleep(100);
+        if (m_ui) m_clock.sleep(100);
         Show(0);
         m_keepText = 0;
         const float zero = 0.0f;
         SetProgress(&zero, "", 0);
-        if (m_ui)
-            m_ui->Release();
-        if (m_savedCursor)
-            SetCursor(m_savedCursor);
+        if (m_ui) m_ui->Release();
+        if (m_savedCursor) SetCursor(m_savedCursor);
     }
 
     STDMETHODIMP_(int) SetProgress(const float* fraction, const char* text, LONG_PTR) override;
     STDMETHODIMP_(int) Show(int on) override
     {
         on = on ? 1 : 0;
-        if (!m_ui || on == m_shown)
-            return 0;
+        if (!m_ui || on == m_shown) return 0;
         m_shown = on;
         if (!on)
             m_ui->SetItemState(m_group, kItemBar, 0, 1);
@@ -74,8 +70,7 @@ public:
     }
     STDMETHODIMP_(int) BeginSubRange(int count, const float* weights, int keepText) override
     {
-        if (count <= 0)
-            return 0;  // nothing to split into: the current part stays
+        if (count <= 0) return 0; // nothing to split into: the current part stays
         float width = 0.0f;
         if (!m_parts.empty()) {
             width = m_parts.back().width;
@@ -92,8 +87,7 @@ public:
         const float next = m_partStart + m_partWidth;
         const float one = 1.0f;
         SetProgress(&one, nullptr, 0);
-        if (m_parts.empty())
-            return 1;
+        if (m_parts.empty()) return 1;
         const Part finished = m_parts.back();
         m_parts.pop_back();
         if (!m_parts.empty()) {
@@ -109,13 +103,11 @@ public:
     {
         m_waitCursor = waitCursor;
         if (milliseconds == -1) {
-            if (m_delay == -1)
-                return 1;
+            if (m_delay == -1) return 1;
             m_delay = -1;
             return 0;
         }
-        if (m_delay != -1)
-            return 1;
+        if (m_delay != -1) return 1;
         m_delayStart = m_clock.now();
         m_delay = milliseconds == 0 ? kDefaultDelay : milliseconds;
         return 0;
@@ -135,7 +127,7 @@ private:
     int m_waitCursor = 0;
     int m_shown = 0;
     HANDLE m_cancel;
-    std::vector<Part> m_parts;  // the current part last
+    std::vector<Part> m_parts; // the current part last
     kmf::ProgressClock m_clock;
 };
 
@@ -145,25 +137,19 @@ int CProgressControl::SetProgress(const float* fraction, const char* text, LONG_
     if (m_delay != -1 && m_clock.now() - m_delayStart > static_cast<DWORD>(m_delay)) {
         if (m_waitCursor) {
             HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-            if (!m_savedCursor)
-                m_savedCursor = previous;
+            if (!m_savedCursor) m_savedCursor = previous;
         }
-        if (m_shown && m_ui)
-            m_ui->SetItemState(m_group, kItemBar, kStateVisible, 1);
+        if (m_shown && m_ui) m_ui->SetItemState(m_group, kItemBar, kStateVisible, 1);
         m_delay = -1;
     }
     if (m_ui) {
         if (fraction) {
             float f = *fraction;
-            if (!(f >= 0.0f))
-                f = 0.0f;  // also NaN
-            if (f > 1.0f)
-                f = 1.0f;
+            if (!(f >= 0.0f)) f = 0.0f; // also NaN
+            if (f > 1.0f) f = 1.0f;
             const float whole = m_partStart + f * m_partWidth;
-            if (whole > m_current)
-                m_current = whole;
-            if (m_current > 0.94f)
-                m_current = 1.0f;
+            if (whole > m_current) m_current = whole;
+            if (m_current > 0.94f) m_current = 1.0f;
             if (m_current - m_shownValue > 0.05f) {
                 m_shownValue = m_current;
                 m_ui->ExecuteItem(m_group, kItemBar, static_cast<LONG_PTR>(static_cast<int>(m_current * 100.0f)), 1);
@@ -179,41 +165,42 @@ int CProgressControl::SetProgress(const float* fraction, const char* text, LONG_
             }
         }
     }
-    if (m_cancel)
-        return WaitForSingleObject(m_cancel, 0) == WAIT_OBJECT_0 ? 1 : 0;
+    if (m_cancel) return WaitForSingleObject(m_cancel, 0) == WAIT_OBJECT_0 ? 1 : 0;
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) && msg.wParam == kVkEscape)
-        return 1;
+    if (PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) && msg.wParam == kVkEscape) return 1;
     return 0;
 }
 
-DWORD TickNow() { return GetTickCount(); }
-void SleepFor(DWORD ms) { Sleep(ms); }
+DWORD TickNow()
+{
+    return GetTickCount();
+}
+void SleepFor(DWORD ms)
+{
+    Sleep(ms);
+}
 
-}  // namespace
+} // namespace
 
 namespace kmf {
 
 HRESULT NewProgressControl(IMorProgress** out, HANDLE cancelEvent, IMorUIManager* ui, const ProgressClock* clock)
 {
-    if (!out)
-        return E_INVALIDARG;
+    if (!out) return E_INVALIDARG;
     const ProgressClock system{&TickNow, &SleepFor};
     CProgressControl* control = new (std::nothrow) CProgressControl(cancelEvent, ui, clock ? *clock : system);
     *out = control;
-    if (!control)
-        return E_OUTOFMEMORY;
+    if (!control) return E_OUTOFMEMORY;
     control->AddRef();
     return S_OK;
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 HRESULT KmfCreateProgressControl(IMorProgress** out, HANDLE cancelEvent)
 {
     IMorUIManager* ui = KmfGetGlobalUIManager(FALSE);
     const HRESULT hr = kmf::NewProgressControl(out, cancelEvent, ui, nullptr);
-    if (ui)
-        ui->Release();
+    if (ui) ui->Release();
     return hr;
 }

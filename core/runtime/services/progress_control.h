@@ -17,4 +17,4 @@ struct ProgressClock {
 // control; clock null uses GetTickCount and Sleep.
 HRESULT NewProgressControl(IMorProgress** out, HANDLE cancelEvent, IMorUIManager* ui, const ProgressClock* clock);
 
-}  // namespace kmf
+} // namespace kmf

@@ -40,11 +40,20 @@ IMorNotificationService* LibraryService()
     return static_cast<IMorNotificationService*>(
         KmfGetStockClassObject(CLSID_CNotificationService, IID_IMorNotificationService));
 }
-IUnknown* LibraryShortcuts() { return kmf::Neighbours().shortcutTableGet(); }
+IUnknown* LibraryShortcuts()
+{
+    return kmf::Neighbours().shortcutTableGet();
+}
 
-const kmf::AddInEnv kLibraryEnv{&CreateWithLibrary, &kmf::RegisterPluginClasses, &KmfIsMorvaneRunning,
-                                &LibraryService,    &LibraryShortcuts,            kBuiltIns,
-                                &KmfLoadLibrary,    &KmfFreeLibrary,              nullptr};
+const kmf::AddInEnv kLibraryEnv{&CreateWithLibrary,
+                                &kmf::RegisterPluginClasses,
+                                &KmfIsMorvaneRunning,
+                                &LibraryService,
+                                &LibraryShortcuts,
+                                kBuiltIns,
+                                &KmfLoadLibrary,
+                                &KmfFreeLibrary,
+                                nullptr};
 
 kmf::AddInEnv g_env = kLibraryEnv;
 // The add-ins in creation order, one reference each. Main thread only.
@@ -53,22 +62,18 @@ dsDList* g_addIns = nullptr;
 template <class F>
 void ForEachAddIn(F f)
 {
-    if (!g_addIns)
-        return;
+    if (!g_addIns) return;
     ULONG_PTR data = 0;
     for (dsDListNode* node = dsDListFirst(g_addIns, &data); node; node = dsDListNext(node, &data))
-        if (!f(reinterpret_cast<IMorToolAddIn*>(data)))
-            break;
+        if (!f(reinterpret_cast<IMorToolAddIn*>(data))) break;
 }
 
 HRESULT CreateAddIn(REFCLSID clsid)
 {
     IMorToolAddIn* addIn = nullptr;
     HRESULT hr = g_env.create(clsid, &addIn);
-    if (FAILED(hr))
-        return hr;
-    if (!addIn)
-        return E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+    if (!addIn) return E_NOINTERFACE;
     int value = 0;
     int decline = 0;
     if (IMorNotificationService* service = g_env.service()) {
@@ -87,8 +92,7 @@ HRESULT CreateAddIn(REFCLSID clsid)
     }
     IUnknown* table = g_env.shortcuts();
     addIn->SetShortcutTable(table);
-    if (table)
-        table->Release();
+    if (table) table->Release();
     return S_OK;
 }
 
@@ -96,39 +100,32 @@ HRESULT CreateAddIn(REFCLSID clsid)
 HRESULT VerifyAndRegister(HMODULE module, const std::string& path)
 {
     auto verify = kvGetProc<KtpVerifyCoreVersionProc>(module, "KtpVerifyCoreVersion");
-    if (!verify || !verify(KMF_CORE_VERSION_MAJOR, KMF_CORE_VERSION_MINOR, KMF_CORE_VERSION_BUILD,
-                           KMF_CORE_VERSION_REVISION))
+    if (!verify ||
+        !verify(KMF_CORE_VERSION_MAJOR, KMF_CORE_VERSION_MINOR, KMF_CORE_VERSION_BUILD, KMF_CORE_VERSION_REVISION))
         return S_FALSE;
     auto builder = kvGetProc<KtpGetPluginObjectBuilderProc>(module, "KtpGetPluginObjectBuilder");
-    if (!builder)
-        return S_FALSE;
+    if (!builder) return S_FALSE;
     const int count = builder(nullptr, 0);
-    if (count <= 0)
-        return S_FALSE;
+    if (count <= 0) return S_FALSE;
     std::vector<CLSID> clsids(static_cast<size_t>(count));
     const int written = builder(clsids.data(), count);
-    if (written <= 0)
-        return S_FALSE;
+    if (written <= 0) return S_FALSE;
     return g_env.registerPlugin(clsids.data(), static_cast<DWORD>(written < count ? written : count), path.c_str());
 }
 
 HRESULT CreatePluginAddIns(HMODULE module, int noApplication)
 {
     auto objects = kvGetProc<KtpGetPluginObjectProc>(module, "KtpGetPluginObject");
-    if (!objects)
-        return S_FALSE;
+    if (!objects) return S_FALSE;
     const int count = objects(nullptr, 0, noApplication);
-    if (count <= 0)
-        return S_FALSE;
+    if (count <= 0) return S_FALSE;
     std::vector<CLSID> clsids(static_cast<size_t>(count));
     int written = objects(clsids.data(), count, noApplication);
-    if (written > count)
-        written = count;
+    if (written > count) written = count;
     HRESULT hr = S_FALSE;
     for (int i = 0; i < written; ++i) {
         hr = CreateAddIn(clsids[static_cast<size_t>(i)]);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
     }
     return hr;
 }
@@ -141,8 +138,7 @@ std::string CoreFolder()
     std::string folder(path, n < sizeof path ? n : 0);
     const size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(kvModuleFolder()) : folder.substr(0, slash);
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -166,26 +162,19 @@ bool IsTrustedPlugin(const std::string& path)
 void LoadPlugins(int noApplication)
 {
     const std::string folder = g_env.folder ? std::string(g_env.folder) : CoreFolder();
-    if (folder.empty() || folder.front() != '/')
-        return;  // only absolute paths are loaded
+    if (folder.empty() || folder.front() != '/') return; // only absolute paths are loaded
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA((folder + "*.ktp").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
+    if (find == INVALID_HANDLE_VALUE) return;
     do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::string name = data.cFileName;
-        if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-            continue;
+        if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) continue;
         const std::string path = folder + name;
-        if (!IsTrustedPlugin(path))
-            continue;
+        if (!IsTrustedPlugin(path)) continue;
         HMODULE module = g_env.load(path.c_str());
-        if (!module)
-            continue;
-        if (VerifyAndRegister(module, path) == S_OK)
-            CreatePluginAddIns(module, noApplication);
+        if (!module) continue;
+        if (VerifyAndRegister(module, path) == S_OK) CreatePluginAddIns(module, noApplication);
         // A plug-in whose classes were created stays loaded through the
         // class loader's own load.
         g_env.free(module);
@@ -199,8 +188,7 @@ template <class Count>
 IMorToolAddIn* FindRange(int index, int* local, Count count)
 {
     IMorToolAddIn* found = nullptr;
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     int start = 0;
     ForEachAddIn([&](IMorToolAddIn* addIn) {
         const int n = count(addIn);
@@ -209,17 +197,22 @@ IMorToolAddIn* FindRange(int index, int* local, Count count)
             *local = index - start;
             return false;
         }
-        if (n > 0)
-            start += n;
+        if (n > 0) start += n;
         return true;
     });
     return found;
 }
 
-int ShapeCount(IMorToolAddIn* a) { return a->GetStdShapeToolCount(); }
-int MenuCount(IMorToolAddIn* a) { return a->GetToolsMenuCount(); }
+int ShapeCount(IMorToolAddIn* a)
+{
+    return a->GetStdShapeToolCount();
+}
+int MenuCount(IMorToolAddIn* a)
+{
+    return a->GetToolsMenuCount();
+}
 
-}  // namespace
+} // namespace
 
 namespace kmf {
 
@@ -239,21 +232,17 @@ HRESULT CreateAddInTools(IUnknown* host, int* outValue)
     return result;
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 HRESULT LoadToolAddIns()
 {
-    if (!g_addIns)
-        g_addIns = dsDListCreate();
-    if (!g_addIns)
-        return E_OUTOFMEMORY;
+    if (!g_addIns) g_addIns = dsDListCreate();
+    if (!g_addIns) return E_OUTOFMEMORY;
     const BOOL app = g_env.appRunning();
     for (const kmf::AddInRow* row = g_env.builtIns; row && row->clsid; ++row) {
-        if (!row->enabled || (row->onlyWithApp && !app))
-            continue;
+        if (!row->enabled || (row->onlyWithApp && !app)) continue;
         const HRESULT hr = CreateAddIn(*row->clsid);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
     }
     LoadPlugins(app ? 0 : 1);
     return S_OK;
@@ -261,14 +250,12 @@ HRESULT LoadToolAddIns()
 
 void UnloadToolAddIns()
 {
-    if (!g_addIns)
-        return;
+    if (!g_addIns) return;
     while (dsDListNode* node = dsDListFirst(g_addIns, nullptr)) {
         IMorToolAddIn* addIn = reinterpret_cast<IMorToolAddIn*>(dsDListRemove(g_addIns, node));
         IMorNotificationService* service = g_env.service();
         addIn->Done(service);
-        if (service)
-            service->Release();
+        if (service) service->Release();
         addIn->Release();
     }
     dsDListDelete(g_addIns);
@@ -280,8 +267,7 @@ int KmfADNGetStdShapeToolCount()
     int total = 0;
     ForEachAddIn([&](IMorToolAddIn* addIn) {
         const int n = addIn->GetStdShapeToolCount();
-        if (n > 0)
-            total += n;
+        if (n > 0) total += n;
         return true;
     });
     return total;
@@ -303,8 +289,7 @@ HRESULT KmfADNStartStdShapeCreateTool(IUnknown* host, int index, LONG_PTR b, LON
 
 HRESULT KmfADNGetStdShapeIndex(int* index, REFCLSID clsid)
 {
-    if (!index)
-        return E_INVALIDARG;
+    if (!index) return E_INVALIDARG;
     *index = -1;
     HRESULT result = S_FALSE;
     int start = 0;
@@ -316,8 +301,7 @@ HRESULT KmfADNGetStdShapeIndex(int* index, REFCLSID clsid)
             return false;
         }
         const int n = addIn->GetStdShapeToolCount();
-        if (n > 0)
-            start += n;
+        if (n > 0) start += n;
         return true;
     });
     return result;
@@ -328,8 +312,7 @@ int KmfADNGetToolsMenuCount()
     int total = 0;
     ForEachAddIn([&](IMorToolAddIn* addIn) {
         const int n = addIn->GetToolsMenuCount();
-        if (n > 0)
-            total += n;
+        if (n > 0) total += n;
         return true;
     });
     return total;

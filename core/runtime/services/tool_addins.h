@@ -10,7 +10,7 @@
 namespace kmf {
 
 struct AddInRow {
-    const CLSID* clsid;  // null ends the table
+    const CLSID* clsid; // null ends the table
     int enabled;
     int onlyWithApp;
 };
@@ -34,5 +34,4 @@ struct AddInEnv {
 // Replaces the loader's services until called again with null.
 void SetAddInEnvironment(const AddInEnv* env);
 
-}  // namespace kmf
-
+} // namespace kmf

@@ -44,23 +44,18 @@ const UnitRow kUnits[6] = {
 // than overflowing for lengths no document can hold.
 int TruncateToInt(double value)
 {
-    if (std::isnan(value))
-        return 0;
+    if (std::isnan(value)) return 0;
     const double t = std::trunc(value);
-    if (t <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (t >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
+    if (t <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (t >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     return static_cast<int>(t);
 }
 
 int SaturatingAdd(int a, int b)
 {
     const long long sum = static_cast<long long>(a) + b;
-    if (sum < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    if (sum > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
+    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     return static_cast<int>(sum);
 }
 
@@ -78,56 +73,48 @@ public:
 
     STDMETHODIMP GetClassID(CLSID* clsid) override
     {
-        if (!clsid || !ValidKind())
-            return E_INVALIDARG;
+        if (!clsid || !ValidKind()) return E_INVALIDARG;
         *clsid = *kUnits[m_kind - 1].clsid;
         return S_OK;
     }
     STDMETHODIMP GetName(const char** name) override
     {
-        if (!name)
-            return E_INVALIDARG;
+        if (!name) return E_INVALIDARG;
         *name = m_longName;
         return S_OK;
     }
     STDMETHODIMP GetShortName(const char** name) override
     {
-        if (!name)
-            return E_INVALIDARG;
+        if (!name) return E_INVALIDARG;
         *name = m_shortName;
         return S_OK;
     }
     STDMETHODIMP ToUnits(const int* values, double* out, unsigned count, const int* origin, int flags) override
     {
-        if (!values || !out)
-            return E_INVALIDARG;
+        if (!values || !out) return E_INVALIDARG;
         bool y = (flags & UNIT_FIRST_Y) != 0;
         for (unsigned i = 0; i < count; ++i) {
             const double o = origin ? origin[y ? 1 : 0] : 0.0;
             out[i] = (static_cast<double>(values[i]) - o) * m_unitsPerDb;
-            if (flags & UNIT_ALTERNATE)
-                y = !y;
+            if (flags & UNIT_ALTERNATE) y = !y;
         }
         return S_OK;
     }
     STDMETHODIMP FromUnits(const double* values, int* out, unsigned count, const int* origin, int flags) override
     {
-        if (!values || !out)
-            return E_INVALIDARG;
+        if (!values || !out) return E_INVALIDARG;
         bool y = (flags & UNIT_FIRST_Y) != 0;
         for (unsigned i = 0; i < count; ++i) {
             const int o = origin ? origin[y ? 1 : 0] : 0;
             out[i] = SaturatingAdd(TruncateToInt(values[i] * m_dbPerUnit), o);
-            if (flags & UNIT_ALTERNATE)
-                y = !y;
+            if (flags & UNIT_ALTERNATE) y = !y;
         }
         return S_OK;
     }
     STDMETHODIMP GetRulerSteps(double minStep, double* step, int* div1, int* div2, int* div3) override;
     STDMETHODIMP IsInchBased(int* result) override
     {
-        if (!result || !ValidKind())
-            return E_INVALIDARG;
+        if (!result || !ValidKind()) return E_INVALIDARG;
         *result = kUnits[m_kind - 1].inchBased;
         return S_OK;
     }
@@ -141,10 +128,8 @@ public:
             s = kind == 1 ? row.fineStep : row.step;
             d = kind == 1 ? row.fineDecimals : row.decimals;
         }
-        if (step)
-            *step = s;
-        if (decimals)
-            *decimals = d;
+        if (step) *step = s;
+        if (decimals) *decimals = d;
         return S_OK;
     }
 
@@ -153,8 +138,7 @@ public:
 private:
     static void LoadName(UINT id, const char* fallback, char* buffer, int size)
     {
-        if (kmf::LoadResourceString(id, buffer, size) > 0)
-            return;
+        if (kmf::LoadResourceString(id, buffer, size) > 0) return;
         std::strncpy(buffer, fallback, static_cast<size_t>(size) - 1);
         buffer[size - 1] = 0;
     }
@@ -169,14 +153,10 @@ private:
 
 HRESULT CMeasureUnit::GetRulerSteps(double minStep, double* step, int* div1, int* div2, int* div3)
 {
-    if (step)
-        *step = 0.0;
-    if (div1)
-        *div1 = 0;
-    if (div2)
-        *div2 = 0;
-    if (div3)
-        *div3 = 0;
+    if (step) *step = 0.0;
+    if (div1) *div1 = 0;
+    if (div2) *div2 = 0;
+    if (div3) *div3 = 0;
     // A step that is not positive would never scale into range.
     if (!step || !div1 || !div2 || !div3 || !ValidKind() || !(minStep > 0.0) || !std::isfinite(minStep))
         return E_INVALIDARG;
@@ -233,8 +213,7 @@ HRESULT CMeasureUnit::GetRulerSteps(double minStep, double* step, int* div1, int
     case 4:
         if (minStep <= 1.0) {
             double s = 2.0;
-            while (s / 2.0 > minStep)
-                s /= 2.0;
+            while (s / 2.0 > minStep) s /= 2.0;
             if (s >= 1.0)
                 set(s, 0, 2, 3);
             else
@@ -247,8 +226,7 @@ HRESULT CMeasureUnit::GetRulerSteps(double minStep, double* step, int* div1, int
             set(72.0, 0, 2, 3);
         } else {
             double s = 144.0;
-            while (s < minStep)
-                s *= 2.0;
+            while (s < minStep) s *= 2.0;
             set(s, 0, 2, 2);
         }
         break;
@@ -277,14 +255,11 @@ public:
         FreeAll();
         m_units = dsDListCreate();
         m_keywords = new (std::nothrow) calKWItem[7];
-        if (!m_units || !m_keywords)
-            return E_OUTOFMEMORY;
-        for (int i = 0; i < 7; ++i)
-            m_keywords[i] = calKWItem{nullptr, nullptr, nullptr};
+        if (!m_units || !m_keywords) return E_OUTOFMEMORY;
+        for (int i = 0; i < 7; ++i) m_keywords[i] = calKWItem{nullptr, nullptr, nullptr};
         for (int kind = 1; kind <= 6; ++kind) {
             CMeasureUnit* unit = new (std::nothrow) CMeasureUnit(kind);
-            if (!unit)
-                return E_OUTOFMEMORY;
+            if (!unit) return E_OUTOFMEMORY;
             unit->AddRef();
             if (!dsDListAdd(m_units, nullptr, 0, reinterpret_cast<ULONG_PTR>(static_cast<IMorUnit*>(unit)))) {
                 unit->Release();
@@ -296,11 +271,9 @@ public:
     }
     STDMETHODIMP FindUnit(const CLSID* clsid, IMorUnit** unit) override
     {
-        if (!unit)
-            return E_INVALIDARG;
+        if (!unit) return E_INVALIDARG;
         *unit = nullptr;
-        if (!clsid || !m_units)
-            return E_FAIL;
+        if (!clsid || !m_units) return E_FAIL;
         ULONG_PTR data = 0;
         for (dsDListNode* node = dsDListFirst(m_units, &data); node; node = dsDListNext(node, &data)) {
             IMorUnit* candidate = reinterpret_cast<IMorUnit*>(data);
@@ -315,29 +288,25 @@ public:
     }
     STDMETHODIMP GetCurrentUnit(CLSID* clsid) override
     {
-        if (!clsid)
-            return E_INVALIDARG;
+        if (!clsid) return E_INVALIDARG;
         *clsid = m_current;
         return S_OK;
     }
     STDMETHODIMP SetCurrentUnit(const CLSID* clsid) override
     {
-        if (clsid)
-            m_current = *clsid;
+        if (clsid) m_current = *clsid;
         return S_OK;
     }
     STDMETHODIMP GetFirstUnit(void** position, CLSID* clsid, IMorUnit** unit) override
     {
-        if (!position)
-            return E_INVALIDARG;
+        if (!position) return E_INVALIDARG;
         ULONG_PTR data = 0;
         dsDListNode* node = m_units ? dsDListFirst(m_units, &data) : nullptr;
         return Report(node, data, position, clsid, unit);
     }
     STDMETHODIMP GetNextUnit(void** position, CLSID* clsid, IMorUnit** unit) override
     {
-        if (!position)
-            return E_INVALIDARG;
+        if (!position) return E_INVALIDARG;
         ULONG_PTR data = 0;
         dsDListNode* node = *position ? dsDListNext(static_cast<dsDListNode*>(*position), &data) : nullptr;
         return Report(node, data, position, clsid, unit);
@@ -349,13 +318,10 @@ private:
     static HRESULT Report(dsDListNode* node, ULONG_PTR data, void** position, CLSID* clsid, IMorUnit** unit)
     {
         *position = node;
-        if (!node)
-            return S_FALSE;
+        if (!node) return S_FALSE;
         IMorUnit* u = reinterpret_cast<IMorUnit*>(data);
-        if (clsid)
-            u->GetClassID(clsid);
-        if (unit)
-            *unit = u;
+        if (clsid) u->GetClassID(clsid);
+        if (unit) *unit = u;
         return S_OK;
     }
 
@@ -376,8 +342,7 @@ private:
     static int UnitSuffix(double* top, int* replaceTop, char* word, double*, calKWItem*, void* user, const char*)
     {
         const EvalBlock* block = static_cast<const EvalBlock*>(user);
-        if (!block || !block->target)
-            return 0;
+        if (!block || !block->target) return 0;
         ULONG_PTR data = 0;
         for (dsDListNode* node = dsDListFirst(block->collection->m_units, &data); node;
              node = dsDListNext(node, &data)) {
@@ -402,8 +367,7 @@ private:
     static int NamedValue(double*, int*, char*, double* result, calKWItem*, void* user, const char* name)
     {
         const EvalBlock* block = static_cast<const EvalBlock*>(user);
-        if (!block || !name)
-            return 0;
+        if (!block || !name) return 0;
         for (unsigned i = 0; i < block->count; ++i) {
             if (block->names[i] && std::strcmp(name, block->names[i]) == 0) {
                 *result = block->values[i];
@@ -421,32 +385,27 @@ private:
 HRESULT CUnitCollection::Evaluate(const char* text, IMorUnit* target, double* result, const char* const* names,
                                   const double* values, unsigned count)
 {
-    if (!result)
-        return E_INVALIDARG;
+    if (!result) return E_INVALIDARG;
     calKWItem* extra = nullptr;
     if (count > 0 && names && values) {
         extra = new (std::nothrow) calKWItem[count + 1];
-        if (!extra)
-            return E_OUTOFMEMORY;
-        for (unsigned i = 0; i < count; ++i)
-            extra[i] = calKWItem{names[i], &NamedValue, nullptr};
+        if (!extra) return E_OUTOFMEMORY;
+        for (unsigned i = 0; i < count; ++i) extra[i] = calKWItem{names[i], &NamedValue, nullptr};
         extra[count] = calKWItem{nullptr, nullptr, nullptr};
     } else {
         count = 0;
     }
-    if (m_keywords)
-        m_keywords[6].continuation = extra;
+    if (m_keywords) m_keywords[6].continuation = extra;
     EvalBlock block{this, target, names, values, count};
     std::string copy(text ? text : "");
     *result = 0.0;
     calCalculate(copy.data(), result, m_keywords ? m_keywords : extra, &block);
-    if (m_keywords)
-        m_keywords[6].continuation = nullptr;
+    if (m_keywords) m_keywords[6].continuation = nullptr;
     delete[] extra;
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 namespace kmf {
 
@@ -460,11 +419,29 @@ IMorUnit* NewMeasureUnit(int kind)
     return new (std::nothrow) CMeasureUnit(kind);
 }
 
-IUnknown* NewUnitMillimeter() { return NewMeasureUnit(1); }
-IUnknown* NewUnitCentimeter() { return NewMeasureUnit(2); }
-IUnknown* NewUnitInch() { return NewMeasureUnit(3); }
-IUnknown* NewUnitPoint() { return NewMeasureUnit(4); }
-IUnknown* NewUnitPica() { return NewMeasureUnit(5); }
-IUnknown* NewUnitPixel() { return NewMeasureUnit(6); }
+IUnknown* NewUnitMillimeter()
+{
+    return NewMeasureUnit(1);
+}
+IUnknown* NewUnitCentimeter()
+{
+    return NewMeasureUnit(2);
+}
+IUnknown* NewUnitInch()
+{
+    return NewMeasureUnit(3);
+}
+IUnknown* NewUnitPoint()
+{
+    return NewMeasureUnit(4);
+}
+IUnknown* NewUnitPica()
+{
+    return NewMeasureUnit(5);
+}
+IUnknown* NewUnitPixel()
+{
+    return NewMeasureUnit(6);
+}
 
-}  // namespace kmf
+} // namespace kmf

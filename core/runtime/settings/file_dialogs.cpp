@@ -17,7 +17,7 @@
 namespace kmf {
 const char* g_fileDialogLibrary = "FileDlg.dll";
 HMODULE (*g_loadDialogLibrary)(const char* name) = &KmfLoadLibrary;
-}
+} // namespace kmf
 
 namespace {
 
@@ -39,15 +39,12 @@ public:
     explicit DialogLibrary(const char* entry)
     {
         m_module = kmf::g_loadDialogLibrary(kmf::g_fileDialogLibrary);
-        if (m_module)
-            m_proc = GetProcAddress(m_module, entry);
-        if (!m_proc)
-            ShowFailure();
+        if (m_module) m_proc = GetProcAddress(m_module, entry);
+        if (!m_proc) ShowFailure();
     }
     ~DialogLibrary()
     {
-        if (m_module)
-            FreeLibrary(m_module);
+        if (m_module) FreeLibrary(m_module);
     }
     template <class F>
     F get() const
@@ -70,8 +67,7 @@ public:
     {
         const auto value = reinterpret_cast<std::uintptr_t>(title);
         if (title && value < 0x10000) {
-            if (m_text.LoadStringA(static_cast<UINT>(value)))
-                m_title = m_text;
+            if (m_text.LoadStringA(static_cast<UINT>(value))) m_title = m_text;
         } else {
             m_title = title;
         }
@@ -86,17 +82,13 @@ private:
 DWORD DialogFlags(DWORD flags, const char* filter)
 {
     DWORD dialog = 0;
-    if (flags & FILEDLG_DIALOG_8000)
-        dialog |= 0x8000;
+    if (flags & FILEDLG_DIALOG_8000) dialog |= 0x8000;
     if (filter) {
-        dialog |= 2 | 4;  // bitmap and vector previews
+        dialog |= 2 | 4; // bitmap and vector previews
     } else {
-        if (flags & FILEDLG_LIST_BITMAPS)
-            dialog |= 2;
-        if (flags & FILEDLG_LIST_VECTORS)
-            dialog |= 4;
-        if (flags & FILEDLG_LIST_THIRD)
-            dialog |= 8;
+        if (flags & FILEDLG_LIST_BITMAPS) dialog |= 2;
+        if (flags & FILEDLG_LIST_VECTORS) dialog |= 4;
+        if (flags & FILEDLG_LIST_THIRD) dialog |= 8;
     }
     return dialog;
 }
@@ -122,30 +114,27 @@ int Setting(const char* key, const char* name, int def)
     return LoadRegInt(key, name, def, 0, 0, 0);
 }
 
-}  // namespace
+} // namespace
 
-int FileDlgDoOpenDialog(DWORD flags, const char* key, HWND owner, const char* title, const char* filter,
-                        char* fileName, DWORD* result)
+int FileDlgDoOpenDialog(DWORD flags, const char* key, HWND owner, const char* title, const char* filter, char* fileName,
+                        DWORD* result)
 {
     DialogLibrary library("GetFileOpen");
-    if (!library)
-        return 2;
+    if (!library) return 2;
     const CKString settings(key ? key : "");
     int filterIndex = LoadRegInt(settings, "OpenFilter", 1, 0, 0, 0);
     int preview = LoadRegBOOL(settings, "OpenPreview", 1, 0);
     char folder[kPathChars];
     LoadFolder(settings, folder);
     const Title caption(title);
-    const int answer = library.get<FILEDLG_GETFILEOPEN>()(filter, fileName, kPathChars, owner,
-                                                          DialogFlags(flags, filter), caption.get(), folder,
-                                                          &filterIndex, &preview);
+    const int answer = library.get<FILEDLG_GETFILEOPEN>()(
+        filter, fileName, kPathChars, owner, DialogFlags(flags, filter), caption.get(), folder, &filterIndex, &preview);
     if (answer == 1) {
         SaveRegString(settings, "InitPath", FolderText(folder), 0);
         SaveRegInt(settings, "OpenFilter", filterIndex, 0);
         SaveRegBOOL(settings, "OpenPreview", preview, 0);
     }
-    if (result)
-        *result = 0;
+    if (result) *result = 0;
     return answer;
 }
 
@@ -153,8 +142,7 @@ int FileDlgDoSaveDialog(DWORD flags, const char* key, HWND owner, const char* ti
                         char* fileName, DWORD* result)
 {
     DialogLibrary library("GetFileSave");
-    if (!library)
-        return 2;
+    if (!library) return 2;
     const CKString settings(key ? key : "");
     int filterIndex = LoadRegInt(settings, "SaveFilter", 1, 0, 0, 0);
     int preview = LoadRegBOOL(settings, "SavePreview", 1, 0);
@@ -170,12 +158,9 @@ int FileDlgDoSaveDialog(DWORD flags, const char* key, HWND owner, const char* ti
     if (answer == 1) {
         SaveRegString(settings, "InitPath", FolderText(folder), 0);
         SaveRegInt(settings, "SaveFilter", filterIndex, 0);
-        if (flags & FILEDLG_SAVE_PASSWORD)
-            SaveRegInt(settings, "SavePassword", password, 0);
-        if (flags & FILEDLG_SAVE_SELECTED)
-            SaveRegInt(settings, "SaveSelected", selected, 0);
-        if (flags & FILEDLG_SAVE_COMPRESSED)
-            SaveRegInt(settings, "SaveCompressed", compressed, 0);
+        if (flags & FILEDLG_SAVE_PASSWORD) SaveRegInt(settings, "SavePassword", password, 0);
+        if (flags & FILEDLG_SAVE_SELECTED) SaveRegInt(settings, "SaveSelected", selected, 0);
+        if (flags & FILEDLG_SAVE_COMPRESSED) SaveRegInt(settings, "SaveCompressed", compressed, 0);
         SaveRegBOOL(settings, "SavePreview", preview, 0);
     }
     if (result)
@@ -185,11 +170,9 @@ int FileDlgDoSaveDialog(DWORD flags, const char* key, HWND owner, const char* ti
 
 int FileDlgDoExportWmfDialog(HWND owner, const char* fileName, tagEXPORTWMF* record)
 {
-    if (!record)
-        return 2;
+    if (!record) return 2;
     DialogLibrary library("DoDlgExportWmf");
-    if (!library)
-        return 2;
+    if (!library) return 2;
     record->fileName = fileName;
     record->nOption1 = 0;
     record->nOption2 = 0;
@@ -218,46 +201,50 @@ struct BmpOption {
     int def;
 };
 const BmpOption kBmpOptions[] = {
-    {"isSizeXY", &tagEXPORTBMP::isSizeXY, 1},         {"sizeX", &tagEXPORTBMP::sizeX, 640},
-    {"sizeY", &tagEXPORTBMP::sizeY, 480},             {"isProportion", &tagEXPORTBMP::isProportion, 1},
-    {"isSizeDPI", &tagEXPORTBMP::isSizeDPI, 0},       {"sizeDPI", &tagEXPORTBMP::sizeDPI, 75},
-    {"bpp", &tagEXPORTBMP::bpp, 24},                  {"dithering", &tagEXPORTBMP::dithering, 0},
-    {"grayScale", &tagEXPORTBMP::grayScale, 0},       {"ditherPalette", &tagEXPORTBMP::ditherPalette, 0},
-    {"compress", &tagEXPORTBMP::compress, 1},         {"jpegQuality", &tagEXPORTBMP::jpegQuality, 75},
-    {"isSeparateColor", &tagEXPORTBMP::isSeparateColor, 0}, {"colorSeparate", &tagEXPORTBMP::colorSeparate, 2},
-    {"antialiasing", &tagEXPORTBMP::antialiasing, 0}, {"transparent", &tagEXPORTBMP::transparent, 0},
-    {"isbkgndcolor", &tagEXPORTBMP::isbkgndcolor, 0}, {"bkgndcolor", &tagEXPORTBMP::bkgndcolor, 0xFFFFFF},
+    {"isSizeXY", &tagEXPORTBMP::isSizeXY, 1},
+    {"sizeX", &tagEXPORTBMP::sizeX, 640},
+    {"sizeY", &tagEXPORTBMP::sizeY, 480},
+    {"isProportion", &tagEXPORTBMP::isProportion, 1},
+    {"isSizeDPI", &tagEXPORTBMP::isSizeDPI, 0},
+    {"sizeDPI", &tagEXPORTBMP::sizeDPI, 75},
+    {"bpp", &tagEXPORTBMP::bpp, 24},
+    {"dithering", &tagEXPORTBMP::dithering, 0},
+    {"grayScale", &tagEXPORTBMP::grayScale, 0},
+    {"ditherPalette", &tagEXPORTBMP::ditherPalette, 0},
+    {"compress", &tagEXPORTBMP::compress, 1},
+    {"jpegQuality", &tagEXPORTBMP::jpegQuality, 75},
+    {"isSeparateColor", &tagEXPORTBMP::isSeparateColor, 0},
+    {"colorSeparate", &tagEXPORTBMP::colorSeparate, 2},
+    {"antialiasing", &tagEXPORTBMP::antialiasing, 0},
+    {"transparent", &tagEXPORTBMP::transparent, 0},
+    {"isbkgndcolor", &tagEXPORTBMP::isbkgndcolor, 0},
+    {"bkgndcolor", &tagEXPORTBMP::bkgndcolor, 0xFFFFFF},
 };
 static_assert(sizeof kBmpOptions / sizeof kBmpOptions[0] == 18);
 
-}  // namespace
+} // namespace
 
 int FileDlgDoExportBmpDialog(HWND owner, const char* path, int left, int top, int right, int bottom,
                              tagEXPORTBMP* record)
 {
-    if (!record || !path)
-        return 2;
+    if (!record || !path) return 2;
     const size_t length = std::strlen(path);
-    if (length >= sizeof record->path)
-        return 2;  // would not fit the record's path
+    if (length >= sizeof record->path) return 2; // would not fit the record's path
     DialogLibrary library("DoDlgExportBmp");
-    if (!library)
-        return 2;
+    if (!library) return 2;
     std::memcpy(record->path, path, length + 1);
     record->format = static_cast<int>(static_cast<short>(KBLGetFormatFileExt(path)));
     record->left = left;
     record->top = top;
     record->right = right;
     record->bottom = bottom;
-    record->posTab = 1;  // the dialog always opens on its first page
-    for (const BmpOption& option : kBmpOptions)
-        record->*option.field = Setting(kExportBmpKey, option.name, option.def);
+    record->posTab = 1; // the dialog always opens on its first page
+    for (const BmpOption& option : kBmpOptions) record->*option.field = Setting(kExportBmpKey, option.name, option.def);
     record->nLast = 1;
     const int answer = library.get<FILEDLG_DOEXPORTBMP>()(owner, record, 0);
     if (answer == 1) {
         SaveRegInt(kExportBmpKey, "posTab", record->posTab, 0);
-        for (const BmpOption& option : kBmpOptions)
-            SaveRegInt(kExportBmpKey, option.name, record->*option.field, 0);
+        for (const BmpOption& option : kBmpOptions) SaveRegInt(kExportBmpKey, option.name, record->*option.field, 0);
     }
     return answer;
 }

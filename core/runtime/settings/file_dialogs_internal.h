@@ -10,4 +10,4 @@ namespace kmf {
 extern const char* g_fileDialogLibrary;
 extern HMODULE (*g_loadDialogLibrary)(const char* name);
 
-}  // namespace kmf
+} // namespace kmf

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr size_t kPathSize = 256;  // key paths
-constexpr DWORD kNameSize = 256;   // enumerated subkey names (255 characters)
+constexpr size_t kPathSize = 256; // key paths
+constexpr DWORD kNameSize = 256;  // enumerated subkey names (255 characters)
 
 // Formats a key path; false when it does not fit.
 template <class... Args>
@@ -26,8 +26,7 @@ public:
     Key() = default;
     ~Key()
     {
-        if (m_key)
-            RegCloseKey(m_key);
+        if (m_key) RegCloseKey(m_key);
     }
     HKEY* out() { return &m_key; }
     HKEY get() const { return m_key; }
@@ -48,25 +47,21 @@ bool SetDefault(HKEY key, const char* name, const char* text)
 HRESULT DeleteTree(HKEY root, const char* subkey)
 {
     Key key;
-    if (RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.out()) != ERROR_SUCCESS)
-        return E_FAIL;
+    if (RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.out()) != ERROR_SUCCESS) return E_FAIL;
     HRESULT hr = S_OK;
     for (;;) {
         char name[kNameSize];
         DWORD length = kNameSize;
         const LSTATUS status = RegEnumKeyExA(key.get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
+        if (status == ERROR_NO_MORE_ITEMS) break;
         if (status != ERROR_SUCCESS) {
             hr = E_FAIL;
             break;
         }
         hr = DeleteTree(key.get(), name);
-        if (FAILED(hr))
-            break;
+        if (FAILED(hr)) break;
     }
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     RegCloseKey(key.get());
     *key.out() = nullptr;
     return RegDeleteKeyA(root, subkey) == ERROR_SUCCESS ? S_OK : E_FAIL;
@@ -81,15 +76,12 @@ HRESULT RegisterHandler(const char* const (&roots)[N], const char* kind, const c
 {
     char text[40];
     HRESULT hr = KCRCLSIDToString(clsid, text);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     for (const char* root : roots) {
         char path[kPathSize];
-        if (!name || !MakePath(path, "%s\\shellex\\%s\\%s", root, kind, name))
-            return E_INVALIDARG;
+        if (!name || !MakePath(path, "%s\\shellex\\%s\\%s", root, kind, name)) return E_INVALIDARG;
         hr = KCRSetKeyValue(HKEY_CLASSES_ROOT, path, text);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
@@ -99,24 +91,20 @@ HRESULT UnregisterHandler(const char* const (&roots)[N], const char* kind, const
 {
     for (const char* root : roots) {
         char path[kPathSize];
-        if (name && MakePath(path, "%s\\shellex\\%s\\%s", root, kind, name))
-            KCRUnregisterKey(HKEY_CLASSES_ROOT, path);
+        if (name && MakePath(path, "%s\\shellex\\%s\\%s", root, kind, name)) KCRUnregisterKey(HKEY_CLASSES_ROOT, path);
     }
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 char* UniToTChar(const WCHAR* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     const int size = KStrWideToAnsi(nullptr, text, 0);
-    if (size <= 0)
-        return nullptr;
+    if (size <= 0) return nullptr;
     char* copy = new (std::nothrow) char[static_cast<size_t>(size) + 1];
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     KStrWideToAnsi(copy, text, size + 1);
     copy[size] = 0;
     return copy;
@@ -124,14 +112,11 @@ char* UniToTChar(const WCHAR* text)
 
 WCHAR* TCharToUni(const char* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     const int size = KStrAnsiToWide(nullptr, text, 0);
-    if (size <= 0)
-        return nullptr;
+    if (size <= 0) return nullptr;
     WCHAR* copy = new (std::nothrow) WCHAR[static_cast<size_t>(size) + 1];
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     KStrAnsiToWide(copy, text, size + 1);
     copy[size] = 0;
     return copy;
@@ -139,18 +124,15 @@ WCHAR* TCharToUni(const char* text)
 
 HRESULT KCRCLSIDToString(const CLSID* clsid, char* buffer)
 {
-    if (!buffer || !clsid)
-        return E_OUTOFMEMORY;
+    if (!buffer || !clsid) return E_OUTOFMEMORY;
     LPOLESTR wide = nullptr;
     const HRESULT hr = StringFromCLSID(*clsid, &wide);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     char* text = UniToTChar(wide);
     CoTaskMemFree(wide);
-    if (!text)
-        return E_OUTOFMEMORY;
+    if (!text) return E_OUTOFMEMORY;
     const size_t length = std::strlen(text);
-    if (length > 38) {  // the registry form is exactly 38 characters
+    if (length > 38) { // the registry form is exactly 38 characters
         delete[] text;
         return E_OUTOFMEMORY;
     }
@@ -161,8 +143,7 @@ HRESULT KCRCLSIDToString(const CLSID* clsid, char* buffer)
 
 HRESULT KCRSetKeyValue(HKEY root, const char* subkey, const char* text)
 {
-    if (!subkey || !text)
-        return E_FAIL;
+    if (!subkey || !text) return E_FAIL;
     Key key;
     if (RegCreateKeyExA(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.out(),
                         nullptr) != ERROR_SUCCESS)
@@ -174,10 +155,8 @@ HRESULT KCRRegisterCOMObject(unsigned flags, const CLSID* clsid, const char* mod
 {
     char text[40];
     HRESULT hr = KCRCLSIDToString(clsid, text);
-    if (FAILED(hr))
-        return hr;
-    if (!modulePath || !description)
-        return E_FAIL;
+    if (FAILED(hr)) return hr;
+    if (!modulePath || !description) return E_FAIL;
     // Refused flags are found before anything is written.
     const char* server;
     switch (flags & 0xF0u) {
@@ -201,23 +180,21 @@ HRESULT KCRRegisterCOMObject(unsigned flags, const CLSID* clsid, const char* mod
         return E_FAIL;
     Key entry;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(classes.get(), text, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                        entry.out(), &disposition) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(classes.get(), text, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, entry.out(),
+                        &disposition) != ERROR_SUCCESS)
         return E_FAIL;
     if (disposition == REG_OPENED_EXISTING_KEY && !(flags & KCR_OVERWRITE))
-        return S_OK;  // an existing registration stays untouched
-    if (!SetDefault(entry.get(), nullptr, description))
-        return E_FAIL;
+        return S_OK; // an existing registration stays untouched
+    if (!SetDefault(entry.get(), nullptr, description)) return E_FAIL;
     Key serverKey;
     if (RegCreateKeyExA(entry.get(), server, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         serverKey.out(), nullptr) != ERROR_SUCCESS ||
         !SetDefault(serverKey.get(), nullptr, modulePath))
         return E_FAIL;
     if (model) {
-        if (!SetDefault(serverKey.get(), "ThreadingModel", model))
-            return E_FAIL;
+        if (!SetDefault(serverKey.get(), "ThreadingModel", model)) return E_FAIL;
     } else {
-        RegDeleteValueA(serverKey.get(), "ThreadingModel");  // rewritten without one
+        RegDeleteValueA(serverKey.get(), "ThreadingModel"); // rewritten without one
     }
     return S_OK;
 }
@@ -225,11 +202,9 @@ HRESULT KCRRegisterCOMObject(unsigned flags, const CLSID* clsid, const char* mod
 HRESULT KCRUnregisterCOMObject(const CLSID* clsid)
 {
     char text[40];
-    if (FAILED(KCRCLSIDToString(clsid, text)))
-        return E_OUTOFMEMORY;
+    if (FAILED(KCRCLSIDToString(clsid, text))) return E_OUTOFMEMORY;
     Key classes;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_ALL_ACCESS, classes.out()) != ERROR_SUCCESS)
-        return E_FAIL;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_ALL_ACCESS, classes.out()) != ERROR_SUCCESS) return E_FAIL;
     return DeleteTree(classes.get(), text);
 }
 
@@ -263,65 +238,52 @@ HRESULT KCRUnregisterPropertySheetHandler(const char* name)
     return UnregisterHandler(kPropertySheetRoots, "PropertySheetHandlers", name);
 }
 
-HRESULT KCRRegisterQuickView(const char* extension, const char* description, const char* viewerName,
-                             const CLSID* clsid)
+HRESULT KCRRegisterQuickView(const char* extension, const char* description, const char* viewerName, const CLSID* clsid)
 {
     char text[40];
     HRESULT hr = KCRCLSIDToString(clsid, text);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     char path[kPathSize];
-    if (!extension || !MakePath(path, "QuickView\\.%s", extension))
-        return E_INVALIDARG;
-    if (!description || !viewerName)
-        return E_FAIL;
+    if (!extension || !MakePath(path, "QuickView\\.%s", extension)) return E_INVALIDARG;
+    if (!description || !viewerName) return E_FAIL;
     hr = KCRSetKeyValue(HKEY_CLASSES_ROOT, path, description);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     char viewer[kPathSize];
-    if (!MakePath(viewer, "%s\\%s", path, text))
-        return E_INVALIDARG;
+    if (!MakePath(viewer, "%s\\%s", path, text)) return E_INVALIDARG;
     return KCRSetKeyValue(HKEY_CLASSES_ROOT, viewer, viewerName);
 }
 
 HRESULT KCRUnregisterQuickView(const char* extension, const CLSID* clsid)
 {
     char text[40];
-    if (FAILED(KCRCLSIDToString(clsid, text)))
-        return E_OUTOFMEMORY;
+    if (FAILED(KCRCLSIDToString(clsid, text))) return E_OUTOFMEMORY;
     char path[kPathSize];
-    if (!extension || !MakePath(path, "QuickView\\.%s\\%s", extension, text))
-        return E_INVALIDARG;
+    if (!extension || !MakePath(path, "QuickView\\.%s\\%s", extension, text)) return E_INVALIDARG;
     return KCRUnregisterKey(HKEY_CLASSES_ROOT, path);
 }
 
 HRESULT KCRRegisterComponent(const char* name, const char* path)
 {
     char key[kPathSize];
-    if (!name || !MakePath(key, "SOFTWARE\\KAVREN\\%s", name))
-        return E_INVALIDARG;
-    if (!path)
-        return E_FAIL;
+    if (!name || !MakePath(key, "SOFTWARE\\KAVREN\\%s", name)) return E_INVALIDARG;
+    if (!path) return E_FAIL;
     Key component;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                         component.out(), nullptr) != ERROR_SUCCESS)
         return E_FAIL;
-    if (!SetDefault(component.get(), nullptr, path) || !SetDefault(component.get(), "Path", path))
-        return E_FAIL;
+    if (!SetDefault(component.get(), nullptr, path) || !SetDefault(component.get(), "Path", path)) return E_FAIL;
     return S_OK;
 }
 
 HRESULT KCRUnregisterComponent(const char* name)
 {
     char key[kPathSize];
-    if (!name || !MakePath(key, "SOFTWARE\\KAVREN\\%s", name))
-        return E_INVALIDARG;
+    if (!name || !MakePath(key, "SOFTWARE\\KAVREN\\%s", name)) return E_INVALIDARG;
     return KCRUnregisterKey(HKEY_LOCAL_MACHINE, key);
 }
 
 HRESULT KCRUnregisterKey(HKEY root, const char* subkey)
 {
-    if (!subkey || !*subkey)
-        return E_FAIL;  // never the root itself
+    if (!subkey || !*subkey) return E_FAIL; // never the root itself
     return DeleteTree(root, subkey);
 }

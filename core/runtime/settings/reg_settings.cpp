@@ -21,18 +21,15 @@ class SettingsKey {
 public:
     SettingsKey(const CKString& key, int hklm, REGSAM access) : m_root(GetRegRootKey(hklm)), m_key(nullptr)
     {
-        if (!m_root)
-            return;
+        if (!m_root) return;
         if (RegCreateKeyExA(m_root, key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_key, nullptr) !=
             ERROR_SUCCESS)
             m_key = nullptr;
     }
     ~SettingsKey()
     {
-        if (m_key)
-            RegCloseKey(m_key);
-        if (m_root)
-            RegCloseKey(m_root);
+        if (m_key) RegCloseKey(m_key);
+        if (m_root) RegCloseKey(m_root);
     }
     HKEY get() const { return m_key; }
 
@@ -48,10 +45,8 @@ template <class T>
 T Limit(T value, T min, T max)
 {
     if (min != max) {
-        if (value < min)
-            value = min;
-        if (value > max)
-            value = max;
+        if (value < min) value = min;
+        if (value > max) value = max;
     }
     return value;
 }
@@ -64,8 +59,7 @@ CKString FormatFloat(float value)
     auto res = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value), std::chars_format::fixed, 6);
     const int length = res.ec == std::errc() ? static_cast<int>(res.ptr - digits) : 0;
     CKString text;
-    if (length < 16)
-        text = CKString(' ', 16 - length);
+    if (length < 16) text = CKString(' ', 16 - length);
     text += CKString(digits, length);
     return text;
 }
@@ -74,15 +68,12 @@ CKString FormatFloat(float value)
 float ParseFloat(const CKString& text)
 {
     const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
-        ++p;
-    if (*p == '+')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+    if (*p == '+') ++p;
     double value = 0.0;
     const char* end = p + std::strlen(p);
     auto res = std::from_chars(p, end, value, std::chars_format::general);
-    if (res.ec != std::errc())
-        value = res.ec == std::errc::result_out_of_range ? value : 0.0;
+    if (res.ec != std::errc()) value = res.ec == std::errc::result_out_of_range ? value : 0.0;
     return static_cast<float>(value);
 }
 
@@ -91,7 +82,7 @@ CKString SubKey(const CKString& key, const CKString& name)
     return key + "\\" + name;
 }
 
-}  // namespace
+} // namespace
 
 CKString GetRegRoot(int)
 {
@@ -110,8 +101,7 @@ HKEY GetRegRootKey(int hklm)
 void SaveRegInt(CKString key, CKString name, int value, int hklm)
 {
     SettingsKey k(key, hklm, KEY_ALL_ACCESS);
-    if (!k.get())
-        return;
+    if (!k.get()) return;
     const DWORD data = static_cast<DWORD>(value);
     RegSetValueExA(k.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
 }
@@ -124,8 +114,7 @@ void SaveRegBOOL(CKString key, CKString name, int value, int hklm)
 void SaveRegString(CKString key, CKString name, CKString value, int hklm)
 {
     SettingsKey k(key, hklm, KEY_ALL_ACCESS);
-    if (!k.get())
-        return;
+    if (!k.get()) return;
     RegSetValueExA(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(static_cast<const char*>(value)),
                    static_cast<DWORD>(value.GetLength()) + 1);
 }
@@ -145,8 +134,7 @@ int LoadRegInt(CKString key, CKString name, int def, int min, int max, int hklm)
         DWORD size = sizeof data;
         // Only a whole 32-bit number replaces the default: a value of another
         // type or size would leave a mix of its bytes and the default's.
-        if (RegQueryValueExA(k.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) ==
-                ERROR_SUCCESS &&
+        if (RegQueryValueExA(k.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
             type == REG_DWORD && size == sizeof data)
             result = static_cast<int>(data);
     }
@@ -161,8 +149,7 @@ int LoadRegBOOL(CKString key, CKString name, int def, int hklm)
 CKString LoadRegString(CKString key, CKString name, CKString def, int hklm)
 {
     SettingsKey k(key, hklm, KEY_ALL_ACCESS);
-    if (!k.get())
-        return def;
+    if (!k.get()) return def;
     for (int attempt = 0; attempt < 4; ++attempt) {
         DWORD type = 0;
         DWORD size = 0;
@@ -172,11 +159,9 @@ CKString LoadRegString(CKString key, CKString name, CKString def, int hklm)
         DWORD got = size;
         const LSTATUS status =
             RegQueryValueExA(k.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &got);
-        if (status == ERROR_MORE_DATA)
-            continue;  // the value grew between the two reads
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            return def;
-        buffer[got < size ? got : size] = 0;  // stored without a terminator: end it here
+        if (status == ERROR_MORE_DATA) continue; // the value grew between the two reads
+        if (status != ERROR_SUCCESS || type != REG_SZ) return def;
+        buffer[got < size ? got : size] = 0; // stored without a terminator: end it here
         return CKString(buffer.data());
     }
     return def;
@@ -212,7 +197,8 @@ CColor LoadRegColor(CKString key, CKString name, CColor def, int hklm)
     tagCOLORDATALITE data;
     def.GetCDLite(&data);
     const DWORD value = static_cast<DWORD>(LoadRegInt(sub, "color", static_cast<int>(data.value), 0, 0, hklm));
-    const DWORD rgb = static_cast<DWORD>(LoadRegInt(sub, "RGBcolor", static_cast<int>(static_cast<DWORD>(def)), 0, 0, hklm));
+    const DWORD rgb =
+        static_cast<DWORD>(LoadRegInt(sub, "RGBcolor", static_cast<int>(static_cast<DWORD>(def)), 0, 0, hklm));
     const unsigned char type = static_cast<unsigned char>(LoadRegInt(sub, "type", def.GetType(), 0, 0, hklm));
     LoadRegInt(sub, "reserved", 0, 0, 0, hklm);
     // The stored RGB value is kept as it is, not derived again: the colour
@@ -229,12 +215,10 @@ void SaveRegWnd(CKString key, CKString name, HWND window, int hklm)
 {
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof placement;
-    if (!GetWindowPlacement(window, &placement))
-        return;
+    if (!GetWindowPlacement(window, &placement)) return;
     if (placement.showCmd == SW_SHOWNORMAL) {
         RECT rect;
-        if (GetWindowRect(window, &rect))
-            placement.rcNormalPosition = rect;
+        if (GetWindowRect(window, &rect)) placement.rcNormalPosition = rect;
     }
     const CKString sub = SubKey(key, name);
     SaveRegInt(sub, "Show state", static_cast<int>(placement.showCmd), hklm);
@@ -267,8 +251,7 @@ void LoadRegWnd(CKString key, CKString name, HWND window, int hklm)
     placement.rcNormalPosition.top = LoadRegInt(sub, "Normal Position Top", cy / 10, 0, 10000, hklm);
     placement.rcNormalPosition.bottom = LoadRegInt(sub, "Normal Position Bottom", cy - cy / 10, 0, 10000, hklm);
     // A top-level window never comes back minimised.
-    if (placement.showCmd == SW_SHOWMINIMIZED && !GetParent(window))
-        placement.showCmd = SW_SHOWMAXIMIZED;
+    if (placement.showCmd == SW_SHOWMINIMIZED && !GetParent(window)) placement.showCmd = SW_SHOWMAXIMIZED;
     SetWindowPlacement(window, &placement);
     ShowWindow(window, static_cast<int>(placement.showCmd));
     if (placement.showCmd == SW_SHOWNORMAL) {

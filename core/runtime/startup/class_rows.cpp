@@ -9,7 +9,7 @@ namespace kmf {
 namespace {
 constexpr const char* kTools = "kctools.dll";
 constexpr const char* kExportPack = "iepack.dll";
-}  // namespace
+} // namespace
 
 const ClassRow kClassTable[] = {
     {&CLSID_CParagraphStyle, nullptr, nullptr},
@@ -68,4 +68,4 @@ const ClassRow kClassTable[] = {
 };
 const int kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
 
-}  // namespace kmf
+} // namespace kmf

@@ -45,14 +45,14 @@ struct PluginClasses {
 // The class table's part of the library state.
 struct ClassTableState {
     LONG moduleLocks;
-    dsDList* pluginLists;  // PluginClasses*, in registration order
+    dsDList* pluginLists; // PluginClasses*, in registration order
 };
 
 constinit ClassTableState g_table{};
 // The libraries the loader holds and the stock-object cache (newest first);
 // separate records that start-up and shut-down fill and empty.
-dsDList* g_loaded = nullptr;  // LoadedLibrary*
-dsDList* g_stock = nullptr;   // StockObject*
+dsDList* g_loaded = nullptr; // LoadedLibrary*
+dsDList* g_stock = nullptr;  // StockObject*
 
 struct ClassOverride {
     CLSID clsid;
@@ -149,7 +149,7 @@ IUnknown* LoadClassFromPath(REFCLSID clsid, const std::string& path)
     LPFNCANUNLOADNOW canUnloadNow = nullptr;
     const LoadedLibrary* known = FindLoaded(module);
     if (known) {
-        FreeLibrary(module);  // the list holds its load already
+        FreeLibrary(module); // the list holds its load already
         getClassObject = known->getClassObject;
     } else {
         canUnloadNow = kvGetProc<LPFNCANUNLOADNOW>(module, "DllCanUnloadNow");
@@ -163,8 +163,7 @@ IUnknown* LoadClassFromPath(REFCLSID clsid, const std::string& path)
     IUnknown* object = nullptr;
     IClassFactory* factory = nullptr;
     if (SUCCEEDED(getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) && factory) {
-        if (FAILED(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object))))
-            object = nullptr;
+        if (FAILED(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)))) object = nullptr;
         factory->Release();
     }
     if (known) return object;
@@ -187,7 +186,7 @@ IUnknown* LoadClassFromLibrary(REFCLSID clsid, const char* fileName)
     return LoadClassFromPath(clsid, ServingLibraryPath(fileName));
 }
 
-}  // namespace
+} // namespace
 
 void ResetClassTableState()
 {
@@ -227,7 +226,7 @@ ClassSource FindSource(REFCLSID clsid)
     return source;
 }
 
-}  // namespace
+} // namespace
 
 IUnknown* CreateFromTable(REFCLSID clsid)
 {
@@ -273,7 +272,8 @@ HRESULT RegisterPluginClasses(const CLSID* clsids, DWORD count, const char* path
 void FreePluginClasses()
 {
     if (!g_table.pluginLists) return;
-    while (dsDListNode* node = g_table.pluginLists->head) std::free(reinterpret_cast<void*>(dsDListRemove(g_table.pluginLists, node)));
+    while (dsDListNode* node = g_table.pluginLists->head)
+        std::free(reinterpret_cast<void*>(dsDListRemove(g_table.pluginLists, node)));
     dsDListDelete(g_table.pluginLists);
     g_table.pluginLists = nullptr;
 }
@@ -341,7 +341,7 @@ HRESULT UnloadLibraries(bool stopAtRefusal)
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT UnloadAllLibraries()
 {
@@ -379,9 +379,9 @@ private:
     CLSID clsid_;
 };
 
-}  // namespace
+} // namespace
 
-}  // namespace kmf
+} // namespace kmf
 
 using namespace kmf;
 

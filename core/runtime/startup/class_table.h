@@ -12,8 +12,8 @@ using ClassConstructor = IUnknown* (*)();
 
 struct ClassRow {
     const CLSID* clsid;
-    ClassConstructor make;  // built-in class, or null
-    const char* library;    // file name of the serving library, or null
+    ClassConstructor make; // built-in class, or null
+    const char* library;   // file name of the serving library, or null
 };
 
 // The rows in lookup order. A row with neither a constructor nor a library
@@ -22,4 +22,4 @@ struct ClassRow {
 extern const ClassRow kClassTable[];
 extern const int kClassTableSize;
 
-}  // namespace kmf
+} // namespace kmf

@@ -35,12 +35,11 @@ LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         ForEachDocument(&SendClipboardEvent, nullptr);
         if (g_viewer.nextViewer) SendMessageA(g_viewer.nextViewer, message, wParam, lParam);
         return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-}  // namespace
+} // namespace
 
 void ResetClipboardViewer()
 {
@@ -54,9 +53,9 @@ HRESULT CreateClipboardViewer()
     wc.lpfnWndProc = HiddenWindowProc;
     wc.hInstance = instance;
     wc.lpszClassName = KMF_HIDDEN_WINDOW_CLASS;
-    RegisterClassA(&wc);  // already registered by an earlier start: fine
-    g_viewer.window = CreateWindowExA(0, KMF_HIDDEN_WINDOW_CLASS, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                                      nullptr);
+    RegisterClassA(&wc); // already registered by an earlier start: fine
+    g_viewer.window =
+        CreateWindowExA(0, KMF_HIDDEN_WINDOW_CLASS, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!g_viewer.window) return E_OUTOFMEMORY;
     g_viewer.nextViewer = SetClipboardViewer(g_viewer.window);
     return S_OK;
@@ -71,4 +70,4 @@ void DestroyClipboardViewer()
     g_viewer.window = nullptr;
 }
 
-}  // namespace kmf
+} // namespace kmf

@@ -16,8 +16,8 @@ struct DocumentState {
     // The open document objects, newest first (not counted). Kept over a
     // restart of the library: documents may outlive it.
     dsDList* documents;
-    IUnknown* activeDocument;  // one reference
-    IMorUIManager* uiManager;  // one reference
+    IUnknown* activeDocument; // one reference
+    IMorUIManager* uiManager; // one reference
     HWND mainFrame;
     int redrawQuality;
 };
@@ -33,7 +33,7 @@ dsDListNode* FindDocument(IUnknown* document)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void ResetDocumentState(int redrawQuality)
 {
@@ -66,14 +66,14 @@ void ForEachDocument(void (*f)(IUnknown* document, void* user), void* user)
     ULONG_PTR data = 0;
     for (dsDListNode* node = dsDListFirst(g_docs.documents, &data); node;) {
         ULONG_PTR nextData = 0;
-        dsDListNode* next = dsDListNext(node, &nextData);  // f may close its document
+        dsDListNode* next = dsDListNext(node, &nextData); // f may close its document
         f(reinterpret_cast<IUnknown*>(data), user);
         node = next;
         data = nextData;
     }
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 using namespace kmf;
 
@@ -199,7 +199,7 @@ void ForEachDocumentViews(F&& f)
     }
 }
 
-}  // namespace
+} // namespace
 
 void KmfSetRedrawQuality(int quality)
 {

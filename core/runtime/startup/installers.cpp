@@ -19,7 +19,7 @@ void InstallRuntimeServices()
     KmfInstallNeighbourServices(&services);
 }
 
-}  // namespace
+} // namespace
 
 void InstallSubsystemServices()
 {
@@ -29,4 +29,4 @@ void InstallSubsystemServices()
     // (5), selection, tool host and data exchange (6).
 }
 
-}  // namespace kmf
+} // namespace kmf

@@ -44,7 +44,7 @@ struct StartupState {
     bool globalLockLive;
     LPTOP_LEVEL_EXCEPTION_FILTER previousFilter;
     bool filterInstalled;
-    IUnknown* transportDocument;  // one reference
+    IUnknown* transportDocument; // one reference
     bool threadRegistryUp;
     bool toolsUp;
 };
@@ -136,8 +136,8 @@ HRESULT StartStockServices()
         return hr;
     static_cast<IUnknown*>(out)->Release();
 
-    if (const HRESULT hr = GetStockService(CLSID_CNotificationService, IID_IMorNotificationService,
-                                           "CNotificationService", &out);
+    if (const HRESULT hr =
+            GetStockService(CLSID_CNotificationService, IID_IMorNotificationService, "CNotificationService", &out);
         FAILED(hr))
         return hr;
     static_cast<IUnknown*>(out)->Release();
@@ -251,7 +251,7 @@ void ShutdownWithApplication()
 struct VersionCheck {
     DWORD platformId;
     DWORD major;
-    bool v41;  // Windows 95 family: 4.1 or later
+    bool v41; // Windows 95 family: 4.1 or later
     DWORD platform;
     DWORD level;
 };
@@ -288,7 +288,7 @@ BOOL MatchVersion(DWORD requirement, bool (*windows95)(const VersionCheck&), boo
     }
 }
 
-}  // namespace
+} // namespace
 
 void SetControlWord()
 {
@@ -321,7 +321,7 @@ HDC GetThreadScreenDC()
     return dc;
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 using namespace kmf;
 
@@ -482,7 +482,7 @@ __attribute__((constructor)) static void KmfProcessAttach()
 
 __attribute__((destructor)) static void KmfProcessDetach()
 {
-    delete g_startContext;  // a start still queued is dropped with it
+    delete g_startContext; // a start still queued is dropped with it
     g_startContext = nullptr;
     ShutdownWhatIsLeft();
     // Unloaded before the application ends: the application must not call

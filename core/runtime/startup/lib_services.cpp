@@ -170,7 +170,7 @@ bool QuerySetting(int id, LONG* value)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int KmfGetDialogData(int id)
 {

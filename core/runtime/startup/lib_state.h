@@ -57,4 +57,4 @@ void ResetClipboardViewer();
 HRESULT CreateClipboardViewer();
 void DestroyClipboardViewer();
 
-}  // namespace kmf
+} // namespace kmf

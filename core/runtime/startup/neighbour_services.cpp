@@ -28,10 +28,10 @@ void Missing(std::atomic<bool>& said, const char* service, const char* owner)
 constexpr const char* kToolHost = "selection, tool host and data exchange";
 constexpr const char* kDocument = "document model and undo";
 
-#define KMF_MISSING(service, owner)            \
-    do {                                       \
-        static std::atomic<bool> said{false};  \
-        Missing(said, service, owner);         \
+#define KMF_MISSING(service, owner)                                                                                    \
+    do {                                                                                                               \
+        static std::atomic<bool> said{false};                                                                          \
+        Missing(said, service, owner);                                                                                 \
     } while (0)
 
 HRESULT DefaultToolInfraInit()
@@ -198,12 +198,12 @@ constexpr KMFNEIGHBOURSERVICES kDefaults{
 // library runs.
 constinit KMFNEIGHBOURSERVICES g_services = kDefaults;
 
-#define KMF_NEIGHBOUR_ENTRIES(X)                                                                             \
-    X(toolInfraInit) X(toolInfraDone) X(filterMgrDone) X(filterMgrRegister) X(filterMgrDescribe)             \
-    X(filterMgrLookup) X(filterMgrEnumerate) X(KmfToolSendEvent) X(KmfToolSendEventToDocument)               \
-    X(uiNotifyAppHelp) X(shortcutTableGet) X(LoadSystemLayerNames) X(KmfUndoDisableTracking)                 \
-    X(KmfUndoEnableTracking) X(KmfDocCreateDefaultPalette) X(KmfGetActivePaletteServerNR)                    \
-    X(KmfGetActivePaletteNR) X(UninstallPalettes)
+#define KMF_NEIGHBOUR_ENTRIES(X)                                                                                       \
+    X(toolInfraInit)                                                                                                   \
+    X(toolInfraDone) X(filterMgrDone) X(filterMgrRegister) X(filterMgrDescribe) X(filterMgrLookup)                     \
+        X(filterMgrEnumerate) X(KmfToolSendEvent) X(KmfToolSendEventToDocument) X(uiNotifyAppHelp) X(shortcutTableGet) \
+            X(LoadSystemLayerNames) X(KmfUndoDisableTracking) X(KmfUndoEnableTracking) X(KmfDocCreateDefaultPalette)   \
+                X(KmfGetActivePaletteServerNR) X(KmfGetActivePaletteNR) X(UninstallPalettes)
 
 // Every entry of the table is in the list above.
 #define KMF_COUNT(entry) +1
@@ -212,7 +212,7 @@ constexpr size_t kEntryCount = 0 KMF_NEIGHBOUR_ENTRIES(KMF_COUNT);
 static_assert(offsetof(KMFNEIGHBOURSERVICES, toolInfraInit) + kEntryCount * sizeof(void (*)()) ==
               sizeof(KMFNEIGHBOURSERVICES));
 
-}  // namespace
+} // namespace
 
 namespace kmf {
 
@@ -221,7 +221,7 @@ const KMFNEIGHBOURSERVICES& Neighbours()
     return g_services;
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 void KmfInstallNeighbourServices(const KMFNEIGHBOURSERVICES* services)
 {
@@ -231,9 +231,8 @@ void KmfInstallNeighbourServices(const KMFNEIGHBOURSERVICES* services)
         return;
     }
     // An entry counts when the caller's table reaches past it and sets it.
-#define KMF_INSTALL(entry)                                                                      \
-    if (offsetof(KMFNEIGHBOURSERVICES, entry) + sizeof services->entry <= services->cbSize &&   \
-        services->entry)                                                                        \
+#define KMF_INSTALL(entry)                                                                                             \
+    if (offsetof(KMFNEIGHBOURSERVICES, entry) + sizeof services->entry <= services->cbSize && services->entry)         \
         g_services.entry = services->entry;
     KMF_NEIGHBOUR_ENTRIES(KMF_INSTALL)
 #undef KMF_INSTALL

@@ -30,7 +30,7 @@ char* LoadWhole(UINT id)
         int loaded = LoadStringA(KmfGetResourceInstExt(), id, buffer, size);
         if (loaded < 0) loaded = 0;
         buffer[loaded < size ? loaded : size - 1] = 0;
-        if (loaded < size - 4 || size >= 65536) {  // a cut UTF-8 text may end short
+        if (loaded < size - 4 || size >= 65536) { // a cut UTF-8 text may end short
             char* text = static_cast<char*>(std::malloc(std::strlen(buffer) + 1));
             if (text) std::strcpy(text, buffer);
             std::free(buffer);
@@ -44,7 +44,7 @@ struct FreeAtExit {
     ~FreeAtExit() { FreeReservedNameTexts(); }
 } g_freeAtExit;
 
-}  // namespace
+} // namespace
 
 HRESULT GetReservedName(const char* name, const char** outText)
 {

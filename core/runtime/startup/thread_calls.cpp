@@ -20,13 +20,13 @@ struct CallRecord {
     ULONG_PTR object;
     ULONG_PTR argument;
     LONG* result;
-    HANDLE done;       // synchronous calls only
-    BOOL* ran;         // synchronous calls only: TRUE once the call has run
+    HANDLE done; // synchronous calls only
+    BOOL* ran;   // synchronous calls only: TRUE once the call has run
 };
 
 struct ThreadRecord {
     DWORD threadId;
-    dsDList* calls;  // CallRecord*, first in first out
+    dsDList* calls; // CallRecord*, first in first out
     int breakFlag;
     HANDLE event;
     int references;
@@ -108,7 +108,7 @@ void AnnounceToHookThread(DWORD threadId)
     if (threadId == g_registry.hookThread) PostThreadMessageA(threadId, KMF_WM_THREADCALL, 0, 0);
 }
 
-}  // namespace
+} // namespace
 
 BOOL StartThreadRegistry()
 {
@@ -197,7 +197,7 @@ bool IsImpersonating()
     return g_main.impersonating != 0;
 }
 
-}  // namespace kmf
+} // namespace kmf
 
 using namespace kmf;
 
@@ -221,7 +221,7 @@ int PostThreadCall(DWORD threadId, KmfThreadCallProc function, ULONG_PTR object,
         auto* call = new (std::nothrow) CallRecord{function, object, argument, nullptr, nullptr, nullptr};
         if (!call || !Append(target, call)) {
             delete call;
-            return 0;  // nothing was queued: say so
+            return 0; // nothing was queued: say so
         }
     }
     AnnounceToHookThread(threadId);
@@ -229,8 +229,7 @@ int PostThreadCall(DWORD threadId, KmfThreadCallProc function, ULONG_PTR object,
     return 1;
 }
 
-int SendThreadCall(DWORD threadId, KmfThreadCallProc function, LONG* resultOut, ULONG_PTR object,
-                   ULONG_PTR argument)
+int SendThreadCall(DWORD threadId, KmfThreadCallProc function, LONG* resultOut, ULONG_PTR object, ULONG_PTR argument)
 {
     if (!function) return 0;
     if (threadId == GetCurrentThreadId()) {

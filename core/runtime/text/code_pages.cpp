@@ -73,7 +73,7 @@ LANGID KeyboardLanguage()
     return g_activeKeyboard ? g_activeKeyboard : kmf::UserLanguageId();
 }
 
-}  // namespace
+} // namespace
 
 UINT KmfGetUserDefaultACP()
 {

@@ -39,7 +39,7 @@ int AsciiLower(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
-}  // namespace
+} // namespace
 
 // ---- buffer management ----------------------------------------------------
 
@@ -74,10 +74,8 @@ void CKString::AllocBuffer(int length)
 
 void CKString::Release(CKStringData* data)
 {
-    if (data == &g_empty.header)
-        return;
-    if (InterlockedDecrement(&data->nRefs) <= 0)
-        ::operator delete(data);
+    if (data == &g_empty.header) return;
+    if (InterlockedDecrement(&data->nRefs) <= 0) ::operator delete(data);
 }
 
 void CKString::Release()
@@ -92,8 +90,7 @@ void CKString::CopyBeforeWrite()
     if (data->nRefs > 1) {
         // The buffer stays alive through our own reference until the copy.
         AllocBuffer(data->nDataLength);
-        if (data->nDataLength > 0)
-            std::memcpy(m_pchData, data->data(), static_cast<size_t>(data->nDataLength) + 1);
+        if (data->nDataLength > 0) std::memcpy(m_pchData, data->data(), static_cast<size_t>(data->nDataLength) + 1);
         Release(data);
     }
 }
@@ -120,14 +117,12 @@ void CKString::AllocCopy(CKString& dest, int copyLength, int copyIndex, int extr
 
 void CKString::AssignCopy(int length, const char* text)
 {
-    if (length <= 0 && GetData() == &g_empty.header)
-        return;
+    if (length <= 0 && GetData() == &g_empty.header) return;
     // The text may lie in our own buffer, which survives when it is reused.
     CKStringData* old = GetData();
     const bool reuse = old->nRefs <= 1 && length <= old->nAllocLength;
     if (reuse) {
-        if (length > 0)
-            std::memmove(m_pchData, text, static_cast<size_t>(length));
+        if (length > 0) std::memmove(m_pchData, text, static_cast<size_t>(length));
         old->nDataLength = length;
         m_pchData[length] = 0;
         return;
@@ -135,8 +130,7 @@ void CKString::AssignCopy(int length, const char* text)
     // A new buffer: copy before giving up the old one.
     CKString fresh;
     fresh.AllocBuffer(length);
-    if (length > 0)
-        std::memcpy(fresh.m_pchData, text, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(fresh.m_pchData, text, static_cast<size_t>(length));
     Release();
     m_pchData = fresh.m_pchData;
     fresh.Init();
@@ -150,16 +144,13 @@ void CKString::ConcatCopy(int length1, const char* text1, int length2, const cha
         return;
     }
     AllocBuffer(total);
-    if (length1 > 0)
-        std::memcpy(m_pchData, text1, static_cast<size_t>(length1));
-    if (length2 > 0)
-        std::memcpy(m_pchData + length1, text2, static_cast<size_t>(length2));
+    if (length1 > 0) std::memcpy(m_pchData, text1, static_cast<size_t>(length1));
+    if (length2 > 0) std::memcpy(m_pchData + length1, text2, static_cast<size_t>(length2));
 }
 
 void CKString::ConcatInPlace(int length, const char* text)
 {
-    if (length <= 0)
-        return;
+    if (length <= 0) return;
     CKStringData* data = GetData();
     if (data->nRefs <= 1 && data->nDataLength + length <= data->nAllocLength) {
         std::memmove(m_pchData + data->nDataLength, text, static_cast<size_t>(length));
@@ -244,8 +235,7 @@ CKString::~CKString()
 
 const CKString& CKString::operator=(const CKString& s)
 {
-    if (m_pchData == s.m_pchData)
-        return *this;
+    if (m_pchData == s.m_pchData) return *this;
     CKStringData* mine = GetData();
     if ((mine->nRefs < 0 && mine != &g_empty.header) || s.GetData()->nRefs < 0) {
         AssignCopy(s.GetLength(), s.m_pchData);
@@ -283,8 +273,7 @@ const CKString& CKString::operator=(const WCHAR* wide)
     }
     char* buffer = GetBuffer(size);
     const int written = ::WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, size + 1, nullptr, nullptr);
-    if (written <= 0)
-        buffer[0] = 0;
+    if (written <= 0) buffer[0] = 0;
     ReleaseBuffer(-1);
     return *this;
 }
@@ -336,8 +325,7 @@ void CKString::SetAt(int index, char ch)
 void CKString::Empty()
 {
     CKStringData* data = GetData();
-    if (data->nDataLength == 0 && data == &g_empty.header)
-        return;
+    if (data->nDataLength == 0 && data == &g_empty.header) return;
     if (data->nRefs < 0)
         AssignCopy(0, "");
     else
@@ -414,8 +402,7 @@ int CKString::CompareNoCase(const char* s) const
     for (;; ++a, ++b) {
         const int ca = AsciiLower(*a);
         const int cb = AsciiLower(*b);
-        if (ca != cb || ca == 0)
-            return ca - cb;
+        if (ca != cb || ca == 0) return ca - cb;
     }
 }
 
@@ -424,39 +411,89 @@ int CKString::Collate(const char* s) const
     return std::strcoll(m_pchData, s ? s : "");
 }
 
-bool operator==(const CKString& a, const CKString& b) { return a.Compare(b) == 0; }
-bool operator==(const CKString& a, const char* b) { return a.Compare(b) == 0; }
-bool operator==(const char* a, const CKString& b) { return b.Compare(a) == 0; }
-bool operator!=(const CKString& a, const CKString& b) { return a.Compare(b) != 0; }
-bool operator!=(const CKString& a, const char* b) { return a.Compare(b) != 0; }
-bool operator!=(const char* a, const CKString& b) { return b.Compare(a) != 0; }
-bool operator<(const CKString& a, const CKString& b) { return a.Compare(b) < 0; }
-bool operator<(const CKString& a, const char* b) { return a.Compare(b) < 0; }
-bool operator<(const char* a, const CKString& b) { return b.Compare(a) > 0; }
-bool operator>(const CKString& a, const CKString& b) { return a.Compare(b) > 0; }
-bool operator>(const CKString& a, const char* b) { return a.Compare(b) > 0; }
-bool operator>(const char* a, const CKString& b) { return b.Compare(a) < 0; }
-bool operator<=(const CKString& a, const CKString& b) { return a.Compare(b) <= 0; }
-bool operator<=(const CKString& a, const char* b) { return a.Compare(b) <= 0; }
-bool operator<=(const char* a, const CKString& b) { return b.Compare(a) >= 0; }
-bool operator>=(const CKString& a, const CKString& b) { return a.Compare(b) >= 0; }
-bool operator>=(const CKString& a, const char* b) { return a.Compare(b) >= 0; }
-bool operator>=(const char* a, const CKString& b) { return b.Compare(a) <= 0; }
+bool operator==(const CKString& a, const CKString& b)
+{
+    return a.Compare(b) == 0;
+}
+bool operator==(const CKString& a, const char* b)
+{
+    return a.Compare(b) == 0;
+}
+bool operator==(const char* a, const CKString& b)
+{
+    return b.Compare(a) == 0;
+}
+bool operator!=(const CKString& a, const CKString& b)
+{
+    return a.Compare(b) != 0;
+}
+bool operator!=(const CKString& a, const char* b)
+{
+    return a.Compare(b) != 0;
+}
+bool operator!=(const char* a, const CKString& b)
+{
+    return b.Compare(a) != 0;
+}
+bool operator<(const CKString& a, const CKString& b)
+{
+    return a.Compare(b) < 0;
+}
+bool operator<(const CKString& a, const char* b)
+{
+    return a.Compare(b) < 0;
+}
+bool operator<(const char* a, const CKString& b)
+{
+    return b.Compare(a) > 0;
+}
+bool operator>(const CKString& a, const CKString& b)
+{
+    return a.Compare(b) > 0;
+}
+bool operator>(const CKString& a, const char* b)
+{
+    return a.Compare(b) > 0;
+}
+bool operator>(const char* a, const CKString& b)
+{
+    return b.Compare(a) < 0;
+}
+bool operator<=(const CKString& a, const CKString& b)
+{
+    return a.Compare(b) <= 0;
+}
+bool operator<=(const CKString& a, const char* b)
+{
+    return a.Compare(b) <= 0;
+}
+bool operator<=(const char* a, const CKString& b)
+{
+    return b.Compare(a) >= 0;
+}
+bool operator>=(const CKString& a, const CKString& b)
+{
+    return a.Compare(b) >= 0;
+}
+bool operator>=(const CKString& a, const char* b)
+{
+    return a.Compare(b) >= 0;
+}
+bool operator>=(const char* a, const CKString& b)
+{
+    return b.Compare(a) <= 0;
+}
 
 // ---- extraction and search --------------------------------------------------
 
 CKString CKString::Mid(int first, int count) const
 {
     const int length = GetLength();
-    if (first < 0)
-        first = 0;
-    if (count < 0)
-        count = 0;
+    if (first < 0) first = 0;
+    if (count < 0) count = 0;
     CKString dest;
-    if (first >= length)
-        return dest;
-    if (count > length - first)
-        count = length - first;
+    if (first >= length) return dest;
+    if (count > length - first) count = length - first;
     AllocCopy(dest, count, first, 0);
     return dest;
 }
@@ -540,23 +577,18 @@ char* CKString::GetBuffer(int minLength)
 void CKString::ReleaseBuffer(int newLength)
 {
     CopyBeforeWrite();
-    if (newLength == -1)
-        newLength = static_cast<int>(std::strlen(m_pchData));
+    if (newLength == -1) newLength = static_cast<int>(std::strlen(m_pchData));
     CKStringData* data = GetData();
-    if (data == &g_empty.header)
-        return;
-    if (newLength < 0)
-        newLength = 0;
-    if (newLength > data->nAllocLength)
-        newLength = data->nAllocLength;
+    if (data == &g_empty.header) return;
+    if (newLength < 0) newLength = 0;
+    if (newLength > data->nAllocLength) newLength = data->nAllocLength;
     data->nDataLength = newLength;
     m_pchData[newLength] = 0;
 }
 
 char* CKString::GetBufferSetLength(int newLength)
 {
-    if (newLength < 0)
-        newLength = 0;
+    if (newLength < 0) newLength = 0;
     GetBuffer(newLength);
     if (GetData() != &g_empty.header) {
         GetData()->nDataLength = newLength;
@@ -568,30 +600,26 @@ char* CKString::GetBufferSetLength(int newLength)
 void CKString::FreeExtra()
 {
     CKStringData* data = GetData();
-    if (data->nDataLength == data->nAllocLength)
-        return;
+    if (data->nDataLength == data->nAllocLength) return;
     CKString exact;
     AllocCopy(exact, data->nDataLength, 0, 0);
     const bool locked = data->nRefs < 0;
     Release();
     m_pchData = exact.m_pchData;
     exact.Init();
-    if (locked && GetData() != &g_empty.header)
-        GetData()->nRefs = -1;
+    if (locked && GetData() != &g_empty.header) GetData()->nRefs = -1;
 }
 
 char* CKString::LockBuffer()
 {
     char* buffer = GetBuffer(0);
-    if (GetData() != &g_empty.header)
-        GetData()->nRefs = -1;
+    if (GetData() != &g_empty.header) GetData()->nRefs = -1;
     return buffer;
 }
 
 void CKString::UnlockBuffer()
 {
-    if (GetData() != &g_empty.header)
-        GetData()->nRefs = 1;
+    if (GetData() != &g_empty.header) GetData()->nRefs = 1;
 }
 
 // ---- string resources -------------------------------------------------------
@@ -617,27 +645,23 @@ BOOL CKString::LoadStringA(UINT id)
 
 void KStrConstructElements(CKString* elements, int count)
 {
-    for (int i = 0; i < count; ++i)
-        new (&elements[i]) CKString;
+    for (int i = 0; i < count; ++i) new (&elements[i]) CKString;
 }
 
 void KStrDestructElements(CKString* elements, int count)
 {
-    for (int i = 0; i < count; ++i)
-        elements[i].~CKString();
+    for (int i = 0; i < count; ++i) elements[i].~CKString();
 }
 
 void KStrCopyElements(CKString* dest, const CKString* src, int count)
 {
-    for (int i = 0; i < count; ++i)
-        dest[i] = src[i];
+    for (int i = 0; i < count; ++i) dest[i] = src[i];
 }
 
 UINT KStrHashKey(const char* key)
 {
     UINT h = 0;
     if (key)
-        for (; *key; ++key)
-            h = h * 33 + static_cast<UINT>(static_cast<int>(static_cast<signed char>(*key)));
+        for (; *key; ++key) h = h * 33 + static_cast<UINT>(static_cast<int>(static_cast<signed char>(*key)));
     return h;
 }

@@ -33,8 +33,7 @@ public:
     }
     ~CNumericLocale()
     {
-        if (previous_)
-            uselocale(previous_);
+        if (previous_) uselocale(previous_);
     }
 
 private:
@@ -45,8 +44,7 @@ template <typename T>
 void AppendFormatted(std::string& out, const std::string& conversion, T value)
 {
     const int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
     std::snprintf(&out[at], static_cast<size_t>(n) + 1, conversion.c_str(), value);
@@ -55,15 +53,12 @@ void AppendFormatted(std::string& out, const std::string& conversion, T value)
 
 std::string WideToAnsi(const WCHAR* wide, int length)
 {
-    if (!wide || length == 0)
-        return std::string();
+    if (!wide || length == 0) return std::string();
     const int size = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return std::string();
+    if (size <= 0) return std::string();
     std::string text(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_ACP, 0, wide, length, &text[0], size, nullptr, nullptr);
-    if (length < 0 && !text.empty() && text.back() == '\0')
-        text.pop_back();
+    if (length < 0 && !text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }
 
@@ -71,8 +66,7 @@ size_t WideLength(const WCHAR* wide)
 {
     size_t n = 0;
     if (wide)
-        while (wide[n])
-            ++n;
+        while (wide[n]) ++n;
     return n;
 }
 
@@ -86,7 +80,7 @@ struct VaArgs {
 // size modifiers and the conversion character (0 where the format ends).
 struct ConversionSpec {
     std::string flags;
-    int extra = 0;  // '#' adds two characters to the estimate
+    int extra = 0; // '#' adds two characters to the estimate
     int width = 0;
     int precision = -1;
     bool narrow = false, wide = false, isShort = false, is64 = false;
@@ -99,8 +93,7 @@ struct ConversionSpec {
 const char* ParseSpec(const char* p, VaArgs& args, ConversionSpec& spec)
 {
     for (; *p && std::strchr("-+0 #", *p); ++p) {
-        if (*p == '#')
-            spec.extra += 2;
+        if (*p == '#') spec.extra += 2;
         spec.flags += *p;
     }
     if (*p == '*') {
@@ -111,8 +104,7 @@ const char* ParseSpec(const char* p, VaArgs& args, ConversionSpec& spec)
             spec.width = -spec.width;
         }
     } else {
-        for (; *p >= '0' && *p <= '9'; ++p)
-            spec.width = spec.width * 10 + (*p - '0');
+        for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width * 10 + (*p - '0');
     }
     if (*p == '.') {
         ++p;
@@ -121,8 +113,7 @@ const char* ParseSpec(const char* p, VaArgs& args, ConversionSpec& spec)
             ++p;
         } else {
             spec.precision = 0;
-            for (; *p >= '0' && *p <= '9'; ++p)
-                spec.precision = spec.precision * 10 + (*p - '0');
+            for (; *p >= '0' && *p <= '9'; ++p) spec.precision = spec.precision * 10 + (*p - '0');
         }
     }
     for (;; ++p) {
@@ -156,10 +147,8 @@ const char* ParseSpec(const char* p, VaArgs& args, ConversionSpec& spec)
 std::string Prefix(const ConversionSpec& spec, bool withPrecision)
 {
     std::string conversion = "%" + spec.flags;
-    if (spec.width > 0)
-        conversion += std::to_string(spec.width);
-    if (withPrecision && spec.precision >= 0)
-        conversion += "." + std::to_string(spec.precision);
+    if (spec.width > 0) conversion += std::to_string(spec.width);
+    if (withPrecision && spec.precision >= 0) conversion += "." + std::to_string(spec.precision);
     return conversion;
 }
 
@@ -182,7 +171,7 @@ int AppendCharacter(std::string& out, const ConversionSpec& spec, VaArgs& args)
         text.assign(1, static_cast<char>(ch));
     }
     if (!text.empty() && text[0] == '\0')
-        out += '\0';  // a zero character ends the text, as it always did
+        out += '\0'; // a zero character ends the text, as it always did
     else
         AppendFormatted(out, Prefix(spec, false) + "s", text.c_str());
     return 2;
@@ -203,10 +192,8 @@ int AppendString(std::string& out, const ConversionSpec& spec, VaArgs& args)
         length = s ? static_cast<int>(std::strlen(s)) : 0;
     }
     int item = length < 1 ? 1 : length;
-    if (item < spec.width)
-        item = spec.width;
-    if (spec.precision > 0 && item > spec.precision)
-        item = spec.precision;
+    if (item < spec.width) item = spec.width;
+    if (spec.precision > 0 && item > spec.precision) item = spec.precision;
     AppendFormatted(out, Prefix(spec, true) + "s", text.c_str());
     return item;
 }
@@ -228,21 +215,16 @@ int AppendConversion(std::string& out, const ConversionSpec& spec, VaArgs& args)
 {
     switch (spec.conv) {
     case 'c':
-    case 'C':
-        return AppendCharacter(out, spec, args);
+    case 'C': return AppendCharacter(out, spec, args);
     case 's':
-    case 'S':
-        return AppendString(out, spec, args);
+    case 'S': return AppendString(out, spec, args);
     case 'd':
     case 'i':
     case 'o':
     case 'u':
     case 'x':
-    case 'X':
-        return AppendInteger(out, spec, args);
-    case 'p':
-        AppendFormatted(out, Prefix(spec, true) + "p", va_arg(args.list, void*));
-        return NumberEstimate(spec, 32);
+    case 'X': return AppendInteger(out, spec, args);
+    case 'p': AppendFormatted(out, Prefix(spec, true) + "p", va_arg(args.list, void*)); return NumberEstimate(spec, 32);
     case 'e':
     case 'E':
     case 'f':
@@ -253,9 +235,7 @@ int AppendConversion(std::string& out, const ConversionSpec& spec, VaArgs& args)
     case 'A':
         AppendFormatted(out, Prefix(spec, true) + spec.conv, va_arg(args.list, double));
         return NumberEstimate(spec, 128);
-    case 'n':
-        (void)va_arg(args.list, int*);
-        return 0;
+    case 'n': (void)va_arg(args.list, int*); return 0;
     default:
         // Unknown conversions take no argument and give nothing.
         return 0;
@@ -282,15 +262,14 @@ int FormatInto(std::string& out, const char* format, va_list list)
         }
         ConversionSpec spec;
         p = ParseSpec(p + 1, args, spec);
-        if (!spec.conv)
-            break;
+        if (!spec.conv) break;
         estimate += AppendConversion(out, spec, args) + spec.extra;
     }
     va_end(args.list);
     return estimate;
 }
 
-}  // namespace
+} // namespace
 
 void CKString::FormatV(const char* format, va_list args)
 {
@@ -309,9 +288,8 @@ void CKString::FormatV(const char* format, va_list args)
     }
     const int length = static_cast<int>(out.size());
     char* buffer = GetBuffer(estimate > length ? estimate : length);
-    if (length > 0)
-        std::memcpy(buffer, out.data(), out.size());
-    if (GetAllocLength() > 0)  // not the shared empty buffer
+    if (length > 0) std::memcpy(buffer, out.data(), out.size());
+    if (GetAllocLength() > 0) // not the shared empty buffer
         buffer[length] = 0;
     ReleaseBuffer(-1);
 }
@@ -345,11 +323,10 @@ void FormatMessageInto(CKString& target, const char* format, va_list* args)
         target.Empty();
     else
         target = buffer;
-    if (buffer)
-        ::LocalFree(buffer);
+    if (buffer) ::LocalFree(buffer);
 }
 
-}  // namespace
+} // namespace
 
 void CKString::FormatMessageA(const char* format, ...)
 {

@@ -19,11 +19,9 @@ int SequenceLength(const unsigned char* p, const unsigned char* end)
         n = 3;
     else if (*p >= 0xF0 && *p < 0xF8)
         n = 4;
-    if (end - p < n)
-        return 1;
+    if (end - p < n) return 1;
     for (int i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 1;
+        if ((p[i] & 0xC0) != 0x80) return 1;
     return n;
 }
 
@@ -39,19 +37,16 @@ void ReverseBytes(char* first, char* last)
 // Cut a UTF-8 text to at most max bytes without splitting a character.
 size_t Utf8Cut(const std::string& text, size_t max)
 {
-    if (text.size() <= max)
-        return text.size();
+    if (text.size() <= max) return text.size();
     size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return cut;
 }
 
 std::string ToAnsi(const WCHAR* src)
 {
     const int size = ::WideCharToMultiByte(CP_ACP, 0, src, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return std::string();
+    if (size <= 1) return std::string();
     std::string text(static_cast<size_t>(size), '\0');
     ::WideCharToMultiByte(CP_ACP, 0, src, -1, &text[0], size, nullptr, nullptr);
     text.resize(static_cast<size_t>(size) - 1);
@@ -61,8 +56,7 @@ std::string ToAnsi(const WCHAR* src)
 std::u16string ToWide(const char* src)
 {
     const int size = ::MultiByteToWideChar(CP_ACP, 0, src, -1, nullptr, 0);
-    if (size <= 1)
-        return std::u16string();
+    if (size <= 1) return std::u16string();
     std::u16string text(static_cast<size_t>(size), u'\0');
     ::MultiByteToWideChar(CP_ACP, 0, src, -1, &text[0], size);
     text.resize(static_cast<size_t>(size) - 1);
@@ -85,28 +79,25 @@ int StoreWide(WCHAR* dest, const std::u16string& text, int count)
     if (n > static_cast<size_t>(count) - 1) {
         n = static_cast<size_t>(count) - 1;
         // Never keep the first half of a surrogate pair.
-        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00)
-            --n;
+        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] < 0xDC00) --n;
     }
     std::memcpy(dest, text.data(), n * sizeof(WCHAR));
     dest[n] = 0;
     return static_cast<int>(n) + 1;
 }
 
-}  // namespace
+} // namespace
 
 void CKString::MakeUpper()
 {
     CopyBeforeWrite();
-    if (GetLength() > 0)
-        ::CharUpperBuffA(m_pchData, static_cast<DWORD>(GetLength()));
+    if (GetLength() > 0) ::CharUpperBuffA(m_pchData, static_cast<DWORD>(GetLength()));
 }
 
 void CKString::MakeLower()
 {
     CopyBeforeWrite();
-    if (GetLength() > 0)
-        ::CharLowerBuffA(m_pchData, static_cast<DWORD>(GetLength()));
+    if (GetLength() > 0) ::CharLowerBuffA(m_pchData, static_cast<DWORD>(GetLength()));
 }
 
 void CKString::MakeReverse()
@@ -141,8 +132,7 @@ void CKString::TrimRight()
 {
     CopyBeforeWrite();
     int length = GetLength();
-    while (length > 0 && std::isspace(static_cast<unsigned char>(m_pchData[length - 1])))
-        --length;
+    while (length > 0 && std::isspace(static_cast<unsigned char>(m_pchData[length - 1]))) --length;
     if (length != GetLength()) {
         m_pchData[length] = 0;
         GetData()->nDataLength = length;
@@ -154,8 +144,7 @@ void CKString::TrimLeft()
     CopyBeforeWrite();
     int skip = 0;
     const int length = GetLength();
-    while (skip < length && std::isspace(static_cast<unsigned char>(m_pchData[skip])))
-        ++skip;
+    while (skip < length && std::isspace(static_cast<unsigned char>(m_pchData[skip]))) ++skip;
     if (skip > 0) {
         std::memmove(m_pchData, m_pchData + skip, static_cast<size_t>(length - skip) + 1);
         GetData()->nDataLength = length - skip;
@@ -170,16 +159,13 @@ namespace {
 template <class Dest, class Src, class Convert, class Store>
 int ConvertInto(Dest* dest, const Src* src, int count, Convert convert, Store store)
 {
-    if (count == 0 && dest)
-        return 0;
+    if (count == 0 && dest) return 0;
     if (!src) {
-        if (dest && count > 0)
-            dest[0] = 0;
+        if (dest && count > 0) dest[0] = 0;
         return 0;
     }
     const auto text = convert(src);
-    if (!dest)
-        return static_cast<int>(text.size()) + 1;
+    if (!dest) return static_cast<int>(text.size()) + 1;
     return count > 0 ? store(dest, text, count) : 0;
 }
 
@@ -187,14 +173,12 @@ int ConvertInto(Dest* dest, const Src* src, int count, Convert convert, Store st
 template <class Dest, class Src, class Convert, class Store>
 Dest* ConvertIntoBuffer(Dest* dest, const Src* src, int count, Convert convert, Store store)
 {
-    if (!src)
-        return nullptr;
-    if (dest && count > 0)
-        store(dest, convert(src), count);
+    if (!src) return nullptr;
+    if (dest && count > 0) store(dest, convert(src), count);
     return dest;
 }
 
-}  // namespace
+} // namespace
 
 int KStrWideToAnsi(char* dest, const WCHAR* src, int count)
 {

@@ -17,4 +17,4 @@ LANGID LanguageIdOfLocale(const char* locale);
 // (symbol faces offer only SYMBOL_CHARSET).
 bool FaceOffersCharset(const char* face, BYTE charset);
 
-}  // namespace kmf
+} // namespace kmf

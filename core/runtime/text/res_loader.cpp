@@ -83,7 +83,7 @@ HRESULT ReadExtensionValue(HKEY root, const char* valueName, char* extension, in
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 bool resIsValidExtension(const char* extension)
 {
@@ -277,7 +277,9 @@ void resShowError(int code, int exitProcess, LONG_PTR argument)
 {
     char text[1024];
     switch (code) {
-    case 1: std::snprintf(text, sizeof text, "Language enumeration guide file not found! (extension: %s)", ".lng"); break;
+    case 1:
+        std::snprintf(text, sizeof text, "Language enumeration guide file not found! (extension: %s)", ".lng");
+        break;
     case 2: std::snprintf(text, sizeof text, "Failed to start language setting application!"); break;
     case 3: std::snprintf(text, sizeof text, "Error when generating unique registry key!"); break;
     case 4: std::snprintf(text, sizeof text, "Error enumerating language packs!"); break;
@@ -303,7 +305,8 @@ void resShowError(int code, int exitProcess, LONG_PTR argument)
         char name[MAX_PATH] = {};
         GetModuleFileNameA(g_baseModule, name, sizeof name);
         char handle[64];
-        std::snprintf(handle, sizeof handle, " (HINSTANCE=%i)", static_cast<int>(reinterpret_cast<INT_PTR>(g_baseModule)));
+        std::snprintf(handle, sizeof handle, " (HINSTANCE=%i)",
+                      static_cast<int>(reinterpret_cast<INT_PTR>(g_baseModule)));
         message += "\nBasePath extract from HINSTANCE = ";
         message += name;
         message += handle;

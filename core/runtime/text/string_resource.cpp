@@ -12,8 +12,7 @@ namespace kmf {
 
 int LoadResourceString(UINT id, char* buffer, int size)
 {
-    if (!buffer || size <= 0)
-        return 0;
+    if (!buffer || size <= 0) return 0;
     buffer[0] = 0;
     const int loaded = LoadStringA(KmfGetResourceInstExt(), id, buffer, size);
     if (loaded <= 0) {
@@ -23,4 +22,4 @@ int LoadResourceString(UINT id, char* buffer, int size)
     return loaded < size ? loaded : size - 1;
 }
 
-}  // namespace kmf
+} // namespace kmf

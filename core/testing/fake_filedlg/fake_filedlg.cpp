@@ -11,8 +11,7 @@ FakeFileDlgStateBlock g_state;
 
 void CopyText(char* dest, size_t size, const char* src, bool* isNull)
 {
-    if (isNull)
-        *isNull = src == nullptr;
+    if (isNull) *isNull = src == nullptr;
     dest[0] = 0;
     if (src) {
         std::strncpy(dest, src, size - 1);
@@ -28,19 +27,18 @@ void Begin(const char* entry)
 
 void Reply(int* value, int reply)
 {
-    if (value && reply != -1)
-        *value = reply;
+    if (value && reply != -1) *value = reply;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" KV_EXPORT FakeFileDlgStateBlock* FakeFileDlgState()
 {
     return &g_state;
 }
 
-extern "C" KV_EXPORT int GetFileOpen(const char* filter, char* fileName, int size, HWND, DWORD flags,
-                                     const char* title, char* folder, int* filterIndex, int* preview)
+extern "C" KV_EXPORT int GetFileOpen(const char* filter, char* fileName, int size, HWND, DWORD flags, const char* title,
+                                     char* folder, int* filterIndex, int* preview)
 {
     FakeFileDlgCall& s = g_state.seen;
     Begin("GetFileOpen");
@@ -86,12 +84,9 @@ extern "C" KV_EXPORT int GetFileSave(const char* filter, char* fileName, int siz
     folder[259] = 0;
     Reply(filterIndex, r.filterIndex);
     // A hidden choice comes back as it went in.
-    if (*password)
-        Reply(password, r.password);
-    if (*selected)
-        Reply(selected, r.selected);
-    if (*compressed)
-        Reply(compressed, r.compressed);
+    if (*password) Reply(password, r.password);
+    if (*selected) Reply(selected, r.selected);
+    if (*compressed) Reply(compressed, r.compressed);
     Reply(preview, r.preview);
     return r.result;
 }

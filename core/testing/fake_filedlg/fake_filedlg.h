@@ -9,8 +9,8 @@ struct tagEXPORTWMF;
 struct tagEXPORTBMP;
 
 struct FakeFileDlgCall {
-    int calls;               // entry-point calls since the last reset
-    char entry[32];          // the last entry point called
+    int calls;      // entry-point calls since the last reset
+    char entry[32]; // the last entry point called
     char filter[256];
     bool filterNull;
     int size;
@@ -23,16 +23,16 @@ struct FakeFileDlgCall {
     int filterIndex;
     int password, selected, compressed, preview;
     int mode;
-    unsigned char record[400];  // copy of the record as received
+    unsigned char record[400]; // copy of the record as received
 };
 
 struct FakeFileDlgReply {
-    int result;              // what the dialog returns
-    char fileName[300];      // copied into the file name buffer on return
-    char folder[260];        // written into the folder buffer
+    int result;         // what the dialog returns
+    char fileName[300]; // copied into the file name buffer on return
+    char folder[260];   // written into the folder buffer
     int filterIndex;
-    int password, selected, compressed, preview;  // -1 leaves the value
-    bool changeRecord;       // edit the record's options (export dialogs)
+    int password, selected, compressed, preview; // -1 leaves the value
+    bool changeRecord;                           // edit the record's options (export dialogs)
 };
 
 struct FakeFileDlgStateBlock {

@@ -22,8 +22,7 @@ public:
     STDMETHODIMP MakeGlyph(WCHAR ch, tagMEGAPPLINE** outline, ABC* abc) override
     {
         ++glyphCalls;
-        if (failGlyphs.count(ch))
-            return E_OUTOFMEMORY;
+        if (failGlyphs.count(ch)) return E_OUTOFMEMORY;
         if (abc) {
             auto it = widths.find(ch);
             *abc = it != widths.end() ? it->second : ABC{1, 10, 1};
@@ -47,8 +46,7 @@ public:
     STDMETHODIMP MakeFontData(tagKERNINGDATA** kerning, OUTLINETEXTMETRICA** metrics) override
     {
         ++metricsCalls;
-        if (failMetrics)
-            return E_FAIL;
+        if (failMetrics) return E_FAIL;
         if (kerning) {
             *kerning = new tagKERNINGDATA{0, nullptr};
             ++blocks;
@@ -78,8 +76,8 @@ public:
     }
 
     int refs = 0;
-    int outlines = 0;      // outlines made and not freed
-    int blocks = 0;        // metrics and kerning blocks made and not freed
+    int outlines = 0; // outlines made and not freed
+    int blocks = 0;   // metrics and kerning blocks made and not freed
     int glyphCalls = 0;
     int metricsCalls = 0;
     bool failMetrics = false;

@@ -11,7 +11,7 @@ namespace kmf_fake_neighbours {
 struct Log {
     int layerNameLoads = 0;
     int toolInfraInits = 0;
-    HRESULT toolInfraResult = S_OK;  // what the faked toolInfraInit answers
+    HRESULT toolInfraResult = S_OK; // what the faked toolInfraInit answers
 };
 
 inline Log& GetLog()
@@ -40,4 +40,4 @@ inline void Uninstall()
     KmfInstallNeighbourServices(nullptr);
 }
 
-}  // namespace kmf_fake_neighbours
+} // namespace kmf_fake_neighbours

@@ -15,22 +15,22 @@
 namespace kmf_fake_render {
 
 struct Record {
-  std::string name;              // "ParaLine", "LinearFill", ..., "CreatePenFromPack"
-  HDC dc = nullptr;
-  std::vector<int> counts;       // ParaLine: polygon counts after the cut
-  tagRECT rect{0, 0, 0, 0};      // fills: the fill rectangle
-  INT steps = 0;                 // gradient fills: step count of the data received
-  DWORD stopsOffset = 0;         // gradient fills: stop offset of the data received
-  const void* fillData = nullptr;
-  DWORD deviceWord = 0;
-  bool clipOutline = false;      // gradient fills: an integer outline was given
+    std::string name; // "ParaLine", "LinearFill", ..., "CreatePenFromPack"
+    HDC dc = nullptr;
+    std::vector<int> counts;  // ParaLine: polygon counts after the cut
+    tagRECT rect{0, 0, 0, 0}; // fills: the fill rectangle
+    INT steps = 0;            // gradient fills: step count of the data received
+    DWORD stopsOffset = 0;    // gradient fills: stop offset of the data received
+    const void* fillData = nullptr;
+    DWORD deviceWord = 0;
+    bool clipOutline = false; // gradient fills: an integer outline was given
 };
 
 struct Log {
-  std::vector<Record> calls;
-  std::string postscript;        // every PSPassThrough text, in order
-  std::vector<std::string> psPieces;
-  int pensCreated = 0;
+    std::vector<Record> calls;
+    std::string postscript; // every PSPassThrough text, in order
+    std::vector<std::string> psPieces;
+    int pensCreated = 0;
 };
 
 // Installs the fake table (all services); Uninstall removes any table.
@@ -41,4 +41,4 @@ void ResetLog();
 // The names of the recorded calls in order.
 std::vector<std::string> CallNames();
 
-}  // namespace kmf_fake_render
+} // namespace kmf_fake_render

@@ -36,7 +36,10 @@ struct Counted {
 class Initializer final : public IMorInitialize {
 public:
     explicit Initializer(IUnknown* owner) : owner_(owner) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return owner_->QueryInterface(iid, out);
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
     HRESULT STDMETHODCALLTYPE Initialize() override
@@ -61,8 +64,8 @@ public:
     {
         ++g_fake.providersAdded;
         IUnknown* object = nullptr;
-        const HRESULT hr = KmfCreateInstance(provider, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                             reinterpret_cast<void**>(&object));
+        const HRESULT hr =
+            KmfCreateInstance(provider, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
         if (FAILED(hr)) return hr;
         providers_.push_back(object);
         return S_OK;
@@ -82,8 +85,8 @@ private:
     IID extra_;
 };
 
-class UnitCollection final
-    : public KvComObject<UnitCollection, KvIids<IMorUnitCollection, IID_IMorUnitCollection>>, Counted {
+class UnitCollection final : public KvComObject<UnitCollection, KvIids<IMorUnitCollection, IID_IMorUnitCollection>>,
+                             Counted {
 public:
     HRESULT STDMETHODCALLTYPE Init() override
     {
@@ -148,7 +151,10 @@ class Document;
 class DocumentViews final : public IMorDocumentViews {
 public:
     explicit DocumentViews(IUnknown* owner) : owner_(owner) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return owner_->QueryInterface(iid, out);
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
     HRESULT STDMETHODCALLTYPE ViewsCommand(IUnknown*, int, LONG_PTR) override { return S_OK; }
@@ -167,7 +173,10 @@ private:
 class ToolHost final : public IMorToolHost {
 public:
     explicit ToolHost(IUnknown* owner) : owner_(owner) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return owner_->QueryInterface(iid, out);
+    }
     ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
     HRESULT STDMETHODCALLTYPE DispatchEvent(IUnknown*, int event, void*) override
@@ -236,7 +245,8 @@ private:
 };
 
 class NotificationService final
-    : public KvComObject<NotificationService, KvIids<IMorNotificationService, IID_IMorNotificationService>>, Counted {
+    : public KvComObject<NotificationService, KvIids<IMorNotificationService, IID_IMorNotificationService>>,
+      Counted {
 public:
     HRESULT STDMETHODCALLTYPE RegisterFilter(void*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
@@ -276,7 +286,6 @@ public:
     }
 };
 
-
 IUnknown* NewObject(REFCLSID clsid)
 {
     if (clsid == CLSID_CFontService) return static_cast<IMorFontService*>(new (std::nothrow) FontService);
@@ -292,9 +301,9 @@ IUnknown* NewObject(REFCLSID clsid)
 
 bool Serves(REFCLSID clsid)
 {
-    for (const CLSID* served : {&CLSID_CFontService, &CLSID_CSystemFontProvider, &CLSID_CUnitCollection,
-                                &CLSID_CGlyphCache, &CLSID_CNotificationService, &CLSID_CDocUnknown,
-                                &CLSID_KmfFakeProbe, &CLSID_MorVersion})
+    for (const CLSID* served :
+         {&CLSID_CFontService, &CLSID_CSystemFontProvider, &CLSID_CUnitCollection, &CLSID_CGlyphCache,
+          &CLSID_CNotificationService, &CLSID_CDocUnknown, &CLSID_KmfFakeProbe, &CLSID_MorVersion})
         if (*served == clsid) return true;
     return false;
 }
@@ -326,7 +335,7 @@ private:
     CLSID clsid_;
 };
 
-}  // namespace
+} // namespace
 
 KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {

@@ -20,23 +20,23 @@ struct KmfFakeEvent {
 };
 
 struct KmfFakeState {
-    LONG liveObjects;       // objects and factories of the library alive now
-    LONG serverLocks;       // LockServer count
-    int refuseUnload;       // DllCanUnloadNow answers S_FALSE while set
-    int initializeCalls;    // IMorInitialize::Initialize calls
-    int providersAdded;     // IMorFontService::AddProvider calls
-    int unitInits;          // IMorUnitCollection::Init calls
-    int selectionMode3;     // selections switched into state 3
+    LONG liveObjects;    // objects and factories of the library alive now
+    LONG serverLocks;    // LockServer count
+    int refuseUnload;    // DllCanUnloadNow answers S_FALSE while set
+    int initializeCalls; // IMorInitialize::Initialize calls
+    int providersAdded;  // IMorFontService::AddProvider calls
+    int unitInits;       // IMorUnitCollection::Init calls
+    int selectionMode3;  // selections switched into state 3
     int documentsCreated;
     int documentsDestroyed;
     int lastRedrawQuality;
     int eventCount;
     KmfFakeEvent events[kKmfFakeMaxEvents];
-    int failDocuments;      // documents cannot be made while set
+    int failDocuments; // documents cannot be made while set
     int fontServicesMade;
-    int createCalls;        // class factory CreateInstance calls
-    IUnknown* lastOuter;    // outer object of the last CreateInstance
-    IID lastIid;            // interface asked by the last CreateInstance
+    int createCalls;     // class factory CreateInstance calls
+    IUnknown* lastOuter; // outer object of the last CreateInstance
+    IID lastIid;         // interface asked by the last CreateInstance
 };
 
 // Exported by KmfFakes.dll (look it up with GetProcAddress).

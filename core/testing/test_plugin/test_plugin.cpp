@@ -32,19 +32,15 @@ public:
     STDMETHODIMP SetShortcutTable(IUnknown*) override { return S_OK; }
     STDMETHODIMP CreateTools(IUnknown*, int* out) override
     {
-        if (out)
-            *out += 100;
+        if (out) *out += 100;
         return S_OK;
     }
     STDMETHODIMP_(int) GetStdShapeToolCount() override { return 2; }
     STDMETHODIMP GetStdShapeToolInfo(int index, HBITMAP* bitmap, const char** name) override
     {
-        if (index < 0 || index > 1)
-            return E_INVALIDARG;
-        if (bitmap)
-            *bitmap = nullptr;
-        if (name)
-            *name = index == 0 ? "plug-in shape 0" : "plug-in shape 1";
+        if (index < 0 || index > 1) return E_INVALIDARG;
+        if (bitmap) *bitmap = nullptr;
+        if (name) *name = index == 0 ? "plug-in shape 0" : "plug-in shape 1";
         return S_OK;
     }
     STDMETHODIMP GetStdShapeIndex(int* index, REFCLSID shape) override
@@ -61,15 +57,13 @@ public:
     }
     STDMETHODIMP StartStdShapeCreateTool(IUnknown*, int index, LONG_PTR, LONG_PTR, int* out) override
     {
-        if (out)
-            *out = 1000 + index;
+        if (out) *out = 1000 + index;
         return S_OK;
     }
     STDMETHODIMP_(int) GetToolsMenuCount() override { return 1; }
     STDMETHODIMP GetToolsMenuInfo(int index, const char** text, int* state) override
     {
-        if (index != 0)
-            return E_INVALIDARG;
+        if (index != 0) return E_INVALIDARG;
         *text = "plug-in entry";
         *state = 0;
         return S_OK;
@@ -98,8 +92,7 @@ public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override
     {
         *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+        if (outer) return CLASS_E_NOAGGREGATION;
         return KvQueryNewObject(new (std::nothrow) TestAddIn, riid, out);
     }
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
@@ -109,15 +102,13 @@ Factory g_factory;
 
 int Fill(CLSID* clsids, int capacity)
 {
-    if (!clsids)
-        return 1;
-    if (capacity <= 0)
-        return 0;
+    if (!clsids) return 1;
+    if (capacity <= 0) return 0;
     clsids[0] = CLSID_KtpTestAddIn;
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" KV_EXPORT int KtpVerifyCoreVersion(int major, int minor, int build, int revision)
 {
@@ -138,8 +129,7 @@ extern "C" KV_EXPORT int KtpGetPluginObject(CLSID* clsids, int capacity, int noA
 extern "C" KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** out)
 {
     *out = nullptr;
-    if (clsid != CLSID_KtpTestAddIn)
-        return CLASS_E_CLASSNOTAVAILABLE;
+    if (clsid != CLSID_KtpTestAddIn) return CLASS_E_CLASSNOTAVAILABLE;
     return g_factory.QueryInterface(riid, out);
 }
 

@@ -54,8 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        if (module_)
-            FreeLibrary(module_);
+        if (module_) FreeLibrary(module_);
     }
     HMODULE module_ = nullptr;
 };
@@ -95,8 +94,7 @@ TEST_F(MorvaneRes, HoldsTheCoreStringsAndNothingElse)
     const KvResourceDirectory* d = directory();
     ASSERT_NE(d, nullptr);
     ASSERT_GT(d->count, 0u);
-    for (DWORD i = 0; i < d->count; ++i)
-        EXPECT_EQ(d->entries[i].language, 1033);
+    for (DWORD i = 0; i < d->count; ++i) EXPECT_EQ(d->entries[i].language, 1033);
 }
 
 TEST_F(MorvaneRes, BufferOneShortCutsTheText)

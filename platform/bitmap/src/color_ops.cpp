@@ -11,10 +11,8 @@ class ColorMap {
 public:
     ColorMap(float brightness, BOOL invert, int mode) : m_mode(mode)
     {
-        if (brightness > 1.0f)
-            brightness = 1.0f;
-        if (brightness < -1.0f)
-            brightness = -1.0f;
+        if (brightness > 1.0f) brightness = 1.0f;
+        if (brightness < -1.0f) brightness = -1.0f;
         const int percent = static_cast<int>(100.0f * brightness);
         int factor = 255;
         int lift = 0;
@@ -27,8 +25,7 @@ public:
             int ch = percent != 0 ? v * factor / 255 + lift : v;
             if (ch < 0) ch = 0;
             if (ch > 255) ch = 255;
-            if (invert)
-                ch = 255 - ch;
+            if (invert) ch = 255 - ch;
             m_channel[v] = static_cast<BYTE>(ch);
         }
     }
@@ -41,8 +38,7 @@ public:
             if (m_mode >= 2 && m_mode <= 5) {
                 int c = 255 - r, m = 255 - g, y = 255 - b;
                 int k = c < m ? c : m;
-                if (y < k)
-                    k = y;
+                if (y < k) k = y;
                 const int inks[4] = {(c - k) * 100 / 255, (m - k) * 100 / 255, (y - k) * 100 / 255, k * 100 / 255};
                 grey = ((100 - inks[m_mode - 2]) * 255 / 100) & 0xFF;
             }
@@ -58,20 +54,18 @@ private:
     BYTE m_channel[256];
 };
 
-}  // namespace
+} // namespace
 
 BOOL WINAPI IPLTransformColor(short handle, float brightness, BOOL invert, int mode)
 {
     std::lock_guard<std::mutex> lock(kbl::TableLock());
     kbl::Image* image = kbl::Lookup(handle);
-    if (!image)
-        return FALSE;
+    if (!image) return FALSE;
     const ColorMap map(brightness, invert, mode);
     if (image->bpp == 24) {
         for (int row = 0; row < image->height; ++row) {
             BYTE* p = image->bits.data() + static_cast<size_t>(row) * static_cast<size_t>(image->stride);
-            for (int x = 0; x < image->width; ++x, p += 3)
-                map.Map(p[2], p[1], p[0]);
+            for (int x = 0; x < image->width; ++x, p += 3) map.Map(p[2], p[1], p[0]);
         }
     } else {
         for (COLORREF& entry : image->palette) {

@@ -16,7 +16,7 @@ struct Image {
     int bpp = 0;
     int stride = 0;
     std::vector<BYTE> bits;
-    std::vector<COLORREF> palette;  // empty for 24-bit images
+    std::vector<COLORREF> palette; // empty for 24-bit images
 };
 
 // The table's lock; hold it while using an Image from Lookup.
@@ -24,4 +24,4 @@ std::mutex& TableLock();
 // The image of a live handle, or null (last error ERROR_INVALID_HANDLE).
 Image* Lookup(short handle);
 
-}  // namespace kbl
+} // namespace kbl

@@ -13,7 +13,7 @@
 namespace kbl {
 namespace {
 
-constexpr int kMaxHandle = SHRT_MAX;   // handles 1 .. 32767
+constexpr int kMaxHandle = SHRT_MAX; // handles 1 .. 32767
 constexpr int kMaxSide = 65535;
 constexpr std::uint64_t kMaxBytes = 1ull << 31;
 
@@ -24,11 +24,11 @@ struct Table {
 
 Table& TheTable()
 {
-    static Table* table = new Table;  // lives as long as the process
+    static Table* table = new Table; // lives as long as the process
     return *table;
 }
 
-}  // namespace
+} // namespace
 
 std::mutex& TableLock()
 {
@@ -43,19 +43,17 @@ Image* Lookup(short handle)
         return nullptr;
     }
     Image* image = TheTable().slots[handle].get();
-    if (!image)
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!image) SetLastError(ERROR_INVALID_HANDLE);
     return image;
 }
 
-}  // namespace kbl
+} // namespace kbl
 
 using kbl::Image;
 
 int WINAPI KBLCalcScanBytes(int width, int bitsPerPixel)
 {
-    if (width <= 0 || bitsPerPixel <= 0)
-        return 0;
+    if (width <= 0 || bitsPerPixel <= 0) return 0;
     const std::uint64_t bits = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel);
     const std::uint64_t bytes = (bits + 31) / 32 * 4;
     return bytes > INT_MAX ? 0 : static_cast<int>(bytes);
@@ -108,7 +106,7 @@ short WINAPI KBLCreateImage(int width, int height, int bitsPerPixel)
             return static_cast<short>(h);
         }
     }
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // every handle is in use
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY); // every handle is in use
     return 0;
 }
 
@@ -117,8 +115,7 @@ BOOL WINAPI KBLDeleteImage(short image)
     std::unique_ptr<Image> doomed;
     {
         std::lock_guard<std::mutex> lock(kbl::TableLock());
-        if (!kbl::Lookup(image))
-            return FALSE;
+        if (!kbl::Lookup(image)) return FALSE;
         doomed = std::move(kbl::TheTable().slots[image]);
     }
     return TRUE;
@@ -134,12 +131,24 @@ T Query(short handle, T fallback, F get)
     return image ? get(*image) : fallback;
 }
 
-}  // namespace
+} // namespace
 
-int WINAPI KBLWidth(short image) { return Query(image, 0, [](Image& i) { return i.width; }); }
-int WINAPI KBLHeight(short image) { return Query(image, 0, [](Image& i) { return i.height; }); }
-int WINAPI KBLbpp(short image) { return Query(image, 0, [](Image& i) { return i.bpp; }); }
-int WINAPI KBLGetScanBytes(short image) { return Query(image, 0, [](Image& i) { return i.stride; }); }
+int WINAPI KBLWidth(short image)
+{
+    return Query(image, 0, [](Image& i) { return i.width; });
+}
+int WINAPI KBLHeight(short image)
+{
+    return Query(image, 0, [](Image& i) { return i.height; });
+}
+int WINAPI KBLbpp(short image)
+{
+    return Query(image, 0, [](Image& i) { return i.bpp; });
+}
+int WINAPI KBLGetScanBytes(short image)
+{
+    return Query(image, 0, [](Image& i) { return i.stride; });
+}
 
 DWORD WINAPI KBLSizeImage(short image)
 {

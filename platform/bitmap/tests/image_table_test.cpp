@@ -24,8 +24,7 @@ TEST(KblImages, CreateQueryDelete)
         EXPECT_EQ(KBLSizeImage(h), static_cast<DWORD>(c.stride * c.h));
         const BYTE* bits = KBLGetBits(h);
         ASSERT_NE(bits, nullptr);
-        for (DWORD i = 0; i < KBLSizeImage(h); ++i)
-            ASSERT_EQ(bits[i], 0);
+        for (DWORD i = 0; i < KBLSizeImage(h); ++i) ASSERT_EQ(bits[i], 0);
         EXPECT_TRUE(KBLDeleteImage(h));
     }
 }
@@ -89,13 +88,13 @@ TEST(KblFormats, ExtensionsAreMatchedWithoutCase)
     struct Case {
         const char* path;
         short code;
-    } cases[] = {{"/tmp/a.jpg", KBL_FORMAT_JPEG}, {"C:\\x\\photo.JPEG", KBL_FORMAT_JPEG}, {"a.b/pic.Png", KBL_FORMAT_PNG},
-                 {"x.bmp", KBL_FORMAT_BMP},       {".gif", KBL_FORMAT_GIF},            {"tif", KBL_FORMAT_TIFF},
-                 {"noext", KBL_FORMAT_UNKNOWN},    {"dir.jpg/file", KBL_FORMAT_UNKNOWN}, {"a.wmf", KBL_FORMAT_UNKNOWN},
-                 {"", KBL_FORMAT_UNKNOWN}};
-    for (const Case& c : cases)
-        EXPECT_EQ(KBLGetFormatFileExt(c.path), c.code) << c.path;
+    } cases[] = {{"/tmp/a.jpg", KBL_FORMAT_JPEG}, {"C:\\x\\photo.JPEG", KBL_FORMAT_JPEG},
+                 {"a.b/pic.Png", KBL_FORMAT_PNG}, {"x.bmp", KBL_FORMAT_BMP},
+                 {".gif", KBL_FORMAT_GIF},        {"tif", KBL_FORMAT_TIFF},
+                 {"noext", KBL_FORMAT_UNKNOWN},   {"dir.jpg/file", KBL_FORMAT_UNKNOWN},
+                 {"a.wmf", KBL_FORMAT_UNKNOWN},   {"", KBL_FORMAT_UNKNOWN}};
+    for (const Case& c : cases) EXPECT_EQ(KBLGetFormatFileExt(c.path), c.code) << c.path;
     EXPECT_EQ(KBLGetFormatFileExt(nullptr), KBL_FORMAT_UNKNOWN);
 }
 
-}  // namespace
+} // namespace

@@ -51,7 +51,10 @@ BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui)
     return allocBytes(strIn, static_cast<UINT>(ui * sizeof(OLECHAR)));
 }
 
-BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT len) { return allocBytes(psz, len); }
+BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT len)
+{
+    return allocBytes(psz, len);
+}
 
 INT WINAPI SysReAllocString(BSTR* pbstr, const OLECHAR* psz)
 {
@@ -84,6 +87,12 @@ void WINAPI SysFreeString(BSTR bstrString)
     if (bstrString) std::free(reinterpret_cast<BYTE*>(bstrString) - sizeof(DWORD));
 }
 
-UINT WINAPI SysStringLen(BSTR pbstr) { return pbstr ? prefixOf(pbstr) / sizeof(OLECHAR) : 0; }
+UINT WINAPI SysStringLen(BSTR pbstr)
+{
+    return pbstr ? prefixOf(pbstr) / sizeof(OLECHAR) : 0;
+}
 
-UINT WINAPI SysStringByteLen(BSTR bstr) { return bstr ? prefixOf(bstr) : 0; }
+UINT WINAPI SysStringByteLen(BSTR bstr)
+{
+    return bstr ? prefixOf(bstr) : 0;
+}

@@ -25,7 +25,10 @@ struct Apartment {
 };
 thread_local Apartment t_apartment;
 
-DWORD modelOf(DWORD coinit) { return (coinit & COINIT_APARTMENTTHREADED) ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED; }
+DWORD modelOf(DWORD coinit)
+{
+    return (coinit & COINIT_APARTMENTTHREADED) ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED;
+}
 
 // ---- class objects and servers -----------------------------------------------
 
@@ -100,7 +103,7 @@ std::string admissibleServer(std::string path)
     if (root.back() != '/') root += '/';
     const std::string real = canonical(path);
     if (real.size() <= root.size() || real.compare(0, root.size(), root) != 0) return {};
-    struct stat st{};
+    struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return real;
 }
@@ -116,7 +119,8 @@ HRESULT loadServer(const std::string& path, LPFNGETCLASSOBJECT& getClassObject)
     bool keep = false;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const auto it = std::find_if(g_servers.begin(), g_servers.end(), [&](const Server& s) { return s.module == module; });
+        const auto it =
+            std::find_if(g_servers.begin(), g_servers.end(), [&](const Server& s) { return s.module == module; });
         if (it != g_servers.end()) {
             getClassObject = it->getClassObject;
         } else {
@@ -167,7 +171,10 @@ HRESULT WINAPI CoInitializeEx(LPVOID, DWORD dwCoInit)
     return S_OK;
 }
 
-HRESULT WINAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+HRESULT WINAPI CoInitialize(LPVOID pvReserved)
+{
+    return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 void WINAPI CoUninitialize()
 {
@@ -254,7 +261,8 @@ void WINAPI CoFreeUnusedLibraries()
         bool listed = false;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
-            const auto it = std::find_if(g_servers.begin(), g_servers.end(), [&](const Server& x) { return x.module == s.module; });
+            const auto it =
+                std::find_if(g_servers.begin(), g_servers.end(), [&](const Server& x) { return x.module == s.module; });
             if (it != g_servers.end()) {
                 g_servers.erase(it);
                 listed = true;
@@ -305,4 +313,7 @@ HRESULT WINAPI StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz)
     return S_OK;
 }
 
-HRESULT WINAPI StringFromIID(REFIID rclsid, LPOLESTR* lplpsz) { return StringFromCLSID(rclsid, lplpsz); }
+HRESULT WINAPI StringFromIID(REFIID rclsid, LPOLESTR* lplpsz)
+{
+    return StringFromCLSID(rclsid, lplpsz);
+}

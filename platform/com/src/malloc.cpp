@@ -20,7 +20,10 @@ namespace {
 std::mutex g_mutex;
 std::unordered_map<std::uintptr_t, SIZE_T> g_blocks;
 
-std::uintptr_t keyOf(const void* p) { return ~reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t keyOf(const void* p)
+{
+    return ~reinterpret_cast<std::uintptr_t>(p);
+}
 
 class TaskMalloc final : public IMalloc {
 public:

@@ -9,9 +9,15 @@ KV_GUID(IID_ITestB, 0x7A1E0002, 0x0002, 0x0003, 0x04, 0x05, 0x06, 0x07, 0x08, 0x
 KV_GUID(IID_ITestC, 0x7A1E0003, 0x0002, 0x0003, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B);
 KV_GUID(IID_ITestExtra, 0x7A1E0004, 0x0002, 0x0003, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B);
 
-struct ITestA : IUnknown { virtual int A() = 0; };
-struct ITestB : ITestA { virtual int B() = 0; };
-struct ITestC : IUnknown { virtual int C() = 0; };
+struct ITestA : IUnknown {
+    virtual int A() = 0;
+};
+struct ITestB : ITestA {
+    virtual int B() = 0;
+};
+struct ITestC : IUnknown {
+    virtual int C() = 0;
+};
 
 int g_live = 0;
 LONG g_locks = 0;
@@ -30,7 +36,10 @@ private:
     ~Both() override { --g_live; }
 };
 
-void Lock(BOOL lock) { g_locks += lock ? 1 : -1; }
+void Lock(BOOL lock)
+{
+    g_locks += lock ? 1 : -1;
+}
 
 class Factory final : public KvClassFactory<Factory, &Lock> {
 public:

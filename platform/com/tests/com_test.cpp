@@ -35,7 +35,10 @@ public:
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
-std::string serverPath() { return std::string(kvModuleFolder()) + "/KvTestServer.dll"; }
+std::string serverPath()
+{
+    return std::string(kvModuleFolder()) + "/KvTestServer.dll";
+}
 
 // Whether a file of that name is mapped into the process (asked without
 // loading or pinning anything).
@@ -61,8 +64,9 @@ void registerServer(REFCLSID clsid, const std::string& path)
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + kvGuidToString(clsid)).c_str());
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, key.c_str(), &h), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD(path.size() + 1)),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), DWORD(path.size() + 1)),
+        ERROR_SUCCESS);
     RegCloseKey(h);
 }
 
@@ -93,7 +97,10 @@ TEST(ComApartment, CountsPerThread)
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE); // not counted
         EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
         // Another thread has its own count.
-        std::thread([] { EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); CoUninitialize(); }).join();
+        std::thread([] {
+            EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+            CoUninitialize();
+        }).join();
         OleUninitialize();
         CoUninitialize();
         CoUninitialize();
@@ -121,8 +128,9 @@ TEST_F(Com, CreatesThroughTheRegistry)
 
     // CLSCTX_ALL includes the in-process server.
     IUnknown* unknown = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)),
+        S_OK);
     unknown->Release();
 
     IClassFactory* factory = nullptr;
@@ -152,11 +160,13 @@ TEST_F(Com, ServerResultsPassThrough)
     ASSERT_EQ(CoGetMalloc(MEMCTX_TASK, &someUnknown), S_OK);
     for (const auto& c : cases) {
         void* p = reinterpret_cast<void*>(0x1);
-        EXPECT_EQ(CoCreateInstance(*c.clsid, c.outer ? someUnknown : nullptr, CLSCTX_INPROC_SERVER, *c.iid, &p), c.expected);
+        EXPECT_EQ(CoCreateInstance(*c.clsid, c.outer ? someUnknown : nullptr, CLSCTX_INPROC_SERVER, *c.iid, &p),
+                  c.expected);
         EXPECT_EQ(p, nullptr);
     }
     void* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &p),
+              REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
 }
 
@@ -185,20 +195,21 @@ TEST_F(Com, OnlyServersInsideTheModuleFolderAreLoaded)
     ASSERT_TRUE(fs::exists(escape));
 
     const std::string refused[] = {
-        "KvTestServer.dll",                            // bare name
+        "KvTestServer.dll",                                         // bare name
         fs::path(folder).filename().string() + "/KvTestServer.dll", // relative
-        outside.string(),                              // absolute, outside
-        escape,                                        // ".." out of the folder
-        link.string(),                                 // a link inside pointing out
-        folder + "/KvNoSuchServer.dll",                // missing
-        folder,                                        // the folder itself
-        "C:\\Kavren\\KvTestServer.dll",                // a drive path
+        outside.string(),                                           // absolute, outside
+        escape,                                                     // ".." out of the folder
+        link.string(),                                              // a link inside pointing out
+        folder + "/KvNoSuchServer.dll",                             // missing
+        folder,                                                     // the folder itself
+        "C:\\Kavren\\KvTestServer.dll",                             // a drive path
         "",
     };
     for (const auto& path : refused) {
         registerServer(CLSID_KvTestObject, path);
         void* p = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG)
+        EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+                  REGDB_E_CLASSNOTREG)
             << path;
         EXPECT_EQ(CoGetClassObject(CLSID_KvTestObject, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &p),
                   REGDB_E_CLASSNOTREG)
@@ -210,12 +221,14 @@ TEST_F(Com, OnlyServersInsideTheModuleFolderAreLoaded)
     // No registration at all, or a class key without a server key.
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + kvGuidToString(CLSID_KvTestObject)).c_str());
     void* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+              REGDB_E_CLASSNOTREG);
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, ("CLSID\\" + kvGuidToString(CLSID_KvTestObject)).c_str(), &h),
               ERROR_SUCCESS);
     RegCloseKey(h);
-    EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+              REGDB_E_CLASSNOTREG);
 
     // Paths that resolve inside the folder are fine, whatever their spelling.
     const std::string inside[] = {
@@ -311,8 +324,9 @@ TEST_F(Com, RegisteredClassObjectsComeFirst)
     EXPECT_NE(cookie, 0u);
     EXPECT_EQ(factory.refs.load(), 2u);
     IUnknown* made = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_KvLocal, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&made)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_KvLocal, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&made)),
+        S_OK);
     EXPECT_EQ(made, static_cast<IUnknown*>(&factory));
     made->Release();
     EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);

@@ -30,9 +30,15 @@ const std::vector<uint32_t>& defaultPalette(int bpp)
     return bpp == 1 ? mono : bpp == 4 ? vga : p256;
 }
 
-bool validBpp(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+bool validBpp(int bpp)
+{
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
 
-int dibStride(int w, int bpp) { return ((w * bpp + 31) / 32) * 4; }
+int dibStride(int w, int bpp)
+{
+    return ((w * bpp + 31) / 32) * 4;
+}
 
 std::shared_ptr<Bitmap> allocBitmap(int w, int h, int bpp, bool dib)
 {
@@ -70,15 +76,15 @@ bool parseDib(const BITMAPINFO* bmi, UINT usage, DibFormat& f)
 {
     if (!bmi) return false;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+        return false;
     if (!validBpp(h.biBitCount) || (h.biPlanes != 1 && h.biPlanes != 0)) return false;
     f.w = h.biWidth;
     f.h = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     f.topDown = h.biHeight < 0;
     f.bpp = h.biBitCount;
     f.compression = h.biCompression;
-    if ((static_cast<int64_t>(f.w) * f.bpp + 31) / 32 * 4 * f.h > kMaxBitmapBytes)
-        return false;
+    if ((static_cast<int64_t>(f.w) * f.bpp + 31) / 32 * 4 * f.h > kMaxBitmapBytes) return false;
     f.stride = dibStride(f.w, f.bpp);
     const auto* after = reinterpret_cast<const BYTE*>(bmi) + h.biSize;
     if (f.bpp == 16) {
@@ -108,8 +114,8 @@ bool parseDib(const BITMAPINFO* bmi, UINT usage, DibFormat& f)
         } else {
             const auto* q = reinterpret_cast<const RGBQUAD*>(after);
             for (int i = 0; i < n; ++i)
-                f.palette[static_cast<size_t>(i)] =
-                    (static_cast<uint32_t>(q[i].rgbRed) << 16) | (static_cast<uint32_t>(q[i].rgbGreen) << 8) | q[i].rgbBlue;
+                f.palette[static_cast<size_t>(i)] = (static_cast<uint32_t>(q[i].rgbRed) << 16) |
+                                                    (static_cast<uint32_t>(q[i].rgbGreen) << 8) | q[i].rgbBlue;
         }
     }
     return true;
@@ -165,7 +171,7 @@ struct Converter {
     {
         if (raw) return v;
         if (monoToColour) return v ? c1 : c0;
-        if (colourToMono) return v == srcBkPixel ? 1u : 0u;  // background → white, the rest → black
+        if (colourToMono) return v == srcBkPixel ? 1u : 0u; // background → white, the rest → black
         return dst.toPixel(src.toColor(v));
     }
 };
@@ -173,8 +179,8 @@ struct Converter {
 // The block transfer every blit goes through. Destination in device
 // coordinates; the source rectangle in source pixel coordinates; w/h may be
 // negative to mirror.
-bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src, COLORREF srcBk, int64_t sx, int64_t sy,
-          int64_t sw, int64_t sh, DWORD rop)
+bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src, COLORREF srcBk, int64_t sx,
+          int64_t sy, int64_t sw, int64_t sh, DWORD rop)
 {
     using i128 = __int128;
     const uint8_t code = rop3Code(rop);
@@ -208,9 +214,11 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
     Target t;
     if (!makeTarget(dst, t)) return true;
     const int64_t left = std::max<int64_t>(x, t.bounds.left()), top = std::max<int64_t>(y, t.bounds.top());
-    const int64_t right = std::min<int64_t>(x + w - 1, t.bounds.right()), bottom = std::min<int64_t>(y + h - 1, t.bounds.bottom());
+    const int64_t right = std::min<int64_t>(x + w - 1, t.bounds.right()),
+                  bottom = std::min<int64_t>(y + h - 1, t.bounds.bottom());
     if (left > right || top > bottom) return true;
-    const QRect dr(QPoint(static_cast<int>(left), static_cast<int>(top)), QPoint(static_cast<int>(right), static_cast<int>(bottom)));
+    const QRect dr(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                   QPoint(static_cast<int>(right), static_cast<int>(bottom)));
     const Pixels& dp = t.px;
     const uint32_t mask = dp.valueMask();
 
@@ -240,7 +248,7 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
         return true;
     }
     std::vector<int> colOf, rowOf;
-    std::vector<uint32_t> srcVals;  // converted, dr-sized
+    std::vector<uint32_t> srcVals; // converted, dr-sized
     if (useSrc) {
         colOf.resize(static_cast<size_t>(dr.width()));
         rowOf.resize(static_cast<size_t>(dr.height()));
@@ -273,7 +281,7 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
     Ink pat;
     if (rop3UsesPattern(code)) {
         pat = brushInk(dst, dp, dst.s.brush);
-        pat.skip.clear();  // raster operations see the whole pattern
+        pat.skip.clear(); // raster operations see the whole pattern
         if (pat.none) pat = solidInk(0);
     }
     // The code as sum of products: one term per set bit of the truth table.
@@ -316,283 +324,298 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
     return true;
 }
 
-}  // namespace
-}  // namespace kvgdi
+} // namespace
+} // namespace kvgdi
 
 using namespace kvgdi;
 
-KV_EXTERN_C {
-
-KV_EXPORT HBITMAP WINAPI CreateBitmap(INT w, INT h, UINT planes, UINT bpp, const void* bits)
+KV_EXTERN_C
 {
-    if (w < 0 || h < 0 || planes != 1 || !validBpp(static_cast<int>(bpp))) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HBITMAP WINAPI CreateBitmap(INT w, INT h, UINT planes, UINT bpp, const void* bits)
+    {
+        if (w < 0 || h < 0 || planes != 1 || !validBpp(static_cast<int>(bpp))) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (w == 0 || h == 0) return reinterpret_cast<HBITMAP>(stockBitmap()->handle);
+        auto b = allocBitmap(w, h, static_cast<int>(bpp), false);
+        if (!b) {
+            setLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        b->monoDdb = bpp == 1;
+        if (bpp <= 8) b->palette = defaultPalette(static_cast<int>(bpp));
+        if (bpp == 32) b->alpha = 0xFF000000u;
+        HBITMAP hb = handleOf(b);
+        if (bits) SetBitmapBits(hb, static_cast<DWORD>(b->ddbWidthBytes() * h), bits);
+        return hb;
     }
-    if (w == 0 || h == 0) return reinterpret_cast<HBITMAP>(stockBitmap()->handle);
-    auto b = allocBitmap(w, h, static_cast<int>(bpp), false);
-    if (!b) {
-        setLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    b->monoDdb = bpp == 1;
-    if (bpp <= 8) b->palette = defaultPalette(static_cast<int>(bpp));
-    if (bpp == 32) b->alpha = 0xFF000000u;
-    HBITMAP hb = handleOf(b);
-    if (bits) SetBitmapBits(hb, static_cast<DWORD>(b->ddbWidthBytes() * h), bits);
-    return hb;
-}
 
-KV_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, INT w, INT h)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return nullptr;
-    if (w < 0 || h < 0) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, INT w, INT h)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return nullptr;
+        if (w < 0 || h < 0) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        if (w == 0 || h == 0) return reinterpret_cast<HBITMAP>(stockBitmap()->handle);
+        // A memory DC still holding its default bitmap is monochrome.
+        const bool mono = dc->dcKind == DcKind::Memory && dc->s.bitmap && dc->s.bitmap->monoDdb;
+        return CreateBitmap(w, h, 1, mono ? 1 : 32, nullptr);
     }
-    if (w == 0 || h == 0) return reinterpret_cast<HBITMAP>(stockBitmap()->handle);
-    // A memory DC still holding its default bitmap is monochrome.
-    const bool mono = dc->dcKind == DcKind::Memory && dc->s.bitmap && dc->s.bitmap->monoDdb;
-    return CreateBitmap(w, h, 1, mono ? 1 : 32, nullptr);
-}
 
-KV_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD)
-{
-    if (bits) *bits = nullptr;
-    if (hdc && !lookupDc(hdc)) return nullptr;
-    DibFormat f;
-    if (section || !parseDib(bmi, usage, f)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+                                              DWORD)
+    {
+        if (bits) *bits = nullptr;
+        if (hdc && !lookupDc(hdc)) return nullptr;
+        DibFormat f;
+        if (section || !parseDib(bmi, usage, f)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        auto b = allocBitmap(f.w, f.h, f.bpp, true);
+        if (!b) {
+            setLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        b->topDown = f.topDown;
+        b->compression = f.compression;
+        std::memcpy(b->masks, f.masks, sizeof b->masks);
+        b->palette = f.palette;
+        if (bits) *bits = b->bits;
+        return handleOf(b);
     }
-    auto b = allocBitmap(f.w, f.h, f.bpp, true);
-    if (!b) {
-        setLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+
+    KV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
+                                            const BITMAPINFO* bmi, UINT usage)
+    {
+        if (!bmih) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const LONG w = bmih->biWidth, h = bmih->biHeight < 0 ? -bmih->biHeight : bmih->biHeight;
+        HBITMAP hb = hdc ? CreateCompatibleBitmap(hdc, w, h) : CreateBitmap(w, h, 1, 1, nullptr);
+        if (!hb) return nullptr;
+        if ((init & CBM_INIT) && bits && bmi) SetDIBits(hdc, hb, 0, static_cast<UINT>(h), bits, bmi, usage);
+        return hb;
     }
-    b->topDown = f.topDown;
-    b->compression = f.compression;
-    std::memcpy(b->masks, f.masks, sizeof b->masks);
-    b->palette = f.palette;
-    if (bits) *bits = b->bits;
-    return handleOf(b);
-}
 
-KV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
-                                        const BITMAPINFO* bmi, UINT usage)
-{
-    if (!bmih) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT LONG WINAPI GetBitmapBits(HBITMAP hbm, LONG cb, LPVOID bits)
+    {
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        if (!b) return 0;
+        const int wb = b->ddbWidthBytes();
+        const LONG total = static_cast<LONG>(wb) * b->h;
+        if (!bits) return total;
+        if (cb < 0) return 0;
+        const LONG n = std::min(cb, total);
+        Pixels p = b->view();
+        auto* out = static_cast<uint8_t*>(bits);
+        for (LONG i = 0; i < n; ++i) {
+            const int y = static_cast<int>(i / wb), off = static_cast<int>(i % wb);
+            out[i] = off < b->memStride ? p.row(y)[off] : 0;
+        }
+        return n;
     }
-    const LONG w = bmih->biWidth, h = bmih->biHeight < 0 ? -bmih->biHeight : bmih->biHeight;
-    HBITMAP hb = hdc ? CreateCompatibleBitmap(hdc, w, h) : CreateBitmap(w, h, 1, 1, nullptr);
-    if (!hb) return nullptr;
-    if ((init & CBM_INIT) && bits && bmi) SetDIBits(hdc, hb, 0, static_cast<UINT>(h), bits, bmi, usage);
-    return hb;
-}
 
-KV_EXPORT LONG WINAPI GetBitmapBits(HBITMAP hbm, LONG cb, LPVOID bits)
-{
-    auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
-    if (!b) return 0;
-    const int wb = b->ddbWidthBytes();
-    const LONG total = static_cast<LONG>(wb) * b->h;
-    if (!bits) return total;
-    if (cb < 0) return 0;
-    const LONG n = std::min(cb, total);
-    Pixels p = b->view();
-    auto* out = static_cast<uint8_t*>(bits);
-    for (LONG i = 0; i < n; ++i) {
-        const int y = static_cast<int>(i / wb), off = static_cast<int>(i % wb);
-        out[i] = off < b->memStride ? p.row(y)[off] : 0;
+    KV_EXPORT LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const void* bits)
+    {
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        if (!b || !bits) return 0;
+        const int wb = b->ddbWidthBytes();
+        const DWORD total = static_cast<DWORD>(wb) * static_cast<DWORD>(b->h);
+        const DWORD n = std::min(cb, total);
+        Pixels p = b->view();
+        const auto* in = static_cast<const uint8_t*>(bits);
+        for (DWORD i = 0; i < n; ++i) {
+            const int y = static_cast<int>(i / wb), off = static_cast<int>(i % wb);
+            if (off < b->memStride) p.row(y)[off] = in[i];
+        }
+        if (b->bpp == 32 && b->alpha)
+            for (int y = 0; y < b->h; ++y)
+                for (int x = 0; x < b->w; ++x) p.put(x, y, p.get(x, y));
+        return static_cast<LONG>(n);
     }
-    return n;
-}
 
-KV_EXPORT LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const void* bits)
-{
-    auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
-    if (!b || !bits) return 0;
-    const int wb = b->ddbWidthBytes();
-    const DWORD total = static_cast<DWORD>(wb) * static_cast<DWORD>(b->h);
-    const DWORD n = std::min(cb, total);
-    Pixels p = b->view();
-    const auto* in = static_cast<const uint8_t*>(bits);
-    for (DWORD i = 0; i < n; ++i) {
-        const int y = static_cast<int>(i / wb), off = static_cast<int>(i % wb);
-        if (off < b->memStride) p.row(y)[off] = in[i];
+    KV_EXPORT BOOL WINAPI GetBitmapDimensionEx(HBITMAP hbm, LPSIZE size)
+    {
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        if (!b || !size) return FALSE;
+        *size = b->dimension;
+        return TRUE;
     }
-    if (b->bpp == 32 && b->alpha)
-        for (int y = 0; y < b->h; ++y)
-            for (int x = 0; x < b->w; ++x) p.put(x, y, p.get(x, y));
-    return static_cast<LONG>(n);
-}
 
-KV_EXPORT BOOL WINAPI GetBitmapDimensionEx(HBITMAP hbm, LPSIZE size)
-{
-    auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
-    if (!b || !size) return FALSE;
-    *size = b->dimension;
-    return TRUE;
-}
-
-KV_EXPORT INT WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi, UINT)
-{
-    if (!lookupDc(hdc)) return 0;
-    auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
-    if (!b || !bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
-    BITMAPINFOHEADER& hdr = bmi->bmiHeader;
-    if (!bits && hdr.biBitCount == 0) {
-        // Describe the bitmap.
-        hdr.biWidth = b->w;
-        hdr.biHeight = b->h;
+    KV_EXPORT INT WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi, UINT)
+    {
+        if (!lookupDc(hdc)) return 0;
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        if (!b || !bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+        BITMAPINFOHEADER& hdr = bmi->bmiHeader;
+        if (!bits && hdr.biBitCount == 0) {
+            // Describe the bitmap.
+            hdr.biWidth = b->w;
+            hdr.biHeight = b->h;
+            hdr.biPlanes = 1;
+            hdr.biBitCount = static_cast<WORD>(b->bpp);
+            hdr.biCompression = BI_RGB;
+            hdr.biSizeImage = static_cast<DWORD>(dibStride(b->w, b->bpp) * b->h);
+            hdr.biXPelsPerMeter = hdr.biYPelsPerMeter = 0;
+            hdr.biClrUsed = 0;
+            hdr.biClrImportant = 0;
+            return 1;
+        }
+        if (hdr.biWidth != b->w) hdr.biWidth = b->w;
+        const bool topDown = hdr.biHeight < 0;
+        hdr.biHeight = topDown ? -b->h : b->h;
         hdr.biPlanes = 1;
-        hdr.biBitCount = static_cast<WORD>(b->bpp);
-        hdr.biCompression = BI_RGB;
-        hdr.biSizeImage = static_cast<DWORD>(dibStride(b->w, b->bpp) * b->h);
-        hdr.biXPelsPerMeter = hdr.biYPelsPerMeter = 0;
-        hdr.biClrUsed = 0;
-        hdr.biClrImportant = 0;
-        return 1;
-    }
-    if (hdr.biWidth != b->w) hdr.biWidth = b->w;
-    const bool topDown = hdr.biHeight < 0;
-    hdr.biHeight = topDown ? -b->h : b->h;
-    hdr.biPlanes = 1;
-    DibFormat f;
-    if (!validBpp(hdr.biBitCount)) return 0;
-    if (hdr.biBitCount <= 8) {
-        // The colour table: the bitmap's own for its depth, else a default one.
-        const std::vector<uint32_t>& pal =
-            (b->bpp == hdr.biBitCount && !b->palette.empty()) ? b->palette : defaultPalette(hdr.biBitCount);
-        hdr.biClrUsed = 0;
-        auto* q = bmi->bmiColors;
-        const int n = 1 << hdr.biBitCount;
-        for (int i = 0; i < n; ++i) {
-            uint32_t c = i < static_cast<int>(pal.size()) ? pal[static_cast<size_t>(i)] : 0;
-            q[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+        DibFormat f;
+        if (!validBpp(hdr.biBitCount)) return 0;
+        if (hdr.biBitCount <= 8) {
+            // The colour table: the bitmap's own for its depth, else a default one.
+            const std::vector<uint32_t>& pal =
+                (b->bpp == hdr.biBitCount && !b->palette.empty()) ? b->palette : defaultPalette(hdr.biBitCount);
+            hdr.biClrUsed = 0;
+            auto* q = bmi->bmiColors;
+            const int n = 1 << hdr.biBitCount;
+            for (int i = 0; i < n; ++i) {
+                uint32_t c = i < static_cast<int>(pal.size()) ? pal[static_cast<size_t>(i)] : 0;
+                q[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+            }
         }
-    }
-    if (!parseDib(bmi, DIB_RGB_COLORS, f)) return 0;
-    hdr.biSizeImage = static_cast<DWORD>(f.stride * f.h);
-    if (!bits) return 1;
-    if (start >= static_cast<UINT>(b->h)) return 0;
-    const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->h) - start));
-    Pixels src = b->view();
-    // The band's first scan in memory is row `start` from the top (top-down)
-    // or from the bottom (bottom-up).
-    DibFormat band = f;
-    Pixels dst = dibPixels(band, bits, n);
-    for (int k = 0; k < n; ++k) {
-        const int srcRow = topDown ? static_cast<int>(start) + k : b->h - 1 - (static_cast<int>(start) + k);
-        const int dstRow = topDown ? k : n - 1 - k;
-        for (int x = 0; x < b->w; ++x) {
-            uint32_t v = src.get(x, srcRow);
-            // Monochrome bitmaps keep their bits: index 0 black, 1 white.
-            dst.put(x, dstRow, src.monoDdb && dst.bpp == 1 ? v : (src.bpp == dst.bpp && src.bpp <= 8 ? v : dst.toPixel(src.toColor(v))));
+        if (!parseDib(bmi, DIB_RGB_COLORS, f)) return 0;
+        hdr.biSizeImage = static_cast<DWORD>(f.stride * f.h);
+        if (!bits) return 1;
+        if (start >= static_cast<UINT>(b->h)) return 0;
+        const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->h) - start));
+        Pixels src = b->view();
+        // The band's first scan in memory is row `start` from the top (top-down)
+        // or from the bottom (bottom-up).
+        DibFormat band = f;
+        Pixels dst = dibPixels(band, bits, n);
+        for (int k = 0; k < n; ++k) {
+            const int srcRow = topDown ? static_cast<int>(start) + k : b->h - 1 - (static_cast<int>(start) + k);
+            const int dstRow = topDown ? k : n - 1 - k;
+            for (int x = 0; x < b->w; ++x) {
+                uint32_t v = src.get(x, srcRow);
+                // Monochrome bitmaps keep their bits: index 0 black, 1 white.
+                dst.put(x, dstRow,
+                        src.monoDdb && dst.bpp == 1
+                            ? v
+                            : (src.bpp == dst.bpp && src.bpp <= 8 ? v : dst.toPixel(src.toColor(v))));
+            }
         }
+        return n;
     }
-    return n;
-}
 
-KV_EXPORT INT WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage)
-{
-    if (hdc && !lookupDc(hdc)) return 0;
-    auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
-    DibFormat f;
-    if (!b || !bits || !parseDib(bmi, usage, f)) {
-        if (b) setLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (f.w != b->w || start >= static_cast<UINT>(b->h)) return 0;
-    const int n = static_cast<int>(std::min<UINT>({lines, static_cast<UINT>(b->h) - start, static_cast<UINT>(f.h)}));
-    Pixels src = dibPixels(f, bits, n);
-    Pixels dst = b->view();
-    for (int k = 0; k < n; ++k) {
-        const int dstRow = f.topDown ? static_cast<int>(start) + k : b->h - 1 - (static_cast<int>(start) + k);
-        const int srcRow = f.topDown ? k : n - 1 - k;
-        for (int x = 0; x < b->w; ++x) {
-            uint32_t v = src.get(x, srcRow);
-            dst.put(x, dstRow, dst.monoDdb && src.bpp == 1 ? v : dst.toPixel(src.toColor(v)));
+    KV_EXPORT INT WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits,
+                                   const BITMAPINFO* bmi, UINT usage)
+    {
+        if (hdc && !lookupDc(hdc)) return 0;
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        DibFormat f;
+        if (!b || !bits || !parseDib(bmi, usage, f)) {
+            if (b) setLastError(ERROR_INVALID_PARAMETER);
+            return 0;
         }
+        if (f.w != b->w || start >= static_cast<UINT>(b->h)) return 0;
+        const int n =
+            static_cast<int>(std::min<UINT>({lines, static_cast<UINT>(b->h) - start, static_cast<UINT>(f.h)}));
+        Pixels src = dibPixels(f, bits, n);
+        Pixels dst = b->view();
+        for (int k = 0; k < n; ++k) {
+            const int dstRow = f.topDown ? static_cast<int>(start) + k : b->h - 1 - (static_cast<int>(start) + k);
+            const int srcRow = f.topDown ? k : n - 1 - k;
+            for (int x = 0; x < b->w; ++x) {
+                uint32_t v = src.get(x, srcRow);
+                dst.put(x, dstRow, dst.monoDdb && src.bpp == 1 ? v : dst.toPixel(src.toColor(v)));
+            }
+        }
+        return n;
     }
-    return n;
-}
 
-KV_EXPORT INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc, INT wSrc,
-                                   INT hSrc, const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return 0;
-    DibFormat f;
-    if (!bits || !parseDib(bmi, usage, f)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+    KV_EXPORT INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc,
+                                       INT wSrc, INT hSrc, const void* bits, const BITMAPINFO* bmi, UINT usage,
+                                       DWORD rop)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return 0;
+        DibFormat f;
+        if (!bits || !parseDib(bmi, usage, f)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        Pixels src = dibPixels(f, bits, f.h);
+        // Source rows of bottom-up DIBs count from the bottom.
+        const int64_t sy = f.topDown ? static_cast<int64_t>(ySrc) : f.h - (static_cast<int64_t>(ySrc) + hSrc);
+        if (!blit(*dc, static_cast<int64_t>(xDest) + dc->dx(), static_cast<int64_t>(yDest) + dc->dy(), wDest, hDest,
+                  &src, 0xFFFFFF, xSrc, sy, wSrc, hSrc, rop))
+            return 0;
+        return f.h;
     }
-    Pixels src = dibPixels(f, bits, f.h);
-    // Source rows of bottom-up DIBs count from the bottom.
-    const int64_t sy = f.topDown ? static_cast<int64_t>(ySrc) : f.h - (static_cast<int64_t>(ySrc) + hSrc);
-    if (!blit(*dc, static_cast<int64_t>(xDest) + dc->dx(), static_cast<int64_t>(yDest) + dc->dy(), wDest, hDest, &src, 0xFFFFFF, xSrc, sy, wSrc, hSrc, rop)) return 0;
-    return f.h;
-}
 
-KV_EXPORT INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD w, DWORD h, INT xSrc, INT ySrc,
-                                       UINT startScan, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return 0;
-    DibFormat f;
-    if (!bits || !parseDib(bmi, usage, f) || startScan >= static_cast<UINT>(f.h)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+    KV_EXPORT INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD w, DWORD h, INT xSrc, INT ySrc,
+                                           UINT startScan, UINT lines, const void* bits, const BITMAPINFO* bmi,
+                                           UINT usage)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return 0;
+        DibFormat f;
+        if (!bits || !parseDib(bmi, usage, f) || startScan >= static_cast<UINT>(f.h)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        // The bits hold `lines` scans beginning with scan startScan (counted from the
+        // bottom for bottom-up DIBs).
+        const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.h) - startScan));
+        Pixels src = dibPixels(f, bits, n);
+        int64_t sy;
+        if (f.topDown)
+            sy = static_cast<int64_t>(ySrc) - startScan;
+        else
+            sy = (static_cast<int64_t>(f.h) - ySrc - static_cast<int64_t>(h)) -
+                 (static_cast<int64_t>(f.h) - startScan - n);
+        if (!blit(*dc, static_cast<int64_t>(xDest) + dc->dx(), static_cast<int64_t>(yDest) + dc->dy(), w, h, &src,
+                  0xFFFFFF, xSrc, sy, w, h, SRCCOPY))
+            return 0;
+        return n;
     }
-    // The bits hold `lines` scans beginning with scan startScan (counted from the
-    // bottom for bottom-up DIBs).
-    const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.h) - startScan));
-    Pixels src = dibPixels(f, bits, n);
-    int64_t sy;
-    if (f.topDown) sy = static_cast<int64_t>(ySrc) - startScan;
-    else sy = (static_cast<int64_t>(f.h) - ySrc - static_cast<int64_t>(h)) - (static_cast<int64_t>(f.h) - startScan - n);
-    if (!blit(*dc, static_cast<int64_t>(xDest) + dc->dx(), static_cast<int64_t>(yDest) + dc->dy(), w, h, &src, 0xFFFFFF, xSrc, sy, w, h,
-              SRCCOPY))
-        return 0;
-    return n;
-}
 
-KV_EXPORT BOOL WINAPI StretchBlt(HDC hdst, INT x, INT y, INT w, INT h, HDC hsrc, INT xs, INT ys, INT ws, INT hs, DWORD rop)
-{
-    DcPtr dst = lookupDc(hdst);
-    if (!dst) return FALSE;
-    const uint8_t code = rop3Code(rop);
-    DcPtr src;
-    Pixels sp;
-    if (rop3UsesSource(code)) {
-        src = lookupDc(hsrc);
-        if (!src) return FALSE;
-        sp = surfacePixels(*src);
-        if (!sp.valid()) return FALSE;
+    KV_EXPORT BOOL WINAPI StretchBlt(HDC hdst, INT x, INT y, INT w, INT h, HDC hsrc, INT xs, INT ys, INT ws, INT hs,
+                                     DWORD rop)
+    {
+        DcPtr dst = lookupDc(hdst);
+        if (!dst) return FALSE;
+        const uint8_t code = rop3Code(rop);
+        DcPtr src;
+        Pixels sp;
+        if (rop3UsesSource(code)) {
+            src = lookupDc(hsrc);
+            if (!src) return FALSE;
+            sp = surfacePixels(*src);
+            if (!sp.valid()) return FALSE;
+        }
+        const int sdx = src ? src->dx() : 0, sdy = src ? src->dy() : 0;
+        return blit(*dst, static_cast<int64_t>(x) + dst->dx(), static_cast<int64_t>(y) + dst->dy(), w, h,
+                    src ? &sp : nullptr, src ? src->s.bk : 0xFFFFFF, static_cast<int64_t>(xs) + sdx,
+                    static_cast<int64_t>(ys) + sdy, ws, hs, rop)
+                   ? TRUE
+                   : FALSE;
     }
-    const int sdx = src ? src->dx() : 0, sdy = src ? src->dy() : 0;
-    return blit(*dst, static_cast<int64_t>(x) + dst->dx(), static_cast<int64_t>(y) + dst->dy(), w, h, src ? &sp : nullptr,
-                src ? src->s.bk : 0xFFFFFF, static_cast<int64_t>(xs) + sdx, static_cast<int64_t>(ys) + sdy, ws, hs, rop)
-               ? TRUE
-               : FALSE;
-}
 
-KV_EXPORT BOOL WINAPI BitBlt(HDC hdst, INT x, INT y, INT w, INT h, HDC hsrc, INT xs, INT ys, DWORD rop)
-{
-    return StretchBlt(hdst, x, y, w, h, hsrc, xs, ys, w, h, rop);
-}
-
-KV_EXPORT BOOL WINAPI PatBlt(HDC hdc, INT x, INT y, INT w, INT h, DWORD rop)
-{
-    if (rop3UsesSource(rop3Code(rop))) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    KV_EXPORT BOOL WINAPI BitBlt(HDC hdst, INT x, INT y, INT w, INT h, HDC hsrc, INT xs, INT ys, DWORD rop)
+    {
+        return StretchBlt(hdst, x, y, w, h, hsrc, xs, ys, w, h, rop);
     }
-    return StretchBlt(hdc, x, y, w, h, nullptr, 0, 0, w, h, rop);
-}
 
-}  // KV_EXTERN_C
+    KV_EXPORT BOOL WINAPI PatBlt(HDC hdc, INT x, INT y, INT w, INT h, DWORD rop)
+    {
+        if (rop3UsesSource(rop3Code(rop))) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return StretchBlt(hdc, x, y, w, h, nullptr, 0, 0, w, h, rop);
+    }
+
+} // KV_EXTERN_C

@@ -41,7 +41,7 @@ Pixels imagePixels(QImage* img)
     p.w = img->width();
     p.h = img->height();
     p.bpp = 32;
-    p.alpha = 0xFF000000u;  // window images are opaque
+    p.alpha = 0xFF000000u; // window images are opaque
     return p;
 }
 
@@ -54,7 +54,7 @@ QSize screenSize()
         }
     return QSize(1920, 1080);
 }
-}  // namespace
+} // namespace
 
 Pixels surfacePixels(const Dc& dc)
 {
@@ -94,11 +94,26 @@ void setSelection(Dc&, DcState& st, const ObjectPtr& obj)
     retain(obj);
     ObjectPtr old;
     switch (obj->kind) {
-    case Kind::Pen: old = st.pen; st.pen = std::static_pointer_cast<Pen>(obj); break;
-    case Kind::Brush: old = st.brush; st.brush = std::static_pointer_cast<Brush>(obj); break;
-    case Kind::Bitmap: old = st.bitmap; st.bitmap = std::static_pointer_cast<Bitmap>(obj); break;
-    case Kind::Font: old = st.font; st.font = obj; break;
-    case Kind::Palette: old = st.palette; st.palette = obj; break;
+    case Kind::Pen:
+        old = st.pen;
+        st.pen = std::static_pointer_cast<Pen>(obj);
+        break;
+    case Kind::Brush:
+        old = st.brush;
+        st.brush = std::static_pointer_cast<Brush>(obj);
+        break;
+    case Kind::Bitmap:
+        old = st.bitmap;
+        st.bitmap = std::static_pointer_cast<Bitmap>(obj);
+        break;
+    case Kind::Font:
+        old = st.font;
+        st.font = obj;
+        break;
+    case Kind::Palette:
+        old = st.palette;
+        st.palette = obj;
+        break;
     default: break;
     }
     release(old);
@@ -141,7 +156,7 @@ HDC newDc(DcKind kind)
     return reinterpret_cast<HDC>(dc->handle);
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi
 
 using namespace kvgdi;
 
@@ -163,7 +178,7 @@ BOOL destroyDc(HDC h)
     dc->saved.clear();
     return deleteObject(h, true) ? TRUE : FALSE;
 }
-}  // namespace
+} // namespace
 
 namespace {
 template <class F>
@@ -180,7 +195,7 @@ INT setMode(HDC hdc, INT v, INT lo, INT hi, F field)
         return old;
     });
 }
-}  // namespace
+} // namespace
 
 namespace {
 BOOL setPoint(HDC hdc, POINT Dc::*, int which, INT x, INT y, LPPOINT old, bool offset)
@@ -205,339 +220,415 @@ BOOL getPoint(HDC hdc, int which, LPPOINT pt)
         return TRUE;
     });
 }
-}  // namespace
+} // namespace
 
-KV_EXTERN_C {
-
-KV_EXPORT HDC kvGdiCreateSurfaceDC(QImage* surface, HWND owner)
+KV_EXTERN_C
 {
-    HDC h = newDc(DcKind::Display);
-    DcPtr dc = lookupDc(h);
-    dc->surfaceDc = true;
-    dc->surface = surface;
-    dc->owner = owner;
-    return h;
-}
-
-KV_EXPORT BOOL kvGdiDeleteSurfaceDC(HDC h) { return destroyDc(h); }
-
-KV_EXPORT QImage* kvGdiSurfaceOf(HDC h)
-{
-    DcPtr dc = lookupDc(h);
-    if (!dc) return nullptr;
-    if (dc->dcKind != DcKind::Memory) return imageOf(*dc);
-    auto bm = dc->s.bitmap;
-    if (!bm || !bm->topDown) return nullptr;
-    if (!bm->image) {
-        QImage::Format f = QImage::Format_Invalid;
-        switch (bm->bpp) {
-        case 1: f = QImage::Format_Mono; break;
-        case 8: f = QImage::Format_Indexed8; break;
-        case 24: f = QImage::Format_BGR888; break;
-        case 32: f = QImage::Format_RGB32; break;
-        default: break;
-        }
-        if (f == QImage::Format_Invalid) return nullptr;
-        bm->image = std::make_unique<QImage>(bm->bits, bm->w, bm->h, bm->memStride, f);
-        if (bm->bpp <= 8) {
-            QList<QRgb> table;
-            for (uint32_t c : bm->palette) table.push_back(0xFF000000u | c);
-            bm->image->setColorTable(table);
-        }
-    }
-    return bm->image.get();
-}
-
-KV_EXPORT HWND kvGdiWindowOf(HDC h)
-{
-    DcPtr dc = lookupDc(h);
-    return dc ? dc->owner : nullptr;
-}
-
-KV_EXPORT void kvGdiSetClipToRect(HDC h, const RECT* rc)
-{
-    DcPtr dc = lookupDc(h);
-    if (!dc) return;
-    if (!rc) {
-        dc->sysClip.reset();
-    } else if (rc->right <= rc->left || rc->bottom <= rc->top) {
-        dc->sysClip = QRect();
-    } else {
-        dc->sysClip = QRect(QPoint(clampCoord(rc->left), clampCoord(rc->top)),
-                            QPoint(clampCoord(static_cast<int64_t>(rc->right) - 1), clampCoord(static_cast<int64_t>(rc->bottom) - 1)));
-    }
-}
-
-KV_EXPORT HDC kvGdiCreateScreenDC()
-{
-    HDC h = newDc(DcKind::Display);
-    DcPtr dc = lookupDc(h);
-    dc->surfaceDc = true;
-    dc->privateImage = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
-    dc->privateImage->fill(0xFFFFFFFFu);
-    return h;
-}
-
-KV_EXPORT void kvGdiSetDeviceCapsOverride(HDC h, INT index, INT value)
-{
-    if (DcPtr dc = lookupDc(h)) dc->caps[index] = value;
-}
-
-KV_EXPORT INT kvGdiHandleCount() { return handleCount(); }
-
-KV_EXPORT HDC WINAPI CreateCompatibleDC(HDC hdc)
-{
-    DcPtr from;
-    if (hdc) {
-        from = lookupDc(hdc);
-        if (!from) return nullptr;
-    }
-    HDC h = newDc(DcKind::Memory);
-    if (from) {
+    KV_EXPORT HDC kvGdiCreateSurfaceDC(QImage * surface, HWND owner)
+    {
+        HDC h = newDc(DcKind::Display);
         DcPtr dc = lookupDc(h);
-        dc->caps = from->caps;
-        dc->capsKind = from->dcKind == DcKind::Memory ? from->capsKind : from->dcKind;
+        dc->surfaceDc = true;
+        dc->surface = surface;
+        dc->owner = owner;
+        return h;
     }
-    return h;
-}
 
-KV_EXPORT BOOL WINAPI DeleteDC(HDC hdc) { return destroyDc(hdc); }
+    KV_EXPORT BOOL kvGdiDeleteSurfaceDC(HDC h)
+    {
+        return destroyDc(h);
+    }
 
-KV_EXPORT INT WINAPI SaveDC(HDC hdc)
-{
-    return withDc(hdc, 0, [](Dc& dc) {
-        dc.saved.push_back(dc.s);
-        retainState(dc.saved.back());
-        return static_cast<INT>(dc.saved.size());
-    });
-}
-
-KV_EXPORT BOOL WINAPI RestoreDC(HDC hdc, INT n)
-{
-    return withDc(hdc, FALSE, [n](Dc& dc) -> BOOL {
-        const int depth = static_cast<int>(dc.saved.size());
-        const int level = n < 0 ? depth + n + 1 : n;
-        if (level < 1 || level > depth) {
-            setLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        releaseState(dc.s);
-        dc.s = std::move(dc.saved[level - 1]);
-        for (int i = level; i < depth; ++i) releaseState(dc.saved[i]);
-        dc.saved.resize(level - 1);
-        return TRUE;
-    });
-}
-
-KV_EXPORT INT WINAPI GetDeviceCaps(HDC hdc, INT index)
-{
-    return withDc(hdc, 0, [index](Dc& dc) -> INT {
-        auto it = dc.caps.find(index);
-        if (it != dc.caps.end()) return it->second;
-        const QSize scr = screenSize();
-        const int bits = [&] {
-            auto b = dc.caps.find(BITSPIXEL);
-            return b != dc.caps.end() ? b->second : 32;
-        }();
-        switch (index) {
-        case DRIVERVERSION: return 0x4000;
-        case TECHNOLOGY:
-            switch (dc.dcKind == DcKind::Memory ? dc.capsKind : dc.dcKind) {
-            case DcKind::Printer: return DT_RASPRINTER;
-            case DcKind::Metafile: return DT_METAFILE;
-            default: return DT_RASDISPLAY;
+    KV_EXPORT QImage* kvGdiSurfaceOf(HDC h)
+    {
+        DcPtr dc = lookupDc(h);
+        if (!dc) return nullptr;
+        if (dc->dcKind != DcKind::Memory) return imageOf(*dc);
+        auto bm = dc->s.bitmap;
+        if (!bm || !bm->topDown) return nullptr;
+        if (!bm->image) {
+            QImage::Format f = QImage::Format_Invalid;
+            switch (bm->bpp) {
+            case 1: f = QImage::Format_Mono; break;
+            case 8: f = QImage::Format_Indexed8; break;
+            case 24: f = QImage::Format_BGR888; break;
+            case 32: f = QImage::Format_RGB32; break;
+            default: break;
             }
-        case HORZRES: case DESKTOPHORZRES: return scr.width();
-        case VERTRES: case DESKTOPVERTRES: return scr.height();
-        case HORZSIZE: return static_cast<INT>(std::lround(scr.width() * 25.4 / 96.0));
-        case VERTSIZE: return static_cast<INT>(std::lround(scr.height() * 25.4 / 96.0));
-        case BITSPIXEL: return 32;
-        case PLANES: return 1;
-        case NUMBRUSHES: case NUMPENS: case NUMCOLORS: return bits <= 8 ? (1 << bits) : -1;
-        case NUMMARKERS: return 0;
-        case NUMFONTS: return 0;
-        case LOGPIXELSX: case LOGPIXELSY: return 96;
-        case ASPECTX: case ASPECTY: return 36;
-        case ASPECTXY: return 51;
-        case RASTERCAPS:
-            return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
-                   RC_FLOODFILL | RC_STRETCHDIB | (bits <= 8 ? RC_PALETTE : 0);
-        case CURVECAPS: return 0x1FF;
-        case LINECAPS: return 0xFE;
-        case POLYGONALCAPS: return 0xFF;
-        case TEXTCAPS: return 0x7807;
-        case CLIPCAPS: return 1;
-        case SIZEPALETTE: return bits <= 8 ? (1 << bits) : 0;
-        case NUMRESERVED: return bits <= 8 ? 20 : 0;
-        case COLORRES: return 24;
-        case VREFRESH: return 60;
-        case BLTALIGNMENT: return 0;
-        default: return 0;
+            if (f == QImage::Format_Invalid) return nullptr;
+            bm->image = std::make_unique<QImage>(bm->bits, bm->w, bm->h, bm->memStride, f);
+            if (bm->bpp <= 8) {
+                QList<QRgb> table;
+                for (uint32_t c : bm->palette) table.push_back(0xFF000000u | c);
+                bm->image->setColorTable(table);
+            }
         }
-    });
-}
+        return bm->image.get();
+    }
 
-KV_EXPORT BOOL WINAPI GetDCOrgEx(HDC hdc, LPPOINT pt)
-{
-    return withDc(hdc, FALSE, [pt](Dc&) -> BOOL {
-        if (!pt) return FALSE;
-        *pt = POINT{0, 0};
-        return TRUE;
-    });
-}
+    KV_EXPORT HWND kvGdiWindowOf(HDC h)
+    {
+        DcPtr dc = lookupDc(h);
+        return dc ? dc->owner : nullptr;
+    }
 
-KV_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return nullptr;
-    ObjectPtr o = lookup(h);
-    if (!o) return nullptr;
-    HGDIOBJ prev = nullptr;
-    switch (o->kind) {
-    case Kind::Pen: prev = reinterpret_cast<HGDIOBJ>(dc->s.pen->handle); break;
-    case Kind::Brush: prev = reinterpret_cast<HGDIOBJ>(dc->s.brush->handle); break;
-    case Kind::Font: prev = dc->s.font ? reinterpret_cast<HGDIOBJ>(dc->s.font->handle) : nullptr; break;
-    case Kind::Region:
-        return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(h))));
-    case Kind::Bitmap: {
-        if (dc->dcKind != DcKind::Memory) {
-            setLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
+    KV_EXPORT void kvGdiSetClipToRect(HDC h, const RECT* rc)
+    {
+        DcPtr dc = lookupDc(h);
+        if (!dc) return;
+        if (!rc) {
+            dc->sysClip.reset();
+        } else if (rc->right <= rc->left || rc->bottom <= rc->top) {
+            dc->sysClip = QRect();
+        } else {
+            dc->sysClip = QRect(QPoint(clampCoord(rc->left), clampCoord(rc->top)),
+                                QPoint(clampCoord(static_cast<int64_t>(rc->right) - 1),
+                                       clampCoord(static_cast<int64_t>(rc->bottom) - 1)));
         }
-        auto* bm = static_cast<Bitmap*>(o.get());
-        if (!bm->stock && bm->uses > 0 && bm->selectedIn != dc.get()) {
-            setLastError(ERROR_INVALID_PARAMETER);  // already selected into another DC
-            return nullptr;
+    }
+
+    KV_EXPORT HDC kvGdiCreateScreenDC()
+    {
+        HDC h = newDc(DcKind::Display);
+        DcPtr dc = lookupDc(h);
+        dc->surfaceDc = true;
+        dc->privateImage = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+        dc->privateImage->fill(0xFFFFFFFFu);
+        return h;
+    }
+
+    KV_EXPORT void kvGdiSetDeviceCapsOverride(HDC h, INT index, INT value)
+    {
+        if (DcPtr dc = lookupDc(h)) dc->caps[index] = value;
+    }
+
+    KV_EXPORT INT kvGdiHandleCount()
+    {
+        return handleCount();
+    }
+
+    KV_EXPORT HDC WINAPI CreateCompatibleDC(HDC hdc)
+    {
+        DcPtr from;
+        if (hdc) {
+            from = lookupDc(hdc);
+            if (!from) return nullptr;
         }
-        prev = reinterpret_cast<HGDIOBJ>(dc->s.bitmap->handle);
+        HDC h = newDc(DcKind::Memory);
+        if (from) {
+            DcPtr dc = lookupDc(h);
+            dc->caps = from->caps;
+            dc->capsKind = from->dcKind == DcKind::Memory ? from->capsKind : from->dcKind;
+        }
+        return h;
+    }
+
+    KV_EXPORT BOOL WINAPI DeleteDC(HDC hdc)
+    {
+        return destroyDc(hdc);
+    }
+
+    KV_EXPORT INT WINAPI SaveDC(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& dc) {
+            dc.saved.push_back(dc.s);
+            retainState(dc.saved.back());
+            return static_cast<INT>(dc.saved.size());
+        });
+    }
+
+    KV_EXPORT BOOL WINAPI RestoreDC(HDC hdc, INT n)
+    {
+        return withDc(hdc, FALSE, [n](Dc& dc) -> BOOL {
+            const int depth = static_cast<int>(dc.saved.size());
+            const int level = n < 0 ? depth + n + 1 : n;
+            if (level < 1 || level > depth) {
+                setLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            releaseState(dc.s);
+            dc.s = std::move(dc.saved[level - 1]);
+            for (int i = level; i < depth; ++i) releaseState(dc.saved[i]);
+            dc.saved.resize(level - 1);
+            return TRUE;
+        });
+    }
+
+    KV_EXPORT INT WINAPI GetDeviceCaps(HDC hdc, INT index)
+    {
+        return withDc(hdc, 0, [index](Dc& dc) -> INT {
+            auto it = dc.caps.find(index);
+            if (it != dc.caps.end()) return it->second;
+            const QSize scr = screenSize();
+            const int bits = [&] {
+                auto b = dc.caps.find(BITSPIXEL);
+                return b != dc.caps.end() ? b->second : 32;
+            }();
+            switch (index) {
+            case DRIVERVERSION: return 0x4000;
+            case TECHNOLOGY:
+                switch (dc.dcKind == DcKind::Memory ? dc.capsKind : dc.dcKind) {
+                case DcKind::Printer: return DT_RASPRINTER;
+                case DcKind::Metafile: return DT_METAFILE;
+                default: return DT_RASDISPLAY;
+                }
+            case HORZRES:
+            case DESKTOPHORZRES: return scr.width();
+            case VERTRES:
+            case DESKTOPVERTRES: return scr.height();
+            case HORZSIZE: return static_cast<INT>(std::lround(scr.width() * 25.4 / 96.0));
+            case VERTSIZE: return static_cast<INT>(std::lround(scr.height() * 25.4 / 96.0));
+            case BITSPIXEL: return 32;
+            case PLANES: return 1;
+            case NUMBRUSHES:
+            case NUMPENS:
+            case NUMCOLORS: return bits <= 8 ? (1 << bits) : -1;
+            case NUMMARKERS: return 0;
+            case NUMFONTS: return 0;
+            case LOGPIXELSX:
+            case LOGPIXELSY: return 96;
+            case ASPECTX:
+            case ASPECTY: return 36;
+            case ASPECTXY: return 51;
+            case RASTERCAPS:
+                return RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+                       RC_FLOODFILL | RC_STRETCHDIB | (bits <= 8 ? RC_PALETTE : 0);
+            case CURVECAPS: return 0x1FF;
+            case LINECAPS: return 0xFE;
+            case POLYGONALCAPS: return 0xFF;
+            case TEXTCAPS: return 0x7807;
+            case CLIPCAPS: return 1;
+            case SIZEPALETTE: return bits <= 8 ? (1 << bits) : 0;
+            case NUMRESERVED: return bits <= 8 ? 20 : 0;
+            case COLORRES: return 24;
+            case VREFRESH: return 60;
+            case BLTALIGNMENT: return 0;
+            default: return 0;
+            }
+        });
+    }
+
+    KV_EXPORT BOOL WINAPI GetDCOrgEx(HDC hdc, LPPOINT pt)
+    {
+        return withDc(hdc, FALSE, [pt](Dc&) -> BOOL {
+            if (!pt) return FALSE;
+            *pt = POINT{0, 0};
+            return TRUE;
+        });
+    }
+
+    KV_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return nullptr;
+        ObjectPtr o = lookup(h);
+        if (!o) return nullptr;
+        HGDIOBJ prev = nullptr;
+        switch (o->kind) {
+        case Kind::Pen: prev = reinterpret_cast<HGDIOBJ>(dc->s.pen->handle); break;
+        case Kind::Brush: prev = reinterpret_cast<HGDIOBJ>(dc->s.brush->handle); break;
+        case Kind::Font: prev = dc->s.font ? reinterpret_cast<HGDIOBJ>(dc->s.font->handle) : nullptr; break;
+        case Kind::Region:
+            return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(h))));
+        case Kind::Bitmap: {
+            if (dc->dcKind != DcKind::Memory) {
+                setLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            auto* bm = static_cast<Bitmap*>(o.get());
+            if (!bm->stock && bm->uses > 0 && bm->selectedIn != dc.get()) {
+                setLastError(ERROR_INVALID_PARAMETER); // already selected into another DC
+                return nullptr;
+            }
+            prev = reinterpret_cast<HGDIOBJ>(dc->s.bitmap->handle);
+            setSelection(*dc, dc->s, o);
+            if (!bm->stock) bm->selectedIn = dc.get();
+            return prev;
+        }
+        default: setLastError(ERROR_INVALID_HANDLE); return nullptr;
+        }
         setSelection(*dc, dc->s, o);
-        if (!bm->stock) bm->selectedIn = dc.get();
         return prev;
     }
-    default:
-        setLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    setSelection(*dc, dc->s, o);
-    return prev;
-}
 
-KV_EXPORT HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type)
-{
-    return withDc(hdc, static_cast<HGDIOBJ>(nullptr), [type](Dc& dc) -> HGDIOBJ {
-        ObjectPtr o;
-        switch (type) {
-        case OBJ_PEN: case OBJ_EXTPEN: o = dc.s.pen; break;
-        case OBJ_BRUSH: o = dc.s.brush; break;
-        case OBJ_BITMAP: o = dc.s.bitmap; break;
-        case OBJ_FONT: o = dc.s.font; break;
-        case OBJ_PAL: o = dc.s.palette; break;
-        default: break;
-        }
-        return o ? reinterpret_cast<HGDIOBJ>(o->handle) : nullptr;
-    });
-}
-
-#define KV_DC_ATTR(SetName, GetName, Type, field, fail)                                       \
-    KV_EXPORT Type WINAPI SetName(HDC hdc, Type v)                                            \
-    {                                                                                         \
-        return withDc(hdc, static_cast<Type>(fail), [v](Dc& dc) {                             \
-            Type old = dc.s.field;                                                            \
-            dc.s.field = v;                                                                   \
-            return old;                                                                       \
-        });                                                                                   \
-    }                                                                                         \
-    KV_EXPORT Type WINAPI GetName(HDC hdc)                                                    \
-    {                                                                                         \
-        return withDc(hdc, static_cast<Type>(fail), [](Dc& dc) { return static_cast<Type>(dc.s.field); }); \
+    KV_EXPORT HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type)
+    {
+        return withDc(hdc, static_cast<HGDIOBJ>(nullptr), [type](Dc& dc) -> HGDIOBJ {
+            ObjectPtr o;
+            switch (type) {
+            case OBJ_PEN:
+            case OBJ_EXTPEN: o = dc.s.pen; break;
+            case OBJ_BRUSH: o = dc.s.brush; break;
+            case OBJ_BITMAP: o = dc.s.bitmap; break;
+            case OBJ_FONT: o = dc.s.font; break;
+            case OBJ_PAL: o = dc.s.palette; break;
+            default: break;
+            }
+            return o ? reinterpret_cast<HGDIOBJ>(o->handle) : nullptr;
+        });
     }
 
-KV_DC_ATTR(SetBkColor, GetBkColor, COLORREF, bk, CLR_INVALID)
-KV_DC_ATTR(SetTextColor, GetTextColor, COLORREF, text, CLR_INVALID)
-KV_DC_ATTR(SetDCPenColor, GetDCPenColor, COLORREF, dcPen, CLR_INVALID)
-KV_DC_ATTR(SetDCBrushColor, GetDCBrushColor, COLORREF, dcBrush, CLR_INVALID)
+#define KV_DC_ATTR(SetName, GetName, Type, field, fail)                                                                \
+    KV_EXPORT Type WINAPI SetName(HDC hdc, Type v)                                                                     \
+    {                                                                                                                  \
+        return withDc(hdc, static_cast<Type>(fail), [v](Dc& dc) {                                                      \
+            Type old = dc.s.field;                                                                                     \
+            dc.s.field = v;                                                                                            \
+            return old;                                                                                                \
+        });                                                                                                            \
+    }                                                                                                                  \
+    KV_EXPORT Type WINAPI GetName(HDC hdc)                                                                             \
+    {                                                                                                                  \
+        return withDc(hdc, static_cast<Type>(fail), [](Dc& dc) { return static_cast<Type>(dc.s.field); });             \
+    }
+
+    KV_DC_ATTR(SetBkColor, GetBkColor, COLORREF, bk, CLR_INVALID)
+    KV_DC_ATTR(SetTextColor, GetTextColor, COLORREF, text, CLR_INVALID)
+    KV_DC_ATTR(SetDCPenColor, GetDCPenColor, COLORREF, dcPen, CLR_INVALID)
+    KV_DC_ATTR(SetDCBrushColor, GetDCBrushColor, COLORREF, dcBrush, CLR_INVALID)
 #undef KV_DC_ATTR
 
+    KV_EXPORT INT WINAPI SetBkMode(HDC hdc, INT m)
+    {
+        return setMode(hdc, m, TRANSPARENT, OPAQUE, [](Dc& d) -> int& { return d.s.bkMode; });
+    }
+    KV_EXPORT INT WINAPI GetBkMode(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& d) { return d.s.bkMode; });
+    }
+    KV_EXPORT INT WINAPI SetROP2(HDC hdc, INT m)
+    {
+        return setMode(hdc, m, R2_BLACK, R2_WHITE, [](Dc& d) -> int& { return d.s.rop2; });
+    }
+    KV_EXPORT INT WINAPI GetROP2(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& d) { return d.s.rop2; });
+    }
+    KV_EXPORT INT WINAPI SetPolyFillMode(HDC hdc, INT m)
+    {
+        return setMode(hdc, m, ALTERNATE, WINDING, [](Dc& d) -> int& { return d.s.polyFill; });
+    }
+    KV_EXPORT INT WINAPI GetPolyFillMode(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& d) { return d.s.polyFill; });
+    }
+    KV_EXPORT INT WINAPI SetStretchBltMode(HDC hdc, INT m)
+    {
+        return setMode(hdc, m, BLACKONWHITE, HALFTONE, [](Dc& d) -> int& { return d.s.stretchMode; });
+    }
+    KV_EXPORT INT WINAPI GetStretchBltMode(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& d) { return d.s.stretchMode; });
+    }
+    KV_EXPORT INT WINAPI SetGraphicsMode(HDC hdc, INT m)
+    {
+        return setMode(hdc, m, GM_COMPATIBLE, GM_ADVANCED, [](Dc& d) -> int& { return d.s.graphicsMode; });
+    }
+    KV_EXPORT INT WINAPI GetGraphicsMode(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& d) { return d.s.graphicsMode; });
+    }
+    // Only MM_TEXT is offered: other mapping modes are refused.
+    KV_EXPORT INT WINAPI SetMapMode(HDC hdc, INT m)
+    {
+        return setMode(hdc, m, MM_TEXT, MM_TEXT, [](Dc& d) -> int& { return d.s.mapMode; });
+    }
+    KV_EXPORT INT WINAPI GetMapMode(HDC hdc)
+    {
+        return withDc(hdc, 0, [](Dc& d) { return d.s.mapMode; });
+    }
 
-KV_EXPORT INT WINAPI SetBkMode(HDC hdc, INT m) { return setMode(hdc, m, TRANSPARENT, OPAQUE, [](Dc& d) -> int& { return d.s.bkMode; }); }
-KV_EXPORT INT WINAPI GetBkMode(HDC hdc) { return withDc(hdc, 0, [](Dc& d) { return d.s.bkMode; }); }
-KV_EXPORT INT WINAPI SetROP2(HDC hdc, INT m) { return setMode(hdc, m, R2_BLACK, R2_WHITE, [](Dc& d) -> int& { return d.s.rop2; }); }
-KV_EXPORT INT WINAPI GetROP2(HDC hdc) { return withDc(hdc, 0, [](Dc& d) { return d.s.rop2; }); }
-KV_EXPORT INT WINAPI SetPolyFillMode(HDC hdc, INT m) { return setMode(hdc, m, ALTERNATE, WINDING, [](Dc& d) -> int& { return d.s.polyFill; }); }
-KV_EXPORT INT WINAPI GetPolyFillMode(HDC hdc) { return withDc(hdc, 0, [](Dc& d) { return d.s.polyFill; }); }
-KV_EXPORT INT WINAPI SetStretchBltMode(HDC hdc, INT m) { return setMode(hdc, m, BLACKONWHITE, HALFTONE, [](Dc& d) -> int& { return d.s.stretchMode; }); }
-KV_EXPORT INT WINAPI GetStretchBltMode(HDC hdc) { return withDc(hdc, 0, [](Dc& d) { return d.s.stretchMode; }); }
-KV_EXPORT INT WINAPI SetGraphicsMode(HDC hdc, INT m) { return setMode(hdc, m, GM_COMPATIBLE, GM_ADVANCED, [](Dc& d) -> int& { return d.s.graphicsMode; }); }
-KV_EXPORT INT WINAPI GetGraphicsMode(HDC hdc) { return withDc(hdc, 0, [](Dc& d) { return d.s.graphicsMode; }); }
-// Only MM_TEXT is offered: other mapping modes are refused.
-KV_EXPORT INT WINAPI SetMapMode(HDC hdc, INT m) { return setMode(hdc, m, MM_TEXT, MM_TEXT, [](Dc& d) -> int& { return d.s.mapMode; }); }
-KV_EXPORT INT WINAPI GetMapMode(HDC hdc) { return withDc(hdc, 0, [](Dc& d) { return d.s.mapMode; }); }
+    KV_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT * old)
+    {
+        return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
+            if (!(limit >= 1.0f)) {
+                setLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            if (old) *old = dc.s.miter;
+            dc.s.miter = limit;
+            return TRUE;
+        });
+    }
 
-KV_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old)
-{
-    return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-        if (!(limit >= 1.0f)) {
-            setLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        if (old) *old = dc.s.miter;
-        dc.s.miter = limit;
+    KV_EXPORT BOOL WINAPI GetMiterLimit(HDC hdc, FLOAT * limit)
+    {
+        return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
+            if (!limit) return FALSE;
+            *limit = dc.s.miter;
+            return TRUE;
+        });
+    }
+
+    KV_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
+    {
+        return setPoint(hdc, nullptr, 0, x, y, old, false);
+    }
+    KV_EXPORT BOOL WINAPI OffsetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
+    {
+        return setPoint(hdc, nullptr, 0, x, y, old, true);
+    }
+    KV_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt)
+    {
+        return getPoint(hdc, 0, pt);
+    }
+    KV_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
+    {
+        return setPoint(hdc, nullptr, 1, x, y, old, false);
+    }
+    KV_EXPORT BOOL WINAPI OffsetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
+    {
+        return setPoint(hdc, nullptr, 1, x, y, old, true);
+    }
+    KV_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt)
+    {
+        return getPoint(hdc, 1, pt);
+    }
+    KV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
+    {
+        return setPoint(hdc, nullptr, 2, x, y, old, false);
+    }
+    KV_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT pt)
+    {
+        return getPoint(hdc, 2, pt);
+    }
+
+    KV_EXPORT BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, INT n)
+    {
+        return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
+            if (n < 0 || (n > 0 && !pts)) return FALSE;
+            for (INT i = 0; i < n; ++i) {
+                pts[i].x = dc.toDevX(pts[i].x);
+                pts[i].y = dc.toDevY(pts[i].y);
+            }
+            return TRUE;
+        });
+    }
+
+    KV_EXPORT BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, INT n)
+    {
+        return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
+            if (n < 0 || (n > 0 && !pts)) return FALSE;
+            for (INT i = 0; i < n; ++i) {
+                pts[i].x = clampCoord(static_cast<int64_t>(pts[i].x) - dc.dx());
+                pts[i].y = clampCoord(static_cast<int64_t>(pts[i].y) - dc.dy());
+            }
+            return TRUE;
+        });
+    }
+
+    KV_EXPORT COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color)
+    {
+        return withDc(hdc, CLR_INVALID, [color](Dc& dc) -> COLORREF {
+            Pixels px = surfacePixels(dc);
+            if (!px.valid() || px.bpp > 8) return color & 0xFFFFFF;
+            return px.toColor(px.toPixel(color));
+        });
+    }
+
+    KV_EXPORT BOOL WINAPI GdiFlush()
+    {
         return TRUE;
-    });
-}
+    }
 
-KV_EXPORT BOOL WINAPI GetMiterLimit(HDC hdc, FLOAT* limit)
-{
-    return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-        if (!limit) return FALSE;
-        *limit = dc.s.miter;
-        return TRUE;
-    });
-}
-
-
-KV_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old) { return setPoint(hdc, nullptr, 0, x, y, old, false); }
-KV_EXPORT BOOL WINAPI OffsetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old) { return setPoint(hdc, nullptr, 0, x, y, old, true); }
-KV_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt) { return getPoint(hdc, 0, pt); }
-KV_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old) { return setPoint(hdc, nullptr, 1, x, y, old, false); }
-KV_EXPORT BOOL WINAPI OffsetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old) { return setPoint(hdc, nullptr, 1, x, y, old, true); }
-KV_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt) { return getPoint(hdc, 1, pt); }
-KV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, INT x, INT y, LPPOINT old) { return setPoint(hdc, nullptr, 2, x, y, old, false); }
-KV_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT pt) { return getPoint(hdc, 2, pt); }
-
-KV_EXPORT BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, INT n)
-{
-    return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-        if (n < 0 || (n > 0 && !pts)) return FALSE;
-        for (INT i = 0; i < n; ++i) {
-            pts[i].x = dc.toDevX(pts[i].x);
-            pts[i].y = dc.toDevY(pts[i].y);
-        }
-        return TRUE;
-    });
-}
-
-KV_EXPORT BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, INT n)
-{
-    return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-        if (n < 0 || (n > 0 && !pts)) return FALSE;
-        for (INT i = 0; i < n; ++i) {
-            pts[i].x = clampCoord(static_cast<int64_t>(pts[i].x) - dc.dx());
-            pts[i].y = clampCoord(static_cast<int64_t>(pts[i].y) - dc.dy());
-        }
-        return TRUE;
-    });
-}
-
-KV_EXPORT COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color)
-{
-    return withDc(hdc, CLR_INVALID, [color](Dc& dc) -> COLORREF {
-        Pixels px = surfacePixels(dc);
-        if (!px.valid() || px.bpp > 8) return color & 0xFFFFFF;
-        return px.toColor(px.toPixel(color));
-    });
-}
-
-KV_EXPORT BOOL WINAPI GdiFlush() { return TRUE; }
-
-}  // KV_EXTERN_C
+} // KV_EXTERN_C

@@ -24,9 +24,15 @@ const std::vector<qreal> kGeometricDash[] = {
     {}, {3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1},
 };
 
-COLORREF penColour(const Dc& dc, const Pen& p) { return p.dcPen ? dc.s.dcPen : p.color; }
+COLORREF penColour(const Dc& dc, const Pen& p)
+{
+    return p.dcPen ? dc.s.dcPen : p.color;
+}
 
-bool penIsNull(const Pen& p) { return p.dash() == PS_NULL; }
+bool penIsNull(const Pen& p)
+{
+    return p.dash() == PS_NULL;
+}
 
 std::vector<int> cosmeticDashes(const Pen& p)
 {
@@ -56,7 +62,7 @@ Qt::PenJoinStyle joinOf(const Pen& p)
     if (!p.ext) return Qt::RoundJoin;
     switch (p.style & PS_JOIN_MASK) {
     case PS_JOIN_BEVEL: return Qt::BevelJoin;
-    case PS_JOIN_MITER: return Qt::SvgMiterJoin;  // beyond the limit: bevelled
+    case PS_JOIN_MITER: return Qt::SvgMiterJoin; // beyond the limit: bevelled
     default: return Qt::RoundJoin;
     }
 }
@@ -85,7 +91,7 @@ QPainterPath pathOfFigures(const std::vector<Figure>& figs)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 QPainterPath penOutline(const Dc& dc, const Pen& pen, const QPainterPath& path)
 {
@@ -100,7 +106,7 @@ QPainterPath penOutline(const Dc& dc, const Pen& pen, const QPainterPath& path)
     } else if (pen.ext && d == PS_USERSTYLE) {
         QList<qreal> pat;
         for (DWORD e : pen.user) pat.push_back(static_cast<qreal>(e) / std::max(1, pen.width));
-        if (pat.size() % 2) pat.push_back(pat.back());  // an odd count repeats as on/off pairs
+        if (pat.size() % 2) pat.push_back(pat.back()); // an odd count repeats as on/off pairs
         st.setDashPattern(pat);
     }
     return st.createStroke(path);
@@ -122,9 +128,12 @@ void strokeGeometric(Dc& dc, const Target& t, const Pen& pen, const QPainterPath
     scanPolygons(polys, WINDING, t.bounds, [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, ink, rop); });
 }
 
-QPoint roundPt(QPointF p) { return QPoint(clampCoord(std::llround(p.x())), clampCoord(std::llround(p.y()))); }
+QPoint roundPt(QPointF p)
+{
+    return QPoint(clampCoord(std::llround(p.x())), clampCoord(std::llround(p.y())));
+}
 
-}  // namespace
+} // namespace
 
 void strokeFiguresStyled(Dc& dc, const Target& t, const std::vector<Figure>& figs, bool continueStyle)
 {
@@ -192,7 +201,8 @@ std::vector<QPointF> flattenBezier(QPointF p0, QPointF p1, QPointF p2, QPointF p
     for (int i = 1; i <= steps; ++i) {
         const double u = static_cast<double>(i) / steps, v = 1 - u;
         const double a = v * v * v, b = 3 * v * v * u, c = 3 * v * u * u, d = u * u * u;
-        out.emplace_back(a * p0.x() + b * p1.x() + c * p2.x() + d * p3.x(), a * p0.y() + b * p1.y() + c * p2.y() + d * p3.y());
+        out.emplace_back(a * p0.x() + b * p1.x() + c * p2.x() + d * p3.x(),
+                         a * p0.y() + b * p1.y() + c * p2.y() + d * p3.y());
     }
     return out;
 }
@@ -204,7 +214,7 @@ COLORREF sysColorBrushColour(uintptr_t h, bool* ok)
     return *ok ? fn(static_cast<INT>(h - 1)) : 0;
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi
 
 using namespace kvgdi;
 
@@ -242,7 +252,8 @@ Figure rectFigure(double l, double t, double r, double b)
 void fillBox(Dc& dc, const Target& t, int l, int top, int r, int b)
 {
     Ink ink = brushInk(dc, t.px, dc.s.brush);
-    for (int y = std::max(top, t.bounds.top()); y < b && y <= t.bounds.bottom(); ++y) fillSpan(t, y, l, r, ink, dc.s.rop2);
+    for (int y = std::max(top, t.bounds.top()); y < b && y <= t.bounds.bottom(); ++y)
+        fillSpan(t, y, l, r, ink, dc.s.rop2);
 }
 
 // The pixels of a DC when device point (x, y) is on the surface and inside
@@ -335,14 +346,16 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
     const int n = rowTo - rowFrom;
     std::vector<std::pair<int, int>> rows(static_cast<size_t>(n), {0, 0});
     ellipseSpans(l, top, r, b, QRect(QPoint(t.bounds.left(), rowFrom), QPoint(t.bounds.right(), rowTo - 1)),
-                 [&](int y, int x0, int x1) { rows[static_cast<size_t>(y - rowFrom)] = {x0, x1}; });
+                 [&](int y, int x0, int x1) {
+                     rows[static_cast<size_t>(y - rowFrom)] = {x0, x1};
+                 });
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     const bool drawPen = !nullPen;
     const uint32_t pv = t.px.toPixel(penColour(dc, pen));
     for (int i = 0; i < n; ++i) {
         auto [x0, x1] = rows[static_cast<size_t>(i)];
         if (x0 >= x1) continue;
-        int ia = x0 + 1, ib = x1 - 1;  // interior candidates [ia, ib)
+        int ia = x0 + 1, ib = x1 - 1; // interior candidates [ia, ib)
         if (!drawPen) {
             ia = x0;
             ib = x1;
@@ -353,7 +366,7 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
                     ib = ia;
                     break;
                 }
-                if (k < 0 || k >= n) continue;  // only for rows outside the clip
+                if (k < 0 || k >= n) continue; // only for rows outside the clip
                 ia = std::max(ia, rows[static_cast<size_t>(k)].first);
                 ib = std::min(ib, rows[static_cast<size_t>(k)].second);
             }
@@ -418,441 +431,455 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
             return TRUE;
         });
 }
-}  // namespace
+} // namespace
 
-KV_EXTERN_C {
-
-KV_EXPORT void kvGdiSetSysColorResolver(KvGdiSysColorFn fn) { gSysColor.store(fn); }
-
-KV_EXPORT BOOL WINAPI MoveToEx(HDC hdc, INT x, INT y, LPPOINT old)
+KV_EXTERN_C
 {
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    if (old) *old = dc->s.pos;
-    dc->s.pos = POINT{x, y};
-    dc->styleOffset = 0;
-    if (recording(*dc)) pathMoveTo(*dc, devPt(*dc, x, y));
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT pt)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc || !pt) return FALSE;
-    *pt = dc->s.pos;
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI LineTo(HDC hdc, INT x, INT y)
-{
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            pathLineTo(dc, devPt(dc, x, y));
-            dc.s.pos = POINT{x, y};
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (t) {
-                Figure f;
-                f.pts = {devPt(dc, dc.s.pos.x, dc.s.pos.y), devPt(dc, x, y)};
-                strokeFiguresStyled(dc, *t, {f}, true);
-            }
-            dc.s.pos = POINT{x, y};
-            return TRUE;
-        });
-}
-
-KV_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* pts, INT n)
-{
-    if (n < 2 || !pts) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    KV_EXPORT void kvGdiSetSysColorResolver(KvGdiSysColorFn fn)
+    {
+        gSysColor.store(fn);
     }
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            pathMoveTo(dc, devPt(dc, pts[0].x, pts[0].y));
-            for (INT i = 1; i < n; ++i) pathLineTo(dc, devPt(dc, pts[i].x, pts[i].y));
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (t) strokeFigures(dc, *t, {Figure{devPts(dc, pts, static_cast<size_t>(n)), false}});
-            return TRUE;
-        });
-}
 
-KV_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n)
-{
-    if (n == 0 || !pts) return n == 0 ? TRUE : FALSE;
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            for (DWORD i = 0; i < n; ++i) pathLineTo(dc, devPt(dc, pts[i].x, pts[i].y));
-            dc.s.pos = pts[n - 1];
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (t) {
-                Figure f;
-                f.pts.push_back(devPt(dc, dc.s.pos.x, dc.s.pos.y));
-                for (DWORD i = 0; i < n; ++i) f.pts.push_back(devPt(dc, pts[i].x, pts[i].y));
-                strokeFiguresStyled(dc, *t, {f}, true);
-            }
-            dc.s.pos = pts[n - 1];
-            return TRUE;
-        });
-}
-
-KV_EXPORT BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD nPolys)
-{
-    return polyPoly(hdc, pts, counts, nPolys, false);
-}
-
-KV_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, INT nPolys)
-{
-    return polyPoly(hdc, pts, counts, nPolys > 0 ? static_cast<size_t>(nPolys) : 0, true);
-}
-
-KV_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* pts, INT n) { return PolyPolygon(hdc, pts, &n, 1); }
-
-namespace {
-BOOL bezier(HDC hdc, const POINT* pts, DWORD n, bool fromPos)
-{
-    if (!pts || (fromPos ? n % 3 != 0 : (n < 1 || (n - 1) % 3 != 0))) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    KV_EXPORT BOOL WINAPI MoveToEx(HDC hdc, INT x, INT y, LPPOINT old)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        if (old) *old = dc->s.pos;
+        dc->s.pos = POINT{x, y};
+        dc->styleOffset = 0;
+        if (recording(*dc)) pathMoveTo(*dc, devPt(*dc, x, y));
+        return TRUE;
     }
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            DWORD i = 0;
-            if (!fromPos) {
-                pathMoveTo(dc, devPt(dc, pts[0].x, pts[0].y));
-                i = 1;
-            }
-            for (; i + 2 < n; i += 3)
-                pathBezierTo(dc, devPt(dc, pts[i].x, pts[i].y), devPt(dc, pts[i + 1].x, pts[i + 1].y),
-                             devPt(dc, pts[i + 2].x, pts[i + 2].y));
-            if (fromPos && n) dc.s.pos = pts[n - 1];
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            Figure f;
-            DWORD i = 0;
-            QPointF start = fromPos ? devPt(dc, dc.s.pos.x, dc.s.pos.y) : devPt(dc, pts[0].x, pts[0].y);
-            if (!fromPos) i = 1;
-            f.pts.push_back(start);
-            for (; i + 2 < n; i += 3) {
-                auto seg = flattenBezier(f.pts.back(), devPt(dc, pts[i].x, pts[i].y), devPt(dc, pts[i + 1].x, pts[i + 1].y),
-                                         devPt(dc, pts[i + 2].x, pts[i + 2].y));
-                f.pts.insert(f.pts.end(), seg.begin(), seg.end());
-            }
-            if (t) strokeFiguresStyled(dc, *t, {f}, fromPos);
-            if (fromPos && n) dc.s.pos = pts[n - 1];
-            return TRUE;
-        });
-}
-}  // namespace
 
-KV_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD n) { return bezier(hdc, pts, n, false); }
-KV_EXPORT BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD n) { return bezier(hdc, pts, n, true); }
-
-KV_EXPORT BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, INT n)
-{
-    if (n < 0 || (n > 0 && (!pts || !types))) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    KV_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT pt)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc || !pt) return FALSE;
+        *pt = dc->s.pos;
+        return TRUE;
     }
-    // Validate first: Bezier points come in threes.
-    for (INT i = 0; i < n; ++i) {
-        const BYTE ty = types[i] & ~PT_CLOSEFIGURE;
-        if (ty == PT_BEZIERTO) {
-            if (i + 2 >= n || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
-                (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO) {
-                setLastError(ERROR_INVALID_PARAMETER);
-                return FALSE;
-            }
-            i += 2;
-        } else if (ty != PT_MOVETO && ty != PT_LINETO) {
+
+    KV_EXPORT BOOL WINAPI LineTo(HDC hdc, INT x, INT y)
+    {
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                pathLineTo(dc, devPt(dc, x, y));
+                dc.s.pos = POINT{x, y};
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                if (t) {
+                    Figure f;
+                    f.pts = {devPt(dc, dc.s.pos.x, dc.s.pos.y), devPt(dc, x, y)};
+                    strokeFiguresStyled(dc, *t, {f}, true);
+                }
+                dc.s.pos = POINT{x, y};
+                return TRUE;
+            });
+    }
+
+    KV_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* pts, INT n)
+    {
+        if (n < 2 || !pts) {
             setLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-    }
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    const bool rec = recording(*dc);
-    Target t;
-    const bool drawable = !rec && makeTarget(*dc, t);
-    std::vector<Figure> figs;
-    QPointF cur = devPt(*dc, dc->s.pos.x, dc->s.pos.y);
-    QPointF figStart = cur;
-    Figure f;
-    f.pts.push_back(cur);
-    auto flush = [&](bool closed) {
-        if (f.pts.size() > 1) {
-            f.closed = closed;
-            figs.push_back(f);
-        }
-        f = Figure{};
-        f.pts.push_back(cur);
-    };
-    for (INT i = 0; i < n; ++i) {
-        const BYTE ty = types[i] & ~PT_CLOSEFIGURE;
-        const bool close = types[i] & PT_CLOSEFIGURE;
-        QPointF p = devPt(*dc, pts[i].x, pts[i].y);
-        if (ty == PT_MOVETO) {
-            cur = p;
-            flush(false);
-            figStart = p;
-            if (rec) pathMoveTo(*dc, p);
-        } else if (ty == PT_LINETO) {
-            if (rec) pathLineTo(*dc, p);
-            f.pts.push_back(p);
-            cur = p;
-        } else {
-            QPointF c2 = devPt(*dc, pts[i + 1].x, pts[i + 1].y), e = devPt(*dc, pts[i + 2].x, pts[i + 2].y);
-            if (rec) pathBezierTo(*dc, p, c2, e);
-            auto seg = flattenBezier(cur, p, c2, e);
-            f.pts.insert(f.pts.end(), seg.begin(), seg.end());
-            cur = e;
-            i += 2;
-        }
-        if (close) {
-            if (rec) pathClose(*dc);
-            cur = figStart;
-            flush(true);
-        }
-        dc->s.pos = POINT{clampCoord(std::llround(cur.x()) - dc->dx()), clampCoord(std::llround(cur.y()) - dc->dy())};
-    }
-    flush(false);
-    if (drawable) strokeFigures(*dc, t, figs);
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI Rectangle(HDC hdc, INT l, INT top, INT r, INT b)
-{
-    normalise(l, top, r, b);
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            auto [a, c] = pathCorners(dc, l, top, r, b);
-            pathMoveTo(dc, QPointF(c.x(), a.y()));
-            pathLineTo(dc, a);
-            pathLineTo(dc, QPointF(a.x(), c.y()));
-            pathLineTo(dc, c);
-            pathClose(dc);
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (!t) return TRUE;
-            const int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
-            const Pen& pen = *dc.s.pen;
-            if (penIsNull(pen)) {
-                fillBox(dc, *t, L, T, R - 1, B - 1);
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                pathMoveTo(dc, devPt(dc, pts[0].x, pts[0].y));
+                for (INT i = 1; i < n; ++i) pathLineTo(dc, devPt(dc, pts[i].x, pts[i].y));
                 return TRUE;
-            }
-            if (R - L < 1 || B - T < 1) return TRUE;
-            if (pen.geometric()) {
-                double inset = pen.dash() == PS_INSIDEFRAME ? (pen.width - 1) / 2.0 : 0.0;
-                fillBox(dc, *t, L + 1, T + 1, R - 1, B - 1);
-                QPainterPath path = pathOfFigures({rectFigure(L + inset, T + inset, R - 1 - inset, B - 1 - inset)});
-                strokeGeometric(dc, *t, pen, path);
+            },
+            [&](Dc& dc, Target* t) {
+                if (t) strokeFigures(dc, *t, {Figure{devPts(dc, pts, static_cast<size_t>(n)), false}});
                 return TRUE;
-            }
-            fillBox(dc, *t, L + 1, T + 1, R - 1, B - 1);
-            strokeFigures(dc, *t, {rectFigure(L, T, R - 1, B - 1)});
-            return TRUE;
-        });
-}
+            });
+    }
 
-KV_EXPORT BOOL WINAPI RoundRect(HDC hdc, INT l, INT top, INT r, INT b, INT ew, INT eh)
-{
-    normalise(l, top, r, b);
-    ew = std::min(std::abs(clampCoord(ew)), r - l);
-    eh = std::min(std::abs(clampCoord(eh)), b - top);
-    if (ew <= 1 || eh <= 1) return Rectangle(hdc, l, top, r, b);
-    // The outline through the outer pixels' centres with elliptic corners.
-    auto figure = [&](const Dc& dc) {
-        QPainterPath p;
-        const double L = l + dc.dx(), T = top + dc.dy(), R = r - 1 + dc.dx(), B = b - 1 + dc.dy();
-        p.addRoundedRect(QRectF(L, T, R - L, B - T), (ew - 1) / 2.0, (eh - 1) / 2.0);
+    KV_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n)
+    {
+        if (n == 0 || !pts) return n == 0 ? TRUE : FALSE;
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                for (DWORD i = 0; i < n; ++i) pathLineTo(dc, devPt(dc, pts[i].x, pts[i].y));
+                dc.s.pos = pts[n - 1];
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                if (t) {
+                    Figure f;
+                    f.pts.push_back(devPt(dc, dc.s.pos.x, dc.s.pos.y));
+                    for (DWORD i = 0; i < n; ++i) f.pts.push_back(devPt(dc, pts[i].x, pts[i].y));
+                    strokeFiguresStyled(dc, *t, {f}, true);
+                }
+                dc.s.pos = pts[n - 1];
+                return TRUE;
+            });
+    }
+
+    KV_EXPORT BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD nPolys)
+    {
+        return polyPoly(hdc, pts, counts, nPolys, false);
+    }
+
+    KV_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, INT nPolys)
+    {
+        return polyPoly(hdc, pts, counts, nPolys > 0 ? static_cast<size_t>(nPolys) : 0, true);
+    }
+
+    KV_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* pts, INT n)
+    {
+        return PolyPolygon(hdc, pts, &n, 1);
+    }
+
+    namespace {
+    BOOL bezier(HDC hdc, const POINT* pts, DWORD n, bool fromPos)
+    {
+        if (!pts || (fromPos ? n % 3 != 0 : (n < 1 || (n - 1) % 3 != 0))) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                DWORD i = 0;
+                if (!fromPos) {
+                    pathMoveTo(dc, devPt(dc, pts[0].x, pts[0].y));
+                    i = 1;
+                }
+                for (; i + 2 < n; i += 3)
+                    pathBezierTo(dc, devPt(dc, pts[i].x, pts[i].y), devPt(dc, pts[i + 1].x, pts[i + 1].y),
+                                 devPt(dc, pts[i + 2].x, pts[i + 2].y));
+                if (fromPos && n) dc.s.pos = pts[n - 1];
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                Figure f;
+                DWORD i = 0;
+                QPointF start = fromPos ? devPt(dc, dc.s.pos.x, dc.s.pos.y) : devPt(dc, pts[0].x, pts[0].y);
+                if (!fromPos) i = 1;
+                f.pts.push_back(start);
+                for (; i + 2 < n; i += 3) {
+                    auto seg =
+                        flattenBezier(f.pts.back(), devPt(dc, pts[i].x, pts[i].y),
+                                      devPt(dc, pts[i + 1].x, pts[i + 1].y), devPt(dc, pts[i + 2].x, pts[i + 2].y));
+                    f.pts.insert(f.pts.end(), seg.begin(), seg.end());
+                }
+                if (t) strokeFiguresStyled(dc, *t, {f}, fromPos);
+                if (fromPos && n) dc.s.pos = pts[n - 1];
+                return TRUE;
+            });
+    }
+    } // namespace
+
+    KV_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD n)
+    {
+        return bezier(hdc, pts, n, false);
+    }
+    KV_EXPORT BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD n)
+    {
+        return bezier(hdc, pts, n, true);
+    }
+
+    KV_EXPORT BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, INT n)
+    {
+        if (n < 0 || (n > 0 && (!pts || !types))) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        // Validate first: Bezier points come in threes.
+        for (INT i = 0; i < n; ++i) {
+            const BYTE ty = types[i] & ~PT_CLOSEFIGURE;
+            if (ty == PT_BEZIERTO) {
+                if (i + 2 >= n || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+                    (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO) {
+                    setLastError(ERROR_INVALID_PARAMETER);
+                    return FALSE;
+                }
+                i += 2;
+            } else if (ty != PT_MOVETO && ty != PT_LINETO) {
+                setLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+        }
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        const bool rec = recording(*dc);
+        Target t;
+        const bool drawable = !rec && makeTarget(*dc, t);
+        std::vector<Figure> figs;
+        QPointF cur = devPt(*dc, dc->s.pos.x, dc->s.pos.y);
+        QPointF figStart = cur;
         Figure f;
-        for (const QPolygonF& pg : p.toSubpathPolygons())
-            for (QPointF q : pg) f.pts.push_back(q);
-        if (f.pts.size() > 1 && f.pts.front() == f.pts.back()) f.pts.pop_back();
-        f.closed = true;
-        return f;
-    };
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            Figure f = figure(dc);
-            if (f.pts.empty()) return TRUE;
-            pathMoveTo(dc, f.pts[0]);
-            for (size_t i = 1; i < f.pts.size(); ++i) pathLineTo(dc, f.pts[i]);
-            pathClose(dc);
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (!t) return TRUE;
-            Figure f = figure(dc);
-            // The fill includes the outline's pixels (the pen draws over them).
-            std::vector<FixPoly> polys = fixPolygons({f});
-            Ink ink = brushInk(dc, t->px, dc.s.brush);
-            scanPolygons(polys, ALTERNATE, t->bounds,
-                         [&](int y, int x0, int x1) { fillSpan(*t, y, x0, x1, ink, dc.s.rop2); });
-            strokeFigures(dc, *t, {f});
-            return TRUE;
-        });
-}
+        f.pts.push_back(cur);
+        auto flush = [&](bool closed) {
+            if (f.pts.size() > 1) {
+                f.closed = closed;
+                figs.push_back(f);
+            }
+            f = Figure{};
+            f.pts.push_back(cur);
+        };
+        for (INT i = 0; i < n; ++i) {
+            const BYTE ty = types[i] & ~PT_CLOSEFIGURE;
+            const bool close = types[i] & PT_CLOSEFIGURE;
+            QPointF p = devPt(*dc, pts[i].x, pts[i].y);
+            if (ty == PT_MOVETO) {
+                cur = p;
+                flush(false);
+                figStart = p;
+                if (rec) pathMoveTo(*dc, p);
+            } else if (ty == PT_LINETO) {
+                if (rec) pathLineTo(*dc, p);
+                f.pts.push_back(p);
+                cur = p;
+            } else {
+                QPointF c2 = devPt(*dc, pts[i + 1].x, pts[i + 1].y), e = devPt(*dc, pts[i + 2].x, pts[i + 2].y);
+                if (rec) pathBezierTo(*dc, p, c2, e);
+                auto seg = flattenBezier(cur, p, c2, e);
+                f.pts.insert(f.pts.end(), seg.begin(), seg.end());
+                cur = e;
+                i += 2;
+            }
+            if (close) {
+                if (rec) pathClose(*dc);
+                cur = figStart;
+                flush(true);
+            }
+            dc->s.pos =
+                POINT{clampCoord(std::llround(cur.x()) - dc->dx()), clampCoord(std::llround(cur.y()) - dc->dy())};
+        }
+        flush(false);
+        if (drawable) strokeFigures(*dc, t, figs);
+        return TRUE;
+    }
 
-KV_EXPORT BOOL WINAPI Ellipse(HDC hdc, INT l, INT top, INT r, INT b)
-{
-    normalise(l, top, r, b);
-    return output(
-        hdc,
-        [&](Dc& dc) {
-            auto [a, c] = pathCorners(dc, l, top, r, b);
-            const double cx = (a.x() + c.x()) / 2, cy = (a.y() + c.y()) / 2, rx = (c.x() - a.x()) / 2,
-                         ry = (c.y() - a.y()) / 2;
-            const double k = 0.5522847498;  // quarter-circle control distance
-            pathMoveTo(dc, QPointF(c.x(), cy));
-            pathBezierTo(dc, QPointF(c.x(), cy - k * ry), QPointF(cx + k * rx, a.y()), QPointF(cx, a.y()));
-            pathBezierTo(dc, QPointF(cx - k * rx, a.y()), QPointF(a.x(), cy - k * ry), QPointF(a.x(), cy));
-            pathBezierTo(dc, QPointF(a.x(), cy + k * ry), QPointF(cx - k * rx, c.y()), QPointF(cx, c.y()));
-            pathBezierTo(dc, QPointF(cx + k * rx, c.y()), QPointF(c.x(), cy + k * ry), QPointF(c.x(), cy));
-            pathClose(dc);
-            return TRUE;
-        },
-        [&](Dc& dc, Target* t) {
-            if (t) ellipseShape(dc, *t, dc.toDevX(l), dc.toDevY(top), dc.toDevX(r), dc.toDevY(b));
-            return TRUE;
-        });
-}
+    KV_EXPORT BOOL WINAPI Rectangle(HDC hdc, INT l, INT top, INT r, INT b)
+    {
+        normalise(l, top, r, b);
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                auto [a, c] = pathCorners(dc, l, top, r, b);
+                pathMoveTo(dc, QPointF(c.x(), a.y()));
+                pathLineTo(dc, a);
+                pathLineTo(dc, QPointF(a.x(), c.y()));
+                pathLineTo(dc, c);
+                pathClose(dc);
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                if (!t) return TRUE;
+                const int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
+                const Pen& pen = *dc.s.pen;
+                if (penIsNull(pen)) {
+                    fillBox(dc, *t, L, T, R - 1, B - 1);
+                    return TRUE;
+                }
+                if (R - L < 1 || B - T < 1) return TRUE;
+                if (pen.geometric()) {
+                    double inset = pen.dash() == PS_INSIDEFRAME ? (pen.width - 1) / 2.0 : 0.0;
+                    fillBox(dc, *t, L + 1, T + 1, R - 1, B - 1);
+                    QPainterPath path = pathOfFigures({rectFigure(L + inset, T + inset, R - 1 - inset, B - 1 - inset)});
+                    strokeGeometric(dc, *t, pen, path);
+                    return TRUE;
+                }
+                fillBox(dc, *t, L + 1, T + 1, R - 1, B - 1);
+                strokeFigures(dc, *t, {rectFigure(L, T, R - 1, B - 1)});
+                return TRUE;
+            });
+    }
 
-KV_EXPORT INT WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH hbr)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc || !rc) return 0;
-    bool ok;
-    auto brush = brushArg(hbr, &ok);
-    if (!ok) return 0;
-    Target t;
-    if (makeTarget(*dc, t)) patFill(*dc, t, devRect(*dc, *rc), brush);
-    return 1;
-}
+    KV_EXPORT BOOL WINAPI RoundRect(HDC hdc, INT l, INT top, INT r, INT b, INT ew, INT eh)
+    {
+        normalise(l, top, r, b);
+        ew = std::min(std::abs(clampCoord(ew)), r - l);
+        eh = std::min(std::abs(clampCoord(eh)), b - top);
+        if (ew <= 1 || eh <= 1) return Rectangle(hdc, l, top, r, b);
+        // The outline through the outer pixels' centres with elliptic corners.
+        auto figure = [&](const Dc& dc) {
+            QPainterPath p;
+            const double L = l + dc.dx(), T = top + dc.dy(), R = r - 1 + dc.dx(), B = b - 1 + dc.dy();
+            p.addRoundedRect(QRectF(L, T, R - L, B - T), (ew - 1) / 2.0, (eh - 1) / 2.0);
+            Figure f;
+            for (const QPolygonF& pg : p.toSubpathPolygons())
+                for (QPointF q : pg) f.pts.push_back(q);
+            if (f.pts.size() > 1 && f.pts.front() == f.pts.back()) f.pts.pop_back();
+            f.closed = true;
+            return f;
+        };
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                Figure f = figure(dc);
+                if (f.pts.empty()) return TRUE;
+                pathMoveTo(dc, f.pts[0]);
+                for (size_t i = 1; i < f.pts.size(); ++i) pathLineTo(dc, f.pts[i]);
+                pathClose(dc);
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                if (!t) return TRUE;
+                Figure f = figure(dc);
+                // The fill includes the outline's pixels (the pen draws over them).
+                std::vector<FixPoly> polys = fixPolygons({f});
+                Ink ink = brushInk(dc, t->px, dc.s.brush);
+                scanPolygons(polys, ALTERNATE, t->bounds,
+                             [&](int y, int x0, int x1) { fillSpan(*t, y, x0, x1, ink, dc.s.rop2); });
+                strokeFigures(dc, *t, {f});
+                return TRUE;
+            });
+    }
 
-KV_EXPORT INT WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc || !rc) return 0;
-    bool ok;
-    auto brush = brushArg(hbr, &ok);
-    if (!ok) return 0;
-    QRect r = devRect(*dc, *rc);
-    Target t;
-    if (r.isEmpty() || !makeTarget(*dc, t)) return 1;
-    patFill(*dc, t, QRect(r.left(), r.top(), r.width(), 1), brush);
-    patFill(*dc, t, QRect(r.left(), r.bottom(), r.width(), 1), brush);
-    patFill(*dc, t, QRect(r.left(), r.top(), 1, r.height()), brush);
-    patFill(*dc, t, QRect(r.right(), r.top(), 1, r.height()), brush);
-    return 1;
-}
+    KV_EXPORT BOOL WINAPI Ellipse(HDC hdc, INT l, INT top, INT r, INT b)
+    {
+        normalise(l, top, r, b);
+        return output(
+            hdc,
+            [&](Dc& dc) {
+                auto [a, c] = pathCorners(dc, l, top, r, b);
+                const double cx = (a.x() + c.x()) / 2, cy = (a.y() + c.y()) / 2, rx = (c.x() - a.x()) / 2,
+                             ry = (c.y() - a.y()) / 2;
+                const double k = 0.5522847498; // quarter-circle control distance
+                pathMoveTo(dc, QPointF(c.x(), cy));
+                pathBezierTo(dc, QPointF(c.x(), cy - k * ry), QPointF(cx + k * rx, a.y()), QPointF(cx, a.y()));
+                pathBezierTo(dc, QPointF(cx - k * rx, a.y()), QPointF(a.x(), cy - k * ry), QPointF(a.x(), cy));
+                pathBezierTo(dc, QPointF(a.x(), cy + k * ry), QPointF(cx - k * rx, c.y()), QPointF(cx, c.y()));
+                pathBezierTo(dc, QPointF(cx + k * rx, c.y()), QPointF(c.x(), cy + k * ry), QPointF(c.x(), cy));
+                pathClose(dc);
+                return TRUE;
+            },
+            [&](Dc& dc, Target* t) {
+                if (t) ellipseShape(dc, *t, dc.toDevX(l), dc.toDevY(top), dc.toDevX(r), dc.toDevY(b));
+                return TRUE;
+            });
+    }
 
-KV_EXPORT BOOL WINAPI InvertRect(HDC hdc, const RECT* rc)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc || !rc) return FALSE;
-    QRect r = devRect(*dc, *rc);
-    Target t;
-    if (r.isEmpty() || !makeTarget(*dc, t)) return TRUE;
-    Ink ink = solidInk(0);
-    for (int y = std::max(r.top(), t.bounds.top()); y <= r.bottom() && y <= t.bounds.bottom(); ++y)
-        fillSpan(t, y, r.left(), r.right() + 1, ink, R2_NOT);
-    return TRUE;
-}
+    KV_EXPORT INT WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH hbr)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc || !rc) return 0;
+        bool ok;
+        auto brush = brushArg(hbr, &ok);
+        if (!ok) return 0;
+        Target t;
+        if (makeTarget(*dc, t)) patFill(*dc, t, devRect(*dc, *rc), brush);
+        return 1;
+    }
 
-KV_EXPORT COLORREF WINAPI SetPixel(HDC hdc, INT x, INT y, COLORREF color)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return CLR_INVALID;
-    Pixels px;
-    const int X = dc->toDevX(x), Y = dc->toDevY(y);
-    if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
-    const uint32_t v = px.toPixel(color);
-    px.put(X, Y, v);
-    return px.toColor(v);
-}
+    KV_EXPORT INT WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc || !rc) return 0;
+        bool ok;
+        auto brush = brushArg(hbr, &ok);
+        if (!ok) return 0;
+        QRect r = devRect(*dc, *rc);
+        Target t;
+        if (r.isEmpty() || !makeTarget(*dc, t)) return 1;
+        patFill(*dc, t, QRect(r.left(), r.top(), r.width(), 1), brush);
+        patFill(*dc, t, QRect(r.left(), r.bottom(), r.width(), 1), brush);
+        patFill(*dc, t, QRect(r.left(), r.top(), 1, r.height()), brush);
+        patFill(*dc, t, QRect(r.right(), r.top(), 1, r.height()), brush);
+        return 1;
+    }
 
-KV_EXPORT BOOL WINAPI SetPixelV(HDC hdc, INT x, INT y, COLORREF color)
-{
-    return SetPixel(hdc, x, y, color) != CLR_INVALID ? TRUE : FALSE;
-}
+    KV_EXPORT BOOL WINAPI InvertRect(HDC hdc, const RECT* rc)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc || !rc) return FALSE;
+        QRect r = devRect(*dc, *rc);
+        Target t;
+        if (r.isEmpty() || !makeTarget(*dc, t)) return TRUE;
+        Ink ink = solidInk(0);
+        for (int y = std::max(r.top(), t.bounds.top()); y <= r.bottom() && y <= t.bounds.bottom(); ++y)
+            fillSpan(t, y, r.left(), r.right() + 1, ink, R2_NOT);
+        return TRUE;
+    }
 
-KV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, INT x, INT y)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return CLR_INVALID;
-    Pixels px;
-    const int X = dc->toDevX(x), Y = dc->toDevY(y);
-    if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
-    return px.toColor(px.get(X, Y));
-}
+    KV_EXPORT COLORREF WINAPI SetPixel(HDC hdc, INT x, INT y, COLORREF color)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return CLR_INVALID;
+        Pixels px;
+        const int X = dc->toDevX(x), Y = dc->toDevY(y);
+        if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
+        const uint32_t v = px.toPixel(color);
+        px.put(X, Y, v);
+        return px.toColor(v);
+    }
 
-KV_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    auto rgn = lookupAs<Region>(hrgn, Kind::Region);
-    if (!rgn) return FALSE;
-    bool ok;
-    auto brush = brushArg(hbr, &ok);
-    if (!ok) return FALSE;
-    Target t;
-    if (!makeTarget(*dc, t)) return TRUE;
-    QRegion r = rgn->rgn.translated(dc->dx(), dc->dy());
-    for (const QRect& rc : r) patFill(*dc, t, rc, brush);
-    return TRUE;
-}
+    KV_EXPORT BOOL WINAPI SetPixelV(HDC hdc, INT x, INT y, COLORREF color)
+    {
+        return SetPixel(hdc, x, y, color) != CLR_INVALID ? TRUE : FALSE;
+    }
 
-KV_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    return FillRgn(hdc, hrgn, reinterpret_cast<HBRUSH>(dc->s.brush->handle));
-}
+    KV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, INT x, INT y)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return CLR_INVALID;
+        Pixels px;
+        const int X = dc->toDevX(x), Y = dc->toDevY(y);
+        if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
+        return px.toColor(px.get(X, Y));
+    }
 
-KV_EXPORT BOOL WINAPI InvertRgn(HDC hdc, HRGN hrgn)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    auto rgn = lookupAs<Region>(hrgn, Kind::Region);
-    if (!rgn) return FALSE;
-    Target t;
-    if (!makeTarget(*dc, t)) return TRUE;
-    QRegion r = rgn->rgn.translated(dc->dx(), dc->dy());
-    Ink ink = solidInk(0);
-    for (const QRect& rc : r)
-        for (int y = rc.top(); y <= rc.bottom(); ++y) fillSpan(t, y, rc.left(), rc.right() + 1, ink, R2_NOT);
-    return TRUE;
-}
+    KV_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        auto rgn = lookupAs<Region>(hrgn, Kind::Region);
+        if (!rgn) return FALSE;
+        bool ok;
+        auto brush = brushArg(hbr, &ok);
+        if (!ok) return FALSE;
+        Target t;
+        if (!makeTarget(*dc, t)) return TRUE;
+        QRegion r = rgn->rgn.translated(dc->dx(), dc->dy());
+        for (const QRect& rc : r) patFill(*dc, t, rc, brush);
+        return TRUE;
+    }
 
-KV_EXPORT BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, INT w, INT h)
-{
-    auto rgn = lookupAs<Region>(hrgn, Kind::Region);
-    if (!rgn || w < 0 || h < 0) return FALSE;
-    // The frame is the region less its erosion by w horizontally and h vertically.
-    QRegion inner = rgn->rgn;
-    for (int i = 1; i <= w; ++i) inner &= rgn->rgn.translated(i, 0) & rgn->rgn.translated(-i, 0);
-    for (int i = 1; i <= h; ++i) inner &= rgn->rgn.translated(0, i) & rgn->rgn.translated(0, -i);
-    auto frame = std::make_shared<Region>();
-    frame->rgn = rgn->rgn - inner;
-    addObject(frame);
-    HRGN fh = reinterpret_cast<HRGN>(frame->handle);
-    BOOL r = FillRgn(hdc, fh, hbr);
-    DeleteObject(fh);
-    return r;
-}
+    KV_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        return FillRgn(hdc, hrgn, reinterpret_cast<HBRUSH>(dc->s.brush->handle));
+    }
 
-}  // KV_EXTERN_C
+    KV_EXPORT BOOL WINAPI InvertRgn(HDC hdc, HRGN hrgn)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        auto rgn = lookupAs<Region>(hrgn, Kind::Region);
+        if (!rgn) return FALSE;
+        Target t;
+        if (!makeTarget(*dc, t)) return TRUE;
+        QRegion r = rgn->rgn.translated(dc->dx(), dc->dy());
+        Ink ink = solidInk(0);
+        for (const QRect& rc : r)
+            for (int y = rc.top(); y <= rc.bottom(); ++y) fillSpan(t, y, rc.left(), rc.right() + 1, ink, R2_NOT);
+        return TRUE;
+    }
+
+    KV_EXPORT BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, INT w, INT h)
+    {
+        auto rgn = lookupAs<Region>(hrgn, Kind::Region);
+        if (!rgn || w < 0 || h < 0) return FALSE;
+        // The frame is the region less its erosion by w horizontally and h vertically.
+        QRegion inner = rgn->rgn;
+        for (int i = 1; i <= w; ++i) inner &= rgn->rgn.translated(i, 0) & rgn->rgn.translated(-i, 0);
+        for (int i = 1; i <= h; ++i) inner &= rgn->rgn.translated(0, i) & rgn->rgn.translated(0, -i);
+        auto frame = std::make_shared<Region>();
+        frame->rgn = rgn->rgn - inner;
+        addObject(frame);
+        HRGN fh = reinterpret_cast<HRGN>(frame->handle);
+        BOOL r = FillRgn(hdc, fh, hbr);
+        DeleteObject(fh);
+        return r;
+    }
+
+} // KV_EXTERN_C

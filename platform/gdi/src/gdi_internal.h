@@ -76,14 +76,14 @@ int handleCount();
 // or bottom-up. Pixel values are the raw bits of a pixel (palette indices for
 // 8 bits and below, 0x00RRGGBB for 24 and standard 32 bits).
 struct Pixels {
-    uint8_t* row0 = nullptr;  // the top row (y = 0)
-    ptrdiff_t stride = 0;     // bytes from row y to y + 1; negative for bottom-up memory
+    uint8_t* row0 = nullptr; // the top row (y = 0)
+    ptrdiff_t stride = 0;    // bytes from row y to y + 1; negative for bottom-up memory
     int w = 0, h = 0, bpp = 32;
-    const uint32_t* pal = nullptr;  // 0x00RRGGBB entries for bpp <= 8
+    const uint32_t* pal = nullptr; // 0x00RRGGBB entries for bpp <= 8
     int palSize = 0;
-    uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};  // 16 and 32 bits
-    uint32_t alpha = 0;  // or'ed into every 32-bit pixel written
-    bool monoDdb = false;  // a device-dependent monochrome bitmap
+    uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF}; // 16 and 32 bits
+    uint32_t alpha = 0;                                 // or'ed into every 32-bit pixel written
+    bool monoDdb = false;                               // a device-dependent monochrome bitmap
 
     bool valid() const { return row0 != nullptr && w > 0 && h > 0; }
     uint8_t* row(int y) const { return row0 + stride * y; }
@@ -96,26 +96,35 @@ struct Pixels {
 
 uint32_t applyRop2(int rop2, uint32_t pen, uint32_t dst);
 uint32_t applyRop3(uint8_t code, uint32_t pat, uint32_t src, uint32_t dst);
-inline uint8_t rop3Code(DWORD rop) { return static_cast<uint8_t>((rop >> 16) & 0xFF); }
-inline bool rop3UsesSource(uint8_t c) { return ((c >> 2) & 0x33) != (c & 0x33); }
-inline bool rop3UsesPattern(uint8_t c) { return ((c >> 4) & 0x0F) != (c & 0x0F); }
+inline uint8_t rop3Code(DWORD rop)
+{
+    return static_cast<uint8_t>((rop >> 16) & 0xFF);
+}
+inline bool rop3UsesSource(uint8_t c)
+{
+    return ((c >> 2) & 0x33) != (c & 0x33);
+}
+inline bool rop3UsesPattern(uint8_t c)
+{
+    return ((c >> 4) & 0x0F) != (c & 0x0F);
+}
 
 // ---- GDI objects -------------------------------------------------------------
 struct Brush;
 
 struct Pen : Object {
     Pen() : Object(Kind::Pen) {}
-    bool ext = false;        // made by ExtCreatePen (GetObject gives EXTLOGPEN)
-    DWORD style = PS_SOLID;  // full style word (type, cap, join, dash)
+    bool ext = false;       // made by ExtCreatePen (GetObject gives EXTLOGPEN)
+    DWORD style = PS_SOLID; // full style word (type, cap, join, dash)
     int width = 0;
     COLORREF color = 0;
     LOGBRUSH lb{BS_SOLID, 0, 0};
-    std::vector<DWORD> user;  // PS_USERSTYLE entries
-    std::shared_ptr<Brush> brush;  // geometric pens filled with a brush
-    bool dcPen = false;            // the stock DC_PEN: colour from the DC
+    std::vector<DWORD> user;      // PS_USERSTYLE entries
+    std::shared_ptr<Brush> brush; // geometric pens filled with a brush
+    bool dcPen = false;           // the stock DC_PEN: colour from the DC
 
     int dash() const { return static_cast<int>(style & PS_STYLE_MASK); }
-    bool geometric() const;  // drawn as a filled outline rather than a one-pixel line
+    bool geometric() const; // drawn as a filled outline rather than a one-pixel line
 };
 
 struct Bitmap;
@@ -137,15 +146,15 @@ struct Bitmap : Object {
     bool dib = false;
     bool topDown = true;
     bool monoDdb = false;
-    uint8_t* bits = nullptr;  // owned (calloc); stride is 4-byte aligned
+    uint8_t* bits = nullptr; // owned (calloc); stride is 4-byte aligned
     size_t size = 0;
-    int memStride = 0;  // bytes per row in memory
+    int memStride = 0; // bytes per row in memory
     std::vector<uint32_t> palette;
     uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
     DWORD compression = BI_RGB;
     uint32_t alpha = 0;
-    void* selectedIn = nullptr;  // the DC it is selected into
-    std::unique_ptr<QImage> image;  // a QImage over the bits, made on request
+    void* selectedIn = nullptr;    // the DC it is selected into
+    std::unique_ptr<QImage> image; // a QImage over the bits, made on request
     SIZE dimension{0, 0};
 
     Pixels view() const;
@@ -167,7 +176,7 @@ struct DcHook {
 };
 
 struct PathPoint {
-    double x, y;  // device coordinates
+    double x, y; // device coordinates
     BYTE type;
 };
 
@@ -181,18 +190,18 @@ struct DcState {
     int graphicsMode = GM_COMPATIBLE, mapMode = MM_TEXT;
     POINT vpOrg{0, 0}, winOrg{0, 0}, brushOrg{0, 0}, pos{0, 0};
     float miter = 10.0f;
-    std::optional<QRegion> clip;  // device coordinates
+    std::optional<QRegion> clip; // device coordinates
     COLORREF dcPen = 0, dcBrush = 0xFFFFFF;
     std::vector<PathPoint> path;
-    int pathState = 0;  // 0 none, 1 open (recording), 2 closed
+    int pathState = 0; // 0 none, 1 open (recording), 2 closed
 };
 
 struct Dc : Object {
     Dc() : Object(Kind::Dc) {}
     ~Dc() override;
     DcKind dcKind = DcKind::Display;
-    DcKind capsKind = DcKind::Display;  // the device a memory DC is compatible with
-    bool surfaceDc = false;  // made by kvGdiCreateSurfaceDC / kvGdiCreateScreenDC
+    DcKind capsKind = DcKind::Display; // the device a memory DC is compatible with
+    bool surfaceDc = false;            // made by kvGdiCreateSurfaceDC / kvGdiCreateScreenDC
     QImage* surface = nullptr;
     std::unique_ptr<QImage> privateImage;
     HWND owner = nullptr;
@@ -201,7 +210,7 @@ struct Dc : Object {
     std::vector<DcState> saved;
     std::map<int, int> caps;
     std::unique_ptr<DcHook> hook;
-    int styleOffset = 0;  // position in a cosmetic dash pattern, kept along a figure
+    int styleOffset = 0; // position in a cosmetic dash pattern, kept along a figure
 
     int dx() const { return s.vpOrg.x - s.winOrg.x; }
     int dy() const { return s.vpOrg.y - s.winOrg.y; }
@@ -227,9 +236,9 @@ std::shared_ptr<Bitmap> stockBitmap();
 // bounds, system clip and the DC's clip region), both in device coordinates.
 struct Target {
     Pixels px;
-    QRect bounds;               // of the clip
-    bool rectClip = true;       // the clip is one rectangle (bounds)
-    std::vector<QRect> rects;   // otherwise its rectangles, y-sorted bands
+    QRect bounds;             // of the clip
+    bool rectClip = true;     // the clip is one rectangle (bounds)
+    std::vector<QRect> rects; // otherwise its rectangles, y-sorted bands
     bool empty() const { return bounds.isEmpty(); }
     bool visible(int x, int y) const;
     // Calls f(x0, x1) (half-open) for the visible parts of row y between x0 and x1.
@@ -323,9 +332,9 @@ void ellipseSpans(int l, int t, int r, int b, const QRect& rowLimit, const SpanF
 // A one-pixel line from (x0, y0) to (x1, y1), end pixel excluded; the dash
 // pattern (pixel counts, on first) advances per pixel from *styleOffset.
 struct LineStyle {
-    const std::vector<int>* dashes = nullptr;  // null: solid
+    const std::vector<int>* dashes = nullptr; // null: solid
     uint32_t on = 0, off = 0;
-    bool drawOff = false;  // opaque background: gaps in the background colour
+    bool drawOff = false; // opaque background: gaps in the background colour
     int rop2 = R2_COPYPEN;
 };
 void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineStyle& st, int* styleOffset);
@@ -349,9 +358,12 @@ void pathMoveTo(Dc& dc, QPointF p);
 void pathLineTo(Dc& dc, QPointF p);
 void pathBezierTo(Dc& dc, QPointF c1, QPointF c2, QPointF e);
 void pathClose(Dc& dc);
-inline QPointF devPt(const Dc& dc, LONG x, LONG y) { return QPointF(x + dc.dx(), y + dc.dy()); }
+inline QPointF devPt(const Dc& dc, LONG x, LONG y)
+{
+    return QPointF(x + dc.dx(), y + dc.dy());
+}
 COLORREF sysColorBrushColour(uintptr_t h, bool* ok);
 std::vector<QPointF> flattenBezier(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 int regionComplexity(const QRegion& r);
 
-}  // namespace kvgdi
+} // namespace kvgdi

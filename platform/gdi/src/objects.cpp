@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "win/errors.h"  // the kernel layer owns the thread's last error
+#include "win/errors.h" // the kernel layer owns the thread's last error
 
 namespace kvgdi {
 
@@ -19,10 +19,10 @@ struct Table {
 
 Table& table()
 {
-    static Table* t = new Table;  // lives to process exit: objects may be freed from static destructors
+    static Table* t = new Table; // lives to process exit: objects may be freed from static destructors
     return *t;
 }
-}  // namespace
+} // namespace
 
 void setLastError(DWORD code)
 {
@@ -58,14 +58,14 @@ ObjectPtr lookup(const void* h)
 bool deleteObject(const void* h, bool allowStock)
 {
     Table& t = table();
-    ObjectPtr keep;  // destroyed outside the lock
+    ObjectPtr keep; // destroyed outside the lock
     std::lock_guard<std::mutex> g(t.m);
     auto it = t.map.find(reinterpret_cast<uintptr_t>(h));
     if (it == t.map.end()) {
         setLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    if (it->second->stock && !allowStock) return true;  // stock objects stay
+    if (it->second->stock && !allowStock) return true; // stock objects stay
     if (it->second->uses > 0) {
         it->second->deletePending = true;
         return true;
@@ -173,7 +173,7 @@ Stock& stock()
     }();
     return *s;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<Pen> stockPen(int i)
 {
@@ -185,9 +185,15 @@ std::shared_ptr<Brush> stockBrush(int i)
     if (i == DC_BRUSH) return stock().dcBrush;
     return stock().brushes[i];
 }
-std::shared_ptr<Bitmap> stockBitmap() { return stock().bitmap; }
+std::shared_ptr<Bitmap> stockBitmap()
+{
+    return stock().bitmap;
+}
 
-Bitmap::~Bitmap() { std::free(bits); }
+Bitmap::~Bitmap()
+{
+    std::free(bits);
+}
 
 Pixels Bitmap::view() const
 {
@@ -210,7 +216,7 @@ Pixels Bitmap::view() const
     return p;
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi
 
 using namespace kvgdi;
 
@@ -233,8 +239,7 @@ std::shared_ptr<Brush> brushFromLog(const LOGBRUSH* lb)
     b->hatch = lb->lbHatch;
     switch (lb->lbStyle) {
     case BS_SOLID:
-    case BS_NULL:
-        break;
+    case BS_NULL: break;
     case BS_HATCHED:
         if (lb->lbHatch > HS_DIAGCROSS) {
             setLastError(ERROR_INVALID_PARAMETER);
@@ -264,218 +269,215 @@ std::shared_ptr<Brush> brushFromLog(const LOGBRUSH* lb)
         b->pattern = copy;
         break;
     }
-    default:
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    default: setLastError(ERROR_INVALID_PARAMETER); return nullptr;
     }
     return b;
 }
-}  // namespace
+} // namespace
 
-KV_EXTERN_C {
-
-KV_EXPORT HGDIOBJ WINAPI GetStockObject(INT i)
+KV_EXTERN_C
 {
-    if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return handleOf<void>(stockBrush(i));
-    if (i >= WHITE_PEN && i <= NULL_PEN) return handleOf<void>(stockPen(i));
-    if (i == DC_BRUSH) return handleOf<void>(stockBrush(DC_BRUSH));
-    if (i == DC_PEN) return handleOf<void>(stockPen(DC_PEN));
-    return nullptr;  // fonts and palettes come with the text layer
-}
-
-KV_EXPORT HPEN WINAPI CreatePen(INT style, INT width, COLORREF color)
-{
-    if (style < PS_SOLID || style > PS_INSIDEFRAME) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HGDIOBJ WINAPI GetStockObject(INT i)
+    {
+        if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return handleOf<void>(stockBrush(i));
+        if (i >= WHITE_PEN && i <= NULL_PEN) return handleOf<void>(stockPen(i));
+        if (i == DC_BRUSH) return handleOf<void>(stockBrush(DC_BRUSH));
+        if (i == DC_PEN) return handleOf<void>(stockPen(DC_PEN));
+        return nullptr; // fonts and palettes come with the text layer
     }
-    auto p = std::make_shared<Pen>();
-    p->width = width < 0 ? -width : width;
-    // Wide pens of CreatePen draw solid, with round caps and joins.
-    if (p->width > 1 && style != PS_NULL && style != PS_INSIDEFRAME) style = PS_SOLID;
-    p->style = static_cast<DWORD>(style);
-    p->color = color & 0x00FFFFFF;
-    p->lb = LOGBRUSH{BS_SOLID, p->color, 0};
-    addObject(p);
-    return handleOf<HPEN__>(p);
-}
 
-KV_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* lp)
-{
-    if (!lp) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return CreatePen(static_cast<INT>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
-}
-
-KV_EXPORT HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD nStyle, const DWORD* pStyle)
-{
-    const DWORD dash = style & PS_STYLE_MASK;
-    const DWORD type = style & PS_TYPE_MASK;
-    const DWORD cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
-    bool ok = lb != nullptr && dash <= PS_ALTERNATE && (type == PS_COSMETIC || type == PS_GEOMETRIC) &&
-              cap <= PS_ENDCAP_FLAT && join <= PS_JOIN_MITER && (style & ~0x000FFF0Fu) == 0;
-    if (ok && type == PS_COSMETIC) ok = width == 1 && lb->lbStyle == BS_SOLID;
-    if (ok && dash == PS_ALTERNATE) ok = type == PS_COSMETIC;
-    if (ok && dash == PS_USERSTYLE) ok = nStyle > 0 && nStyle <= 16 && pStyle != nullptr;
-    if (ok && dash != PS_USERSTYLE) ok = nStyle == 0 && pStyle == nullptr;
-    if (ok && dash == PS_USERSTYLE) {
-        DWORD sum = 0;
-        for (DWORD i = 0; i < nStyle; ++i) sum += pStyle[i];
-        ok = sum > 0;
-    }
-    if (!ok || static_cast<INT>(width) < 0) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    auto p = std::make_shared<Pen>();
-    p->ext = true;
-    p->style = style;
-    p->width = static_cast<int>(width);
-    p->lb = *lb;
-    p->color = lb->lbColor & 0x00FFFFFF;
-    if (dash == PS_USERSTYLE) p->user.assign(pStyle, pStyle + nStyle);
-    if (type == PS_GEOMETRIC && lb->lbStyle != BS_SOLID && dash != PS_NULL) {
-        p->brush = brushFromLog(lb);
-        if (!p->brush) return nullptr;
-    }
-    addObject(p);
-    return handleOf<HPEN__>(p);
-}
-
-KV_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color)
-{
-    LOGBRUSH lb{BS_SOLID, color, 0};
-    return CreateBrushIndirect(&lb);
-}
-
-KV_EXPORT HBRUSH WINAPI CreateHatchBrush(INT hatch, COLORREF color)
-{
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    LOGBRUSH lb{BS_HATCHED, color, static_cast<ULONG_PTR>(hatch)};
-    return CreateBrushIndirect(&lb);
-}
-
-KV_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm)
-{
-    LOGBRUSH lb{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(hbm)};
-    return CreateBrushIndirect(&lb);
-}
-
-KV_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb)
-{
-    auto b = brushFromLog(lb);
-    if (!b) return nullptr;
-    addObject(b);
-    return handleOf<HBRUSH__>(b);
-}
-
-KV_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ h)
-{
-    ObjectPtr o = lookup(h);
-    if (!o) return FALSE;
-    if (o->kind == Kind::Dc) {
-        setLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    return deleteObject(h, false) ? TRUE : FALSE;
-}
-
-KV_EXPORT DWORD WINAPI GetObjectType(HGDIOBJ h)
-{
-    ObjectPtr o = lookup(h);
-    if (!o) return 0;
-    switch (o->kind) {
-    case Kind::Pen: return static_cast<Pen*>(o.get())->ext ? OBJ_EXTPEN : OBJ_PEN;
-    case Kind::Brush: return OBJ_BRUSH;
-    case Kind::Bitmap: return OBJ_BITMAP;
-    case Kind::Region: return OBJ_REGION;
-    case Kind::Font: return OBJ_FONT;
-    case Kind::Palette: return OBJ_PAL;
-    case Kind::Dc:
-        switch (static_cast<Dc*>(o.get())->dcKind) {
-        case DcKind::Memory: return OBJ_MEMDC;
-        case DcKind::Metafile: return OBJ_ENHMETADC;
-        default: return OBJ_DC;
+    KV_EXPORT HPEN WINAPI CreatePen(INT style, INT width, COLORREF color)
+    {
+        if (style < PS_SOLID || style > PS_INSIDEFRAME) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
         }
+        auto p = std::make_shared<Pen>();
+        p->width = width < 0 ? -width : width;
+        // Wide pens of CreatePen draw solid, with round caps and joins.
+        if (p->width > 1 && style != PS_NULL && style != PS_INSIDEFRAME) style = PS_SOLID;
+        p->style = static_cast<DWORD>(style);
+        p->color = color & 0x00FFFFFF;
+        p->lb = LOGBRUSH{BS_SOLID, p->color, 0};
+        addObject(p);
+        return handleOf<HPEN__>(p);
     }
-    return 0;
-}
 
-KV_EXPORT INT WINAPI GetObjectA(HGDIOBJ h, INT c, LPVOID pv)
-{
-    ObjectPtr o = lookup(h);
-    if (!o) return 0;
-    if (c < 0) c = 0;
-    switch (o->kind) {
-    case Kind::Pen: {
-        auto* p = static_cast<Pen*>(o.get());
-        if (!p->ext) {
-            if (!pv) return sizeof(LOGPEN);
-            if (c < static_cast<INT>(sizeof(LOGPEN))) return 0;
-            LOGPEN lp{p->style, POINT{p->width, 0}, p->dcPen ? 0u : p->color};
-            std::memcpy(pv, &lp, sizeof lp);
-            return sizeof(LOGPEN);
+    KV_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* lp)
+    {
+        if (!lp) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
         }
-        const INT need = static_cast<INT>(offsetof(EXTLOGPEN, elpStyleEntry) + p->user.size() * sizeof(DWORD));
-        if (!pv) return need;
-        if (c < need) return 0;
-        EXTLOGPEN head{};
-        head.elpPenStyle = p->style;
-        head.elpWidth = static_cast<DWORD>(p->width);
-        head.elpBrushStyle = p->lb.lbStyle;
-        head.elpColor = p->lb.lbColor;
-        head.elpHatch = p->lb.lbHatch;
-        head.elpNumEntries = static_cast<DWORD>(p->user.size());
-        std::memcpy(pv, &head, offsetof(EXTLOGPEN, elpStyleEntry));
-        if (!p->user.empty())
-            std::memcpy(static_cast<char*>(pv) + offsetof(EXTLOGPEN, elpStyleEntry), p->user.data(),
-                        p->user.size() * sizeof(DWORD));
-        return need;
+        return CreatePen(static_cast<INT>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
     }
-    case Kind::Brush: {
-        auto* b = static_cast<Brush*>(o.get());
-        if (!pv) return sizeof(LOGBRUSH);
-        if (c < static_cast<INT>(sizeof(LOGBRUSH))) return 0;
-        LOGBRUSH lb{b->style, b->color, b->hatch};
-        std::memcpy(pv, &lb, sizeof lb);
-        return sizeof(LOGBRUSH);
-    }
-    case Kind::Bitmap: {
-        auto* b = static_cast<Bitmap*>(o.get());
-        if (!pv) return b->dib ? sizeof(DIBSECTION) : sizeof(BITMAP);
-        if (c < static_cast<INT>(sizeof(BITMAP))) return 0;
-        DIBSECTION ds{};
-        ds.dsBm.bmType = 0;
-        ds.dsBm.bmWidth = b->w;
-        ds.dsBm.bmHeight = b->h;
-        ds.dsBm.bmWidthBytes = b->dib ? b->memStride : b->ddbWidthBytes();
-        ds.dsBm.bmPlanes = 1;
-        ds.dsBm.bmBitsPixel = static_cast<WORD>(b->bpp);
-        ds.dsBm.bmBits = b->dib ? b->bits : nullptr;
-        if (b->dib && c >= static_cast<INT>(sizeof(DIBSECTION))) {
-            ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
-            ds.dsBmih.biWidth = b->w;
-            ds.dsBmih.biHeight = b->topDown ? -b->h : b->h;
-            ds.dsBmih.biPlanes = 1;
-            ds.dsBmih.biBitCount = static_cast<WORD>(b->bpp);
-            ds.dsBmih.biCompression = b->compression;
-            ds.dsBmih.biSizeImage = static_cast<DWORD>(b->size);
-            ds.dsBmih.biClrUsed = static_cast<DWORD>(b->palette.size());
-            if (b->compression == BI_BITFIELDS) std::memcpy(ds.dsBitfields, b->masks, sizeof ds.dsBitfields);
-            std::memcpy(pv, &ds, sizeof ds);
-            return sizeof(DIBSECTION);
+
+    KV_EXPORT HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD nStyle, const DWORD* pStyle)
+    {
+        const DWORD dash = style & PS_STYLE_MASK;
+        const DWORD type = style & PS_TYPE_MASK;
+        const DWORD cap = style & PS_ENDCAP_MASK, join = style & PS_JOIN_MASK;
+        bool ok = lb != nullptr && dash <= PS_ALTERNATE && (type == PS_COSMETIC || type == PS_GEOMETRIC) &&
+                  cap <= PS_ENDCAP_FLAT && join <= PS_JOIN_MITER && (style & ~0x000FFF0Fu) == 0;
+        if (ok && type == PS_COSMETIC) ok = width == 1 && lb->lbStyle == BS_SOLID;
+        if (ok && dash == PS_ALTERNATE) ok = type == PS_COSMETIC;
+        if (ok && dash == PS_USERSTYLE) ok = nStyle > 0 && nStyle <= 16 && pStyle != nullptr;
+        if (ok && dash != PS_USERSTYLE) ok = nStyle == 0 && pStyle == nullptr;
+        if (ok && dash == PS_USERSTYLE) {
+            DWORD sum = 0;
+            for (DWORD i = 0; i < nStyle; ++i) sum += pStyle[i];
+            ok = sum > 0;
         }
-        std::memcpy(pv, &ds.dsBm, sizeof(BITMAP));
-        return sizeof(BITMAP);
+        if (!ok || static_cast<INT>(width) < 0) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        auto p = std::make_shared<Pen>();
+        p->ext = true;
+        p->style = style;
+        p->width = static_cast<int>(width);
+        p->lb = *lb;
+        p->color = lb->lbColor & 0x00FFFFFF;
+        if (dash == PS_USERSTYLE) p->user.assign(pStyle, pStyle + nStyle);
+        if (type == PS_GEOMETRIC && lb->lbStyle != BS_SOLID && dash != PS_NULL) {
+            p->brush = brushFromLog(lb);
+            if (!p->brush) return nullptr;
+        }
+        addObject(p);
+        return handleOf<HPEN__>(p);
     }
-    default:
+
+    KV_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color)
+    {
+        LOGBRUSH lb{BS_SOLID, color, 0};
+        return CreateBrushIndirect(&lb);
+    }
+
+    KV_EXPORT HBRUSH WINAPI CreateHatchBrush(INT hatch, COLORREF color)
+    {
+        if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        LOGBRUSH lb{BS_HATCHED, color, static_cast<ULONG_PTR>(hatch)};
+        return CreateBrushIndirect(&lb);
+    }
+
+    KV_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm)
+    {
+        LOGBRUSH lb{BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(hbm)};
+        return CreateBrushIndirect(&lb);
+    }
+
+    KV_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb)
+    {
+        auto b = brushFromLog(lb);
+        if (!b) return nullptr;
+        addObject(b);
+        return handleOf<HBRUSH__>(b);
+    }
+
+    KV_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ h)
+    {
+        ObjectPtr o = lookup(h);
+        if (!o) return FALSE;
+        if (o->kind == Kind::Dc) {
+            setLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        return deleteObject(h, false) ? TRUE : FALSE;
+    }
+
+    KV_EXPORT DWORD WINAPI GetObjectType(HGDIOBJ h)
+    {
+        ObjectPtr o = lookup(h);
+        if (!o) return 0;
+        switch (o->kind) {
+        case Kind::Pen: return static_cast<Pen*>(o.get())->ext ? OBJ_EXTPEN : OBJ_PEN;
+        case Kind::Brush: return OBJ_BRUSH;
+        case Kind::Bitmap: return OBJ_BITMAP;
+        case Kind::Region: return OBJ_REGION;
+        case Kind::Font: return OBJ_FONT;
+        case Kind::Palette: return OBJ_PAL;
+        case Kind::Dc:
+            switch (static_cast<Dc*>(o.get())->dcKind) {
+            case DcKind::Memory: return OBJ_MEMDC;
+            case DcKind::Metafile: return OBJ_ENHMETADC;
+            default: return OBJ_DC;
+            }
+        }
         return 0;
     }
-}
 
-}  // KV_EXTERN_C
+    KV_EXPORT INT WINAPI GetObjectA(HGDIOBJ h, INT c, LPVOID pv)
+    {
+        ObjectPtr o = lookup(h);
+        if (!o) return 0;
+        if (c < 0) c = 0;
+        switch (o->kind) {
+        case Kind::Pen: {
+            auto* p = static_cast<Pen*>(o.get());
+            if (!p->ext) {
+                if (!pv) return sizeof(LOGPEN);
+                if (c < static_cast<INT>(sizeof(LOGPEN))) return 0;
+                LOGPEN lp{p->style, POINT{p->width, 0}, p->dcPen ? 0u : p->color};
+                std::memcpy(pv, &lp, sizeof lp);
+                return sizeof(LOGPEN);
+            }
+            const INT need = static_cast<INT>(offsetof(EXTLOGPEN, elpStyleEntry) + p->user.size() * sizeof(DWORD));
+            if (!pv) return need;
+            if (c < need) return 0;
+            EXTLOGPEN head{};
+            head.elpPenStyle = p->style;
+            head.elpWidth = static_cast<DWORD>(p->width);
+            head.elpBrushStyle = p->lb.lbStyle;
+            head.elpColor = p->lb.lbColor;
+            head.elpHatch = p->lb.lbHatch;
+            head.elpNumEntries = static_cast<DWORD>(p->user.size());
+            std::memcpy(pv, &head, offsetof(EXTLOGPEN, elpStyleEntry));
+            if (!p->user.empty())
+                std::memcpy(static_cast<char*>(pv) + offsetof(EXTLOGPEN, elpStyleEntry), p->user.data(),
+                            p->user.size() * sizeof(DWORD));
+            return need;
+        }
+        case Kind::Brush: {
+            auto* b = static_cast<Brush*>(o.get());
+            if (!pv) return sizeof(LOGBRUSH);
+            if (c < static_cast<INT>(sizeof(LOGBRUSH))) return 0;
+            LOGBRUSH lb{b->style, b->color, b->hatch};
+            std::memcpy(pv, &lb, sizeof lb);
+            return sizeof(LOGBRUSH);
+        }
+        case Kind::Bitmap: {
+            auto* b = static_cast<Bitmap*>(o.get());
+            if (!pv) return b->dib ? sizeof(DIBSECTION) : sizeof(BITMAP);
+            if (c < static_cast<INT>(sizeof(BITMAP))) return 0;
+            DIBSECTION ds{};
+            ds.dsBm.bmType = 0;
+            ds.dsBm.bmWidth = b->w;
+            ds.dsBm.bmHeight = b->h;
+            ds.dsBm.bmWidthBytes = b->dib ? b->memStride : b->ddbWidthBytes();
+            ds.dsBm.bmPlanes = 1;
+            ds.dsBm.bmBitsPixel = static_cast<WORD>(b->bpp);
+            ds.dsBm.bmBits = b->dib ? b->bits : nullptr;
+            if (b->dib && c >= static_cast<INT>(sizeof(DIBSECTION))) {
+                ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+                ds.dsBmih.biWidth = b->w;
+                ds.dsBmih.biHeight = b->topDown ? -b->h : b->h;
+                ds.dsBmih.biPlanes = 1;
+                ds.dsBmih.biBitCount = static_cast<WORD>(b->bpp);
+                ds.dsBmih.biCompression = b->compression;
+                ds.dsBmih.biSizeImage = static_cast<DWORD>(b->size);
+                ds.dsBmih.biClrUsed = static_cast<DWORD>(b->palette.size());
+                if (b->compression == BI_BITFIELDS) std::memcpy(ds.dsBitfields, b->masks, sizeof ds.dsBitfields);
+                std::memcpy(pv, &ds, sizeof ds);
+                return sizeof(DIBSECTION);
+            }
+            std::memcpy(pv, &ds.dsBm, sizeof(BITMAP));
+            return sizeof(BITMAP);
+        }
+        default: return 0;
+        }
+    }
+
+} // KV_EXTERN_C

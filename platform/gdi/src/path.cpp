@@ -6,7 +6,10 @@
 
 namespace kvgdi {
 
-bool recording(const Dc& dc) { return dc.s.pathState == 1; }
+bool recording(const Dc& dc)
+{
+    return dc.s.pathState == 1;
+}
 
 namespace {
 bool figureOpen(const Dc& dc)
@@ -17,15 +20,19 @@ bool figureOpen(const Dc& dc)
 
 void startFigureIfNeeded(Dc& dc)
 {
-    if (!figureOpen(dc)) dc.s.path.push_back({static_cast<double>(dc.s.pos.x + dc.dx()), static_cast<double>(dc.s.pos.y + dc.dy()), PT_MOVETO});
+    if (!figureOpen(dc))
+        dc.s.path.push_back(
+            {static_cast<double>(dc.s.pos.x + dc.dx()), static_cast<double>(dc.s.pos.y + dc.dy()), PT_MOVETO});
 }
-}  // namespace
+} // namespace
 
 void pathMoveTo(Dc& dc, QPointF p)
 {
     auto& path = dc.s.path;
-    if (!path.empty() && path.back().type == PT_MOVETO) path.back() = {p.x(), p.y(), PT_MOVETO};
-    else path.push_back({p.x(), p.y(), PT_MOVETO});
+    if (!path.empty() && path.back().type == PT_MOVETO)
+        path.back() = {p.x(), p.y(), PT_MOVETO};
+    else
+        path.push_back({p.x(), p.y(), PT_MOVETO});
 }
 
 void pathLineTo(Dc& dc, QPointF p)
@@ -48,7 +55,7 @@ void pathClose(Dc& dc)
     if (!path.empty() && path.back().type != PT_MOVETO) path.back().type |= PT_CLOSEFIGURE;
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi
 
 using namespace kvgdi;
 
@@ -100,7 +107,10 @@ DcPtr withPathState(HDC hdc, int state)
     return dc;
 }
 
-DcPtr withPath(HDC hdc) { return withPathState(hdc, 2); }
+DcPtr withPath(HDC hdc)
+{
+    return withPathState(hdc, 2);
+}
 
 void discard(Dc& dc)
 {
@@ -123,124 +133,133 @@ BOOL paintPath(HDC hdc, bool fill, bool stroke)
     discard(*dc);
     return TRUE;
 }
-}  // namespace
+} // namespace
 
-KV_EXTERN_C {
-
-KV_EXPORT BOOL WINAPI BeginPath(HDC hdc)
+KV_EXTERN_C
 {
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    dc->s.path.clear();
-    dc->s.pathState = 1;
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI EndPath(HDC hdc)
-{
-    DcPtr dc = withPathState(hdc, 1);
-    if (!dc) return FALSE;
-    dc->s.pathState = 2;
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI AbortPath(HDC hdc)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    discard(*dc);
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI CloseFigure(HDC hdc)
-{
-    DcPtr dc = withPathState(hdc, 1);
-    if (!dc) return FALSE;
-    pathClose(*dc);
-    return TRUE;
-}
-
-KV_EXPORT BOOL WINAPI FillPath(HDC hdc) { return paintPath(hdc, true, false); }
-KV_EXPORT BOOL WINAPI StrokePath(HDC hdc) { return paintPath(hdc, false, true); }
-KV_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc) { return paintPath(hdc, true, true); }
-
-KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc)
-{
-    DcPtr dc = withPath(hdc);
-    if (!dc) return nullptr;
-    auto r = std::make_shared<Region>();
-    r->rgn = regionFromPolygons(fixPolygons(figuresOf(dc->s.path)), dc->s.polyFill);
-    discard(*dc);
-    addObject(r);
-    return reinterpret_cast<HRGN>(r->handle);
-}
-
-KV_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, INT mode)
-{
-    if (mode < RGN_AND || mode > RGN_COPY) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    KV_EXPORT BOOL WINAPI BeginPath(HDC hdc)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        dc->s.path.clear();
+        dc->s.pathState = 1;
+        return TRUE;
     }
-    HRGN rgn = PathToRegion(hdc);
-    if (!rgn) return FALSE;
-    INT r = ExtSelectClipRgn(hdc, rgn, mode);
-    DeleteObject(rgn);
-    return r != ERROR ? TRUE : FALSE;
-}
 
-KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc)
-{
-    DcPtr dc = withPath(hdc);
-    if (!dc) return FALSE;
-    std::vector<PathPoint> out;
-    for (const Figure& f : figuresOf(dc->s.path)) {
-        for (size_t i = 0; i < f.pts.size(); ++i)
-            out.push_back({f.pts[i].x(), f.pts[i].y(), static_cast<BYTE>(i == 0 ? PT_MOVETO : PT_LINETO)});
-        if (f.closed && out.back().type != PT_MOVETO) out.back().type |= PT_CLOSEFIGURE;
+    KV_EXPORT BOOL WINAPI EndPath(HDC hdc)
+    {
+        DcPtr dc = withPathState(hdc, 1);
+        if (!dc) return FALSE;
+        dc->s.pathState = 2;
+        return TRUE;
     }
-    dc->s.path = std::move(out);
-    return TRUE;
-}
 
-KV_EXPORT BOOL WINAPI WidenPath(HDC hdc)
-{
-    DcPtr dc = withPath(hdc);
-    if (!dc) return FALSE;
-    QPainterPath qp;
-    for (const Figure& f : figuresOf(dc->s.path)) {
-        if (f.pts.empty()) continue;
-        qp.moveTo(f.pts[0]);
-        for (size_t i = 1; i < f.pts.size(); ++i) qp.lineTo(f.pts[i]);
-        if (f.closed) qp.closeSubpath();
+    KV_EXPORT BOOL WINAPI AbortPath(HDC hdc)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        discard(*dc);
+        return TRUE;
     }
-    QPainterPath outline = penOutline(*dc, *dc->s.pen, qp);
-    std::vector<PathPoint> out;
-    for (const QPolygonF& pg : outline.toSubpathPolygons()) {
-        if (pg.size() < 2) continue;
-        for (qsizetype i = 0; i < pg.size(); ++i)
-            out.push_back({pg[i].x(), pg[i].y(), static_cast<BYTE>(i == 0 ? PT_MOVETO : PT_LINETO)});
-        out.back().type |= PT_CLOSEFIGURE;
-    }
-    dc->s.path = std::move(out);
-    return TRUE;
-}
 
-KV_EXPORT INT WINAPI GetPath(HDC hdc, LPPOINT pts, LPBYTE types, INT n)
-{
-    DcPtr dc = withPath(hdc);
-    if (!dc) return -1;
-    const INT count = static_cast<INT>(dc->s.path.size());
-    if (n == 0) return count;
-    if (n < count || !pts || !types) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return -1;
+    KV_EXPORT BOOL WINAPI CloseFigure(HDC hdc)
+    {
+        DcPtr dc = withPathState(hdc, 1);
+        if (!dc) return FALSE;
+        pathClose(*dc);
+        return TRUE;
     }
-    for (INT i = 0; i < count; ++i) {
-        const PathPoint& p = dc->s.path[static_cast<size_t>(i)];
-        pts[i] = POINT{clampCoord(std::llround(p.x) - dc->dx()), clampCoord(std::llround(p.y) - dc->dy())};
-        types[i] = p.type;
-    }
-    return count;
-}
 
-}  // KV_EXTERN_C
+    KV_EXPORT BOOL WINAPI FillPath(HDC hdc)
+    {
+        return paintPath(hdc, true, false);
+    }
+    KV_EXPORT BOOL WINAPI StrokePath(HDC hdc)
+    {
+        return paintPath(hdc, false, true);
+    }
+    KV_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc)
+    {
+        return paintPath(hdc, true, true);
+    }
+
+    KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc)
+    {
+        DcPtr dc = withPath(hdc);
+        if (!dc) return nullptr;
+        auto r = std::make_shared<Region>();
+        r->rgn = regionFromPolygons(fixPolygons(figuresOf(dc->s.path)), dc->s.polyFill);
+        discard(*dc);
+        addObject(r);
+        return reinterpret_cast<HRGN>(r->handle);
+    }
+
+    KV_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, INT mode)
+    {
+        if (mode < RGN_AND || mode > RGN_COPY) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        HRGN rgn = PathToRegion(hdc);
+        if (!rgn) return FALSE;
+        INT r = ExtSelectClipRgn(hdc, rgn, mode);
+        DeleteObject(rgn);
+        return r != ERROR ? TRUE : FALSE;
+    }
+
+    KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc)
+    {
+        DcPtr dc = withPath(hdc);
+        if (!dc) return FALSE;
+        std::vector<PathPoint> out;
+        for (const Figure& f : figuresOf(dc->s.path)) {
+            for (size_t i = 0; i < f.pts.size(); ++i)
+                out.push_back({f.pts[i].x(), f.pts[i].y(), static_cast<BYTE>(i == 0 ? PT_MOVETO : PT_LINETO)});
+            if (f.closed && out.back().type != PT_MOVETO) out.back().type |= PT_CLOSEFIGURE;
+        }
+        dc->s.path = std::move(out);
+        return TRUE;
+    }
+
+    KV_EXPORT BOOL WINAPI WidenPath(HDC hdc)
+    {
+        DcPtr dc = withPath(hdc);
+        if (!dc) return FALSE;
+        QPainterPath qp;
+        for (const Figure& f : figuresOf(dc->s.path)) {
+            if (f.pts.empty()) continue;
+            qp.moveTo(f.pts[0]);
+            for (size_t i = 1; i < f.pts.size(); ++i) qp.lineTo(f.pts[i]);
+            if (f.closed) qp.closeSubpath();
+        }
+        QPainterPath outline = penOutline(*dc, *dc->s.pen, qp);
+        std::vector<PathPoint> out;
+        for (const QPolygonF& pg : outline.toSubpathPolygons()) {
+            if (pg.size() < 2) continue;
+            for (qsizetype i = 0; i < pg.size(); ++i)
+                out.push_back({pg[i].x(), pg[i].y(), static_cast<BYTE>(i == 0 ? PT_MOVETO : PT_LINETO)});
+            out.back().type |= PT_CLOSEFIGURE;
+        }
+        dc->s.path = std::move(out);
+        return TRUE;
+    }
+
+    KV_EXPORT INT WINAPI GetPath(HDC hdc, LPPOINT pts, LPBYTE types, INT n)
+    {
+        DcPtr dc = withPath(hdc);
+        if (!dc) return -1;
+        const INT count = static_cast<INT>(dc->s.path.size());
+        if (n == 0) return count;
+        if (n < count || !pts || !types) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return -1;
+        }
+        for (INT i = 0; i < count; ++i) {
+            const PathPoint& p = dc->s.path[static_cast<size_t>(i)];
+            pts[i] = POINT{clampCoord(std::llround(p.x) - dc->dx()), clampCoord(std::llround(p.y) - dc->dy())};
+            types[i] = p.type;
+        }
+        return count;
+    }
+
+} // KV_EXTERN_C

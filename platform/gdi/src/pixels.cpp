@@ -8,8 +8,14 @@
 namespace kvgdi {
 
 namespace {
-inline int maskShift(uint32_t m) { return m ? std::countr_zero(m) : 0; }
-inline int maskBits(uint32_t m) { return std::popcount(m); }
+inline int maskShift(uint32_t m)
+{
+    return m ? std::countr_zero(m) : 0;
+}
+inline int maskBits(uint32_t m)
+{
+    return std::popcount(m);
+}
 
 uint32_t packChannel(uint32_t v8, uint32_t mask)
 {
@@ -29,7 +35,7 @@ uint32_t unpackChannel(uint32_t px, uint32_t mask)
     uint32_t r = (v << (8 - bits)) | (v >> std::max(0, 2 * bits - 8));
     return r & 0xFF;
 }
-}  // namespace
+} // namespace
 
 uint32_t Pixels::valueMask() const
 {
@@ -69,14 +75,18 @@ void Pixels::put(int x, int y, uint32_t v) const
     switch (bpp) {
     case 1: {
         uint8_t bit = static_cast<uint8_t>(0x80u >> (x & 7));
-        if (v & 1) r[x >> 3] |= bit;
-        else r[x >> 3] &= static_cast<uint8_t>(~bit);
+        if (v & 1)
+            r[x >> 3] |= bit;
+        else
+            r[x >> 3] &= static_cast<uint8_t>(~bit);
         break;
     }
     case 4: {
         uint8_t& b = r[x >> 1];
-        if (x & 1) b = static_cast<uint8_t>((b & 0xF0) | (v & 0xF));
-        else b = static_cast<uint8_t>((b & 0x0F) | ((v & 0xF) << 4));
+        if (x & 1)
+            b = static_cast<uint8_t>((b & 0xF0) | (v & 0xF));
+        else
+            b = static_cast<uint8_t>((b & 0x0F) | ((v & 0xF) << 4));
         break;
     }
     case 8: r[x] = static_cast<uint8_t>(v); break;
@@ -101,7 +111,7 @@ void Pixels::put(int x, int y, uint32_t v) const
 uint32_t Pixels::toPixel(COLORREF c) const
 {
     if (bpp <= 8) {
-        if ((c & 0xFF000000u) == 0x01000000u) return (c & 0xFFFF) & valueMask();  // PALETTEINDEX
+        if ((c & 0xFF000000u) == 0x01000000u) return (c & 0xFFFF) & valueMask(); // PALETTEINDEX
         c &= 0xFFFFFF;
         int best = 0;
         long bestD = -1;
@@ -188,14 +198,14 @@ Ink solidInk(uint32_t v)
 namespace {
 // 8x8 hatch patterns, one byte per row, bit 7 the leftmost pixel.
 const uint8_t kHatch[6][8] = {
-    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00},  // HS_HORIZONTAL
-    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // HS_VERTICAL
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // HS_FDIAGONAL
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // HS_BDIAGONAL
-    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08},  // HS_CROSS
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // HS_DIAGCROSS
+    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, // HS_HORIZONTAL
+    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}, // HS_VERTICAL
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, // HS_FDIAGONAL
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}, // HS_BDIAGONAL
+    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08}, // HS_CROSS
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, // HS_DIAGCROSS
 };
-}  // namespace
+} // namespace
 
 Ink brushInk(const Dc& dc, const Pixels& px, const std::shared_ptr<Brush>& b)
 {
@@ -203,8 +213,7 @@ Ink brushInk(const Dc& dc, const Pixels& px, const std::shared_ptr<Brush>& b)
     if (!b || b->style == BS_NULL) return k;
     const int ox = dc.s.brushOrg.x, oy = dc.s.brushOrg.y;
     switch (b->style) {
-    case BS_SOLID:
-        return solidInk(px.toPixel(b->dcBrush ? dc.s.dcBrush : b->color));
+    case BS_SOLID: return solidInk(px.toPixel(b->dcBrush ? dc.s.dcBrush : b->color));
     case BS_HATCHED: {
         k.none = false;
         k.solid = false;
@@ -238,13 +247,11 @@ Ink brushInk(const Dc& dc, const Pixels& px, const std::shared_ptr<Brush>& b)
         for (int y = 0; y < bm.h; ++y)
             for (int x = 0; x < bm.w; ++x) {
                 uint32_t v = src.get(x, y);
-                k.pat[static_cast<size_t>(y) * bm.w + x] =
-                    src.monoDdb ? (v ? c1 : c0) : px.toPixel(src.toColor(v));
+                k.pat[static_cast<size_t>(y) * bm.w + x] = src.monoDdb ? (v ? c1 : c0) : px.toPixel(src.toColor(v));
             }
         return k;
     }
-    default:
-        return k;
+    default: return k;
     }
 }
 
@@ -288,4 +295,4 @@ void plot(const Target& t, int x, int y, uint32_t v, int rop2)
     t.px.put(x, y, applyRop2(rop2, v, d) & t.px.valueMask());
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi

@@ -10,7 +10,7 @@ namespace kvgdi {
 namespace {
 using i128 = __int128;
 
-inline int64_t ceilDiv(i128 a, i128 b)  // b > 0
+inline int64_t ceilDiv(i128 a, i128 b) // b > 0
 {
     i128 q = a / b;
     if (a % b != 0 && a > 0) ++q;
@@ -18,16 +18,16 @@ inline int64_t ceilDiv(i128 a, i128 b)  // b > 0
 }
 
 struct Edge {
-    int64_t x0, y0, x1, y1;  // y0 < y1
-    int dir;                 // +1 downwards in the original order, -1 upwards
-    int firstRow, endRow;    // rows [firstRow, endRow) whose sample lies in [y0, y1)
+    int64_t x0, y0, x1, y1; // y0 < y1
+    int dir;                // +1 downwards in the original order, -1 upwards
+    int firstRow, endRow;   // rows [firstRow, endRow) whose sample lies in [y0, y1)
 };
 
 struct Crossing {
-    int64_t x;  // first pixel whose sample is at or right of the edge
+    int64_t x; // first pixel whose sample is at or right of the edge
     int dir;
 };
-}  // namespace
+} // namespace
 
 void scanPolygons(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit, const SpanFn& out)
 {
@@ -161,7 +161,8 @@ QRegion RegionBuilder::finish()
 QRegion regionFromPolygons(const std::vector<FixPoly>& polys, int fillMode)
 {
     RegionBuilder rb;
-    scanPolygons(polys, fillMode, QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)), [&](int y, int x0, int x1) { rb.add(y, x0, x1); });
+    scanPolygons(polys, fillMode, QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)),
+                 [&](int y, int x0, int x1) { rb.add(y, x0, x1); });
     return rb.finish();
 }
 
@@ -197,7 +198,7 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
     const int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
-    const int64_t n = xMajor ? adx : ady;  // pixels 0 .. n-1; the end pixel is not drawn
+    const int64_t n = xMajor ? adx : ady; // pixels 0 .. n-1; the end pixel is not drawn
     if (n == 0) return;
     const int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;
     const int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
@@ -205,7 +206,7 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
     // Restrict the walk to the part whose major coordinate lies in the clip.
     const int64_t lo = xMajor ? t.bounds.left() : t.bounds.top();
     const int64_t hi = xMajor ? t.bounds.right() : t.bounds.bottom();
-    int64_t iFrom, iTo;  // inclusive
+    int64_t iFrom, iTo; // inclusive
     if (majorStep > 0) {
         iFrom = std::max<int64_t>(0, lo - majorStart);
         iTo = std::min<int64_t>(n - 1, hi - majorStart);
@@ -217,7 +218,8 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
     if (st.dashes)
         for (int d : *st.dashes) period += d;
     const int base = styleOffset ? *styleOffset : 0;
-    if (styleOffset) *styleOffset = static_cast<int>((static_cast<int64_t>(base) + n) % std::max(1, period ? period : 1));
+    if (styleOffset)
+        *styleOffset = static_cast<int>((static_cast<int64_t>(base) + n) % std::max(1, period ? period : 1));
     if (iFrom > iTo) return;
     // The ideal minor coordinate, rounded half down (the same pixels in both
     // directions of the line): minor(i) = ceil((2 n m0 + 2 i d - n) / 2n),
@@ -250,9 +252,11 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
             }
             on = seg;
         }
-        if (on) plot(t, px, py, st.on, st.rop2);
-        else if (st.drawOff) plot(t, px, py, st.off, st.rop2);
+        if (on)
+            plot(t, px, py, st.on, st.rop2);
+        else if (st.drawOff)
+            plot(t, px, py, st.off, st.rop2);
     }
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi

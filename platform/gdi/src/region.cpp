@@ -9,7 +9,7 @@ int regionComplexity(const QRegion& r)
     return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
-}  // namespace kvgdi
+} // namespace kvgdi
 
 using namespace kvgdi;
 
@@ -43,7 +43,10 @@ HRGN newRegion(QRegion r)
     return reinterpret_cast<HRGN>(o->handle);
 }
 
-std::shared_ptr<Region> rgnOf(HRGN h) { return lookupAs<Region>(h, Kind::Region); }
+std::shared_ptr<Region> rgnOf(HRGN h)
+{
+    return lookupAs<Region>(h, Kind::Region);
+}
 
 bool combine(QRegion& out, const QRegion& a, const QRegion& b, INT mode)
 {
@@ -85,214 +88,225 @@ INT clipResult(const Dc& dc)
 {
     return regionComplexity(effectiveClip(dc));
 }
-}  // namespace
+} // namespace
 
-KV_EXTERN_C {
-
-KV_EXPORT HRGN WINAPI CreateRectRgn(INT l, INT t, INT r, INT b) { return newRegion(QRegion(rectOf(l, t, r, b))); }
-
-KV_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* rc)
+KV_EXTERN_C
 {
-    if (!rc) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HRGN WINAPI CreateRectRgn(INT l, INT t, INT r, INT b)
+    {
+        return newRegion(QRegion(rectOf(l, t, r, b)));
     }
-    return CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom);
-}
 
-KV_EXPORT HRGN WINAPI CreateEllipticRgn(INT l, INT t, INT r, INT b)
-{
-    RegionBuilder rb;
-    ellipseSpans(clampCoord(l), clampCoord(t), clampCoord(r), clampCoord(b), QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)),
-                 [&](int y, int x0, int x1) { rb.add(y, x0, x1); });
-    return newRegion(rb.finish());
-}
-
-KV_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rc)
-{
-    if (!rc) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* rc)
+    {
+        if (!rc) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom);
     }
-    return CreateEllipticRgn(rc->left, rc->top, rc->right, rc->bottom);
-}
 
-KV_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pts, const INT* counts, INT nPolys, INT mode)
-{
-    bool ok;
-    auto polys = fixPolys(pts, counts, nPolys, &ok);
-    if (!ok || (mode != ALTERNATE && mode != WINDING)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    KV_EXPORT HRGN WINAPI CreateEllipticRgn(INT l, INT t, INT r, INT b)
+    {
+        RegionBuilder rb;
+        ellipseSpans(clampCoord(l), clampCoord(t), clampCoord(r), clampCoord(b),
+                     QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)),
+                     [&](int y, int x0, int x1) { rb.add(y, x0, x1); });
+        return newRegion(rb.finish());
     }
-    return newRegion(regionFromPolygons(polys, mode));
-}
 
-KV_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pts, INT n, INT mode)
-{
-    return CreatePolyPolygonRgn(pts, &n, 1, mode);
-}
-
-KV_EXPORT BOOL WINAPI SetRectRgn(HRGN h, INT l, INT t, INT r, INT b)
-{
-    auto o = rgnOf(h);
-    if (!o) return FALSE;
-    o->rgn = QRegion(rectOf(l, t, r, b));
-    return TRUE;
-}
-
-KV_EXPORT INT WINAPI CombineRgn(HRGN dst, HRGN src1, HRGN src2, INT mode)
-{
-    auto d = rgnOf(dst);
-    auto a = rgnOf(src1);
-    if (!d || !a) return ERROR;
-    std::shared_ptr<Region> b;
-    if (mode != RGN_COPY) {
-        b = rgnOf(src2);
-        if (!b) return ERROR;
+    KV_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rc)
+    {
+        if (!rc) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return CreateEllipticRgn(rc->left, rc->top, rc->right, rc->bottom);
     }
-    QRegion out;
-    if (!combine(out, a->rgn, b ? b->rgn : QRegion(), mode)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return ERROR;
+
+    KV_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pts, const INT* counts, INT nPolys, INT mode)
+    {
+        bool ok;
+        auto polys = fixPolys(pts, counts, nPolys, &ok);
+        if (!ok || (mode != ALTERNATE && mode != WINDING)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return newRegion(regionFromPolygons(polys, mode));
     }
-    d->rgn = out;
-    return regionComplexity(d->rgn);
-}
 
-KV_EXPORT BOOL WINAPI PtInRegion(HRGN h, INT x, INT y)
-{
-    auto o = rgnOf(h);
-    return o && o->rgn.contains(QPoint(x, y)) ? TRUE : FALSE;
-}
-
-KV_EXPORT BOOL WINAPI RectInRegion(HRGN h, const RECT* rc)
-{
-    auto o = rgnOf(h);
-    if (!o || !rc) return FALSE;
-    return o->rgn.intersects(rectOf(rc->left, rc->top, rc->right, rc->bottom)) ? TRUE : FALSE;
-}
-
-KV_EXPORT INT WINAPI GetRgnBox(HRGN h, LPRECT rc)
-{
-    auto o = rgnOf(h);
-    if (!o || !rc) return ERROR;
-    QRect b = o->rgn.boundingRect();
-    if (b.isEmpty()) *rc = RECT{0, 0, 0, 0};
-    else *rc = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-    return regionComplexity(o->rgn);
-}
-
-KV_EXPORT BOOL WINAPI EqualRgn(HRGN a, HRGN b)
-{
-    auto ra = rgnOf(a);
-    auto rb = rgnOf(b);
-    if (!ra || !rb) return ERROR;
-    return ra->rgn == rb->rgn ? TRUE : FALSE;
-}
-
-KV_EXPORT INT WINAPI OffsetRgn(HRGN h, INT dx, INT dy)
-{
-    auto o = rgnOf(h);
-    if (!o) return ERROR;
-    if (!offsetWithin(o->rgn, dx, dy)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return ERROR;
+    KV_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pts, INT n, INT mode)
+    {
+        return CreatePolyPolygonRgn(pts, &n, 1, mode);
     }
-    return regionComplexity(o->rgn);
-}
 
-KV_EXPORT INT WINAPI SelectClipRgn(HDC hdc, HRGN h) { return ExtSelectClipRgn(hdc, h, RGN_COPY); }
+    KV_EXPORT BOOL WINAPI SetRectRgn(HRGN h, INT l, INT t, INT r, INT b)
+    {
+        auto o = rgnOf(h);
+        if (!o) return FALSE;
+        o->rgn = QRegion(rectOf(l, t, r, b));
+        return TRUE;
+    }
 
-KV_EXPORT INT WINAPI ExtSelectClipRgn(HDC hdc, HRGN h, INT mode)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return ERROR;
-    if (!h) {
+    KV_EXPORT INT WINAPI CombineRgn(HRGN dst, HRGN src1, HRGN src2, INT mode)
+    {
+        auto d = rgnOf(dst);
+        auto a = rgnOf(src1);
+        if (!d || !a) return ERROR;
+        std::shared_ptr<Region> b;
         if (mode != RGN_COPY) {
+            b = rgnOf(src2);
+            if (!b) return ERROR;
+        }
+        QRegion out;
+        if (!combine(out, a->rgn, b ? b->rgn : QRegion(), mode)) {
             setLastError(ERROR_INVALID_PARAMETER);
             return ERROR;
         }
-        dc->s.clip.reset();
+        d->rgn = out;
+        return regionComplexity(d->rgn);
+    }
+
+    KV_EXPORT BOOL WINAPI PtInRegion(HRGN h, INT x, INT y)
+    {
+        auto o = rgnOf(h);
+        return o && o->rgn.contains(QPoint(x, y)) ? TRUE : FALSE;
+    }
+
+    KV_EXPORT BOOL WINAPI RectInRegion(HRGN h, const RECT* rc)
+    {
+        auto o = rgnOf(h);
+        if (!o || !rc) return FALSE;
+        return o->rgn.intersects(rectOf(rc->left, rc->top, rc->right, rc->bottom)) ? TRUE : FALSE;
+    }
+
+    KV_EXPORT INT WINAPI GetRgnBox(HRGN h, LPRECT rc)
+    {
+        auto o = rgnOf(h);
+        if (!o || !rc) return ERROR;
+        QRect b = o->rgn.boundingRect();
+        if (b.isEmpty())
+            *rc = RECT{0, 0, 0, 0};
+        else
+            *rc = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+        return regionComplexity(o->rgn);
+    }
+
+    KV_EXPORT BOOL WINAPI EqualRgn(HRGN a, HRGN b)
+    {
+        auto ra = rgnOf(a);
+        auto rb = rgnOf(b);
+        if (!ra || !rb) return ERROR;
+        return ra->rgn == rb->rgn ? TRUE : FALSE;
+    }
+
+    KV_EXPORT INT WINAPI OffsetRgn(HRGN h, INT dx, INT dy)
+    {
+        auto o = rgnOf(h);
+        if (!o) return ERROR;
+        if (!offsetWithin(o->rgn, dx, dy)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
+        }
+        return regionComplexity(o->rgn);
+    }
+
+    KV_EXPORT INT WINAPI SelectClipRgn(HDC hdc, HRGN h)
+    {
+        return ExtSelectClipRgn(hdc, h, RGN_COPY);
+    }
+
+    KV_EXPORT INT WINAPI ExtSelectClipRgn(HDC hdc, HRGN h, INT mode)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return ERROR;
+        if (!h) {
+            if (mode != RGN_COPY) {
+                setLastError(ERROR_INVALID_PARAMETER);
+                return ERROR;
+            }
+            dc->s.clip.reset();
+            return clipResult(*dc);
+        }
+        auto o = rgnOf(h);
+        if (!o) return ERROR;
+        QRegion out;
+        if (mode == RGN_COPY)
+            out = o->rgn;
+        else if (!combine(out, currentClipOrAll(*dc), o->rgn, mode)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
+        }
+        dc->s.clip = out;
         return clipResult(*dc);
     }
-    auto o = rgnOf(h);
-    if (!o) return ERROR;
-    QRegion out;
-    if (mode == RGN_COPY) out = o->rgn;
-    else if (!combine(out, currentClipOrAll(*dc), o->rgn, mode)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return ERROR;
+
+    KV_EXPORT INT WINAPI GetClipRgn(HDC hdc, HRGN h)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return -1;
+        auto o = rgnOf(h);
+        if (!o) return -1;
+        if (!dc->s.clip) return 0;
+        o->rgn = *dc->s.clip;
+        return 1;
     }
-    dc->s.clip = out;
-    return clipResult(*dc);
-}
 
-KV_EXPORT INT WINAPI GetClipRgn(HDC hdc, HRGN h)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return -1;
-    auto o = rgnOf(h);
-    if (!o) return -1;
-    if (!dc->s.clip) return 0;
-    o->rgn = *dc->s.clip;
-    return 1;
-}
-
-KV_EXPORT INT WINAPI GetClipBox(HDC hdc, LPRECT rc)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc || !rc) return ERROR;
-    QRegion c = effectiveClip(*dc);
-    QRect b = c.boundingRect();
-    if (b.isEmpty()) *rc = RECT{0, 0, 0, 0};
-    else
-        *rc = RECT{b.left() - dc->dx(), b.top() - dc->dy(), b.right() + 1 - dc->dx(), b.bottom() + 1 - dc->dy()};
-    return regionComplexity(c);
-}
-
-KV_EXPORT INT WINAPI IntersectClipRect(HDC hdc, INT l, INT t, INT r, INT b)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return ERROR;
-    QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
-    dc->s.clip = currentClipOrAll(*dc) & QRegion(rc);
-    return clipResult(*dc);
-}
-
-KV_EXPORT INT WINAPI ExcludeClipRect(HDC hdc, INT l, INT t, INT r, INT b)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return ERROR;
-    QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
-    dc->s.clip = currentClipOrAll(*dc) - QRegion(rc);
-    return clipResult(*dc);
-}
-
-KV_EXPORT INT WINAPI OffsetClipRgn(HDC hdc, INT dx, INT dy)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return ERROR;
-    if (dc->s.clip && !offsetWithin(*dc->s.clip, dx, dy)) {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return ERROR;
+    KV_EXPORT INT WINAPI GetClipBox(HDC hdc, LPRECT rc)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc || !rc) return ERROR;
+        QRegion c = effectiveClip(*dc);
+        QRect b = c.boundingRect();
+        if (b.isEmpty())
+            *rc = RECT{0, 0, 0, 0};
+        else
+            *rc = RECT{b.left() - dc->dx(), b.top() - dc->dy(), b.right() + 1 - dc->dx(), b.bottom() + 1 - dc->dy()};
+        return regionComplexity(c);
     }
-    return clipResult(*dc);
-}
 
-KV_EXPORT BOOL WINAPI PtVisible(HDC hdc, INT x, INT y)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc) return FALSE;
-    return effectiveClip(*dc).contains(QPoint(dc->toDevX(x), dc->toDevY(y))) ? TRUE : FALSE;
-}
+    KV_EXPORT INT WINAPI IntersectClipRect(HDC hdc, INT l, INT t, INT r, INT b)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return ERROR;
+        QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
+        dc->s.clip = currentClipOrAll(*dc) & QRegion(rc);
+        return clipResult(*dc);
+    }
 
-KV_EXPORT BOOL WINAPI RectVisible(HDC hdc, const RECT* rc)
-{
-    DcPtr dc = lookupDc(hdc);
-    if (!dc || !rc) return FALSE;
-    QRect r = rectOf(dc->toDevX(rc->left), dc->toDevY(rc->top), dc->toDevX(rc->right), dc->toDevY(rc->bottom));
-    return effectiveClip(*dc).intersects(r) ? TRUE : FALSE;
-}
+    KV_EXPORT INT WINAPI ExcludeClipRect(HDC hdc, INT l, INT t, INT r, INT b)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return ERROR;
+        QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
+        dc->s.clip = currentClipOrAll(*dc) - QRegion(rc);
+        return clipResult(*dc);
+    }
 
-}  // KV_EXTERN_C
+    KV_EXPORT INT WINAPI OffsetClipRgn(HDC hdc, INT dx, INT dy)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return ERROR;
+        if (dc->s.clip && !offsetWithin(*dc->s.clip, dx, dy)) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return ERROR;
+        }
+        return clipResult(*dc);
+    }
+
+    KV_EXPORT BOOL WINAPI PtVisible(HDC hdc, INT x, INT y)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        return effectiveClip(*dc).contains(QPoint(dc->toDevX(x), dc->toDevY(y))) ? TRUE : FALSE;
+    }
+
+    KV_EXPORT BOOL WINAPI RectVisible(HDC hdc, const RECT* rc)
+    {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc || !rc) return FALSE;
+        QRect r = rectOf(dc->toDevX(rc->left), dc->toDevY(rc->top), dc->toDevX(rc->right), dc->toDevY(rc->bottom));
+        return effectiveClip(*dc).intersects(r) ? TRUE : FALSE;
+    }
+
+} // KV_EXTERN_C

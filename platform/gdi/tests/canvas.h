@@ -54,10 +54,14 @@ struct Canvas {
             for (int x = 0; x < w; ++x) {
                 COLORREF c = at(x, y);
                 auto it = legend.find(c);
-                if (it != legend.end()) s += it->second;
-                else if (c == RGB(255, 255, 255)) s += '.';
-                else if (c == RGB(0, 0, 0)) s += '#';
-                else s += '?';
+                if (it != legend.end())
+                    s += it->second;
+                else if (c == RGB(255, 255, 255))
+                    s += '.';
+                else if (c == RGB(0, 0, 0))
+                    s += '#';
+                else
+                    s += '?';
             }
             s += '\n';
         }

@@ -20,7 +20,10 @@ TEST(Lines, EndPixelExcludedInEveryDirection)
         {"diagonal up-left", {4, 4}, {0, 0}, rows({"........", ".#......", "..#.....", "...#....", "....#..."})},
         {"shallow", {0, 0}, {6, 2}, rows({"##......", "..###...", ".....#.."})},
         {"shallow reversed", {6, 2}, {0, 0}, rows({".#......", "..###...", ".....##."})},
-        {"steep", {0, 0}, {2, 6}, rows({"#.......", "#.......", ".#......", ".#......", ".#......", "..#.....", "........"})},
+        {"steep",
+         {0, 0},
+         {2, 6},
+         rows({"#.......", "#.......", ".#......", ".#......", ".#......", "..#.....", "........"})},
         {"zero length", {3, 1}, {3, 1}, rows({"........", "........", "........"})},
     };
     for (const LineCase& c : cases) {
@@ -41,7 +44,7 @@ TEST(Lines, PolylineDrawsEachVertexOnceUnderXor)
 {
     Canvas cv(6, 4);
     SetROP2(cv.dc, R2_XORPEN);
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));  // white XOR white = black
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255)); // white XOR white = black
     SelectObject(cv.dc, pen);
     const POINT pts[] = {{0, 0}, {4, 0}, {4, 3}, {0, 3}};
     Polyline(cv.dc, pts, 4);
@@ -79,8 +82,7 @@ TEST(Lines, CosmeticDashesAndBackgroundMode)
     SetBkMode(cv.dc, TRANSPARENT);
     MoveToEx(cv.dc, 0, 1, nullptr);
     LineTo(cv.dc, 26, 1);
-    EXPECT_EQ(cv.ascii({{RGB(255, 0, 0), 'r'}}),
-              rows({"##################rrrrrr##", "##################......##"}));
+    EXPECT_EQ(cv.ascii({{RGB(255, 0, 0), 'r'}}), rows({"##################rrrrrr##", "##################......##"}));
     SelectObject(cv.dc, GetStockObject(BLACK_PEN));
     DeleteObject(pen);
 }
@@ -117,7 +119,7 @@ TEST(Shapes, RectangleExcludesRightAndBottomEdges)
     Canvas np(7, 6);
     SelectObject(np.dc, GetStockObject(GRAY_BRUSH));
     SelectObject(np.dc, GetStockObject(NULL_PEN));
-    Rectangle(np.dc, 1, 1, 6, 5);  // without a pen one pixel less each way
+    Rectangle(np.dc, 1, 1, 6, 5); // without a pen one pixel less each way
     EXPECT_EQ(np.ascii(legend), rows({".......", ".gggg..", ".gggg..", ".gggg..", ".......", "......."}));
 
     Canvas fr(7, 6);
@@ -136,9 +138,9 @@ TEST(Shapes, RectangleWithSwappedCornersAndViewportOffset)
     Canvas a(6, 5), b(6, 5);
     Rectangle(a.dc, 1, 1, 5, 4);
     SetViewportOrgEx(b.dc, 2, 1, nullptr);
-    SetWindowOrgEx(b.dc, 1, 0, nullptr);  // logical (0, 0) is device (1, 1)
+    SetWindowOrgEx(b.dc, 1, 0, nullptr); // logical (0, 0) is device (1, 1)
     Rectangle(b.dc, 4, 3, 0, 0);
-    EXPECT_EQ(GetPixel(b.dc, 0, 0), RGB(0, 0, 0));  // GetPixel takes logical coordinates too
+    EXPECT_EQ(GetPixel(b.dc, 0, 0), RGB(0, 0, 0)); // GetPixel takes logical coordinates too
     SetViewportOrgEx(b.dc, 0, 0, nullptr);
     SetWindowOrgEx(b.dc, 0, 0, nullptr);
     EXPECT_EQ(b.ascii(), a.ascii());
@@ -180,7 +182,7 @@ TEST(Shapes, StarCentreDependsOnFillMode)
     Polygon(wind.dc, star, 5);
     EXPECT_EQ(alt.at(10, 10), RGB(255, 255, 255));
     EXPECT_EQ(wind.at(10, 10), RGB(0, 0, 0));
-    EXPECT_EQ(alt.at(10, 3), RGB(0, 0, 0));  // a point of the star: both
+    EXPECT_EQ(alt.at(10, 3), RGB(0, 0, 0)); // a point of the star: both
     EXPECT_EQ(wind.at(10, 3), RGB(0, 0, 0));
 }
 
@@ -225,7 +227,7 @@ TEST(Shapes, WideGeometricPenCaps)
 {
     struct Case {
         DWORD cap;
-        int left, right;  // expected first and last pixel of the middle row
+        int left, right; // expected first and last pixel of the middle row
     } cases[] = {{PS_ENDCAP_FLAT, 3, 10}, {PS_ENDCAP_SQUARE, 1, 12}};
     for (const Case& c : cases) {
         Canvas cv(16, 10);
@@ -255,7 +257,7 @@ TEST(Shapes, SetPixelAndGetPixelBounds)
     EXPECT_EQ(SetPixel(cv.dc, -1, 0, 0), CLR_INVALID);
     EXPECT_FALSE(SetPixelV(cv.dc, 0, 3, 0));
     IntersectClipRect(cv.dc, 0, 0, 2, 2);
-    EXPECT_EQ(GetPixel(cv.dc, 3, 0), CLR_INVALID);  // outside the clip
+    EXPECT_EQ(GetPixel(cv.dc, 3, 0), CLR_INVALID); // outside the clip
     EXPECT_EQ(GetPixel(cv.dc, 1, 1), RGB(255, 255, 255));
 }
 
@@ -268,7 +270,7 @@ TEST(Paths, FillPathOfRectangleMatchesRectangleWithoutPen)
     SelectObject(b.dc, GetStockObject(BLACK_BRUSH));
     ASSERT_TRUE(BeginPath(b.dc));
     Rectangle(b.dc, 1, 1, 7, 5);
-    EXPECT_EQ(b.at(1, 1), RGB(255, 255, 255));  // recorded, not drawn
+    EXPECT_EQ(b.at(1, 1), RGB(255, 255, 255)); // recorded, not drawn
     ASSERT_TRUE(EndPath(b.dc));
     POINT pts[8];
     BYTE types[8];
@@ -277,7 +279,7 @@ TEST(Paths, FillPathOfRectangleMatchesRectangleWithoutPen)
     EXPECT_EQ(types[3], PT_LINETO | PT_CLOSEFIGURE);
     ASSERT_TRUE(FillPath(b.dc));
     EXPECT_EQ(b.ascii(), a.ascii());
-    EXPECT_FALSE(FillPath(b.dc));  // the path is gone
+    EXPECT_FALSE(FillPath(b.dc)); // the path is gone
 }
 
 TEST(Paths, StrokeAndFillAndClipPath)
@@ -303,7 +305,7 @@ TEST(Paths, StrokeAndFillAndClipPath)
     ASSERT_TRUE(SelectClipPath(clip.dc, RGN_COPY));
     RECT all{0, 0, 8, 8};
     FillRect(clip.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EXPECT_EQ(clip.at(7, 7), CLR_INVALID);  // outside the clip
+    EXPECT_EQ(clip.at(7, 7), CLR_INVALID); // outside the clip
     SelectClipRgn(clip.dc, nullptr);
     EXPECT_EQ(clip.at(0, 0), RGB(0, 0, 0));
     EXPECT_EQ(clip.at(3, 3), RGB(0, 0, 0));
@@ -317,12 +319,12 @@ TEST(Paths, BezierEndsOnItsEndPoint)
     const POINT bez[] = {{1, 1}, {10, 1}, {10, 10}, {1, 10}};
     ASSERT_TRUE(PolyBezier(cv.dc, bez, 4));
     EXPECT_EQ(cv.at(1, 1), RGB(0, 0, 0));
-    EXPECT_EQ(cv.at(1, 10), RGB(255, 255, 255));  // the end pixel is not drawn
+    EXPECT_EQ(cv.at(1, 10), RGB(255, 255, 255)); // the end pixel is not drawn
     EXPECT_EQ(cv.at(2, 10), RGB(0, 0, 0));
-    EXPECT_FALSE(PolyBezier(cv.dc, bez, 3));  // 1 + 3n points
+    EXPECT_FALSE(PolyBezier(cv.dc, bez, 3)); // 1 + 3n points
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -333,15 +335,15 @@ TEST(Brushes, MonochromePatternTakesTextAndBackgroundColours)
     HBITMAP pat = CreateBitmap(2, 2, 1, 1, bits);
     HBRUSH br = CreatePatternBrush(pat);
     ASSERT_NE(br, nullptr);
-    DeleteObject(pat);  // the brush keeps its own copy
+    DeleteObject(pat); // the brush keeps its own copy
     Canvas cv(4, 2);
-    SetTextColor(cv.dc, RGB(255, 0, 0));  // 0 bits
-    SetBkColor(cv.dc, RGB(0, 0, 255));    // 1 bits
+    SetTextColor(cv.dc, RGB(255, 0, 0)); // 0 bits
+    SetBkColor(cv.dc, RGB(0, 0, 255));   // 1 bits
     RECT rc{0, 0, 4, 2};
     FillRect(cv.dc, &rc, br);
     const std::map<COLORREF, char> legend = {{RGB(255, 0, 0), 'r'}, {RGB(0, 0, 255), 'b'}};
     EXPECT_EQ(cv.ascii(legend), rows({"brbr", "rbrb"}));
-    SetBrushOrgEx(cv.dc, 1, 0, nullptr);  // the pattern moves with the brush origin
+    SetBrushOrgEx(cv.dc, 1, 0, nullptr); // the pattern moves with the brush origin
     FillRect(cv.dc, &rc, br);
     EXPECT_EQ(cv.ascii(legend), rows({"rbrb", "brbr"}));
     DeleteObject(br);
@@ -405,8 +407,7 @@ TEST(Paths, PolyDrawFiguresAndWidenPath)
     EndPath(w.dc);
     ASSERT_TRUE(WidenPath(w.dc));
     ASSERT_TRUE(FillPath(w.dc));
-    for (int y = 0; y < 8; ++y)
-        EXPECT_EQ(w.at(5, y), (y >= 2 && y <= 5) ? RGB(0, 0, 0) : RGB(255, 255, 255)) << y;
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(w.at(5, y), (y >= 2 && y <= 5) ? RGB(0, 0, 0) : RGB(255, 255, 255)) << y;
     EXPECT_EQ(w.at(1, 4), RGB(255, 255, 255));
     EXPECT_EQ(w.at(2, 4), RGB(0, 0, 0));
     EXPECT_EQ(w.at(9, 4), RGB(0, 0, 0));
@@ -420,16 +421,16 @@ TEST(Shapes, RoundRectStaysInsideItsBoxWithRoundCorners)
     Canvas cv(12, 10);
     SelectObject(cv.dc, GetStockObject(GRAY_BRUSH));
     ASSERT_TRUE(RoundRect(cv.dc, 1, 1, 11, 9, 6, 6));
-    EXPECT_EQ(cv.at(1, 1), RGB(255, 255, 255));  // the corner is cut
-    EXPECT_EQ(cv.at(5, 1), RGB(0, 0, 0));        // the top edge
-    EXPECT_EQ(cv.at(1, 5), RGB(0, 0, 0));        // the left edge
-    EXPECT_EQ(cv.at(10, 5), RGB(0, 0, 0));       // the right edge, inside the box
+    EXPECT_EQ(cv.at(1, 1), RGB(255, 255, 255)); // the corner is cut
+    EXPECT_EQ(cv.at(5, 1), RGB(0, 0, 0));       // the top edge
+    EXPECT_EQ(cv.at(1, 5), RGB(0, 0, 0));       // the left edge
+    EXPECT_EQ(cv.at(10, 5), RGB(0, 0, 0));      // the right edge, inside the box
     EXPECT_EQ(cv.at(5, 5), RGB(128, 128, 128));
     for (int y = 0; y < 10; ++y) EXPECT_EQ(cv.at(11, y), RGB(255, 255, 255));
     for (int x = 0; x < 12; ++x) EXPECT_EQ(cv.at(x, 9), RGB(255, 255, 255));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -439,8 +440,10 @@ TEST(Shapes, WidePenJoinsAndMiterLimit)
         DWORD join;
         float limit;
         bool cornerFilled;
-    } cases[] = {
-        {PS_JOIN_MITER, 10.0f, true}, {PS_JOIN_MITER, 1.0f, false}, {PS_JOIN_BEVEL, 10.0f, false}, {PS_JOIN_ROUND, 10.0f, true}};
+    } cases[] = {{PS_JOIN_MITER, 10.0f, true},
+                 {PS_JOIN_MITER, 1.0f, false},
+                 {PS_JOIN_BEVEL, 10.0f, false},
+                 {PS_JOIN_ROUND, 10.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.join << " " << c.limit);
         Canvas cv(16, 16);
@@ -451,11 +454,11 @@ TEST(Shapes, WidePenJoinsAndMiterLimit)
         const POINT pts[] = {{2, 10}, {10, 10}, {10, 2}};
         Polyline(cv.dc, pts, 3);
         EXPECT_EQ(cv.at(11, 11) == RGB(0, 0, 0), c.cornerFilled);
-        EXPECT_EQ(cv.at(9, 9), RGB(0, 0, 0));    // the inside of the corner
+        EXPECT_EQ(cv.at(9, 9), RGB(0, 0, 0)); // the inside of the corner
         EXPECT_EQ(cv.at(12, 12), RGB(255, 255, 255));
         SelectObject(cv.dc, GetStockObject(BLACK_PEN));
         DeleteObject(pen);
     }
 }
 
-}  // namespace
+} // namespace

@@ -26,7 +26,7 @@ TEST(Handles, StaleAndForeignHandlesFailCleanly)
     EXPECT_EQ(SelectObject(dc, pen), nullptr);
     EXPECT_LAST_ERROR(ERROR_INVALID_HANDLE);
     EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x1234)), nullptr);
-    EXPECT_FALSE(DeleteObject(dc));  // a DC is not an object
+    EXPECT_FALSE(DeleteObject(dc)); // a DC is not an object
     ASSERT_TRUE(DeleteDC(dc));
 
     EXPECT_FALSE(LineTo(dc, 1, 1));
@@ -53,12 +53,12 @@ TEST(Handles, SelectedObjectsLiveUntilDeselected)
     HGDIOBJ old = SelectObject(cv.dc, pen);
     EXPECT_EQ(old, GetStockObject(BLACK_PEN));
     EXPECT_TRUE(DeleteObject(pen));
-    EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));  // still selected
+    EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN)); // still selected
     MoveToEx(cv.dc, 0, 0, nullptr);
     LineTo(cv.dc, 2, 0);
     EXPECT_EQ(cv.at(0, 0), RGB(255, 0, 0));
     EXPECT_EQ(SelectObject(cv.dc, old), pen);
-    EXPECT_EQ(GetObjectType(pen), 0u);  // freed on deselection
+    EXPECT_EQ(GetObjectType(pen), 0u); // freed on deselection
     (void)before;
 }
 
@@ -71,7 +71,7 @@ TEST(Handles, NoLeaksFromCanvasLifecycle)
         SelectObject(cv.dc, b);
         SaveDC(cv.dc);
         SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
-        DeleteObject(b);  // held by the saved state
+        DeleteObject(b); // held by the saved state
         RestoreDC(cv.dc, -1);
         SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
     }
@@ -94,7 +94,7 @@ TEST(Handles, TableIsSafeAcrossThreads)
                 MoveToEx(cv.dc, 0, 0, nullptr);
                 LineTo(cv.dc, 4, 0);
                 if (cv.at(1, 0) != RGB(t, i & 0xFF, 0)) ++failures;
-                DeleteObject(pen);  // still selected: freed with the canvas' DC
+                DeleteObject(pen); // still selected: freed with the canvas' DC
                 DeleteObject(rgn);
             }
         });
@@ -168,7 +168,7 @@ TEST(Objects, GetObjectDescribesPensBrushesAndBitmaps)
     ASSERT_EQ(GetObjectA(dib, sizeof ds, &ds), static_cast<INT>(sizeof(DIBSECTION)));
     EXPECT_EQ(ds.dsBm.bmWidth, 5);
     EXPECT_EQ(ds.dsBm.bmHeight, 3);
-    EXPECT_EQ(ds.dsBm.bmWidthBytes, 16);  // 15 bytes padded to 4
+    EXPECT_EQ(ds.dsBm.bmWidthBytes, 16); // 15 bytes padded to 4
     EXPECT_EQ(ds.dsBm.bmBitsPixel, 24);
     EXPECT_EQ(ds.dsBm.bmBits, bits);
     EXPECT_EQ(ds.dsBmih.biHeight, 3);
@@ -186,17 +186,17 @@ TEST(Objects, SelectObjectReturnsPreviousAndBitmapsSelectOnce)
     ASSERT_NE(defA, nullptr);
     BITMAP info{};
     GetObjectA(defA, sizeof info, &info);
-    EXPECT_EQ(info.bmWidth, 1);  // the default 1x1 monochrome bitmap
+    EXPECT_EQ(info.bmWidth, 1); // the default 1x1 monochrome bitmap
     EXPECT_EQ(info.bmBitsPixel, 1);
     EXPECT_EQ(GetCurrentObject(a, OBJ_BITMAP), bm);
-    EXPECT_EQ(SelectObject(b, bm), nullptr);  // already in a
+    EXPECT_EQ(SelectObject(b, bm), nullptr); // already in a
     EXPECT_EQ(SelectObject(a, defA), bm);
-    EXPECT_NE(SelectObject(b, bm), nullptr);  // free again
+    EXPECT_NE(SelectObject(b, bm), nullptr); // free again
     HBRUSH br = CreateSolidBrush(0);
     EXPECT_EQ(SelectObject(b, br), GetStockObject(WHITE_BRUSH));
     EXPECT_EQ(GetCurrentObject(b, OBJ_BRUSH), br);
     EXPECT_EQ(GetCurrentObject(b, OBJ_PEN), GetStockObject(BLACK_PEN));
-    DeleteDC(b);  // deselects everything: the objects become free to delete
+    DeleteDC(b); // deselects everything: the objects become free to delete
     EXPECT_TRUE(DeleteObject(br));
     EXPECT_EQ(GetObjectType(br), 0u);
     EXPECT_TRUE(DeleteObject(bm));
@@ -221,12 +221,12 @@ TEST(DcState, SaveAndRestoreRelativeAndAbsolute)
     EXPECT_EQ(SaveDC(dc), 3);
     SetBkColor(dc, RGB(4, 4, 4));
 
-    ASSERT_TRUE(RestoreDC(dc, -1));  // to state 3
+    ASSERT_TRUE(RestoreDC(dc, -1)); // to state 3
     EXPECT_EQ(GetBkColor(dc), RGB(3, 3, 3));
     POINT org;
     GetViewportOrgEx(dc, &org);
     EXPECT_EQ(org.x, 5);
-    ASSERT_TRUE(RestoreDC(dc, 2));  // absolute
+    ASSERT_TRUE(RestoreDC(dc, 2)); // absolute
     EXPECT_EQ(GetBkColor(dc), RGB(2, 2, 2));
     EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), red);
     EXPECT_EQ(GetROP2(dc), R2_XORPEN);
@@ -237,9 +237,9 @@ TEST(DcState, SaveAndRestoreRelativeAndAbsolute)
     EXPECT_EQ(box.right, 2);
     GetViewportOrgEx(dc, &org);
     EXPECT_EQ(org.x, 0);
-    EXPECT_FALSE(RestoreDC(dc, 2));  // consumed
+    EXPECT_FALSE(RestoreDC(dc, 2)); // consumed
     EXPECT_FALSE(RestoreDC(dc, -2));
-    ASSERT_TRUE(RestoreDC(dc, -1));  // to state 1
+    ASSERT_TRUE(RestoreDC(dc, -1)); // to state 1
     EXPECT_EQ(GetBkColor(dc), RGB(1, 1, 1));
     EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
     EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
@@ -281,7 +281,7 @@ TEST(DeviceCaps, DisplayMemoryAndOverrides)
         EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
         EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
         EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
-        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1920);  // no screen in this test program
+        EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1920); // no screen in this test program
         EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 1080);
         EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 508);
         EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), -1);
@@ -306,7 +306,7 @@ TEST(DibSection, BottomUpBitsAreSharedWithDrawing)
     SetPixel(cv.dc, 0, 0, RGB(0x11, 0x22, 0x33));
     // Row 0 of the picture is the last row in memory.
     EXPECT_EQ(cv.bits[2 * 4 + 0], 0x00112233u);
-    cv.bits[0] = 0x00445566;  // memory row 0 = picture row 2
+    cv.bits[0] = 0x00445566; // memory row 0 = picture row 2
     EXPECT_EQ(cv.at(0, 2), RGB(0x44, 0x55, 0x66));
     MoveToEx(cv.dc, 0, 1, nullptr);
     LineTo(cv.dc, 4, 1);
@@ -321,16 +321,16 @@ TEST(DibSection, IndexedDepthsUseTheirColourTables)
     } bmi{};
     bmi.h = {sizeof(BITMAPINFOHEADER), 8, -2, 1, 4, BI_RGB, 0, 0, 0, 4, 0};
     bmi.pal[0] = {0, 0, 0, 0};
-    bmi.pal[1] = {0, 0, 255, 0};      // red
-    bmi.pal[2] = {255, 0, 0, 0};      // blue
-    bmi.pal[3] = {255, 255, 255, 0};  // white
+    bmi.pal[1] = {0, 0, 255, 0};     // red
+    bmi.pal[2] = {255, 0, 0, 0};     // blue
+    bmi.pal[3] = {255, 255, 255, 0}; // white
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(dib, nullptr);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, dib);
-    EXPECT_EQ(SetPixel(dc, 1, 0, RGB(250, 10, 10)), RGB(255, 0, 0));  // nearest entry
-    EXPECT_EQ(static_cast<uint8_t*>(bits)[0], 0x01);                  // high nibble first
+    EXPECT_EQ(SetPixel(dc, 1, 0, RGB(250, 10, 10)), RGB(255, 0, 0)); // nearest entry
+    EXPECT_EQ(static_cast<uint8_t*>(bits)[0], 0x01);                 // high nibble first
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
     // Raster operations work on the indices: NOT of index 3 is index 12.
     RECT rc{0, 1, 8, 2};
@@ -343,12 +343,14 @@ TEST(DibSection, IndexedDepthsUseTheirColourTables)
     DeleteObject(dib);
 
     bmi.h.biBitCount = 3;
-    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0),
+              nullptr);
     EXPECT_EQ(bits, nullptr);
     bmi.h.biBitCount = 8;
     bmi.h.biWidth = 1 << 20;
-    bmi.h.biHeight = 1 << 20;  // far too large
-    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    bmi.h.biHeight = 1 << 20; // far too large
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0),
+              nullptr);
 }
 
 TEST(DibSection, GetAndSetDIBitsRoundTrip)
@@ -356,13 +358,13 @@ TEST(DibSection, GetAndSetDIBitsRoundTrip)
     HDC screen = kvGdiCreateScreenDC();
     HBITMAP bm = CreateCompatibleBitmap(screen, 3, 2);
     BITMAPINFO bmi{};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};  // bottom-up
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0}; // bottom-up
     // Bottom row first in memory; rows padded to 12 bytes.
     const uint8_t in[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0};
     ASSERT_EQ(SetDIBits(screen, bm, 0, 2, in, &bmi, DIB_RGB_COLORS), 2);
     HDC mem = CreateCompatibleDC(screen);
     HGDIOBJ old = SelectObject(mem, bm);
-    EXPECT_EQ(GetPixel(mem, 0, 1), RGB(3, 2, 1));  // B, G, R in memory
+    EXPECT_EQ(GetPixel(mem, 0, 1), RGB(3, 2, 1)); // B, G, R in memory
     EXPECT_EQ(GetPixel(mem, 2, 0), RGB(18, 17, 16));
     SelectObject(mem, old);
     uint8_t out[24] = {};
@@ -401,7 +403,7 @@ TEST(DibSection, SixteenBitsWithBitfields)
     EXPECT_EQ(px[0], 0xFFFF);
     EXPECT_EQ(px[1], 0xF800);
     EXPECT_EQ(px[2], 0x07E0);
-    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));  // full scale stays full
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255)); // full scale stays full
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
     DIBSECTION ds{};
     GetObjectA(dib, sizeof ds, &ds);
@@ -415,7 +417,7 @@ TEST(DibSection, StretchDIBitsCountsBottomUpRowsFromTheBottom)
 {
     BITMAPINFO bmi{};
     bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    const uint32_t bits[4] = {0x000000, 0x000000, 0xFFFFFF, 0xFF0000};  // bottom row first
+    const uint32_t bits[4] = {0x000000, 0x000000, 0xFFFFFF, 0xFF0000}; // bottom row first
     Canvas cv(2, 2, true, RGB(0, 0, 255));
     ASSERT_EQ(StretchDIBits(cv.dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 2);
     EXPECT_EQ(cv.at(0, 0), RGB(255, 255, 255));
@@ -425,7 +427,7 @@ TEST(DibSection, StretchDIBitsCountsBottomUpRowsFromTheBottom)
     ASSERT_EQ(StretchDIBits(cv.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 2);
     EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 0));
     ASSERT_EQ(SetDIBitsToDevice(cv.dc, 0, 1, 2, 1, 0, 1, 0, 2, bits, &bmi, DIB_RGB_COLORS), 2);
-    EXPECT_EQ(cv.at(1, 1), RGB(255, 0, 0));  // source row 1 from the bottom is the top row
+    EXPECT_EQ(cv.at(1, 1), RGB(255, 0, 0)); // source row 1 from the bottom is the top row
 }
 
 TEST(SurfaceDc, DrawsIntoTheWindowImageUnderThePaintClip)
@@ -441,19 +443,19 @@ TEST(SurfaceDc, DrawsIntoTheWindowImageUnderThePaintClip)
     RECT paint{1, 1, 3, 3};
     kvGdiSetClipToRect(dc, &paint);
     HRGN r = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetClipRgn(dc, r), 0);  // the paint clip is not the application's clip
+    EXPECT_EQ(GetClipRgn(dc, r), 0); // the paint clip is not the application's clip
     RECT box;
     EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
     EXPECT_EQ(box.left, 1);
     EXPECT_EQ(box.right, 3);
     RECT all{0, 0, 6, 4};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EXPECT_EQ(img.pixel(1, 1), 0xFF000000u);  // opaque black
+    EXPECT_EQ(img.pixel(1, 1), 0xFF000000u); // opaque black
     EXPECT_EQ(img.pixel(2, 2), 0xFF000000u);
     EXPECT_EQ(img.pixel(0, 0), 0x00000000u);
     EXPECT_EQ(img.pixel(3, 3), 0x00000000u);
     kvGdiSetClipToRect(dc, nullptr);
-    EXPECT_EQ(GetPixel(dc, 5, 3), RGB(0, 0, 0));  // transparent black reads as black
+    EXPECT_EQ(GetPixel(dc, 5, 3), RGB(0, 0, 0)); // transparent black reads as black
     DeleteObject(r);
     EXPECT_TRUE(kvGdiDeleteSurfaceDC(dc));
     EXPECT_EQ(kvGdiSurfaceOf(dc), nullptr);
@@ -470,4 +472,4 @@ TEST(SurfaceDc, MemoryDcExposesItsBitmapAsImage)
     EXPECT_EQ(qBlue(img->pixel(2, 1)), 0);
 }
 
-}  // namespace
+} // namespace

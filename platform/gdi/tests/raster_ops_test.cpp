@@ -44,9 +44,9 @@ TEST(Rop2, AllSixteenCodesOnPensAndBrushes)
             EXPECT_EQ(SetROP2(cv.dc, code), R2_COPYPEN);
             EXPECT_EQ(GetROP2(cv.dc), code);
             MoveToEx(cv.dc, 0, 0, nullptr);
-            LineTo(cv.dc, 4, 0);  // the pen
+            LineTo(cv.dc, 4, 0); // the pen
             SelectObject(cv.dc, GetStockObject(NULL_PEN));
-            Rectangle(cv.dc, 0, 1, 5, 4);  // the brush: rows 1 to 2
+            Rectangle(cv.dc, 0, 1, 5, 4); // the brush: rows 1 to 2
             const COLORREF want = f(pen, dst) & 0xFFFFFF;
             EXPECT_EQ(cv.at(1, 0), want);
             EXPECT_EQ(cv.at(1, 2), want);
@@ -112,7 +112,7 @@ TEST(Rop3, AllCodesOnRandomBits)
         HGDIOBJ old = SelectObject(dst.dc, b);
         const DWORD rop = static_cast<DWORD>(code) << 16;
         ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 8, 2, src.dc, 0, 0, rop));
-        const uint32_t p = RGB(GetBValue(pat), GetGValue(pat), GetRValue(pat));  // as 0x00RRGGBB bits
+        const uint32_t p = RGB(GetBValue(pat), GetGValue(pat), GetRValue(pat)); // as 0x00RRGGBB bits
         for (int i = 0; i < 16; ++i)
             ASSERT_EQ(dst.bits[i] & 0xFFFFFF, rop3Reference(static_cast<uint8_t>(code), p, src.bits[i], d0[i])) << i;
         SelectObject(dst.dc, old);
@@ -163,7 +163,8 @@ TEST(Rop3, PatBltUsesBrushPatternAndRefusesSourceCodes)
     HBRUSH b = CreateHatchBrush(HS_CROSS, RGB(0, 0, 0));
     SelectObject(cv.dc, b);
     ASSERT_TRUE(PatBlt(cv.dc, 0, 0, 8, 8, PATCOPY));
-    EXPECT_EQ(cv.ascii(), rows({"....#...", "....#...", "....#...", "########", "....#...", "....#...", "....#...", "....#..."}));
+    EXPECT_EQ(cv.ascii(),
+              rows({"....#...", "....#...", "....#...", "########", "....#...", "....#...", "....#...", "....#..."}));
     EXPECT_FALSE(PatBlt(cv.dc, 0, 0, 8, 8, SRCCOPY));
     ASSERT_TRUE(PatBlt(cv.dc, 0, 0, 8, 1, DSTINVERT));
     EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 0));
@@ -205,8 +206,8 @@ TEST(Blit, MonochromeConversions)
     // Colour to monochrome: the source's background colour becomes white (1),
     // everything else black (0).
     Canvas colour(3, 1);
-    colour.bits[0] = 0xFF0000;  // red  (as 0x00RRGGBB)
-    colour.bits[1] = 0x00FF00;  // green
+    colour.bits[0] = 0xFF0000; // red  (as 0x00RRGGBB)
+    colour.bits[1] = 0x00FF00; // green
     colour.bits[2] = 0x0000FF;
     HDC mdc = CreateCompatibleDC(colour.dc);
     HBITMAP mono = CreateBitmap(3, 1, 1, 1, nullptr);
@@ -255,4 +256,4 @@ TEST(Blit, CompatibleBitmapOfFreshMemoryDcIsMonochrome)
     DeleteDC(mdc);
 }
 
-}  // namespace
+} // namespace

@@ -45,14 +45,14 @@ TEST(Regions, CombineModesAndComplexity)
 
 TEST(Regions, BoxesOffsetsAndEquality)
 {
-    Rgn a(CreateRectRgn(10, 20, 2, 4));  // corners in any order
+    Rgn a(CreateRectRgn(10, 20, 2, 4)); // corners in any order
     RECT box;
     EXPECT_EQ(GetRgnBox(a, &box), SIMPLEREGION);
     EXPECT_EQ(box.left, 2);
     EXPECT_EQ(box.top, 4);
     EXPECT_EQ(box.right, 10);
     EXPECT_EQ(box.bottom, 20);
-    EXPECT_FALSE(PtInRegion(a, 10, 10));  // right edge excluded
+    EXPECT_FALSE(PtInRegion(a, 10, 10)); // right edge excluded
     EXPECT_TRUE(PtInRegion(a, 9, 19));
     EXPECT_EQ(OffsetRgn(a, 3, -4), SIMPLEREGION);
     RECT r2{5, 0, 13, 16};
@@ -73,12 +73,12 @@ TEST(Regions, PolygonRegionsFollowThePolygonFillRule)
     const POINT star[] = {{10, 0}, {16, 19}, {0, 7}, {20, 7}, {4, 19}};
     const POINT tri[] = {{1, 1}, {18, 6}, {5, 17}};
     const POINT rect[] = {{2, 3}, {12, 3}, {12, 9}, {2, 9}};
-    std::vector<std::vector<POINT>> shapes = {{std::begin(star), std::end(star)},
-                                              {std::begin(tri), std::end(tri)},
-                                              {std::begin(rect), std::end(rect)}};
+    std::vector<std::vector<POINT>> shapes = {
+        {std::begin(star), std::end(star)}, {std::begin(tri), std::end(tri)}, {std::begin(rect), std::end(rect)}};
     for (int i = 0; i < 4; ++i) {
         std::vector<POINT> random;
-        for (int k = 0; k < 7; ++k) random.push_back(POINT{static_cast<LONG>(rng() % 21), static_cast<LONG>(rng() % 21)});
+        for (int k = 0; k < 7; ++k)
+            random.push_back(POINT{static_cast<LONG>(rng() % 21), static_cast<LONG>(rng() % 21)});
         shapes.push_back(random);
     }
     for (size_t s = 0; s < shapes.size(); ++s)
@@ -97,7 +97,7 @@ TEST(Regions, PolygonRegionsFollowThePolygonFillRule)
         }
     Rgn rr(CreatePolygonRgn(rect, 4, ALTERNATE));
     RECT box;
-    EXPECT_EQ(GetRgnBox(rr, &box), SIMPLEREGION);  // a rectangle stays one rectangle
+    EXPECT_EQ(GetRgnBox(rr, &box), SIMPLEREGION); // a rectangle stays one rectangle
     EXPECT_EQ(box.left, 2);
     EXPECT_EQ(box.right, 12);
     EXPECT_EQ(box.bottom, 9);
@@ -131,7 +131,7 @@ TEST(Clipping, ClipRegionsLimitDrawing)
 
     Rgn r(CreateRectRgn(1, 0, 7, 4));
     EXPECT_EQ(SelectClipRgn(cv.dc, r), SIMPLEREGION);
-    OffsetRgn(r, 100, 0);  // the DC keeps its own copy
+    OffsetRgn(r, 100, 0); // the DC keeps its own copy
     EXPECT_EQ(ExcludeClipRect(cv.dc, 3, 1, 5, 3), COMPLEXREGION);
     EXPECT_EQ(IntersectClipRect(cv.dc, 0, 0, 8, 3), COMPLEXREGION);
     FillRect(cv.dc, &all, black);
@@ -150,7 +150,7 @@ TEST(Clipping, ClipRegionsLimitDrawing)
 
     // Modes of ExtSelectClipRgn with and without a current clip.
     Rgn left(CreateRectRgn(0, 0, 4, 4));
-    EXPECT_EQ(ExtSelectClipRgn(cv.dc, left, RGN_DIFF), SIMPLEREGION);  // everything but the left half
+    EXPECT_EQ(ExtSelectClipRgn(cv.dc, left, RGN_DIFF), SIMPLEREGION); // everything but the left half
     EXPECT_FALSE(PtVisible(cv.dc, 0, 0));
     EXPECT_TRUE(PtVisible(cv.dc, 5, 0));
     EXPECT_EQ(ExtSelectClipRgn(cv.dc, left, RGN_OR), SIMPLEREGION);
@@ -164,15 +164,15 @@ TEST(Clipping, ClipIsInDeviceCoordinates)
 {
     Canvas cv(6, 2);
     SetViewportOrgEx(cv.dc, 2, 0, nullptr);
-    IntersectClipRect(cv.dc, 0, 0, 2, 2);  // logical: device 2..3
+    IntersectClipRect(cv.dc, 0, 0, 2, 2); // logical: device 2..3
     RECT box;
     GetClipBox(cv.dc, &box);
-    EXPECT_EQ(box.left, 0);  // reported in logical coordinates
+    EXPECT_EQ(box.left, 0); // reported in logical coordinates
     EXPECT_EQ(box.right, 2);
     HRGN got = CreateRectRgn(0, 0, 0, 0);
     GetClipRgn(cv.dc, got);
     GetRgnBox(got, &box);
-    EXPECT_EQ(box.left, 2);  // the region itself is in device coordinates
+    EXPECT_EQ(box.left, 2); // the region itself is in device coordinates
     RECT all{-10, 0, 10, 2};
     FillRect(cv.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SetViewportOrgEx(cv.dc, 0, 0, nullptr);
@@ -181,7 +181,7 @@ TEST(Clipping, ClipIsInDeviceCoordinates)
     DeleteObject(got);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -232,4 +232,4 @@ TEST(Robustness, ExtremeCoordinatesNeitherCrashNorHang)
     DeleteObject(r);
 }
 
-}  // namespace
+} // namespace

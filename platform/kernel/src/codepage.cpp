@@ -26,14 +26,25 @@ long decodeOne(std::string_view s, size_t& i)
     int len;
     char32_t cp;
     char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else { ++i; return -1; }
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return -1;
+    }
     size_t start = i++;
     for (int k = 1; k < len; ++k) {
-        if (i >= s.size() || (b(i) & 0xC0) != 0x80)
-            return -1;
+        if (i >= s.size() || (b(i) & 0xC0) != 0x80) return -1;
         cp = (cp << 6) | (b(i) & 0x3F);
         ++i;
         // Reject overlong forms, surrogates and values past U+10FFFF as early as the second byte.
@@ -46,8 +57,7 @@ long decodeOne(std::string_view s, size_t& i)
             }
         }
     }
-    if (cp < min)
-        return -1;
+    if (cp < min) return -1;
     return static_cast<long>(cp);
 }
 
@@ -55,67 +65,46 @@ long decodeOne(std::string_view s, size_t& i)
 // UTF-8, so in-place mapping keeps the length).
 char32_t toLower(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return c + 0x20;
-    if (c == 0x178)
-        return 0xFF;
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+    if (c == 0x178) return 0xFF;
     if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
         return (c % 2 == 0) ? c + 1 : c;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return (c % 2 == 1) ? c + 1 : c;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
-        return c + 0x20;
-    if (c == 0x386)
-        return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A)
-        return c + 0x25;
-    if (c == 0x38C)
-        return 0x3CC;
-    if (c == 0x38E || c == 0x38F)
-        return c + 0x3F;
-    if (c >= 0x410 && c <= 0x42F)
-        return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
-    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF))
-        return (c % 2 == 0) ? c + 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
+    if (c == 0x386) return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+    if (c == 0x38C) return 0x3CC;
+    if (c == 0x38E || c == 0x38F) return c + 0x3F;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) return (c % 2 == 0) ? c + 1 : c;
     return c;
 }
 
 char32_t toUpper(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') ? c - 32 : c;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return c - 0x20;
-    if (c == 0xFF)
-        return 0x178;
+    if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c == 0xFF) return 0x178;
     if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
         return (c % 2 == 1) ? c - 1 : c;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return (c % 2 == 0) ? c - 1 : c;
-    if (c >= 0x3B1 && c <= 0x3C9)
-        return c == 0x3C2 ? 0x3A3 : c - 0x20;
-    if (c == 0x3AC)
-        return 0x386;
-    if (c >= 0x3AD && c <= 0x3AF)
-        return c - 0x25;
-    if (c == 0x3CC)
-        return 0x38C;
-    if (c == 0x3CD || c == 0x3CE)
-        return c - 0x3F;
-    if (c >= 0x430 && c <= 0x44F)
-        return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F)
-        return c - 0x50;
-    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF))
-        return (c % 2 == 1) ? c - 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
+    if (c >= 0x3B1 && c <= 0x3C9) return c == 0x3C2 ? 0x3A3 : c - 0x20;
+    if (c == 0x3AC) return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+    if (c == 0x3CC) return 0x38C;
+    if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF)) return (c % 2 == 1) ? c - 1 : c;
     return c;
 }
 
-size_t utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+size_t utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 // Maps the first n bytes of s in place; characters crossing n stay as they are.
 DWORD mapInPlace(char* s, size_t n, bool upper)
@@ -126,11 +115,11 @@ DWORD mapInPlace(char* s, size_t n, bool upper)
         size_t start = i;
         long cp = decodeOne(v, i);
         if (cp < 0x80 && cp >= 0) {
-            s[start] = static_cast<char>(upper ? toUpper(static_cast<char32_t>(cp)) : toLower(static_cast<char32_t>(cp)));
+            s[start] =
+                static_cast<char>(upper ? toUpper(static_cast<char32_t>(cp)) : toLower(static_cast<char32_t>(cp)));
             continue;
         }
-        if (cp < 0)
-            continue;
+        if (cp < 0) continue;
         char32_t m = upper ? toUpper(static_cast<char32_t>(cp)) : toLower(static_cast<char32_t>(cp));
         if (m != static_cast<char32_t>(cp) && utf8Length(m) == i - start) {
             std::string enc;
@@ -144,16 +133,19 @@ DWORD mapInPlace(char* s, size_t n, bool upper)
 const char* iconvName(UINT cp)
 {
     static const std::map<UINT, const char*> names = {
-        {437, "CP437"}, {737, "CP737"}, {775, "CP775"}, {850, "CP850"}, {852, "CP852"}, {855, "CP855"},
-        {857, "CP857"}, {860, "CP860"}, {861, "CP861"}, {862, "CP862"}, {863, "CP863"}, {864, "CP864"},
-        {865, "CP865"}, {866, "CP866"}, {869, "CP869"}, {874, "CP874"}, {932, "CP932"}, {936, "CP936"},
-        {949, "CP949"}, {950, "CP950"}, {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"},
-        {1253, "CP1253"}, {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"},
-        {1258, "CP1258"}, {10000, "MACINTOSH"}, {20127, "ASCII"}, {20866, "KOI8-R"}, {21866, "KOI8-U"},
-        {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"},
-        {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"},
-        {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"}, {50220, "ISO-2022-JP"},
-        {51932, "EUC-JP"}, {51949, "EUC-KR"}, {54936, "GB18030"}, {65000, "UTF-7"}};
+        {437, "CP437"},         {737, "CP737"},        {775, "CP775"},         {850, "CP850"},
+        {852, "CP852"},         {855, "CP855"},        {857, "CP857"},         {860, "CP860"},
+        {861, "CP861"},         {862, "CP862"},        {863, "CP863"},         {864, "CP864"},
+        {865, "CP865"},         {866, "CP866"},        {869, "CP869"},         {874, "CP874"},
+        {932, "CP932"},         {936, "CP936"},        {949, "CP949"},         {950, "CP950"},
+        {1250, "CP1250"},       {1251, "CP1251"},      {1252, "CP1252"},       {1253, "CP1253"},
+        {1254, "CP1254"},       {1255, "CP1255"},      {1256, "CP1256"},       {1257, "CP1257"},
+        {1258, "CP1258"},       {10000, "MACINTOSH"},  {20127, "ASCII"},       {20866, "KOI8-R"},
+        {21866, "KOI8-U"},      {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},
+        {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+        {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
+        {50220, "ISO-2022-JP"}, {51932, "EUC-JP"},     {51949, "EUC-KR"},      {54936, "GB18030"},
+        {65000, "UTF-7"}};
     auto it = names.find(cp);
     return it == names.end() ? nullptr : it->second;
 }
@@ -170,8 +162,7 @@ iconv_t converter(UINT cp, bool toWide)
         std::map<std::pair<UINT, bool>, iconv_t> map;
         ~Cache()
         {
-            for (auto& [k, cd] : map)
-                iconv_close(cd);
+            for (auto& [k, cd] : map) iconv_close(cd);
         }
     } cache;
     auto key = std::make_pair(cp, toWide);
@@ -181,11 +172,9 @@ iconv_t converter(UINT cp, bool toWide)
         return it->second;
     }
     const char* name = iconvName(cp);
-    if (!name)
-        return reinterpret_cast<iconv_t>(-1);
+    if (!name) return reinterpret_cast<iconv_t>(-1);
     iconv_t cd = toWide ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        cache.map.emplace(key, cd);
+    if (cd != reinterpret_cast<iconv_t>(-1)) cache.map.emplace(key, cd);
     return cd;
 }
 
@@ -206,8 +195,7 @@ bool utf8ToWide(std::string_view in, bool strict, std::u16string& out)
     while (i < in.size()) {
         long cp = decodeOne(in, i);
         if (cp < 0) {
-            if (strict)
-                return false;
+            if (strict) return false;
             cp = kReplacement;
         }
         appendUtf16(out, static_cast<char32_t>(cp));
@@ -223,8 +211,7 @@ bool wideToUtf8(std::u16string_view in, bool strict, std::string& out)
             c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            if (strict)
-                return false;
+            if (strict) return false;
             c = kReplacement;
         }
         kv::appendUtf8(out, c);
@@ -246,13 +233,10 @@ bool charsetToWide(iconv_t cd, std::string_view in, bool strict, std::u16string&
         for (size_t k = 0; k + 1 < produced; k += 2)
             out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[k]) |
                                                 (static_cast<unsigned char>(buf[k + 1]) << 8)));
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
         // EILSEQ or an incomplete sequence at the end.
-        if (strict)
-            return false;
+        if (strict) return false;
         out.push_back(static_cast<char16_t>(kReplacement));
         ++src;
         --left;
@@ -264,14 +248,14 @@ bool charsetToWide(iconv_t cd, std::string_view in, bool strict, std::u16string&
     iconv(cd, nullptr, nullptr, &dst, &room);
     size_t produced = buf.size() - room;
     for (size_t k = 0; k + 1 < produced; k += 2)
-        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buf[k]) |
-                                            (static_cast<unsigned char>(buf[k + 1]) << 8)));
+        out.push_back(
+            static_cast<char16_t>(static_cast<unsigned char>(buf[k]) | (static_cast<unsigned char>(buf[k + 1]) << 8)));
     return true;
 }
 
 // 0 = ok, else the Win32 error.
-DWORD wideToCharset(iconv_t cd, std::u16string_view in, bool allowDefault, const char* defaultChar,
-                    bool& usedDefault, std::string& out)
+DWORD wideToCharset(iconv_t cd, std::u16string_view in, bool allowDefault, const char* defaultChar, bool& usedDefault,
+                    std::string& out)
 {
     std::string bytes(in.size() * 2, '\0');
     for (size_t k = 0; k < in.size(); ++k) {
@@ -286,12 +270,9 @@ DWORD wideToCharset(iconv_t cd, std::u16string_view in, bool allowDefault, const
         size_t room = buf.size();
         size_t rc = iconv(cd, &src, &left, &dst, &room);
         out.append(buf.data(), buf.size() - room);
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        if (!allowDefault)
-            return ERROR_NO_UNICODE_TRANSLATION;
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        if (!allowDefault) return ERROR_NO_UNICODE_TRANSLATION;
         usedDefault = true;
         out += defaultChar;
         // Skip the character: a surrogate pair or one unit.
@@ -299,8 +280,7 @@ DWORD wideToCharset(iconv_t cd, std::u16string_view in, bool allowDefault, const
         if (left >= 4) {
             unsigned hi = static_cast<unsigned char>(src[0]) | (static_cast<unsigned char>(src[1]) << 8);
             unsigned lo = static_cast<unsigned char>(src[2]) | (static_cast<unsigned char>(src[3]) << 8);
-            if (hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF)
-                skip = 4;
+            if (hi >= 0xD800 && hi <= 0xDBFF && lo >= 0xDC00 && lo <= 0xDFFF) skip = 4;
         }
         src += skip < left ? skip : left;
         left -= skip < left ? skip : left;
@@ -357,13 +337,15 @@ std::string foldCase(const std::string& s)
 
 } // namespace kv
 
-std::string kvFoldCase(const char* text) { return kv::foldCase(text ? text : ""); }
+std::string kvFoldCase(const char* text)
+{
+    return kv::foldCase(text ? text : "");
+}
 
 std::string kvWideToUtf8(LPCWSTR text, int length)
 {
     std::string out;
-    if (!text)
-        return out;
+    if (!text) return out;
     size_t n = length < 0 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(length);
     wideToUtf8(std::u16string_view(text, n), false, out);
     return out;
@@ -372,8 +354,7 @@ std::string kvWideToUtf8(LPCWSTR text, int length)
 std::u16string kvUtf8ToWide(LPCSTR text, int length)
 {
     std::u16string out;
-    if (!text)
-        return out;
+    if (!text) return out;
     size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
     utf8ToWide(std::string_view(text, n), false, out);
     return out;
@@ -401,8 +382,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
     if (cp == CP_UTF8) {
         ok = utf8ToWide(in, strict, out);
     } else if (cp == CP_SYMBOL) {
-        for (unsigned char c : in)
-            out.push_back(static_cast<char16_t>(c < 0x20 ? c : 0xF000 + c));
+        for (unsigned char c : in) out.push_back(static_cast<char16_t>(c < 0x20 ? c : 0xF000 + c));
     } else {
         iconv_t cd = converter(cp, true);
         if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -415,8 +395,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    if (cchWideChar == 0)
-        return static_cast<int>(out.size());
+    if (cchWideChar == 0) return static_cast<int>(out.size());
     if (out.size() > static_cast<size_t>(cchWideChar)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -435,22 +414,22 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
         return 0;
     }
     const UINT cp = effective(CodePage);
-    if (lpUsedDefaultChar)
-        *lpUsedDefaultChar = FALSE;
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
     if ((cp == CP_UTF8 || cp == CP_UTF7) && (lpDefaultChar || lpUsedDefaultChar)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    size_t n = cchWideChar < 0 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+    size_t n =
+        cchWideChar < 0 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
     std::u16string_view in(lpWideCharStr, n);
     std::string out;
     DWORD err = 0;
     bool usedDefault = false;
     const bool allowDefault = lpDefaultChar || lpUsedDefaultChar || (dwFlags & WC_DEFAULTCHAR);
-    std::string def = lpDefaultChar && *lpDefaultChar ? std::string(lpDefaultChar, std::strlen(lpDefaultChar) > 1 ? 2 : 1) : "?";
+    std::string def =
+        lpDefaultChar && *lpDefaultChar ? std::string(lpDefaultChar, std::strlen(lpDefaultChar) > 1 ? 2 : 1) : "?";
     if (cp == CP_UTF8) {
-        if (!wideToUtf8(in, (dwFlags & WC_ERR_INVALID_CHARS) != 0, out))
-            err = ERROR_NO_UNICODE_TRANSLATION;
+        if (!wideToUtf8(in, (dwFlags & WC_ERR_INVALID_CHARS) != 0, out)) err = ERROR_NO_UNICODE_TRANSLATION;
     } else if (cp == CP_SYMBOL) {
         for (char16_t c : in) {
             if (c < 0x20)
@@ -479,10 +458,8 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
         SetLastError(err);
         return 0;
     }
-    if (lpUsedDefaultChar)
-        *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
-    if (cbMultiByte == 0)
-        return static_cast<int>(out.size());
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
+    if (cbMultiByte == 0) return static_cast<int>(out.size());
     if (out.size() > static_cast<size_t>(cbMultiByte)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -493,18 +470,28 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
 
 BOOL WINAPI IsValidCodePage(UINT CodePage)
 {
-    if (CodePage == CP_UTF8 || CodePage == CP_UTF7)
-        return TRUE;
-    if (CodePage == CP_ACP || CodePage == CP_OEMCP || CodePage == CP_MACCP || CodePage == CP_THREAD_ACP)
-        return FALSE;
+    if (CodePage == CP_UTF8 || CodePage == CP_UTF7) return TRUE;
+    if (CodePage == CP_ACP || CodePage == CP_OEMCP || CodePage == CP_MACCP || CodePage == CP_THREAD_ACP) return FALSE;
     return converter(CodePage, true) != reinterpret_cast<iconv_t>(-1) ? TRUE : FALSE;
 }
 
-UINT WINAPI GetACP() { return CP_UTF8; }
-UINT WINAPI GetOEMCP() { return CP_UTF8; }
-BOOL WINAPI IsDBCSLeadByte(BYTE) { return FALSE; }
+UINT WINAPI GetACP()
+{
+    return CP_UTF8;
+}
+UINT WINAPI GetOEMCP()
+{
+    return CP_UTF8;
+}
+BOOL WINAPI IsDBCSLeadByte(BYTE)
+{
+    return FALSE;
+}
 
-static bool isSingleChar(LPCSTR p) { return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0; }
+static bool isSingleChar(LPCSTR p)
+{
+    return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0;
+}
 
 LPSTR WINAPI CharUpperA(LPSTR lpsz)
 {
@@ -526,72 +513,88 @@ LPSTR WINAPI CharLowerA(LPSTR lpsz)
     return lpsz;
 }
 
-DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength) { return lpsz ? mapInPlace(lpsz, cchLength, true) : 0; }
-DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength) { return lpsz ? mapInPlace(lpsz, cchLength, false) : 0; }
+DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength)
+{
+    return lpsz ? mapInPlace(lpsz, cchLength, true) : 0;
+}
+DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength)
+{
+    return lpsz ? mapInPlace(lpsz, cchLength, false) : 0;
+}
 
 LPSTR WINAPI CharNextA(LPCSTR lpsz)
 {
-    if (!lpsz || !*lpsz)
-        return const_cast<LPSTR>(lpsz);
+    if (!lpsz || !*lpsz) return const_cast<LPSTR>(lpsz);
     auto c = static_cast<unsigned char>(*lpsz);
     int len = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     const char* p = lpsz + 1;
-    for (int k = 1; k < len && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k)
-        ++p;
+    for (int k = 1; k < len && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) ++p;
     return const_cast<LPSTR>(p);
 }
 
 LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent)
 {
-    if (!lpszStart || !lpszCurrent || lpszCurrent <= lpszStart)
-        return const_cast<LPSTR>(lpszStart);
+    if (!lpszStart || !lpszCurrent || lpszCurrent <= lpszStart) return const_cast<LPSTR>(lpszStart);
     const char* p = lpszCurrent - 1;
-    for (int k = 0; k < 3 && p > lpszStart && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k)
-        --p;
+    for (int k = 0; k < 3 && p > lpszStart && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++k) --p;
     return const_cast<LPSTR>(p);
 }
 
-BOOL WINAPI IsCharAlphaA(CHAR ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-BOOL WINAPI IsCharAlphaNumericA(CHAR ch) { return IsCharAlphaA(ch) || (ch >= '0' && ch <= '9'); }
-BOOL WINAPI IsCharUpperA(CHAR ch) { return ch >= 'A' && ch <= 'Z'; }
-BOOL WINAPI IsCharLowerA(CHAR ch) { return ch >= 'a' && ch <= 'z'; }
+BOOL WINAPI IsCharAlphaA(CHAR ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+BOOL WINAPI IsCharAlphaNumericA(CHAR ch)
+{
+    return IsCharAlphaA(ch) || (ch >= '0' && ch <= '9');
+}
+BOOL WINAPI IsCharUpperA(CHAR ch)
+{
+    return ch >= 'A' && ch <= 'Z';
+}
+BOOL WINAPI IsCharLowerA(CHAR ch)
+{
+    return ch >= 'a' && ch <= 'z';
+}
 
 static int compareText(LPCSTR a, LPCSTR b, bool caseSensitive)
 {
-    if (!a || !b)
-        return a == b ? 0 : (a ? 1 : -1);
+    if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
     std::u32string ua = kv::decodeUtf8(a), ub = kv::decodeUtf8(b);
     size_t n = std::min(ua.size(), ub.size());
     int tie = 0;
     for (size_t i = 0; i < n; ++i) {
         char32_t la = toLower(ua[i]), lb = toLower(ub[i]);
-        if (la != lb)
-            return la < lb ? -1 : 1;
-        if (!tie && ua[i] != ub[i])
-            tie = (ua[i] == la) ? -1 : 1; // lower case first
+        if (la != lb) return la < lb ? -1 : 1;
+        if (!tie && ua[i] != ub[i]) tie = (ua[i] == la) ? -1 : 1; // lower case first
     }
-    if (ua.size() != ub.size())
-        return ua.size() < ub.size() ? -1 : 1;
+    if (ua.size() != ub.size()) return ua.size() < ub.size() ? -1 : 1;
     return caseSensitive ? tie : 0;
 }
 
-int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2) { return compareText(lpString1, lpString2, true); }
-int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2) { return compareText(lpString1, lpString2, false); }
-int WINAPI lstrlenA(LPCSTR lpString) { return lpString ? static_cast<int>(std::strlen(lpString)) : 0; }
+int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2)
+{
+    return compareText(lpString1, lpString2, true);
+}
+int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2)
+{
+    return compareText(lpString1, lpString2, false);
+}
+int WINAPI lstrlenA(LPCSTR lpString)
+{
+    return lpString ? static_cast<int>(std::strlen(lpString)) : 0;
+}
 
 LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength)
 {
-    if (!lpString1 || iMaxLength <= 0)
-        return lpString1;
-    if (!lpString2)
-        lpString2 = "";
+    if (!lpString1 || iMaxLength <= 0) return lpString1;
+    if (!lpString2) lpString2 = "";
     size_t len = std::strlen(lpString2);
     size_t n = std::min(len, static_cast<size_t>(iMaxLength - 1));
     if (n < len) {
         // Back off to the start of a character cut by the limit.
         size_t k = n;
-        while (k > 0 && (static_cast<unsigned char>(lpString2[k]) & 0xC0) == 0x80)
-            --k;
+        while (k > 0 && (static_cast<unsigned char>(lpString2[k]) & 0xC0) == 0x80) --k;
         n = k;
     }
     std::memmove(lpString1, lpString2, n);
@@ -601,15 +604,13 @@ LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength)
 
 LPSTR WINAPI lstrcpyA(LPSTR lpString1, LPCSTR lpString2)
 {
-    if (!lpString1 || !lpString2)
-        return nullptr;
+    if (!lpString1 || !lpString2) return nullptr;
     return std::strcpy(lpString1, lpString2);
 }
 
 LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2)
 {
-    if (!lpString1 || !lpString2)
-        return nullptr;
+    if (!lpString1 || !lpString2) return nullptr;
     return std::strcat(lpString1, lpString2);
 }
 
@@ -624,12 +625,14 @@ BOOL WINAPI CharToOemA(LPCSTR pSrc, LPSTR pDst)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (pSrc != pDst)
-        std::memmove(pDst, pSrc, std::strlen(pSrc) + 1);
+    if (pSrc != pDst) std::memmove(pDst, pSrc, std::strlen(pSrc) + 1);
     return TRUE;
 }
 
-BOOL WINAPI OemToCharA(LPCSTR pSrc, LPSTR pDst) { return CharToOemA(pSrc, pDst); }
+BOOL WINAPI OemToCharA(LPCSTR pSrc, LPSTR pDst)
+{
+    return CharToOemA(pSrc, pDst);
+}
 
 BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength)
 {
@@ -637,8 +640,7 @@ BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (lpszSrc != lpszDst)
-        std::memmove(lpszDst, lpszSrc, cchDstLength);
+    if (lpszSrc != lpszDst) std::memmove(lpszDst, lpszSrc, cchDstLength);
     return TRUE;
 }
 

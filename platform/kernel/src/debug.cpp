@@ -8,8 +8,7 @@
 
 void WINAPI OutputDebugStringA(LPCSTR lpOutputString)
 {
-    if (!lpOutputString || !getenv("KAVREN_DEBUG"))
-        return;
+    if (!lpOutputString || !getenv("KAVREN_DEBUG")) return;
     size_t n = std::strlen(lpOutputString);
     bool newline = n > 0 && lpOutputString[n - 1] == '\n';
     std::fprintf(stderr, "%s%s", lpOutputString, newline ? "" : "\n");
@@ -17,12 +16,14 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString)
 
 void WINAPI OutputDebugStringW(LPCWSTR lpOutputString)
 {
-    if (!lpOutputString || !getenv("KAVREN_DEBUG"))
-        return;
+    if (!lpOutputString || !getenv("KAVREN_DEBUG")) return;
     OutputDebugStringA(kvWideToUtf8(lpOutputString).c_str());
 }
 
-BOOL WINAPI IsDebuggerPresent() { return FALSE; }
+BOOL WINAPI IsDebuggerPresent()
+{
+    return FALSE;
+}
 
 namespace {
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> gFilter{nullptr};

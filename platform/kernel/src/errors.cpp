@@ -8,8 +8,14 @@ namespace {
 thread_local DWORD tLastError = 0;
 }
 
-DWORD WINAPI GetLastError() { return tLastError; }
-void WINAPI SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }
+DWORD WINAPI GetLastError()
+{
+    return tLastError;
+}
+void WINAPI SetLastError(DWORD dwErrCode)
+{
+    tLastError = dwErrCode;
+}
 
 DWORD kvErrorFromErrno(int err)
 {
@@ -53,8 +59,7 @@ DWORD pathError(int err, const std::string& path)
         auto slash = path.find_last_of('/');
         std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
         struct stat st;
-        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return ERROR_PATH_NOT_FOUND;
+        if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
         return ERROR_FILE_NOT_FOUND;
     }
     return kvErrorFromErrno(err);

@@ -23,10 +23,8 @@ struct FileObj : KObject {
     FileObj(int fd, bool r, bool w) : KObject(ObjType::File), fd(fd), canRead(r), canWrite(w) {}
     ~FileObj() override
     {
-        if (fd >= 0 && !standard)
-            ::close(fd);
-        if (!deleteOnClose.empty())
-            ::unlink(deleteOnClose.c_str());
+        if (fd >= 0 && !standard) ::close(fd);
+        if (!deleteOnClose.empty()) ::unlink(deleteOnClose.c_str());
     }
     int fd;
     bool canRead, canWrite;
@@ -40,26 +38,28 @@ struct FindObj : KObject {
     size_t next = 0;
 };
 
-bool ownerMayWrite(const struct stat& st) { return (st.st_mode & S_IWUSR) != 0; }
+bool ownerMayWrite(const struct stat& st)
+{
+    return (st.st_mode & S_IWUSR) != 0;
+}
 
 DWORD attributesOf(const std::string& path, const struct stat& st)
 {
     DWORD a = 0;
-    if (S_ISDIR(st.st_mode))
-        a |= FILE_ATTRIBUTE_DIRECTORY;
-    if (!ownerMayWrite(st))
-        a |= FILE_ATTRIBUTE_READONLY;
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!ownerMayWrite(st)) a |= FILE_ATTRIBUTE_READONLY;
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     auto slash = trimmed.find_last_of('/');
     std::string base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    if (base.size() > 1 && base[0] == '.' && base != "..")
-        a |= FILE_ATTRIBUTE_HIDDEN;
+    if (base.size() > 1 && base[0] == '.' && base != "..") a |= FILE_ATTRIBUTE_HIDDEN;
     return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
-FILETIME ft(const struct timespec& ts) { return fileTimeFromUnix(ts.tv_sec, ts.tv_nsec); }
+FILETIME ft(const struct timespec& ts)
+{
+    return fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
+}
 
 FILETIME creationTime(int dirfd, const char* path, const struct stat& st)
 {
@@ -75,7 +75,10 @@ void splitSize(ULONGLONG size, DWORD& high, DWORD& low)
     low = static_cast<DWORD>(size & 0xFFFFFFFFu);
 }
 
-std::shared_ptr<FileObj> fileOf(HANDLE h) { return findAs<FileObj>(h, ObjType::File); }
+std::shared_ptr<FileObj> fileOf(HANDLE h)
+{
+    return findAs<FileObj>(h, ObjType::File);
+}
 
 bool fail(DWORD err)
 {
@@ -86,8 +89,7 @@ bool fail(DWORD err)
 std::string folderOf(const std::string& path)
 {
     auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -95,8 +97,7 @@ bool exists(const std::string& path, struct stat* st = nullptr)
 {
     struct stat s;
     bool ok = ::stat(path.c_str(), &s) == 0;
-    if (ok && st)
-        *st = s;
+    if (ok && st) *st = s;
     return ok;
 }
 
@@ -105,8 +106,7 @@ bool writeAll(int fd, const char* data, size_t n)
     while (n > 0) {
         ssize_t w = ::write(fd, data, n);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += w;
@@ -120,8 +120,7 @@ bool writeAll(int fd, const char* data, size_t n)
 bool copyFile(const std::string& src, const std::string& dst, bool failIfExists)
 {
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(pathError(errno, src));
+    if (in < 0) return fail(pathError(errno, src));
     struct stat sst;
     fstat(in, &sst);
     if (S_ISDIR(sst.st_mode)) {
@@ -156,15 +155,13 @@ bool copyFile(const std::string& src, const std::string& dst, bool failIfExists)
     int err = 0;
     for (;;) {
         ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR)
-            continue;
+        if (r < 0 && errno == EINTR) continue;
         if (r < 0 || (r > 0 && !writeAll(out, buf.data(), static_cast<size_t>(r)))) {
             ok = false;
             err = errno;
             break;
         }
-        if (r == 0)
-            break;
+        if (r == 0) break;
     }
     ::close(in);
     if (ok) {
@@ -211,17 +208,14 @@ bool globMatch(const std::u32string& p, const std::u32string& n)
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == U'*')
-        ++pi;
+    while (pi < p.size() && p[pi] == U'*') ++pi;
     return pi == p.size();
 }
 
 int openFlagsFor(bool r, bool w)
 {
-    if (r && w)
-        return O_RDWR;
-    if (w)
-        return O_WRONLY;
+    if (r && w) return O_RDWR;
+    if (w) return O_WRONLY;
     return O_RDONLY;
 }
 
@@ -232,20 +226,17 @@ std::string normalizeLexically(const std::string& path)
     size_t i = 0;
     while (i <= path.size()) {
         size_t j = path.find('/', i);
-        if (j == std::string::npos)
-            j = path.size();
+        if (j == std::string::npos) j = path.size();
         std::string part = path.substr(i, j - i);
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
         }
         i = j + 1;
     }
     std::string out;
-    for (auto& p : parts)
-        out += "/" + p;
+    for (auto& p : parts) out += "/" + p;
     if (out.empty())
         out = "/";
     else if (trailing)
@@ -256,8 +247,7 @@ std::string normalizeLexically(const std::string& path)
 std::string currentDirectory()
 {
     char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf))
-        return {};
+    if (!getcwd(buf, sizeof buf)) return {};
     return buf;
 }
 
@@ -282,17 +272,14 @@ std::string kvNativePath(const char* path)
 
 BOOL kvWildcardMatch(const char* pattern, const char* name)
 {
-    if (!pattern || !name)
-        return FALSE;
-    if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0)
-        return TRUE;
+    if (!pattern || !name) return FALSE;
+    if (std::strcmp(pattern, "*.*") == 0 || std::strcmp(pattern, "*") == 0) return TRUE;
     return globMatch(decodeUtf8(foldCase(pattern)), decodeUtf8(foldCase(name))) ? TRUE : FALSE;
 }
 
 DWORD kvCopyOut(const std::string& text, LPSTR buffer, DWORD size)
 {
-    if (!buffer || size <= text.size())
-        return static_cast<DWORD>(text.size() + 1);
+    if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<DWORD>(text.size());
 }
@@ -341,8 +328,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSEC
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     }
-    if (dwCreationDisposition == CREATE_ALWAYS && !w && !r)
-        flags = (flags & ~O_ACCMODE) | O_WRONLY;
+    if (dwCreationDisposition == CREATE_ALWAYS && !w && !r) flags = (flags & ~O_ACCMODE) | O_WRONLY;
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = ::open(path.c_str(), flags, mode);
     if (fd < 0) {
@@ -351,8 +337,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSEC
         return INVALID_HANDLE_VALUE;
     }
     auto file = std::make_shared<FileObj>(fd, r, w);
-    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
-        file->deleteOnClose = path;
+    if (dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->deleteOnClose = path;
     HANDLE h = addHandle(file);
     SetLastError(existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS)
                      ? ERROR_ALREADY_EXISTS
@@ -372,11 +357,9 @@ static off_t overlappedOffset(const OVERLAPPED* ov)
 static std::shared_ptr<FileObj> startTransfer(HANDLE hFile, bool write, LPCVOID buffer, DWORD bytes, LPDWORD done,
                                               const OVERLAPPED* ov)
 {
-    if (done)
-        *done = 0;
+    if (done) *done = 0;
     auto f = fileOf(hFile);
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     if (!(write ? f->canWrite : f->canRead)) {
         fail(ERROR_ACCESS_DENIED);
         return nullptr;
@@ -404,22 +387,16 @@ static BOOL transferAll(DWORD bytes, LPDWORD done, LPOVERLAPPED ov, bool partial
     while (total < bytes) {
         ssize_t n = io(total);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (done)
-                *done = total;
+            if (errno == EINTR) continue;
+            if (done) *done = total;
             return fail(errno == EISDIR ? ERROR_ACCESS_DENIED : kvErrorFromErrno(errno));
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         total += static_cast<DWORD>(n);
-        if (partial)
-            break;
+        if (partial) break;
     }
-    if (done)
-        *done = total;
-    if (ov)
-        ov->InternalHigh = total;
+    if (done) *done = total;
+    if (ov) ov->InternalHigh = total;
     return TRUE;
 }
 
@@ -427,8 +404,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
                      LPOVERLAPPED lpOverlapped)
 {
     auto f = startTransfer(hFile, false, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
-    if (!f)
-        return FALSE;
+    if (!f) return FALSE;
     auto* p = static_cast<char*>(lpBuffer);
     struct stat fst;
     const bool regular = fstat(f->fd, &fst) == 0 && S_ISREG(fst.st_mode);
@@ -440,8 +416,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
                       LPOVERLAPPED lpOverlapped)
 {
     auto f = startTransfer(hFile, true, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
-    if (!f)
-        return FALSE;
+    if (!f) return FALSE;
     const auto* p = static_cast<const char*>(lpBuffer);
     return transferAll(nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, false,
                        [&](DWORD at) { return ::write(f->fd, p + at, nNumberOfBytesToWrite - at); });
@@ -450,8 +425,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 static bool seekTo(HANDLE hFile, LONGLONG distance, DWORD method, LONGLONG& result)
 {
     auto f = fileOf(hFile);
-    if (!f)
-        return false;
+    if (!f) return false;
     int whence;
     switch (method) {
     case FILE_BEGIN: whence = SEEK_SET; break;
@@ -460,28 +434,24 @@ static bool seekTo(HANDLE hFile, LONGLONG distance, DWORD method, LONGLONG& resu
     default: return fail(ERROR_INVALID_PARAMETER);
     }
     off_t base = whence == SEEK_SET ? 0 : lseek(f->fd, 0, whence);
-    if (base < 0)
-        return fail(kvErrorFromErrno(errno));
-    if (base + distance < 0)
-        return fail(ERROR_NEGATIVE_SEEK);
+    if (base < 0) return fail(kvErrorFromErrno(errno));
+    if (base + distance < 0) return fail(ERROR_NEGATIVE_SEEK);
     off_t pos = lseek(f->fd, static_cast<off_t>(base + distance), SEEK_SET);
-    if (pos < 0)
-        return fail(kvErrorFromErrno(errno));
+    if (pos < 0) return fail(kvErrorFromErrno(errno));
     result = pos;
     return true;
 }
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LPLONG lpDistanceToMoveHigh, DWORD dwMoveMethod)
 {
-    LONGLONG distance = lpDistanceToMoveHigh
-                            ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
-                                                    static_cast<DWORD>(lDistanceToMove))
-                            : static_cast<LONGLONG>(lDistanceToMove);
+    LONGLONG distance =
+        lpDistanceToMoveHigh
+            ? static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32) |
+                                    static_cast<DWORD>(lDistanceToMove))
+            : static_cast<LONGLONG>(lDistanceToMove);
     LONGLONG pos;
-    if (!seekTo(hFile, distance, dwMoveMethod, pos))
-        return INVALID_SET_FILE_POINTER;
-    if (lpDistanceToMoveHigh)
-        *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<ULONGLONG>(pos) >> 32);
+    if (!seekTo(hFile, distance, dwMoveMethod, pos)) return INVALID_SET_FILE_POINTER;
+    if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<ULONGLONG>(pos) >> 32);
     SetLastError(ERROR_SUCCESS); // callers tell a real 0xFFFFFFFF from a failure this way
     return static_cast<DWORD>(pos & 0xFFFFFFFFu);
 }
@@ -490,22 +460,18 @@ BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, LARGE
                              DWORD dwMoveMethod)
 {
     LONGLONG pos;
-    if (!seekTo(hFile, liDistanceToMove.QuadPart, dwMoveMethod, pos))
-        return FALSE;
-    if (lpNewFilePointer)
-        lpNewFilePointer->QuadPart = pos;
+    if (!seekTo(hFile, liDistanceToMove.QuadPart, dwMoveMethod, pos)) return FALSE;
+    if (lpNewFilePointer) lpNewFilePointer->QuadPart = pos;
     return TRUE;
 }
 
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(hFile, &size))
-        return INVALID_FILE_SIZE;
+    if (!GetFileSizeEx(hFile, &size)) return INVALID_FILE_SIZE;
     DWORD high, low;
     splitSize(static_cast<ULONGLONG>(size.QuadPart), high, low);
-    if (lpFileSizeHigh)
-        *lpFileSizeHigh = high;
+    if (lpFileSizeHigh) *lpFileSizeHigh = high;
     SetLastError(ERROR_SUCCESS);
     return low;
 }
@@ -514,10 +480,8 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 static bool statOf(HANDLE hFile, std::shared_ptr<FileObj>& f, struct stat& st)
 {
     f = fileOf(hFile);
-    if (!f)
-        return false;
-    if (fstat(f->fd, &st) != 0)
-        return fail(kvErrorFromErrno(errno));
+    if (!f) return false;
+    if (fstat(f->fd, &st) != 0) return fail(kvErrorFromErrno(errno));
     return true;
 }
 
@@ -525,33 +489,26 @@ BOOL WINAPI GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize)
 {
     std::shared_ptr<FileObj> f;
     struct stat st;
-    if (!statOf(hFile, f, st))
-        return FALSE;
-    if (lpFileSize)
-        lpFileSize->QuadPart = st.st_size;
+    if (!statOf(hFile, f, st)) return FALSE;
+    if (lpFileSize) lpFileSize->QuadPart = st.st_size;
     return TRUE;
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE hFile)
 {
     auto f = fileOf(hFile);
-    if (!f)
-        return FALSE;
-    if (!f->canWrite)
-        return fail(ERROR_ACCESS_DENIED);
+    if (!f) return FALSE;
+    if (!f->canWrite) return fail(ERROR_ACCESS_DENIED);
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
-    if (pos < 0 || ftruncate(f->fd, pos) != 0)
-        return fail(kvErrorFromErrno(errno));
+    if (pos < 0 || ftruncate(f->fd, pos) != 0) return fail(kvErrorFromErrno(errno));
     return TRUE;
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE hFile)
 {
     auto f = fileOf(hFile);
-    if (!f)
-        return FALSE;
-    if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(kvErrorFromErrno(errno));
+    if (!f) return FALSE;
+    if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return fail(kvErrorFromErrno(errno));
     return TRUE;
 }
 
@@ -559,15 +516,11 @@ DWORD WINAPI GetFileType(HANDLE hFile)
 {
     auto f = fileOf(hFile);
     struct stat st;
-    if (!f || fstat(f->fd, &st) != 0)
-        return FILE_TYPE_UNKNOWN;
+    if (!f || fstat(f->fd, &st) != 0) return FILE_TYPE_UNKNOWN;
     SetLastError(ERROR_SUCCESS);
-    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))
-        return FILE_TYPE_DISK;
-    if (S_ISCHR(st.st_mode))
-        return FILE_TYPE_CHAR;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        return FILE_TYPE_PIPE;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;
 }
 
@@ -575,22 +528,18 @@ BOOL WINAPI GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLast
 {
     std::shared_ptr<FileObj> f;
     struct stat st;
-    if (!statOf(hFile, f, st))
-        return FALSE;
-    if (lpCreationTime)
-        *lpCreationTime = creationTime(f->fd, "", st);
-    if (lpLastAccessTime)
-        *lpLastAccessTime = ft(st.st_atim);
-    if (lpLastWriteTime)
-        *lpLastWriteTime = ft(st.st_mtim);
+    if (!statOf(hFile, f, st)) return FALSE;
+    if (lpCreationTime) *lpCreationTime = creationTime(f->fd, "", st);
+    if (lpLastAccessTime) *lpLastAccessTime = ft(st.st_atim);
+    if (lpLastWriteTime) *lpLastWriteTime = ft(st.st_mtim);
     return TRUE;
 }
 
-BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime, const FILETIME* lpLastWriteTime)
+BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime,
+                        const FILETIME* lpLastWriteTime)
 {
     auto f = fileOf(hFile);
-    if (!f)
-        return FALSE;
+    if (!f) return FALSE;
     struct timespec times[2];
     const FILETIME* in[2] = {lpLastAccessTime, lpLastWriteTime};
     for (int i = 0; i < 2; ++i) {
@@ -605,8 +554,7 @@ BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAcc
             times[i].tv_nsec = ns;
         }
     }
-    if (futimens(f->fd, times) != 0)
-        return fail(kvErrorFromErrno(errno));
+    if (futimens(f->fd, times) != 0) return fail(kvErrorFromErrno(errno));
     return TRUE;
 }
 
@@ -659,22 +607,19 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     auto find = std::make_shared<FindObj>();
     std::vector<std::pair<std::string, std::string>> names; // folded, real
     while (dirent* e = readdir(dir)) {
-        if (kvWildcardMatch(pattern.c_str(), e->d_name))
-            names.emplace_back(foldCase(e->d_name), e->d_name);
+        if (kvWildcardMatch(pattern.c_str(), e->d_name)) names.emplace_back(foldCase(e->d_name), e->d_name);
     }
     std::sort(names.begin(), names.end());
     for (auto& [folded, name] : names) {
         WIN32_FIND_DATAA d{};
         std::string full = folder + "/" + name;
         struct stat st;
-        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0)
-            continue;
+        if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
         d.dwFileAttributes = attributesOf(name, st);
         d.ftCreationTime = creationTime(dirfd(dir), name.c_str(), st);
         d.ftLastAccessTime = ft(st.st_atim);
         d.ftLastWriteTime = ft(st.st_mtim);
-        if (!S_ISDIR(st.st_mode))
-            splitSize(static_cast<ULONGLONG>(st.st_size), d.nFileSizeHigh, d.nFileSizeLow);
+        if (!S_ISDIR(st.st_mode)) splitSize(static_cast<ULONGLONG>(st.st_size), d.nFileSizeHigh, d.nFileSizeLow);
         std::snprintf(d.cFileName, sizeof d.cFileName, "%s", name.c_str());
         find->entries.push_back(d);
     }
@@ -692,18 +637,15 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
 BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData)
 {
     auto find = findAs<FindObj>(hFindFile, ObjType::Find);
-    if (!find)
-        return FALSE;
-    if (find->next >= find->entries.size())
-        return fail(ERROR_NO_MORE_FILES);
+    if (!find) return FALSE;
+    if (find->next >= find->entries.size()) return fail(ERROR_NO_MORE_FILES);
     *lpFindFileData = find->entries[find->next++];
     return TRUE;
 }
 
 BOOL WINAPI FindClose(HANDLE hFindFile)
 {
-    if (!findAs<FindObj>(hFindFile, ObjType::Find))
-        return FALSE;
+    if (!findAs<FindObj>(hFindFile, ObjType::Find)) return FALSE;
     removeHandle(hFindFile);
     return TRUE;
 }
@@ -731,34 +673,29 @@ BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfo
         return fail(ERROR_INVALID_PARAMETER);
     std::string path = kvNativePath(lpFileName);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return fail(pathError(errno, path));
+    if (::stat(path.c_str(), &st) != 0) return fail(pathError(errno, path));
     auto* d = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
     *d = {};
     d->dwFileAttributes = attributesOf(path, st);
     d->ftCreationTime = creationTime(AT_FDCWD, path.c_str(), st);
     d->ftLastAccessTime = ft(st.st_atim);
     d->ftLastWriteTime = ft(st.st_mtim);
-    if (!S_ISDIR(st.st_mode))
-        splitSize(static_cast<ULONGLONG>(st.st_size), d->nFileSizeHigh, d->nFileSizeLow);
+    if (!S_ISDIR(st.st_mode)) splitSize(static_cast<ULONGLONG>(st.st_size), d->nFileSizeHigh, d->nFileSizeLow);
     return TRUE;
 }
 
 BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes)
 {
-    if (!lpFileName)
-        return fail(ERROR_INVALID_PARAMETER);
+    if (!lpFileName) return fail(ERROR_INVALID_PARAMETER);
     std::string path = kvNativePath(lpFileName);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return fail(pathError(errno, path));
+    if (::stat(path.c_str(), &st) != 0) return fail(pathError(errno, path));
     mode_t mode = st.st_mode & 07777;
     if (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(0222);
     else if (!(mode & S_IWUSR))
         mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0)
-        return fail(pathError(errno, path));
+    if (mode != (st.st_mode & 07777) && chmod(path.c_str(), mode) != 0) return fail(pathError(errno, path));
     return TRUE;
 }
 
@@ -766,8 +703,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes)
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists)
 {
-    if (!lpExistingFileName || !lpNewFileName)
-        return fail(ERROR_INVALID_PARAMETER);
+    if (!lpExistingFileName || !lpNewFileName) return fail(ERROR_INVALID_PARAMETER);
     return copyFile(kvNativePath(lpExistingFileName), kvNativePath(lpNewFileName), bFailIfExists != 0);
 }
 
@@ -782,24 +718,20 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
         return fail(ERROR_INVALID_PARAMETER);
     std::string src = kvNativePath(lpExistingFileName), dst = kvNativePath(lpNewFileName);
     struct stat sst, dst_st;
-    if (::lstat(src.c_str(), &sst) != 0)
-        return fail(pathError(errno, src));
+    if (::lstat(src.c_str(), &sst) != 0) return fail(pathError(errno, src));
     const bool replace = dwFlags & MOVEFILE_REPLACE_EXISTING;
     const bool dstExists = ::lstat(dst.c_str(), &dst_st) == 0;
     const bool sameEntry = dstExists && sst.st_dev == dst_st.st_dev && sst.st_ino == dst_st.st_ino;
     if (dstExists && !sameEntry) {
-        if (!replace)
-            return fail(ERROR_ALREADY_EXISTS);
-        if (S_ISDIR(dst_st.st_mode) || S_ISDIR(sst.st_mode) || !ownerMayWrite(dst_st))
-            return fail(ERROR_ACCESS_DENIED);
+        if (!replace) return fail(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(dst_st.st_mode) || S_ISDIR(sst.st_mode) || !ownerMayWrite(dst_st)) return fail(ERROR_ACCESS_DENIED);
     }
     int rc;
     if (replace || sameEntry) {
         rc = ::rename(src.c_str(), dst.c_str());
     } else {
         rc = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL)
-            rc = exists(dst) ? (errno = EEXIST, -1) : ::rename(src.c_str(), dst.c_str());
+        if (rc != 0 && errno == EINVAL) rc = exists(dst) ? (errno = EEXIST, -1) : ::rename(src.c_str(), dst.c_str());
     }
     if (rc == 0) {
         if (dwFlags & MOVEFILE_WRITE_THROUGH) {
@@ -812,15 +744,11 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
         return TRUE;
     }
     int e = errno;
-    if (e == EEXIST)
-        return fail(ERROR_ALREADY_EXISTS);
+    if (e == EEXIST) return fail(ERROR_ALREADY_EXISTS);
     if (e == EXDEV) {
-        if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode))
-            return fail(ERROR_NOT_SAME_DEVICE);
-        if (!copyFile(src, dst, !replace))
-            return FALSE;
-        if (::unlink(src.c_str()) != 0)
-            return fail(pathError(errno, src));
+        if (!(dwFlags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(sst.st_mode)) return fail(ERROR_NOT_SAME_DEVICE);
+        if (!copyFile(src, dst, !replace)) return FALSE;
+        if (::unlink(src.c_str()) != 0) return fail(pathError(errno, src));
         return TRUE;
     }
     return fail(pathError(e, e == ENOENT && exists(src) ? dst : src));
@@ -828,23 +756,18 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
 
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
 {
-    if (!lpFileName)
-        return fail(ERROR_INVALID_PARAMETER);
+    if (!lpFileName) return fail(ERROR_INVALID_PARAMETER);
     std::string path = kvNativePath(lpFileName);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return fail(pathError(errno, path));
-    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !ownerMayWrite(st)))
-        return fail(ERROR_ACCESS_DENIED);
-    if (::unlink(path.c_str()) != 0)
-        return fail(pathError(errno, path));
+    if (::lstat(path.c_str(), &st) != 0) return fail(pathError(errno, path));
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !ownerMayWrite(st))) return fail(ERROR_ACCESS_DENIED);
+    if (::unlink(path.c_str()) != 0) return fail(pathError(errno, path));
     return TRUE;
 }
 
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES)
 {
-    if (!lpPathName || !*lpPathName)
-        return fail(ERROR_PATH_NOT_FOUND);
+    if (!lpPathName || !*lpPathName) return fail(ERROR_PATH_NOT_FOUND);
     std::string path = kvNativePath(lpPathName);
     if (::mkdir(path.c_str(), 0777) != 0) {
         int e = errno;
@@ -855,15 +778,12 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES)
 
 BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName)
 {
-    if (!lpPathName || !*lpPathName)
-        return fail(ERROR_PATH_NOT_FOUND);
+    if (!lpPathName || !*lpPathName) return fail(ERROR_PATH_NOT_FOUND);
     std::string path = kvNativePath(lpPathName);
     if (::rmdir(path.c_str()) != 0) {
         int e = errno;
-        if (e == ENOTEMPTY || e == EEXIST)
-            return fail(ERROR_DIR_NOT_EMPTY);
-        if (e == ENOTDIR)
-            return fail(exists(path) ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
+        if (e == ENOTEMPTY || e == EEXIST) return fail(ERROR_DIR_NOT_EMPTY);
+        if (e == ENOTDIR) return fail(exists(path) ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
         return fail(pathError(e, path));
     }
     return TRUE;
@@ -876,11 +796,9 @@ DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer)
     std::string path = "/tmp";
     if (const char* t = getenv("TMPDIR"); t && *t) {
         struct stat st;
-        if (::stat(t, &st) == 0 && S_ISDIR(st.st_mode))
-            path = t;
+        if (::stat(t, &st) == 0 && S_ISDIR(st.st_mode)) path = t;
     }
-    if (path.back() != '/')
-        path += '/';
+    if (path.back() != '/') path += '/';
     return kvCopyOut(path, lpBuffer, nBufferLength);
 }
 
@@ -891,15 +809,12 @@ UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUni
         return 0;
     }
     std::string folder = kvNativePath(lpPathName);
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::string prefix;
-    for (const char* p = lpPrefixString ? lpPrefixString : ""; *p && prefix.size() < 3; ++p)
-        prefix += *p;
+    for (const char* p = lpPrefixString ? lpPrefixString : ""; *p && prefix.size() < 3; ++p) prefix += *p;
     while (!prefix.empty() && (static_cast<unsigned char>(prefix.back()) & 0xC0) == 0x80)
         prefix.pop_back(); // no partial UTF-8 character
-    if (!prefix.empty() && (static_cast<unsigned char>(prefix.back()) & 0xC0) == 0xC0)
-        prefix.pop_back();
+    if (!prefix.empty() && (static_cast<unsigned char>(prefix.back()) & 0xC0) == 0xC0) prefix.pop_back();
     auto nameFor = [&](UINT n) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%X", n & 0xFFFFu);
@@ -923,8 +838,7 @@ UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUni
     UINT start = rd() & 0xFFFFu;
     for (UINT i = 0; i < 0x10000; ++i) {
         UINT n = (start + i) & 0xFFFFu;
-        if (n == 0)
-            continue;
+        if (n == 0) continue;
         std::string name = nameFor(n);
         if (name.size() >= MAX_PATH) {
             SetLastError(ERROR_BUFFER_OVERFLOW);
@@ -950,15 +864,11 @@ BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, ULARGE_INTEGER* lpFreeBy
 {
     std::string path = lpDirectoryName && *lpDirectoryName ? kvNativePath(lpDirectoryName) : ".";
     struct statvfs sv;
-    if (statvfs(path.c_str(), &sv) != 0)
-        return fail(pathError(errno, path));
+    if (statvfs(path.c_str(), &sv) != 0) return fail(pathError(errno, path));
     ULONGLONG unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    if (lpFreeBytesAvailableToCaller)
-        lpFreeBytesAvailableToCaller->QuadPart = unit * sv.f_bavail;
-    if (lpTotalNumberOfBytes)
-        lpTotalNumberOfBytes->QuadPart = unit * sv.f_blocks;
-    if (lpTotalNumberOfFreeBytes)
-        lpTotalNumberOfFreeBytes->QuadPart = unit * sv.f_bfree;
+    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = unit * sv.f_bavail;
+    if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = unit * sv.f_blocks;
+    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = unit * sv.f_bfree;
     return TRUE;
 }
 
@@ -974,8 +884,7 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName)
 {
-    if (!lpPathName)
-        return fail(ERROR_INVALID_PARAMETER);
+    if (!lpPathName) return fail(ERROR_INVALID_PARAMETER);
     std::string path = kvNativePath(lpPathName);
     if (::chdir(path.c_str()) != 0)
         return fail(errno == ENOENT || errno == ENOTDIR ? (exists(path) ? ERROR_DIRECTORY : ERROR_FILE_NOT_FOUND)
@@ -990,14 +899,12 @@ DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBu
         return 0;
     }
     std::string path = kvNativePath(lpFileName);
-    if (path[0] != '/')
-        path = currentDirectory() + "/" + path;
+    if (path[0] != '/') path = currentDirectory() + "/" + path;
     std::string full = normalizeLexically(path);
     DWORD n = kvCopyOut(full, lpBuffer, nBufferLength);
     if (lpFilePart) {
         *lpFilePart = nullptr;
-        if (n == full.size() && full.back() != '/')
-            *lpFilePart = lpBuffer + full.find_last_of('/') + 1;
+        if (n == full.size() && full.back() != '/') *lpFilePart = lpBuffer + full.find_last_of('/') + 1;
     }
     return n;
 }

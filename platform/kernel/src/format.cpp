@@ -86,11 +86,9 @@ const SystemText kSystemTexts[] = {
 const char* systemText(DWORD id)
 {
     // HRESULT_FROM_WIN32 codes share the texts of their Win32 codes.
-    if ((id & 0xFFFF0000u) == 0x80070000u)
-        id &= 0xFFFFu;
+    if ((id & 0xFFFF0000u) == 0x80070000u) id &= 0xFFFFu;
     for (const auto& t : kSystemTexts)
-        if (t.id == id)
-            return t.text;
+        if (t.id == id) return t.text;
     return nullptr;
 }
 
@@ -111,8 +109,7 @@ Conversion parseConversion(const std::string& conversion)
 {
     Conversion c;
     size_t i = 0;
-    while (i < conversion.size() && std::strchr("-+ #0123456789.*", conversion[i]))
-        c.flags += conversion[i++];
+    while (i < conversion.size() && std::strchr("-+ #0123456789.*", conversion[i])) c.flags += conversion[i++];
     while (i < conversion.size()) {
         char ch = conversion[i];
         if (conversion.compare(i, 3, "I64") == 0) {
@@ -135,22 +132,19 @@ Conversion parseConversion(const std::string& conversion)
             break;
         }
     }
-    if (i < conversion.size())
-        c.type = conversion[i];
+    if (i < conversion.size()) c.type = conversion[i];
     if (c.type == 'S' || c.type == 'C') {
         c.wide = true;
         c.type = static_cast<char>(c.type == 'S' ? 's' : 'c');
     }
-    if (c.type != 's' && c.type != 'c')
-        c.wide = false;
+    if (c.type != 's' && c.type != 'c') c.wide = false;
     c.floating = std::strchr("eEfFgGaA", c.type) != nullptr;
     return c;
 }
 
 std::string formatValue(const Conversion& c, DWORD_PTR value)
 {
-    if (c.flags.find('*') != std::string::npos)
-        return {}; // variable widths are not offered
+    if (c.flags.find('*') != std::string::npos) return {}; // variable widths are not offered
     std::string fmt = "%" + c.flags;
     std::vector<char> buf(64);
     auto run = [&](auto v, const std::string& f) {
@@ -168,8 +162,7 @@ std::string formatValue(const Conversion& c, DWORD_PTR value)
             text = kvWideToUtf8(reinterpret_cast<LPCWSTR>(value));
         else
             text = value ? reinterpret_cast<const char*>(value) : "(null)";
-        if (!value)
-            text = "(null)";
+        if (!value) text = "(null)";
         return run(text.c_str(), fmt + "s");
     }
     case 'c': {
@@ -194,8 +187,7 @@ std::string formatValue(const Conversion& c, DWORD_PTR value)
         if (c.size == Conversion::Long64 || c.size == Conversion::Pointer)
             return run(static_cast<unsigned long long>(value), fmt + "ll" + c.type);
         return run(static_cast<unsigned>(static_cast<DWORD>(value)), fmt + c.type);
-    case 'p':
-        return run(reinterpret_cast<void*>(value), fmt + "p");
+    case 'p': return run(reinterpret_cast<void*>(value), fmt + "p");
     default:
         if (c.floating) {
             double d;
@@ -211,8 +203,7 @@ std::string formatValue(const Conversion& c, DWORD_PTR value)
 void scanInserts(const std::string& text, std::vector<Insert>& inserts)
 {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '%')
-            continue;
+        if (text[i] != '%') continue;
         char d = text[i + 1];
         if (d < '1' || d > '9') {
             ++i; // an escape
@@ -220,8 +211,7 @@ void scanInserts(const std::string& text, std::vector<Insert>& inserts)
         }
         size_t j = i + 1;
         int n = text[j++] - '0';
-        if (j < text.size() && text[j] >= '0' && text[j] <= '9')
-            n = n * 10 + (text[j++] - '0');
+        if (j < text.size() && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
         std::string conversion = "s";
         if (j < text.size() && text[j] == '!') {
             size_t end = text.find('!', j + 1);
@@ -230,8 +220,7 @@ void scanInserts(const std::string& text, std::vector<Insert>& inserts)
                 j = end + 1;
             }
         }
-        if (static_cast<size_t>(n) > inserts.size())
-            inserts.resize(static_cast<size_t>(n));
+        if (static_cast<size_t>(n) > inserts.size()) inserts.resize(static_cast<size_t>(n));
         inserts[static_cast<size_t>(n) - 1].conversion = conversion;
         i = j - 1;
     }
@@ -239,8 +228,8 @@ void scanInserts(const std::string& text, std::vector<Insert>& inserts)
 
 } // namespace
 
-DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD, LPSTR lpBuffer,
-                            DWORD nSize, va_list* Arguments)
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD, LPSTR lpBuffer, DWORD nSize,
+                            va_list* Arguments)
 {
     std::string text;
     if (dwFlags & FORMAT_MESSAGE_FROM_STRING) {
@@ -282,8 +271,7 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
         values.resize(inserts.size());
         if (dwFlags & FORMAT_MESSAGE_ARGUMENT_ARRAY) {
             const auto* array = reinterpret_cast<const DWORD_PTR*>(Arguments);
-            for (size_t k = 0; k < inserts.size(); ++k)
-                values[k] = array[k];
+            for (size_t k = 0; k < inserts.size(); ++k) values[k] = array[k];
         } else {
             for (size_t k = 0; k < inserts.size(); ++k) {
                 Conversion c = parseConversion(inserts[k].conversion);
@@ -304,8 +292,7 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
         char ch = text[i];
         if (ch == '\r' || ch == '\n') {
             if (noSourceBreaks) {
-                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                    ++i;
+                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 out += ' ';
             } else {
                 out += ch;
@@ -317,13 +304,11 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
             continue;
         }
         char d = text[++i];
-        if (d == '0')
-            break;
+        if (d == '0') break;
         if (d >= '1' && d <= '9') {
             size_t start = i - 1;
             int n = d - '0';
-            if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
-                n = n * 10 + (text[++i] - '0');
+            if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') n = n * 10 + (text[++i] - '0');
             std::string conversion = "s";
             if (i + 1 < text.size() && text[i + 1] == '!') {
                 size_t end = text.find('!', i + 2);

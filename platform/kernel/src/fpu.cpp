@@ -14,7 +14,7 @@ struct ExceptionBit {
 };
 
 const ExceptionBit kExceptions[] = {
-    {_EM_INEXACT, FE_INEXACT},     {_EM_UNDERFLOW, FE_UNDERFLOW}, {_EM_OVERFLOW, FE_OVERFLOW},
+    {_EM_INEXACT, FE_INEXACT},      {_EM_UNDERFLOW, FE_UNDERFLOW}, {_EM_OVERFLOW, FE_OVERFLOW},
     {_EM_ZERODIVIDE, FE_DIVBYZERO}, {_EM_INVALID, FE_INVALID},
 };
 
@@ -23,8 +23,7 @@ unsigned current()
     unsigned word = _EM_DENORMAL | _PC_53;
     int enabled = fegetexcept();
     for (const auto& e : kExceptions)
-        if (!(enabled & e.fe))
-            word |= e.ms; // masked
+        if (!(enabled & e.fe)) word |= e.ms; // masked
     switch (fegetround()) {
     case FE_DOWNWARD: word |= _RC_DOWN; break;
     case FE_UPWARD: word |= _RC_UP; break;
@@ -43,15 +42,13 @@ void apply(unsigned word, unsigned mask)
     if (mask & _MCW_EM) {
         int enable = 0, disable = 0;
         for (const auto& e : kExceptions) {
-            if (!(mask & e.ms))
-                continue;
+            if (!(mask & e.ms)) continue;
             if (word & e.ms)
                 disable |= e.fe;
             else
                 enable |= e.fe;
         }
-        if (disable)
-            fedisableexcept(disable);
+        if (disable) fedisableexcept(disable);
         if (enable) {
             feclearexcept(enable); // a pending flag must not trap at once
             feenableexcept(enable);
@@ -82,15 +79,17 @@ unsigned int _controlfp(unsigned int newValue, unsigned int mask)
     return current();
 }
 
-unsigned int _control87(unsigned int newValue, unsigned int mask) { return _controlfp(newValue, mask); }
+unsigned int _control87(unsigned int newValue, unsigned int mask)
+{
+    return _controlfp(newValue, mask);
+}
 
 unsigned int _statusfp()
 {
     int raised = fetestexcept(FE_ALL_EXCEPT);
     unsigned status = 0;
     for (const auto& e : kExceptions)
-        if (raised & e.fe)
-            status |= e.ms; // the _SW_* bits equal the _EM_* bits
+        if (raised & e.fe) status |= e.ms; // the _SW_* bits equal the _EM_* bits
     return status;
 }
 
@@ -101,4 +100,7 @@ unsigned int _clearfp()
     return status;
 }
 
-void _fpreset() { fesetenv(FE_DFL_ENV); }
+void _fpreset()
+{
+    fesetenv(FE_DFL_ENV);
+}

@@ -14,8 +14,7 @@ bool fillRandom(void* p, size_t n)
     while (n > 0) {
         ssize_t got = getrandom(b, n, 0);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         b += got;
@@ -26,12 +25,9 @@ bool fillRandom(void* p, size_t n)
 
 int hexValue(int c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -43,21 +39,17 @@ bool parseGuid(At at, GUID& g)
     unsigned char bytes[16];
     int nb = 0;
     int pos = 0;
-    if (at(pos++) != '{')
-        return false;
+    if (at(pos++) != '{') return false;
     for (int gi = 0; gi < 5; ++gi) {
-        if (gi > 0 && at(pos++) != '-')
-            return false;
+        if (gi > 0 && at(pos++) != '-') return false;
         for (int k = 0; k < kGroups[gi]; k += 2) {
             int hi = hexValue(at(pos++));
             int lo = hexValue(at(pos++));
-            if (hi < 0 || lo < 0)
-                return false;
+            if (hi < 0 || lo < 0) return false;
             bytes[nb++] = static_cast<unsigned char>(hi * 16 + lo);
         }
     }
-    if (at(pos++) != '}' || at(pos) != 0)
-        return false;
+    if (at(pos++) != '}' || at(pos) != 0) return false;
     g.Data1 = (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | bytes[3];
     g.Data2 = static_cast<WORD>((bytes[4] << 8) | bytes[5]);
     g.Data3 = static_cast<WORD>((bytes[6] << 8) | bytes[7]);
@@ -69,12 +61,10 @@ bool parseGuid(At at, GUID& g)
 
 HRESULT WINAPI CoCreateGuid(GUID* pguid)
 {
-    if (!pguid)
-        return E_INVALIDARG;
+    if (!pguid) return E_INVALIDARG;
     GUID g;
-    if (!fillRandom(&g, sizeof g))
-        return E_FAIL;
-    g.Data3 = static_cast<WORD>((g.Data3 & 0x0FFF) | 0x4000); // version 4
+    if (!fillRandom(&g, sizeof g)) return E_FAIL;
+    g.Data3 = static_cast<WORD>((g.Data3 & 0x0FFF) | 0x4000);   // version 4
     g.Data4[0] = static_cast<BYTE>((g.Data4[0] & 0x3F) | 0x80); // RFC 4122 variant
     *pguid = g;
     return S_OK;
@@ -90,8 +80,7 @@ std::string kvGuidToString(REFGUID g)
 
 int kvGuidToStringA(REFGUID guid, LPSTR text, int cchMax)
 {
-    if (!text || cchMax < 39)
-        return 0;
+    if (!text || cchMax < 39) return 0;
     std::string s = kvGuidToString(guid);
     std::memcpy(text, s.c_str(), 39);
     return 39;
@@ -99,13 +88,11 @@ int kvGuidToStringA(REFGUID guid, LPSTR text, int cchMax)
 
 BOOL kvGuidFromStringA(LPCSTR text, GUID* guid)
 {
-    if (!guid)
-        return FALSE;
+    if (!guid) return FALSE;
     GUID g{};
-    bool ok = text && parseGuid(
-                          [text, n = std::strlen(text)](int i) {
-                              return static_cast<size_t>(i) < n ? static_cast<unsigned char>(text[i]) : 0;
-                          },
+    bool ok =
+        text && parseGuid([text, n = std::strlen(text)](
+                              int i) { return static_cast<size_t>(i) < n ? static_cast<unsigned char>(text[i]) : 0; },
                           g);
     *guid = ok ? g : GUID_NULL;
     return ok ? TRUE : FALSE;
@@ -113,11 +100,9 @@ BOOL kvGuidFromStringA(LPCSTR text, GUID* guid)
 
 int WINAPI StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax)
 {
-    if (!lpsz || cchMax < 39)
-        return 0;
+    if (!lpsz || cchMax < 39) return 0;
     std::string s = kvGuidToString(rguid);
-    for (int i = 0; i < 39; ++i)
-        lpsz[i] = static_cast<OLECHAR>(static_cast<unsigned char>(s.c_str()[i]));
+    for (int i = 0; i < 39; ++i) lpsz[i] = static_cast<OLECHAR>(static_cast<unsigned char>(s.c_str()[i]));
     return 39;
 }
 
@@ -126,8 +111,7 @@ static bool parseWide(LPCOLESTR lpsz, GUID& g)
     size_t n = std::char_traits<char16_t>::length(lpsz);
     return parseGuid(
         [lpsz, n](int i) {
-            if (static_cast<size_t>(i) >= n)
-                return 0;
+            if (static_cast<size_t>(i) >= n) return 0;
             char16_t c = lpsz[i];
             return c < 0x80 ? static_cast<int>(c) : 0xFFFF; // never a hex digit or brace
         },
@@ -136,8 +120,7 @@ static bool parseWide(LPCOLESTR lpsz, GUID& g)
 
 HRESULT WINAPI CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid)
 {
-    if (!pclsid)
-        return E_INVALIDARG;
+    if (!pclsid) return E_INVALIDARG;
     if (!lpsz) {
         *pclsid = GUID_NULL;
         return S_OK;
@@ -153,8 +136,7 @@ HRESULT WINAPI CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid)
 
 HRESULT WINAPI IIDFromString(LPCOLESTR lpsz, LPIID lpiid)
 {
-    if (!lpiid)
-        return E_INVALIDARG;
+    if (!lpiid) return E_INVALIDARG;
     if (!lpsz) {
         *lpiid = GUID_NULL;
         return S_OK;

@@ -28,7 +28,11 @@ struct Waitable : KObject {
     virtual bool signaled(DWORD tid) const = 0;
     // Takes the object for the waiter (resets auto events, owns mutexes, ...);
     // returns true when the object was an abandoned mutex.
-    virtual bool acquire(DWORD tid) { (void)tid; return false; }
+    virtual bool acquire(DWORD tid)
+    {
+        (void)tid;
+        return false;
+    }
     int waiters = 0;
 };
 

@@ -49,16 +49,14 @@ R withBlock(HGLOBAL hMem, R missing, Use&& use)
     auto& b = blocks();
     std::lock_guard g(b.lock);
     Block* block = find(b, hMem);
-    if (!block)
-        return missing;
+    if (!block) return missing;
     return use(b, *block);
 }
 
 void* allocate(size_t n, bool zero)
 {
     void* p = zero ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1);
-    if (!p)
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!p) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return p;
 }
 
@@ -81,8 +79,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
     block.discardable = uFlags & GMEM_DISCARDABLE;
     if (!moveable || dwBytes > 0) {
         block.data = allocate(dwBytes, zero);
-        if (!block.data)
-            return nullptr;
+        if (!block.data) return nullptr;
     }
     auto& b = blocks();
     std::lock_guard g(b.lock);
@@ -92,8 +89,7 @@ HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
     } else {
         h = reinterpret_cast<UINT_PTR>(block.data);
     }
-    if (block.data)
-        b.byData[block.data] = h;
+    if (block.data) b.byData[block.data] = h;
     b.byHandle[h] = block;
     return reinterpret_cast<HGLOBAL>(h);
 }
@@ -105,8 +101,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL hMem)
             SetLastError(ERROR_DISCARDED);
             return nullptr;
         }
-        if (block.moveable && block.locks < static_cast<int>(GMEM_LOCKCOUNT))
-            ++block.locks;
+        if (block.moveable && block.locks < static_cast<int>(GMEM_LOCKCOUNT)) ++block.locks;
         return block.data;
     });
 }
@@ -122,8 +117,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
             SetLastError(ERROR_NOT_LOCKED);
             return FALSE;
         }
-        if (--block.locks > 0)
-            return TRUE;
+        if (--block.locks > 0) return TRUE;
         SetLastError(ERROR_SUCCESS);
         return FALSE;
     });
@@ -138,10 +132,8 @@ UINT WINAPI GlobalFlags(HGLOBAL hMem)
 {
     return withBlock(hMem, UINT{GMEM_INVALID_HANDLE}, [](Blocks&, Block& block) {
         UINT flags = static_cast<UINT>(block.locks) & GMEM_LOCKCOUNT;
-        if (block.moveable && !block.data)
-            flags |= GMEM_DISCARDED;
-        if (block.discardable)
-            flags |= GMEM_DISCARDABLE;
+        if (block.moveable && !block.data) flags |= GMEM_DISCARDED;
+        if (block.discardable) flags |= GMEM_DISCARDABLE;
         return flags;
     });
 }
@@ -172,8 +164,7 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
         // A block may grow in place into its allocation's slack.
         const size_t usable = block.data ? malloc_usable_size(block.data) : 0;
         if (block.data && dwBytes <= usable) {
-            if (zero && dwBytes > old)
-                std::memset(static_cast<char*>(block.data) + old, 0, dwBytes - old);
+            if (zero && dwBytes > old) std::memset(static_cast<char*>(block.data) + old, 0, dwBytes - old);
             block.size = dwBytes;
             return hMem;
         }
@@ -189,10 +180,8 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        if (zero && dwBytes > old)
-            std::memset(static_cast<char*>(data) + old, 0, dwBytes - old);
-        if (block.data)
-            b.byData.erase(block.data);
+        if (zero && dwBytes > old) std::memset(static_cast<char*>(data) + old, 0, dwBytes - old);
+        if (block.data) b.byData.erase(block.data);
         UINT_PTR handle = reinterpret_cast<UINT_PTR>(hMem);
         block.data = data;
         block.size = dwBytes;
@@ -209,18 +198,15 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags)
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)
 {
-    if (!hMem)
-        return nullptr;
+    if (!hMem) return nullptr;
     auto& b = blocks();
     void* data;
     {
         std::lock_guard g(b.lock);
         Block* block = find(b, hMem);
-        if (!block)
-            return hMem;
+        if (!block) return hMem;
         data = block->data;
-        if (data)
-            b.byData.erase(data);
+        if (data) b.byData.erase(data);
         b.byHandle.erase(reinterpret_cast<UINT_PTR>(hMem));
     }
     std::free(data);
@@ -239,16 +225,43 @@ HGLOBAL WINAPI GlobalHandle(LPCVOID pMem)
     return reinterpret_cast<HGLOBAL>(it->second);
 }
 
-HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags, uBytes); }
-LPVOID WINAPI LocalLock(HLOCAL hMem) { return GlobalLock(hMem); }
-BOOL WINAPI LocalUnlock(HLOCAL hMem) { return GlobalUnlock(hMem); }
-SIZE_T WINAPI LocalSize(HLOCAL hMem) { return GlobalSize(hMem); }
-HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags) { return GlobalReAlloc(hMem, uBytes, uFlags); }
-HLOCAL WINAPI LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }
-HLOCAL WINAPI LocalHandle(LPCVOID pMem) { return GlobalHandle(pMem); }
-UINT WINAPI LocalFlags(HLOCAL hMem) { return GlobalFlags(hMem); }
+HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes)
+{
+    return GlobalAlloc(uFlags, uBytes);
+}
+LPVOID WINAPI LocalLock(HLOCAL hMem)
+{
+    return GlobalLock(hMem);
+}
+BOOL WINAPI LocalUnlock(HLOCAL hMem)
+{
+    return GlobalUnlock(hMem);
+}
+SIZE_T WINAPI LocalSize(HLOCAL hMem)
+{
+    return GlobalSize(hMem);
+}
+HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags)
+{
+    return GlobalReAlloc(hMem, uBytes, uFlags);
+}
+HLOCAL WINAPI LocalFree(HLOCAL hMem)
+{
+    return GlobalFree(hMem);
+}
+HLOCAL WINAPI LocalHandle(LPCVOID pMem)
+{
+    return GlobalHandle(pMem);
+}
+UINT WINAPI LocalFlags(HLOCAL hMem)
+{
+    return GlobalFlags(hMem);
+}
 
-HANDLE WINAPI GetProcessHeap() { return &gProcessHeap; }
+HANDLE WINAPI GetProcessHeap()
+{
+    return &gProcessHeap;
+}
 
 LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes)
 {
@@ -298,8 +311,7 @@ BOOL WINAPI HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (lpMem)
-        std::free(static_cast<HeapHeader*>(lpMem) - 1);
+    if (lpMem) std::free(static_cast<HeapHeader*>(lpMem) - 1);
     return TRUE;
 }
 

@@ -17,12 +17,12 @@
 namespace {
 
 struct Module {
-    std::string path;     // real path of the file
-    std::string name;     // file name as reported and compared (program: + ".exe")
-    void* dl = nullptr;   // one dlopen reference held by the record
+    std::string path;   // real path of the file
+    std::string name;   // file name as reported and compared (program: + ".exe")
+    void* dl = nullptr; // one dlopen reference held by the record
     struct link_map* lm = nullptr;
-    int loads = 0;        // LoadLibrary count
-    bool pinned = false;  // not loaded by us (program, linked or foreign loads): never unloaded here
+    int loads = 0;       // LoadLibrary count
+    bool pinned = false; // not loaded by us (program, linked or foreign loads): never unloaded here
 };
 
 struct ModuleTable {
@@ -47,8 +47,7 @@ std::string baseName(const std::string& path)
 std::string realPath(const std::string& path)
 {
     char buf[PATH_MAX];
-    if (!realpath(path.c_str(), buf))
-        return {};
+    if (!realpath(path.c_str(), buf)) return {};
     return buf;
 }
 
@@ -61,8 +60,7 @@ std::string programPath()
 struct link_map* linkMapOf(void* dl)
 {
     struct link_map* lm = nullptr;
-    if (dl && dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0)
-        lm = nullptr;
+    if (dl && dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0) lm = nullptr;
     return lm;
 }
 
@@ -101,8 +99,7 @@ Module* recordOf(HMODULE h)
 UINT_PTR findByPath(const std::string& path)
 {
     for (auto& [h, m] : table().modules)
-        if (m.path == path)
-            return h;
+        if (m.path == path) return h;
     return 0;
 }
 
@@ -120,8 +117,7 @@ std::string withDefaultExtension(std::string name)
         name.pop_back();
         return name;
     }
-    if (base.find('.') == std::string::npos)
-        name += ".dll";
+    if (base.find('.') == std::string::npos) name += ".dll";
     return name;
 }
 
@@ -130,13 +126,12 @@ std::string withDefaultExtension(std::string name)
 std::string systemAlias(const std::string& name)
 {
     static const std::pair<const char*, const char*> kAliases[] = {
-        {"kernel32.dll", "libkvkernel.so"}, {"user32.dll", "libkvuser.so"},  {"gdi32.dll", "libkvgdi.so"},
-        {"advapi32.dll", "libkvregistry.so"}, {"ole32.dll", "libkvcom.so"}, {"oleaut32.dll", "libkvcom.so"},
+        {"kernel32.dll", "libkvkernel.so"},   {"user32.dll", "libkvuser.so"}, {"gdi32.dll", "libkvgdi.so"},
+        {"advapi32.dll", "libkvregistry.so"}, {"ole32.dll", "libkvcom.so"},   {"oleaut32.dll", "libkvcom.so"},
     };
     std::string folded = kv::foldCase(name);
     for (auto& [win, ours] : kAliases)
-        if (folded == win)
-            return ours;
+        if (folded == win) return ours;
     return name;
 }
 
@@ -147,22 +142,17 @@ std::string findInModuleFolder(const std::string& name)
     std::string folder = kvModuleFolder();
     std::string exact = folder + "/" + name;
     struct stat st;
-    if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return exact;
+    if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return {};
+    if (!dir) return {};
     std::string folded = kv::foldCase(name), best;
     while (dirent* e = readdir(dir)) {
-        if (kv::foldCase(e->d_name) == folded && (best.empty() || best > e->d_name))
-            best = e->d_name;
+        if (kv::foldCase(e->d_name) == folded && (best.empty() || best > e->d_name)) best = e->d_name;
     }
     closedir(dir);
-    if (best.empty())
-        return {};
+    if (best.empty()) return {};
     std::string path = folder + "/" + best;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return path;
 }
 
@@ -175,8 +165,7 @@ struct PhdrSearch {
 int phdrCallback(struct dl_phdr_info* info, size_t, void* data)
 {
     auto* s = static_cast<PhdrSearch*>(data);
-    if (!info->dlpi_name || !*info->dlpi_name)
-        return 0;
+    if (!info->dlpi_name || !*info->dlpi_name) return 0;
     std::string path = info->dlpi_name;
     if (s->byPath) {
         if (realPath(path) == s->wanted) {
@@ -194,13 +183,10 @@ int phdrCallback(struct dl_phdr_info* info, size_t, void* data)
 UINT_PTR pinRecord(const std::string& path)
 {
     std::string real = realPath(path);
-    if (real.empty())
-        real = path;
-    if (UINT_PTR h = findByPath(real))
-        return h;
+    if (real.empty()) real = path;
+    if (UINT_PTR h = findByPath(real)) return h;
     void* dl = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!dl)
-        return 0;
+    if (!dl) return 0;
     Module m;
     m.path = real;
     m.name = baseName(real);
@@ -217,21 +203,16 @@ UINT_PTR findLoaded(const std::string& name)
     UINT_PTR main = mainModule();
     if (name.find('/') != std::string::npos) {
         std::string real = realPath(name);
-        if (real.empty())
-            return 0;
-        if (real == t.modules[main].path)
-            return main;
-        if (UINT_PTR h = findByPath(real))
-            return h;
+        if (real.empty()) return 0;
+        if (real == t.modules[main].path) return main;
+        if (UINT_PTR h = findByPath(real)) return h;
         PhdrSearch s{real, true, {}};
         dl_iterate_phdr(phdrCallback, &s);
         return s.found.empty() ? 0 : pinRecord(s.found);
     }
-    if (sameNameIgnoringCase(name, t.modules[main].name))
-        return main;
+    if (sameNameIgnoringCase(name, t.modules[main].name)) return main;
     for (auto& [h, m] : t.modules)
-        if (sameNameIgnoringCase(m.name, name))
-            return h;
+        if (sameNameIgnoringCase(m.name, name)) return h;
     PhdrSearch s{kv::foldCase(name), false, {}};
     dl_iterate_phdr(phdrCallback, &s);
     return s.found.empty() ? 0 : pinRecord(s.found);
@@ -243,8 +224,7 @@ DWORD loadErrorFromDl(const char* message)
     if (m.find("invalid ELF header") != std::string::npos || m.find("file too short") != std::string::npos ||
         m.find("wrong ELF class") != std::string::npos)
         return ERROR_BAD_EXE_FORMAT;
-    if (m.find("undefined symbol") != std::string::npos)
-        return ERROR_PROC_NOT_FOUND;
+    if (m.find("undefined symbol") != std::string::npos) return ERROR_PROC_NOT_FOUND;
     return ERROR_MOD_NOT_FOUND;
 }
 
@@ -257,8 +237,7 @@ const char* kvModuleFolder()
         if (dladdr(reinterpret_cast<void*>(&kvModuleFolder), &info) && info.dli_fname) {
             std::string real = realPath(info.dli_fname);
             auto slash = real.find_last_of('/');
-            if (slash != std::string::npos)
-                return slash == 0 ? std::string("/") : real.substr(0, slash);
+            if (slash != std::string::npos) return slash == 0 ? std::string("/") : real.substr(0, slash);
         }
         return std::string(".");
     }();
@@ -272,8 +251,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
         return nullptr;
     }
     std::string name = withDefaultExtension(kvNativePath(lpLibFileName));
-    if (name.find('/') == std::string::npos)
-        name = systemAlias(name);
+    if (name.find('/') == std::string::npos) name = systemAlias(name);
     std::string path;
     auto& t = table();
     {
@@ -310,8 +288,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
     void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!dl) {
         const char* why = dlerror();
-        if (getenv("KAVREN_DEBUG"))
-            fprintf(stderr, "LoadLibraryA(%s): %s\n", lpLibFileName, why ? why : "?");
+        if (getenv("KAVREN_DEBUG")) fprintf(stderr, "LoadLibraryA(%s): %s\n", lpLibFileName, why ? why : "?");
         SetLastError(loadErrorFromDl(why));
         return nullptr;
     }
@@ -346,15 +323,13 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule)
             SetLastError(ERROR_MOD_NOT_FOUND);
             return FALSE;
         }
-        if (m->loads > 0)
-            --m->loads;
+        if (m->loads > 0) --m->loads;
         if (m->loads == 0 && !m->pinned) {
             doomed = m->dl;
             t.modules.erase(reinterpret_cast<UINT_PTR>(hLibModule));
         }
     }
-    if (doomed)
-        dlclose(doomed); // destructors may free modules themselves
+    if (doomed) dlclose(doomed); // destructors may free modules themselves
     return TRUE;
 }
 
@@ -399,11 +374,9 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
 {
     auto& t = table();
     std::lock_guard g(t.lock);
-    if (!lpModuleName)
-        return reinterpret_cast<HMODULE>(mainModule());
+    if (!lpModuleName) return reinterpret_cast<HMODULE>(mainModule());
     std::string name = withDefaultExtension(kvNativePath(lpModuleName));
-    if (name.find('/') == std::string::npos)
-        name = systemAlias(name);
+    if (name.find('/') == std::string::npos) name = systemAlias(name);
     UINT_PTR h = findLoaded(name);
     if (!h) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -423,14 +396,11 @@ HMODULE kvModuleFromAddress(const void* address)
     auto& t = table();
     std::lock_guard g(t.lock);
     UINT_PTR main = mainModule();
-    if (lm == t.modules[main].lm || !lm->l_name || !*lm->l_name)
-        return reinterpret_cast<HMODULE>(main);
+    if (lm == t.modules[main].lm || !lm->l_name || !*lm->l_name) return reinterpret_cast<HMODULE>(main);
     for (auto& [h, m] : t.modules)
-        if (m.lm == lm)
-            return reinterpret_cast<HMODULE>(h);
+        if (m.lm == lm) return reinterpret_cast<HMODULE>(h);
     UINT_PTR h = pinRecord(lm->l_name);
-    if (!h)
-        SetLastError(ERROR_MOD_NOT_FOUND);
+    if (!h) SetLastError(ERROR_MOD_NOT_FOUND);
     return reinterpret_cast<HMODULE>(h);
 }
 
@@ -445,13 +415,11 @@ BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phMo
     HMODULE h = (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? kvModuleFromAddress(lpModuleName)
                                                                    : GetModuleHandleA(lpModuleName);
     *phModule = h;
-    if (!h)
-        return FALSE;
+    if (!h) return FALSE;
     if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
         Module* m = recordOf(h);
         ++m->loads;
-        if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN)
-            m->pinned = true;
+        if (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) m->pinned = true;
     }
     return TRUE;
 }
@@ -484,4 +452,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
     return static_cast<DWORD>(path.size());
 }
 
-BOOL WINAPI DisableThreadLibraryCalls(HMODULE) { return TRUE; }
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE)
+{
+    return TRUE;
+}

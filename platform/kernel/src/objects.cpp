@@ -69,8 +69,7 @@ bool removeHandle(HANDLE h)
     auto& t = table();
     std::lock_guard g(t.lock);
     auto it = t.objects.find(reinterpret_cast<UINT_PTR>(h));
-    if (it == t.objects.end())
-        return false;
+    if (it == t.objects.end()) return false;
     doomed = std::move(it->second);
     t.objects.erase(it);
     return true;
@@ -84,8 +83,7 @@ struct EventObj : Waitable {
     bool acquire(DWORD) override
     {
         if (state) {
-            if (!manual)
-                state = false;
+            if (!manual) state = false;
         } else if (tokens > 0) {
             --tokens;
         }
@@ -135,8 +133,7 @@ struct OwnedMutexes {
                 }
             }
         }
-        if (!held.empty())
-            waitCv().notify_all();
+        if (!held.empty()) waitCv().notify_all();
     }
     void add(std::weak_ptr<MutexObj> m, DWORD tid)
     {
@@ -150,7 +147,6 @@ struct OwnedMutexes {
     }
 };
 thread_local OwnedMutexes tOwned;
-
 
 bool MutexObj::acquire(DWORD tid)
 {
@@ -186,8 +182,7 @@ std::shared_ptr<Waitable> waitableOf(HANDLE h)
         return never;
     }
     auto object = findHandle(h);
-    if (!object || object->type == ObjType::File || object->type == ObjType::Find)
-        return nullptr;
+    if (!object || object->type == ObjType::File || object->type == ObjType::Find) return nullptr;
     return std::static_pointer_cast<Waitable>(object);
 }
 
@@ -215,8 +210,7 @@ HANDLE createNamed(LPCSTR name, ObjType type, Make make)
         }
         if (!object) {
             object = make();
-            if (name && *name)
-                names()[name] = object;
+            if (name && *name) names()[name] = object;
         }
     }
     HANDLE h = addHandle(object);
@@ -237,8 +231,7 @@ HANDLE openNamed(LPCSTR name, ObjType type)
         auto it = names().find(name);
         if (it != names().end()) {
             auto existing = it->second.lock();
-            if (existing && existing->type == type)
-                object = std::static_pointer_cast<T>(existing);
+            if (existing && existing->type == type) object = std::static_pointer_cast<T>(existing);
         }
     }
     if (!object) {
@@ -255,8 +248,7 @@ using namespace kv;
 
 BOOL WINAPI CloseHandle(HANDLE hObject)
 {
-    if (hObject == GetCurrentProcess() || hObject == GetCurrentThread())
-        return TRUE;
+    if (hObject == GetCurrentProcess() || hObject == GetCurrentThread()) return TRUE;
     auto object = findHandle(hObject);
     if (!object || object->type == ObjType::Find || !removeHandle(hObject)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -282,8 +274,7 @@ BOOL WINAPI DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, H
         *lpTargetHandle = copy;
     else
         removeHandle(copy);
-    if (dwOptions & DUPLICATE_CLOSE_SOURCE)
-        removeHandle(hSourceHandle);
+    if (dwOptions & DUPLICATE_CLOSE_SOURCE) removeHandle(hSourceHandle);
     return TRUE;
 }
 
@@ -328,8 +319,7 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs)
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs)
 {
-    if (pthread_mutex_trylock(csLock(cs)) != 0)
-        return FALSE;
+    if (pthread_mutex_trylock(csLock(cs)) != 0) return FALSE;
     csEntered(cs);
     return TRUE;
 }
@@ -338,8 +328,7 @@ void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs)
 {
     if (cs->OwningThread != reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(currentTid())) || cs->RecursionCount <= 0)
         return; // leaving a section the thread does not own would corrupt it
-    if (--cs->RecursionCount == 0)
-        cs->OwningThread = nullptr;
+    if (--cs->RecursionCount == 0) cs->OwningThread = nullptr;
     pthread_mutex_unlock(csLock(cs));
 }
 
@@ -365,8 +354,7 @@ HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR lpName)
 static BOOL changeEvent(HANDLE h, int how)
 {
     auto event = findAs<EventObj>(h, ObjType::Event);
-    if (!event)
-        return FALSE;
+    if (!event) return FALSE;
     {
         std::lock_guard g(waitMutex());
         if (how == 0) {
@@ -384,9 +372,18 @@ static BOOL changeEvent(HANDLE h, int how)
     return TRUE;
 }
 
-BOOL WINAPI SetEvent(HANDLE hEvent) { return changeEvent(hEvent, 1); }
-BOOL WINAPI ResetEvent(HANDLE hEvent) { return changeEvent(hEvent, 0); }
-BOOL WINAPI PulseEvent(HANDLE hEvent) { return changeEvent(hEvent, 2); }
+BOOL WINAPI SetEvent(HANDLE hEvent)
+{
+    return changeEvent(hEvent, 1);
+}
+BOOL WINAPI ResetEvent(HANDLE hEvent)
+{
+    return changeEvent(hEvent, 0);
+}
+BOOL WINAPI PulseEvent(HANDLE hEvent)
+{
+    return changeEvent(hEvent, 2);
+}
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName)
 {
@@ -411,16 +408,14 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR lpName)
 BOOL WINAPI ReleaseMutex(HANDLE hMutex)
 {
     auto mutex = findAs<MutexObj>(hMutex, ObjType::Mutex);
-    if (!mutex)
-        return FALSE;
+    if (!mutex) return FALSE;
     {
         std::lock_guard g(waitMutex());
         if (mutex->owner != currentTid() || mutex->count <= 0) {
             SetLastError(ERROR_NOT_OWNER);
             return FALSE;
         }
-        if (--mutex->count > 0)
-            return TRUE;
+        if (--mutex->count > 0) return TRUE;
         mutex->owner = 0;
     }
     waitCv().notify_all();
@@ -440,8 +435,7 @@ HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG l
 BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount)
 {
     auto sem = findAs<SemaphoreObj>(hSemaphore, ObjType::Semaphore);
-    if (!sem)
-        return FALSE;
+    if (!sem) return FALSE;
     if (lReleaseCount <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -452,8 +446,7 @@ BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPre
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;
         }
-        if (lpPreviousCount)
-            *lpPreviousCount = sem->count;
+        if (lpPreviousCount) *lpPreviousCount = sem->count;
         sem->count += lReleaseCount;
     }
     waitCv().notify_all();
@@ -479,18 +472,15 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     const DWORD tid = currentTid();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
     std::unique_lock lk(waitMutex());
-    for (auto& o : objects)
-        ++o->waiters;
+    for (auto& o : objects) ++o->waiters;
     DWORD result = WAIT_TIMEOUT;
     for (;;) {
         if (bWaitAll) {
             bool all = true;
-            for (auto& o : objects)
-                all = all && o->signaled(tid);
+            for (auto& o : objects) all = all && o->signaled(tid);
             if (all) {
                 bool abandoned = false;
-                for (auto& o : objects)
-                    abandoned = o->acquire(tid) || abandoned;
+                for (auto& o : objects) abandoned = o->acquire(tid) || abandoned;
                 result = abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
                 break;
             }
@@ -503,11 +493,9 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
                     break;
                 }
             }
-            if (done)
-                break;
+            if (done) break;
         }
-        if (dwMilliseconds == 0)
-            break;
+        if (dwMilliseconds == 0) break;
         if (dwMilliseconds == INFINITE)
             waitCv().wait(lk);
         else if (waitCv().wait_until(lk, deadline) == std::cv_status::timeout &&
@@ -519,8 +507,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
         --o->waiters;
         if (o->type == ObjType::Event) {
             auto* e = static_cast<EventObj*>(o.get());
-            if (e->tokens > e->waiters)
-                e->tokens = e->waiters;
+            if (e->tokens > e->waiters) e->tokens = e->waiters;
         }
     }
     return result;
@@ -538,8 +525,7 @@ void WINAPI Sleep(DWORD dwMilliseconds)
         return;
     }
     if (dwMilliseconds == INFINITE) {
-        for (;;)
-            pause();
+        for (;;) pause();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
 }

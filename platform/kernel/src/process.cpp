@@ -45,12 +45,10 @@ std::string caseInsensitiveMatch(const std::string& path)
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string wanted = kv::foldCase(path.substr(slash == std::string::npos ? 0 : slash + 1));
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return {};
+    if (!dir) return {};
     std::string best;
     while (dirent* e = readdir(dir))
-        if (kv::foldCase(e->d_name) == wanted && (best.empty() || best > e->d_name))
-            best = e->d_name;
+        if (kv::foldCase(e->d_name) == wanted && (best.empty() || best > e->d_name)) best = e->d_name;
     closedir(dir);
     return best.empty() ? std::string() : (folder == "/" ? "" : folder) + "/" + best;
 }
@@ -71,8 +69,7 @@ std::string resolveProgram(const std::string& given)
     std::vector<std::string> candidates;
     auto addForms = [&](const std::string& p) {
         candidates.push_back(p);
-        if (endsWithExe(p))
-            candidates.push_back(p.substr(0, p.size() - 4)); // programs carry no extension here
+        if (endsWithExe(p)) candidates.push_back(p.substr(0, p.size() - 4)); // programs carry no extension here
     };
     if (name.find('/') != std::string::npos) {
         addForms(name);
@@ -86,12 +83,10 @@ std::string resolveProgram(const std::string& given)
                 addForms(dir + "/" + name);
     }
     for (auto& c : candidates)
-        if (isExecutableFile(c))
-            return c;
+        if (isExecutableFile(c)) return c;
     for (auto& c : candidates) {
         std::string match = caseInsensitiveMatch(c);
-        if (!match.empty() && isExecutableFile(match))
-            return match;
+        if (!match.empty() && isExecutableFile(match)) return match;
     }
     struct stat st;
     for (auto& c : candidates) {
@@ -108,8 +103,7 @@ void reap(std::shared_ptr<ProcessObj> p)
 {
     int status = 0;
     pid_t r;
-    do
-        r = waitpid(p->pid, &status, 0);
+    do r = waitpid(p->pid, &status, 0);
     while (r < 0 && errno == EINTR);
     {
         std::lock_guard g(kv::waitMutex());
@@ -126,12 +120,11 @@ void reap(std::shared_ptr<ProcessObj> p)
     kv::waitCv().notify_all();
 }
 
-BOOL spawn(const std::string& program, const std::vector<std::string>& args, char* const* envp,
-           LPCSTR currentDirectory, const int stdFds[3], LPPROCESS_INFORMATION pi)
+BOOL spawn(const std::string& program, const std::vector<std::string>& args, char* const* envp, LPCSTR currentDirectory,
+           const int stdFds[3], LPPROCESS_INFORMATION pi)
 {
     std::string path = resolveProgram(program);
-    if (path.empty())
-        return FALSE;
+    if (path.empty()) return FALSE;
     std::string cwd;
     if (currentDirectory && *currentDirectory) {
         cwd = kvNativePath(currentDirectory);
@@ -142,19 +135,15 @@ BOOL spawn(const std::string& program, const std::vector<std::string>& args, cha
         }
     }
     std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    if (argv.empty())
-        argv.push_back(const_cast<char*>(path.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    if (argv.empty()) argv.push_back(const_cast<char*>(path.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     for (int k = 0; k < 3; ++k)
-        if (stdFds && stdFds[k] >= 0)
-            posix_spawn_file_actions_adddup2(&actions, stdFds[k], k);
+        if (stdFds && stdFds[k] >= 0) posix_spawn_file_actions_adddup2(&actions, stdFds[k], k);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling whatever this process set.
@@ -187,21 +176,21 @@ BOOL spawn(const std::string& program, const std::vector<std::string>& args, cha
     return TRUE;
 }
 
-std::shared_ptr<ProcessObj> processOf(HANDLE h) { return kv::findAs<ProcessObj>(h, kv::ObjType::Process); }
+std::shared_ptr<ProcessObj> processOf(HANDLE h)
+{
+    return kv::findAs<ProcessObj>(h, kv::ObjType::Process);
+}
 
 } // namespace
 
 std::vector<std::string> kvSplitCommandLine(const char* commandLine)
 {
     std::vector<std::string> args;
-    if (!commandLine)
-        return args;
+    if (!commandLine) return args;
     const char* p = commandLine;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (blank(*p))
-        ++p;
-    if (!*p)
-        return args;
+    while (blank(*p)) ++p;
+    if (!*p) return args;
     // The program: quotes group, no escapes.
     {
         std::string prog;
@@ -216,10 +205,8 @@ std::vector<std::string> kvSplitCommandLine(const char* commandLine)
         args.push_back(prog);
     }
     for (;;) {
-        while (blank(*p))
-            ++p;
-        if (!*p)
-            break;
+        while (blank(*p)) ++p;
+        if (!*p) break;
         std::string arg;
         bool quoted = false;
         while (*p && (quoted || !blank(*p))) {
@@ -259,8 +246,7 @@ std::vector<std::string> kvSplitCommandLine(const char* commandLine)
 
 std::string kvQuoteArgument(const std::string& argument)
 {
-    if (!argument.empty() && argument.find_first_of(" \t\n\r\"") == std::string::npos)
-        return argument;
+    if (!argument.empty() && argument.find_first_of(" \t\n\r\"") == std::string::npos) return argument;
     std::string out = "\"";
     size_t backslashes = 0;
     for (char c : argument) {
@@ -290,23 +276,20 @@ BOOL kvCreateProcessArgv(LPCSTR path, const char* const* argv, LPCSTR currentDir
         return FALSE;
     }
     std::vector<std::string> args;
-    for (const char* const* a = argv; a && *a; ++a)
-        args.emplace_back(*a);
-    if (args.empty())
-        args.emplace_back(path);
+    for (const char* const* a = argv; a && *a; ++a) args.emplace_back(*a);
+    if (args.empty()) args.emplace_back(path);
     return spawn(path, args, nullptr, currentDirectory, nullptr, lpProcessInformation);
 }
 
-BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES,
-                           LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
-                           LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation)
+BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                           BOOL, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                           LPPROCESS_INFORMATION lpProcessInformation)
 {
     std::vector<std::string> args = kvSplitCommandLine(lpCommandLine);
     std::string program;
     if (lpApplicationName && *lpApplicationName) {
         program = lpApplicationName;
-        if (args.empty())
-            args.push_back(program);
+        if (args.empty()) args.push_back(program);
     } else if (!args.empty()) {
         program = args[0];
     } else {
@@ -318,16 +301,14 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
     if (lpEnvironment) {
         for (const char* e = static_cast<const char*>(lpEnvironment); *e; e += std::strlen(e) + 1)
             envStrings.emplace_back(e);
-        for (auto& s : envStrings)
-            env.push_back(s.data());
+        for (auto& s : envStrings) env.push_back(s.data());
         env.push_back(nullptr);
     }
     int fds[3] = {-1, -1, -1};
     if (lpStartupInfo && (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES)) {
         HANDLE hs[3] = {lpStartupInfo->hStdInput, lpStartupInfo->hStdOutput, lpStartupInfo->hStdError};
         for (int k = 0; k < 3; ++k)
-            if (hs[k] && hs[k] != INVALID_HANDLE_VALUE)
-                fds[k] = kv::fileDescriptor(hs[k]);
+            if (hs[k] && hs[k] != INVALID_HANDLE_VALUE) fds[k] = kv::fileDescriptor(hs[k]);
     }
     return spawn(program, args, lpEnvironment ? env.data() : nullptr, lpCurrentDirectory, fds, lpProcessInformation);
 }
@@ -343,8 +324,7 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode)
         return TRUE;
     }
     auto p = processOf(hProcess);
-    if (!p)
-        return FALSE;
+    if (!p) return FALSE;
     std::lock_guard g(kv::waitMutex());
     *lpExitCode = p->done ? p->exitCode : STILL_ACTIVE;
     return TRUE;
@@ -352,11 +332,9 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode)
 
 BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode)
 {
-    if (hProcess == GetCurrentProcess())
-        _exit(static_cast<int>(uExitCode));
+    if (hProcess == GetCurrentProcess()) _exit(static_cast<int>(uExitCode));
     auto p = processOf(hProcess);
-    if (!p)
-        return FALSE;
+    if (!p) return FALSE;
     std::lock_guard g(kv::waitMutex());
     if (p->done) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -368,12 +346,14 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode)
     return TRUE;
 }
 
-void WINAPI ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode)); }
+void WINAPI ExitProcess(UINT uExitCode)
+{
+    std::exit(static_cast<int>(uExitCode));
+}
 
 DWORD WINAPI GetProcessId(HANDLE Process)
 {
-    if (Process == GetCurrentProcess())
-        return GetCurrentProcessId();
+    if (Process == GetCurrentProcess()) return GetCurrentProcessId();
     auto p = processOf(Process);
     return p ? static_cast<DWORD>(p->pid) : 0;
 }
@@ -388,11 +368,9 @@ LPSTR WINAPI GetCommandLineA()
         bool first = true;
         while (start < all.size()) {
             size_t end = all.find('\0', start);
-            if (end == std::string::npos)
-                end = all.size();
+            if (end == std::string::npos) end = all.size();
             std::string arg = all.substr(start, end - start);
-            if (!first)
-                out += ' ';
+            if (!first) out += ' ';
             out += first && arg.find_first_of(" \t") == std::string::npos ? arg : kvQuoteArgument(arg);
             first = false;
             start = end + 1;
@@ -451,8 +429,7 @@ DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize)
         }
         out += in[i];
     }
-    if (lpDst && nSize > out.size())
-        std::memcpy(lpDst, out.c_str(), out.size() + 1);
+    if (lpDst && nSize > out.size()) std::memcpy(lpDst, out.c_str(), out.size() + 1);
     return static_cast<DWORD>(out.size() + 1);
 }
 
@@ -466,8 +443,7 @@ UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT)
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
         DWORD err = GetLastError();
-        if (err == ERROR_BAD_EXE_FORMAT)
-            return ERROR_BAD_FORMAT;
+        if (err == ERROR_BAD_EXE_FORMAT) return ERROR_BAD_FORMAT;
         return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_ACCESS_DENIED ? err : 0;
     }
     CloseHandle(pi.hThread);

@@ -26,13 +26,15 @@ std::mutex& profileLock()
 std::string trim(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
 }
 
-std::string key(const std::string& s) { return kv::foldCase(trim(s)); }
+std::string key(const std::string& s)
+{
+    return kv::foldCase(trim(s));
+}
 
 struct Line {
     std::string text;
@@ -52,8 +54,7 @@ Line parseLine(const std::string& text)
     Line l;
     l.text = text;
     std::string t = trim(text);
-    if (t.empty() || t[0] == ';')
-        return l;
+    if (t.empty() || t[0] == ';') return l;
     if (t[0] == '[') {
         size_t close = t.find(']');
         l.kind = Line::Section;
@@ -61,8 +62,7 @@ Line parseLine(const std::string& text)
         return l;
     }
     size_t eq = t.find('=');
-    if (eq == std::string::npos)
-        return l;
+    if (eq == std::string::npos) return l;
     l.kind = Line::Entry;
     l.name = trim(t.substr(0, eq));
     l.value = trim(t.substr(eq + 1));
@@ -72,8 +72,7 @@ Line parseLine(const std::string& text)
 std::string resolve(LPCSTR fileName)
 {
     std::string name = kvNativePath(fileName ? fileName : "win.ini");
-    if (!name.empty() && name[0] == '/')
-        return name;
+    if (!name.empty() && name[0] == '/') return name;
     return std::string(kvProfileFolder()) + "/" + name;
 }
 
@@ -90,14 +89,12 @@ bool load(const std::string& path, Profile& p)
     while (std::getline(in, text)) {
         if (!text.empty() && text.back() == '\r') {
             text.pop_back();
-            if (first)
-                p.crlf = true;
+            if (first) p.crlf = true;
         }
         first = false;
         // A line ends at a zero byte, as every reader of the text form sees
         // it; what follows must not become a key of its own.
-        if (const auto zero = text.find('\0'); zero != std::string::npos)
-            text.resize(zero);
+        if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
         p.lines.push_back(parseLine(text));
     }
     return true;
@@ -108,8 +105,7 @@ size_t findSection(const Profile& p, const std::string& app)
 {
     std::string k = key(app);
     for (size_t i = 0; i < p.lines.size(); ++i)
-        if (p.lines[i].kind == Line::Section && key(p.lines[i].name) == k)
-            return i;
+        if (p.lines[i].kind == Line::Section && key(p.lines[i].name) == k) return i;
     return std::string::npos;
 }
 
@@ -117,8 +113,7 @@ size_t findSection(const Profile& p, const std::string& app)
 size_t sectionEnd(const Profile& p, size_t header)
 {
     size_t i = header + 1;
-    while (i < p.lines.size() && p.lines[i].kind != Line::Section)
-        ++i;
+    while (i < p.lines.size() && p.lines[i].kind != Line::Section) ++i;
     return i;
 }
 
@@ -127,8 +122,7 @@ size_t findEntry(const Profile& p, size_t header, const std::string& name)
     std::string k = key(name);
     size_t end = sectionEnd(p, header);
     for (size_t i = header + 1; i < end; ++i)
-        if (p.lines[i].kind == Line::Entry && key(p.lines[i].name) == k)
-            return i;
+        if (p.lines[i].kind == Line::Entry && key(p.lines[i].name) == k) return i;
     return std::string::npos;
 }
 
@@ -142,12 +136,10 @@ std::string unquote(const std::string& v)
 bool save(const std::string& path, const Profile& p)
 {
     std::string folder = path.substr(0, path.find_last_of('/'));
-    if (folder.empty())
-        folder = "/";
+    if (folder.empty()) folder = "/";
     std::string eol = p.crlf ? "\r\n" : "\n";
     std::string data;
-    for (auto& l : p.lines)
-        data += l.text + eol;
+    for (auto& l : p.lines) data += l.text + eol;
     std::string tmpl = folder + "/.kvini.XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);
@@ -163,8 +155,7 @@ bool save(const std::string& path, const Profile& p)
     size_t left = data.size();
     while (ok && left > 0) {
         ssize_t w = ::write(fd, d, left);
-        if (w < 0 && errno == EINTR)
-            continue;
+        if (w < 0 && errno == EINTR) continue;
         if (w < 0)
             ok = false;
         else {
@@ -202,13 +193,11 @@ struct FolderLock {
         std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0)
-            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     }
     ~FolderLock()
     {
-        if (fd >= 0)
-            ::close(fd); // releases the lock
+        if (fd >= 0) ::close(fd); // releases the lock
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -218,14 +207,12 @@ struct FolderLock {
 void ensureProfileFolder(const std::string& path)
 {
     std::string folder = kvProfileFolder();
-    if (path.compare(0, folder.size() + 1, folder + "/") != 0)
-        return;
+    if (path.compare(0, folder.size() + 1, folder + "/") != 0) return;
     std::string partial;
     std::stringstream parts(folder);
     std::string part;
     while (std::getline(parts, part, '/')) {
-        if (part.empty())
-            continue;
+        if (part.empty()) continue;
         partial += "/" + part;
         ::mkdir(partial.c_str(), 0700);
     }
@@ -234,8 +221,7 @@ void ensureProfileFolder(const std::string& path)
 // Copies a double-NUL list with Win32's truncation rule.
 DWORD copyList(const std::vector<std::string>& items, LPSTR out, DWORD size)
 {
-    if (!out || size == 0)
-        return 0;
+    if (!out || size == 0) return 0;
     std::string all;
     for (auto& s : items) {
         all += s;
@@ -244,8 +230,7 @@ DWORD copyList(const std::vector<std::string>& items, LPSTR out, DWORD size)
     if (all.size() + 1 <= size) {
         std::memcpy(out, all.data(), all.size());
         out[all.size()] = 0;
-        if (all.empty() && size > 1)
-            out[1] = 0;
+        if (all.empty() && size > 1) out[1] = 0;
         return static_cast<DWORD>(all.empty() ? 0 : all.size());
     }
     if (size < 2) {
@@ -261,8 +246,7 @@ DWORD copyList(const std::vector<std::string>& items, LPSTR out, DWORD size)
 
 DWORD copyValue(const std::string& v, LPSTR out, DWORD size)
 {
-    if (!out || size == 0)
-        return 0;
+    if (!out || size == 0) return 0;
     if (v.size() < size) {
         std::memcpy(out, v.c_str(), v.size() + 1);
         return static_cast<DWORD>(v.size());
@@ -273,19 +257,19 @@ DWORD copyValue(const std::string& v, LPSTR out, DWORD size)
     return size - 1;
 }
 
-bool hasBreak(const char* s) { return s && std::strpbrk(s, "\r\n"); }
+bool hasBreak(const char* s)
+{
+    return s && std::strpbrk(s, "\r\n");
+}
 
 std::optional<std::string> readValue(LPCSTR app, LPCSTR keyName, LPCSTR file)
 {
     Profile p;
-    if (!load(resolve(file), p))
-        return std::nullopt;
+    if (!load(resolve(file), p)) return std::nullopt;
     size_t header = findSection(p, app);
-    if (header == std::string::npos)
-        return std::nullopt;
+    if (header == std::string::npos) return std::nullopt;
     size_t entry = findEntry(p, header, keyName);
-    if (entry == std::string::npos)
-        return std::nullopt;
+    if (entry == std::string::npos) return std::nullopt;
     return unquote(p.lines[entry].value);
 }
 
@@ -300,10 +284,8 @@ BOOL editProfile(LPCSTR fileName, Edit&& edit)
     ensureProfileFolder(path);
     FolderLock folderLock(path);
     Profile p;
-    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return FALSE;
-    if (!edit(p))
-        return TRUE;
+    if (!load(path, p) && GetLastError() != ERROR_FILE_NOT_FOUND) return FALSE;
+    if (!edit(p)) return TRUE;
     return save(path, p);
 }
 
@@ -318,8 +300,7 @@ const char* kvProfileFolder()
         folder = std::string(x) + "/kavren";
     else
         folder = std::string(getenv("HOME") ? getenv("HOME") : "/tmp") + "/.config/kavren";
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder.c_str();
 }
 
@@ -333,49 +314,43 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
         std::vector<std::string> items;
         if (!lpAppName) {
             for (auto& l : p.lines)
-                if (l.kind == Line::Section)
-                    items.push_back(l.name);
+                if (l.kind == Line::Section) items.push_back(l.name);
         } else if (size_t header = findSection(p, lpAppName); header != std::string::npos) {
             size_t end = sectionEnd(p, header);
             for (size_t i = header + 1; i < end; ++i)
-                if (p.lines[i].kind == Line::Entry)
-                    items.push_back(p.lines[i].name);
+                if (p.lines[i].kind == Line::Entry) items.push_back(p.lines[i].name);
         }
         return copyList(items, lpReturnedString, nSize);
     }
     auto v = readValue(lpAppName, lpKeyName, lpFileName);
-    if (v)
-        return copyValue(*v, lpReturnedString, nSize);
+    if (v) return copyValue(*v, lpReturnedString, nSize);
     std::string def = lpDefault ? lpDefault : "";
-    while (!def.empty() && (def.back() == ' ' || def.back() == '\t'))
-        def.pop_back();
+    while (!def.empty() && (def.back() == ' ' || def.back() == '\t')) def.pop_back();
     return copyValue(def, lpReturnedString, nSize);
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName)
 {
-    if (!lpAppName || !lpKeyName)
-        return static_cast<UINT>(nDefault);
+    if (!lpAppName || !lpKeyName) return static_cast<UINT>(nDefault);
     std::optional<std::string> v;
     {
         std::lock_guard g(profileLock());
         v = readValue(lpAppName, lpKeyName, lpFileName);
     }
-    if (!v)
-        return static_cast<UINT>(nDefault);
+    if (!v) return static_cast<UINT>(nDefault);
     const char* s = v->c_str();
-    while (*s == ' ' || *s == '\t')
-        ++s;
+    while (*s == ' ' || *s == '\t') ++s;
     bool negative = false;
-    if (*s == '-' || *s == '+')
-        negative = *s++ == '-';
+    if (*s == '-' || *s == '+') negative = *s++ == '-';
     unsigned long long n = 0;
     if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         for (s += 2; std::isxdigit(static_cast<unsigned char>(*s)); ++s)
-            n = (n * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (std::tolower(*s) - 'a' + 10))) & 0xFFFFFFFFull;
+            n = (n * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(*s))
+                                                    ? *s - '0'
+                                                    : (std::tolower(*s) - 'a' + 10))) &
+                0xFFFFFFFFull;
     } else {
-        for (; *s >= '0' && *s <= '9'; ++s)
-            n = (n * 10 + static_cast<unsigned>(*s - '0')) & 0xFFFFFFFFull;
+        for (; *s >= '0' && *s <= '9'; ++s) n = (n * 10 + static_cast<unsigned>(*s - '0')) & 0xFFFFFFFFull;
     }
     UINT u = static_cast<UINT>(n);
     return negative ? static_cast<UINT>(0u - u) : u;
@@ -384,8 +359,7 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefau
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName)
 {
     if (!lpAppName) {
-        if (!lpKeyName && !lpString)
-            return TRUE; // "flush the cache": there is none
+        if (!lpKeyName && !lpString) return TRUE; // "flush the cache": there is none
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -401,15 +375,13 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
     return editProfile(lpFileName, [&](Profile& p) {
         size_t header = findSection(p, lpAppName);
         if (!lpKeyName || !lpString) {
-            if (header == std::string::npos)
-                return false;
+            if (header == std::string::npos) return false;
             if (!lpKeyName) {
                 p.lines.erase(p.lines.begin() + static_cast<long>(header),
                               p.lines.begin() + static_cast<long>(sectionEnd(p, header)));
             } else {
                 size_t entry = findEntry(p, header, lpKeyName);
-                if (entry == std::string::npos)
-                    return false;
+                if (entry == std::string::npos) return false;
                 p.lines.erase(p.lines.begin() + static_cast<long>(entry));
             }
             return true;
@@ -444,8 +416,7 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString,
         if (size_t header = findSection(p, lpAppName); header != std::string::npos) {
             size_t end = sectionEnd(p, header);
             for (size_t i = header + 1; i < end; ++i)
-                if (p.lines[i].kind == Line::Entry)
-                    items.push_back(p.lines[i].name + "=" + p.lines[i].value);
+                if (p.lines[i].kind == Line::Entry) items.push_back(p.lines[i].name + "=" + p.lines[i].value);
         }
     }
     return copyList(items, lpReturnedString, nSize);

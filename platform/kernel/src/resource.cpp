@@ -39,8 +39,7 @@ const KvResourceDirectory* directoryOf(HMODULE module)
 
 bool nameValid(const char* text)
 {
-    if (!text)
-        return true;
+    if (!text) return true;
     size_t length = strnlen(text, kMaxNameLength + 1);
     return length > 0 && length <= kMaxNameLength;
 }
@@ -65,21 +64,18 @@ struct Key {
 
 bool parseKey(LPCSTR p, Key& key)
 {
-    if (!p)
-        return false;
+    if (!p) return false;
     if (IS_INTRESOURCE(p)) {
         key.numeric = true;
         key.id = static_cast<WORD>(reinterpret_cast<UINT_PTR>(p) & 0xFFFF);
         return true;
     }
     size_t length = strnlen(p, kMaxNameLength + 1);
-    if (length == 0 || length > kMaxNameLength)
-        return false;
+    if (length == 0 || length > kMaxNameLength) return false;
     if (p[0] == '#' && length > 1 && length <= 6) {
         DWORD value = 0;
         size_t i = 1;
-        for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i)
-            value = value * 10 + static_cast<DWORD>(p[i] - '0');
+        for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i) value = value * 10 + static_cast<DWORD>(p[i] - '0');
         if (i == length && value <= 0xFFFF) {
             key.numeric = true;
             key.id = static_cast<WORD>(value);
@@ -88,33 +84,26 @@ bool parseKey(LPCSTR p, Key& key)
     }
     key.numeric = false;
     key.name.resize(length);
-    for (size_t i = 0; i < length; ++i)
-        key.name[i] = upper(p[i]);
+    for (size_t i = 0; i < length; ++i) key.name[i] = upper(p[i]);
     return true;
 }
 
 bool matches(const char* text, WORD id, const Key& key)
 {
-    if (key.numeric)
-        return !text && id == key.id;
-    if (!text)
-        return false;
+    if (key.numeric) return !text && id == key.id;
+    if (!text) return false;
     size_t i = 0;
     for (; i < key.name.size(); ++i)
-        if (upper(text[i]) != key.name[i])
-            return false;
+        if (upper(text[i]) != key.name[i]) return false;
     return text[i] == 0;
 }
 
 // Preference of an entry's language for the one asked: lower is better.
 int languageRank(LANGID have, LANGID want)
 {
-    if (have == want)
-        return 0;
-    if (PRIMARYLANGID(want) != LANG_NEUTRAL && have == MAKELANGID(PRIMARYLANGID(want), SUBLANG_NEUTRAL))
-        return 1;
-    if (have == LANG_NEUTRAL)
-        return 2;
+    if (have == want) return 0;
+    if (PRIMARYLANGID(want) != LANG_NEUTRAL && have == MAKELANGID(PRIMARYLANGID(want), SUBLANG_NEUTRAL)) return 1;
+    if (have == LANG_NEUTRAL) return 2;
     if (have == kEnglishUS) // the suite's own language before any other
         return 3;
     return 4;
@@ -128,19 +117,16 @@ const KvResourceEntry* findEntry(const KvResourceDirectory* d, const Key& type, 
     bool typeSeen = false;
     for (DWORD i = 0; i < d->count && bestRank > 0; ++i) {
         const KvResourceEntry& e = d->entries[i];
-        if (!entryValid(e) || !matches(e.typeName, e.type, type))
-            continue;
+        if (!entryValid(e) || !matches(e.typeName, e.type, type)) continue;
         typeSeen = true;
-        if (!matches(e.name, e.id, name))
-            continue;
+        if (!matches(e.name, e.id, name)) continue;
         int rank = languageRank(e.language, language);
         if (rank < bestRank) {
             best = &e;
             bestRank = rank;
         }
     }
-    if (!best)
-        SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    if (!best) SetLastError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return best;
 }
 
@@ -148,8 +134,7 @@ const KvResourceEntry* findEntry(const KvResourceDirectory* d, const Key& type, 
 const KvResourceEntry* entryOf(HMODULE module, HRSRC info)
 {
     const KvResourceDirectory* d = directoryOf(module);
-    if (!d)
-        return nullptr;
+    if (!d) return nullptr;
     auto first = reinterpret_cast<UINT_PTR>(d->entries);
     auto at = reinterpret_cast<UINT_PTR>(info);
     if (!info || at < first || (at - first) % sizeof(KvResourceEntry) != 0 ||
@@ -172,11 +157,9 @@ bool stringInBlock(const KvResourceEntry& e, unsigned slot, const char*& text, s
     const auto* bytes = static_cast<const unsigned char*>(e.data);
     size_t size = e.size, pos = 0;
     for (unsigned i = 0;; ++i) {
-        if (size - pos < 2)
-            return false;
+        if (size - pos < 2) return false;
         size_t n = bytes[pos] | static_cast<size_t>(bytes[pos + 1]) << 8;
-        if (size - pos - 2 < n + 1 || bytes[pos + 2 + n] != 0)
-            return false;
+        if (size - pos - 2 < n + 1 || bytes[pos + 2 + n] != 0) return false;
         if (i == slot) {
             text = reinterpret_cast<const char*>(bytes + pos + 2);
             length = n;
@@ -192,145 +175,135 @@ size_t utf8Prefix(const char* text, size_t n)
 {
     auto continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
     size_t k = n;
-    for (int back = 0; k > 0 && back < 3 && continuation(k); ++back)
-        --k;
+    for (int back = 0; k > 0 && back < 3 && continuation(k); ++back) --k;
     return continuation(k) ? n : k;
 }
 
 } // namespace
 
-KV_EXTERN_C {
-
-HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage)
+KV_EXTERN_C
 {
-    Key type, name;
-    if (!parseKey(lpType, type) || !parseKey(lpName, name)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+    HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage)
+    {
+        Key type, name;
+        if (!parseKey(lpType, type) || !parseKey(lpName, name)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const KvResourceDirectory* d = directoryOf(hModule);
+        if (!d) return nullptr;
+        const KvResourceEntry* e = findEntry(d, type, name, wLanguage);
+        return reinterpret_cast<HRSRC>(const_cast<KvResourceEntry*>(e));
     }
-    const KvResourceDirectory* d = directoryOf(hModule);
-    if (!d)
-        return nullptr;
-    const KvResourceEntry* e = findEntry(d, type, name, wLanguage);
-    return reinterpret_cast<HRSRC>(const_cast<KvResourceEntry*>(e));
-}
 
-HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
-{
-    return FindResourceExA(hModule, lpType, lpName, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
-}
-
-HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo)
-{
-    const KvResourceEntry* e = entryOf(hModule, hResInfo);
-    if (!e)
-        return nullptr;
-    return const_cast<void*>(e->size ? e->data : static_cast<const void*>(kEmptyData));
-}
-
-LPVOID WINAPI LockResource(HGLOBAL hResData)
-{
-    return hResData;
-}
-
-DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo)
-{
-    const KvResourceEntry* e = entryOf(hModule, hResInfo);
-    return e ? e->size : 0;
-}
-
-BOOL WINAPI FreeResource(HGLOBAL)
-{
-    return FALSE;
-}
-
-int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax)
-{
-    if (!lpBuffer || nBufferMax < 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+    HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
+    {
+        return FindResourceExA(hModule, lpType, lpName, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
     }
-    if (nBufferMax > 0)
-        lpBuffer[0] = 0;
-    if (uID > 0xFFFF) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
-    const KvResourceDirectory* d = directoryOf(hInstance);
-    if (!d)
-        return 0;
-    Key type, block;
-    type.id = kStringType;
-    block.id = static_cast<WORD>((uID >> 4) + 1);
-    const KvResourceEntry* e = findEntry(d, type, block, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
-    if (!e) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
-    const char* text = nullptr;
-    size_t length = 0;
-    if (!stringInBlock(*e, uID & 15, text, length)) {
-        SetLastError(ERROR_INVALID_DATA);
-        return 0;
-    }
-    if (length == 0) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return 0;
-    }
-    if (nBufferMax == 0) {
-        std::memcpy(lpBuffer, &text, sizeof text); // lpBuffer is a const char**
-        return static_cast<int>(length);
-    }
-    size_t n = length;
-    if (n > static_cast<size_t>(nBufferMax) - 1)
-        n = utf8Prefix(text, static_cast<size_t>(nBufferMax) - 1);
-    std::memcpy(lpBuffer, text, n);
-    lpBuffer[n] = 0;
-    return static_cast<int>(n);
-}
 
-BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam)
-{
-    Key type;
-    if (!lpEnumFunc || !parseKey(lpType, type)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo)
+    {
+        const KvResourceEntry* e = entryOf(hModule, hResInfo);
+        if (!e) return nullptr;
+        return const_cast<void*>(e->size ? e->data : static_cast<const void*>(kEmptyData));
+    }
+
+    LPVOID WINAPI LockResource(HGLOBAL hResData)
+    {
+        return hResData;
+    }
+
+    DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo)
+    {
+        const KvResourceEntry* e = entryOf(hModule, hResInfo);
+        return e ? e->size : 0;
+    }
+
+    BOOL WINAPI FreeResource(HGLOBAL)
+    {
         return FALSE;
     }
-    const KvResourceDirectory* d = directoryOf(hModule);
-    if (!d)
-        return FALSE;
-    // Collected first: the callback may unload the module.
-    struct Name {
-        bool numeric;
-        WORD id;
-        std::string text;
-    };
-    std::vector<Name> names;
-    for (DWORD i = 0; i < d->count; ++i) {
-        const KvResourceEntry& e = d->entries[i];
-        if (!entryValid(e) || !matches(e.typeName, e.type, type))
-            continue;
-        Name name{!e.name, e.name ? WORD(0) : e.id, std::string()};
-        for (const char* c = e.name; c && *c; ++c)
-            name.text += upper(*c);
-        bool seen = false;
-        for (const Name& n : names)
-            seen = seen || (n.numeric == name.numeric && n.id == name.id && n.text == name.text);
-        if (!seen)
-            names.push_back(std::move(name));
+
+    int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int nBufferMax)
+    {
+        if (!lpBuffer || nBufferMax < 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        if (nBufferMax > 0) lpBuffer[0] = 0;
+        if (uID > 0xFFFF) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return 0;
+        }
+        const KvResourceDirectory* d = directoryOf(hInstance);
+        if (!d) return 0;
+        Key type, block;
+        type.id = kStringType;
+        block.id = static_cast<WORD>((uID >> 4) + 1);
+        const KvResourceEntry* e = findEntry(d, type, block, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+        if (!e) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return 0;
+        }
+        const char* text = nullptr;
+        size_t length = 0;
+        if (!stringInBlock(*e, uID & 15, text, length)) {
+            SetLastError(ERROR_INVALID_DATA);
+            return 0;
+        }
+        if (length == 0) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return 0;
+        }
+        if (nBufferMax == 0) {
+            std::memcpy(lpBuffer, &text, sizeof text); // lpBuffer is a const char**
+            return static_cast<int>(length);
+        }
+        size_t n = length;
+        if (n > static_cast<size_t>(nBufferMax) - 1) n = utf8Prefix(text, static_cast<size_t>(nBufferMax) - 1);
+        std::memcpy(lpBuffer, text, n);
+        lpBuffer[n] = 0;
+        return static_cast<int>(n);
     }
-    if (names.empty()) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-        return FALSE;
-    }
-    for (Name& n : names) {
-        LPSTR name = n.numeric ? MAKEINTRESOURCEA(n.id) : n.text.data();
-        if (!lpEnumFunc(hModule, lpType, name, lParam)) {
-            SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+
+    BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam)
+    {
+        Key type;
+        if (!lpEnumFunc || !parseKey(lpType, type)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
+        const KvResourceDirectory* d = directoryOf(hModule);
+        if (!d) return FALSE;
+        // Collected first: the callback may unload the module.
+        struct Name {
+            bool numeric;
+            WORD id;
+            std::string text;
+        };
+        std::vector<Name> names;
+        for (DWORD i = 0; i < d->count; ++i) {
+            const KvResourceEntry& e = d->entries[i];
+            if (!entryValid(e) || !matches(e.typeName, e.type, type)) continue;
+            Name name{!e.name, e.name ? WORD(0) : e.id, std::string()};
+            for (const char* c = e.name; c && *c; ++c) name.text += upper(*c);
+            bool seen = false;
+            for (const Name& n : names)
+                seen = seen || (n.numeric == name.numeric && n.id == name.id && n.text == name.text);
+            if (!seen) names.push_back(std::move(name));
+        }
+        if (names.empty()) {
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+            return FALSE;
+        }
+        for (Name& n : names) {
+            LPSTR name = n.numeric ? MAKEINTRESOURCEA(n.id) : n.text.data();
+            if (!lpEnumFunc(hModule, lpType, name, lParam)) {
+                SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+                return FALSE;
+            }
+        }
+        return TRUE;
     }
-    return TRUE;
-}
 
 } // KV_EXTERN_C

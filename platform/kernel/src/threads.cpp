@@ -77,7 +77,10 @@ void* threadMain(void* arg)
 
 } // namespace
 
-ThreadObj* currentThreadObject() { return tSelf; }
+ThreadObj* currentThreadObject()
+{
+    return tSelf;
+}
 
 } // namespace kv
 
@@ -99,7 +102,8 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (dwStackSize) {
-        SIZE_T size = dwStackSize < static_cast<SIZE_T>(PTHREAD_STACK_MIN) ? static_cast<SIZE_T>(PTHREAD_STACK_MIN) : dwStackSize;
+        SIZE_T size =
+            dwStackSize < static_cast<SIZE_T>(PTHREAD_STACK_MIN) ? static_cast<SIZE_T>(PTHREAD_STACK_MIN) : dwStackSize;
         size = (size + 4095) & ~SIZE_T(4095);
         pthread_attr_setstacksize(&attr, size);
     }
@@ -116,16 +120,14 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
         std::unique_lock lk(waitMutex());
         waitCv().wait(lk, [&] { return thread->started; });
     }
-    if (lpThreadId)
-        *lpThreadId = thread->tid;
+    if (lpThreadId) *lpThreadId = thread->tid;
     return addHandle(thread);
 }
 
 DWORD WINAPI ResumeThread(HANDLE hThread)
 {
     auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
-    if (!thread)
-        return static_cast<DWORD>(-1);
+    if (!thread) return static_cast<DWORD>(-1);
     DWORD previous;
     {
         std::lock_guard g(waitMutex());
@@ -148,13 +150,11 @@ void WINAPI ExitThread(DWORD dwExitCode)
 BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
 {
     if (hThread == GetCurrentThread()) {
-        if (lpExitCode)
-            *lpExitCode = STILL_ACTIVE;
+        if (lpExitCode) *lpExitCode = STILL_ACTIVE;
         return TRUE;
     }
     auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
-    if (!thread)
-        return FALSE;
+    if (!thread) return FALSE;
     if (!lpExitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -164,22 +164,32 @@ BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
     return TRUE;
 }
 
-DWORD WINAPI GetCurrentThreadId() { return currentTid(); }
+DWORD WINAPI GetCurrentThreadId()
+{
+    return currentTid();
+}
 
 DWORD WINAPI GetThreadId(HANDLE Thread)
 {
-    if (Thread == GetCurrentThread())
-        return currentTid();
+    if (Thread == GetCurrentThread()) return currentTid();
     auto thread = findAs<ThreadObj>(Thread, ObjType::Thread);
-    if (!thread)
-        return 0;
+    if (!thread) return 0;
     std::lock_guard g(waitMutex());
     return thread->tid;
 }
 
-HANDLE WINAPI GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2)); }
-HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)); }
-DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+HANDLE WINAPI GetCurrentThread()
+{
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
+}
+HANDLE WINAPI GetCurrentProcess()
+{
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+}
+DWORD WINAPI GetCurrentProcessId()
+{
+    return static_cast<DWORD>(getpid());
+}
 
 static bool validPriority(int p)
 {
@@ -201,19 +211,16 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority)
         return TRUE;
     }
     auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
-    if (!thread)
-        return FALSE;
+    if (!thread) return FALSE;
     thread->priority = nPriority;
     return TRUE;
 }
 
 int WINAPI GetThreadPriority(HANDLE hThread)
 {
-    if (hThread == GetCurrentThread())
-        return tSelf ? tSelf->priority.load() : tForeignPriority;
+    if (hThread == GetCurrentThread()) return tSelf ? tSelf->priority.load() : tForeignPriority;
     auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
-    if (!thread)
-        return THREAD_PRIORITY_ERROR_RETURN;
+    if (!thread) return THREAD_PRIORITY_ERROR_RETURN;
     return thread->priority;
 }
 
@@ -284,8 +291,7 @@ LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex)
         return nullptr;
     }
     SetLastError(ERROR_SUCCESS);
-    if (dwTlsIndex >= tTls.size())
-        return nullptr;
+    if (dwTlsIndex >= tTls.size()) return nullptr;
     const TlsValue& v = tTls[dwTlsIndex];
     return v.generation == slots().generation[dwTlsIndex].load() ? v.value : nullptr;
 }
@@ -296,8 +302,7 @@ BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (dwTlsIndex >= tTls.size())
-        tTls.resize(dwTlsIndex + 1);
+    if (dwTlsIndex >= tTls.size()) tTls.resize(dwTlsIndex + 1);
     tTls[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
     return TRUE;
 }

@@ -50,7 +50,8 @@ FILETIME fromTicks(long long t)
 void toSystemTime(long long ticks, SYSTEMTIME* st)
 {
     long long unixTicks = ticks - kEpochDiff;
-    long long secs = unixTicks >= 0 ? unixTicks / kTicksPerSecond : -((-unixTicks + kTicksPerSecond - 1) / kTicksPerSecond);
+    long long secs =
+        unixTicks >= 0 ? unixTicks / kTicksPerSecond : -((-unixTicks + kTicksPerSecond - 1) / kTicksPerSecond);
     long long rem = unixTicks - secs * kTicksPerSecond;
     long long days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     long long sod = secs - days * 86400;
@@ -93,7 +94,10 @@ void unixFromFileTime(const FILETIME& ft, long long& seconds, long& nanoseconds)
 
 } // namespace kv
 
-DWORD WINAPI GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+DWORD WINAPI GetTickCount()
+{
+    return static_cast<DWORD>(GetTickCount64());
+}
 
 ULONGLONG WINAPI GetTickCount64()
 {
@@ -102,7 +106,10 @@ ULONGLONG WINAPI GetTickCount64()
     return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u + gTickBias.load();
 }
 
-void kvSetTickCountBias(DWORD bias) { gTickBias = bias; }
+void kvSetTickCountBias(DWORD bias)
+{
+    gTickBias = bias;
+}
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 {
@@ -169,8 +176,8 @@ BOOL WINAPI FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st)
 BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft)
 {
     static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
-        st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999) {
+    if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wHour > 23 ||
+        st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

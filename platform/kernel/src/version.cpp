@@ -54,8 +54,8 @@ void WINAPI GetSystemInfo(LPSYSTEM_INFO si)
     si->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(0x7FFFFFFEFFFFull));
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     si->dwNumberOfProcessors = cpus > 0 ? static_cast<DWORD>(cpus) : 1;
-    si->dwActiveProcessorMask = si->dwNumberOfProcessors >= 64 ? ~DWORD_PTR(0)
-                                                               : ((DWORD_PTR(1) << si->dwNumberOfProcessors) - 1);
+    si->dwActiveProcessorMask =
+        si->dwNumberOfProcessors >= 64 ? ~DWORD_PTR(0) : ((DWORD_PTR(1) << si->dwNumberOfProcessors) - 1);
     si->dwAllocationGranularity = 65536;
     si->wProcessorLevel = 6;
 }
@@ -79,9 +79,7 @@ BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX ms)
     ms->ullTotalVirtual = 0x7FFFFFFEFFFFull;
     ms->ullAvailVirtual = ms->ullTotalVirtual;
     ms->ullAvailExtendedVirtual = 0;
-    ms->dwMemoryLoad = ms->ullTotalPhys
-                           ? static_cast<DWORD>(100 - (ms->ullAvailPhys * 100 / ms->ullTotalPhys))
-                           : 0;
+    ms->dwMemoryLoad = ms->ullTotalPhys ? static_cast<DWORD>(100 - (ms->ullAvailPhys * 100 / ms->ullTotalPhys)) : 0;
     return TRUE;
 }
 
@@ -92,13 +90,10 @@ BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
         return FALSE;
     }
     char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0)
-        std::snprintf(host, sizeof host, "localhost");
+    if (gethostname(host, sizeof host - 1) != 0) std::snprintf(host, sizeof host, "localhost");
     std::string name = host;
-    if (auto dot = name.find('.'); dot != std::string::npos)
-        name.resize(dot);
-    for (auto& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+    for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!lpBuffer || *nSize <= name.size()) {
         *nSize = static_cast<DWORD>(name.size() + 1);
         SetLastError(ERROR_BUFFER_OVERFLOW);
@@ -134,8 +129,7 @@ BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
 
 int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator)
 {
-    if (nDenominator == 0)
-        return -1;
+    if (nDenominator == 0) return -1;
     long long product = static_cast<long long>(nNumber) * nNumerator;
     long long d = nDenominator;
     // Round half away from zero.
@@ -144,7 +138,6 @@ int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator)
     long long ad = d < 0 ? -d : d;
     long long q = (ap + ad / 2) / ad;
     long long r = negative ? -q : q;
-    if (r > 0x7FFFFFFFLL || r < -0x7FFFFFFFLL - 1)
-        return -1;
+    if (r > 0x7FFFFFFFLL || r < -0x7FFFFFFFLL - 1) return -1;
     return static_cast<int>(r);
 }

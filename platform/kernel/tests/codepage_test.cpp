@@ -5,8 +5,7 @@ namespace {
 std::string toCodePage(UINT cp, const std::u16string& w, BOOL* usedDefault = nullptr, LPCCH def = nullptr)
 {
     int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, def, usedDefault);
-    if (n == 0)
-        return "<fail>";
+    if (n == 0) return "<fail>";
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), out.data(), n, def, usedDefault);
     return out;
@@ -15,8 +14,7 @@ std::string toCodePage(UINT cp, const std::u16string& w, BOOL* usedDefault = nul
 std::u16string fromCodePage(UINT cp, const std::string& s, DWORD flags = 0)
 {
     int n = MultiByteToWideChar(cp, flags, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    if (n == 0)
-        return u"<fail>";
+    if (n == 0) return u"<fail>";
     std::u16string out(static_cast<size_t>(n), u'\0');
     MultiByteToWideChar(cp, flags, s.data(), static_cast<int>(s.size()), out.data(), n);
     return out;
@@ -105,9 +103,9 @@ TEST(CodePages, InvalidInput)
         const char* bytes;
         const char16_t* lenient;
     } cases[] = {
-        {"a\xC3(", u"a\uFFFD("},           // cut sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},     // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
+        {"a\xC3(", u"a\uFFFD("},                           // cut sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
         {"\xFF", u"\uFFFD"},
     };
@@ -123,7 +121,8 @@ TEST(CodePages, InvalidInput)
     const char16_t lone[] = {u'a', 0xD800, u'b'};
     char out[16];
     int n = WideCharToMultiByte(CP_UTF8, 0, lone, 3, out, sizeof out, nullptr, nullptr);
-    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), "a\xEF\xBF\xBD"
+                                                        "b");
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, out, sizeof out, nullptr, nullptr), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
 }
@@ -195,8 +194,8 @@ TEST(CharCase, StepsAndComparisons)
     EXPECT_EQ(lstrcmpiA("abc", "ABC"), 0);
     EXPECT_EQ(lstrcmpiA("Żółw", "żÓŁW"), 0);
     EXPECT_LT(lstrcmpiA("abc", "ABD"), 0);
-    EXPECT_LT(lstrcmpA("a", "B"), 0);  // word order, not byte order
-    EXPECT_LT(lstrcmpA("a", "A"), 0);  // lower case first on a tie
+    EXPECT_LT(lstrcmpA("a", "B"), 0); // word order, not byte order
+    EXPECT_LT(lstrcmpA("a", "A"), 0); // lower case first on a tie
     EXPECT_GT(lstrcmpA("B", "a"), 0);
     EXPECT_LT(lstrcmpA("ab", "abc"), 0);
     EXPECT_EQ(lstrcmpA("same", "same"), 0);

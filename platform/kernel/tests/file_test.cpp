@@ -37,15 +37,13 @@ TEST(Files, CreationDispositions)
         SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << " exists " << c.exists);
         TempDir dir;
         std::string path = dir / "f.txt";
-        if (c.exists)
-            writeFile(path, "hello");
+        if (c.exists) writeFile(path, "hello");
         SetLastError(12345);
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, c.disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_EQ(GetLastError(), c.lastError);
         EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         if (c.sizeAfter < 0)
             EXPECT_FALSE(kvtest::fileExists(path));
         else
@@ -65,7 +63,8 @@ TEST(Files, PathErrorsAndSeparators)
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     // A folder opens only for backup semantics.
-    EXPECT_EQ(CreateFileA(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     h = CreateFileA(dir.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
@@ -185,17 +184,14 @@ std::vector<std::string> find(const std::string& pattern, DWORD* error = nullptr
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) {
-        if (error)
-            *error = GetLastError();
+        if (error) *error = GetLastError();
         return names;
     }
     do {
         std::string n = fd.cFileName;
-        if (dots || (n != "." && n != ".."))
-            names.push_back(n);
+        if (dots || (n != "." && n != "..")) names.push_back(n);
     } while (FindNextFileA(h, &fd));
-    if (error)
-        *error = GetLastError();
+    if (error) *error = GetLastError();
     FindClose(h);
     return names;
 }
@@ -259,9 +255,9 @@ TEST(Files, WildcardRule)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "noext", true}, {"*", "", true}, {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
-        {"?", "é", true}, {"??", "é", false}, {"*.TXT", "x.txt", true}, {"*.txt", "x.txt.bak", false},
-        {"x?z", "xz", false}, {"**a", "ba", true},
+        {"*.*", "noext", true}, {"*", "", true},     {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
+        {"?", "é", true},       {"??", "é", false},  {"*.TXT", "x.txt", true}, {"*.txt", "x.txt.bak", false},
+        {"x?z", "xz", false},   {"**a", "ba", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kvWildcardMatch(c.pattern, c.name) != 0, c.match) << c.pattern << " / " << c.name;
@@ -306,8 +302,7 @@ TEST(Files, CopyMoveDelete)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     // No temporary files are left behind.
     std::vector<std::string> left;
-    for (auto& e : std::filesystem::directory_iterator(dir.path()))
-        left.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"b.txt"});
 }
 

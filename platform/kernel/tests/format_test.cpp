@@ -23,7 +23,10 @@ std::string fromVaList(const char* fmt, ...)
     return n ? std::string(buf, n) : "<fail>";
 }
 
-DWORD_PTR ptr(const void* p) { return reinterpret_cast<DWORD_PTR>(p); }
+DWORD_PTR ptr(const void* p)
+{
+    return reinterpret_cast<DWORD_PTR>(p);
+}
 
 TEST(FormatMessage, InsertsFromAnArray)
 {
@@ -56,8 +59,9 @@ TEST(FormatMessage, AllocatedBuffer)
 {
     DWORD_PTR args[] = {ptr("world")};
     LPSTR text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                             "hello %1", 0, 0, reinterpret_cast<LPSTR>(&text), 0, reinterpret_cast<va_list*>(args));
+    DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       "hello %1", 0, 0, reinterpret_cast<LPSTR>(&text), 0, reinterpret_cast<va_list*>(args));
     ASSERT_EQ(n, 11u);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "hello world");
@@ -80,8 +84,8 @@ TEST(FormatMessage, Errors)
 TEST(FormatMessage, SystemTexts)
 {
     char a[256], b[256];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             ERROR_FILE_NOT_FOUND, 0, a, sizeof a, nullptr);
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+                             0, a, sizeof a, nullptr);
     ASSERT_GT(n, 2u);
     EXPECT_EQ(std::string(a + n - 2), "\r\n");
     EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -96,18 +100,57 @@ TEST(FormatMessage, SystemTexts)
         texts.insert(b);
     }
     EXPECT_EQ(texts.size(), 8u);
-    for (DWORD id : {ERROR_SUCCESS, ERROR_INVALID_FUNCTION, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-                     ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE, ERROR_NOT_ENOUGH_MEMORY,
-                     ERROR_BAD_FORMAT, ERROR_INVALID_DATA, ERROR_OUTOFMEMORY, ERROR_NO_MORE_FILES, ERROR_WRITE_FAULT,
-                     ERROR_READ_FAULT, ERROR_SHARING_VIOLATION, ERROR_HANDLE_EOF, ERROR_NOT_SUPPORTED,
-                     ERROR_FILE_EXISTS, ERROR_INVALID_PARAMETER, ERROR_DISK_FULL, ERROR_CALL_NOT_IMPLEMENTED,
-                     ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_NAME, ERROR_MOD_NOT_FOUND, ERROR_PROC_NOT_FOUND,
-                     ERROR_DIR_NOT_EMPTY, ERROR_BAD_PATHNAME, ERROR_ALREADY_EXISTS, ERROR_ENVVAR_NOT_FOUND,
-                     ERROR_FILENAME_EXCED_RANGE, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS, ERROR_DIRECTORY,
-                     ERROR_INVALID_FLAGS, ERROR_BADDB, ERROR_BADKEY, ERROR_CANTOPEN, ERROR_CANTREAD, ERROR_CANTWRITE,
-                     ERROR_REGISTRY_CORRUPT, ERROR_KEY_DELETED, ERROR_DLL_INIT_FAILED, ERROR_NO_UNICODE_TRANSLATION,
-                     ERROR_INVALID_WINDOW_HANDLE, ERROR_CLASS_ALREADY_EXISTS, ERROR_CLASS_DOES_NOT_EXIST,
-                     ERROR_TIMEOUT, ERROR_NOT_OWNER, ERROR_NEGATIVE_SEEK, ERROR_NOT_LOCKED, ERROR_BAD_EXE_FORMAT})
+    for (DWORD id : {ERROR_SUCCESS,
+                     ERROR_INVALID_FUNCTION,
+                     ERROR_FILE_NOT_FOUND,
+                     ERROR_PATH_NOT_FOUND,
+                     ERROR_TOO_MANY_OPEN_FILES,
+                     ERROR_ACCESS_DENIED,
+                     ERROR_INVALID_HANDLE,
+                     ERROR_NOT_ENOUGH_MEMORY,
+                     ERROR_BAD_FORMAT,
+                     ERROR_INVALID_DATA,
+                     ERROR_OUTOFMEMORY,
+                     ERROR_NO_MORE_FILES,
+                     ERROR_WRITE_FAULT,
+                     ERROR_READ_FAULT,
+                     ERROR_SHARING_VIOLATION,
+                     ERROR_HANDLE_EOF,
+                     ERROR_NOT_SUPPORTED,
+                     ERROR_FILE_EXISTS,
+                     ERROR_INVALID_PARAMETER,
+                     ERROR_DISK_FULL,
+                     ERROR_CALL_NOT_IMPLEMENTED,
+                     ERROR_INSUFFICIENT_BUFFER,
+                     ERROR_INVALID_NAME,
+                     ERROR_MOD_NOT_FOUND,
+                     ERROR_PROC_NOT_FOUND,
+                     ERROR_DIR_NOT_EMPTY,
+                     ERROR_BAD_PATHNAME,
+                     ERROR_ALREADY_EXISTS,
+                     ERROR_ENVVAR_NOT_FOUND,
+                     ERROR_FILENAME_EXCED_RANGE,
+                     ERROR_MORE_DATA,
+                     ERROR_NO_MORE_ITEMS,
+                     ERROR_DIRECTORY,
+                     ERROR_INVALID_FLAGS,
+                     ERROR_BADDB,
+                     ERROR_BADKEY,
+                     ERROR_CANTOPEN,
+                     ERROR_CANTREAD,
+                     ERROR_CANTWRITE,
+                     ERROR_REGISTRY_CORRUPT,
+                     ERROR_KEY_DELETED,
+                     ERROR_DLL_INIT_FAILED,
+                     ERROR_NO_UNICODE_TRANSLATION,
+                     ERROR_INVALID_WINDOW_HANDLE,
+                     ERROR_CLASS_ALREADY_EXISTS,
+                     ERROR_CLASS_DOES_NOT_EXIST,
+                     ERROR_TIMEOUT,
+                     ERROR_NOT_OWNER,
+                     ERROR_NEGATIVE_SEEK,
+                     ERROR_NOT_LOCKED,
+                     ERROR_BAD_EXE_FORMAT})
         EXPECT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id, 0, b,
                                  sizeof b, nullptr),
                   0u)

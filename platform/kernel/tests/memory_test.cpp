@@ -10,8 +10,7 @@ TEST(GlobalMemory, MoveableBlocksCountLocks)
     auto* p = static_cast<unsigned char*>(GlobalLock(h));
     ASSERT_NE(p, nullptr);
     EXPECT_NE(static_cast<void*>(p), h); // a moveable block's handle is not its address
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(p[i], 0) << i;
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0) << i;
     EXPECT_EQ(GlobalLock(h), p);
     EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 2u);
     EXPECT_EQ(GlobalHandle(p), h);

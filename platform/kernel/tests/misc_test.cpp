@@ -21,8 +21,14 @@ TEST(Debug, OutputOnlyWithKavrenDebug)
     EXPECT_FALSE(IsDebuggerPresent());
 }
 
-LONG WINAPI filterA(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
-LONG WINAPI filterB(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+LONG WINAPI filterA(EXCEPTION_POINTERS*)
+{
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+LONG WINAPI filterB(EXCEPTION_POINTERS*)
+{
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 TEST(Debug, UnhandledExceptionFilterIsKept)
 {
@@ -58,7 +64,10 @@ TEST(FloatingPoint, AllMaskedByDefaultAndChangeable)
     EXPECT_EQ(_statusfp() & _SW_ZERODIVIDE, 0u);
 }
 
-DWORD WINAPI reportControlWord(LPVOID) { return _controlfp(0, 0); }
+DWORD WINAPI reportControlWord(LPVOID)
+{
+    return _controlfp(0, 0);
+}
 
 TEST(FloatingPoint, ThreadsStartWithTheDefault)
 {
@@ -139,12 +148,18 @@ TEST(Arithmetic, MulDiv)
     struct Case {
         int n, num, den, expected;
     } cases[] = {
-        {10, 3, 4, 8},    {10, 1, 4, 3},          {-10, 1, 4, -3},       {5, 1, 2, 3},
-        {-5, 1, 2, -3},   {7, -1, 2, -4},         {100000, 100000, 100000, 100000},
-        {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},            {0x7FFFFFFF, 2, 1, -1}, {1, 1, 0, -1},
+        {10, 3, 4, 8},
+        {10, 1, 4, 3},
+        {-10, 1, 4, -3},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {7, -1, 2, -4},
+        {100000, 100000, 100000, 100000},
+        {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+        {0x7FFFFFFF, 2, 1, -1},
+        {1, 1, 0, -1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.expected) << c.n << "*" << c.num << "/" << c.den;
+    for (const auto& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.expected) << c.n << "*" << c.num << "/" << c.den;
 }
 
 TEST(Errors, FromErrno)

@@ -142,8 +142,9 @@ TEST(Modules, TheKernelItselfAndTheModuleFolder)
     EXPECT_EQ(kvModuleFromAddress(reinterpret_cast<const void*>(&GetLastError)), kernel);
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel, "GetTickCount")), reinterpret_cast<void*>(&GetTickCount));
     HMODULE viaAddress = nullptr;
-    EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCSTR>(&GetTickCount), &viaAddress));
+    EXPECT_TRUE(
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&GetTickCount), &viaAddress));
     EXPECT_EQ(viaAddress, kernel);
     char path[MAX_PATH];
     GetModuleFileNameA(kernel, path, sizeof path);

@@ -72,8 +72,8 @@ TEST(Processes, ApplicationNameEnvironmentAndFolder)
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA("/bin/sh", line, nullptr, nullptr, FALSE, 0, const_cast<char*>(env),
-                               dir.path().c_str(), &si, &pi));
+    ASSERT_TRUE(CreateProcessA("/bin/sh", line, nullptr, nullptr, FALSE, 0, const_cast<char*>(env), dir.path().c_str(),
+                               &si, &pi));
     EXPECT_EQ(runToEnd(pi), 42u);
     EXPECT_EQ(readFile(dir / "out.txt"), dir.path() + "\n");
 }
@@ -104,7 +104,8 @@ TEST(Processes, MissingProgramsAndTheCurrentFolder)
     ASSERT_TRUE(kvCreateProcessArgv(script.c_str(), nullptr, nullptr, &pi));
     EXPECT_EQ(runToEnd(pi), 9u);
     char badDir[] = "/bin/true";
-    EXPECT_FALSE(CreateProcessA(nullptr, badDir, nullptr, nullptr, FALSE, 0, nullptr, (dir / "none").c_str(), nullptr, &pi));
+    EXPECT_FALSE(
+        CreateProcessA(nullptr, badDir, nullptr, nullptr, FALSE, 0, nullptr, (dir / "none").c_str(), nullptr, &pi));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
@@ -127,8 +128,7 @@ TEST(Processes, WindowsQuotingRules)
         {"p \\\"x\\\"", {"p", "\"x\""}},
         {"", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(kvSplitCommandLine(c.line), c.args) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(kvSplitCommandLine(c.line), c.args) << c.line;
     for (std::string arg : {"plain", "two words", "", "quote\"inside", "trail\\", "both \\\" and \\\\", "tab\there"}) {
         std::string line = "prog " + kvQuoteArgument(arg);
         V back = kvSplitCommandLine(line.c_str());

@@ -49,19 +49,18 @@ TEST(Profiles, ReadsHandWrittenFiles)
 {
     TempDir dir;
     std::string ini = dir / "hand.ini";
-    writeFile(ini,
-              "; leading comment\r\n"
-              "orphan=ignored\r\n"
-              "[General]\r\n"
-              "  Name =  \"  quoted  \"  \r\n"
-              "Single='x'\r\n"
-              "Empty=\r\n"
-              "; Name=commented\r\n"
-              "Dup=first\r\n"
-              "Dup=second\r\n"
-              "\r\n"
-              "[Numbers]\r\n"
-              "a=42\r\nb=-7\r\nc=0x1F\r\nd=12abc\r\ne=abc\r\n");
+    writeFile(ini, "; leading comment\r\n"
+                   "orphan=ignored\r\n"
+                   "[General]\r\n"
+                   "  Name =  \"  quoted  \"  \r\n"
+                   "Single='x'\r\n"
+                   "Empty=\r\n"
+                   "; Name=commented\r\n"
+                   "Dup=first\r\n"
+                   "Dup=second\r\n"
+                   "\r\n"
+                   "[Numbers]\r\n"
+                   "a=42\r\nb=-7\r\nc=0x1F\r\nd=12abc\r\ne=abc\r\n");
     EXPECT_EQ(get(ini, "general", "name"), "  quoted  ");
     EXPECT_EQ(get(ini, "General", "Single"), "x");
     EXPECT_EQ(get(ini, "General", "Empty", "def"), "");
@@ -73,8 +72,7 @@ TEST(Profiles, ReadsHandWrittenFiles)
         const char* key;
         UINT expected;
     } ints[] = {{"a", 42u}, {"b", static_cast<UINT>(-7)}, {"c", 31u}, {"d", 12u}, {"e", 0u}, {"missing", 5u}};
-    for (auto& c : ints)
-        EXPECT_EQ(GetPrivateProfileIntA("Numbers", c.key, 5, ini.c_str()), c.expected) << c.key;
+    for (auto& c : ints) EXPECT_EQ(GetPrivateProfileIntA("Numbers", c.key, 5, ini.c_str()), c.expected) << c.key;
     EXPECT_EQ(GetPrivateProfileIntA("Numbers", "a", 5, (dir / "none.ini").c_str()), 5u);
 
     char buf[256];
@@ -163,7 +161,7 @@ TEST(Profiles, StructureChangingInputIsRefused)
     struct Case {
         LPCSTR app, key, value;
     } cases[] = {{"S", "k", "v\n[Evil]\nx=1"}, {"S", "a=b", "v"}, {"S\n[Evil]", "k", "v"}, {"S]x", "k", "v"},
-                 {"S", "\r\nk", "v"}, {"  ", "k", "v"}, {"S", "", "v"}};
+                 {"S", "\r\nk", "v"},          {"  ", "k", "v"},  {"S", "", "v"}};
     for (auto& c : cases) {
         SetLastError(0);
         EXPECT_FALSE(WritePrivateProfileStringA(c.app, c.key, c.value, ini.c_str()));
@@ -178,14 +176,12 @@ TEST(Profiles, AtomicRewriteKeepsModeAndLeavesNoTemporaries)
     std::string ini = dir / "m.ini";
     WritePrivateProfileStringA("S", "k", "v", ini.c_str());
     chmod(ini.c_str(), 0600);
-    for (int i = 0; i < 5; ++i)
-        WritePrivateProfileStringA("S", "k", std::to_string(i).c_str(), ini.c_str());
+    for (int i = 0; i < 5; ++i) WritePrivateProfileStringA("S", "k", std::to_string(i).c_str(), ini.c_str());
     struct stat st;
     stat(ini.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"m.ini"});
     EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", (dir / "nofolder/x.ini").c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
@@ -262,8 +258,7 @@ TEST(Profiles, WriterChild)
 {
     const char* file = getenv("KV_WRITER_FILE");
     const char* id = getenv("KV_WRITER_ID");
-    if (!file || !id)
-        GTEST_SKIP() << "helper of ConcurrentWritersLoseNothing";
+    if (!file || !id) GTEST_SKIP() << "helper of ConcurrentWritersLoseNothing";
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(WritePrivateProfileStringA("Keys", ("child" + std::string(id) + "_" + std::to_string(i)).c_str(),
                                                "y", file));

@@ -38,8 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        if (module_)
-            FreeLibrary(module_);
+        if (module_) FreeLibrary(module_);
     }
 
     std::string load(UINT id, int size = 1024)
@@ -53,8 +52,7 @@ protected:
     std::string data(LPCSTR type, LPCSTR name, LANGID language)
     {
         HRSRC info = FindResourceExA(module_, type, name, language);
-        if (!info)
-            return "<none>";
+        if (!info) return "<none>";
         HGLOBAL g = LoadResource(module_, info);
         EXPECT_NE(g, nullptr);
         const char* p = static_cast<const char*>(LockResource(g));
@@ -70,15 +68,10 @@ TEST_F(FixtureLibrary, LoadsStrings)
         UINT id;
         const char* text;
     } cases[] = {
-        {0, "zero"},
-        {1, "Hello"},
-        {2, "Tab\there\nline \"quoted\" \"too\" back\\slash AB\xC3\xA9"},
-        {3, "Žluťoučký kůň"},
-        {4, " "}, // a single blank is a text, not an empty slot
-        {17, "next block"},
-        {65535, "last"},
-        {40, "English"},   // English (United States) before other languages
-        {50, "jen česky"}, // only in Czech: any language serves
+        {0, "zero"},          {1, "Hello"},    {2, "Tab\there\nline \"quoted\" \"too\" back\\slash AB\xC3\xA9"},
+        {3, "Žluťoučký kůň"}, {4, " "},                         // a single blank is a text, not an empty slot
+        {17, "next block"},   {65535, "last"}, {40, "English"}, // English (United States) before other languages
+        {50, "jen česky"},                                      // only in Czech: any language serves
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -97,17 +90,11 @@ TEST_F(FixtureLibrary, BufferLimits)
         int size;
         size_t copied;
     } cases[] = {
-        {100, 256, 255}, // fits exactly: a caller cannot tell it from a cut text
-        {101, 256, 255}, // cut
-        {101, 257, 256},
-        {102, 256, 254}, // "é" would straddle byte 255: it is left out whole
-        {102, 257, 256},
-        {103, 256, 253}, // likewise "€"
-        {103, 255, 253},
-        {103, 254, 253},
-        {103, 253, 252},
-        {1, 3, 2},
-        {1, 1, 0},
+        {100, 256, 255},                  // fits exactly: a caller cannot tell it from a cut text
+        {101, 256, 255},                  // cut
+        {101, 257, 256}, {102, 256, 254}, // "é" would straddle byte 255: it is left out whole
+        {102, 257, 256}, {103, 256, 253}, // likewise "€"
+        {103, 255, 253}, {103, 254, 253}, {103, 253, 252}, {1, 3, 2}, {1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " in " << c.size);
@@ -119,8 +106,7 @@ TEST_F(FixtureLibrary, BufferLimits)
     for (UINT id : {100u, 101u, 102u, 103u}) {
         int size = 256;
         std::string text;
-        while ((text = load(id, size)).size() + 5 > static_cast<size_t>(size))
-            size += 256;
+        while ((text = load(id, size)).size() + 5 > static_cast<size_t>(size)) size += 256;
         EXPECT_EQ(text.size(), 256u - (id == 100));
     }
 }
@@ -162,11 +148,11 @@ TEST_F(FixtureLibrary, LanguageFallback)
         LANGID language;
         std::string expected;
     } cases[] = {
-        {"DATA1", kEnUs, "us"},       {"DATA1", kCzech, "cz"},
-        {"DATA1", kGermany, "de"},    // primary language, sublanguage neutral
-        {"DATA1", kGerman, "de"},     {"DATA1", kFrance, neutral}, // then neutral
-        {"DATA1", 0, neutral},        {"ONLYCZECH", kEnUs, "x"}, // then any
-        {"data1", kCzech, "cz"},      // names ignore case
+        {"DATA1", kEnUs, "us"},    {"DATA1", kCzech, "cz"},
+        {"DATA1", kGermany, "de"},                              // primary language, sublanguage neutral
+        {"DATA1", kGerman, "de"},  {"DATA1", kFrance, neutral}, // then neutral
+        {"DATA1", 0, neutral},     {"ONLYCZECH", kEnUs, "x"},   // then any
+        {"data1", kCzech, "cz"},                                // names ignore case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.language);
@@ -236,7 +222,8 @@ TEST_F(FixtureLibrary, EnumeratesNames)
     };
     auto callback = [](HMODULE, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
         auto* seen = reinterpret_cast<Seen*>(param);
-        seen->names.push_back(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<UINT_PTR>(name)) : std::string(name));
+        seen->names.push_back(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<UINT_PTR>(name))
+                                                   : std::string(name));
         return seen->names.size() < seen->stopAfter;
     };
     Seen all;
@@ -293,8 +280,7 @@ public:
         guard_ = base_ + (pages - 1) * page_;
         mprotect(guard_, page_, PROT_NONE);
         data_ = guard_ - bytes.size();
-        if (!bytes.empty())
-            std::memcpy(data_, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
     }
     ~GuardedBytes() { munmap(base_, length_); }
     GuardedBytes(const GuardedBytes&) = delete;
@@ -320,8 +306,7 @@ std::vector<unsigned char> block(const std::vector<std::string>& slots, size_t c
         out.insert(out.end(), s.begin(), s.end());
         out.push_back(0);
     }
-    if (cut < out.size())
-        out.resize(cut);
+    if (cut < out.size()) out.resize(cut);
     return out;
 }
 
@@ -333,7 +318,7 @@ protected:
     int loadFrom(const std::vector<unsigned char>& bytes, UINT id, std::string& text, DWORD size = DWORD(-1))
     {
         GuardedBytes guarded(bytes);
-        KvResourceEntry entry{nullptr, nullptr, 6, 1, 0, 0, size == DWORD(-1) ? DWORD(bytes.size()) : size,
+        KvResourceEntry entry{nullptr,       nullptr, 6, 1, 0, 0, size == DWORD(-1) ? DWORD(bytes.size()) : size,
                               guarded.data()};
         KvResourceDirectory dir{KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 1, 0, &entry};
         g_directory = &dir;
@@ -402,14 +387,34 @@ TEST_F(DamagedDirectory, DirectoriesAndEntriesAreChecked)
         {"version", KV_RESOURCE_MAGIC, 2, 1, true, good, ERROR_RESOURCE_DATA_NOT_FOUND},
         {"count", KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 0x7FFFFFFF, true, good, ERROR_RESOURCE_DATA_NOT_FOUND},
         {"no entries", KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 1, false, good, ERROR_RESOURCE_DATA_NOT_FOUND},
-        {"no data", KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 1, true, {nullptr, nullptr, 6, 1, 0, 0, 6, nullptr},
+        {"no data",
+         KV_RESOURCE_MAGIC,
+         KV_RESOURCE_VERSION,
+         1,
+         true,
+         {nullptr, nullptr, 6, 1, 0, 0, 6, nullptr},
          ERROR_RESOURCE_NAME_NOT_FOUND},
-        {"huge size", KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 1, true,
-         {nullptr, nullptr, 6, 1, 0, 0, 0xFFFFFFFF, kBlock}, ERROR_RESOURCE_NAME_NOT_FOUND},
-        {"name too long", KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 1, true,
-         {nullptr, longName.c_str(), 6, 1, 0, 0, sizeof kBlock, kBlock}, ERROR_RESOURCE_NAME_NOT_FOUND},
-        {"type name too long", KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 1, true,
-         {longName.c_str(), nullptr, 6, 1, 0, 0, sizeof kBlock, kBlock}, ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"huge size",
+         KV_RESOURCE_MAGIC,
+         KV_RESOURCE_VERSION,
+         1,
+         true,
+         {nullptr, nullptr, 6, 1, 0, 0, 0xFFFFFFFF, kBlock},
+         ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"name too long",
+         KV_RESOURCE_MAGIC,
+         KV_RESOURCE_VERSION,
+         1,
+         true,
+         {nullptr, longName.c_str(), 6, 1, 0, 0, sizeof kBlock, kBlock},
+         ERROR_RESOURCE_NAME_NOT_FOUND},
+        {"type name too long",
+         KV_RESOURCE_MAGIC,
+         KV_RESOURCE_VERSION,
+         1,
+         true,
+         {longName.c_str(), nullptr, 6, 1, 0, 0, sizeof kBlock, kBlock},
+         ERROR_RESOURCE_NAME_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

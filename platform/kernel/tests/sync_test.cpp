@@ -16,10 +16,8 @@ DWORD WINAPI ponger(LPVOID p)
 {
     auto* pp = static_cast<PingPong*>(p);
     for (int i = 0; i < pp->rounds; ++i) {
-        if (WaitForSingleObject(pp->ping, INFINITE) != WAIT_OBJECT_0)
-            return 1;
-        if (pp->turns.fetch_add(1) % 2 != 0)
-            return 2; // the main thread must move between our turns
+        if (WaitForSingleObject(pp->ping, INFINITE) != WAIT_OBJECT_0) return 1;
+        if (pp->turns.fetch_add(1) % 2 != 0) return 2; // the main thread must move between our turns
         SetEvent(pp->pong);
     }
     return 77;
@@ -118,8 +116,7 @@ struct Waker {
 DWORD WINAPI waitOnce(LPVOID p)
 {
     auto* w = static_cast<Waker*>(p);
-    if (WaitForSingleObject(w->event, INFINITE) != WAIT_OBJECT_0)
-        return 1;
+    if (WaitForSingleObject(w->event, INFINITE) != WAIT_OBJECT_0) return 1;
     ReleaseSemaphore(w->woken, 1, nullptr);
     return 0;
 }
@@ -128,8 +125,7 @@ TEST(Events, AutoResetWakesExactlyOneWaiterPerSet)
 {
     Waker w{CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateSemaphoreA(nullptr, 0, 10, nullptr)};
     HANDLE threads[3];
-    for (auto& t : threads)
-        t = CreateThread(nullptr, 0, waitOnce, &w, 0, nullptr);
+    for (auto& t : threads) t = CreateThread(nullptr, 0, waitOnce, &w, 0, nullptr);
     for (int round = 1; round <= 3; ++round) {
         SetEvent(w.event);
         ASSERT_EQ(WaitForSingleObject(w.woken, INFINITE), WAIT_OBJECT_0);
@@ -138,8 +134,7 @@ TEST(Events, AutoResetWakesExactlyOneWaiterPerSet)
         EXPECT_EQ(WaitForSingleObject(w.woken, 0), WAIT_TIMEOUT);
     }
     EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, INFINITE), WAIT_OBJECT_0);
-    for (auto t : threads)
-        CloseHandle(t);
+    for (auto t : threads) CloseHandle(t);
     CloseHandle(w.event);
     CloseHandle(w.woken);
 }
@@ -148,15 +143,13 @@ TEST(Events, ManualResetReleasesAllUntilReset)
 {
     Waker w{CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateSemaphoreA(nullptr, 0, 10, nullptr)};
     HANDLE threads[3];
-    for (auto& t : threads)
-        t = CreateThread(nullptr, 0, waitOnce, &w, 0, nullptr);
+    for (auto& t : threads) t = CreateThread(nullptr, 0, waitOnce, &w, 0, nullptr);
     SetEvent(w.event);
     EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(w.event, 0), WAIT_OBJECT_0); // still set
     EXPECT_TRUE(ResetEvent(w.event));
     EXPECT_EQ(WaitForSingleObject(w.event, 0), WAIT_TIMEOUT);
-    for (auto t : threads)
-        CloseHandle(t);
+    for (auto t : threads) CloseHandle(t);
     CloseHandle(w.event);
     CloseHandle(w.woken);
 }
@@ -210,8 +203,7 @@ TEST(Waits, MultipleAnyAndAll)
     SetEvent(e[1]);
     EXPECT_EQ(WaitForMultipleObjects(3, e, FALSE, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForMultipleObjects(3, e, TRUE, 0), WAIT_OBJECT_0);
-    for (auto h : e)
-        CloseHandle(h);
+    for (auto h : e) CloseHandle(h);
 }
 
 DWORD WINAPI tryMutex(LPVOID p)
@@ -283,8 +275,7 @@ DWORD WINAPI tryEnter(LPVOID p)
 {
     auto* probe = static_cast<CsProbe*>(p);
     probe->got = TryEnterCriticalSection(probe->cs);
-    if (probe->got)
-        LeaveCriticalSection(probe->cs);
+    if (probe->got) LeaveCriticalSection(probe->cs);
     return 0;
 }
 
@@ -362,8 +353,7 @@ LONG volatile gCounter = 0;
 
 DWORD WINAPI bump(LPVOID)
 {
-    for (int i = 0; i < 10000; ++i)
-        InterlockedIncrement(&gCounter);
+    for (int i = 0; i < 10000; ++i) InterlockedIncrement(&gCounter);
     return 0;
 }
 
@@ -387,11 +377,9 @@ TEST(Interlocked, ResultsAndAtomicity)
 
     gCounter = 0;
     HANDLE t[4];
-    for (auto& h : t)
-        h = CreateThread(nullptr, 0, bump, nullptr, 0, nullptr);
+    for (auto& h : t) h = CreateThread(nullptr, 0, bump, nullptr, 0, nullptr);
     WaitForMultipleObjects(4, t, TRUE, INFINITE);
-    for (auto h : t)
-        CloseHandle(h);
+    for (auto h : t) CloseHandle(h);
     EXPECT_EQ(gCounter, 40000);
 }
 

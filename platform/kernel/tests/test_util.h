@@ -19,8 +19,7 @@ public:
     TempDir()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "kvkernel-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         path_ = std::filesystem::canonical(tmpl).string();
     }
     ~TempDir()
@@ -56,6 +55,9 @@ inline std::string readFile(const std::string& path)
     return s.str();
 }
 
-inline bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool fileExists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
 
 } // namespace kvtest

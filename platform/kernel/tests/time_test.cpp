@@ -40,8 +40,8 @@ struct TimeCase {
 TEST(FileTimes, KnownDatesBothWays)
 {
     const TimeCase cases[] = {
-        {{1601, 1, 1, 1, 0, 0, 0, 0}, 0ull},                     // a Monday
-        {{1970, 1, 4, 1, 0, 0, 0, 0}, 116444736000000000ull},    // epoch is Thursday
+        {{1601, 1, 1, 1, 0, 0, 0, 0}, 0ull},                  // a Monday
+        {{1970, 1, 4, 1, 0, 0, 0, 0}, 116444736000000000ull}, // epoch is Thursday
         {{2000, 2, 2, 29, 12, 34, 56, 789}, 125963012967890000ull},
         {{2038, 1, 2, 19, 3, 14, 8, 0}, 137919572480000000ull},
     };
@@ -60,8 +60,11 @@ TEST(FileTimes, KnownDatesBothWays)
 
 TEST(FileTimes, InvalidFieldsAreRefused)
 {
-    SYSTEMTIME bad[] = {{2001, 2, 0, 29, 0, 0, 0, 0}, {2000, 13, 0, 1, 0, 0, 0, 0}, {1600, 12, 0, 31, 0, 0, 0, 0},
-                        {2000, 1, 0, 1, 24, 0, 0, 0}, {2000, 1, 0, 1, 0, 0, 0, 1000}};
+    SYSTEMTIME bad[] = {{2001, 2, 0, 29, 0, 0, 0, 0},
+                        {2000, 13, 0, 1, 0, 0, 0, 0},
+                        {1600, 12, 0, 31, 0, 0, 0, 0},
+                        {2000, 1, 0, 1, 24, 0, 0, 0},
+                        {2000, 1, 0, 1, 0, 0, 0, 1000}};
     for (auto& st : bad) {
         FILETIME ft;
         SetLastError(0);

@@ -45,10 +45,8 @@ std::string depEscape(const std::string& path)
 {
     std::string out;
     for (char c : path) {
-        if (c == ' ' || c == '#' || c == '\\')
-            out += '\\';
-        if (c == '$')
-            out += '$';
+        if (c == ' ' || c == '#' || c == '\\') out += '\\';
+        if (c == '$') out += '$';
         out += c;
     }
     return out;
@@ -63,21 +61,17 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](const std::string& flag) -> std::string {
-            if (a.size() > flag.size())
-                return a.substr(flag.size());
-            if (i + 1 >= argc)
-                return {};
+            if (a.size() > flag.size()) return a.substr(flag.size());
+            if (i + 1 >= argc) return {};
             return argv[++i];
         };
         if (a.rfind("-I", 0) == 0) {
             std::string dir = value("-I");
-            if (dir.empty())
-                return usage();
+            if (dir.empty()) return usage();
             options.includeDirs.push_back(dir);
         } else if (a.rfind("-D", 0) == 0) {
             std::string def = value("-D");
-            if (def.empty())
-                return usage();
+            if (def.empty()) return usage();
             auto eq = def.find('=');
             options.defines.emplace_back(def.substr(0, eq), eq == std::string::npos ? "1" : def.substr(eq + 1));
         } else if (a == "-o") {
@@ -92,25 +86,20 @@ int main(int argc, char** argv)
             return usage();
         }
     }
-    if (script.empty() || output.empty())
-        return usage();
+    if (script.empty() || output.empty()) return usage();
 
     kvrc::Result result = kvrc::compileFile(script, options);
-    for (const std::string& e : result.errors)
-        std::fprintf(stderr, "%s\n", e.c_str());
+    for (const std::string& e : result.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!result.ok()) {
         std::error_code ec;
         std::filesystem::remove(output, ec);
         return 1;
     }
-    if (!writeFile(output, kvrc::generateSource(result, script)))
-        return 1;
+    if (!writeFile(output, kvrc::generateSource(result, script))) return 1;
     if (!depfile.empty()) {
         std::string text = depEscape(output) + ":";
-        for (const std::string& d : result.dependencies)
-            text += " " + depEscape(d);
-        if (!writeFile(depfile, text + "\n"))
-            return 1;
+        for (const std::string& d : result.dependencies) text += " " + depEscape(d);
+        if (!writeFile(depfile, text + "\n")) return 1;
     }
     return 0;
 }

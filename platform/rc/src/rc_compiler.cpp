@@ -49,18 +49,15 @@ bool validUtf8(const std::string& s)
         } else {
             return false;
         }
-        if (i + n >= s.size())
-            return false;
+        if (i + n >= s.size()) return false;
         for (size_t k = 1; k <= n; ++k) {
             auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
+            if ((d & 0xC0) != 0x80) return false;
             cp = cp << 6 | (d & 0x3F);
         }
         // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
         static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         i += n + 1;
     }
     return true;
@@ -114,8 +111,7 @@ std::string utf16le(const std::string& s)
 std::string upper(std::string s)
 {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
 
@@ -124,10 +120,8 @@ bool iequals(const std::string& a, const char* b)
     size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (x != y)
-            return false;
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (x != y) return false;
     }
     return i == a.size() && !b[i];
 }
@@ -144,12 +138,9 @@ bool isIdentChar(char c)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -248,8 +239,7 @@ public:
     {
         const std::string& x = *s.text;
         for (;;) {
-            if (s.pos >= x.size())
-                return 0;
+            if (s.pos >= x.size()) return 0;
             char c = x[s.pos];
             char d = s.pos + 1 < x.size() ? x[s.pos + 1] : 0;
             if (c == '\n') {
@@ -266,8 +256,7 @@ public:
                 continue;
             }
             if (c == '/' && d == '/') {
-                while (s.pos < x.size() && x[s.pos] != '\n')
-                    ++s.pos;
+                while (s.pos < x.size() && x[s.pos] != '\n') ++s.pos;
                 continue;
             }
             if (c == '/' && d == '*') {
@@ -290,8 +279,7 @@ public:
             }
             if (isIdentStart(c)) {
                 size_t start = s.pos;
-                while (s.pos < x.size() && isIdentChar(x[s.pos]))
-                    ++s.pos;
+                while (s.pos < x.size() && isIdentChar(x[s.pos])) ++s.pos;
                 t.kind = Tok::Ident;
                 t.text = x.substr(start, s.pos - start);
                 return 1;
@@ -341,8 +329,7 @@ public:
                 s.atLineStart = false;
             }
         s.pos = stop;
-        if (end == std::string::npos)
-            diag_.error(start, "unterminated comment");
+        if (end == std::string::npos) diag_.error(start, "unterminated comment");
     }
 
     // Advances to the next directive line of a header or a skipped region;
@@ -370,14 +357,12 @@ public:
             } else if (c == '/' && d == '*') {
                 skipBlockComment(s);
             } else if (c == '/' && d == '/') {
-                while (s.pos < x.size() && x[s.pos] != '\n')
-                    ++s.pos;
+                while (s.pos < x.size() && x[s.pos] != '\n') ++s.pos;
             } else if (c == '"' || c == '\'') {
                 ++s.pos;
                 while (s.pos < x.size() && x[s.pos] != c && x[s.pos] != '\n')
                     s.pos += (x[s.pos] == '\\' && s.pos + 1 < x.size() && x[s.pos + 1] != '\n') ? 2 : 1;
-                if (s.pos < x.size() && x[s.pos] == c)
-                    ++s.pos;
+                if (s.pos < x.size() && x[s.pos] == c) ++s.pos;
             } else {
                 ++s.pos;
             }
@@ -399,28 +384,24 @@ public:
                 ++s.line;
                 continue;
             }
-            if (c == '\n')
-                break;
+            if (c == '\n') break;
             if (c == '/' && d == '*') {
                 skipBlockComment(s);
                 line += ' ';
                 continue;
             }
             if (c == '/' && d == '/') {
-                while (s.pos < x.size() && x[s.pos] != '\n')
-                    ++s.pos;
+                while (s.pos < x.size() && x[s.pos] != '\n') ++s.pos;
                 break;
             }
             if (c == '"') {
                 line += c;
                 ++s.pos;
                 while (s.pos < x.size() && x[s.pos] != '"' && x[s.pos] != '\n') {
-                    if (x[s.pos] == '\\' && s.pos + 1 < x.size() && x[s.pos + 1] != '\n')
-                        line += x[s.pos++];
+                    if (x[s.pos] == '\\' && s.pos + 1 < x.size() && x[s.pos + 1] != '\n') line += x[s.pos++];
                     line += x[s.pos++];
                 }
-                if (s.pos < x.size() && x[s.pos] == '"')
-                    line += x[s.pos++];
+                if (s.pos < x.size() && x[s.pos] == '"') line += x[s.pos++];
                 continue;
             }
             line += c;
@@ -442,8 +423,7 @@ private:
         if (x[s.pos] == '0' && s.pos + 1 < x.size() && (x[s.pos + 1] == 'x' || x[s.pos + 1] == 'X')) {
             s.pos += 2;
             size_t start = s.pos;
-            while (s.pos < x.size() && hexValue(x[s.pos]) >= 0)
-                add(16, hexValue(x[s.pos++]));
+            while (s.pos < x.size() && hexValue(x[s.pos]) >= 0) add(16, hexValue(x[s.pos++]));
             bad = s.pos == start;
         } else if (x[s.pos] == '0') {
             while (s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '9') {
@@ -451,8 +431,7 @@ private:
                 add(8, x[s.pos++] - '0');
             }
         } else {
-            while (s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '9')
-                add(10, x[s.pos++] - '0');
+            while (s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '9') add(10, x[s.pos++] - '0');
         }
         while (s.pos < x.size() && (x[s.pos] == 'l' || x[s.pos] == 'L' || x[s.pos] == 'u' || x[s.pos] == 'U')) {
             t.isLong = t.isLong || x[s.pos] == 'l' || x[s.pos] == 'L';
@@ -460,8 +439,7 @@ private:
         }
         if (s.pos < x.size() && isIdentChar(x[s.pos])) {
             bad = true;
-            while (s.pos < x.size() && isIdentChar(x[s.pos]))
-                ++s.pos;
+            while (s.pos < x.size() && isIdentChar(x[s.pos])) ++s.pos;
         }
         if (bad)
             diag_.error(t.loc, "malformed number");
@@ -499,8 +477,7 @@ private:
                 continue;
             }
             ++s.pos;
-            if (s.pos >= x.size() || x[s.pos] == '\n')
-                continue; // reported as unterminated above
+            if (s.pos >= x.size() || x[s.pos] == '\n') continue; // reported as unterminated above
             char e = x[s.pos++];
             switch (e) {
             case 'n': out += '\n'; break;
@@ -514,7 +491,14 @@ private:
             case '"': out += '"'; break;
             case '\'': out += '\''; break;
             case '?': out += '?'; break;
-            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7': {
                 unsigned v = static_cast<unsigned>(e - '0');
                 for (int k = 0; k < 2 && s.pos < x.size() && x[s.pos] >= '0' && x[s.pos] <= '7'; ++k)
                     v = v * 8 + static_cast<unsigned>(x[s.pos++] - '0');
@@ -537,7 +521,8 @@ private:
                 out += static_cast<char>(v);
                 break;
             }
-            case 'u': case 'U': {
+            case 'u':
+            case 'U': {
                 int want = e == 'u' ? 4 : 8, digits = 0;
                 std::uint64_t v = 0;
                 for (; digits < want && s.pos < x.size() && hexValue(x[s.pos]) >= 0; ++digits)
@@ -589,23 +574,50 @@ public:
         : diag_(diag), scanner_(diag), options_(options), deps_(deps)
     {
         static const std::pair<const char*, const char*> kPredefined[] = {
-            {"RC_INVOKED", "1"}, {"KVRC", "1"},
-            {"LANG_NEUTRAL", "0x00"}, {"LANG_ARABIC", "0x01"}, {"LANG_BULGARIAN", "0x02"}, {"LANG_CHINESE", "0x04"},
-            {"LANG_CZECH", "0x05"}, {"LANG_DANISH", "0x06"}, {"LANG_GERMAN", "0x07"}, {"LANG_GREEK", "0x08"},
-            {"LANG_ENGLISH", "0x09"}, {"LANG_SPANISH", "0x0a"}, {"LANG_FINNISH", "0x0b"}, {"LANG_FRENCH", "0x0c"},
-            {"LANG_HEBREW", "0x0d"}, {"LANG_HUNGARIAN", "0x0e"}, {"LANG_ITALIAN", "0x10"}, {"LANG_JAPANESE", "0x11"},
-            {"LANG_KOREAN", "0x12"}, {"LANG_DUTCH", "0x13"}, {"LANG_NORWEGIAN", "0x14"}, {"LANG_POLISH", "0x15"},
-            {"LANG_PORTUGUESE", "0x16"}, {"LANG_ROMANIAN", "0x18"}, {"LANG_RUSSIAN", "0x19"},
-            {"LANG_CROATIAN", "0x1a"}, {"LANG_SLOVAK", "0x1b"}, {"LANG_SWEDISH", "0x1d"}, {"LANG_TURKISH", "0x1f"},
-            {"LANG_UKRAINIAN", "0x22"}, {"LANG_SLOVENIAN", "0x24"}, {"LANG_VIETNAMESE", "0x2a"},
-            {"SUBLANG_NEUTRAL", "0x00"}, {"SUBLANG_DEFAULT", "0x01"}, {"SUBLANG_SYS_DEFAULT", "0x02"},
-            {"SUBLANG_ENGLISH_US", "0x01"}, {"SUBLANG_ENGLISH_UK", "0x02"}, {"SUBLANG_GERMAN", "0x01"},
-            {"SUBLANG_FRENCH", "0x01"}, {"SUBLANG_SPANISH", "0x01"}, {"SUBLANG_CZECH_CZECH_REPUBLIC", "0x01"},
+            {"RC_INVOKED", "1"},
+            {"KVRC", "1"},
+            {"LANG_NEUTRAL", "0x00"},
+            {"LANG_ARABIC", "0x01"},
+            {"LANG_BULGARIAN", "0x02"},
+            {"LANG_CHINESE", "0x04"},
+            {"LANG_CZECH", "0x05"},
+            {"LANG_DANISH", "0x06"},
+            {"LANG_GERMAN", "0x07"},
+            {"LANG_GREEK", "0x08"},
+            {"LANG_ENGLISH", "0x09"},
+            {"LANG_SPANISH", "0x0a"},
+            {"LANG_FINNISH", "0x0b"},
+            {"LANG_FRENCH", "0x0c"},
+            {"LANG_HEBREW", "0x0d"},
+            {"LANG_HUNGARIAN", "0x0e"},
+            {"LANG_ITALIAN", "0x10"},
+            {"LANG_JAPANESE", "0x11"},
+            {"LANG_KOREAN", "0x12"},
+            {"LANG_DUTCH", "0x13"},
+            {"LANG_NORWEGIAN", "0x14"},
+            {"LANG_POLISH", "0x15"},
+            {"LANG_PORTUGUESE", "0x16"},
+            {"LANG_ROMANIAN", "0x18"},
+            {"LANG_RUSSIAN", "0x19"},
+            {"LANG_CROATIAN", "0x1a"},
+            {"LANG_SLOVAK", "0x1b"},
+            {"LANG_SWEDISH", "0x1d"},
+            {"LANG_TURKISH", "0x1f"},
+            {"LANG_UKRAINIAN", "0x22"},
+            {"LANG_SLOVENIAN", "0x24"},
+            {"LANG_VIETNAMESE", "0x2a"},
+            {"SUBLANG_NEUTRAL", "0x00"},
+            {"SUBLANG_DEFAULT", "0x01"},
+            {"SUBLANG_SYS_DEFAULT", "0x02"},
+            {"SUBLANG_ENGLISH_US", "0x01"},
+            {"SUBLANG_ENGLISH_UK", "0x02"},
+            {"SUBLANG_GERMAN", "0x01"},
+            {"SUBLANG_FRENCH", "0x01"},
+            {"SUBLANG_SPANISH", "0x01"},
+            {"SUBLANG_CZECH_CZECH_REPUBLIC", "0x01"},
         };
-        for (auto& [name, value] : kPredefined)
-            define(name, value, Loc{"<built-in>", 0});
-        for (auto& [name, value] : options.defines)
-            define(name, value.empty() ? "1" : value, Loc{"<command line>", 0});
+        for (auto& [name, value] : kPredefined) define(name, value, Loc{"<built-in>", 0});
+        for (auto& [name, value] : options.defines) define(name, value.empty() ? "1" : value, Loc{"<command line>", 0});
     }
 
     bool pushFile(const std::string& path, const Loc* from)
@@ -613,8 +625,7 @@ public:
         std::error_code ec;
         fs::path absolute = fs::absolute(path, ec);
         std::string key = fs::weakly_canonical(absolute, ec).string();
-        if (once_.count(key))
-            return true;
+        if (once_.count(key)) return true;
         if (stack_.size() >= kMaxIncludeDepth) {
             diag_.error(from ? *from : Loc{path, 0}, "includes nested too deeply");
             return false;
@@ -661,17 +672,13 @@ public:
         if (fs::path(name).is_absolute()) {
             candidates.emplace_back(name);
         } else {
-            if (!angled)
-                candidates.push_back(fs::path(fromDir) / name);
-            for (const std::string& dir : options_.includeDirs)
-                candidates.push_back(fs::path(dir) / name);
-            if (angled)
-                candidates.push_back(fs::path(fromDir) / name);
+            if (!angled) candidates.push_back(fs::path(fromDir) / name);
+            for (const std::string& dir : options_.includeDirs) candidates.push_back(fs::path(dir) / name);
+            if (angled) candidates.push_back(fs::path(fromDir) / name);
         }
         for (const fs::path& p : candidates) {
             std::error_code ec;
-            if (fs::is_regular_file(p, ec))
-                return p.string();
+            if (fs::is_regular_file(p, ec)) return p.string();
         }
         return {};
     }
@@ -685,11 +692,9 @@ public:
     std::string dirOf(const Loc& loc) const
     {
         for (const Source& s : stack_)
-            if (s.path == loc.file)
-                return s.dir;
+            if (s.path == loc.file) return s.dir;
         for (const auto& [path, dir] : dirs_)
-            if (path == loc.file)
-                return dir;
+            if (path == loc.file) return dir;
         std::error_code ec;
         return fs::absolute(fs::path(loc.file).parent_path(), ec).string();
     }
@@ -700,8 +705,7 @@ private:
         Source s;
         s.path = path;
         std::string body = text;
-        if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            body.erase(0, 3);
+        if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
         s.text = std::make_shared<const std::string>(std::move(body));
         s.directivesOnly = header;
         s.condBase = conds_.size();
@@ -734,8 +738,7 @@ private:
             std::vector<Token> out;
             std::set<std::string> expanding;
             expand(t, out, expanding, 0);
-            for (Token& x : out)
-                pending_.push_back(std::move(x));
+            for (Token& x : out) pending_.push_back(std::move(x));
         }
     }
 
@@ -785,8 +788,7 @@ private:
         }
     }
 
-    std::vector<Token> tokenize(const std::string& text, const Loc& loc, size_t* restPos = nullptr,
-                                size_t first = 0)
+    std::vector<Token> tokenize(const std::string& text, const Loc& loc, size_t* restPos = nullptr, size_t first = 0)
     {
         Source ds;
         ds.path = loc.file;
@@ -796,10 +798,8 @@ private:
         ds.atLineStart = false;
         std::vector<Token> out;
         Token t;
-        while (scanner_.scan(ds, t) == 1)
-            out.push_back(t);
-        if (restPos)
-            *restPos = ds.pos;
+        while (scanner_.scan(ds, t) == 1) out.push_back(t);
+        if (restPos) *restPos = ds.pos;
         return out;
     }
 
@@ -813,11 +813,9 @@ private:
         Loc loc{s.path, s.line};
         std::string line = scanner_.directiveLine(s);
         size_t p = 0;
-        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r'))
-            ++p;
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
         size_t start = p;
-        while (p < line.size() && isIdentChar(line[p]))
-            ++p;
+        while (p < line.size() && isIdentChar(line[p])) ++p;
         std::string name = line.substr(start, p - start);
         std::string rest = line.substr(p);
 
@@ -863,12 +861,10 @@ private:
             }
             return;
         }
-        if (!active())
-            return;
+        if (!active()) return;
         if (name.empty()) {
             auto toks = tokenize(rest, loc);
-            if (!toks.empty() && toks[0].kind != Tok::Number)
-                diag_.error(loc, "expected a preprocessor directive");
+            if (!toks.empty() && toks[0].kind != Tok::Number) diag_.error(loc, "expected a preprocessor directive");
             return; // "#" alone, or a line marker
         }
         if (name == "define") {
@@ -888,7 +884,8 @@ private:
             std::vector<Token> body(head.begin() + 1, head.end());
             auto it = macros_.find(head[0].text);
             if (it != macros_.end() && !sameBody(it->second.body, body) && it->second.loc.line > 0) {
-                diag_.error(loc, "'" + head[0].text + "' redefined differently (first at " + where(it->second.loc) + ")");
+                diag_.error(loc,
+                            "'" + head[0].text + "' redefined differently (first at " + where(it->second.loc) + ")");
                 return;
             }
             macros_[head[0].text] = Macro{std::move(body), loc};
@@ -919,8 +916,7 @@ private:
             } else if (!toks.empty() && toks[0].kind == Tok::Ident && toks[0].text == "code_page") {
                 bool utf8 = toks.size() == 4 && isPunct(toks[1], "(") && toks[2].kind == Tok::Number &&
                             toks[2].value == 65001 && isPunct(toks[3], ")");
-                if (!utf8)
-                    diag_.error(loc, "scripts are UTF-8: only code_page(65001) is accepted");
+                if (!utf8) diag_.error(loc, "scripts are UTF-8: only code_page(65001) is accepted");
             }
             return; // other pragmas do not concern resources
         }
@@ -929,11 +925,9 @@ private:
 
     static bool sameBody(const std::vector<Token>& a, const std::vector<Token>& b)
     {
-        if (a.size() != b.size())
-            return false;
+        if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].value != b[i].value)
-                return false;
+            if (a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].value != b[i].value) return false;
         return true;
     }
 
@@ -993,15 +987,13 @@ public:
 private:
     static int precedence(const Token& t)
     {
-        if (t.kind != Tok::Punct)
-            return -1;
+        if (t.kind != Tok::Punct) return -1;
         static const std::pair<const char*, int> kOps[] = {
-            {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7}, {">", 7},
-            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10},
+            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
+            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
         };
         for (auto& [op, p] : kOps)
-            if (t.text == op)
-                return p;
+            if (t.text == op) return p;
         return -1;
     }
 
@@ -1011,8 +1003,7 @@ private:
         for (;;) {
             const Token& op = s_.peek();
             int p = precedence(op);
-            if (p < 0 || p < minPrec)
-                return left;
+            if (p < 0 || p < minPrec) return left;
             Token o = s_.next();
             Value right = binary(p + 1);
             left = apply(o, left, right);
@@ -1024,26 +1015,43 @@ private:
         Value r;
         r.isLong = a.isLong || b.isLong;
         const std::string& op = o.text;
-        if ((op == "/" || op == "%") && b.v == 0)
-            throw ParseError{o.loc, "division by zero"};
-        if (op == "||") r.v = a.v || b.v;
-        else if (op == "&&") r.v = a.v && b.v;
-        else if (op == "|") r.v = a.v | b.v;
-        else if (op == "^") r.v = a.v ^ b.v;
-        else if (op == "&") r.v = a.v & b.v;
-        else if (op == "==") r.v = a.v == b.v;
-        else if (op == "!=") r.v = a.v != b.v;
-        else if (op == "<") r.v = a.v < b.v;
-        else if (op == ">") r.v = a.v > b.v;
-        else if (op == "<=") r.v = a.v <= b.v;
-        else if (op == ">=") r.v = a.v >= b.v;
-        else if (op == "<<") r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) << (b.v & 31));
-        else if (op == ">>") r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) >> (b.v & 31));
-        else if (op == "+") r.v = a.v + b.v;
-        else if (op == "-") r.v = a.v - b.v;
-        else if (op == "*") r.v = a.v * b.v;
-        else if (op == "/") r.v = a.v / b.v;
-        else r.v = a.v % b.v;
+        if ((op == "/" || op == "%") && b.v == 0) throw ParseError{o.loc, "division by zero"};
+        if (op == "||")
+            r.v = a.v || b.v;
+        else if (op == "&&")
+            r.v = a.v && b.v;
+        else if (op == "|")
+            r.v = a.v | b.v;
+        else if (op == "^")
+            r.v = a.v ^ b.v;
+        else if (op == "&")
+            r.v = a.v & b.v;
+        else if (op == "==")
+            r.v = a.v == b.v;
+        else if (op == "!=")
+            r.v = a.v != b.v;
+        else if (op == "<")
+            r.v = a.v < b.v;
+        else if (op == ">")
+            r.v = a.v > b.v;
+        else if (op == "<=")
+            r.v = a.v <= b.v;
+        else if (op == ">=")
+            r.v = a.v >= b.v;
+        else if (op == "<<")
+            r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) << (b.v & 31));
+        else if (op == ">>")
+            r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) >> (b.v & 31));
+        else if (op == "+")
+            r.v = a.v + b.v;
+        else if (op == "-")
+            r.v = a.v - b.v;
+        else if (op == "*")
+            r.v = a.v * b.v;
+        else if (op == "/")
+            r.v = a.v / b.v;
+        else
+            r.v = a.v % b.v;
         // Arithmetic is 32-bit, as in the classic compiler.
         r.v = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.v & 0xFFFFFFFF));
         return r;
@@ -1055,9 +1063,12 @@ private:
         if (isPunct(t, "-") || isPunct(t, "+") || isPunct(t, "~") || isPunct(t, "!")) {
             Token o = s_.next();
             Value v = unary();
-            if (o.text == "-") v.v = -v.v;
-            else if (o.text == "~") v.v = ~v.v;
-            else if (o.text == "!") v.v = !v.v;
+            if (o.text == "-")
+                v.v = -v.v;
+            else if (o.text == "~")
+                v.v = ~v.v;
+            else if (o.text == "!")
+                v.v = !v.v;
             return v;
         }
         return primary();
@@ -1066,19 +1077,15 @@ private:
     Value primary()
     {
         Token t = s_.next();
-        if (t.kind == Tok::Number)
-            return Value{static_cast<std::int64_t>(t.value), t.isLong};
+        if (t.kind == Tok::Number) return Value{static_cast<std::int64_t>(t.value), t.isLong};
         if (isPunct(t, "(")) {
             Value v = binary(0);
             Token c = s_.next();
-            if (!isPunct(c, ")"))
-                throw ParseError{c.loc, "expected ')'"};
+            if (!isPunct(c, ")")) throw ParseError{c.loc, "expected ')'"};
             return v;
         }
-        if (t.kind == Tok::Ident)
-            throw ParseError{t.loc, "unknown name '" + t.text + "' (not #defined)"};
-        if (t.kind == Tok::End)
-            throw ParseError{t.loc, "unexpected end of script in an expression"};
+        if (t.kind == Tok::Ident) throw ParseError{t.loc, "unknown name '" + t.text + "' (not #defined)"};
+        if (t.kind == Tok::End) throw ParseError{t.loc, "unexpected end of script in an expression"};
         throw ParseError{t.loc, "expected a number, found " + describe(t)};
     }
 
@@ -1117,7 +1124,8 @@ bool Lexer::evaluate(const std::string& text, const Loc& loc)
         if (t.kind == Tok::Ident && t.text == "defined") {
             bool paren = i + 1 < toks.size() && isPunct(toks[i + 1], "(");
             size_t n = i + (paren ? 2 : 1);
-            if (n >= toks.size() || toks[n].kind != Tok::Ident || (paren && (n + 1 >= toks.size() || !isPunct(toks[n + 1], ")")))) {
+            if (n >= toks.size() || toks[n].kind != Tok::Ident ||
+                (paren && (n + 1 >= toks.size() || !isPunct(toks[n + 1], ")")))) {
                 diag_.error(loc, "malformed defined()");
                 return false;
             }
@@ -1196,8 +1204,7 @@ public:
         std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<std::array<const std::string*, 16>, Loc>> blocks;
         for (auto& [key, value] : strings_) {
             auto& block = blocks[{key.first, static_cast<std::uint16_t>((key.second >> 4) + 1)}];
-            if (block.second.line == 0)
-                block.second = value.second;
+            if (block.second.line == 0) block.second = value.second;
             block.first[key.second & 15] = &value.first;
         }
         for (auto& [key, block] : blocks) {
@@ -1209,8 +1216,7 @@ public:
                 size_t n = text ? text->size() : 0;
                 r.data.push_back(static_cast<std::uint8_t>(n & 0xFF));
                 r.data.push_back(static_cast<std::uint8_t>(n >> 8));
-                if (text)
-                    r.data.insert(r.data.end(), text->begin(), text->end());
+                if (text) r.data.insert(r.data.end(), text->begin(), text->end());
                 r.data.push_back(0);
             }
             placed_.push_back({std::move(r), block.second});
@@ -1225,8 +1231,7 @@ public:
         for (size_t i = 1; i < placed_.size(); ++i)
             if (order(placed_[i - 1]) == order(placed_[i]))
                 diag_.error(placed_[i].loc, "resource defined twice (first at " + where(placed_[i - 1].loc) + ")");
-        for (Placed& p : placed_)
-            result.resources.push_back(std::move(p.resource));
+        for (Placed& p : placed_) result.resources.push_back(std::move(p.resource));
     }
 
 private:
@@ -1269,18 +1274,25 @@ private:
         // handlers with the subsystems that read them.
         static const Kind kKinds[] = {
             {"RCDATA", kRcDataType, &Parser::rawData, false},
-            {"MENU", 4, nullptr, true},          {"MENUEX", 4, nullptr, true},
-            {"DIALOG", 5, nullptr, true},        {"DIALOGEX", 5, nullptr, true},
-            {"ACCELERATORS", 9, nullptr, true},  {"TOOLBAR", 241, nullptr, true},
-            {"VERSIONINFO", 16, nullptr, true},  {"DLGINIT", 240, nullptr, true},
-            {"TEXTINCLUDE", 0, nullptr, true},   {"DESIGNINFO", 0, nullptr, true},
-            {"BITMAP", 2, nullptr, false},       {"CURSOR", 1, nullptr, false},
-            {"ICON", 3, nullptr, false},         {"FONT", 8, nullptr, false},
-            {"MESSAGETABLE", 11, nullptr, false}, {"HTML", 23, nullptr, false},
+            {"MENU", 4, nullptr, true},
+            {"MENUEX", 4, nullptr, true},
+            {"DIALOG", 5, nullptr, true},
+            {"DIALOGEX", 5, nullptr, true},
+            {"ACCELERATORS", 9, nullptr, true},
+            {"TOOLBAR", 241, nullptr, true},
+            {"VERSIONINFO", 16, nullptr, true},
+            {"DLGINIT", 240, nullptr, true},
+            {"TEXTINCLUDE", 0, nullptr, true},
+            {"DESIGNINFO", 0, nullptr, true},
+            {"BITMAP", 2, nullptr, false},
+            {"CURSOR", 1, nullptr, false},
+            {"ICON", 3, nullptr, false},
+            {"FONT", 8, nullptr, false},
+            {"MESSAGETABLE", 11, nullptr, false},
+            {"HTML", 23, nullptr, false},
         };
         for (const Kind& k : kKinds)
-            if (isKeyword(t, k.keyword))
-                return &k;
+            if (isKeyword(t, k.keyword)) return &k;
         return nullptr;
     }
 
@@ -1315,17 +1327,15 @@ private:
             (this->*k->handler)(r, kind);
         } else if (kind.kind == Tok::Ident || kind.kind == Tok::String) {
             r.typeName = upper(kind.text);
-            if (r.typeName.empty() || r.typeName.size() > 256)
-                throw ParseError{kind.loc, "bad resource type name"};
+            if (r.typeName.empty() || r.typeName.size() > 256) throw ParseError{kind.loc, "bad resource type name"};
             rawData(r, kind);
         } else if (kind.kind == Tok::Number) {
-            if (kind.value == 0 || kind.value > 0xFFFF)
-                throw ParseError{kind.loc, "resource type must be 1 to 65535"};
+            if (kind.value == 0 || kind.value > 0xFFFF) throw ParseError{kind.loc, "resource type must be 1 to 65535"};
             r.type = static_cast<std::uint16_t>(kind.value);
             rawData(r, kind);
         } else {
-            throw ParseError{kind.loc, "expected a resource type after the resource name, found " +
-                                           Expr<Lexer>::describe(kind)};
+            throw ParseError{kind.loc,
+                             "expected a resource type after the resource name, found " + Expr<Lexer>::describe(kind)};
         }
         out_.addResource(std::move(r), loc);
     }
@@ -1337,14 +1347,12 @@ private:
             // Names that are not #defined are resource names, as usual.
             Token n = lex_.next();
             r.name = upper(n.text);
-            if (r.name.empty() || r.name.size() > 256)
-                throw ParseError{n.loc, "bad resource name"};
+            if (r.name.empty() || r.name.size() > 256) throw ParseError{n.loc, "bad resource name"};
             return;
         }
         Loc loc = t.loc;
         std::int64_t v = expr().v;
-        if (v < 1 || v > 0xFFFF)
-            throw ParseError{loc, "resource id " + std::to_string(v) + " out of range 1 to 65535"};
+        if (v < 1 || v > 0xFFFF) throw ParseError{loc, "resource id " + std::to_string(v) + " out of range 1 to 65535"};
         r.id = static_cast<std::uint16_t>(v);
     }
 
@@ -1353,8 +1361,7 @@ private:
         Loc loc = lex_.peek().loc;
         std::int64_t primary = expr().v;
         Token comma = lex_.next();
-        if (!isPunct(comma, ","))
-            throw ParseError{comma.loc, "LANGUAGE expects language, sublanguage"};
+        if (!isPunct(comma, ",")) throw ParseError{comma.loc, "LANGUAGE expects language, sublanguage"};
         std::int64_t sub = expr().v;
         if (primary < 0 || primary > 0x3FF || sub < 0 || sub > 0x3F)
             throw ParseError{loc, "language or sublanguage out of range"};
@@ -1364,7 +1371,7 @@ private:
     void options(std::uint16_t& language)
     {
         static const char* const kIgnored[] = {"DISCARDABLE", "PRELOAD", "LOADONCALL", "MOVEABLE", "FIXED",
-                                               "PURE", "IMPURE", "SHARED", "NONSHARED"};
+                                               "PURE",        "IMPURE",  "SHARED",     "NONSHARED"};
         for (;;) {
             const Token& t = lex_.peek();
             if (isKeyword(t, "LANGUAGE")) {
@@ -1378,10 +1385,8 @@ private:
                 continue;
             }
             bool ignored = false;
-            for (const char* k : kIgnored)
-                ignored = ignored || isKeyword(t, k);
-            if (!ignored)
-                return;
+            for (const char* k : kIgnored) ignored = ignored || isKeyword(t, k);
+            if (!ignored) return;
             lex_.next();
         }
     }
@@ -1402,10 +1407,8 @@ private:
     bool atClose(const Token& owner)
     {
         const Token& t = lex_.peek();
-        if (t.kind == Tok::End)
-            throw ParseError{owner.loc, upper(owner.text) + " without END"};
-        if (!isClose(t))
-            return false;
+        if (t.kind == Tok::End) throw ParseError{owner.loc, upper(owner.text) + " without END"};
+        if (!isClose(t)) return false;
         lex_.next();
         --depth_;
         return true;
@@ -1426,15 +1429,13 @@ private:
             try {
                 Loc loc = lex_.peek().loc;
                 std::int64_t id = expr().v;
-                if (isPunct(lex_.peek(), ","))
-                    lex_.next();
+                if (isPunct(lex_.peek(), ",")) lex_.next();
                 Token s = lex_.next();
                 if (s.kind != Tok::String)
                     throw ParseError{s.loc, "expected the text of string " + std::to_string(id) + ", found " +
                                                 Expr<Lexer>::describe(s)};
                 std::string text = s.text;
-                while (lex_.peek().kind == Tok::String)
-                    text += lex_.next().text;
+                while (lex_.peek().kind == Tok::String) text += lex_.next().text;
                 if (id < 0 || id > 0xFFFF)
                     throw ParseError{loc, "string id " + std::to_string(id) + " out of range 0 to 65535"};
                 if (text.size() > kMaxStringBytes)
@@ -1445,10 +1446,8 @@ private:
                 // Resume after the entry's text.
                 for (;;) {
                     const Token& t = lex_.peek();
-                    if (t.kind == Tok::End || isClose(t))
-                        break;
-                    if (lex_.next().kind == Tok::String)
-                        break;
+                    if (t.kind == Tok::End || isClose(t)) break;
+                    if (lex_.next().kind == Tok::String) break;
                 }
             }
         }
@@ -1464,8 +1463,7 @@ private:
             Token f = lex_.next();
             std::string path = lex_.resolve(f.text, lex_.dirOf(f.loc), false);
             std::ifstream in(path, std::ios::binary);
-            if (path.empty() || !in)
-                throw ParseError{f.loc, "cannot open file '" + f.text + "'"};
+            if (path.empty() || !in) throw ParseError{f.loc, "cannot open file '" + f.text + "'"};
             r.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             lex_.noteDependency(path);
             return;
@@ -1483,11 +1481,9 @@ private:
                 if (!v.isLong && (v.v < -32768 || v.v > 0xFFFF))
                     throw ParseError{loc, "value does not fit in 16 bits (add L for 32 bits)"};
                 auto u = static_cast<std::uint32_t>(v.v);
-                for (int b = 0; b < (v.isLong ? 4 : 2); ++b)
-                    r.data.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
+                for (int b = 0; b < (v.isLong ? 4 : 2); ++b) r.data.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
             }
-            if (isPunct(lex_.peek(), ","))
-                lex_.next();
+            if (isPunct(lex_.peek(), ",")) lex_.next();
         }
     }
 
@@ -1498,24 +1494,19 @@ private:
         if (!k.blockForm) {
             for (;;) {
                 const Token& t = lex_.peek();
-                if (t.kind == Tok::End)
-                    return;
-                if (lex_.next().kind == Tok::String)
-                    return;
+                if (t.kind == Tok::End) return;
+                if (lex_.next().kind == Tok::String) return;
             }
         }
         for (;;) {
             const Token& t = lex_.peek();
-            if (t.kind == Tok::End)
-                return;
-            if (isOpen(lex_.next()))
-                break;
+            if (t.kind == Tok::End) return;
+            if (isOpen(lex_.next())) break;
         }
         int depth = 1;
         while (depth > 0) {
             Token t = lex_.next();
-            if (t.kind == Tok::End)
-                return;
+            if (t.kind == Tok::End) return;
             depth += isOpen(t) ? 1 : isClose(t) ? -1 : 0;
         }
     }
@@ -1525,8 +1516,7 @@ private:
     {
         while (depth_ > 0) {
             Token t = lex_.next();
-            if (t.kind == Tok::End)
-                break;
+            if (t.kind == Tok::End) break;
             depth_ += isOpen(t) ? 1 : isClose(t) ? -1 : 0;
         }
         depth_ = 0;
@@ -1548,16 +1538,13 @@ Result compile(const std::function<bool(Lexer&)>& start, const Options& options)
     Diagnostics diag(result.errors);
     try {
         Lexer lex(diag, options, result.dependencies);
-        if (!start(lex))
-            return result;
+        if (!start(lex)) return result;
         Builder builder(diag);
         Parser parser(lex, diag, builder);
         parser.run();
         builder.finish(result);
-    } catch (const TooManyErrors&) {
-    }
-    if (!result.ok())
-        result.resources.clear();
+    } catch (const TooManyErrors&) {}
+    if (!result.ok()) result.resources.clear();
     return result;
 }
 
@@ -1603,12 +1590,10 @@ std::string generateSource(const Result& result, const std::string& scriptName)
       << "#include \"win/resource_directory.h\"\n\nnamespace {\n\n";
     const auto& rs = result.resources;
     for (size_t i = 0; i < rs.size(); ++i) {
-        if (rs[i].data.empty())
-            continue;
+        if (rs[i].data.empty()) continue;
         o << "const unsigned char kData" << i << "[" << rs[i].data.size() << "] = {";
         for (size_t b = 0; b < rs[i].data.size(); ++b) {
-            if (b % 16 == 0)
-                o << "\n   ";
+            if (b % 16 == 0) o << "\n   ";
             char buf[8];
             std::snprintf(buf, sizeof buf, " 0x%02x,", rs[i].data[b]);
             o << buf;
@@ -1620,8 +1605,8 @@ std::string generateSource(const Result& result, const std::string& scriptName)
         for (size_t i = 0; i < rs.size(); ++i) {
             const Resource& r = rs[i];
             o << "    {" << (r.typeName.empty() ? "nullptr" : cLiteral(r.typeName)) << ", "
-              << (r.name.empty() ? "nullptr" : cLiteral(r.name)) << ", " << r.type << ", " << r.id << ", "
-              << r.language << ", 0, " << r.data.size() << "u, "
+              << (r.name.empty() ? "nullptr" : cLiteral(r.name)) << ", " << r.type << ", " << r.id << ", " << r.language
+              << ", 0, " << r.data.size() << "u, "
               << (r.data.empty() ? std::string("nullptr") : "kData" + std::to_string(i)) << "},\n";
         }
         o << "};\n\n";
@@ -1644,8 +1629,7 @@ const std::string* findString(const Result& result, std::uint16_t id, std::uint1
         for (unsigned slot = 0; slot < 16 && pos + 2 <= r.data.size(); ++slot) {
             size_t n = r.data[pos] | static_cast<size_t>(r.data[pos + 1]) << 8;
             if (slot == (id & 15u)) {
-                if (n == 0)
-                    return nullptr;
+                if (n == 0) return nullptr;
                 storage.assign(reinterpret_cast<const char*>(r.data.data()) + pos + 2, n);
                 return &storage;
             }

@@ -41,10 +41,10 @@ struct Options {
 };
 
 struct Resource {
-    std::uint16_t type = 0;   // when typeName is empty
-    std::string typeName;     // upper case
-    std::uint16_t id = 0;     // when name is empty
-    std::string name;         // upper case
+    std::uint16_t type = 0; // when typeName is empty
+    std::string typeName;   // upper case
+    std::uint16_t id = 0;   // when name is empty
+    std::string name;       // upper case
     std::uint16_t language = 0;
     std::vector<std::uint8_t> data;
 };

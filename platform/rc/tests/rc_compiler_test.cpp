@@ -30,16 +30,14 @@ const kvrc::Resource* findResource(const kvrc::Result& r, const std::string& typ
                                    std::uint16_t language)
 {
     for (const auto& res : r.resources)
-        if (res.typeName == type && res.name == name && res.language == language)
-            return &res;
+        if (res.typeName == type && res.name == name && res.language == language) return &res;
     return nullptr;
 }
 
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string out;
-    for (const auto& l : lines)
-        out += l + "\n";
+    for (const auto& l : lines) out += l + "\n";
     return out;
 }
 
@@ -53,8 +51,7 @@ public:
     TempDir()
     {
         std::string tmpl = (fs::temp_directory_path() / "kvrc-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp");
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
     ~TempDir()
@@ -103,8 +100,7 @@ TEST(RcCompiler, CompilesTheFixtureWithItsHeader)
 
     const kvrc::Resource* neutral = nullptr;
     for (const auto& res : r.resources)
-        if (res.type == 10 && res.name == "DATA1" && res.language == 0)
-            neutral = &res;
+        if (res.type == 10 && res.name == "DATA1" && res.language == 0) neutral = &res;
     ASSERT_NE(neutral, nullptr);
     EXPECT_EQ(neutral->data, (std::vector<std::uint8_t>{'a', 'b', 0x34, 0x12, 0xBC, 0x9A, 0x78, 0x56}));
     const kvrc::Resource* logo = findResource(r, "PNG", "LOGO", kEnUs);
@@ -412,10 +408,10 @@ TEST(RcTool, WritesSourceAndDepfile)
     writeFile(dir / "ids.h", "#define IDS_A 1\n");
     writeFile(dir / "good.rc", "#include \"ids.h\"\nSTRINGTABLE { IDS_A \"a\" }\n");
     std::string errors;
-    EXPECT_EQ(runTool("-D X=1 -o '" + (dir / "out.cpp") + "' --depfile '" + (dir / "out.d") + "' '" +
-                          (dir / "good.rc") + "'",
-                      errors, dir),
-              0)
+    EXPECT_EQ(
+        runTool("-D X=1 -o '" + (dir / "out.cpp") + "' --depfile '" + (dir / "out.d") + "' '" + (dir / "good.rc") + "'",
+                errors, dir),
+        0)
         << errors;
     EXPECT_NE(readFile(dir / "out.cpp").find("KvGetResourceDirectory"), std::string::npos);
     std::string dep = readFile(dir / "out.d");

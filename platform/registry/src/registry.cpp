@@ -49,7 +49,10 @@ struct RegFail {
     LONG code;
 };
 
-[[noreturn]] void fail(LONG code) { throw RegFail{code}; }
+[[noreturn]] void fail(LONG code)
+{
+    throw RegFail{code};
+}
 
 bool g_writing = false; // the current transaction writes (for error mapping)
 
@@ -120,7 +123,8 @@ std::string fold(std::string_view s)
             if ((cb & 0xC0) != 0x80) ok = false;
             c = (c << 6) | (cb & 0x3F);
         }
-        if (ok && ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)))
+        if (ok &&
+            ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF)))
             ok = false;
         if (!ok) {
             out += s[i];
@@ -143,20 +147,19 @@ sqlite3_int64 nowFileTime()
     return static_cast<sqlite3_int64>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + 116444736000000000LL;
 }
 
-std::string g_tempPath;   // the private database of a test process
+std::string g_tempPath; // the private database of a test process
 pid_t g_tempOwner = 0;
 
 void removeTempDatabase()
 {
     if (g_tempPath.empty() || getpid() != g_tempOwner) return;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        ::unlink((g_tempPath + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((g_tempPath + suffix).c_str());
 }
 
 bool makeDirs(const std::string& dir)
 {
     if (dir.empty()) return true;
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     const auto slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
@@ -388,7 +391,8 @@ public:
     }
     Stmt& bind(int i, std::string_view text)
     {
-        check(sqlite3_bind_text(s_, i, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        check(
+            sqlite3_bind_text(s_, i, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
     Stmt& bindBlob(int i, const void* data, std::size_t size)
@@ -484,7 +488,10 @@ std::optional<sqlite3_int64> predefinedRoot(HKEY h)
     return std::nullopt;
 }
 
-bool isRoot(sqlite3_int64 id) { return id == kRootClasses || id == kRootUser || id == kRootMachine; }
+bool isRoot(sqlite3_int64 id)
+{
+    return id == kRootClasses || id == kRootUser || id == kRootMachine;
+}
 
 bool keyExists(sqlite3_int64 id)
 {
@@ -838,7 +845,8 @@ LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, LPLONG l
         txn.commit();
         // A key without a default value reads as the empty string.
         std::vector<BYTE> text = value ? value->data : std::vector<BYTE>{0};
-        if (value && value->type != REG_SZ && value->type != REG_EXPAND_SZ) return static_cast<LONG>(ERROR_INVALID_DATA);
+        if (value && value->type != REG_SZ && value->type != REG_EXPAND_SZ)
+            return static_cast<LONG>(ERROR_INVALID_DATA);
         if (!lpcbData) return static_cast<LONG>(ERROR_SUCCESS);
         DWORD size = static_cast<DWORD>(*lpcbData);
         const LONG rc = copyOut(text, reinterpret_cast<LPBYTE>(lpData), &size);
@@ -941,8 +949,9 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LP
                 mtime = s.integer(1);
             }
         }
-        Stmt k("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), ifnull(max(length(CAST(class AS BLOB))), 0)"
-               " FROM reg_key WHERE parent = ?1");
+        Stmt k(
+            "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), ifnull(max(length(CAST(class AS BLOB))), 0)"
+            " FROM reg_key WHERE parent = ?1");
         k.bind(1, key.id);
         k.step();
         Stmt v("SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), ifnull(max(length(data)), 0)"

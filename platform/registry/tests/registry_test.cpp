@@ -68,8 +68,9 @@ protected:
     {
         base_ = std::string("Software\\KvTest\\") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         RegDeleteTreeA(HKEY_CURRENT_USER, base_.c_str());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, base_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CURRENT_USER, base_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+            ERROR_SUCCESS);
     }
     void TearDown() override
     {
@@ -92,7 +93,8 @@ protected:
     {
         char buf[512];
         DWORD size = sizeof buf, type = 0;
-        if (RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS) return "<none>";
+        if (RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS)
+            return "<none>";
         return std::string(buf, size ? size - 1 : 0);
     }
     std::vector<std::string> subkeys(HKEY h)
@@ -147,7 +149,8 @@ TEST_F(Registry, MalformedPathsAreRefused)
     EXPECT_EQ(RegCreateKeyExA(key_, "a\\\\b", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), ERROR_BAD_PATHNAME);
     EXPECT_EQ(RegCreateKeyExA(key_, std::string(256, 'x').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(RegCreateKeyExA(key_, "x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(key_, "x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr, nullptr),
+              ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(subkeys(key_).empty()); // nothing half-made
 }
 
@@ -177,10 +180,10 @@ TEST_F(Registry, StringsAreStoredWithOneTerminator)
         DWORD size;
         DWORD storedSize;
     } cases[] = {
-        {"abc", 4, 4},         // with its terminator
-        {"abc", 3, 4},         // terminator left out: added
-        {"ab\0junk", 8, 3},    // size past the terminator: cut there
-        {"", 0, 1},            // empty
+        {"abc", 4, 4},      // with its terminator
+        {"abc", 3, 4},      // terminator left out: added
+        {"ab\0junk", 8, 3}, // size past the terminator: cut there
+        {"", 0, 1},         // empty
     };
     for (const auto& c : cases) {
         ASSERT_EQ(RegSetValueExA(key_, "s", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.bytes), c.size), ERROR_SUCCESS);
@@ -226,7 +229,7 @@ TEST_F(Registry, TypedValuesRoundTripAsGiven)
 {
     const DWORD dw = 0xDEADBEEF;
     const BYTE bin[] = {0, 1, 0, 2, 0};
-    const char multi[] = "one\0two\0";              // as given, double terminator included
+    const char multi[] = "one\0two\0";                    // as given, double terminator included
     const char expand[] = {'%', 'H', 'O', 'M', 'E', '%'}; // no terminator: kept so
     struct Case {
         const char* name;
@@ -427,7 +430,8 @@ TEST_F(Registry, AccessMaskOfTheHandleIsHonoured)
     EXPECT_EQ(RegSetValueExA(reader, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("y"), 2), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValueA(reader, "v"), ERROR_ACCESS_DENIED);
     HKEY sub = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(reader, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(reader, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_ACCESS_DENIED);
     EXPECT_EQ(getString(key_, "v"), "x");
     RegCloseKey(reader);
 }
@@ -459,7 +463,8 @@ TEST(RegistryConcurrency, ThreadsWritingAtOnceLoseNothing)
             for (int i = 0; i < kValues; ++i) {
                 const DWORD v = DWORD(t * 1000 + i);
                 const std::string name = "t" + std::to_string(t) + "_" + std::to_string(i);
-                if (RegSetValueExA(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS)
+                if (RegSetValueExA(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) !=
+                    ERROR_SUCCESS)
                     ++failures;
             }
             RegCloseKey(h);
@@ -469,7 +474,8 @@ TEST(RegistryConcurrency, ThreadsWritingAtOnceLoseNothing)
     HKEY h = nullptr;
     ASSERT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\KvThreads", &h), ERROR_SUCCESS);
     DWORD values = 0;
-    RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+    RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
     EXPECT_EQ(values, DWORD(kThreads * kValues));
     RegCloseKey(h);
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KvThreads");
@@ -498,7 +504,8 @@ TEST(RegistryConcurrency, ProcessesWritingAtOnceLoseNothing)
                 if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\KvProcesses\\Shared", &k) != ERROR_SUCCESS) ++failures;
                 const DWORD v = DWORD(p * 1000 + i);
                 const std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
-                if (RegSetValueExA(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != ERROR_SUCCESS)
+                if (RegSetValueExA(k, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) !=
+                    ERROR_SUCCESS)
                     ++failures;
                 RegCloseKey(k);
                 if (RegCreateKeyA(HKEY_CURRENT_USER, own.c_str(), &k) != ERROR_SUCCESS) ++failures;
@@ -521,7 +528,8 @@ TEST(RegistryConcurrency, ProcessesWritingAtOnceLoseNothing)
     for (DWORD i = 0;; ++i) {
         char name[32];
         DWORD nameSize = sizeof name, v = 0, size = 4;
-        if (RegEnumValueA(shared, i, name, &nameSize, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS)
+        if (RegEnumValueA(shared, i, name, &nameSize, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) !=
+            ERROR_SUCCESS)
             break;
         seen.insert(v);
     }
@@ -548,7 +556,8 @@ std::vector<LONG> tryEverything()
     DWORD size = 0, disposition = 0;
     char name[16];
     out.push_back(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &h));
-    out.push_back(RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disposition));
+    out.push_back(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disposition));
     out.push_back(RegQueryValueExA(HKEY_CURRENT_USER, "v", nullptr, nullptr, nullptr, &size));
     out.push_back(RegSetValueExA(HKEY_CURRENT_USER, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), 4));
     out.push_back(RegEnumKeyA(HKEY_LOCAL_MACHINE, 0, name, sizeof name));
@@ -635,7 +644,7 @@ TEST(RegistryFile, OverrideAndDefaultLocation)
                   return writeAndRead("x");
               }),
               (std::vector<LONG>{0, 0, 0, 'x'}));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((config / "kavren" / "registry.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u); // one user's file
 

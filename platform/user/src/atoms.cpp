@@ -49,23 +49,29 @@ std::string atomName(UINT atom)
 
 using namespace kvuser;
 
-KV_EXTERN_C {
-
-UINT WINAPI RegisterWindowMessageA(LPCSTR name) { return addAtom(name); }
-
-UINT WINAPI RegisterClipboardFormatA(LPCSTR name) { return addAtom(name); }
-
-int WINAPI GetClipboardFormatNameA(UINT format, LPSTR buf, int max)
+KV_EXTERN_C
 {
-    if (!buf || max <= 0) {
-        setError(ERROR_INVALID_PARAMETER);
-        return 0;
+    UINT WINAPI RegisterWindowMessageA(LPCSTR name)
+    {
+        return addAtom(name);
     }
-    std::string n = format >= 0xC000 ? atomName(format) : std::string();
-    if (n.empty()) {
-        setError(ERROR_INVALID_PARAMETER);
-        return 0;
+
+    UINT WINAPI RegisterClipboardFormatA(LPCSTR name)
+    {
+        return addAtom(name);
     }
-    return copyText(n, buf, static_cast<size_t>(max));
-}
+
+    int WINAPI GetClipboardFormatNameA(UINT format, LPSTR buf, int max)
+    {
+        if (!buf || max <= 0) {
+            setError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        std::string n = format >= 0xC000 ? atomName(format) : std::string();
+        if (n.empty()) {
+            setError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        return copyText(n, buf, static_cast<size_t>(max));
+    }
 }

@@ -21,42 +21,44 @@ void clipboardChanged()
 
 using namespace kvuser;
 
-KV_EXTERN_C {
-
-HWND WINAPI SetClipboardViewer(HWND h)
+KV_EXTERN_C
 {
-    if (!getWindow(h)) return nullptr;
-    ensureGuiPump();
-    HWND prev;
+    HWND WINAPI SetClipboardViewer(HWND h)
     {
-        std::lock_guard lk(st().mx);
-        prev = liveLocked(st().clipViewer);
-        st().clipViewer = h;
-    }
-    SendMessageA(h, WM_DRAWCLIPBOARD, 0, 0);
-    setError(ERROR_SUCCESS);
-    return prev;
-}
-
-BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next)
-{
-    HWND first;
-    {
-        std::lock_guard lk(st().mx);
-        auto& s = st();
-        if (s.clipViewer == remove) {
-            s.clipViewer = next;
-            return TRUE; // nobody points at the first viewer
+        if (!getWindow(h)) return nullptr;
+        ensureGuiPump();
+        HWND prev;
+        {
+            std::lock_guard lk(st().mx);
+            prev = liveLocked(st().clipViewer);
+            st().clipViewer = h;
         }
-        first = liveLocked(s.clipViewer);
+        SendMessageA(h, WM_DRAWCLIPBOARD, 0, 0);
+        setError(ERROR_SUCCESS);
+        return prev;
     }
-    if (!first) return FALSE;
-    return SendMessageA(first, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(remove), reinterpret_cast<LPARAM>(next)) ? TRUE : FALSE;
-}
 
-HWND WINAPI GetClipboardViewer()
-{
-    std::lock_guard lk(st().mx);
-    return liveLocked(st().clipViewer);
-}
+    BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next)
+    {
+        HWND first;
+        {
+            std::lock_guard lk(st().mx);
+            auto& s = st();
+            if (s.clipViewer == remove) {
+                s.clipViewer = next;
+                return TRUE; // nobody points at the first viewer
+            }
+            first = liveLocked(s.clipViewer);
+        }
+        if (!first) return FALSE;
+        return SendMessageA(first, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(remove), reinterpret_cast<LPARAM>(next))
+                   ? TRUE
+                   : FALSE;
+    }
+
+    HWND WINAPI GetClipboardViewer()
+    {
+        std::lock_guard lk(st().mx);
+        return liveLocked(st().clipViewer);
+    }
 }

@@ -39,9 +39,12 @@ void applyCursor()
         if (auto q = queueOfLocked(currentTid()); q && q->capture) target = q->capture;
         if (auto w = findLocked(target)) kw = widgetOfLocked(*w);
         auto it = s.cursors.find(s.currentCursor);
-        if (s.cursorCount < 0) qc = QCursor(Qt::BlankCursor);
-        else if (it != s.cursors.end()) qc = qcursorOf(it->second);
-        else if (!s.currentCursor) qc = QCursor(Qt::BlankCursor);
+        if (s.cursorCount < 0)
+            qc = QCursor(Qt::BlankCursor);
+        else if (it != s.cursors.end())
+            qc = qcursorOf(it->second);
+        else if (!s.currentCursor)
+            qc = QCursor(Qt::BlankCursor);
     }
     if (kw) kw->setCursor(qc);
 }
@@ -57,143 +60,144 @@ int kvCursorShapeOf(HCURSOR c)
     return it == st().cursors.end() ? -1 : it->second.shape;
 }
 
-KV_EXTERN_C {
-
-BOOL WINAPI GetCursorPos(LPPOINT p)
+KV_EXTERN_C
 {
-    if (!p) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    BOOL WINAPI GetCursorPos(LPPOINT p)
+    {
+        if (!p) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::lock_guard lk(st().mx);
+        *p = st().cursorPos;
+        return TRUE;
     }
-    std::lock_guard lk(st().mx);
-    *p = st().cursorPos;
-    return TRUE;
-}
 
-BOOL WINAPI SetCursorPos(int x, int y)
-{
+    BOOL WINAPI SetCursorPos(int x, int y)
+    {
+        {
+            std::lock_guard lk(st().mx);
+            st().cursorPos = {x, y};
+        }
+        if (onGuiThread()) QCursor::setPos(x, y);
+        return TRUE;
+    }
+
+    HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name)
+    {
+        if (inst || !isIntAtom(name)) {
+            setError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return nullptr;
+        }
+        int shape;
+        switch (static_cast<int>(reinterpret_cast<ULONG_PTR>(name))) {
+        case 32512: shape = Qt::ArrowCursor; break;
+        case 32513: shape = Qt::IBeamCursor; break;
+        case 32514: shape = Qt::WaitCursor; break;
+        case 32515: shape = Qt::CrossCursor; break;
+        case 32516: shape = Qt::UpArrowCursor; break;
+        case 32640:
+        case 32646: shape = Qt::SizeAllCursor; break;
+        case 32641: shape = Qt::ArrowCursor; break;
+        case 32642: shape = Qt::SizeFDiagCursor; break;
+        case 32643: shape = Qt::SizeBDiagCursor; break;
+        case 32644: shape = Qt::SizeHorCursor; break;
+        case 32645: shape = Qt::SizeVerCursor; break;
+        case 32648: shape = Qt::ForbiddenCursor; break;
+        case 32649: shape = Qt::PointingHandCursor; break;
+        case 32650: shape = Qt::BusyCursor; break;
+        case 32651: shape = Qt::WhatsThisCursor; break;
+        default: setError(ERROR_RESOURCE_NAME_NOT_FOUND); return nullptr;
+        }
+        // System cursors are shared: one handle per id.
+        auto h = reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(0x20000 + reinterpret_cast<ULONG_PTR>(name)));
+        std::lock_guard lk(st().mx);
+        auto& c = st().cursors[h];
+        c.shape = shape;
+        c.system = true;
+        return h;
+    }
+
+    HCURSOR WINAPI SetCursor(HCURSOR c)
+    {
+        HCURSOR prev;
+        {
+            std::lock_guard lk(st().mx);
+            auto& s = st();
+            if (c && !s.cursors.count(c)) {
+                setError(ERROR_INVALID_CURSOR_HANDLE);
+                return nullptr;
+            }
+            prev = s.currentCursor;
+            s.currentCursor = c;
+            if (prev == c) return prev;
+        }
+        applyCursor();
+        return prev;
+    }
+
+    HCURSOR WINAPI GetCursor()
     {
         std::lock_guard lk(st().mx);
-        st().cursorPos = {x, y};
+        return st().currentCursor;
     }
-    if (onGuiThread()) QCursor::setPos(x, y);
-    return TRUE;
-}
 
-HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name)
-{
-    if (inst || !isIntAtom(name)) {
-        setError(ERROR_RESOURCE_NAME_NOT_FOUND);
-        return nullptr;
+    int WINAPI ShowCursor(BOOL show)
+    {
+        int n;
+        {
+            std::lock_guard lk(st().mx);
+            n = show ? ++st().cursorCount : --st().cursorCount;
+        }
+        if (n == -1 || n == 0) applyCursor();
+        return n;
     }
-    int shape;
-    switch (static_cast<int>(reinterpret_cast<ULONG_PTR>(name))) {
-    case 32512: shape = Qt::ArrowCursor; break;
-    case 32513: shape = Qt::IBeamCursor; break;
-    case 32514: shape = Qt::WaitCursor; break;
-    case 32515: shape = Qt::CrossCursor; break;
-    case 32516: shape = Qt::UpArrowCursor; break;
-    case 32640: case 32646: shape = Qt::SizeAllCursor; break;
-    case 32641: shape = Qt::ArrowCursor; break;
-    case 32642: shape = Qt::SizeFDiagCursor; break;
-    case 32643: shape = Qt::SizeBDiagCursor; break;
-    case 32644: shape = Qt::SizeHorCursor; break;
-    case 32645: shape = Qt::SizeVerCursor; break;
-    case 32648: shape = Qt::ForbiddenCursor; break;
-    case 32649: shape = Qt::PointingHandCursor; break;
-    case 32650: shape = Qt::BusyCursor; break;
-    case 32651: shape = Qt::WhatsThisCursor; break;
-    default: setError(ERROR_RESOURCE_NAME_NOT_FOUND); return nullptr;
-    }
-    // System cursors are shared: one handle per id.
-    auto h = reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(0x20000 + reinterpret_cast<ULONG_PTR>(name)));
-    std::lock_guard lk(st().mx);
-    auto& c = st().cursors[h];
-    c.shape = shape;
-    c.system = true;
-    return h;
-}
 
-HCURSOR WINAPI SetCursor(HCURSOR c)
-{
-    HCURSOR prev;
+    BOOL WINAPI DestroyCursor(HCURSOR c)
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
-        if (c && !s.cursors.count(c)) {
+        auto it = s.cursors.find(c);
+        if (it == s.cursors.end()) {
             setError(ERROR_INVALID_CURSOR_HANDLE);
+            return FALSE;
+        }
+        if (!it->second.system) {
+            if (s.currentCursor == c) s.currentCursor = nullptr;
+            s.cursors.erase(it);
+        }
+        return TRUE;
+    }
+
+    HCURSOR WINAPI CreateCursor(HINSTANCE, int hotX, int hotY, int w, int h, const void* andPlane, const void* xorPlane)
+    {
+        if (w <= 0 || h <= 0 || w > 256 || h > 256 || !andPlane || !xorPlane) {
+            setError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-        prev = s.currentCursor;
-        s.currentCursor = c;
-        if (prev == c) return prev;
-    }
-    applyCursor();
-    return prev;
-}
-
-HCURSOR WINAPI GetCursor()
-{
-    std::lock_guard lk(st().mx);
-    return st().currentCursor;
-}
-
-int WINAPI ShowCursor(BOOL show)
-{
-    int n;
-    {
-        std::lock_guard lk(st().mx);
-        n = show ? ++st().cursorCount : --st().cursorCount;
-    }
-    if (n == -1 || n == 0) applyCursor();
-    return n;
-}
-
-BOOL WINAPI DestroyCursor(HCURSOR c)
-{
-    std::lock_guard lk(st().mx);
-    auto& s = st();
-    auto it = s.cursors.find(c);
-    if (it == s.cursors.end()) {
-        setError(ERROR_INVALID_CURSOR_HANDLE);
-        return FALSE;
-    }
-    if (!it->second.system) {
-        if (s.currentCursor == c) s.currentCursor = nullptr;
-        s.cursors.erase(it);
-    }
-    return TRUE;
-}
-
-HCURSOR WINAPI CreateCursor(HINSTANCE, int hotX, int hotY, int w, int h, const void* andPlane, const void* xorPlane)
-{
-    if (w <= 0 || h <= 0 || w > 256 || h > 256 || !andPlane || !xorPlane) {
-        setError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    // Monochrome planes, rows padded to 16 bits: AND 0 / XOR 0 black, 0/1
-    // white, 1/0 transparent, 1/1 inverted (shown black).
-    int stride = ((w + 15) / 16) * 2;
-    auto* a = static_cast<const BYTE*>(andPlane);
-    auto* x = static_cast<const BYTE*>(xorPlane);
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int yy = 0; yy < h; ++yy) {
-        for (int xx = 0; xx < w; ++xx) {
-            int byte = yy * stride + xx / 8, bit = 7 - (xx % 8);
-            bool ab = (a[byte] >> bit) & 1, xb = (x[byte] >> bit) & 1;
-            QRgb c = !ab ? (xb ? 0xFFFFFFFFu : 0xFF000000u) : (xb ? 0xFF000000u : 0x00000000u);
-            img.setPixel(xx, yy, c);
+        // Monochrome planes, rows padded to 16 bits: AND 0 / XOR 0 black, 0/1
+        // white, 1/0 transparent, 1/1 inverted (shown black).
+        int stride = ((w + 15) / 16) * 2;
+        auto* a = static_cast<const BYTE*>(andPlane);
+        auto* x = static_cast<const BYTE*>(xorPlane);
+        QImage img(w, h, QImage::Format_ARGB32);
+        for (int yy = 0; yy < h; ++yy) {
+            for (int xx = 0; xx < w; ++xx) {
+                int byte = yy * stride + xx / 8, bit = 7 - (xx % 8);
+                bool ab = (a[byte] >> bit) & 1, xb = (x[byte] >> bit) & 1;
+                QRgb c = !ab ? (xb ? 0xFFFFFFFFu : 0xFF000000u) : (xb ? 0xFF000000u : 0x00000000u);
+                img.setPixel(xx, yy, c);
+            }
         }
+        std::lock_guard lk(st().mx);
+        auto& s = st();
+        auto hc = reinterpret_cast<HCURSOR>(s.nextCursor);
+        s.nextCursor += 4;
+        CursorObj& o = s.cursors[hc];
+        o.shape = Qt::BitmapCursor;
+        o.image = img;
+        o.hotX = std::clamp(hotX, 0, w - 1);
+        o.hotY = std::clamp(hotY, 0, h - 1);
+        return hc;
     }
-    std::lock_guard lk(st().mx);
-    auto& s = st();
-    auto hc = reinterpret_cast<HCURSOR>(s.nextCursor);
-    s.nextCursor += 4;
-    CursorObj& o = s.cursors[hc];
-    o.shape = Qt::BitmapCursor;
-    o.image = img;
-    o.hotX = std::clamp(hotX, 0, w - 1);
-    o.hotY = std::clamp(hotY, 0, h - 1);
-    return hc;
-}
 }

@@ -30,150 +30,150 @@ static HWND parentOf(HWND h)
     return w ? w->parent : nullptr;
 }
 
-KV_EXTERN_C {
-
-LRESULT WINAPI DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+KV_EXTERN_C
 {
-    switch (msg) {
-    case WM_NCCREATE: {
-        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
-        if (cs && cs->lpszName && !isIntAtom(cs->lpszName)) {
-            std::lock_guard lk(st().mx);
-            if (auto w = findLocked(h)) w->text = cs->lpszName;
+    LRESULT WINAPI DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+            if (cs && cs->lpszName && !isIntAtom(cs->lpszName)) {
+                std::lock_guard lk(st().mx);
+                if (auto w = findLocked(h)) w->text = cs->lpszName;
+            }
+            return TRUE;
         }
-        return TRUE;
-    }
-    case WM_SETTEXT: {
-        {
-            std::lock_guard lk(st().mx);
-            auto w = findLocked(h);
-            if (!w) return FALSE;
-            w->text = lp ? reinterpret_cast<const char*>(lp) : "";
+        case WM_SETTEXT: {
+            {
+                std::lock_guard lk(st().mx);
+                auto w = findLocked(h);
+                if (!w) return FALSE;
+                w->text = lp ? reinterpret_cast<const char*>(lp) : "";
+            }
+            widgetSync(h);
+            return TRUE;
         }
-        widgetSync(h);
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        std::string t;
-        {
-            std::lock_guard lk(st().mx);
-            auto w = findLocked(h);
-            if (!w) return 0;
-            t = w->text;
+        case WM_GETTEXT: {
+            std::string t;
+            {
+                std::lock_guard lk(st().mx);
+                auto w = findLocked(h);
+                if (!w) return 0;
+                t = w->text;
+            }
+            return copyText(t, reinterpret_cast<char*>(lp), wp);
         }
-        return copyText(t, reinterpret_cast<char*>(lp), wp);
-    }
-    case WM_GETTEXTLENGTH: {
-        std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        return w ? static_cast<LRESULT>(w->text.size()) : 0;
-    }
-    case WM_CLOSE:
-        DestroyWindow(h);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        if (BeginPaint(h, &ps)) EndPaint(h, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        HBRUSH brush = nullptr;
-        {
+        case WM_GETTEXTLENGTH: {
             std::lock_guard lk(st().mx);
             auto w = findLocked(h);
-            if (w && w->cls) brush = w->cls->background;
+            return w ? static_cast<LRESULT>(w->text.size()) : 0;
         }
-        if (!brush) return 0;
-        auto v = reinterpret_cast<ULONG_PTR>(brush);
-        if (v <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(v) - 1);
-        HDC dc = reinterpret_cast<HDC>(wp);
-        QRegion region;
-        if (paintRegionOfDc(dc, &region)) {
-            // Only the update region: what the rest of the image holds stays.
-            for (const QRect& r : region) {
-                RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        case WM_CLOSE: DestroyWindow(h); return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            if (BeginPaint(h, &ps)) EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            HBRUSH brush = nullptr;
+            {
+                std::lock_guard lk(st().mx);
+                auto w = findLocked(h);
+                if (w && w->cls) brush = w->cls->background;
+            }
+            if (!brush) return 0;
+            auto v = reinterpret_cast<ULONG_PTR>(brush);
+            if (v <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(v) - 1);
+            HDC dc = reinterpret_cast<HDC>(wp);
+            QRegion region;
+            if (paintRegionOfDc(dc, &region)) {
+                // Only the update region: what the rest of the image holds stays.
+                for (const QRect& r : region) {
+                    RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+                    FillRect(dc, &rc, brush);
+                }
+            } else {
+                RECT rc{};
+                GetClientRect(h, &rc);
                 FillRect(dc, &rc, brush);
             }
-        } else {
-            RECT rc{};
-            GetClientRect(h, &rc);
-            FillRect(dc, &rc, brush);
+            return 1;
         }
-        return 1;
-    }
-    case WM_SETCURSOR: {
-        if (HWND p = parentOf(h))
-            if (SendMessageA(p, WM_SETCURSOR, wp, lp)) return TRUE;
-        if (LOWORD(lp) == HTCLIENT) {
-            HCURSOR c = reinterpret_cast<HCURSOR>(GetClassLongPtrA(h, GCLP_HCURSOR));
-            if (c) {
-                SetCursor(c);
-                return TRUE;
+        case WM_SETCURSOR: {
+            if (HWND p = parentOf(h))
+                if (SendMessageA(p, WM_SETCURSOR, wp, lp)) return TRUE;
+            if (LOWORD(lp) == HTCLIENT) {
+                HCURSOR c = reinterpret_cast<HCURSOR>(GetClassLongPtrA(h, GCLP_HCURSOR));
+                if (c) {
+                    SetCursor(c);
+                    return TRUE;
+                }
             }
+            return FALSE;
         }
-        return FALSE;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+        case WM_CONTEXTMENU:
+        case WM_HELP:
+            if (HWND p = parentOf(h)) return SendMessageA(p, msg, wp, lp);
+            return 0;
+        case WM_MOUSEACTIVATE:
+            if (HWND p = parentOf(h)) {
+                LRESULT r = SendMessageA(p, msg, wp, lp);
+                if (r) return r;
+            }
+            return MA_ACTIVATE;
+        case WM_NCHITTEST: return HTCLIENT;
+        case WM_WINDOWPOSCHANGED: {
+            auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+            if (!pos) return 0;
+            DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+            if (!(pos->flags & SWP_NOSIZE)) {
+                WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                              : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                      : SIZE_RESTORED;
+                LPARAM size =
+                    kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy));
+                SendMessageA(h, WM_SIZE, kind, size);
+            }
+            if (!(pos->flags & SWP_NOMOVE))
+                SendMessageA(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
+            return 0;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) {
+                HWND f = GetFocus();
+                if (!f || (f != h && !IsChild(h, f))) SetFocus(h);
+            }
+            return 0;
+        case WM_SYSCOMMAND:
+            switch (wp & 0xFFF0) {
+            case SC_CLOSE: SendMessageA(h, WM_CLOSE, 0, 0); break;
+            case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
+            case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
+            case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+            default: break;
+            }
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wp == VK_F4 && (lp & (1L << 29))) PostMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wp);
+            bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
+        }
+        case WM_QUERYENDSESSION:
+        case WM_QUERYOPEN: return TRUE;
+        default: return 0;
+        }
     }
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL:
-    case WM_CONTEXTMENU:
-    case WM_HELP:
-        if (HWND p = parentOf(h)) return SendMessageA(p, msg, wp, lp);
-        return 0;
-    case WM_MOUSEACTIVATE:
-        if (HWND p = parentOf(h)) {
-            LRESULT r = SendMessageA(p, msg, wp, lp);
-            if (r) return r;
-        }
-        return MA_ACTIVATE;
-    case WM_NCHITTEST: return HTCLIENT;
-    case WM_WINDOWPOSCHANGED: {
-        auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-        if (!pos) return 0;
-        DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
-        if (!(pos->flags & SWP_NOSIZE)) {
-            WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-            LPARAM size = kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy));
-            SendMessageA(h, WM_SIZE, kind, size);
-        }
-        if (!(pos->flags & SWP_NOMOVE)) SendMessageA(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
-        return 0;
-    }
-    case WM_ACTIVATE:
-        if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) {
-            HWND f = GetFocus();
-            if (!f || (f != h && !IsChild(h, f))) SetFocus(h);
-        }
-        return 0;
-    case WM_SYSCOMMAND:
-        switch (wp & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(h, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
-        default: break;
-        }
-        return 0;
-    case WM_SYSKEYDOWN:
-        if (wp == VK_F4 && (lp & (1L << 29))) PostMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
-        return 0;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
-    }
-    case WM_QUERYENDSESSION:
-    case WM_QUERYOPEN:
-        return TRUE;
-    default:
-        return 0;
-    }
-}
 }

@@ -30,15 +30,27 @@ void keyStateFromMessage(BYTE* keys, const MSG& m)
     case WM_KEYUP:
     case WM_SYSKEYUP:
         up(vk);
-        if (vk == VK_SHIFT) { up(VK_LSHIFT); up(VK_RSHIFT); }
-        if (vk == VK_CONTROL) { up(VK_LCONTROL); up(VK_RCONTROL); }
-        if (vk == VK_MENU) { up(VK_LMENU); up(VK_RMENU); }
+        if (vk == VK_SHIFT) {
+            up(VK_LSHIFT);
+            up(VK_RSHIFT);
+        }
+        if (vk == VK_CONTROL) {
+            up(VK_LCONTROL);
+            up(VK_RCONTROL);
+        }
+        if (vk == VK_MENU) {
+            up(VK_LMENU);
+            up(VK_RMENU);
+        }
         break;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: down(VK_LBUTTON); break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: down(VK_LBUTTON); break;
     case WM_LBUTTONUP: up(VK_LBUTTON); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: down(VK_RBUTTON); break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: down(VK_RBUTTON); break;
     case WM_RBUTTONUP: up(VK_RBUTTON); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: down(VK_MBUTTON); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: down(VK_MBUTTON); break;
     case WM_MBUTTONUP: up(VK_MBUTTON); break;
     default: break;
     }
@@ -111,166 +123,182 @@ BOOL copyKeyboardState(PBYTE keys, bool set)
 
 } // namespace
 
-KV_EXTERN_C {
-
-// ---- capture, focus, activation ---------------------------------------------------------
-
-// The window h when it belongs to the queue's thread; else null, with the
-// error set (capture, focus and activation are per thread).
-static WindowPtr ownWindowLocked(HWND h, const ThreadQueue& q)
+KV_EXTERN_C
 {
-    auto w = findValidLocked(h);
-    if (!w) return nullptr;
-    if (w->tid != q.tid) {
-        setError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    return w;
-}
+    // ---- capture, focus, activation ---------------------------------------------------------
 
-HWND WINAPI SetCapture(HWND h)
-{
-    auto q = currentQueue();
-    HWND prev;
+    // The window h when it belongs to the queue's thread; else null, with the
+    // error set (capture, focus and activation are per thread).
+    static WindowPtr ownWindowLocked(HWND h, const ThreadQueue& q)
     {
-        std::lock_guard lk(st().mx);
-        if (!ownWindowLocked(h, *q))
+        auto w = findValidLocked(h);
+        if (!w) return nullptr;
+        if (w->tid != q.tid) {
+            setError(ERROR_ACCESS_DENIED);
             return nullptr;
-        prev = liveLocked(q->capture);
-        q->capture = h;
-    }
-    if (prev && prev != h) SendMessageA(prev, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
-    return prev;
-}
-
-BOOL WINAPI ReleaseCapture()
-{
-    auto q = currentQueue();
-    HWND prev;
-    {
-        std::lock_guard lk(st().mx);
-        prev = liveLocked(q->capture);
-        q->capture = nullptr;
-    }
-    if (prev) SendMessageA(prev, WM_CAPTURECHANGED, 0, 0);
-    return TRUE;
-}
-
-HWND WINAPI GetCapture() { return ownQueueWindow(&ThreadQueue::capture); }
-
-HWND WINAPI GetFocus() { return ownQueueWindow(&ThreadQueue::focus); }
-
-HWND WINAPI SetFocus(HWND h)
-{
-    auto q = currentQueue();
-    HWND orig, top = nullptr;
-    {
-        std::lock_guard lk(st().mx);
-        if (h) {
-            if (!ownWindowLocked(h, *q))
-                return nullptr;
-            top = topLevelOfLocked(h);
         }
-        orig = liveLocked(q->focus);
-        if (orig == h) return orig;
+        return w;
     }
-    if (top && GetActiveWindow() != top) SetActiveWindow(top);
-    HWND prev;
-    {
-        std::lock_guard lk(st().mx);
-        prev = liveLocked(q->focus);
-        if (prev == h) return orig;
-        if (h && !findLocked(h)) return orig;
-        q->focus = h;
-    }
-    if (prev) SendMessageA(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
-    {
-        std::lock_guard lk(st().mx);
-        if (q->focus != h) return orig;
-    }
-    if (h) SendMessageA(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
-    widgetSetFocus(h);
-    return orig;
-}
 
-HWND WINAPI GetActiveWindow() { return ownQueueWindow(&ThreadQueue::active); }
-
-HWND WINAPI SetActiveWindow(HWND h)
-{
-    auto q = currentQueue();
-    HWND top = nullptr, prev;
-    bool prevMin = false, topMin = false;
+    HWND WINAPI SetCapture(HWND h)
     {
-        std::lock_guard lk(st().mx);
-        if (h) {
-            if (!ownWindowLocked(h, *q))
-                return nullptr;
-            top = topLevelOfLocked(h);
-            if (auto tw = findLocked(top)) topMin = (tw->style & WS_MINIMIZE) != 0;
+        auto q = currentQueue();
+        HWND prev;
+        {
+            std::lock_guard lk(st().mx);
+            if (!ownWindowLocked(h, *q)) return nullptr;
+            prev = liveLocked(q->capture);
+            q->capture = h;
         }
-        auto pw = findLocked(q->active);
-        prev = pw ? q->active : nullptr;
-        if (pw) prevMin = (pw->style & WS_MINIMIZE) != 0;
-        if (prev == top) return prev;
-        q->active = top;
-        if (top) st().foreground = top;
+        if (prev && prev != h) SendMessageA(prev, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
+        return prev;
     }
-    if (prev) SendMessageA(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, prevMin ? 1 : 0), reinterpret_cast<LPARAM>(top));
-    if (top) {
-        SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, topMin ? 1 : 0), reinterpret_cast<LPARAM>(prev));
-        widgetActivate(top);
-    } else {
-        HWND f = GetFocus();
-        if (f) SetFocus(nullptr);
+
+    BOOL WINAPI ReleaseCapture()
+    {
+        auto q = currentQueue();
+        HWND prev;
+        {
+            std::lock_guard lk(st().mx);
+            prev = liveLocked(q->capture);
+            q->capture = nullptr;
+        }
+        if (prev) SendMessageA(prev, WM_CAPTURECHANGED, 0, 0);
+        return TRUE;
     }
-    return prev;
-}
 
-HWND WINAPI GetForegroundWindow()
-{
-    std::lock_guard lk(st().mx);
-    return liveLocked(st().foreground);
-}
+    HWND WINAPI GetCapture()
+    {
+        return ownQueueWindow(&ThreadQueue::capture);
+    }
 
-BOOL WINAPI SetForegroundWindow(HWND h)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return FALSE;
-    runOnThread(w->tid, [h] { SetActiveWindow(h); return static_cast<LRESULT>(0); });
-    return TRUE;
-}
+    HWND WINAPI GetFocus()
+    {
+        return ownQueueWindow(&ThreadQueue::focus);
+    }
 
-// ---- keyboard state -------------------------------------------------------------------------
+    HWND WINAPI SetFocus(HWND h)
+    {
+        auto q = currentQueue();
+        HWND orig, top = nullptr;
+        {
+            std::lock_guard lk(st().mx);
+            if (h) {
+                if (!ownWindowLocked(h, *q)) return nullptr;
+                top = topLevelOfLocked(h);
+            }
+            orig = liveLocked(q->focus);
+            if (orig == h) return orig;
+        }
+        if (top && GetActiveWindow() != top) SetActiveWindow(top);
+        HWND prev;
+        {
+            std::lock_guard lk(st().mx);
+            prev = liveLocked(q->focus);
+            if (prev == h) return orig;
+            if (h && !findLocked(h)) return orig;
+            q->focus = h;
+        }
+        if (prev) SendMessageA(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
+        {
+            std::lock_guard lk(st().mx);
+            if (q->focus != h) return orig;
+        }
+        if (h) SendMessageA(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(prev), 0);
+        widgetSetFocus(h);
+        return orig;
+    }
 
-SHORT WINAPI GetKeyState(int vk)
-{
-    auto q = currentQueue();
-    std::lock_guard lk(st().mx);
-    BYTE k = q->keys[vk & 0xFF];
-    return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 0x01));
-}
+    HWND WINAPI GetActiveWindow()
+    {
+        return ownQueueWindow(&ThreadQueue::active);
+    }
 
-SHORT WINAPI GetAsyncKeyState(int vk)
-{
-    int i = vk & 0xFF;
-    BYTE k;
+    HWND WINAPI SetActiveWindow(HWND h)
+    {
+        auto q = currentQueue();
+        HWND top = nullptr, prev;
+        bool prevMin = false, topMin = false;
+        {
+            std::lock_guard lk(st().mx);
+            if (h) {
+                if (!ownWindowLocked(h, *q)) return nullptr;
+                top = topLevelOfLocked(h);
+                if (auto tw = findLocked(top)) topMin = (tw->style & WS_MINIMIZE) != 0;
+            }
+            auto pw = findLocked(q->active);
+            prev = pw ? q->active : nullptr;
+            if (pw) prevMin = (pw->style & WS_MINIMIZE) != 0;
+            if (prev == top) return prev;
+            q->active = top;
+            if (top) st().foreground = top;
+        }
+        if (prev)
+            SendMessageA(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, prevMin ? 1 : 0), reinterpret_cast<LPARAM>(top));
+        if (top) {
+            SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, topMin ? 1 : 0), reinterpret_cast<LPARAM>(prev));
+            widgetActivate(top);
+        } else {
+            HWND f = GetFocus();
+            if (f) SetFocus(nullptr);
+        }
+        return prev;
+    }
+
+    HWND WINAPI GetForegroundWindow()
     {
         std::lock_guard lk(st().mx);
-        k = st().asyncKeys[i];
+        return liveLocked(st().foreground);
     }
-    if ((i == VK_SHIFT || i == VK_CONTROL || i == VK_MENU) && onGuiThread()) {
-        // Modifiers held down outside our windows count too.
-        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            Qt::KeyboardModifiers m = app->queryKeyboardModifiers();
-            if ((i == VK_SHIFT && (m & Qt::ShiftModifier)) || (i == VK_CONTROL && (m & Qt::ControlModifier)) ||
-                (i == VK_MENU && (m & Qt::AltModifier)))
-                k |= 0x80;
+
+    BOOL WINAPI SetForegroundWindow(HWND h)
+    {
+        WindowPtr w = getWindow(h);
+        if (!w) return FALSE;
+        runOnThread(w->tid, [h] {
+            SetActiveWindow(h);
+            return static_cast<LRESULT>(0);
+        });
+        return TRUE;
+    }
+
+    // ---- keyboard state -------------------------------------------------------------------------
+
+    SHORT WINAPI GetKeyState(int vk)
+    {
+        auto q = currentQueue();
+        std::lock_guard lk(st().mx);
+        BYTE k = q->keys[vk & 0xFF];
+        return static_cast<SHORT>(((k & 0x80) ? 0xFF80 : 0) | (k & 0x01));
+    }
+
+    SHORT WINAPI GetAsyncKeyState(int vk)
+    {
+        int i = vk & 0xFF;
+        BYTE k;
+        {
+            std::lock_guard lk(st().mx);
+            k = st().asyncKeys[i];
         }
+        if ((i == VK_SHIFT || i == VK_CONTROL || i == VK_MENU) && onGuiThread()) {
+            // Modifiers held down outside our windows count too.
+            if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                Qt::KeyboardModifiers m = app->queryKeyboardModifiers();
+                if ((i == VK_SHIFT && (m & Qt::ShiftModifier)) || (i == VK_CONTROL && (m & Qt::ControlModifier)) ||
+                    (i == VK_MENU && (m & Qt::AltModifier)))
+                    k |= 0x80;
+            }
+        }
+        return static_cast<SHORT>((k & 0x80) ? 0x8000 : 0);
     }
-    return static_cast<SHORT>((k & 0x80) ? 0x8000 : 0);
-}
 
-BOOL WINAPI GetKeyboardState(PBYTE keys) { return copyKeyboardState(keys, false); }
+    BOOL WINAPI GetKeyboardState(PBYTE keys)
+    {
+        return copyKeyboardState(keys, false);
+    }
 
-BOOL WINAPI SetKeyboardState(PBYTE keys) { return copyKeyboardState(keys, true); }
+    BOOL WINAPI SetKeyboardState(PBYTE keys)
+    {
+        return copyKeyboardState(keys, true);
+    }
 }

@@ -67,7 +67,7 @@ struct Window {
     bool desktop = false;
     std::vector<HWND> children; // z-order, topmost first
     DWORD tid = 0;
-    RECT rect{}; // in the parent's client coordinates (screen for top-levels)
+    RECT rect{};    // in the parent's client coordinates (screen for top-levels)
     QRegion update; // client coordinates
     bool erasePending = false;
     bool internalPaint = false;
@@ -195,12 +195,15 @@ DWORD tickNow();
 bool onGuiThread();
 
 // ---- windows (window.cpp) ------------------------------------------------------------
-WindowPtr findLocked(HWND h);            // with the lock held; null when missing
-WindowPtr findValidLocked(HWND h);       // the same, setting ERROR_INVALID_WINDOW_HANDLE when missing
-WindowPtr getWindow(HWND h);             // takes the lock; sets ERROR_INVALID_WINDOW_HANDLE when missing
-inline HWND liveLocked(HWND h) { return findLocked(h) ? h : nullptr; } // h while its window lives
+WindowPtr findLocked(HWND h);      // with the lock held; null when missing
+WindowPtr findValidLocked(HWND h); // the same, setting ERROR_INVALID_WINDOW_HANDLE when missing
+WindowPtr getWindow(HWND h);       // takes the lock; sets ERROR_INVALID_WINDOW_HANDLE when missing
+inline HWND liveLocked(HWND h)
+{
+    return findLocked(h) ? h : nullptr;
+} // h while its window lives
 bool isDescendantLocked(HWND ancestor, HWND h);
-bool isVisibleLocked(const Window& w);   // itself and every ancestor
+bool isVisibleLocked(const Window& w);     // itself and every ancestor
 POINT clientOriginLocked(const Window& w); // screen position of the client origin
 HWND topLevelOfLocked(HWND h);
 void ensureSurfaceLocked(Window& w);
@@ -214,8 +217,8 @@ std::string foldName(const char* s);
 int copyText(const std::string& text, char* buf, size_t max); // UTF-8 safe, returns bytes copied
 
 // ---- queues and sending (message.cpp) --------------------------------------------------------
-QueuePtr currentQueue();                  // creates it
-QueuePtr queueOfLocked(DWORD tid);        // with the lock held, may be null
+QueuePtr currentQueue();           // creates it
+QueuePtr queueOfLocked(DWORD tid); // with the lock held, may be null
 void wakeLocked(ThreadQueue& q);
 void postLocked(ThreadQueue& q, const MSG& m, bool coalesceMove = false);
 void postInput(HWND target, UINT msg, WPARAM wp, LPARAM lp, DWORD privateChar = 0);
@@ -226,8 +229,8 @@ LRESULT callWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, int hookMode);
 
 // ---- the pump (pump.cpp) -----------------------------------------------------------------------
 void ensureGuiPump();
-void schedulePump(ThreadQueue& q);   // with the lock held
-void armGuiTimer();                  // any thread
+void schedulePump(ThreadQueue& q);            // with the lock held
+void armGuiTimer();                           // any thread
 void postToGuiLoop(std::function<void()> fn); // runs fn from the GUI thread's loop, once it has one
 // The window filter of GetMessage/PeekMessage: null any, -1 thread messages only,
 // else the window and its descendants.
@@ -239,8 +242,8 @@ void removeThreadTimersLocked(HWND hwnd);
 Clock::time_point nextTimerDueLocked(DWORD tid, bool* any);
 
 // ---- the widget (qt_widget.cpp) and Qt input (qt_input.cpp) ------------------------------------
-void widgetCreate(HWND h);           // GUI thread, without the lock
-void widgetSync(HWND h);             // geometry, visibility, title, enabled
+void widgetCreate(HWND h); // GUI thread, without the lock
+void widgetSync(HWND h);   // geometry, visibility, title, enabled
 void widgetDestroy(KvWidget* w);
 void widgetReparent(HWND h);
 void widgetRestack(HWND parent); // child widgets follow the z-order of the windows
@@ -269,7 +272,10 @@ bool findPaintWindowLocked(DWORD tid, HWND filter, HWND* out);
 UINT addAtom(const char* name);
 bool findAtom(const char* name, UINT* out);
 std::string atomName(UINT atom);
-inline bool isIntAtom(LPCSTR p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
+inline bool isIntAtom(LPCSTR p)
+{
+    return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0;
+}
 void clipboardChanged();
 int screenWidth();
 int screenHeight();

@@ -78,7 +78,8 @@ bool deliver(DWORD tid, const SentPtr& s, DWORD timeoutMs, LRESULT* result)
         wakeLocked(*q);
     }
     if (s->notify) return true;
-    auto deadline = timeoutMs == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline =
+        timeoutMs == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         unsigned seq;
         {
@@ -235,154 +236,164 @@ LRESULT callWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, int hookMode)
 
 using namespace kvuser;
 
-KV_EXTERN_C {
-
-LRESULT WINAPI SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+KV_EXTERN_C
 {
-    if (h == HWND_BROADCAST) {
-        std::vector<HWND> all;
+    LRESULT WINAPI SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (h == HWND_BROADCAST) {
+            std::vector<HWND> all;
+            {
+                std::lock_guard lk(st().mx);
+                all = st().topLevels;
+            }
+            for (HWND t : all) SendMessageA(t, msg, wp, lp);
+            return 0;
+        }
+        DWORD tid;
+        bool desktop;
         {
             std::lock_guard lk(st().mx);
-            all = st().topLevels;
+            auto w = findValidLocked(h);
+            if (!w) return 0;
+            tid = w->tid;
+            desktop = w->desktop;
         }
-        for (HWND t : all) SendMessageA(t, msg, wp, lp);
-        return 0;
+        if (desktop) return DefWindowProcA(h, msg, wp, lp);
+        if (tid == currentTid()) return callWindowProc(h, msg, wp, lp, 1);
+        LRESULT r = 0;
+        deliver(tid, makeSent(h, msg, wp, lp), INFINITE, &r);
+        return r;
     }
-    DWORD tid;
-    bool desktop;
-    {
-        std::lock_guard lk(st().mx);
-        auto w = findValidLocked(h);
-        if (!w) return 0;
-        tid = w->tid;
-        desktop = w->desktop;
-    }
-    if (desktop) return DefWindowProcA(h, msg, wp, lp);
-    if (tid == currentTid()) return callWindowProc(h, msg, wp, lp, 1);
-    LRESULT r = 0;
-    deliver(tid, makeSent(h, msg, wp, lp), INFINITE, &r);
-    return r;
-}
 
-LRESULT WINAPI SendMessageTimeoutA(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT, UINT timeout, DWORD_PTR* result)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return 0;
-    if (w->desktop || w->tid == currentTid()) {
-        LRESULT r = SendMessageA(h, msg, wp, lp);
+    LRESULT WINAPI SendMessageTimeoutA(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT, UINT timeout, DWORD_PTR * result)
+    {
+        WindowPtr w = getWindow(h);
+        if (!w) return 0;
+        if (w->desktop || w->tid == currentTid()) {
+            LRESULT r = SendMessageA(h, msg, wp, lp);
+            if (result) *result = static_cast<DWORD_PTR>(r);
+            return 1;
+        }
+        LRESULT r = 0;
+        if (!deliver(w->tid, makeSent(h, msg, wp, lp), timeout, &r)) return 0;
         if (result) *result = static_cast<DWORD_PTR>(r);
         return 1;
     }
-    LRESULT r = 0;
-    if (!deliver(w->tid, makeSent(h, msg, wp, lp), timeout, &r)) return 0;
-    if (result) *result = static_cast<DWORD_PTR>(r);
-    return 1;
-}
 
-BOOL WINAPI SendNotifyMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return FALSE;
-    if (w->desktop || w->tid == currentTid()) {
-        SendMessageA(h, msg, wp, lp);
-        return TRUE;
-    }
-    auto s = makeSent(h, msg, wp, lp);
-    s->notify = true;
-    return deliver(w->tid, s, INFINITE, nullptr);
-}
-
-BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp)
-{
-    std::lock_guard lk(st().mx);
-    auto q = queueOfLocked(tid);
-    if (!q || !q->alive) {
-        setError(ERROR_INVALID_THREAD_ID);
-        return FALSE;
-    }
-    MSG m{nullptr, msg, wp, lp, tickNow(), st().cursorPos, 0};
-    postLocked(*q, m);
-    return TRUE;
-}
-
-BOOL WINAPI PostMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (!h) {
-        currentQueue();
-        return PostThreadMessageA(currentTid(), msg, wp, lp);
-    }
-    std::lock_guard lk(st().mx);
-    if (h == HWND_BROADCAST) {
-        for (HWND t : st().topLevels) {
-            auto w = findLocked(t);
-            if (!w) continue;
-            if (auto q = queueOfLocked(w->tid)) postLocked(*q, {t, msg, wp, lp, tickNow(), st().cursorPos, 0});
+    BOOL WINAPI SendNotifyMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        WindowPtr w = getWindow(h);
+        if (!w) return FALSE;
+        if (w->desktop || w->tid == currentTid()) {
+            SendMessageA(h, msg, wp, lp);
+            return TRUE;
         }
+        auto s = makeSent(h, msg, wp, lp);
+        s->notify = true;
+        return deliver(w->tid, s, INFINITE, nullptr);
+    }
+
+    BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        std::lock_guard lk(st().mx);
+        auto q = queueOfLocked(tid);
+        if (!q || !q->alive) {
+            setError(ERROR_INVALID_THREAD_ID);
+            return FALSE;
+        }
+        MSG m{nullptr, msg, wp, lp, tickNow(), st().cursorPos, 0};
+        postLocked(*q, m);
         return TRUE;
     }
-    auto w = findValidLocked(h);
-    if (!w) return FALSE;
-    auto q = queueOfLocked(w->tid);
-    if (!q || !q->alive) {
-        setError(ERROR_INVALID_THREAD_ID);
-        return FALSE;
+
+    BOOL WINAPI PostMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (!h) {
+            currentQueue();
+            return PostThreadMessageA(currentTid(), msg, wp, lp);
+        }
+        std::lock_guard lk(st().mx);
+        if (h == HWND_BROADCAST) {
+            for (HWND t : st().topLevels) {
+                auto w = findLocked(t);
+                if (!w) continue;
+                if (auto q = queueOfLocked(w->tid)) postLocked(*q, {t, msg, wp, lp, tickNow(), st().cursorPos, 0});
+            }
+            return TRUE;
+        }
+        auto w = findValidLocked(h);
+        if (!w) return FALSE;
+        auto q = queueOfLocked(w->tid);
+        if (!q || !q->alive) {
+            setError(ERROR_INVALID_THREAD_ID);
+            return FALSE;
+        }
+        postLocked(*q, {h, msg, wp, lp, tickNow(), st().cursorPos, 0});
+        return TRUE;
     }
-    postLocked(*q, {h, msg, wp, lp, tickNow(), st().cursorPos, 0});
-    return TRUE;
-}
 
-void WINAPI PostQuitMessage(int code)
-{
-    auto q = currentQueue();
-    std::lock_guard lk(st().mx);
-    q->quit = true;
-    q->quitCode = code;
-    q->quitReported = false;
-    wakeLocked(*q);
-}
-
-BOOL WINAPI InSendMessage() { return !currentQueue()->receiving.empty(); }
-
-DWORD WINAPI InSendMessageEx(LPVOID)
-{
-    auto q = currentQueue();
-    if (q->receiving.empty()) return ISMEX_NOSEND;
-    std::lock_guard lk(st().mx);
-    auto& s = *q->receiving.back();
-    return (s.notify ? ISMEX_NOTIFY : ISMEX_SEND) | (s.done ? ISMEX_REPLIED : 0);
-}
-
-BOOL WINAPI ReplyMessage(LRESULT r)
-{
-    auto q = currentQueue();
-    if (q->receiving.empty()) return FALSE;
-    std::lock_guard lk(st().mx);
-    auto& s = *q->receiving.back();
-    if (s.done) return FALSE;
-    completeLocked(s, r);
-    return TRUE;
-}
-
-DWORD WINAPI GetQueueStatus(UINT flags)
-{
-    auto q = currentQueue();
-    std::lock_guard lk(st().mx);
-    UINT kinds = 0;
-    for (auto& m : q->posted) {
-        if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) kinds |= QS_KEY;
-        else if (m.message == WM_MOUSEMOVE) kinds |= QS_MOUSEMOVE;
-        else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) kinds |= QS_MOUSEBUTTON;
-        else kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+    void WINAPI PostQuitMessage(int code)
+    {
+        auto q = currentQueue();
+        std::lock_guard lk(st().mx);
+        q->quit = true;
+        q->quitCode = code;
+        q->quitReported = false;
+        wakeLocked(*q);
     }
-    if (q->quit) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-    if (!q->sent.empty()) kinds |= QS_SENDMESSAGE;
-    HWND ph = nullptr;
-    if (findPaintWindowLocked(q->tid, nullptr, &ph)) kinds |= QS_PAINT;
-    bool any = false;
-    if (nextTimerDueLocked(q->tid, &any) <= Clock::now() && any) kinds |= QS_TIMER;
-    kinds &= flags;
-    return static_cast<DWORD>(MAKELONG(kinds, kinds));
-}
 
-BOOL WINAPI GetInputState() { return (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0; }
+    BOOL WINAPI InSendMessage()
+    {
+        return !currentQueue()->receiving.empty();
+    }
+
+    DWORD WINAPI InSendMessageEx(LPVOID)
+    {
+        auto q = currentQueue();
+        if (q->receiving.empty()) return ISMEX_NOSEND;
+        std::lock_guard lk(st().mx);
+        auto& s = *q->receiving.back();
+        return (s.notify ? ISMEX_NOTIFY : ISMEX_SEND) | (s.done ? ISMEX_REPLIED : 0);
+    }
+
+    BOOL WINAPI ReplyMessage(LRESULT r)
+    {
+        auto q = currentQueue();
+        if (q->receiving.empty()) return FALSE;
+        std::lock_guard lk(st().mx);
+        auto& s = *q->receiving.back();
+        if (s.done) return FALSE;
+        completeLocked(s, r);
+        return TRUE;
+    }
+
+    DWORD WINAPI GetQueueStatus(UINT flags)
+    {
+        auto q = currentQueue();
+        std::lock_guard lk(st().mx);
+        UINT kinds = 0;
+        for (auto& m : q->posted) {
+            if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST)
+                kinds |= QS_KEY;
+            else if (m.message == WM_MOUSEMOVE)
+                kinds |= QS_MOUSEMOVE;
+            else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)
+                kinds |= QS_MOUSEBUTTON;
+            else
+                kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        }
+        if (q->quit) kinds |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
+        if (!q->sent.empty()) kinds |= QS_SENDMESSAGE;
+        HWND ph = nullptr;
+        if (findPaintWindowLocked(q->tid, nullptr, &ph)) kinds |= QS_PAINT;
+        bool any = false;
+        if (nextTimerDueLocked(q->tid, &any) <= Clock::now() && any) kinds |= QS_TIMER;
+        kinds &= flags;
+        return static_cast<DWORD>(MAKELONG(kinds, kinds));
+    }
+
+    BOOL WINAPI GetInputState()
+    {
+        return (GetQueueStatus(QS_INPUT) & 0xFFFF) != 0;
+    }
 }

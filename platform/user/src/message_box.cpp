@@ -35,17 +35,27 @@ int showBox(HWND owner, const std::string& text, const std::string& caption, UIN
     };
     std::vector<B> buttons;
     switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{"OK", QMessageBox::AcceptRole, IDOK}, {"Cancel", QMessageBox::RejectRole, IDCANCEL}}; break;
+    case MB_OKCANCEL:
+        buttons = {{"OK", QMessageBox::AcceptRole, IDOK}, {"Cancel", QMessageBox::RejectRole, IDCANCEL}};
+        break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{"&Abort", QMessageBox::RejectRole, IDABORT}, {"&Retry", QMessageBox::AcceptRole, IDRETRY}, {"&Ignore", QMessageBox::AcceptRole, IDIGNORE}};
+        buttons = {{"&Abort", QMessageBox::RejectRole, IDABORT},
+                   {"&Retry", QMessageBox::AcceptRole, IDRETRY},
+                   {"&Ignore", QMessageBox::AcceptRole, IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
-        buttons = {{"&Yes", QMessageBox::YesRole, IDYES}, {"&No", QMessageBox::NoRole, IDNO}, {"Cancel", QMessageBox::RejectRole, IDCANCEL}};
+        buttons = {{"&Yes", QMessageBox::YesRole, IDYES},
+                   {"&No", QMessageBox::NoRole, IDNO},
+                   {"Cancel", QMessageBox::RejectRole, IDCANCEL}};
         break;
     case MB_YESNO: buttons = {{"&Yes", QMessageBox::YesRole, IDYES}, {"&No", QMessageBox::NoRole, IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"&Retry", QMessageBox::AcceptRole, IDRETRY}, {"Cancel", QMessageBox::RejectRole, IDCANCEL}}; break;
+    case MB_RETRYCANCEL:
+        buttons = {{"&Retry", QMessageBox::AcceptRole, IDRETRY}, {"Cancel", QMessageBox::RejectRole, IDCANCEL}};
+        break;
     case MB_CANCELTRYCONTINUE:
-        buttons = {{"Cancel", QMessageBox::RejectRole, IDCANCEL}, {"&Try Again", QMessageBox::AcceptRole, IDTRYAGAIN}, {"&Continue", QMessageBox::AcceptRole, IDCONTINUE}};
+        buttons = {{"Cancel", QMessageBox::RejectRole, IDCANCEL},
+                   {"&Try Again", QMessageBox::AcceptRole, IDTRYAGAIN},
+                   {"&Continue", QMessageBox::AcceptRole, IDCONTINUE}};
         break;
     default: buttons = {{"OK", QMessageBox::AcceptRole, IDOK}}; break;
     }
@@ -91,7 +101,8 @@ int messageBox(HWND owner, const std::string& text, const std::string& caption, 
     }
     // Widgets live on the GUI thread: the box is shown there while this
     // thread waits.
-    return static_cast<int>(runOnThread(gui, [=] { return static_cast<LRESULT>(showBox(owner, text, caption, type)); }));
+    return static_cast<int>(
+        runOnThread(gui, [=] { return static_cast<LRESULT>(showBox(owner, text, caption, type)); }));
 }
 
 // A text given as a string id comes from the instance's string table.
@@ -112,28 +123,28 @@ void kvSetMessageBoxAnswerer(KvMessageBoxAnswerer answerer)
     st().answerer = std::move(answerer);
 }
 
-KV_EXTERN_C {
-
-int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+KV_EXTERN_C
 {
-    if (owner && !IsWindow(owner)) owner = nullptr;
-    return messageBox(owner, text ? text : "", caption ? caption : "Error", type);
-}
-
-int WINAPI MessageBoxIndirectA(const MSGBOXPARAMSA* p)
-{
-    if (!p || p->cbSize != sizeof(MSGBOXPARAMSA)) {
-        setError(ERROR_INVALID_PARAMETER);
-        return 0;
+    int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+    {
+        if (owner && !IsWindow(owner)) owner = nullptr;
+        return messageBox(owner, text ? text : "", caption ? caption : "Error", type);
     }
-    HWND owner = p->hwndOwner && IsWindow(p->hwndOwner) ? p->hwndOwner : nullptr;
-    std::string caption = p->lpszCaption ? resourceText(p->hInstance, p->lpszCaption) : "Error";
-    return messageBox(owner, resourceText(p->hInstance, p->lpszText), caption, p->dwStyle);
-}
 
-BOOL WINAPI MessageBeep(UINT)
-{
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && onGuiThread()) QApplication::beep();
-    return TRUE;
-}
+    int WINAPI MessageBoxIndirectA(const MSGBOXPARAMSA* p)
+    {
+        if (!p || p->cbSize != sizeof(MSGBOXPARAMSA)) {
+            setError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        HWND owner = p->hwndOwner && IsWindow(p->hwndOwner) ? p->hwndOwner : nullptr;
+        std::string caption = p->lpszCaption ? resourceText(p->hInstance, p->lpszCaption) : "Error";
+        return messageBox(owner, resourceText(p->hInstance, p->lpszText), caption, p->dwStyle);
+    }
+
+    BOOL WINAPI MessageBeep(UINT)
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && onGuiThread()) QApplication::beep();
+        return TRUE;
+    }
 }

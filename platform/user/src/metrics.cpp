@@ -50,66 +50,103 @@ void kvSetScreenSizeOverride(int cx, int cy)
     st().screenCy = cy > 0 ? cy : 0;
 }
 
-KV_EXTERN_C {
-
-int WINAPI GetSystemMetrics(int i)
+KV_EXTERN_C
 {
-    int cx = screenWidth(), cy = screenHeight();
-    switch (i) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: case SM_CXMAXTRACK: case SM_CXVIRTUALSCREEN: return cx;
-    case SM_CYSCREEN: case SM_CYMAXIMIZED: case SM_CYMAXTRACK: case SM_CYVIRTUALSCREEN: return cy;
-    case SM_CYFULLSCREEN: return cy - 19;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB: case SM_CYVSCROLL: case SM_CXHSCROLL: return 16;
-    case SM_CYCAPTION: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CYMENU: return 19;
-    case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS: case SM_SAMEDISPLAYFORMAT: return 1;
-    case SM_CMOUSEBUTTONS: return 3;
-    case SM_CXMIN: case SM_CXMINTRACK: return 112;
-    case SM_CYMIN: case SM_CYMINTRACK: return 27;
-    case SM_CXSIZE: case SM_CYSIZE: case SM_CXMENUSIZE: case SM_CYMENUSIZE: return 18;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG: return 4;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYSMCAPTION: return 15;
-    case SM_CXSMSIZE: case SM_CYSMSIZE: return 12;
-    case SM_CXMINIMIZED: return 160;
-    case SM_CYMINIMIZED: return 24;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
-    default: return 0;
+    int WINAPI GetSystemMetrics(int i)
+    {
+        int cx = screenWidth(), cy = screenHeight();
+        switch (i) {
+        case SM_CXSCREEN:
+        case SM_CXFULLSCREEN:
+        case SM_CXMAXIMIZED:
+        case SM_CXMAXTRACK:
+        case SM_CXVIRTUALSCREEN: return cx;
+        case SM_CYSCREEN:
+        case SM_CYMAXIMIZED:
+        case SM_CYMAXTRACK:
+        case SM_CYVIRTUALSCREEN: return cy;
+        case SM_CYFULLSCREEN: return cy - 19;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL: return 16;
+        case SM_CYCAPTION: return 19;
+        case SM_CXBORDER:
+        case SM_CYBORDER:
+        case SM_CXFOCUSBORDER:
+        case SM_CYFOCUSBORDER: return 1;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME: return 3;
+        case SM_CXFRAME:
+        case SM_CYFRAME: return 4;
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CXCURSOR:
+        case SM_CYCURSOR: return 32;
+        case SM_CYMENU: return 19;
+        case SM_MOUSEPRESENT:
+        case SM_MOUSEWHEELPRESENT:
+        case SM_CMONITORS:
+        case SM_SAMEDISPLAYFORMAT: return 1;
+        case SM_CMOUSEBUTTONS: return 3;
+        case SM_CXMIN:
+        case SM_CXMINTRACK: return 112;
+        case SM_CYMIN:
+        case SM_CYMINTRACK: return 27;
+        case SM_CXSIZE:
+        case SM_CYSIZE:
+        case SM_CXMENUSIZE:
+        case SM_CYMENUSIZE: return 18;
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK:
+        case SM_CXDRAG:
+        case SM_CYDRAG: return 4;
+        case SM_CXICONSPACING:
+        case SM_CYICONSPACING: return 75;
+        case SM_CXEDGE:
+        case SM_CYEDGE: return 2;
+        case SM_CXSMICON:
+        case SM_CYSMICON: return 16;
+        case SM_CYSMCAPTION: return 15;
+        case SM_CXSMSIZE:
+        case SM_CYSMSIZE: return 12;
+        case SM_CXMINIMIZED: return 160;
+        case SM_CYMINIMIZED: return 24;
+        case SM_CXMENUCHECK:
+        case SM_CYMENUCHECK: return 13;
+        default: return 0;
+        }
     }
-}
 
-DWORD WINAPI GetSysColor(int i)
-{
-    static const COLORREF classic[31] = {
-        RGB(200, 200, 200), RGB(0, 128, 128), RGB(0, 0, 128), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 255, 255),
-        RGB(0, 0, 0), RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 255, 255), RGB(192, 192, 192), RGB(192, 192, 192),
-        RGB(128, 128, 128), RGB(0, 0, 128), RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
-        RGB(128, 128, 128), RGB(0, 0, 0), RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 0), RGB(223, 223, 223),
-        RGB(0, 0, 0), RGB(255, 255, 225), RGB(181, 181, 181), RGB(0, 0, 255), RGB(16, 132, 208), RGB(181, 181, 181),
-        RGB(0, 0, 128), RGB(192, 192, 192)};
-    if (i < 0 || i > 30) return 0;
-    return classic[i];
-}
+    DWORD WINAPI GetSysColor(int i)
+    {
+        static const COLORREF classic[31] = {
+            RGB(200, 200, 200), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128), RGB(192, 192, 192),
+            RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+            RGB(192, 192, 192), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255),
+            RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+            RGB(255, 255, 255), RGB(0, 0, 0),       RGB(223, 223, 223), RGB(0, 0, 0),       RGB(255, 255, 225),
+            RGB(181, 181, 181), RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(0, 0, 128),
+            RGB(192, 192, 192)};
+        if (i < 0 || i > 30) return 0;
+        return classic[i];
+    }
 
-HBRUSH WINAPI GetSysColorBrush(int i)
-{
-    if (i < 0 || i > 30) return nullptr;
-    std::lock_guard lk(st().mx);
-    auto& b = st().sysBrushes[i];
-    if (!b) b = CreateSolidBrush(GetSysColor(i));
-    return b;
-}
+    HBRUSH WINAPI GetSysColorBrush(int i)
+    {
+        if (i < 0 || i > 30) return nullptr;
+        std::lock_guard lk(st().mx);
+        auto& b = st().sysBrushes[i];
+        if (!b) b = CreateSolidBrush(GetSysColor(i));
+        return b;
+    }
 
-UINT WINAPI GetDoubleClickTime()
-{
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return static_cast<UINT>(app->styleHints()->mouseDoubleClickInterval());
-    return 500;
-}
+    UINT WINAPI GetDoubleClickTime()
+    {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return static_cast<UINT>(app->styleHints()->mouseDoubleClickInterval());
+        return 500;
+    }
 }

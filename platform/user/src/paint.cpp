@@ -103,224 +103,234 @@ bool paintRegionOfDc(HDC dc, QRegion* out)
 
 using namespace kvuser;
 
-KV_EXTERN_C {
-
-BOOL WINAPI InvalidateRect(HWND h, const RECT* rc, BOOL erase)
+KV_EXTERN_C
 {
-    std::lock_guard lk(st().mx);
-    if (!h) {
-        for (auto& [hh, w] : st().windows)
-            if (!w->destroyed && !w->desktop) invalidateLocked(*w, QRegion(clientQRect(*w)), erase != FALSE);
+    BOOL WINAPI InvalidateRect(HWND h, const RECT* rc, BOOL erase)
+    {
+        std::lock_guard lk(st().mx);
+        if (!h) {
+            for (auto& [hh, w] : st().windows)
+                if (!w->destroyed && !w->desktop) invalidateLocked(*w, QRegion(clientQRect(*w)), erase != FALSE);
+            return TRUE;
+        }
+        auto w = findValidLocked(h);
+        if (!w) return FALSE;
+        QRegion r = rc ? QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)))
+                       : QRegion(clientQRect(*w));
+        invalidateLocked(*w, r, erase != FALSE);
         return TRUE;
     }
-    auto w = findValidLocked(h);
-    if (!w) return FALSE;
-    QRegion r = rc ? QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1))) : QRegion(clientQRect(*w));
-    invalidateLocked(*w, r, erase != FALSE);
-    return TRUE;
-}
 
-BOOL WINAPI ValidateRect(HWND h, const RECT* rc)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return FALSE;
-    if (!rc) {
-        w->update = QRegion();
-        w->erasePending = false;
-        w->internalPaint = false;
-    } else {
-        w->update -= QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)));
-        if (w->update.isEmpty()) w->erasePending = false;
-    }
-    return TRUE;
-}
-
-BOOL WINAPI GetUpdateRect(HWND h, LPRECT rc, BOOL erase)
-{
-    bool pendingErase;
-    QRect b;
+    BOOL WINAPI ValidateRect(HWND h, const RECT* rc)
     {
         std::lock_guard lk(st().mx);
         auto w = findValidLocked(h);
         if (!w) return FALSE;
-        b = w->update.boundingRect();
-        pendingErase = w->erasePending;
-    }
-    if (rc) *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-    if (erase && pendingErase && !b.isEmpty()) {
-        HDC dc = GetDC(h);
-        if (dc) {
-            {
-                // Erased like a paint: only inside the update region.
-                std::lock_guard lk(st().mx);
-                auto w = findLocked(h);
-                auto& rec = st().dcs[dc];
-                rec.paint = true;
-                if (w) rec.paintRegion = w->update;
-            }
-            RECT clip{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-            kvGdiSetClipToRect(dc, &clip);
-            if (SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) {
-                std::lock_guard lk(st().mx);
-                if (auto w = findLocked(h)) w->erasePending = false;
-            }
-            ReleaseDC(h, dc);
+        if (!rc) {
+            w->update = QRegion();
+            w->erasePending = false;
+            w->internalPaint = false;
+        } else {
+            w->update -= QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)));
+            if (w->update.isEmpty()) w->erasePending = false;
         }
+        return TRUE;
     }
-    return !b.isEmpty();
-}
 
-static void updateTree(HWND h)
-{
-    bool need;
-    std::vector<HWND> kids;
+    BOOL WINAPI GetUpdateRect(HWND h, LPRECT rc, BOOL erase)
     {
-        std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (!w) return;
-        need = (!w->update.isEmpty() || w->internalPaint) && isVisibleLocked(*w) && w->tid == currentTid();
-        kids = w->children;
-    }
-    if (need) SendMessageA(h, WM_PAINT, 0, 0);
-    for (HWND k : kids) updateTree(k);
-}
-
-BOOL WINAPI UpdateWindow(HWND h)
-{
-    if (!getWindow(h)) return FALSE;
-    updateTree(h);
-    return TRUE;
-}
-
-static void redrawOne(Window& w, const QRegion* r, UINT flags, bool recurse)
-{
-    QRegion area = r ? *r : QRegion(clientQRect(w));
-    if (flags & RDW_INVALIDATE) invalidateLocked(w, area, (flags & RDW_ERASE) != 0);
-    if (flags & RDW_VALIDATE) {
-        w.update -= area;
-        if (w.update.isEmpty() || (flags & RDW_NOERASE)) w.erasePending = false;
-    }
-    if (flags & RDW_INTERNALPAINT) {
-        w.internalPaint = true;
-        if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
-    }
-    if (flags & RDW_NOINTERNALPAINT) w.internalPaint = false;
-    if (!recurse) return;
-    for (HWND c : w.children) {
-        auto cw = findLocked(c);
-        if (!cw) continue;
-        QRegion sub = area.translated(-cw->rect.left, -cw->rect.top);
-        redrawOne(*cw, &sub, flags, true);
-    }
-}
-
-BOOL WINAPI RedrawWindow(HWND h, const RECT* rc, HRGN rgn, UINT flags)
-{
-    std::vector<HWND> targets;
-    {
-        std::lock_guard lk(st().mx);
-        if (h) {
+        bool pendingErase;
+        QRect b;
+        {
+            std::lock_guard lk(st().mx);
             auto w = findValidLocked(h);
             if (!w) return FALSE;
-            if (w->desktop) targets = st().topLevels;
-            else targets.push_back(h);
-        } else {
-            targets = st().topLevels;
+            b = w->update.boundingRect();
+            pendingErase = w->erasePending;
         }
-    }
-    RECT box{};
-    bool haveArea = false;
-    if (rgn) {
-        if (GetRgnBox(rgn, &box) != ERROR) haveArea = true;
-    } else if (rc) {
-        box = *rc;
-        haveArea = true;
-    }
-    {
-        std::lock_guard lk(st().mx);
-        for (HWND t : targets) {
-            auto w = findLocked(t);
-            if (!w) continue;
-            QRegion area(QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1)));
-            redrawOne(*w, haveArea ? &area : nullptr, flags, (flags & RDW_ALLCHILDREN) != 0);
+        if (rc) *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+        if (erase && pendingErase && !b.isEmpty()) {
+            HDC dc = GetDC(h);
+            if (dc) {
+                {
+                    // Erased like a paint: only inside the update region.
+                    std::lock_guard lk(st().mx);
+                    auto w = findLocked(h);
+                    auto& rec = st().dcs[dc];
+                    rec.paint = true;
+                    if (w) rec.paintRegion = w->update;
+                }
+                RECT clip{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+                kvGdiSetClipToRect(dc, &clip);
+                if (SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) {
+                    std::lock_guard lk(st().mx);
+                    if (auto w = findLocked(h)) w->erasePending = false;
+                }
+                ReleaseDC(h, dc);
+            }
         }
+        return !b.isEmpty();
     }
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
-        for (HWND t : targets) updateTree(t);
-    return TRUE;
-}
 
-HDC WINAPI BeginPaint(HWND h, LPPAINTSTRUCT ps)
-{
-    if (!ps) {
-        setError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::memset(ps, 0, sizeof *ps);
-    QRect b;
-    QRegion region;
-    bool erase;
+    static void updateTree(HWND h)
     {
-        std::lock_guard lk(st().mx);
-        auto w = findValidLocked(h);
-        if (!w) return nullptr;
-        region = w->update & QRegion(clientQRect(*w));
-        b = region.boundingRect();
-        erase = w->erasePending;
-        w->update = QRegion();
-        w->erasePending = false;
-        w->internalPaint = false;
-    }
-    HDC dc = makeDc(h, true);
-    if (!dc) return nullptr;
-    {
-        std::lock_guard lk(st().mx);
-        st().dcs[dc].paintRegion = region;
-    }
-    RECT rcPaint = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-    kvGdiSetClipToRect(dc, &rcPaint);
-    ps->hdc = dc;
-    ps->rcPaint = rcPaint;
-    ps->fErase = FALSE;
-    if (erase && !b.isEmpty()) ps->fErase = SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
-    return dc;
-}
-
-BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps)
-{
-    if (!ps) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    releaseDc(ps->hdc);
-    return TRUE;
-}
-
-HDC WINAPI GetDC(HWND h)
-{
-    if (!h) {
-        HDC dc = kvGdiCreateScreenDC();
-        if (dc) {
+        bool need;
+        std::vector<HWND> kids;
+        {
             std::lock_guard lk(st().mx);
-            st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}};
+            auto w = findLocked(h);
+            if (!w) return;
+            need = (!w->update.isEmpty() || w->internalPaint) && isVisibleLocked(*w) && w->tid == currentTid();
+            kids = w->children;
         }
+        if (need) SendMessageA(h, WM_PAINT, 0, 0);
+        for (HWND k : kids) updateTree(k);
+    }
+
+    BOOL WINAPI UpdateWindow(HWND h)
+    {
+        if (!getWindow(h)) return FALSE;
+        updateTree(h);
+        return TRUE;
+    }
+
+    static void redrawOne(Window & w, const QRegion* r, UINT flags, bool recurse)
+    {
+        QRegion area = r ? *r : QRegion(clientQRect(w));
+        if (flags & RDW_INVALIDATE) invalidateLocked(w, area, (flags & RDW_ERASE) != 0);
+        if (flags & RDW_VALIDATE) {
+            w.update -= area;
+            if (w.update.isEmpty() || (flags & RDW_NOERASE)) w.erasePending = false;
+        }
+        if (flags & RDW_INTERNALPAINT) {
+            w.internalPaint = true;
+            if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
+        }
+        if (flags & RDW_NOINTERNALPAINT) w.internalPaint = false;
+        if (!recurse) return;
+        for (HWND c : w.children) {
+            auto cw = findLocked(c);
+            if (!cw) continue;
+            QRegion sub = area.translated(-cw->rect.left, -cw->rect.top);
+            redrawOne(*cw, &sub, flags, true);
+        }
+    }
+
+    BOOL WINAPI RedrawWindow(HWND h, const RECT* rc, HRGN rgn, UINT flags)
+    {
+        std::vector<HWND> targets;
+        {
+            std::lock_guard lk(st().mx);
+            if (h) {
+                auto w = findValidLocked(h);
+                if (!w) return FALSE;
+                if (w->desktop)
+                    targets = st().topLevels;
+                else
+                    targets.push_back(h);
+            } else {
+                targets = st().topLevels;
+            }
+        }
+        RECT box{};
+        bool haveArea = false;
+        if (rgn) {
+            if (GetRgnBox(rgn, &box) != ERROR) haveArea = true;
+        } else if (rc) {
+            box = *rc;
+            haveArea = true;
+        }
+        {
+            std::lock_guard lk(st().mx);
+            for (HWND t : targets) {
+                auto w = findLocked(t);
+                if (!w) continue;
+                QRegion area(QRect(QPoint(box.left, box.top), QPoint(box.right - 1, box.bottom - 1)));
+                redrawOne(*w, haveArea ? &area : nullptr, flags, (flags & RDW_ALLCHILDREN) != 0);
+            }
+        }
+        if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+            for (HWND t : targets) updateTree(t);
+        return TRUE;
+    }
+
+    HDC WINAPI BeginPaint(HWND h, LPPAINTSTRUCT ps)
+    {
+        if (!ps) {
+            setError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::memset(ps, 0, sizeof *ps);
+        QRect b;
+        QRegion region;
+        bool erase;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findValidLocked(h);
+            if (!w) return nullptr;
+            region = w->update & QRegion(clientQRect(*w));
+            b = region.boundingRect();
+            erase = w->erasePending;
+            w->update = QRegion();
+            w->erasePending = false;
+            w->internalPaint = false;
+        }
+        HDC dc = makeDc(h, true);
+        if (!dc) return nullptr;
+        {
+            std::lock_guard lk(st().mx);
+            st().dcs[dc].paintRegion = region;
+        }
+        RECT rcPaint = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+        kvGdiSetClipToRect(dc, &rcPaint);
+        ps->hdc = dc;
+        ps->rcPaint = rcPaint;
+        ps->fErase = FALSE;
+        if (erase && !b.isEmpty())
+            ps->fErase = SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
         return dc;
     }
-    return makeDc(h, false);
-}
 
-HDC WINAPI GetWindowDC(HWND h) { return GetDC(h); }
+    BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps)
+    {
+        if (!ps) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        releaseDc(ps->hdc);
+        return TRUE;
+    }
 
-int WINAPI ReleaseDC(HWND, HDC dc) { return releaseDc(dc) ? 1 : 0; }
+    HDC WINAPI GetDC(HWND h)
+    {
+        if (!h) {
+            HDC dc = kvGdiCreateScreenDC();
+            if (dc) {
+                std::lock_guard lk(st().mx);
+                st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}};
+            }
+            return dc;
+        }
+        return makeDc(h, false);
+    }
 
-HWND WINAPI WindowFromDC(HDC dc)
-{
-    std::lock_guard lk(st().mx);
-    auto it = st().dcs.find(dc);
-    if (it == st().dcs.end() || !it->second.window || it->second.window->destroyed) return nullptr;
-    return it->second.hwnd;
-}
+    HDC WINAPI GetWindowDC(HWND h)
+    {
+        return GetDC(h);
+    }
+
+    int WINAPI ReleaseDC(HWND, HDC dc)
+    {
+        return releaseDc(dc) ? 1 : 0;
+    }
+
+    HWND WINAPI WindowFromDC(HDC dc)
+    {
+        std::lock_guard lk(st().mx);
+        auto it = st().dcs.find(dc);
+        if (it == st().dcs.end() || !it->second.window || it->second.window->destroyed) return nullptr;
+        return it->second.hwnd;
+    }
 }
 
 const QImage* kvWindowSurface(HWND h)

@@ -33,9 +33,15 @@ struct ExplicitWait {
     ~ExplicitWait();
 };
 
-bool inRange(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
+bool inRange(UINT msg, UINT lo, UINT hi)
+{
+    return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi);
+}
 
-DWORD packPos(POINT p) { return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y))); }
+DWORD packPos(POINT p)
+{
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+}
 
 bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG* out, bool skipQuit = false)
 {
@@ -87,14 +93,15 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
             discard = callHooks(WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, m.wParam, m.lParam) != 0;
         } else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) {
             MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, HTCLIENT, 0};
-            discard = callHooks(WH_MOUSE, remove ? HC_ACTION : HC_NOREMOVE, m.message, reinterpret_cast<LPARAM>(&mh)) != 0;
+            discard =
+                callHooks(WH_MOUSE, remove ? HC_ACTION : HC_NOREMOVE, m.message, reinterpret_cast<LPARAM>(&mh)) != 0;
         }
         if (discard) {
             if (!remove && fromPosted) {
                 std::lock_guard lk(st().mx);
                 for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-                    if (it->hwnd == m.hwnd && it->message == m.message && it->wParam == m.wParam && it->lParam == m.lParam &&
-                        it->time == m.time) {
+                    if (it->hwnd == m.hwnd && it->message == m.message && it->wParam == m.wParam &&
+                        it->lParam == m.lParam && it->time == m.time) {
                         q.posted.erase(it);
                         break;
                     }
@@ -134,7 +141,9 @@ void waitForWork(ThreadQueue& q, unsigned seq, Clock::time_point deadline = Cloc
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         } else {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left > 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, static_cast<int>(std::min<long long>(left, 20)));
+            if (left > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                                static_cast<int>(std::min<long long>(left, 20)));
         }
         return;
     }
@@ -218,7 +227,8 @@ public:
             q->pumpPending = false;
         }
         // GetMessageA / PeekMessageA of this loop level take the messages themselves.
-        if (!q->explicitLevels.empty() && QThread::currentThread()->loopLevel() <= q->explicitLevels.back()) return true;
+        if (!q->explicitLevels.empty() && QThread::currentThread()->loopLevel() <= q->explicitLevels.back())
+            return true;
         servePumpOnce(*q);
         armGuiTimer();
         return true;
@@ -242,7 +252,8 @@ void ensureGuiPump()
     if (g_pump.load() || !onGuiThread()) return;
     auto* p = new Pump;
     g_pump.store(p);
-    if (auto* cb = QGuiApplication::clipboard()) QObject::connect(cb, &QClipboard::dataChanged, p, [] { clipboardChanged(); });
+    if (auto* cb = QGuiApplication::clipboard())
+        QObject::connect(cb, &QClipboard::dataChanged, p, [] { clipboardChanged(); });
     auto q = currentQueue();
     std::lock_guard lk(st().mx);
     if (!q->posted.empty() || !q->sent.empty()) schedulePump(*q);
@@ -288,11 +299,14 @@ void postToGuiLoop(std::function<void()> fn)
 static void onApplicationCreated()
 {
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] {
-            if (!onGuiThread()) return;
-            currentQueue();
-            ensureGuiPump();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                if (!onGuiThread()) return;
+                currentQueue();
+                ensureGuiPump();
+            },
+            Qt::QueuedConnection);
 }
 Q_COREAPP_STARTUP_FUNCTION(onApplicationCreated)
 
@@ -318,168 +332,191 @@ static int charFromVk(int vk, const BYTE* keys)
                                       keys[VK_CAPITAL] & 0x01);
 }
 
-KV_EXTERN_C {
-
-static bool badFilter(HWND h)
+KV_EXTERN_C
 {
-    if (!h || h == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) return false;
-    std::lock_guard lk(st().mx);
-    return !findValidLocked(h);
-}
-
-BOOL WINAPI GetMessageA(LPMSG msg, HWND h, UINT lo, UINT hi)
-{
-    if (!msg) {
-        setError(ERROR_INVALID_PARAMETER);
-        return -1;
+    static bool badFilter(HWND h)
+    {
+        if (!h || h == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) return false;
+        std::lock_guard lk(st().mx);
+        return !findValidLocked(h);
     }
-    if (badFilter(h)) return -1;
-    auto q = currentQueue();
-    ExplicitWait guard(*q);
-    for (;;) {
+
+    BOOL WINAPI GetMessageA(LPMSG msg, HWND h, UINT lo, UINT hi)
+    {
+        if (!msg) {
+            setError(ERROR_INVALID_PARAMETER);
+            return -1;
+        }
+        if (badFilter(h)) return -1;
+        auto q = currentQueue();
+        ExplicitWait guard(*q);
+        for (;;) {
+            unsigned seq;
+            {
+                std::lock_guard lk(st().mx);
+                seq = q->wakeSeq;
+            }
+            processIncomingSent(*q);
+            if (takeMessage(*q, h, lo, hi, PM_REMOVE, msg)) return msg->message == WM_QUIT ? 0 : 1;
+            waitForWork(*q, seq);
+        }
+    }
+
+    BOOL WINAPI PeekMessageA(LPMSG msg, HWND h, UINT lo, UINT hi, UINT flags)
+    {
+        if (!msg) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (badFilter(h)) return FALSE;
+        auto q = currentQueue();
+        ExplicitWait guard(*q);
+        if (q->gui && QCoreApplication::instance() && !(flags & PM_NOYIELD))
+            QCoreApplication::processEvents(QEventLoop::AllEvents); // lets Qt turn pending input into messages
+        processIncomingSent(*q);
+        return takeMessage(*q, h, lo, hi, flags & PM_REMOVE, msg) ? TRUE : FALSE;
+    }
+
+    BOOL WINAPI WaitMessage()
+    {
+        auto q = currentQueue();
+        ExplicitWait guard(*q);
         unsigned seq;
         {
             std::lock_guard lk(st().mx);
+            if (queueHasWorkLocked(*q)) return TRUE;
             seq = q->wakeSeq;
         }
         processIncomingSent(*q);
-        if (takeMessage(*q, h, lo, hi, PM_REMOVE, msg)) return msg->message == WM_QUIT ? 0 : 1;
         waitForWork(*q, seq);
+        return TRUE;
     }
-}
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND h, UINT lo, UINT hi, UINT flags)
-{
-    if (!msg) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (badFilter(h)) return FALSE;
-    auto q = currentQueue();
-    ExplicitWait guard(*q);
-    if (q->gui && QCoreApplication::instance() && !(flags & PM_NOYIELD))
-        QCoreApplication::processEvents(QEventLoop::AllEvents); // lets Qt turn pending input into messages
-    processIncomingSent(*q);
-    return takeMessage(*q, h, lo, hi, flags & PM_REMOVE, msg) ? TRUE : FALSE;
-}
-
-BOOL WINAPI WaitMessage()
-{
-    auto q = currentQueue();
-    ExplicitWait guard(*q);
-    unsigned seq;
+    BOOL WINAPI TranslateMessage(const MSG* m)
     {
+        if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+        auto q = currentQueue();
+        DWORD ch = m->lPrivate;
+        if (!ch) ch = static_cast<DWORD>(charFromVk(static_cast<int>(m->wParam & 0xFF), q->keys));
+        if (!ch) return FALSE;
+        // ANSI messages in the UTF-8 code page: one WM_CHAR per byte.
+        char bytes[4];
+        int n = 0;
+        if (ch < 0x80)
+            bytes[n++] = static_cast<char>(ch);
+        else if (ch < 0x800) {
+            bytes[n++] = static_cast<char>(0xC0 | (ch >> 6));
+            bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
+        } else if (ch < 0x10000) {
+            bytes[n++] = static_cast<char>(0xE0 | (ch >> 12));
+            bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
+        } else {
+            bytes[n++] = static_cast<char>(0xF0 | (ch >> 18));
+            bytes[n++] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
+        }
+        UINT cm = m->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
         std::lock_guard lk(st().mx);
-        if (queueHasWorkLocked(*q)) return TRUE;
-        seq = q->wakeSeq;
+        // The characters come next, before any later key message already queued.
+        for (int i = n - 1; i >= 0; --i)
+            q->posted.push_front(
+                {m->hwnd, cm, static_cast<WPARAM>(static_cast<BYTE>(bytes[i])), m->lParam, m->time, m->pt, 0});
+        wakeLocked(*q);
+        return TRUE;
     }
-    processIncomingSent(*q);
-    waitForWork(*q, seq);
-    return TRUE;
-}
 
-BOOL WINAPI TranslateMessage(const MSG* m)
-{
-    if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
-    auto q = currentQueue();
-    DWORD ch = m->lPrivate;
-    if (!ch) ch = static_cast<DWORD>(charFromVk(static_cast<int>(m->wParam & 0xFF), q->keys));
-    if (!ch) return FALSE;
-    // ANSI messages in the UTF-8 code page: one WM_CHAR per byte.
-    char bytes[4];
-    int n = 0;
-    if (ch < 0x80) bytes[n++] = static_cast<char>(ch);
-    else if (ch < 0x800) { bytes[n++] = static_cast<char>(0xC0 | (ch >> 6)); bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F)); }
-    else if (ch < 0x10000) { bytes[n++] = static_cast<char>(0xE0 | (ch >> 12)); bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F)); bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F)); }
-    else { bytes[n++] = static_cast<char>(0xF0 | (ch >> 18)); bytes[n++] = static_cast<char>(0x80 | ((ch >> 12) & 0x3F)); bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F)); bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F)); }
-    UINT cm = m->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    std::lock_guard lk(st().mx);
-    // The characters come next, before any later key message already queued.
-    for (int i = n - 1; i >= 0; --i)
-        q->posted.push_front({m->hwnd, cm, static_cast<WPARAM>(static_cast<BYTE>(bytes[i])), m->lParam, m->time, m->pt, 0});
-    wakeLocked(*q);
-    return TRUE;
-}
-
-LRESULT WINAPI DispatchMessageA(const MSG* m)
-{
-    if (!m) return 0;
-    if (m->message == WM_TIMER && m->lParam) {
-        // Only a timer procedure of a live timer of this thread is called:
-        // a posted WM_TIMER cannot make this thread jump to any address.
-        TIMERPROC proc = nullptr;
+    LRESULT WINAPI DispatchMessageA(const MSG* m)
+    {
+        if (!m) return 0;
+        if (m->message == WM_TIMER && m->lParam) {
+            // Only a timer procedure of a live timer of this thread is called:
+            // a posted WM_TIMER cannot make this thread jump to any address.
+            TIMERPROC proc = nullptr;
+            {
+                std::lock_guard lk(st().mx);
+                for (auto& t : st().timers)
+                    if (t.tid == currentTid() && t.hwnd == m->hwnd && t.id == m->wParam &&
+                        reinterpret_cast<LPARAM>(t.proc) == m->lParam)
+                        proc = t.proc;
+            }
+            if (proc) {
+                proc(m->hwnd, WM_TIMER, m->wParam, tickNow());
+                return 0;
+            }
+        }
+        if (!m->hwnd) return 0;
+        DWORD tid;
         {
             std::lock_guard lk(st().mx);
-            for (auto& t : st().timers)
-                if (t.tid == currentTid() && t.hwnd == m->hwnd && t.id == m->wParam &&
-                    reinterpret_cast<LPARAM>(t.proc) == m->lParam)
-                    proc = t.proc;
+            auto w = findValidLocked(m->hwnd);
+            if (!w) return 0;
+            tid = w->tid;
         }
-        if (proc) {
-            proc(m->hwnd, WM_TIMER, m->wParam, tickNow());
+        if (tid != currentTid()) {
+            setError(ERROR_WINDOW_OF_OTHER_THREAD);
             return 0;
         }
+        return callWindowProc(m->hwnd, m->message, m->wParam, m->lParam, 0);
     }
-    if (!m->hwnd) return 0;
-    DWORD tid;
+
+    LONG WINAPI GetMessageTime()
     {
-        std::lock_guard lk(st().mx);
-        auto w = findValidLocked(m->hwnd);
-        if (!w) return 0;
-        tid = w->tid;
+        return static_cast<LONG>(currentQueue()->lastTime);
     }
-    if (tid != currentTid()) {
-        setError(ERROR_WINDOW_OF_OTHER_THREAD);
+    DWORD WINAPI GetMessagePos()
+    {
+        return currentQueue()->lastPos;
+    }
+    LPARAM WINAPI GetMessageExtraInfo()
+    {
         return 0;
     }
-    return callWindowProc(m->hwnd, m->message, m->wParam, m->lParam, 0);
-}
 
-LONG WINAPI GetMessageTime() { return static_cast<LONG>(currentQueue()->lastTime); }
-DWORD WINAPI GetMessagePos() { return currentQueue()->lastPos; }
-LPARAM WINAPI GetMessageExtraInfo() { return 0; }
-
-DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD n, const HANDLE* handles, DWORD ms, DWORD mask, DWORD flags)
-{
-    if (n > MAXIMUM_WAIT_OBJECTS - 1 || (n && !handles)) {
-        setError(ERROR_INVALID_PARAMETER);
-        return WAIT_FAILED;
-    }
-    auto q = currentQueue();
-    BOOL waitAll = (flags & MWMO_WAITALL) ? TRUE : FALSE;
-    auto deadline = ms == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (n) {
-            DWORD r = WaitForMultipleObjects(n, handles, waitAll, 0);
-            if (r != WAIT_TIMEOUT) return r;
+    DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD n, const HANDLE* handles, DWORD ms, DWORD mask, DWORD flags)
+    {
+        if (n > MAXIMUM_WAIT_OBJECTS - 1 || (n && !handles)) {
+            setError(ERROR_INVALID_PARAMETER);
+            return WAIT_FAILED;
         }
-        unsigned seq;
-        {
-            std::lock_guard lk(st().mx);
-            seq = q->wakeSeq;
-        }
-        if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0 + n;
-        if (Clock::now() >= deadline) return WAIT_TIMEOUT;
-        if (n) {
-            // Kernel objects and the queue have no common wait: alternate
-            // short waits on both.
-            auto step = std::min<long long>(5, std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-            if (ms == INFINITE) step = 5;
-            DWORD r = WaitForMultipleObjects(n, handles, waitAll, static_cast<DWORD>(step));
-            if (r != WAIT_TIMEOUT) return r;
-            if (q->gui && QCoreApplication::instance()) {
-                ExplicitWait guard(*q);
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        auto q = currentQueue();
+        BOOL waitAll = (flags & MWMO_WAITALL) ? TRUE : FALSE;
+        auto deadline = ms == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (n) {
+                DWORD r = WaitForMultipleObjects(n, handles, waitAll, 0);
+                if (r != WAIT_TIMEOUT) return r;
             }
-        } else {
-            ExplicitWait guard(*q);
-            waitForWork(*q, seq, deadline);
+            unsigned seq;
+            {
+                std::lock_guard lk(st().mx);
+                seq = q->wakeSeq;
+            }
+            if (GetQueueStatus(mask) & 0xFFFF) return WAIT_OBJECT_0 + n;
+            if (Clock::now() >= deadline) return WAIT_TIMEOUT;
+            if (n) {
+                // Kernel objects and the queue have no common wait: alternate
+                // short waits on both.
+                auto step = std::min<long long>(
+                    5, std::max<long long>(
+                           0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+                if (ms == INFINITE) step = 5;
+                DWORD r = WaitForMultipleObjects(n, handles, waitAll, static_cast<DWORD>(step));
+                if (r != WAIT_TIMEOUT) return r;
+                if (q->gui && QCoreApplication::instance()) {
+                    ExplicitWait guard(*q);
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                }
+            } else {
+                ExplicitWait guard(*q);
+                waitForWork(*q, seq, deadline);
+            }
         }
     }
-}
 
-DWORD WINAPI MsgWaitForMultipleObjects(DWORD n, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD mask)
-{
-    return MsgWaitForMultipleObjectsEx(n, handles, ms, mask, waitAll ? MWMO_WAITALL : 0);
-}
+    DWORD WINAPI MsgWaitForMultipleObjects(DWORD n, const HANDLE* handles, BOOL waitAll, DWORD ms, DWORD mask)
+    {
+        return MsgWaitForMultipleObjectsEx(n, handles, ms, mask, waitAll ? MWMO_WAITALL : 0);
+    }
 }

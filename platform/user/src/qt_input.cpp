@@ -66,19 +66,30 @@ int scanOf(int vk)
     case VK_CAPITAL: return 0x3A;
     case VK_NUMLOCK: return 0x45;
     case VK_SCROLL: return 0x46;
-    case VK_HOME: case VK_NUMPAD7: return 0x47;
-    case VK_UP: case VK_NUMPAD8: return 0x48;
-    case VK_PRIOR: case VK_NUMPAD9: return 0x49;
+    case VK_HOME:
+    case VK_NUMPAD7: return 0x47;
+    case VK_UP:
+    case VK_NUMPAD8: return 0x48;
+    case VK_PRIOR:
+    case VK_NUMPAD9: return 0x49;
     case VK_SUBTRACT: return 0x4A;
-    case VK_LEFT: case VK_NUMPAD4: return 0x4B;
-    case VK_CLEAR: case VK_NUMPAD5: return 0x4C;
-    case VK_RIGHT: case VK_NUMPAD6: return 0x4D;
+    case VK_LEFT:
+    case VK_NUMPAD4: return 0x4B;
+    case VK_CLEAR:
+    case VK_NUMPAD5: return 0x4C;
+    case VK_RIGHT:
+    case VK_NUMPAD6: return 0x4D;
     case VK_ADD: return 0x4E;
-    case VK_END: case VK_NUMPAD1: return 0x4F;
-    case VK_DOWN: case VK_NUMPAD2: return 0x50;
-    case VK_NEXT: case VK_NUMPAD3: return 0x51;
-    case VK_INSERT: case VK_NUMPAD0: return 0x52;
-    case VK_DELETE: case VK_DECIMAL: return 0x53;
+    case VK_END:
+    case VK_NUMPAD1: return 0x4F;
+    case VK_DOWN:
+    case VK_NUMPAD2: return 0x50;
+    case VK_NEXT:
+    case VK_NUMPAD3: return 0x51;
+    case VK_INSERT:
+    case VK_NUMPAD0: return 0x52;
+    case VK_DELETE:
+    case VK_DECIMAL: return 0x53;
     case VK_F11: return 0x57;
     case VK_F12: return 0x58;
     case VK_DIVIDE: return 0x35;
@@ -87,7 +98,6 @@ int scanOf(int vk)
     default: return 0;
     }
 }
-
 
 int vkFromQtKey(int key, unsigned modifiers, bool* ext)
 {
@@ -109,7 +119,8 @@ int vkFromQtKey(int key, unsigned modifiers, bool* ext)
     case Qt::Key_ParenRight: return '0';
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Return: return VK_RETURN;
     case Qt::Key_Enter: *ext = true; return VK_RETURN;
@@ -136,21 +147,33 @@ int vkFromQtKey(int key, unsigned modifiers, bool* ext)
     case Qt::Key_CapsLock: return VK_CAPITAL;
     case Qt::Key_NumLock: *ext = true; return VK_NUMLOCK;
     case Qt::Key_ScrollLock: return VK_SCROLL;
-    case Qt::Key_Semicolon: case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return VK_OEM_1;
     case Qt::Key_Equal: return VK_OEM_PLUS;
     case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
-    case Qt::Key_Comma: case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return VK_OEM_COMMA;
     case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     case Qt::Key_Underscore: return VK_OEM_MINUS;
     case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
     case Qt::Key_Greater: return VK_OEM_PERIOD;
-    case Qt::Key_Slash: if (keypad) { *ext = true; return VK_DIVIDE; } return VK_OEM_2;
+    case Qt::Key_Slash:
+        if (keypad) {
+            *ext = true;
+            return VK_DIVIDE;
+        }
+        return VK_OEM_2;
     case Qt::Key_Question: return VK_OEM_2;
-    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return VK_OEM_3;
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return VK_OEM_4;
-    case Qt::Key_Backslash: case Qt::Key_Bar: return VK_OEM_5;
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return VK_OEM_6;
-    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return VK_OEM_7;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return VK_OEM_7;
     default: return 0;
     }
 }
@@ -179,8 +202,12 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind)
             cls = tw->cls ? tw->cls->style : 0;
         }
         Qt::MouseButton b = e->button();
-        int vk = b == Qt::LeftButton ? VK_LBUTTON : b == Qt::RightButton ? VK_RBUTTON : b == Qt::MiddleButton ? VK_MBUTTON
-               : b == Qt::XButton1 ? VK_XBUTTON1 : b == Qt::XButton2 ? VK_XBUTTON2 : 0;
+        int vk = b == Qt::LeftButton     ? VK_LBUTTON
+                 : b == Qt::RightButton  ? VK_RBUTTON
+                 : b == Qt::MiddleButton ? VK_MBUTTON
+                 : b == Qt::XButton1     ? VK_XBUTTON1
+                 : b == Qt::XButton2     ? VK_XBUTTON2
+                                         : 0;
         if (vk && kind != 2) s.asyncKeys[vk] |= 0x80;
         if (vk && kind == 2) s.asyncKeys[vk] &= static_cast<BYTE>(~0x80);
         s.lastMouseWindow = target;
@@ -193,13 +220,22 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind)
         case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
         case Qt::RightButton: base = WM_RBUTTONDOWN; break;
         case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
-        case Qt::XButton1: base = WM_XBUTTONDOWN; mk |= static_cast<WPARAM>(XBUTTON1) << 16; break;
-        case Qt::XButton2: base = WM_XBUTTONDOWN; mk |= static_cast<WPARAM>(XBUTTON2) << 16; break;
+        case Qt::XButton1:
+            base = WM_XBUTTONDOWN;
+            mk |= static_cast<WPARAM>(XBUTTON1) << 16;
+            break;
+        case Qt::XButton2:
+            base = WM_XBUTTONDOWN;
+            mk |= static_cast<WPARAM>(XBUTTON2) << 16;
+            break;
         default: return;
         }
-        if (kind == 1) msg = base;
-        else if (kind == 2) msg = base + 1;
-        else msg = (cls & CS_DBLCLKS) ? base + 2 : base;
+        if (kind == 1)
+            msg = base;
+        else if (kind == 2)
+            msg = base + 1;
+        else
+            msg = (cls & CS_DBLCLKS) ? base + 2 : base;
     }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
@@ -220,8 +256,12 @@ void wheelInput(HWND hwnd, QWheelEvent* e)
     QPoint d = e->angleDelta();
     WPARAM mk = mkFlags(e->buttons(), e->modifiers());
     LPARAM lp = MAKELPARAM(static_cast<WORD>(sp.x), static_cast<WORD>(sp.y));
-    if (d.y()) postInput(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.y()))), lp);
-    if (d.x()) postInput(target, WM_MOUSEHWHEEL, MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.x()))), lp);
+    if (d.y())
+        postInput(target, WM_MOUSEWHEEL,
+                  MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.y()))), lp);
+    if (d.x())
+        postInput(target, WM_MOUSEHWHEEL,
+                  MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.x()))), lp);
     e->accept();
 }
 
@@ -255,8 +295,10 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up)
     LPARAM lp = 1 | (static_cast<LPARAM>(scanOf(vk)) << 16);
     if (ext) lp |= 1L << 24;
     if (alt && (!up || vk != VK_MENU)) lp |= 1L << 29;
-    if (up) lp |= (1L << 30) | (1L << 31);
-    else if (wasDown) lp |= 1L << 30;
+    if (up)
+        lp |= (1L << 30) | (1L << 31);
+    else if (wasDown)
+        lp |= 1L << 30;
     lp = static_cast<LPARAM>(static_cast<DWORD>(lp));
     DWORD ch = 0;
     if (!up) {
@@ -270,7 +312,8 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up)
                 std::lock_guard lk(st().mx);
                 caps = st().asyncKeys[VK_CAPITAL] & 0x01;
             }
-            ch = static_cast<DWORD>(charFromVirtualKey(vk, mods & Qt::ShiftModifier, ctrl, mods & Qt::AltModifier, caps));
+            ch = static_cast<DWORD>(
+                charFromVirtualKey(vk, mods & Qt::ShiftModifier, ctrl, mods & Qt::AltModifier, caps));
         }
     }
     UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);

@@ -106,12 +106,16 @@ private:
         RECT r{};
         if (!GetWindowRect(hwnd, &r)) return;
         QRect g = geometry();
-        if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top) return;
+        if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top)
+            return;
         SetWindowPos(hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 };
 
-QWidget* widgetOfLocked(const Window& w) { return w.widget; }
+QWidget* widgetOfLocked(const Window& w)
+{
+    return w.widget;
+}
 
 // The widget of h, made first when it has none yet (null when it cannot be).
 static QWidget* madeWidgetOf(HWND h)

@@ -22,9 +22,18 @@ State& st()
     return *s;
 }
 
-DWORD currentTid() { return GetCurrentThreadId(); }
-void setError(DWORD code) { SetLastError(code); }
-DWORD tickNow() { return GetTickCount(); }
+DWORD currentTid()
+{
+    return GetCurrentThreadId();
+}
+void setError(DWORD code)
+{
+    SetLastError(code);
+}
+DWORD tickNow()
+{
+    return GetTickCount();
+}
 
 bool onGuiThread()
 {
@@ -206,7 +215,8 @@ static ATOM registerClass(const WNDCLASSEXA& wc)
     std::lock_guard lk(st().mx);
     auto& s = st();
     for (auto& c : s.classes) {
-        if (c->atom == atom && (c->inst == wc.hInstance || (c->style & CS_GLOBALCLASS) || (wc.style & CS_GLOBALCLASS))) {
+        if (c->atom == atom &&
+            (c->inst == wc.hInstance || (c->style & CS_GLOBALCLASS) || (wc.style & CS_GLOBALCLASS))) {
             setError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
         }
@@ -238,279 +248,308 @@ static ATOM registerClass(const WNDCLASSEXA& wc)
 
 using namespace kvuser;
 
-KV_EXTERN_C {
-
-ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
+KV_EXTERN_C
 {
-    if (!wc) {
-        setError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                   wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
-    return registerClass(ex);
-}
-
-ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc)
-{
-    if (!wc || wc->cbSize != sizeof(WNDCLASSEXA)) {
-        setError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return registerClass(*wc);
-}
-
-BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE inst)
-{
-    std::lock_guard lk(st().mx);
-    auto c = findClassLocked(name, inst, true);
-    if (!c) {
-        setError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    if (c->windows > 0) {
-        setError(ERROR_CLASS_HAS_WINDOWS);
-        return FALSE;
-    }
-    auto& v = st().classes;
-    v.erase(std::remove(v.begin(), v.end(), c), v.end());
-    return TRUE;
-}
-
-BOOL WINAPI GetClassInfoExA(HINSTANCE inst, LPCSTR name, LPWNDCLASSEXA out)
-{
-    if (!out) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard lk(st().mx);
-    auto c = findClassLocked(name, inst, false);
-    if (!c) {
-        setError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    out->cbSize = sizeof(WNDCLASSEXA);
-    out->style = c->style;
-    out->lpfnWndProc = c->proc;
-    out->cbClsExtra = c->clsExtra;
-    out->cbWndExtra = c->wndExtra;
-    out->hInstance = c->inst;
-    out->hIcon = c->icon;
-    out->hCursor = c->cursor;
-    out->hbrBackground = c->background;
-    out->lpszMenuName = c->menuText.empty() ? c->menuName : c->menuText.c_str();
-    out->lpszClassName = c->name.c_str();
-    out->hIconSm = c->iconSm;
-    return c->atom;
-}
-
-BOOL WINAPI GetClassInfoA(HINSTANCE inst, LPCSTR name, LPWNDCLASSA out)
-{
-    if (!out) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    WNDCLASSEXA ex{};
-    BOOL r = GetClassInfoExA(inst, name, &ex);
-    if (!r) return FALSE;
-    *out = {ex.style, ex.lpfnWndProc, ex.cbClsExtra, ex.cbWndExtra, ex.hInstance, ex.hIcon, ex.hCursor,
-            ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
-    return r;
-}
-
-static bool classLong(HWND h, int index, bool set, LONG_PTR value, ULONG_PTR* old, size_t width)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w || !w->cls) {
-        setError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    WndClass& c = *w->cls;
-    if (index >= 0) {
-        if (static_cast<size_t>(index) + width > c.extra.size()) {
-            setError(ERROR_INVALID_INDEX);
-            return false;
+    ATOM WINAPI RegisterClassA(const WNDCLASSA* wc)
+    {
+        if (!wc) {
+            setError(ERROR_INVALID_PARAMETER);
+            return 0;
         }
-        ULONG_PTR v = 0;
-        std::memcpy(&v, c.extra.data() + index, width);
-        *old = v;
-        if (set) std::memcpy(c.extra.data() + index, &value, width);
-        return true;
+        WNDCLASSEXA ex{sizeof(WNDCLASSEXA), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                       wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                       wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
+        return registerClass(ex);
     }
-    switch (index) {
-    case GCLP_MENUNAME: *old = reinterpret_cast<ULONG_PTR>(c.menuText.empty() ? c.menuName : c.menuText.c_str()); break;
-    case GCLP_HBRBACKGROUND: *old = reinterpret_cast<ULONG_PTR>(c.background); if (set) c.background = reinterpret_cast<HBRUSH>(value); break;
-    case GCLP_HCURSOR: *old = reinterpret_cast<ULONG_PTR>(c.cursor); if (set) c.cursor = reinterpret_cast<HCURSOR>(value); break;
-    case GCLP_HICON: *old = reinterpret_cast<ULONG_PTR>(c.icon); if (set) c.icon = reinterpret_cast<HICON>(value); break;
-    case GCLP_HICONSM: *old = reinterpret_cast<ULONG_PTR>(c.iconSm); if (set) c.iconSm = reinterpret_cast<HICON>(value); break;
-    case GCLP_HMODULE: *old = reinterpret_cast<ULONG_PTR>(c.inst); if (set) c.inst = reinterpret_cast<HINSTANCE>(value); break;
-    case GCL_CBWNDEXTRA: *old = static_cast<ULONG_PTR>(c.wndExtra); break;
-    case GCL_CBCLSEXTRA: *old = static_cast<ULONG_PTR>(c.clsExtra); break;
-    case GCLP_WNDPROC: *old = reinterpret_cast<ULONG_PTR>(c.proc); if (set) c.proc = reinterpret_cast<WNDPROC>(value); break;
-    case GCL_STYLE: *old = c.style; if (set) c.style = static_cast<UINT>(value); break;
-    case GCW_ATOM: *old = c.atom; break;
-    default: setError(ERROR_INVALID_INDEX); return false;
+
+    ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc)
+    {
+        if (!wc || wc->cbSize != sizeof(WNDCLASSEXA)) {
+            setError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        return registerClass(*wc);
     }
-    return true;
-}
 
-ULONG_PTR WINAPI GetClassLongPtrA(HWND h, int index)
-{
-    ULONG_PTR v = 0;
-    return classLong(h, index, false, 0, &v, sizeof(ULONG_PTR)) ? v : 0;
-}
-
-ULONG_PTR WINAPI SetClassLongPtrA(HWND h, int index, LONG_PTR value)
-{
-    ULONG_PTR v = 0;
-    return classLong(h, index, true, value, &v, sizeof(ULONG_PTR)) ? v : 0;
-}
-
-DWORD WINAPI GetClassLongA(HWND h, int index)
-{
-    ULONG_PTR v = 0;
-    return classLong(h, index, false, 0, &v, sizeof(DWORD)) ? static_cast<DWORD>(v) : 0;
-}
-
-int WINAPI GetClassNameA(HWND h, LPSTR buf, int max)
-{
-    std::string name;
+    BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE inst)
     {
         std::lock_guard lk(st().mx);
-        auto w = findValidLocked(h);
-        if (!w) return 0;
-        name = w->desktop ? "#32769" : w->cls ? w->cls->name : "";
+        auto c = findClassLocked(name, inst, true);
+        if (!c) {
+            setError(ERROR_CLASS_DOES_NOT_EXIST);
+            return FALSE;
+        }
+        if (c->windows > 0) {
+            setError(ERROR_CLASS_HAS_WINDOWS);
+            return FALSE;
+        }
+        auto& v = st().classes;
+        v.erase(std::remove(v.begin(), v.end(), c), v.end());
+        return TRUE;
     }
-    if (!buf || max <= 0) {
-        setError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    size_t n = std::min(name.size(), static_cast<size_t>(max - 1));
-    std::memcpy(buf, name.data(), n);
-    buf[n] = 0;
-    return static_cast<int>(n);
-}
 
-// ---- creation and destruction ---------------------------------------------------------
-
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx,
-                            int cy, HWND parentHandle, HMENU menu, HINSTANCE inst, LPVOID param)
-{
-    currentQueue();
-    ensureGuiPump();
-    HWND h = nullptr;
-    DWORD shownStyle = style & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+    BOOL WINAPI GetClassInfoExA(HINSTANCE inst, LPCSTR name, LPWNDCLASSEXA out)
     {
+        if (!out) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
         std::lock_guard lk(st().mx);
-        auto& s = st();
-        auto cls = findClassLocked(className, inst, false);
-        if (!cls) {
-            setError(ERROR_CANNOT_FIND_WND_CLASS);
-            return nullptr;
+        auto c = findClassLocked(name, inst, false);
+        if (!c) {
+            setError(ERROR_CLASS_DOES_NOT_EXIST);
+            return FALSE;
         }
-        bool messageOnly = parentHandle == HWND_MESSAGE;
-        WindowPtr parent;
-        if (parentHandle && !messageOnly) {
-            parent = findValidLocked(parentHandle);
-            if (!parent) return nullptr;
-            if (parent->desktop) parent = nullptr;
-        }
-        if ((style & WS_CHILD) && !parent && !messageOnly) {
-            setError(ERROR_TLW_WITH_WSCHILD);
-            return nullptr;
-        }
-        auto w = std::make_shared<Window>();
-        w->handle = reinterpret_cast<HWND>(s.nextHandle);
-        s.nextHandle += 4;
-        w->cls = cls;
-        w->proc = cls->proc;
-        w->style = style & ~(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
-        w->exStyle = exStyle;
-        w->inst = inst;
-        w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
-        w->tid = currentTid();
-        w->messageOnly = messageOnly;
-        bool child = (style & WS_CHILD) && parent;
-        if (child) {
-            w->parent = parent->handle;
-            w->id = reinterpret_cast<LONG_PTR>(menu);
-        } else {
-            w->id = reinterpret_cast<LONG_PTR>(menu);
-            if (parent) w->owner = topLevelOfLocked(parent->handle);
-        }
-        if (child) {
-            if (x == CW_USEDEFAULT) x = y = 0;
-            if (cx == CW_USEDEFAULT) cx = cy = 0;
-        } else {
-            if (x == CW_USEDEFAULT) {
-                x = 100;
-                y = 100;
-            }
-            if (cx == CW_USEDEFAULT) {
-                cx = screenWidth() * 3 / 4;
-                cy = screenHeight() * 3 / 4;
-            }
-        }
-        cx = std::max(0, cx);
-        cy = std::max(0, cy);
-        w->rect = {x, y, x + cx, y + cy};
-        w->normalRect = w->rect;
-        cls->windows++;
-        s.windows[w->handle] = w;
-        if (child)
-            parent->children.push_back(w->handle);
-        else if (!messageOnly)
-            s.topLevels.insert(s.topLevels.begin(), w->handle);
-        h = w->handle;
+        out->cbSize = sizeof(WNDCLASSEXA);
+        out->style = c->style;
+        out->lpfnWndProc = c->proc;
+        out->cbClsExtra = c->clsExtra;
+        out->cbWndExtra = c->wndExtra;
+        out->hInstance = c->inst;
+        out->hIcon = c->icon;
+        out->hCursor = c->cursor;
+        out->hbrBackground = c->background;
+        out->lpszMenuName = c->menuText.empty() ? c->menuName : c->menuText.c_str();
+        out->lpszClassName = c->name.c_str();
+        out->hIconSm = c->iconSm;
+        return c->atom;
     }
 
-    CREATESTRUCTA cs{param, inst, menu, parentHandle, cy, cx, y, x, static_cast<LONG>(style), windowName, className, exStyle};
-    if (!(style & WS_CHILD)) {
-        int sw = screenWidth(), sh = screenHeight();
-        MINMAXINFO mmi{{0, 0}, {sw, sh}, {0, 0}, {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)}, {sw, sh}};
-        SendMessageA(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    BOOL WINAPI GetClassInfoA(HINSTANCE inst, LPCSTR name, LPWNDCLASSA out)
+    {
+        if (!out) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        WNDCLASSEXA ex{};
+        BOOL r = GetClassInfoExA(inst, name, &ex);
+        if (!r) return FALSE;
+        *out = {ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+        return r;
     }
-    if (!SendMessageA(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
-        // Creation refused: the window goes away with WM_NCDESTROY only.
-        freeWindowTree(h);
-        return nullptr;
-    }
-    if (!IsWindow(h)) return nullptr;
-    if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
-        DestroyWindow(h);
-        return nullptr;
-    }
-    if (!IsWindow(h)) return nullptr;
-    RECT rc{};
-    POINT org{};
-    HWND parentOfChild = nullptr;
-    LONG_PTR id = 0;
-    DWORD ex = 0;
+
+    static bool classLong(HWND h, int index, bool set, LONG_PTR value, ULONG_PTR* old, size_t width)
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
-        if (!w) return nullptr;
-        rc = w->rect;
-        org = {w->rect.left, w->rect.top};
-        parentOfChild = w->parent;
-        id = w->id;
-        ex = w->exStyle;
+        if (!w || !w->cls) {
+            setError(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        WndClass& c = *w->cls;
+        if (index >= 0) {
+            if (static_cast<size_t>(index) + width > c.extra.size()) {
+                setError(ERROR_INVALID_INDEX);
+                return false;
+            }
+            ULONG_PTR v = 0;
+            std::memcpy(&v, c.extra.data() + index, width);
+            *old = v;
+            if (set) std::memcpy(c.extra.data() + index, &value, width);
+            return true;
+        }
+        switch (index) {
+        case GCLP_MENUNAME:
+            *old = reinterpret_cast<ULONG_PTR>(c.menuText.empty() ? c.menuName : c.menuText.c_str());
+            break;
+        case GCLP_HBRBACKGROUND:
+            *old = reinterpret_cast<ULONG_PTR>(c.background);
+            if (set) c.background = reinterpret_cast<HBRUSH>(value);
+            break;
+        case GCLP_HCURSOR:
+            *old = reinterpret_cast<ULONG_PTR>(c.cursor);
+            if (set) c.cursor = reinterpret_cast<HCURSOR>(value);
+            break;
+        case GCLP_HICON:
+            *old = reinterpret_cast<ULONG_PTR>(c.icon);
+            if (set) c.icon = reinterpret_cast<HICON>(value);
+            break;
+        case GCLP_HICONSM:
+            *old = reinterpret_cast<ULONG_PTR>(c.iconSm);
+            if (set) c.iconSm = reinterpret_cast<HICON>(value);
+            break;
+        case GCLP_HMODULE:
+            *old = reinterpret_cast<ULONG_PTR>(c.inst);
+            if (set) c.inst = reinterpret_cast<HINSTANCE>(value);
+            break;
+        case GCL_CBWNDEXTRA: *old = static_cast<ULONG_PTR>(c.wndExtra); break;
+        case GCL_CBCLSEXTRA: *old = static_cast<ULONG_PTR>(c.clsExtra); break;
+        case GCLP_WNDPROC:
+            *old = reinterpret_cast<ULONG_PTR>(c.proc);
+            if (set) c.proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GCL_STYLE:
+            *old = c.style;
+            if (set) c.style = static_cast<UINT>(value);
+            break;
+        case GCW_ATOM: *old = c.atom; break;
+        default: setError(ERROR_INVALID_INDEX); return false;
+        }
+        return true;
     }
-    SendMessageA(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
-    SendMessageA(h, WM_MOVE, 0, MAKELPARAM(org.x, org.y));
-    if (parentOfChild && !(ex & WS_EX_NOPARENTNOTIFY))
-        SendMessageA(parentOfChild, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(id)), reinterpret_cast<LPARAM>(h));
-    if (!IsWindow(h)) return nullptr;
-    if (shownStyle & WS_VISIBLE) {
-        int cmd = (shownStyle & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (shownStyle & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
-        ShowWindow(h, cmd);
-    } else if (shownStyle & (WS_MAXIMIZE | WS_MINIMIZE)) {
-        std::lock_guard lk(st().mx);
-        if (auto w = findLocked(h)) w->style |= shownStyle;
+
+    ULONG_PTR WINAPI GetClassLongPtrA(HWND h, int index)
+    {
+        ULONG_PTR v = 0;
+        return classLong(h, index, false, 0, &v, sizeof(ULONG_PTR)) ? v : 0;
     }
-    return IsWindow(h) ? h : nullptr;
-}
+
+    ULONG_PTR WINAPI SetClassLongPtrA(HWND h, int index, LONG_PTR value)
+    {
+        ULONG_PTR v = 0;
+        return classLong(h, index, true, value, &v, sizeof(ULONG_PTR)) ? v : 0;
+    }
+
+    DWORD WINAPI GetClassLongA(HWND h, int index)
+    {
+        ULONG_PTR v = 0;
+        return classLong(h, index, false, 0, &v, sizeof(DWORD)) ? static_cast<DWORD>(v) : 0;
+    }
+
+    int WINAPI GetClassNameA(HWND h, LPSTR buf, int max)
+    {
+        std::string name;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findValidLocked(h);
+            if (!w) return 0;
+            name = w->desktop ? "#32769" : w->cls ? w->cls->name : "";
+        }
+        if (!buf || max <= 0) {
+            setError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        size_t n = std::min(name.size(), static_cast<size_t>(max - 1));
+        std::memcpy(buf, name.data(), n);
+        buf[n] = 0;
+        return static_cast<int>(n);
+    }
+
+    // ---- creation and destruction ---------------------------------------------------------
+
+    HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int cx,
+                                int cy, HWND parentHandle, HMENU menu, HINSTANCE inst, LPVOID param)
+    {
+        currentQueue();
+        ensureGuiPump();
+        HWND h = nullptr;
+        DWORD shownStyle = style & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+        {
+            std::lock_guard lk(st().mx);
+            auto& s = st();
+            auto cls = findClassLocked(className, inst, false);
+            if (!cls) {
+                setError(ERROR_CANNOT_FIND_WND_CLASS);
+                return nullptr;
+            }
+            bool messageOnly = parentHandle == HWND_MESSAGE;
+            WindowPtr parent;
+            if (parentHandle && !messageOnly) {
+                parent = findValidLocked(parentHandle);
+                if (!parent) return nullptr;
+                if (parent->desktop) parent = nullptr;
+            }
+            if ((style & WS_CHILD) && !parent && !messageOnly) {
+                setError(ERROR_TLW_WITH_WSCHILD);
+                return nullptr;
+            }
+            auto w = std::make_shared<Window>();
+            w->handle = reinterpret_cast<HWND>(s.nextHandle);
+            s.nextHandle += 4;
+            w->cls = cls;
+            w->proc = cls->proc;
+            w->style = style & ~(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
+            w->exStyle = exStyle;
+            w->inst = inst;
+            w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+            w->tid = currentTid();
+            w->messageOnly = messageOnly;
+            bool child = (style & WS_CHILD) && parent;
+            if (child) {
+                w->parent = parent->handle;
+                w->id = reinterpret_cast<LONG_PTR>(menu);
+            } else {
+                w->id = reinterpret_cast<LONG_PTR>(menu);
+                if (parent) w->owner = topLevelOfLocked(parent->handle);
+            }
+            if (child) {
+                if (x == CW_USEDEFAULT) x = y = 0;
+                if (cx == CW_USEDEFAULT) cx = cy = 0;
+            } else {
+                if (x == CW_USEDEFAULT) {
+                    x = 100;
+                    y = 100;
+                }
+                if (cx == CW_USEDEFAULT) {
+                    cx = screenWidth() * 3 / 4;
+                    cy = screenHeight() * 3 / 4;
+                }
+            }
+            cx = std::max(0, cx);
+            cy = std::max(0, cy);
+            w->rect = {x, y, x + cx, y + cy};
+            w->normalRect = w->rect;
+            cls->windows++;
+            s.windows[w->handle] = w;
+            if (child)
+                parent->children.push_back(w->handle);
+            else if (!messageOnly)
+                s.topLevels.insert(s.topLevels.begin(), w->handle);
+            h = w->handle;
+        }
+
+        CREATESTRUCTA cs{param,      inst,      menu,   parentHandle, cy, cx, y, x, static_cast<LONG>(style),
+                         windowName, className, exStyle};
+        if (!(style & WS_CHILD)) {
+            int sw = screenWidth(), sh = screenHeight();
+            MINMAXINFO mmi{
+                {0, 0}, {sw, sh}, {0, 0}, {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)}, {sw, sh}};
+            SendMessageA(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        }
+        if (!SendMessageA(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+            // Creation refused: the window goes away with WM_NCDESTROY only.
+            freeWindowTree(h);
+            return nullptr;
+        }
+        if (!IsWindow(h)) return nullptr;
+        if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+            DestroyWindow(h);
+            return nullptr;
+        }
+        if (!IsWindow(h)) return nullptr;
+        RECT rc{};
+        POINT org{};
+        HWND parentOfChild = nullptr;
+        LONG_PTR id = 0;
+        DWORD ex = 0;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(h);
+            if (!w) return nullptr;
+            rc = w->rect;
+            org = {w->rect.left, w->rect.top};
+            parentOfChild = w->parent;
+            id = w->id;
+            ex = w->exStyle;
+        }
+        SendMessageA(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
+        SendMessageA(h, WM_MOVE, 0, MAKELPARAM(org.x, org.y));
+        if (parentOfChild && !(ex & WS_EX_NOPARENTNOTIFY))
+            SendMessageA(parentOfChild, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<WORD>(id)),
+                         reinterpret_cast<LPARAM>(h));
+        if (!IsWindow(h)) return nullptr;
+        if (shownStyle & WS_VISIBLE) {
+            int cmd = (shownStyle & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
+                      : (shownStyle & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                                                   : SW_SHOW;
+            ShowWindow(h, cmd);
+        } else if (shownStyle & (WS_MAXIMIZE | WS_MINIMIZE)) {
+            std::lock_guard lk(st().mx);
+            if (auto w = findLocked(h)) w->style |= shownStyle;
+        }
+        return IsWindow(h) ? h : nullptr;
+    }
 }
 
 // Post-order: children first get WM_NCDESTROY, then the window; the handles
@@ -587,582 +626,605 @@ static void sendDestroyTree(HWND h)
     for (HWND k : kids) sendDestroyTree(k);
 }
 
-KV_EXTERN_C {
-
-BOOL WINAPI DestroyWindow(HWND h)
+KV_EXTERN_C
 {
-    WindowPtr w = getWindow(h);
-    if (!w) return FALSE;
-    HWND parent = nullptr;
-    LONG_PTR id = 0;
-    DWORD ex = 0;
-    bool visible = false;
+    BOOL WINAPI DestroyWindow(HWND h)
     {
-        std::lock_guard lk(st().mx);
-        if (w->desktop || w->tid != currentTid()) {
-            setError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        if (w->destroying) return TRUE;
-        w->destroying = true;
-        parent = w->parent;
-        id = w->id;
-        ex = w->exStyle;
-        visible = (w->style & WS_VISIBLE) != 0;
-    }
-    if (parent && !(ex & WS_EX_NOPARENTNOTIFY))
-        SendMessageA(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<WORD>(id)), reinterpret_cast<LPARAM>(h));
-    if (visible)
-        SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    std::vector<HWND> owned;
-    {
-        std::lock_guard lk(st().mx);
-        for (auto& [hh, o] : st().windows)
-            if (o->owner == h && !o->destroyed && o->tid == currentTid()) owned.push_back(hh);
-    }
-    for (HWND o : owned) DestroyWindow(o);
-    sendDestroyTree(h);
-    freeWindowTree(h);
-    return TRUE;
-}
-
-LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (!proc) return 0;
-    return proc(h, msg, wp, lp);
-}
-
-// ---- window longs -----------------------------------------------------------------------
-
-static bool windowLong(HWND h, int index, bool set, LONG_PTR value, LONG_PTR* old, size_t width)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return false;
-    if (index >= 0) {
-        if (static_cast<size_t>(index) + width > w->extra.size()) {
-            setError(ERROR_INVALID_INDEX);
-            return false;
-        }
-        if (width == sizeof(LONG)) {
-            LONG v = 0;
-            std::memcpy(&v, w->extra.data() + index, sizeof v);
-            *old = v;
-            if (set) {
-                LONG nv = static_cast<LONG>(value);
-                std::memcpy(w->extra.data() + index, &nv, sizeof nv);
+        WindowPtr w = getWindow(h);
+        if (!w) return FALSE;
+        HWND parent = nullptr;
+        LONG_PTR id = 0;
+        DWORD ex = 0;
+        bool visible = false;
+        {
+            std::lock_guard lk(st().mx);
+            if (w->desktop || w->tid != currentTid()) {
+                setError(ERROR_ACCESS_DENIED);
+                return FALSE;
             }
-        } else {
-            LONG_PTR v = 0;
-            std::memcpy(&v, w->extra.data() + index, sizeof v);
-            *old = v;
-            if (set) std::memcpy(w->extra.data() + index, &value, sizeof value);
+            if (w->destroying) return TRUE;
+            w->destroying = true;
+            parent = w->parent;
+            id = w->id;
+            ex = w->exStyle;
+            visible = (w->style & WS_VISIBLE) != 0;
+        }
+        if (parent && !(ex & WS_EX_NOPARENTNOTIFY))
+            SendMessageA(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<WORD>(id)),
+                         reinterpret_cast<LPARAM>(h));
+        if (visible)
+            SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                         SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::vector<HWND> owned;
+        {
+            std::lock_guard lk(st().mx);
+            for (auto& [hh, o] : st().windows)
+                if (o->owner == h && !o->destroyed && o->tid == currentTid()) owned.push_back(hh);
+        }
+        for (HWND o : owned) DestroyWindow(o);
+        sendDestroyTree(h);
+        freeWindowTree(h);
+        return TRUE;
+    }
+
+    LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND h, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (!proc) return 0;
+        return proc(h, msg, wp, lp);
+    }
+
+    // ---- window longs -----------------------------------------------------------------------
+
+    static bool windowLong(HWND h, int index, bool set, LONG_PTR value, LONG_PTR* old, size_t width)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findValidLocked(h);
+        if (!w) return false;
+        if (index >= 0) {
+            if (static_cast<size_t>(index) + width > w->extra.size()) {
+                setError(ERROR_INVALID_INDEX);
+                return false;
+            }
+            if (width == sizeof(LONG)) {
+                LONG v = 0;
+                std::memcpy(&v, w->extra.data() + index, sizeof v);
+                *old = v;
+                if (set) {
+                    LONG nv = static_cast<LONG>(value);
+                    std::memcpy(w->extra.data() + index, &nv, sizeof nv);
+                }
+            } else {
+                LONG_PTR v = 0;
+                std::memcpy(&v, w->extra.data() + index, sizeof v);
+                *old = v;
+                if (set) std::memcpy(w->extra.data() + index, &value, sizeof value);
+            }
+            return true;
+        }
+        switch (index) {
+        case GWLP_WNDPROC:
+            *old = reinterpret_cast<LONG_PTR>(w->proc);
+            if (set) {
+                if (w->tid != currentTid()) {
+                    setError(ERROR_ACCESS_DENIED);
+                    return false;
+                }
+                w->proc = reinterpret_cast<WNDPROC>(value);
+            }
+            break;
+        case GWLP_HINSTANCE:
+            *old = reinterpret_cast<LONG_PTR>(w->inst);
+            if (set) w->inst = reinterpret_cast<HINSTANCE>(value);
+            break;
+        case GWLP_HWNDPARENT:
+            *old = reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+            if (set && !w->parent) w->owner = reinterpret_cast<HWND>(value);
+            break;
+        case GWLP_ID:
+            *old = w->id;
+            if (set) w->id = value;
+            break;
+        case GWL_STYLE:
+            *old = static_cast<LONG>(w->style);
+            if (set) w->style = static_cast<DWORD>(value);
+            break;
+        case GWL_EXSTYLE:
+            *old = static_cast<LONG>(w->exStyle);
+            if (set) w->exStyle = static_cast<DWORD>(value);
+            break;
+        case GWLP_USERDATA:
+            *old = w->userData;
+            if (set) w->userData = value;
+            break;
+        default: setError(ERROR_INVALID_INDEX); return false;
         }
         return true;
     }
-    switch (index) {
-    case GWLP_WNDPROC:
-        *old = reinterpret_cast<LONG_PTR>(w->proc);
-        if (set) {
-            if (w->tid != currentTid()) {
-                setError(ERROR_ACCESS_DENIED);
-                return false;
-            }
-            w->proc = reinterpret_cast<WNDPROC>(value);
-        }
-        break;
-    case GWLP_HINSTANCE:
-        *old = reinterpret_cast<LONG_PTR>(w->inst);
-        if (set) w->inst = reinterpret_cast<HINSTANCE>(value);
-        break;
-    case GWLP_HWNDPARENT:
-        *old = reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-        if (set && !w->parent) w->owner = reinterpret_cast<HWND>(value);
-        break;
-    case GWLP_ID:
-        *old = w->id;
-        if (set) w->id = value;
-        break;
-    case GWL_STYLE:
-        *old = static_cast<LONG>(w->style);
-        if (set) w->style = static_cast<DWORD>(value);
-        break;
-    case GWL_EXSTYLE:
-        *old = static_cast<LONG>(w->exStyle);
-        if (set) w->exStyle = static_cast<DWORD>(value);
-        break;
-    case GWLP_USERDATA:
-        *old = w->userData;
-        if (set) w->userData = value;
-        break;
-    default:
-        setError(ERROR_INVALID_INDEX);
-        return false;
-    }
-    return true;
-}
 
-static LONG_PTR setLong(HWND h, int index, LONG_PTR value, size_t width)
-{
-    LONG_PTR old = 0;
-    if (index == GWL_STYLE || index == GWL_EXSTYLE) {
-        if (!windowLong(h, index, false, 0, &old, width)) return 0;
-        STYLESTRUCT ss{static_cast<DWORD>(old), static_cast<DWORD>(value)};
-        SendMessageA(h, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
-        if (!windowLong(h, index, true, static_cast<LONG>(ss.styleNew), &old, width)) return 0;
-        SendMessageA(h, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
-        widgetSync(h);
+    static LONG_PTR setLong(HWND h, int index, LONG_PTR value, size_t width)
+    {
+        LONG_PTR old = 0;
+        if (index == GWL_STYLE || index == GWL_EXSTYLE) {
+            if (!windowLong(h, index, false, 0, &old, width)) return 0;
+            STYLESTRUCT ss{static_cast<DWORD>(old), static_cast<DWORD>(value)};
+            SendMessageA(h, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+            if (!windowLong(h, index, true, static_cast<LONG>(ss.styleNew), &old, width)) return 0;
+            SendMessageA(h, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+            widgetSync(h);
+            return old;
+        }
+        if (!windowLong(h, index, true, value, &old, width)) return 0;
         return old;
     }
-    if (!windowLong(h, index, true, value, &old, width)) return 0;
-    return old;
-}
 
-LONG_PTR WINAPI GetWindowLongPtrA(HWND h, int index)
-{
-    LONG_PTR v = 0;
-    return windowLong(h, index, false, 0, &v, sizeof(LONG_PTR)) ? v : 0;
-}
+    LONG_PTR WINAPI GetWindowLongPtrA(HWND h, int index)
+    {
+        LONG_PTR v = 0;
+        return windowLong(h, index, false, 0, &v, sizeof(LONG_PTR)) ? v : 0;
+    }
 
-LONG_PTR WINAPI SetWindowLongPtrA(HWND h, int index, LONG_PTR value) { return setLong(h, index, value, sizeof(LONG_PTR)); }
+    LONG_PTR WINAPI SetWindowLongPtrA(HWND h, int index, LONG_PTR value)
+    {
+        return setLong(h, index, value, sizeof(LONG_PTR));
+    }
 
-LONG WINAPI GetWindowLongA(HWND h, int index)
-{
-    LONG_PTR v = 0;
-    return windowLong(h, index, false, 0, &v, sizeof(LONG)) ? static_cast<LONG>(v) : 0;
-}
+    LONG WINAPI GetWindowLongA(HWND h, int index)
+    {
+        LONG_PTR v = 0;
+        return windowLong(h, index, false, 0, &v, sizeof(LONG)) ? static_cast<LONG>(v) : 0;
+    }
 
-LONG WINAPI SetWindowLongA(HWND h, int index, LONG value) { return static_cast<LONG>(setLong(h, index, value, sizeof(LONG))); }
+    LONG WINAPI SetWindowLongA(HWND h, int index, LONG value)
+    {
+        return static_cast<LONG>(setLong(h, index, value, sizeof(LONG)));
+    }
 
-// ---- texts ----------------------------------------------------------------------------------
+    // ---- texts ----------------------------------------------------------------------------------
 
-BOOL WINAPI SetWindowTextA(HWND h, LPCSTR text)
-{
-    if (!getWindow(h)) return FALSE;
-    return SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) != 0;
-}
+    BOOL WINAPI SetWindowTextA(HWND h, LPCSTR text)
+    {
+        if (!getWindow(h)) return FALSE;
+        return SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")) != 0;
+    }
 
-int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return 0;
-    if (!buf || max <= 0) return 0;
-    if (w->tid == currentTid()) return static_cast<int>(SendMessageA(h, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buf)));
-    // Another thread's window: its text is read without asking it.
-    std::string text;
+    int WINAPI GetWindowTextA(HWND h, LPSTR buf, int max)
+    {
+        WindowPtr w = getWindow(h);
+        if (!w) return 0;
+        if (!buf || max <= 0) return 0;
+        if (w->tid == currentTid())
+            return static_cast<int>(
+                SendMessageA(h, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(buf)));
+        // Another thread's window: its text is read without asking it.
+        std::string text;
+        {
+            std::lock_guard lk(st().mx);
+            text = w->text;
+        }
+        return copyText(text, buf, static_cast<size_t>(max));
+    }
+
+    int WINAPI GetWindowTextLengthA(HWND h)
+    {
+        WindowPtr w = getWindow(h);
+        if (!w) return 0;
+        if (w->tid == currentTid()) return static_cast<int>(SendMessageA(h, WM_GETTEXTLENGTH, 0, 0));
+        std::lock_guard lk(st().mx);
+        return static_cast<int>(w->text.size());
+    }
+
+    // ---- the tree --------------------------------------------------------------------------------
+
+    HWND WINAPI GetDesktopWindow()
     {
         std::lock_guard lk(st().mx);
-        text = w->text;
+        return desktopLocked();
     }
-    return copyText(text, buf, static_cast<size_t>(max));
-}
 
-int WINAPI GetWindowTextLengthA(HWND h)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return 0;
-    if (w->tid == currentTid()) return static_cast<int>(SendMessageA(h, WM_GETTEXTLENGTH, 0, 0));
-    std::lock_guard lk(st().mx);
-    return static_cast<int>(w->text.size());
-}
-
-// ---- the tree --------------------------------------------------------------------------------
-
-HWND WINAPI GetDesktopWindow()
-{
-    std::lock_guard lk(st().mx);
-    return desktopLocked();
-}
-
-HWND WINAPI GetParent(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return nullptr;
-    if (w->parent) return w->parent;
-    if (w->style & WS_POPUP) return w->owner;
-    return nullptr;
-}
-
-HWND WINAPI GetAncestor(HWND h, UINT flags)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return nullptr;
-    switch (flags) {
-    case GA_PARENT: return w->parent ? w->parent : w->desktop ? nullptr : desktopLocked();
-    case GA_ROOT: return topLevelOfLocked(h);
-    case GA_ROOTOWNER: {
-        HWND r = topLevelOfLocked(h);
-        for (auto o = findLocked(r); o && o->owner;) {
-            r = o->owner;
-            o = findLocked(r);
-        }
-        return r;
-    }
-    default: setError(ERROR_INVALID_PARAMETER); return nullptr;
-    }
-}
-
-HWND WINAPI SetParent(HWND child, HWND newParent)
-{
-    HWND old = nullptr;
+    HWND WINAPI GetParent(HWND h)
     {
         std::lock_guard lk(st().mx);
-        auto& s = st();
-        auto w = findLocked(child);
-        WindowPtr p;
-        bool toMessage = newParent == HWND_MESSAGE;
-        if (newParent && !toMessage) {
-            p = findValidLocked(newParent);
-            if (!p) return nullptr;
-            if (p->desktop) p = nullptr;
-        }
-        if (!w || w->desktop) {
-            setError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        if (p && (p->handle == child || isDescendantLocked(child, p->handle))) {
-            setError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
-        old = w->parent ? w->parent : desktopLocked();
-        if (w->parent) {
-            if (auto op = findLocked(w->parent)) {
-                auto& c = op->children;
-                c.erase(std::remove(c.begin(), c.end(), child), c.end());
-            }
-        } else {
-            auto& t = s.topLevels;
-            t.erase(std::remove(t.begin(), t.end(), child), t.end());
-        }
-        w->messageOnly = toMessage;
-        if (p) {
-            w->parent = p->handle;
-            p->children.insert(p->children.begin(), child);
-        } else {
-            w->parent = nullptr;
-            if (!toMessage) s.topLevels.insert(s.topLevels.begin(), child);
-        }
-    }
-    if (onGuiThread()) {
-        widgetReparent(child);
-    }
-    return old;
-}
-
-static const std::vector<HWND>* siblingsLocked(const Window& w)
-{
-    if (w.parent) {
-        auto p = findLocked(w.parent);
-        return p ? &p->children : nullptr;
-    }
-    if (w.messageOnly) return nullptr;
-    return &st().topLevels;
-}
-
-HWND WINAPI GetWindow(HWND h, UINT cmd)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return nullptr;
-    if (cmd == GW_CHILD) {
-        if (w->desktop) return st().topLevels.empty() ? nullptr : st().topLevels.front();
-        return w->children.empty() ? nullptr : w->children.front();
-    }
-    if (cmd == GW_OWNER) return w->owner;
-    if (cmd == GW_ENABLEDPOPUP) return nullptr;
-    if (cmd > GW_HWNDPREV) {
-        setError(ERROR_INVALID_GW_COMMAND);
+        auto w = findValidLocked(h);
+        if (!w) return nullptr;
+        if (w->parent) return w->parent;
+        if (w->style & WS_POPUP) return w->owner;
         return nullptr;
     }
-    const auto* sib = siblingsLocked(*w);
-    if (!sib || sib->empty()) return cmd <= GW_HWNDLAST ? h : nullptr;
-    auto it = std::find(sib->begin(), sib->end(), h);
-    switch (cmd) {
-    case GW_HWNDFIRST: return sib->front();
-    case GW_HWNDLAST: return sib->back();
-    case GW_HWNDNEXT: return (it == sib->end() || it + 1 == sib->end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == sib->end() || it == sib->begin()) ? nullptr : *(it - 1);
-    }
-    return nullptr;
-}
 
-HWND WINAPI GetTopWindow(HWND h)
-{
-    if (!h) {
+    HWND WINAPI GetAncestor(HWND h, UINT flags)
+    {
         std::lock_guard lk(st().mx);
-        return st().topLevels.empty() ? nullptr : st().topLevels.front();
+        auto w = findValidLocked(h);
+        if (!w) return nullptr;
+        switch (flags) {
+        case GA_PARENT: return w->parent ? w->parent : w->desktop ? nullptr : desktopLocked();
+        case GA_ROOT: return topLevelOfLocked(h);
+        case GA_ROOTOWNER: {
+            HWND r = topLevelOfLocked(h);
+            for (auto o = findLocked(r); o && o->owner;) {
+                r = o->owner;
+                o = findLocked(r);
+            }
+            return r;
+        }
+        default: setError(ERROR_INVALID_PARAMETER); return nullptr;
+        }
     }
-    return GetWindow(h, GW_CHILD);
-}
 
-BOOL WINAPI IsWindow(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    return findLocked(h) != nullptr;
-}
+    HWND WINAPI SetParent(HWND child, HWND newParent)
+    {
+        HWND old = nullptr;
+        {
+            std::lock_guard lk(st().mx);
+            auto& s = st();
+            auto w = findLocked(child);
+            WindowPtr p;
+            bool toMessage = newParent == HWND_MESSAGE;
+            if (newParent && !toMessage) {
+                p = findValidLocked(newParent);
+                if (!p) return nullptr;
+                if (p->desktop) p = nullptr;
+            }
+            if (!w || w->desktop) {
+                setError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            if (p && (p->handle == child || isDescendantLocked(child, p->handle))) {
+                setError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            old = w->parent ? w->parent : desktopLocked();
+            if (w->parent) {
+                if (auto op = findLocked(w->parent)) {
+                    auto& c = op->children;
+                    c.erase(std::remove(c.begin(), c.end(), child), c.end());
+                }
+            } else {
+                auto& t = s.topLevels;
+                t.erase(std::remove(t.begin(), t.end(), child), t.end());
+            }
+            w->messageOnly = toMessage;
+            if (p) {
+                w->parent = p->handle;
+                p->children.insert(p->children.begin(), child);
+            } else {
+                w->parent = nullptr;
+                if (!toMessage) s.topLevels.insert(s.topLevels.begin(), child);
+            }
+        }
+        if (onGuiThread()) {
+            widgetReparent(child);
+        }
+        return old;
+    }
 
-BOOL WINAPI IsWindowVisible(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    return w && !w->messageOnly && isVisibleLocked(*w);
-}
+    static const std::vector<HWND>* siblingsLocked(const Window& w)
+    {
+        if (w.parent) {
+            auto p = findLocked(w.parent);
+            return p ? &p->children : nullptr;
+        }
+        if (w.messageOnly) return nullptr;
+        return &st().topLevels;
+    }
 
-BOOL WINAPI IsWindowEnabled(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return FALSE;
-    return !(w->style & WS_DISABLED);
-}
+    HWND WINAPI GetWindow(HWND h, UINT cmd)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findValidLocked(h);
+        if (!w) return nullptr;
+        if (cmd == GW_CHILD) {
+            if (w->desktop) return st().topLevels.empty() ? nullptr : st().topLevels.front();
+            return w->children.empty() ? nullptr : w->children.front();
+        }
+        if (cmd == GW_OWNER) return w->owner;
+        if (cmd == GW_ENABLEDPOPUP) return nullptr;
+        if (cmd > GW_HWNDPREV) {
+            setError(ERROR_INVALID_GW_COMMAND);
+            return nullptr;
+        }
+        const auto* sib = siblingsLocked(*w);
+        if (!sib || sib->empty()) return cmd <= GW_HWNDLAST ? h : nullptr;
+        auto it = std::find(sib->begin(), sib->end(), h);
+        switch (cmd) {
+        case GW_HWNDFIRST: return sib->front();
+        case GW_HWNDLAST: return sib->back();
+        case GW_HWNDNEXT: return (it == sib->end() || it + 1 == sib->end()) ? nullptr : *(it + 1);
+        case GW_HWNDPREV: return (it == sib->end() || it == sib->begin()) ? nullptr : *(it - 1);
+        }
+        return nullptr;
+    }
 
-BOOL WINAPI EnableWindow(HWND h, BOOL enable)
-{
-    bool wasDisabled = false;
-    bool focusInside = false;
+    HWND WINAPI GetTopWindow(HWND h)
+    {
+        if (!h) {
+            std::lock_guard lk(st().mx);
+            return st().topLevels.empty() ? nullptr : st().topLevels.front();
+        }
+        return GetWindow(h, GW_CHILD);
+    }
+
+    BOOL WINAPI IsWindow(HWND h)
+    {
+        std::lock_guard lk(st().mx);
+        return findLocked(h) != nullptr;
+    }
+
+    BOOL WINAPI IsWindowVisible(HWND h)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        return w && !w->messageOnly && isVisibleLocked(*w);
+    }
+
+    BOOL WINAPI IsWindowEnabled(HWND h)
     {
         std::lock_guard lk(st().mx);
         auto w = findValidLocked(h);
         if (!w) return FALSE;
-        wasDisabled = (w->style & WS_DISABLED) != 0;
-        if (wasDisabled == !enable) return wasDisabled;
-        if (enable)
-            w->style &= ~WS_DISABLED;
-        else
-            w->style |= WS_DISABLED;
-        if (auto q = queueOfLocked(w->tid))
-            focusInside = q->focus && (q->focus == h || isDescendantLocked(h, q->focus));
+        return !(w->style & WS_DISABLED);
     }
-    if (!enable && focusInside) SetFocus(nullptr);
-    SendMessageA(h, WM_ENABLE, enable ? TRUE : FALSE, 0);
-    widgetSync(h);
-    return wasDisabled;
-}
 
-BOOL WINAPI IsChild(HWND parent, HWND h)
-{
-    std::lock_guard lk(st().mx);
-    return isDescendantLocked(parent, h);
-}
-
-BOOL WINAPI IsIconic(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    return w && (w->style & WS_MINIMIZE);
-}
-
-BOOL WINAPI IsZoomed(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    return w && (w->style & WS_MAXIMIZE);
-}
-
-HWND WINAPI GetDlgItem(HWND dlg, int id)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(dlg);
-    if (!w) return nullptr;
-    for (HWND c : w->children) {
-        auto cw = findLocked(c);
-        if (cw && static_cast<int>(cw->id) == id) return c;
+    BOOL WINAPI EnableWindow(HWND h, BOOL enable)
+    {
+        bool wasDisabled = false;
+        bool focusInside = false;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findValidLocked(h);
+            if (!w) return FALSE;
+            wasDisabled = (w->style & WS_DISABLED) != 0;
+            if (wasDisabled == !enable) return wasDisabled;
+            if (enable)
+                w->style &= ~WS_DISABLED;
+            else
+                w->style |= WS_DISABLED;
+            if (auto q = queueOfLocked(w->tid))
+                focusInside = q->focus && (q->focus == h || isDescendantLocked(h, q->focus));
+        }
+        if (!enable && focusInside) SetFocus(nullptr);
+        SendMessageA(h, WM_ENABLE, enable ? TRUE : FALSE, 0);
+        widgetSync(h);
+        return wasDisabled;
     }
-    setError(1421); // ERROR_CONTROL_ID_NOT_FOUND
-    return nullptr;
-}
 
-int WINAPI GetDlgCtrlID(HWND h)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return 0;
-    return w->parent ? static_cast<int>(w->id) : 0;
-}
+    BOOL WINAPI IsChild(HWND parent, HWND h)
+    {
+        std::lock_guard lk(st().mx);
+        return isDescendantLocked(parent, h);
+    }
 
-HWND WINAPI FindWindowA(LPCSTR className, LPCSTR title)
-{
-    std::lock_guard lk(st().mx);
-    std::string fc = (className && !isIntAtom(className)) ? foldName(className) : "";
-    UINT atom = (className && isIntAtom(className)) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(className)) : 0;
-    std::string ft = title ? foldName(title) : "";
-    for (HWND h : st().topLevels) {
+    BOOL WINAPI IsIconic(HWND h)
+    {
+        std::lock_guard lk(st().mx);
         auto w = findLocked(h);
-        if (!w || !w->cls) continue;
-        if (atom && w->cls->atom != atom) continue;
-        if (!fc.empty() && foldName(w->cls->name.c_str()) != fc) continue;
-        if (title && foldName(w->text.c_str()) != ft) continue;
-        return h;
+        return w && (w->style & WS_MINIMIZE);
     }
-    setError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
-}
 
-BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lp)
-{
-    if (!proc) return FALSE;
-    std::vector<HWND> list;
+    BOOL WINAPI IsZoomed(HWND h)
     {
         std::lock_guard lk(st().mx);
-        list = st().topLevels;
+        auto w = findLocked(h);
+        return w && (w->style & WS_MAXIMIZE);
     }
-    for (HWND h : list)
-        if (IsWindow(h) && !proc(h, lp)) break;
-    return TRUE;
-}
 
-static void collectDescendants(HWND h, std::vector<HWND>& out)
-{
-    auto w = findLocked(h);
-    if (!w) return;
-    for (HWND c : w->children) {
-        out.push_back(c);
-        collectDescendants(c, out);
-    }
-}
-
-BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp)
-{
-    if (!proc) return FALSE;
-    std::vector<HWND> list;
+    HWND WINAPI GetDlgItem(HWND dlg, int id)
     {
         std::lock_guard lk(st().mx);
-        if (!parent) list = st().topLevels;
-        else collectDescendants(parent, list);
-    }
-    for (HWND h : list)
-        if (IsWindow(h) && !proc(h, lp)) break;
-    return TRUE;
-}
-
-DWORD WINAPI GetWindowThreadProcessId(HWND h, LPDWORD pid)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return 0;
-    if (pid) *pid = static_cast<DWORD>(::getpid());
-    return w->desktop ? 0 : w->tid;
-}
-
-// ---- geometry -------------------------------------------------------------------------------------
-
-namespace {
-
-// The window h for a call that writes to out: null with the error set when
-// either is missing.
-WindowPtr findWithOutLocked(HWND h, const void* out)
-{
-    auto w = findValidLocked(h);
-    if (w && !out) {
-        setError(ERROR_INVALID_PARAMETER);
+        auto w = findValidLocked(dlg);
+        if (!w) return nullptr;
+        for (HWND c : w->children) {
+            auto cw = findLocked(c);
+            if (cw && static_cast<int>(cw->id) == id) return c;
+        }
+        setError(1421); // ERROR_CONTROL_ID_NOT_FOUND
         return nullptr;
     }
-    return w;
-}
 
-// The window's rectangle on the screen, or in its client coordinates (at 0, 0).
-BOOL windowRect(HWND h, LPRECT rc, bool onScreen)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findWithOutLocked(h, rc);
-    if (!w) return FALSE;
-    if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
-    POINT o = onScreen ? clientOriginLocked(*w) : POINT{0, 0};
-    *rc = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
-    return TRUE;
-}
-
-// Moves a point by the window's client origin, times sign (+1 client to
-// screen, -1 screen to client).
-BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findWithOutLocked(h, pt);
-    if (!w) return FALSE;
-    POINT o = clientOriginLocked(*w);
-    pt->x += sign * o.x;
-    pt->y += sign * o.y;
-    return TRUE;
-}
-
-} // namespace
-
-BOOL WINAPI GetClientRect(HWND h, LPRECT rc) { return windowRect(h, rc, false); }
-
-BOOL WINAPI GetWindowRect(HWND h, LPRECT rc) { return windowRect(h, rc, true); }
-
-BOOL WINAPI ClientToScreen(HWND h, LPPOINT pt) { return shiftByClientOrigin(h, pt, 1); }
-
-BOOL WINAPI ScreenToClient(HWND h, LPPOINT pt) { return shiftByClientOrigin(h, pt, -1); }
-
-int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n)
-{
-    POINT of{0, 0}, ot{0, 0};
+    int WINAPI GetDlgCtrlID(HWND h)
     {
         std::lock_guard lk(st().mx);
-        if (from) {
-            auto w = findValidLocked(from);
-            if (!w) return 0;
-            of = clientOriginLocked(*w);
-        }
-        if (to) {
-            auto w = findValidLocked(to);
-            if (!w) return 0;
-            ot = clientOriginLocked(*w);
-        }
+        auto w = findValidLocked(h);
+        if (!w) return 0;
+        return w->parent ? static_cast<int>(w->id) : 0;
     }
-    LONG dx = of.x - ot.x, dy = of.y - ot.y;
-    for (UINT i = 0; pts && i < n; ++i) {
-        pts[i].x += dx;
-        pts[i].y += dy;
-    }
-    setError(ERROR_SUCCESS);
-    return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
-}
 
-static HWND childAtLocked(const Window& w, POINT client, bool visibleOnly)
-{
-    for (HWND c : w.children) {
-        auto cw = findLocked(c);
-        if (!cw) continue;
-        if (visibleOnly && (!(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED))) continue;
-        if (client.x >= cw->rect.left && client.x < cw->rect.right && client.y >= cw->rect.top && client.y < cw->rect.bottom)
-            return c;
+    HWND WINAPI FindWindowA(LPCSTR className, LPCSTR title)
+    {
+        std::lock_guard lk(st().mx);
+        std::string fc = (className && !isIntAtom(className)) ? foldName(className) : "";
+        UINT atom = (className && isIntAtom(className)) ? static_cast<UINT>(reinterpret_cast<ULONG_PTR>(className)) : 0;
+        std::string ft = title ? foldName(title) : "";
+        for (HWND h : st().topLevels) {
+            auto w = findLocked(h);
+            if (!w || !w->cls) continue;
+            if (atom && w->cls->atom != atom) continue;
+            if (!fc.empty() && foldName(w->cls->name.c_str()) != fc) continue;
+            if (title && foldName(w->text.c_str()) != ft) continue;
+            return h;
+        }
+        setError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
     }
-    return nullptr;
-}
 
-HWND WINAPI WindowFromPoint(POINT pt)
-{
-    std::lock_guard lk(st().mx);
-    for (HWND h : st().topLevels) {
+    BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lp)
+    {
+        if (!proc) return FALSE;
+        std::vector<HWND> list;
+        {
+            std::lock_guard lk(st().mx);
+            list = st().topLevels;
+        }
+        for (HWND h : list)
+            if (IsWindow(h) && !proc(h, lp)) break;
+        return TRUE;
+    }
+
+    static void collectDescendants(HWND h, std::vector<HWND> & out)
+    {
         auto w = findLocked(h);
-        if (!w || !(w->style & WS_VISIBLE)) continue;
-        if (pt.x < w->rect.left || pt.x >= w->rect.right || pt.y < w->rect.top || pt.y >= w->rect.bottom) continue;
-        HWND cur = h;
-        for (;;) {
-            auto cw = findLocked(cur);
-            POINT o = clientOriginLocked(*cw);
-            HWND c = childAtLocked(*cw, {pt.x - o.x, pt.y - o.y}, true);
-            if (!c) return cur;
-            cur = c;
+        if (!w) return;
+        for (HWND c : w->children) {
+            out.push_back(c);
+            collectDescendants(c, out);
         }
     }
-    return nullptr;
-}
 
-HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(parent);
-    if (!w) return nullptr;
-    LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
-    if (pt.x < 0 || pt.y < 0 || pt.x >= cx || pt.y >= cy) return nullptr;
-    HWND c = childAtLocked(*w, pt, false);
-    return c ? c : parent;
-}
+    BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp)
+    {
+        if (!proc) return FALSE;
+        std::vector<HWND> list;
+        {
+            std::lock_guard lk(st().mx);
+            if (!parent)
+                list = st().topLevels;
+            else
+                collectDescendants(parent, list);
+        }
+        for (HWND h : list)
+            if (IsWindow(h) && !proc(h, lp)) break;
+        return TRUE;
+    }
+
+    DWORD WINAPI GetWindowThreadProcessId(HWND h, LPDWORD pid)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findValidLocked(h);
+        if (!w) return 0;
+        if (pid) *pid = static_cast<DWORD>(::getpid());
+        return w->desktop ? 0 : w->tid;
+    }
+
+    // ---- geometry -------------------------------------------------------------------------------------
+
+    namespace {
+
+    // The window h for a call that writes to out: null with the error set when
+    // either is missing.
+    WindowPtr findWithOutLocked(HWND h, const void* out)
+    {
+        auto w = findValidLocked(h);
+        if (w && !out) {
+            setError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return w;
+    }
+
+    // The window's rectangle on the screen, or in its client coordinates (at 0, 0).
+    BOOL windowRect(HWND h, LPRECT rc, bool onScreen)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findWithOutLocked(h, rc);
+        if (!w) return FALSE;
+        if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
+        POINT o = onScreen ? clientOriginLocked(*w) : POINT{0, 0};
+        *rc = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+        return TRUE;
+    }
+
+    // Moves a point by the window's client origin, times sign (+1 client to
+    // screen, -1 screen to client).
+    BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findWithOutLocked(h, pt);
+        if (!w) return FALSE;
+        POINT o = clientOriginLocked(*w);
+        pt->x += sign * o.x;
+        pt->y += sign * o.y;
+        return TRUE;
+    }
+
+    } // namespace
+
+    BOOL WINAPI GetClientRect(HWND h, LPRECT rc)
+    {
+        return windowRect(h, rc, false);
+    }
+
+    BOOL WINAPI GetWindowRect(HWND h, LPRECT rc)
+    {
+        return windowRect(h, rc, true);
+    }
+
+    BOOL WINAPI ClientToScreen(HWND h, LPPOINT pt)
+    {
+        return shiftByClientOrigin(h, pt, 1);
+    }
+
+    BOOL WINAPI ScreenToClient(HWND h, LPPOINT pt)
+    {
+        return shiftByClientOrigin(h, pt, -1);
+    }
+
+    int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n)
+    {
+        POINT of{0, 0}, ot{0, 0};
+        {
+            std::lock_guard lk(st().mx);
+            if (from) {
+                auto w = findValidLocked(from);
+                if (!w) return 0;
+                of = clientOriginLocked(*w);
+            }
+            if (to) {
+                auto w = findValidLocked(to);
+                if (!w) return 0;
+                ot = clientOriginLocked(*w);
+            }
+        }
+        LONG dx = of.x - ot.x, dy = of.y - ot.y;
+        for (UINT i = 0; pts && i < n; ++i) {
+            pts[i].x += dx;
+            pts[i].y += dy;
+        }
+        setError(ERROR_SUCCESS);
+        return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+    }
+
+    static HWND childAtLocked(const Window& w, POINT client, bool visibleOnly)
+    {
+        for (HWND c : w.children) {
+            auto cw = findLocked(c);
+            if (!cw) continue;
+            if (visibleOnly && (!(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED))) continue;
+            if (client.x >= cw->rect.left && client.x < cw->rect.right && client.y >= cw->rect.top &&
+                client.y < cw->rect.bottom)
+                return c;
+        }
+        return nullptr;
+    }
+
+    HWND WINAPI WindowFromPoint(POINT pt)
+    {
+        std::lock_guard lk(st().mx);
+        for (HWND h : st().topLevels) {
+            auto w = findLocked(h);
+            if (!w || !(w->style & WS_VISIBLE)) continue;
+            if (pt.x < w->rect.left || pt.x >= w->rect.right || pt.y < w->rect.top || pt.y >= w->rect.bottom) continue;
+            HWND cur = h;
+            for (;;) {
+                auto cw = findLocked(cur);
+                POINT o = clientOriginLocked(*cw);
+                HWND c = childAtLocked(*cw, {pt.x - o.x, pt.y - o.y}, true);
+                if (!c) return cur;
+                cur = c;
+            }
+        }
+        return nullptr;
+    }
+
+    HWND WINAPI ChildWindowFromPoint(HWND parent, POINT pt)
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findValidLocked(parent);
+        if (!w) return nullptr;
+        LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
+        if (pt.x < 0 || pt.y < 0 || pt.x >= cx || pt.y >= cy) return nullptr;
+        HWND c = childAtLocked(*w, pt, false);
+        return c ? c : parent;
+    }
 }
 
 // ---- SetWindowPos and friends -----------------------------------------------------------------
@@ -1189,7 +1251,8 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
         return FALSE;
     }
     if (w->tid != currentTid())
-        return static_cast<BOOL>(runOnThread(w->tid, [=] { return static_cast<LRESULT>(setPos(h, after, x, y, cx, cy, flags, forceSize)); }));
+        return static_cast<BOOL>(runOnThread(
+            w->tid, [=] { return static_cast<LRESULT>(setPos(h, after, x, y, cx, cy, flags, forceSize)); }));
     WINDOWPOS wp{h, after, x, y, cx, cy, flags};
     {
         std::lock_guard lk(st().mx);
@@ -1291,214 +1354,233 @@ static RECT maximizedRectLocked(const Window& w)
 
 } // namespace kvuser
 
-KV_EXTERN_C {
-
-BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags)
+KV_EXTERN_C
 {
-    return setPos(h, after, x, y, cx, cy, flags, false);
-}
+    BOOL WINAPI SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags)
+    {
+        return setPos(h, after, x, y, cx, cy, flags, false);
+    }
 
-BOOL WINAPI MoveWindow(HWND h, int x, int y, int cx, int cy, BOOL repaint)
-{
-    return SetWindowPos(h, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
-}
+    BOOL WINAPI MoveWindow(HWND h, int x, int y, int cx, int cy, BOOL repaint)
+    {
+        return SetWindowPos(h, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
+    }
 
-BOOL WINAPI BringWindowToTop(HWND h)
-{
-    return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+    BOOL WINAPI BringWindowToTop(HWND h)
+    {
+        return SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
 
-BOOL WINAPI ShowWindow(HWND h, int cmd)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return FALSE;
-    if (w->tid != currentTid())
-        return static_cast<BOOL>(runOnThread(w->tid, [=] { return static_cast<LRESULT>(ShowWindow(h, cmd)); }));
-    bool wasVisible;
-    DWORD state;
+    BOOL WINAPI ShowWindow(HWND h, int cmd)
+    {
+        WindowPtr w = getWindow(h);
+        if (!w) return FALSE;
+        if (w->tid != currentTid())
+            return static_cast<BOOL>(runOnThread(w->tid, [=] { return static_cast<LRESULT>(ShowWindow(h, cmd)); }));
+        bool wasVisible;
+        DWORD state;
+        {
+            std::lock_guard lk(st().mx);
+            wasVisible = (w->style & WS_VISIBLE) != 0;
+            state = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
+        }
+        if (cmd < 0 || cmd > SW_MAX) {
+            setError(ERROR_INVALID_SHOWWIN_COMMAND);
+            return FALSE;
+        }
+        if (cmd == SW_HIDE) {
+            if (!wasVisible) return FALSE;
+            SendMessageA(h, WM_SHOWWINDOW, FALSE, 0);
+            setPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE,
+                   false);
+            return TRUE;
+        }
+        bool noActivate = cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWNA || cmd == SW_SHOWMINNOACTIVE ||
+                          cmd == SW_MINIMIZE || cmd == SW_FORCEMINIMIZE;
+        UINT showFlags = SWP_SHOWWINDOW | SWP_NOZORDER | (noActivate ? SWP_NOACTIVATE : 0u);
+        if (!wasVisible) SendMessageA(h, WM_SHOWWINDOW, TRUE, 0);
+        if (!IsWindow(h)) return FALSE;
+        RECT target{};
+        bool change = false;
+        {
+            std::lock_guard lk(st().mx);
+            switch (cmd) {
+            case SW_SHOWMINIMIZED:
+            case SW_MINIMIZE:
+            case SW_SHOWMINNOACTIVE:
+            case SW_FORCEMINIMIZE:
+                if (state != WS_MINIMIZE) {
+                    if (!state) w->normalRect = w->rect;
+                    w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
+                    change = true;
+                }
+                target = w->rect;
+                break;
+            case SW_SHOWMAXIMIZED:
+                if (state != WS_MAXIMIZE) {
+                    if (!state) w->normalRect = w->rect;
+                    w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
+                    change = true;
+                }
+                target = maximizedRectLocked(*w);
+                break;
+            case SW_SHOWNORMAL:
+            case SW_RESTORE:
+            case SW_SHOWDEFAULT:
+                if (state) {
+                    w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+                    change = true;
+                    target = w->normalRect;
+                } else {
+                    target = w->rect;
+                }
+                break;
+            default: target = w->rect; break;
+            }
+        }
+        setPos(h, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top, showFlags,
+               change);
+        return wasVisible;
+    }
+
+    BOOL WINAPI GetWindowPlacement(HWND h, WINDOWPLACEMENT * wp)
     {
         std::lock_guard lk(st().mx);
-        wasVisible = (w->style & WS_VISIBLE) != 0;
-        state = w->style & (WS_MINIMIZE | WS_MAXIMIZE);
-    }
-    if (cmd < 0 || cmd > SW_MAX) {
-        setError(ERROR_INVALID_SHOWWIN_COMMAND);
-        return FALSE;
-    }
-    if (cmd == SW_HIDE) {
-        if (!wasVisible) return FALSE;
-        SendMessageA(h, WM_SHOWWINDOW, FALSE, 0);
-        setPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE, false);
+        auto w = findValidLocked(h);
+        if (!w) return FALSE;
+        if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        wp->flags = 0;
+        wp->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                      : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                 : SW_SHOWNORMAL;
+        wp->ptMinPosition = w->minPos;
+        wp->ptMaxPosition = w->maxPos;
+        wp->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
         return TRUE;
     }
-    bool noActivate = cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWNA || cmd == SW_SHOWMINNOACTIVE || cmd == SW_MINIMIZE ||
-                      cmd == SW_FORCEMINIMIZE;
-    UINT showFlags = SWP_SHOWWINDOW | SWP_NOZORDER | (noActivate ? SWP_NOACTIVATE : 0u);
-    if (!wasVisible) SendMessageA(h, WM_SHOWWINDOW, TRUE, 0);
-    if (!IsWindow(h)) return FALSE;
-    RECT target{};
-    bool change = false;
+
+    BOOL WINAPI SetWindowPlacement(HWND h, const WINDOWPLACEMENT* wp)
     {
-        std::lock_guard lk(st().mx);
-        switch (cmd) {
-        case SW_SHOWMINIMIZED:
-        case SW_MINIMIZE:
-        case SW_SHOWMINNOACTIVE:
-        case SW_FORCEMINIMIZE:
-            if (state != WS_MINIMIZE) {
-                if (!state) w->normalRect = w->rect;
-                w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
-                change = true;
-            }
-            target = w->rect;
-            break;
-        case SW_SHOWMAXIMIZED:
-            if (state != WS_MAXIMIZE) {
-                if (!state) w->normalRect = w->rect;
-                w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-                change = true;
-            }
-            target = maximizedRectLocked(*w);
-            break;
-        case SW_SHOWNORMAL:
-        case SW_RESTORE:
-        case SW_SHOWDEFAULT:
-            if (state) {
-                w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
-                change = true;
-                target = w->normalRect;
-            } else {
-                target = w->rect;
-            }
-            break;
-        default: target = w->rect; break;
+        WindowPtr w = getWindow(h);
+        if (!w) return FALSE;
+        if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
         }
+        if (wp->showCmd > SW_MAX) {
+            setError(ERROR_INVALID_SHOWWIN_COMMAND);
+            return FALSE;
+        }
+        bool normalState;
+        RECT r = wp->rcNormalPosition;
+        {
+            std::lock_guard lk(st().mx);
+            w->minPos = wp->ptMinPosition;
+            w->maxPos = wp->ptMaxPosition;
+            w->normalRect = r;
+            normalState = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
+        }
+        if (normalState)
+            setPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE, false);
+        ShowWindow(h, static_cast<int>(wp->showCmd));
+        return TRUE;
     }
-    setPos(h, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top, showFlags, change);
-    return wasVisible;
-}
 
-BOOL WINAPI GetWindowPlacement(HWND h, WINDOWPLACEMENT* wp)
-{
-    std::lock_guard lk(st().mx);
-    auto w = findValidLocked(h);
-    if (!w) return FALSE;
-    if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    wp->flags = 0;
-    wp->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    wp->ptMinPosition = w->minPos;
-    wp->ptMaxPosition = w->maxPos;
-    wp->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
-    return TRUE;
-}
-
-BOOL WINAPI SetWindowPlacement(HWND h, const WINDOWPLACEMENT* wp)
-{
-    WindowPtr w = getWindow(h);
-    if (!w) return FALSE;
-    if (!wp || wp->length != sizeof(WINDOWPLACEMENT)) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (wp->showCmd > SW_MAX) {
-        setError(ERROR_INVALID_SHOWWIN_COMMAND);
-        return FALSE;
-    }
-    bool normalState;
-    RECT r = wp->rcNormalPosition;
+    // Windows have no non-client area: the window rectangle is the client rectangle.
+    BOOL WINAPI AdjustWindowRectEx(LPRECT rc, DWORD, BOOL, DWORD)
     {
-        std::lock_guard lk(st().mx);
-        w->minPos = wp->ptMinPosition;
-        w->maxPos = wp->ptMaxPosition;
-        w->normalRect = r;
-        normalState = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
+        if (!rc) {
+            setError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return TRUE;
     }
-    if (normalState) setPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE, false);
-    ShowWindow(h, static_cast<int>(wp->showCmd));
-    return TRUE;
-}
 
-// Windows have no non-client area: the window rectangle is the client rectangle.
-BOOL WINAPI AdjustWindowRectEx(LPRECT rc, DWORD, BOOL, DWORD)
-{
-    if (!rc) {
-        setError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+    BOOL WINAPI AdjustWindowRect(LPRECT rc, DWORD style, BOOL menu)
+    {
+        return AdjustWindowRectEx(rc, style, menu, 0);
     }
-    return TRUE;
-}
 
-BOOL WINAPI AdjustWindowRect(LPRECT rc, DWORD style, BOOL menu) { return AdjustWindowRectEx(rc, style, menu, 0); }
+    // ---- rectangles ------------------------------------------------------------------------------------
 
-// ---- rectangles ------------------------------------------------------------------------------------
-
-BOOL WINAPI SetRect(LPRECT r, int l, int t, int rt, int b)
-{
-    if (!r) return FALSE;
-    *r = {l, t, rt, b};
-    return TRUE;
-}
-BOOL WINAPI SetRectEmpty(LPRECT r)
-{
-    if (!r) return FALSE;
-    *r = {0, 0, 0, 0};
-    return TRUE;
-}
-BOOL WINAPI CopyRect(LPRECT d, const RECT* s)
-{
-    if (!d || !s) return FALSE;
-    *d = *s;
-    return TRUE;
-}
-BOOL WINAPI IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
-BOOL WINAPI PtInRect(const RECT* r, POINT p) { return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
-BOOL WINAPI OffsetRect(LPRECT r, int dx, int dy)
-{
-    if (!r) return FALSE;
-    r->left += dx;
-    r->right += dx;
-    r->top += dy;
-    r->bottom += dy;
-    return TRUE;
-}
-BOOL WINAPI InflateRect(LPRECT r, int dx, int dy)
-{
-    if (!r) return FALSE;
-    r->left -= dx;
-    r->right += dx;
-    r->top -= dy;
-    r->bottom += dy;
-    return TRUE;
-}
-BOOL WINAPI IntersectRect(LPRECT d, const RECT* a, const RECT* b)
-{
-    if (!d || !a || !b) return FALSE;
-    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) {
-        *d = {0, 0, 0, 0};
-        return FALSE;
+    BOOL WINAPI SetRect(LPRECT r, int l, int t, int rt, int b)
+    {
+        if (!r) return FALSE;
+        *r = {l, t, rt, b};
+        return TRUE;
     }
-    *d = r;
-    return TRUE;
-}
-BOOL WINAPI UnionRect(LPRECT d, const RECT* a, const RECT* b)
-{
-    if (!d || !a || !b) return FALSE;
-    bool ea = IsRectEmpty(a), eb = IsRectEmpty(b);
-    if (ea && eb) {
-        *d = {0, 0, 0, 0};
-        return FALSE;
+    BOOL WINAPI SetRectEmpty(LPRECT r)
+    {
+        if (!r) return FALSE;
+        *r = {0, 0, 0, 0};
+        return TRUE;
     }
-    if (ea) *d = *b;
-    else if (eb) *d = *a;
-    else *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
-    return TRUE;
-}
-BOOL WINAPI EqualRect(const RECT* a, const RECT* b)
-{
-    return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
-}
+    BOOL WINAPI CopyRect(LPRECT d, const RECT* s)
+    {
+        if (!d || !s) return FALSE;
+        *d = *s;
+        return TRUE;
+    }
+    BOOL WINAPI IsRectEmpty(const RECT* r)
+    {
+        return !r || r->right <= r->left || r->bottom <= r->top;
+    }
+    BOOL WINAPI PtInRect(const RECT* r, POINT p)
+    {
+        return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+    }
+    BOOL WINAPI OffsetRect(LPRECT r, int dx, int dy)
+    {
+        if (!r) return FALSE;
+        r->left += dx;
+        r->right += dx;
+        r->top += dy;
+        r->bottom += dy;
+        return TRUE;
+    }
+    BOOL WINAPI InflateRect(LPRECT r, int dx, int dy)
+    {
+        if (!r) return FALSE;
+        r->left -= dx;
+        r->right += dx;
+        r->top -= dy;
+        r->bottom += dy;
+        return TRUE;
+    }
+    BOOL WINAPI IntersectRect(LPRECT d, const RECT* a, const RECT* b)
+    {
+        if (!d || !a || !b) return FALSE;
+        RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+               std::min(a->bottom, b->bottom)};
+        if (r.left >= r.right || r.top >= r.bottom) {
+            *d = {0, 0, 0, 0};
+            return FALSE;
+        }
+        *d = r;
+        return TRUE;
+    }
+    BOOL WINAPI UnionRect(LPRECT d, const RECT* a, const RECT* b)
+    {
+        if (!d || !a || !b) return FALSE;
+        bool ea = IsRectEmpty(a), eb = IsRectEmpty(b);
+        if (ea && eb) {
+            *d = {0, 0, 0, 0};
+            return FALSE;
+        }
+        if (ea)
+            *d = *b;
+        else if (eb)
+            *d = *a;
+        else
+            *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                  std::max(a->bottom, b->bottom)};
+        return TRUE;
+    }
+    BOOL WINAPI EqualRect(const RECT* a, const RECT* b)
+    {
+        return a && b && a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+    }
 }

@@ -41,14 +41,16 @@ struct InputTest : ::testing::Test {
         DestroyWindow(top);
         drain();
     }
-    static void mouse(HWND h, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs, Qt::KeyboardModifiers m = {})
+    static void mouse(HWND h, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs,
+                      Qt::KeyboardModifiers m = {})
     {
         QWidget* w = kvWidgetOfWindow(h);
         ASSERT_TRUE(w);
         QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), b, bs, m);
         QApplication::sendEvent(w, &e);
     }
-    static void key(HWND h, QEvent::Type t, int k, Qt::KeyboardModifiers m = {}, const QString& text = {}, bool rep = false)
+    static void key(HWND h, QEvent::Type t, int k, Qt::KeyboardModifiers m = {}, const QString& text = {},
+                    bool rep = false)
     {
         QWidget* w = kvWidgetOfWindow(h);
         ASSERT_TRUE(w);
@@ -59,7 +61,8 @@ struct InputTest : ::testing::Test {
     {
         std::vector<Rec> r;
         for (auto& e : logOf(h))
-            if ((e.msg >= WM_MOUSEFIRST && e.msg <= WM_MOUSELAST) || (e.msg >= WM_KEYFIRST && e.msg <= WM_KEYLAST)) r.push_back(e);
+            if ((e.msg >= WM_MOUSEFIRST && e.msg <= WM_MOUSELAST) || (e.msg >= WM_KEYFIRST && e.msg <= WM_KEYLAST))
+                r.push_back(e);
         return r;
     }
 };
@@ -74,9 +77,11 @@ TEST_F(InputTest, MouseButtonsAndMoves)
         UINT msg;
         WPARAM wp;
     } cases[] = {
-        {QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT},
+        {QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier, WM_LBUTTONDOWN,
+         MK_LBUTTON | MK_SHIFT},
         {QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {}, WM_MOUSEMOVE, MK_LBUTTON},
-        {QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON | MK_CONTROL},
+        {QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier,
+         WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON | MK_CONTROL},
         {QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton, {}, WM_RBUTTONUP, MK_LBUTTON},
         {QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {}, WM_LBUTTONUP, 0},
         {QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, {}, WM_MBUTTONDOWN, MK_MBUTTON},
@@ -352,10 +357,14 @@ TEST_F(InputTest, Cursors)
     HCURSOR cross = LoadCursorA(nullptr, IDC_CROSS);
     ASSERT_TRUE(arrow && wait && cross);
     EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait);
-    struct { LPCSTR id; int shape; } shapes[] = {
-        {IDC_ARROW, Qt::ArrowCursor}, {IDC_WAIT, Qt::WaitCursor}, {IDC_CROSS, Qt::CrossCursor}, {IDC_IBEAM, Qt::IBeamCursor},
-        {IDC_SIZEALL, Qt::SizeAllCursor}, {IDC_SIZENWSE, Qt::SizeFDiagCursor}, {IDC_SIZENESW, Qt::SizeBDiagCursor},
-        {IDC_SIZEWE, Qt::SizeHorCursor}, {IDC_SIZENS, Qt::SizeVerCursor}, {IDC_NO, Qt::ForbiddenCursor}, {IDC_HAND, Qt::PointingHandCursor},
+    struct {
+        LPCSTR id;
+        int shape;
+    } shapes[] = {
+        {IDC_ARROW, Qt::ArrowCursor},        {IDC_WAIT, Qt::WaitCursor},         {IDC_CROSS, Qt::CrossCursor},
+        {IDC_IBEAM, Qt::IBeamCursor},        {IDC_SIZEALL, Qt::SizeAllCursor},   {IDC_SIZENWSE, Qt::SizeFDiagCursor},
+        {IDC_SIZENESW, Qt::SizeBDiagCursor}, {IDC_SIZEWE, Qt::SizeHorCursor},    {IDC_SIZENS, Qt::SizeVerCursor},
+        {IDC_NO, Qt::ForbiddenCursor},       {IDC_HAND, Qt::PointingHandCursor},
     };
     for (auto& s : shapes) EXPECT_EQ(kvCursorShapeOf(LoadCursorA(nullptr, s.id)), s.shape);
     EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(1)), nullptr);

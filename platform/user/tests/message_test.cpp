@@ -523,7 +523,10 @@ void CALLBACK timerProc(HWND, UINT msg, UINT_PTR, DWORD)
     if (msg == WM_TIMER && ++g_procCalls == 3) PostQuitMessage(0);
 }
 std::atomic<int> g_forged{0};
-void CALLBACK forgedProc(HWND, UINT, UINT_PTR, DWORD) { ++g_forged; }
+void CALLBACK forgedProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++g_forged;
+}
 
 TEST_F(MessageTest, ThreadTimerWithProcedure)
 {

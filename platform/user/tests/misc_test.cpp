@@ -77,7 +77,7 @@ TEST(ClipboardViewer, ChainGetsDrawAndChangeMessages)
     Viewer c;
     g_viewers.push_back(&c);
     c.hwnd = makeViewerWindow();
-    c.next = SetClipboardViewer(c.hwnd); // chain: c -> b -> a -> before
+    c.next = SetClipboardViewer(c.hwnd);  // chain: c -> b -> a -> before
     ChangeClipboardChain(a.hwnd, a.next); // answers what the chain answered (FALSE)
     EXPECT_EQ(b.next, before);
     EXPECT_EQ(c.next, b.hwnd);
@@ -205,10 +205,12 @@ TEST(Metrics, ScreenAndFixedMetrics)
     EXPECT_EQ(d.right, 1024);
     kvSetScreenSizeOverride(0, 0);
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
-    struct { int index, value; } fixed[] = {
-        {SM_CXICON, 32}, {SM_CYICON, 32}, {SM_CXCURSOR, 32}, {SM_CXVSCROLL, 16}, {SM_CYHSCROLL, 16},
-        {SM_CYCAPTION, 19}, {SM_CXFRAME, 4}, {SM_CXBORDER, 1}, {SM_CXDOUBLECLK, 4}, {SM_CXDRAG, 4},
-        {SM_CXSMICON, 16}, {SM_MOUSEWHEELPRESENT, 1}, {SM_CXEDGE, 2}, {12345, 0},
+    struct {
+        int index, value;
+    } fixed[] = {
+        {SM_CXICON, 32},    {SM_CYICON, 32},           {SM_CXCURSOR, 32}, {SM_CXVSCROLL, 16},  {SM_CYHSCROLL, 16},
+        {SM_CYCAPTION, 19}, {SM_CXFRAME, 4},           {SM_CXBORDER, 1},  {SM_CXDOUBLECLK, 4}, {SM_CXDRAG, 4},
+        {SM_CXSMICON, 16},  {SM_MOUSEWHEELPRESENT, 1}, {SM_CXEDGE, 2},    {12345, 0},
     };
     for (auto& f : fixed) EXPECT_EQ(GetSystemMetrics(f.index), f.value) << f.index;
     EXPECT_GT(GetDoubleClickTime(), 0u);

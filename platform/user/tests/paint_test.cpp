@@ -20,7 +20,10 @@ const char* paintClass(const char* name, int brushColor)
     return name;
 }
 
-QRgb px(HWND h, int x, int y) { return kvWindowSurface(h)->pixel(x, y) & 0xFFFFFFu; }
+QRgb px(HWND h, int x, int y)
+{
+    return kvWindowSurface(h)->pixel(x, y) & 0xFFFFFFu;
+}
 
 void fill(HWND h, RECT r, COLORREF c)
 {
@@ -53,8 +56,8 @@ struct PaintTest : ::testing::Test {
 
 TEST_F(PaintTest, DrawingOutsidePaintStays)
 {
-    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80,
+                             nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
     drain();
     ASSERT_FALSE(paints.empty()); // shown: painted once, erased white
@@ -87,8 +90,8 @@ TEST_F(PaintTest, DrawingOutsidePaintStays)
 
 TEST_F(PaintTest, ResizeWaitsForAnOpenDC)
 {
-    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
+                             nullptr, nullptr, nullptr, nullptr);
     drain();
     HDC dc = GetDC(h);
     const QImage* img = kvWindowSurface(h);
@@ -104,7 +107,8 @@ TEST_F(PaintTest, ResizeWaitsForAnOpenDC)
     EXPECT_EQ(px(h, 39, 39), 0x0000FFu);
     DestroyWindow(h);
     // A DC that outlives its window is still released cleanly.
-    HWND g = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND g = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr);
     HDC late = GetDC(g);
     DestroyWindow(g);
     EXPECT_EQ(WindowFromDC(late), nullptr);
@@ -114,8 +118,8 @@ TEST_F(PaintTest, ResizeWaitsForAnOpenDC)
 
 TEST_F(PaintTest, InvalidRegionsAndPaintOrder)
 {
-    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                             nullptr, nullptr, nullptr, nullptr);
     drain();
     paints.clear();
     clearLog();
@@ -162,8 +166,8 @@ TEST_F(PaintTest, InvalidRegionsAndPaintOrder)
 
 TEST_F(PaintTest, EraseFillsOnlyTheUpdateRegion)
 {
-    HWND h = CreateWindowExA(0, paintClass("KvTestNavy", COLOR_HIGHLIGHT), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(0, paintClass("KvTestNavy", COLOR_HIGHLIGHT), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                             nullptr, nullptr, nullptr, nullptr);
     drain();
     EXPECT_EQ(px(h, 50, 50), 0x000080u);
     fill(h, {0, 0, 100, 100}, RGB(0, 255, 0));
@@ -178,8 +182,8 @@ TEST_F(PaintTest, EraseFillsOnlyTheUpdateRegion)
 
     // Without a class brush the application is told to erase.
     paints.clear();
-    HWND n = CreateWindowExA(0, paintClass("KvTestNoBrush", -1), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND n = CreateWindowExA(0, paintClass("KvTestNoBrush", -1), "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr,
+                             nullptr, nullptr, nullptr);
     drain();
     ASSERT_EQ(paints.size(), 1u);
     EXPECT_TRUE(paints[0].fErase);
@@ -188,10 +192,10 @@ TEST_F(PaintTest, EraseFillsOnlyTheUpdateRegion)
 
 TEST_F(PaintTest, HiddenWindowsWaitAndChildrenRedraw)
 {
-    HWND top = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                               nullptr, nullptr);
-    HWND child = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top,
-                                 nullptr, nullptr, nullptr);
+    HWND top = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20,
+                                 top, nullptr, nullptr, nullptr);
     InvalidateRect(top, nullptr, TRUE);
     drain();
     EXPECT_TRUE(paints.empty()); // hidden: nothing painted yet

@@ -56,7 +56,10 @@ inline std::vector<Rec> logOf(HWND h, UINT msg = 0)
         if ((!h || e.hwnd == h) && (!msg || e.msg == msg)) r.push_back(e);
     return r;
 }
-inline size_t countOf(HWND h, UINT msg) { return logOf(h, msg).size(); }
+inline size_t countOf(HWND h, UINT msg)
+{
+    return logOf(h, msg).size();
+}
 
 // Per-window answers: a message number answered with a fixed result instead
 // of DefWindowProcA.
@@ -95,7 +98,8 @@ inline HWND makeTop(DWORD style = WS_OVERLAPPEDWINDOW, int x = 10, int y = 20, i
     return CreateWindowExA(0, recClass(), "top", style, x, y, cx, cy, nullptr, nullptr, nullptr, nullptr);
 }
 
-inline HWND makeChild(HWND parent, int id, int x = 5, int y = 6, int cx = 50, int cy = 40, DWORD style = WS_CHILD | WS_VISIBLE)
+inline HWND makeChild(HWND parent, int id, int x = 5, int y = 6, int cx = 50, int cy = 40,
+                      DWORD style = WS_CHILD | WS_VISIBLE)
 {
     return CreateWindowExA(0, recClass(), "child", style, x, y, cx, cy, parent,
                            reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);

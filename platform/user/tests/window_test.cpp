@@ -28,7 +28,8 @@ std::vector<std::pair<HWND, UINT>> lifecycle(const std::vector<Rec>& v)
 {
     std::vector<std::pair<HWND, UINT>> r;
     for (auto& e : v)
-        if (e.msg == WM_NCCREATE || e.msg == WM_CREATE || e.msg == WM_DESTROY || e.msg == WM_NCDESTROY) r.emplace_back(e.hwnd, e.msg);
+        if (e.msg == WM_NCCREATE || e.msg == WM_CREATE || e.msg == WM_DESTROY || e.msg == WM_NCDESTROY)
+            r.emplace_back(e.hwnd, e.msg);
     return r;
 }
 
@@ -73,7 +74,8 @@ TEST_F(WindowTest, ClassRegistrationErrors)
     EXPECT_FALSE(UnregisterClassA("KvTestClassA", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
 
-    EXPECT_EQ(CreateWindowExA(0, "KvTestClassA", "x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "KvTestClassA", "x", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
 }
 
@@ -103,8 +105,12 @@ TEST_F(WindowTest, CreateAndDestroyOrder)
     clearLog();
     EXPECT_TRUE(DestroyWindow(parent));
     using P = std::pair<HWND, UINT>;
-    EXPECT_EQ(lifecycle(logCopy()), (std::vector<P>{{parent, WM_DESTROY}, {child, WM_DESTROY}, {grandchild, WM_DESTROY},
-                                                    {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {parent, WM_NCDESTROY}}));
+    EXPECT_EQ(lifecycle(logCopy()), (std::vector<P>{{parent, WM_DESTROY},
+                                                    {child, WM_DESTROY},
+                                                    {grandchild, WM_DESTROY},
+                                                    {grandchild, WM_NCDESTROY},
+                                                    {child, WM_NCDESTROY},
+                                                    {parent, WM_NCDESTROY}}));
     EXPECT_FALSE(IsWindow(parent));
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(IsWindow(grandchild));
@@ -167,7 +173,8 @@ TEST_F(WindowTest, CreateStructReachesTheProcedure)
         }
         return false;
     };
-    HWND h = CreateWindowExA(WS_EX_TOOLWINDOW, recClass(), "Title", WS_POPUP, 1, 2, 3, 4, nullptr, nullptr, nullptr, &param);
+    HWND h =
+        CreateWindowExA(WS_EX_TOOLWINDOW, recClass(), "Title", WS_POPUP, 1, 2, 3, 4, nullptr, nullptr, nullptr, &param);
     ASSERT_TRUE(h);
     EXPECT_TRUE(seen);
     EXPECT_EQ(seenParam, 7);
@@ -195,26 +202,45 @@ TEST_F(WindowTest, StaleAndBogusHandles)
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
         };
         EXPECT_FALSE(IsWindow(h));
-        SetLastError(0); expectErr(GetWindowLongPtrA(h, GWLP_USERDATA) == 0);
-        SetLastError(0); expectErr(SetWindowLongPtrA(h, GWLP_USERDATA, 5) == 0);
-        SetLastError(0); expectErr(SendMessageA(h, WM_USER, 0, 0) == 0);
-        SetLastError(0); expectErr(!PostMessageA(h, WM_USER, 0, 0));
-        SetLastError(0); expectErr(!DestroyWindow(h));
-        SetLastError(0); expectErr(!GetWindowRect(h, &rc));
-        SetLastError(0); expectErr(!GetClientRect(h, &rc));
-        SetLastError(0); expectErr(!SetWindowPos(h, nullptr, 0, 0, 1, 1, 0));
-        SetLastError(0); expectErr(!ShowWindow(h, SW_SHOW));
-        SetLastError(0); expectErr(!ClientToScreen(h, &pt));
-        SetLastError(0); expectErr(GetWindowTextA(h, buf, 8) == 0);
-        SetLastError(0); expectErr(!GetWindowPlacement(h, &wp));
-        SetLastError(0); expectErr(!InvalidateRect(h, nullptr, TRUE));
-        SetLastError(0); expectErr(GetDC(h) == nullptr);
-        SetLastError(0); expectErr(SetTimer(h, 1, 10, nullptr) == 0);
-        SetLastError(0); expectErr(SetFocus(h) == nullptr);
-        SetLastError(0); expectErr(SetCapture(h) == nullptr);
-        SetLastError(0); expectErr(GetParent(h) == nullptr);
+        SetLastError(0);
+        expectErr(GetWindowLongPtrA(h, GWLP_USERDATA) == 0);
+        SetLastError(0);
+        expectErr(SetWindowLongPtrA(h, GWLP_USERDATA, 5) == 0);
+        SetLastError(0);
+        expectErr(SendMessageA(h, WM_USER, 0, 0) == 0);
+        SetLastError(0);
+        expectErr(!PostMessageA(h, WM_USER, 0, 0));
+        SetLastError(0);
+        expectErr(!DestroyWindow(h));
+        SetLastError(0);
+        expectErr(!GetWindowRect(h, &rc));
+        SetLastError(0);
+        expectErr(!GetClientRect(h, &rc));
+        SetLastError(0);
+        expectErr(!SetWindowPos(h, nullptr, 0, 0, 1, 1, 0));
+        SetLastError(0);
+        expectErr(!ShowWindow(h, SW_SHOW));
+        SetLastError(0);
+        expectErr(!ClientToScreen(h, &pt));
+        SetLastError(0);
+        expectErr(GetWindowTextA(h, buf, 8) == 0);
+        SetLastError(0);
+        expectErr(!GetWindowPlacement(h, &wp));
+        SetLastError(0);
+        expectErr(!InvalidateRect(h, nullptr, TRUE));
+        SetLastError(0);
+        expectErr(GetDC(h) == nullptr);
+        SetLastError(0);
+        expectErr(SetTimer(h, 1, 10, nullptr) == 0);
+        SetLastError(0);
+        expectErr(SetFocus(h) == nullptr);
+        SetLastError(0);
+        expectErr(SetCapture(h) == nullptr);
+        SetLastError(0);
+        expectErr(GetParent(h) == nullptr);
         MSG m;
-        SetLastError(0); EXPECT_EQ(GetMessageA(&m, h, 0, 0), -1);
+        SetLastError(0);
+        EXPECT_EQ(GetMessageA(&m, h, 0, 0), -1);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
         EXPECT_EQ(kvWidgetOfWindow(h), nullptr);
     }

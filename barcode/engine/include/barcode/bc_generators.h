@@ -36,8 +36,8 @@ struct BarCodeTypeInfo {
     INT type;
     const char* name;
     BarCodeGenerator generator;
-    INT variant;    // two-of-five variant, else 0
-    INT itfLength;  // 6, 14 or 16 for ITF, else 0
+    INT variant;   // two-of-five variant, else 0
+    INT itfLength; // 6, 14 or 16 for ITF, else 0
 };
 inline constexpr INT kBarCodeTypeCount = 20;
 // The catalogue entry of a code type; null outside 0-19.
@@ -64,8 +64,8 @@ BarCodeResult* GenerateCode128(IBarCodePreview* canvas, double* widthMm, double*
 std::string ConvertCode39FullAscii(std::string_view data);
 BarCodeResult* GenerateCode39(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT unitsPerInch,
                               std::string* densityText, BOOL fullAscii, std::string_view data, float wideRatio,
-                              float gapModules, INT quietZoneModules, double barWidthReduction,
-                              BOOL checkCharacter, BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules);
+                              float gapModules, INT quietZoneModules, double barWidthReduction, BOOL checkCharacter,
+                              BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules);
 
 // Shift characters of the converted Code 93 string.
 inline constexpr unsigned char kCode93ShiftDollar = 252;
@@ -79,10 +79,9 @@ BarCodeResult* GenerateCode93(IBarCodePreview* canvas, double* widthMm, double* 
                               BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules);
 
 BarCodeResult* GenerateCodabar(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT unitsPerInch,
-                               std::string* densityText, INT ignoredFlag, std::string_view data,
-                               const float& wideRatio, const float& gapModules, const INT& quietZoneModules,
-                               double barWidthReduction, BOOL checkCharacter, BOOL readable, LOGFONTA* font,
-                               BOOL corners, BOOL roundModules);
+                               std::string* densityText, INT ignoredFlag, std::string_view data, const float& wideRatio,
+                               const float& gapModules, const INT& quietZoneModules, double barWidthReduction,
+                               BOOL checkCharacter, BOOL readable, LOGFONTA* font, BOOL corners, BOOL roundModules);
 
 BarCodeResult* GenerateEAN13(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT unitsPerInch,
                              std::string* densityText, std::string_view data, std::string_view addOn, INT sizeStep,
@@ -121,15 +120,14 @@ BarCodeResult* GenerateInterleaved2of5(IBarCodePreview* canvas, double* widthMm,
 
 // Variants: 1 IATA, 0 Industrial, 2 inverted Industrial.
 BarCodeResult* Generate2of5Family(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT unitsPerInch,
-                                  std::string* densityText, INT variant, float ratio, std::string_view data,
-                                  float gap, INT quietZone, INT checkWeight, double barWidthReduction,
-                                  BOOL readable, LOGFONTA* font, BOOL corners, BOOL printerGrid);
+                                  std::string* densityText, INT variant, float ratio, std::string_view data, float gap,
+                                  INT quietZone, INT checkWeight, double barWidthReduction, BOOL readable,
+                                  LOGFONTA* font, BOOL corners, BOOL printerGrid);
 // Variants: 1 Datalogic, 0 Matrix.
-BarCodeResult* Generate2of5FiveElement(IBarCodePreview* canvas, double* widthMm, double* heightMm,
-                                       INT unitsPerInch, std::string* densityText, INT variant, float ratio,
-                                       std::string_view data, INT quietZone, INT checkWeight,
-                                       double barWidthReduction, BOOL readable, LOGFONTA* font, BOOL corners,
-                                       BOOL printerGrid);
+BarCodeResult* Generate2of5FiveElement(IBarCodePreview* canvas, double* widthMm, double* heightMm, INT unitsPerInch,
+                                       std::string* densityText, INT variant, float ratio, std::string_view data,
+                                       INT quietZone, INT checkWeight, double barWidthReduction, BOOL readable,
+                                       LOGFONTA* font, BOOL corners, BOOL printerGrid);
 // The check digit of the two-of-five codes: weight on the last digit and
 // every second one before it, counted from the right.
 INT TwoOfFiveCheckDigit(std::string_view digits, INT weight);

@@ -10,10 +10,10 @@
 #include "win/gdi.h"
 
 enum ArrowOperation : INT {
-  ARROW_MIRROR_VERTICAL = 0,    // top to bottom
-  ARROW_MIRROR_HORIZONTAL = 1,  // left to right
-  ARROW_CENTER_VERTICAL = 2,    // vertical centre onto the x axis
-  ARROW_CENTER_HORIZONTAL = 3,  // horizontal centre onto the y axis
+    ARROW_MIRROR_VERTICAL = 0,   // top to bottom
+    ARROW_MIRROR_HORIZONTAL = 1, // left to right
+    ARROW_CENTER_VERTICAL = 2,   // vertical centre onto the x axis
+    ARROW_CENTER_HORIZONTAL = 3, // horizontal centre onto the y axis
 };
 
 inline constexpr int kBuiltInArrowCount = 14;

@@ -7,8 +7,8 @@
 #include "kmf/export.h"
 #include "kmf/records/styles.h"
 
-inline constexpr int kPatternMaxBits = 57;  // what the two words can hold
-inline constexpr int kPatternCutBits = 50;  // longer patterns are cut here
+inline constexpr int kPatternMaxBits = 57; // what the two words can hold
+inline constexpr int kPatternCutBits = 50; // longer patterns are cut here
 
 // Number of runs, alternately drawn and gap, starting with drawn (the first
 // bit always counts as drawn); with runs given, their lengths in bits.

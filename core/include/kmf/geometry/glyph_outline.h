@@ -27,10 +27,12 @@ KMF_CAPI int QSpline2Polyline(POINT* out, POINTFX* spline, int scale);
 KMF_CAPI void DrawQSpline(HDC hdc, POINT a, POINT b, POINT c);
 
 // The 32-bit value of a 16.16 number and back.
-inline LONG FixedToLong(FIXED f) {
-  return static_cast<LONG>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(f.value)) << 16) | f.fract);
+inline LONG FixedToLong(FIXED f)
+{
+    return static_cast<LONG>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(f.value)) << 16) | f.fract);
 }
-inline FIXED FixedFromLong(LONG v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  return FIXED{static_cast<WORD>(u & 0xFFFF), static_cast<SHORT>(static_cast<std::uint16_t>(u >> 16))};
+inline FIXED FixedFromLong(LONG v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    return FIXED{static_cast<WORD>(u & 0xFFFF), static_cast<SHORT>(static_cast<std::uint16_t>(u >> 16))};
 }

@@ -64,16 +64,16 @@ KMF_CAPI void fmpplFMegaPackCloseFMPPL(tagFMEGAPPLINE* view);
 // Scoped view of a pack as a poly-polyline.
 class CMegaPackView {
 public:
-  explicit CMegaPackView(tagMEGAPACK* pack) { m_ok = mpplMegaPackOpenMPPL(pack, &m_view); }
-  ~CMegaPackView() { mpplMegaPackCloseMPPL(&m_view); }
-  CMegaPackView(const CMegaPackView&) = delete;
-  CMegaPackView& operator=(const CMegaPackView&) = delete;
-  bool ok() const { return m_ok != 0; }
-  tagMEGAPPLINE* get() { return m_ok ? &m_view : nullptr; }
+    explicit CMegaPackView(tagMEGAPACK* pack) { m_ok = mpplMegaPackOpenMPPL(pack, &m_view); }
+    ~CMegaPackView() { mpplMegaPackCloseMPPL(&m_view); }
+    CMegaPackView(const CMegaPackView&) = delete;
+    CMegaPackView& operator=(const CMegaPackView&) = delete;
+    bool ok() const { return m_ok != 0; }
+    tagMEGAPPLINE* get() { return m_ok ? &m_view : nullptr; }
 
 private:
-  tagMEGAPPLINE m_view{nullptr, 0};
-  BOOL m_ok = FALSE;
+    tagMEGAPPLINE m_view{nullptr, 0};
+    BOOL m_ok = FALSE;
 };
 
 // Freeing separately allocated records (library new).

@@ -18,8 +18,7 @@ KMF_API void GetFMPPLineBoundRect(const tagFMEGAPPLINE* mppl, tagFRECT* rect, in
 // The points' box, and the box widened by the pen's arrows and a margin of
 // the pen width (times the miter value for miter joins). Any of pen, points
 // box and pen box may be null.
-KMF_CAPI void GetMPPLineBounds(const tagMEGAPPLINE* mppl, const tagPenStylePack* pen, tagRECT* points,
-                               tagRECT* penBox);
+KMF_CAPI void GetMPPLineBounds(const tagMEGAPPLINE* mppl, const tagPenStylePack* pen, tagRECT* points, tagRECT* penBox);
 // The box of the stroked outline; without a pen, of the closed lines only.
 KMF_CAPI void GetMPPLineBoundsPerfect(const tagMEGAPPLINE* mppl, tagPenStylePack* pen, tagRECT* rect);
 // Centre of the bounding box; (2147483647, 2147483647) for a null or empty

@@ -10,8 +10,7 @@ KMF_CAPI int mpplLength(tagMEGAPPLINE* mppl);
 KMF_CAPI void mpplGeneratePointsOnMPPL(tagMEGAPPLINE* mppl, int* distances, POINT* points, float* angles, int count);
 // 1 and the line, the index of the segment's first point and the nearest
 // point of the first segment within tolerance; 0 and all outputs -1 else.
-KMF_CAPI int mpplIsPointOnMPPL(tagMEGAPPLINE* mppl, POINT* point, int tolerance, int* line, int* index,
-                               POINT* nearest);
+KMF_CAPI int mpplIsPointOnMPPL(tagMEGAPPLINE* mppl, POINT* point, int tolerance, int* line, int* index, POINT* nearest);
 // New record (free with Delete) in which the open line `line` (-1: every
 // line) is lengthened (positive amounts) or shortened (negative amounts, at
 // straight ends only) at its start and end. Null for a null record.

@@ -16,8 +16,8 @@
 #include "kmf/records/styles.h"
 #include "win/gdi.h"
 
-struct IMorMapper;          // a view's mapper (rendering subsystem)
-struct IMorColorTransform;  // colour transform of the style colours
+struct IMorMapper;         // a view's mapper (rendering subsystem)
+struct IMorColorTransform; // colour transform of the style colours
 
 // The gradient painters share one signature: DC, outline in device
 // coordinates, its closed lines as integer polygons, fill data, fill
@@ -28,26 +28,26 @@ using KmfGradientFillFn = void (*)(HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* pol
                                    tagMEGAPPLINE* clipOutline);
 
 struct KMFRENDERSERVICES {
-  UINT cbSize;  // sizeof(KMFRENDERSERVICES)
-  // The outline stroker. With a null DC and a null transform it draws nothing
-  // and widens the tagRECT passed in the mapper's place to the stroked bounds.
-  void (*ParaLine)(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, FPPOLY& lines,
-                   tagFMEGAPPLINE* outline, IMorMapper* mapper);
-  KmfGradientFillFn LinearFill;
-  KmfGradientFillFn RadialFill;
-  KmfGradientFillFn ConicFill;
-  KmfGradientFillFn CrossFill;
-  KmfGradientFillFn SquareFill;
-  KmfGradientFillFn ContourFill;
-  void (*BmpFill)(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* polygons, tagFillStylePack* fill,
-                  tagRECT* rect, IMorColorTransform* transform, int flags);
-  // A new geometric pen; the caller selects and deletes it.
-  HPEN (*CreatePenFromPack)(tagPenStylePack* pen, IMorColorTransform* transform, IMorMapper* mapper);
-  int (*PSPassThrough)(HDC dc, const char* text);
-  void (*SplitClosedAndOpenLines)(tagFMEGAPPLINE* outline, tagFMEGAPPLINE* closed, tagFMEGAPPLINE* open);
-  float (*GetFPolylineLength)(const tagFPOINT* points, int count);
-  // IMorMapper::MapLengths: count lengths from document to device units.
-  HRESULT (*MapLengths)(IMorMapper* mapper, LONG* lengths, UINT count);
+    UINT cbSize; // sizeof(KMFRENDERSERVICES)
+    // The outline stroker. With a null DC and a null transform it draws nothing
+    // and widens the tagRECT passed in the mapper's place to the stroked bounds.
+    void (*ParaLine)(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, FPPOLY& lines,
+                     tagFMEGAPPLINE* outline, IMorMapper* mapper);
+    KmfGradientFillFn LinearFill;
+    KmfGradientFillFn RadialFill;
+    KmfGradientFillFn ConicFill;
+    KmfGradientFillFn CrossFill;
+    KmfGradientFillFn SquareFill;
+    KmfGradientFillFn ContourFill;
+    void (*BmpFill)(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* polygons, tagFillStylePack* fill,
+                    tagRECT* rect, IMorColorTransform* transform, int flags);
+    // A new geometric pen; the caller selects and deletes it.
+    HPEN (*CreatePenFromPack)(tagPenStylePack* pen, IMorColorTransform* transform, IMorMapper* mapper);
+    int (*PSPassThrough)(HDC dc, const char* text);
+    void (*SplitClosedAndOpenLines)(tagFMEGAPPLINE* outline, tagFMEGAPPLINE* closed, tagFMEGAPPLINE* open);
+    float (*GetFPolylineLength)(const tagFPOINT* points, int count);
+    // IMorMapper::MapLengths: count lengths from document to device units.
+    HRESULT (*MapLengths)(IMorMapper* mapper, LONG* lengths, UINT count);
 };
 
 // Installs a table (copied pointer, not the contents); null uninstalls.

@@ -9,10 +9,10 @@
 
 // Corner types.
 enum : unsigned {
-  RECTCORNER_SHARP = 1,
-  RECTCORNER_ROUND = 2,
-  RECTCORNER_CONCAVE = 3,
-  RECTCORNER_CHAMFER = 4,
+    RECTCORNER_SHARP = 1,
+    RECTCORNER_ROUND = 2,
+    RECTCORNER_CONCAVE = 3,
+    RECTCORNER_CHAMFER = 4,
 };
 
 // roundness: the corner radius as a fraction of half the shortest side.

@@ -24,6 +24,5 @@ KMF_API tagMEGAPPLINE* Get1SegmentFromStar(tagPOINT* p1, tagPOINT* p2, tagPOINT*
 // The profile of an edited arm (free with Delete); the frame is turned when
 // an end of the arm moved by 1016 units or more (turned then set to 1).
 KMF_API tagFMEGAPLINE* CreateRelativeSegmentUsingModifiedAbsoluteOne(tagPOINT* p1, tagPOINT* p2, tagPOINT* p3,
-                                                                     tagPOINT* p4, tagMEGAPLINE* arm,
-                                                                     unsigned long n, tagFMEGAPLINE* profile,
-                                                                     int& turned);
+                                                                     tagPOINT* p4, tagMEGAPLINE* arm, unsigned long n,
+                                                                     tagFMEGAPLINE* profile, int& turned);

@@ -29,7 +29,8 @@ struct IMorCache : IUnknown {
     STDMETHOD(UnlockGlyph)(IMorCacheClient* client, DWORD handle, tagMEGAPPLINE* outline) PURE;
     // textMetrics points into the outline metrics. The handle must be given
     // back with UnlockMetrics whatever the result.
-    STDMETHOD(LockMetrics)(IMorCacheClient* client, TEXTMETRICA** textMetrics, tagKERNINGDATA** kerning,
-                           OUTLINETEXTMETRICA** metrics, void** handle) PURE;
+    STDMETHOD(LockMetrics)
+    (IMorCacheClient* client, TEXTMETRICA** textMetrics, tagKERNINGDATA** kerning, OUTLINETEXTMETRICA** metrics,
+     void** handle) PURE;
     STDMETHOD(UnlockMetrics)(IMorCacheClient* client, void* handle) PURE;
 };

@@ -34,6 +34,7 @@ struct IMorUnitCollection : IUnknown {
     STDMETHOD(GetNextUnit)(void** position, CLSID* clsid, IMorUnit** unit) PURE;
     // Evaluates text (unit suffixes and the given named values allowed) into
     // the target unit; a rejected expression gives 0 with S_OK.
-    STDMETHOD(Evaluate)(const char* text, IMorUnit* target, double* result, const char* const* names,
-                        const double* values, unsigned count) PURE;
+    STDMETHOD(Evaluate)
+    (const char* text, IMorUnit* target, double* result, const char* const* names, const double* values,
+     unsigned count) PURE;
 };

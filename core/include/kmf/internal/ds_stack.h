@@ -6,7 +6,7 @@
 
 struct dsStackElement {
     ULONG_PTR value;
-    dsStackElement* next;  // the element below
+    dsStackElement* next; // the element below
 };
 
 struct dsStack {
@@ -15,7 +15,7 @@ struct dsStack {
 
 dsStack* dsStackCreate();
 void dsStackDelete(dsStack* stack);
-int dsStackPush(dsStack* stack, ULONG_PTR value);  // 1, or 0 when out of memory
-ULONG_PTR dsStackTop(dsStack* stack);              // 0 when empty
-ULONG_PTR dsStackPop(dsStack* stack);              // 0 when empty
+int dsStackPush(dsStack* stack, ULONG_PTR value); // 1, or 0 when out of memory
+ULONG_PTR dsStackTop(dsStack* stack);             // 0 when empty
+ULONG_PTR dsStackPop(dsStack* stack);             // 0 when empty
 int dsStackIsEmpty(dsStack* stack);

@@ -10,23 +10,23 @@ struct IMorColorTransform;
 // code, shared with the geometry kernel's tests through the rendering fake).
 class CGradientRamp {
 public:
-  struct Stop {
-    DWORD dwColor;
-    float fPosition;
-  };
-  CGradientRamp();
-  CGradientRamp(const tagFILLSTOP* stops, int count);
-  explicit CGradientRamp(const tagMORFILLSTYLEDATA* fill);
-  ~CGradientRamp();
-  CGradientRamp(const CGradientRamp&) = delete;
-  CGradientRamp& operator=(const CGradientRamp&) = delete;
+    struct Stop {
+        DWORD dwColor;
+        float fPosition;
+    };
+    CGradientRamp();
+    CGradientRamp(const tagFILLSTOP* stops, int count);
+    explicit CGradientRamp(const tagMORFILLSTYLEDATA* fill);
+    ~CGradientRamp();
+    CGradientRamp(const CGradientRamp&) = delete;
+    CGradientRamp& operator=(const CGradientRamp&) = delete;
 
-  void AddStop(float position, DWORD color);
-  COLORREF GetColorAt(float position, int reverse, IMorColorTransform* transform) const;
-  int GetCount() const { return m_nStops; }
-  const Stop* GetStops() const { return m_pStops; }
+    void AddStop(float position, DWORD color);
+    COLORREF GetColorAt(float position, int reverse, IMorColorTransform* transform) const;
+    int GetCount() const { return m_nStops; }
+    const Stop* GetStops() const { return m_pStops; }
 
 private:
-  Stop* m_pStops = nullptr;
-  int m_nStops = 0;
+    Stop* m_pStops = nullptr;
+    int m_nStops = 0;
 };

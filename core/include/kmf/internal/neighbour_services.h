@@ -24,7 +24,7 @@ class CKWPalette;
 using KmfFilterTest = BOOL (*)(DWORD first, DWORD second);
 
 struct KMFNEIGHBOURSERVICES {
-    UINT cbSize;  // sizeof(KMFNEIGHBOURSERVICES)
+    UINT cbSize; // sizeof(KMFNEIGHBOURSERVICES)
 
     // ---- selection, tool host and data exchange (subsystem 6) ----
     // Installs the keyboard hooks on the main thread, then runs the tool
@@ -77,7 +77,7 @@ const KMFNEIGHBOURSERVICES& Neighbours();
 // Runs the installer of every subsystem that is built (installers.cpp).
 void InstallSubsystemServices();
 
-}  // namespace kmf
+} // namespace kmf
 
 // Copies the entries that services sets (within its cbSize) over the table
 // in force; null puts back the defaults and what the subsystems installed.

@@ -11,4 +11,4 @@ namespace kmf {
 // CLSIDs without an array or a null path, E_OUTOFMEMORY.
 HRESULT RegisterPluginClasses(const CLSID* clsids, DWORD count, const char* path);
 
-}  // namespace kmf
+} // namespace kmf

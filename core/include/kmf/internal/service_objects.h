@@ -22,4 +22,4 @@ IUnknown* NewUnitPoint();
 IUnknown* NewUnitPica();
 IUnknown* NewUnitPixel();
 
-}  // namespace kmf
+} // namespace kmf

@@ -10,4 +10,4 @@ namespace kmf {
 // the characters copied; 0 when there is no such string.
 int LoadResourceString(UINT id, char* buffer, int size);
 
-}  // namespace kmf
+} // namespace kmf

@@ -4,12 +4,13 @@
 
 #include "win/unknwn.h"
 
-KV_EXTERN_C {
-// Creates the built-in add-ins and those of the tool plug-ins; the first
-// built-in that cannot be created fails it with that result. toolInfraInit
-// runs it after the keyboard hooks, toolInfraDone runs UnloadToolAddIns.
-HRESULT LoadToolAddIns();
-void UnloadToolAddIns();
+KV_EXTERN_C
+{
+    // Creates the built-in add-ins and those of the tool plug-ins; the first
+    // built-in that cannot be created fails it with that result. toolInfraInit
+    // runs it after the keyboard hooks, toolInfraDone runs UnloadToolAddIns.
+    HRESULT LoadToolAddIns();
+    void UnloadToolAddIns();
 }
 
 namespace kmf {
@@ -17,4 +18,4 @@ namespace kmf {
 // The tool host's loading of the add-ins' tools: CreateTools on every add-in.
 HRESULT CreateAddInTools(IUnknown* host, int* outValue);
 
-}  // namespace kmf
+} // namespace kmf

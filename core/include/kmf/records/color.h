@@ -20,9 +20,9 @@ class CKWPalette;
 #define COLORTYPE_NOCOLOR 99
 
 struct tagCOLORDATALITE {
-    DWORD type;            // colour model number, zero-extended from the type byte
-    DWORD value;           // native value
-    CKWPalette* palette;   // palette of a palette reference, else null
+    DWORD type;          // colour model number, zero-extended from the type byte
+    DWORD value;         // native value
+    CKWPalette* palette; // palette of a palette reference, else null
 };
 
 // The same three fields followed by the zero-terminated name; the record's

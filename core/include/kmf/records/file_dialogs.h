@@ -22,13 +22,13 @@
 // name is a real pointer).
 struct tagEXPORTWMF {
     const char* fileName;
-    int nOption1;   // set to 0
-    int nOption2;   // set to 0
-    int nOption3;   // set to 1
-    int nOption4;   // set to 1
-    int posTab;     // dialog page shown first
-    int nExtra1;    // kept as the caller set it
-    int nExtra2;    // kept as the caller set it
+    int nOption1; // set to 0
+    int nOption2; // set to 0
+    int nOption3; // set to 1
+    int nOption4; // set to 1
+    int posTab;   // dialog page shown first
+    int nExtra1;  // kept as the caller set it
+    int nExtra2;  // kept as the caller set it
     int isPlaceableHeader;
     int isSeparateColor;
     int colorSeparate;
@@ -37,7 +37,7 @@ struct tagEXPORTWMF {
 // The bitmap export options.
 struct tagEXPORTBMP {
     char path[260];
-    int format;     // format code of the bitmap library for the path
+    int format; // format code of the bitmap library for the path
     int left, top, right, bottom;
     int posTab;
     int isSizeXY;
@@ -58,15 +58,15 @@ struct tagEXPORTBMP {
     int transparent;
     int isbkgndcolor;
     int bkgndcolor;
-    int nLast;      // set to 1
+    int nLast; // set to 1
 };
 static_assert(sizeof(tagEXPORTBMP) == 360);
 
 // The entry points of the dialog library.
 using FILEDLG_GETFILEOPEN = int (*)(const char* filter, char* fileName, int size, HWND owner, DWORD flags,
                                     const char* title, char* folder, int* filterIndex, int* preview);
-using FILEDLG_GETFILESAVE = int (*)(const char* filter, char* fileName, int size, char* text, int textSize,
-                                    HWND owner, DWORD flags, const char* title, char* folder, int* filterIndex,
-                                    int* password, int* selected, int* compressed, int* preview);
+using FILEDLG_GETFILESAVE = int (*)(const char* filter, char* fileName, int size, char* text, int textSize, HWND owner,
+                                    DWORD flags, const char* title, char* folder, int* filterIndex, int* password,
+                                    int* selected, int* compressed, int* preview);
 using FILEDLG_DOEXPORTWMF = int (*)(HWND owner, tagEXPORTWMF* record);
 using FILEDLG_DOEXPORTBMP = int (*)(HWND owner, tagEXPORTBMP* record, int mode);

@@ -11,8 +11,8 @@ struct tagMorImportJob {
     IUnknown* progress;
     void* source[2];
     void* filterContext;
-    DWORD stateWord;  // 0x100 keep the position, 0x20000 no placement
-    int layer;        // the insertion fields, from here to filterValues
+    DWORD stateWord; // 0x100 keep the position, 0x20000 no placement
+    int layer;       // the insertion fields, from here to filterValues
     int page;
     int multiPage;
     int value;

@@ -8,12 +8,12 @@
 #include "win/types.h"
 
 struct tagTRANSFORMMATRIX2D {
-  double eM11;
-  double eM12;
-  double eM21;
-  double eM22;
-  double eDx;
-  double eDy;
+    double eM11;
+    double eM12;
+    double eM21;
+    double eM22;
+    double eDx;
+    double eDy;
 };
 using TRANSFORMMATRIX2D = tagTRANSFORMMATRIX2D;
 static_assert(sizeof(tagTRANSFORMMATRIX2D) == 48);

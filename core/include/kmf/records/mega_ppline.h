@@ -8,37 +8,37 @@
 
 // Point types.
 enum : INT {
-  MPT_LINE = 1,       // start of a straight segment
-  MPT_BEZIER = 2,     // start of a cubic segment; two control points follow
-  MPT_CONTROL1 = 3,   // first control point of a cubic segment
-  MPT_CONTROL2 = 4,   // second control point of a cubic segment
-  MPT_QBEZIER = 5,    // start of a quadratic segment (older stored curves only)
-  MPT_QCONTROL = 6,   // quadratic control point (older stored curves only)
-  MPT_END = 100,      // last point of a line
+    MPT_LINE = 1,     // start of a straight segment
+    MPT_BEZIER = 2,   // start of a cubic segment; two control points follow
+    MPT_CONTROL1 = 3, // first control point of a cubic segment
+    MPT_CONTROL2 = 4, // second control point of a cubic segment
+    MPT_QBEZIER = 5,  // start of a quadratic segment (older stored curves only)
+    MPT_QCONTROL = 6, // quadratic control point (older stored curves only)
+    MPT_END = 100,    // last point of a line
 };
 
 struct tagMEGAPLINE {
-  POINT* lpPoints;
-  INT* lpTypes;
-  INT nPoints;
-  INT bClosed;
+    POINT* lpPoints;
+    INT* lpTypes;
+    INT nPoints;
+    INT bClosed;
 };
 
 struct tagMEGAPPLINE {
-  tagMEGAPLINE* lpLines;
-  INT nLines;
+    tagMEGAPLINE* lpLines;
+    INT nLines;
 };
 
 struct tagFMEGAPLINE {
-  tagFPOINT* lpPoints;
-  INT* lpTypes;
-  INT nPoints;
-  INT bClosed;
+    tagFPOINT* lpPoints;
+    INT* lpTypes;
+    INT nPoints;
+    INT bClosed;
 };
 
 struct tagFMEGAPPLINE {
-  tagFMEGAPLINE* lpLines;
-  INT nLines;
+    tagFMEGAPLINE* lpLines;
+    INT nLines;
 };
 
 using MEGAPLINE = tagMEGAPLINE;
@@ -60,24 +60,24 @@ using FMEGAPPLINE = tagFMEGAPPLINE;
 // mpplMegaPackValidate before anything reads its geometry. The float pack has
 // the same layout with tagFPOINT points.
 struct tagMEGAPACKLINE {
-  DWORD dwPoints;  // offset of the line's first point
-  DWORD dwTypes;   // offset of the line's first type
-  INT nPoints;
-  INT bClosed;
+    DWORD dwPoints; // offset of the line's first point
+    DWORD dwTypes;  // offset of the line's first type
+    INT nPoints;
+    INT bClosed;
 };
 
 struct tagMEGAPACK {
-  DWORD cbSize;  // total byte size
-  DWORD dwBase;  // reserved, written 0 (the offsets make the block position-free)
-  DWORD dwLines; // offset of the line records, always 16
-  INT nLines;
+    DWORD cbSize;  // total byte size
+    DWORD dwBase;  // reserved, written 0 (the offsets make the block position-free)
+    DWORD dwLines; // offset of the line records, always 16
+    INT nLines;
 };
 
 struct tagFMEGAPACK {
-  DWORD cbSize;
-  DWORD dwBase;
-  DWORD dwLines;
-  INT nLines;
+    DWORD cbSize;
+    DWORD dwBase;
+    DWORD dwLines;
+    INT nLines;
 };
 
 static_assert(sizeof(tagMEGAPACKLINE) == 16);

@@ -8,24 +8,24 @@ using tagRECT = RECT;
 
 // Single-precision point: device-space painting and normalised profiles.
 struct tagFPOINT {
-  float x;
-  float y;
+    float x;
+    float y;
 };
 using FPOINT = tagFPOINT;
 
 // Double-precision point of the curve fitter, the nearest-point search and the
 // set operations.
 struct tagFCPOINT {
-  double x;
-  double y;
+    double x;
+    double y;
 };
 using FCPOINT = tagFCPOINT;
 
 struct tagFRECT {
-  float left;
-  float top;
-  float right;
-  float bottom;
+    float left;
+    float top;
+    float right;
+    float bottom;
 };
 using FRECT = tagFRECT;
 

@@ -6,27 +6,27 @@
 
 // Integer polygons in one point array.
 struct MSPPOLY {
-  POINT* lpPoints;
-  INT* lpCounts;
-  INT nPolys;
+    POINT* lpPoints;
+    INT* lpCounts;
+    INT nPolys;
 };
 
 // One integer polygon.
 struct POLYGON {
-  POINT* lpPoints;
-  INT nPoints;
+    POINT* lpPoints;
+    INT nPoints;
 };
 
 // Float polygons, each in its own array.
 struct FPPOLY {
-  tagFPOINT** lppPoints;
-  INT* lpCounts;
-  INT nPolys;
+    tagFPOINT** lppPoints;
+    INT* lpCounts;
+    INT nPolys;
 };
 
 // Per-polygon pointers into an MSPPOLY's point array; owns its two arrays only.
 struct POLYINDEX {
-  POINT** lppPoints;
-  INT* lpCounts;
-  INT nPolys;
+    POINT** lppPoints;
+    INT* lpCounts;
+    INT nPolys;
 };

@@ -12,8 +12,8 @@ struct calKWItem;
 // with its argument, name the entry's name that matched. A nonzero return
 // pushes *result as a new operand. table and user are what calCalculate got,
 // so a handler can evaluate its argument with the same keywords.
-using calKWHandler = int (*)(double* top, int* replaceTop, char* word, double* result,
-                             calKWItem* table, void* user, const char* name);
+using calKWHandler = int (*)(double* top, int* replaceTop, char* word, double* result, calKWItem* table, void* user,
+                             const char* name);
 
 // One keyword. A table ends with an entry whose name is null; that entry's
 // continuation, when not null, continues the search in a further table.

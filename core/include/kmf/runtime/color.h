@@ -113,7 +113,7 @@ public:
     CKWPalette* GetPalettePointer() const { return m_pPalette; }
 
 private:
-    friend class CKWPalette;  // writes entry names as a file keeps them
+    friend class CKWPalette; // writes entry names as a file keeps them
 
     static DWORD GetRed(DWORD v) { return v & 0xFF; }
     static DWORD GetGreen(DWORD v) { return (v >> 8) & 0xFF; }

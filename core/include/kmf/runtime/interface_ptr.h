@@ -35,10 +35,8 @@ public:
         void* out = nullptr;
         HRESULT hr = object->QueryInterface(Iid, &out);
         if (FAILED(hr) || !out) {
-            if (SUCCEEDED(hr))
-                hr = E_NOINTERFACE;
-            if (out)
-                static_cast<IUnknown*>(out)->Release();
+            if (SUCCEEDED(hr)) hr = E_NOINTERFACE;
+            if (out) static_cast<IUnknown*>(out)->Release();
             out = nullptr;
         }
         m_p = static_cast<I*>(out);

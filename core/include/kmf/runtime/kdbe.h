@@ -22,56 +22,57 @@ typedef int (*KDBEWALKPROC)(CStdNode* node, void* user);
 // Flag bits KDBECreateNode refuses.
 #define KDBE_REFUSED_NODE_FLAGS 0x00060000u
 
-KV_EXTERN_C {
-// Servers.
-KMF_API CStdServer* KDBECreateServer(int fastIndex);
-KMF_API void KDBEDestroyServer(CStdServer* server);
-KMF_API CStdNode* KDBEGetFirstNode(CStdServer* server);
-KMF_API CStdNode* KDBEGetLastNode(CStdServer* server);
-KMF_API unsigned int KDBEGetCount(CStdServer* server);
-KMF_API CStdServer* KDBEGetServer(CStdNode* node);
-KMF_API void KDBESetFastIndex(CStdServer* server, int flag);
-KMF_API void KDBECreateFastIndex(CStdServer* server);
+KV_EXTERN_C
+{
+    // Servers.
+    KMF_API CStdServer* KDBECreateServer(int fastIndex);
+    KMF_API void KDBEDestroyServer(CStdServer * server);
+    KMF_API CStdNode* KDBEGetFirstNode(CStdServer * server);
+    KMF_API CStdNode* KDBEGetLastNode(CStdServer * server);
+    KMF_API unsigned int KDBEGetCount(CStdServer * server);
+    KMF_API CStdServer* KDBEGetServer(CStdNode * node);
+    KMF_API void KDBESetFastIndex(CStdServer * server, int flag);
+    KMF_API void KDBECreateFastIndex(CStdServer * server);
 
-// Nodes.
-KMF_API CStdNode* KDBECreateNode(CObjBase* obj, unsigned flags);
-KMF_API CStdNode* KDBECreateLinkNode(CStdNode* node);
-KMF_API CStdNode* KDBEGetLinkNode(CStdNode* node);
-KMF_API void KDBEDestroyNode(CStdNode* node);
-KMF_API CObjBase* KDBEGetData(CStdNode* node);
-KMF_API void KDBESetLabel(CStdNode* node, const char* text);
-KMF_API char* KDBEGetLabel(CStdNode* node);
-KMF_API CStdNode* KDBEGetNextNode(CStdNode* node);
-KMF_API CStdNode* KDBEGetPrevNode(CStdNode* node);
-KMF_API unsigned short KDBEGetUserFlags(CStdNode* node);
-KMF_API void KDBESetUserFlags(CStdNode* node, unsigned short mask);
-KMF_API void KDBEResetUserFlags(CStdNode* node, unsigned short mask);
+    // Nodes.
+    KMF_API CStdNode* KDBECreateNode(CObjBase * obj, unsigned flags);
+    KMF_API CStdNode* KDBECreateLinkNode(CStdNode * node);
+    KMF_API CStdNode* KDBEGetLinkNode(CStdNode * node);
+    KMF_API void KDBEDestroyNode(CStdNode * node);
+    KMF_API CObjBase* KDBEGetData(CStdNode * node);
+    KMF_API void KDBESetLabel(CStdNode * node, const char* text);
+    KMF_API char* KDBEGetLabel(CStdNode * node);
+    KMF_API CStdNode* KDBEGetNextNode(CStdNode * node);
+    KMF_API CStdNode* KDBEGetPrevNode(CStdNode * node);
+    KMF_API unsigned short KDBEGetUserFlags(CStdNode * node);
+    KMF_API void KDBESetUserFlags(CStdNode * node, unsigned short mask);
+    KMF_API void KDBEResetUserFlags(CStdNode * node, unsigned short mask);
 
-// Adding and moving.
-KMF_API CStdNode* KDBEAddToEnd(CStdServer* server, CStdNode* node);
-KMF_API CStdNode* KDBEAddToBegin(CStdServer* server, CStdNode* node);
-KMF_API CStdNode* KDBEAddAfter(CStdServer* server, CStdNode* ref, CStdNode* node);
-KMF_API CStdNode* KDBEAddBefore(CStdServer* server, CStdNode* ref, CStdNode* node);
-KMF_API void KDBESwapNodes(CStdNode* a, CStdNode* b);
-KMF_API void KDBEToEnd(CStdNode* node);
-KMF_API void KDBEToBegin(CStdNode* node);
-KMF_API void KDBEMoveForward(CStdNode* node);
-KMF_API void KDBEMoveBackward(CStdNode* node);
+    // Adding and moving.
+    KMF_API CStdNode* KDBEAddToEnd(CStdServer * server, CStdNode * node);
+    KMF_API CStdNode* KDBEAddToBegin(CStdServer * server, CStdNode * node);
+    KMF_API CStdNode* KDBEAddAfter(CStdServer * server, CStdNode * ref, CStdNode * node);
+    KMF_API CStdNode* KDBEAddBefore(CStdServer * server, CStdNode * ref, CStdNode * node);
+    KMF_API void KDBESwapNodes(CStdNode * a, CStdNode * b);
+    KMF_API void KDBEToEnd(CStdNode * node);
+    KMF_API void KDBEToBegin(CStdNode * node);
+    KMF_API void KDBEMoveForward(CStdNode * node);
+    KMF_API void KDBEMoveBackward(CStdNode * node);
 
-// Search.
-KMF_API CStdNode* KDBEFindNode(CStdServer* server, CObjBase* obj);
-KMF_API CStdNode* KDBEFindFirst(CStdServer* server, KDBEWALKPROC callback, void* user, unsigned short mask);
-KMF_API CStdNode* KDBEFindNext(CStdNode* node, KDBEWALKPROC callback, void* user, unsigned short mask);
-KMF_API CStdNode* KDBEFindFirstLabeled(CStdServer* server, const char* text);
-KMF_API CStdNode* KDBEFindNextLabeled(CStdServer* server, CStdNode* node, const char* text);
+    // Search.
+    KMF_API CStdNode* KDBEFindNode(CStdServer * server, CObjBase * obj);
+    KMF_API CStdNode* KDBEFindFirst(CStdServer * server, KDBEWALKPROC callback, void* user, unsigned short mask);
+    KMF_API CStdNode* KDBEFindNext(CStdNode * node, KDBEWALKPROC callback, void* user, unsigned short mask);
+    KMF_API CStdNode* KDBEFindFirstLabeled(CStdServer * server, const char* text);
+    KMF_API CStdNode* KDBEFindNextLabeled(CStdServer * server, CStdNode * node, const char* text);
 
-// Indexes.
-KMF_API LONGLONG KDBEGetAbsIndex(CStdServer* server, CStdNode* node);
-KMF_API LONGLONG KDBEGetRelIndex(CStdServer* server, CStdNode* base, CStdNode* node);
+    // Indexes.
+    KMF_API LONGLONG KDBEGetAbsIndex(CStdServer * server, CStdNode * node);
+    KMF_API LONGLONG KDBEGetRelIndex(CStdServer * server, CStdNode * base, CStdNode * node);
 
-// Memory from the C heap.
-KMF_API void* KDBEAlloc(unsigned size);
-KMF_API void KDBEFree(void* block);
+    // Memory from the C heap.
+    KMF_API void* KDBEAlloc(unsigned size);
+    KMF_API void KDBEFree(void* block);
 }
 
 // Locks on a server, or on the server that holds an attached node.

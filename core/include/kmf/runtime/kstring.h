@@ -13,9 +13,9 @@
 #include "kmf/export.h"
 
 struct CKStringData {
-    LONG nRefs;         // sharing strings; -1 locked or the shared empty buffer
-    int nDataLength;    // characters, without the terminating zero
-    int nAllocLength;   // capacity, without the terminating zero
+    LONG nRefs;       // sharing strings; -1 locked or the shared empty buffer
+    int nDataLength;  // characters, without the terminating zero
+    int nAllocLength; // capacity, without the terminating zero
     char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(CKStringData) == 12);
@@ -103,7 +103,7 @@ public:
     friend CKString operator+(char a, const CKString& b);
 
 protected:
-    char* m_pchData;  // never null
+    char* m_pchData; // never null
 
     void Init();
     CKStringData* GetData() const;

@@ -12,7 +12,8 @@ public:
     // iterators, or each copy gives the locks back once more.
     CIterator(const CIterator& other)
         : m_pCurrent(other.m_pCurrent), m_pStored(other.m_pStored), m_pServer(other.m_pServer),
-          m_bLocked(other.m_bLocked), m_nLockDepth(other.m_nLockDepth) {}
+          m_bLocked(other.m_bLocked), m_nLockDepth(other.m_nLockDepth)
+    {}
     CIterator& operator=(const CIterator& other)
     {
         m_pCurrent = other.m_pCurrent;
@@ -101,7 +102,7 @@ public:
 protected:
     CStdNode* m_pCurrent;
     CStdNode* m_pStored;
-    CStdServer* m_pServer;  // not counted
+    CStdServer* m_pServer; // not counted
     int m_bLocked;
     int m_nLockDepth;
 

@@ -24,7 +24,7 @@ public:
     virtual void SetParent(CObjBase* parent);
 
 protected:
-    CObjBase* m_pParent;  // not owned, not counted
-    DWORD m_dwReserved;   // for derived classes; copied, never read here
+    CObjBase* m_pParent; // not owned, not counted
+    DWORD m_dwReserved;  // for derived classes; copied, never read here
     LONG m_cRef;
 };

@@ -19,15 +19,15 @@ class KMF_API CStdNode : public CObjBase {
 public:
     // A detached node holding obj; the caller's reference of obj passes to it.
     explicit CStdNode(CObjBase* obj = nullptr);
-    ~CStdNode() override;  // frees the label, releases the payload
+    ~CStdNode() override; // frees the label, releases the payload
 
-    CStdServer* m_pServer;  // holding server, null while detached (not counted)
-    CObjBase* m_pData;      // payload, one reference owned
+    CStdServer* m_pServer; // holding server, null while detached (not counted)
+    CObjBase* m_pData;     // payload, one reference owned
     CStdNode* m_pPrev;
     CStdNode* m_pNext;
-    char* m_pszLabel;       // owned copy, or null
-    DWORD m_dwFlags;        // bits 0-15 user flags, bit 31 detached
-    DWORD m_dwIndex;        // position written by the index table, -1 initially
+    char* m_pszLabel; // owned copy, or null
+    DWORD m_dwFlags;  // bits 0-15 user flags, bit 31 detached
+    DWORD m_dwIndex;  // position written by the index table, -1 initially
 
 private:
     CStdNode(const CStdNode&) = delete;
@@ -67,7 +67,11 @@ public:
     // A copy holds nodes of its own (same payloads, each with one more
     // reference, same labels and flags), so that the two servers never own
     // the same node.
-    CStdServer(CStdServer& other) : CServer(other) { InitEmpty(); CopyNodesFrom(other); }
+    CStdServer(CStdServer& other) : CServer(other)
+    {
+        InitEmpty();
+        CopyNodesFrom(other);
+    }
     CStdServer& operator=(CStdServer& other)
     {
         if (this != &other) {

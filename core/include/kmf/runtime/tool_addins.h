@@ -17,12 +17,13 @@ using KtpVerifyCoreVersionProc = int (*)(int major, int minor, int build, int re
 using KtpGetPluginObjectBuilderProc = int (*)(CLSID* clsids, int capacity);
 using KtpGetPluginObjectProc = int (*)(CLSID* clsids, int capacity, int noApplication);
 
-KV_EXTERN_C {
-KMF_API int KmfADNGetStdShapeToolCount();
-KMF_API HRESULT KmfADNGetStdShapeToolInfo(int index, HBITMAP* bitmap, const char** name);
-KMF_API HRESULT KmfADNStartStdShapeCreateTool(IUnknown* host, int index, LONG_PTR b, LONG_PTR c, int* outValue);
-KMF_API HRESULT KmfADNGetStdShapeIndex(int* index, REFCLSID clsid);
-KMF_API int KmfADNGetToolsMenuCount();
-KMF_API HRESULT KmfADNGetToolsMenuInfo(int index, const char** text, int* state);
-KMF_API HRESULT KmfADNStartToolsMenu(int index);
+KV_EXTERN_C
+{
+    KMF_API int KmfADNGetStdShapeToolCount();
+    KMF_API HRESULT KmfADNGetStdShapeToolInfo(int index, HBITMAP* bitmap, const char** name);
+    KMF_API HRESULT KmfADNStartStdShapeCreateTool(IUnknown * host, int index, LONG_PTR b, LONG_PTR c, int* outValue);
+    KMF_API HRESULT KmfADNGetStdShapeIndex(int* index, REFCLSID clsid);
+    KMF_API int KmfADNGetToolsMenuCount();
+    KMF_API HRESULT KmfADNGetToolsMenuInfo(int index, const char** text, int* state);
+    KMF_API HRESULT KmfADNStartToolsMenu(int index);
 }

@@ -18,9 +18,18 @@ DWORD Rgb(int r, int g, int b)
 {
     return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16);
 }
-int R(DWORD v) { return v & 0xFF; }
-int G(DWORD v) { return (v >> 8) & 0xFF; }
-int B(DWORD v) { return (v >> 16) & 0xFF; }
+int R(DWORD v)
+{
+    return v & 0xFF;
+}
+int G(DWORD v)
+{
+    return (v >> 8) & 0xFF;
+}
+int B(DWORD v)
+{
+    return (v >> 16) & 0xFF;
+}
 
 // ---- the textbook conversions, in double precision --------------------------
 
@@ -31,9 +40,12 @@ void RefRgbToHsv(double r, double g, double b, double& h, double& s, double& v)
     s = mx == 0 ? 0 : (mx - mn) / mx;
     h = 0;
     if (mx != mn) {
-        if (mx == r) h = std::fmod((g - b) / (mx - mn), 6.0);
-        else if (mx == g) h = (b - r) / (mx - mn) + 2;
-        else h = (r - g) / (mx - mn) + 4;
+        if (mx == r)
+            h = std::fmod((g - b) / (mx - mn), 6.0);
+        else if (mx == g)
+            h = (b - r) / (mx - mn) + 2;
+        else
+            h = (r - g) / (mx - mn) + 4;
         h *= 60;
         if (h < 0) h += 360;
     }
@@ -43,13 +55,28 @@ void RefHsvToRgb(double h, double s, double v, double& r, double& g, double& b)
 {
     const double c = v * s, hp = std::fmod(h, 360.0) / 60.0, x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r1 = 0, g1 = 0, b1 = 0;
-    if (hp < 1) { r1 = c; g1 = x; }
-    else if (hp < 2) { r1 = x; g1 = c; }
-    else if (hp < 3) { g1 = c; b1 = x; }
-    else if (hp < 4) { g1 = x; b1 = c; }
-    else if (hp < 5) { r1 = x; b1 = c; }
-    else { r1 = c; b1 = x; }
-    r = r1 + v - c; g = g1 + v - c; b = b1 + v - c;
+    if (hp < 1) {
+        r1 = c;
+        g1 = x;
+    } else if (hp < 2) {
+        r1 = x;
+        g1 = c;
+    } else if (hp < 3) {
+        g1 = c;
+        b1 = x;
+    } else if (hp < 4) {
+        g1 = x;
+        b1 = c;
+    } else if (hp < 5) {
+        r1 = x;
+        b1 = c;
+    } else {
+        r1 = c;
+        b1 = x;
+    }
+    r = r1 + v - c;
+    g = g1 + v - c;
+    b = b1 + v - c;
 }
 
 void RefRgbToHsl(double r, double g, double b, double& h, double& s, double& l)
@@ -95,7 +122,7 @@ TEST(ColorConversions, TableOfKnownValues)
         {Rgb(255, 0, 0), c.HSB(0, 100, 100), c.HSL(0, 100, 50)},
         {Rgb(128, 128, 128), c.HSB(0, 0, 50), c.HSL(0, 0, 50)},
         {Rgb(200, 150, 100), c.HSB(30, 50, 78), c.HSL(30, 48, 59)},
-        {Rgb(255, 204, 204), c.HSB(0, 19, 100), c.HSL(0, 100, 90)},  // 0.2 in single precision truncates to 19
+        {Rgb(255, 204, 204), c.HSB(0, 19, 100), c.HSL(0, 100, 90)}, // 0.2 in single precision truncates to 19
         {Rgb(255, 0, 2), c.HSB(359, 100, 100), c.HSL(360, 100, 50)},
         {Rgb(2, 2, 2), c.HSB(0, 0, 0), c.HSL(0, 0, 0)},
     };
@@ -104,21 +131,21 @@ TEST(ColorConversions, TableOfKnownValues)
         EXPECT_EQ(c.RGBtoHSL(k.rgb), k.hsl) << std::hex << k.rgb;
     }
     EXPECT_EQ(c.HSB(0, 100, 100), 0x6464u);
-    EXPECT_EQ(c.HSBtoRGB(c.HSB(120, 100, 50)), Rgb(0, 127, 0));  // truncated, not rounded
+    EXPECT_EQ(c.HSBtoRGB(c.HSB(120, 100, 50)), Rgb(0, 127, 0)); // truncated, not rounded
     EXPECT_EQ(c.HSBtoRGB(c.HSB(200, 0, 100)), Rgb(255, 255, 255));
     EXPECT_EQ(c.HSBtoRGB(c.HSB(360, 100, 100)), Rgb(255, 0, 0));
     EXPECT_EQ(c.HSBtoRGB(c.HSB(0, 0, 50)), Rgb(127, 127, 127));
-    EXPECT_EQ(c.HSBtoRGB(c.HSB(480, 100, 100)), c.HSBtoRGB(c.HSB(120, 100, 100)));  // wraps round
+    EXPECT_EQ(c.HSBtoRGB(c.HSB(480, 100, 100)), c.HSBtoRGB(c.HSB(120, 100, 100))); // wraps round
     EXPECT_EQ(c.HSLtoRGB(c.HSL(500, 100, 50)), c.HSLtoRGB(c.HSL(140, 100, 50)));
     EXPECT_EQ(c.HSLtoRGB(c.HSL(30, 48, 59)), Rgb(200, 150, 100));
     EXPECT_EQ(c.HSLtoRGB(c.HSL(360, 100, 50)), Rgb(255, 0, 0));
     EXPECT_EQ(c.HSLtoRGB(c.HSL(0, 0, 100)), Rgb(255, 255, 255));
     EXPECT_EQ(c.HSLtoRGB(c.HSL(240, 100, 50)), Rgb(0, 0, 255));
-    EXPECT_EQ(c.RGBtoCMYK(Rgb(255, 128, 0)), 0x00316400u);  // 0, 49, 100, 0
+    EXPECT_EQ(c.RGBtoCMYK(Rgb(255, 128, 0)), 0x00316400u); // 0, 49, 100, 0
     EXPECT_EQ(c.CMYKtoRGB(0x00316400u), Rgb(255, 130, 0));
     EXPECT_EQ(c.RGBtoCMYK(Rgb(0, 0, 0)), 100u);
     EXPECT_EQ(c.RGBtoCMYK(Rgb(255, 255, 255)), 0u);
-    EXPECT_EQ(c.CMYKtoRGB(0x0A141E28u), Rgb(127, 101, 76));  // single precision
+    EXPECT_EQ(c.CMYKtoRGB(0x0A141E28u), Rgb(127, 101, 76)); // single precision
 }
 
 TEST(ColorConversions, AgreeWithTextbookFormulasWithinOneUnit)
@@ -167,7 +194,7 @@ TEST(ColorConversions, AgreeWithTextbookFormulasWithinOneUnit)
                 const double k = 1 - std::max({r, g, b}) / 255.0;
                 EXPECT_NEAR(static_cast<int>(cmyk & 0xFF), k * 100, kUnit);
                 const DWORD back = c.CMYKtoRGB(cmyk);
-                EXPECT_NEAR(R(back), r, 6.0);  // percentages lose up to 2.55 per ink
+                EXPECT_NEAR(R(back), r, 6.0); // percentages lose up to 2.55 per ink
                 EXPECT_NEAR(G(back), g, 6.0);
                 EXPECT_NEAR(B(back), b, 6.0);
             }
@@ -195,7 +222,7 @@ TEST(ColorValue, ConstructionAndSetters)
     CColor none(COLORTYPE_NOCOLOR, 0x123456u);
     EXPECT_EQ(static_cast<DWORD>(none), 0u);
     EXPECT_EQ(none.GetCMYK(), 100u);
-    CColor odd(42, 0x123456u);  // unknown types derive nothing
+    CColor odd(42, 0x123456u); // unknown types derive nothing
     EXPECT_EQ(static_cast<DWORD>(odd), 0u);
     EXPECT_STREQ(odd.GetTypeString(), "Undefined type");
 
@@ -204,7 +231,7 @@ TEST(ColorValue, ConstructionAndSetters)
     CColor copy(named);
     EXPECT_TRUE(copy == named);
     copy.SetName("Other");
-    EXPECT_TRUE(copy != named);  // names take part in equality
+    EXPECT_TRUE(copy != named); // names take part in equality
     copy = named;
     EXPECT_TRUE(copy == named);
 
@@ -222,17 +249,19 @@ TEST(ColorValue, PlatesAndBrightness)
 {
     CColor orange(Rgb(255, 128, 0));
     EXPECT_EQ(orange.GetRGB(1), Rgb(255, 128, 0));
-    EXPECT_EQ(orange.GetRGB(2), 0xFFFFFFu);  // no cyan
-    EXPECT_EQ(orange.GetRGB(3), 0x828282u);  // 49 % magenta
-    EXPECT_EQ(orange.GetRGB(4), 0x000000u);  // 100 % yellow
+    EXPECT_EQ(orange.GetRGB(2), 0xFFFFFFu); // no cyan
+    EXPECT_EQ(orange.GetRGB(3), 0x828282u); // 49 % magenta
+    EXPECT_EQ(orange.GetRGB(4), 0x000000u); // 100 % yellow
     EXPECT_EQ(orange.GetRGB(0), 0xFFFFFFu);
     EXPECT_EQ(orange.GetRGB(6), 0xFFFFFFu);
 
     struct Case {
         int percent;
         DWORD in, out;
-    } cases[] = {{100, Rgb(10, 20, 30), Rgb(255, 255, 255)}, {-100, Rgb(10, 20, 30), 0},
-                 {50, Rgb(255, 0, 128), Rgb(254, 127, 190)},  {-50, Rgb(255, 0, 128), Rgb(127, 0, 63)}};
+    } cases[] = {{100, Rgb(10, 20, 30), Rgb(255, 255, 255)},
+                 {-100, Rgb(10, 20, 30), 0},
+                 {50, Rgb(255, 0, 128), Rgb(254, 127, 190)},
+                 {-50, Rgb(255, 0, 128), Rgb(127, 0, 63)}};
     for (const Case& k : cases) {
         CColor direct(k.in);
         direct.SetName("kept");
@@ -253,10 +282,13 @@ TEST(ColorValue, SetTypeReExpressesWithoutChangingTheDrawnColour)
     struct Step {
         unsigned char type;
         DWORD native;
-    } steps[] = {{COLORTYPE_CMYK, CColor().RGBtoCMYK(drawn)}, {COLORTYPE_HSB, CColor().RGBtoHSB(drawn)},
-                 {COLORTYPE_HSL, CColor().RGBtoHSL(drawn)},   {COLORTYPE_PAPER, CColor().RGBtoCMYK(drawn)},
-                 {COLORTYPE_NOCOLOR, drawn},                  {COLORTYPE_PALETTE, 0},
-                 {COLORTYPE_RGB, 0}};  // from a palette reference: the stored RGB value
+    } steps[] = {{COLORTYPE_CMYK, CColor().RGBtoCMYK(drawn)},
+                 {COLORTYPE_HSB, CColor().RGBtoHSB(drawn)},
+                 {COLORTYPE_HSL, CColor().RGBtoHSL(drawn)},
+                 {COLORTYPE_PAPER, CColor().RGBtoCMYK(drawn)},
+                 {COLORTYPE_NOCOLOR, drawn},
+                 {COLORTYPE_PALETTE, 0},
+                 {COLORTYPE_RGB, 0}}; // from a palette reference: the stored RGB value
     for (const Step& s : steps) {
         c.SetType(s.type);
         EXPECT_EQ(c.GetType(), s.type);
@@ -270,7 +302,7 @@ TEST(ColorValue, SetTypeReExpressesWithoutChangingTheDrawnColour)
     EXPECT_EQ(d.value, drawn);
 
     CColor rgb(Rgb(1, 2, 3));
-    rgb.SetType(COLORTYPE_DELETED);  // only references can become deleted colours
+    rgb.SetType(COLORTYPE_DELETED); // only references can become deleted colours
     EXPECT_EQ(rgb.GetType(), COLORTYPE_RGB);
 }
 
@@ -312,7 +344,7 @@ TEST(ColorText, FormsAndRoundTrips)
         {"C:10,M:20,Y:30,K:40,Slate", COLORTYPE_CMYK, 0x0A141E28u, "Slate"},
         {"R:1,G:2,B:3,Blue, dark", COLORTYPE_RGB, Rgb(1, 2, 3), "Blue"},
         {"C:10,M:20,Y:30,K:40,X:50,Five", COLORTYPE_CMYK, 0x0A141E28u, "X:50"},
-        {"C:1,M:2,Y:3", COLORTYPE_RGB, Rgb(1, 2, 3), ""},  // letters are not read
+        {"C:1,M:2,Y:3", COLORTYPE_RGB, Rgb(1, 2, 3), ""}, // letters are not read
         {"R:300,G:-1,B:2,Wrap", COLORTYPE_RGB, Rgb(300 & 0xFF, 0xFF, 2), "Wrap"},
         {"", COLORTYPE_RGB, 0, ""},
         {"H:120,S:100,L:50,Green", COLORTYPE_HSL, CColor().HSL(120, 100, 50), "Green"},
@@ -336,8 +368,8 @@ TEST(ColorText, TypeNames)
     const struct {
         int type;
         const char* name;
-    } names[] = {{0, "RGB"}, {1, "CMYK"}, {2, "HSB"}, {3, "HSL"}, {9, "Palette"}, {97, "Deleted"}, {98, "Paper"},
-                 {99, "No color"}};
+    } names[] = {{0, "RGB"},     {1, "CMYK"},     {2, "HSB"},    {3, "HSL"},
+                 {9, "Palette"}, {97, "Deleted"}, {98, "Paper"}, {99, "No color"}};
     for (const auto& n : names) {
         EXPECT_STREQ(GetColorTypeString(n.type), n.name);
         EXPECT_EQ(GetColorTypeFromString(n.name), n.type);
@@ -358,9 +390,9 @@ TEST(ColorData, FillColorDataRespectsTheRecordSize)
     EXPECT_TRUE(c.FillColorData(data, fixed + 12));
     EXPECT_STREQ(data->name, "Ultramarine");
     std::memset(buffer, 0x5A, sizeof buffer);
-    EXPECT_FALSE(c.FillColorData(data, fixed + 6));  // cut to five characters
+    EXPECT_FALSE(c.FillColorData(data, fixed + 6)); // cut to five characters
     EXPECT_STREQ(data->name, "Ultra");
-    EXPECT_EQ(buffer[fixed + 6], 0x5A);  // nothing written past the record
+    EXPECT_EQ(buffer[fixed + 6], 0x5A); // nothing written past the record
     EXPECT_EQ(data->value, Rgb(1, 2, 3));
     EXPECT_FALSE(c.FillColorData(data, fixed));
     CColor back(data);
@@ -393,10 +425,10 @@ TEST(ColorReference, ResolvesWhileThePaletteAndEntryExist)
     palette->SetColor(1, &green);
     EXPECT_EQ(ref.GetRGB(1), Rgb(0, 255, 0));
     EXPECT_EQ(ref.GetGreen(), 255);
-    EXPECT_EQ(static_cast<DWORD>(ref), Rgb(0, 0, 255));  // cached value
+    EXPECT_EQ(static_cast<DWORD>(ref), Rgb(0, 0, 255)); // cached value
     EXPECT_STREQ(ref.GetColorString(), "R:0,G:255,B:0,");
 
-    ref.SetName("Lime");  // renames the entry too
+    ref.SetName("Lime"); // renames the entry too
     EXPECT_STREQ(palette->GetColor(1)->GetName(), "Lime");
 
     // Converting a reference takes the entry's name and the cached value.
@@ -412,12 +444,12 @@ TEST(ColorReference, ResolvesWhileThePaletteAndEntryExist)
 
     ref.SetPalette(palette, 0);
     EXPECT_EQ(ref.GetRGB(1), Rgb(255, 0, 0));
-    palette->Release();  // the palette goes
+    palette->Release(); // the palette goes
     EXPECT_EQ(ref.GetRGB(1), Rgb(255, 0, 0));
     EXPECT_EQ(ref.GetRed(), 255);
     EXPECT_EQ(ref.GetCMYK(), CColor().RGBtoCMYK(Rgb(255, 0, 0)));
-    EXPECT_STREQ(ref.GetName(), "Lime");  // its own name now
-    ref.SetName("Own");  // no entry to rename: only the own name
+    EXPECT_STREQ(ref.GetName(), "Lime"); // its own name now
+    ref.SetName("Own");                  // no entry to rename: only the own name
     EXPECT_STREQ(ref.GetName(), "Own");
     ref.SetType(COLORTYPE_DELETED);
     EXPECT_EQ(ref.GetType(), COLORTYPE_PALETTE);
@@ -447,15 +479,13 @@ TEST(ColorReference, ResolvingWhileThePaletteGoesIsSafe)
         std::thread reader([&] {
             CColor mine(ref);
             do {
-                if (mine.GetRGB(1) != expected)
-                    ++wrong;
+                if (mine.GetRGB(1) != expected) ++wrong;
                 started = true;
             } while (!stop);
         });
-        while (!started)
-            std::this_thread::yield();
-        palette->DeleteColor(0);  // entry 2 is gone: the cached value
-        palette->Release();       // the palette is gone
+        while (!started) std::this_thread::yield();
+        palette->DeleteColor(0); // entry 2 is gone: the cached value
+        palette->Release();      // the palette is gone
         stop = true;
         reader.join();
         EXPECT_EQ(wrong, 0);
@@ -483,14 +513,14 @@ TEST(ColorReference, SelfReferringPaletteDoesNotRecurse)
     auto* palette = new CKWPalette;
     palette->Create("Loop", COLORTYPE_PALETTE, 1);
     CColor seed(Rgb(7, 8, 9));
-    palette->AddColor(&seed);  // becomes a reference of index 0, palette none
+    palette->AddColor(&seed); // becomes a reference of index 0, palette none
     CColor* entry = palette->GetColor(0);
     ASSERT_NE(entry, nullptr);
-    entry->SetPalette(palette, 0);  // refers to itself
+    entry->SetPalette(palette, 0); // refers to itself
     CColor ref;
     ref.SetPalette(palette, 0);
-    (void)ref.GetRGB(1);  // terminates
+    (void)ref.GetRGB(1); // terminates
     palette->Release();
 }
 
-}  // namespace
+} // namespace

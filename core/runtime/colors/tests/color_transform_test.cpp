@@ -59,15 +59,15 @@ TEST(ColorTransform, Modes)
         DWORD in, out;
     } cases[] = {
         {1, 0.0f, FALSE, orange, orange},
-        {2, 0.0f, FALSE, orange, 0xFFFFFF},  // no cyan: a white cyan plate
-        {3, 0.0f, FALSE, orange, 0x828282},  // 49 % magenta
+        {2, 0.0f, FALSE, orange, 0xFFFFFF}, // no cyan: a white cyan plate
+        {3, 0.0f, FALSE, orange, 0x828282}, // 49 % magenta
         {5, 0.0f, FALSE, Rgb(0, 0, 0), 0x000000},
-        {9, 0.0f, FALSE, orange, 0xFFFFFF},  // unknown plate
-        {1, 2.5f, FALSE, orange, 0xFFFFFF},  // limited to +1: white
+        {9, 0.0f, FALSE, orange, 0xFFFFFF}, // unknown plate
+        {1, 2.5f, FALSE, orange, 0xFFFFFF}, // limited to +1: white
         {1, -1.0f, FALSE, orange, 0x000000},
         {1, 0.5f, FALSE, Rgb(0, 0, 0), Rgb(127, 127, 127)},
         {1, 0.0f, TRUE, orange, Rgb(0, 127, 255)},
-        {5, 0.0f, TRUE, Rgb(255, 255, 255), 0x000000},  // inverted first, then the plate
+        {5, 0.0f, TRUE, Rgb(255, 255, 255), 0x000000}, // inverted first, then the plate
     };
     for (const Case& c : cases) {
         Transform x;
@@ -113,15 +113,15 @@ TEST(ColorTransform, ReplaceColour)
     BOOL on = TRUE;
     x.t->GetReplaceColor(&on, &seen);
     EXPECT_FALSE(on);
-    EXPECT_EQ(seen.value, 0x777777u);  // untouched while off
+    EXPECT_EQ(seen.value, 0x777777u); // untouched while off
 
-    x.t->SetReplaceColor(TRUE, nullptr);  // the colour was kept
+    x.t->SetReplaceColor(TRUE, nullptr); // the colour was kept
     EXPECT_EQ(x.Apply(Rgb(200, 0, 0)), Rgb(10, 20, 30));
     x.t->GetReplaceColor(&on, &seen);
     EXPECT_TRUE(on);
     EXPECT_EQ(seen.value, Rgb(10, 20, 30));
 
-    x.t->SetInvert(TRUE);  // applies to the replacement too
+    x.t->SetInvert(TRUE); // applies to the replacement too
     EXPECT_EQ(x.Apply(0), Rgb(245, 235, 225));
     x.t->Reset();
     EXPECT_FALSE(x.t->IsActive());
@@ -150,7 +150,7 @@ TEST(ColorTransform, SaveRestoreAndClone)
     BOOL invert = FALSE;
     clone->GetInvert(&invert);
     EXPECT_TRUE(invert);
-    EXPECT_EQ(clone->SaveRestoreState(FALSE), E_FAIL);  // saved states stay behind
+    EXPECT_EQ(clone->SaveRestoreState(FALSE), E_FAIL); // saved states stay behind
     EXPECT_EQ(clone->Release(), 0u);
 
     float b = 0;
@@ -211,8 +211,7 @@ TEST(ColorTransform, BitmapRowsMatchTheColourPath)
                 const BYTE* d = out + y * 12 + px * 3;
                 EXPECT_EQ(Rgb(d[2], d[1], d[0]), expected) << c.mode << " pixel " << px << "," << y;
             }
-            for (int pad = 9; pad < 12; ++pad)
-                EXPECT_EQ(out[y * 12 + pad], 0xAA);
+            for (int pad = 9; pad < 12; ++pad) EXPECT_EQ(out[y * 12 + pad], 0xAA);
         }
         KBLDeleteImage(source);
         KBLDeleteImage(dest);
@@ -236,8 +235,7 @@ TEST(ColorTransform, BitmapReplaceFillsPixelsOnly)
             EXPECT_EQ(d[1], 20);
             EXPECT_EQ(d[2], 10);
         }
-        for (int pad = 9; pad < 12; ++pad)
-            EXPECT_EQ(out[y * 12 + pad], 0xAA);
+        for (int pad = 9; pad < 12; ++pad) EXPECT_EQ(out[y * 12 + pad], 0xAA);
     }
     KBLDeleteImage(source);
     KBLDeleteImage(dest);
@@ -257,14 +255,12 @@ TEST(ColorTransform, BitmapRefusals)
     EXPECT_EQ(x.t->TransformBitmap(grey, rgb10x10), E_INVALIDARG);
     EXPECT_EQ(x.t->TransformBitmap(0, rgb10x10), E_INVALIDARG);
     EXPECT_EQ(x.t->TransformBitmap(rgb10x10, 0), E_INVALIDARG);
-    for (DWORD i = 0; i < KBLSizeImage(rgb10x11); ++i)
-        ASSERT_EQ(KBLGetBits(rgb10x11)[i], 0x11);
-    for (DWORD i = 0; i < KBLSizeImage(grey); ++i)
-        ASSERT_EQ(KBLGetBits(grey)[i], 0x22);
+    for (DWORD i = 0; i < KBLSizeImage(rgb10x11); ++i) ASSERT_EQ(KBLGetBits(rgb10x11)[i], 0x11);
+    for (DWORD i = 0; i < KBLSizeImage(grey); ++i) ASSERT_EQ(KBLGetBits(grey)[i], 0x22);
     KBLDeleteImage(grey);
-    EXPECT_EQ(x.t->TransformBitmap(grey, rgb10x10), E_INVALIDARG);  // stale handle
+    EXPECT_EQ(x.t->TransformBitmap(grey, rgb10x10), E_INVALIDARG); // stale handle
     KBLDeleteImage(rgb10x10);
     KBLDeleteImage(rgb10x11);
 }
 
-}  // namespace
+} // namespace

@@ -93,11 +93,11 @@ TEST_F(PaletteTest, EditingConvertsToThePaletteType)
     CColor* entry = m_palette->GetColor(0);
     EXPECT_EQ(entry->GetType(), COLORTYPE_RGB);
     EXPECT_EQ(Native(entry), static_cast<DWORD>(cmyk));
-    EXPECT_EQ(cmyk.GetType(), COLORTYPE_CMYK);  // the caller's colour stays
+    EXPECT_EQ(cmyk.GetType(), COLORTYPE_CMYK); // the caller's colour stays
 
     auto* first = new CColor(COLORTYPE_HSB, CColor().HSB(0, 100, 100));
     m_palette->InsertColor(0, first);
-    EXPECT_EQ(m_palette->GetColor(0), first);  // the palette took the object
+    EXPECT_EQ(m_palette->GetColor(0), first); // the palette took the object
     EXPECT_EQ(first->GetType(), COLORTYPE_RGB);
     auto* last = new CColor(Rgb(1, 1, 1));
     m_palette->InsertColor(static_cast<LONG>(m_palette->GetCount()), last);
@@ -111,7 +111,7 @@ TEST_F(PaletteTest, EditingConvertsToThePaletteType)
     m_palette->SetColor(1, &blue);
     EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(1)), Rgb(0, 0, 255));
     m_palette->DeleteColor(0);
-    m_palette->DeleteColor(99);  // outside: ignored
+    m_palette->DeleteColor(99); // outside: ignored
     EXPECT_EQ(m_palette->GetCount(), 3u);
     EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), Rgb(0, 0, 255));
     EXPECT_EQ(m_boxes, 0);
@@ -125,7 +125,7 @@ TEST_F(PaletteTest, LockedPaletteRefusesChangesWithABox)
     m_palette->AddColor(&c);
     auto* refused = new CColor(Rgb(8, 8, 8));
     m_palette->InsertColor(0, refused);
-    EXPECT_EQ(static_cast<DWORD>(*refused), Rgb(8, 8, 8));  // still the caller's
+    EXPECT_EQ(static_cast<DWORD>(*refused), Rgb(8, 8, 8)); // still the caller's
     refused->Release();
     m_palette->SetColor(0, &c);
     m_palette->DeleteColor(0);
@@ -195,7 +195,7 @@ TEST_F(PaletteTest, CmykPaletteRoundTripAndLongNames)
     EXPECT_EQ(loaded->GetType(), COLORTYPE_CMYK);
     ASSERT_EQ(loaded->GetCount(), 2u);
     EXPECT_EQ(Native(loaded->GetColor(0)), 0x00316400u);
-    EXPECT_EQ(std::string(loaded->GetColor(0)->GetName()), longEntry);  // entry names are not limited
+    EXPECT_EQ(std::string(loaded->GetColor(0)->GetName()), longEntry); // entry names are not limited
     EXPECT_STREQ(loaded->GetColor(1)->GetName(), "Blue");
     // Saved again, the file is the same: the names were cut as a reload
     // cuts them on the first save.
@@ -237,10 +237,10 @@ TEST_F(PaletteTest, ItemsCountIsCheckedAgainstTheFile)
         loaded->LoadFromFile(file.c_str());
         EXPECT_EQ(loaded->GetCount(), c.expected) << c.items;
         if (c.expected > 0) {
-            EXPECT_EQ(Native(loaded->GetColor(0)), 0x0A141E28u);  // four numbers read
+            EXPECT_EQ(Native(loaded->GetColor(0)), 0x0A141E28u); // four numbers read
         }
         if (c.expected > 1) {
-            EXPECT_EQ(Native(loaded->GetColor(1)), 0x01020300u);  // read as CMYK 1, 2, 3, 0
+            EXPECT_EQ(Native(loaded->GetColor(1)), 0x01020300u); // read as CMYK 1, 2, 3, 0
         }
         loaded->Release();
     }
@@ -269,7 +269,7 @@ TEST_F(PaletteTest, RawFiles)
     EXPECT_EQ(m_palette->GetType(), COLORTYPE_RGB);
     ASSERT_EQ(m_palette->GetCount(), 2u);
     EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), Rgb(1, 2, 3));
-    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(1)), 0x07060504u);  // top byte as read
+    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(1)), 0x07060504u); // top byte as read
 
     // Loading adds to what the palette has; a missing file is an empty raw
     // palette named after it.
@@ -294,9 +294,9 @@ TEST_F(PaletteTest, FreeFunctionsWithoutADocument)
     EXPECT_EQ(m_palette->GetPaletteNumber(), -1);
     UninstallPalettes();
     Add(Rgb(1, 1, 1), "x");
-    m_palette->SetColorsToDeleted();  // entries are not references: no change
+    m_palette->SetColorsToDeleted(); // entries are not references: no change
     m_palette->SetColorToDelete(0);
     EXPECT_EQ(m_palette->GetColor(0)->GetType(), COLORTYPE_RGB);
 }
 
-}  // namespace
+} // namespace

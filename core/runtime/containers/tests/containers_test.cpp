@@ -15,8 +15,7 @@ std::string Visible(dsDList* list)
 {
     std::string forward, backward;
     ULONG_PTR data = 0;
-    for (dsDListNode* n = dsDListFirst(list, &data); n; n = dsDListNext(n, &data))
-        forward += static_cast<char>(data);
+    for (dsDListNode* n = dsDListFirst(list, &data); n; n = dsDListNext(n, &data)) forward += static_cast<char>(data);
     EXPECT_EQ(data, 0u);
     for (dsDListNode* n = dsDListLast(list, &data); n; n = dsDListPrev(n, &data))
         backward.insert(backward.begin(), static_cast<char>(data));
@@ -28,19 +27,18 @@ std::string Visible(dsDList* list)
 std::string Raw(dsDList* list)
 {
     std::string s;
-    for (dsDListNode* n = list->head; n; n = n->next)
-        s += n->data ? static_cast<char>(n->data) : '.';
+    for (dsDListNode* n = list->head; n; n = n->next) s += n->data ? static_cast<char>(n->data) : '.';
     return s;
 }
 
 TEST(DsDList, AddAtBothEndsAndAroundANode)
 {
     dsDList* list = dsDListCreate();
-    dsDListNode* b = dsDListAdd(list, nullptr, 1, 'B');   // head
-    dsDListAdd(list, nullptr, 1, 'A');                     // head
-    dsDListAdd(list, nullptr, 0, 'D');                     // tail
-    dsDListAdd(list, b, 1, 'C');                           // after B
-    dsDListAdd(list, b, 0, 'b');                           // before B
+    dsDListNode* b = dsDListAdd(list, nullptr, 1, 'B'); // head
+    dsDListAdd(list, nullptr, 1, 'A');                  // head
+    dsDListAdd(list, nullptr, 0, 'D');                  // tail
+    dsDListAdd(list, b, 1, 'C');                        // after B
+    dsDListAdd(list, b, 0, 'b');                        // before B
     EXPECT_EQ(Visible(list), "AbBCD");
     EXPECT_EQ(dsDListAdd(nullptr, nullptr, 1, 'X'), nullptr);
     EXPECT_EQ(dsDListRemove(list, b), static_cast<ULONG_PTR>('B'));
@@ -68,9 +66,8 @@ TEST(DsDList, BlindNodesAreSkippedAndConsolidated)
 {
     dsDList* list = dsDListCreate();
     dsDListNode* nodes[5];
-    for (int i = 0; i < 5; ++i)
-        nodes[i] = dsDListAdd(list, nullptr, 0, static_cast<ULONG_PTR>('A' + i));
-    dsDListAdd(list, nodes[2], 1, 0);  // a node made blind
+    for (int i = 0; i < 5; ++i) nodes[i] = dsDListAdd(list, nullptr, 0, static_cast<ULONG_PTR>('A' + i));
+    dsDListAdd(list, nodes[2], 1, 0); // a node made blind
     // Dropping nodes during a walk: the walk still finds its way.
     std::string walked;
     ULONG_PTR data;
@@ -110,17 +107,12 @@ TEST(DsDList, SwapAndReattach)
         int a, b;
         const char* expected;
     } cases[] = {
-        {1, 2, "ACBD"},
-        {2, 1, "ACBD"},
-        {0, 3, "DBCA"},
-        {3, 0, "DBCA"},
-        {1, 1, "ABCD"},
+        {1, 2, "ACBD"}, {2, 1, "ACBD"}, {0, 3, "DBCA"}, {3, 0, "DBCA"}, {1, 1, "ABCD"},
     };
     for (const auto& c : cases) {
         dsDList* list = dsDListCreate();
         dsDListNode* nodes[4];
-        for (int i = 0; i < 4; ++i)
-            nodes[i] = dsDListAdd(list, nullptr, 0, static_cast<ULONG_PTR>('A' + i));
+        for (int i = 0; i < 4; ++i) nodes[i] = dsDListAdd(list, nullptr, 0, static_cast<ULONG_PTR>('A' + i));
         dsDListSwap(list, nodes[c.a], nodes[c.b]);
         EXPECT_EQ(Visible(list), c.expected) << c.a << "<->" << c.b;
         dsDListDelete(list);
@@ -156,7 +148,7 @@ TEST(DsStack, PushPopAndEmpty)
     EXPECT_EQ(dsStackPop(stack), 1u);
     EXPECT_EQ(dsStackTop(stack), 0u);
     dsStackPush(stack, 3);
-    dsStackDelete(stack);  // frees what is left
+    dsStackDelete(stack); // frees what is left
 }
 
 TEST(DsChunkArray, EntriesLiveInTheirChunks)
@@ -165,14 +157,13 @@ TEST(DsChunkArray, EntriesLiveInTheirChunks)
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(dsChunkArrayGetSize(array), 6u);
     int values[7];
-    for (unsigned i = 0; i < 7; ++i)
-        dsChunkArraySet(array, i, &values[i]);  // index 6 lies beyond: ignored
+    for (unsigned i = 0; i < 7; ++i) dsChunkArraySet(array, i, &values[i]); // index 6 lies beyond: ignored
     EXPECT_EQ(dsChunkArrayGet(array, 4), &values[4]);
     EXPECT_EQ(array->first->next->entries[1], &values[4]);
     EXPECT_EQ(dsChunkArrayGet(array, 6), nullptr);
     EXPECT_EQ(dsChunkArrayGrow(array, 1), 1);
     EXPECT_EQ(dsChunkArrayGetSize(array), 9u);
-    EXPECT_EQ(dsChunkArrayGet(array, 6), nullptr);  // a new chunk is empty
+    EXPECT_EQ(dsChunkArrayGet(array, 6), nullptr); // a new chunk is empty
     static int cleaned;
     cleaned = 0;
     dsChunkArrayDelete(array, [](void**, unsigned size) { cleaned += static_cast<int>(size); });
@@ -194,18 +185,18 @@ TEST(DsIdMap, GrowsAndReusesTheLowestFreeSlot)
     dsIdMapRemove(map, 2);
     EXPECT_EQ(dsIdMapAdd(map, 7, 300, &id), 1);
     EXPECT_EQ(id, 1);
-    EXPECT_EQ(dsIdMapAdd(map, 7, 301, nullptr), 1);  // takes slot 2
+    EXPECT_EQ(dsIdMapAdd(map, 7, 301, nullptr), 1); // takes slot 2
 
     int value = 0;
     EXPECT_EQ(dsIdMapFindValue(map, 7, &value), 1);
-    EXPECT_EQ(value, 300);  // the first in slot order
+    EXPECT_EQ(value, 300); // the first in slot order
     EXPECT_EQ(dsIdMapFindValue(map, 101, &value), 0);
     int key = 0;
     EXPECT_EQ(dsIdMapFindKey(map, &key, 204), 1);
     EXPECT_EQ(key, 104);
     EXPECT_EQ(dsIdMapFindKey(map, &key, 999), 0);
-    dsIdMapRemove(map, 99);  // beyond the capacity: nothing
-    dsIdMapDelete(map);      // frees the pairs
+    dsIdMapRemove(map, 99); // beyond the capacity: nothing
+    dsIdMapDelete(map);     // frees the pairs
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override
     {
         --refs_;
-        if (onRelease_)
-            onRelease_(this);
+        if (onRelease_) onRelease_(this);
         return refs_;
     }
     int Sides() override { return sides_; }
@@ -48,7 +47,7 @@ using ShapePtr = CInterfacePtr<ITestShape, IID_ITestShape>;
 TEST(InterfacePtr, AssignmentReleasesTheOldPointerFirst)
 {
     Shape square(true, 4), triangle(true, 3), blob(false, 0);
-    square.AddRef();  // the callers' own references
+    square.AddRef(); // the callers' own references
     triangle.AddRef();
     blob.AddRef();
     {
@@ -70,12 +69,12 @@ TEST(InterfacePtr, AssignmentReleasesTheOldPointerFirst)
         EXPECT_EQ(blob.refs_, 1u);
 
         holder = &square;
-        holder = nullptr;  // only empties
+        holder = nullptr; // only empties
         EXPECT_EQ(holder.m_p, nullptr);
         EXPECT_EQ(square.refs_, 1u);
 
         holder = &triangle;
-    }  // the destructor releases
+    } // the destructor releases
     EXPECT_EQ(triangle.refs_, 1u);
 }
 
@@ -85,7 +84,7 @@ TEST(InterfacePtr, ReassigningItsOwnPointerKeepsTheObject)
     ShapePtr holder;
     square.AddRef();
     holder = &square;
-    square.Release();  // now only the holder keeps it
+    square.Release(); // now only the holder keeps it
     EXPECT_EQ(holder = holder.m_p, S_OK);
     EXPECT_EQ(square.refs_, 1u);
     EXPECT_EQ(holder->Sides(), 4);
@@ -105,11 +104,11 @@ TEST(InterfacePtr, ReleaseClearsTheFieldBeforeCallingOut)
     holder->Release();
     EXPECT_TRUE(sawEmpty);
     EXPECT_EQ(square.refs_, 1u);
-    holder->Release();  // empty: nothing more
+    holder->Release(); // empty: nothing more
     EXPECT_EQ(square.refs_, 1u);
     square.onRelease_ = nullptr;
-    holder.reset();  // destroying an empty holder does nothing
+    holder.reset(); // destroying an empty holder does nothing
     EXPECT_EQ(square.refs_, 1u);
 }
 
-}  // namespace
+} // namespace

@@ -15,8 +15,7 @@ public:
     Item(char name, int* destroyed) : name_(name), destroyed_(destroyed) {}
     ~Item() override
     {
-        if (destroyed_)
-            ++*destroyed_;
+        if (destroyed_) ++*destroyed_;
     }
     char name_;
     int* destroyed_;
@@ -40,8 +39,7 @@ public:
     CStdNode* Node(char name)
     {
         for (CStdNode* n = KDBEGetFirstNode(server_); n; n = KDBEGetNextNode(n))
-            if (NameOf(n) == name)
-                return n;
+            if (NameOf(n) == name) return n;
         return nullptr;
     }
     // The order seen forwards, checked against the backward links, the count
@@ -49,8 +47,7 @@ public:
     std::string Order()
     {
         std::string forward, backward;
-        for (CStdNode* n = KDBEGetFirstNode(server_); n; n = KDBEGetNextNode(n))
-            forward += NameOf(n);
+        for (CStdNode* n = KDBEGetFirstNode(server_); n; n = KDBEGetNextNode(n)) forward += NameOf(n);
         for (CStdNode* n = KDBEGetLastNode(server_); n; n = KDBEGetPrevNode(n))
             backward.insert(backward.begin(), NameOf(n));
         EXPECT_EQ(forward, backward);
@@ -75,7 +72,7 @@ public:
 
     CStdServer* server_ = nullptr;
     int destroyed_ = 0;
-    int released_ = 0;  // payloads freed before the server went
+    int released_ = 0; // payloads freed before the server went
 };
 
 TEST_P(NodeDb, FirstAttachMakesFirstAndLast)
@@ -112,14 +109,23 @@ TEST_P(NodeDbMoves, KeepListAndIndexConsistent)
         {"move backward of second", [](NodeDbMoves* t) { KDBEMoveBackward(t->N('B')); }, "BACDE"},
         {"move backward of first", [](NodeDbMoves* t) { KDBEMoveBackward(t->N('A')); }, "ABCDE"},
         {"move backward", [](NodeDbMoves* t) { KDBEMoveBackward(t->N('D')); }, "ABDCE"},
-        {"add before null goes to end",
-         [](NodeDbMoves* t) { KDBEAddBefore(t->S(), nullptr, KDBERemove(t->N('A'))); }, "BCDEA"},
-        {"add after null goes to begin",
-         [](NodeDbMoves* t) { KDBEAddAfter(t->S(), nullptr, KDBERemove(t->N('E'))); }, "EABCD"},
+        {"add before null goes to end", [](NodeDbMoves* t) { KDBEAddBefore(t->S(), nullptr, KDBERemove(t->N('A'))); },
+         "BCDEA"},
+        {"add after null goes to begin", [](NodeDbMoves* t) { KDBEAddAfter(t->S(), nullptr, KDBERemove(t->N('E'))); },
+         "EABCD"},
         {"add before", [](NodeDbMoves* t) { KDBEAddBefore(t->S(), t->N('B'), KDBERemove(t->N('D'))); }, "ADBCE"},
-        {"detach middle", [](NodeDbMoves* t) { KDBEDelete(t->N('B')); ++t->released_; }, "ACDE"},
+        {"detach middle",
+         [](NodeDbMoves* t) {
+             KDBEDelete(t->N('B'));
+             ++t->released_;
+         },
+         "ACDE"},
         {"delete by payload",
-         [](NodeDbMoves* t) { KDBEDelete(t->S(), KDBEGetData(t->N('E'))); ++t->released_; }, "ABCD"},
+         [](NodeDbMoves* t) {
+             KDBEDelete(t->S(), KDBEGetData(t->N('E')));
+             ++t->released_;
+         },
+         "ABCD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +170,7 @@ TEST_P(NodeDb, RelativeIndexesWrapIn32Bits)
     EXPECT_EQ(KDBEGetRelIndex(server_, a, c), KDBEGetAbsIndex(server_, c));
     EXPECT_EQ(KDBEGetRelIndex(server_, c, c), 0);
     const LONGLONG back = KDBEGetRelIndex(server_, c, a);
-    EXPECT_EQ(back, 0xFFFFFFFELL);  // -2 in the low half, zero high half
+    EXPECT_EQ(back, 0xFFFFFFFELL); // -2 in the low half, zero high half
     EXPECT_EQ(KDBEGetNode(server_, c, back), a);
 
     CIterator it(server_);
@@ -195,10 +201,10 @@ TEST(NodeDbIndex, TableFollowsTheFlag)
     CStdNode* b = KDBEAddToEnd(server, KDBECreateNode(nullptr, 0));
     EXPECT_EQ(b->m_dwIndex, 1u);
     KDBESetFastIndex(server, 0);
-    KDBEToBegin(b);  // no table: positions are not rewritten
+    KDBEToBegin(b); // no table: positions are not rewritten
     EXPECT_EQ(b->m_dwIndex, 1u);
     EXPECT_EQ(KDBEGetAbsIndex(server, b), 0);
-    KDBESetFastIndex(server, 2);  // any nonzero value builds it
+    KDBESetFastIndex(server, 2); // any nonzero value builds it
     EXPECT_EQ(b->m_dwIndex, 0u);
     EXPECT_EQ(a->m_dwIndex, 1u);
     EXPECT_EQ(KDBEGetNode(server, 1LL), a);
@@ -212,7 +218,7 @@ TEST(NodeDbNodes, RefusedFlagsLeaveThePayloadWithTheCaller)
     EXPECT_EQ(KDBECreateNode(item, 0x20000), nullptr);
     EXPECT_EQ(KDBECreateNode(item, 0x40000), nullptr);
     EXPECT_EQ(destroyed, 0);
-    CStdNode* node = KDBECreateNode(item, 0x10000 | 0x8000);  // other bits are ignored
+    CStdNode* node = KDBECreateNode(item, 0x10000 | 0x8000); // other bits are ignored
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->m_dwFlags, KDBE_NODE_DETACHED);
     EXPECT_EQ(node->m_dwIndex, 0xFFFFFFFFu);
@@ -259,7 +265,7 @@ TEST(NodeDbNodes, LabelsAndSearches)
 
     auto isLabeled = [](CStdNode* n, void*) { return KDBEGetLabel(n) ? 1 : 0; };
     EXPECT_EQ(KDBEFindFirst(server, isLabeled, nullptr, 0), nodes[1]);
-    EXPECT_EQ(KDBEFindNext(nodes[2], isLabeled, nullptr, 0), nodes[2]);  // inclusive
+    EXPECT_EQ(KDBEFindNext(nodes[2], isLabeled, nullptr, 0), nodes[2]); // inclusive
     KDBEDestroyServer(server);
 }
 
@@ -267,8 +273,7 @@ TEST(NodeDbWalk, MaskSkipsAndNonzeroStops)
 {
     CStdServer* server = KDBECreateServer(0);
     const unsigned short flags[] = {0x0004, 0x0001, 0x0006, 0x0000, 0x0004};
-    for (unsigned short f : flags)
-        KDBESetUserFlags(KDBEAddToEnd(server, KDBECreateNode(nullptr, 0)), f);
+    for (unsigned short f : flags) KDBESetUserFlags(KDBEAddToEnd(server, KDBECreateNode(nullptr, 0)), f);
 
     struct Visit {
         std::vector<unsigned> seen;
@@ -285,11 +290,7 @@ TEST(NodeDbWalk, MaskSkipsAndNonzeroStops)
         unsigned stopAt;
         std::vector<unsigned> expected;
     } cases[] = {
-        {0, 99, {0, 1, 2, 3, 4}},
-        {0x0004, 99, {0, 2, 4}},
-        {0x0003, 99, {1, 2}},
-        {0, 1, {0, 1}},
-        {0x0004, 2, {0, 2}},
+        {0, 99, {0, 1, 2, 3, 4}}, {0x0004, 99, {0, 2, 4}}, {0x0003, 99, {1, 2}}, {0, 1, {0, 1}}, {0x0004, 2, {0, 2}},
     };
     for (const auto& c : cases) {
         Visit v{{}, c.stopAt};
@@ -313,7 +314,7 @@ TEST(NodeDbLocks, LastUnlockDestroysTheServer)
     CStdServer* server = KDBECreateServer(1);
     CStdNode* node = KDBEAddToEnd(server, KDBECreateNode(new Item('A', &destroyed), 0));
     KDBELockForRead(node);
-    KDBEDestroyServer(server);  // the lock still keeps it alive
+    KDBEDestroyServer(server); // the lock still keeps it alive
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(KDBEGetFirstNode(server), node);
     KDBEUnlock(server);
@@ -336,7 +337,7 @@ TEST(NodeDbLocks, IteratorGivesBackEveryLock)
         CIterator it(server);
         it.LockForWrite();
         it.Unlock();
-        it.Unlock();  // not locked any more: nothing
+        it.Unlock(); // not locked any more: nothing
     }
     EXPECT_EQ(server->Release(), 0u);
 }
@@ -362,9 +363,9 @@ TEST_F(IteratorTest, DeletingTheCurrentNodeRepairsThePosition)
         int deleted;
         char expected;
     } cases[] = {
-        {1, 1, 'A'},  // current deleted: back to the first node
-        {0, 0, 'B'},  // the first node deleted while current: the second
-        {2, 1, 'C'},  // another node deleted: the position stays
+        {1, 1, 'A'}, // current deleted: back to the first node
+        {0, 0, 'B'}, // the first node deleted while current: the second
+        {2, 1, 'C'}, // another node deleted: the position stays
     };
     for (const auto& c : cases) {
         TearDown();
@@ -387,7 +388,7 @@ TEST_F(IteratorTest, RemovingTheOnlyNodeLeavesNoPosition)
     CStdNode* removed = it.Remove();
     EXPECT_EQ(removed, nodes_[0]);
     EXPECT_EQ(it.GetPos(), nullptr);
-    it.RestorePos();  // the stored node was cleared too
+    it.RestorePos(); // the stored node was cleared too
     EXPECT_EQ(it.GetPos(), nullptr);
     EXPECT_EQ(it(), nullptr);
     KDBEDestroyNode(removed);
@@ -399,9 +400,9 @@ TEST_F(IteratorTest, WalksAndAddsAroundTheCurrentNode)
     EXPECT_EQ(static_cast<Item*>(it++)->name_, 'A');
     EXPECT_EQ(static_cast<Item*>(it())->name_, 'B');
     EXPECT_EQ(static_cast<Item*>(++it)->name_, 'C');
-    EXPECT_EQ(++it, nullptr);  // past the end
+    EXPECT_EQ(++it, nullptr); // past the end
     EXPECT_EQ(it.GetPos(), nullptr);
-    EXPECT_EQ(--it, nullptr);  // null stays null
+    EXPECT_EQ(--it, nullptr); // null stays null
     it.SetLastPos();
     EXPECT_EQ(static_cast<Item*>(--it)->name_, 'B');
 
@@ -409,10 +410,10 @@ TEST_F(IteratorTest, WalksAndAddsAroundTheCurrentNode)
     EXPECT_EQ(it.GetPos(), x);
     EXPECT_EQ(NameOf(KDBEGetNextNode(x)), 'B');
     it.SetPos(nullptr);
-    CStdNode* y = it.AddAfter(it.CreateNode(new Item('Y', nullptr)));  // no current node: at the beginning
+    CStdNode* y = it.AddAfter(it.CreateNode(new Item('Y', nullptr))); // no current node: at the beginning
     EXPECT_EQ(KDBEGetFirstNode(server_), y);
     it.SetPos(nullptr);
-    CStdNode* z = it.AddBefore(it.CreateNode(new Item('Z', nullptr)));  // no current node: at the end
+    CStdNode* z = it.AddBefore(it.CreateNode(new Item('Z', nullptr))); // no current node: at the end
     EXPECT_EQ(KDBEGetLastNode(server_), z);
     EXPECT_EQ(it.GetCount(), 6u);
     it.SwapNode(y);
@@ -447,7 +448,7 @@ TEST(NodeDbCopy, ACopiedServerOwnsItsOwnNodes)
     EXPECT_EQ(KDBEGetData(copy->GetFirst()), KDBEGetData(original->GetFirst()));
     EXPECT_STREQ(KDBEGetLabel(copy->GetFirst()), "a");
     KDBEDestroyServer(original);
-    EXPECT_EQ(destroyed, 0);  // the copy still holds the payloads
+    EXPECT_EQ(destroyed, 0); // the copy still holds the payloads
     EXPECT_EQ(NameOf(copy->GetNode(1)), 'B');
     KDBEDestroyServer(copy);
     EXPECT_EQ(destroyed, 2);
@@ -461,4 +462,4 @@ TEST(NodeDbMemory, AllocAndFree)
     KDBEFree(nullptr);
 }
 
-}  // namespace
+} // namespace

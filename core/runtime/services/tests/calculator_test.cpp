@@ -61,7 +61,7 @@ TEST(Calculator, TableOfExpressions)
         {"foo", 0, 1},
         {"5 foo", 5, 1},
         {"sin 30", 0, 1},
-        {"1.2.3", 0, 1},  // 1.2 and .3: two operands
+        {"1.2.3", 0, 1}, // 1.2 and .3: two operands
         {"2*(-5)", -10, 1},
         {"10-(-2)", 12, 1},
         {"sin(30)+1", 1.5, 1},
@@ -89,8 +89,7 @@ TEST(Calculator, DeepNestingIsBoundedByTheTextLength)
     // 585 nested words fit in 4096 bytes; one byte more is refused before
     // any recursion starts.
     std::string nested;
-    for (int i = 0; i < 585; ++i)
-        nested += "trunc(";
+    for (int i = 0; i < 585; ++i) nested += "trunc(";
     nested += "2";
     nested.resize(4096, ')');
     EXPECT_EQ(Calc(nested).rc, 1);
@@ -104,9 +103,9 @@ TEST(Calculator, IntegerConversionsNeverTrap)
 {
     const Case cases[] = {
         {"2147483647#2", 1, 1},
-        {"2147483648#2", 0, 1},     // left operand does not fit: malformed
-        {"7#4294967296", 0, 1},      // right operand does not fit
-        {"(0-2147483648)#(0-1)", 0, 0},  // INT_MIN # -1: an error, not a trap
+        {"2147483648#2", 0, 1},         // left operand does not fit: malformed
+        {"7#4294967296", 0, 1},         // right operand does not fit
+        {"(0-2147483648)#(0-1)", 0, 0}, // INT_MIN # -1: an error, not a trap
         {"(0-2147483648)#7", -2, 1},
         {"trunc(1e)", 1, 1},
         {"trunc(3000000000)", 0, 1},
@@ -114,7 +113,7 @@ TEST(Calculator, IntegerConversionsNeverTrap)
         {"round(2147483648)", 0, 1},
         {"round(2147483646)", 2147483646, 1},
         {"trunc(0-2147483648)", -2147483648.0, 1},
-        {"10^400#2", 0, 1},  // infinity
+        {"10^400#2", 0, 1}, // infinity
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -146,13 +145,10 @@ TEST(Calculator, CallerKeywords)
     calKWItem table[] = {{"k", &Milli, nullptr}, {nullptr, nullptr, more}};
     double user = 42.0;
     const Case cases[] = {
-        {"2k", 2000, 1},
-        {"2 K", 2000, 1},
-        {"(2+3k)*4", 12008, 1},  // the ")" after the suffix still closes
-        {"answer+1", 43, 1},
-        {"ANSWERS", 42, 1},  // prefix match
-        {"k", 0, 0},         // replaces a missing operand
-        {"2 answer", 0, 1},  // two operands
+        {"2k", 2000, 1},     {"2 K", 2000, 1},   {"(2+3k)*4", 12008, 1}, // the ")" after the suffix still closes
+        {"answer+1", 43, 1}, {"ANSWERS", 42, 1},                         // prefix match
+        {"k", 0, 0},                                                     // replaces a missing operand
+        {"2 answer", 0, 1},                                              // two operands
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -170,8 +166,7 @@ public:
     std::optional<double> Run()
     {
         const double v = Sum();
-        if (!ok_)
-            return std::nullopt;
+        if (!ok_) return std::nullopt;
         return v;
     }
 
@@ -208,12 +203,11 @@ private:
         if (s_[p_] == '(') {
             ++p_;
             const double v = Sum();
-            ++p_;  // ')'
+            ++p_; // ')'
             return v;
         }
         double v = 0;
-        while (p_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_])))
-            v = v * 10 + (s_[p_++] - '0');
+        while (p_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_]))) v = v * 10 + (s_[p_++] - '0');
         return v;
     }
     std::string s_;
@@ -224,8 +218,7 @@ private:
 std::string RandomExpression(std::mt19937& rng, int depth)
 {
     std::uniform_int_distribution<int> pick(0, 9);
-    if (depth == 0 || pick(rng) < 3)
-        return std::to_string(std::uniform_int_distribution<int>(0, 99)(rng));
+    if (depth == 0 || pick(rng) < 3) return std::to_string(std::uniform_int_distribution<int>(0, 99)(rng));
     const char ops[] = "+-*/";
     std::string text = RandomExpression(rng, depth - 1);
     text += ops[pick(rng) % 4];
@@ -234,8 +227,7 @@ std::string RandomExpression(std::mt19937& rng, int depth)
         text += "(" + right + ")";
     else
         text += right;
-    if (pick(rng) < 2)
-        return "(" + text + ")";
+    if (pick(rng) < 2) return "(" + text + ")";
     return text;
 }
 
@@ -256,4 +248,4 @@ TEST(Calculator, AgreesWithReferenceOnRandomArithmetic)
     }
 }
 
-}  // namespace
+} // namespace

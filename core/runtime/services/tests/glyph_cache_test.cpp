@@ -13,7 +13,10 @@
 namespace {
 
 DWORD g_tick = 0;
-DWORD Clock() { return ++g_tick; }
+DWORD Clock()
+{
+    return ++g_tick;
+}
 
 class GlyphCacheTest : public testing::Test {
 protected:
@@ -74,10 +77,10 @@ TEST_F(GlyphCacheTest, RepeatedQueriesAreServedFromTheCache)
     ASSERT_EQ(cache->LockGlyph('x', &font, &outline, &handle), S_OK);
     EXPECT_EQ(font.glyphCalls, 1);
     EXPECT_EQ(font.metricsCalls, 1);
-    EXPECT_EQ(handle, 0u);  // slot 0, entry 0
+    EXPECT_EQ(handle, 0u); // slot 0, entry 0
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->nLines, 'x');
-    EXPECT_EQ(font.refs, 1);  // the slot's reference
+    EXPECT_EQ(font.refs, 1); // the slot's reference
     cache->UnlockGlyph(&font, handle, outline);
     EXPECT_EQ(cache->RemoveClient(&font), S_OK);
     EXPECT_EQ(cache->RemoveClient(&font), S_FALSE);
@@ -86,13 +89,12 @@ TEST_F(GlyphCacheTest, RepeatedQueriesAreServedFromTheCache)
 TEST_F(GlyphCacheTest, SeventeenthClientEvictsLeastRecentlyUsedUnlocked)
 {
     int box[4];
-    for (int i = 0; i < 16; ++i)
-        cache->GetGlyphInfo('a', &clients[i], nullptr, box);
+    for (int i = 0; i < 16; ++i) cache->GetGlyphInfo('a', &clients[i], nullptr, box);
     // Client 0 is the oldest but locked; client 1 is the oldest unlocked.
     tagMEGAPPLINE* outline = nullptr;
     DWORD handle = 0;
     ASSERT_EQ(cache->LockGlyph('a', &clients[0], &outline, &handle), S_OK);
-    g_tick -= 100;  // keep client 0's touch from being the newest
+    g_tick -= 100; // keep client 0's touch from being the newest
     cache->GetGlyphInfo('a', &clients[16], nullptr, box);
     EXPECT_EQ(clients[1].refs, 0);
     EXPECT_EQ(clients[1].blocks, 0);
@@ -105,8 +107,7 @@ TEST_F(GlyphCacheTest, AllClientsLockedServesUncached)
 {
     std::vector<DWORD> handles(16);
     std::vector<tagMEGAPPLINE*> outlines(16);
-    for (int i = 0; i < 16; ++i)
-        ASSERT_EQ(cache->LockGlyph('q', &clients[i], &outlines[i], &handles[i]), S_OK);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(cache->LockGlyph('q', &clients[i], &outlines[i], &handles[i]), S_OK);
     FakeFontClient& extra = clients[16];
     tagMEGAPPLINE* outline = nullptr;
     DWORD handle = 0;
@@ -128,8 +129,7 @@ TEST_F(GlyphCacheTest, AllClientsLockedServesUncached)
     EXPECT_EQ(extra.refs, 1);
     EXPECT_EQ(cache->UnlockMetrics(&extra, mh), S_OK);
     EXPECT_EQ(extra.refs, 0);
-    for (int i = 0; i < 16; ++i)
-        cache->UnlockGlyph(&clients[i], handles[i], outlines[i]);
+    for (int i = 0; i < 16; ++i) cache->UnlockGlyph(&clients[i], handles[i], outlines[i]);
 }
 
 TEST_F(GlyphCacheTest, SixtyFifthGlyphEvictsLeastRecentlyUsedUnlocked)
@@ -139,8 +139,7 @@ TEST_F(GlyphCacheTest, SixtyFifthGlyphEvictsLeastRecentlyUsedUnlocked)
     DWORD firstHandle = 0;
     ASSERT_EQ(cache->LockGlyph(100, &font, &first, &firstHandle), S_OK);
     int box[4];
-    for (WCHAR ch = 101; ch < 164; ++ch)
-        cache->GetGlyphInfo(ch, &font, nullptr, box);
+    for (WCHAR ch = 101; ch < 164; ++ch) cache->GetGlyphInfo(ch, &font, nullptr, box);
     EXPECT_EQ(font.outlines, 64);
     g_tick -= 1000;
     // 164 evicts 101 (100 is older but locked), then 101 comes back uncached-free.
@@ -148,9 +147,9 @@ TEST_F(GlyphCacheTest, SixtyFifthGlyphEvictsLeastRecentlyUsedUnlocked)
     EXPECT_EQ(font.outlines, 64);
     const int calls = font.glyphCalls;
     cache->GetGlyphInfo(100, &font, nullptr, box);
-    EXPECT_EQ(font.glyphCalls, calls);  // still cached
+    EXPECT_EQ(font.glyphCalls, calls); // still cached
     cache->GetGlyphInfo(101, &font, nullptr, box);
-    EXPECT_EQ(font.glyphCalls, calls + 1);  // was evicted
+    EXPECT_EQ(font.glyphCalls, calls + 1); // was evicted
     cache->UnlockGlyph(&font, firstHandle, first);
 
     // Every entry locked: a new character is served uncached.
@@ -170,8 +169,7 @@ TEST_F(GlyphCacheTest, SixtyFifthGlyphEvictsLeastRecentlyUsedUnlocked)
     EXPECT_EQ(h, CACHE_UNCACHED_GLYPH);
     EXPECT_EQ(o->nLines, 300);
     cache->UnlockGlyph(&font, h, o);
-    for (size_t i = 0; i < handles.size(); ++i)
-        cache->UnlockGlyph(&font, handles[i], outlines[i]);
+    for (size_t i = 0; i < handles.size(); ++i) cache->UnlockGlyph(&font, handles[i], outlines[i]);
 }
 
 TEST_F(GlyphCacheTest, DisabledCacheHandsOutUncachedCopies)
@@ -234,14 +232,12 @@ TEST_F(GlyphCacheTest, CachedMetricsLock)
     EXPECT_EQ(metrics->otmMacAscent, 800);
     // A locked client is not evicted by sixteen newer ones.
     int box[4];
-    for (int i = 1; i < 17; ++i)
-        cache->GetGlyphInfo('a', &clients[i], nullptr, box);
+    for (int i = 1; i < 17; ++i) cache->GetGlyphInfo('a', &clients[i], nullptr, box);
     EXPECT_EQ(font.refs, 1);
     EXPECT_EQ(clients[1].refs, 0);
     cache->UnlockMetrics(&font, handle);
     cache->Clear();
-    for (FakeFontClient& c : clients)
-        EXPECT_EQ(c.refs, 0);
+    for (FakeFontClient& c : clients) EXPECT_EQ(c.refs, 0);
 }
 
-}  // namespace
+} // namespace

@@ -71,8 +71,7 @@ public:
     STDMETHODIMP GetVirtualLayers(IMorVirtualLayers** out) override
     {
         *out = nullptr;
-        if (FAILED(failLayers))
-            return failLayers;
+        if (FAILED(failLayers)) return failLayers;
         *out = this;
         ++refs;
         return S_OK;
@@ -95,8 +94,7 @@ public:
     {
         openedPath = path;
         openFlags = flags;
-        if (FAILED(failOpen))
-            return failOpen;
+        if (FAILED(failOpen)) return failOpen;
         job->stateWord = stateWord;
         ++openJobs;
         return S_OK;
@@ -146,8 +144,14 @@ public:
     int activeLayer = -5;
 };
 
-ULONG FakeViews::AddRef() { return owner->AddRef(); }
-ULONG FakeViews::Release() { return owner->Release(); }
+ULONG FakeViews::AddRef()
+{
+    return owner->AddRef();
+}
+ULONG FakeViews::Release()
+{
+    return owner->Release();
+}
 
 FakeDocument* g_doc = nullptr;
 HRESULT g_createResult = S_OK;
@@ -155,16 +159,29 @@ bool g_emptyFile = false;
 
 HRESULT CreateDoc(IMorDocument** out)
 {
-    if (FAILED(g_createResult))
-        return g_createResult;
+    if (FAILED(g_createResult)) return g_createResult;
     g_doc->AddRef();
     *out = g_doc;
     return S_OK;
 }
-HRESULT UndoOff(IUnknown*) { ++g_doc->undoOff; return S_OK; }
-HRESULT UndoOn(IUnknown*) { --g_doc->undoOff; return S_OK; }
-void Palette(IUnknown*) { ++g_doc->palettes; }
-BOOL EmptyFile(const char*) { return g_emptyFile; }
+HRESULT UndoOff(IUnknown*)
+{
+    ++g_doc->undoOff;
+    return S_OK;
+}
+HRESULT UndoOn(IUnknown*)
+{
+    --g_doc->undoOff;
+    return S_OK;
+}
+void Palette(IUnknown*)
+{
+    ++g_doc->palettes;
+}
+BOOL EmptyFile(const char*)
+{
+    return g_emptyFile;
+}
 const kmf::NotifyEnv kEnv{&CreateDoc, &UndoOff, &UndoOn, &Palette, &EmptyFile};
 
 class NotificationTest : public testing::Test {
@@ -219,8 +236,8 @@ TEST_F(NotificationTest, CallbacksRemovedDuringDispatch)
     ASSERT_EQ(service->AddCallback(&Record, reinterpret_cast<LONG_PTR>(&a), &na), S_OK);
     ASSERT_EQ(service->AddCallback(&Record, reinterpret_cast<LONG_PTR>(&b), &nb), S_OK);
     ASSERT_EQ(service->AddCallback(&Record, reinterpret_cast<LONG_PTR>(&c), &nc), S_OK);
-    a.self = na;   // a removes itself
-    a.other = nc;  // and c, which has not been called yet
+    a.self = na;  // a removes itself
+    a.other = nc; // and c, which has not been called yet
     service->Notify(nullptr, 500, nullptr);
     EXPECT_EQ(g_log, (std::vector<std::string>{"a 500", "b 500"}));
     g_log.clear();
@@ -267,11 +284,24 @@ TEST_F(NotificationTest, RoutingOrderPerCode)
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {402, {"document 402", "views 402"}}, {405, {"views 405", "document 405"}},
-        {433, {"views 433", "document 433"}}, {406, {"views 406"}},    {408, {"views 408"}},
-        {438, {"views 438"}},   {435, {"views 435"}},   {437, {"views 437"}},   {439, {"views 439"}},
-        {440, {"views 440"}},   {420, {"document 420"}}, {427, {"document 427"}}, {434, {"document 434"}},
-        {424, {"document 424"}}, {425, {"document 425"}}, {401, {}}, {436, {}}, {599, {}},
+        {402, {"document 402", "views 402"}},
+        {405, {"views 405", "document 405"}},
+        {433, {"views 433", "document 433"}},
+        {406, {"views 406"}},
+        {408, {"views 408"}},
+        {438, {"views 438"}},
+        {435, {"views 435"}},
+        {437, {"views 437"}},
+        {439, {"views 439"}},
+        {440, {"views 440"}},
+        {420, {"document 420"}},
+        {427, {"document 427"}},
+        {434, {"document 434"}},
+        {424, {"document 424"}},
+        {425, {"document 425"}},
+        {401, {}},
+        {436, {}},
+        {599, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -280,7 +310,7 @@ TEST_F(NotificationTest, RoutingOrderPerCode)
         EXPECT_EQ(g_log, c.log);
     }
     g_log.clear();
-    service->Notify(nullptr, 402, nullptr);  // no document: the router does nothing
+    service->Notify(nullptr, 402, nullptr); // no document: the router does nothing
     EXPECT_TRUE(g_log.empty());
 }
 
@@ -297,7 +327,7 @@ TEST_F(NotificationTest, CreateDocument)
     doc.failInit = E_OUTOFMEMORY;
     EXPECT_EQ(service->CreateDocument(&out, 0, 0), E_OUTOFMEMORY);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(doc.refs, 0);  // the half-made document is released
+    EXPECT_EQ(doc.refs, 0); // the half-made document is released
     g_createResult = REGDB_E_CLASSNOTREG;
     EXPECT_EQ(service->CreateDocument(&out, 0, 0), REGDB_E_CLASSNOTREG);
 }
@@ -348,14 +378,13 @@ TEST_F(NotificationTest, OpenDocumentFailuresReleaseTheDocument)
         SCOPED_TRACE(c.name);
         FakeDocument fresh;
         g_doc = &fresh;
-        if (c.field)
-            fresh.*c.field = c.value;
+        if (c.field) fresh.*c.field = c.value;
         fresh.stateWord = c.state;
         IUnknown* out = reinterpret_cast<IUnknown*>(1);
         EXPECT_EQ(service->OpenDocument(0, "/tmp/b.kmf", &out, 0, 0, 0, 0, 0), c.expected);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(fresh.refs, 0);
-        EXPECT_EQ(fresh.undoOff, 0);  // tracking switched on again
+        EXPECT_EQ(fresh.undoOff, 0); // tracking switched on again
         EXPECT_EQ(fresh.openJobs, 0);
         EXPECT_EQ(fresh.palettes, 0);
     }
@@ -369,4 +398,4 @@ TEST_F(NotificationTest, UnimplementedOperations)
     EXPECT_EQ(service->Reserved6(), E_NOTIMPL);
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,14 @@ namespace {
 
 DWORD g_now = 0;
 DWORD g_slept = 0;
-DWORD Now() { return g_now; }
-void Nap(DWORD ms) { g_slept += ms; }
+DWORD Now()
+{
+    return g_now;
+}
+void Nap(DWORD ms)
+{
+    g_slept += ms;
+}
 const kmf::ProgressClock kClock{&Now, &Nap};
 
 // Records what the control sends to the bar and the status text.
@@ -85,8 +91,7 @@ protected:
     }
     void TearDown() override
     {
-        if (progress)
-            progress->Release();
+        if (progress) progress->Release();
         EXPECT_EQ(ui.refs, 0);
     }
     void Report(float f, const char* text = nullptr) { progress->SetProgress(&f, text, 0); }
@@ -117,22 +122,22 @@ TEST_F(ProgressTest, WeightedSubRanges)
     Report(0.5f);
     EXPECT_EQ(ui.bar, std::vector<int>{12});
     EXPECT_EQ(progress->EndSubRange(), 0);
-    EXPECT_EQ(ui.bar.back(), 25);  // the finished part shows full
+    EXPECT_EQ(ui.bar.back(), 25); // the finished part shows full
     Report(0.5f);
     EXPECT_EQ(ui.bar.back(), 62);
-    EXPECT_EQ(progress->EndSubRange(), 1);  // no part left to move on to
+    EXPECT_EQ(progress->EndSubRange(), 1); // no part left to move on to
     EXPECT_EQ(ui.bar.back(), 100);
 }
 
 TEST_F(ProgressTest, NestedSplitContinuesWithTheOuterPart)
 {
-    progress->BeginSubRange(2, nullptr, 0);  // halves
-    progress->BeginSubRange(2, nullptr, 1);  // quarters of the first half, texts kept
+    progress->BeginSubRange(2, nullptr, 0); // halves
+    progress->BeginSubRange(2, nullptr, 1); // quarters of the first half, texts kept
     Report(1.0f, "ignored");
     EXPECT_EQ(ui.bar.back(), 25);
     EXPECT_TRUE(ui.texts.empty());
     EXPECT_EQ(progress->EndSubRange(), 0);
-    EXPECT_EQ(progress->EndSubRange(), 0);  // on to the second half
+    EXPECT_EQ(progress->EndSubRange(), 0); // on to the second half
     Report(0.2f, "shown");
     EXPECT_EQ(ui.bar.back(), 60);
     EXPECT_EQ(ui.texts, std::vector<std::string>{"shown"});
@@ -143,12 +148,12 @@ TEST_F(ProgressTest, DelayShowsBarAndWaitCursorOnlyAfterItPasses)
     HCURSOR before = SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     HCURSOR arrow = GetCursor();
     EXPECT_EQ(progress->SetDelay(0, 1), 0);
-    EXPECT_EQ(progress->SetDelay(500, 1), 1);  // one is pending
+    EXPECT_EQ(progress->SetDelay(500, 1), 1); // one is pending
     progress->Show(1);
     EXPECT_EQ(ui.barState, 0u);
     g_now += 100;
     Report(0.1f);
-    g_now += 50;  // 150 ms: not yet past
+    g_now += 50; // 150 ms: not yet past
     Report(0.2f);
     EXPECT_EQ(ui.barState, 0u);
     EXPECT_EQ(GetCursor(), arrow);
@@ -156,11 +161,11 @@ TEST_F(ProgressTest, DelayShowsBarAndWaitCursorOnlyAfterItPasses)
     Report(0.3f);
     EXPECT_EQ(ui.barState, 8u);
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_WAIT));
-    EXPECT_EQ(progress->SetDelay(-1, 0), 1);  // none pending any more
+    EXPECT_EQ(progress->SetDelay(-1, 0), 1); // none pending any more
     progress->Release();
     progress = nullptr;
-    EXPECT_EQ(GetCursor(), arrow);  // put back
-    EXPECT_EQ(ui.barState, 0u);     // hidden
+    EXPECT_EQ(GetCursor(), arrow); // put back
+    EXPECT_EQ(ui.barState, 0u);    // hidden
     EXPECT_EQ(ui.bar.back(), 100);
     EXPECT_EQ(ui.texts.back(), "");
     EXPECT_EQ(g_slept, 100u);
@@ -183,7 +188,7 @@ TEST_F(ProgressTest, TextsAndStringIds)
 {
     Report(0.0f, "Loading");
     progress->SetProgress(nullptr, reinterpret_cast<const char*>(static_cast<ULONG_PTR>(4711)), 0);
-    EXPECT_EQ(ui.texts, std::vector<std::string>{"Loading"});  // id that does not load
+    EXPECT_EQ(ui.texts, std::vector<std::string>{"Loading"}); // id that does not load
 }
 
 TEST(Progress, CancelEventAndEscapeKey)
@@ -203,7 +208,7 @@ TEST(Progress, CancelEventAndEscapeKey)
     EXPECT_EQ(progress->SetProgress(&f, nullptr, 0), 0);
     ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, 27, 0));
     EXPECT_EQ(progress->SetProgress(&f, nullptr, 0), 1);
-    EXPECT_EQ(progress->SetProgress(&f, nullptr, 0), 0);  // taken off the queue
+    EXPECT_EQ(progress->SetProgress(&f, nullptr, 0), 0); // taken off the queue
     ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, 'A', 0));
     EXPECT_EQ(progress->SetProgress(&f, nullptr, 0), 0);
     MSG msg;
@@ -211,4 +216,4 @@ TEST(Progress, CancelEventAndEscapeKey)
     progress->Release();
 }
 
-}  // namespace
+} // namespace

@@ -62,8 +62,7 @@ public:
     }
     STDMETHODIMP GetStdShapeIndex(int* index, REFCLSID shape) override
     {
-        if (shape != CLSID_FakeShape)
-            return S_FALSE;
+        if (shape != CLSID_FakeShape) return S_FALSE;
         *index = 2;
         return S_OK;
     }
@@ -92,11 +91,14 @@ public:
 BuiltInAddIn g_builtIn;
 bool g_app = false;
 HRESULT g_builtInFailure = S_OK;
-std::map<std::string, std::string> g_registered;  // clsid text -> path
-std::vector<HMODULE> g_classLibraries;            // loads kept by the "class loader"
+std::map<std::string, std::string> g_registered; // clsid text -> path
+std::vector<HMODULE> g_classLibraries;           // loads kept by the "class loader"
 std::vector<std::string> g_created;
 
-std::string Key(REFCLSID c) { return std::string(reinterpret_cast<const char*>(&c), sizeof c); }
+std::string Key(REFCLSID c)
+{
+    return std::string(reinterpret_cast<const char*>(&c), sizeof c);
+}
 
 // The class table's part for the test: built-ins, and plug-in classes
 // created from the registered library, which then stays loaded.
@@ -104,8 +106,7 @@ HRESULT Create(REFCLSID clsid, IMorToolAddIn** out)
 {
     *out = nullptr;
     if (clsid == CLSID_FakeBuiltIn) {
-        if (FAILED(g_builtInFailure))
-            return g_builtInFailure;
+        if (FAILED(g_builtInFailure)) return g_builtInFailure;
         g_created.push_back("built-in");
         g_builtIn.AddRef();
         *out = &g_builtIn;
@@ -116,17 +117,14 @@ HRESULT Create(REFCLSID clsid, IMorToolAddIn** out)
         return REGDB_E_CLASSNOTREG;
     }
     auto it = g_registered.find(Key(clsid));
-    if (it == g_registered.end())
-        return REGDB_E_CLASSNOTREG;
+    if (it == g_registered.end()) return REGDB_E_CLASSNOTREG;
     HMODULE module = LoadLibraryA(it->second.c_str());
-    if (!module)
-        return CO_E_DLLNOTFOUND;
+    if (!module) return CO_E_DLLNOTFOUND;
     g_classLibraries.push_back(module);
     auto get = kvGetProc<LPFNGETCLASSOBJECT>(module, "DllGetClassObject");
     IClassFactory* factory = nullptr;
     HRESULT hr = get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     hr = factory->CreateInstance(nullptr, IID_IMorToolAddIn, reinterpret_cast<void**>(out));
     factory->Release();
     g_created.push_back(fs::path(it->second).filename().string());
@@ -134,20 +132,34 @@ HRESULT Create(REFCLSID clsid, IMorToolAddIn** out)
 }
 HRESULT Register(const CLSID* clsids, DWORD count, const char* path)
 {
-    for (DWORD i = 0; i < count; ++i)
-        g_registered[Key(clsids[i])] = path;
+    for (DWORD i = 0; i < count; ++i) g_registered[Key(clsids[i])] = path;
     return S_OK;
 }
-BOOL AppRunning() { return g_app; }
-IMorNotificationService* NoService() { return nullptr; }
-IUnknown* NoShortcuts() { return nullptr; }
-HMODULE Load(const char* path) { return LoadLibraryA(path); }
-BOOL Free(HMODULE module) { return FreeLibrary(module); }
+BOOL AppRunning()
+{
+    return g_app;
+}
+IMorNotificationService* NoService()
+{
+    return nullptr;
+}
+IUnknown* NoShortcuts()
+{
+    return nullptr;
+}
+HMODULE Load(const char* path)
+{
+    return LoadLibraryA(path);
+}
+BOOL Free(HMODULE module)
+{
+    return FreeLibrary(module);
+}
 
 const kmf::AddInRow kRows[] = {
     {&CLSID_FakeAppOnly, 1, 1},
     {&CLSID_FakeBuiltIn, 1, 0},
-    {&CLSID_FakeAppOnly, 0, 0},  // disabled
+    {&CLSID_FakeAppOnly, 0, 0}, // disabled
     {nullptr, 0, 0},
 };
 
@@ -159,8 +171,7 @@ std::string PluginFolder()
 bool IsLoaded(const std::string& path)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
+    if (handle) dlclose(handle);
     return handle != nullptr;
 }
 
@@ -181,14 +192,13 @@ protected:
         UnloadToolAddIns();
         kmf::SetAddInEnvironment(nullptr);
         EXPECT_EQ(g_builtIn.refs, 0);
-        for (HMODULE m : g_classLibraries)
-            FreeLibrary(m);
+        for (HMODULE m : g_classLibraries) FreeLibrary(m);
         g_classLibraries.clear();
     }
     void Use(const std::string& dir)
     {
         pluginDir = dir;
-        env = kmf::AddInEnv{&Create, &Register, &AppRunning, &NoService, &NoShortcuts,
+        env = kmf::AddInEnv{&Create, &Register, &AppRunning, &NoService,       &NoShortcuts,
                             kRows,   &Load,     &Free,       pluginDir.c_str()};
         kmf::SetAddInEnvironment(&env);
     }
@@ -206,8 +216,8 @@ TEST_F(ToolAddInsTest, PluginsAreVerifiedRegisteredAndNumbered)
     EXPECT_EQ(g_created.front(), "built-in");
     EXPECT_EQ(std::count(g_created.begin(), g_created.end(), "app-only"), 0);
     EXPECT_EQ(std::count(g_created.begin(), g_created.end(), "TestGood.ktp"), 1);
-    EXPECT_EQ(std::count(g_created.begin(), g_created.end(), "TestDecline.ktp"), 1);  // made, then let go
-    EXPECT_EQ(g_registered.size(), 1u);  // the refusing plug-in's class stays unknown
+    EXPECT_EQ(std::count(g_created.begin(), g_created.end(), "TestDecline.ktp"), 1); // made, then let go
+    EXPECT_EQ(g_registered.size(), 1u); // the refusing plug-in's class stays unknown
     EXPECT_FALSE(IsLoaded(folder + "TestRefuse.ktp"));
     EXPECT_TRUE(IsLoaded(folder + "TestGood.ktp"));
 
@@ -278,7 +288,7 @@ TEST_F(ToolAddInsTest, FailingBuiltInEndsTheLoader)
 {
     g_builtInFailure = CO_E_DLLNOTFOUND;
     EXPECT_EQ(LoadToolAddIns(), CO_E_DLLNOTFOUND);
-    EXPECT_TRUE(g_registered.empty());  // no plug-in was looked at
+    EXPECT_TRUE(g_registered.empty()); // no plug-in was looked at
     g_builtInFailure = S_OK;
     UnloadToolAddIns();
     // The tool host's loading stops at the first failing add-in.
@@ -302,7 +312,7 @@ TEST_F(ToolAddInsTest, WritablePluginsAreSkipped)
     ASSERT_EQ(LoadToolAddIns(), S_OK);
     EXPECT_EQ(g_registered.size(), 0u);
     EXPECT_FALSE(IsLoaded(dir + "Writable.ktp"));
-    EXPECT_EQ(KmfADNGetStdShapeToolCount(), 3);  // the built-in only
+    EXPECT_EQ(KmfADNGetStdShapeToolCount(), 3); // the built-in only
     UnloadToolAddIns();
 
     // The same file with owner-only write permission is taken.
@@ -311,8 +321,7 @@ TEST_F(ToolAddInsTest, WritablePluginsAreSkipped)
     EXPECT_EQ(g_registered.size(), 1u);
     EXPECT_EQ(KmfADNGetStdShapeToolCount(), 5);
     UnloadToolAddIns();
-    for (HMODULE m : g_classLibraries)
-        FreeLibrary(m);
+    for (HMODULE m : g_classLibraries) FreeLibrary(m);
     g_classLibraries.clear();
     fs::remove_all(pattern);
 }
@@ -324,4 +333,4 @@ TEST_F(ToolAddInsTest, RelativeFolderIsNotSearched)
     EXPECT_TRUE(g_registered.empty());
 }
 
-}  // namespace
+} // namespace

@@ -86,12 +86,10 @@ TEST(Units, RulerSteps)
         double step;
         int d1, d2, d3;
     } cases[] = {
-        {1, 37, 50, 0, 5, 2},   {1, 1.5, 2, 2, 0, 5},    {1, 7, 10, 2, 0, 5},
-        {2, 0.037, 0.05, 0, 5, 2}, {6, 120, 200, 2, 0, 5},
-        {3, 0.3, 0.5, 2, 2, 2}, {3, 3, 4, 2, 2, 2},      {3, 9, 16, 2, 2, 2},
-        {5, 3, 4, 2, 2, 3},     {5, 0.3, 0.5, 3, 2, 2},
-        {4, 100, 144, 0, 2, 2}, {4, 1, 2, 0, 2, 3},      {4, 0.3, 0.5, 0, 2, 2},
-        {4, 5, 6, 0, 2, 3},     {4, 20, 36, 0, 3, 2},    {4, 50, 72, 0, 2, 3},
+        {1, 37, 50, 0, 5, 2},   {1, 1.5, 2, 2, 0, 5},   {1, 7, 10, 2, 0, 5},    {2, 0.037, 0.05, 0, 5, 2},
+        {6, 120, 200, 2, 0, 5}, {3, 0.3, 0.5, 2, 2, 2}, {3, 3, 4, 2, 2, 2},     {3, 9, 16, 2, 2, 2},
+        {5, 3, 4, 2, 2, 3},     {5, 0.3, 0.5, 3, 2, 2}, {4, 100, 144, 0, 2, 2}, {4, 1, 2, 0, 2, 3},
+        {4, 0.3, 0.5, 0, 2, 2}, {4, 5, 6, 0, 2, 3},     {4, 20, 36, 0, 3, 2},   {4, 50, 72, 0, 2, 3},
         {4, 300, 576, 0, 2, 2},
     };
     for (const Case& c : cases) {
@@ -110,7 +108,7 @@ TEST(Units, RulerSteps)
     int d = 1;
     EXPECT_EQ(mm->GetRulerSteps(10, &step, &d, &d, nullptr), E_INVALIDARG);
     EXPECT_EQ(step, 0.0);
-    EXPECT_EQ(mm->GetRulerSteps(0, &step, &d, &d, &d), E_INVALIDARG);  // would never scale
+    EXPECT_EQ(mm->GetRulerSteps(0, &step, &d, &d, &d), E_INVALIDARG); // would never scale
 }
 
 TEST(Units, EditStepsNamesAndFlags)
@@ -124,9 +122,8 @@ TEST(Units, EditStepsNamesAndFlags)
         int inch;
         const char* shortName;
     } cases[] = {
-        {1, 0.1f, 2, 1.0f, 2, 0, "mm"},  {2, 0.01f, 3, 0.1f, 2, 0, "cm"},
-        {3, 0.01f, 3, 0.25f, 3, 1, "in"}, {4, 0.1f, 2, 1.0f, 1, 1, "pt"},
-        {5, 0.1f, 2, 1.0f, 1, 1, "pica"}, {6, 1.0f, 1, 5.0f, 0, 0, "pix"},
+        {1, 0.1f, 2, 1.0f, 2, 0, "mm"}, {2, 0.01f, 3, 0.1f, 2, 0, "cm"},  {3, 0.01f, 3, 0.25f, 3, 1, "in"},
+        {4, 0.1f, 2, 1.0f, 1, 1, "pt"}, {5, 0.1f, 2, 1.0f, 1, 1, "pica"}, {6, 1.0f, 1, 5.0f, 0, 0, "pix"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -148,7 +145,7 @@ TEST(Units, EditStepsNamesAndFlags)
         EXPECT_STREQ(name, c.shortName);
         EXPECT_EQ(unit->Reserved(nullptr, nullptr), E_NOTIMPL);
     }
-    UnitHolder other(9);  // built as millimetre
+    UnitHolder other(9); // built as millimetre
     CLSID clsid;
     ASSERT_EQ(other->GetClassID(&clsid), S_OK);
     EXPECT_EQ(clsid, CLSID_UnitMillimeter);
@@ -159,7 +156,7 @@ TEST(UnitCollection, EnumerationFindAndCurrent)
 {
     Collection c;
     const CLSID order[6] = {CLSID_UnitMillimeter, CLSID_UnitCentimeter, CLSID_UnitInch,
-                            CLSID_UnitPoint, CLSID_UnitPica, CLSID_UnitPixel};
+                            CLSID_UnitPoint,      CLSID_UnitPica,       CLSID_UnitPixel};
     void* pos = nullptr;
     CLSID clsid;
     IMorUnit* unit = nullptr;
@@ -204,10 +201,19 @@ TEST(UnitCollection, EvaluateWithSuffixesAndNames)
         IMorUnit* target;
         double value;
     } cases[] = {
-        {"10cm", mm, 100},     {"1in", mm, 25.4},  {"2*10mm", cm, 2},   {"3pix", nullptr, 3},
-        {"2 mm", cm, 0.2},     {"1.5pt", pt, 529 / (25400.0 / 72)}, {"1pica", pt, 4233 * 72 / 25400.0},
-        {"2pix", mm, 0.529},   {"width", mm, 12.5}, {"height/4+1", mm, 11},
-        {"(1in+1)*2", mm, 52.8}, {"10/0", mm, 0}, {"", mm, 0},
+        {"10cm", mm, 100},
+        {"1in", mm, 25.4},
+        {"2*10mm", cm, 2},
+        {"3pix", nullptr, 3},
+        {"2 mm", cm, 0.2},
+        {"1.5pt", pt, 529 / (25400.0 / 72)},
+        {"1pica", pt, 4233 * 72 / 25400.0},
+        {"2pix", mm, 0.529},
+        {"width", mm, 12.5},
+        {"height/4+1", mm, 11},
+        {"(1in+1)*2", mm, 52.8},
+        {"10/0", mm, 0},
+        {"", mm, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -224,4 +230,4 @@ TEST(UnitCollection, EvaluateWithSuffixesAndNames)
     pt->Release();
 }
 
-}  // namespace
+} // namespace

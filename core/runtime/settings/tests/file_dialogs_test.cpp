@@ -97,7 +97,7 @@ TEST_F(FileDialogs, MissingLibraryAnswersTwoAndChangesNothing)
     tagEXPORTBMP bmp = {};
     bmp.sizeX = 42;
     EXPECT_EQ(FileDlgDoExportBmpDialog(nullptr, "a.jpg", 1, 2, 3, 4, &bmp), 2);
-    EXPECT_EQ(m_boxes, 4);  // one message each
+    EXPECT_EQ(m_boxes, 4); // one message each
     EXPECT_EQ(m_boxType, static_cast<UINT>(MB_ICONEXCLAMATION));
     EXPECT_STREQ(name, "keep");
     EXPECT_EQ(result, 77u);
@@ -124,16 +124,16 @@ TEST_F(FileDialogs, DialogFlagMapping)
         const char* filter;
         DWORD dialogFlags;
     } cases[] = {
-        {true, 0x59, nullptr, 0x8006},  {false, 0x48, nullptr, 0x8002}, {false, 0x38, nullptr, 0x0E},
-        {false, 0x00, nullptr, 0x00},   {true, 0x20, nullptr, 0x08},    {false, 0x38, "Pictures|*.png|", 0x06},
+        {true, 0x59, nullptr, 0x8006},    {false, 0x48, nullptr, 0x8002}, {false, 0x38, nullptr, 0x0E},
+        {false, 0x00, nullptr, 0x00},     {true, 0x20, nullptr, 0x08},    {false, 0x38, "Pictures|*.png|", 0x06},
         {true, 0x40, "All|*.*|", 0x8006}, {true, 0x07, nullptr, 0x00},
     };
     for (const Case& c : cases) {
         char name[260] = "";
         m_state->reply.result = 2;
-        const int answer = c.save ? FileDlgDoSaveDialog(c.flags, m_key.c_str(), nullptr, "T", c.filter, nullptr, name,
-                                                        nullptr)
-                                  : FileDlgDoOpenDialog(c.flags, m_key.c_str(), nullptr, "T", c.filter, name, nullptr);
+        const int answer =
+            c.save ? FileDlgDoSaveDialog(c.flags, m_key.c_str(), nullptr, "T", c.filter, nullptr, name, nullptr)
+                   : FileDlgDoOpenDialog(c.flags, m_key.c_str(), nullptr, "T", c.filter, name, nullptr);
         EXPECT_EQ(answer, 2);
         EXPECT_EQ(m_state->seen.flags, c.dialogFlags) << c.save << " " << std::hex << c.flags;
         EXPECT_EQ(m_state->seen.filterNull, c.filter == nullptr);
@@ -141,7 +141,7 @@ TEST_F(FileDialogs, DialogFlagMapping)
             EXPECT_STREQ(m_state->seen.filter, c.filter);
         }
     }
-    EXPECT_EQ(Entries(m_key), 0);  // cancelled dialogs write nothing
+    EXPECT_EQ(Entries(m_key), 0); // cancelled dialogs write nothing
 }
 
 TEST_F(FileDialogs, FirstSaveDefaultsAndWrittenSettings)
@@ -225,9 +225,8 @@ TEST_F(FileDialogs, OpenSettingsAndTitles)
 
     // A resource number as title: loaded from the resources (none here, so
     // no text), never passed on as a pointer.
-    EXPECT_EQ(FileDlgDoOpenDialog(0, m_key.c_str(), nullptr, reinterpret_cast<const char*>(2135), nullptr, name,
-                                  nullptr),
-              1);
+    EXPECT_EQ(
+        FileDlgDoOpenDialog(0, m_key.c_str(), nullptr, reinterpret_cast<const char*>(2135), nullptr, name, nullptr), 1);
     EXPECT_EQ(m_state->seen.filterIndex, 2);
     EXPECT_STREQ(m_state->seen.folder, "/pics");
 
@@ -256,7 +255,7 @@ TEST_F(FileDialogs, ExportWmf)
     EXPECT_EQ(sent->isPlaceableHeader, 1);
     EXPECT_EQ(sent->isSeparateColor, 0);
     EXPECT_EQ(sent->colorSeparate, 2);
-    EXPECT_LE(Entries("Dialogs\\ExportWmf"), 0);  // nothing written after Cancel
+    EXPECT_LE(Entries("Dialogs\\ExportWmf"), 0); // nothing written after Cancel
 
     m_state->reply.result = 1;
     m_state->reply.changeRecord = true;
@@ -267,7 +266,7 @@ TEST_F(FileDialogs, ExportWmf)
     EXPECT_EQ(LoadRegInt("Dialogs\\ExportWmf", "colorSeparate", 0, 0, 0, 0), 4);
     m_state->reply.changeRecord = false;
     EXPECT_EQ(FileDlgDoExportWmfDialog(nullptr, "/tmp/out.wmf", &record), 1);
-    EXPECT_EQ(sent->posTab, 3);  // the metafile dialog does open on the stored page
+    EXPECT_EQ(sent->posTab, 3); // the metafile dialog does open on the stored page
 }
 
 TEST_F(FileDialogs, ExportBmp)
@@ -301,7 +300,7 @@ TEST_F(FileDialogs, ExportBmp)
     m_state->reply.changeRecord = false;
     m_state->reply.result = 2;
     EXPECT_EQ(FileDlgDoExportBmpDialog(nullptr, "/tmp/out.png", 0, 0, 1, 1, &record), 2);
-    EXPECT_EQ(sent()->posTab, 1);  // the stored page is not read back
+    EXPECT_EQ(sent()->posTab, 1); // the stored page is not read back
     EXPECT_EQ(sent()->sizeX, 1024);
     EXPECT_EQ(sent()->sizeY, 768);
     EXPECT_EQ(sent()->format, KBL_FORMAT_PNG);
@@ -319,4 +318,4 @@ TEST_F(FileDialogs, ExportBmp)
     EXPECT_EQ(std::strlen(sent()->path), 259u);
 }
 
-}  // namespace
+} // namespace

@@ -13,8 +13,7 @@ const char kClassText[] = "{12345678-9ABC-DEF0-1122-334455667788}";
 bool Exists(HKEY root, const std::string& path)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }
@@ -23,15 +22,13 @@ bool Exists(HKEY root, const std::string& path)
 std::string Value(HKEY root, const std::string& path, const char* name)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "<none>";
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<none>";
     char data[512];
     DWORD size = sizeof data;
     DWORD type = 0;
     const bool ok = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
     RegCloseKey(key);
-    if (!ok || type != REG_SZ || size == 0 || data[size - 1] != 0)
-        return "<none>";
+    if (!ok || type != REG_SZ || size == 0 || data[size - 1] != 0) return "<none>";
     return data;
 }
 
@@ -64,8 +61,8 @@ TEST(KcrRegister, RegisterFlags)
         const char* server;
         const char* model;
     } cases[] = {
-        {0x112, S_OK, "InprocServer32", "Apartment"}, {0x111, S_OK, "InprocServer32", "<none>"},
-        {0x114, S_OK, "InprocServer32", "Both"},      {0x133, S_OK, "LocalServer32", "Free"},
+        {0x112, S_OK, "InprocServer32", "Apartment"},  {0x111, S_OK, "InprocServer32", "<none>"},
+        {0x114, S_OK, "InprocServer32", "Both"},       {0x133, S_OK, "LocalServer32", "Free"},
         {0x122, S_OK, "InprocHandler32", "Apartment"},
     };
     for (const Case& c : cases) {
@@ -116,7 +113,7 @@ TEST(KcrRegister, RecursiveDelete)
 
 TEST(KcrRegister, ShellHandlersQuickViewAndComponents)
 {
-    EXPECT_EQ(KCRUnregisterContextMenuHandler("KvMenu"), S_OK);  // nothing there: still 0
+    EXPECT_EQ(KCRUnregisterContextMenuHandler("KvMenu"), S_OK); // nothing there: still 0
     ASSERT_EQ(KCRRegisterContextMenuHandler("KvMenu", &kClass), S_OK);
     const char* roots[] = {"*", "drive", "directory", "folder"};
     for (const char* root : roots)
@@ -158,4 +155,4 @@ TEST(KcrRegister, NamesThatDoNotFitAPathAreRefused)
     EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\" + longName.substr(0, 200)));
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,8 @@ struct Raw {
         bool ok = RegQueryValueExA(k, name, nullptr, type, nullptr, &size) == ERROR_SUCCESS;
         if (ok) {
             data->assign(size, '\0');
-            ok = RegQueryValueExA(k, name, nullptr, type, reinterpret_cast<BYTE*>(data->data()), &size) ==
-                 ERROR_SUCCESS;
+            ok =
+                RegQueryValueExA(k, name, nullptr, type, reinterpret_cast<BYTE*>(data->data()), &size) == ERROR_SUCCESS;
         }
         RegCloseKey(k);
         return ok;
@@ -36,8 +36,7 @@ struct Raw {
     {
         HKEY k = nullptr;
         const std::string path = std::string(kRoot) + "\\" + key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
                   ERROR_SUCCESS);
         RegSetValueExA(k, name, 0, type, static_cast<const BYTE*>(data), size);
         RegCloseKey(k);
@@ -49,8 +48,7 @@ struct Raw {
         EXPECT_TRUE(Query(key, name, &type, &data)) << key << " " << name;
         EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
         DWORD v = 0;
-        if (data.size() == 4)
-            std::memcpy(&v, data.data(), 4);
+        if (data.size() == 4) std::memcpy(&v, data.data(), 4);
         return v;
     }
 };
@@ -64,7 +62,7 @@ TEST(RegSettings, Root)
     RegCloseKey(key);
     SaveRegInt("Machine", "Value", 7, 1);
     EXPECT_EQ(LoadRegInt("Machine", "Value", 0, 0, 0, 1), 7);
-    EXPECT_EQ(LoadRegInt("Machine", "Value", 0, 0, 0, 0), 0);  // not under the user's root
+    EXPECT_EQ(LoadRegInt("Machine", "Value", 0, 0, 0, 0), 0); // not under the user's root
 }
 
 TEST(RegSettings, IntegerRangeOnlyWhenBoundsDiffer)
@@ -75,8 +73,8 @@ TEST(RegSettings, IntegerRangeOnlyWhenBoundsDiffer)
         const char* name;
         int def, min, max, expected;
     } cases[] = {
-        {"Stored", 0, 0, 0, -5},   {"Stored", 0, 1, 10, 1},  {"Big", 0, 1, 10, 10}, {"Big", 0, 7, 7, 50},
-        {"Missing", 50, 1, 10, 10}, // the default is limited like a value read
+        {"Stored", 0, 0, 0, -5},   {"Stored", 0, 1, 10, 1},    {"Big", 0, 1, 10, 10},
+        {"Big", 0, 7, 7, 50},      {"Missing", 50, 1, 10, 10}, // the default is limited like a value read
         {"Missing", -3, 0, 0, -3},
     };
     for (const Case& c : cases)
@@ -104,7 +102,7 @@ TEST(RegSettings, FloatsAreText)
     std::string data;
     ASSERT_TRUE(Raw::Query("Floats", "Tenth", &type, &data));
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(data, std::string("        0.100000", 17));  // with its terminator
+    EXPECT_EQ(data, std::string("        0.100000", 17)); // with its terminator
     ASSERT_TRUE(Raw::Query("Floats", "OneHalf", &type, &data));
     EXPECT_EQ(data, std::string("        1.500000", 17));
     ASSERT_TRUE(Raw::Query("Floats", "Negative", &type, &data));
@@ -136,7 +134,7 @@ TEST(RegSettings, StringsOfAnyLengthAndChecked)
     EXPECT_STREQ(LoadRegString("Strings", "Missing", "def", 0), "def");
     const DWORD number = 0x41414141;
     Raw::Set("Strings", "Number", REG_DWORD, &number, 4);
-    EXPECT_STREQ(LoadRegString("Strings", "Number", "def", 0), "def");  // not a string
+    EXPECT_STREQ(LoadRegString("Strings", "Number", "def", 0), "def"); // not a string
     Raw::Set("Strings", "Unterminated", REG_SZ, "abc", 3);
     EXPECT_STREQ(LoadRegString("Strings", "Unterminated", "def", 0), "abc");
     Raw::Set("Strings", "Inner", REG_SZ, "ab\0cd", 6);
@@ -161,7 +159,7 @@ TEST(RegSettings, ColourKeys)
     CColor back = LoadRegColor("Colours", "Pen", CColor(), 0);
     EXPECT_EQ(back.GetType(), COLORTYPE_CMYK);
     EXPECT_EQ(back.GetCMYK(), 0x00316400u);
-    EXPECT_EQ(static_cast<DWORD>(back), 0x0080FFu);  // as stored, not derived again
+    EXPECT_EQ(static_cast<DWORD>(back), 0x0080FFu); // as stored, not derived again
     EXPECT_STREQ(back.GetName(), "");
 
     // A reference keeps its index and cached value, without its palette.
@@ -214,8 +212,8 @@ protected:
         ASSERT_NE(atom, 0);
         m_top = CreateWindowExA(0, "KvRegSettingsWindow", "top", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr,
                                 nullptr, nullptr, nullptr);
-        m_child = CreateWindowExA(0, "KvRegSettingsWindow", "child", WS_CHILD, 1, 2, 30, 20, m_top, nullptr,
-                                  nullptr, nullptr);
+        m_child = CreateWindowExA(0, "KvRegSettingsWindow", "child", WS_CHILD, 1, 2, 30, 20, m_top, nullptr, nullptr,
+                                  nullptr);
         ASSERT_TRUE(m_top && m_child);
     }
     void TearDown() override
@@ -284,4 +282,4 @@ TEST_F(WindowSettings, MinimisedComesBackMaximisedOnlyForTopLevel)
     EXPECT_EQ(wp.rcNormalPosition.right, 10000);
 }
 
-}  // namespace
+} // namespace

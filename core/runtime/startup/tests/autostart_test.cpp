@@ -28,7 +28,7 @@ void NameStandIns(HMODULE core)
 
 TEST(Autostart, LoadedIntoARunningApplicationItStarts)
 {
-    ASSERT_EQ(GetModuleHandleA("KMF40.dll"), nullptr);  // this program does not link it
+    ASSERT_EQ(GetModuleHandleA("KMF40.dll"), nullptr); // this program does not link it
     HMODULE core = LoadLibraryA("KMF40.dll");
     ASSERT_NE(core, nullptr);
     auto init = kvGetProc<InitProc>(core, "KmfInit");
@@ -39,8 +39,8 @@ TEST(Autostart, LoadedIntoARunningApplicationItStarts)
     NameStandIns(core);
     QCoreApplication::processEvents();
     EXPECT_NE(transport(), nullptr);
-    EXPECT_EQ(init(1, nullptr, nullptr), 1);  // already started
-    EXPECT_TRUE(FreeLibrary(core));           // shut down on the way out
+    EXPECT_EQ(init(1, nullptr, nullptr), 1); // already started
+    EXPECT_TRUE(FreeLibrary(core));          // shut down on the way out
 }
 
 TEST(Autostart, StartedAgainAndLeftForTheApplicationToEnd)
@@ -56,4 +56,4 @@ TEST(Autostart, StartedAgainAndLeftForTheApplicationToEnd)
     EXPECT_NE(transport(), nullptr);
 }
 
-}  // namespace
+} // namespace

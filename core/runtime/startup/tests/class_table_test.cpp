@@ -131,7 +131,7 @@ TEST_F(ClassTable, LoadsEachLibraryOnceAndUnloadsWhenAllowed)
     ASSERT_EQ(KmfCreateInstance(CLSID_CUnitCollection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                 reinterpret_cast<void**>(&units)),
               S_OK);
-    EXPECT_EQ(KmfModuleLockCount(), locksBefore + 1);  // the loaded-library list holds one lock
+    EXPECT_EQ(KmfModuleLockCount(), locksBefore + 1); // the loaded-library list holds one lock
     fonts->Release();
     units->Release();
 
@@ -158,12 +158,12 @@ TEST_F(ClassTable, LoadsOnlyFromTheModuleFolder)
     };
     const Case cases[] = {
         {"MorvaneRes.dll", true},
-        {"morvaneres.dll", true},  // the table spells names in lower case
+        {"morvaneres.dll", true}, // the table spells names in lower case
         {folder + "/MorvaneRes.dll", true},
         {folder + "/../bin/MorvaneRes.dll", false},
         {"../bin/MorvaneRes.dll", false},
         {"/tmp/MorvaneRes.dll", false},
-        {KMF_FAKES_PATH, false},  // a test module, outside the module folder
+        {KMF_FAKES_PATH, false}, // a test module, outside the module folder
         {"NoSuchLibrary.dll", false},
         {"", false},
     };
@@ -194,4 +194,4 @@ TEST_F(ClassTable, ClassesOfNoRowOrMissingLibraryGoToCom)
     caps->Release();
 }
 
-}  // namespace
+} // namespace

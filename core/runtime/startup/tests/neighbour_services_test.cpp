@@ -48,9 +48,21 @@ TEST_F(NeighbourServices, MissingServicesSayItOnceAndFail)
         {"shortcutTableGet", [&] { return n.shortcutTableGet() ? S_OK : E_NOTIMPL; }},
         {"KmfGetActivePaletteServerNR", [&] { return n.KmfGetActivePaletteServerNR() ? S_OK : E_NOTIMPL; }},
         {"KmfGetActivePaletteNR", [&] { return n.KmfGetActivePaletteNR() ? S_OK : E_NOTIMPL; }},
-        {"LoadSystemLayerNames", [&] { n.LoadSystemLayerNames(); return E_NOTIMPL; }},
-        {"KmfDocCreateDefaultPalette", [&] { n.KmfDocCreateDefaultPalette(nullptr); return E_NOTIMPL; }},
-        {"filterMgrDone", [&] { n.filterMgrDone(); return E_NOTIMPL; }},
+        {"LoadSystemLayerNames",
+         [&] {
+             n.LoadSystemLayerNames();
+             return E_NOTIMPL;
+         }},
+        {"KmfDocCreateDefaultPalette",
+         [&] {
+             n.KmfDocCreateDefaultPalette(nullptr);
+             return E_NOTIMPL;
+         }},
+        {"filterMgrDone",
+         [&] {
+             n.filterMgrDone();
+             return E_NOTIMPL;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
@@ -80,7 +92,10 @@ TEST_F(NeighbourServices, InstallingTakesTheEntriesSetWithinTheSize)
 {
     KMFNEIGHBOURSERVICES services{};
     services.toolInfraDone = [] { ++g_calls; };
-    services.KmfUndoDisableTracking = [](IUnknown*) -> HRESULT { ++g_calls; return S_OK; };
+    services.KmfUndoDisableTracking = [](IUnknown*) -> HRESULT {
+        ++g_calls;
+        return S_OK;
+    };
     // The size ends before the undo entries: only the first is taken.
     services.cbSize = offsetof(KMFNEIGHBOURSERVICES, filterMgrDone);
     const auto before = kmf::Neighbours().KmfUndoDisableTracking;
@@ -89,7 +104,7 @@ TEST_F(NeighbourServices, InstallingTakesTheEntriesSetWithinTheSize)
     EXPECT_EQ(kmf::Neighbours().KmfUndoDisableTracking, before);
 
     services.cbSize = sizeof services;
-    services.toolInfraDone = nullptr;  // kept as installed
+    services.toolInfraDone = nullptr; // kept as installed
     KmfInstallNeighbourServices(&services);
     g_calls = 0;
     kmf::Neighbours().toolInfraDone();
@@ -102,4 +117,4 @@ TEST_F(NeighbourServices, InstallingTakesTheEntriesSetWithinTheSize)
     EXPECT_EQ(kmf::Neighbours().UninstallPalettes, &UninstallPalettes);
 }
 
-}  // namespace
+} // namespace

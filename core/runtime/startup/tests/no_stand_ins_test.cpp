@@ -41,9 +41,9 @@ TEST(NoStandIns, StartFailsNamingTheMissingClass)
     EXPECT_EQ(KmfGetTransportDocumentNR(), nullptr);
     EXPECT_EQ(KmfGetResourceInstExt(), nullptr);
     EXPECT_EQ(FindWindowA(KMF_HIDDEN_WINDOW_CLASS, nullptr), nullptr);
-    EXPECT_LT(KmfThreadInit(0), 0);  // no thread registry
+    EXPECT_LT(KmfThreadInit(0), 0); // no thread registry
     // Asked again, the library answers the same.
     EXPECT_EQ(KmfInit(1, nullptr, nullptr), REGDB_E_CLASSNOTREG);
 }
 
-}  // namespace
+} // namespace

@@ -35,8 +35,8 @@ std::vector<unsigned char> StringBlock(const std::vector<std::string>& slots)
 // two-byte character) in block 2; 2046 "Main" in block 128.
 const std::vector<unsigned char>& Block2()
 {
-    static const auto block = StringBlock({std::string(255, 'a'), std::string(256, 'b'), std::string(251, 'c'),
-                                           std::string(250, 'd') + "\xC3\xA9"});
+    static const auto block = StringBlock(
+        {std::string(255, 'a'), std::string(256, 'b'), std::string(251, 'c'), std::string(250, 'd') + "\xC3\xA9"});
     return block;
 }
 const std::vector<unsigned char>& Block128()
@@ -45,15 +45,15 @@ const std::vector<unsigned char>& Block128()
     return block;
 }
 
-}  // namespace
+} // namespace
 
 KV_EXTERN_C KV_EXPORT const KvResourceDirectory* KvGetResourceDirectory()
 {
     static KvResourceEntry entries[2];
     static KvResourceDirectory directory;
     entries[0] = KvResourceEntry{nullptr, nullptr, 6, 2, 0, 0, static_cast<DWORD>(Block2().size()), Block2().data()};
-    entries[1] = KvResourceEntry{nullptr, nullptr, 6, 128, 0, 0, static_cast<DWORD>(Block128().size()),
-                                 Block128().data()};
+    entries[1] =
+        KvResourceEntry{nullptr, nullptr, 6, 128, 0, 0, static_cast<DWORD>(Block128().size()), Block128().data()};
     directory = KvResourceDirectory{KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, 2, 0, entries};
     return &directory;
 }
@@ -73,7 +73,7 @@ TEST(Services, LoadStringGrowsItsBufferUntilTheTextFits)
         EXPECT_EQ(std::string(text).size(), c.length);
         KmfFreeLoadedString(text);
     }
-    EXPECT_EQ(KmfLoadString(20), nullptr);  // no such string
+    EXPECT_EQ(KmfLoadString(20), nullptr); // no such string
     KmfFreeLoadedString(nullptr);
 }
 
@@ -84,7 +84,7 @@ TEST(Services, ReservedNames)
     EXPECT_STREQ(text, "Main");
     const char* again = nullptr;
     EXPECT_EQ(GetReservedName("@#!BASE_LAYER", &again), S_OK);
-    EXPECT_EQ(again, text);  // kept, not loaded again
+    EXPECT_EQ(again, text); // kept, not loaded again
     for (const char* name : {"@#!base_layer", "@#!", "Main", "@#!OTHER"}) {
         SCOPED_TRACE(name);
         text = reinterpret_cast<const char*>(1);
@@ -117,7 +117,7 @@ TEST(Services, CharsetsAndCodePages)
     EXPECT_EQ(KmfGetACPFromCharset(99), KmfGetUserDefaultACP());
 
     EXPECT_EQ(MakeGlyphCharCode(0x41), 0x41u);
-    EXPECT_EQ(MakeGlyphCharCode(0xA082), 0x82A0u);  // bytes 0x82, 0xA0
+    EXPECT_EQ(MakeGlyphCharCode(0xA082), 0x82A0u); // bytes 0x82, 0xA0
 }
 
 TEST(Services, CodePagesFollowTheLocale)
@@ -128,8 +128,14 @@ TEST(Services, CodePagesFollowTheLocale)
         BYTE charset;
     };
     const Case cases[] = {
-        {"C", 1252, 0},           {"en_US.UTF-8", 1252, 0}, {"pl_PL.UTF-8", 1250, 238}, {"ru_RU.UTF-8", 1251, 204},
-        {"el_GR.UTF-8", 1253, 161}, {"ja_JP.UTF-8", 932, 128}, {"zh_TW.UTF-8", 950, 136}, {"zh_CN.UTF-8", 936, 134},
+        {"C", 1252, 0},
+        {"en_US.UTF-8", 1252, 0},
+        {"pl_PL.UTF-8", 1250, 238},
+        {"ru_RU.UTF-8", 1251, 204},
+        {"el_GR.UTF-8", 1253, 161},
+        {"ja_JP.UTF-8", 932, 128},
+        {"zh_TW.UTF-8", 950, 136},
+        {"zh_CN.UTF-8", 936, 134},
     };
     const char* saved = std::getenv("LC_ALL");
     const std::string keep = saved ? saved : "";
@@ -143,7 +149,7 @@ TEST(Services, CodePagesFollowTheLocale)
         EXPECT_EQ(KmfGetCurrentUnicodeMappingACP(), c.codePage);
         EXPECT_EQ(KmfGetCurrentUnicodeMappingCharSet(), c.charset);
     }
-    KmfActivateKeyboard(0x0419);  // not an installed layout: nothing changes
+    KmfActivateKeyboard(0x0419); // not an installed layout: nothing changes
     EXPECT_EQ(KmfGetKeyboardACP(), KmfGetUserDefaultACP());
     if (saved)
         setenv("LC_ALL", keep.c_str(), 1);
@@ -161,7 +167,7 @@ TEST(Services, CharsetsOfFontFaces)
     };
     EXPECT_EQ(KmfValidateCharsetForFont(face("Standard Symbols PS"), 238), 2);
     EXPECT_EQ(KmfValidateCharsetForFont(face("DejaVu Sans"), 204), 204);
-    EXPECT_EQ(KmfValidateCharsetForFont(face("DejaVu Sans"), 128), 0);  // no kana: ANSI
+    EXPECT_EQ(KmfValidateCharsetForFont(face("DejaVu Sans"), 128), 0); // no kana: ANSI
     EXPECT_EQ(KmfValidateCharsetForFont(face("No Such Face Anywhere"), 238), 0);
     EXPECT_EQ(KmfValidateCharsetForFont(nullptr, 238), 0);
 }
@@ -175,9 +181,8 @@ TEST(Services, AutoScrollingNearTheEdges)
         POINT step;
     };
     const Case cases[] = {
-        {{25, 50}, TRUE, {-20, 0}},  {{26, 50}, FALSE, {0, 0}},  {{175, 50}, TRUE, {20, 0}},
-        {{100, 25}, TRUE, {0, -20}}, {{100, 75}, TRUE, {0, 20}}, {{5, 95}, TRUE, {-20, 20}},
-        {{200, 50}, FALSE, {0, 0}},  {{-1, 50}, FALSE, {0, 0}},
+        {{25, 50}, TRUE, {-20, 0}}, {{26, 50}, FALSE, {0, 0}},  {{175, 50}, TRUE, {20, 0}}, {{100, 25}, TRUE, {0, -20}},
+        {{100, 75}, TRUE, {0, 20}}, {{5, 95}, TRUE, {-20, 20}}, {{200, 50}, FALSE, {0, 0}}, {{-1, 50}, FALSE, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
@@ -187,7 +192,7 @@ TEST(Services, AutoScrollingNearTheEdges)
             EXPECT_EQ(step.x, c.step.x);
             EXPECT_EQ(step.y, c.step.y);
         } else {
-            EXPECT_EQ(step.x, 7);  // untouched
+            EXPECT_EQ(step.x, 7); // untouched
         }
     }
 }
@@ -241,4 +246,4 @@ TEST(Services, EmptyDocumentFiles)
     rmdir(folder);
 }
 
-}  // namespace
+} // namespace

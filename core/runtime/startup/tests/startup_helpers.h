@@ -79,4 +79,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace kmf_test
+} // namespace kmf_test

@@ -47,15 +47,16 @@ TEST(Startup, RunsTheWholeOrderAndTakesItDown)
     ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
     KmfFakeState* fakes = Fakes();
     ASSERT_NE(fakes, nullptr);
-    EXPECT_EQ(fakes->providersAdded, 1);  // font service got the system font provider
+    EXPECT_EQ(fakes->providersAdded, 1); // font service got the system font provider
     // The unit collection was built by start-up: its standard units are there.
-    auto* units = static_cast<IMorUnitCollection*>(KmfGetStockClassObject(CLSID_CUnitCollection, IID_IMorUnitCollection));
+    auto* units =
+        static_cast<IMorUnitCollection*>(KmfGetStockClassObject(CLSID_CUnitCollection, IID_IMorUnitCollection));
     ASSERT_NE(units, nullptr);
     IMorUnit* millimetres = nullptr;
     EXPECT_EQ(units->FindUnit(&CLSID_UnitMillimeter, &millimetres), S_OK);
     if (millimetres) millimetres->Release();
     units->Release();
-    EXPECT_EQ(fakes->selectionMode3, 1);  // transport document's selection
+    EXPECT_EQ(fakes->selectionMode3, 1); // transport document's selection
     EXPECT_EQ(KmfOpenDocumentCount(), 0);
     ASSERT_NE(KmfGetTransportDocumentNR(), nullptr);
     EXPECT_EQ(KmfDocGetFirst(), KmfGetTransportDocumentNR());
@@ -92,7 +93,7 @@ TEST(Startup, FailureUndoesEverything)
 
     const int hr = KmfInit(1, nullptr, nullptr);
     EXPECT_LT(hr, 0);
-    EXPECT_EQ(KmfDone(0), 1);  // not started: nothing left for KmfDone
+    EXPECT_EQ(KmfDone(0), 1); // not started: nothing left for KmfDone
     EXPECT_EQ(HiddenWindow(), nullptr);
     EXPECT_EQ(KmfGetTransportDocumentNR(), nullptr);
     EXPECT_EQ(KmfGetResourceInstExt(), nullptr);
@@ -112,7 +113,7 @@ TEST(Startup, AThreadThatCannotRegisterLeavesTheLibraryNotStarted)
     KmfSetThreadInitFault(TRUE);
     const int hr = KmfInit(1, nullptr, nullptr);
     KmfSetThreadInitFault(FALSE);
-    EXPECT_EQ(hr, 0);  // the failure is not returned
+    EXPECT_EQ(hr, 0); // the failure is not returned
     // The steps after the registration ran all the same.
     EXPECT_NE(GetModuleHandleA("iecaps.dll"), nullptr);
     ASSERT_NE(KmfGetTransportDocumentNR(), nullptr);
@@ -150,7 +151,7 @@ TEST(Startup, NeighbourServicesComeFromTheInstalledTable)
     kmf_fake_neighbours::Install(true);
     EXPECT_EQ(KmfInit(1, nullptr, nullptr), kToolInfraFailure);
     EXPECT_EQ(log.toolInfraInits, 1);
-    EXPECT_EQ(log.layerNameLoads, 1);  // the failing step came first
+    EXPECT_EQ(log.layerNameLoads, 1); // the failing step came first
     EXPECT_EQ(KmfDone(0), 1);
     EXPECT_EQ(HiddenWindow(), nullptr);
     EXPECT_EQ(KmfGetTransportDocumentNR(), nullptr);
@@ -170,7 +171,7 @@ TEST(Startup, ShutDownKeepsALibraryThatRefusesToGo)
     Fakes()->refuseUnload = 1;
     EXPECT_EQ(KmfDone(0), 0);
     KmfFakeState* fakes = Fakes();
-    ASSERT_NE(fakes, nullptr);  // still loaded, with its record
+    ASSERT_NE(fakes, nullptr); // still loaded, with its record
     EXPECT_EQ(fakes->liveObjects, 0);
     fakes->refuseUnload = 0;
     KmfFreeUnusedLibraries();
@@ -201,7 +202,7 @@ TEST_F(Started, StockObjectsAreSharedUntilDone)
     ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
     auto* c = static_cast<IUnknown*>(KmfGetStockClassObject(CLSID_CFontService, IID_IMorFontService));
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(Fakes()->fontServicesMade, 1);  // the stand-in library was loaded afresh
+    EXPECT_EQ(Fakes()->fontServicesMade, 1); // the stand-in library was loaded afresh
     (void)made;
     c->Release();
 }
@@ -223,7 +224,7 @@ TEST_F(Started, ClipboardChangeReachesEveryDocument)
     HWND hidden = HiddenWindow();
     ASSERT_NE(hidden, nullptr);
     EXPECT_EQ(SendMessageA(hidden, WM_DRAWCLIPBOARD, 0, 0), 0);
-    ASSERT_EQ(fakes->eventCount, 3);  // newest first: second, first, transport
+    ASSERT_EQ(fakes->eventCount, 3); // newest first: second, first, transport
     IUnknown* expected[3] = {second, first, KmfGetTransportDocumentNR()};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(fakes->events[i].event, KMF_EVENT_CLIPBOARD_CHANGED);
@@ -251,7 +252,7 @@ TEST_F(Started, ActiveDocumentAndRedrawQuality)
     ASSERT_NE(asDocument, nullptr);
     asDocument->Release();
     void* none = reinterpret_cast<void*>(1);
-    EXPECT_EQ(KmfGetActiveDocument2(&none, IID_IMorCache), S_OK);  // not answered: still 0
+    EXPECT_EQ(KmfGetActiveDocument2(&none, IID_IMorCache), S_OK); // not answered: still 0
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(DeactivateDocument(nullptr), 1);
     EXPECT_EQ(DeactivateDocument(transport), 0);
@@ -261,7 +262,7 @@ TEST_F(Started, ActiveDocumentAndRedrawQuality)
     EXPECT_EQ(fakes->events[1].event, 411);
 
     fakes->lastRedrawQuality = 0;
-    KmfSetRedrawQuality(6);  // unchanged: the views hear nothing
+    KmfSetRedrawQuality(6); // unchanged: the views hear nothing
     EXPECT_EQ(fakes->lastRedrawQuality, 0);
     KmfSetRedrawQuality(3);
     EXPECT_EQ(fakes->lastRedrawQuality, 3);
@@ -360,4 +361,4 @@ TEST(Startup, VersionChecksOnThisPlatform)
     EXPECT_FALSE(KmfVerifyVersionEqual(0x10000));
 }
 
-}  // namespace
+} // namespace

@@ -28,11 +28,11 @@ using kmf_test::RegisteredThread;
 // A registered worker that serves its queue until told to stop.
 class Worker {
 public:
-    Worker() : thread_([this] {
-        while (!stop_) ProcessIncomingCalls(1);
-    })
-    {
-    }
+    Worker()
+        : thread_([this] {
+              while (!stop_) ProcessIncomingCalls(1);
+          })
+    {}
     ~Worker()
     {
         PostThreadCall(thread_.id(), &Stop, reinterpret_cast<ULONG_PTR>(this), 0);
@@ -78,7 +78,7 @@ TEST_F(ThreadCalls, PostsRunInOrderOnTheTarget)
     Worker worker;
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(PostThreadCall(worker.id(), Record, static_cast<ULONG_PTR>(i), 0), 1);
     LONG result = 0;
-    EXPECT_EQ(SendThreadCall(worker.id(), Record, &result, 4, 0), 1);  // runs after the posts
+    EXPECT_EQ(SendThreadCall(worker.id(), Record, &result, 4, 0), 1); // runs after the posts
     EXPECT_EQ(result, 40);
     std::lock_guard guard(g_lock);
     ASSERT_EQ(g_ran.size(), 4u);
@@ -118,7 +118,7 @@ TEST_F(ThreadCalls, ThreadsSendingToEachOtherDoNotLockUp)
     EXPECT_EQ(SendThreadCall(worker.id(), SendBackToMain, &result, 0, 0), 1);
     EXPECT_EQ(result, 71);
     ASSERT_EQ(g_ran.size(), 1u);
-    EXPECT_EQ(g_ran[0].second, g_mainId);  // ran on the main thread while it waited
+    EXPECT_EQ(g_ran[0].second, g_mainId); // ran on the main thread while it waited
 }
 
 LONG BreakHere(ULONG_PTR tag, ULONG_PTR)
@@ -136,7 +136,7 @@ TEST_F(ThreadCalls, BreakLeavesTheRestQueued)
     HANDLE queued = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     RegisteredThread worker([&] {
         WaitForSingleObject(queued, INFINITE);
-        ProcessIncomingCalls(1);  // returns after the breaking call
+        ProcessIncomingCalls(1); // returns after the breaking call
         {
             std::lock_guard guard(g_lock);
             ranAtBreak = g_ran.size();
@@ -159,7 +159,7 @@ TEST_F(ThreadCalls, SenderIsReleasedWhenTheTargetUnregisters)
 {
     g_ran.clear();
     RegisteredThread idle([] {
-        IsCallPending(1);  // a call came: leave without serving it
+        IsCallPending(1); // a call came: leave without serving it
     });
     std::atomic<int> sent{-1};
     RegisteredThread sender([&] { sent = SendThreadCall(idle.id(), Record, nullptr, 9, 0); });
@@ -205,4 +205,4 @@ TEST_F(ThreadCalls, ImpersonationMakesTheWorkerTheMainThread)
     EXPECT_EQ(after, mainId);
 }
 
-}  // namespace
+} // namespace

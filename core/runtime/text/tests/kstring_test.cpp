@@ -83,7 +83,7 @@ TEST(KString, LockedBuffersAreCopiedNotShared)
     const int alloc = a.GetAllocLength();
     a.Empty();
     EXPECT_TRUE(a.IsEmpty());
-    EXPECT_EQ(Chars(a), buffer);  // stays locked, and empty
+    EXPECT_EQ(Chars(a), buffer); // stays locked, and empty
     EXPECT_EQ(a.GetAllocLength(), alloc);
     CKString fromEmptyLocked(a);
     EXPECT_NE(Chars(fromEmptyLocked), buffer);
@@ -154,7 +154,7 @@ TEST(KString, BuildingAndConcatenation)
     EXPECT_TRUE(CKString(static_cast<const char*>(nullptr)).IsEmpty());
 
     CKString s("ab");
-    s += s;  // its own text
+    s += s; // its own text
     EXPECT_STREQ(s, "abab");
     s += 'c';
     EXPECT_STREQ(s, "ababc");
@@ -197,7 +197,7 @@ TEST(KString, BufferAccess)
     EXPECT_STREQ(s, "hey!");
     EXPECT_EQ(s.GetLength(), 4);
     s.Empty();
-    EXPECT_EQ(s.GetAllocLength(), 0);  // back to the empty buffer
+    EXPECT_EQ(s.GetAllocLength(), 0); // back to the empty buffer
 }
 
 TEST(KString, TrimAndReverse)
@@ -211,9 +211,10 @@ TEST(KString, TrimAndReverse)
     blank.TrimLeft();
     EXPECT_TRUE(blank.IsEmpty());
 
-    CKString text("ab\xC3\xA9\xE2\x82\xAC");  // "abé€"
+    CKString text("ab\xC3\xA9\xE2\x82\xAC"); // "abé€"
     text.MakeReverse();
-    EXPECT_STREQ(text, "\xE2\x82\xAC\xC3\xA9" "ba");
+    EXPECT_STREQ(text, "\xE2\x82\xAC\xC3\xA9"
+                       "ba");
     CKString upper("abc xyz");
     upper.MakeUpper();
     EXPECT_STREQ(upper, "ABC XYZ");
@@ -237,7 +238,7 @@ TEST(KString, FormatMeasuresItsOutput)
     CKString s;
     s.Format("%s", "");
     EXPECT_TRUE(s.IsEmpty());
-    EXPECT_EQ(s.GetAllocLength(), 1);  // one character reserved
+    EXPECT_EQ(s.GetAllocLength(), 1); // one character reserved
 
     s.Format("%5.2f", 1.0);
     EXPECT_STREQ(s, " 1.00");
@@ -267,28 +268,142 @@ TEST(KString, FormatConversions)
         std::string (*run)(const char* format);
         const char* expected;
     } cases[] = {
-        {"%d items", [](const char* f) { CKString s; s.Format(f, 42); return std::string(s); }, "42 items"},
-        {"%ld", [](const char* f) { CKString s; s.Format(f, static_cast<LONG>(-5)); return std::string(s); }, "-5"},
-        {"%I64d", [](const char* f) { CKString s; s.Format(f, 1LL << 40); return std::string(s); }, "1099511627776"},
-        {"%lld", [](const char* f) { CKString s; s.Format(f, -(1LL << 40)); return std::string(s); }, "-1099511627776"},
-        {"%#x %X %o", [](const char* f) { CKString s; s.Format(f, 255, 255, 8); return std::string(s); }, "0xff FF 10"},
-        {"%hd", [](const char* f) { CKString s; s.Format(f, 70000); return std::string(s); }, "4464"},
-        {"%*d|%-*d|", [](const char* f) { CKString s; s.Format(f, 4, 7, 3, 8); return std::string(s); }, "   7|8  |"},
-        {"%.*f", [](const char* f) { CKString s; s.Format(f, 1, 2.25); return std::string(s); }, "2.2"},
-        {"%Lf", [](const char* f) { CKString s; s.Format(f, 0.5); return std::string(s); }, "0.500000"},
-        {"%e", [](const char* f) { CKString s; s.Format(f, 12345.678); return std::string(s); }, "1.234568e+04"},
-        {"%g|%G", [](const char* f) { CKString s; s.Format(f, 0.0001, 1e-10); return std::string(s); }, "0.0001|1E-10"},
-        {"%c%c", [](const char* f) { CKString s; s.Format(f, 'o', 'k'); return std::string(s); }, "ok"},
-        {"%lc|%C", [](const char* f) { CKString s; s.Format(f, u'\u00E9', u'\u20AC'); return std::string(s); }, "\xC3\xA9|\xE2\x82\xAC"},
-        {"%-5s|%5s", [](const char* f) { CKString s; s.Format(f, "ab", "cd"); return std::string(s); }, "ab   |   cd"},
-        {"%.3s", [](const char* f) { CKString s; s.Format(f, "abcdef"); return std::string(s); }, "abc"},
-        {"%S|%ls|%hs", [](const char* f) { CKString s; s.Format(f, wide, wide, "n"); return std::string(s); }, "\xE2\x82\xACuro|\xE2\x82\xACuro|n"},
-        {"100%%", [](const char* f) { CKString s; s.Format(f); return std::string(s); }, "100%"},
-        {"a%nb", [](const char* f) { CKString s; int n = -1; s.Format(f, &n); return std::string(s) + std::to_string(n); }, "ab-1"},
-        {"%s", [](const char* f) { CKString s; s.Format(f, static_cast<const char*>(nullptr)); return std::string(s); }, "(null)"},
+        {"%d items",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 42);
+             return std::string(s);
+         },
+         "42 items"},
+        {"%ld",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, static_cast<LONG>(-5));
+             return std::string(s);
+         },
+         "-5"},
+        {"%I64d",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 1LL << 40);
+             return std::string(s);
+         },
+         "1099511627776"},
+        {"%lld",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, -(1LL << 40));
+             return std::string(s);
+         },
+         "-1099511627776"},
+        {"%#x %X %o",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 255, 255, 8);
+             return std::string(s);
+         },
+         "0xff FF 10"},
+        {"%hd",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 70000);
+             return std::string(s);
+         },
+         "4464"},
+        {"%*d|%-*d|",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 4, 7, 3, 8);
+             return std::string(s);
+         },
+         "   7|8  |"},
+        {"%.*f",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 1, 2.25);
+             return std::string(s);
+         },
+         "2.2"},
+        {"%Lf",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 0.5);
+             return std::string(s);
+         },
+         "0.500000"},
+        {"%e",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 12345.678);
+             return std::string(s);
+         },
+         "1.234568e+04"},
+        {"%g|%G",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 0.0001, 1e-10);
+             return std::string(s);
+         },
+         "0.0001|1E-10"},
+        {"%c%c",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, 'o', 'k');
+             return std::string(s);
+         },
+         "ok"},
+        {"%lc|%C",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, u'\u00E9', u'\u20AC');
+             return std::string(s);
+         },
+         "\xC3\xA9|\xE2\x82\xAC"},
+        {"%-5s|%5s",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, "ab", "cd");
+             return std::string(s);
+         },
+         "ab   |   cd"},
+        {"%.3s",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, "abcdef");
+             return std::string(s);
+         },
+         "abc"},
+        {"%S|%ls|%hs",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, wide, wide, "n");
+             return std::string(s);
+         },
+         "\xE2\x82\xACuro|\xE2\x82\xACuro|n"},
+        {"100%%",
+         [](const char* f) {
+             CKString s;
+             s.Format(f);
+             return std::string(s);
+         },
+         "100%"},
+        {"a%nb",
+         [](const char* f) {
+             CKString s;
+             int n = -1;
+             s.Format(f, &n);
+             return std::string(s) + std::to_string(n);
+         },
+         "ab-1"},
+        {"%s",
+         [](const char* f) {
+             CKString s;
+             s.Format(f, static_cast<const char*>(nullptr));
+             return std::string(s);
+         },
+         "(null)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.run(c.format), c.expected) << c.format;
+    for (const auto& c : cases) EXPECT_EQ(c.run(c.format), c.expected) << c.format;
 }
 
 TEST(KString, StringResources)
@@ -299,7 +414,7 @@ TEST(KString, StringResources)
     CKString big;
     EXPECT_TRUE(big.LoadStringA(2310));
     EXPECT_EQ(big.GetLength(), 300);
-    EXPECT_EQ(big.GetAllocLength(), 511);  // loaded through a 512-character buffer
+    EXPECT_EQ(big.GetAllocLength(), 511); // loaded through a 512-character buffer
     EXPECT_EQ(std::string(big), std::string(300, 'r'));
 
     CKString missing("kept?");
@@ -339,7 +454,7 @@ TEST(KString, WideTextAndConverters)
     std::memset(ansi, 'x', sizeof ansi);
     EXPECT_EQ(KStrWideToAnsi(ansi, u"abc", 0), 0);
     EXPECT_EQ(ansi[0], 'x');
-    KStrWideToAnsi(ansi, u"\u00E9t\u00E9", 5);  // cut without splitting a character
+    KStrWideToAnsi(ansi, u"\u00E9t\u00E9", 5); // cut without splitting a character
     EXPECT_STREQ(ansi, "\xC3\xA9t");
 
     WCHAR wide[4];
@@ -365,12 +480,12 @@ TEST(KString, CollectionHelpersAndHash)
     const CKString src[3] = {"a", "b", "c"};
     KStrCopyElements(run, src, 3);
     EXPECT_STREQ(run[1], "b");
-    EXPECT_EQ(Chars(run[1]), Chars(src[1]));  // shared
+    EXPECT_EQ(Chars(run[1]), Chars(src[1])); // shared
     KStrDestructElements(run, 3);
 
     EXPECT_EQ(KStrHashKey(""), 0u);
     EXPECT_EQ(KStrHashKey("ab"), static_cast<UINT>('a' * 33 + 'b'));
-    EXPECT_EQ(KStrHashKey("\xFF"), 0xFFFFFFFFu);  // bytes are signed
+    EXPECT_EQ(KStrHashKey("\xFF"), 0xFFFFFFFFu); // bytes are signed
 }
 
-}  // namespace
+} // namespace

@@ -17,8 +17,8 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[2], "-") == 0) return 0;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\KAVREN\\Language", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\KAVREN\\Language", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
         return 3;
     const LSTATUS status = RegSetValueExA(key, argv[1], 0, REG_SZ, reinterpret_cast<const BYTE*>(argv[2]),
                                           static_cast<DWORD>(std::strlen(argv[2]) + 1));

@@ -67,10 +67,7 @@ protected:
         fs::remove_all(folder_, ignored);
     }
     void Library(const std::string& name) { fs::copy_file(KMF_RES_DUMMY, folder_ + "/" + name); }
-    void Guide(const std::string& content)
-    {
-        std::ofstream(folder_ + "/install.lng", std::ios::binary) << content;
-    }
+    void Guide(const std::string& content) { std::ofstream(folder_ + "/install.lng", std::ios::binary) << content; }
     void Choose(const char* extension)
     {
         HKEY key = nullptr;
@@ -177,15 +174,15 @@ TEST_F(Loader, GuideFileKeys)
 {
     char key[64];
     EXPECT_EQ(resReadGuideFile(key, sizeof key), E_FAIL);  // no guide file
-    EXPECT_EQ(resGetLanguageKey(key, sizeof key), E_FAIL);  // and none to write a new key into
+    EXPECT_EQ(resGetLanguageKey(key, sizeof key), E_FAIL); // and none to write a new key into
     Guide("short\n");
-    EXPECT_EQ(resReadGuideFile(key, sizeof key), E_FAIL);  // under 10 characters
-    ASSERT_EQ(resGetLanguageKey(key, sizeof key), S_OK);   // a new key was written
+    EXPECT_EQ(resReadGuideFile(key, sizeof key), E_FAIL); // under 10 characters
+    ASSERT_EQ(resGetLanguageKey(key, sizeof key), S_OK);  // a new key was written
     EXPECT_EQ(std::strlen(key), 38u);
     char again[64];
     ASSERT_EQ(resReadGuideFile(again, sizeof again), S_OK);
     EXPECT_STREQ(again, key);
-    EXPECT_EQ(resGetLanguageKey(again, 20), E_FAIL);  // does not fit
+    EXPECT_EQ(resGetLanguageKey(again, 20), E_FAIL); // does not fit
     Guide(std::string(kKey) + "\r\nrest");
     ASSERT_EQ(resReadGuideFile(key, sizeof key), S_OK);
     EXPECT_STREQ(key, kKey);
@@ -204,7 +201,7 @@ TEST_F(Loader, BasePathGetsItsSeparator)
     EXPECT_EQ(std::string(base), folder_ + "/");
     EXPECT_EQ(resGetBasePath(base, 4), E_FAIL);
     EXPECT_EQ(resFileExists((folder_ + "/none").c_str()), E_FAIL);
-    EXPECT_EQ(resFileExists(folder_.c_str()), E_FAIL);  // a folder is no file
+    EXPECT_EQ(resFileExists(folder_.c_str()), E_FAIL); // a folder is no file
 }
 
-}  // namespace
+} // namespace

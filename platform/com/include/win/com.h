@@ -40,33 +40,34 @@
 
 struct COSERVERINFO;
 
-KV_EXTERN_C {
-// Per-thread counts: S_OK for the first call on a thread, S_FALSE after;
-// RPC_E_CHANGED_MODE when the thread already uses the other model.
-KV_COM_API HRESULT WINAPI CoInitialize(LPVOID pvReserved);
-KV_COM_API HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
-KV_COM_API void WINAPI CoUninitialize();
-KV_COM_API HRESULT WINAPI OleInitialize(LPVOID pvReserved);
-KV_COM_API void WINAPI OleUninitialize();
+KV_EXTERN_C
+{
+    // Per-thread counts: S_OK for the first call on a thread, S_FALSE after;
+    // RPC_E_CHANGED_MODE when the thread already uses the other model.
+    KV_COM_API HRESULT WINAPI CoInitialize(LPVOID pvReserved);
+    KV_COM_API HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
+    KV_COM_API void WINAPI CoUninitialize();
+    KV_COM_API HRESULT WINAPI OleInitialize(LPVOID pvReserved);
+    KV_COM_API void WINAPI OleUninitialize();
 
-KV_COM_API HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid,
-                                           LPVOID* ppv);
-KV_COM_API HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                           LPVOID* ppv);
-KV_COM_API void WINAPI CoFreeUnusedLibraries();
-KV_COM_API HRESULT WINAPI CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags,
-                                                LPDWORD lpdwRegister);
-KV_COM_API HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister);
+    KV_COM_API HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO * pServerInfo,
+                                               REFIID riid, LPVOID * ppv);
+    KV_COM_API HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                               LPVOID * ppv);
+    KV_COM_API void WINAPI CoFreeUnusedLibraries();
+    KV_COM_API HRESULT WINAPI CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags,
+                                                    LPDWORD lpdwRegister);
+    KV_COM_API HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister);
 
-// The task allocator. CoTaskMemFree and CoTaskMemRealloc ignore pointers that
-// it did not hand out (Realloc then gives NULL).
-KV_COM_API LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
-KV_COM_API LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
-KV_COM_API void WINAPI CoTaskMemFree(LPVOID pv);
-KV_COM_API HRESULT WINAPI CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc);
+    // The task allocator. CoTaskMemFree and CoTaskMemRealloc ignore pointers that
+    // it did not hand out (Realloc then gives NULL).
+    KV_COM_API LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb);
+    KV_COM_API LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
+    KV_COM_API void WINAPI CoTaskMemFree(LPVOID pv);
+    KV_COM_API HRESULT WINAPI CoGetMalloc(DWORD dwMemContext, LPMALLOC * ppMalloc);
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in a block of the task allocator.
-// CLSIDFromString and IIDFromString are in win/guid.h.
-KV_COM_API HRESULT WINAPI StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
-KV_COM_API HRESULT WINAPI StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in a block of the task allocator.
+    // CLSIDFromString and IIDFromString are in win/guid.h.
+    KV_COM_API HRESULT WINAPI StringFromCLSID(REFCLSID rclsid, LPOLESTR * lplpsz);
+    KV_COM_API HRESULT WINAPI StringFromIID(REFIID rclsid, LPOLESTR * lplpsz);
 }

@@ -34,14 +34,11 @@ class KvComObject : public First::Interface, public Rest::Interface... {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (!out)
-            return E_POINTER;
+        if (!out) return E_POINTER;
         IUnknown* found = nullptr;
-        if (riid == IID_IUnknown || First::Matches(riid))
-            found = static_cast<typename First::Interface*>(this);
+        if (riid == IID_IUnknown || First::Matches(riid)) found = static_cast<typename First::Interface*>(this);
         ((found || !Rest::Matches(riid) ? void() : void(found = static_cast<typename Rest::Interface*>(this))), ...);
-        if (!found)
-            found = static_cast<Derived*>(this)->QueryExtra(riid);
+        if (!found) found = static_cast<Derived*>(this)->QueryExtra(riid);
         if (!found) {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -54,8 +51,7 @@ public:
     STDMETHODIMP_(ULONG) Release() override
     {
         const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0)
-            delete this;
+        if (count == 0) delete this;
         return static_cast<ULONG>(count);
     }
 
@@ -78,8 +74,7 @@ private:
 template <class T>
 HRESULT KvQueryNewObject(T* object, REFIID riid, void** out)
 {
-    if (!object)
-        return E_OUTOFMEMORY;
+    if (!object) return E_OUTOFMEMORY;
     object->AddRef();
     const HRESULT hr = object->QueryInterface(riid, out);
     object->Release();
@@ -95,11 +90,9 @@ class KvClassFactory : public KvComObject<Derived, KvIids<IClassFactory, IID_ICl
 public:
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override
     {
-        if (!out)
-            return E_POINTER;
+        if (!out) return E_POINTER;
         *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+        if (outer) return CLASS_E_NOAGGREGATION;
         return KvQueryNewObject(static_cast<Derived*>(this)->NewInstance(), riid, out);
     }
     STDMETHODIMP LockServer(BOOL lock) override

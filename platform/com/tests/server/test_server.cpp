@@ -18,7 +18,10 @@ public:
     LONG STDMETHODCALLTYPE Value() override { return kKvTestValue; }
 };
 
-void LockServerCount(BOOL lock) { g_locks += lock ? 1 : -1; }
+void LockServerCount(BOOL lock)
+{
+    g_locks += lock ? 1 : -1;
+}
 
 class Factory final : public KvClassFactory<Factory, &LockServerCount> {
 public:
@@ -37,4 +40,7 @@ extern "C" KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void
     return KvQueryNewObject(new (std::nothrow) Factory, riid, ppv);
 }
 
-extern "C" KV_EXPORT HRESULT DllCanUnloadNow() { return g_live == 0 && g_locks == 0 ? S_OK : S_FALSE; }
+extern "C" KV_EXPORT HRESULT DllCanUnloadNow()
+{
+    return g_live == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}

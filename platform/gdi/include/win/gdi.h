@@ -334,144 +334,152 @@ struct LOGBRUSH {
 };
 using LPLOGBRUSH = LOGBRUSH*;
 
-KV_EXTERN_C {
-// ---- device contexts -------------------------------------------------------
-KV_EXPORT HDC WINAPI CreateCompatibleDC(HDC hdc);
-KV_EXPORT BOOL WINAPI DeleteDC(HDC hdc);
-KV_EXPORT INT WINAPI SaveDC(HDC hdc);
-KV_EXPORT BOOL WINAPI RestoreDC(HDC hdc, INT nSavedDC);
-KV_EXPORT INT WINAPI GetDeviceCaps(HDC hdc, INT index);
-KV_EXPORT BOOL WINAPI GetDCOrgEx(HDC hdc, LPPOINT lppt);
-KV_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
-KV_EXPORT HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
-KV_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ h);
-KV_EXPORT HGDIOBJ WINAPI GetStockObject(INT i);
-KV_EXPORT DWORD WINAPI GetObjectType(HGDIOBJ h);
-KV_EXPORT INT WINAPI GetObjectA(HGDIOBJ h, INT c, LPVOID pv);
+KV_EXTERN_C
+{
+    // ---- device contexts -------------------------------------------------------
+    KV_EXPORT HDC WINAPI CreateCompatibleDC(HDC hdc);
+    KV_EXPORT BOOL WINAPI DeleteDC(HDC hdc);
+    KV_EXPORT INT WINAPI SaveDC(HDC hdc);
+    KV_EXPORT BOOL WINAPI RestoreDC(HDC hdc, INT nSavedDC);
+    KV_EXPORT INT WINAPI GetDeviceCaps(HDC hdc, INT index);
+    KV_EXPORT BOOL WINAPI GetDCOrgEx(HDC hdc, LPPOINT lppt);
+    KV_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+    KV_EXPORT HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type);
+    KV_EXPORT BOOL WINAPI DeleteObject(HGDIOBJ h);
+    KV_EXPORT HGDIOBJ WINAPI GetStockObject(INT i);
+    KV_EXPORT DWORD WINAPI GetObjectType(HGDIOBJ h);
+    KV_EXPORT INT WINAPI GetObjectA(HGDIOBJ h, INT c, LPVOID pv);
 
-KV_EXPORT COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
-KV_EXPORT COLORREF WINAPI GetBkColor(HDC hdc);
-KV_EXPORT INT WINAPI SetBkMode(HDC hdc, INT mode);
-KV_EXPORT INT WINAPI GetBkMode(HDC hdc);
-KV_EXPORT COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
-KV_EXPORT COLORREF WINAPI GetTextColor(HDC hdc);
-KV_EXPORT INT WINAPI SetROP2(HDC hdc, INT rop2);
-KV_EXPORT INT WINAPI GetROP2(HDC hdc);
-KV_EXPORT INT WINAPI SetPolyFillMode(HDC hdc, INT mode);
-KV_EXPORT INT WINAPI GetPolyFillMode(HDC hdc);
-KV_EXPORT INT WINAPI SetStretchBltMode(HDC hdc, INT mode);
-KV_EXPORT INT WINAPI GetStretchBltMode(HDC hdc);
-KV_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT* old);
-KV_EXPORT BOOL WINAPI GetMiterLimit(HDC hdc, FLOAT* limit);
-KV_EXPORT INT WINAPI SetMapMode(HDC hdc, INT mode);
-KV_EXPORT INT WINAPI GetMapMode(HDC hdc);
-KV_EXPORT INT WINAPI SetGraphicsMode(HDC hdc, INT mode);
-KV_EXPORT INT WINAPI GetGraphicsMode(HDC hdc);
-KV_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
-KV_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt);
-KV_EXPORT BOOL WINAPI OffsetViewportOrgEx(HDC hdc, INT dx, INT dy, LPPOINT old);
-KV_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
-KV_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt);
-KV_EXPORT BOOL WINAPI OffsetWindowOrgEx(HDC hdc, INT dx, INT dy, LPPOINT old);
-KV_EXPORT BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, INT n);
-KV_EXPORT BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, INT n);
-KV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
-KV_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT pt);
-KV_EXPORT COLORREF WINAPI SetDCPenColor(HDC hdc, COLORREF color);
-KV_EXPORT COLORREF WINAPI GetDCPenColor(HDC hdc);
-KV_EXPORT COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color);
-KV_EXPORT COLORREF WINAPI GetDCBrushColor(HDC hdc);
-KV_EXPORT COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color);
+    KV_EXPORT COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color);
+    KV_EXPORT COLORREF WINAPI GetBkColor(HDC hdc);
+    KV_EXPORT INT WINAPI SetBkMode(HDC hdc, INT mode);
+    KV_EXPORT INT WINAPI GetBkMode(HDC hdc);
+    KV_EXPORT COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
+    KV_EXPORT COLORREF WINAPI GetTextColor(HDC hdc);
+    KV_EXPORT INT WINAPI SetROP2(HDC hdc, INT rop2);
+    KV_EXPORT INT WINAPI GetROP2(HDC hdc);
+    KV_EXPORT INT WINAPI SetPolyFillMode(HDC hdc, INT mode);
+    KV_EXPORT INT WINAPI GetPolyFillMode(HDC hdc);
+    KV_EXPORT INT WINAPI SetStretchBltMode(HDC hdc, INT mode);
+    KV_EXPORT INT WINAPI GetStretchBltMode(HDC hdc);
+    KV_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT * old);
+    KV_EXPORT BOOL WINAPI GetMiterLimit(HDC hdc, FLOAT * limit);
+    KV_EXPORT INT WINAPI SetMapMode(HDC hdc, INT mode);
+    KV_EXPORT INT WINAPI GetMapMode(HDC hdc);
+    KV_EXPORT INT WINAPI SetGraphicsMode(HDC hdc, INT mode);
+    KV_EXPORT INT WINAPI GetGraphicsMode(HDC hdc);
+    KV_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
+    KV_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt);
+    KV_EXPORT BOOL WINAPI OffsetViewportOrgEx(HDC hdc, INT dx, INT dy, LPPOINT old);
+    KV_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
+    KV_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt);
+    KV_EXPORT BOOL WINAPI OffsetWindowOrgEx(HDC hdc, INT dx, INT dy, LPPOINT old);
+    KV_EXPORT BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, INT n);
+    KV_EXPORT BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, INT n);
+    KV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
+    KV_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT pt);
+    KV_EXPORT COLORREF WINAPI SetDCPenColor(HDC hdc, COLORREF color);
+    KV_EXPORT COLORREF WINAPI GetDCPenColor(HDC hdc);
+    KV_EXPORT COLORREF WINAPI SetDCBrushColor(HDC hdc, COLORREF color);
+    KV_EXPORT COLORREF WINAPI GetDCBrushColor(HDC hdc);
+    KV_EXPORT COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color);
 
-// ---- pens and brushes ------------------------------------------------------
-KV_EXPORT HPEN WINAPI CreatePen(INT style, INT width, COLORREF color);
-KV_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* lp);
-KV_EXPORT HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD nStyle, const DWORD* pStyle);
-KV_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color);
-KV_EXPORT HBRUSH WINAPI CreateHatchBrush(INT hatch, COLORREF color);
-KV_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
-KV_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb);
+    // ---- pens and brushes ------------------------------------------------------
+    KV_EXPORT HPEN WINAPI CreatePen(INT style, INT width, COLORREF color);
+    KV_EXPORT HPEN WINAPI CreatePenIndirect(const LOGPEN* lp);
+    KV_EXPORT HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* lb, DWORD nStyle, const DWORD* pStyle);
+    KV_EXPORT HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+    KV_EXPORT HBRUSH WINAPI CreateHatchBrush(INT hatch, COLORREF color);
+    KV_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
+    KV_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb);
 
-// ---- lines and shapes ------------------------------------------------------
-KV_EXPORT BOOL WINAPI MoveToEx(HDC hdc, INT x, INT y, LPPOINT old);
-KV_EXPORT BOOL WINAPI LineTo(HDC hdc, INT x, INT y);
-KV_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT pt);
-KV_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* pts, INT n);
-KV_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n);
-KV_EXPORT BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD nPolys);
-KV_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* pts, INT n);
-KV_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, INT nPolys);
-KV_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD n);
-KV_EXPORT BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD n);
-KV_EXPORT BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, INT n);
-KV_EXPORT BOOL WINAPI Rectangle(HDC hdc, INT left, INT top, INT right, INT bottom);
-KV_EXPORT BOOL WINAPI RoundRect(HDC hdc, INT left, INT top, INT right, INT bottom, INT w, INT h);
-KV_EXPORT BOOL WINAPI Ellipse(HDC hdc, INT left, INT top, INT right, INT bottom);
-KV_EXPORT INT WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH hbr);
-KV_EXPORT INT WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr);
-KV_EXPORT BOOL WINAPI InvertRect(HDC hdc, const RECT* rc);
-KV_EXPORT COLORREF WINAPI SetPixel(HDC hdc, INT x, INT y, COLORREF color);
-KV_EXPORT BOOL WINAPI SetPixelV(HDC hdc, INT x, INT y, COLORREF color);
-KV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, INT x, INT y);
+    // ---- lines and shapes ------------------------------------------------------
+    KV_EXPORT BOOL WINAPI MoveToEx(HDC hdc, INT x, INT y, LPPOINT old);
+    KV_EXPORT BOOL WINAPI LineTo(HDC hdc, INT x, INT y);
+    KV_EXPORT BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT pt);
+    KV_EXPORT BOOL WINAPI Polyline(HDC hdc, const POINT* pts, INT n);
+    KV_EXPORT BOOL WINAPI PolylineTo(HDC hdc, const POINT* pts, DWORD n);
+    KV_EXPORT BOOL WINAPI PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD nPolys);
+    KV_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* pts, INT n);
+    KV_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, INT nPolys);
+    KV_EXPORT BOOL WINAPI PolyBezier(HDC hdc, const POINT* pts, DWORD n);
+    KV_EXPORT BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* pts, DWORD n);
+    KV_EXPORT BOOL WINAPI PolyDraw(HDC hdc, const POINT* pts, const BYTE* types, INT n);
+    KV_EXPORT BOOL WINAPI Rectangle(HDC hdc, INT left, INT top, INT right, INT bottom);
+    KV_EXPORT BOOL WINAPI RoundRect(HDC hdc, INT left, INT top, INT right, INT bottom, INT w, INT h);
+    KV_EXPORT BOOL WINAPI Ellipse(HDC hdc, INT left, INT top, INT right, INT bottom);
+    KV_EXPORT INT WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH hbr);
+    KV_EXPORT INT WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr);
+    KV_EXPORT BOOL WINAPI InvertRect(HDC hdc, const RECT* rc);
+    KV_EXPORT COLORREF WINAPI SetPixel(HDC hdc, INT x, INT y, COLORREF color);
+    KV_EXPORT BOOL WINAPI SetPixelV(HDC hdc, INT x, INT y, COLORREF color);
+    KV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, INT x, INT y);
 
-// ---- paths -----------------------------------------------------------------
-KV_EXPORT BOOL WINAPI BeginPath(HDC hdc);
-KV_EXPORT BOOL WINAPI EndPath(HDC hdc);
-KV_EXPORT BOOL WINAPI AbortPath(HDC hdc);
-KV_EXPORT BOOL WINAPI CloseFigure(HDC hdc);
-KV_EXPORT BOOL WINAPI FillPath(HDC hdc);
-KV_EXPORT BOOL WINAPI StrokePath(HDC hdc);
-KV_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc);
-KV_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, INT mode);
-KV_EXPORT BOOL WINAPI WidenPath(HDC hdc);
-KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc);
-KV_EXPORT INT WINAPI GetPath(HDC hdc, LPPOINT pts, LPBYTE types, INT n);
-KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc);
+    // ---- paths -----------------------------------------------------------------
+    KV_EXPORT BOOL WINAPI BeginPath(HDC hdc);
+    KV_EXPORT BOOL WINAPI EndPath(HDC hdc);
+    KV_EXPORT BOOL WINAPI AbortPath(HDC hdc);
+    KV_EXPORT BOOL WINAPI CloseFigure(HDC hdc);
+    KV_EXPORT BOOL WINAPI FillPath(HDC hdc);
+    KV_EXPORT BOOL WINAPI StrokePath(HDC hdc);
+    KV_EXPORT BOOL WINAPI StrokeAndFillPath(HDC hdc);
+    KV_EXPORT BOOL WINAPI SelectClipPath(HDC hdc, INT mode);
+    KV_EXPORT BOOL WINAPI WidenPath(HDC hdc);
+    KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc);
+    KV_EXPORT INT WINAPI GetPath(HDC hdc, LPPOINT pts, LPBYTE types, INT n);
+    KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc);
 
-// ---- regions and clipping --------------------------------------------------
-KV_EXPORT HRGN WINAPI CreateRectRgn(INT left, INT top, INT right, INT bottom);
-KV_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* rc);
-KV_EXPORT HRGN WINAPI CreateEllipticRgn(INT left, INT top, INT right, INT bottom);
-KV_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rc);
-KV_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pts, INT n, INT mode);
-KV_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pts, const INT* counts, INT nPolys, INT mode);
-KV_EXPORT BOOL WINAPI SetRectRgn(HRGN hrgn, INT left, INT top, INT right, INT bottom);
-KV_EXPORT INT WINAPI CombineRgn(HRGN dst, HRGN src1, HRGN src2, INT mode);
-KV_EXPORT BOOL WINAPI PtInRegion(HRGN hrgn, INT x, INT y);
-KV_EXPORT BOOL WINAPI RectInRegion(HRGN hrgn, const RECT* rc);
-KV_EXPORT INT WINAPI GetRgnBox(HRGN hrgn, LPRECT rc);
-KV_EXPORT BOOL WINAPI EqualRgn(HRGN a, HRGN b);
-KV_EXPORT INT WINAPI OffsetRgn(HRGN hrgn, INT dx, INT dy);
-KV_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
-KV_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn);
-KV_EXPORT BOOL WINAPI InvertRgn(HDC hdc, HRGN hrgn);
-KV_EXPORT BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, INT w, INT h);
-KV_EXPORT INT WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
-KV_EXPORT INT WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, INT mode);
-KV_EXPORT INT WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
-KV_EXPORT INT WINAPI GetClipBox(HDC hdc, LPRECT rc);
-KV_EXPORT INT WINAPI IntersectClipRect(HDC hdc, INT left, INT top, INT right, INT bottom);
-KV_EXPORT INT WINAPI ExcludeClipRect(HDC hdc, INT left, INT top, INT right, INT bottom);
-KV_EXPORT INT WINAPI OffsetClipRgn(HDC hdc, INT dx, INT dy);
-KV_EXPORT BOOL WINAPI PtVisible(HDC hdc, INT x, INT y);
-KV_EXPORT BOOL WINAPI RectVisible(HDC hdc, const RECT* rc);
+    // ---- regions and clipping --------------------------------------------------
+    KV_EXPORT HRGN WINAPI CreateRectRgn(INT left, INT top, INT right, INT bottom);
+    KV_EXPORT HRGN WINAPI CreateRectRgnIndirect(const RECT* rc);
+    KV_EXPORT HRGN WINAPI CreateEllipticRgn(INT left, INT top, INT right, INT bottom);
+    KV_EXPORT HRGN WINAPI CreateEllipticRgnIndirect(const RECT* rc);
+    KV_EXPORT HRGN WINAPI CreatePolygonRgn(const POINT* pts, INT n, INT mode);
+    KV_EXPORT HRGN WINAPI CreatePolyPolygonRgn(const POINT* pts, const INT* counts, INT nPolys, INT mode);
+    KV_EXPORT BOOL WINAPI SetRectRgn(HRGN hrgn, INT left, INT top, INT right, INT bottom);
+    KV_EXPORT INT WINAPI CombineRgn(HRGN dst, HRGN src1, HRGN src2, INT mode);
+    KV_EXPORT BOOL WINAPI PtInRegion(HRGN hrgn, INT x, INT y);
+    KV_EXPORT BOOL WINAPI RectInRegion(HRGN hrgn, const RECT* rc);
+    KV_EXPORT INT WINAPI GetRgnBox(HRGN hrgn, LPRECT rc);
+    KV_EXPORT BOOL WINAPI EqualRgn(HRGN a, HRGN b);
+    KV_EXPORT INT WINAPI OffsetRgn(HRGN hrgn, INT dx, INT dy);
+    KV_EXPORT BOOL WINAPI FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr);
+    KV_EXPORT BOOL WINAPI PaintRgn(HDC hdc, HRGN hrgn);
+    KV_EXPORT BOOL WINAPI InvertRgn(HDC hdc, HRGN hrgn);
+    KV_EXPORT BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, INT w, INT h);
+    KV_EXPORT INT WINAPI SelectClipRgn(HDC hdc, HRGN hrgn);
+    KV_EXPORT INT WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, INT mode);
+    KV_EXPORT INT WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
+    KV_EXPORT INT WINAPI GetClipBox(HDC hdc, LPRECT rc);
+    KV_EXPORT INT WINAPI IntersectClipRect(HDC hdc, INT left, INT top, INT right, INT bottom);
+    KV_EXPORT INT WINAPI ExcludeClipRect(HDC hdc, INT left, INT top, INT right, INT bottom);
+    KV_EXPORT INT WINAPI OffsetClipRgn(HDC hdc, INT dx, INT dy);
+    KV_EXPORT BOOL WINAPI PtVisible(HDC hdc, INT x, INT y);
+    KV_EXPORT BOOL WINAPI RectVisible(HDC hdc, const RECT* rc);
 
-// ---- bitmaps and blits -----------------------------------------------------
-KV_EXPORT HBITMAP WINAPI CreateBitmap(INT w, INT h, UINT planes, UINT bpp, const void* bits);
-KV_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, INT w, INT h);
-KV_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section, DWORD offset);
-KV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits, const BITMAPINFO* bmi, UINT usage);
-KV_EXPORT INT WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi, UINT usage);
-KV_EXPORT INT WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
-KV_EXPORT INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc, INT wSrc, INT hSrc,
-                                   const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop);
-KV_EXPORT INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD w, DWORD h, INT xSrc, INT ySrc, UINT startScan,
-                                       UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage);
-KV_EXPORT LONG WINAPI GetBitmapBits(HBITMAP hbm, LONG cb, LPVOID bits);
-KV_EXPORT LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const void* bits);
-KV_EXPORT BOOL WINAPI GetBitmapDimensionEx(HBITMAP hbm, LPSIZE size);
-KV_EXPORT BOOL WINAPI BitBlt(HDC dst, INT x, INT y, INT w, INT h, HDC src, INT xSrc, INT ySrc, DWORD rop);
-KV_EXPORT BOOL WINAPI StretchBlt(HDC dst, INT x, INT y, INT w, INT h, HDC src, INT xSrc, INT ySrc, INT wSrc, INT hSrc, DWORD rop);
-KV_EXPORT BOOL WINAPI PatBlt(HDC hdc, INT x, INT y, INT w, INT h, DWORD rop);
-KV_EXPORT BOOL WINAPI GdiFlush();
+    // ---- bitmaps and blits -----------------------------------------------------
+    KV_EXPORT HBITMAP WINAPI CreateBitmap(INT w, INT h, UINT planes, UINT bpp, const void* bits);
+    KV_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, INT w, INT h);
+    KV_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
+                                              DWORD offset);
+    KV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
+                                            const BITMAPINFO* bmi, UINT usage);
+    KV_EXPORT INT WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi,
+                                   UINT usage);
+    KV_EXPORT INT WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, const void* bits,
+                                   const BITMAPINFO* bmi, UINT usage);
+    KV_EXPORT INT WINAPI StretchDIBits(HDC hdc, INT xDest, INT yDest, INT wDest, INT hDest, INT xSrc, INT ySrc,
+                                       INT wSrc, INT hSrc, const void* bits, const BITMAPINFO* bmi, UINT usage,
+                                       DWORD rop);
+    KV_EXPORT INT WINAPI SetDIBitsToDevice(HDC hdc, INT xDest, INT yDest, DWORD w, DWORD h, INT xSrc, INT ySrc,
+                                           UINT startScan, UINT lines, const void* bits, const BITMAPINFO* bmi,
+                                           UINT usage);
+    KV_EXPORT LONG WINAPI GetBitmapBits(HBITMAP hbm, LONG cb, LPVOID bits);
+    KV_EXPORT LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const void* bits);
+    KV_EXPORT BOOL WINAPI GetBitmapDimensionEx(HBITMAP hbm, LPSIZE size);
+    KV_EXPORT BOOL WINAPI BitBlt(HDC dst, INT x, INT y, INT w, INT h, HDC src, INT xSrc, INT ySrc, DWORD rop);
+    KV_EXPORT BOOL WINAPI StretchBlt(HDC dst, INT x, INT y, INT w, INT h, HDC src, INT xSrc, INT ySrc, INT wSrc,
+                                     INT hSrc, DWORD rop);
+    KV_EXPORT BOOL WINAPI PatBlt(HDC hdc, INT x, INT y, INT w, INT h, DWORD rop);
+    KV_EXPORT BOOL WINAPI GdiFlush();
 }

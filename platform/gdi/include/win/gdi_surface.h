@@ -7,32 +7,33 @@
 
 class QImage;
 
-KV_EXTERN_C {
-// A display DC (TECHNOLOGY DT_RASDISPLAY) drawing into *surface, which it does
-// not own; the image must outlive the DC. owner may be null. Images of other
-// formats than RGB32/ARGB32/ARGB32_Premultiplied are converted to
-// ARGB32_Premultiplied in place the first time they are drawn into.
-KV_EXPORT HDC kvGdiCreateSurfaceDC(QImage* surface, HWND owner);
-// Frees a DC made by kvGdiCreateSurfaceDC or kvGdiCreateScreenDC (not the image).
-KV_EXPORT BOOL kvGdiDeleteSurfaceDC(HDC dc);
-// The image a DC draws into (a window image, or the bitmap selected into a
-// memory DC), or null.
-KV_EXPORT QImage* kvGdiSurfaceOf(HDC dc);
-KV_EXPORT HWND kvGdiWindowOf(HDC dc);
-// The system clip of the DC in device coordinates (the paint clip that
-// BeginPaint sets); null removes it. Not visible through GetClipRgn.
-KV_EXPORT void kvGdiSetClipToRect(HDC dc, const RECT* rc);
-// The DC of GetDC(NULL): a display DC with a small private image, for
-// measuring. BITSPIXEL 32, LOGPIXELSX/Y 96, HORZRES/VERTRES of the primary
-// screen (1920x1080 without one).
-KV_EXPORT HDC kvGdiCreateScreenDC();
-// Test and device hook: makes GetDeviceCaps(dc, index) return value (e.g. a
-// display of 8 bits per pixel). A DC made from dc by CreateCompatibleDC
-// inherits the overrides.
-KV_EXPORT void kvGdiSetDeviceCapsOverride(HDC dc, INT index, INT value);
-// The number of live GDI handles (objects and DCs, stock objects included):
-// leak checks in tests.
-KV_EXPORT INT kvGdiHandleCount();
+KV_EXTERN_C
+{
+    // A display DC (TECHNOLOGY DT_RASDISPLAY) drawing into *surface, which it does
+    // not own; the image must outlive the DC. owner may be null. Images of other
+    // formats than RGB32/ARGB32/ARGB32_Premultiplied are converted to
+    // ARGB32_Premultiplied in place the first time they are drawn into.
+    KV_EXPORT HDC kvGdiCreateSurfaceDC(QImage * surface, HWND owner);
+    // Frees a DC made by kvGdiCreateSurfaceDC or kvGdiCreateScreenDC (not the image).
+    KV_EXPORT BOOL kvGdiDeleteSurfaceDC(HDC dc);
+    // The image a DC draws into (a window image, or the bitmap selected into a
+    // memory DC), or null.
+    KV_EXPORT QImage* kvGdiSurfaceOf(HDC dc);
+    KV_EXPORT HWND kvGdiWindowOf(HDC dc);
+    // The system clip of the DC in device coordinates (the paint clip that
+    // BeginPaint sets); null removes it. Not visible through GetClipRgn.
+    KV_EXPORT void kvGdiSetClipToRect(HDC dc, const RECT* rc);
+    // The DC of GetDC(NULL): a display DC with a small private image, for
+    // measuring. BITSPIXEL 32, LOGPIXELSX/Y 96, HORZRES/VERTRES of the primary
+    // screen (1920x1080 without one).
+    KV_EXPORT HDC kvGdiCreateScreenDC();
+    // Test and device hook: makes GetDeviceCaps(dc, index) return value (e.g. a
+    // display of 8 bits per pixel). A DC made from dc by CreateCompatibleDC
+    // inherits the overrides.
+    KV_EXPORT void kvGdiSetDeviceCapsOverride(HDC dc, INT index, INT value);
+    // The number of live GDI handles (objects and DCs, stock objects included):
+    // leak checks in tests.
+    KV_EXPORT INT kvGdiHandleCount();
 }
 
 // FillRect and friends accept a system colour index + 1 in place of a brush;

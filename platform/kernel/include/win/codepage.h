@@ -34,62 +34,63 @@
 using LPCCH = const CHAR*;
 using LPCWCH = const WCHAR*;
 
-KV_EXTERN_C {
-// cbMultiByte -1: up to and including the NUL. cchWideChar 0: returns the size
-// needed. Too small a buffer: 0 with ERROR_INSUFFICIENT_BUFFER. Invalid input
-// becomes U+FFFD, or with MB_ERR_INVALID_CHARS fails with
-// ERROR_NO_UNICODE_TRANSLATION.
-KV_EXPORT int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte,
-                                         LPWSTR lpWideCharStr, int cchWideChar);
-// A character the code page cannot represent (or an unpaired surrogate) fails
-// with ERROR_NO_UNICODE_TRANSLATION unless lpDefaultChar or lpUsedDefaultChar
-// is given: then it becomes *lpDefaultChar (default '?') and
-// *lpUsedDefaultChar is set. For CP_UTF8/CP_UTF7 both pointers must be NULL
-// (ERROR_INVALID_PARAMETER); unpaired surrogates become U+FFFD there unless
-// WC_ERR_INVALID_CHARS.
-KV_EXPORT int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
-                                         LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar,
-                                         LPBOOL lpUsedDefaultChar);
-KV_EXPORT BOOL WINAPI IsValidCodePage(UINT CodePage);
-KV_EXPORT UINT WINAPI GetACP();   // 65001
-KV_EXPORT UINT WINAPI GetOEMCP(); // 65001
-// FALSE: UTF-8 has no lead bytes in the DBCS sense.
-KV_EXPORT BOOL WINAPI IsDBCSLeadByte(BYTE TestChar);
+KV_EXTERN_C
+{
+    // cbMultiByte -1: up to and including the NUL. cchWideChar 0: returns the size
+    // needed. Too small a buffer: 0 with ERROR_INSUFFICIENT_BUFFER. Invalid input
+    // becomes U+FFFD, or with MB_ERR_INVALID_CHARS fails with
+    // ERROR_NO_UNICODE_TRANSLATION.
+    KV_EXPORT int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr, int cbMultiByte,
+                                             LPWSTR lpWideCharStr, int cchWideChar);
+    // A character the code page cannot represent (or an unpaired surrogate) fails
+    // with ERROR_NO_UNICODE_TRANSLATION unless lpDefaultChar or lpUsedDefaultChar
+    // is given: then it becomes *lpDefaultChar (default '?') and
+    // *lpUsedDefaultChar is set. For CP_UTF8/CP_UTF7 both pointers must be NULL
+    // (ERROR_INVALID_PARAMETER); unpaired surrogates become U+FFFD there unless
+    // WC_ERR_INVALID_CHARS.
+    KV_EXPORT int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr, int cchWideChar,
+                                             LPSTR lpMultiByteStr, int cbMultiByte, LPCCH lpDefaultChar,
+                                             LPBOOL lpUsedDefaultChar);
+    KV_EXPORT BOOL WINAPI IsValidCodePage(UINT CodePage);
+    KV_EXPORT UINT WINAPI GetACP();   // 65001
+    KV_EXPORT UINT WINAPI GetOEMCP(); // 65001
+    // FALSE: UTF-8 has no lead bytes in the DBCS sense.
+    KV_EXPORT BOOL WINAPI IsDBCSLeadByte(BYTE TestChar);
 
-// Case mapping of ASCII and of the Latin, Greek and Cyrillic letters of
-// UTF-8 text, in place. When HIWORD(lpsz) is 0, lpsz is a single character
-// and the mapped character is returned the same way.
-KV_EXPORT LPSTR WINAPI CharUpperA(LPSTR lpsz);
-KV_EXPORT LPSTR WINAPI CharLowerA(LPSTR lpsz);
-KV_EXPORT DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength);
-KV_EXPORT DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength);
-// Step over one UTF-8 character; CharNextA stays on the terminating NUL.
-KV_EXPORT LPSTR WINAPI CharNextA(LPCSTR lpsz);
-KV_EXPORT LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent);
-KV_EXPORT BOOL WINAPI IsCharAlphaA(CHAR ch);
-KV_EXPORT BOOL WINAPI IsCharAlphaNumericA(CHAR ch);
-KV_EXPORT BOOL WINAPI IsCharUpperA(CHAR ch);
-KV_EXPORT BOOL WINAPI IsCharLowerA(CHAR ch);
+    // Case mapping of ASCII and of the Latin, Greek and Cyrillic letters of
+    // UTF-8 text, in place. When HIWORD(lpsz) is 0, lpsz is a single character
+    // and the mapped character is returned the same way.
+    KV_EXPORT LPSTR WINAPI CharUpperA(LPSTR lpsz);
+    KV_EXPORT LPSTR WINAPI CharLowerA(LPSTR lpsz);
+    KV_EXPORT DWORD WINAPI CharUpperBuffA(LPSTR lpsz, DWORD cchLength);
+    KV_EXPORT DWORD WINAPI CharLowerBuffA(LPSTR lpsz, DWORD cchLength);
+    // Step over one UTF-8 character; CharNextA stays on the terminating NUL.
+    KV_EXPORT LPSTR WINAPI CharNextA(LPCSTR lpsz);
+    KV_EXPORT LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent);
+    KV_EXPORT BOOL WINAPI IsCharAlphaA(CHAR ch);
+    KV_EXPORT BOOL WINAPI IsCharAlphaNumericA(CHAR ch);
+    KV_EXPORT BOOL WINAPI IsCharUpperA(CHAR ch);
+    KV_EXPORT BOOL WINAPI IsCharLowerA(CHAR ch);
 
-// lstrcmpA orders like a word sort: letters compare case-insensitively first,
-// lower case before upper case on a tie. lstrcmpiA ignores case. Both return
-// <0, 0 or >0; NULL sorts before any string.
-KV_EXPORT int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2);
-KV_EXPORT int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
-KV_EXPORT int WINAPI lstrlenA(LPCSTR lpString); // NULL: 0
-// Copies at most iMaxLength-1 bytes and always terminates; never splits a
-// UTF-8 character.
-KV_EXPORT LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
-KV_EXPORT LPSTR WINAPI lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
-KV_EXPORT LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2);
-KV_EXPORT int WINAPI lstrlenW(LPCWSTR lpString);
+    // lstrcmpA orders like a word sort: letters compare case-insensitively first,
+    // lower case before upper case on a tie. lstrcmpiA ignores case. Both return
+    // <0, 0 or >0; NULL sorts before any string.
+    KV_EXPORT int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2);
+    KV_EXPORT int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2);
+    KV_EXPORT int WINAPI lstrlenA(LPCSTR lpString); // NULL: 0
+    // Copies at most iMaxLength-1 bytes and always terminates; never splits a
+    // UTF-8 character.
+    KV_EXPORT LPSTR WINAPI lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
+    KV_EXPORT LPSTR WINAPI lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
+    KV_EXPORT LPSTR WINAPI lstrcatA(LPSTR lpString1, LPCSTR lpString2);
+    KV_EXPORT int WINAPI lstrlenW(LPCWSTR lpString);
 
-// The OEM code page is the ANSI one (UTF-8): these copy (in place when the
-// buffers are the same).
-KV_EXPORT BOOL WINAPI CharToOemA(LPCSTR pSrc, LPSTR pDst);
-KV_EXPORT BOOL WINAPI OemToCharA(LPCSTR pSrc, LPSTR pDst);
-KV_EXPORT BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength);
-KV_EXPORT BOOL WINAPI OemToCharBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength);
+    // The OEM code page is the ANSI one (UTF-8): these copy (in place when the
+    // buffers are the same).
+    KV_EXPORT BOOL WINAPI CharToOemA(LPCSTR pSrc, LPSTR pDst);
+    KV_EXPORT BOOL WINAPI OemToCharA(LPCSTR pSrc, LPSTR pDst);
+    KV_EXPORT BOOL WINAPI CharToOemBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength);
+    KV_EXPORT BOOL WINAPI OemToCharBuffA(LPCSTR lpszSrc, LPSTR lpszDst, DWORD cchDstLength);
 }
 
 // UTF-16 <-> UTF-8 for the layer's own use; invalid input becomes U+FFFD.

@@ -28,13 +28,14 @@ using LPEXCEPTION_POINTERS = EXCEPTION_POINTERS*;
 using LPTOP_LEVEL_EXCEPTION_FILTER = LONG(WINAPI*)(EXCEPTION_POINTERS* ExceptionInfo);
 using PTOP_LEVEL_EXCEPTION_FILTER = LPTOP_LEVEL_EXCEPTION_FILTER;
 
-KV_EXTERN_C {
-// Written to standard error (with a line break when the text has none) only
-// when the environment variable KAVREN_DEBUG is set.
-KV_EXPORT void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
-KV_EXPORT void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
-KV_EXPORT BOOL WINAPI IsDebuggerPresent(); // FALSE
-// The filter is kept and the previous one returned; it is never called.
-KV_EXPORT LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(
-    LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter);
+KV_EXTERN_C
+{
+    // Written to standard error (with a line break when the text has none) only
+    // when the environment variable KAVREN_DEBUG is set.
+    KV_EXPORT void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
+    KV_EXPORT void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
+    KV_EXPORT BOOL WINAPI IsDebuggerPresent(); // FALSE
+    // The filter is kept and the previous one returned; it is never called.
+    KV_EXPORT LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(
+        LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter);
 }

@@ -65,9 +65,10 @@
 #define ERROR_NOACCESS 998
 #endif
 
-KV_EXTERN_C {
-KV_EXPORT DWORD WINAPI GetLastError();
-KV_EXPORT void WINAPI SetLastError(DWORD dwErrCode);
+KV_EXTERN_C
+{
+    KV_EXPORT DWORD WINAPI GetLastError();
+    KV_EXPORT void WINAPI SetLastError(DWORD dwErrCode);
 }
 
 // The Win32 error code for an errno value (ENOENT -> ERROR_FILE_NOT_FOUND,

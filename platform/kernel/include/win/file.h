@@ -99,82 +99,85 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 using LPWIN32_FILE_ATTRIBUTE_DATA = WIN32_FILE_ATTRIBUTE_DATA*;
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel };
 
-KV_EXTERN_C {
-// Sharing flags are accepted and not enforced. Returns INVALID_HANDLE_VALUE
-// on failure. CREATE_ALWAYS and OPEN_ALWAYS on an existing file succeed with
-// the last error ERROR_ALREADY_EXISTS (else 0); CREATE_NEW on an existing file
-// fails with ERROR_FILE_EXISTS. A folder opens only with
-// FILE_FLAG_BACKUP_SEMANTICS (else ERROR_ACCESS_DENIED).
-KV_EXPORT HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
-// Reading at the end of the file succeeds with 0 bytes read.
-KV_EXPORT BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
-KV_EXPORT BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-                                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
-KV_EXPORT DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LPLONG lpDistanceToMoveHigh,
-                                      DWORD dwMoveMethod);
-KV_EXPORT BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
-                                       LARGE_INTEGER* lpNewFilePointer, DWORD dwMoveMethod);
-KV_EXPORT DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
-KV_EXPORT BOOL WINAPI GetFileSizeEx(HANDLE hFile, LARGE_INTEGER* lpFileSize);
-KV_EXPORT BOOL WINAPI SetEndOfFile(HANDLE hFile);
-KV_EXPORT BOOL WINAPI FlushFileBuffers(HANDLE hFile);
-KV_EXPORT DWORD WINAPI GetFileType(HANDLE hFile);
-KV_EXPORT BOOL WINAPI GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime,
-                                  FILETIME* lpLastWriteTime);
-KV_EXPORT BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
-                                  const FILETIME* lpLastWriteTime);
-// Handles for the process's standard input, output and error (not closed by CloseHandle).
-KV_EXPORT HANDLE WINAPI GetStdHandle(DWORD nStdHandle);
+KV_EXTERN_C
+{
+    // Sharing flags are accepted and not enforced. Returns INVALID_HANDLE_VALUE
+    // on failure. CREATE_ALWAYS and OPEN_ALWAYS on an existing file succeed with
+    // the last error ERROR_ALREADY_EXISTS (else 0); CREATE_NEW on an existing file
+    // fails with ERROR_FILE_EXISTS. A folder opens only with
+    // FILE_FLAG_BACKUP_SEMANTICS (else ERROR_ACCESS_DENIED).
+    KV_EXPORT HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                        LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                        DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+    // Reading at the end of the file succeeds with 0 bytes read.
+    KV_EXPORT BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                   LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+    KV_EXPORT BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                    LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+    KV_EXPORT DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LPLONG lpDistanceToMoveHigh,
+                                          DWORD dwMoveMethod);
+    KV_EXPORT BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
+                                           LARGE_INTEGER * lpNewFilePointer, DWORD dwMoveMethod);
+    KV_EXPORT DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+    KV_EXPORT BOOL WINAPI GetFileSizeEx(HANDLE hFile, LARGE_INTEGER * lpFileSize);
+    KV_EXPORT BOOL WINAPI SetEndOfFile(HANDLE hFile);
+    KV_EXPORT BOOL WINAPI FlushFileBuffers(HANDLE hFile);
+    KV_EXPORT DWORD WINAPI GetFileType(HANDLE hFile);
+    KV_EXPORT BOOL WINAPI GetFileTime(HANDLE hFile, FILETIME * lpCreationTime, FILETIME * lpLastAccessTime,
+                                      FILETIME * lpLastWriteTime);
+    KV_EXPORT BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                                      const FILETIME* lpLastWriteTime);
+    // Handles for the process's standard input, output and error (not closed by CloseHandle).
+    KV_EXPORT HANDLE WINAPI GetStdHandle(DWORD nStdHandle);
 
-// Patterns: '*' any run of characters, '?' exactly one character, compared
-// case-insensitively; "*.*" matches every name. Entries come sorted by name,
-// "." and ".." included where they match (as Win32 lists them). No match:
-// ERROR_FILE_NOT_FOUND; end of the list: ERROR_NO_MORE_FILES. The handle is
-// closed with FindClose.
-KV_EXPORT HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
-KV_EXPORT BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
-KV_EXPORT BOOL WINAPI FindClose(HANDLE hFindFile);
+    // Patterns: '*' any run of characters, '?' exactly one character, compared
+    // case-insensitively; "*.*" matches every name. Entries come sorted by name,
+    // "." and ".." included where they match (as Win32 lists them). No match:
+    // ERROR_FILE_NOT_FOUND; end of the list: ERROR_NO_MORE_FILES. The handle is
+    // closed with FindClose.
+    KV_EXPORT HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+    KV_EXPORT BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
+    KV_EXPORT BOOL WINAPI FindClose(HANDLE hFindFile);
 
-// DIRECTORY for folders, READONLY when the owner may not write, HIDDEN for
-// names starting with '.', NORMAL when none applies.
-KV_EXPORT DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
-KV_EXPORT BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
-                                           LPVOID lpFileInformation);
-// Only READONLY changes anything (the write permissions); the others are accepted.
-KV_EXPORT BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+    // DIRECTORY for folders, READONLY when the owner may not write, HIDDEN for
+    // names starting with '.', NORMAL when none applies.
+    KV_EXPORT DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName);
+    KV_EXPORT BOOL WINAPI GetFileAttributesExA(LPCSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                               LPVOID lpFileInformation);
+    // Only READONLY changes anything (the write permissions); the others are accepted.
+    KV_EXPORT BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
 
-// Copies contents, permissions and the last-write time. bFailIfExists with an
-// existing target: ERROR_FILE_EXISTS.
-KV_EXPORT BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
-// Fails with ERROR_ALREADY_EXISTS when the target exists; files move across
-// file systems by copying.
-KV_EXPORT BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
-KV_EXPORT BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
-// A read-only file is not deleted (ERROR_ACCESS_DENIED), nor a folder.
-KV_EXPORT BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
-KV_EXPORT BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
-// ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder).
-KV_EXPORT BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName);
+    // Copies contents, permissions and the last-write time. bFailIfExists with an
+    // existing target: ERROR_FILE_EXISTS.
+    KV_EXPORT BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+    // Fails with ERROR_ALREADY_EXISTS when the target exists; files move across
+    // file systems by copying.
+    KV_EXPORT BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+    KV_EXPORT BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+    // A read-only file is not deleted (ERROR_ACCESS_DENIED), nor a folder.
+    KV_EXPORT BOOL WINAPI DeleteFileA(LPCSTR lpFileName);
+    KV_EXPORT BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+    // ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder).
+    KV_EXPORT BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName);
 
-// The buffer-size rule of Win32: returns the length written without the NUL,
-// or, when nBufferLength is too small, the size needed including the NUL.
-KV_EXPORT DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer); // $TMPDIR or /tmp, with a trailing '/'
-// uUnique 0: creates a new empty file <path>/<prefix 3 chars><hex>.tmp and
-// returns its number; otherwise only forms the name. lpTempFileName holds MAX_PATH.
-KV_EXPORT UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
-KV_EXPORT BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, ULARGE_INTEGER* lpFreeBytesAvailableToCaller,
-                                          ULARGE_INTEGER* lpTotalNumberOfBytes, ULARGE_INTEGER* lpTotalNumberOfFreeBytes);
-KV_EXPORT DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
-KV_EXPORT BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName);
-// Absolute path with '.' and '..' resolved lexically; *lpFilePart points at
-// the last component (NULL when the path ends with a separator).
-KV_EXPORT DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart);
-// No short names here: the path is returned as given (separators normalised).
-KV_EXPORT DWORD WINAPI GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath, DWORD cchBuffer);
-KV_EXPORT DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
+    // The buffer-size rule of Win32: returns the length written without the NUL,
+    // or, when nBufferLength is too small, the size needed including the NUL.
+    KV_EXPORT DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer); // $TMPDIR or /tmp, with a trailing '/'
+    // uUnique 0: creates a new empty file <path>/<prefix 3 chars><hex>.tmp and
+    // returns its number; otherwise only forms the name. lpTempFileName holds MAX_PATH.
+    KV_EXPORT UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique,
+                                           LPSTR lpTempFileName);
+    KV_EXPORT BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, ULARGE_INTEGER * lpFreeBytesAvailableToCaller,
+                                              ULARGE_INTEGER * lpTotalNumberOfBytes,
+                                              ULARGE_INTEGER * lpTotalNumberOfFreeBytes);
+    KV_EXPORT DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+    KV_EXPORT BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName);
+    // Absolute path with '.' and '..' resolved lexically; *lpFilePart points at
+    // the last component (NULL when the path ends with a separator).
+    KV_EXPORT DWORD WINAPI GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR * lpFilePart);
+    // No short names here: the path is returned as given (separators normalised).
+    KV_EXPORT DWORD WINAPI GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath, DWORD cchBuffer);
+    KV_EXPORT DWORD WINAPI GetShortPathNameA(LPCSTR lpszLongPath, LPSTR lpszShortPath, DWORD cchBuffer);
 }
 
 // A path of the layer in the system's form: '\\' becomes '/'.

@@ -22,21 +22,22 @@
 #define PRIMARYLANGID(l) (static_cast<WORD>(l) & 0x3ff)
 #define SUBLANGID(l) (static_cast<WORD>(l) >> 10)
 
-KV_EXTERN_C {
-// Inserts %1..%99, each with an optional printf conversion between '!'
-// ("%1!d!", "%2!08lX!", "%3!I64u!"; default "!s!"; no floating point), and
-// the escapes %0 (end, no newline), %n (line break "\r\n"), %%, %., %!, %space.
-// Arguments: a va_list*, or with FORMAT_MESSAGE_ARGUMENT_ARRAY an array of
-// DWORD_PTR values cast to va_list*. With a width of
-// FORMAT_MESSAGE_MAX_WIDTH_MASK the source's own line breaks become blanks;
-// other widths do not wrap lines (as width 0).
-// FORMAT_MESSAGE_ALLOCATE_BUFFER: lpBuffer is a LPSTR* receiving a LocalAlloc
-// block (free with LocalFree); nSize is then the minimum to allocate.
-// FORMAT_MESSAGE_FROM_SYSTEM knows the ERROR_* codes of the layer (English
-// texts ending in "\r\n") and HRESULT_FROM_WIN32 of them; unknown ids fail with
-// ERROR_MR_MID_NOT_FOUND. FROM_HMODULE message tables are not available.
-// Returns the characters stored without the NUL; 0 on failure
-// (ERROR_INSUFFICIENT_BUFFER when nSize is too small).
-KV_EXPORT DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                                      LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+KV_EXTERN_C
+{
+    // Inserts %1..%99, each with an optional printf conversion between '!'
+    // ("%1!d!", "%2!08lX!", "%3!I64u!"; default "!s!"; no floating point), and
+    // the escapes %0 (end, no newline), %n (line break "\r\n"), %%, %., %!, %space.
+    // Arguments: a va_list*, or with FORMAT_MESSAGE_ARGUMENT_ARRAY an array of
+    // DWORD_PTR values cast to va_list*. With a width of
+    // FORMAT_MESSAGE_MAX_WIDTH_MASK the source's own line breaks become blanks;
+    // other widths do not wrap lines (as width 0).
+    // FORMAT_MESSAGE_ALLOCATE_BUFFER: lpBuffer is a LPSTR* receiving a LocalAlloc
+    // block (free with LocalFree); nSize is then the minimum to allocate.
+    // FORMAT_MESSAGE_FROM_SYSTEM knows the ERROR_* codes of the layer (English
+    // texts ending in "\r\n") and HRESULT_FROM_WIN32 of them; unknown ids fail with
+    // ERROR_MR_MID_NOT_FOUND. FROM_HMODULE message tables are not available.
+    // Returns the characters stored without the NUL; 0 on failure
+    // (ERROR_INSUFFICIENT_BUFFER when nSize is too small).
+    KV_EXPORT DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                                          LPSTR lpBuffer, DWORD nSize, va_list * Arguments);
 }

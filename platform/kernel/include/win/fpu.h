@@ -39,17 +39,19 @@
 #define _SW_INVALID 0x00000010u
 #define _SW_DENORMAL 0x00080000u
 
-#define _CW_DEFAULT (_RC_NEAR + _PC_53 + _EM_INVALID + _EM_ZERODIVIDE + _EM_OVERFLOW + _EM_UNDERFLOW + _EM_INEXACT + _EM_DENORMAL)
+#define _CW_DEFAULT                                                                                                    \
+    (_RC_NEAR + _PC_53 + _EM_INVALID + _EM_ZERODIVIDE + _EM_OVERFLOW + _EM_UNDERFLOW + _EM_INEXACT + _EM_DENORMAL)
 
-KV_EXTERN_C {
-// Sets the bits of newValue selected by mask and returns the new control
-// word. Exception masks and rounding take effect; the denormal exception is
-// always masked; precision and infinity control are reported as _PC_53 and
-// are not changeable; _MCW_DN selects flush-to-zero of SSE arithmetic.
-KV_EXPORT unsigned int _controlfp(unsigned int newValue, unsigned int mask);
-KV_EXPORT unsigned int _control87(unsigned int newValue, unsigned int mask);
-// The exception flags raised so far (_SW_*); _clearfp also clears them.
-KV_EXPORT unsigned int _statusfp();
-KV_EXPORT unsigned int _clearfp();
-KV_EXPORT void _fpreset(); // the default state
+KV_EXTERN_C
+{
+    // Sets the bits of newValue selected by mask and returns the new control
+    // word. Exception masks and rounding take effect; the denormal exception is
+    // always masked; precision and infinity control are reported as _PC_53 and
+    // are not changeable; _MCW_DN selects flush-to-zero of SSE arithmetic.
+    KV_EXPORT unsigned int _controlfp(unsigned int newValue, unsigned int mask);
+    KV_EXPORT unsigned int _control87(unsigned int newValue, unsigned int mask);
+    // The exception flags raised so far (_SW_*); _clearfp also clears them.
+    KV_EXPORT unsigned int _statusfp();
+    KV_EXPORT unsigned int _clearfp();
+    KV_EXPORT void _fpreset(); // the default state
 }

@@ -47,39 +47,40 @@
 #define CopyMemory(dst, src, len) std::memcpy((dst), (src), (len))
 #define MoveMemory(dst, src, len) std::memmove((dst), (src), (len))
 
-KV_EXTERN_C {
-// A zero-size GMEM_MOVEABLE block is allowed (GlobalLock gives NULL until it
-// is reallocated); a zero-size fixed block is a one-byte block.
-KV_EXPORT HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
-// NULL for a bad handle. Each lock is undone by one GlobalUnlock.
-KV_EXPORT LPVOID WINAPI GlobalLock(HGLOBAL hMem);
-// TRUE while the block stays locked; FALSE with ERROR_SUCCESS when the count
-// reached 0, with ERROR_NOT_LOCKED when it was not locked.
-KV_EXPORT BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
-KV_EXPORT SIZE_T WINAPI GlobalSize(HGLOBAL hMem); // 0 and an error for a bad handle
-// Keeps the handle of a moveable block; a fixed block moves only with
-// GMEM_MOVEABLE in uFlags. GMEM_MODIFY changes flags only (fixed -> moveable
-// is refused). New bytes are zeroed with GMEM_ZEROINIT.
-KV_EXPORT HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
-// NULL on success; the handle itself (with ERROR_INVALID_HANDLE) on failure.
-KV_EXPORT HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
-KV_EXPORT HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
-// The lock count in GMEM_LOCKCOUNT; GMEM_INVALID_HANDLE for a bad handle.
-KV_EXPORT UINT WINAPI GlobalFlags(HGLOBAL hMem);
+KV_EXTERN_C
+{
+    // A zero-size GMEM_MOVEABLE block is allowed (GlobalLock gives NULL until it
+    // is reallocated); a zero-size fixed block is a one-byte block.
+    KV_EXPORT HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+    // NULL for a bad handle. Each lock is undone by one GlobalUnlock.
+    KV_EXPORT LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+    // TRUE while the block stays locked; FALSE with ERROR_SUCCESS when the count
+    // reached 0, with ERROR_NOT_LOCKED when it was not locked.
+    KV_EXPORT BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+    KV_EXPORT SIZE_T WINAPI GlobalSize(HGLOBAL hMem); // 0 and an error for a bad handle
+    // Keeps the handle of a moveable block; a fixed block moves only with
+    // GMEM_MOVEABLE in uFlags. GMEM_MODIFY changes flags only (fixed -> moveable
+    // is refused). New bytes are zeroed with GMEM_ZEROINIT.
+    KV_EXPORT HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+    // NULL on success; the handle itself (with ERROR_INVALID_HANDLE) on failure.
+    KV_EXPORT HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+    KV_EXPORT HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
+    // The lock count in GMEM_LOCKCOUNT; GMEM_INVALID_HANDLE for a bad handle.
+    KV_EXPORT UINT WINAPI GlobalFlags(HGLOBAL hMem);
 
-KV_EXPORT HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
-KV_EXPORT LPVOID WINAPI LocalLock(HLOCAL hMem);
-KV_EXPORT BOOL WINAPI LocalUnlock(HLOCAL hMem);
-KV_EXPORT SIZE_T WINAPI LocalSize(HLOCAL hMem);
-KV_EXPORT HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags);
-KV_EXPORT HLOCAL WINAPI LocalFree(HLOCAL hMem);
-KV_EXPORT HLOCAL WINAPI LocalHandle(LPCVOID pMem);
-KV_EXPORT UINT WINAPI LocalFlags(HLOCAL hMem);
+    KV_EXPORT HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
+    KV_EXPORT LPVOID WINAPI LocalLock(HLOCAL hMem);
+    KV_EXPORT BOOL WINAPI LocalUnlock(HLOCAL hMem);
+    KV_EXPORT SIZE_T WINAPI LocalSize(HLOCAL hMem);
+    KV_EXPORT HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags);
+    KV_EXPORT HLOCAL WINAPI LocalFree(HLOCAL hMem);
+    KV_EXPORT HLOCAL WINAPI LocalHandle(LPCVOID pMem);
+    KV_EXPORT UINT WINAPI LocalFlags(HLOCAL hMem);
 
-// One process heap; other heap handles are refused.
-KV_EXPORT HANDLE WINAPI GetProcessHeap();
-KV_EXPORT LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
-KV_EXPORT LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
-KV_EXPORT BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
-KV_EXPORT SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
+    // One process heap; other heap handles are refused.
+    KV_EXPORT HANDLE WINAPI GetProcessHeap();
+    KV_EXPORT LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+    KV_EXPORT LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
+    KV_EXPORT BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+    KV_EXPORT SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
 }

@@ -10,19 +10,20 @@
 
 #include "win/types.h"
 
-KV_EXTERN_C {
-KV_EXPORT HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
-KV_EXPORT BOOL WINAPI FreeLibrary(HMODULE hLibModule);
-KV_EXPORT FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
-KV_EXPORT HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
-KV_EXPORT DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
-// dwFlags of LoadLibraryExA other than LOAD_LIBRARY_AS_DATAFILE are accepted
-// and ignored; a data-file load is an ordinary load here.
-KV_EXPORT HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
-// GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS: lpModuleName is an address inside
-// the module; without UNCHANGED_REFCOUNT the load count is raised.
-KV_EXPORT BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
-KV_EXPORT BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule); // no effect
+KV_EXTERN_C
+{
+    KV_EXPORT HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+    KV_EXPORT BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+    KV_EXPORT FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+    KV_EXPORT HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+    KV_EXPORT DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+    // dwFlags of LoadLibraryExA other than LOAD_LIBRARY_AS_DATAFILE are accepted
+    // and ignored; a data-file load is an ordinary load here.
+    KV_EXPORT HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+    // GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS: lpModuleName is an address inside
+    // the module; without UNCHANGED_REFCOUNT the load count is raised.
+    KV_EXPORT BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE * phModule);
+    KV_EXPORT BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule); // no effect
 }
 
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002

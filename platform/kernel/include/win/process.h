@@ -58,40 +58,40 @@ struct PROCESS_INFORMATION {
 };
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
-KV_EXTERN_C {
-// The command line is split into arguments by the Windows quoting rules
-// (kvSplitCommandLine). lpApplicationName, when given, is the program path
-// and the command line supplies the arguments (its first token is argv[0]).
-// lpEnvironment: NULL (inherit) or a block of "NAME=value\0...\0\0".
-// STARTF_USESTDHANDLES with file handles of this layer redirects the child's
-// standard streams; the other STARTUPINFOA fields and the creation flags are
-// accepted and ignored. Missing program: ERROR_FILE_NOT_FOUND.
-KV_EXPORT BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
-                                     LPSECURITY_ATTRIBUTES lpProcessAttributes,
-                                     LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
-                                     DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
-                                     LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
-// Starts the command line (as CreateProcessA) without waiting; uCmdShow is
-// ignored. Returns a value above 31 on success, else 2 (file not found),
-// 3 (path not found), 5 (access denied), 11 (bad format) or 0.
-KV_EXPORT UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
-// STILL_ACTIVE while running; the exit status afterwards (128 + signal
-// number for a process ended by a signal, the requested code after
-// TerminateProcess).
-KV_EXPORT BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
-KV_EXPORT BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
-[[noreturn]] KV_EXPORT void WINAPI ExitProcess(UINT uExitCode);
-KV_EXPORT DWORD WINAPI GetProcessId(HANDLE Process);
-// This program's command line, quoted by the Windows rules.
-KV_EXPORT LPSTR WINAPI GetCommandLineA();
+KV_EXTERN_C
+{
+    // The command line is split into arguments by the Windows quoting rules
+    // (kvSplitCommandLine). lpApplicationName, when given, is the program path
+    // and the command line supplies the arguments (its first token is argv[0]).
+    // lpEnvironment: NULL (inherit) or a block of "NAME=value\0...\0\0".
+    // STARTF_USESTDHANDLES with file handles of this layer redirects the child's
+    // standard streams; the other STARTUPINFOA fields and the creation flags are
+    // accepted and ignored. Missing program: ERROR_FILE_NOT_FOUND.
+    KV_EXPORT BOOL WINAPI CreateProcessA(
+        LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
+        LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+        LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
+    // Starts the command line (as CreateProcessA) without waiting; uCmdShow is
+    // ignored. Returns a value above 31 on success, else 2 (file not found),
+    // 3 (path not found), 5 (access denied), 11 (bad format) or 0.
+    KV_EXPORT UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
+    // STILL_ACTIVE while running; the exit status afterwards (128 + signal
+    // number for a process ended by a signal, the requested code after
+    // TerminateProcess).
+    KV_EXPORT BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+    KV_EXPORT BOOL WINAPI TerminateProcess(HANDLE hProcess, UINT uExitCode);
+    [[noreturn]] KV_EXPORT void WINAPI ExitProcess(UINT uExitCode);
+    KV_EXPORT DWORD WINAPI GetProcessId(HANDLE Process);
+    // This program's command line, quoted by the Windows rules.
+    KV_EXPORT LPSTR WINAPI GetCommandLineA();
 
-// Size rule of GetTempPathA; a missing variable: 0 with ERROR_ENVVAR_NOT_FOUND.
-KV_EXPORT DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
-// lpValue NULL removes the variable.
-KV_EXPORT BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
-// Replaces %NAME% by the variable's value (unknown names stay as written).
-// Returns the size needed including the NUL.
-KV_EXPORT DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
+    // Size rule of GetTempPathA; a missing variable: 0 with ERROR_ENVVAR_NOT_FOUND.
+    KV_EXPORT DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+    // lpValue NULL removes the variable.
+    KV_EXPORT BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
+    // Replaces %NAME% by the variable's value (unknown names stay as written).
+    // Returns the size needed including the NUL.
+    KV_EXPORT DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
 }
 
 // Starts path with the argument vector argv (argv[0] included, NULL-ended),

@@ -12,26 +12,27 @@
 
 #include "win/types.h"
 
-KV_EXTERN_C {
-// lpAppName NULL: the section names; lpKeyName NULL: the keys of the section;
-// both as a list of NUL-terminated names ending with an extra NUL. Returns the
-// characters copied without the final NUL; on truncation of a list it returns
-// nSize - 2, of a value nSize - 1 (last error ERROR_MORE_DATA). A missing key
-// gives lpDefault (NULL = "") with its trailing blanks removed.
-KV_EXPORT DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
-                                                LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
-// Decimal (optionally signed) or 0x-hex leading digits; a missing key gives
-// nDefault, a value without digits 0.
-KV_EXPORT UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
-// lpString NULL deletes the key, lpKeyName NULL deletes the whole section.
-KV_EXPORT BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
-                                                 LPCSTR lpFileName);
-KV_EXPORT DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName);
-// "key=value" entries of a section as a double-NUL list.
-KV_EXPORT DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
-                                                 LPCSTR lpFileName);
-// Replaces a section's entries by the double-NUL list of "key=value" strings.
-KV_EXPORT BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);
+KV_EXTERN_C
+{
+    // lpAppName NULL: the section names; lpKeyName NULL: the keys of the section;
+    // both as a list of NUL-terminated names ending with an extra NUL. Returns the
+    // characters copied without the final NUL; on truncation of a list it returns
+    // nSize - 2, of a value nSize - 1 (last error ERROR_MORE_DATA). A missing key
+    // gives lpDefault (NULL = "") with its trailing blanks removed.
+    KV_EXPORT DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
+                                                    LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
+    // Decimal (optionally signed) or 0x-hex leading digits; a missing key gives
+    // nDefault, a value without digits 0.
+    KV_EXPORT UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
+    // lpString NULL deletes the key, lpKeyName NULL deletes the whole section.
+    KV_EXPORT BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
+                                                     LPCSTR lpFileName);
+    KV_EXPORT DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, DWORD nSize, LPCSTR lpFileName);
+    // "key=value" entries of a section as a double-NUL list.
+    KV_EXPORT DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpReturnedString, DWORD nSize,
+                                                     LPCSTR lpFileName);
+    // Replaces a section's entries by the double-NUL list of "key=value" strings.
+    KV_EXPORT BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);
 }
 
 // $XDG_CONFIG_HOME/kavren (default ~/.config/kavren), without trailing '/';

@@ -22,34 +22,35 @@ using PTHREAD_START_ROUTINE = LPTHREAD_START_ROUTINE;
 #define TLS_MINIMUM_AVAILABLE 64
 #define TLS_OUT_OF_INDEXES 0xFFFFFFFFu
 
-KV_EXTERN_C {
-// The handle is waitable (signalled when the thread ends) and must be closed
-// with CloseHandle; closing it does not stop the thread. Thread ids are the
-// system's thread ids, so they match GetCurrentThreadId of any thread.
-KV_EXPORT HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
-                                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
-                                     DWORD dwCreationFlags, LPDWORD lpThreadId);
-// Resumes a thread created with CREATE_SUSPENDED; returns the previous
-// suspend count (0 or 1), (DWORD)-1 on error.
-KV_EXPORT DWORD WINAPI ResumeThread(HANDLE hThread);
-// Ends the calling thread (unwinding its stack); its exit code is dwExitCode.
-[[noreturn]] KV_EXPORT void WINAPI ExitThread(DWORD dwExitCode);
-KV_EXPORT BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
-KV_EXPORT DWORD WINAPI GetCurrentThreadId();
-KV_EXPORT DWORD WINAPI GetThreadId(HANDLE Thread);
-// Pseudo handles: (HANDLE)-2 for the current thread, (HANDLE)-1 for the
-// current process. They need no CloseHandle.
-KV_EXPORT HANDLE WINAPI GetCurrentThread();
-KV_EXPORT HANDLE WINAPI GetCurrentProcess();
-KV_EXPORT DWORD WINAPI GetCurrentProcessId();
-// Priorities are remembered and reported back; scheduling is not changed.
-KV_EXPORT BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
-KV_EXPORT int WINAPI GetThreadPriority(HANDLE hThread);
+KV_EXTERN_C
+{
+    // The handle is waitable (signalled when the thread ends) and must be closed
+    // with CloseHandle; closing it does not stop the thread. Thread ids are the
+    // system's thread ids, so they match GetCurrentThreadId of any thread.
+    KV_EXPORT HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                                         LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                                         DWORD dwCreationFlags, LPDWORD lpThreadId);
+    // Resumes a thread created with CREATE_SUSPENDED; returns the previous
+    // suspend count (0 or 1), (DWORD)-1 on error.
+    KV_EXPORT DWORD WINAPI ResumeThread(HANDLE hThread);
+    // Ends the calling thread (unwinding its stack); its exit code is dwExitCode.
+    [[noreturn]] KV_EXPORT void WINAPI ExitThread(DWORD dwExitCode);
+    KV_EXPORT BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+    KV_EXPORT DWORD WINAPI GetCurrentThreadId();
+    KV_EXPORT DWORD WINAPI GetThreadId(HANDLE Thread);
+    // Pseudo handles: (HANDLE)-2 for the current thread, (HANDLE)-1 for the
+    // current process. They need no CloseHandle.
+    KV_EXPORT HANDLE WINAPI GetCurrentThread();
+    KV_EXPORT HANDLE WINAPI GetCurrentProcess();
+    KV_EXPORT DWORD WINAPI GetCurrentProcessId();
+    // Priorities are remembered and reported back; scheduling is not changed.
+    KV_EXPORT BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
+    KV_EXPORT int WINAPI GetThreadPriority(HANDLE hThread);
 
-// Slots start at zero in every thread; TlsGetValue sets the last error to
-// ERROR_SUCCESS on success so that a stored 0 can be told from a failure.
-KV_EXPORT DWORD WINAPI TlsAlloc();
-KV_EXPORT BOOL WINAPI TlsFree(DWORD dwTlsIndex);
-KV_EXPORT LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex);
-KV_EXPORT BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue);
+    // Slots start at zero in every thread; TlsGetValue sets the last error to
+    // ERROR_SUCCESS on success so that a stored 0 can be told from a failure.
+    KV_EXPORT DWORD WINAPI TlsAlloc();
+    KV_EXPORT BOOL WINAPI TlsFree(DWORD dwTlsIndex);
+    KV_EXPORT LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex);
+    KV_EXPORT BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue);
 }

@@ -80,18 +80,19 @@ using LPMEMORYSTATUSEX = MEMORYSTATUSEX*;
 #define KV_WINVER_MINOR 1
 #define KV_WINVER_BUILD 7601
 
-KV_EXTERN_C {
-// dwOSVersionInfoSize must be sizeof(OSVERSIONINFOA) or sizeof(OSVERSIONINFOEXA)
-// (else ERROR_INSUFFICIENT_BUFFER).
-KV_EXPORT BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
-// Major version in the low byte, minor in the next; bit 31 clear (NT).
-KV_EXPORT DWORD WINAPI GetVersion();
-KV_EXPORT void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
-KV_EXPORT BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
-// *nSize: in, the buffer size; out, the length without the NUL, or on
-// ERROR_BUFFER_OVERFLOW (computer name) / ERROR_INSUFFICIENT_BUFFER (user
-// name) the size needed. The computer name is the host name in upper case.
-KV_EXPORT BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
-// The user name; here *pcbBuffer counts the NUL on success, as Win32 does.
-KV_EXPORT BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
+KV_EXTERN_C
+{
+    // dwOSVersionInfoSize must be sizeof(OSVERSIONINFOA) or sizeof(OSVERSIONINFOEXA)
+    // (else ERROR_INSUFFICIENT_BUFFER).
+    KV_EXPORT BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
+    // Major version in the low byte, minor in the next; bit 31 clear (NT).
+    KV_EXPORT DWORD WINAPI GetVersion();
+    KV_EXPORT void WINAPI GetSystemInfo(LPSYSTEM_INFO lpSystemInfo);
+    KV_EXPORT BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
+    // *nSize: in, the buffer size; out, the length without the NUL, or on
+    // ERROR_BUFFER_OVERFLOW (computer name) / ERROR_INSUFFICIENT_BUFFER (user
+    // name) the size needed. The computer name is the host name in upper case.
+    KV_EXPORT BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+    // The user name; here *pcbBuffer counts the NUL on success, as Win32 does.
+    KV_EXPORT BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
 }

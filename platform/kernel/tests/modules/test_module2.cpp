@@ -1,4 +1,7 @@
 // A second, independent module for the loader tests.
 #define KV_TEST_EXPORT __attribute__((visibility("default")))
 
-extern "C" KV_TEST_EXPORT int KvTestOtherValue() { return 99; }
+extern "C" KV_TEST_EXPORT int KvTestOtherValue()
+{
+    return 99;
+}

@@ -21,7 +21,8 @@ using REGSAM = DWORD;
 using PHKEY = HKEY*;
 
 // Predefined roots: the Win32 values, sign-extended to pointer width.
-#define KV_PREDEFINED_HKEY(v) (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(v)))))
+#define KV_PREDEFINED_HKEY(v)                                                                                          \
+    (reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(static_cast<LONG_PTR>(static_cast<LONG>(v)))))
 #define HKEY_CLASSES_ROOT KV_PREDEFINED_HKEY(0x80000000u)
 #define HKEY_CURRENT_USER KV_PREDEFINED_HKEY(0x80000001u)
 #define HKEY_LOCAL_MACHINE KV_PREDEFINED_HKEY(0x80000002u)
@@ -89,7 +90,10 @@ using PHKEY = HKEY*;
 #define KEY_READ ((STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & ~SYNCHRONIZE)
 #define KEY_WRITE ((STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & ~SYNCHRONIZE)
 #define KEY_EXECUTE (KEY_READ & ~SYNCHRONIZE)
-#define KEY_ALL_ACCESS ((STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK) & ~SYNCHRONIZE)
+#define KEY_ALL_ACCESS                                                                                                 \
+    ((STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS |            \
+      KEY_NOTIFY | KEY_CREATE_LINK) &                                                                                  \
+     ~SYNCHRONIZE)
 
 // Options and dispositions of RegCreateKeyExA. Volatile keys are kept like
 // non-volatile ones.
@@ -102,39 +106,42 @@ using PHKEY = HKEY*;
 #define REG_CREATED_NEW_KEY 1u
 #define REG_OPENED_EXISTING_KEY 2u
 
-KV_EXTERN_C {
-KV_REGISTRY_API LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
-KV_REGISTRY_API LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
-KV_REGISTRY_API LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
-                                               REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes,
-                                               PHKEY phkResult, LPDWORD lpdwDisposition);
-KV_REGISTRY_API LSTATUS WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
-KV_REGISTRY_API LSTATUS WINAPI RegCloseKey(HKEY hKey);
-KV_REGISTRY_API LSTATUS WINAPI RegFlushKey(HKEY hKey);
+KV_EXTERN_C
+{
+    KV_REGISTRY_API LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
+                                                 PHKEY phkResult);
+    KV_REGISTRY_API LSTATUS WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+    KV_REGISTRY_API LSTATUS WINAPI RegCreateKeyExA(
+        HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions, REGSAM samDesired,
+        const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition);
+    KV_REGISTRY_API LSTATUS WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
+    KV_REGISTRY_API LSTATUS WINAPI RegCloseKey(HKEY hKey);
+    KV_REGISTRY_API LSTATUS WINAPI RegFlushKey(HKEY hKey);
 
-KV_REGISTRY_API LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
-                                                LPBYTE lpData, LPDWORD lpcbData);
-KV_REGISTRY_API LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
-                                              const BYTE* lpData, DWORD cbData);
-// The default value of a subkey, as text.
-KV_REGISTRY_API LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, LPLONG lpcbData);
-KV_REGISTRY_API LSTATUS WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData);
-KV_REGISTRY_API LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
+    KV_REGISTRY_API LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
+                                                    LPBYTE lpData, LPDWORD lpcbData);
+    KV_REGISTRY_API LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
+                                                  const BYTE* lpData, DWORD cbData);
+    // The default value of a subkey, as text.
+    KV_REGISTRY_API LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, LPLONG lpcbData);
+    KV_REGISTRY_API LSTATUS WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD cbData);
+    KV_REGISTRY_API LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 
-// Subkeys enumerate in case-insensitive name order, values in the order they
-// were first set.
-KV_REGISTRY_API LSTATUS WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
-KV_REGISTRY_API LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                                             LPSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime);
-KV_REGISTRY_API LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
-                                             LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
-KV_REGISTRY_API LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
-                                                LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                                                LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
-                                                LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime);
+    // Subkeys enumerate in case-insensitive name order, values in the order they
+    // were first set.
+    KV_REGISTRY_API LSTATUS WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName);
+    KV_REGISTRY_API LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
+                                                 LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
+                                                 FILETIME * lpftLastWriteTime);
+    KV_REGISTRY_API LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                                                 LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
+    KV_REGISTRY_API LSTATUS WINAPI RegQueryInfoKeyA(
+        HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen,
+        LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+        LPDWORD lpcbSecurityDescriptor, FILETIME * lpftLastWriteTime);
 
-// Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some).
-KV_REGISTRY_API LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
-// Deletes a key with all its subkeys and values; with a null subkey, empties hKey.
-KV_REGISTRY_API LSTATUS WINAPI RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
+    // Deletes a key without subkeys (ERROR_ACCESS_DENIED when it has some).
+    KV_REGISTRY_API LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+    // Deletes a key with all its subkeys and values; with a null subkey, empties hKey.
+    KV_REGISTRY_API LSTATUS WINAPI RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey);
 }

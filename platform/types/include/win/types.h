@@ -80,8 +80,10 @@ using PBYTE = BYTE*;
 
 // Handles are opaque pointer-sized values looked up in tables by the layer;
 // distinct types keep them from being mixed up at compile time.
-#define KV_DECLARE_HANDLE(name) \
-    struct name##__ { int unused; }; \
+#define KV_DECLARE_HANDLE(name)                                                                                        \
+    struct name##__ {                                                                                                  \
+        int unused;                                                                                                    \
+    };                                                                                                                 \
     using name = name##__*
 using HANDLE = void*;
 KV_DECLARE_HANDLE(HINSTANCE);
@@ -119,7 +121,8 @@ using FARPROC = INT_PTR (*)();
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1)))
 
 #define MAKEWORD(lo, hi) (static_cast<WORD>((static_cast<DWORD>(lo) & 0xff) | ((static_cast<DWORD>(hi) & 0xff) << 8)))
-#define MAKELONG(lo, hi) (static_cast<LONG>((static_cast<DWORD>(lo) & 0xffff) | ((static_cast<DWORD>(hi) & 0xffff) << 16)))
+#define MAKELONG(lo, hi)                                                                                               \
+    (static_cast<LONG>((static_cast<DWORD>(lo) & 0xffff) | ((static_cast<DWORD>(hi) & 0xffff) << 16)))
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
 #define LOBYTE(w) (static_cast<BYTE>(static_cast<DWORD_PTR>(w) & 0xff))
@@ -130,17 +133,33 @@ using FARPROC = INT_PTR (*)();
 #define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
 
-#define RGB(r, g, b) (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
-#define GetRValue(c) (static_cast<BYTE>((c) & 0xff))
+#define RGB(r, g, b)                                                                                                   \
+    (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) |                   \
+                           (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define GetRValue(c) (static_cast<BYTE>((c)&0xff))
 #define GetGValue(c) (static_cast<BYTE>(((c) >> 8) & 0xff))
 #define GetBValue(c) (static_cast<BYTE>(((c) >> 16) & 0xff))
 
-struct POINT { LONG x; LONG y; };
+struct POINT {
+    LONG x;
+    LONG y;
+};
 using LPPOINT = POINT*;
-struct POINTS { SHORT x; SHORT y; };
-struct SIZE { LONG cx; LONG cy; };
+struct POINTS {
+    SHORT x;
+    SHORT y;
+};
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
 using LPSIZE = SIZE*;
-struct RECT { LONG left; LONG top; LONG right; LONG bottom; };
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
 using LPRECT = RECT*;
 using LPCRECT = const RECT*;
 
@@ -248,19 +267,34 @@ struct ABC {
 };
 using LPABC = ABC*;
 
-struct FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; };
-struct SYSTEMTIME { WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds; };
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+struct SYSTEMTIME {
+    WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
 
 union LARGE_INTEGER {
-    struct { DWORD LowPart; LONG HighPart; } u;
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
     LONGLONG QuadPart;
 };
 union ULARGE_INTEGER {
-    struct { DWORD LowPart; DWORD HighPart; } u;
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
     ULONGLONG QuadPart;
 };
 
-struct SECURITY_ATTRIBUTES { DWORD nLength; LPVOID lpSecurityDescriptor; BOOL bInheritHandle; };
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 // GUIDs keep their 16-byte layout: they travel in files and registry text.
@@ -290,10 +324,13 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b)
 }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
-inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+inline bool operator==(REFGUID a, REFGUID b)
+{
+    return IsEqualGUID(a, b);
+}
 
 // A GUID constant written in its usual parts.
-#define KV_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+#define KV_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)                                                       \
     inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
@@ -386,8 +423,8 @@ inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 #ifndef KV_TTOUTLINE_TYPES
 #define KV_TTOUTLINE_TYPES
 struct FIXED {
-    WORD fract;   // fraction, low half
-    SHORT value;  // signed integer part, high half
+    WORD fract;  // fraction, low half
+    SHORT value; // signed integer part, high half
 };
 struct POINTFX {
     FIXED x;
@@ -400,12 +437,12 @@ struct MAT2 {
     FIXED eM22;
 };
 struct TTPOLYGONHEADER {
-    DWORD cb;      // bytes of the polygon, header included
-    DWORD dwType;  // TT_POLYGON_TYPE
+    DWORD cb;     // bytes of the polygon, header included
+    DWORD dwType; // TT_POLYGON_TYPE
     POINTFX pfxStart;
 };
 struct TTPOLYCURVE {
-    WORD wType;  // TT_PRIM_*
+    WORD wType; // TT_PRIM_*
     WORD cpfx;
     POINTFX apfx[1];
 };
