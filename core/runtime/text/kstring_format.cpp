@@ -78,7 +78,7 @@ struct VaArgs {
 
 // One conversion specification: flags, width, precision (-1: none), the
 // size modifiers and the conversion character (0 where the format ends).
-struct ConversionSpec {
+struct Conversion {
     std::string flags;
     int extra = 0; // '#' adds two characters to the estimate
     int width = 0;
@@ -90,79 +90,79 @@ struct ConversionSpec {
 // Reads the specification that follows a '%'; returns where its conversion
 // character stands. Widths and precisions given as '*' are taken from the
 // arguments.
-const char* ParseSpec(const char* p, VaArgs& args, ConversionSpec& spec)
+const char* ParseConversion(const char* p, VaArgs& args, Conversion& conv)
 {
     for (; *p && std::strchr("-+0 #", *p); ++p) {
-        if (*p == '#') spec.extra += 2;
-        spec.flags += *p;
+        if (*p == '#') conv.extra += 2;
+        conv.flags += *p;
     }
     if (*p == '*') {
-        spec.width = va_arg(args.list, int);
+        conv.width = va_arg(args.list, int);
         ++p;
-        if (spec.width < 0) {
-            spec.flags += '-';
-            spec.width = -spec.width;
+        if (conv.width < 0) {
+            conv.flags += '-';
+            conv.width = -conv.width;
         }
     } else {
-        for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width * 10 + (*p - '0');
+        for (; *p >= '0' && *p <= '9'; ++p) conv.width = conv.width * 10 + (*p - '0');
     }
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            spec.precision = va_arg(args.list, int);
+            conv.precision = va_arg(args.list, int);
             ++p;
         } else {
-            spec.precision = 0;
-            for (; *p >= '0' && *p <= '9'; ++p) spec.precision = spec.precision * 10 + (*p - '0');
+            conv.precision = 0;
+            for (; *p >= '0' && *p <= '9'; ++p) conv.precision = conv.precision * 10 + (*p - '0');
         }
     }
     for (;; ++p) {
         if (*p == 'F' || *p == 'N' || *p == 'L') {
             continue;
         } else if (*p == 'h') {
-            spec.narrow = spec.isShort = true;
+            conv.narrow = conv.isShort = true;
         } else if (*p == 'l') {
             if (p[1] == 'l') {
-                spec.is64 = true;
+                conv.is64 = true;
                 ++p;
             } else {
-                spec.wide = true;
+                conv.wide = true;
             }
         } else if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-            spec.is64 = true;
+            conv.is64 = true;
             p += 2;
         } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
             p += 2;
         } else if (*p == 'I' || *p == 'z' || *p == 't' || *p == 'j') {
-            spec.is64 = true;
+            conv.is64 = true;
         } else {
             break;
         }
     }
-    spec.conv = *p;
+    conv.conv = *p;
     return p;
 }
 
 // The snprintf conversion without its conversion character.
-std::string Prefix(const ConversionSpec& spec, bool withPrecision)
+std::string Prefix(const Conversion& conv, bool withPrecision)
 {
-    std::string conversion = "%" + spec.flags;
-    if (spec.width > 0) conversion += std::to_string(spec.width);
-    if (withPrecision && spec.precision >= 0) conversion += "." + std::to_string(spec.precision);
+    std::string conversion = "%" + conv.flags;
+    if (conv.width > 0) conversion += std::to_string(conv.width);
+    if (withPrecision && conv.precision >= 0) conversion += "." + std::to_string(conv.precision);
     return conversion;
 }
 
 // The estimate of a number: its width and precision, at least floor.
-int NumberEstimate(const ConversionSpec& spec, int floor)
+int NumberEstimate(const Conversion& conv, int floor)
 {
-    const int item = spec.width + (spec.precision > 0 ? spec.precision : 0);
+    const int item = conv.width + (conv.precision > 0 ? conv.precision : 0);
     return item < floor ? floor : item;
 }
 
-int AppendCharacter(std::string& out, const ConversionSpec& spec, VaArgs& args)
+int AppendCharacter(std::string& out, const Conversion& conv, VaArgs& args)
 {
     const int ch = va_arg(args.list, int);
-    const bool wideChar = spec.conv == 'C' ? !spec.narrow : spec.wide;
+    const bool wideChar = conv.conv == 'C' ? !conv.narrow : conv.wide;
     std::string text;
     if (wideChar) {
         const WCHAR w = static_cast<WCHAR>(ch);
@@ -173,13 +173,13 @@ int AppendCharacter(std::string& out, const ConversionSpec& spec, VaArgs& args)
     if (!text.empty() && text[0] == '\0')
         out += '\0'; // a zero character ends the text, as it always did
     else
-        AppendFormatted(out, Prefix(spec, false) + "s", text.c_str());
+        AppendFormatted(out, Prefix(conv, false) + "s", text.c_str());
     return 2;
 }
 
-int AppendString(std::string& out, const ConversionSpec& spec, VaArgs& args)
+int AppendString(std::string& out, const Conversion& conv, VaArgs& args)
 {
-    const bool wideString = spec.conv == 'S' ? !spec.narrow : spec.wide;
+    const bool wideString = conv.conv == 'S' ? !conv.narrow : conv.wide;
     std::string text;
     int length;
     if (wideString) {
@@ -192,39 +192,39 @@ int AppendString(std::string& out, const ConversionSpec& spec, VaArgs& args)
         length = s ? static_cast<int>(std::strlen(s)) : 0;
     }
     int item = length < 1 ? 1 : length;
-    if (item < spec.width) item = spec.width;
-    if (spec.precision > 0 && item > spec.precision) item = spec.precision;
-    AppendFormatted(out, Prefix(spec, true) + "s", text.c_str());
+    if (item < conv.width) item = conv.width;
+    if (conv.precision > 0 && item > conv.precision) item = conv.precision;
+    AppendFormatted(out, Prefix(conv, true) + "s", text.c_str());
     return item;
 }
 
-int AppendInteger(std::string& out, const ConversionSpec& spec, VaArgs& args)
+int AppendInteger(std::string& out, const Conversion& conv, VaArgs& args)
 {
-    const std::string conversion = Prefix(spec, true);
-    if (spec.is64)
-        AppendFormatted(out, conversion + "ll" + spec.conv, va_arg(args.list, long long));
-    else if (spec.isShort)
-        AppendFormatted(out, conversion + "h" + spec.conv, va_arg(args.list, int));
+    const std::string conversion = Prefix(conv, true);
+    if (conv.is64)
+        AppendFormatted(out, conversion + "ll" + conv.conv, va_arg(args.list, long long));
+    else if (conv.isShort)
+        AppendFormatted(out, conversion + "h" + conv.conv, va_arg(args.list, int));
     else
-        AppendFormatted(out, conversion + spec.conv, va_arg(args.list, int));
-    return NumberEstimate(spec, 32);
+        AppendFormatted(out, conversion + conv.conv, va_arg(args.list, int));
+    return NumberEstimate(conv, 32);
 }
 
 // Appends one conversion; returns its share of the estimate.
-int AppendConversion(std::string& out, const ConversionSpec& spec, VaArgs& args)
+int AppendConversion(std::string& out, const Conversion& conv, VaArgs& args)
 {
-    switch (spec.conv) {
+    switch (conv.conv) {
     case 'c':
-    case 'C': return AppendCharacter(out, spec, args);
+    case 'C': return AppendCharacter(out, conv, args);
     case 's':
-    case 'S': return AppendString(out, spec, args);
+    case 'S': return AppendString(out, conv, args);
     case 'd':
     case 'i':
     case 'o':
     case 'u':
     case 'x':
-    case 'X': return AppendInteger(out, spec, args);
-    case 'p': AppendFormatted(out, Prefix(spec, true) + "p", va_arg(args.list, void*)); return NumberEstimate(spec, 32);
+    case 'X': return AppendInteger(out, conv, args);
+    case 'p': AppendFormatted(out, Prefix(conv, true) + "p", va_arg(args.list, void*)); return NumberEstimate(conv, 32);
     case 'e':
     case 'E':
     case 'f':
@@ -233,8 +233,8 @@ int AppendConversion(std::string& out, const ConversionSpec& spec, VaArgs& args)
     case 'G':
     case 'a':
     case 'A':
-        AppendFormatted(out, Prefix(spec, true) + spec.conv, va_arg(args.list, double));
-        return NumberEstimate(spec, 128);
+        AppendFormatted(out, Prefix(conv, true) + conv.conv, va_arg(args.list, double));
+        return NumberEstimate(conv, 128);
     case 'n': (void)va_arg(args.list, int*); return 0;
     default:
         // Unknown conversions take no argument and give nothing.
@@ -260,10 +260,10 @@ int FormatInto(std::string& out, const char* format, va_list list)
             ++p;
             continue;
         }
-        ConversionSpec spec;
-        p = ParseSpec(p + 1, args, spec);
-        if (!spec.conv) break;
-        estimate += AppendConversion(out, spec, args) + spec.extra;
+        Conversion conv;
+        p = ParseConversion(p + 1, args, conv);
+        if (!conv.conv) break;
+        estimate += AppendConversion(out, conv, args) + conv.extra;
     }
     va_end(args.list);
     return estimate;
