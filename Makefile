@@ -1,10 +1,11 @@
 # Entry points: `make run` and `make test` do all set-up on a fresh Debian 12 machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 
-.PHONY: all deps configure build run test test-asan fuzz clean
+.PHONY: all deps configure check-unity build run test build-asan test-asan build-tsan test-tsan fuzz clean
 
 all: build
 
@@ -19,32 +20,59 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# File-local names that would clash once the unity batches regroup (builds
+# with -DKV_UNITY=OFF never show them).
+check-unity: configure
+	scripts/unity-clashes.py $(BUILD)
+
 run: build
 	@scripts/run-newest.sh $(BUILD)/bin
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised.
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
 
-test-asan: deps $(ASAN_BUILD)/build.ninja
+build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: build-asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/platform/testing/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Real fuzzing with libFuzzer (clang): every target that fuzz/CMakeLists.txt
-# defines is built (fuzz_all) and runs FUZZ_SECONDS.
+# The tests labelled "threaded" under ThreadSanitizer; only they and what they
+# use are built. Races reported inside the uninstrumented Qt libraries are
+# suppressed as platform/testing/tsan.supp says why; any other report fails
+# the test.
+$(TSAN_BUILD)/build.ninja: | deps
+	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
+
+build-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kv_threaded_tests
+
+test-tsan: build-tsan
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$(CURDIR)/platform/testing/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900 -L threaded
+
+# Real fuzzing with libFuzzer (clang): the libraries carry coverage counters
+# (-fsanitize=fuzzer-no-link) and ASan+UBSan; every target that
+# fuzz/CMakeLists.txt lists is built (fuzz_all) and runs FUZZ_SECONDS on its
+# seed corpus, FUZZ_JOBS targets at a time (fuzz/run.sh). Crash and hang
+# inputs land in fuzz/regressions/<target>/, which `make test` replays.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 2
 fuzz:
 	@scripts/install-deps.sh
 	@scripts/install-deps.sh scripts/deps-fuzz.txt
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DBUILD_TESTING=OFF -DKV_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do $$t -max_total_time=$(FUZZ_SECONDS) || exit 1; done
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -8,25 +8,81 @@ function(kv_module target file_name)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${stem}" SUFFIX "${ext}")
 endfunction()
 
-# kv_test(<name> LABEL <label> SOURCES ... [LIBS ...] [QT])
+# Test programs compile in unity batches like every target (KV_UNITY in the
+# top-level CMakeLists.txt) over the precompiled GoogleTest header that the
+# test mains own (platform/testing).
+option(KV_PCH "Precompiled GoogleTest header for the tests" ON)
+
+# Everything kv_test builds in the threaded configuration (make test-tsan).
+add_custom_target(kv_threaded_tests)
+
+# kv_test_speedups(<target>): the shared precompiled header of the tests, for
+# a test program or a test-only library.
+function(kv_test_speedups target)
+  if(KV_PCH)
+    target_precompile_headers(${target} REUSE_FROM kv_test_main)
+    # Over a precompiled header GCC 12 reports out-of-bounds copies inside
+    # libstdc++'s std::string code that it does not report without one (false
+    # positives of its middle end). Real ones show under AddressSanitizer,
+    # which runs every test.
+    target_compile_options(${target} PRIVATE
+      -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+  endif()
+  # The header is compiled once, position-independent; its users compile alike.
+  target_compile_options(${target} PRIVATE -fPIC)
+endfunction()
+
+# kv_test(<name> LABEL <label>... SOURCES ... [LIBS ...] [QT] [THREADED])
 # A GoogleTest program in tests/ of the build tree, registered with CTest under
-# the folder's label. QT gives it the main that starts Qt offscreen.
+# the folder's label. QT gives it the main that starts Qt offscreen. THREADED,
+# or "threaded" among the labels or in the folder's KV_TEST_LABELS, marks the
+# tests of code that runs on several threads: those alone are built and run
+# under ThreadSanitizer. KV_TEST_LABELS (set in a folder) adds labels to every
+# test of that folder and the folders below.
+#
+# The sources compile in unity batches (KV_UNITY): file-local names must not
+# clash between the files of one program.
 function(kv_test name)
-  cmake_parse_arguments(T "QT" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADED" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  set(labels ${T_LABEL} ${KV_TEST_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  list(REMOVE_DUPLICATES labels)
+
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE kv_qt_test_main)
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE kv_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "$ORIGIN/../bin")
+  kv_test_speedups(${name})
+  set_property(GLOBAL APPEND PROPERTY KV_TEST_TARGETS ${name})
+
+  if(KV_TSAN AND NOT "threaded" IN_LIST labels)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  if("threaded" IN_LIST labels)
+    add_dependencies(kv_threaded_tests ${name})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVREN_TEST=1")
 endfunction()
+
+# The build folder's list of test programs (kv_test_targets.txt), read by
+# scripts/measure-ci.sh to tell the tests' build time from the product's.
+function(_kv_write_test_targets)
+  get_property(targets GLOBAL PROPERTY KV_TEST_TARGETS)
+  list(JOIN targets "\n" text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kv_test_targets.txt CONTENT "${text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kv_write_test_targets)
 
 # kv_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program in bench/.
 function(kv_bench name)
