@@ -17,7 +17,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_mallocMutex;
 std::unordered_map<std::uintptr_t, SIZE_T> g_blocks;
 
 std::uintptr_t keyOf(const void* p)
@@ -45,14 +45,14 @@ public:
     void STDMETHODCALLTYPE Free(void* pv) override { CoTaskMemFree(pv); }
     SIZE_T STDMETHODCALLTYPE GetSize(void* pv) override
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mallocMutex);
         const auto it = g_blocks.find(keyOf(pv));
         return it == g_blocks.end() ? static_cast<SIZE_T>(-1) : it->second;
     }
     int STDMETHODCALLTYPE DidAlloc(void* pv) override
     {
         if (!pv) return -1;
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mallocMutex);
         return g_blocks.count(keyOf(pv)) ? 1 : 0;
     }
     void STDMETHODCALLTYPE HeapMinimize() override { malloc_trim(0); }
@@ -67,7 +67,7 @@ LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb)
     void* p = std::malloc(cb ? cb : 1);
     if (!p) return nullptr;
     try {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mallocMutex);
         g_blocks.emplace(keyOf(p), cb);
     } catch (const std::bad_alloc&) {
         std::free(p);
@@ -83,7 +83,7 @@ LPVOID WINAPI CoTaskMemRealloc(LPVOID pv, SIZE_T cb)
         CoTaskMemFree(pv);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mallocMutex);
     const auto it = g_blocks.find(keyOf(pv));
     if (it == g_blocks.end()) return nullptr;
     void* q = std::realloc(pv, cb);
@@ -100,7 +100,7 @@ void WINAPI CoTaskMemFree(LPVOID pv)
 {
     if (!pv) return;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mallocMutex);
         if (g_blocks.erase(keyOf(pv)) == 0) return;
     }
     std::free(pv);

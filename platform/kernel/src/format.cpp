@@ -92,8 +92,14 @@ const char* systemText(DWORD id)
     return nullptr;
 }
 
+// How an insert's argument is fetched from a va_list: once, for all its
+// uses. A text may use one insert with several conversions (a translation
+// that writes "%1!d!" beside "%1"): the argument is then fetched whole, as a
+// pointer-sized value, so that no use sees it cut to 32 bits.
 struct Insert {
-    std::string conversion = "s"; // printf conversion without '%'
+    bool used = false;
+    bool onlyFloating = true; // every use a floating conversion
+    bool wide = false;        // some use reads a pointer or a 64-bit value
 };
 
 // Win32's printf dialect: 'l' is 32-bit, I64 64-bit, I pointer-sized, S/ls/ws wide text.
@@ -105,11 +111,37 @@ struct Conversion {
     bool floating = false;
 };
 
+// Widths and precisions above this count as this (win/format.h).
+constexpr int kMaxField = KV_FORMAT_MAX_FIELD;
+
+// A run of digits, saturated at kMaxField.
+int parseField(const std::string& text, size_t& i)
+{
+    int value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value < kMaxField) value = value * 10 + (text[i] - '0');
+    return value > kMaxField ? kMaxField : value;
+}
+
 Conversion parseConversion(const std::string& conversion)
 {
     Conversion c;
     size_t i = 0;
-    while (i < conversion.size() && std::strchr("-+ #0123456789.*", conversion[i])) c.flags += conversion[i++];
+    // Flags, width and precision are rebuilt from what they say, so that
+    // snprintf only ever sees a well-formed specification.
+    while (i < conversion.size() && std::strchr("-+ #0", conversion[i])) c.flags += conversion[i++];
+    if (i < conversion.size() && conversion[i] == '*') {
+        c.flags += conversion[i++];
+    } else if (i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9') {
+        c.flags += std::to_string(parseField(conversion, i));
+    }
+    if (i < conversion.size() && conversion[i] == '.') {
+        ++i;
+        if (i < conversion.size() && conversion[i] == '*')
+            c.flags += std::string(".") + conversion[i++];
+        else
+            c.flags += "." + std::to_string(parseField(conversion, i));
+    }
     while (i < conversion.size()) {
         char ch = conversion[i];
         if (conversion.compare(i, 3, "I64") == 0) {
@@ -205,6 +237,7 @@ void scanInserts(const std::string& text, std::vector<Insert>& inserts)
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != '%') continue;
         char d = text[i + 1];
+        if (d == '0') return; // the message ends here
         if (d < '1' || d > '9') {
             ++i; // an escape
             continue;
@@ -221,7 +254,11 @@ void scanInserts(const std::string& text, std::vector<Insert>& inserts)
             }
         }
         if (static_cast<size_t>(n) > inserts.size()) inserts.resize(static_cast<size_t>(n));
-        inserts[static_cast<size_t>(n) - 1].conversion = conversion;
+        Insert& insert = inserts[static_cast<size_t>(n) - 1];
+        const Conversion c = parseConversion(conversion);
+        insert.used = true;
+        insert.onlyFloating = insert.onlyFloating && c.floating;
+        insert.wide = insert.wide || c.type == 's' || c.type == 'p' || c.size != Conversion::Int;
         i = j - 1;
     }
 }
@@ -274,11 +311,11 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
             for (size_t k = 0; k < inserts.size(); ++k) values[k] = array[k];
         } else {
             for (size_t k = 0; k < inserts.size(); ++k) {
-                Conversion c = parseConversion(inserts[k].conversion);
-                if (c.floating) {
+                const Insert& insert = inserts[k];
+                if (insert.used && insert.onlyFloating) {
                     double d = va_arg(*Arguments, double);
                     std::memcpy(&values[k], &d, sizeof d);
-                } else if (c.type == 's' || c.type == 'p' || c.size != Conversion::Int) {
+                } else if (!insert.used || insert.wide) { // a number not named counts as a string
                     values[k] = reinterpret_cast<DWORD_PTR>(va_arg(*Arguments, void*));
                 } else {
                     values[k] = static_cast<DWORD>(va_arg(*Arguments, int));

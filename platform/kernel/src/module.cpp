@@ -32,7 +32,7 @@ struct ModuleTable {
     UINT_PTR main = 0;
 };
 
-ModuleTable& table()
+ModuleTable& moduleTable()
 {
     static auto* t = new ModuleTable;
     return *t;
@@ -66,7 +66,7 @@ struct link_map* linkMapOf(void* dl)
 
 UINT_PTR addRecord(Module m)
 {
-    auto& t = table();
+    auto& t = moduleTable();
     UINT_PTR h = t.next;
     t.next += 0x10;
     t.modules.emplace(h, std::move(m));
@@ -75,7 +75,7 @@ UINT_PTR addRecord(Module m)
 
 UINT_PTR mainModule()
 {
-    auto& t = table();
+    auto& t = moduleTable();
     std::lock_guard g(t.lock);
     if (!t.main) {
         Module m;
@@ -91,14 +91,14 @@ UINT_PTR mainModule()
 
 Module* recordOf(HMODULE h)
 {
-    auto& t = table();
+    auto& t = moduleTable();
     auto it = t.modules.find(reinterpret_cast<UINT_PTR>(h));
     return it == t.modules.end() ? nullptr : &it->second;
 }
 
 UINT_PTR findByPath(const std::string& path)
 {
-    for (auto& [h, m] : table().modules)
+    for (auto& [h, m] : moduleTable().modules)
         if (m.path == path) return h;
     return 0;
 }
@@ -199,7 +199,7 @@ UINT_PTR pinRecord(const std::string& path)
 // A loaded module by name (bare: file name, case-insensitive; else a path).
 UINT_PTR findLoaded(const std::string& name)
 {
-    auto& t = table();
+    auto& t = moduleTable();
     UINT_PTR main = mainModule();
     if (name.find('/') != std::string::npos) {
         std::string real = realPath(name);
@@ -253,7 +253,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
     std::string name = withDefaultExtension(kvNativePath(lpLibFileName));
     if (name.find('/') == std::string::npos) name = systemAlias(name);
     std::string path;
-    auto& t = table();
+    auto& t = moduleTable();
     {
         std::lock_guard g(t.lock);
         UINT_PTR main = mainModule();
@@ -316,7 +316,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule)
 {
     void* doomed = nullptr;
     {
-        auto& t = table();
+        auto& t = moduleTable();
         std::lock_guard g(t.lock);
         Module* m = recordOf(hLibModule);
         if (!m) {
@@ -338,7 +338,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
     void* dl;
     struct link_map* lm;
     {
-        auto& t = table();
+        auto& t = moduleTable();
         std::lock_guard g(t.lock);
         Module* m = recordOf(hModule ? hModule : reinterpret_cast<HMODULE>(mainModule()));
         if (!m) {
@@ -372,7 +372,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
 {
-    auto& t = table();
+    auto& t = moduleTable();
     std::lock_guard g(t.lock);
     if (!lpModuleName) return reinterpret_cast<HMODULE>(mainModule());
     std::string name = withDefaultExtension(kvNativePath(lpModuleName));
@@ -393,7 +393,7 @@ HMODULE kvModuleFromAddress(const void* address)
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    auto& t = table();
+    auto& t = moduleTable();
     std::lock_guard g(t.lock);
     UINT_PTR main = mainModule();
     if (lm == t.modules[main].lm || !lm->l_name || !*lm->l_name) return reinterpret_cast<HMODULE>(main);
@@ -410,7 +410,7 @@ BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phMo
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto& t = table();
+    auto& t = moduleTable();
     std::lock_guard g(t.lock);
     HMODULE h = (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? kvModuleFromAddress(lpModuleName)
                                                                    : GetModuleHandleA(lpModuleName);
@@ -428,7 +428,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
 {
     std::string path;
     {
-        auto& t = table();
+        auto& t = moduleTable();
         std::lock_guard g(t.lock);
         Module* m = recordOf(hModule ? hModule : reinterpret_cast<HMODULE>(mainModule()));
         if (!m) {

@@ -179,10 +179,155 @@ size_t utf8Prefix(const char* text, size_t n)
     return continuation(k) ? n : k;
 }
 
+// ---- version information -------------------------------------------------
+
+constexpr DWORD kVersionMagic = 0x4956564Bu; // "KVVI"
+constexpr WORD kUtf8CodePage = 65001;
+
+// The block GetFileVersionInfoA fills: one translation.
+struct VersionBlock {
+    DWORD magic;
+    DWORD size;
+    WORD language;
+    WORD codePage;
+};
+
+// The language a library's directory names: 0 when none, or when the file is
+// no resource library; false with the last error set when it cannot be loaded.
+bool libraryLanguage(LPCSTR path, LANGID& language)
+{
+    language = 0;
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    HMODULE module = LoadLibraryA(path);
+    if (!module) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return false;
+    }
+    if (const KvResourceDirectory* d = directoryOf(module)) language = static_cast<LANGID>(d->language & 0xFFFF);
+    FreeLibrary(module);
+    return true;
+}
+
+struct LanguageName {
+    WORD id;
+    const char* name;
+};
+
+// Whole ids first; a primary language alone (sublanguage 0) names the rest.
+const LanguageName kLanguageNames[] = {
+    {0x0409, "English (United States)"},
+    {0x0809, "English (United Kingdom)"},
+    {0x0407, "German (Germany)"},
+    {0x040C, "French (France)"},
+    {0x040A, "Spanish (Spain)"},
+    {0x0410, "Italian (Italy)"},
+    {0x0413, "Dutch (Netherlands)"},
+    {0x0416, "Portuguese (Brazil)"},
+    {0x0816, "Portuguese (Portugal)"},
+    {0x0804, "Chinese (Simplified)"},
+    {0x0404, "Chinese (Traditional)"},
+    {0x0001, "Arabic"},
+    {0x0002, "Bulgarian"},
+    {0x0004, "Chinese"},
+    {0x0005, "Czech"},
+    {0x0006, "Danish"},
+    {0x0007, "German"},
+    {0x0008, "Greek"},
+    {0x0009, "English"},
+    {0x000A, "Spanish"},
+    {0x000B, "Finnish"},
+    {0x000C, "French"},
+    {0x000D, "Hebrew"},
+    {0x000E, "Hungarian"},
+    {0x0010, "Italian"},
+    {0x0011, "Japanese"},
+    {0x0012, "Korean"},
+    {0x0013, "Dutch"},
+    {0x0014, "Norwegian"},
+    {0x0015, "Polish"},
+    {0x0016, "Portuguese"},
+    {0x0018, "Romanian"},
+    {0x0019, "Russian"},
+    {0x001A, "Croatian"},
+    {0x001B, "Slovak"},
+    {0x001D, "Swedish"},
+    {0x001F, "Turkish"},
+    {0x0022, "Ukrainian"},
+    {0x0024, "Slovenian"},
+    {0x002A, "Vietnamese"},
+};
+
+const char* languageName(DWORD id)
+{
+    const WORD language = static_cast<WORD>(id & 0xFFFF);
+    for (const LanguageName& n : kLanguageNames)
+        if (n.id == language) return n.name;
+    for (const LanguageName& n : kLanguageNames)
+        if (n.id == PRIMARYLANGID(language) && PRIMARYLANGID(language) != LANG_NEUTRAL) return n.name;
+    return "Language Neutral";
+}
+
 } // namespace
 
 KV_EXTERN_C
 {
+    DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
+    {
+        if (lpdwHandle) *lpdwHandle = 0;
+        LANGID language = 0;
+        if (!libraryLanguage(lptstrFilename, language)) return 0;
+        if (!language) {
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+            return 0;
+        }
+        return sizeof(VersionBlock);
+    }
+
+    BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOID lpData)
+    {
+        if (!lpData || dwLen < sizeof(VersionBlock)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        LANGID language = 0;
+        if (!libraryLanguage(lptstrFilename, language)) return FALSE;
+        if (!language) {
+            SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+            return FALSE;
+        }
+        const VersionBlock block{kVersionMagic, sizeof(VersionBlock), language, kUtf8CodePage};
+        std::memcpy(lpData, &block, sizeof block);
+        return TRUE;
+    }
+
+    BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID * lplpBuffer, UINT * puLen)
+    {
+        if (!pBlock || !lpSubBlock || !lplpBuffer || !puLen) return FALSE;
+        const auto* block = static_cast<const VersionBlock*>(pBlock);
+        if (block->magic != kVersionMagic || block->size != sizeof(VersionBlock)) return FALSE;
+        std::string sub = lpSubBlock;
+        for (char& c : sub) c = upper(c == '/' ? '\\' : c);
+        if (sub != "\\VARFILEINFO\\TRANSLATION") return FALSE;
+        *lplpBuffer = const_cast<WORD*>(&block->language);
+        *puLen = 2 * sizeof(WORD);
+        return TRUE;
+    }
+
+    DWORD WINAPI VerLanguageNameA(DWORD wLang, LPSTR szLang, DWORD cchLang)
+    {
+        const char* name = languageName(wLang);
+        const size_t length = std::strlen(name);
+        if (szLang && cchLang > 0) {
+            const size_t n = length < cchLang - 1 ? length : cchLang - 1;
+            std::memcpy(szLang, name, n);
+            szLang[n] = 0;
+        }
+        return static_cast<DWORD>(length);
+    }
+
     HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage)
     {
         Key type, name;

@@ -45,6 +45,17 @@ TEST(FormatMessage, InsertsFromAVaList)
     EXPECT_EQ(fromVaList("%2 before %1", "one", "two"), "two before one");
 }
 
+// One insert used with a string and a number conversion: its argument is
+// fetched once and whole, so the string use reads the pointer as passed.
+TEST(FormatMessage, AnInsertUsedTwiceIsFetchedWhole)
+{
+    static const char text[] = "str";
+    const std::string both = fromVaList("%1!d!=%1", text);
+    EXPECT_EQ(both.substr(both.find('=')), "=str");
+    EXPECT_EQ(fromVaList("%1!d! %1!u! %2", -7, "x").substr(0, 3), "-7 ");
+    EXPECT_EQ(fromVaList("%2 %1!.1f! %1!.2f!", 1.5, "y"), "y 1.5 1.50");
+}
+
 TEST(FormatMessage, EscapesAndLineBreaks)
 {
     EXPECT_EQ(fromArray("100%% done%0ignored", {}), "100% done");
@@ -67,6 +78,31 @@ TEST(FormatMessage, AllocatedBuffer)
     EXPECT_STREQ(text, "hello world");
     EXPECT_GE(LocalSize(text), 12u);
     EXPECT_EQ(LocalFree(text), nullptr);
+}
+
+// A message text of a few bytes cannot ask for a gigabyte: widths and
+// precisions count at most KV_FORMAT_MAX_FIELD, and a specification that
+// printf would not read gives nothing.
+TEST(FormatMessage, FieldWidthsAreClamped)
+{
+    auto allocated = [](const char* fmt, DWORD_PTR arg) {
+        DWORD_PTR args[] = {arg};
+        LPSTR text = nullptr;
+        DWORD n =
+            FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                           fmt, 0, 0, reinterpret_cast<LPSTR>(&text), 0, reinterpret_cast<va_list*>(args));
+        std::string out = text ? std::string(text, n) : "<fail>";
+        LocalFree(text);
+        return out;
+    };
+    const std::string wide = allocated("%1!999999999d!", 7);
+    EXPECT_EQ(wide, std::string(KV_FORMAT_MAX_FIELD - 1, ' ') + "7");
+    EXPECT_EQ(allocated("%1!99999999999999999999s!|", ptr("ab")).size(), KV_FORMAT_MAX_FIELD + 1u);
+    EXPECT_EQ(allocated("%1!.99999999999d!", 5).size(), static_cast<size_t>(KV_FORMAT_MAX_FIELD));
+    EXPECT_EQ(allocated("%1!-4096d!|", 5).size(), KV_FORMAT_MAX_FIELD + 1u);
+    EXPECT_EQ(allocated("[%1!5.3.2d!]", 5), "[]");
+    EXPECT_EQ(allocated("[%1!*d!]", 5), "[]");
+    EXPECT_EQ(fromArray("%1!05.3d!|%1!-+6d!", {42}), "  042|+42   ");
 }
 
 TEST(FormatMessage, Errors)

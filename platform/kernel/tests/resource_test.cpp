@@ -264,6 +264,67 @@ TEST(Resources, ModulesWithoutResources)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
+TEST(Resources, VersionInformationNamesTheLibrarysLanguage)
+{
+    DWORD handle = 7;
+    const DWORD size = GetFileVersionInfoSizeA("KvResFixture.dll", &handle);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(handle, 0u);
+    std::vector<unsigned char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA("KvResFixture.dll", handle, size, block.data()));
+    LPVOID translation = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length));
+    ASSERT_EQ(length, 4u);
+    WORD pair[2];
+    std::memcpy(pair, translation, sizeof pair);
+    EXPECT_EQ(pair[0], kEnUs); // the script's first LANGUAGE statement
+    EXPECT_EQ(pair[1], 65001);
+    EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo", &translation, &length));
+    EXPECT_FALSE(GetFileVersionInfoA("KvResFixture.dll", 0, size - 1, block.data()));
+    std::vector<unsigned char> other(size, 0);
+    EXPECT_FALSE(VerQueryValueA(other.data(), "\\VarFileInfo\\Translation", &translation, &length));
+
+    struct Miss {
+        const char* file;
+        DWORD error;
+    } misses[] = {
+        {"KvTestOther.dll", ERROR_RESOURCE_TYPE_NOT_FOUND}, // a module without a directory
+        {"NoSuchModule.dll", ERROR_MOD_NOT_FOUND},
+        {"", ERROR_INVALID_PARAMETER},
+    };
+    for (const Miss& m : misses) {
+        SCOPED_TRACE(m.file);
+        SetLastError(0);
+        EXPECT_EQ(GetFileVersionInfoSizeA(m.file, &handle), 0u);
+        EXPECT_EQ(GetLastError(), m.error);
+    }
+}
+
+TEST(Resources, LanguageNames)
+{
+    struct Case {
+        DWORD id;
+        const char* name;
+    } cases[] = {
+        {0x0405, "Czech"},
+        {0x0409, "English (United States)"},
+        {0x0809, "English (United Kingdom)"},
+        {0x0C07, "German"}, // a sublanguage without a name of its own: its primary language
+        {0x0000, "Language Neutral"},
+        {0x03FF, "Language Neutral"},
+    };
+    for (const Case& c : cases) {
+        char name[64] = "stale";
+        EXPECT_EQ(VerLanguageNameA(c.id, name, sizeof name), std::strlen(c.name));
+        EXPECT_STREQ(name, c.name);
+    }
+    char small[5];
+    EXPECT_EQ(VerLanguageNameA(0x0405, small, sizeof small), 5u);
+    EXPECT_STREQ(small, "Czec");
+    EXPECT_EQ(VerLanguageNameA(0x0405, nullptr, 0), 5u);
+}
+
 // ---- damaged directories --------------------------------------------------
 
 // Bytes that end where a page that cannot be read begins: a read past them

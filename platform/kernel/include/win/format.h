@@ -12,6 +12,7 @@
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+#define KV_FORMAT_MAX_FIELD 4096
 
 #define LANG_NEUTRAL 0x00
 #define LANG_ENGLISH 0x09
@@ -27,6 +28,9 @@ KV_EXTERN_C
     // Inserts %1..%99, each with an optional printf conversion between '!'
     // ("%1!d!", "%2!08lX!", "%3!I64u!"; default "!s!"; no floating point), and
     // the escapes %0 (end, no newline), %n (line break "\r\n"), %%, %., %!, %space.
+    // Message texts come from translators: a width or precision above
+    // KV_FORMAT_MAX_FIELD counts as KV_FORMAT_MAX_FIELD, and an insert whose
+    // width or precision is '*' gives nothing.
     // Arguments: a va_list*, or with FORMAT_MESSAGE_ARGUMENT_ARRAY an array of
     // DWORD_PTR values cast to va_list*. With a width of
     // FORMAT_MESSAGE_MAX_WIDTH_MASK the source's own line breaks become blanks;

@@ -60,4 +60,21 @@ KV_EXTERN_C
     // ERROR_RESOURCE_ENUM_USER_STOP when the callback returned FALSE.
     KV_EXPORT BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc,
                                              LONG_PTR lParam);
+
+    // Version information of a resource library: the language its directory
+    // names (win/resource_directory.h) as the one translation, with the code
+    // page 65001 (the platform's ANSI code page). The file is loaded for the
+    // call and freed again. A file that is no resource library, or one whose
+    // directory names no language, has none: GetFileVersionInfoSizeA gives 0
+    // with ERROR_RESOURCE_TYPE_NOT_FOUND (ERROR_MOD_NOT_FOUND when it cannot
+    // be loaded). The block is our own; VerQueryValueA knows the sub-block
+    // "\VarFileInfo\Translation" (one WORD language, WORD code page pair).
+    KV_EXPORT DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle);
+    KV_EXPORT BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData);
+    KV_EXPORT BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID * lplpBuffer, UINT * puLen);
+    // The English name of a language ("Czech", "English (United States)");
+    // an id it does not know gives the name of its primary language, or
+    // "Language Neutral". Copies at most cchLang - 1 characters and a
+    // terminator; returns the length of the whole name.
+    KV_EXPORT DWORD WINAPI VerLanguageNameA(DWORD wLang, LPSTR szLang, DWORD cchLang);
 }

@@ -65,7 +65,10 @@ struct KvResourceDirectory {
     DWORD magic;   // KV_RESOURCE_MAGIC
     DWORD version; // KV_RESOURCE_VERSION
     DWORD count;
-    DWORD reserved;
+    // The library's own language (a language pack's), a LANGID in the low
+    // word; 0 when the library names none (libraries built before it was
+    // written hold 0 here).
+    DWORD language;
     const KvResourceEntry* entries;
 };
 
