@@ -1,6 +1,7 @@
 // Bitmaps, DIB sections, DIB transfers and the block transfers with ternary
 // raster operations.
 #include "gdi_internal.h"
+#include "win/gdi_surface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +45,7 @@ std::shared_ptr<Bitmap> allocBitmap(int w, int h, int bpp, bool dib)
 {
     if (w <= 0 || h <= 0 || !validBpp(bpp)) return nullptr;
     const int64_t stride = (static_cast<int64_t>(w) * bpp + 31) / 32 * 4;
-    if (stride * h > kMaxBitmapBytes) return nullptr;
+    if (stride > kMaxBitmapBytes || stride * h > kMaxBitmapBytes) return nullptr;
     auto b = std::make_shared<Bitmap>();
     b->w = w;
     b->h = h;
@@ -84,7 +85,9 @@ bool parseDib(const BITMAPINFO* bmi, UINT usage, DibFormat& f)
     f.topDown = h.biHeight < 0;
     f.bpp = h.biBitCount;
     f.compression = h.biCompression;
-    if ((static_cast<int64_t>(f.w) * f.bpp + 31) / 32 * 4 * f.h > kMaxBitmapBytes) return false;
+    // The row size alone may pass the limit; only then is the product safe.
+    const int64_t rowBytes = (static_cast<int64_t>(f.w) * f.bpp + 31) / 32 * 4;
+    if (rowBytes > kMaxBitmapBytes || rowBytes * f.h > kMaxBitmapBytes) return false;
     f.stride = dibStride(f.w, f.bpp);
     const auto* after = reinterpret_cast<const BYTE*>(bmi) + h.biSize;
     if (f.bpp == 16) {
@@ -108,9 +111,13 @@ bool parseDib(const BITMAPINFO* bmi, UINT usage, DibFormat& f)
         f.palette.resize(static_cast<size_t>(n));
         if (usage == DIB_PAL_COLORS) {
             // No logical palettes: indices select the default palette.
-            const auto* idx = reinterpret_cast<const WORD*>(after);
+            // The indices follow a header of any size: not necessarily aligned.
             const auto& def = defaultPalette(8);
-            for (int i = 0; i < n; ++i) f.palette[static_cast<size_t>(i)] = def[idx[i] % def.size()];
+            for (int i = 0; i < n; ++i) {
+                WORD index;
+                std::memcpy(&index, after + 2 * i, sizeof index);
+                f.palette[static_cast<size_t>(i)] = def[index % def.size()];
+            }
         } else {
             const auto* q = reinterpret_cast<const RGBQUAD*>(after);
             for (int i = 0; i < n; ++i)
@@ -546,12 +553,17 @@ KV_EXTERN_C
             setLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
+        if (DcHook* h = hookOf(*dc)) {
+            h->dib(*dc, DibCall{xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, bmi, bits, usage, rop});
+            return f.h;
+        }
         Pixels src = dibPixels(f, bits, f.h);
         // Source rows of bottom-up DIBs count from the bottom.
         const int64_t sy = f.topDown ? static_cast<int64_t>(ySrc) : f.h - (static_cast<int64_t>(ySrc) + hSrc);
-        if (!blit(*dc, static_cast<int64_t>(xDest) + dc->dx(), static_cast<int64_t>(yDest) + dc->dy(), wDest, hDest,
-                  &src, 0xFFFFFF, xSrc, sy, wSrc, hSrc, rop))
-            return 0;
+        const int x0 = dc->toDevX(xDest), y0 = dc->toDevY(yDest);
+        const int64_t x1 = dc->toDevX(static_cast<int64_t>(xDest) + wDest),
+                      y1 = dc->toDevY(static_cast<int64_t>(yDest) + hDest);
+        if (!blit(*dc, x0, y0, x1 - x0, y1 - y0, &src, 0xFFFFFF, xSrc, sy, wSrc, hSrc, rop)) return 0;
         return f.h;
     }
 
@@ -569,6 +581,15 @@ KV_EXTERN_C
         // The bits hold `lines` scans beginning with scan startScan (counted from the
         // bottom for bottom-up DIBs).
         const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.h) - startScan));
+        if (DcHook* hk = hookOf(*dc)) {
+            DibCall call{xDest, yDest, static_cast<int>(w), static_cast<int>(h), xSrc, ySrc, static_cast<int>(w),
+                         static_cast<int>(h), bmi, bits, usage, SRCCOPY};
+            call.toDevice = true;
+            call.startScan = startScan;
+            call.lines = static_cast<UINT>(n);
+            hk->dib(*dc, call);
+            return n;
+        }
         Pixels src = dibPixels(f, bits, n);
         int64_t sy;
         if (f.topDown)
@@ -576,9 +597,8 @@ KV_EXTERN_C
         else
             sy = (static_cast<int64_t>(f.h) - ySrc - static_cast<int64_t>(h)) -
                  (static_cast<int64_t>(f.h) - startScan - n);
-        if (!blit(*dc, static_cast<int64_t>(xDest) + dc->dx(), static_cast<int64_t>(yDest) + dc->dy(), w, h, &src,
-                  0xFFFFFF, xSrc, sy, w, h, SRCCOPY))
-            return 0;
+        // Only the origin follows the mapping: the bits are not stretched.
+        if (!blit(*dc, dc->toDevX(xDest), dc->toDevY(yDest), w, h, &src, 0xFFFFFF, xSrc, sy, w, h, SRCCOPY)) return 0;
         return n;
     }
 
@@ -596,10 +616,27 @@ KV_EXTERN_C
             sp = surfacePixels(*src);
             if (!sp.valid()) return FALSE;
         }
-        const int sdx = src ? src->dx() : 0, sdy = src ? src->dy() : 0;
-        return blit(*dst, static_cast<int64_t>(x) + dst->dx(), static_cast<int64_t>(y) + dst->dy(), w, h,
-                    src ? &sp : nullptr, src ? src->s.bk : 0xFFFFFF, static_cast<int64_t>(xs) + sdx,
-                    static_cast<int64_t>(ys) + sdy, ws, hs, rop)
+        int64_t sx0 = 0, sy0 = 0, sw = ws, sh = hs;
+        if (src) {
+            sx0 = src->toDevX(xs);
+            sy0 = src->toDevY(ys);
+            sw = src->toDevX(static_cast<int64_t>(xs) + ws) - sx0;
+            sh = src->toDevY(static_cast<int64_t>(ys) + hs) - sy0;
+        }
+        if (DcHook* hk = hookOf(*dst)) {
+            if (src)
+                hk->blit(*dst, x, y, w, h, sp, static_cast<int>(sx0), static_cast<int>(sy0), static_cast<int>(sw),
+                         static_cast<int>(sh), src->s.bk, rop);
+            else
+                hk->patBlt(*dst, RECT{x, y, static_cast<LONG>(x + static_cast<int64_t>(w)),
+                                      static_cast<LONG>(y + static_cast<int64_t>(h))},
+                           rop, nullptr);
+            return TRUE;
+        }
+        const int x0 = dst->toDevX(x), y0 = dst->toDevY(y);
+        const int64_t x1 = dst->toDevX(static_cast<int64_t>(x) + w), y1 = dst->toDevY(static_cast<int64_t>(y) + h);
+        return blit(*dst, x0, y0, x1 - x0, y1 - y0, src ? &sp : nullptr, src ? src->s.bk : 0xFFFFFF, sx0, sy0, sw, sh,
+                    rop)
                    ? TRUE
                    : FALSE;
     }
@@ -616,6 +653,35 @@ KV_EXTERN_C
             return FALSE;
         }
         return StretchBlt(hdc, x, y, w, h, nullptr, 0, 0, w, h, rop);
+    }
+
+    KV_EXPORT UINT kvGdiGetDibColorTable(HBITMAP hbm, UINT start, UINT count, RGBQUAD * colors)
+    {
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        if (!b || !b->dib || b->bpp > 8 || !colors) return 0;
+        UINT n = 0;
+        for (UINT i = start; i < b->palette.size() && n < count; ++i, ++n) {
+            const uint32_t c = b->palette[i];
+            colors[n] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+        }
+        return n;
+    }
+
+    KV_EXPORT UINT kvGdiSetDibColorTable(HBITMAP hbm, UINT start, UINT count, const RGBQUAD* colors)
+    {
+        auto b = lookupAs<Bitmap>(hbm, Kind::Bitmap);
+        if (!b || !b->dib || b->bpp > 8 || !colors) return 0;
+        UINT n = 0;
+        for (UINT i = start; i < b->palette.size() && n < count; ++i, ++n)
+            b->palette[i] = (static_cast<uint32_t>(colors[n].rgbRed) << 16) |
+                            (static_cast<uint32_t>(colors[n].rgbGreen) << 8) | colors[n].rgbBlue;
+        // A QImage made over the bits keeps its own copy of the table.
+        if (b->image && n) {
+            QList<QRgb> table;
+            for (uint32_t c : b->palette) table.push_back(0xFF000000u | c);
+            b->image->setColorTable(table);
+        }
+        return n;
     }
 
 } // KV_EXTERN_C

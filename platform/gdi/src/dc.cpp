@@ -65,6 +65,7 @@ Pixels surfacePixels(const Dc& dc)
 QRect Dc::deviceBounds() const
 {
     if (dcKind == DcKind::Memory) return s.bitmap ? QRect(0, 0, s.bitmap->w, s.bitmap->h) : QRect();
+    if (hook) return virtualBounds;
     const QImage* img = surface ? surface : privateImage.get();
     return img ? QRect(0, 0, img->width(), img->height()) : QRect();
 }
@@ -74,6 +75,7 @@ QRegion effectiveClip(const Dc& dc)
     QRegion r(dc.deviceBounds());
     if (dc.sysClip) r &= QRegion(*dc.sysClip);
     if (dc.s.clip) r &= *dc.s.clip;
+    if (dc.s.metaClip) r &= *dc.s.metaClip;
     return r;
 }
 
@@ -149,6 +151,7 @@ HDC newDc(DcKind kind)
     dc->capsKind = kind == DcKind::Memory ? DcKind::Display : kind;
     setSelection(*dc, dc->s, stockPen(BLACK_PEN));
     setSelection(*dc, dc->s, stockBrush(WHITE_BRUSH));
+    setSelection(*dc, dc->s, stockFont(SYSTEM_FONT));
     if (kind == DcKind::Memory) {
         setSelection(*dc, dc->s, stockBitmap());
     }
@@ -198,25 +201,11 @@ INT setMode(HDC hdc, INT v, INT lo, INT hi, F field)
 } // namespace
 
 namespace {
-BOOL setPoint(HDC hdc, POINT Dc::*, int which, INT x, INT y, LPPOINT old, bool offset)
+BOOL setBrushOrg(HDC hdc, INT x, INT y, LPPOINT old)
 {
     return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-        POINT& p = which == 0 ? dc.s.vpOrg : which == 1 ? dc.s.winOrg : dc.s.brushOrg;
-        if (old) *old = p;
-        if (offset) {
-            p.x = clampCoord(static_cast<int64_t>(p.x) + x);
-            p.y = clampCoord(static_cast<int64_t>(p.y) + y);
-        } else {
-            p = POINT{clampCoord(x), clampCoord(y)};
-        }
-        return TRUE;
-    });
-}
-BOOL getPoint(HDC hdc, int which, LPPOINT pt)
-{
-    return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-        if (!pt) return FALSE;
-        *pt = which == 0 ? dc.s.vpOrg : which == 1 ? dc.s.winOrg : dc.s.brushOrg;
+        if (old) *old = dc.s.brushOrg;
+        dc.s.brushOrg = POINT{clampCoord(x), clampCoord(y)};
         return TRUE;
     });
 }
@@ -331,6 +320,7 @@ KV_EXTERN_C
     KV_EXPORT INT WINAPI SaveDC(HDC hdc)
     {
         return withDc(hdc, 0, [](Dc& dc) {
+            if (DcHook* h = hookOf(dc)) h->saveDc(dc);
             dc.saved.push_back(dc.s);
             retainState(dc.saved.back());
             return static_cast<INT>(dc.saved.size());
@@ -346,6 +336,7 @@ KV_EXTERN_C
                 setLastError(ERROR_INVALID_PARAMETER);
                 return FALSE;
             }
+            if (DcHook* h = hookOf(dc)) h->restoreDc(dc, level);
             releaseState(dc.s);
             dc.s = std::move(dc.saved[level - 1]);
             for (int i = level; i < depth; ++i) releaseState(dc.saved[i]);
@@ -369,7 +360,8 @@ KV_EXTERN_C
             case TECHNOLOGY:
                 switch (dc.dcKind == DcKind::Memory ? dc.capsKind : dc.dcKind) {
                 case DcKind::Printer: return DT_RASPRINTER;
-                case DcKind::Metafile: return DT_METAFILE;
+                case DcKind::Metafile:
+                case DcKind::EnhMetafile: return DT_METAFILE;
                 default: return DT_RASDISPLAY;
                 }
             case HORZRES:
@@ -528,16 +520,6 @@ KV_EXTERN_C
     {
         return withDc(hdc, 0, [](Dc& d) { return d.s.graphicsMode; });
     }
-    // Only MM_TEXT is offered: other mapping modes are refused.
-    KV_EXPORT INT WINAPI SetMapMode(HDC hdc, INT m)
-    {
-        return setMode(hdc, m, MM_TEXT, MM_TEXT, [](Dc& d) -> int& { return d.s.mapMode; });
-    }
-    KV_EXPORT INT WINAPI GetMapMode(HDC hdc)
-    {
-        return withDc(hdc, 0, [](Dc& d) { return d.s.mapMode; });
-    }
-
     KV_EXPORT BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, FLOAT * old)
     {
         return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
@@ -560,59 +542,15 @@ KV_EXTERN_C
         });
     }
 
-    KV_EXPORT BOOL WINAPI SetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
-    {
-        return setPoint(hdc, nullptr, 0, x, y, old, false);
-    }
-    KV_EXPORT BOOL WINAPI OffsetViewportOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
-    {
-        return setPoint(hdc, nullptr, 0, x, y, old, true);
-    }
-    KV_EXPORT BOOL WINAPI GetViewportOrgEx(HDC hdc, LPPOINT pt)
-    {
-        return getPoint(hdc, 0, pt);
-    }
-    KV_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
-    {
-        return setPoint(hdc, nullptr, 1, x, y, old, false);
-    }
-    KV_EXPORT BOOL WINAPI OffsetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
-    {
-        return setPoint(hdc, nullptr, 1, x, y, old, true);
-    }
-    KV_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt)
-    {
-        return getPoint(hdc, 1, pt);
-    }
     KV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, INT x, INT y, LPPOINT old)
     {
-        return setPoint(hdc, nullptr, 2, x, y, old, false);
+        return setBrushOrg(hdc, x, y, old);
     }
     KV_EXPORT BOOL WINAPI GetBrushOrgEx(HDC hdc, LPPOINT pt)
     {
-        return getPoint(hdc, 2, pt);
-    }
-
-    KV_EXPORT BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, INT n)
-    {
-        return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-            if (n < 0 || (n > 0 && !pts)) return FALSE;
-            for (INT i = 0; i < n; ++i) {
-                pts[i].x = dc.toDevX(pts[i].x);
-                pts[i].y = dc.toDevY(pts[i].y);
-            }
-            return TRUE;
-        });
-    }
-
-    KV_EXPORT BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, INT n)
-    {
-        return withDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
-            if (n < 0 || (n > 0 && !pts)) return FALSE;
-            for (INT i = 0; i < n; ++i) {
-                pts[i].x = clampCoord(static_cast<int64_t>(pts[i].x) - dc.dx());
-                pts[i].y = clampCoord(static_cast<int64_t>(pts[i].y) - dc.dy());
-            }
+        return withDc(hdc, FALSE, [pt](Dc& dc) -> BOOL {
+            if (!pt) return FALSE;
+            *pt = dc.s.brushOrg;
             return TRUE;
         });
     }

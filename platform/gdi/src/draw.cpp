@@ -137,7 +137,8 @@ QPoint roundPt(QPointF p)
 
 void strokeFiguresStyled(Dc& dc, const Target& t, const std::vector<Figure>& figs, bool continueStyle)
 {
-    const Pen& pen = *dc.s.pen;
+    Pen mapped;
+    const Pen& pen = devicePen(dc, mapped);
     if (penIsNull(pen) || dc.s.rop2 == R2_NOP) return;
     if (pen.geometric()) {
         strokeGeometric(dc, t, pen, pathOfFigures(figs));
@@ -219,13 +220,15 @@ COLORREF sysColorBrushColour(uintptr_t h, bool* ok)
 using namespace kvgdi;
 
 namespace {
-// Runs an output call on a DC: records into the path while a path is open,
-// otherwise draws into the target (nothing when fully clipped).
-template <class PathF, class DrawF>
-BOOL output(HDC hdc, PathF&& inPath, DrawF&& draw)
+// Runs an output call on a DC: hands it to the DC's hook (recording and
+// printer DCs), then records into the path while a path is open, otherwise
+// draws into the target (nothing when fully clipped or without pixels).
+template <class HookF, class PathF, class DrawF>
+BOOL output(HDC hdc, HookF&& toHook, PathF&& inPath, DrawF&& draw)
 {
     DcPtr dc = lookupDc(hdc);
     if (!dc) return FALSE;
+    if (DcHook* h = hookOf(*dc)) toHook(*h, *dc);
     if (recording(*dc)) return inPath(*dc);
     Target t;
     if (!makeTarget(*dc, t)) return draw(*dc, nullptr);
@@ -306,13 +309,13 @@ void patFill(Dc& dc, const Target& t, const QRect& r, const std::shared_ptr<Brus
 QRect devRect(const Dc& dc, const RECT& rc)
 {
     if (rc.right <= rc.left || rc.bottom <= rc.top) return QRect();
-    return QRect(QPoint(dc.toDevX(rc.left), dc.toDevY(rc.top)),
-                 QPoint(dc.toDevX(static_cast<int64_t>(rc.right) - 1), dc.toDevY(static_cast<int64_t>(rc.bottom) - 1)));
+    return deviceRectOf(dc, rc.left, rc.top, rc.right, rc.bottom);
 }
 
 void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
 {
-    const Pen& pen = *dc.s.pen;
+    Pen mapped;
+    const Pen& pen = devicePen(dc, mapped);
     const bool nullPen = penIsNull(pen);
     if (nullPen) {
         --r;
@@ -387,7 +390,10 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
 std::pair<QPointF, QPointF> pathCorners(const Dc& dc, INT l, INT top, INT r, INT b)
 {
     const int adj = dc.s.graphicsMode == GM_COMPATIBLE ? 1 : 0;
-    return {devPt(dc, l, top), devPt(dc, r - adj, b - adj)};
+    QPointF a = devPt(dc, l, top), c = devPt(dc, r, b);
+    if (a.x() > c.x()) std::swap(a.rx(), c.rx());
+    if (a.y() > c.y()) std::swap(a.ry(), c.ry());
+    return {a, c - QPointF(adj, adj)};
 }
 
 // PolyPolyline (open figures, stroked) and PolyPolygon (closed figures,
@@ -406,6 +412,14 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
         }
     return output(
         hdc,
+        [&](DcHook& h, Dc& dc) {
+            if constexpr (std::is_same_v<Count, DWORD>) {
+                h.polyPoly(dc, closed, pts, counts, nPolys);
+            } else {
+                std::vector<DWORD> c(counts, counts + nPolys);
+                h.polyPoly(dc, closed, pts, c.data(), nPolys);
+            }
+        },
         [&](Dc& dc) {
             size_t at = 0;
             for (size_t i = 0; i < nPolys; ++i) {
@@ -445,6 +459,7 @@ KV_EXTERN_C
         DcPtr dc = lookupDc(hdc);
         if (!dc) return FALSE;
         if (old) *old = dc->s.pos;
+        if (DcHook* h = hookOf(*dc)) h->moveTo(*dc, x, y);
         dc->s.pos = POINT{x, y};
         dc->styleOffset = 0;
         if (recording(*dc)) pathMoveTo(*dc, devPt(*dc, x, y));
@@ -462,7 +477,7 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI LineTo(HDC hdc, INT x, INT y)
     {
         return output(
-            hdc,
+            hdc, [&](DcHook& h, Dc& dc) { h.lineTo(dc, x, y); },
             [&](Dc& dc) {
                 pathLineTo(dc, devPt(dc, x, y));
                 dc.s.pos = POINT{x, y};
@@ -486,7 +501,7 @@ KV_EXTERN_C
             return FALSE;
         }
         return output(
-            hdc,
+            hdc, [&](DcHook& h, Dc& dc) { h.poly(dc, PolyCall::Polyline, pts, static_cast<size_t>(n)); },
             [&](Dc& dc) {
                 pathMoveTo(dc, devPt(dc, pts[0].x, pts[0].y));
                 for (INT i = 1; i < n; ++i) pathLineTo(dc, devPt(dc, pts[i].x, pts[i].y));
@@ -502,7 +517,7 @@ KV_EXTERN_C
     {
         if (n == 0 || !pts) return n == 0 ? TRUE : FALSE;
         return output(
-            hdc,
+            hdc, [&](DcHook& h, Dc& dc) { h.poly(dc, PolyCall::PolylineTo, pts, n); },
             [&](Dc& dc) {
                 for (DWORD i = 0; i < n; ++i) pathLineTo(dc, devPt(dc, pts[i].x, pts[i].y));
                 dc.s.pos = pts[n - 1];
@@ -532,6 +547,15 @@ KV_EXTERN_C
 
     KV_EXPORT BOOL WINAPI Polygon(HDC hdc, const POINT* pts, INT n)
     {
+        DcPtr dc = lookupDc(hdc);
+        if (!dc) return FALSE;
+        if (!hookOf(*dc)) return PolyPolygon(hdc, pts, &n, 1);
+        if (!pts || n < 2) {
+            setLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        hookOf(*dc)->poly(*dc, PolyCall::Polygon, pts, static_cast<size_t>(n));
+        HookMute quiet(*dc);
         return PolyPolygon(hdc, pts, &n, 1);
     }
 
@@ -544,6 +568,7 @@ KV_EXTERN_C
         }
         return output(
             hdc,
+            [&](DcHook& h, Dc& dc) { h.poly(dc, fromPos ? PolyCall::PolyBezierTo : PolyCall::PolyBezier, pts, n); },
             [&](Dc& dc) {
                 DWORD i = 0;
                 if (!fromPos) {
@@ -607,6 +632,7 @@ KV_EXTERN_C
         }
         DcPtr dc = lookupDc(hdc);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) h->polyDraw(*dc, pts, types, static_cast<size_t>(n));
         const bool rec = recording(*dc);
         Target t;
         const bool drawable = !rec && makeTarget(*dc, t);
@@ -649,8 +675,7 @@ KV_EXTERN_C
                 cur = figStart;
                 flush(true);
             }
-            dc->s.pos =
-                POINT{clampCoord(std::llround(cur.x()) - dc->dx()), clampCoord(std::llround(cur.y()) - dc->dy())};
+            dc->s.pos = POINT{dc->toLogX(cur.x()), dc->toLogY(cur.y())};
         }
         flush(false);
         if (drawable) strokeFigures(*dc, t, figs);
@@ -661,7 +686,7 @@ KV_EXTERN_C
     {
         normalise(l, top, r, b);
         return output(
-            hdc,
+            hdc, [&](DcHook& h, Dc& dc) { h.shape(dc, ShapeCall::Rectangle, RECT{l, top, r, b}, SIZE{0, 0}); },
             [&](Dc& dc) {
                 auto [a, c] = pathCorners(dc, l, top, r, b);
                 pathMoveTo(dc, QPointF(c.x(), a.y()));
@@ -673,8 +698,11 @@ KV_EXTERN_C
             },
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
-                const int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
-                const Pen& pen = *dc.s.pen;
+                int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
+                if (L > R) std::swap(L, R);
+                if (T > B) std::swap(T, B);
+                Pen mapped;
+                const Pen& pen = devicePen(dc, mapped);
                 if (penIsNull(pen)) {
                     fillBox(dc, *t, L, T, R - 1, B - 1);
                     return TRUE;
@@ -702,8 +730,10 @@ KV_EXTERN_C
         // The outline through the outer pixels' centres with elliptic corners.
         auto figure = [&](const Dc& dc) {
             QPainterPath p;
-            const double L = l + dc.dx(), T = top + dc.dy(), R = r - 1 + dc.dx(), B = b - 1 + dc.dy();
-            p.addRoundedRect(QRectF(L, T, R - L, B - T), (ew - 1) / 2.0, (eh - 1) / 2.0);
+            const QRect box = deviceRectOf(dc, l, top, r, b);
+            const double L = box.left(), T = box.top(), R = box.right(), B = box.bottom();
+            const double rx = std::abs((ew - 1) * dc.scaleX()) / 2.0, ry = std::abs((eh - 1) * dc.scaleY()) / 2.0;
+            p.addRoundedRect(QRectF(L, T, R - L, B - T), rx, ry);
             Figure f;
             for (const QPolygonF& pg : p.toSubpathPolygons())
                 for (QPointF q : pg) f.pts.push_back(q);
@@ -712,7 +742,7 @@ KV_EXTERN_C
             return f;
         };
         return output(
-            hdc,
+            hdc, [&](DcHook& h, Dc& dc) { h.shape(dc, ShapeCall::RoundRect, RECT{l, top, r, b}, SIZE{ew, eh}); },
             [&](Dc& dc) {
                 Figure f = figure(dc);
                 if (f.pts.empty()) return TRUE;
@@ -738,7 +768,7 @@ KV_EXTERN_C
     {
         normalise(l, top, r, b);
         return output(
-            hdc,
+            hdc, [&](DcHook& h, Dc& dc) { h.shape(dc, ShapeCall::Ellipse, RECT{l, top, r, b}, SIZE{0, 0}); },
             [&](Dc& dc) {
                 auto [a, c] = pathCorners(dc, l, top, r, b);
                 const double cx = (a.x() + c.x()) / 2, cy = (a.y() + c.y()) / 2, rx = (c.x() - a.x()) / 2,
@@ -753,7 +783,11 @@ KV_EXTERN_C
                 return TRUE;
             },
             [&](Dc& dc, Target* t) {
-                if (t) ellipseShape(dc, *t, dc.toDevX(l), dc.toDevY(top), dc.toDevX(r), dc.toDevY(b));
+                if (!t) return TRUE;
+                int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
+                if (L > R) std::swap(L, R);
+                if (T > B) std::swap(T, B);
+                ellipseShape(dc, *t, L, T, R, B);
                 return TRUE;
             });
     }
@@ -765,6 +799,10 @@ KV_EXTERN_C
         bool ok;
         auto brush = brushArg(hbr, &ok);
         if (!ok) return 0;
+        if (DcHook* h = hookOf(*dc)) {
+            h->patBlt(*dc, *rc, PATCOPY, brush);
+            return 1;
+        }
         Target t;
         if (makeTarget(*dc, t)) patFill(*dc, t, devRect(*dc, *rc), brush);
         return 1;
@@ -777,6 +815,17 @@ KV_EXTERN_C
         bool ok;
         auto brush = brushArg(hbr, &ok);
         if (!ok) return 0;
+        if (DcHook* h = hookOf(*dc)) {
+            // The frame's four sides, one device unit wide, as block fills.
+            if (rc->right <= rc->left || rc->bottom <= rc->top) return 1;
+            const double ux = 1.0 / std::abs(dc->scaleX()), uy = 1.0 / std::abs(dc->scaleY());
+            const LONG fx = std::max<LONG>(1, static_cast<LONG>(std::lround(ux))), fy = std::max<LONG>(1, static_cast<LONG>(std::lround(uy)));
+            h->patBlt(*dc, RECT{rc->left, rc->top, rc->right, rc->top + fy}, PATCOPY, brush);
+            h->patBlt(*dc, RECT{rc->left, rc->bottom - fy, rc->right, rc->bottom}, PATCOPY, brush);
+            h->patBlt(*dc, RECT{rc->left, rc->top, rc->left + fx, rc->bottom}, PATCOPY, brush);
+            h->patBlt(*dc, RECT{rc->right - fx, rc->top, rc->right, rc->bottom}, PATCOPY, brush);
+            return 1;
+        }
         QRect r = devRect(*dc, *rc);
         Target t;
         if (r.isEmpty() || !makeTarget(*dc, t)) return 1;
@@ -791,6 +840,10 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc || !rc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) {
+            h->patBlt(*dc, *rc, DSTINVERT, nullptr);
+            return TRUE;
+        }
         QRect r = devRect(*dc, *rc);
         Target t;
         if (r.isEmpty() || !makeTarget(*dc, t)) return TRUE;
@@ -804,6 +857,10 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return CLR_INVALID;
+        if (DcHook* h = hookOf(*dc)) {
+            h->setPixel(*dc, x, y, color);
+            return color & 0x00FFFFFF;
+        }
         Pixels px;
         const int X = dc->toDevX(x), Y = dc->toDevY(y);
         if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
@@ -836,9 +893,13 @@ KV_EXTERN_C
         bool ok;
         auto brush = brushArg(hbr, &ok);
         if (!ok) return FALSE;
+        if (DcHook* h = hookOf(*dc)) {
+            h->region(*dc, RegionCall::Fill, rgn->rgn, brush, 0, 0);
+            return TRUE;
+        }
         Target t;
         if (!makeTarget(*dc, t)) return TRUE;
-        QRegion r = rgn->rgn.translated(dc->dx(), dc->dy());
+        QRegion r = deviceRegion(*dc, rgn->rgn);
         for (const QRect& rc : r) patFill(*dc, t, rc, brush);
         return TRUE;
     }
@@ -847,6 +908,12 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) {
+            auto rgn = lookupAs<Region>(hrgn, Kind::Region);
+            if (!rgn) return FALSE;
+            h->region(*dc, RegionCall::Paint, rgn->rgn, dc->s.brush, 0, 0);
+            return TRUE;
+        }
         return FillRgn(hdc, hrgn, reinterpret_cast<HBRUSH>(dc->s.brush->handle));
     }
 
@@ -856,9 +923,13 @@ KV_EXTERN_C
         if (!dc) return FALSE;
         auto rgn = lookupAs<Region>(hrgn, Kind::Region);
         if (!rgn) return FALSE;
+        if (DcHook* h = hookOf(*dc)) {
+            h->region(*dc, RegionCall::Invert, rgn->rgn, nullptr, 0, 0);
+            return TRUE;
+        }
         Target t;
         if (!makeTarget(*dc, t)) return TRUE;
-        QRegion r = rgn->rgn.translated(dc->dx(), dc->dy());
+        QRegion r = deviceRegion(*dc, rgn->rgn);
         Ink ink = solidInk(0);
         for (const QRect& rc : r)
             for (int y = rc.top(); y <= rc.bottom(); ++y) fillSpan(t, y, rc.left(), rc.right() + 1, ink, R2_NOT);
@@ -869,6 +940,13 @@ KV_EXTERN_C
     {
         auto rgn = lookupAs<Region>(hrgn, Kind::Region);
         if (!rgn || w < 0 || h < 0) return FALSE;
+        if (DcPtr dc = lookupDc(hdc); dc && hookOf(*dc)) {
+            bool ok;
+            auto brush = brushArg(hbr, &ok);
+            if (!ok) return FALSE;
+            hookOf(*dc)->region(*dc, RegionCall::Frame, rgn->rgn, brush, w, h);
+            return TRUE;
+        }
         // The frame is the region less its erosion by w horizontally and h vertically.
         QRegion inner = rgn->rgn;
         for (int i = 1; i <= w; ++i) inner &= rgn->rgn.translated(i, 0) & rgn->rgn.translated(-i, 0);

@@ -30,12 +30,19 @@ inline int clampCoord(int64_t v)
 {
     return static_cast<int>(v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v);
 }
+// A mapped coordinate rounded half away from zero and kept within the limits.
+inline int roundCoord(double v)
+{
+    if (!(v > -kCoordLimit)) return -kCoordLimit; // NaN too
+    if (v > kCoordLimit) return kCoordLimit;
+    return static_cast<int>(std::lround(v));
+}
 
 // ---- last error -------------------------------------------------------------
 void setLastError(DWORD code);
 
 // ---- objects and the handle table -------------------------------------------
-enum class Kind { Pen, Brush, Bitmap, Region, Font, Palette, Dc };
+enum class Kind { Pen, Brush, Bitmap, Region, Font, Palette, Dc, MetaFile, EnhMetaFile };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -166,14 +173,24 @@ struct Region : Object {
     QRegion rgn;
 };
 
-// ---- device contexts ---------------------------------------------------------
-enum class DcKind { Display, Memory, Printer, Metafile };
-
-// Later recording DCs (metafiles) plug in here: a DC with a hook hands every
-// output call to it instead of rasterising.
-struct DcHook {
-    virtual ~DcHook() = default;
+namespace text {
+struct Realized;
+}
+// A logical font; the face it stands for is matched on first use.
+struct Font : Object {
+    Font() : Object(Kind::Font) {}
+    LOGFONTA lf{};
+    std::shared_ptr<text::Realized> realized; // under text::engineMutex()
 };
+std::shared_ptr<Font> stockFont(int i);
+std::shared_ptr<Font> makeStockFont(int i); // a new stock font's object, not yet in the table
+
+// ---- device contexts ---------------------------------------------------------
+// Metafile is a Windows metafile DC, EnhMetafile an enhanced one.
+enum class DcKind { Display, Memory, Printer, Metafile, EnhMetafile };
+
+struct Dc;
+struct DcHook;
 
 struct PathPoint {
     double x, y; // device coordinates
@@ -187,6 +204,8 @@ struct DcState {
     ObjectPtr font, palette;
     COLORREF bk = 0xFFFFFF, text = 0;
     int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretchMode = BLACKONWHITE;
+    UINT textAlign = 0; // TA_*
+    int charExtra = 0;  // SetTextCharacterExtra
     int graphicsMode = GM_COMPATIBLE, mapMode = MM_TEXT;
     POINT vpOrg{0, 0}, winOrg{0, 0}, brushOrg{0, 0}, pos{0, 0};
     float miter = 10.0f;
@@ -194,6 +213,13 @@ struct DcState {
     COLORREF dcPen = 0, dcBrush = 0xFFFFFF;
     std::vector<PathPoint> path;
     int pathState = 0; // 0 none, 1 open (recording), 2 closed
+    SIZE winExt{1, 1}, vpExt{1, 1};
+    // A scale and offset after the window-to-viewport mapping: how metafile
+    // playback fits a picture into its output rectangle.
+    double xfScaleX = 1, xfScaleY = 1, xfDx = 0, xfDy = 0;
+    // During playback: the clip of the DC when playback began, which the
+    // picture's own clipping stays inside (device coordinates).
+    std::optional<QRegion> metaClip;
 };
 
 struct Dc : Object {
@@ -209,16 +235,112 @@ struct Dc : Object {
     DcState s;
     std::vector<DcState> saved;
     std::map<int, int> caps;
+    // Recording (metafile) and printer DCs hand their output calls to the
+    // hook; they have no pixels of their own.
     std::unique_ptr<DcHook> hook;
+    int hookMuted = 0;         // calls made by the layer itself on behalf of another call
+    bool mapIdentity = false;  // Windows metafile DCs: logical coordinates are device coordinates
+    QRect virtualBounds;       // the device area of a DC without pixels
     int styleOffset = 0; // position in a cosmetic dash pattern, kept along a figure
 
-    int dx() const { return s.vpOrg.x - s.winOrg.x; }
-    int dy() const { return s.vpOrg.y - s.winOrg.y; }
-    int toDevX(int64_t x) const { return clampCoord(x + dx()); }
-    int toDevY(int64_t y) const { return clampCoord(y + dy()); }
+    // Logical to device coordinates: the window-to-viewport mapping, then
+    // the playback transform. devX/devY round to whole device units as every
+    // output call does; the F forms keep the fraction.
+    double devXF(double x) const
+    {
+        if (mapIdentity) return x;
+        return ((x - s.winOrg.x) * s.vpExt.cx / s.winExt.cx + s.vpOrg.x) * s.xfScaleX + s.xfDx;
+    }
+    double devYF(double y) const
+    {
+        if (mapIdentity) return y;
+        return ((y - s.winOrg.y) * s.vpExt.cy / s.winExt.cy + s.vpOrg.y) * s.xfScaleY + s.xfDy;
+    }
+    double logXF(double x) const
+    {
+        if (mapIdentity) return x;
+        return ((x - s.xfDx) / s.xfScaleX - s.vpOrg.x) * s.winExt.cx / s.vpExt.cx + s.winOrg.x;
+    }
+    double logYF(double y) const
+    {
+        if (mapIdentity) return y;
+        return ((y - s.xfDy) / s.xfScaleY - s.vpOrg.y) * s.winExt.cy / s.vpExt.cy + s.winOrg.y;
+    }
+    // Device units per logical unit along each axis (negative when flipped).
+    double scaleX() const { return mapIdentity ? 1.0 : s.xfScaleX * s.vpExt.cx / s.winExt.cx; }
+    double scaleY() const { return mapIdentity ? 1.0 : s.xfScaleY * s.vpExt.cy / s.winExt.cy; }
+    int toDevX(int64_t x) const { return roundCoord(devXF(static_cast<double>(x))); }
+    int toDevY(int64_t y) const { return roundCoord(devYF(static_cast<double>(y))); }
+    int toLogX(double x) const { return roundCoord(logXF(x)); }
+    int toLogY(double y) const { return roundCoord(logYF(y)); }
     QRect deviceBounds() const;
 };
 using DcPtr = std::shared_ptr<Dc>;
+
+// The output and clip calls of a recording or printing DC, handed over before
+// the DC updates its own state (position, path): coordinates as the caller
+// gave them (logical), the DC's state as the call sees it. The DC itself then
+// goes on as for any DC without pixels: it keeps the current position, the
+// path and the clip, and draws nothing.
+enum class PolyCall { Polyline, PolylineTo, Polygon, PolyBezier, PolyBezierTo };
+enum class ShapeCall { Rectangle, Ellipse, RoundRect };
+enum class RegionCall { Fill, Paint, Invert, Frame };
+enum class PathCall { End, Abort, CloseFigure, Flatten, Widen };
+// A change of the clip, told after the DC has applied it.
+struct ClipCall {
+    enum Kind { Select, Intersect, Exclude, Offset, SelectPath } kind;
+    int mode = RGN_COPY;    // Select, SelectPath
+    const QRegion* region = nullptr; // Select: the region given (device coordinates), null for none
+    RECT rect{};            // Intersect, Exclude (logical)
+    POINT offset{};         // Offset (logical)
+};
+struct DibCall {
+    int x, y, w, h;         // destination (logical)
+    int sx, sy, sw, sh;     // source, in the DIB's pixels (rows counted as the call counts them)
+    const BITMAPINFO* bmi;
+    const void* bits;
+    UINT usage;
+    DWORD rop;
+    bool toDevice = false;  // SetDIBitsToDevice: no stretching, startScan and lines below
+    UINT startScan = 0, lines = 0;
+};
+struct DcHook {
+    virtual ~DcHook() = default;
+    // False refuses the call (paths on a Windows metafile).
+    virtual bool beginPath(Dc&) { return true; }
+    virtual void pathCall(Dc&, PathCall) {}
+    virtual void paintPath(Dc&, bool fill, bool stroke) = 0;
+    virtual void saveDc(Dc&) {}
+    // level: the absolute level about to be restored (1 the first save).
+    virtual void restoreDc(Dc&, int level) { (void)level; }
+    virtual void moveTo(Dc&, int x, int y)
+    {
+        (void)x;
+        (void)y;
+    }
+    virtual void clip(Dc&, const ClipCall&) {}
+    // After any change of the mapping mode, origins or extents.
+    virtual void mapping(Dc&) {}
+
+    virtual void lineTo(Dc&, int x, int y) = 0;
+    virtual void poly(Dc&, PolyCall, const POINT* pts, size_t n) = 0;
+    virtual void polyPoly(Dc&, bool closed, const POINT* pts, const DWORD* counts, size_t nPolys) = 0;
+    virtual void polyDraw(Dc&, const POINT* pts, const BYTE* types, size_t n) = 0;
+    virtual void shape(Dc&, ShapeCall, const RECT& box, SIZE corner) = 0;
+    virtual void setPixel(Dc&, int x, int y, COLORREF c) = 0;
+    // brush: the brush to fill with (FillRect, FrameRect), or null for the DC's.
+    virtual void patBlt(Dc&, const RECT& box, DWORD rop, const std::shared_ptr<Brush>& brush) = 0;
+    // region: logical coordinates; w, h: the frame of RegionCall::Frame.
+    virtual void region(Dc&, RegionCall, const QRegion& region, const std::shared_ptr<Brush>& brush, int w,
+                        int h) = 0;
+    virtual void dib(Dc&, const DibCall&) = 0;
+    // A blit from another DC's pixels: source rectangle in source device
+    // pixels; srcBk the source DC's background colour.
+    virtual void blit(Dc&, int x, int y, int w, int h, const Pixels& src, int sx, int sy, int sw, int sh,
+                      COLORREF srcBk, DWORD rop) = 0;
+    virtual void textOut(Dc&, int x, int y, UINT options, const RECT* rc, const char* text, UINT count,
+                         const INT* dx) = 0;
+};
 
 DcPtr lookupDc(HDC h);
 HDC newDc(DcKind kind);
@@ -360,8 +482,32 @@ void pathBezierTo(Dc& dc, QPointF c1, QPointF c2, QPointF e);
 void pathClose(Dc& dc);
 inline QPointF devPt(const Dc& dc, LONG x, LONG y)
 {
-    return QPointF(x + dc.dx(), y + dc.dy());
+    return QPointF(dc.toDevX(x), dc.toDevY(y));
 }
+// The hook of a DC, unless the layer is calling itself on the DC's behalf.
+inline DcHook* hookOf(const Dc& dc)
+{
+    return dc.hookMuted ? nullptr : dc.hook.get();
+}
+// Silences the hook while the layer runs one public call inside another.
+struct HookMute {
+    explicit HookMute(Dc& d) : dc(d) { ++dc.hookMuted; }
+    ~HookMute() { --dc.hookMuted; }
+    HookMute(const HookMute&) = delete;
+    HookMute& operator=(const HookMute&) = delete;
+    Dc& dc;
+};
+// The DC's pen with its width (and the lengths of a geometric pen's own
+// dashes) in device units, as the mapping scales them along x; tmp holds
+// the copy when the mapping scales.
+const Pen& devicePen(const Dc& dc, Pen& tmp);
+// A region given in logical coordinates, in device coordinates.
+QRegion deviceRegion(const Dc& dc, const QRegion& logical);
+// The inverse: a device region in logical coordinates.
+QRegion logicalRegion(const Dc& dc, const QRegion& device);
+// A logical rectangle (right and bottom excluded) in device coordinates,
+// normalised: the mapping may flip an axis.
+QRect deviceRectOf(const Dc& dc, int64_t l, int64_t t, int64_t r, int64_t b);
 COLORREF sysColorBrushColour(uintptr_t h, bool* ok);
 std::vector<QPointF> flattenBezier(QPointF p0, QPointF p1, QPointF p2, QPointF p3);
 int regionComplexity(const QRegion& r);

@@ -121,6 +121,7 @@ struct Stock {
     std::shared_ptr<Pen> pens[3];
     std::shared_ptr<Pen> dcPen;
     std::shared_ptr<Bitmap> bitmap;
+    std::shared_ptr<Font> fonts[DEFAULT_GUI_FONT - OEM_FIXED_FONT + 1]; // by index - OEM_FIXED_FONT
 };
 
 template <class T>
@@ -169,6 +170,8 @@ Stock& stock()
         bm->bits = static_cast<uint8_t*>(std::calloc(1, 4));
         bm->palette = {0x000000, 0xFFFFFF};
         st->bitmap = makeStock(bm);
+        for (int i = OEM_FIXED_FONT; i <= DEFAULT_GUI_FONT; ++i)
+            if (i != DEFAULT_PALETTE) st->fonts[i - OEM_FIXED_FONT] = makeStock(makeStockFont(i));
         return st;
     }();
     return *s;
@@ -188,6 +191,11 @@ std::shared_ptr<Brush> stockBrush(int i)
 std::shared_ptr<Bitmap> stockBitmap()
 {
     return stock().bitmap;
+}
+std::shared_ptr<Font> stockFont(int i)
+{
+    if (i < OEM_FIXED_FONT || i > DEFAULT_GUI_FONT || i == DEFAULT_PALETTE) return nullptr;
+    return stock().fonts[i - OEM_FIXED_FONT];
 }
 
 Bitmap::~Bitmap()
@@ -283,7 +291,8 @@ KV_EXTERN_C
         if (i >= WHITE_PEN && i <= NULL_PEN) return handleOf<void>(stockPen(i));
         if (i == DC_BRUSH) return handleOf<void>(stockBrush(DC_BRUSH));
         if (i == DC_PEN) return handleOf<void>(stockPen(DC_PEN));
-        return nullptr; // fonts and palettes come with the text layer
+        if (auto f = stockFont(i)) return handleOf<void>(f);
+        return nullptr; // palettes come with the palette calls
     }
 
     KV_EXPORT HPEN WINAPI CreatePen(INT style, INT width, COLORREF color)
@@ -381,7 +390,8 @@ KV_EXTERN_C
     {
         ObjectPtr o = lookup(h);
         if (!o) return FALSE;
-        if (o->kind == Kind::Dc) {
+        // DCs and metafiles have deletion calls of their own.
+        if (o->kind == Kind::Dc || o->kind == Kind::MetaFile || o->kind == Kind::EnhMetaFile) {
             setLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
@@ -402,9 +412,12 @@ KV_EXTERN_C
         case Kind::Dc:
             switch (static_cast<Dc*>(o.get())->dcKind) {
             case DcKind::Memory: return OBJ_MEMDC;
-            case DcKind::Metafile: return OBJ_ENHMETADC;
+            case DcKind::Metafile: return OBJ_METADC;
+            case DcKind::EnhMetafile: return OBJ_ENHMETADC;
             default: return OBJ_DC;
             }
+        case Kind::MetaFile: return OBJ_METAFILE;
+        case Kind::EnhMetaFile: return OBJ_ENHMETAFILE;
         }
         return 0;
     }
@@ -475,6 +488,13 @@ KV_EXTERN_C
             }
             std::memcpy(pv, &ds.dsBm, sizeof(BITMAP));
             return sizeof(BITMAP);
+        }
+        case Kind::Font: {
+            auto* f = static_cast<Font*>(o.get());
+            if (!pv) return sizeof(LOGFONTA);
+            const INT n = std::min<INT>(c, sizeof(LOGFONTA));
+            std::memcpy(pv, &f->lf, static_cast<size_t>(n));
+            return n;
         }
         default: return 0;
         }

@@ -21,8 +21,8 @@ bool figureOpen(const Dc& dc)
 void startFigureIfNeeded(Dc& dc)
 {
     if (!figureOpen(dc))
-        dc.s.path.push_back(
-            {static_cast<double>(dc.s.pos.x + dc.dx()), static_cast<double>(dc.s.pos.y + dc.dy()), PT_MOVETO});
+        dc.s.path.push_back({static_cast<double>(dc.toDevX(dc.s.pos.x)), static_cast<double>(dc.toDevY(dc.s.pos.y)),
+                             PT_MOVETO});
 }
 } // namespace
 
@@ -122,6 +122,7 @@ BOOL paintPath(HDC hdc, bool fill, bool stroke)
 {
     DcPtr dc = withPath(hdc);
     if (!dc) return FALSE;
+    if (DcHook* h = hookOf(*dc)) h->paintPath(*dc, fill, stroke);
     std::vector<Figure> figs = figuresOf(dc->s.path);
     if (fill)
         for (Figure& f : figs) f.closed = true;
@@ -141,6 +142,10 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc); h && !h->beginPath(*dc)) {
+            setLastError(ERROR_CAN_NOT_COMPLETE);
+            return FALSE;
+        }
         dc->s.path.clear();
         dc->s.pathState = 1;
         return TRUE;
@@ -150,6 +155,7 @@ KV_EXTERN_C
     {
         DcPtr dc = withPathState(hdc, 1);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) h->pathCall(*dc, PathCall::End);
         dc->s.pathState = 2;
         return TRUE;
     }
@@ -158,6 +164,7 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) h->pathCall(*dc, PathCall::Abort);
         discard(*dc);
         return TRUE;
     }
@@ -166,6 +173,7 @@ KV_EXTERN_C
     {
         DcPtr dc = withPathState(hdc, 1);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) h->pathCall(*dc, PathCall::CloseFigure);
         pathClose(*dc);
         return TRUE;
     }
@@ -200,17 +208,29 @@ KV_EXTERN_C
             setLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
-        HRGN rgn = PathToRegion(hdc);
-        if (!rgn) return FALSE;
-        INT r = ExtSelectClipRgn(hdc, rgn, mode);
-        DeleteObject(rgn);
-        return r != ERROR ? TRUE : FALSE;
+        DcPtr dc = withPath(hdc);
+        if (!dc) return FALSE;
+        INT r;
+        {
+            // One clip-path call for the hook, not a region selection.
+            HookMute quiet(*dc);
+            HRGN rgn = PathToRegion(hdc);
+            if (!rgn) return FALSE;
+            r = ExtSelectClipRgn(hdc, rgn, mode);
+            DeleteObject(rgn);
+        }
+        if (r == ERROR) return FALSE;
+        ClipCall call{ClipCall::SelectPath};
+        call.mode = mode;
+        if (DcHook* h = hookOf(*dc)) h->clip(*dc, call);
+        return TRUE;
     }
 
     KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc)
     {
         DcPtr dc = withPath(hdc);
         if (!dc) return FALSE;
+        if (DcHook* h = hookOf(*dc)) h->pathCall(*dc, PathCall::Flatten);
         std::vector<PathPoint> out;
         for (const Figure& f : figuresOf(dc->s.path)) {
             for (size_t i = 0; i < f.pts.size(); ++i)
@@ -232,7 +252,9 @@ KV_EXTERN_C
             for (size_t i = 1; i < f.pts.size(); ++i) qp.lineTo(f.pts[i]);
             if (f.closed) qp.closeSubpath();
         }
-        QPainterPath outline = penOutline(*dc, *dc->s.pen, qp);
+        if (DcHook* h = hookOf(*dc)) h->pathCall(*dc, PathCall::Widen);
+        Pen mapped;
+        QPainterPath outline = penOutline(*dc, devicePen(*dc, mapped), qp);
         std::vector<PathPoint> out;
         for (const QPolygonF& pg : outline.toSubpathPolygons()) {
             if (pg.size() < 2) continue;
@@ -256,7 +278,7 @@ KV_EXTERN_C
         }
         for (INT i = 0; i < count; ++i) {
             const PathPoint& p = dc->s.path[static_cast<size_t>(i)];
-            pts[i] = POINT{clampCoord(std::llround(p.x) - dc->dx()), clampCoord(std::llround(p.y) - dc->dy())};
+            pts[i] = POINT{dc->toLogX(p.x), dc->toLogY(p.y)};
             types[i] = p.type;
         }
         return count;

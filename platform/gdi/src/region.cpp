@@ -1,6 +1,8 @@
 // Regions and the clip region of device contexts.
 #include "gdi_internal.h"
 
+#include <algorithm>
+
 namespace kvgdi {
 
 int regionComplexity(const QRegion& r)
@@ -23,7 +25,7 @@ QRect rectOf(int64_t l, int64_t t, int64_t r, int64_t b)
 }
 
 // Moves a region unless that would take it beyond the coordinate limits.
-bool offsetWithin(QRegion& r, INT dx, INT dy)
+bool offsetWithin(QRegion& r, int64_t dx, int64_t dy)
 {
     const QRect b = r.boundingRect();
     if (b.isEmpty()) return true;
@@ -31,7 +33,7 @@ bool offsetWithin(QRegion& r, INT dx, INT dy)
     if (b.left() + static_cast<int64_t>(dx) < -lim || b.right() + static_cast<int64_t>(dx) > lim ||
         b.top() + static_cast<int64_t>(dy) < -lim || b.bottom() + static_cast<int64_t>(dy) > lim)
         return false;
-    r.translate(dx, dy);
+    r.translate(static_cast<int>(dx), static_cast<int>(dy));
     return true;
 }
 
@@ -87,6 +89,13 @@ QRegion currentClipOrAll(const Dc& dc)
 INT clipResult(const Dc& dc)
 {
     return regionComplexity(effectiveClip(dc));
+}
+
+// Tells a recording or printing DC's hook of a clip change, once applied.
+INT clipChanged(Dc& dc, const ClipCall& call)
+{
+    if (DcHook* h = hookOf(dc)) h->clip(dc, call);
+    return clipResult(dc);
 }
 } // namespace
 
@@ -226,7 +235,7 @@ KV_EXTERN_C
                 return ERROR;
             }
             dc->s.clip.reset();
-            return clipResult(*dc);
+            return clipChanged(*dc, ClipCall{ClipCall::Select, RGN_COPY, nullptr});
         }
         auto o = rgnOf(h);
         if (!o) return ERROR;
@@ -238,7 +247,7 @@ KV_EXTERN_C
             return ERROR;
         }
         dc->s.clip = out;
-        return clipResult(*dc);
+        return clipChanged(*dc, ClipCall{ClipCall::Select, mode, &o->rgn});
     }
 
     KV_EXPORT INT WINAPI GetClipRgn(HDC hdc, HRGN h)
@@ -261,7 +270,13 @@ KV_EXTERN_C
         if (b.isEmpty())
             *rc = RECT{0, 0, 0, 0};
         else
-            *rc = RECT{b.left() - dc->dx(), b.top() - dc->dy(), b.right() + 1 - dc->dx(), b.bottom() + 1 - dc->dy()};
+        {
+            int l = dc->toLogX(b.left()), t = dc->toLogY(b.top());
+            int r = dc->toLogX(b.right() + 1.0), btm = dc->toLogY(b.bottom() + 1.0);
+            if (l > r) std::swap(l, r);
+            if (t > btm) std::swap(t, btm);
+            *rc = RECT{l, t, r, btm};
+        }
         return regionComplexity(c);
     }
 
@@ -271,7 +286,9 @@ KV_EXTERN_C
         if (!dc) return ERROR;
         QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
         dc->s.clip = currentClipOrAll(*dc) & QRegion(rc);
-        return clipResult(*dc);
+        ClipCall call{ClipCall::Intersect};
+        call.rect = RECT{l, t, r, b};
+        return clipChanged(*dc, call);
     }
 
     KV_EXPORT INT WINAPI ExcludeClipRect(HDC hdc, INT l, INT t, INT r, INT b)
@@ -280,18 +297,27 @@ KV_EXTERN_C
         if (!dc) return ERROR;
         QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
         dc->s.clip = currentClipOrAll(*dc) - QRegion(rc);
-        return clipResult(*dc);
+        ClipCall call{ClipCall::Exclude};
+        call.rect = RECT{l, t, r, b};
+        return clipChanged(*dc, call);
     }
 
     KV_EXPORT INT WINAPI OffsetClipRgn(HDC hdc, INT dx, INT dy)
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return ERROR;
-        if (dc->s.clip && !offsetWithin(*dc->s.clip, dx, dy)) {
+        // The offset is logical: it scales with the mapping.
+        auto scaled = [](double v) {
+            return static_cast<int64_t>(std::llround(std::clamp(v, -1e12, 1e12)));
+        };
+        const int64_t ddx = scaled(dx * dc->scaleX()), ddy = scaled(dy * dc->scaleY());
+        if (dc->s.clip && !offsetWithin(*dc->s.clip, ddx, ddy)) {
             setLastError(ERROR_INVALID_PARAMETER);
             return ERROR;
         }
-        return clipResult(*dc);
+        ClipCall call{ClipCall::Offset};
+        call.offset = POINT{dx, dy};
+        return clipChanged(*dc, call);
     }
 
     KV_EXPORT BOOL WINAPI PtVisible(HDC hdc, INT x, INT y)

@@ -6,7 +6,10 @@
 #include <QImage>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "win/errors.h"
 
@@ -351,6 +354,46 @@ TEST(DibSection, IndexedDepthsUseTheirColourTables)
     bmi.h.biHeight = 1 << 20; // far too large
     EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, &bits, nullptr, 0),
               nullptr);
+}
+
+// Headers whose row size times height passes 64 bits are refused before any
+// bits are read (the product used to wrap to a small size).
+TEST(DibSection, HugeHeadersAreRefusedUnread)
+{
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 0x7FFFFFFF, 0x7FFFFFFF, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const uint32_t bits[4] = {};
+    Canvas cv(2, 2, true, RGB(0, 0, 255));
+    EXPECT_EQ(StretchDIBits(cv.dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(SetDIBitsToDevice(cv.dc, 0, 0, 2, 2, 0, 0, 0, 2, bits, &bmi, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(CreateDIBitmap(cv.dc, &bmi.bmiHeader, CBM_INIT, bits, &bmi, DIB_RGB_COLORS), nullptr);
+    void* section = nullptr;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &section, nullptr, 0), nullptr);
+    EXPECT_EQ(CreateBitmap(0x7FFFFFFF, 0x7FFFFFFF, 1, 32, nullptr), nullptr);
+    EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 255));
+}
+
+// Colour indices (DIB_PAL_COLORS) follow the header at its own size, which
+// need not be even: they are read where they lie, as with an even size.
+TEST(DibSection, PaletteIndicesAfterAHeaderOfOddSize)
+{
+    auto draw = [](DWORD headerSize) {
+        std::vector<uint8_t> block(headerSize + 4, 0);
+        BITMAPINFOHEADER h{headerSize, 2, 1, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+        std::memcpy(block.data(), &h, sizeof h);
+        const WORD indices[2] = {1, 4};
+        std::memcpy(block.data() + headerSize, indices, sizeof indices);
+        const uint8_t bits[4] = {1, 0, 0, 0}; // the second index, then the first
+        Canvas cv(2, 1, true, RGB(1, 2, 3));
+        EXPECT_EQ(StretchDIBits(cv.dc, 0, 0, 2, 1, 0, 0, 2, 1, bits, reinterpret_cast<BITMAPINFO*>(block.data()),
+                                DIB_PAL_COLORS, SRCCOPY),
+                  1);
+        return std::make_pair(cv.at(0, 0), cv.at(1, 0));
+    };
+    const auto even = draw(sizeof(BITMAPINFOHEADER));
+    EXPECT_NE(even.first, even.second);
+    EXPECT_EQ(draw(sizeof(BITMAPINFOHEADER) + 1), even);
+    EXPECT_EQ(draw(sizeof(BITMAPINFOHEADER) + 3), even);
 }
 
 TEST(DibSection, GetAndSetDIBitsRoundTrip)

@@ -110,6 +110,15 @@
 #define STRETCH_DELETESCANS COLORONCOLOR
 #define STRETCH_HALFTONE HALFTONE
 #define MM_TEXT 1
+#define MM_LOMETRIC 2
+#define MM_HIMETRIC 3
+#define MM_LOENGLISH 4
+#define MM_HIENGLISH 5
+#define MM_TWIPS 6
+#define MM_ISOTROPIC 7
+#define MM_ANISOTROPIC 8
+#define MM_MIN MM_TEXT
+#define MM_MAX MM_ANISOTROPIC
 #define GM_COMPATIBLE 1
 #define GM_ADVANCED 2
 #define AD_COUNTERCLOCKWISE 1
@@ -374,6 +383,16 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI SetWindowOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
     KV_EXPORT BOOL WINAPI GetWindowOrgEx(HDC hdc, LPPOINT pt);
     KV_EXPORT BOOL WINAPI OffsetWindowOrgEx(HDC hdc, INT dx, INT dy, LPPOINT old);
+    // Extents count only in MM_ISOTROPIC and MM_ANISOTROPIC (elsewhere they are
+    // kept and the call succeeds); MM_ISOTROPIC adjusts the viewport extent
+    // so that a logical unit is as long along x as along y. Pen widths follow
+    // the x scale, font heights the y scale, as every DC kind draws them.
+    KV_EXPORT BOOL WINAPI SetWindowExtEx(HDC hdc, INT x, INT y, LPSIZE old);
+    KV_EXPORT BOOL WINAPI GetWindowExtEx(HDC hdc, LPSIZE size);
+    KV_EXPORT BOOL WINAPI SetViewportExtEx(HDC hdc, INT x, INT y, LPSIZE old);
+    KV_EXPORT BOOL WINAPI GetViewportExtEx(HDC hdc, LPSIZE size);
+    KV_EXPORT BOOL WINAPI ScaleWindowExtEx(HDC hdc, INT xNum, INT xDenom, INT yNum, INT yDenom, LPSIZE old);
+    KV_EXPORT BOOL WINAPI ScaleViewportExtEx(HDC hdc, INT xNum, INT xDenom, INT yNum, INT yDenom, LPSIZE old);
     KV_EXPORT BOOL WINAPI LPtoDP(HDC hdc, LPPOINT pts, INT n);
     KV_EXPORT BOOL WINAPI DPtoLP(HDC hdc, LPPOINT pts, INT n);
     KV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, INT x, INT y, LPPOINT old);
@@ -392,6 +411,8 @@ KV_EXTERN_C
     KV_EXPORT HBRUSH WINAPI CreateHatchBrush(INT hatch, COLORREF color);
     KV_EXPORT HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm);
     KV_EXPORT HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb);
+    // A pattern brush from a packed DIB (header, colour table, bits).
+    KV_EXPORT HBRUSH WINAPI CreateDIBPatternBrushPt(const void* packed, UINT usage);
 
     // ---- lines and shapes ------------------------------------------------------
     KV_EXPORT BOOL WINAPI MoveToEx(HDC hdc, INT x, INT y, LPPOINT old);
@@ -483,3 +504,8 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI PatBlt(HDC hdc, INT x, INT y, INT w, INT h, DWORD rop);
     KV_EXPORT BOOL WINAPI GdiFlush();
 }
+
+// Fonts, glyphs and text output.
+#include "win/gdi_text.h"
+// Metafiles.
+#include "win/metafile.h"

@@ -34,6 +34,11 @@ KV_EXTERN_C
     // The number of live GDI handles (objects and DCs, stock objects included):
     // leak checks in tests.
     KV_EXPORT INT kvGdiHandleCount();
+    // The colour table of a DIB section of 1, 4 or 8 bits per pixel, read or
+    // written without selecting the bitmap into a DC (it may be selected into
+    // one already). Entries from start, at most count; returns how many.
+    KV_EXPORT UINT kvGdiGetDibColorTable(HBITMAP bitmap, UINT start, UINT count, RGBQUAD * colors);
+    KV_EXPORT UINT kvGdiSetDibColorTable(HBITMAP bitmap, UINT start, UINT count, const RGBQUAD* colors);
 }
 
 // FillRect and friends accept a system colour index + 1 in place of a brush;

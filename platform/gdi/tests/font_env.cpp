@@ -1,0 +1,179 @@
+#include "font_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fonttest {
+
+namespace {
+
+std::string g_dir;
+std::string g_kernFree;
+
+class FontEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kv-fonts-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        g_dir = made;
+        std::filesystem::create_directories(g_dir + "/extra");
+        std::ofstream conf(g_dir + "/fonts.conf");
+        conf << R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <dir>/usr/share/fonts/truetype/liberation2</dir>
+  <dir>/usr/share/fonts/opentype/ocr-b</dir>
+  <dir>)" << g_dir
+             << R"(/extra</dir>
+  <cachedir>)"
+             << g_dir << R"(/cache</cachedir>
+  <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
+  <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
+  <alias binding="same"><family>Courier New</family><accept><family>Liberation Mono</family></accept></alias>
+  <alias binding="same"><family>MS Sans Serif</family><accept><family>Liberation Sans</family></accept></alias>
+  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
+  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+</fontconfig>
+)";
+        conf.close();
+        setenv("FONTCONFIG_FILE", (g_dir + "/fonts.conf").c_str(), 1);
+        g_kernFree = g_dir + "/extra/KernFreeSans.ttf";
+        oracle(std::string("strip-kern ") + kLiberationSans + " " + g_kernFree + " 'Kern Free Sans'");
+        ASSERT_TRUE(std::filesystem::exists(g_kernFree)) << "python3-fonttools is needed";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+    }
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+
+} // namespace
+
+const std::string& kernFreeSans()
+{
+    return g_kernFree;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string oracle(const std::string& args)
+{
+    // Reading commands answer the same each time: asked once per program.
+    static std::map<std::string, std::string> answers;
+    const bool reads = args.rfind("strip-kern", 0) != 0 && args.rfind("rename", 0) != 0;
+    if (reads)
+        if (auto it = answers.find(args); it != answers.end()) return it->second;
+    std::string out = run(std::string(KV_SYSTEM_PYTHON " " KV_FONT_ORACLE " ") + args);
+    if (reads) answers[args] = out;
+    return out;
+}
+
+std::vector<std::vector<std::string>> lines(const std::string& text)
+{
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> v;
+        std::string w;
+        while (words >> w) v.push_back(w);
+        if (!v.empty()) out.push_back(v);
+    }
+    return out;
+}
+
+Canvas::Canvas(int width, int height) : w(width), h(height)
+{
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* p = nullptr;
+    bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<uint32_t*>(p);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bm);
+    clear();
+}
+
+Canvas::~Canvas()
+{
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+}
+
+void Canvas::clear(COLORREF c)
+{
+    const uint32_t v = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    for (int i = 0; i < w * h; ++i) bits[i] = v;
+}
+
+COLORREF Canvas::at(int x, int y) const
+{
+    const uint32_t v = bits[y * w + x];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+RECT Canvas::inkBounds() const
+{
+    RECT r{w, h, 0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((bits[y * w + x] & 0xFFFFFF) != 0xFFFFFF) {
+                r.left = std::min<LONG>(r.left, x);
+                r.top = std::min<LONG>(r.top, y);
+                r.right = std::max<LONG>(r.right, x + 1);
+                r.bottom = std::max<LONG>(r.bottom, y + 1);
+            }
+    if (r.right <= r.left) r = RECT{0, 0, 0, 0};
+    return r;
+}
+
+LOGFONTA logFont(const char* face, int height, int weight, BYTE charset)
+{
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfCharSet = charset;
+    std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return lf;
+}
+
+Selected::Selected(HDC d, const LOGFONTA& lf) : dc(d), font(CreateFontIndirectA(&lf)), old(SelectObject(d, font)) {}
+
+Selected::Selected(HDC d, const char* face, int height, int weight, BYTE charset)
+    : Selected(d, logFont(face, height, weight, charset))
+{}
+
+Selected::~Selected()
+{
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+} // namespace fonttest

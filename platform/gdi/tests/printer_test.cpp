@@ -1,0 +1,461 @@
+// Printer DCs into PDF files: the page metrics, the job's life (pages, the
+// output name, abort), what the pages show as rendered by pdftoppm and read by
+// pdftotext and pdfinfo (poppler-utils), and the PostScript that PASSTHROUGH
+// takes.
+#include "win/errors.h"
+#include "win/gdi.h"
+#include "win/gdi_text.h"
+#include "win/metafile.h"
+#include "win/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool havePoppler()
+{
+    return std::system("command -v pdftoppm >/dev/null && command -v pdftotext >/dev/null && "
+                       "command -v pdfinfo >/dev/null") == 0;
+}
+
+// A page rendered by pdftoppm, read from its binary PPM.
+struct Raster {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    COLORREF at(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    }
+    // Dark, light or red enough, for the antialiased edges of vector output.
+    bool dark(int x, int y) const { return GetRValue(at(x, y)) < 60 && GetGValue(at(x, y)) < 60; }
+    bool light(int x, int y) const { return GetRValue(at(x, y)) > 200 && GetGValue(at(x, y)) > 200; }
+    // Within a few levels per channel: images pass through the viewer's
+    // colour conversion.
+    bool near(int x, int y, COLORREF e) const
+    {
+        const COLORREF c = at(x, y);
+        return std::abs(GetRValue(c) - GetRValue(e)) <= 4 && std::abs(GetGValue(c) - GetGValue(e)) <= 4 &&
+               std::abs(GetBValue(c) - GetBValue(e)) <= 4;
+    }
+};
+
+Raster render(const std::string& pdf, int page, int dpi)
+{
+    const std::string base = pdf + ".page";
+    run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " + std::to_string(page) +
+        " -singlefile '" + pdf + "' '" + base + "' 2>&1");
+    Raster r;
+    std::ifstream in(base + ".ppm", std::ios::binary);
+    std::string magic;
+    int maxv = 0;
+    in >> magic >> r.w >> r.h >> maxv;
+    in.get();
+    if (magic != "P6" || r.w <= 0 || r.h <= 0) return Raster{};
+    r.rgb.resize(static_cast<size_t>(r.w) * r.h * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    fs::remove(base + ".ppm");
+    return r;
+}
+
+int pageCount(const std::string& pdf)
+{
+    const std::string info = run("pdfinfo '" + pdf + "'");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+std::string temp(const char* name)
+{
+    return (fs::temp_directory_path() / name).string();
+}
+
+// 100 x 50 mm with margins, 100 dpi: small pages that render quickly.
+KVPRINTERPAGE smallPage()
+{
+    return KVPRINTERPAGE{100, 50, 5, 4, 3, 2, 100, 100};
+}
+
+void fill(HDC dc, int l, int t, int r, int b, COLORREF c)
+{
+    HBRUSH br = CreateSolidBrush(c);
+    RECT rc{l, t, r, b};
+    FillRect(dc, &rc, br);
+    DeleteObject(br);
+}
+
+INT passThrough(HDC dc, const std::string& text)
+{
+    std::vector<char> buf(2 + text.size());
+    const auto len = static_cast<uint16_t>(text.size());
+    std::memcpy(buf.data(), &len, 2);
+    std::memcpy(buf.data() + 2, text.data(), text.size());
+    return Escape(dc, POSTSCRIPT_PASSTHROUGH, static_cast<INT>(text.size()), buf.data(), nullptr);
+}
+
+TEST(PrinterDc, MetricsFromThePageLayout)
+{
+    // 100 mm at 300 dpi = 1181 pixels, margins 5 and 3 mm = 59 and 35;
+    // 50 mm at 150 dpi = 295, margins 4 and 2 mm = 24 and 12.
+    const KVPRINTERPAGE page{100, 50, 5, 4, 3, 2, 300, 150};
+    HDC dc = kvGdiCreatePdfPrinterDC(temp("kv_caps.pdf").c_str(), &page);
+    ASSERT_NE(dc, nullptr);
+    const struct {
+        int index, value;
+    } caps[] = {
+        {HORZSIZE, 92},
+        {VERTSIZE, 44},
+        {HORZRES, 1087},
+        {VERTRES, 259},
+        {LOGPIXELSX, 300},
+        {LOGPIXELSY, 150},
+        {PHYSICALWIDTH, 1181},
+        {PHYSICALHEIGHT, 295},
+        {PHYSICALOFFSETX, 59},
+        {PHYSICALOFFSETY, 24},
+        {TECHNOLOGY, DT_RASPRINTER},
+    };
+    for (const auto& c : caps) EXPECT_EQ(GetDeviceCaps(dc, c.index), c.value) << "index " << c.index;
+    DeleteDC(dc);
+
+    // Through CreateDCA with the settings of a print dialog: A5 landscape at 200 dpi.
+    DEVMODEA dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION | DM_PRINTQUALITY;
+    dm.dmPaperSize = DMPAPER_A5;
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmPrintQuality = 200;
+    HDC pdf = CreateDCA("WINSPOOL", temp("kv_a5.pdf").c_str(), nullptr, &dm);
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(GetDeviceCaps(pdf, PHYSICALWIDTH), 1654);  // 210 mm
+    EXPECT_EQ(GetDeviceCaps(pdf, PHYSICALHEIGHT), 1165); // 148 mm
+    EXPECT_EQ(GetDeviceCaps(pdf, LOGPIXELSY), 200);
+    DeleteDC(pdf);
+}
+
+TEST(PrinterDc, UnknownDestinationsAndBadPagesAreRefused)
+{
+    SetLastError(0);
+    EXPECT_EQ(CreateDCA("WINSPOOL", "no such printer 7f3a", nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), 1801u); // ERROR_INVALID_PRINTER_NAME
+    const KVPRINTERPAGE bad[] = {
+        {0, 50, 0, 0, 0, 0, 100, 100},
+        {100, 50, 60, 0, 50, 0, 100, 100}, // margins wider than the paper
+        {100, 50, 0, 0, 0, 0, 0, 100},
+        {100, 50, -1, 0, 0, 0, 100, 100},
+    };
+    for (const KVPRINTERPAGE& p : bad) EXPECT_EQ(kvGdiCreatePdfPrinterDC(temp("kv_bad.pdf").c_str(), &p), nullptr);
+    // The display driver gives a screen DC, not a printer.
+    HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, TECHNOLOGY), DT_RASDISPLAY);
+    EXPECT_EQ(StartDocA(screen, nullptr), SP_ERROR);
+    EXPECT_TRUE(DeleteDC(screen));
+}
+
+TEST(PrinterDc, JobStepsOutOfOrderFail)
+{
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(temp("kv_order.pdf").c_str(), &page);
+    EXPECT_EQ(StartPage(dc), SP_ERROR);
+    EXPECT_EQ(EndPage(dc), SP_ERROR);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    DOCINFOA di{sizeof(DOCINFOA), "order", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocA(dc, &di), 0);
+    EXPECT_EQ(StartDocA(dc, &di), SP_ERROR); // one job at a time
+    EXPECT_EQ(EndPage(dc), SP_ERROR);
+    EXPECT_GT(AbortDoc(dc), 0);
+    DeleteDC(dc);
+    // Memory DCs are no printers.
+    HDC mem = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(StartDocA(mem, &di), SP_ERROR);
+    DeleteDC(mem);
+}
+
+TEST(PrinterDc, PagesShowWhatWasDrawnOnThem)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const std::string path = temp("kv_pages.pdf");
+    fs::remove(path);
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA di{sizeof(DOCINFOA), "pages", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+
+    ASSERT_GT(StartPage(dc), 0);
+    fill(dc, 10, 10, 110, 60, RGB(0, 0, 0));
+    LOGFONTA lf{};
+    lf.lfHeight = -20;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 150, 20, "Hello printer", 13);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    // A DIB of a blue left half and a green right half (bottom-up 24 bits,
+    // 8 x 4) stretched to 40 x 20; viewers smooth the seam between them.
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 8;
+    bmi.bmiHeader.biHeight = 4;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    std::vector<uint8_t> bits;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bits.push_back(x < 4 ? 255 : 0);
+            bits.push_back(x < 4 ? 0 : 255);
+            bits.push_back(0);
+        }
+    StretchDIBits(dc, 150, 100, 40, 20, 0, 0, 8, 4, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
+    ASSERT_GT(EndPage(dc), 0);
+
+    // Drawn between pages: on no page.
+    fill(dc, 0, 0, 400, 200, RGB(0, 0, 0));
+
+    ASSERT_GT(StartPage(dc), 0);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, red);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Ellipse(dc, 200, 50, 300, 150);
+    SelectObject(dc, oldBrush);
+    DeleteObject(red);
+    // The mapping applies on a printer DC as on any other: 3 x (10..20).
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 2, 2, nullptr);
+    ScaleViewportExtEx(dc, 3, 2, 3, 2, nullptr);
+    fill(dc, 10, 10, 20, 20, RGB(0, 0, 0));
+    SetMapMode(dc, MM_TEXT);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_FALSE(fs::exists(path)) << "the file appears only when the job ends";
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(pageCount(path), 2);
+    EXPECT_NE(run("pdftotext '" + path + "' -").find("Hello printer"), std::string::npos);
+
+    // At the DC's own resolution the page is 394 x 197 pixels (the file
+    // keeps its size in whole points: one more row may show) and the DC's
+    // origin sits at the margins (20, 16).
+    const Raster p1 = render(path, 1, 100);
+    ASSERT_EQ(p1.w, 394);
+    ASSERT_NEAR(p1.h, 197, 1);
+    EXPECT_TRUE(p1.dark(20 + 12, 16 + 12));
+    EXPECT_TRUE(p1.dark(20 + 107, 16 + 47));
+    EXPECT_TRUE(p1.light(20 + 8, 16 + 8));    // outside the fill, inside the margins' area
+    EXPECT_TRUE(p1.light(20 + 113, 16 + 63)); // past its bottom right
+    EXPECT_TRUE(p1.near(20 + 156, 16 + 110, RGB(0, 0, 255)));
+    EXPECT_TRUE(p1.near(20 + 184, 16 + 110, RGB(0, 255, 0)));
+    EXPECT_TRUE(p1.light(20 + 147, 16 + 110));
+    EXPECT_TRUE(p1.light(20 + 193, 16 + 110));
+    const Raster p2 = render(path, 2, 100);
+    ASSERT_EQ(p2.w, 394);
+    EXPECT_EQ(p2.at(20 + 250, 16 + 100), RGB(255, 0, 0));
+    EXPECT_TRUE(p2.light(20 + 5, 16 + 5)) << "drawing between pages reached a page";
+    EXPECT_TRUE(p2.light(20 + 205, 16 + 55)); // the ellipse's corner
+    EXPECT_TRUE(p2.dark(20 + 45, 16 + 45));
+    EXPECT_TRUE(p2.light(20 + 25, 16 + 45));
+    EXPECT_TRUE(p2.light(20 + 65, 16 + 45));
+    fs::remove(path);
+}
+
+TEST(PrinterDc, MetafilesPlayIntoTheirOutputRectangle)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    // A picture of a black square in the left half of its frame, played into
+    // (100, 40)-(200, 120) of a page: the square covers (100, 40)-(150, 120).
+    HDC ref = CreateCompatibleDC(nullptr);
+    const int mmX = GetDeviceCaps(ref, HORZSIZE), pxX = GetDeviceCaps(ref, HORZRES);
+    const int mmY = GetDeviceCaps(ref, VERTSIZE), pxY = GetDeviceCaps(ref, VERTRES);
+    const RECT frame{0, 0, 40 * mmX * 100 / pxX, 40 * mmY * 100 / pxY};
+    HDC rec = CreateEnhMetaFileA(ref, nullptr, &frame, nullptr);
+    fill(rec, 0, 0, 20, 40, RGB(0, 0, 0));
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    DeleteDC(ref);
+    // And a Windows metafile of a black bar, played with the DC's mapping.
+    HDC wrec = CreateMetaFileA(nullptr);
+    fill(wrec, 250, 40, 300, 60, RGB(0, 0, 0));
+    HMETAFILE wmf = CloseMetaFile(wrec);
+
+    const std::string path = temp("kv_play.pdf");
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+    DOCINFOA di{sizeof(DOCINFOA), "play", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    StartPage(dc);
+    const RECT out{100, 40, 200, 120};
+    EXPECT_TRUE(PlayEnhMetaFile(dc, emf, &out));
+    EXPECT_TRUE(PlayMetaFile(dc, wmf));
+    EndPage(dc);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    DeleteEnhMetaFile(emf);
+    DeleteMetaFile(wmf);
+
+    const Raster r = render(path, 1, 100);
+    ASSERT_EQ(r.w, 394);
+    const int ox = 20, oy = 16;
+    EXPECT_TRUE(r.dark(ox + 105, oy + 45));
+    EXPECT_TRUE(r.dark(ox + 145, oy + 115));
+    EXPECT_TRUE(r.light(ox + 155, oy + 80));
+    EXPECT_TRUE(r.light(ox + 95, oy + 80));
+    EXPECT_TRUE(r.light(ox + 120, oy + 125));
+    EXPECT_TRUE(r.dark(ox + 275, oy + 50));
+    EXPECT_TRUE(r.light(ox + 275, oy + 65));
+    fs::remove(path);
+}
+
+TEST(PrinterDc, OutputNameAndAbort)
+{
+    const std::string own = temp("kv_own.pdf"), named = temp("kv_named.pdf"), aborted = temp("kv_aborted.pdf");
+    for (const std::string& p : {own, named, aborted}) fs::remove(p);
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(own.c_str(), &page);
+    DOCINFOA di{sizeof(DOCINFOA), "named", named.c_str(), nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    StartPage(dc);
+    fill(dc, 0, 0, 50, 50, RGB(0, 0, 0));
+    EndPage(dc);
+    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(fs::exists(named));
+    EXPECT_FALSE(fs::exists(own));
+
+    // An aborted job leaves nothing behind, even after pages were drawn.
+    HDC dc2 = kvGdiCreatePdfPrinterDC(aborted.c_str(), &page);
+    DOCINFOA plain{sizeof(DOCINFOA), "aborted", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc2, &plain), 0);
+    StartPage(dc2);
+    fill(dc2, 0, 0, 50, 50, RGB(0, 0, 0));
+    EndPage(dc2);
+    ASSERT_GT(AbortDoc(dc2), 0);
+    EXPECT_FALSE(fs::exists(aborted));
+    EXPECT_FALSE(fs::exists(aborted + ".part"));
+    // The DC takes a new job afterwards.
+    ASSERT_GT(StartDocA(dc2, &plain), 0);
+    StartPage(dc2);
+    EndPage(dc2);
+    ASSERT_GT(EndDoc(dc2), 0);
+    EXPECT_TRUE(fs::exists(aborted));
+    DeleteDC(dc);
+    DeleteDC(dc2);
+    for (const std::string& p : {own, named, aborted}) fs::remove(p);
+}
+
+TEST(PrinterEscape, OnlyPrinterDcsTakeEscapes)
+{
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(temp("kv_esc.pdf").c_str(), &page);
+    HDC mem = CreateCompatibleDC(nullptr);
+    const struct {
+        INT asked, expected;
+    } queries[] = {{POSTSCRIPT_PASSTHROUGH, 1}, {PASSTHROUGH, 1}, {QUERYESCSUPPORT, 1}, {999, 0}};
+    for (const auto& q : queries) {
+        EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, sizeof(INT), reinterpret_cast<LPCSTR>(&q.asked), nullptr), q.expected)
+            << q.asked;
+        EXPECT_EQ(Escape(mem, QUERYESCSUPPORT, sizeof(INT), reinterpret_cast<LPCSTR>(&q.asked), nullptr), 0);
+    }
+    // Metafile DCs refuse them too.
+    HDC emf = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    const INT ps = POSTSCRIPT_PASSTHROUGH;
+    EXPECT_EQ(Escape(emf, QUERYESCSUPPORT, sizeof(INT), reinterpret_cast<LPCSTR>(&ps), nullptr), 0);
+    EXPECT_EQ(passThrough(emf, "%%comment\n"), 0);
+    DeleteEnhMetaFile(CloseEnhMetaFile(emf));
+
+    // The recorder sees every escape with the text taken and the result.
+    struct Seen {
+        HDC dc;
+        INT escape, count, result;
+        std::string text;
+    };
+    std::vector<Seen> seen;
+    kvGdiSetEscapeRecorder(
+        [](HDC h, INT e, INT count, const char* in, INT result, void* user) {
+            auto* v = static_cast<std::vector<Seen>*>(user);
+            v->push_back(Seen{h, e, count, result, e == QUERYESCSUPPORT ? std::string() : std::string(in, count)});
+        },
+        &seen);
+    EXPECT_EQ(passThrough(mem, "%%comment\n"), 0);
+    EXPECT_EQ(passThrough(dc, "%%comment\n"), 10);
+    kvGdiSetEscapeRecorder(nullptr, nullptr);
+    EXPECT_EQ(passThrough(dc, "%%unseen\n"), 9);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].dc, mem);
+    EXPECT_EQ(seen[0].result, 0);
+    EXPECT_EQ(seen[1].dc, dc);
+    EXPECT_EQ(seen[1].escape, POSTSCRIPT_PASSTHROUGH);
+    EXPECT_EQ(seen[1].result, 10);
+    EXPECT_EQ(seen[1].text, "%%comment\n");
+    // A length word larger than the count given is refused.
+    const char lying[] = "\x40\x00%%x";
+    EXPECT_EQ(Escape(dc, POSTSCRIPT_PASSTHROUGH, 3, lying, nullptr), 0);
+    DeleteDC(mem);
+    DeleteDC(dc);
+}
+
+TEST(PrinterEscape, CommentsAndClipPathsOnly)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const std::string path = temp("kv_ps.pdf");
+    fs::remove(path);
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+    DOCINFOA di{sizeof(DOCINFOA), "ps", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    EXPECT_EQ(passThrough(dc, "\n%%Exported from Kavren Morvane\n"), 32);
+    passThrough(dc, "%%(x14)\n");
+    // A triangle as the clip, a fill of the whole page through it, then the
+    // clip lifted again for a second fill.
+    passThrough(dc, "gsave newpath 100 20 moveto 200 20 lineto 150 120 lineto closepath eoclip\n");
+    fill(dc, 0, 0, 354, 173, RGB(0, 0, 0));
+    passThrough(dc, "grestore\n");
+    fill(dc, 300, 140, 340, 170, RGB(0, 0, 0));
+    // Any other operator is ignored, never run.
+    passThrough(dc, "(/etc/passwd) run showpage erasepage 0 0 354 173 rectfill\n");
+    ASSERT_GT(EndPage(dc), 0);
+
+    const INT n = kvGdiGetPrinterComments(dc, nullptr, 0);
+    std::string comments(static_cast<size_t>(n), '\0');
+    EXPECT_EQ(kvGdiGetPrinterComments(dc, comments.data(), n), n);
+    EXPECT_EQ(comments, "Exported from Kavren Morvane\n(x14)\n");
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    EXPECT_NE(run("pdfinfo '" + path + "'").find("Exported from Kavren Morvane"), std::string::npos);
+    const Raster r = render(path, 1, 100);
+    ASSERT_EQ(r.w, 394);
+    const int ox = 20, oy = 16;
+    EXPECT_TRUE(r.dark(ox + 150, oy + 50));   // inside the triangle
+    EXPECT_TRUE(r.light(ox + 105, oy + 100)); // beside it: the fill stayed inside its shape
+    EXPECT_TRUE(r.light(ox + 20, oy + 20));
+    EXPECT_TRUE(r.dark(ox + 320, oy + 155)); // after grestore, unclipped
+    fs::remove(path);
+}
+
+} // namespace
