@@ -22,8 +22,20 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxErrors = 50;
 constexpr size_t kMaxIncludeDepth = 32;
+// Files opened by #include in one compilation: a header that includes itself
+// twice would otherwise open 2^32 files within the depth limit.
+constexpr size_t kMaxIncludes = 1000;
 constexpr int kMaxMacroDepth = 64;
 constexpr size_t kMaxStringBytes = 0xFFFF;
+// Macros that use each other several times grow exponentially: one use may
+// give at most this many tokens, and a whole script at most kMaxExpandedTotal.
+constexpr size_t kMaxExpansionTokens = 1u << 16;
+constexpr size_t kMaxExpandedTotal = 1u << 21;
+// Parentheses and unary operators recurse; deeper nesting is refused before
+// it can exhaust the stack.
+constexpr int kMaxExprDepth = 256;
+// Data files beyond this size are refused (the resource reader's limit).
+constexpr std::uintmax_t kMaxDataFileBytes = 1u << 30;
 
 // ---- text helpers --------------------------------------------------------
 
@@ -630,6 +642,10 @@ public:
             diag_.error(from ? *from : Loc{path, 0}, "includes nested too deeply");
             return false;
         }
+        if (from && ++includes_ > kMaxIncludes) {
+            diag_.error(*from, "more than " + std::to_string(kMaxIncludes) + " files included");
+            return false;
+        }
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             diag_.error(from ? *from : Loc{path, 0}, "cannot open '" + path + "'");
@@ -736,28 +752,52 @@ private:
                 continue;
             }
             std::vector<Token> out;
-            std::set<std::string> expanding;
-            expand(t, out, expanding, 0);
+            expandUse(t, out);
             for (Token& x : out) pending_.push_back(std::move(x));
         }
     }
 
-    void expand(const Token& use, std::vector<Token>& out, std::set<std::string>& expanding, int depth)
+    // The tokens of one use of a macro; nothing (and an error) when the use
+    // grows beyond the limits.
+    void expandUse(const Token& use, std::vector<Token>& out)
     {
-        if (depth > kMaxMacroDepth) {
-            diag_.error(use.loc, "macro expansion nested too deeply");
-            return;
+        std::set<std::string> expanding;
+        const size_t budget = std::min(kMaxExpansionTokens, kMaxExpandedTotal - expandedTotal_);
+        switch (expand(use, out, expanding, 0, budget)) {
+        case Expansion::Done: expandedTotal_ += out.size(); return;
+        case Expansion::TooDeep: diag_.error(use.loc, "macro expansion nested too deeply"); break;
+        case Expansion::TooLarge:
+            diag_.error(use.loc, budget < kMaxExpansionTokens ? "macro expansions of the script exceed " +
+                                                                    std::to_string(kMaxExpandedTotal) + " tokens"
+                                                              : "macro '" + use.text + "' expands to more than " +
+                                                                    std::to_string(kMaxExpansionTokens) + " tokens");
+            break;
         }
+        out.clear();
+    }
+
+    enum class Expansion { Done, TooDeep, TooLarge };
+
+    Expansion expand(const Token& use, std::vector<Token>& out, std::set<std::string>& expanding, int depth,
+                     size_t budget)
+    {
+        if (depth > kMaxMacroDepth) return Expansion::TooDeep;
         auto it = macros_.find(use.text);
         expanding.insert(use.text);
-        for (Token b : it->second.body) {
-            b.loc = use.loc;
-            if (b.kind == Tok::Ident && macros_.count(b.text) && !expanding.count(b.text))
-                expand(b, out, expanding, depth + 1);
-            else
-                out.push_back(std::move(b));
+        for (const Token& body : it->second.body) {
+            if (body.kind == Tok::Ident && macros_.count(body.text) && !expanding.count(body.text)) {
+                Token b = body;
+                b.loc = use.loc;
+                Expansion e = expand(b, out, expanding, depth + 1, budget);
+                if (e != Expansion::Done) return e;
+            } else {
+                if (out.size() >= budget) return Expansion::TooLarge;
+                out.push_back(body);
+                out.back().loc = use.loc;
+            }
         }
         expanding.erase(use.text);
+        return Expansion::Done;
     }
 
     // A token of the sources, directives carried out, macros not expanded.
@@ -966,6 +1006,8 @@ private:
     std::map<std::string, Macro> macros_;
     std::set<std::string> once_;
     std::deque<Token> pending_;
+    size_t expandedTotal_ = 0; // tokens that macro uses gave so far
+    size_t includes_ = 0;      // files opened by #include so far
     Loc lastLoc_;
 };
 
@@ -983,6 +1025,8 @@ public:
     explicit Expr(Stream& s) : s_(s) {}
 
     Value parse() { return binary(0); }
+    // Operators of precedence minPrec and above only: a style's terms stop at '|'.
+    Value parseAbove(int minPrec) { return binary(minPrec); }
 
 private:
     static int precedence(const Token& t)
@@ -1015,6 +1059,9 @@ private:
         Value r;
         r.isLong = a.isLong || b.isLong;
         const std::string& op = o.text;
+        // Sums and products wrap as unsigned numbers do; the result is cut
+        // to 32 bits below.
+        const auto ua = static_cast<std::uint64_t>(a.v), ub = static_cast<std::uint64_t>(b.v);
         if ((op == "/" || op == "%") && b.v == 0) throw ParseError{o.loc, "division by zero"};
         if (op == "||")
             r.v = a.v || b.v;
@@ -1043,11 +1090,11 @@ private:
         else if (op == ">>")
             r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) >> (b.v & 31));
         else if (op == "+")
-            r.v = a.v + b.v;
+            r.v = wrap(ua + ub);
         else if (op == "-")
-            r.v = a.v - b.v;
+            r.v = wrap(ua - ub);
         else if (op == "*")
-            r.v = a.v * b.v;
+            r.v = wrap(ua * ub);
         else if (op == "/")
             r.v = a.v / b.v;
         else
@@ -1057,14 +1104,24 @@ private:
         return r;
     }
 
+    static std::int64_t wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
+
+    // Every nested parenthesis and unary operator passes here once.
     Value unary()
     {
+        struct Nesting {
+            int& depth;
+            explicit Nesting(int& d) : depth(++d) {}
+            ~Nesting() { --depth; }
+        } nesting(depth_);
         const Token& t = s_.peek();
+        if (depth_ > kMaxExprDepth)
+            throw ParseError{t.loc, "expression nested more than " + std::to_string(kMaxExprDepth) + " levels deep"};
         if (isPunct(t, "-") || isPunct(t, "+") || isPunct(t, "~") || isPunct(t, "!")) {
             Token o = s_.next();
             Value v = unary();
             if (o.text == "-")
-                v.v = -v.v;
+                v.v = wrap(0 - static_cast<std::uint64_t>(v.v));
             else if (o.text == "~")
                 v.v = ~v.v;
             else if (o.text == "!")
@@ -1104,6 +1161,7 @@ public:
 
 private:
     Stream& s_;
+    int depth_ = 0;
 };
 
 struct VectorStream {
@@ -1139,8 +1197,7 @@ bool Lexer::evaluate(const std::string& text, const Loc& loc)
         }
         std::vector<Token> expanded;
         if (t.kind == Tok::Ident && macros_.count(t.text)) {
-            std::set<std::string> expanding;
-            expand(t, expanded, expanding, 0);
+            expandUse(t, expanded);
         } else {
             expanded.push_back(t);
         }
@@ -1198,6 +1255,11 @@ public:
 
     void addResource(Resource r, const Loc& loc) { placed_.push_back({std::move(r), loc}); }
 
+    void setLibraryLanguage(std::uint16_t language) { language_ = language; }
+    // A VERSIONINFO translation names the library's language when no
+    // LANGUAGE statement does.
+    void setVersionLanguage(std::uint16_t language) { versionLanguage_ = language; }
+
     void finish(Result& result)
     {
         // String blocks: 16 slots of u16 length, bytes, 0 (win/resource_directory.h).
@@ -1232,15 +1294,25 @@ public:
             if (order(placed_[i - 1]) == order(placed_[i]))
                 diag_.error(placed_[i].loc, "resource defined twice (first at " + where(placed_[i - 1].loc) + ")");
         for (Placed& p : placed_) result.resources.push_back(std::move(p.resource));
+        result.language = language_ ? language_ : versionLanguage_;
     }
 
 private:
     Diagnostics& diag_;
+    std::uint16_t language_ = 0;
+    std::uint16_t versionLanguage_ = 0;
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::pair<std::string, Loc>> strings_;
     std::vector<Placed> placed_;
 };
 
 // ---- parser --------------------------------------------------------------
+
+// A name or number field of a layout.
+struct Name {
+    bool isId = false;
+    std::uint16_t id = 0;
+    std::string text;
+};
 
 class Parser {
 public:
@@ -1270,26 +1342,25 @@ private:
 
     static const Kind* kindOf(const Token& t)
     {
-        // Menus, accelerators, dialogs, images and the rest get their
-        // handlers with the subsystems that read them.
         static const Kind kKinds[] = {
             {"RCDATA", kRcDataType, &Parser::rawData, false},
-            {"MENU", 4, nullptr, true},
-            {"MENUEX", 4, nullptr, true},
-            {"DIALOG", 5, nullptr, true},
-            {"DIALOGEX", 5, nullptr, true},
-            {"ACCELERATORS", 9, nullptr, true},
-            {"TOOLBAR", 241, nullptr, true},
-            {"VERSIONINFO", 16, nullptr, true},
-            {"DLGINIT", 240, nullptr, true},
-            {"TEXTINCLUDE", 0, nullptr, true},
-            {"DESIGNINFO", 0, nullptr, true},
-            {"BITMAP", 2, nullptr, false},
-            {"CURSOR", 1, nullptr, false},
-            {"ICON", 3, nullptr, false},
-            {"FONT", 8, nullptr, false},
+            {"MENU", 4, &Parser::menu, true},
+            {"MENUEX", 4, &Parser::menu, true},
+            {"DIALOG", 5, &Parser::dialog, true},
+            {"DIALOGEX", 5, &Parser::dialog, true},
+            {"ACCELERATORS", 9, &Parser::accelerators, true},
+            {"TOOLBAR", 241, &Parser::toolbar, true},
+            {"VERSIONINFO", 16, &Parser::versionInfo, true},
+            {"DLGINIT", 240, &Parser::rawData, true},
+            // What resource editors keep for themselves: read and dropped.
+            {"TEXTINCLUDE", 0, &Parser::editorOnly, true},
+            {"DESIGNINFO", 0, &Parser::editorOnly, true},
+            {"BITMAP", 2, &Parser::bitmap, false},
+            {"CURSOR", 12, &Parser::iconOrCursor, false},
+            {"ICON", 14, &Parser::iconOrCursor, false},
+            {"FONT", 8, &Parser::rawData, false},
             {"MESSAGETABLE", 11, nullptr, false},
-            {"HTML", 23, nullptr, false},
+            {"HTML", 23, &Parser::rawData, false},
         };
         for (const Kind& k : kKinds)
             if (isKeyword(t, k.keyword)) return &k;
@@ -1302,6 +1373,10 @@ private:
         if (isKeyword(t, "LANGUAGE")) {
             lex_.next();
             language_ = languageId();
+            // The first statement names the library's own language (what a
+            // language pack is in); later ones only switch what follows.
+            if (!sawLanguage_) out_.setLibraryLanguage(language_);
+            sawLanguage_ = true;
             return;
         }
         if (isKeyword(t, "STRINGTABLE")) {
@@ -1324,7 +1399,9 @@ private:
                 throw ParseError{kind.loc, upper(kind.text) + " resources are not supported yet"};
             }
             r.type = k->type;
+            discard_ = false;
             (this->*k->handler)(r, kind);
+            if (discard_) return;
         } else if (kind.kind == Tok::Ident || kind.kind == Tok::String) {
             r.typeName = upper(kind.text);
             if (r.typeName.empty() || r.typeName.size() > 256) throw ParseError{kind.loc, "bad resource type name"};
@@ -1460,12 +1537,7 @@ private:
         options(r.language);
         const Token& t = lex_.peek();
         if (t.kind == Tok::String) {
-            Token f = lex_.next();
-            std::string path = lex_.resolve(f.text, lex_.dirOf(f.loc), false);
-            std::ifstream in(path, std::ios::binary);
-            if (path.empty() || !in) throw ParseError{f.loc, "cannot open file '" + f.text + "'"};
-            r.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            lex_.noteDependency(path);
+            r.data = fileBytes(lex_.next());
             return;
         }
         open(kind);
@@ -1485,6 +1557,838 @@ private:
             }
             if (isPunct(lex_.peek(), ",")) lex_.next();
         }
+    }
+
+    // The bytes of the file a string token names.
+    std::vector<std::uint8_t> fileBytes(const Token& f)
+    {
+        std::string path = lex_.resolve(f.text, lex_.dirOf(f.loc), false);
+        std::ifstream in(path, std::ios::binary);
+        if (path.empty() || !in) throw ParseError{f.loc, "cannot open file '" + f.text + "'"};
+        std::error_code ec;
+        const std::uintmax_t bytes = fs::file_size(path, ec);
+        if (!ec && bytes > kMaxDataFileBytes) throw ParseError{f.loc, "file '" + f.text + "' is larger than 1 GB"};
+        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        lex_.noteDependency(path);
+        return data;
+    }
+
+    // ---- binary layouts (little endian, as the window layer's readers take them) ----
+
+    struct Writer {
+        std::vector<std::uint8_t>& d;
+        void u8(unsigned v) { d.push_back(static_cast<std::uint8_t>(v)); }
+        void u16(unsigned v)
+        {
+            u8(v & 0xFF);
+            u8((v >> 8) & 0xFF);
+        }
+        void u32(std::uint32_t v)
+        {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
+        void text(const std::string& utf8)
+        {
+            std::string w = utf16le(utf8);
+            d.insert(d.end(), w.begin(), w.end());
+            u16(0);
+        }
+        void align4()
+        {
+            while (d.size() % 4) u8(0);
+        }
+        void nameOrId(const Name& n)
+        {
+            if (n.isId) {
+                u16(0xFFFF);
+                u16(n.id);
+            } else {
+                text(n.text);
+            }
+        }
+        void patch16(size_t at, unsigned orBits)
+        {
+            d[at] = static_cast<std::uint8_t>(d[at] | (orBits & 0xFF));
+            d[at + 1] = static_cast<std::uint8_t>(d[at + 1] | (orBits >> 8));
+        }
+    };
+
+    // ---- small pieces of statements ----
+
+    bool comma()
+    {
+        if (!isPunct(lex_.peek(), ",")) return false;
+        lex_.next();
+        return true;
+    }
+
+    void expectComma(const char* what)
+    {
+        Token t = lex_.next();
+        if (!isPunct(t, ","))
+            throw ParseError{t.loc, std::string("expected ',' before ") + what + ", found " + Expr<Lexer>::describe(t)};
+    }
+
+    std::string text(const char* what)
+    {
+        Token s = lex_.next();
+        if (s.kind != Tok::String)
+            throw ParseError{s.loc, std::string("expected ") + what + ", found " + Expr<Lexer>::describe(s)};
+        std::string t = s.text;
+        while (lex_.peek().kind == Tok::String) t += lex_.next().text;
+        if (t.size() > kMaxStringBytes) throw ParseError{s.loc, std::string(what) + " is longer than 65535 bytes"};
+        return t;
+    }
+
+    std::int64_t ranged(std::int64_t lo, std::int64_t hi, const char* what)
+    {
+        Loc loc = lex_.peek().loc;
+        std::int64_t v = expr().v;
+        if (v < lo || v > hi)
+            throw ParseError{loc, std::string(what) + " " + std::to_string(v) + " out of range " + std::to_string(lo) +
+                                      " to " + std::to_string(hi)};
+        return v;
+    }
+
+    std::uint16_t word(const char* what) { return static_cast<std::uint16_t>(ranged(0, 0xFFFF, what)); }
+    std::int16_t coordinate(const char* what) { return static_cast<std::int16_t>(ranged(-32768, 32767, what)); }
+    std::uint32_t dword(const char* what)
+    {
+        return static_cast<std::uint32_t>(ranged(-0x80000000LL, 0xFFFFFFFFLL, what));
+    }
+
+    // Style terms joined by '|'; NOT clears bits (of the defaults too).
+    std::uint32_t style(std::uint32_t base)
+    {
+        std::uint32_t v = base;
+        for (;;) {
+            bool clear = false;
+            if (isKeyword(lex_.peek(), "NOT")) {
+                lex_.next();
+                clear = true;
+            }
+            Expr<Lexer> e(lex_);
+            auto term = static_cast<std::uint32_t>(e.parseAbove(4).v);
+            v = clear ? (v & ~term) : (v | term);
+            if (!isPunct(lex_.peek(), "|")) return v;
+            lex_.next();
+        }
+    }
+
+    // A text, or a number (a resource id); names not #defined are resource names.
+    Name nameOrNumber(bool upperName)
+    {
+        const Token& t = lex_.peek();
+        Name n;
+        if (t.kind == Tok::String) {
+            n.text = text("a name");
+        } else if (t.kind == Tok::Ident) {
+            n.text = upperName ? upper(lex_.next().text) : lex_.next().text;
+        } else {
+            n.isId = true;
+            n.id = word("id");
+        }
+        return n;
+    }
+
+    // ---- menus ----
+    // MENU:   WORD 0, WORD 0, then items: WORD flags (MF_*, MF_END on the last
+    //         of a level), WORD id unless MF_POPUP, UTF-16 text; a popup's
+    //         items follow it.
+    // MENUEX: WORD 1, WORD 4, DWORD help id, then items each aligned to 4:
+    //         DWORD type, DWORD state, DWORD id, WORD 0x01 popup | 0x80 last,
+    //         UTF-16 text, and for a popup (aligned) DWORD help id and its items.
+
+    static constexpr int kMaxMenuDepth = 16;
+    static constexpr size_t kMaxMenuItems = 65536;
+
+    void menu(Resource& r, const Token& kind)
+    {
+        const bool ex = isKeyword(kind, "MENUEX");
+        r.language = language_;
+        options(r.language);
+        Writer w{r.data};
+        if (ex) {
+            w.u16(1);
+            w.u16(4);
+            w.u32(0);
+        } else {
+            w.u32(0);
+        }
+        size_t count = 0;
+        menuLevel(w, kind, ex, 1, count);
+    }
+
+    // MF_ options of a classic menu item, separated by commas or spaces.
+    unsigned menuFlags()
+    {
+        static const std::pair<const char*, unsigned> kFlags[] = {
+            {"GRAYED", 0x0001},    {"INACTIVE", 0x0002},  {"CHECKED", 0x0008}, {"MENUBARBREAK", 0x0020},
+            {"MENUBREAK", 0x0040}, {"OWNERDRAW", 0x0100}, {"HELP", 0x4000},
+        };
+        unsigned flags = 0;
+        for (;;) {
+            bool sep = comma();
+            const Token& t = lex_.peek();
+            bool found = false;
+            for (auto& [name, bit] : kFlags)
+                if (isKeyword(t, name)) {
+                    flags |= bit;
+                    found = true;
+                }
+            if (!found) {
+                if (sep) throw ParseError{t.loc, "expected a menu item option, found " + Expr<Lexer>::describe(t)};
+                return flags;
+            }
+            lex_.next();
+        }
+    }
+
+    void menuLevel(Writer& w, const Token& owner, bool ex, int depth, size_t& count)
+    {
+        if (depth > kMaxMenuDepth)
+            throw ParseError{owner.loc, "menus nested more than " + std::to_string(kMaxMenuDepth) + " levels deep"};
+        open(owner);
+        size_t last = SIZE_MAX; // where the end mark of the level goes
+        while (!atClose(owner)) {
+            Token kw = lex_.next();
+            if (++count > kMaxMenuItems) throw ParseError{kw.loc, "more than 65536 menu items"};
+            const bool popup = isKeyword(kw, "POPUP");
+            if (!popup && !isKeyword(kw, "MENUITEM"))
+                throw ParseError{kw.loc, "expected MENUITEM or POPUP, found " + Expr<Lexer>::describe(kw)};
+            std::string label;
+            bool separator = false;
+            if (!popup && isKeyword(lex_.peek(), "SEPARATOR")) {
+                lex_.next();
+                separator = true;
+            } else {
+                label = text("the item's text");
+            }
+            if (ex) {
+                std::uint32_t id = 0, type = separator ? 0x0800 : 0, state = 0, help = 0;
+                if (!separator && comma()) {
+                    id = dword("menu id");
+                    if (comma()) type = dword("menu item type");
+                    if (comma()) state = dword("menu item state");
+                    if (popup && comma()) help = dword("help id");
+                }
+                w.align4();
+                w.u32(type);
+                w.u32(state);
+                w.u32(id);
+                last = w.d.size();
+                w.u16(popup ? 0x01 : 0);
+                w.text(label);
+                if (popup) {
+                    w.align4();
+                    w.u32(help);
+                    menuLevel(w, kw, ex, depth + 1, count);
+                }
+            } else {
+                unsigned flags = 0, id = 0;
+                if (!separator && !popup) {
+                    expectComma("the menu id");
+                    id = word("menu id");
+                }
+                if (!separator) flags = menuFlags();
+                last = w.d.size();
+                w.u16(flags | (popup ? 0x0010 : 0));
+                if (!popup) w.u16(id);
+                w.text(label);
+                if (popup) menuLevel(w, kw, ex, depth + 1, count);
+            }
+        }
+        if (last == SIZE_MAX) throw ParseError{owner.loc, upper(owner.text) + " has no items"};
+        w.patch16(last, 0x0080);
+    }
+
+    // ---- accelerators ----
+    // Entries of 8 bytes: WORD flags (FVIRTKEY 1, FNOINVERT 2, FSHIFT 4,
+    // FCONTROL 8, FALT 0x10; 0x80 on the last), WORD key, WORD command, WORD 0.
+
+    void accelerators(Resource& r, const Token& kind)
+    {
+        r.language = language_;
+        options(r.language);
+        open(kind);
+        Writer w{r.data};
+        size_t last = SIZE_MAX;
+        while (!atClose(kind)) {
+            const Token& ev = lex_.peek();
+            Loc loc = ev.loc;
+            unsigned key = 0;
+            std::string keyText;
+            bool isText = ev.kind == Tok::String;
+            if (isText) {
+                keyText = text("the key");
+                if (keyText.size() == 2 && keyText[0] == '^') {
+                    char c = keyText[1];
+                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                    if (c < '@' || c > '_') throw ParseError{loc, "'^" + keyText.substr(1) + "' is no control key"};
+                    key = static_cast<unsigned>(c - '@');
+                } else if (keyText.size() == 1) {
+                    key = static_cast<unsigned char>(keyText[0]);
+                } else {
+                    throw ParseError{loc, "an accelerator key is one character or ^ and a letter"};
+                }
+            } else {
+                key = word("key");
+            }
+            expectComma("the command id");
+            unsigned cmd = word("command id");
+            unsigned flags = 0;
+            while (comma()) {
+                static const std::pair<const char*, unsigned> kFlags[] = {
+                    {"VIRTKEY", 0x01}, {"ASCII", 0x00},   {"NOINVERT", 0x02},
+                    {"SHIFT", 0x04},   {"CONTROL", 0x08}, {"ALT", 0x10},
+                };
+                Token t = lex_.next();
+                bool found = false;
+                for (auto& [name, bit] : kFlags)
+                    if (isKeyword(t, name)) {
+                        flags |= bit;
+                        found = true;
+                    }
+                if (!found)
+                    throw ParseError{t.loc, "expected an accelerator option, found " + Expr<Lexer>::describe(t)};
+            }
+            // A virtual key given as a character is the key of its capital.
+            if (isText && (flags & 0x01) && key >= 'a' && key <= 'z') key -= 'a' - 'A';
+            if (r.data.size() >= 8 * 65536) throw ParseError{loc, "more than 65536 accelerators"};
+            last = w.d.size();
+            w.u16(flags);
+            w.u16(key);
+            w.u16(cmd);
+            w.u16(0);
+        }
+        if (last == SIZE_MAX) throw ParseError{kind.loc, "ACCELERATORS has no entries"};
+        w.patch16(last, 0x0080);
+    }
+
+    // ---- dialogs ----
+    // DIALOG:   DWORD style, DWORD extended style, WORD item count, short x,
+    //           y, cx, cy, menu, class (0: none, 0xFFFF and a number, or a
+    //           UTF-16 text), UTF-16 caption, and with DS_SETFONT WORD point
+    //           size and UTF-16 face. Items, each aligned to 4: DWORD style,
+    //           DWORD extended style, short x, y, cx, cy, WORD id, class,
+    //           title, WORD size of creation data (0).
+    // DIALOGEX: WORD 1, WORD 0xFFFF, DWORD help id, DWORD extended style,
+    //           DWORD style, then as DIALOG; the font adds WORD weight, BYTE
+    //           italic, BYTE charset before the face; items begin with DWORD
+    //           help id, DWORD extended style, DWORD style and have a DWORD id.
+
+    static constexpr std::uint32_t kWsPopup = 0x80000000u, kWsChild = 0x40000000u, kWsVisible = 0x10000000u,
+                                   kWsCaption = 0x00C00000u, kWsBorder = 0x00800000u, kWsSysMenu = 0x00080000u,
+                                   kWsGroup = 0x00020000u, kWsTabStop = 0x00010000u, kDsSetFont = 0x40u;
+    static constexpr size_t kMaxDialogItems = 4096;
+
+    struct Control {
+        std::uint32_t style = 0, exStyle = 0, help = 0, id = 0;
+        std::int16_t x = 0, y = 0, cx = 0, cy = 0;
+        Name cls, title;
+    };
+
+    enum class Form { Text, NoText, Icon, Generic };
+    struct ControlKind {
+        const char* keyword;
+        std::uint16_t atom; // BUTTON 0x80, EDIT 0x81, STATIC 0x82, LISTBOX 0x83, SCROLLBAR 0x84, COMBOBOX 0x85
+        std::uint32_t style;
+        Form form;
+    };
+
+    static const ControlKind* controlKind(const Token& t)
+    {
+        static const ControlKind kControls[] = {
+            {"LTEXT", 0x82, 0x0000 | kWsGroup, Form::Text},
+            {"RTEXT", 0x82, 0x0002 | kWsGroup, Form::Text},
+            {"CTEXT", 0x82, 0x0001 | kWsGroup, Form::Text},
+            {"ICON", 0x82, 0x0003, Form::Icon},
+            {"PUSHBUTTON", 0x80, 0x0000 | kWsTabStop, Form::Text},
+            {"DEFPUSHBUTTON", 0x80, 0x0001 | kWsTabStop, Form::Text},
+            {"CHECKBOX", 0x80, 0x0002 | kWsTabStop, Form::Text},
+            {"AUTOCHECKBOX", 0x80, 0x0003 | kWsTabStop, Form::Text},
+            {"RADIOBUTTON", 0x80, 0x0004, Form::Text},
+            {"STATE3", 0x80, 0x0005 | kWsTabStop, Form::Text},
+            {"AUTO3STATE", 0x80, 0x0006 | kWsTabStop, Form::Text},
+            {"GROUPBOX", 0x80, 0x0007, Form::Text},
+            {"AUTORADIOBUTTON", 0x80, 0x0009, Form::Text},
+            {"PUSHBOX", 0x80, 0x000A | kWsTabStop, Form::Text},
+            {"EDITTEXT", 0x81, kWsBorder | kWsTabStop, Form::NoText},
+            {"LISTBOX", 0x83, kWsBorder | 0x0001, Form::NoText},
+            {"COMBOBOX", 0x85, 0x0001 | kWsTabStop, Form::NoText},
+            {"SCROLLBAR", 0x84, 0x0000, Form::NoText},
+            {"CONTROL", 0, 0, Form::Generic},
+        };
+        for (const ControlKind& k : kControls)
+            if (isKeyword(t, k.keyword)) return &k;
+        return nullptr;
+    }
+
+    // The predefined classes are stored as their atoms.
+    static Name controlClass(Name n)
+    {
+        static const std::pair<const char*, std::uint16_t> kAtoms[] = {
+            {"BUTTON", 0x80},  {"EDIT", 0x81},      {"STATIC", 0x82},
+            {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85},
+        };
+        if (!n.isId)
+            for (auto& [name, atom] : kAtoms)
+                if (iequals(n.text, name)) return Name{true, atom, {}};
+        return n;
+    }
+
+    void rect(Control& c, bool size)
+    {
+        c.x = coordinate("x");
+        expectComma("y");
+        c.y = coordinate("y");
+        if (!size) return;
+        expectComma("the width");
+        c.cx = coordinate("width");
+        expectComma("the height");
+        c.cy = coordinate("height");
+    }
+
+    Control control(const Token& kw, const ControlKind& k, bool ex)
+    {
+        Control c;
+        c.cls = Name{true, k.atom, {}};
+        if (k.form != Form::NoText) {
+            c.title = nameOrNumber(k.form == Form::Icon);
+            expectComma("the control id");
+        }
+        c.id = ex ? dword("control id") : word("control id");
+        const std::uint32_t base = kWsChild | kWsVisible | k.style;
+        if (k.form == Form::Generic) {
+            expectComma("the class");
+            c.cls = controlClass(nameOrNumber(false));
+            expectComma("the style");
+            c.style = style(base);
+            expectComma("x");
+            rect(c, true);
+        } else {
+            expectComma("x");
+            rect(c, k.form != Form::Icon);
+            if (k.form == Form::Icon && comma()) {
+                c.cx = coordinate("width");
+                expectComma("the height");
+                c.cy = coordinate("height");
+            }
+            // A combo box's type (simple, drop-down, drop-down list) is what its
+            // style says; the default type only stands when none is given.
+            const std::uint32_t given = k.atom == 0x85 ? base & ~0x3u : base;
+            c.style = comma() ? style(given) : base;
+        }
+        if (comma()) c.exStyle = dword("extended style");
+        if (comma()) {
+            if (!ex) throw ParseError{kw.loc, "help ids of controls need DIALOGEX"};
+            c.help = dword("help id");
+        }
+        return c;
+    }
+
+    void dialog(Resource& r, const Token& kind)
+    {
+        const bool ex = isKeyword(kind, "DIALOGEX");
+        r.language = language_;
+        options(r.language);
+        Control d;
+        rect(d, true);
+        if (ex && comma()) d.help = dword("help id");
+        std::uint32_t dlgStyle = kWsPopup | kWsBorder | kWsSysMenu, exStyle = 0;
+        std::string caption, face;
+        bool hasCaption = false, hasFont = false;
+        unsigned point = 0, weight = 0, italic = 0, charset = 1;
+        Name menuName, cls;
+        for (;;) {
+            const Token& t = lex_.peek();
+            if (isKeyword(t, "STYLE")) {
+                lex_.next();
+                dlgStyle = style(0);
+            } else if (isKeyword(t, "EXSTYLE")) {
+                lex_.next();
+                exStyle = style(0);
+            } else if (isKeyword(t, "CAPTION")) {
+                lex_.next();
+                caption = text("the caption");
+                hasCaption = true;
+            } else if (isKeyword(t, "FONT")) {
+                lex_.next();
+                point = word("point size");
+                expectComma("the face name");
+                face = text("the face name");
+                hasFont = true;
+                if (ex && comma()) {
+                    weight = word("weight");
+                    if (comma()) italic = static_cast<unsigned>(ranged(0, 1, "italic flag"));
+                    if (comma()) charset = static_cast<unsigned>(ranged(0, 255, "character set"));
+                }
+            } else if (isKeyword(t, "MENU")) {
+                lex_.next();
+                menuName = nameOrNumber(true);
+            } else if (isKeyword(t, "CLASS")) {
+                lex_.next();
+                cls = nameOrNumber(false);
+            } else if (isKeyword(t, "LANGUAGE")) {
+                lex_.next();
+                r.language = languageId();
+            } else if (isKeyword(t, "CHARACTERISTICS") || isKeyword(t, "VERSION")) {
+                lex_.next();
+                expr();
+            } else {
+                break;
+            }
+        }
+        if (hasCaption) dlgStyle |= kWsCaption;
+        if (hasFont) dlgStyle |= kDsSetFont;
+        open(kind);
+        std::vector<Control> items;
+        while (!atClose(kind)) {
+            Token kw = lex_.next();
+            const ControlKind* k = controlKind(kw);
+            if (!k) throw ParseError{kw.loc, "expected a control statement, found " + Expr<Lexer>::describe(kw)};
+            if (items.size() >= kMaxDialogItems) throw ParseError{kw.loc, "more than 4096 controls in a dialog"};
+            items.push_back(control(kw, *k, ex));
+        }
+        Writer w{r.data};
+        if (ex) {
+            w.u16(1);
+            w.u16(0xFFFF);
+            w.u32(d.help);
+            w.u32(exStyle);
+            w.u32(dlgStyle);
+        } else {
+            w.u32(dlgStyle);
+            w.u32(exStyle);
+        }
+        w.u16(static_cast<unsigned>(items.size()));
+        for (std::int16_t v : {d.x, d.y, d.cx, d.cy}) w.u16(static_cast<std::uint16_t>(v));
+        w.nameOrId(menuName);
+        w.nameOrId(cls);
+        w.text(caption);
+        if (hasFont) {
+            w.u16(point);
+            if (ex) {
+                w.u16(weight);
+                w.u8(italic);
+                w.u8(charset);
+            }
+            w.text(face);
+        }
+        for (const Control& c : items) {
+            w.align4();
+            if (ex) {
+                w.u32(c.help);
+                w.u32(c.exStyle);
+                w.u32(c.style);
+            } else {
+                w.u32(c.style);
+                w.u32(c.exStyle);
+            }
+            for (std::int16_t v : {c.x, c.y, c.cx, c.cy}) w.u16(static_cast<std::uint16_t>(v));
+            if (ex)
+                w.u32(c.id);
+            else
+                w.u16(c.id);
+            w.nameOrId(c.cls);
+            w.nameOrId(c.title);
+            w.u16(0);
+        }
+    }
+
+    // ---- toolbars ----
+    // WORD 1, WORD button width, WORD height, WORD count, WORD command ids
+    // (0: a separator).
+
+    void toolbar(Resource& r, const Token& kind)
+    {
+        r.language = language_;
+        options(r.language);
+        auto width = static_cast<unsigned>(ranged(1, 256, "button width"));
+        expectComma("the button height");
+        auto height = static_cast<unsigned>(ranged(1, 256, "button height"));
+        open(kind);
+        std::vector<unsigned> ids;
+        while (!atClose(kind)) {
+            Token kw = lex_.next();
+            if (ids.size() >= 0xFFFF) throw ParseError{kw.loc, "more than 65535 toolbar items"};
+            if (isKeyword(kw, "SEPARATOR"))
+                ids.push_back(0);
+            else if (isKeyword(kw, "BUTTON"))
+                ids.push_back(static_cast<unsigned>(ranged(1, 0xFFFF, "button id")));
+            else
+                throw ParseError{kw.loc, "expected BUTTON or SEPARATOR, found " + Expr<Lexer>::describe(kw)};
+        }
+        Writer w{r.data};
+        w.u16(1);
+        w.u16(width);
+        w.u16(height);
+        w.u16(static_cast<unsigned>(ids.size()));
+        for (unsigned id : ids) w.u16(id);
+    }
+
+    // ---- images ----
+
+    static bool isPng(const std::vector<std::uint8_t>& d)
+    {
+        static const std::uint8_t kSig[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        return d.size() >= 24 && std::equal(std::begin(kSig), std::end(kSig), d.begin()) && d[12] == 'I' &&
+               d[13] == 'H' && d[14] == 'D' && d[15] == 'R';
+    }
+    static std::uint32_t be32(const std::vector<std::uint8_t>& d, size_t at)
+    {
+        return static_cast<std::uint32_t>(d[at]) << 24 | static_cast<std::uint32_t>(d[at + 1]) << 16 |
+               static_cast<std::uint32_t>(d[at + 2]) << 8 | d[at + 3];
+    }
+    static std::uint32_t le(const std::vector<std::uint8_t>& d, size_t at, int bytes)
+    {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | d[at + static_cast<size_t>(i)];
+        return v;
+    }
+
+    Token fileToken(const char* what)
+    {
+        Token f = lex_.next();
+        if (f.kind != Tok::String)
+            throw ParseError{f.loc,
+                             std::string("expected the file of the ") + what + ", found " + Expr<Lexer>::describe(f)};
+        return f;
+    }
+
+    // BITMAP: a packed DIB (a .bmp file without its 14-byte file header) or
+    // the PNG file's bytes.
+    void bitmap(Resource& r, const Token&)
+    {
+        r.language = language_;
+        options(r.language);
+        Token f = fileToken("bitmap");
+        std::vector<std::uint8_t> d = fileBytes(f);
+        if (isPng(d)) {
+            r.data = std::move(d);
+        } else if (d.size() > 14 + 12 && d[0] == 'B' && d[1] == 'M') {
+            const std::uint32_t header = le(d, 14, 4);
+            if (header < 12 || header > d.size() - 14) throw ParseError{f.loc, "'" + f.text + "' is a damaged bitmap"};
+            r.data.assign(d.begin() + 14, d.end());
+        } else {
+            throw ParseError{f.loc, "'" + f.text + "' is neither a PNG nor a BMP file"};
+        }
+    }
+
+    // ICON and CURSOR: each image becomes an RT_ICON or RT_CURSOR resource
+    // (a PNG or DIB; a cursor's begins with WORD hot x, WORD hot y) and the
+    // statement's name a group: WORD 0, WORD 1 (icons) or 2 (cursors), WORD
+    // count, entries of 14 bytes. Icon entries: BYTE width, BYTE height (0:
+    // 256), BYTE colours, BYTE 0, WORD planes, WORD bits, DWORD size, WORD id.
+    // Cursor entries: WORD width, WORD twice the height, WORD planes, WORD
+    // bits, DWORD size, WORD id. From a PNG (a cursor's hot spot after the
+    // file: "arrow.png", 3, 1) or an .ico/.cur file.
+    void iconOrCursor(Resource& r, const Token& kind)
+    {
+        const bool cursor = isKeyword(kind, "CURSOR");
+        r.language = language_;
+        options(r.language);
+        Token f = fileToken(cursor ? "cursor" : "icon");
+        std::vector<std::uint8_t> d = fileBytes(f);
+        struct Image {
+            unsigned w, h, planes, bits, hotX, hotY;
+            std::vector<std::uint8_t> data;
+        };
+        std::vector<Image> images;
+        auto damaged = [&] {
+            return ParseError{f.loc, "'" + f.text + "' is a damaged " + (cursor ? "cursor" : "icon")};
+        };
+        if (isPng(d)) {
+            const std::uint32_t w = be32(d, 16), h = be32(d, 20);
+            if (w == 0 || h == 0 || w > 256 || h > 256)
+                throw ParseError{f.loc, "'" + f.text + "' is larger than 256 pixels"};
+            images.push_back({w, h, 1, 32, 0, 0, d});
+        } else if (d.size() >= 6 && le(d, 0, 2) == 0 && le(d, 2, 2) == (cursor ? 2u : 1u)) {
+            const unsigned count = le(d, 4, 2);
+            if (count == 0 || d.size() - 6 < count * 16u) throw damaged();
+            for (unsigned i = 0; i < count; ++i) {
+                const size_t e = 6 + i * 16u;
+                const std::uint32_t size = le(d, e + 8, 4), offset = le(d, e + 12, 4);
+                if (offset > d.size() || size > d.size() - offset || size == 0) throw damaged();
+                Image im{d[e] ? d[e] : 256u,
+                         d[e + 1] ? d[e + 1] : 256u,
+                         le(d, e + 4, 2),
+                         le(d, e + 6, 2),
+                         0,
+                         0,
+                         std::vector<std::uint8_t>(d.begin() + offset, d.begin() + offset + size)};
+                if (cursor) { // the file keeps the hot spot where icons have planes and bits
+                    im.hotX = im.planes;
+                    im.hotY = im.bits;
+                    im.planes = 1;
+                    im.bits = 32;
+                }
+                images.push_back(std::move(im));
+            }
+        } else {
+            throw ParseError{f.loc, "'" + f.text + "' is neither a PNG nor an " + (cursor ? ".cur" : ".ico") + " file"};
+        }
+        if (cursor && comma()) {
+            unsigned x = word("hot spot x");
+            expectComma("the hot spot's y");
+            unsigned y = word("hot spot y");
+            for (Image& im : images) {
+                if (x >= im.w || y >= im.h) throw ParseError{f.loc, "the hot spot lies outside the cursor"};
+                im.hotX = x;
+                im.hotY = y;
+            }
+        }
+        Writer g{r.data};
+        g.u16(0);
+        g.u16(cursor ? 2 : 1);
+        g.u16(static_cast<unsigned>(images.size()));
+        for (Image& im : images) {
+            if (nextImageId_ == 0) throw ParseError{f.loc, "more than 65535 icon and cursor images"};
+            Resource image;
+            image.type = cursor ? 1 : 3;
+            image.id = nextImageId_++;
+            image.language = r.language;
+            Writer w{image.data};
+            if (cursor) {
+                w.u16(im.hotX);
+                w.u16(im.hotY);
+            }
+            image.data.insert(image.data.end(), im.data.begin(), im.data.end());
+            if (cursor) {
+                g.u16(im.w);
+                g.u16(im.h * 2);
+            } else {
+                g.u8(im.w >= 256 ? 0 : im.w);
+                g.u8(im.h >= 256 ? 0 : im.h);
+                g.u8(0);
+                g.u8(0);
+            }
+            g.u16(im.planes);
+            g.u16(im.bits);
+            g.u32(static_cast<std::uint32_t>(image.data.size()));
+            g.u16(image.id);
+            out_.addResource(std::move(image), f.loc);
+        }
+    }
+
+    // ---- version information ----
+    // The fixed part as 13 DWORDs (0xFEEF04BD, 0x00010000, file version high
+    // and low, product version high and low, flags mask, flags, OS, type,
+    // subtype, 0, 0), WORD count of values, then per value its path of block
+    // names and key joined by '\' (UTF-8, 0-terminated), WORD 0 for a text or
+    // 1 for numbers, WORD byte count and the bytes (a 0-terminated UTF-8 text,
+    // or 16-bit numbers, 32-bit with L). VarFileInfo's Translation names the
+    // library's language when no LANGUAGE statement does.
+
+    void versionNumbers(std::uint32_t& high, std::uint32_t& low)
+    {
+        std::uint32_t part[4] = {};
+        part[0] = word("version part");
+        for (int i = 1; i < 4 && comma(); ++i) part[i] = word("version part");
+        high = part[0] << 16 | part[1];
+        low = part[2] << 16 | part[3];
+    }
+
+    void versionInfo(Resource& r, const Token& kind)
+    {
+        r.language = language_;
+        options(r.language);
+        std::uint32_t fixed[13] = {0xFEEF04BDu, 0x00010000u};
+        static const std::pair<const char*, int> kFixed[] = {
+            {"FILEFLAGSMASK", 6}, {"FILEFLAGS", 7}, {"FILEOS", 8}, {"FILETYPE", 9}, {"FILESUBTYPE", 10}};
+        for (;;) {
+            const Token& t = lex_.peek();
+            if (isKeyword(t, "FILEVERSION")) {
+                lex_.next();
+                versionNumbers(fixed[2], fixed[3]);
+                continue;
+            }
+            if (isKeyword(t, "PRODUCTVERSION")) {
+                lex_.next();
+                versionNumbers(fixed[4], fixed[5]);
+                continue;
+            }
+            int slot = -1;
+            for (auto& [name, at] : kFixed)
+                if (isKeyword(t, name)) slot = at;
+            if (slot < 0) break;
+            lex_.next();
+            fixed[slot] = dword("version field");
+        }
+        std::vector<std::uint8_t> values;
+        unsigned count = 0;
+        versionBlock(kind, "", values, count, 1);
+        Writer w{r.data};
+        for (std::uint32_t v : fixed) w.u32(v);
+        w.u16(count);
+        r.data.insert(r.data.end(), values.begin(), values.end());
+    }
+
+    void versionBlock(const Token& owner, const std::string& path, std::vector<std::uint8_t>& out, unsigned& count,
+                      int depth)
+    {
+        if (depth > 8) throw ParseError{owner.loc, "version blocks nested more than 8 levels deep"};
+        open(owner);
+        while (!atClose(owner)) {
+            Token kw = lex_.next();
+            if (isKeyword(kw, "BLOCK")) {
+                std::string name = text("the block's name");
+                versionBlock(kw, path + name + "\\", out, count, depth + 1);
+                continue;
+            }
+            if (!isKeyword(kw, "VALUE"))
+                throw ParseError{kw.loc, "expected BLOCK or VALUE, found " + Expr<Lexer>::describe(kw)};
+            std::string key = text("the value's name");
+            std::vector<std::uint8_t> bytes;
+            bool isText = false;
+            Writer v{bytes};
+            while (comma()) {
+                if (lex_.peek().kind == Tok::String) {
+                    std::string s = text("a text");
+                    bytes.insert(bytes.end(), s.begin(), s.end());
+                    isText = true;
+                } else {
+                    Value n = expr();
+                    if (n.isLong)
+                        v.u32(static_cast<std::uint32_t>(n.v));
+                    else
+                        v.u16(static_cast<std::uint16_t>(n.v));
+                }
+            }
+            if (isText) bytes.push_back(0);
+            if (bytes.size() > 0xFFFF) throw ParseError{kw.loc, "value '" + key + "' is longer than 65535 bytes"};
+            if (count == 0xFFFF) throw ParseError{kw.loc, "more than 65535 version values"};
+            if (!isText && bytes.size() >= 2 && iequals(path + key, "VarFileInfo\\Translation"))
+                out_.setVersionLanguage(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+            Writer w{out};
+            std::string full = path + key;
+            out.insert(out.end(), full.begin(), full.end());
+            w.u8(0);
+            w.u16(isText ? 0 : 1);
+            w.u16(static_cast<unsigned>(bytes.size()));
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            ++count;
+        }
+    }
+
+    // TEXTINCLUDE and DESIGNINFO: a block or a file, no resource.
+    void editorOnly(Resource& r, const Token& kind)
+    {
+        options(r.language);
+        if (lex_.peek().kind == Tok::String) {
+            lex_.next();
+        } else {
+            open(kind);
+            int depth = 1;
+            while (depth > 0) {
+                Token t = lex_.next();
+                if (t.kind == Tok::End) throw ParseError{kind.loc, upper(kind.text) + " without END"};
+                depth += isOpen(t) ? 1 : isClose(t) ? -1 : 0;
+            }
+            depth_ = 0;
+        }
+        discard_ = true;
     }
 
     // Passes over a statement of a kind not built yet, so that the errors
@@ -1529,6 +2433,9 @@ private:
     Diagnostics& diag_;
     Builder& out_;
     std::uint16_t language_ = 0; // LANG_NEUTRAL until a LANGUAGE statement
+    bool sawLanguage_ = false;
+    bool discard_ = false;          // the statement makes no resource
+    std::uint16_t nextImageId_ = 1; // of the RT_ICON and RT_CURSOR images groups refer to
     int depth_ = 0;
 };
 
@@ -1544,7 +2451,10 @@ Result compile(const std::function<bool(Lexer&)>& start, const Options& options)
         parser.run();
         builder.finish(result);
     } catch (const TooManyErrors&) {}
-    if (!result.ok()) result.resources.clear();
+    if (!result.ok()) {
+        result.resources.clear();
+        result.language = 0;
+    }
     return result;
 }
 
@@ -1611,8 +2521,8 @@ std::string generateSource(const Result& result, const std::string& scriptName)
         }
         o << "};\n\n";
     }
-    o << "const KvResourceDirectory kDirectory = {KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, " << rs.size() << "u, 0, "
-      << (rs.empty() ? "nullptr" : "kEntries") << "};\n\n"
+    o << "const KvResourceDirectory kDirectory = {KV_RESOURCE_MAGIC, KV_RESOURCE_VERSION, " << rs.size() << "u, "
+      << result.language << "u, " << (rs.empty() ? "nullptr" : "kEntries") << "};\n\n"
       << "} // namespace\n\n"
       << "extern \"C\" KV_EXPORT const KvResourceDirectory* KvGetResourceDirectory()\n{\n"
       << "    return &kDirectory;\n}\n";

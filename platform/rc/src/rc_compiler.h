@@ -12,7 +12,10 @@
 //                  headers (.h, .c, ...) only the directives count
 //   comments       // and /* */
 //   LANGUAGE lang, sublang                    language of what follows
-//                                             (LANG_NEUTRAL before any)
+//                                             (LANG_NEUTRAL before any); the
+//                                             first one is also the language
+//                                             of the library (a language
+//                                             pack's), in its directory
 //   STRINGTABLE [options] { id [,] "text" ... }  (BEGIN/END for braces)
 //   name RCDATA [options] { items }           strings (raw bytes, L"" as
 //                                             UTF-16LE), numbers (16-bit,
@@ -24,8 +27,22 @@
 // Strings: C escapes \n \t \r \a \b \f \v \0 \\ \" \' \?, octal \ooo, hex
 // \xhh, code points \uXXXX and \UXXXXXXXX; "" is a quote; adjacent literals
 // are joined. The result must be UTF-8. Ids are integer expressions over
-// numbers and #define names. Resource kinds that are not built yet (menus,
-// dialogs, ...) are reported as errors.
+// numbers and #define names (RC_INVOKED is defined for headers).
+//   name MENU | MENUEX { POPUP / MENUITEM ... }
+//   name ACCELERATORS { key, id [, VIRTKEY|ASCII, NOINVERT, SHIFT, CONTROL, ALT] }
+//   name DIALOG | DIALOGEX x, y, cx, cy [, help id]  STYLE, EXSTYLE, CAPTION,
+//        FONT, MENU, CLASS  { control statements: LTEXT RTEXT CTEXT ICON
+//        PUSHBUTTON DEFPUSHBUTTON CHECKBOX AUTOCHECKBOX STATE3 AUTO3STATE
+//        RADIOBUTTON AUTORADIOBUTTON GROUPBOX PUSHBOX EDITTEXT LISTBOX
+//        COMBOBOX SCROLLBAR CONTROL }; NOT in a style clears bits
+//   name DLGINIT { items }                    as RCDATA
+//   name TOOLBAR cx, cy { BUTTON id / SEPARATOR }
+//   name BITMAP "file.bmp|.png"
+//   name ICON "file.png|.ico"     name CURSOR "file.png|.cur" [, hot x, hot y]
+//   name VERSIONINFO fixed statements { BLOCK / VALUE }
+//   TEXTINCLUDE and DESIGNINFO are read and dropped; MESSAGETABLE is refused.
+// The binary layouts are given at the parser's handlers in rc_compiler.cpp;
+// the window layer's readers (platform/user/src/readers) take them.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +68,7 @@ struct Resource {
 
 struct Result {
     std::vector<Resource> resources;       // sorted by type, name, language
+    std::uint16_t language = 0;            // the library's: the first LANGUAGE statement, 0 for none
     std::vector<std::string> errors;       // "file:line: error: message"
     std::vector<std::string> dependencies; // every file read
     bool ok() const { return errors.empty(); }

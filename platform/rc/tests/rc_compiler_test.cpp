@@ -296,9 +296,7 @@ TEST(RcCompiler, ErrorsGiveFileAndLine)
         {"\n\n#include \"missing.h\"\n", 3, "cannot find include file 'missing.h'"},
         {"#pragma code_page(1252)\n", 1, "only code_page(65001)"},
         {"#error stop here\n", 1, "#error stop here"},
-        {"\n1 MENU\nBEGIN\n POPUP \"&File\" BEGIN MENUITEM \"E&xit\", 1 END\nEND\n", 2,
-         "MENU resources are not supported yet"},
-        {"1 BITMAP \"image.bmp\"\n", 1, "BITMAP resources are not supported yet"},
+        {"\n1 MESSAGETABLE \"m.bin\"\n", 2, "MESSAGETABLE resources are not supported yet"},
         {"\nX RCDATA \"no-such-file.bin\"\n", 2, "cannot open file 'no-such-file.bin'"},
         {"X RCDATA {\n 70000\n}", 2, "does not fit in 16 bits"},
         {"X RCDATA { 1 }\n\nx RCDATA { 2 }\n", 3, "resource defined twice (first at test.rc:1)"},
@@ -319,6 +317,74 @@ TEST(RcCompiler, ErrorsGiveFileAndLine)
     }
 }
 
+// Macros that each use the one before twice double with every level: a use
+// that would grow past 65536 tokens is refused with its line, as are
+// expressions nested beyond what the evaluator recurses into.
+std::string doublingMacros(int levels)
+{
+    std::string script = "#define A0 1\n";
+    for (int i = 1; i <= levels; ++i)
+        script += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + "+A" + std::to_string(i - 1) + "\n";
+    return script;
+}
+
+TEST(RcCompiler, BoundsExpansionAndNesting)
+{
+    // 2^15 ones and their plus signs: 65535 tokens, within the bound.
+    kvrc::Result within = compile(doublingMacros(15) + "STRINGTABLE { A15 \"x\" }\n");
+    ASSERT_TRUE(within.ok()) << joined(within.errors);
+    EXPECT_EQ(stringOf(within, 32768), "x");
+    kvrc::Result deep = compile("STRINGTABLE { " + std::string(255, '(') + "7" + std::string(255, ')') + " \"x\" }");
+    ASSERT_TRUE(deep.ok()) << joined(deep.errors);
+    EXPECT_EQ(stringOf(deep, 7), "x");
+
+    // 32 uses of 65535 tokens fit the script's bound of 2^21, the 33rd does not.
+    std::string manyUses = doublingMacros(15) + "STRINGTABLE {\n";
+    for (int i = 0; i < 40; ++i) manyUses += " A15-" + std::to_string(32768 - i) + " \"x\"\n";
+    manyUses += "}\n";
+    struct Case {
+        std::string script;
+        int line;
+        const char* message;
+    } cases[] = {
+        {doublingMacros(16) + "STRINGTABLE {\n A16 \"x\" }\n", 19, "macro 'A16' expands to more than 65536 tokens"},
+        {doublingMacros(23) + "#if A23\n#endif\n", 25, "macro 'A23' expands to more than 65536 tokens"},
+        {manyUses, 18 + 32, "macro expansions of the script exceed 2097152 tokens"},
+        {"STRINGTABLE {\n " + std::string(30000, '(') + "1" + std::string(30000, ')') + " \"x\" }", 2,
+         "expression nested more than 256 levels deep"},
+        {"X RCDATA {\n " + std::string(100000, '-') + "1 }", 2, "expression nested more than 256 levels deep"},
+        {"\n#if " + std::string(1000, '!') + "1\n#endif\n", 2, "expression nested more than 256 levels deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        kvrc::Result r = compile(c.script);
+        ASSERT_FALSE(r.ok());
+        std::string want = "test.rc:" + std::to_string(c.line) + ": error: ";
+        EXPECT_EQ(r.errors[0].rfind(want, 0), 0u) << r.errors[0];
+        EXPECT_NE(r.errors[0].find(c.message), std::string::npos) << r.errors[0];
+    }
+}
+
+// Arithmetic is 32-bit and wraps: no step overflows the evaluator's own
+// numbers, whatever the operands.
+TEST(RcCompiler, ArithmeticWrapsAt32Bits)
+{
+    struct Case {
+        const char* expr;
+        int id;
+    } cases[] = {
+        {"0xFFFFFFFF * 0xFFFFFFFF", 1},      {"0xFFFFFFFF * 0xFFFFFFFF * 0xFFFFFFFF + 9", 8},
+        {"-0xFFFFFFFF * 0xFFFFFFFF + 5", 4}, {"(0x7FFFFFFF + 0x7FFFFFFF + 2) + 9", 9},
+        {"0x80000000 / -1 + 0x80000001", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        kvrc::Result r = compile(std::string("STRINGTABLE { ") + c.expr + " \"x\" }");
+        ASSERT_TRUE(r.ok()) << joined(r.errors);
+        EXPECT_EQ(stringOf(r, static_cast<std::uint16_t>(c.id)), "x");
+    }
+}
+
 TEST(RcCompiler, ReportsEveryErrorNotOnlyTheFirst)
 {
     kvrc::Result r = compile(R"(STRINGTABLE
@@ -328,7 +394,7 @@ BEGIN
     2 "bad \q"
     3 "fine"
 END
-1 MENU BEGIN MENUITEM "a", 1 END
+1 MENU BEGIN MENUITEM "a" 1 END
 STRINGTABLE { 1 "dup" }
 )");
     ASSERT_EQ(r.errors.size(), 4u) << joined(r.errors);
@@ -346,6 +412,26 @@ TEST(RcCompiler, ErrorsInIncludedHeadersNameTheHeader)
     kvrc::Result r = kvrc::compileFile(dir / "main.rc", {});
     ASSERT_EQ(r.errors.size(), 1u) << joined(r.errors); // once, thanks to #pragma once
     EXPECT_EQ(r.errors[0].rfind(dir / "ids.h" + ":5: error: macros with parameters", 0), 0u) << r.errors[0];
+}
+
+// Headers that each include the next one twice open 2^n files within the
+// depth limit: the number of files one script includes is bounded too.
+TEST(RcCompiler, BoundsTheFilesIncluded)
+{
+    TempDir dir;
+    for (int i = 0; i < 11; ++i) {
+        const std::string next = "h" + std::to_string(i + 1) + ".h";
+        writeFile(dir / ("h" + std::to_string(i) + ".h"), "#include \"" + next + "\"\n#include \"" + next + "\"\n");
+    }
+    writeFile(dir / "h11.h", "#define LAST 1\n");
+    writeFile(dir / "main.rc", "\n#include \"h0.h\"\nSTRINGTABLE { 1 \"a\" }\n");
+    kvrc::Result r = kvrc::compileFile(dir / "main.rc", {});
+    ASSERT_FALSE(r.ok());
+    bool bounded = false;
+    for (const std::string& e : r.errors)
+        bounded = bounded || e.find("more than 1000 files included") != std::string::npos;
+    EXPECT_TRUE(bounded) << joined(r.errors);
+    EXPECT_LE(r.dependencies.size(), 1001u);
 }
 
 TEST(RcCompiler, IncludeFoldersAndDependencies)
@@ -374,12 +460,37 @@ TEST(RcCompiler, GeneratedSourceDescribesEveryResource)
     EXPECT_NE(src.find("{nullptr, nullptr, 6, 1, 0, 0, 49u, kData0}"), std::string::npos) << src;
     EXPECT_NE(src.find("{nullptr, \"E\", 10, 0, 0, 0, 0u, nullptr}"), std::string::npos) << src;
     EXPECT_NE(src.find("\"WE\\042IRD\""), std::string::npos) << src;
-    EXPECT_NE(src.find("KV_RESOURCE_VERSION, 3u, 0, kEntries"), std::string::npos) << src;
+    EXPECT_NE(src.find("KV_RESOURCE_VERSION, 3u, 0u, kEntries"), std::string::npos) << src;
     EXPECT_NE(src.find("extern \"C\" KV_EXPORT const KvResourceDirectory* KvGetResourceDirectory()"),
               std::string::npos);
 
     std::string empty = kvrc::generateSource(compile("// nothing\n"), "x.rc");
-    EXPECT_NE(empty.find("KV_RESOURCE_VERSION, 0u, 0, nullptr"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("KV_RESOURCE_VERSION, 0u, 0u, nullptr"), std::string::npos) << empty;
+}
+
+// A language pack names its language in its first LANGUAGE statement; the
+// directory carries it (0: none, as libraries made before it did).
+TEST(RcCompiler, TheFirstLanguageStatementIsTheLibrarysLanguage)
+{
+    struct Case {
+        const char* script;
+        std::uint16_t language;
+    } cases[] = {
+        {"LANGUAGE LANG_FRENCH, SUBLANG_FRENCH\nSTRINGTABLE { 1 \"un\" }\n"
+         "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US\nSTRINGTABLE { 1 \"one\" }\n",
+         0x040C},
+        {"STRINGTABLE LANGUAGE 7, 1 { 1 \"eins\" }\nLANGUAGE 5, 1\n", 0x0405}, // options do not count
+        {"STRINGTABLE { 1 \"x\" }\n", 0},
+        {"LANGUAGE 9, 1\nSTRINGTABLE { 1 \"bad \\q\" }\n", 0}, // a failed script has none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        kvrc::Result r = compile(c.script);
+        EXPECT_EQ(r.language, c.language);
+        if (!r.ok()) continue;
+        const std::string src = kvrc::generateSource(r, "lang.rc");
+        EXPECT_NE(src.find("u, " + std::to_string(c.language) + "u, kEntries}"), std::string::npos) << src;
+    }
 }
 
 int runTool(const std::string& args, std::string& errors, const TempDir& dir)

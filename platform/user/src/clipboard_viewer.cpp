@@ -9,6 +9,7 @@ namespace kvuser {
 
 void clipboardChanged()
 {
+    clipboardTakenOver();
     HWND viewer;
     {
         std::lock_guard lk(st().mx);

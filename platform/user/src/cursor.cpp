@@ -49,6 +49,23 @@ void applyCursor()
     if (kw) kw->setCursor(qc);
 }
 
+HICON addIconObject(const QImage& image, int hotX, int hotY, bool icon, bool shared)
+{
+    if (image.isNull()) return nullptr;
+    std::lock_guard lk(st().mx);
+    auto& s = st();
+    auto h = reinterpret_cast<HICON>(s.nextCursor);
+    s.nextCursor += 4;
+    CursorObj& o = s.cursors[h];
+    o.shape = Qt::BitmapCursor;
+    o.icon = icon;
+    o.system = shared;
+    o.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    o.hotX = std::clamp(hotX, 0, std::max(0, image.width() - 1));
+    o.hotY = std::clamp(hotY, 0, std::max(0, image.height() - 1));
+    return h;
+}
+
 } // namespace kvuser
 
 using namespace kvuser;
@@ -85,7 +102,8 @@ KV_EXTERN_C
 
     HCURSOR WINAPI LoadCursorA(HINSTANCE inst, LPCSTR name)
     {
-        if (inst || !isIntAtom(name)) {
+        if (inst) return loadModuleCursor(inst, name);
+        if (!isIntAtom(name)) {
             setError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return nullptr;
         }

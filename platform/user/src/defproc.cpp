@@ -111,6 +111,16 @@ KV_EXTERN_C
             }
             return FALSE;
         }
+        case WM_RBUTTONUP: {
+            // The context menu follows the right button's release.
+            POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            ClientToScreen(h, &pt);
+            SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(pt.x, pt.y));
+            return 0;
+        }
+        case WM_KEYUP:
+            if (wp == VK_APPS) SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
+            return 0;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
         case WM_CONTEXTMENU:
@@ -123,21 +133,55 @@ KV_EXTERN_C
                 if (r) return r;
             }
             return MA_ACTIVATE;
-        case WM_NCHITTEST: return HTCLIENT;
+        case WM_NCHITTEST: {
+            RECT wr{}, cr{};
+            if (!GetWindowRect(h, &wr)) return HTNOWHERE;
+            POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            GetClientRect(h, &cr);
+            POINT org{0, 0};
+            ClientToScreen(h, &org);
+            OffsetRect(&cr, org.x, org.y);
+            if (PtInRect(&cr, pt)) return HTCLIENT;
+            if (!PtInRect(&wr, pt)) return HTNOWHERE;
+            DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+            if ((style & WS_VSCROLL) && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
+            if ((style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
+            if (pt.y < cr.top && pt.x >= cr.left && pt.x < cr.right && GetMenu(h) && !(style & WS_CHILD)) return HTMENU;
+            return HTBORDER;
+        }
+        case WM_NCCALCSIZE: {
+            RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+            if (!r) return 0;
+            RECT in = defaultNcInsets(h);
+            r->left += in.left;
+            r->top += in.top;
+            r->right -= in.right;
+            r->bottom -= in.bottom;
+            if (r->right < r->left) r->right = r->left;
+            if (r->bottom < r->top) r->bottom = r->top;
+            return 0;
+        }
         case WM_WINDOWPOSCHANGED: {
             auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
             if (!pos) return 0;
             DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+            RECT cr{};
+            GetClientRect(h, &cr);
             if (!(pos->flags & SWP_NOSIZE)) {
                 WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
                               : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
                                                       : SIZE_RESTORED;
                 LPARAM size =
-                    kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(pos->cx), static_cast<WORD>(pos->cy));
+                    kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(cr.right), static_cast<WORD>(cr.bottom));
                 SendMessageA(h, WM_SIZE, kind, size);
             }
-            if (!(pos->flags & SWP_NOMOVE))
-                SendMessageA(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(pos->x), static_cast<WORD>(pos->y)));
+            if (!(pos->flags & SWP_NOMOVE)) {
+                // The client area's place in the parent's client area (on the screen for top-levels).
+                POINT o{0, 0};
+                ClientToScreen(h, &o);
+                if (HWND p = parentOf(h)) ScreenToClient(p, &o);
+                SendMessageA(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(o.x), static_cast<WORD>(o.y)));
+            }
             return 0;
         }
         case WM_ACTIVATE:
@@ -152,11 +196,25 @@ KV_EXTERN_C
             case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
             case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
             case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+            case SC_KEYMENU: defSysKeyMenu(h, static_cast<WPARAM>(lp)); break;
             default: break;
             }
             return 0;
         case WM_SYSKEYDOWN:
             if (wp == VK_F4 && (lp & (1L << 29))) PostMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
+                SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
+            return 0;
+        case WM_SYSKEYUP:
+            // Alt alone, or F10: the menu bar takes the keyboard.
+            if ((wp == VK_MENU || wp == VK_F10) && !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
+                SendMessageA(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            else if (wp == VK_MENU || wp == VK_F10)
+                SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
+        case WM_SYSCHAR:
+            // Alt and a letter opens the menu of that mnemonic; Alt and space the system menu.
+            if (lp & (1L << 29)) SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
             return 0;
         case WM_CTLCOLORMSGBOX:
         case WM_CTLCOLOREDIT:

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,8 @@
 #include <vector>
 
 class QKeyEvent;
+class QPainter;
+class QScrollBar;
 class QMouseEvent;
 class QObject;
 class QWheelEvent;
@@ -49,6 +52,18 @@ struct WndClass {
 };
 
 class KvWidget;
+class Control;
+
+// A window's own scroll bar (SB_HORZ or SB_VERT).
+struct ScrollBarState {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+    int pos = 0;
+    int trackPos = 0;
+    bool tracking = false;
+    UINT disabledArrows = 0; // ESB_DISABLE_*
+};
 
 struct Window {
     HWND handle = nullptr;
@@ -80,6 +95,12 @@ struct Window {
     POINT maxPos{-1, -1};
     bool destroying = false;
     bool destroyed = false;
+    // Non-client insets (menu bar, scroll bars, borders of child windows):
+    // the client area is rect less these, as WM_NCCALCSIZE answered.
+    RECT nc{};
+    ScrollBarState bars[2];
+    HMENU sysMenu = nullptr;
+    std::shared_ptr<Control> control; // a control class's Qt side
 };
 using WindowPtr = std::shared_ptr<Window>;
 
@@ -138,10 +159,12 @@ struct Hook {
     unsigned seq;
 };
 
+// A cursor or an icon (the same kind of handle, as in Win32).
 struct CursorObj {
     int shape = 0; // Qt::CursorShape
     bool system = false;
-    QImage image; // CreateCursor
+    bool icon = false;
+    QImage image; // CreateCursor, icons, cursors from resources
     int hotX = 0, hotY = 0;
 };
 
@@ -208,7 +231,16 @@ POINT clientOriginLocked(const Window& w); // screen position of the client orig
 HWND topLevelOfLocked(HWND h);
 void ensureSurfaceLocked(Window& w);
 void resizeSurfaceLocked(Window& w);
-QRect clientQRect(const Window& w);
+QRect clientQRect(const Window& w); // the client area at 0, 0
+inline LONG clientWidth(const Window& w)
+{
+    return std::max<LONG>(0, w.rect.right - w.rect.left - w.nc.left - w.nc.right);
+}
+inline LONG clientHeight(const Window& w)
+{
+    return std::max<LONG>(0, w.rect.bottom - w.rect.top - w.nc.top - w.nc.bottom);
+}
+POINT windowOriginLocked(const Window& w); // screen position of the window rectangle
 void freeWindowTree(HWND h);
 BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool forceSize);
 std::string foldName(const char* s);
@@ -253,20 +285,68 @@ void widgetActivate(HWND h);
 QWidget* widgetOfLocked(const Window& w);
 // Input events of the widget of hwnd as messages; kind: 0 move, 1 press,
 // 2 release, 3 double click.
-void mouseInput(HWND hwnd, QMouseEvent* e, int kind);
-void wheelInput(HWND hwnd, QWheelEvent* e);
-void keyInput(HWND hwnd, QKeyEvent* e, bool up);
+// at: the point in hwnd's window rectangle when the event's own is not;
+// out: what was posted (a control keeps the Qt event for its default handling).
+struct PostedInput {
+    HWND target = nullptr;
+    UINT msg = 0;
+    WPARAM wp = 0;
+    LPARAM lp = 0;
+    bool posted = false;
+};
+void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at = nullptr, PostedInput* out = nullptr);
+void wheelInput(HWND hwnd, QWheelEvent* e, const QPoint* at = nullptr, PostedInput* out = nullptr);
+// out given: the key goes to hwnd itself, not to the focus window.
+void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out = nullptr);
 
 // ---- input state (input_state.cpp) and cursors (cursor.cpp) -----------------------------------
 void keyStateFromMessage(BYTE* keys, const MSG& m);
 // The character a key makes on the US layout with these modifiers, or 0.
 int charFromVirtualKey(int vk, bool shift, bool ctrl, bool alt, bool caps);
 void applyCursor();
+// A new icon or cursor handle for an image (ARGB32 premultiplied); shared
+// ones (LR_SHARED, system icons) are never destroyed.
+HICON addIconObject(const QImage& image, int hotX, int hotY, bool icon, bool shared = false);
+HCURSOR loadModuleCursor(HINSTANCE inst, LPCSTR name);
 
 // ---- paint (paint.cpp) -------------------------------------------------------------------------
 void invalidateLocked(Window& w, const QRegion& r, bool erase);
 bool paintRegionOfDc(HDC dc, QRegion* out); // BeginPaint DCs only
 bool findPaintWindowLocked(DWORD tid, HWND filter, HWND* out);
+
+// ---- the non-client area (nonclient.cpp) -----------------------------------------------------
+// The client area within the window's rectangle from its styles, menu bar and
+// scroll bars; true when the insets changed.
+bool recalcNonClient(HWND h);
+RECT defaultNcInsets(HWND h); // what DefWindowProcA answers
+int menuBarHeight();
+void widgetSyncNonClient(HWND h); // menu bar and scroll bar widgets of the window's widget
+void paintNonClient(HWND h, QPainter& p, const QRect& widgetRect);
+// The scroll bar state of a window (SB_HORZ, SB_VERT) or of a scroll bar
+// control (SB_CTL): the new position (clamped), and whether the range is empty.
+int storeScrollInfo(HWND h, int bar, const SCROLLINFO* si, bool* empty);
+BOOL loadScrollInfo(HWND h, int bar, SCROLLINFO* si);
+void bindControlScrollBar(QScrollBar* bar, HWND control);
+void applyControlScrollBar(QScrollBar* bar, HWND control);
+
+// ---- menus (menu.cpp) ---------------------------------------------------------------------------
+bool menuValid(HMENU m);
+void syncMenuBarWidget(HWND h, QWidget* frame); // the QMenuBar of the window's menu
+void destroyWindowMenus(Window& w);            // system menu copy, with the lock held
+LRESULT defSysKeyMenu(HWND h, WPARAM key);     // SC_KEYMENU
+
+// Registers the standard and common control classes and the dialog class (once).
+void ensureSystemClasses();
+// Gives a registered class a fixed atom (the dialog class is MAKEINTATOM(0x8002)).
+void setClassAtom(LPCSTR name, ATOM atom);
+
+// ---- controls (controls/control.cpp) -------------------------------------------------------------
+void controlAttachWidget(HWND h, QWidget* frame);
+void controlLayout(HWND h);
+bool controlRepaint(HWND h, const QRect& r); // false: not a control with a widget
+bool controlReplaying();                      // a Qt event of a control is being replayed to it
+// The window's widget lets what lies below show through, or the mouse pass.
+void frameSetTransparent(QWidget* frame, bool paint, bool mouse);
 
 // ---- registered names (atoms.cpp), the clipboard viewer (clipboard_viewer.cpp), metrics (metrics.cpp)
 UINT addAtom(const char* name);
@@ -277,6 +357,10 @@ inline bool isIntAtom(LPCSTR p)
     return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0;
 }
 void clipboardChanged();
+// The clipboard (clipboard.cpp): the desktop's clipboard changed (GUI
+// thread); a window is about to get WM_DESTROY.
+void clipboardTakenOver();
+void clipboardWindowDestroying(HWND h);
 int screenWidth();
 int screenHeight();
 

@@ -2,6 +2,7 @@
 // and DispatchMessageA, MsgWaitForMultipleObjects, and the object that serves
 // the GUI thread's queue from Qt's event loop (nested loops included).
 #include "internal.h"
+#include "dialog_internal.h"
 
 #include "win/errors.h"
 #include "win/sync.h"
@@ -194,12 +195,18 @@ bool servePumpOnce(ThreadQueue& q)
         std::lock_guard lk(st().mx);
         schedulePump(q);
     }
-    KvMessageFilter filter;
-    {
-        std::lock_guard lk(st().mx);
-        filter = st().guiFilter;
+    // A modal dialog's keyboard navigation comes first; while one runs, the
+    // application's own loop (and with it its filter) is not running.
+    if (modalDialogActive()) {
+        if (modalDialogFilter(&m)) return true;
+    } else {
+        KvMessageFilter filter;
+        {
+            std::lock_guard lk(st().mx);
+            filter = st().guiFilter;
+        }
+        if (filter && filter(&m)) return true;
     }
-    if (filter && filter(&m)) return true;
     TranslateMessage(&m);
     DispatchMessageA(&m);
     return true;

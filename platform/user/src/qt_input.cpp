@@ -11,10 +11,16 @@ namespace kvuser {
 
 namespace {
 
+// A point of the window's widget (its window rectangle) on the screen.
 POINT screenOf(HWND h, QPoint local)
 {
     POINT p{local.x(), local.y()};
-    ClientToScreen(h, &p);
+    std::lock_guard lk(st().mx);
+    if (auto w = findLocked(h)) {
+        POINT o = windowOriginLocked(*w);
+        p.x += o.x;
+        p.y += o.y;
+    }
     return p;
 }
 
@@ -180,9 +186,10 @@ int vkFromQtKey(int key, unsigned modifiers, bool* ext)
 
 } // namespace
 
-void mouseInput(HWND hwnd, QMouseEvent* e, int kind)
+void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInput* out)
 {
-    QPoint local = e->position().toPoint();
+    if (out) *out = PostedInput{};
+    QPoint local = at ? *at : e->position().toPoint();
     POINT sp = screenOf(hwnd, local);
     HWND target = hwnd;
     bool captured = false;
@@ -237,36 +244,55 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind)
         else
             msg = (cls & CS_DBLCLKS) ? base + 2 : base;
     }
+    if (!captured) {
+        // Outside the client area: the non-client messages with the hit-test code.
+        RECT cr{};
+        GetClientRect(target, &cr);
+        if (!PtInRect(&cr, POINT{local.x(), local.y()})) {
+            LPARAM spl = MAKELPARAM(static_cast<WORD>(sp.x), static_cast<WORD>(sp.y));
+            auto ht = static_cast<WPARAM>(SendMessageA(target, WM_NCHITTEST, 0, spl));
+            if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)
+                postInput(target, msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE), ht, spl);
+            e->accept();
+            return;
+        }
+    }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
-    postInput(target, msg, mk, MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y())));
+    LPARAM lp = MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y()));
+    postInput(target, msg, mk, lp);
+    if (out) *out = PostedInput{target, msg, mk, lp, true};
     e->accept();
 }
 
-void wheelInput(HWND hwnd, QWheelEvent* e)
+void wheelInput(HWND hwnd, QWheelEvent* e, const QPoint* at, PostedInput* out)
 {
-    POINT sp = screenOf(hwnd, e->position().toPoint());
+    if (out) *out = PostedInput{};
+    POINT sp = screenOf(hwnd, at ? *at : e->position().toPoint());
     HWND target = hwnd;
     {
         std::lock_guard lk(st().mx);
         st().cursorPos = sp;
         auto q = queueOfLocked(currentTid());
-        if (q && q->focus && findLocked(q->focus)) target = q->focus;
+        if (!out && q && q->focus && findLocked(q->focus)) target = q->focus;
     }
     QPoint d = e->angleDelta();
     WPARAM mk = mkFlags(e->buttons(), e->modifiers());
     LPARAM lp = MAKELPARAM(static_cast<WORD>(sp.x), static_cast<WORD>(sp.y));
-    if (d.y())
-        postInput(target, WM_MOUSEWHEEL,
-                  MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.y()))), lp);
+    if (d.y()) {
+        WPARAM wp = MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.y())));
+        postInput(target, WM_MOUSEWHEEL, wp, lp);
+        if (out) *out = PostedInput{target, WM_MOUSEWHEEL, wp, lp, true};
+    }
     if (d.x())
         postInput(target, WM_MOUSEHWHEEL,
                   MAKEWPARAM(static_cast<WORD>(mk), static_cast<WORD>(static_cast<short>(d.x()))), lp);
     e->accept();
 }
 
-void keyInput(HWND hwnd, QKeyEvent* e, bool up)
+void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
 {
+    if (out) *out = PostedInput{};
     bool ext = false;
     int vk = vkFromQtKey(e->key(), static_cast<unsigned>(e->modifiers()), &ext);
     if (!vk) {
@@ -290,7 +316,7 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up)
             s.asyncKeys[vk] |= 0x80;
         }
         auto q = queueOfLocked(currentTid());
-        if (q && q->focus && findLocked(q->focus)) target = q->focus;
+        if (!out && q && q->focus && findLocked(q->focus)) target = q->focus;
     }
     LPARAM lp = 1 | (static_cast<LPARAM>(scanOf(vk)) << 16);
     if (ext) lp |= 1L << 24;
@@ -318,6 +344,7 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up)
     }
     UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
     postInput(target, msg, static_cast<WPARAM>(vk), lp, ch);
+    if (out) *out = PostedInput{target, msg, static_cast<WPARAM>(vk), lp, true};
     e->accept();
 }
 

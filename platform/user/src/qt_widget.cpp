@@ -37,6 +37,7 @@ public:
     HWND hwnd;
     int inEvent = 0;
     bool syncing = false;
+    bool transparent = false; // paints nothing: what lies below shows
 
 protected:
     bool event(QEvent* e) override
@@ -50,9 +51,18 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            // What a control's widget passes on while it is handed an event back stops here.
+            if (controlReplaying()) return true;
             // Tab and Backtab too: focus moves the way the window procedures decide.
             keyInput(hwnd, static_cast<QKeyEvent*>(e), e->type() == QEvent::KeyRelease);
             return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            if (controlReplaying()) return true;
+            break;
         case QEvent::WindowActivate:
             if (!parentWidget() && !g_syncActive && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
             break;
@@ -62,17 +72,25 @@ protected:
     }
     void paintEvent(QPaintEvent* e) override
     {
+        if (transparent) return;
         QPainter p(this);
-        std::lock_guard lk(st().mx);
-        auto w = findLocked(hwnd);
-        if (w && w->surface) {
-            p.drawImage(e->rect().topLeft(), *w->surface, e->rect());
-            QRegion rest(e->rect());
-            rest -= QRegion(w->surface->rect());
-            for (const QRect& r : rest) p.fillRect(r, Qt::white);
-        } else {
-            p.fillRect(e->rect(), Qt::white);
+        QRect client;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(hwnd);
+            if (w) client = clientQRect(*w).translated(w->nc.left, w->nc.top);
+            QRect want = e->rect() & client;
+            if (w && w->surface) {
+                QRect img = w->surface->rect().translated(client.topLeft());
+                p.drawImage(want.topLeft(), *w->surface, (want & img).translated(-client.topLeft()));
+                QRegion rest(want);
+                rest -= QRegion(img);
+                for (const QRect& r : rest) p.fillRect(r, Qt::white);
+            } else {
+                p.fillRect(want, Qt::white);
+            }
         }
+        if (!client.contains(e->rect())) paintNonClient(hwnd, p, e->rect());
     }
     void mousePressEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 1); }
     void mouseReleaseEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 2); }
@@ -91,7 +109,11 @@ protected:
         if (next && kvWindowOfWidget(next)) return; // its focus-in moves the focus
         if (GetFocus() == hwnd) SetFocus(nullptr);
     }
-    void resizeEvent(QResizeEvent*) override { fromQtGeometry(); }
+    void resizeEvent(QResizeEvent*) override
+    {
+        fromQtGeometry();
+        if (!syncing) widgetSyncNonClient(hwnd);
+    }
     void moveEvent(QMoveEvent*) override { fromQtGeometry(); }
     void closeEvent(QCloseEvent* e) override
     {
@@ -142,14 +164,32 @@ void widgetCreate(HWND h)
         if (!pw) return;
     }
     auto* kw = new KvWidget(h, pw);
-    if (pw) kw->lower(); // new children go to the bottom of their siblings
-    std::lock_guard lk(st().mx);
-    auto w = findLocked(h);
-    if (!w || w->widget) {
-        delete kw;
-        return;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w || w->widget) {
+            delete kw;
+            return;
+        }
+        w->widget = kw;
+        // Stacked where the window stands among its siblings: a widget made
+        // late (for a window first shown after others were raised) goes
+        // under the sibling above it, not under all of them.
+        if (pw) {
+            QWidget* above = nullptr;
+            if (auto p = findLocked(parent))
+                for (HWND c : p->children) {
+                    if (c == h) break;
+                    if (auto cw = findLocked(c); cw && cw->widget) above = cw->widget;
+                }
+            if (above)
+                kw->stackUnder(above);
+            else
+                kw->raise();
+        }
     }
-    w->widget = kw;
+    controlAttachWidget(h, kw);
+    widgetSyncNonClient(h);
 }
 
 void widgetSync(HWND h)
@@ -187,6 +227,8 @@ void widgetSync(HWND h)
         if (!w || !w->widget) return;
         kw = w->widget;
         g = QRect(w->rect.left, w->rect.top, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+        if (w->parent)
+            if (auto pw = findLocked(w->parent)) g.translate(pw->nc.left, pw->nc.top);
         enabled = !(w->style & WS_DISABLED);
         vis = (w->style & WS_VISIBLE) != 0;
         title = w->text;
@@ -194,6 +236,7 @@ void widgetSync(HWND h)
     }
     kw->syncing = true;
     if (kw->geometry() != g) kw->setGeometry(g);
+    controlLayout(h);
     if (kw->isEnabled() != enabled) kw->setEnabled(enabled);
     if (top) kw->setWindowTitle(QString::fromStdString(title));
     if (kw->isVisibleTo(kw->parentWidget()) != vis || (top && kw->isVisible() != vis)) kw->setVisible(vis);
@@ -222,6 +265,11 @@ void widgetRestack(HWND parent)
             if (auto cw = findLocked(c); cw && cw->widget) order.push_back(cw->widget);
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->raise();
+    // The menu bar and scroll bars stay above the children of the client area.
+    if (QWidget* frame = kvWidgetOfWindow(parent))
+        for (QObject* c : frame->children())
+            if (auto* cw = qobject_cast<QWidget*>(c); cw && cw->objectName().startsWith(QLatin1String("kvNc")))
+                cw->raise();
 }
 
 void widgetDestroy(KvWidget* w)
@@ -267,13 +315,27 @@ void widgetRepaint(HWND h, const QRect& r)
         postToGuiLoop([h, r] { widgetRepaint(h, r); });
         return;
     }
+    if (controlRepaint(h, r)) return;
     QWidget* kw = nullptr;
+    QPoint offset;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
-        if (w) kw = w->widget;
+        if (w) {
+            kw = w->widget;
+            offset = QPoint(w->nc.left, w->nc.top);
+        }
     }
-    if (kw) kw->update(r);
+    if (kw) kw->update(r.isEmpty() ? kw->rect() : r.translated(offset)); // r is in client coordinates
+}
+
+void frameSetTransparent(QWidget* frame, bool paint, bool mouse)
+{
+    auto* kw = dynamic_cast<KvWidget*>(frame);
+    if (!kw) return;
+    kw->transparent = paint;
+    kw->setAttribute(Qt::WA_OpaquePaintEvent, !paint);
+    kw->setAttribute(Qt::WA_TransparentForMouseEvents, mouse);
 }
 
 void widgetSetFocus(HWND h)

@@ -99,18 +99,26 @@ bool isVisibleLocked(const Window& w)
     return true;
 }
 
-POINT clientOriginLocked(const Window& w)
+POINT windowOriginLocked(const Window& w)
 {
-    POINT o{w.rect.left, w.rect.top};
     if (w.desktop) return {0, 0};
+    POINT o{w.rect.left, w.rect.top};
     HWND p = w.parent;
     while (p) {
         auto pw = findLocked(p);
         if (!pw) break;
-        o.x += pw->rect.left;
-        o.y += pw->rect.top;
+        o.x += pw->rect.left + pw->nc.left;
+        o.y += pw->rect.top + pw->nc.top;
         p = pw->parent;
     }
+    return o;
+}
+
+POINT clientOriginLocked(const Window& w)
+{
+    POINT o = windowOriginLocked(w);
+    o.x += w.nc.left;
+    o.y += w.nc.top;
     return o;
 }
 
@@ -137,14 +145,14 @@ bool isDescendantLocked(HWND ancestor, HWND h)
 
 QRect clientQRect(const Window& w)
 {
-    return QRect(0, 0, std::max<LONG>(0, w.rect.right - w.rect.left), std::max<LONG>(0, w.rect.bottom - w.rect.top));
+    return QRect(0, 0, clientWidth(w), clientHeight(w));
 }
 
 void ensureSurfaceLocked(Window& w)
 {
     if (w.surface) return;
-    int cx = std::max<LONG>(1, w.rect.right - w.rect.left);
-    int cy = std::max<LONG>(1, w.rect.bottom - w.rect.top);
+    int cx = std::max<LONG>(1, clientWidth(w));
+    int cy = std::max<LONG>(1, clientHeight(w));
     w.surface = std::make_unique<QImage>(cx, cy, QImage::Format_ARGB32_Premultiplied);
     w.surface->fill(0xFFFFFFFFu);
 }
@@ -158,8 +166,8 @@ void resizeSurfaceLocked(Window& w)
         return;
     }
     w.resizePending = false;
-    int cx = std::max<LONG>(1, w.rect.right - w.rect.left);
-    int cy = std::max<LONG>(1, w.rect.bottom - w.rect.top);
+    int cx = std::max<LONG>(1, clientWidth(w));
+    int cy = std::max<LONG>(1, clientHeight(w));
     QImage& old = *w.surface;
     if (old.width() == cx && old.height() == cy) return;
     if (old.format() != QImage::Format_ARGB32_Premultiplied)
@@ -244,6 +252,13 @@ static ATOM registerClass(const WNDCLASSEXA& wc)
     return c->atom;
 }
 
+void setClassAtom(LPCSTR name, ATOM atom)
+{
+    std::lock_guard lk(st().mx);
+    auto c = findClassLocked(name, nullptr, false);
+    if (c) c->atom = atom;
+}
+
 } // namespace kvuser
 
 using namespace kvuser;
@@ -290,6 +305,7 @@ KV_EXTERN_C
 
     BOOL WINAPI GetClassInfoExA(HINSTANCE inst, LPCSTR name, LPWNDCLASSEXA out)
     {
+        ensureSystemClasses();
         if (!out) {
             setError(ERROR_INVALID_PARAMETER);
             return FALSE;
@@ -433,6 +449,7 @@ KV_EXTERN_C
     {
         currentQueue();
         ensureGuiPump();
+        ensureSystemClasses();
         HWND h = nullptr;
         DWORD shownStyle = style & (WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE);
         {
@@ -513,6 +530,7 @@ KV_EXTERN_C
             return nullptr;
         }
         if (!IsWindow(h)) return nullptr;
+        recalcNonClient(h);
         if (SendMessageA(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
             DestroyWindow(h);
             return nullptr;
@@ -527,8 +545,8 @@ KV_EXTERN_C
             std::lock_guard lk(st().mx);
             auto w = findLocked(h);
             if (!w) return nullptr;
-            rc = w->rect;
-            org = {w->rect.left, w->rect.top};
+            rc = {0, 0, clientWidth(*w), clientHeight(*w)};
+            org = {w->rect.left + w->nc.left, w->rect.top + w->nc.top};
             parentOfChild = w->parent;
             id = w->id;
             ex = w->exStyle;
@@ -592,6 +610,7 @@ void kvuser::freeWindowTree(HWND h)
         }
         if (s.foreground == h) s.foreground = nullptr;
         if (s.lastMouseWindow == h) s.lastMouseWindow = nullptr;
+        destroyWindowMenus(*w);
         for (auto& [hh, other] : s.windows)
             if (other->owner == h) other->owner = nullptr;
         if (w->cls) w->cls->windows--;
@@ -622,6 +641,7 @@ static void sendDestroyTree(HWND h)
         }
     }
     if (lostCapture) SendMessageA(lostCapture, WM_CAPTURECHANGED, 0, 0);
+    clipboardWindowDestroying(h);
     SendMessageA(h, WM_DESTROY, 0, 0);
     for (HWND k : kids) sendDestroyTree(k);
 }
@@ -1118,7 +1138,11 @@ KV_EXTERN_C
         auto w = findWithOutLocked(h, rc);
         if (!w) return FALSE;
         if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
-        POINT o = onScreen ? clientOriginLocked(*w) : POINT{0, 0};
+        if (!onScreen) {
+            *rc = {0, 0, clientWidth(*w), clientHeight(*w)};
+            return TRUE;
+        }
+        POINT o = windowOriginLocked(*w);
         *rc = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
         return TRUE;
     }
@@ -1220,7 +1244,7 @@ KV_EXTERN_C
         std::lock_guard lk(st().mx);
         auto w = findValidLocked(parent);
         if (!w) return nullptr;
-        LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
+        LONG cx = clientWidth(*w), cy = clientHeight(*w);
         if (pt.x < 0 || pt.y < 0 || pt.x >= cx || pt.y >= cy) return nullptr;
         HWND c = childAtLocked(*w, pt, false);
         return c ? c : parent;
@@ -1270,10 +1294,13 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
     wp.cy = std::max(0, wp.cy);
     bool moved = false, sized = false, zchanged = false, shown = false, hidden = false;
     bool topLevel = false;
+    LONG ow = 0, oh = 0; // client size before
     {
         std::lock_guard lk(st().mx);
         if (w->destroyed) return FALSE;
         RECT old = w->rect;
+        ow = clientWidth(*w);
+        oh = clientHeight(*w);
         RECT nr{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
         moved = nr.left != old.left || nr.top != old.top;
         sized = (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
@@ -1316,15 +1343,21 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
             hidden = true;
             clearActivationLocked(*w);
         }
-        if (sized) resizeSurfaceLocked(*w);
+    }
+    // The client area within the new rectangle is the window's answer.
+    if (sized || (flags & SWP_FRAMECHANGED)) recalcNonClient(h);
+    {
+        std::lock_guard lk(st().mx);
+        if (w->destroyed) return FALSE;
+        LONG nw = clientWidth(*w), nh = clientHeight(*w);
+        bool clientSized = nw != ow || nh != oh;
+        if (clientSized) resizeSurfaceLocked(*w);
         if (!(wp.flags & SWP_NOREDRAW)) {
             QRect all = clientQRect(*w);
             UINT cs = w->cls ? w->cls->style : 0;
-            LONG ow = old.right - old.left, oh = old.bottom - old.top;
-            LONG nw = nr.right - nr.left, nh = nr.bottom - nr.top;
-            if (shown || (sized && (((cs & CS_HREDRAW) && ow != nw) || ((cs & CS_VREDRAW) && oh != nh)))) {
+            if (shown || (clientSized && (((cs & CS_HREDRAW) && ow != nw) || ((cs & CS_VREDRAW) && oh != nh)))) {
                 invalidateLocked(*w, QRegion(all), true);
-            } else if (sized) {
+            } else if (clientSized) {
                 QRegion fresh(all);
                 fresh -= QRegion(0, 0, std::min(ow, nw), std::min(oh, nh));
                 if (!fresh.isEmpty()) invalidateLocked(*w, fresh, true);
@@ -1347,7 +1380,7 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
 static RECT maximizedRectLocked(const Window& w)
 {
     if (w.parent) {
-        if (auto p = findLocked(w.parent)) return {0, 0, p->rect.right - p->rect.left, p->rect.bottom - p->rect.top};
+        if (auto p = findLocked(w.parent)) return {0, 0, clientWidth(*p), clientHeight(*p)};
     }
     return {0, 0, screenWidth(), screenHeight()};
 }
@@ -1487,21 +1520,6 @@ KV_EXTERN_C
             setPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE, false);
         ShowWindow(h, static_cast<int>(wp->showCmd));
         return TRUE;
-    }
-
-    // Windows have no non-client area: the window rectangle is the client rectangle.
-    BOOL WINAPI AdjustWindowRectEx(LPRECT rc, DWORD, BOOL, DWORD)
-    {
-        if (!rc) {
-            setError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    BOOL WINAPI AdjustWindowRect(LPRECT rc, DWORD style, BOOL menu)
-    {
-        return AdjustWindowRectEx(rc, style, menu, 0);
     }
 
     // ---- rectangles ------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include "win/types.h"
 #include "win/user_defs.h"
+#include "win/controls.h"
 
 #define KV_USER_API KV_EXPORT
 
@@ -83,7 +84,10 @@ KV_EXTERN_C
     KV_USER_API BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint);
     KV_USER_API BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint);
     KV_USER_API int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
-    // The rectangle stays as it is: there is no non-client area to add.
+    // Top-level frames belong to the desktop's window manager, outside the
+    // window rectangle; what is added is the menu bar (bMenu) and, for child
+    // windows, their borders (WS_BORDER, WS_DLGFRAME, WS_THICKFRAME,
+    // WS_EX_CLIENTEDGE, WS_EX_STATICEDGE).
     KV_USER_API BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu);
     KV_USER_API BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);
     KV_USER_API HWND WINAPI WindowFromPoint(POINT Point);
@@ -209,4 +213,165 @@ KV_EXTERN_C
     KV_USER_API HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
     KV_USER_API BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
     KV_USER_API HWND WINAPI GetClipboardViewer();
+
+    // ---- menus ------------------------------------------------------------------------------------------------------
+    // Menu handles are opaque; a destroyed one is an error (ERROR_INVALID_MENU_HANDLE).
+    // By command, an item is found in the menu and its submenus, depth first.
+    KV_USER_API HMENU WINAPI CreateMenu();
+    KV_USER_API HMENU WINAPI CreatePopupMenu();
+    KV_USER_API BOOL WINAPI DestroyMenu(HMENU hMenu); // with its submenus
+    KV_USER_API BOOL WINAPI IsMenu(HMENU hMenu);
+    // From a resource (RT_MENU, normal or extended template); a damaged template
+    // gives NULL with ERROR_INVALID_DATA.
+    KV_USER_API HMENU WINAPI LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName);
+    // A template the caller built in memory (read as trusted: no size is known).
+    KV_USER_API HMENU WINAPI LoadMenuIndirectA(const void* lpMenuTemplate);
+    KV_USER_API BOOL WINAPI AppendMenuA(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
+    KV_USER_API BOOL WINAPI InsertMenuA(HMENU hMenu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem,
+                                        LPCSTR lpNewItem);
+    KV_USER_API BOOL WINAPI ModifyMenuA(HMENU hMnu, UINT uPosition, UINT uFlags, UINT_PTR uIDNewItem, LPCSTR lpNewItem);
+    KV_USER_API BOOL WINAPI InsertMenuItemA(HMENU hmenu, UINT item, BOOL fByPosition, LPCMENUITEMINFOA lpmi);
+    KV_USER_API BOOL WINAPI GetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPosition, LPMENUITEMINFOA lpmii);
+    KV_USER_API BOOL WINAPI SetMenuItemInfoA(HMENU hmenu, UINT item, BOOL fByPositon, LPCMENUITEMINFOA lpmii);
+    KV_USER_API BOOL WINAPI DeleteMenu(HMENU hMenu, UINT uPosition, UINT uFlags); // destroys a submenu
+    KV_USER_API BOOL WINAPI RemoveMenu(HMENU hMenu, UINT uPosition, UINT uFlags); // keeps it
+    // Previous check state (MF_CHECKED or MF_UNCHECKED), -1 without the item.
+    KV_USER_API DWORD WINAPI CheckMenuItem(HMENU hMenu, UINT uIDCheckItem, UINT uCheck);
+    KV_USER_API BOOL WINAPI CheckMenuRadioItem(HMENU hmenu, UINT first, UINT last, UINT check, UINT flags);
+    // Previous state (MF_ENABLED, MF_GRAYED, MF_DISABLED), -1 without the item.
+    KV_USER_API BOOL WINAPI EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
+    KV_USER_API BOOL WINAPI SetMenuDefaultItem(HMENU hMenu, UINT uItem, UINT fByPos);
+    KV_USER_API UINT WINAPI GetMenuDefaultItem(HMENU hMenu, UINT fByPos, UINT gmdiFlags);
+    KV_USER_API UINT WINAPI GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
+    KV_USER_API int WINAPI GetMenuItemCount(HMENU hMenu);
+    KV_USER_API UINT WINAPI GetMenuItemID(HMENU hMenu, int nPos);
+    KV_USER_API HMENU WINAPI GetSubMenu(HMENU hMenu, int nPos);
+    KV_USER_API int WINAPI GetMenuStringA(HMENU hMenu, UINT uIDItem, LPSTR lpString, int cchMax, UINT flags);
+    KV_USER_API BOOL WINAPI SetMenuItemBitmaps(HMENU hMenu, UINT uPosition, UINT uFlags, HBITMAP hBitmapUnchecked,
+                                               HBITMAP hBitmapChecked);
+    KV_USER_API LONG WINAPI GetMenuCheckMarkDimensions();
+    KV_USER_API BOOL WINAPI HiliteMenuItem(HWND hWnd, HMENU hMenu, UINT uIDHiliteItem, UINT uHilite);
+    // The menu bar of a top-level window; it sits above the client area.
+    KV_USER_API HMENU WINAPI GetMenu(HWND hWnd);
+    KV_USER_API BOOL WINAPI SetMenu(HWND hWnd, HMENU hMenu);
+    KV_USER_API BOOL WINAPI DrawMenuBar(HWND hWnd);
+    // The window's copy of the system menu (bRevert FALSE); items added to it
+    // come back as WM_SYSCOMMAND. bRevert TRUE goes back to the standard one.
+    KV_USER_API HMENU WINAPI GetSystemMenu(HWND hWnd, BOOL bRevert);
+    // Modal until an item is chosen or the menu is dismissed. WM_INITMENU and
+    // WM_INITMENUPOPUP (before each popup shows) and WM_MENUSELECT go to hWnd
+    // unless TPM_NONOTIFY; the chosen command is posted as WM_COMMAND unless
+    // TPM_RETURNCMD, which returns it (0 when none). A popup with
+    // MF_MENUBREAK or MF_MENUBARBREAK items shows its columns.
+    KV_USER_API BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd,
+                                           const RECT* prcRect);
+    KV_USER_API BOOL WINAPI TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hwnd, LPTPMPARAMS lptpm);
+    KV_USER_API BOOL WINAPI EndMenu();
+
+    // ---- accelerators ----------------------------------------------------------------------------------------------
+    KV_USER_API HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName);
+    KV_USER_API HACCEL WINAPI CreateAcceleratorTableA(LPACCEL paccel, int cAccel);
+    KV_USER_API BOOL WINAPI DestroyAcceleratorTable(HACCEL hAccel);
+    KV_USER_API int WINAPI CopyAcceleratorTableA(HACCEL hAccelSrc, LPACCEL lpAccelDst, int cAccelEntries);
+    // A key message that matches an entry becomes WM_COMMAND (or WM_SYSCOMMAND
+    // for a command of the system menu) sent to hWnd, HIWORD(wParam) 1; when
+    // the command is an item of the window's menu, WM_INITMENU and
+    // WM_INITMENUPOPUP come first and a disabled item sends nothing.
+    KV_USER_API int WINAPI TranslateAcceleratorA(HWND hWnd, HACCEL hAccTable, LPMSG lpMsg);
+
+    // ---- dialogs -------------------------------------------------------------------------------------------------------
+    // Templates in dialog units (normal or extended, win/resource_directory.h);
+    // units convert through the average character width and height of the
+    // template's font as fontconfig resolves it. Modal dialogs disable their
+    // owner and run a nested event loop until EndDialog.
+    KV_USER_API HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
+    KV_USER_API HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent,
+                                                       DLGPROC lpDialogFunc, LPARAM dwInitParam);
+    KV_USER_API INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
+    KV_USER_API INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate,
+                                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+    KV_USER_API BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
+    KV_USER_API LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+    KV_USER_API BOOL WINAPI IsDialogMessageA(HWND hDlg, LPMSG lpMsg);
+    KV_USER_API BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect);
+    // The base units of the system font (the default dialog font).
+    KV_USER_API LONG WINAPI GetDialogBaseUnits();
+    // Fills a dialog's list and combo boxes from the RT_DLGINIT resource of
+    // the same name (what the framework does after WM_INITDIALOG). TRUE when
+    // there is none; FALSE when it is damaged or names a missing control.
+    KV_USER_API BOOL WINAPI kvExecuteDlgInit(HWND hDlg, HINSTANCE hInstance, LPCSTR lpName);
+    KV_USER_API HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+    KV_USER_API HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+    KV_USER_API LRESULT WINAPI SendDlgItemMessageA(HWND hDlg, int nIDDlgItem, UINT Msg, WPARAM wParam, LPARAM lParam);
+    KV_USER_API BOOL WINAPI SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString);
+    KV_USER_API UINT WINAPI GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax);
+    KV_USER_API BOOL WINAPI SetDlgItemInt(HWND hDlg, int nIDDlgItem, UINT uValue, BOOL bSigned);
+    KV_USER_API UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL* lpTranslated, BOOL bSigned);
+    KV_USER_API BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
+    KV_USER_API UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton);
+    KV_USER_API BOOL WINAPI CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+
+    // ---- scroll bars and scrolling ---------------------------------------------------------------------------------
+    // nBar SB_HORZ / SB_VERT: the window's own bars (WS_HSCROLL, WS_VSCROLL),
+    // outside its client area; SB_CTL: a scroll bar control.
+    KV_USER_API int WINAPI SetScrollInfo(HWND hwnd, int nBar, LPCSCROLLINFO lpsi, BOOL redraw);
+    KV_USER_API BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
+    KV_USER_API int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
+    KV_USER_API int WINAPI GetScrollPos(HWND hWnd, int nBar);
+    KV_USER_API BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
+    KV_USER_API BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
+    KV_USER_API BOOL WINAPI ShowScrollBar(HWND hWnd, int wBar, BOOL bShow);
+    KV_USER_API BOOL WINAPI EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
+    // Moves the pixels of the client area's backing image (and with
+    // SW_SCROLLCHILDREN the child windows); what is uncovered is invalidated
+    // with SW_INVALIDATE.
+    KV_USER_API int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip,
+                                          HRGN hrgnUpdate, LPRECT prcUpdate, UINT flags);
+    KV_USER_API BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect,
+                                         const RECT* lpClipRect);
+
+    // ---- clipboard ----------------------------------------------------------------------------------------------------
+    // Data in global memory blocks, over the desktop's clipboard: what a
+    // program puts here is offered to other programs under MIME types
+    // (win/clipboard_mime.h), and what they offer reads back as formats.
+    KV_USER_API BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+    KV_USER_API BOOL WINAPI CloseClipboard();
+    KV_USER_API BOOL WINAPI EmptyClipboard();
+    // The clipboard owns hMem afterwards; NULL offers the format for rendering
+    // on demand (WM_RENDERFORMAT to the owner).
+    KV_USER_API HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+    KV_USER_API HANDLE WINAPI GetClipboardData(UINT uFormat);
+    KV_USER_API BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+    KV_USER_API UINT WINAPI EnumClipboardFormats(UINT format);
+    KV_USER_API int WINAPI CountClipboardFormats();
+    KV_USER_API HWND WINAPI GetClipboardOwner();
+    KV_USER_API HWND WINAPI GetOpenClipboardWindow();
+    KV_USER_API int WINAPI GetPriorityClipboardFormat(UINT * paFormatPriorityList, int cFormats);
+
+    // ---- bitmaps, icons and cursors from modules ---------------------------------------------------------------------
+    KV_USER_API HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
+    // hInstance NULL: the system icons IDI_*.
+    KV_USER_API HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+    KV_USER_API HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
+    KV_USER_API HANDLE WINAPI CopyImage(HANDLE h, UINT type, int cx, int cy, UINT flags);
+    KV_USER_API BOOL WINAPI DestroyIcon(HICON hIcon);
+    KV_USER_API HICON WINAPI CopyIcon(HICON hIcon);
+    KV_USER_API HICON WINAPI CreateIconIndirect(PICONINFO piconinfo);
+    // The caller owns the two bitmaps it gets.
+    KV_USER_API BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo);
+    KV_USER_API BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+    KV_USER_API BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
+                                       UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+
+    // ---- drawing helpers ------------------------------------------------------------------------------------------------
+    // Single or several lines, alignment, vertical centre (single line), word
+    // breaks, tabs, end and path ellipses, & prefixes, DT_CALCRECT; in the
+    // font selected into the DC (DEFAULT_GUI_FONT when none). Returns the text
+    // height.
+    KV_USER_API int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
+    KV_USER_API BOOL WINAPI DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
+    KV_USER_API BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
+    KV_USER_API BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState);
 }

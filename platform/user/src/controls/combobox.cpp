@@ -1,0 +1,568 @@
+// COMBOBOX: simple (an edit over a list), drop-down (editable) and drop-down
+// list combo boxes over QComboBox, with sorted or ordered strings, item
+// data, owner-drawn items and selection field, searches, the dropped state
+// and its notifications. CBN_SELCHANGE comes only from the user's choices.
+#include "control.h"
+#include "controls_internal.h"
+#include "list_store.h"
+
+#include "../gdi_bridge.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace kvuser {
+
+namespace {
+
+class ComboControl;
+
+class KvCombo : public QComboBox {
+public:
+    explicit KvCombo(ComboControl* c) : control(c) {}
+    ComboControl* control;
+    bool dropped = false;
+    bool closing = false; // hidden, the choice (if any) still to come from Qt
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class ComboControl : public Control {
+public:
+    explicit ComboControl(HWND h) : Control(h)
+    {
+        DWORD s = style();
+        store.sorted = (s & CBS_SORT) != 0;
+        store.ownerDraw = (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+        store.variable = (s & CBS_OWNERDRAWVARIABLE) != 0;
+        store.hasStrings = !store.ownerDraw || (s & CBS_HASSTRINGS);
+    }
+    ~ComboControl() override
+    {
+        for (int i = store.count() - 1; i >= 0; --i) deleted(i);
+    }
+
+    ListStore store;
+    ListModel* model = nullptr;
+    ListDelegate* delegate = nullptr;
+    int cursel = -1;
+    int programmatic = 0;
+    int fieldHeight = 0;
+    int droppedHeight = 100;
+    int droppedWidth = 0;
+    int limit = 0;
+    bool extendedUi = false;
+    bool chose = false; // an item was chosen while the list was down
+
+    UINT kind() const { return style() & 3; }
+    bool editable() const { return kind() != CBS_DROPDOWNLIST; }
+    KvCombo* combo() const { return dynamic_cast<KvCombo*>(widget()); }
+    QLineEdit* edit() const
+    {
+        if (auto* c = combo()) return c->lineEdit();
+        return widget() ? widget()->findChild<QLineEdit*>() : nullptr;
+    }
+    QListView* simpleList() const { return widget() ? widget()->findChild<QListView*>() : nullptr; }
+
+    QWidget* makeWidget() override
+    {
+        if (kind() == CBS_SIMPLE) {
+            auto* box = new QWidget;
+            auto* lay = new QVBoxLayout(box);
+            lay->setContentsMargins(0, 0, 0, 0);
+            lay->setSpacing(0);
+            auto* e = new QLineEdit(box);
+            auto* v = new QListView(box);
+            model = new ListModel(&store, box);
+            delegate = new ListDelegate(this, &store, ODT_COMBOBOX, v);
+            delegate->origin = [v] { return v->viewport()->mapTo(v->parentWidget(), QPoint(0, 0)); };
+            v->setModel(model);
+            v->setItemDelegate(delegate);
+            v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            lay->addWidget(e);
+            lay->addWidget(v, 1);
+            QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v, [this](const QModelIndex& i) {
+                if (programmatic || !i.isValid()) return;
+                cursel = i.row();
+                showEditText();
+                command(CBN_SELCHANGE);
+            });
+            QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this] { command(CBN_DBLCLK); });
+            connectEdit(e);
+            return box;
+        }
+        auto* c = new KvCombo(this);
+        c->setEditable(editable());
+        model = new ListModel(&store, c);
+        delegate = new ListDelegate(this, &store, ODT_COMBOBOX, c);
+        delegate->origin = [] { return QPoint(0, 0); };
+        c->setModel(model);
+        c->setItemDelegate(delegate);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setDuplicatesEnabled(true);
+        if (c->lineEdit()) {
+            c->lineEdit()->setCompleter(nullptr);
+            connectEdit(c->lineEdit());
+        }
+        QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [this](int i) { userChose(i); });
+        return c;
+    }
+
+    void connectEdit(QLineEdit* e)
+    {
+        QObject::connect(e, &QLineEdit::textEdited, e, [this] {
+            storeText();
+            command(CBN_EDITUPDATE);
+            command(CBN_EDITCHANGE);
+        });
+        QObject::connect(e, &QLineEdit::textChanged, e, [this] { storeText(); });
+    }
+
+    void userChose(int i)
+    {
+        if (programmatic || !store.valid(i)) return;
+        bool change = i != cursel;
+        cursel = i;
+        showEditText();
+        chose = true;
+        if (change) command(CBN_SELCHANGE);
+    }
+
+    void storeText()
+    {
+        std::string t = currentText();
+        std::lock_guard lk(st().mx);
+        if (auto w = findLocked(hwnd)) w->text = t;
+    }
+
+    std::string currentText() const
+    {
+        if (QLineEdit* e = edit()) return utf8(e->text());
+        if (store.valid(cursel) && store.hasStrings) return store.items[static_cast<size_t>(cursel)].text;
+        return {};
+    }
+
+    // The chosen item's text into the edit and the shown index, quietly.
+    void showEditText()
+    {
+        ++programmatic;
+        if (QLineEdit* e = edit()) {
+            QSignalBlocker block(e);
+            e->setText(store.valid(cursel) ? qstr(store.items[static_cast<size_t>(cursel)].text) : QString());
+        }
+        if (auto* c = combo()) {
+            QSignalBlocker block(c);
+            c->setCurrentIndex(cursel);
+            if (c->lineEdit() && !store.valid(cursel)) c->lineEdit()->clear();
+        }
+        if (QListView* v = simpleList(); v && model) {
+            QSignalBlocker block(v->selectionModel());
+            if (store.valid(cursel))
+                v->setCurrentIndex(model->index(cursel));
+            else
+                v->clearSelection();
+        }
+        --programmatic;
+        storeText();
+    }
+
+    int compare(const ListItem& a, const ListItem& b)
+    {
+        if (store.hasStrings) return compareTexts(a.text, b.text);
+        COMPAREITEMSTRUCT cis{ODT_COMBOBOX, id(), hwnd, static_cast<UINT>(-1), a.data, static_cast<UINT>(-1), b.data,
+                              0x0409};
+        auto r = static_cast<int>(SendMessageA(parent(), WM_COMPAREITEM, id(), reinterpret_cast<LPARAM>(&cis)));
+        return r < 0 ? -1 : r > 0 ? 1 : 0;
+    }
+
+    int measure(int index, int fallback)
+    {
+        MEASUREITEMSTRUCT mis{ODT_COMBOBOX, id(), static_cast<UINT>(index), 0, static_cast<UINT>(fallback), 0};
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        mis.itemWidth = static_cast<UINT>(r.right);
+        if (index >= 0 && store.valid(index)) mis.itemData = store.items[static_cast<size_t>(index)].data;
+        SendMessageA(parent(), WM_MEASUREITEM, id(), reinterpret_cast<LPARAM>(&mis));
+        return std::max<int>(1, static_cast<int>(mis.itemHeight));
+    }
+
+    void deleted(int index)
+    {
+        if (!store.ownerDraw || !store.valid(index)) return;
+        DELETEITEMSTRUCT dis{ODT_COMBOBOX, id(), static_cast<UINT>(index), hwnd,
+                             store.items[static_cast<size_t>(index)].data};
+        if (HWND p = parent()) SendMessageA(p, WM_DELETEITEM, id(), reinterpret_cast<LPARAM>(&dis));
+    }
+
+    int insert(int at, LPARAM lp, bool sortedPlace)
+    {
+        ListItem item;
+        if (store.hasStrings)
+            item.text = lp ? reinterpret_cast<const char*>(lp) : "";
+        else
+            item.data = static_cast<ULONG_PTR>(lp);
+        if (sortedPlace) at = store.placeFor(item, [this](const ListItem& a, const ListItem& b) { return compare(a, b); });
+        if (at < 0 || at > store.count()) at = store.count();
+        store.items.insert(store.items.begin() + at, item);
+        if (cursel >= at) ++cursel;
+        if (store.variable) store.items[static_cast<size_t>(at)].height = measure(at, store.itemHeight);
+        ++programmatic;
+        if (model) model->inserted(at);
+        --programmatic;
+        showEditText();
+        return at;
+    }
+
+    void computeHeights()
+    {
+        QFont f = qfontOf(drawFont());
+        int fontHeight = QFontMetrics(f).height();
+        if (store.ownerDraw) {
+            int field = measure(-1, fontHeight);
+            store.itemHeight = store.variable ? fontHeight : measure(0, fontHeight);
+            fieldHeight = std::max(field + 6, widget() ? widget()->sizeHint().height() : field + 6);
+        } else {
+            store.itemHeight = fontHeight;
+            fieldHeight = std::max(fontHeight + 6, widget() ? widget()->sizeHint().height() : fontHeight + 6);
+        }
+    }
+
+    void fitHeight()
+    {
+        if (kind() == CBS_SIMPLE) return;
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        if (r.bottom - r.top != fieldHeight)
+            SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (auto* c = combo()) c->setMaxVisibleItems(std::max(1, droppedHeight / std::max(1, store.itemHeight)));
+    }
+
+    bool paintTransparent() const override { return true; }
+    UINT dlgCode(const MSG* m) override
+    {
+        UINT code = DLGC_WANTCHARS | DLGC_WANTARROWS;
+        if (m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE) && combo() &&
+            combo()->dropped)
+            code |= DLGC_WANTMESSAGE; // Enter and Escape close the list first
+        if (editable()) code |= DLGC_HASSETSEL;
+        return code;
+    }
+    void onFocus(bool gained) override { command(gained ? CBN_SETFOCUS : CBN_KILLFOCUS); }
+    void onFont() override
+    {
+        computeHeights();
+        if (model) model->reset();
+        showEditText();
+        fitHeight();
+    }
+
+    void onChar(const std::string& text) override
+    {
+        if (QLineEdit* e = edit()) {
+            QString s = qstr(text);
+            if (style() & CBS_UPPERCASE) s = s.toUpper();
+            if (style() & CBS_LOWERCASE) s = s.toLower();
+            if (limit > 0 && e->text().size() - e->selectedText().size() + s.size() > limit) {
+                MessageBeep(0);
+                return;
+            }
+            QKeyEvent ke(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
+            sendDirect(e, &ke);
+            return;
+        }
+        // A drop-down list: typing selects the next item that starts with the character.
+        int i = store.find(cursel, text, false);
+        if (i >= 0 && i != cursel) {
+            cursel = i;
+            showEditText();
+            command(CBN_SELCHANGE);
+        }
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
+        case WM_CREATE: {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            computeHeights();
+            if (kind() != CBS_SIMPLE) droppedHeight = std::max<int>(store.itemHeight, (r.bottom - r.top) - fieldHeight);
+            fitHeight();
+            return 0;
+        }
+        case WM_WINDOWPOSCHANGING: {
+            // A height given to a drop-down combo is that of its list; the window keeps the field's.
+            auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+            if (pos && kind() != CBS_SIMPLE && !(pos->flags & SWP_NOSIZE) && fieldHeight > 0 && pos->cy != fieldHeight) {
+                droppedHeight = std::max(store.itemHeight, pos->cy - fieldHeight);
+                pos->cy = fieldHeight;
+                if (auto* c = combo()) c->setMaxVisibleItems(std::max(1, droppedHeight / std::max(1, store.itemHeight)));
+            }
+            return 0;
+        }
+        case CB_ADDSTRING: return insert(-1, lp, true);
+        case CB_INSERTSTRING: {
+            int at = i < 0 ? store.count() : i;
+            if (at > store.count()) return CB_ERR;
+            return insert(at, lp, false);
+        }
+        case CB_DELETESTRING:
+            if (!store.valid(i)) return CB_ERR;
+            deleted(i);
+            store.items.erase(store.items.begin() + i);
+            if (cursel == i) cursel = -1;
+            if (cursel > i) --cursel;
+            ++programmatic;
+            if (model) model->removed(i);
+            --programmatic;
+            showEditText();
+            return store.count();
+        case CB_RESETCONTENT:
+            for (int k = store.count() - 1; k >= 0; --k) deleted(k);
+            store.items.clear();
+            cursel = -1;
+            ++programmatic;
+            if (model) model->reset();
+            --programmatic;
+            showEditText();
+            return CB_OKAY;
+        case CB_GETCOUNT: return store.count();
+        case CB_GETLBTEXT: {
+            if (!store.valid(i)) return CB_ERR;
+            const ListItem& it = store.items[static_cast<size_t>(i)];
+            if (!store.hasStrings) {
+                if (lp) std::memcpy(reinterpret_cast<void*>(lp), &it.data, sizeof it.data);
+                return sizeof it.data;
+            }
+            if (lp) std::memcpy(reinterpret_cast<char*>(lp), it.text.c_str(), it.text.size() + 1);
+            return static_cast<LRESULT>(it.text.size());
+        }
+        case CB_GETLBTEXTLEN:
+            if (!store.valid(i)) return CB_ERR;
+            return store.hasStrings ? static_cast<LRESULT>(store.items[static_cast<size_t>(i)].text.size())
+                                    : static_cast<LRESULT>(sizeof(ULONG_PTR));
+        case CB_GETITEMDATA:
+            if (!store.valid(i)) return CB_ERR;
+            return static_cast<LRESULT>(store.items[static_cast<size_t>(i)].data);
+        case CB_SETITEMDATA:
+            if (!store.valid(i)) return CB_ERR;
+            store.items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
+            return CB_OKAY;
+        case CB_SETCURSEL:
+            cursel = store.valid(i) ? i : -1;
+            showEditText();
+            return store.valid(i) ? i : CB_ERR;
+        case CB_GETCURSEL: return store.valid(cursel) ? cursel : CB_ERR;
+        case CB_FINDSTRING:
+        case CB_FINDSTRINGEXACT: {
+            if (!store.hasStrings) return store.findData(i, static_cast<ULONG_PTR>(lp));
+            int r = store.find(i, lp ? reinterpret_cast<const char*>(lp) : "", msg == CB_FINDSTRINGEXACT);
+            return r < 0 ? CB_ERR : r;
+        }
+        case CB_SELECTSTRING: {
+            int r = store.hasStrings ? store.find(i, lp ? reinterpret_cast<const char*>(lp) : "", false)
+                                     : store.findData(i, static_cast<ULONG_PTR>(lp));
+            if (r < 0) return CB_ERR;
+            cursel = r;
+            showEditText();
+            return r;
+        }
+        case CB_SHOWDROPDOWN:
+            if (auto* c = combo()) {
+                if (wp && !c->dropped) c->showPopup();
+                if (!wp && c->dropped) c->hidePopup();
+            }
+            return TRUE;
+        case CB_GETDROPPEDSTATE: return combo() && combo()->dropped ? TRUE : FALSE;
+        case CB_GETDROPPEDCONTROLRECT: {
+            if (!lp) return CB_ERR;
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            if (kind() != CBS_SIMPLE) r.bottom = r.top + fieldHeight + droppedHeight;
+            *reinterpret_cast<RECT*>(lp) = r;
+            return CB_OKAY;
+        }
+        case CB_SETITEMHEIGHT: {
+            int h = static_cast<int>(lp);
+            if (h <= 0 || h > 255) return CB_ERR;
+            if (i == -1) {
+                fieldHeight = h + 6;
+                fitHeight();
+            } else if (store.variable) {
+                if (!store.valid(i)) return CB_ERR;
+                store.items[static_cast<size_t>(i)].height = h;
+            } else {
+                store.itemHeight = h;
+            }
+            if (model) model->reset();
+            showEditText();
+            return CB_OKAY;
+        }
+        case CB_GETITEMHEIGHT:
+            if (i == -1) return fieldHeight;
+            if (store.variable && store.valid(i)) return store.items[static_cast<size_t>(i)].height;
+            return store.itemHeight;
+        case CB_SETEXTENDEDUI: extendedUi = wp != 0; return CB_OKAY;
+        case CB_GETEXTENDEDUI: return extendedUi;
+        case CB_LIMITTEXT:
+            limit = static_cast<int>(wp);
+            if (QLineEdit* e = edit()) e->setMaxLength(limit > 0 ? limit : 32767);
+            return TRUE;
+        case CB_GETEDITSEL: {
+            QLineEdit* e = edit();
+            if (!e) return CB_ERR;
+            QString t = e->text();
+            int a = e->hasSelectedText() ? e->selectionStart() : e->cursorPosition();
+            int b = e->hasSelectedText() ? e->selectionEnd() : a;
+            DWORD ba = static_cast<DWORD>(byteOffsetOf(t, a)), bb = static_cast<DWORD>(byteOffsetOf(t, b));
+            if (wp) *reinterpret_cast<DWORD*>(wp) = ba;
+            if (lp) *reinterpret_cast<DWORD*>(lp) = bb;
+            return MAKELONG(static_cast<WORD>(ba), static_cast<WORD>(bb));
+        }
+        case CB_SETEDITSEL: {
+            QLineEdit* e = edit();
+            if (!e) return CB_ERR;
+            QString t = e->text();
+            auto s = static_cast<short>(LOWORD(lp)), en = static_cast<short>(HIWORD(lp));
+            int a = s < 0 ? -1 : positionOfByte(t, s);
+            int b = en < 0 ? static_cast<int>(t.size()) : positionOfByte(t, en);
+            if (a < 0)
+                e->deselect();
+            else
+                e->setSelection(a, b - a);
+            return TRUE;
+        }
+        case CB_SETDROPPEDWIDTH:
+            droppedWidth = i;
+            if (auto* c = combo()) c->view()->setMinimumWidth(i);
+            return droppedWidth;
+        case CB_GETDROPPEDWIDTH: {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            return std::max<LRESULT>(droppedWidth, r.right - r.left);
+        }
+        case CB_GETTOPINDEX: return 0;
+        case CB_SETTOPINDEX: return store.valid(i) ? 0 : CB_ERR;
+        case CB_INITSTORAGE: store.items.reserve(store.items.size() + wp); return store.count() + static_cast<LRESULT>(wp);
+        case CB_GETLOCALE:
+        case CB_SETLOCALE: return 0x0409;
+        case CB_GETHORIZONTALEXTENT: return 0;
+        case CB_SETHORIZONTALEXTENT: return 0;
+        case WM_SETTEXT: {
+            LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+            std::string t = lp ? reinterpret_cast<const char*>(lp) : "";
+            if (QLineEdit* e = edit()) {
+                QSignalBlocker block(e);
+                e->setText(qstr(t));
+                storeText();
+                return TRUE;
+            }
+            // A drop-down list shows the item of that text, or refuses.
+            int k = store.find(-1, t, true);
+            if (k < 0) return CB_ERR;
+            cursel = k;
+            showEditText();
+            return r;
+        }
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
+        case WM_CUT:
+            if (QLineEdit* e = edit()) e->cut();
+            return 0;
+        case WM_COPY:
+            if (QLineEdit* e = edit()) e->copy();
+            return 0;
+        case WM_PASTE:
+            if (QLineEdit* e = edit()) e->paste();
+            return 0;
+        case WM_CLEAR:
+            if (QLineEdit* e = edit()) e->del();
+            return 0;
+        default: return handleDefault(msg, wp, lp);
+        }
+    }
+
+    // The selection field of an owner-drawn combo: the owner draws the chosen item.
+    void drawField(QPainter& p, const QRect& field)
+    {
+        if (field.isEmpty()) return;
+        QImage img(field.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(sysColor(COLOR_WINDOW));
+        UINT state = ODS_COMBOBOXEDIT;
+        if (GetFocus() == hwnd) state |= ODS_SELECTED | ODS_FOCUS;
+        if (!IsWindowEnabled(hwnd)) state |= ODS_DISABLED;
+        RECT rc{field.left(), field.top(), field.right() + 1, field.bottom() + 1};
+        UINT item = store.valid(cursel) ? static_cast<UINT>(cursel) : static_cast<UINT>(-1);
+        ownerDraw(ODT_COMBOBOX, item, ODA_DRAWENTIRE, state, rc,
+                  store.valid(cursel) ? store.items[static_cast<size_t>(cursel)].data : 0, img);
+        p.drawImage(field.topLeft(), img);
+    }
+};
+
+void KvCombo::showPopup()
+{
+    // The owner may fill the list now.
+    control->command(CBN_DROPDOWN);
+    control->chose = false;
+    dropped = true;
+    QComboBox::showPopup();
+}
+
+void KvCombo::hidePopup()
+{
+    QComboBox::hidePopup();
+    if (!dropped || closing) return;
+    dropped = false;
+    closing = true;
+    // Qt reports the chosen item after hiding the list: the end of the drop
+    // is told once that has come (CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP).
+    HWND h = control->hwnd;
+    QMetaObject::invokeMethod(
+        this,
+        [this, h] {
+            closing = false;
+            if (!IsWindow(h)) return;
+            control->command(control->chose ? CBN_SELENDOK : CBN_SELENDCANCEL);
+            control->command(CBN_CLOSEUP);
+        },
+        Qt::QueuedConnection);
+}
+
+void KvCombo::paintEvent(QPaintEvent* e)
+{
+    if (!control->store.ownerDraw) {
+        QComboBox::paintEvent(e);
+        return;
+    }
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    control->drawField(p, style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this));
+}
+
+} // namespace
+
+LRESULT CALLBACK comboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return controlProc<ComboControl>(h, msg, wp, lp);
+}
+
+} // namespace kvuser

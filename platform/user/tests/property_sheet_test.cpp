@@ -1,0 +1,109 @@
+// Property sheets: pages are created when first shown, and the PSN_
+// notifications reach only pages that were created.
+#include "control_util.h"
+
+using namespace kvtest;
+
+namespace {
+
+struct PageNote {
+    LPARAM page;
+    UINT code;
+};
+
+std::vector<PageNote>& pageNotes()
+{
+    static std::vector<PageNote> v;
+    return v;
+}
+
+INT_PTR CALLBACK pageProc(HWND h, UINT msg, WPARAM, LPARAM lp)
+{
+    if (msg == WM_INITDIALOG) {
+        auto* psp = reinterpret_cast<const PROPSHEETPAGEA*>(lp);
+        SetWindowLongPtrA(h, DWLP_USER, psp->lParam);
+        pageNotes().push_back({psp->lParam, 0}); // 0: created
+        return TRUE;
+    }
+    if (msg == WM_NOTIFY) {
+        auto* nm = reinterpret_cast<const NMHDR*>(lp);
+        pageNotes().push_back({GetWindowLongPtrA(h, DWLP_USER), nm->code});
+        SetWindowLongPtrA(h, DWLP_MSGRESULT, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+std::vector<PageNote> since(size_t from)
+{
+    return {pageNotes().begin() + static_cast<std::ptrdiff_t>(from), pageNotes().end()};
+}
+
+bool operator==(const PageNote& a, const PageNote& b)
+{
+    return a.page == b.page && a.code == b.code;
+}
+
+TEST(PropertySheet, PagesAreCreatedWhenShownAndOnlyThoseHear)
+{
+    pageNotes().clear();
+    static const std::vector<unsigned char> tpl =
+        dialogTemplate(WS_CHILD | DS_CONTROL, 0, 0, 120, 60, "",
+                       {{"Edit", "", 100, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 60, 12}});
+    PROPSHEETPAGEA pages[3] = {};
+    const char* titles[] = {"General", "Colours", "Advanced"};
+    for (int i = 0; i < 3; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGEA);
+        pages[i].dwFlags = PSP_DLGINDIRECT | PSP_USETITLE;
+        pages[i].pResource = reinterpret_cast<LPCDLGTEMPLATE>(tpl.data());
+        pages[i].pszTitle = titles[i];
+        pages[i].pfnDlgProc = pageProc;
+        pages[i].lParam = i + 1;
+    }
+    PROPSHEETHEADERA h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+    h.pszCaption = "Options";
+    h.nPages = 3;
+    h.ppsp = pages;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetA(&h));
+    ASSERT_NE(sheet, nullptr);
+    drain();
+    // Only the start page exists, and it was told it is active.
+    EXPECT_EQ(pageNotes(), (std::vector<PageNote>{{1, 0}, {1, static_cast<UINT>(PSN_SETACTIVE)}}));
+
+    size_t mark = pageNotes().size();
+    SendMessageA(sheet, PSM_SETCURSEL, 2, 0);
+    drain();
+    EXPECT_EQ(since(mark), (std::vector<PageNote>{
+                               {1, static_cast<UINT>(PSN_KILLACTIVE)}, {3, 0}, {3, static_cast<UINT>(PSN_SETACTIVE)}}));
+
+    // Apply: the current page is left, then every created page applies; page 2 never existed.
+    mark = pageNotes().size();
+    SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0);
+    drain();
+    std::vector<PageNote> applied = since(mark);
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.front(), (PageNote{3, static_cast<UINT>(PSN_KILLACTIVE)}));
+    std::vector<LPARAM> applyTo;
+    for (const PageNote& n : applied) {
+        EXPECT_NE(n.page, 2);
+        if (n.code == static_cast<UINT>(PSN_APPLY)) applyTo.push_back(n.page);
+    }
+    std::sort(applyTo.begin(), applyTo.end());
+    EXPECT_EQ(applyTo, (std::vector<LPARAM>{1, 3}));
+    // The page shows above the tab control it sits in.
+    auto page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    auto tab = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+    QWidget* pw = kvWidgetOfWindow(page);
+    QWidget* tw = kvWidgetOfWindow(tab);
+    ASSERT_TRUE(pw && tw && pw->parentWidget() == tw->parentWidget());
+    const QObjectList& stack = pw->parentWidget()->children(); // bottom first
+    EXPECT_GT(stack.indexOf(pw), stack.indexOf(tw));
+    EXPECT_EQ(GetWindow(sheet, GW_CHILD), page) << "the page is the top child";
+    EXPECT_TRUE(screenshot(sheet, "property_sheet"));
+    DestroyWindow(sheet);
+    drain();
+}
+
+} // namespace
