@@ -58,21 +58,20 @@ private:
 
 BOOL WINAPI IPLTransformColor(short handle, float brightness, BOOL invert, int mode)
 {
-    std::lock_guard<std::mutex> lock(kbl::TableLock());
-    kbl::Image* image = kbl::Lookup(handle);
+    kbl::ImagePtr image = kbl::Get(handle);
     if (!image) return FALSE;
     const ColorMap map(brightness, invert, mode);
     if (image->bpp == 24) {
         for (int row = 0; row < image->height; ++row) {
-            BYTE* p = image->bits.data() + static_cast<size_t>(row) * static_cast<size_t>(image->stride);
+            BYTE* p = image->bits + static_cast<size_t>(row) * static_cast<size_t>(image->stride);
             for (int x = 0; x < image->width; ++x, p += 3) map.Map(p[2], p[1], p[0]);
         }
     } else {
-        for (COLORREF& entry : image->palette) {
-            BYTE r = entry & 0xFF, g = (entry >> 8) & 0xFF, b = (entry >> 16) & 0xFF;
-            map.Map(r, g, b);
-            entry = static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+        for (int i = 0; i < image->PaletteSize(); ++i) {
+            RGBQUAD& q = image->Table()[i];
+            map.Map(q.rgbRed, q.rgbGreen, q.rgbBlue);
         }
+        kbl::SyncPalette(*image);
     }
     return TRUE;
 }

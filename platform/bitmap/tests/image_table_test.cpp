@@ -5,6 +5,7 @@
 
 #include "kbl32c.h"
 #include "win/errors.h"
+#include "win/gdi_surface.h"
 
 namespace {
 
@@ -83,6 +84,31 @@ TEST(KblImages, PaletteImagesStartWithGreyRamps)
     KBLDeleteImage(rgb);
 }
 
+// A large picture's pixel block is reused for the next of its size: the new
+// image must still start blank, with a grey ramp in its bitmap too.
+TEST(KblImages, ReusedBlocksStartBlank)
+{
+    const int w = 4000, h = 3000; // 12 MB at 8 bits
+    const short first = KBLCreateImage(w, h, 8);
+    ASSERT_GT(first, 0);
+    std::memset(KBLGetBits(first), 0xAB, KBLSizeImage(first));
+    KBLSetColorToPalette(first, 1, 0x0080FF);
+    KBLFillDIBColorTable(first);
+    KBLDeleteImage(first);
+
+    const short second = KBLCreateImage(w, h, 8);
+    ASSERT_GT(second, 0);
+    const BYTE* bits = KBLGetBits(second);
+    const std::vector<BYTE> zero(KBLSizeImage(second), 0);
+    EXPECT_EQ(std::memcmp(bits, zero.data(), zero.size()), 0);
+    EXPECT_EQ(KBLGetColorFromPalette(second, 1), 0x010101u);
+    RGBQUAD table[2]{};
+    ASSERT_EQ(kvGdiGetDibColorTable(KBLGetBitmap(second), 0, 2, table), 2u);
+    EXPECT_EQ(table[1].rgbRed, 1);
+    EXPECT_EQ(table[1].rgbBlue, 1);
+    KBLDeleteImage(second);
+}
+
 TEST(KblFormats, ExtensionsAreMatchedWithoutCase)
 {
     struct Case {
@@ -95,6 +121,56 @@ TEST(KblFormats, ExtensionsAreMatchedWithoutCase)
                  {"a.wmf", KBL_FORMAT_UNKNOWN},   {"", KBL_FORMAT_UNKNOWN}};
     for (const Case& c : cases) EXPECT_EQ(KBLGetFormatFileExt(c.path), c.code) << c.path;
     EXPECT_EQ(KBLGetFormatFileExt(nullptr), KBL_FORMAT_UNKNOWN);
+}
+
+} // namespace
+
+namespace {
+
+TEST(KblFormats, RegistryListsCodesNamesAndCapabilities)
+{
+    // The export list in its fixed order; the import list without the second JPEG.
+    const short exports[] = {10, 20, 30, 40, 60, 80, 90, 91, 100};
+    ASSERT_EQ(KBLCountExportFormats(), 9);
+    for (int i = 0; i < 9; ++i) {
+        KBLFORMAT f{};
+        ASSERT_TRUE(KBLEnumerateExportFormats(i, &f));
+        EXPECT_EQ(f.code, exports[i]);
+        EXPECT_EQ(f.ext[0], '.');
+        EXPECT_EQ(f.name[0], ' '); // the blank that titles drop
+        EXPECT_NE(f.name[1], ' ');
+    }
+    KBLFORMAT f{};
+    EXPECT_FALSE(KBLEnumerateExportFormats(9, &f));
+    EXPECT_FALSE(KBLEnumerateExportFormats(-1, &f));
+    ASSERT_EQ(KBLCountImportFormats(), 8);
+    ASSERT_TRUE(KBLEnumerateImportFormats(7, &f));
+    EXPECT_EQ(f.code, KBL_FORMAT_PNG);
+    EXPECT_STREQ(f.ext, ".png");
+    // Codes without a codec are in no list and have no name.
+    for (const short code : std::initializer_list<short>{KBL_FORMAT_WPG, KBL_FORMAT_MAC, KBL_FORMAT_BMI, 1, 7})
+        EXPECT_FALSE(KBLGetFormatName(code, &f)) << code;
+    EXPECT_EQ(KBLGetFormatFileExt("a.wpg"), 0);
+    EXPECT_EQ(KBLGetFormatFileExt("a.TIFF"), KBL_FORMAT_TIFF);
+    ASSERT_TRUE(KBLGetFormatName(KBL_FORMAT_TIFF, &f));
+    EXPECT_STREQ(f.ext, ".tif");
+    // The depth words of the export dialogs and the option masks of the
+    // batch conversion come from one table.
+    const struct {
+        short code;
+        DWORD capability, options;
+    } words[] = {
+        {10, 0x02020202, 0x02}, {20, 0x00848484, 0x84}, {30, 0x5707070F, 0x5F}, {40, 0x01010101, 0x01}, {60, 0, 0},
+        {80, 0x01010001, 0x01}, {90, 0x10000000, 0x10}, {91, 0x10000000, 0x10}, {100, 0x84848484, 0x84}};
+    for (const auto& w : words) {
+        EXPECT_EQ(KBLGetFormatCapability(w.code), w.capability) << w.code;
+        EXPECT_EQ(KBLGetFormatOptions(w.code), w.options) << w.code;
+    }
+    EXPECT_EQ(KblFormatDepthByte(0x5707070F, 24), 0x57);
+    EXPECT_EQ(KblFormatDepthByte(0x01010001, 4), 0);
+    char text[16];
+    EXPECT_EQ(KBLSupportGifLicenseText(text, 15), 15);
+    EXPECT_EQ(text[15], '\0');
 }
 
 } // namespace

@@ -1,0 +1,456 @@
+// GIF through giflib: loads (the first frame on the logical screen), the
+// frame count of the information record, saves of palette pictures, and the
+// frame reader of the animator (frames with their place, delay, disposal and
+// transparency, and the screen composed after any frame).
+#include <gif_lib.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "codec.h"
+#include "pixels.h"
+
+namespace kbl {
+namespace {
+
+struct GifReader {
+    Bytes bytes;
+    size_t at = 0;
+};
+
+int ReadFn(GifFileType* gif, GifByteType* out, int n)
+{
+    auto* r = static_cast<GifReader*>(gif->UserData);
+    if (n <= 0) return 0;
+    const size_t take = std::min(static_cast<size_t>(n), r->bytes.size - r->at);
+    std::memcpy(out, r->bytes.data + r->at, take);
+    r->at += take;
+    return static_cast<int>(take);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
+
+GifPtr Open(GifReader& reader)
+{
+    int error = 0;
+    return GifPtr(DGifOpen(&reader, ReadFn, &error));
+}
+
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    int delay = 0, disposal = 0, transparent = -1;
+    bool interlaced = false;
+    int colours = 0; // entries of the frame's map
+    RGBQUAD palette[256] = {};
+    std::vector<BYTE> pixels; // top-down, width x height
+};
+
+struct Document {
+    int width = 0, height = 0, loops = -1;
+    int backgroundIndex = 0;
+    COLORREF background = 0;
+    int mapBits = 8;
+    std::vector<GifFrame> frames;
+};
+
+// Reads frames up to maxFrames (all when negative); decode false counts
+// them without decoding their pixels.
+bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& doc)
+{
+    GifReader reader{b, 0};
+    GifPtr gif = Open(reader);
+    if (!gif) return false;
+    doc.width = gif->SWidth;
+    doc.height = gif->SHeight;
+    doc.backgroundIndex = gif->SBackGroundColor;
+    if (gif->SColorMap) {
+        doc.mapBits = gif->SColorMap->BitsPerPixel;
+        if (doc.backgroundIndex < gif->SColorMap->ColorCount) {
+            const GifColorType& c = gif->SColorMap->Colors[doc.backgroundIndex];
+            doc.background = RGB(c.Red, c.Green, c.Blue);
+        }
+    }
+    int delay = 0, disposal = 0, transparent = -1;
+    std::uint64_t decodedBytes = 0;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return !doc.frames.empty() && !decode;
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return false;
+            bool first = true, loopBlock = false;
+            while (block) {
+                if (code == GRAPHICS_EXT_FUNC_CODE && first && block[0] >= 4) {
+                    disposal = (block[1] >> 2) & 7;
+                    delay = static_cast<int>(block[2] | (block[3] << 8));
+                    transparent = (block[1] & 1) ? block[4] : -1;
+                } else if (code == APPLICATION_EXT_FUNC_CODE && first && block[0] >= 11) {
+                    loopBlock = std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0;
+                } else if (loopBlock && block[0] >= 3 && block[1] == 1) {
+                    doc.loops = static_cast<int>(block[2] | (block[3] << 8));
+                }
+                first = false;
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return false;
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return false;
+        const GifImageDesc& desc = gif->Image;
+        GifFrame frame;
+        frame.left = desc.Left;
+        frame.top = desc.Top;
+        frame.width = desc.Width;
+        frame.height = desc.Height;
+        frame.interlaced = desc.Interlace;
+        frame.delay = delay;
+        frame.disposal = disposal;
+        frame.transparent = transparent;
+        delay = disposal = 0;
+        transparent = -1;
+        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        if (map) {
+            frame.colours = std::min(map->ColorCount, 256);
+            for (int i = 0; i < frame.colours; ++i)
+                frame.palette[i] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
+        }
+        const bool wanted = decode && (maxFrames < 0 || static_cast<int>(doc.frames.size()) < maxFrames);
+        if (!wanted) {
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR) return false;
+            while (block)
+                if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR) return false;
+            doc.frames.push_back(std::move(frame));
+            if (decode && maxFrames >= 0 && static_cast<int>(doc.frames.size()) >= maxFrames) break;
+            continue;
+        }
+        if (frame.width <= 0 || frame.height <= 0 || !map) return false;
+        decodedBytes += static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height);
+        if (!SizeAllowed(frame.width, frame.height, 8) || decodedBytes > KBL_MAX_BYTES) return false;
+        frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+        // Interlaced rows come in four passes.
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        int line = 0;
+        for (int pass = 0; pass < (frame.interlaced ? 4 : 1); ++pass) {
+            for (int y = frame.interlaced ? kStart[pass] : 0; y < frame.height;
+                 y += frame.interlaced ? kStep[pass] : 1) {
+                if (DGifGetLine(gif.get(), frame.pixels.data() + static_cast<size_t>(y) * frame.width, frame.width) ==
+                    GIF_ERROR)
+                    return false;
+                ++line;
+                if (control && (line & 15) == 0 && !control->Band(line * doc.height / frame.height)) return false;
+            }
+        }
+        // Indices past the map read as its first colour.
+        for (BYTE& p : frame.pixels)
+            if (p >= frame.colours) p = 0;
+        doc.frames.push_back(std::move(frame));
+        if (maxFrames >= 0 && static_cast<int>(doc.frames.size()) >= maxFrames) break;
+    }
+    return !doc.frames.empty();
+}
+
+int DepthOfMap(int colours)
+{
+    return colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+}
+
+// An image of one frame's own pixels (mask from its transparency).
+ImagePtr FrameImage(const GifFrame& f, int left, int top, int width, int height)
+{
+    ImagePtr image = NewImage(width, height, DepthOfMap(f.colours));
+    if (!image) return nullptr;
+    for (int i = 0; i < image->PaletteSize(); ++i) image->Table()[i] = i < f.colours ? f.palette[i] : RGBQUAD{};
+    SyncPalette(*image);
+    ImagePtr mask;
+    const bool hasTrans = f.transparent >= 0 && f.transparent < f.colours;
+    const bool covers = left == f.left && top == f.top && width == f.width && height == f.height;
+    if (hasTrans || !covers) {
+        mask = NewImage(width, height, 1);
+        if (!mask) return nullptr;
+    }
+    bool anySet = false;
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = image->Row(y);
+        BYTE* m = mask ? mask->Row(y) : nullptr;
+        for (int x = 0; x < width; ++x) {
+            const int fx = x + left - f.left, fy = y + top - f.top;
+            const bool inside = fx >= 0 && fy >= 0 && fx < f.width && fy < f.height;
+            const int v = inside ? f.pixels[static_cast<size_t>(fy) * f.width + fx] : (hasTrans ? f.transparent : 0);
+            PutIndex(row, x, image->bpp, v);
+            if (!inside || (hasTrans && v == f.transparent)) {
+                PutIndex(m, x, 1, 1);
+                anySet = true;
+            }
+        }
+    }
+    if (anySet) {
+        image->mask = mask;
+        mask->maskOf = image.get();
+        if (hasTrans) image->transparentIndex = f.transparent;
+    }
+    return image;
+}
+
+} // namespace
+
+bool GifProbe(Bytes b)
+{
+    return b.size >= 13 && (std::memcmp(b.data, "GIF87a", 6) == 0 || std::memcmp(b.data, "GIF89a", 6) == 0);
+}
+
+bool GifInfo(Bytes b, FileFacts& facts)
+{
+    if (!GifProbe(b)) return false;
+    Document doc;
+    if (!Read(b, nullptr, -1, false, doc)) return false;
+    KBLINFO& info = facts.info;
+    info.code = KBL_FORMAT_GIF;
+    info.width = doc.width;
+    info.height = doc.height;
+    int colours = doc.frames[0].colours;
+    if (colours <= 0) colours = 1 << doc.mapBits;
+    int bits = 1;
+    while ((1 << bits) < colours) ++bits;
+    info.bitsPerPixel = bits;
+    info.imageCount = static_cast<int>(doc.frames.size());
+    info.options = KBL_SAVE_LZW | (doc.frames[0].interlaced ? KBL_SAVE_INTERLACED : 0);
+    SetInfoText(info, "palette");
+    facts.loadedBpp = DepthOfMap(colours);
+    return true;
+}
+
+ImagePtr GifDecode(Bytes b, LoadControl& control, const DecodeOptions&)
+{
+    if (!GifProbe(b)) return nullptr;
+    Document doc;
+    if (!Read(b, &control, 1, true, doc) || doc.frames[0].pixels.empty()) return nullptr;
+    const GifFrame& f = doc.frames[0];
+    // The first frame on the logical screen; a screen smaller than the frame
+    // (some writers leave it 0) takes the frame's extent.
+    const int width = std::max(doc.width, f.left + f.width), height = std::max(doc.height, f.top + f.height);
+    if (!SizeAllowed(width, height, 8)) return nullptr;
+    ImagePtr image = FrameImage(f, 0, 0, width, height);
+    control.Rows(height);
+    return image;
+}
+
+namespace {
+
+int WriteFn(GifFileType* gif, const GifByteType* data, int n)
+{
+    return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(n), static_cast<FILE*>(gif->UserData)));
+}
+
+} // namespace
+
+bool GifEncode(const Image& image, SaveFile& out, int options, int, Progress& progress)
+{
+    if (image.bpp > 8) return false;
+    int error = 0;
+    GifFileType* gif = EGifOpen(out.file(), WriteFn, &error);
+    if (!gif) return false;
+    // Closing writes the trailer; an early return closes without checking.
+    struct Closer {
+        GifFileType* gif;
+        ~Closer()
+        {
+            int e = 0;
+            if (gif) EGifCloseFile(gif, &e);
+        }
+        bool Close()
+        {
+            int e = 0;
+            const bool ok = EGifCloseFile(gif, &e) != GIF_ERROR;
+            gif = nullptr;
+            return ok;
+        }
+    } closer{gif};
+    const int colours = image.PaletteSize();
+    ColorMapObject* map = GifMakeMapObject(colours, nullptr);
+    if (!map) return false;
+    for (int i = 0; i < colours; ++i) {
+        const RGBQUAD& q = image.Table()[i];
+        map->Colors[i] = GifColorType{q.rgbRed, q.rgbGreen, q.rgbBlue};
+    }
+    const MaskView mask(image.mask.get(), image.width, image.height);
+    const int slot = mask ? ChooseTransparentIndex(image) : -1;
+    EGifSetGifVersion(gif, slot >= 0);
+    const int bits = image.bpp;
+    const bool ok = EGifPutScreenDesc(gif, image.width, image.height, bits, 0, map) != GIF_ERROR;
+    GifFreeMapObject(map);
+    if (!ok) return false;
+    if (slot >= 0) {
+        const GifByteType gce[4] = {1, 0, 0, static_cast<GifByteType>(slot)};
+        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce) == GIF_ERROR) return false;
+    }
+    const bool interlaced = (options & KBL_SAVE_INTERLACED) != 0;
+    if (EGifPutImageDesc(gif, 0, 0, image.width, image.height, interlaced, nullptr) == GIF_ERROR) return false;
+    std::vector<GifPixelType> line(static_cast<size_t>(image.width));
+    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    int written = 0;
+    for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
+        for (int y = interlaced ? kStart[pass] : 0; y < image.height; y += interlaced ? kStep[pass] : 1) {
+            const BYTE* row = image.Row(y);
+            for (int x = 0; x < image.width; ++x)
+                line[static_cast<size_t>(x)] =
+                    static_cast<GifPixelType>(slot >= 0 && mask.Set(x, y) ? slot : GetIndex(row, x, bits));
+            if (EGifPutLine(gif, line.data(), image.width) == GIF_ERROR) return false;
+            progress.Rows(++written);
+        }
+    }
+    return closer.Close();
+}
+
+} // namespace kbl
+
+// ---- the animator's frame reader -------------------------------------------------
+
+namespace {
+
+struct OpenGifs {
+    std::mutex lock;
+    std::map<int, std::shared_ptr<kbl::Document>> docs;
+    int next = 1;
+};
+
+OpenGifs& TheGifs()
+{
+    static OpenGifs* gifs = new OpenGifs;
+    return *gifs;
+}
+
+std::shared_ptr<kbl::Document> FindGif(int id)
+{
+    OpenGifs& g = TheGifs();
+    std::lock_guard<std::mutex> lock(g.lock);
+    auto it = g.docs.find(id);
+    return it == g.docs.end() ? nullptr : it->second;
+}
+
+} // namespace
+
+int WINAPI KBLGifOpen(const char* path, KBLGIFSCREEN* screen)
+{
+    kbl::FileView view;
+    if (!view.Open(path, 0) || !kbl::GifProbe(view.bytes())) return 0;
+    auto doc = std::make_shared<kbl::Document>();
+    if (!kbl::Read(view.bytes(), nullptr, -1, true, *doc)) return 0;
+    for (const kbl::GifFrame& f : doc->frames)
+        if (f.pixels.empty()) return 0;
+    if (screen) {
+        screen->width = doc->width;
+        screen->height = doc->height;
+        screen->frames = static_cast<int>(doc->frames.size());
+        screen->loops = doc->loops;
+        screen->background = doc->background;
+        screen->backgroundIndex = doc->backgroundIndex;
+    }
+    OpenGifs& g = TheGifs();
+    std::lock_guard<std::mutex> lock(g.lock);
+    const int id = g.next++;
+    g.docs[id] = std::move(doc);
+    return id;
+}
+
+BOOL WINAPI KBLGifReadFrame(int gif, int index, KBLGIFFRAME* frame)
+{
+    auto doc = FindGif(gif);
+    if (!doc || !frame || index < 0 || index >= static_cast<int>(doc->frames.size())) return FALSE;
+    const kbl::GifFrame& f = doc->frames[static_cast<size_t>(index)];
+    kbl::ImagePtr image = kbl::FrameImage(f, f.left, f.top, f.width, f.height);
+    const short handle = kbl::Publish(image);
+    if (!handle) return FALSE;
+    frame->left = f.left;
+    frame->top = f.top;
+    frame->width = f.width;
+    frame->height = f.height;
+    frame->delay = f.delay;
+    frame->disposal = f.disposal;
+    frame->transparentIndex = f.transparent;
+    frame->interlaced = f.interlaced;
+    frame->image = handle;
+    return TRUE;
+}
+
+short WINAPI KBLGifComposeFrame(int gif, int index)
+{
+    auto doc = FindGif(gif);
+    if (!doc || index < 0 || index >= static_cast<int>(doc->frames.size())) return 0;
+    const int w = doc->width, h = doc->height;
+    kbl::ImagePtr canvas = kbl::NewImage(w, h, 24);
+    kbl::ImagePtr drawn = kbl::NewImage(w, h, 1); // set where a frame has drawn
+    if (!canvas || !drawn) return 0;
+    std::vector<BYTE> saved, savedDrawn;
+    for (int i = 0; i <= index; ++i) {
+        const kbl::GifFrame& f = doc->frames[static_cast<size_t>(i)];
+        if (f.disposal == KBL_GIF_DISPOSE_PREVIOUS) {
+            saved.assign(canvas->bits, canvas->bits + canvas->SizeBytes());
+            savedDrawn.assign(drawn->bits, drawn->bits + drawn->SizeBytes());
+        }
+        for (int y = 0; y < f.height; ++y) {
+            const int cy = f.top + y;
+            if (cy < 0 || cy >= h) continue;
+            BYTE* row = canvas->Row(cy);
+            BYTE* d = drawn->Row(cy);
+            for (int x = 0; x < f.width; ++x) {
+                const int cx = f.left + x;
+                if (cx < 0 || cx >= w) continue;
+                const int v = f.pixels[static_cast<size_t>(y) * f.width + x];
+                if (v == f.transparent) continue;
+                const RGBQUAD& q = f.palette[v];
+                row[3 * cx] = q.rgbBlue;
+                row[3 * cx + 1] = q.rgbGreen;
+                row[3 * cx + 2] = q.rgbRed;
+                kbl::PutIndex(d, cx, 1, 1);
+            }
+        }
+        if (i == index) break;
+        if (f.disposal == KBL_GIF_DISPOSE_BACKGROUND) {
+            for (int y = std::max(0, f.top); y < std::min(h, f.top + f.height); ++y)
+                for (int x = std::max(0, f.left); x < std::min(w, f.left + f.width); ++x) {
+                    std::memset(canvas->Row(y) + 3 * x, 0, 3);
+                    kbl::PutIndex(drawn->Row(y), x, 1, 0);
+                }
+        } else if (f.disposal == KBL_GIF_DISPOSE_PREVIOUS && !saved.empty()) {
+            std::memcpy(canvas->bits, saved.data(), saved.size());
+            std::memcpy(drawn->bits, savedDrawn.data(), savedDrawn.size());
+        }
+    }
+    // The mask marks what no frame has drawn: invert the drawn map.
+    bool any = false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = kbl::GetIndex(drawn->Row(y), x, 1) ^ 1;
+            kbl::PutIndex(drawn->Row(y), x, 1, v);
+            any = any || v;
+        }
+    if (any) {
+        canvas->mask = drawn;
+        drawn->maskOf = canvas.get();
+    }
+    return kbl::Publish(canvas);
+}
+
+void WINAPI KBLGifClose(int gif)
+{
+    std::shared_ptr<kbl::Document> doomed;
+    OpenGifs& g = TheGifs();
+    std::lock_guard<std::mutex> lock(g.lock);
+    auto it = g.docs.find(gif);
+    if (it != g.docs.end()) {
+        doomed = std::move(it->second);
+        g.docs.erase(it);
+    }
+}

@@ -1,0 +1,160 @@
+// Files in and out, and the control of running loads.
+#include "io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "win/errors.h"
+
+namespace kbl {
+namespace {
+
+// Every KBLBreakLoad starts a new generation; a load compares the one it
+// started under with the current one at each row band.
+std::atomic<std::uint64_t> g_breakGeneration{0};
+// Per thread: the depth of KBLLockBreakLoad(1) calls.
+thread_local int t_shield = 0;
+
+} // namespace
+
+FileView::~FileView()
+{
+    if (m_data) munmap(const_cast<BYTE*>(m_data), m_size);
+}
+
+bool FileView::Open(const char* path, std::int64_t offset)
+{
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (offset < 0) offset = 0;
+    const std::string native = NativePath(path);
+    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= offset) {
+        close(fd);
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    m_fileSize = st.st_size;
+    const std::int64_t page = sysconf(_SC_PAGESIZE);
+    const std::int64_t start = offset / page * page;
+    m_size = static_cast<size_t>(st.st_size - start);
+    m_skip = static_cast<size_t>(offset - start);
+    void* p = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, start);
+    close(fd);
+    if (p == MAP_FAILED) {
+        m_size = 0;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    madvise(p, m_size, MADV_SEQUENTIAL);
+    m_data = static_cast<const BYTE*>(p);
+    return true;
+}
+
+void Progress::Rows(int done)
+{
+    if (!m_callback) {
+        m_done = done;
+        return;
+    }
+    while (m_done < done) {
+        ++m_done;
+        m_callback(0, m_done, m_total);
+    }
+}
+
+LoadControl::LoadControl(KBLPROGRESS callback, int total)
+    : Progress(callback, total), m_generation(g_breakGeneration.load(std::memory_order_acquire))
+{}
+
+bool LoadControl::Broken() const
+{
+    return t_shield == 0 && g_breakGeneration.load(std::memory_order_acquire) != m_generation;
+}
+
+SaveFile::~SaveFile()
+{
+    if (m_file) {
+        std::fclose(m_file);
+        unlink(m_temp.c_str());
+    }
+}
+
+bool SaveFile::Open(const char* path)
+{
+    if (!path || !*path) return false;
+    m_target = NativePath(path);
+    const size_t slash = m_target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    m_temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    const int fd = mkstemp(m_temp.data());
+    if (fd < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // mkstemp makes the file private; a saved picture gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    m_file = fdopen(fd, "w+b");
+    if (!m_file) {
+        close(fd);
+        unlink(m_temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int SaveFile::fd() const
+{
+    return m_file ? fileno(m_file) : -1;
+}
+
+bool SaveFile::Commit()
+{
+    if (!m_file) return false;
+    bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
+    ok = std::fclose(m_file) == 0 && ok;
+    m_file = nullptr;
+    if (ok) ok = rename(m_temp.c_str(), m_target.c_str()) == 0;
+    if (!ok) {
+        unlink(m_temp.c_str());
+        SetLastError(ERROR_WRITE_FAULT);
+    }
+    return ok;
+}
+
+std::string NativePath(const char* path)
+{
+    std::string p(path ? path : "");
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+} // namespace kbl
+
+void WINAPI KBLBreakLoad()
+{
+    kbl::g_breakGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void WINAPI KBLLockBreakLoad(BOOL lock)
+{
+    if (lock)
+        ++kbl::t_shield;
+    else if (kbl::t_shield > 0)
+        --kbl::t_shield;
+}

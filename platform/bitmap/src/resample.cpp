@@ -1,0 +1,234 @@
+// Resampling: separable filters with fixed-point weights, a horizontal pass
+// into a buffer and a vertical pass into the target rows.
+#include "resample.h"
+
+#include <cmath>
+#include <vector>
+
+#include "pixels.h"
+#include "win/errors.h"
+
+namespace kbl {
+namespace {
+
+constexpr int kShift = 14;
+constexpr int kOne = 1 << kShift;
+
+// The source taps of one target pixel.
+struct Taps {
+    int first = 0;
+    std::vector<int> weights;
+};
+
+double Lanczos3(double x)
+{
+    x = std::fabs(x);
+    if (x < 1e-9) return 1.0;
+    if (x >= 3.0) return 0.0;
+    const double px = M_PI * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// Taps of every target pixel along one axis: target length n over the source
+// span [start, start + length) of an axis of `limit` pixels.
+std::vector<Taps> AxisTaps(int start, int length, int n, int limit, int mode)
+{
+    std::vector<Taps> taps(static_cast<size_t>(n));
+    const double scale = static_cast<double>(length) / n;
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> w;
+        int first = 0;
+        if (mode == KBL_RESAMPLE_NEAREST) {
+            first = start + static_cast<int>((i + 0.5) * scale);
+            w = {1.0};
+        } else if (mode == KBL_RESAMPLE_AREA && scale > 1.0) {
+            // Exact coverage of the target pixel's span.
+            const double a = start + i * scale, b = start + (i + 1) * scale;
+            first = static_cast<int>(std::floor(a));
+            for (int j = first; j < b; ++j) w.push_back(std::min<double>(j + 1, b) - std::max<double>(j, a));
+        } else if (mode == KBL_RESAMPLE_AREA) {
+            const double c = start + (i + 0.5) * scale - 0.5;
+            first = static_cast<int>(std::floor(c)) - 2;
+            for (int j = first; j < first + 6; ++j) w.push_back(Lanczos3(c - j));
+        } else {
+            const double c = start + (i + 0.5) * scale - 0.5;
+            first = static_cast<int>(std::floor(c));
+            const double f = c - first;
+            w = {1.0 - f, f};
+        }
+        // Taps outside the axis fold onto its edge pixels.
+        double sum = 0;
+        for (double v : w) sum += v;
+        Taps& t = taps[static_cast<size_t>(i)];
+        const int lo = std::max(first, 0), hi = std::min(first + static_cast<int>(w.size()) - 1, limit - 1);
+        if (lo > hi) {
+            t.first = Clamp(first, 0, limit - 1);
+            t.weights = {kOne};
+            continue;
+        }
+        t.first = lo;
+        std::vector<double> folded(static_cast<size_t>(hi - lo + 1), 0.0);
+        for (size_t k = 0; k < w.size(); ++k) {
+            const int j = Clamp(first + static_cast<int>(k), lo, hi);
+            folded[static_cast<size_t>(j - lo)] += w[k];
+        }
+        int total = 0;
+        size_t big = 0;
+        t.weights.resize(folded.size());
+        for (size_t k = 0; k < folded.size(); ++k) {
+            t.weights[k] = static_cast<int>(std::lround(folded[k] / sum * kOne));
+            total += t.weights[k];
+            if (std::abs(t.weights[k]) > std::abs(t.weights[big])) big = k;
+        }
+        t.weights[big] += kOne - total; // the weights add up to one exactly
+    }
+    return taps;
+}
+
+// Writes a BGR value into a target pixel of any depth.
+class TargetWriter {
+public:
+    explicit TargetWriter(Image& t) : m_t(t)
+    {
+        if (t.bpp <= 8) m_cache.assign(32768, -1);
+    }
+    void Put(BYTE* row, int x, int b, int g, int r)
+    {
+        if (m_t.bpp == 24) {
+            row[3 * x] = static_cast<BYTE>(b);
+            row[3 * x + 1] = static_cast<BYTE>(g);
+            row[3 * x + 2] = static_cast<BYTE>(r);
+            return;
+        }
+        const int key = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        int& slot = m_cache[static_cast<size_t>(key)];
+        if (slot < 0) slot = NearestIndex(m_t, RGB(r, g, b));
+        PutIndex(row, x, m_t.bpp, slot);
+    }
+
+private:
+    Image& m_t;
+    std::vector<int> m_cache;
+};
+
+} // namespace
+
+bool ResampleRect(const Image& s, int x0, int y0, int w, int h, Image& t, int tx, int ty, int tw, int th, int mode,
+                  Progress* progress)
+{
+    if (mode < KBL_RESAMPLE_NEAREST || mode > KBL_RESAMPLE_AREA) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) return true;
+    // Target columns and rows that lie inside the target image.
+    const int cx0 = std::max(tx, 0), cx1 = std::min(tx + tw, t.width);
+    const int cy0 = std::max(ty, 0), cy1 = std::min(ty + th, t.height);
+    if (cx0 >= cx1 || cy0 >= cy1) return true;
+
+    // Between palette images of one depth, nearest sampling copies indices.
+    if (mode == KBL_RESAMPLE_NEAREST && s.bpp <= 8 && t.bpp == s.bpp) {
+        std::vector<int> cols(static_cast<size_t>(cx1 - cx0));
+        for (int x = cx0; x < cx1; ++x)
+            cols[static_cast<size_t>(x - cx0)] = Clamp(x0 + static_cast<int>((x - tx + 0.5) * w / tw), 0, s.width - 1);
+        for (int y = cy0; y < cy1; ++y) {
+            const int sy = Clamp(y0 + static_cast<int>((y - ty + 0.5) * h / th), 0, s.height - 1);
+            const BYTE* src = s.Row(sy);
+            BYTE* dst = t.Row(y);
+            for (int x = cx0; x < cx1; ++x)
+                PutIndex(dst, x, t.bpp, GetIndex(src, cols[static_cast<size_t>(x - cx0)], s.bpp));
+            if (progress) progress->Rows(y - cy0 + 1);
+        }
+        return true;
+    }
+
+    const std::vector<Taps> colTaps = AxisTaps(x0, w, tw, s.width, mode);
+    const std::vector<Taps> rowTaps = AxisTaps(y0, h, th, s.height, mode);
+    // Source rows the wanted target rows need.
+    int needLo = s.height, needHi = -1;
+    for (int y = cy0; y < cy1; ++y) {
+        const Taps& r = rowTaps[static_cast<size_t>(y - ty)];
+        needLo = std::min(needLo, r.first);
+        needHi = std::max(needHi, r.first + static_cast<int>(r.weights.size()) - 1);
+    }
+    const int cols = cx1 - cx0;
+    // Horizontal pass: every needed source row at the target's columns, in
+    // fixed point (kShift fraction bits).
+    std::vector<int> horizontal(static_cast<size_t>(needHi - needLo + 1) * static_cast<size_t>(cols) * 3);
+    std::vector<BYTE> bgr(static_cast<size_t>(s.width) * 3);
+    for (int sy = needLo; sy <= needHi; ++sy) {
+        RowToBgr(s, sy, bgr.data());
+        int* out = horizontal.data() + static_cast<size_t>(sy - needLo) * cols * 3;
+        for (int x = cx0; x < cx1; ++x) {
+            const Taps& c = colTaps[static_cast<size_t>(x - tx)];
+            int b = 0, g = 0, r = 0;
+            const BYTE* p = bgr.data() + static_cast<size_t>(c.first) * 3;
+            for (size_t k = 0; k < c.weights.size(); ++k, p += 3) {
+                b += c.weights[k] * p[0];
+                g += c.weights[k] * p[1];
+                r += c.weights[k] * p[2];
+            }
+            out[0] = b;
+            out[1] = g;
+            out[2] = r;
+            out += 3;
+        }
+    }
+    TargetWriter writer(t);
+    for (int y = cy0; y < cy1; ++y) {
+        const Taps& rt = rowTaps[static_cast<size_t>(y - ty)];
+        BYTE* dst = t.Row(y);
+        for (int x = 0; x < cols; ++x) {
+            std::int64_t b = 0, g = 0, r = 0;
+            for (size_t k = 0; k < rt.weights.size(); ++k) {
+                const int* p =
+                    horizontal.data() + (static_cast<size_t>(rt.first - needLo + static_cast<int>(k)) * cols + x) * 3;
+                b += static_cast<std::int64_t>(rt.weights[k]) * p[0];
+                g += static_cast<std::int64_t>(rt.weights[k]) * p[1];
+                r += static_cast<std::int64_t>(rt.weights[k]) * p[2];
+            }
+            constexpr std::int64_t half = std::int64_t(1) << (2 * kShift - 1);
+            writer.Put(dst, cx0 + x, ClampByte(static_cast<int>((b + half) >> (2 * kShift))),
+                       ClampByte(static_cast<int>((g + half) >> (2 * kShift))),
+                       ClampByte(static_cast<int>((r + half) >> (2 * kShift))));
+        }
+        if (progress) progress->Rows(y - cy0 + 1);
+    }
+    return true;
+}
+
+ImagePtr Resample(const Image& s, int width, int height, int mode, Progress* progress)
+{
+    if (mode < KBL_RESAMPLE_NEAREST || mode > KBL_RESAMPLE_AREA) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const bool keep = s.bpp <= 8 && mode == KBL_RESAMPLE_NEAREST;
+    ImagePtr t = NewImage(width, height, keep ? s.bpp : 24);
+    if (!t) return nullptr;
+    if (keep) {
+        std::memcpy(t->Table(), s.Table(), sizeof(RGBQUAD) * static_cast<size_t>(s.PaletteSize()));
+        SyncPalette(*t);
+        t->transparentIndex = s.transparentIndex;
+    }
+    t->xDpi = s.xDpi;
+    t->yDpi = s.yDpi;
+    if (progress) progress->SetTotal(height);
+    if (!ResampleRect(s, 0, 0, s.width, s.height, *t, 0, 0, width, height, mode, progress)) return nullptr;
+    if (s.mask) {
+        ImagePtr mask = NewImage(width, height, 1);
+        if (!mask) return nullptr;
+        const MaskView view(s.mask.get(), s.width, s.height);
+        for (int y = 0; y < height; ++y) {
+            const int sy = Clamp(static_cast<int>((y + 0.5) * s.height / height), 0, s.height - 1);
+            for (int x = 0; x < width; ++x)
+                if (view.Set(Clamp(static_cast<int>((x + 0.5) * s.width / width), 0, s.width - 1), sy))
+                    PutIndex(mask->Row(y), x, 1, 1);
+        }
+        t->mask = mask;
+        mask->maskOf = t.get();
+    }
+    return t;
+}
+
+} // namespace kbl

@@ -1,0 +1,464 @@
+// The codecs against independent decoders: ImageMagick's reference files at
+// every depth decode to ImageMagick's own pixels, JPEG to djpeg's; our saves
+// read back by identify with the format, size, depth, palette and
+// compression they were asked for; the information record agrees with
+// identify.
+#include "test_support.h"
+
+#include <cstring>
+#include <tiffio.h>
+
+namespace {
+
+using kbltest::Field;
+using kbltest::Shell;
+
+struct Reference {
+    const char* file;
+    const char* make; // convert arguments after the input picture
+    short code;
+    int bpp;       // depth of the loaded image
+    int tolerance; // 0: lossless
+    const char* text;
+    // ImageMagick 6 writes TGA rows top first under a bottom-left origin
+    // and reads them back the same way; ffmpeg decodes TGA as the format
+    // says, so it is the oracle there.
+    bool ffmpeg = false;
+};
+
+// rose: is ImageMagick's built-in 70 x 46 photograph; netscape: its 216-colour
+// palette test picture.
+const Reference kReferences[] = {
+    {"rgb8.png", "rose: -depth 8", KBL_FORMAT_PNG, 24, 0, "rgb"},
+    {"rgb16.png", "rose: -depth 16", KBL_FORMAT_PNG, 24, 0, "rgb"},
+    {"rgba.png", "rose: -alpha set -channel A -fx 'i/w' +channel -define png:color-type=6", KBL_FORMAT_PNG, 24, 0,
+     "rgba"},
+    {"palette.png", "netscape: -resize 60x60 PNG8:", KBL_FORMAT_PNG, 8, 0, "palette"},
+    {"grey8.png", "rose: -colorspace Gray -define png:color-type=0 -depth 8", KBL_FORMAT_PNG, 8, 0, "grey"},
+    {"grey16.png", "rose: -colorspace Gray -define png:color-type=0 -depth 16", KBL_FORMAT_PNG, 8, 0, "grey"},
+    {"grey4.png", "rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=4", KBL_FORMAT_PNG, 4, 0,
+     "grey"},
+    {"grey2.png", "rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=2", KBL_FORMAT_PNG, 4, 0,
+     "grey"},
+    {"mono.png", "rose: -monochrome -define png:color-type=0 -define png:bit-depth=1", KBL_FORMAT_PNG, 1, 0, "bilevel"},
+    {"interlaced.png", "rose: -interlace PNG", KBL_FORMAT_PNG, 24, 0, "rgb"},
+    {"rgb.bmp", "rose: BMP3:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"palette8.bmp", "rose: -colors 200 -type Palette BMP3:", KBL_FORMAT_BMP, 8, 0, "palette"},
+    {"palette4.bmp", "rose: -colors 16 -type Palette BMP3:", KBL_FORMAT_BMP, 4, 0, "palette"},
+    {"mono.bmp", "rose: -monochrome BMP3:", KBL_FORMAT_BMP, 1, 0, "bilevel"},
+    {"rle8.bmp", "rose: -colors 200 -type Palette -compress RLE BMP3:", KBL_FORMAT_BMP, 8, 0, "palette"},
+    {"rgb565.bmp", "rose: -define bmp:subtype=RGB565 BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"rgb555.bmp", "rose: -define bmp:subtype=RGB555 BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"argb.bmp", "rose: -alpha set BMP:", KBL_FORMAT_BMP, 24, 0, "rgba"},
+    {"v5.bmp", "rose: BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"os2.bmp", "rose: -colors 200 -type Palette BMP2:", KBL_FORMAT_BMP, 8, 0, "palette"},
+    {"frame.gif", "rose:", KBL_FORMAT_GIF, 8, 0, "palette"},
+    {"mono.gif", "rose: -monochrome", KBL_FORMAT_GIF, 1, 0, "palette"},
+    {"interlaced.gif", "rose: -interlace GIF", KBL_FORMAT_GIF, 8, 0, "palette"},
+    {"rgb.tif", "rose: -compress None", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"lzw.tif", "rose: -compress LZW", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"zip.tif", "rose: -compress Zip", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"packbits.tif", "rose: -compress RLE", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"rgb16.tif", "rose: -depth 16", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"tiled.tif", "rose: -define tiff:tile-geometry=16x16", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"palette.tif", "rose: -colors 100 -type Palette", KBL_FORMAT_TIFF, 8, 0, "palette"},
+    {"grey.tif", "rose: -colorspace Gray -type Grayscale", KBL_FORMAT_TIFF, 8, 0, "grey"},
+    {"grey16.tif", "rose: -colorspace Gray -type Grayscale -depth 16", KBL_FORMAT_TIFF, 8, 0, "grey"},
+    {"g4.tif", "rose: -monochrome -compress Group4", KBL_FORMAT_TIFF, 1, 0, "bilevel"},
+    {"cmyk.tif", "rose: -colorspace CMYK", KBL_FORMAT_TIFF, 24, 1, "cmyk"},
+    {"jpeg.tif", "rose: -compress JPEG -quality 90", KBL_FORMAT_TIFF, 24, 3, "rgb"},
+    {"rgb.pcx", "rose:", KBL_FORMAT_PCX, 24, 0, "rgb"},
+    {"palette.pcx", "rose: -colors 100 -type Palette", KBL_FORMAT_PCX, 8, 0, "palette"},
+    {"rgb.tga", "rose: -compress None", KBL_FORMAT_TGA, 24, 0, "rgb", true},
+    {"rle.tga", "rose: -compress RLE", KBL_FORMAT_TGA, 24, 0, "rgb", true},
+    {"palette.tga", "rose: -colors 100 -type Palette", KBL_FORMAT_TGA, 8, 0, "palette", true},
+    {"grey.tga", "rose: -colorspace Gray -type Grayscale", KBL_FORMAT_TGA, 8, 0, "grey", true},
+    {"icon.ico", "rose: -resize 32x32!", KBL_FORMAT_ICO, 24, 0, nullptr},
+    {"icons.ico", "rose: -define icon:auto-resize=48,32,16", KBL_FORMAT_ICO, 24, 0, nullptr},
+};
+
+TEST(KblCodecs, ReferenceFilesDecodeToMagicksPixels)
+{
+    kbltest::RequireTool("convert");
+    kbltest::Scratch scratch;
+    std::vector<std::string> makes;
+    for (const Reference& r : kReferences) {
+        // A trailing "FORMAT:" names the coder of the output.
+        std::string make = r.make, coder;
+        if (make.back() == ':' && make.find(' ') != std::string::npos) {
+            const size_t space = make.rfind(' ');
+            coder = make.substr(space + 1);
+            make.resize(space);
+        }
+        makes.push_back("convert " + make + " " + coder + "'" + scratch.Path(r.file) + "'");
+    }
+    kbltest::ShellAll(makes);
+    for (const Reference& r : kReferences) {
+        const std::string path = scratch.Path(r.file);
+        ASSERT_FALSE(kbltest::ReadFile(path).empty()) << r.file;
+        const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        ASSERT_GT(image, 0) << r.file;
+        EXPECT_EQ(KBLbpp(image), r.bpp) << r.file;
+        const kbltest::Rgb ours = kbltest::ImageRgb(image),
+                           theirs = r.ffmpeg ? kbltest::FfmpegRgb(path, scratch) : kbltest::MagickRgb(path);
+        const int diff = kbltest::MaxDiff(ours, theirs);
+        EXPECT_GE(diff, 0) << r.file << " sizes " << ours.width << "x" << ours.height << " vs " << theirs.width << "x"
+                           << theirs.height;
+        EXPECT_LE(diff, r.tolerance) << r.file;
+        EXPECT_EQ(KBLGetFormatFile(path.c_str()), r.code) << r.file;
+
+        KBLINFO info{};
+        EXPECT_EQ(KBLGetInfoFileEx(path.c_str(), &info), r.code) << r.file;
+        EXPECT_EQ(info.width, theirs.width) << r.file;
+        EXPECT_EQ(info.height, theirs.height) << r.file;
+        EXPECT_EQ(info.dataBytes, static_cast<int>(KBLSizeImage(image))) << r.file;
+        EXPECT_EQ(info.fileSize, static_cast<int>(kbltest::ReadFile(path).size())) << r.file;
+        if (r.text) {
+            EXPECT_STREQ(info.text, r.text) << r.file;
+        }
+        KBLDeleteImage(image);
+    }
+}
+
+// A PCX file of 1-bit planes, written here (ImageMagick writes no such
+// files): run lengths for repeats, literal bytes else.
+std::string PlanarPcx(int planes, int width, int height, const std::vector<unsigned char>& indices)
+{
+    std::string s(128, '\0');
+    const int rowBytes = ((width + 7) / 8 + 1) / 2 * 2;
+    s[0] = 0x0A, s[1] = 5, s[2] = 1, s[3] = 1;
+    s[8] = static_cast<char>(width - 1), s[9] = static_cast<char>((width - 1) >> 8);
+    s[10] = static_cast<char>(height - 1), s[11] = static_cast<char>((height - 1) >> 8);
+    for (int i = 0; i < 16; ++i) { // a 16-colour map: i * 16 in red, 255 - i * 16 in blue
+        s[16 + 3 * i] = static_cast<char>(i * 16);
+        s[18 + 3 * i] = static_cast<char>(255 - i * 16);
+    }
+    if (planes == 1) { // black and white
+        for (int k = 0; k < 3; ++k) s[16 + k] = 0, s[19 + k] = static_cast<char>(255);
+    }
+    s[65] = static_cast<char>(planes);
+    s[66] = static_cast<char>(rowBytes);
+    s[68] = 1;
+    for (int y = 0; y < height; ++y)
+        for (int p = 0; p < planes; ++p)
+            for (int b = 0; b < rowBytes; ++b) {
+                unsigned char v = 0;
+                for (int bit = 0; bit < 8; ++bit) {
+                    const int x = b * 8 + bit;
+                    if (x < width && ((indices[static_cast<size_t>(y) * width + x] >> p) & 1)) v |= 0x80 >> bit;
+                }
+                if (v >= 0xC0) s += static_cast<char>(0xC1);
+                s += static_cast<char>(v);
+            }
+    return s;
+}
+
+TEST(KblCodecs, PlanarPcxDecodesLikeMagick)
+{
+    kbltest::RequireTool("convert");
+    kbltest::Scratch scratch;
+    const int w = 29, h = 13;
+    std::vector<unsigned char> indices(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            indices[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>((x * 3 + y * 5) % 16);
+    for (const int planes : {1, 4}) {
+        const std::string path = scratch.Path("planes" + std::to_string(planes) + ".pcx");
+        kbltest::WriteFile(path, PlanarPcx(planes, w, h, indices));
+        const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        ASSERT_GT(image, 0) << planes;
+        EXPECT_EQ(KBLbpp(image), planes == 1 ? 1 : 4);
+        // ImageMagick shows bilevel PCX files inverted (0 white); ffmpeg as
+        // the format is written (0 black, 1 white). Neither reads the map.
+        const kbltest::Rgb theirs = planes == 1 ? kbltest::FfmpegRgb(path, scratch) : kbltest::MagickRgb(path);
+        EXPECT_EQ(kbltest::MaxDiff(kbltest::ImageRgb(image), theirs), 0) << planes;
+        KBLDeleteImage(image);
+    }
+}
+
+TEST(KblCodecs, TopDownBmpReadsLikeBottomUp)
+{
+    kbltest::RequireTool("convert");
+    kbltest::Scratch scratch;
+    const std::string up = scratch.Path("up.bmp"), down = scratch.Path("down.bmp");
+    Shell("convert rose: BMP3:'" + up + "'");
+    // The same rows in the other order with a negative height.
+    std::string bytes = kbltest::ReadFile(up);
+    ASSERT_GT(bytes.size(), 54u);
+    const int height = 46, stride = (70 * 3 + 3) / 4 * 4;
+    std::string flipped = bytes.substr(0, 54);
+    for (int r = height - 1; r >= 0; --r) flipped += bytes.substr(54 + static_cast<size_t>(r) * stride, stride);
+    const std::int32_t negative = -height;
+    std::memcpy(&flipped[22], &negative, 4);
+    kbltest::WriteFile(down, flipped);
+    const short a = KBLLoadImage(nullptr, up.c_str(), nullptr), b = KBLLoadImage(nullptr, down.c_str(), nullptr);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_TRUE(KBLCompareImages(a, b));
+    KBLDeleteImage(a);
+    KBLDeleteImage(b);
+}
+
+TEST(KblCodecs, JpegDecodesLikeDjpeg)
+{
+    kbltest::RequireTool("convert");
+    kbltest::RequireTool("djpeg");
+    kbltest::Scratch scratch;
+    const struct {
+        const char* file;
+        const char* make;
+        short code;
+    } cases[] = {
+        {"photo.jpg", "rose: -resize 300% -quality 85", KBL_FORMAT_JPEG},
+        {"grey.jpg", "rose: -colorspace Gray -quality 80", KBL_FORMAT_JPEG},
+        {"subsampled.jpg", "rose: -sampling-factor 2x2 -quality 75", KBL_FORMAT_JPEG},
+        {"progressive.jpg", "rose: -interlace JPEG -quality 90", KBL_FORMAT_JPEG_PROGRESSIVE},
+    };
+    for (const auto& c : cases) {
+        const std::string path = scratch.Path(c.file), pnm = path + ".pnm";
+        Shell(std::string("convert ") + c.make + " '" + path + "'");
+        int status = 0;
+        Shell("djpeg -pnm -outfile '" + pnm + "' '" + path + "'", &status);
+        ASSERT_EQ(status, 0);
+        const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        ASSERT_GT(image, 0) << c.file;
+        EXPECT_EQ(kbltest::MaxDiff(kbltest::ImageRgb(image), kbltest::ReadPnm(pnm)), 0) << c.file;
+        EXPECT_EQ(KBLGetFormatFile(path.c_str()), c.code) << c.file;
+        KBLDeleteImage(image);
+    }
+    // CMYK files (Adobe's inverted inks): djpeg does not turn them into RGB; ImageMagick does.
+    const std::string cmyk = scratch.Path("cmyk.jpg");
+    Shell("convert rose: -colorspace CMYK -quality 95 '" + cmyk + "'");
+    const short image = KBLLoadImage(nullptr, cmyk.c_str(), nullptr);
+    ASSERT_GT(image, 0);
+    EXPECT_LE(kbltest::MaxDiff(kbltest::ImageRgb(image), kbltest::MagickRgb(cmyk)), 2);
+    KBLINFO info{};
+    ASSERT_TRUE(KBLGetInfoFile(cmyk.c_str(), &info));
+    EXPECT_STREQ(info.text, "cmyk");
+    EXPECT_EQ(info.bitsPerPixel, 32);
+    KBLDeleteImage(image);
+}
+
+TEST(KblCodecs, InformationRecordAgreesWithIdentify)
+{
+    kbltest::RequireTool("identify");
+    kbltest::Scratch scratch;
+    const std::string gif = scratch.Path("anim.gif"), tif = scratch.Path("pages.tif"), png = scratch.Path("res.png");
+    Shell("convert -delay 10 rose: rose: -flip rose: -flop '" + gif + "'");
+    Shell("convert rose: rose: -negate '" + tif + "'");
+    Shell("convert rose: -units PixelsPerInch -density 150 '" + png + "'");
+    KBLINFO info{};
+    ASSERT_EQ(KBLGetInfoFileEx(gif.c_str(), &info), KBL_FORMAT_GIF);
+    EXPECT_EQ(info.imageCount, std::stoi(Shell("identify '" + gif + "' | wc -l")));
+    EXPECT_EQ(info.imageCount, 3);
+    EXPECT_EQ(info.options & KBL_SAVE_LZW, KBL_SAVE_LZW);
+    ASSERT_EQ(KBLGetInfoFileEx(tif.c_str(), &info), KBL_FORMAT_TIFF);
+    EXPECT_EQ(info.imageCount, 2);
+    EXPECT_EQ(info.bitsPerPixel, 24);
+    ASSERT_EQ(KBLGetInfoFileEx(png.c_str(), &info), KBL_FORMAT_PNG);
+    EXPECT_EQ(info.xDpi, 150);
+    EXPECT_EQ(info.yDpi, 150);
+    EXPECT_EQ(info.bitsPerPixel, 24);
+    EXPECT_EQ(info.width, 70);
+    EXPECT_EQ(info.height, 46);
+    EXPECT_EQ(info.dataBytes, KBLCalcScanBytes(70, 24) * 46);
+    // The record's layout is the one the callers read by offset.
+    EXPECT_EQ(offsetof(KBLINFO, imageCount), 96u);
+    EXPECT_EQ(sizeof(KBLINFO), 104u);
+    const std::string verbose = kbltest::Identify(png);
+    EXPECT_EQ(Field(verbose, "Geometry"), "70x46+0+0");
+    EXPECT_EQ(KBLGetInfoFile(scratch.Path("missing.png").c_str(), &info), 0);
+}
+
+// A picture of each depth with its palette: a colour ramp.
+short Picture(int bpp)
+{
+    const short image = KBLCreateImage(37, 23, bpp);
+    BYTE* bits = KBLGetBits(image);
+    const int stride = KBLGetScanBytes(image);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            BYTE* row = bits + y * stride;
+            if (bpp == 24) {
+                row[3 * x] = static_cast<BYTE>(x * 7);
+                row[3 * x + 1] = static_cast<BYTE>(y * 11);
+                row[3 * x + 2] = static_cast<BYTE>(x * y);
+            } else if (bpp == 8) {
+                row[x] = static_cast<BYTE>(x + y * 5);
+            } else if (bpp == 4) {
+                const int v = (x + y) & 15;
+                row[x >> 1] = static_cast<BYTE>((x & 1) ? (row[x >> 1] & 0xF0) | v : (row[x >> 1] & 0x0F) | (v << 4));
+            } else if ((x * y) % 3 == 0) {
+                row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
+            }
+        }
+    if (bpp <= 8)
+        for (int i = 0; i < (1 << bpp); ++i) KBLSetColorToPalette(image, i, RGB(i * 37 % 256, 255 - i, i * 3 % 256));
+    if (bpp == 1) {
+        KBLSetColorToPalette(image, 0, 0);
+        KBLSetColorToPalette(image, 1, 0xFFFFFF);
+    }
+    return image;
+}
+
+// The predictor tag as libtiff reads it (identify does not show it).
+int TiffPredictor(const std::string& path)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return -1;
+    std::uint16_t predictor = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &predictor);
+    TIFFClose(t);
+    return predictor;
+}
+
+TEST(KblCodecs, SavesOfEveryCapabilityReadBackInIdentify)
+{
+    kbltest::RequireTool("identify");
+    kbltest::Scratch scratch;
+    // identify's names of the option bits, per format.
+    auto compression = [](short code, int bit, int bpp) -> std::string {
+        switch (bit) {
+        case KBL_SAVE_STORED: return "None";
+        case KBL_SAVE_RLE: return code == KBL_FORMAT_BMP ? (bpp == 8 || bpp == 4 ? "RLE" : "None") : "RLE";
+        case KBL_SAVE_LZW: return code == KBL_FORMAT_PNG ? "Zip" : "LZW";
+        case KBL_SAVE_CCITT4: return "Group4";
+        case KBL_SAVE_JPEG: return "JPEG";
+        }
+        return "";
+    };
+    const char* formats[] = {"", "PCX", "GIF", "TIFF", "BMP", "", "ICO", "", "TGA", "JPEG", "PNG"};
+    struct Save {
+        std::string file, what;
+        short code;
+        int bpp, bit, switches;
+        short image;
+    };
+    std::vector<Save> done;
+    for (const KBLFORMATDESC& d : kKblFormats) {
+        for (const int bpp : {1, 4, 8, 24}) {
+            const int byte = KblFormatDepthByte(d.capability, bpp);
+            for (int bit = 1; bit <= 0x10; bit <<= 1) {
+                if (!(byte & bit)) continue;
+                for (const int switches : {0, byte & (KBL_SAVE_PREDICTOR | KBL_SAVE_INTERLACED)}) {
+                    const short image = Picture(bpp);
+                    const std::string path = scratch.Path("save" + std::to_string(done.size()) + d.extensions);
+                    const std::string file = path.substr(0, path.find(';'));
+                    const std::string what = std::to_string(d.code) + " at " + std::to_string(bpp) + " bits, options " +
+                                             std::to_string(bit | switches);
+                    ASSERT_TRUE(
+                        KBLSaveImage(image, file.c_str(), static_cast<short>(d.code), bit | switches, 80, nullptr))
+                        << what;
+                    done.push_back({file, what, static_cast<short>(d.code), bpp, bit, switches, image});
+                }
+            }
+        }
+    }
+    std::vector<std::string> identify;
+    for (const Save& save : done) identify.push_back("identify -verbose '" + save.file + "' > '" + save.file + ".txt'");
+    kbltest::ShellAll(identify);
+    for (const Save& save : done) {
+        const std::string v = kbltest::ReadFile(save.file + ".txt");
+        const std::string& what = save.what;
+        const int bpp = save.bpp, bit = save.bit, switches = save.switches;
+        EXPECT_NE(Field(v, "Format").find(formats[save.code / 10]), std::string::npos) << what << "\n" << v;
+        EXPECT_EQ(Field(v, "Geometry"), "37x23+0+0") << what;
+        if (save.code == KBL_FORMAT_PCX) {
+            // identify does not name PCX's coding: byte 2 is 1 for run lengths.
+            EXPECT_EQ(kbltest::ReadFile(save.file)[2], 1) << what;
+        } else {
+            EXPECT_EQ(Field(v, "Compression"), compression(save.code, bit, bpp)) << what;
+        }
+        if (bpp <= 8 && save.code != KBL_FORMAT_JPEG) {
+            // Palette pictures keep a colour map of their depth.
+            const std::string entries = Field(v, "Colormap entries");
+            if (bpp > 1 || save.code == KBL_FORMAT_GIF || save.code == KBL_FORMAT_TGA) {
+                EXPECT_EQ(entries, std::to_string(1 << bpp)) << what << "\n" << v;
+            }
+        }
+        if (switches & KBL_SAVE_INTERLACED) {
+            EXPECT_NE(Field(v, "Interlace"), "None") << what;
+        }
+        // The predictor belongs to LZW; other codings leave it out.
+        if ((switches & KBL_SAVE_PREDICTOR) && bit == KBL_SAVE_LZW) {
+            EXPECT_EQ(TiffPredictor(save.file), 2) << what;
+        }
+        EXPECT_EQ(Field(v, "Type"), bpp == 24 ? "TrueColor" : bpp == 1 ? "Bilevel" : "Palette") << what;
+        // What was written reads back the same (JPEG within its losses).
+        const short back = KBLLoadImage(nullptr, save.file.c_str(), nullptr);
+        ASSERT_GT(back, 0) << what;
+        if (bit == KBL_SAVE_JPEG) {
+            EXPECT_LE(kbltest::MeanDiff(kbltest::ImageRgb(back), kbltest::ImageRgb(save.image)), 12.0) << what;
+        } else {
+            EXPECT_EQ(kbltest::MaxDiff(kbltest::ImageRgb(back), kbltest::ImageRgb(save.image)), 0) << what;
+        }
+        KBLDeleteImage(back);
+        KBLDeleteImage(save.image);
+    }
+    const size_t saves = done.size();
+    EXPECT_GT(saves, 30u);
+}
+
+TEST(KblCodecs, SavesRefuseWhatTheFormatCannotHold)
+{
+    kbltest::Scratch scratch;
+    const short rgb = Picture(24), grey = Picture(8);
+    const std::string path = scratch.Path("x.gif");
+    EXPECT_FALSE(KBLSaveImage(rgb, path.c_str(), KBL_FORMAT_GIF, KBL_SAVE_LZW, 0, nullptr));
+    EXPECT_FALSE(KBLSaveImage(grey, scratch.Path("x.jpg").c_str(), KBL_FORMAT_JPEG, KBL_SAVE_JPEG, 75, nullptr));
+    for (const short code : std::initializer_list<short>{KBL_FORMAT_WPG, KBL_FORMAT_MAC, KBL_FORMAT_BMI, 5, 0})
+        EXPECT_FALSE(KBLSaveImage(rgb, scratch.Path("x.out").c_str(), code, 1, 0, nullptr)) << code;
+    // Nothing is left behind by a refused or failed save, not even a temporary file.
+    EXPECT_EQ(Shell("ls -A '" + scratch.folder() + "'"), "");
+    EXPECT_FALSE(KBLSaveImage(rgb, "/nonexistent-folder/x.bmp", KBL_FORMAT_BMP, 1, 0, nullptr));
+    KBLDeleteImage(rgb);
+    KBLDeleteImage(grey);
+}
+
+TEST(KblCodecs, SaveReplacesTheTargetOnlyWhenComplete)
+{
+    kbltest::Scratch scratch;
+    const std::string path = scratch.Path("keep.png");
+    kbltest::WriteFile(path, "old contents");
+    const short image = Picture(24);
+    ASSERT_TRUE(KBLSaveImage(image, path.c_str(), KBL_FORMAT_PNG, KBL_SAVE_LZW, 0, nullptr));
+    EXPECT_EQ(KBLGetFormatFile(path.c_str()), KBL_FORMAT_PNG);
+    EXPECT_EQ(Shell("ls -A '" + scratch.folder() + "'"), "keep.png\n");
+    // A save that fails half-way (an icon too large) keeps the old file.
+    const short big = KBLCreateImage(300, 300, 24);
+    EXPECT_FALSE(KBLSaveImage(big, path.c_str(), KBL_FORMAT_ICO, 0, 0, nullptr));
+    EXPECT_EQ(KBLGetFormatFile(path.c_str()), KBL_FORMAT_PNG);
+    EXPECT_EQ(Shell("ls -A '" + scratch.folder() + "'"), "keep.png\n");
+    KBLDeleteImage(image);
+    KBLDeleteImage(big);
+}
+
+TEST(KblCodecs, TransparencyTravelsThroughPngGifAndIco)
+{
+    kbltest::Scratch scratch;
+    for (const int bpp : {8, 24}) {
+        const short image = Picture(bpp);
+        const short mask = KBLCreateImage(37, 23, 1);
+        BYTE* m = KBLGetBits(mask);
+        for (int y = 0; y < 10; ++y) m[y * KBLGetScanBytes(mask)] = 0xF0; // left columns of the bottom rows
+        ASSERT_TRUE(KBLSetImageTransparentEx(image, mask));
+        for (const short code : {KBL_FORMAT_PNG, KBL_FORMAT_GIF, KBL_FORMAT_ICO}) {
+            if (code == KBL_FORMAT_GIF && bpp == 24) continue;
+            const std::string path = scratch.Path("t" + std::to_string(code) + ".img");
+            ASSERT_TRUE(KBLSaveImage(image, path.c_str(), code, 0x04, 0, nullptr)) << code;
+            const short back = KBLLoadImage(nullptr, path.c_str(), nullptr);
+            ASSERT_GT(back, 0) << code;
+            ASSERT_TRUE(KBLIsImageTransparent(back)) << code << " " << bpp;
+            RECT box{};
+            KBLGetOptimalRect(&box, KBLGetImageTransparentImageEx(back), 0);
+            EXPECT_EQ(box.left, 0);
+            EXPECT_EQ(box.right, 4);
+            EXPECT_EQ(box.top, 13); // bottom rows: top-down 13..22
+            EXPECT_EQ(box.bottom, 23);
+            KBLDeleteImage(back);
+        }
+        KBLDeleteImage(image);
+    }
+}
+
+} // namespace

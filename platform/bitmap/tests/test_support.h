@@ -1,0 +1,66 @@
+// Helpers of the bitmap library's tests: a scratch folder, the outside
+// tools (ImageMagick, djpeg, ffmpeg) as oracles, and pixel dumps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kbl32c.h"
+
+namespace kbltest {
+
+// A private folder removed with its files at the end of the test.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    const std::string& folder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+
+// Runs a shell command; its standard output, and the exit status in *status.
+std::string Shell(const std::string& command, int* status = nullptr);
+// True when the tool answers (the test fails otherwise: the tools are
+// installed with the project's packages).
+void RequireTool(const char* tool);
+
+// Pixels as red, green, blue bytes, top row first.
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bytes;
+};
+// ImageMagick's decode of a file (the first picture).
+Rgb MagickRgb(const std::string& path);
+// ffmpeg's decode of a picture file (through a PPM in the scratch folder).
+Rgb FfmpegRgb(const std::string& path, const class Scratch& scratch);
+// The decode of a PPM/PGM file (djpeg's and ffmpeg's output), or its bytes.
+Rgb ReadPnm(const std::string& path);
+Rgb ParsePnm(const std::string& bytes);
+// Runs the commands at once (in the background of one shell) and waits.
+void ShellAll(const std::vector<std::string>& commands);
+// The library's image.
+Rgb ImageRgb(short image);
+// An image made from RGB bytes (24 bits).
+short ImageFromRgb(const Rgb& rgb);
+// Largest channel difference; -1 for different sizes.
+int MaxDiff(const Rgb& a, const Rgb& b);
+// Mean channel difference; a large number for different sizes.
+double MeanDiff(const Rgb& a, const Rgb& b);
+// Mean of each channel.
+void Mean(const Rgb& rgb, double mean[3]);
+
+// `identify -verbose` of a file.
+std::string Identify(const std::string& path);
+// The value of a "Key: value" line of identify -verbose (first match, trimmed).
+std::string Field(const std::string& verbose, const std::string& key);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+} // namespace kbltest
