@@ -1,0 +1,104 @@
+// Control bars: the toolbar and the status bar over the window layer's
+// controls, with their states from update handlers at idle time.
+#pragma once
+
+#include "mfc/doc.h"
+
+class KV_MFC_API CControlBar : public CWnd {
+    DECLARE_DYNAMIC(CControlBar)
+public:
+    ~CControlBar() override;
+    // The size the bar wants along its side (bHorz: docked top or bottom).
+    virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz);
+    virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;
+    DWORD GetBarStyle() const { return m_dwStyle; }
+    void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
+    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
+    BOOL IsVisible() const { return IsWindowVisible(); }
+    CFrameWnd* m_pDockSite = nullptr;
+    DWORD m_dwStyle = 0;
+    DWORD m_dwDockStyle = 0;
+    int m_nCount = 0;
+
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    void PostNcDestroy() override;
+
+protected:
+    CControlBar() = default;
+    // Attaches the created control and joins the frame's bars.
+    BOOL AttachBar(HWND hWnd, CWnd* pParent, DWORD dwStyle);
+};
+
+// A toolbar: buttons from a toolbar resource or a list of ids.
+class KV_MFC_API CToolBar : public CControlBar {
+    DECLARE_DYNAMIC(CToolBar)
+public:
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_TOP, UINT nID = AFX_IDW_TOOLBAR);
+    BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_FLAT,
+                  DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect rcBorders = CRect(),
+                  UINT nID = AFX_IDW_TOOLBAR);
+    BOOL LoadToolBar(UINT nIDResource);
+    // ID_SEPARATOR entries become separators.
+    BOOL SetButtons(const UINT* lpIDArray, int nIDCount);
+    int CommandToIndex(UINT nIDFind) const;
+    UINT GetItemID(int nIndex) const;
+    void GetItemRect(int nIndex, LPRECT lpRect) const;
+    UINT GetButtonStyle(int nIndex) const;
+    void SetButtonStyle(int nIndex, UINT nStyle);
+    void GetButtonInfo(int nIndex, UINT& nID, UINT& nStyle, int& iImage) const;
+    // With TBBS_SEPARATOR, iImage is the separator's width, room for a control.
+    void SetButtonInfo(int nIndex, UINT nID, UINT nStyle, int iImage);
+    BOOL DeleteButton(int nIndex);
+    int GetCount() const;
+    void SetButtonText(int nIndex, LPCSTR lpszText);
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+};
+#define TBBS_BUTTON TBSTYLE_BUTTON
+#define TBBS_SEPARATOR TBSTYLE_SEP
+#define TBBS_CHECKBOX TBSTYLE_CHECK
+#define TBBS_GROUP TBSTYLE_GROUP
+#define TBBS_CHECKGROUP TBSTYLE_CHECKGROUP
+#define TBBS_CHECKED (TBSTATE_CHECKED << 8)
+#define TBBS_DISABLED 0x0400u
+#define TBBS_INDETERMINATE (TBSTATE_INDETERMINATE << 8)
+
+#define SBPS_NORMAL 0x0000u
+#define SBPS_NOBORDERS SBT_NOBORDERS
+#define SBPS_POPOUT SBT_POPOUT
+#define SBPS_OWNERDRAW SBT_OWNERDRAW
+#define SBPS_DISABLED 0x04000000u
+#define SBPS_STRETCH 0x08000000u
+
+// A status bar: panes by indicator id, widths from their texts, one pane
+// may stretch over what is left.
+class KV_MFC_API CStatusBar : public CControlBar {
+    DECLARE_DYNAMIC(CStatusBar)
+public:
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT nID = AFX_IDW_STATUS_BAR);
+    // The text of each id's string resource sizes its pane; ID_SEPARATOR stretches.
+    BOOL SetIndicators(const UINT* lpIDArray, int nIDCount);
+    int CommandToIndex(UINT nIDFind) const;
+    UINT GetItemID(int nIndex) const;
+    void GetItemRect(int nIndex, LPRECT lpRect) const;
+    void GetPaneInfo(int nIndex, UINT& nID, UINT& nStyle, int& cxWidth) const;
+    void SetPaneInfo(int nIndex, UINT nID, UINT nStyle, int cxWidth);
+    UINT GetPaneStyle(int nIndex) const;
+    void SetPaneStyle(int nIndex, UINT nStyle);
+    CString GetPaneText(int nIndex) const;
+    BOOL SetPaneText(int nIndex, LPCSTR lpszNewText, BOOL bUpdate = TRUE);
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    struct Pane {
+        UINT nID;
+        UINT nStyle;
+        int cxText;
+        CString text;
+    };
+    void UpdateParts();
+    std::vector<Pane> m_panes;
+    int m_cyBar = 20;
+};

@@ -1,0 +1,49 @@
+// Property sheets and pages over the window layer's sheets: the pages get
+// their activation, validation, OK, Apply and Cancel as virtual calls, only
+// once they have been created.
+#pragma once
+
+#include "mfc/dialog.h"
+#include "win/commctrl.h"
+
+#include <vector>
+
+class KV_MFC_API CPropertyPage : public CDialog {
+    DECLARE_DYNAMIC(CPropertyPage)
+public:
+    explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0);
+    // FALSE refuses the page.
+    virtual BOOL OnSetActive();
+    // The page's fields are exchanged; FALSE keeps the page.
+    virtual BOOL OnKillActive();
+    // Calls OnOK; FALSE keeps the sheet open on this page.
+    virtual BOOL OnApply();
+    void OnOK() override;
+    void OnCancel() override;
+    virtual BOOL OnQueryCancel();
+    void SetModified(BOOL bChanged = TRUE);
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    PROPSHEETPAGEA m_psp{};
+
+private:
+    CString m_strCaption;
+};
+
+class KV_MFC_API CPropertySheet : public CWnd {
+    DECLARE_DYNAMIC(CPropertySheet)
+public:
+    explicit CPropertySheet(LPCSTR pszCaption = nullptr, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
+    void AddPage(CPropertyPage* pPage) { m_pages.push_back(pPage); }
+    int GetPageCount() const { return int(m_pages.size()); }
+    CPropertyPage* GetPage(int i) const { return m_pages.at(size_t(i)); }
+    // IDOK when closed by OK, IDCANCEL by Cancel, -1 when the sheet could not be made.
+    virtual INT_PTR DoModal();
+
+    PROPSHEETHEADERA m_psh{};
+    CString m_strCaption;
+
+private:
+    std::vector<CPropertyPage*> m_pages;
+    CWnd* m_pParentWnd;
+};
