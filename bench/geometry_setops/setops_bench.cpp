@@ -1,11 +1,21 @@
-// Intersection, union and difference of two wavy rings of n points each
-// whose outlines cross about n / 5 times, through the kernel and through an independent polygon
-// clipper (even-odd fill) on the same points.
+// Set operations of the geometry kernel beside an independent polygon clipper
+// (even-odd fill, the same points) in the same run, row by row:
+//   Random/<edges>/<scale>: two random self-intersecting polygons in an
+//     800 x 600 box (times 1 or 1000), intersection;
+//   Weld/<missing>: union of a 100 x 100 grid of overlapping 15 mm squares at
+//     10 mm pitch, with none or a fifth of them missing;
+//   Rings/<op>: two sets of 20 concentric flattened circles, slightly apart;
+//   Small/<op>: two 100-vertex stars;
+//   Wavy/<n>/<op>: two wavy rings of n vertices crossing about n / 5 times.
+// The counter maxrss_MB is the process's peak; run one row per process
+// (--benchmark_filter) to read a row's own peak.
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "kmf/geometry/mega_ppline.h"
@@ -13,14 +23,235 @@
 
 namespace {
 
-// The waves keep their shape as n grows (amplitude 1.5 wavelengths), so
-// that the work per crossing stays comparable across sizes.
+// One closed line per path.
+struct Operand {
+    std::vector<std::vector<POINT>> pts;
+    std::vector<std::vector<INT>> types;
+    std::vector<tagMEGAPLINE> lines;
+    tagMEGAPPLINE mppl{};
+    ClipperLib::Paths paths;
+
+    void Add(const std::vector<POINT>& ring)
+    {
+        ClipperLib::Path path;
+        for (const POINT& q : ring) path.emplace_back(q.x, q.y);
+        paths.push_back(std::move(path));
+        std::vector<POINT> p = ring;
+        p.push_back(p.front());
+        std::vector<INT> t(p.size(), MPT_LINE);
+        t.back() = MPT_END;
+        pts.push_back(std::move(p));
+        types.push_back(std::move(t));
+    }
+    void Seal()
+    {
+        lines.clear();
+        for (size_t i = 0; i < pts.size(); ++i)
+            lines.push_back(tagMEGAPLINE{pts[i].data(), types[i].data(), static_cast<INT>(pts[i].size()), 1});
+        mppl = tagMEGAPPLINE{lines.data(), static_cast<INT>(lines.size())};
+    }
+};
+
+double MaxRssMB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+const MPLOP_OP kOps[] = {MPLOP_INTERSECTION, MPLOP_UNION, MPLOP_DIFFERENCE};
+const ClipperLib::ClipType kClip[] = {ClipperLib::ctIntersection, ClipperLib::ctUnion, ClipperLib::ctDifference};
+const char* kNames[] = {"intersection", "union", "difference"};
+
+void RunKernel(benchmark::State& state, Operand& a, Operand& b, int op)
+{
+    MEGAPPLINE_Operator kernel;
+    long points = 0, lines = 0;
+    for (auto _ : state) {
+        tagMEGAPPLINE* first[2] = {&a.mppl, &b.mppl};
+        tagMEGAPPLINE* second[1] = {&b.mppl};
+        tagMEGAPPLINE* r = kOps[op] == MPLOP_DIFFERENCE ? kernel.CreateOutput(first, 1, second, 1, kOps[op])
+                                                        : kernel.CreateOutput(first, 2, nullptr, 0, kOps[op]);
+        lines = r ? r->nLines : 0;
+        points = 0;
+        for (int i = 0; i < lines; ++i) points += r->lpLines[i].nPoints;
+        benchmark::DoNotOptimize(r);
+        Delete(r);
+    }
+    state.SetLabel(kNames[op]);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["maxrss_MB"] = MaxRssMB();
+}
+
+void RunClipper(benchmark::State& state, const Operand& a, const Operand& b, int op)
+{
+    long points = 0, lines = 0;
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPaths(a.paths, ClipperLib::ptSubject, true);
+        c.AddPaths(b.paths, ClipperLib::ptClip, true);
+        ClipperLib::Paths out;
+        c.Execute(kClip[op], out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        lines = static_cast<long>(out.size());
+        points = 0;
+        for (const auto& p : out) points += static_cast<long>(p.size());
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(kNames[op]);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["maxrss_MB"] = MaxRssMB();
+}
+
+// ---------------------------------------------------------------------------
+// Random polygons in an 800 x 600 box (Clipper2's own benchmark shape).
+
+void MakeRandom(int edges, int scale, Operand& a, Operand& b)
+{
+    std::mt19937 rng(static_cast<unsigned>(edges));
+    auto make = [&] {
+        std::vector<POINT> p;
+        for (int i = 0; i < edges; ++i)
+            p.push_back(POINT{static_cast<LONG>(rng() % 800) * scale, static_cast<LONG>(rng() % 600) * scale});
+        return p;
+    };
+    a.Add(make());
+    b.Add(make());
+    a.Seal();
+    b.Seal();
+}
+
+void BM_Random_Kernel(benchmark::State& state)
+{
+    Operand a, b;
+    MakeRandom(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), a, b);
+    RunKernel(state, a, b, 0);
+}
+void BM_Random_Clipper(benchmark::State& state)
+{
+    Operand a, b;
+    MakeRandom(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), a, b);
+    RunClipper(state, a, b, 0);
+}
+void RandomArgs(benchmark::internal::Benchmark* b)
+{
+    for (int scale : {1, 1000})
+        for (int edges : {1000, 3000, 5000, 7000}) b->Args({edges, scale});
+    b->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+// ---------------------------------------------------------------------------
+// The weld of a grid of squares, each square an operand of its own.
+
+struct Grid {
+    std::vector<Operand> squares;
+    ClipperLib::Paths paths;
+    std::vector<tagMEGAPPLINE*> ops;
+};
+
+void MakeGrid(bool missing, Grid& g)
+{
+    std::mt19937 rng(100);
+    std::uniform_int_distribution<int> fifth(0, 4);
+    g.squares.reserve(10000);
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            if (missing && fifth(rng) == 0) continue;
+            const LONG x = i * 10000, y = j * 10000;
+            g.squares.emplace_back();
+            g.squares.back().Add({{x, y}, {x + 15000, y}, {x + 15000, y + 15000}, {x, y + 15000}});
+        }
+    for (Operand& s : g.squares) {
+        s.Seal();
+        g.ops.push_back(&s.mppl);
+        g.paths.push_back(s.paths[0]);
+    }
+}
+
+void BM_Weld_Kernel(benchmark::State& state)
+{
+    Grid g;
+    MakeGrid(state.range(0) != 0, g);
+    MEGAPPLINE_Operator kernel;
+    long lines = 0;
+    for (auto _ : state) {
+        tagMEGAPPLINE* r = kernel.CreateOutput(g.ops.data(), static_cast<int>(g.ops.size()), nullptr, 0, MPLOP_UNION);
+        lines = r ? r->nLines : 0;
+        Delete(r);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["maxrss_MB"] = MaxRssMB();
+}
+void BM_Weld_Clipper(benchmark::State& state)
+{
+    Grid g;
+    MakeGrid(state.range(0) != 0, g);
+    long lines = 0;
+    for (auto _ : state) {
+        ClipperLib::Clipper c;
+        c.AddPaths(g.paths, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        lines = static_cast<long>(out.size());
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["maxrss_MB"] = MaxRssMB();
+}
+
+// ---------------------------------------------------------------------------
+// Concentric rings, small stars, wavy rings.
+
+std::vector<POINT> Circle(int n, double cx, double cy, double r)
+{
+    std::vector<POINT> p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n;
+        p.push_back(POINT{static_cast<LONG>(std::lround(cx + r * std::cos(a))),
+                          static_cast<LONG>(std::lround(cy + r * std::sin(a)))});
+    }
+    return p;
+}
+
+void MakeRings(Operand& a, Operand& b)
+{
+    for (int k = 1; k <= 20; ++k) {
+        a.Add(Circle(720, 0, 0, 10000.0 * k));
+        b.Add(Circle(720, 3000, 1000, 10000.0 * k + 5000));
+    }
+    a.Seal();
+    b.Seal();
+}
+
+std::vector<POINT> Star(std::mt19937& rng, int n, double cx, double cy)
+{
+    std::uniform_real_distribution<double> rad(40000, 100000);
+    std::vector<POINT> p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n, r = rad(rng);
+        p.push_back(POINT{static_cast<LONG>(std::lround(cx + r * std::cos(a))),
+                          static_cast<LONG>(std::lround(cy + r * std::sin(a)))});
+    }
+    return p;
+}
+
+void MakeSmall(Operand& a, Operand& b)
+{
+    std::mt19937 rng(7);
+    a.Add(Star(rng, 100, 0, 0));
+    b.Add(Star(rng, 100, 30000, 10000));
+    a.Seal();
+    b.Seal();
+}
+
+// The waves keep their shape as n grows (amplitude 1.5 wavelengths).
 std::vector<POINT> WavyRing(int n, double phase, LONG dx)
 {
     const int waves = n / 10 > 4 ? n / 10 : 4;
     const double r = 1e7, amp = 1.5 * 2 * M_PI * r / waves;
     std::vector<POINT> p;
-    p.reserve(static_cast<size_t>(n) + 1);
+    p.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double a = 2 * M_PI * i / n;
         const double rr = r + amp * std::sin(waves * a + phase);
@@ -30,80 +261,77 @@ std::vector<POINT> WavyRing(int n, double phase, LONG dx)
     return p;
 }
 
-struct Operand {
-    std::vector<POINT> pts;
-    std::vector<INT> types;
-    tagMEGAPLINE line{};
-    tagMEGAPPLINE mppl{};
-    ClipperLib::Path path;
-
-    explicit Operand(std::vector<POINT> ring)
-    {
-        for (const POINT& q : ring) path.emplace_back(q.x, q.y);
-        pts = std::move(ring);
-        pts.push_back(pts.front());
-        types.assign(pts.size(), MPT_LINE);
-        types.back() = MPT_END;
-        line = tagMEGAPLINE{pts.data(), types.data(), static_cast<INT>(pts.size()), 1};
-        mppl = tagMEGAPPLINE{&line, 1};
-    }
-};
-
-const MPLOP_OP kOps[] = {MPLOP_INTERSECTION, MPLOP_UNION, MPLOP_DIFFERENCE};
-const ClipperLib::ClipType kClip[] = {ClipperLib::ctIntersection, ClipperLib::ctUnion, ClipperLib::ctDifference};
-const char* kNames[] = {"intersection", "union", "difference"};
-
-void BM_Kernel(benchmark::State& state)
+void MakeWavy(int n, Operand& a, Operand& b)
 {
-    const int n = static_cast<int>(state.range(0));
-    const int op = static_cast<int>(state.range(1));
-    Operand a(WavyRing(n, 0.0, 0)), b(WavyRing(n, M_PI / 2, 100));
-    MEGAPPLINE_Operator kernel;
-    int lines = 0;
-    for (auto _ : state) {
-        tagMEGAPPLINE* first[2] = {&a.mppl, &b.mppl};
-        tagMEGAPPLINE* second[1] = {&b.mppl};
-        tagMEGAPPLINE* r = kOps[op] == MPLOP_DIFFERENCE ? kernel.CreateOutput(first, 1, second, 1, kOps[op])
-                                                        : kernel.CreateOutput(first, 2, nullptr, 0, kOps[op]);
-        lines = r ? r->nLines : 0;
-        benchmark::DoNotOptimize(r);
-        Delete(r);
-    }
-    state.SetLabel(kNames[op]);
-    state.counters["lines"] = lines;
-    state.counters["points"] = 2.0 * n;
-    state.SetItemsProcessed(state.iterations() * 2 * n);
+    a.Add(WavyRing(n, 0.0, 0));
+    b.Add(WavyRing(n, M_PI / 2, 100));
+    a.Seal();
+    b.Seal();
 }
 
-void BM_Clipper(benchmark::State& state)
+void BM_Rings_Kernel(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const int op = static_cast<int>(state.range(1));
-    Operand a(WavyRing(n, 0.0, 0)), b(WavyRing(n, M_PI / 2, 100));
-    size_t paths = 0;
-    for (auto _ : state) {
-        ClipperLib::Clipper c;
-        c.AddPath(a.path, ClipperLib::ptSubject, true);
-        c.AddPath(b.path, ClipperLib::ptClip, true);
-        ClipperLib::Paths out;
-        c.Execute(kClip[op], out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        paths = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetLabel(kNames[op]);
-    state.counters["lines"] = static_cast<double>(paths);
-    state.counters["points"] = 2.0 * n;
-    state.SetItemsProcessed(state.iterations() * 2 * n);
+    Operand a, b;
+    MakeRings(a, b);
+    RunKernel(state, a, b, static_cast<int>(state.range(0)));
+}
+void BM_Rings_Clipper(benchmark::State& state)
+{
+    Operand a, b;
+    MakeRings(a, b);
+    RunClipper(state, a, b, static_cast<int>(state.range(0)));
+}
+void BM_Small_Kernel(benchmark::State& state)
+{
+    Operand a, b;
+    MakeSmall(a, b);
+    RunKernel(state, a, b, static_cast<int>(state.range(0)));
+}
+void BM_Small_Clipper(benchmark::State& state)
+{
+    Operand a, b;
+    MakeSmall(a, b);
+    RunClipper(state, a, b, static_cast<int>(state.range(0)));
+}
+void BM_Wavy_Kernel(benchmark::State& state)
+{
+    Operand a, b;
+    MakeWavy(static_cast<int>(state.range(0)), a, b);
+    RunKernel(state, a, b, static_cast<int>(state.range(1)));
+}
+void BM_Wavy_Clipper(benchmark::State& state)
+{
+    Operand a, b;
+    MakeWavy(static_cast<int>(state.range(0)), a, b);
+    RunClipper(state, a, b, static_cast<int>(state.range(1)));
 }
 
-void Sizes(benchmark::internal::Benchmark* b)
+void OpArgs(benchmark::internal::Benchmark* b)
+{
+    for (int op = 0; op < 3; ++op) b->Arg(op);
+    b->Unit(benchmark::kMillisecond);
+}
+void SmallArgs(benchmark::internal::Benchmark* b)
+{
+    for (int op = 0; op < 3; ++op) b->Arg(op);
+    b->Unit(benchmark::kMicrosecond);
+}
+void WavyArgs(benchmark::internal::Benchmark* b)
 {
     for (int op = 0; op < 3; ++op)
-        for (int n : {100, 1000, 10000, 100000}) b->Args({n, op});
+        for (int n : {10000, 100000}) b->Args({n, op});
     b->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_Kernel)->Apply(Sizes);
-BENCHMARK(BM_Clipper)->Apply(Sizes);
+BENCHMARK(BM_Small_Kernel)->Apply(SmallArgs);
+BENCHMARK(BM_Small_Clipper)->Apply(SmallArgs);
+BENCHMARK(BM_Rings_Kernel)->Apply(OpArgs);
+BENCHMARK(BM_Rings_Clipper)->Apply(OpArgs);
+BENCHMARK(BM_Wavy_Kernel)->Apply(WavyArgs);
+BENCHMARK(BM_Wavy_Clipper)->Apply(WavyArgs);
+BENCHMARK(BM_Weld_Kernel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Weld_Clipper)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Random_Kernel)->Apply(RandomArgs);
+BENCHMARK(BM_Random_Clipper)->Apply(RandomArgs);

@@ -13,13 +13,13 @@ using kmf_geom::Round;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kLinePi = 3.14159265358979323846;
 
 double AngleRad(double ax, double ay, double bx, double by)
 {
     if (ax == bx && ay == by) return 0;
-    double a = std::atan2(ax - bx, ay - by) + kPi / 2;
-    if (ax < bx && ay < by) a += 2 * kPi;
+    double a = std::atan2(ax - bx, ay - by) + kLinePi / 2;
+    if (ax < bx && ay < by) a += 2 * kLinePi;
     return a;
 }
 
@@ -48,7 +48,7 @@ float mrGetAngleRad(const tagPOINT& a, const tagPOINT& b)
 {
     // A direction a hair below a full turn must not round up to 2 pi as a float.
     const float r = static_cast<float>(AngleRad(a.x, a.y, b.x, b.y));
-    return r >= static_cast<float>(2 * kPi) ? 0.0f : r;
+    return r >= static_cast<float>(2 * kLinePi) ? 0.0f : r;
 }
 
 float mrGetAngle(const tagPOINT& a, const tagPOINT& b)

@@ -362,6 +362,8 @@ void SendPostScriptClip(HDC dc, const tagFMEGAPPLINE* outline)
     ps.Send("eoclip\n");
 }
 
+} // namespace
+
 // A private copy of a fill record (head and stops) with its step count
 // limited; the record passed in stays as it is.
 std::vector<BYTE> LimitedCopy(const tagMORFILLSTYLEDATA* fill, INT limit)
@@ -374,8 +376,6 @@ std::vector<BYTE> LimitedCopy(const tagMORFILLSTYLEDATA* fill, INT limit)
     if (head->gradient.nSteps > limit) head->gradient.nSteps = limit;
     return copy;
 }
-
-} // namespace
 
 void FillFMegaPPLine(IMorMapper* mapper, HDC dc, MSPPOLY* polygons, tagFMEGAPPLINE* outline, tagFillStylePack* fill,
                      tagRECT* fillRect, tagDEVICETYPE* device, IMorColorTransform* transform)

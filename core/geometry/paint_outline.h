@@ -4,6 +4,8 @@
 // pen.
 #pragma once
 
+#include <vector>
+
 #include "kmf/records/device.h"
 #include "kmf/records/mega_ppline.h"
 #include "kmf/records/polygons.h"
@@ -21,6 +23,11 @@ void PaintFMegaPPLine(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, IMorC
 // null pen selected.
 void FillFMegaPPLine(IMorMapper* mapper, HDC dc, MSPPOLY* polygons, tagFMEGAPPLINE* outline, tagFillStylePack* fill,
                      tagRECT* fillRect, tagDEVICETYPE* device, IMorColorTransform* transform);
+
+// A private copy of a fill record (cbSize bytes, stops included) with its
+// gradient step count at most limit; empty for a record shorter than its
+// head. The record passed in stays as it is.
+std::vector<BYTE> LimitedCopy(const tagMORFILLSTYLEDATA* fill, INT limit);
 
 // The GDI drawing calls the painter makes, in one table so that tests can
 // watch which way the painter went. Defaults are the platform's functions.

@@ -53,7 +53,7 @@ POINT AddK(const POINT& base, const POINT& v)
 {
     return POINT{Round(base.x + static_cast<double>(kArc) * v.x), Round(base.y + static_cast<double>(kArc) * v.y)};
 }
-POINT Mid(const POINT& a, const POINT& b)
+POINT MidPoint(const POINT& a, const POINT& b)
 {
     return POINT{static_cast<LONG>((std::int64_t{a.x} + b.x) / 2), static_cast<LONG>((std::int64_t{a.y} + b.y) / 2)};
 }
@@ -197,7 +197,7 @@ tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, 
     tagMEGAPPLINE* m = NewRecord(20, false);
     tagMEGAPLINE& l = m->lpLines[0];
 
-    const POINT m12 = Mid(*p1, *p2), m23 = Mid(*p2, *p3), m34 = Mid(*p3, *p4), m41 = Mid(*p4, *p1);
+    const POINT m12 = MidPoint(*p1, *p2), m23 = MidPoint(*p2, *p3), m34 = MidPoint(*p3, *p4), m41 = MidPoint(*p4, *p1);
     auto quarter = [](const POINT& s, const POINT& c, const POINT& e) {
         return Bezier{{s, AddK(s, Sub(c, s)), AddK(e, Sub(c, e)), e}};
     };
@@ -257,7 +257,7 @@ tagMEGAPPLINE* CreateMegaPPLineAsStar(const tagPOINT* p1, const tagPOINT* p2, co
         return nullptr;
     tagMEGAPPLINE* ellipse = CreateMegaPPLineAsCircle(p1, p2, p3, p4, 0, 0, 0);
     if (!ellipse) return nullptr;
-    const POINT m12 = Mid(*p1, *p2), m23 = Mid(*p2, *p3), m34 = Mid(*p3, *p4), m41 = Mid(*p4, *p1);
+    const POINT m12 = MidPoint(*p1, *p2), m23 = MidPoint(*p2, *p3), m34 = MidPoint(*p3, *p4), m41 = MidPoint(*p4, *p1);
     POINT c;
     GetLineIntersection(&m12, &m34, &m23, &m41, &c);
     if (c.x == kNoIntersection && c.y == kNoIntersection) {

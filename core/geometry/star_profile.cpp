@@ -69,7 +69,7 @@ int Sign(double v)
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
 
-double Dist(const tagPOINT& a, const tagPOINT& b)
+double PointDist(const tagPOINT& a, const tagPOINT& b)
 {
     return std::hypot(double(a.x) - b.x, double(a.y) - b.y);
 }
@@ -219,7 +219,7 @@ tagFMEGAPLINE* CreateRelativeSegmentUsingModifiedAbsoluteOne(tagPOINT* p1, tagPO
             double best = -1;
             double run = 0, bestRun = 0;
             for (int j = 0; j < e.nPoints; ++j) {
-                const double dd = Dist(e.lpPoints[j], aw);
+                const double dd = PointDist(e.lpPoints[j], aw);
                 if (best < 0 || dd < best) {
                     best = dd;
                     seg = j;
@@ -230,12 +230,12 @@ tagFMEGAPLINE* CreateRelativeSegmentUsingModifiedAbsoluteOne(tagPOINT* p1, tagPO
             x = e.lpPoints[seg];
             sum = bestRun;
         }
-        double arc = sum + Dist(e.lpPoints[seg], x);
+        double arc = sum + PointDist(e.lpPoints[seg], x);
         if (arc > perimeter / 2) arc -= perimeter;
-        const double xc = Dist(x, c);
+        const double xc = PointDist(x, c);
         tagFPOINT& p = out->lpPoints[written];
         p.x = static_cast<float>(arc / w);
-        p.y = xc > 0 ? static_cast<float>(Dist(aw, c) / xc) : 0.0f;
+        p.y = xc > 0 ? static_cast<float>(PointDist(aw, c) / xc) : 0.0f;
         out->lpTypes[written] = edited->lpTypes ? edited->lpTypes[(fromLast && step == 0) ? 0 : wi] : MPT_LINE;
         ++written;
     }

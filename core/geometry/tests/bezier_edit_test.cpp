@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Eq(const POINT& a, const POINT& b)
+bool EditEq(const POINT& a, const POINT& b)
 {
     return a.x == b.x && a.y == b.y;
 }
@@ -27,8 +27,8 @@ TEST(BezierEdit, DragAtHalf)
 {
     POINT c1{0, 1000}, c2{1000, 1000};
     DragBezier(c1, c2, 0.5f, POINT{30, -60});
-    EXPECT_TRUE(Eq(c1, POINT{40, 920}));
-    EXPECT_TRUE(Eq(c2, POINT{1040, 920}));
+    EXPECT_TRUE(EditEq(c1, POINT{40, 920}));
+    EXPECT_TRUE(EditEq(c2, POINT{1040, 920}));
     // At another parameter the curve point moves by the offset.
     const tagFCPOINT before[4] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}};
     POINT d1{0, 1000}, d2{1000, 1000};
@@ -72,9 +72,9 @@ TEST(BezierEdit, BreakAgainstDeCasteljau)
         EXPECT_NEAR(dc.x, right[1].x, 1e-9);
     }
     POINT a, b, c, d;
-    EXPECT_TRUE(Eq(BreakBezier(p0, p1, p2, p3, a, b, c, d, 0), p0));
-    EXPECT_TRUE(Eq(a, p0) && Eq(b, p0) && Eq(c, p1) && Eq(d, p2));
-    EXPECT_TRUE(Eq(BreakBezier(p0, p1, p2, p3, a, b, c, d, 1), p3));
+    EXPECT_TRUE(EditEq(BreakBezier(p0, p1, p2, p3, a, b, c, d, 0), p0));
+    EXPECT_TRUE(EditEq(a, p0) && EditEq(b, p0) && EditEq(c, p1) && EditEq(d, p2));
+    EXPECT_TRUE(EditEq(BreakBezier(p0, p1, p2, p3, a, b, c, d, 1), p3));
 }
 
 TEST(BezierEdit, SubdivideAndFlatten30)
@@ -83,9 +83,9 @@ TEST(BezierEdit, SubdivideAndFlatten30)
     POINT* one = SubdivideBezier(curve, 1);
     ASSERT_NE(one, nullptr);
     POINT a, b, c, d;
-    EXPECT_TRUE(Eq(one[3], BreakBezier(curve[0], curve[1], curve[2], curve[3], a, b, c, d, 0.5)));
-    EXPECT_TRUE(Eq(one[0], curve[0]));
-    EXPECT_TRUE(Eq(one[6], curve[3]));
+    EXPECT_TRUE(EditEq(one[3], BreakBezier(curve[0], curve[1], curve[2], curve[3], a, b, c, d, 0.5)));
+    EXPECT_TRUE(EditEq(one[0], curve[0]));
+    EXPECT_TRUE(EditEq(one[6], curve[3]));
     delete[] one;
     POINT* three = SubdivideBezier(curve, 3);
     ASSERT_NE(three, nullptr);
@@ -100,8 +100,8 @@ TEST(BezierEdit, SubdivideAndFlatten30)
 
     POINT out[31];
     FlattenBezier30(out, -7, 3, 100, 400, 500, -90, 1001, 17);
-    EXPECT_TRUE(Eq(out[0], POINT{-7, 3}));
-    EXPECT_TRUE(Eq(out[30], POINT{1001, 17}));
+    EXPECT_TRUE(EditEq(out[0], POINT{-7, 3}));
+    EXPECT_TRUE(EditEq(out[30], POINT{1001, 17}));
 }
 
 TEST(BezierEdit, QuarterArcAndEllipseInSquare)
@@ -121,11 +121,11 @@ TEST(BezierEdit, QuarterArcAndEllipseInSquare)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(pts, block);
     EXPECT_EQ(count, 121);
-    EXPECT_TRUE(Eq(pts[0], POINT{50, 0}));
-    EXPECT_TRUE(Eq(pts[30], POINT{100, 50}));
-    EXPECT_TRUE(Eq(pts[60], POINT{50, 100}));
-    EXPECT_TRUE(Eq(pts[90], POINT{0, 50}));
-    EXPECT_TRUE(Eq(pts[120], POINT{50, 0}));
+    EXPECT_TRUE(EditEq(pts[0], POINT{50, 0}));
+    EXPECT_TRUE(EditEq(pts[30], POINT{100, 50}));
+    EXPECT_TRUE(EditEq(pts[60], POINT{50, 100}));
+    EXPECT_TRUE(EditEq(pts[90], POINT{0, 50}));
+    EXPECT_TRUE(EditEq(pts[120], POINT{50, 0}));
     for (int i = 0; i < 121; ++i) {
         const double r = std::hypot(pts[i].x - 50.0, pts[i].y - 50.0);
         EXPECT_NEAR(r, 50, 1.5) << i;
@@ -141,7 +141,7 @@ TEST(CurveFit, TwoPointsForwardsAndBackwards)
     ASSERT_EQ(line.nPoints, 2);
     EXPECT_EQ(line.lpTypes[0], 1);
     EXPECT_EQ(line.lpTypes[1], 100);
-    EXPECT_TRUE(Eq(line.lpPoints[1], POINT{30, 0}));
+    EXPECT_TRUE(EditEq(line.lpPoints[1], POINT{30, 0}));
     std::free(line.lpPoints);
     std::free(line.lpTypes);
 
@@ -150,15 +150,15 @@ TEST(CurveFit, TwoPointsForwardsAndBackwards)
     ASSERT_EQ(line.nPoints, 4);
     const INT want[4] = {2, 3, 4, 100};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(line.lpTypes[i], want[i]);
-    EXPECT_TRUE(Eq(line.lpPoints[1], POINT{20, 0}));
-    EXPECT_TRUE(Eq(line.lpPoints[2], POINT{10, 0}));
+    EXPECT_TRUE(EditEq(line.lpPoints[1], POINT{20, 0}));
+    EXPECT_TRUE(EditEq(line.lpPoints[2], POINT{10, 0}));
     std::free(line.lpPoints);
     std::free(line.lpTypes);
 
     const tagFCPOINT halves[2] = {{-2.5, 2.5}, {40.5, -7.5}};
     FitBezierCurve(&line, halves, 2, 4);
-    EXPECT_TRUE(Eq(line.lpPoints[0], POINT{-3, 3}));
-    EXPECT_TRUE(Eq(line.lpPoints[line.nPoints - 1], POINT{41, -8}));
+    EXPECT_TRUE(EditEq(line.lpPoints[0], POINT{-3, 3}));
+    EXPECT_TRUE(EditEq(line.lpPoints[line.nPoints - 1], POINT{41, -8}));
     std::free(line.lpPoints);
     std::free(line.lpTypes);
 }
@@ -203,7 +203,7 @@ TEST(CurveFit, CoincidentPointsStayFinite)
     tagMEGAPLINE line{};
     FitBezierCurve(&line, d, 5, 1);
     ASSERT_GE(line.nPoints, 2);
-    for (int i = 0; i < line.nPoints; ++i) EXPECT_TRUE(Eq(line.lpPoints[i], POINT{5, 5}));
+    for (int i = 0; i < line.nPoints; ++i) EXPECT_TRUE(EditEq(line.lpPoints[i], POINT{5, 5}));
     std::free(line.lpPoints);
     std::free(line.lpTypes);
 }
@@ -229,7 +229,7 @@ TEST(SmoothIt, ClosesNearlyClosedStrokes)
         SmoothIt(p.data(), static_cast<int>(p.size()), 4, &out);
         ASSERT_GE(out.nPoints, 2);
         EXPECT_EQ(out.bClosed, r.closed) << r.dx << "," << r.dy;
-        EXPECT_EQ(Eq(out.lpPoints[0], out.lpPoints[out.nPoints - 1]), r.closed == 1);
+        EXPECT_EQ(EditEq(out.lpPoints[0], out.lpPoints[out.nPoints - 1]), r.closed == 1);
         Delete(out);
     }
     tagMEGAPLINE none{};

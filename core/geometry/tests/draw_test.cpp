@@ -36,7 +36,7 @@ protected:
     HGDIOBJ old = nullptr;
 };
 
-struct Line {
+struct DrawLine {
     std::vector<POINT> pts;
     std::vector<INT> types;
     INT closed;
@@ -44,14 +44,14 @@ struct Line {
 
 TEST_F(DrawTest, ClosedLinesFirstAndFilled)
 {
-    std::vector<Line> src = {
+    std::vector<DrawLine> src = {
         {{{1, 60}, {20, 60}}, {1, 100}, 0},
         {{{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}}, {1, 1, 1, 1, 100}, 1},
         {{{1, 50}, {20, 50}}, {1, 100}, 0},
         {{{40, 10}, {50, 10}, {50, 20}, {40, 10}}, {1, 1, 1, 100}, 1},
     };
     std::vector<tagMEGAPLINE> recs;
-    for (Line& l : src) recs.push_back({l.pts.data(), l.types.data(), static_cast<INT>(l.pts.size()), l.closed});
+    for (DrawLine& l : src) recs.push_back({l.pts.data(), l.types.data(), static_cast<INT>(l.pts.size()), l.closed});
     tagMEGAPPLINE m{recs.data(), 4};
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     HPEN green = CreatePen(0 /* solid */, 1, RGB(0, 255, 0));
@@ -73,7 +73,7 @@ TEST_F(DrawTest, ClosedLinesFirstAndFilled)
 
 TEST_F(DrawTest, SingleOpenLineKeepsOrder)
 {
-    Line l{{{5, 5}, {40, 5}}, {1, 100}, 0};
+    DrawLine l{{{5, 5}, {40, 5}}, {1, 100}, 0};
     tagMEGAPLINE rec{l.pts.data(), l.types.data(), 2, 0};
     tagMEGAPPLINE m{&rec, 1};
     HPEN pen = CreatePen(0, 1, RGB(0, 0, 255));
@@ -87,7 +87,7 @@ TEST_F(DrawTest, SingleOpenLineKeepsOrder)
 
 TEST_F(DrawTest, PathOfMixedSegments)
 {
-    Line l{{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {0, 20}}, {1, 2, 3, 4, 1, 100}, 1};
+    DrawLine l{{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {0, 20}}, {1, 2, 3, 4, 1, 100}, 1};
     tagMEGAPLINE rec{l.pts.data(), l.types.data(), 6, 1};
     tagMEGAPPLINE m{&rec, 1};
     for (int byLine = 0; byLine < 2; ++byLine) {

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool Eq(const POINT& a, const POINT& b)
+bool HitEq(const POINT& a, const POINT& b)
 {
     return a.x == b.x && a.y == b.y;
 }
@@ -48,22 +48,22 @@ TEST(HitTest, SegmentDistanceAndWindow)
     EXPECT_EQ(mrIsOnPolyLine(single, 1, POINT{7, 7}, 10), 0);
     POINT near{};
     ASSERT_EQ(IsOnLine(POINT{0, 0}, POINT{100, 100}, POINT{0, 10}, 8, &near), 1);
-    EXPECT_TRUE(Eq(near, POINT{5, 5}));
+    EXPECT_TRUE(HitEq(near, POINT{5, 5}));
 }
 
 TEST(HitTest, ToLine)
 {
     POINT out;
     ToLine(POINT{10, 0}, POINT{10, 50}, POINT{3, 7}, out);
-    EXPECT_TRUE(Eq(out, POINT{10, 7}));
+    EXPECT_TRUE(HitEq(out, POINT{10, 7}));
     ToLine(POINT{0, 20}, POINT{50, 20}, POINT{3, 7}, out);
-    EXPECT_TRUE(Eq(out, POINT{3, 20}));
+    EXPECT_TRUE(HitEq(out, POINT{3, 20}));
     ToLine(POINT{4, 4}, POINT{4, 4}, POINT{3, 7}, out);
-    EXPECT_TRUE(Eq(out, POINT{4, 7}));
+    EXPECT_TRUE(HitEq(out, POINT{4, 7}));
     ToLine(POINT{0, 0}, POINT{10, 10}, POINT{0, 10}, out);
-    EXPECT_TRUE(Eq(out, POINT{5, 5}));
+    EXPECT_TRUE(HitEq(out, POINT{5, 5}));
     ToLine(POINT{0, 0}, POINT{-10, 10}, POINT{-10, 0}, out); // foot (-5, 5)
-    EXPECT_TRUE(Eq(out, POINT{-5, 5}));
+    EXPECT_TRUE(HitEq(out, POINT{-5, 5}));
 }
 
 TEST(HitTest, Bezier)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "line_geometry_internal.h"
@@ -10,9 +11,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-bool Eq(const POINT& a, const POINT& b)
+bool LineEq(const POINT& a, const POINT& b)
 {
     return a.x == b.x && a.y == b.y;
 }
@@ -21,17 +20,18 @@ TEST(LineGeometry, DirectionAngles)
 {
     const POINT o{0, 0};
     EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{10, 0}), 0.0f);
-    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{0, -10}), static_cast<float>(kPi / 2));
-    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{-10, 0}), static_cast<float>(kPi));
-    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{0, 10}), static_cast<float>(3 * kPi / 2));
-    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{10, 10}), static_cast<float>(7 * kPi / 4));
+    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{0, -10}), static_cast<float>(std::numbers::pi / 2));
+    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{-10, 0}), static_cast<float>(std::numbers::pi));
+    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{0, 10}), static_cast<float>(3 * std::numbers::pi / 2));
+    EXPECT_FLOAT_EQ(mrGetAngleRad(o, POINT{10, 10}), static_cast<float>(7 * std::numbers::pi / 4));
     EXPECT_FLOAT_EQ(mrGetAngleRad(o, o), 0.0f);
-    EXPECT_LT(mrGetAngleRad(o, POINT{2000000000, 1}), static_cast<float>(2 * kPi)); // stays below a full turn
+    EXPECT_LT(mrGetAngleRad(o, POINT{2000000000, 1}),
+              static_cast<float>(2 * std::numbers::pi)); // stays below a full turn
     EXPECT_NEAR(mrGetAngle(o, POINT{10, -10}), 45.0f, 1e-4);
     EXPECT_EQ(mrGetIAngle(o, POINT{1000, 5}), 360); // 359.71 degrees
     EXPECT_EQ(mrGetIAngle(o, POINT{-10, 0}), 180);
     const tagFPOINT fa{0, 0}, fb{10, 10};
-    EXPECT_DOUBLE_EQ(mrGetAngleRadF(&fa, &fb), 7 * kPi / 4);
+    EXPECT_DOUBLE_EQ(mrGetAngleRadF(&fa, &fb), 7 * std::numbers::pi / 4);
 }
 
 TEST(LineGeometry, SegmentIntersectionEndpointRules)
@@ -39,23 +39,23 @@ TEST(LineGeometry, SegmentIntersectionEndpointRules)
     POINT out;
     // Shared end point of collinear overlapping segments.
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{10, 0}, POINT{0, 0}, POINT{5, 0}, out), 1);
-    EXPECT_TRUE(Eq(out, POINT{0, 0}));
+    EXPECT_TRUE(LineEq(out, POINT{0, 0}));
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{10, 0}, POINT{3, 0}, POINT{10, 0}, out), 1);
-    EXPECT_TRUE(Eq(out, POINT{10, 0}));
+    EXPECT_TRUE(LineEq(out, POINT{10, 0}));
     // Parallel and degenerate segments.
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{10, 0}, POINT{0, 5}, POINT{10, 5}, out), 0);
-    EXPECT_TRUE(Eq(out, POINT{kNoIntersection, kNoIntersection}));
+    EXPECT_TRUE(LineEq(out, POINT{kNoIntersection, kNoIntersection}));
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{0, 0}, POINT{0, 5}, POINT{10, 5}, out), 0);
-    EXPECT_TRUE(Eq(out, POINT{kNoIntersection, kNoIntersection}));
+    EXPECT_TRUE(LineEq(out, POINT{kNoIntersection, kNoIntersection}));
     // Segments that do not reach each other: out on the extension.
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{10, 0}, POINT{20, -5}, POINT{20, 5}, out), 0);
-    EXPECT_TRUE(Eq(out, POINT{20, 0}));
+    EXPECT_TRUE(LineEq(out, POINT{20, 0}));
     // t exactly 1 and u exactly 0.
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{10, 0}, POINT{10, -5}, POINT{10, 5}, out), 1);
-    EXPECT_TRUE(Eq(out, POINT{10, 0}));
+    EXPECT_TRUE(LineEq(out, POINT{10, 0}));
     EXPECT_EQ(GetIntersect(POINT{0, -5}, POINT{0, 5}, POINT{0, 0}, POINT{10, 0}, out), 1);
     EXPECT_EQ(GetIntersect(POINT{0, 0}, POINT{10, 10}, POINT{0, 10}, POINT{10, 0}, out), 1);
-    EXPECT_TRUE(Eq(out, POINT{5, 5}));
+    EXPECT_TRUE(LineEq(out, POINT{5, 5}));
 
     tagFCPOINT od;
     EXPECT_EQ(GetIntersectD({0, 0}, {3, 0}, {1, -1}, {1, 1}, od), 1);
@@ -73,11 +73,11 @@ TEST(LineGeometry, LineIntersectionTruncates)
     const POINT c{0, 0}, d{10, 0};
     POINT a{2, -9}, b{3, 1}; // crosses y = 0 at x = 2.9
     GetLineIntersection(&a, &b, &c, &d, &out);
-    EXPECT_TRUE(Eq(out, POINT{2, 0}));
+    EXPECT_TRUE(LineEq(out, POINT{2, 0}));
     a = {-2, -9};
     b = {-3, 1}; // at x = -2.9: toward zero
     GetLineIntersection(&a, &b, &c, &d, &out);
-    EXPECT_TRUE(Eq(out, POINT{-2, 0}));
+    EXPECT_TRUE(LineEq(out, POINT{-2, 0}));
     a = {0, 5};
     b = {10, 5};
     GetLineIntersection(&a, &b, &c, &d, &out);
@@ -95,19 +95,19 @@ TEST(LineGeometry, LineIntersectionTruncates)
 
 TEST(LineGeometry, DilateSquareAndRatio)
 {
-    EXPECT_TRUE(Eq(DilateLine(POINT{0, 0}, POINT{10, 20}, 0.5), POINT{5, 10}));
-    EXPECT_TRUE(Eq(DilateLine(POINT{0, 0}, POINT{10, 20}, 2.0), POINT{20, 40}));
-    EXPECT_TRUE(Eq(DilateLine(POINT{0, 0}, POINT{10, 0}, 5), POINT{5, 0}));
-    EXPECT_TRUE(Eq(DilateLine(POINT{0, 0}, POINT{0, 10}, -5), POINT{0, -5}));
-    EXPECT_TRUE(Eq(DilateLine(POINT{0, 0}, POINT{30, 40}, 100), POINT{60, 80}));
-    EXPECT_TRUE(Eq(DilateLine(POINT{3, 4}, POINT{3, 4}, 7), POINT{10, 4}));
+    EXPECT_TRUE(LineEq(DilateLine(POINT{0, 0}, POINT{10, 20}, 0.5), POINT{5, 10}));
+    EXPECT_TRUE(LineEq(DilateLine(POINT{0, 0}, POINT{10, 20}, 2.0), POINT{20, 40}));
+    EXPECT_TRUE(LineEq(DilateLine(POINT{0, 0}, POINT{10, 0}, 5), POINT{5, 0}));
+    EXPECT_TRUE(LineEq(DilateLine(POINT{0, 0}, POINT{0, 10}, -5), POINT{0, -5}));
+    EXPECT_TRUE(LineEq(DilateLine(POINT{0, 0}, POINT{30, 40}, 100), POINT{60, 80}));
+    EXPECT_TRUE(LineEq(DilateLine(POINT{3, 4}, POINT{3, 4}, 7), POINT{10, 4}));
 
     POINT c{10, 10}, side{20, 10}, o1, o2, o3, o4;
     mrCountRectFromCenterAndAngle(&c, &side, &o1, &o2, &o3, &o4);
-    EXPECT_TRUE(Eq(o1, POINT{0, 20}));
-    EXPECT_TRUE(Eq(o2, POINT{20, 20}));
-    EXPECT_TRUE(Eq(o3, POINT{20, 0}));
-    EXPECT_TRUE(Eq(o4, POINT{0, 0}));
+    EXPECT_TRUE(LineEq(o1, POINT{0, 20}));
+    EXPECT_TRUE(LineEq(o2, POINT{20, 20}));
+    EXPECT_TRUE(LineEq(o3, POINT{20, 0}));
+    EXPECT_TRUE(LineEq(o4, POINT{0, 0}));
     EXPECT_EQ((o2.x + o3.x) / 2, side.x);
     EXPECT_EQ((o2.y + o3.y) / 2, side.y);
 
@@ -137,8 +137,8 @@ TEST(LineGeometry, RadialMonotony)
     };
     std::vector<POINT> octagon;
     for (int i = 0; i < 8; ++i)
-        octagon.push_back(
-            {static_cast<LONG>(100 + 80 * std::cos(i * kPi / 4)), static_cast<LONG>(100 - 80 * std::sin(i * kPi / 4))});
+        octagon.push_back({static_cast<LONG>(100 + 80 * std::cos(i * std::numbers::pi / 4)),
+                           static_cast<LONG>(100 - 80 * std::sin(i * std::numbers::pi / 4))});
     EXPECT_EQ(test(octagon), 1);
     std::vector<POINT> reversed(octagon.rbegin(), octagon.rend());
     EXPECT_EQ(test(reversed), 1);
@@ -146,11 +146,11 @@ TEST(LineGeometry, RadialMonotony)
     // the inner one.
     std::vector<POINT> c;
     for (int i = 0; i <= 6; ++i)
-        c.push_back(
-            {static_cast<LONG>(100 + 90 * std::cos(i * kPi / 4)), static_cast<LONG>(100 - 90 * std::sin(i * kPi / 4))});
+        c.push_back({static_cast<LONG>(100 + 90 * std::cos(i * std::numbers::pi / 4)),
+                     static_cast<LONG>(100 - 90 * std::sin(i * std::numbers::pi / 4))});
     for (int i = 6; i >= 0; --i)
-        c.push_back(
-            {static_cast<LONG>(100 + 40 * std::cos(i * kPi / 4)), static_cast<LONG>(100 - 40 * std::sin(i * kPi / 4))});
+        c.push_back({static_cast<LONG>(100 + 40 * std::cos(i * std::numbers::pi / 4)),
+                     static_cast<LONG>(100 - 40 * std::sin(i * std::numbers::pi / 4))});
     EXPECT_EQ(test(c), 0);
 }
 

@@ -1,9 +1,7 @@
-// Set operations: the overlap of two cubic segments, line pairs (crossings,
-// pieces, containment), the result builder, and the region-level operations,
-// checked against an independent polygon clipper on random polygons.
+// Set operations: the overlap of two cubic segments, the snapped arrangement,
+// the result builder, and the operations on small shapes whose answer is
+// known exactly.
 #include <gtest/gtest.h>
-
-#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -12,97 +10,13 @@
 #include <vector>
 
 #include "bezier_edit_internal.h"
-#include "hit_test_internal.h"
-#include "poly_flatten_internal.h"
 #include "kmf/geometry/poly_setops.h"
 #include "setops_internal.h"
+#include "setops_test_util.h"
 
-#include "shape_builder.h"
-
+namespace setops_test {
 namespace {
-
-struct Deleter {
-    void operator()(tagMEGAPPLINE* m) const { Delete(m); }
-};
-using Result = std::unique_ptr<tagMEGAPPLINE, Deleter>;
-
-Result Op(Shape& a, Shape& b, MPLOP_OP code)
-{
-    MEGAPPLINE_Operator op;
-    tagMEGAPPLINE* first[2] = {&a.m, &b.m};
-    tagMEGAPPLINE* second[1] = {&b.m};
-    if (code == MPLOP_DIFFERENCE) return Result(op.CreateOutput(first, 1, second, 1, code));
-    return Result(op.CreateOutput(first, 2, nullptr, 0, code));
-}
-
-std::vector<POINT> Points(const tagMEGAPLINE& l)
-{
-    return std::vector<POINT>(l.lpPoints, l.lpPoints + l.nPoints);
-}
-
-// Even-odd area of the closed lines, through the clipper's own union.
-ClipperLib::Paths ToPaths(const tagMEGAPPLINE* m, bool closedOnly = true)
-{
-    ClipperLib::Paths out;
-    if (!m) return out;
-    for (int i = 0; i < m->nLines; ++i) {
-        if (closedOnly && !m->lpLines[i].bClosed) continue;
-        POLYGON g = MEGAPLINEToPOLYGON(&m->lpLines[i]);
-        ClipperLib::Path p;
-        for (int k = 0; k < g.nPoints; ++k) p.emplace_back(g.lpPoints[k].x, g.lpPoints[k].y);
-        Delete(g);
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-double NetArea(const ClipperLib::Paths& p)
-{
-    double a = 0;
-    for (const auto& q : p) a += ClipperLib::Area(q);
-    return a;
-}
-
-double EvenOddArea(const tagMEGAPPLINE* m)
-{
-    ClipperLib::Clipper c;
-    c.AddPaths(ToPaths(m), ClipperLib::ptSubject, true);
-    ClipperLib::Paths sol;
-    c.Execute(ClipperLib::ctUnion, sol, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-    return NetArea(sol);
-}
-
-bool InsideEvenOdd(const tagMEGAPPLINE* m, POINT p)
-{
-    if (!m) return false;
-    int n = 0;
-    for (int i = 0; i < m->nLines; ++i) {
-        if (!m->lpLines[i].bClosed) continue;
-        POLYGON g = MEGAPLINEToPOLYGON(&m->lpLines[i]);
-        n += IsInsidePolygon(g.lpPoints, g.nPoints, &p);
-        Delete(g);
-    }
-    return (n & 1) != 0;
-}
-
-bool HasLine(const tagMEGAPPLINE* m, const std::vector<POINT>& pts)
-{
-    for (int i = 0; m && i < m->nLines; ++i) {
-        const auto p = Points(m->lpLines[i]);
-        if (p.size() != pts.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < p.size() && same; ++k) same = p[k].x == pts[k].x && p[k].y == pts[k].y;
-        if (same) return true;
-    }
-    return false;
-}
-
-std::vector<POINT> RectPts(LONG l, LONG t, LONG r, LONG b)
-{
-    return {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}};
-}
-
-} // namespace
+using kmf_setops::Pt;
 
 // ---------------------------------------------------------------------------
 // Overlap of two cubic segments
@@ -148,9 +62,6 @@ TEST(BezierOverlap, HeadToTailStretch)
 {
     // B starts inside A and runs on beyond A's end along the same curve.
     const tagFCPOINT big[4] = {{0, 0}, {3000, 6000}, {9000, 6000}, {12000, 0}};
-    tagFCPOINT l1, l2, r1, r2;
-    BreakBezierD(big[0], big[1], big[2], big[3], l1, l2, r1, r2, 0.6);
-    // A: the curve up to 0.6; B: the curve from 0.3 on.
     tagFCPOINT a[4], b[4];
     {
         tagFCPOINT x1, x2, y1, y2;
@@ -167,165 +78,219 @@ TEST(BezierOverlap, HeadToTailStretch)
 }
 
 // ---------------------------------------------------------------------------
-// Line pairs
+// The snapped arrangement
 
-TEST(LinePair, IdenticalSquaresDependOnSize)
+bool OnSegmentInterior(const Pt& a, const Pt& b, const Pt& p)
 {
-    struct Case {
-        LONG side;
-        INT kept;
-    } cases[] = {{100, 0}, {50, 0}, {101, 2}, {1000, 2}};
-    for (const Case& c : cases) {
+    if (p == a || p == b || kmf_setops::Orient(a, b, p) != 0) return false;
+    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+           p.y <= std::max(a.y, b.y);
+}
+
+// After snap rounding, pieces meet only at common ends: no proper crossing,
+// no vertex inside a piece, no two equal pieces; every piece stays within a
+// hundredth of the edge it came from.
+TEST(Arrangement, SnappedPiecesArePlanar)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 12; ++round) {
+        kmf_setops::Arrangement arr;
+        // Coarse coordinates make shared vertices, collinear overlaps and
+        // crossings at vertices common; fine ones make near misses.
+        const int coarse = round % 3 == 0 ? 7 : round % 3 == 1 ? 40 : 100000;
+        std::uniform_int_distribution<long long> c(0, coarse);
+        for (int k = 0; k < 40; ++k) {
+            Pt a{c(rng) * (1000000 / coarse), c(rng) * (1000000 / coarse)};
+            Pt b{c(rng) * (1000000 / coarse), c(rng) * (1000000 / coarse)};
+            if (a == b) continue;
+            arr.edges.push_back(kmf_setops::Edge{a, b, 0, k % 2, -1});
+        }
+        arr.Build();
+        std::vector<std::pair<Pt, Pt>> links;
+        for (size_t i = 0; i < arr.LinkCount(); ++i) {
+            Pt a, b;
+            arr.LinkEnds(i, a, b);
+            links.emplace_back(a, b);
+        }
+        ASSERT_GT(links.size(), arr.edges.size() / 2) << round;
+        for (size_t i = 0; i < links.size(); ++i) {
+            for (const Pt& v : arr.vtx) ASSERT_FALSE(OnSegmentInterior(links[i].first, links[i].second, v)) << round;
+            for (size_t j = i + 1; j < links.size(); ++j) {
+                const auto& [a, b] = links[i];
+                const auto& [p, q] = links[j];
+                const bool same = (a == p && b == q) || (a == q && b == p);
+                ASSERT_FALSE(same) << round;
+                const int o1 = kmf_setops::Orient(a, b, p), o2 = kmf_setops::Orient(a, b, q);
+                const int o3 = kmf_setops::Orient(p, q, a), o4 = kmf_setops::Orient(p, q, b);
+                ASSERT_FALSE(o1 * o2 < 0 && o3 * o4 < 0) << round << " links " << i << " " << j;
+            }
+        }
+    }
+}
+
+// The winding numbers of the faces agree with counting the edges around a
+// point directly.
+TEST(Arrangement, FaceWindingsMatchDirectCount)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 10; ++round) {
         Shape a, b;
-        a.Rect(0, 0, c.side, c.side);
-        b.Rect(0, 0, c.side, c.side);
-        MPLOP_LINEPAIR pair;
-        pair.Compare(a.L(0), b.L(0));
-        EXPECT_EQ(pair.crossings.kept, c.kept) << c.side;
-        EXPECT_EQ(pair.bNoCrossing, c.kept ? 0 : 1) << c.side;
-        EXPECT_TRUE(pair.Overlap());
-    }
-}
-
-TEST(LinePair, TouchingInsideAndApart)
-{
-    Shape big, small, touch, far;
-    big.Rect(0, 0, 100, 100);
-    small.Rect(20, 20, 60, 60);
-    touch.Rect(100, 0, 200, 100);
-    far.Rect(500, 500, 600, 600);
-    {
-        MPLOP_LINEPAIR p;
-        p.Compare(small.L(0), big.L(0));
-        EXPECT_EQ(p.bNoCrossing, 1);
-        EXPECT_NE(p.nFirstInside, 0);
-        EXPECT_EQ(p.nSecondInside, 0);
-    }
-    {
-        MPLOP_LINEPAIR p;
-        p.Compare(big.L(0), small.L(0));
-        EXPECT_EQ(p.nFirstInside, 0);
-        EXPECT_NE(p.nSecondInside, 0);
-    }
-    {
-        MPLOP_LINEPAIR p;
-        p.Compare(big.L(0), touch.L(0));
-        EXPECT_EQ(p.bNoCrossing, 1);
-        EXPECT_FALSE(p.Overlap());
-    }
-    {
-        MPLOP_LINEPAIR p;
-        p.Compare(big.L(0), far.L(0));
-        EXPECT_FALSE(p.Overlap());
-    }
-}
-
-TEST(LinePair, CrossingsOfOneSegmentAreOrderedByParameter)
-{
-    // The second line meets the first line's only segment at x = 3000, 2000,
-    // 1000, in that order of finding.
-    Shape a, b;
-    a.Open({{0, 0}, {4000, 0}});
-    b.Open({{3000, -500}, {3000, 500}, {1000, -500}, {1000, 500}});
-    MPLOP_LINEPAIR pair;
-    pair.Compare(a.L(0), b.L(0));
-    ASSERT_EQ(pair.crossings.kept, 3);
-    EXPECT_GT(pair.crossings.lpFirst[0].x, pair.crossings.lpFirst[2].x); // found from the right
-    const MPLOP_SEGMENT& s = pair.first.lpSegments[0];
-    ASSERT_EQ(s.nCross, 3);
-    ASSERT_NE(s.lpPieces, nullptr);
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(pair.crossings.lpFirst[s.lpCross[k]].order, k);
-        EXPECT_NEAR(s.lpPieces[k].p[3].x, (k + 1) * 100000.0, 50); // hundredths
-    }
-    EXPECT_NEAR(s.lpPieces[3].p[3].x, 400009.0, 1e-9);
-    // Alternating inside values across the crossings.
-    for (int k = 0; k < 3; ++k) EXPECT_NE(s.lpPieces[k].inside, s.lpPieces[k + 1].inside);
-}
-
-TEST(LinePair, CoincidentCurvesGiveTwoCrossings)
-{
-    // Two closed lines that share one cubic arc (within the tolerance) and
-    // otherwise lie on different sides of it.
-    Shape a, b;
-    a.Line({{0, 0}, {300, -600}, {900, -600}, {1200, 0}, {600, 800}, {0, 0}},
-           {MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_LINE, MPT_LINE, MPT_END}, true);
-    b.Line({{0, 0}, {300, -600}, {900, -600}, {1200, 0}, {600, -1800}, {0, 0}},
-           {MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_LINE, MPT_LINE, MPT_END}, true);
-    MPLOP_LINEPAIR pair;
-    pair.Compare(a.L(0), b.L(0));
-    int onArcs = 0;
-    for (int i = 0; i < pair.crossings.count; ++i) {
-        // Removed crossings lose their segment in both records; count by the
-        // points instead: the ends of the common stretch at (0, 0) and (1200, 0).
-        const double x = pair.crossings.lpFirst[i].x, y = pair.crossings.lpFirst[i].y;
-        if (std::fabs(y) < 50 && (std::fabs(x) < 50 || std::fabs(x - 120000) < 50)) ++onArcs;
-    }
-    EXPECT_GE(onArcs, 2);
-    // No crossings from the flattened sub-edges along the stretch.
-    for (int i = 0; i < pair.crossings.count; ++i) {
-        const double x = pair.crossings.lpFirst[i].x;
-        EXPECT_TRUE(x < 5000 || x > 115000) << x;
+        a.Polygon(RandomPolygon(rng, 12 + round, 0, 0, 20000, 20000));
+        b.Polygon(RandomStar(rng, 9 + round, 10000, 10000, 3000, 9000))
+            .Polygon(RandomStar(rng, 7, 9000, 9000, 500, 2500));
+        for (MPLOP_OP code : {MPLOP_INTERSECTION, MPLOP_UNION, MPLOP_DIFFERENCE}) {
+            Result r = Op(a, b, code);
+            std::uniform_int_distribution<LONG> coord(-500, 20500);
+            for (int s = 0; s < 300; ++s) {
+                const POINT q{coord(rng), coord(rng)};
+                if (BoundaryDistance(q, {&a, &b}) < 30) continue;
+                const bool ia = InsideEvenOdd(&a.m, q), ib = InsideEvenOdd(&b.m, q);
+                const bool want = code == MPLOP_INTERSECTION ? ia && ib : code == MPLOP_UNION ? ia || ib : ia && !ib;
+                ASSERT_EQ(InsideEvenOdd(r.get(), q), want) << round << " code " << code << " at " << q.x << "," << q.y;
+            }
+        }
     }
 }
 
 // ---------------------------------------------------------------------------
 // Result builder
 
-TEST(OutputBuilder, GrowsByDoubling)
+TEST(OutputBuilder, GrowsAsPointsArrive)
 {
-    MPLOP_OUTPUT out;
-    EXPECT_EQ(out.nLineCapacity, 5);
-    EXPECT_EQ(out.lpCapacity[0], 100);
-    for (int k = 0; k < 100; ++k) out.SetPoint(0, k, POINT{k, 0}, MPT_LINE);
-    EXPECT_EQ(out.lpCapacity[0], 100);
-    out.SetPoint(0, 100, POINT{100, 0}, MPT_END);
-    EXPECT_EQ(out.lpCapacity[0], 200);
-    EXPECT_EQ(out.result->lpLines[0].nPoints, 101);
-    EXPECT_EQ(out.result->lpLines[0].lpPoints[57].x, 57);
-    for (int line = 1; line < 5; ++line) out.SetPoint(line, 0, POINT{line, line}, MPT_LINE);
-    EXPECT_EQ(out.nLineCapacity, 5);
-    out.SetPoint(5, 0, POINT{5, 5}, MPT_LINE);
-    EXPECT_EQ(out.nLineCapacity, 10);
-    EXPECT_EQ(out.result->nLines, 6);
-    EXPECT_EQ(out.result->lpLines[3].lpPoints[0].x, 3);
-    EXPECT_EQ(out.lpCapacity[5], 100);
+    kmf_setops::MPLOP_OUTPUT out;
+    for (int k = 0; k < 101; ++k) out.SetPoint(0, k, Pt{k * 100, 0}, k == 100 ? MPT_END : MPT_LINE);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.Count(0), 101u);
+    EXPECT_EQ(out.Point(0, 57).x, 5700);
+    for (int line = 1; line < 6; ++line) out.SetPoint(line, 0, Pt{line, line}, MPT_LINE);
+    EXPECT_EQ(out.lines.size(), 6u);
+    EXPECT_EQ(out.Point(3, 0).x, 3);
+    // A line written out of turn still takes its points.
+    out.SetPoint(1, 1, Pt{7, 7}, MPT_END);
+    EXPECT_EQ(out.Count(1), 2u);
+    EXPECT_EQ(out.Point(1, 1).x, 7);
+    EXPECT_EQ(out.Point(2, 0).x, 2);
+    // Hundredths beyond the 32-bit range come back as whole units.
+    out.SetPoint(6, 0, Pt{214748364700LL, -214748364800LL}, MPT_LINE);
+    out.SetPoint(6, 1, Pt{0, 0}, MPT_END);
+    out.Finish();
+    Result r(out.Release());
+    ASSERT_NE(r, nullptr);
+    const tagMEGAPLINE& l = r->lpLines[r->nLines - 1];
+    EXPECT_EQ(l.lpPoints[0].x, 2147483647);
+    EXPECT_EQ(l.lpPoints[0].y, -2147483647 - 1);
 }
 
 TEST(OutputBuilder, FinishRoundsToNearestAndDropsNearVertices)
 {
-    MPLOP_OUTPUT out;
-    // Hundredths of either shift, both signs, come back to the unit they came from.
-    const LONG in[] = {1009, 991, -991, -1009, 9, -9, 149, 150, -150};
+    kmf_setops::MPLOP_OUTPUT out;
+    // Hundredths of both signs come back to the nearest unit, halves away
+    // from zero.
+    const long long in[] = {1009, 991, -991, -1009, 9, -9, 149, 150, -150};
     const LONG want[] = {10, 10, -10, -10, 0, 0, 1, 2, -2};
-    for (int k = 0; k < 9; ++k) out.SetPoint(k, 0, POINT{in[k], 0}, MPT_LINE);
+    for (int k = 0; k < 9; ++k) {
+        out.SetPoint(k, 0, Pt{in[k], 0}, MPT_LINE);
+        out.SetPoint(k, 1, Pt{in[k], 100000}, MPT_END);
+    }
     // Line 9: a straight vertex (20, 0) after the one before it goes; a
     // control point as near stays; the end of a cubic stays.
-    const POINT pts[] = {{0, 0}, {2000, 0}, {10000, 0}, {12000, 0}, {20000, 0}, {21000, 0}, {22000, 0}, {30000, 0}};
+    const long long xs[] = {0, 2000, 10000, 12000, 20000, 21000, 22000, 30000};
     const INT types[] = {MPT_LINE, MPT_LINE, MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_LINE, MPT_LINE, MPT_END};
-    for (int k = 0; k < 8; ++k) out.SetPoint(9, k, pts[k], types[k]);
+    for (int k = 0; k < 8; ++k) out.SetPoint(9, k, Pt{xs[k], 0}, types[k]);
     out.Finish();
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(out.result->lpLines[k].lpPoints[0].x, want[k]) << in[k];
-    const tagMEGAPLINE& l = out.result->lpLines[9];
-    std::vector<LONG> xs;
-    for (int k = 0; k < l.nPoints; ++k) xs.push_back(l.lpPoints[k].x);
-    EXPECT_EQ(xs, (std::vector<LONG>{0, 100, 120, 200, 210, 300}));
     Result r(out.Release());
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->nLines, 10);
+    ASSERT_EQ(r->nLines, 10);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(r->lpLines[k].lpPoints[0].x, want[k]) << in[k];
+    const tagMEGAPLINE& l = r->lpLines[9];
+    std::vector<LONG> got;
+    for (int k = 0; k < l.nPoints; ++k) got.push_back(l.lpPoints[k].x);
+    EXPECT_EQ(got, (std::vector<LONG>{0, 100, 120, 200, 210, 300}));
+}
+
+TEST(OutputBuilder, ClosedLinesLoseSpikesAndZeroArea)
+{
+    kmf_setops::MPLOP_OUTPUT out;
+    auto line = [&](int i, std::vector<Pt> pts) {
+        for (size_t k = 0; k < pts.size(); ++k)
+            out.SetPoint(i, static_cast<int>(k), Pt{pts[k].x * 100, pts[k].y * 100},
+                         k + 1 == pts.size() ? MPT_END : MPT_LINE);
+        out.SetClosed(i, 1);
+    };
+    // A square with a spike along its top edge and a spike on a vertex.
+    line(0, {{0, 0}, {1000, 0}, {1000, 1000}, {300, 1000}, {900, 1000}, {0, 1000}, {-500, 1000}, {0, 1000}, {0, 0}});
+    // A thin triangle whose tip lies 20 units off the base: the near-vertex
+    // rule takes the tip, the rest has no area.
+    line(1, {{0, 0}, {10000, 0}, {10000, 20}, {0, 0}});
+    // Back and forth along one line.
+    line(2, {{0, 0}, {500, 500}, {0, 0}});
+    out.Finish();
+    Result r(out.Release());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->nLines, 1);
+    EXPECT_TRUE(HasLine(r.get(), {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {0, 0}}));
 }
 
 TEST(OutputBuilder, EmptyBuilderReleasesNull)
 {
-    MPLOP_OUTPUT out;
+    kmf_setops::MPLOP_OUTPUT out;
     out.Finish();
     EXPECT_EQ(out.Release(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
-// Results of a line pair
+// Pairs of lines
 
-TEST(BuildResult, TwoCrossingSquares)
+TEST(SetOps, IdenticalSquaresOfAnySize)
+{
+    for (LONG side : {50, 100, 101, 1000, 100000}) {
+        Shape a, b;
+        a.Rect(0, 0, side, side);
+        b.Rect(0, 0, side, side);
+        for (MPLOP_OP code : {MPLOP_INTERSECTION, MPLOP_UNION}) {
+            Result r = Op(a, b, code);
+            ASSERT_NE(r, nullptr) << side;
+            ASSERT_EQ(r->nLines, 1) << side;
+            EXPECT_TRUE(HasLine(r.get(), RectPts(0, 0, side, side))) << side;
+        }
+        EXPECT_EQ(Op(a, b, MPLOP_DIFFERENCE), nullptr) << side;
+    }
+}
+
+TEST(SetOps, TouchingInsideAndApart)
+{
+    Shape big, small, touch, far;
+    big.Rect(0, 0, 100, 100);
+    small.Rect(20, 20, 60, 60);
+    touch.Rect(100, 0, 200, 100);
+    far.Rect(500, 500, 600, 600);
+    Result i = Op(small, big, MPLOP_INTERSECTION);
+    ASSERT_NE(i, nullptr);
+    EXPECT_TRUE(HasLine(i.get(), RectPts(20, 20, 60, 60)));
+    EXPECT_EQ(Op(small, big, MPLOP_DIFFERENCE), nullptr);
+    // Squares that share a whole edge: no common area; their union is one
+    // rectangle without the shared edge, which a pen would otherwise draw.
+    EXPECT_EQ(Op(big, touch, MPLOP_INTERSECTION), nullptr);
+    Result u = Op(big, touch, MPLOP_UNION);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->nLines, 1);
+    EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(u.get())), 20000.0);
+    EXPECT_EQ(u->lpLines[0].nPoints, 5);
+    Result d = Op(big, touch, MPLOP_DIFFERENCE);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(HasLine(d.get(), RectPts(0, 0, 100, 100)));
+    EXPECT_EQ(Op(big, far, MPLOP_INTERSECTION), nullptr);
+    // Touching at one corner only.
+    Shape corner;
+    corner.Rect(100, 100, 200, 200);
+    EXPECT_EQ(Op(big, corner, MPLOP_INTERSECTION), nullptr);
+    Result uc = Op(big, corner, MPLOP_UNION);
+    ASSERT_NE(uc, nullptr);
+    EXPECT_EQ(uc->nLines, 2);
+    EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(uc.get())), 20000.0);
+}
+
+TEST(SetOps, TwoCrossingSquares)
 {
     Shape a, b;
     a.Rect(0, 0, 1000, 1000);
@@ -335,10 +300,7 @@ TEST(BuildResult, TwoCrossingSquares)
         double area;
     } cases[] = {{MPLOP_INTERSECTION, 250000}, {MPLOP_UNION, 1750000}, {MPLOP_DIFFERENCE, 750000}};
     for (const Case& c : cases) {
-        MPLOP_LINEPAIR pair;
-        pair.Compare(a.L(0), b.L(0));
-        ASSERT_EQ(pair.bNoCrossing, 0);
-        Result r(pair.BuildResult(c.code));
+        Result r = Op(a, b, c.code);
         ASSERT_NE(r, nullptr) << c.code;
         ASSERT_EQ(r->nLines, 1) << c.code;
         const tagMEGAPLINE& l = r->lpLines[0];
@@ -347,88 +309,80 @@ TEST(BuildResult, TwoCrossingSquares)
         EXPECT_EQ(l.lpPoints[0].x, l.lpPoints[l.nPoints - 1].x);
         EXPECT_EQ(l.lpPoints[0].y, l.lpPoints[l.nPoints - 1].y);
         EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(r.get())), c.area) << c.code;
+        ExpectClean(r.get());
     }
 }
 
-TEST(BuildResult, FourCrossingsGiveTwoAreas)
+TEST(SetOps, FourCrossingsGiveTwoAreas)
 {
     Shape a, b;
     a.Rect(0, 400, 3000, 600); // a long bar
     b.Polygon({{500, 0}, {1000, 0}, {1000, 900}, {2000, 900}, {2000, 0}, {2500, 0}, {2500, 1000}, {500, 1000}});
-    MPLOP_LINEPAIR pair;
-    pair.Compare(a.L(0), b.L(0));
-    Result r(pair.BuildResult(MPLOP_INTERSECTION));
+    Result r = Op(a, b, MPLOP_INTERSECTION);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->nLines, 2);
     EXPECT_DOUBLE_EQ(EvenOddArea(r.get()), 2 * 500.0 * 200.0);
 }
 
-TEST(BuildResult, CubicPieceWalkedBackward)
+TEST(SetOps, CubicPieceWalkedBackward)
 {
-    // Code 1 with the square first: the traversal walks the second line's arc
-    // backward inside the square.
+    // The blob's arc bounds the square's remainder, walked against its own
+    // direction: a cubic piece with its control points in reverse.
     Shape sq, blob;
     sq.Rect(0, 0, 1000, 1000);
     blob.Line({{500, 500}, {500, 1500}, {1500, 1500}, {1500, 500}, {500, 500}},
               {MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_LINE, MPT_END}, true);
-    MPLOP_LINEPAIR pair;
-    pair.Compare(sq.L(0), blob.L(0));
-    Result r(pair.BuildResult(MPLOP_DIFFERENCE));
+    Result r = Op(sq, blob, MPLOP_DIFFERENCE);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->nLines, 1);
     const tagMEGAPLINE& l = r->lpLines[0];
-    // Somewhere a cubic piece appears as 2, 3, 4 with its control points in
-    // reverse: the control next to the start point lies nearer to it.
-    bool found = false;
+    int cubics = 0;
     for (int k = 0; k + 3 < l.nPoints; ++k) {
         if (l.lpTypes[k] != MPT_BEZIER) continue;
         EXPECT_EQ(l.lpTypes[k + 1], MPT_CONTROL1);
         EXPECT_EQ(l.lpTypes[k + 2], MPT_CONTROL2);
-        found = true;
+        ++cubics;
     }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(cubics, 1);
     EXPECT_EQ(l.lpPoints[0].x, l.lpPoints[l.nPoints - 1].x);
+    EXPECT_NEAR(std::fabs(EvenOddArea(r.get())), ReferenceArea(sq, blob, MPLOP_DIFFERENCE), 2000);
 }
 
-TEST(BuildResult, OpenLineClippedAndKept)
+TEST(SetOps, OpenLineClippedAndKept)
 {
     Shape sq, line, inner;
     sq.Rect(0, 0, 1000, 1000);
     // Enters and leaves twice.
     line.Open({{-500, 200}, {1500, 200}, {1500, 800}, {-500, 800}});
     inner.Open({{500, 500}, {1500, 500}});
-    {
-        MPLOP_LINEPAIR pair;
-        pair.Compare(line.L(0), sq.L(0));
-        Result r(pair.BuildResult(MPLOP_INTERSECTION));
-        ASSERT_NE(r, nullptr);
-        ASSERT_EQ(r->nLines, 2);
-        EXPECT_TRUE(HasLine(r.get(), {{0, 200}, {1000, 200}}));
-        EXPECT_TRUE(HasLine(r.get(), {{1000, 800}, {0, 800}}));
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(r->lpLines[i].bClosed, 0);
-    }
-    {
-        MPLOP_LINEPAIR pair;
-        pair.Compare(sq.L(0), inner.L(0));
-        Result r(pair.BuildResult(MPLOP_INTERSECTION));
-        ASSERT_NE(r, nullptr);
-        ASSERT_EQ(r->nLines, 1);
-        EXPECT_TRUE(HasLine(r.get(), {{500, 500}, {1000, 500}})); // starts at the line's own start
-    }
-    {
-        MPLOP_LINEPAIR pair;
-        pair.Compare(sq.L(0), line.L(0));
-        Result r(pair.BuildResult(MPLOP_UNION));
-        ASSERT_NE(r, nullptr);
-        ASSERT_EQ(r->nLines, 2);
-        EXPECT_EQ(r->lpLines[0].bClosed, 1);
-        EXPECT_EQ(r->lpLines[1].bClosed, 0);
-        EXPECT_TRUE(HasLine(r.get(), line.pts[0]));
-    }
+    Result r = Op(line, sq, MPLOP_INTERSECTION);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->nLines, 2);
+    EXPECT_TRUE(HasLine(r.get(), {{0, 200}, {1000, 200}}));
+    EXPECT_TRUE(HasLine(r.get(), {{1000, 800}, {0, 800}}));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(r->lpLines[i].bClosed, 0);
+    Result s = Op(sq, inner, MPLOP_INTERSECTION);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->nLines, 1);
+    EXPECT_TRUE(HasLine(s.get(), {{500, 500}, {1000, 500}})); // starts at the line's own start
+    Result u = Op(sq, line, MPLOP_UNION);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->nLines, 2);
+    EXPECT_EQ(u->lpLines[0].bClosed, 1);
+    EXPECT_EQ(u->lpLines[1].bClosed, 0);
+    EXPECT_TRUE(HasLine(u.get(), line.pts[0]));
+    // A line along the square's edge is common to both; one outside is not.
+    Shape along, outside;
+    along.Open({{200, 0}, {800, 0}});
+    outside.Open({{200, -10}, {800, -10}});
+    Result a = Op(along, sq, MPLOP_INTERSECTION);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(HasLine(a.get(), {{200, 0}, {800, 0}}));
+    EXPECT_EQ(Op(outside, sq, MPLOP_INTERSECTION), nullptr);
 }
 
 // ---------------------------------------------------------------------------
-// Region-level operations
+// Regions
 
 TEST(SetOps, FarApartShapes)
 {
@@ -490,7 +444,8 @@ TEST(SetOps, IdenticalAndTouchingSquares)
     EXPECT_EQ(Op(a, b, MPLOP_INTERSECTION), nullptr);
     Result u = Op(a, b, MPLOP_UNION);
     ASSERT_NE(u, nullptr);
-    EXPECT_EQ(u->nLines, 2);
+    EXPECT_EQ(u->nLines, 1); // the shared edge is inside the union
+    EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(u.get())), 20000.0);
 }
 
 TEST(SetOps, RingsAndHoles)
@@ -520,6 +475,13 @@ TEST(SetOps, RingsAndHoles)
     Result uh = Op(ring, inHole, MPLOP_UNION);
     ASSERT_NE(uh, nullptr);
     EXPECT_DOUBLE_EQ(EvenOddArea(uh.get()), 9e6 - 1e6 + 600.0 * 600);
+    // Each outer line is followed by its holes.
+    Result dh = Op(ring, inBody, MPLOP_DIFFERENCE);
+    ASSERT_NE(dh, nullptr);
+    ASSERT_EQ(dh->nLines, 3);
+    EXPECT_TRUE(HasLine(dh.get(), RectPts(0, 0, 3000, 3000)));
+    EXPECT_EQ(dh->lpLines[0].lpPoints[0].x, 0);
+    EXPECT_EQ(dh->lpLines[0].lpPoints[2].x, 3000);
 }
 
 TEST(SetOps, TrimmingSplitsAndKeepsTrimming)
@@ -583,6 +545,14 @@ TEST(SetOps, OpenLines)
     EXPECT_TRUE(HasLine(u.get(), zig.pts[0]));
     EXPECT_TRUE(HasLine(u.get(), RectPts(0, 0, 1000, 1000)));
     EXPECT_EQ(Op(zig, sq, MPLOP_DIFFERENCE), nullptr);
+    // An open line wholly inside is kept unchanged, one wholly outside goes.
+    Shape in, out;
+    in.Open({{100, 100}, {900, 500}, {100, 900}});
+    out.Open({{1100, 100}, {1900, 500}});
+    Result wi = Op(in, sq, MPLOP_INTERSECTION);
+    ASSERT_NE(wi, nullptr);
+    EXPECT_TRUE(HasLine(wi.get(), in.pts[0]));
+    EXPECT_EQ(Op(out, sq, MPLOP_INTERSECTION), nullptr);
 }
 
 TEST(SetOps, SelfOverlappingOperandIsSymmetricDifference)
@@ -595,6 +565,7 @@ TEST(SetOps, SelfOverlappingOperandIsSymmetricDifference)
     EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(i.get())), 2e6 - 2 * 250000.0);
     EXPECT_FALSE(InsideEvenOdd(i.get(), POINT{750, 750}));
     EXPECT_TRUE(InsideEvenOdd(i.get(), POINT{250, 250}));
+    ExpectClean(i.get());
 }
 
 TEST(SetOps, NullOperandsCodesAndFolding)
@@ -629,6 +600,18 @@ TEST(SetOps, NullOperandsCodesAndFolding)
     Result d(op.CreateOutput(first, 1, three, 3, MPLOP_DIFFERENCE));
     ASSERT_NE(d, nullptr);
     EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(d.get())), 2e6);
+    // Intersection of three, and a null among them.
+    Result i3(op.CreateOutput(three, 3, nullptr, 0, MPLOP_INTERSECTION));
+    EXPECT_EQ(i3, nullptr); // a and c only touch
+    tagMEGAPPLINE* abb[3] = {&a.m, &b.m, &b.m};
+    Result i2(op.CreateOutput(abb, 3, nullptr, 0, MPLOP_INTERSECTION));
+    ASSERT_NE(i2, nullptr);
+    EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(i2.get())), 5e5);
+    tagMEGAPPLINE* withNull[3] = {&a.m, nullptr, &b.m};
+    EXPECT_EQ(op.CreateOutput(withNull, 3, nullptr, 0, MPLOP_INTERSECTION), nullptr);
+    Result un(op.CreateOutput(withNull, 3, nullptr, 0, MPLOP_UNION));
+    ASSERT_NE(un, nullptr);
+    EXPECT_DOUBLE_EQ(std::fabs(EvenOddArea(un.get())), 1.5e6);
     // Counts below what the code needs give null.
     EXPECT_EQ(op.CreateOutput(three, 1, nullptr, 0, MPLOP_UNION), nullptr);
     EXPECT_EQ(op.CreateOutput(first, 1, three, 0, MPLOP_DIFFERENCE), nullptr);
@@ -638,20 +621,7 @@ TEST(SetOps, CurvesStayCurves)
 {
     // A circle-like closed line of four cubics intersected with a square.
     Shape circle, sq;
-    circle.Line({{1000, 0},
-                 {1552, 0},
-                 {2000, 448},
-                 {2000, 1000},
-                 {2000, 1552},
-                 {1552, 2000},
-                 {1000, 2000},
-                 {448, 2000},
-                 {0, 1552},
-                 {0, 1000},
-                 {0, 448},
-                 {448, 0},
-                 {1000, 0}},
-                {MPT_BEZIER, 3, 4, MPT_BEZIER, 3, 4, MPT_BEZIER, 3, 4, MPT_BEZIER, 3, 4, MPT_END}, true);
+    circle.Line(CirclePts(1000, 1000, 1000), CircleTypes(), true);
     sq.Rect(1000, 1000, 3000, 3000);
     Result r = Op(circle, sq, MPLOP_INTERSECTION);
     ASSERT_NE(r, nullptr);
@@ -660,219 +630,76 @@ TEST(SetOps, CurvesStayCurves)
     for (int k = 0; k < r->lpLines[0].nPoints; ++k) cubics += r->lpLines[0].lpTypes[k] == MPT_BEZIER;
     EXPECT_EQ(cubics, 1); // the quarter arc; no slivers of the neighbouring arcs
     EXPECT_NEAR(EvenOddArea(r.get()), 3.14159 * 1e6 / 4, 3000);
+    // The arc is the input's own segment, control points and all.
+    EXPECT_TRUE(HasPoint(r.get(), POINT{2000, 1552}));
+    EXPECT_TRUE(HasPoint(r.get(), POINT{1552, 2000}));
+    // Cut in the middle of a cubic: the piece keeps the curve.
+    Shape half;
+    half.Rect(0, -100, 3000, 1000);
+    Result h = Op(circle, half, MPLOP_INTERSECTION);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(EvenOddArea(h.get()), 3.14159 * 1e6 / 2, 3000);
+    int hc = 0;
+    for (int k = 0; k < h->lpLines[0].nPoints; ++k) hc += h->lpLines[0].lpTypes[k] == MPT_BEZIER;
+    EXPECT_EQ(hc, 2);
 }
 
-// ---------------------------------------------------------------------------
-// Against an independent clipper (even-odd fill) on random simple polygons.
-
-namespace {
-
-std::vector<POINT> RandomStar(std::mt19937& rng, int n, LONG cx, LONG cy, LONG rmin, LONG rmax)
+TEST(SetOps, SharedCurveIsOneBoundary)
 {
-    std::uniform_real_distribution<double> ang(0, 2 * M_PI), rad(rmin, rmax);
-    std::vector<double> a(static_cast<size_t>(n));
-    for (double& v : a) v = ang(rng);
-    std::sort(a.begin(), a.end());
-    std::vector<POINT> p;
-    for (double v : a) {
-        const double r = rad(rng);
-        POINT q{static_cast<LONG>(cx + r * std::cos(v)), static_cast<LONG>(cy + r * std::sin(v))};
-        if (!p.empty() && p.back().x == q.x && p.back().y == q.y) continue;
-        p.push_back(q);
+    // Two closed lines that share one cubic arc and lie on either side of it.
+    Shape a, b;
+    a.Line({{0, 0}, {300, -600}, {900, -600}, {1200, 0}, {600, 800}, {0, 0}},
+           {MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_LINE, MPT_LINE, MPT_END}, true);
+    b.Line({{1200, 0}, {900, -600}, {300, -600}, {0, 0}, {600, -1800}, {1200, 0}},
+           {MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_LINE, MPT_LINE, MPT_END}, true);
+    EXPECT_EQ(Op(a, b, MPLOP_INTERSECTION), nullptr);
+    Result d = Op(a, b, MPLOP_DIFFERENCE);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->nLines, 1);
+    EXPECT_TRUE(HasLine(d.get(), a.pts[0])); // the first, untouched
+    Result u = Op(a, b, MPLOP_UNION);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(u->nLines, 1);
+    for (int k = 0; k < u->lpLines[0].nPoints; ++k) EXPECT_NE(u->lpLines[0].lpTypes[k], MPT_BEZIER);
+    EXPECT_NEAR(EvenOddArea(u.get()), 1200.0 * 800 / 2 + 1200.0 * 1800 / 2, 1.0);
+}
+
+TEST(SetOps, CurvePiecesCutFromACurveMeetIt)
+{
+    // A piece cut out of a disc (its arcs are pieces of the disc's cubics),
+    // combined with the disc again: the arcs run along the disc's own and meet
+    // them as one boundary, without slivers between two flattenings.
+    Shape disc, cut;
+    disc.Line(CirclePts(0, 0, 100000), CircleTypes(), true);
+    cut.Rect(-30000, -200000, 200000, 40000);
+    Result r = Op(disc, cut, MPLOP_INTERSECTION);
+    ASSERT_NE(r, nullptr);
+    Shape piece;
+    for (int i = 0; i < r->nLines; ++i)
+        piece.Line(Points(r->lpLines[i]),
+                   std::vector<INT>(r->lpLines[i].lpTypes, r->lpLines[i].lpTypes + r->lpLines[i].nPoints),
+                   r->lpLines[i].bClosed != 0);
+    const double pieceArea = std::fabs(EvenOddArea(&piece.m)), discArea = std::fabs(EvenOddArea(&disc.m));
+    Result outside = Op(piece, disc, MPLOP_DIFFERENCE);
+    EXPECT_LT(outside ? std::fabs(EvenOddArea(outside.get())) : 0.0, 1000.0);
+    if (outside) {
+        EXPECT_LE(outside->nLines, 2);
     }
-    return p;
-}
-
-double SegDist(POINT p, POINT a, POINT b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double len = dx * dx + dy * dy;
-    double t = len > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-double BoundaryDist(POINT p, const std::vector<POINT>& poly)
-{
-    double d = 1e300;
-    for (size_t i = 0; i < poly.size(); ++i) d = std::min(d, SegDist(p, poly[i], poly[(i + 1) % poly.size()]));
-    return d;
+    Result u = Op(disc, piece, MPLOP_UNION);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->nLines, 1);
+    EXPECT_NEAR(std::fabs(EvenOddArea(u.get())), discArea, 1e-3 * discArea);
+    Result d = Op(disc, piece, MPLOP_DIFFERENCE);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->nLines, 1);
+    ExpectClean(d.get());
+    // Areas of flattenings: the pieces' arcs are flattened more finely than
+    // the disc's whole quarters.
+    EXPECT_NEAR(std::fabs(EvenOddArea(d.get())), discArea - pieceArea, 1e-3 * discArea);
+    int cubics = 0;
+    for (int k = 0; k < d->lpLines[0].nPoints; ++k) cubics += d->lpLines[0].lpTypes[k] == MPT_BEZIER;
+    EXPECT_LE(cubics, 4);
 }
 
 } // namespace
-
-TEST(SetOpsVsClipper, RandomPolygons)
-{
-    std::mt19937 rng(20261216);
-    const MPLOP_OP codes[] = {MPLOP_INTERSECTION, MPLOP_UNION, MPLOP_DIFFERENCE};
-    const ClipperLib::ClipType ctypes[] = {ClipperLib::ctIntersection, ClipperLib::ctUnion, ClipperLib::ctDifference};
-    int compared = 0;
-    for (int round = 0; round < 150; ++round) {
-        const int n1 = 5 + round % 23 + (round % 10 == 0 ? 150 : 0), n2 = 4 + (round * 7) % 29;
-        const auto p1 = RandomStar(rng, n1, 10000, 10000, 2500, 9000);
-        const auto p2 = RandomStar(rng, n2, 10000 + (round % 5) * 1000, 10000 - (round % 3) * 1500, 1500, 9500);
-        Shape a, b;
-        a.Polygon(p1);
-        b.Polygon(p2);
-        ClipperLib::Path c1, c2, c3;
-        for (const POINT& q : p1) c1.emplace_back(q.x, q.y);
-        for (const POINT& q : p2) c2.emplace_back(q.x, q.y);
-        // Every third first operand has a hole (a small star well inside it).
-        std::vector<POINT> p3;
-        if (round % 3 == 0) {
-            p3 = RandomStar(rng, 6 + round % 7, 10000, 10000, 500, 1900);
-            a.Polygon(p3);
-            for (const POINT& q : p3) c3.emplace_back(q.x, q.y);
-        }
-        double perimeter = 0;
-        for (const auto* pp : {&p1, &p2})
-            for (size_t k = 0; k < pp->size(); ++k) {
-                const POINT& u = (*pp)[k];
-                const POINT& v = (*pp)[(k + 1) % pp->size()];
-                perimeter += std::hypot(double(v.x - u.x), double(v.y - u.y));
-            }
-        for (int c = 0; c < 3; ++c) {
-            Result ours = Op(a, b, codes[c]);
-            ClipperLib::Clipper clip;
-            clip.AddPath(c1, ClipperLib::ptSubject, true);
-            if (!c3.empty()) clip.AddPath(c3, ClipperLib::ptSubject, true);
-            clip.AddPath(c2, ClipperLib::ptClip, true);
-            ClipperLib::Paths theirs;
-            clip.Execute(ctypes[c], theirs, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-            const double want = NetArea(theirs);
-            const double got = ours ? std::fabs(EvenOddArea(ours.get())) : 0.0;
-            // Rounding to whole units at crossings moves the boundary by at most
-            // about a unit; slivers thinner than 100 units may be dropped.
-            EXPECT_NEAR(got, want, 2.0 * perimeter + 1e-4 * want) << "round " << round << " code " << codes[c];
-            std::uniform_int_distribution<LONG> coord(0, 20000);
-            for (int s = 0; s < 200; ++s) {
-                const POINT q{coord(rng), coord(rng)};
-                if (BoundaryDist(q, p1) < 150 || BoundaryDist(q, p2) < 150) continue;
-                if (!p3.empty() && BoundaryDist(q, p3) < 150) continue;
-                bool inTheirs = false;
-                for (const auto& path : theirs)
-                    if (ClipperLib::PointInPolygon(ClipperLib::IntPoint(q.x, q.y), path) != 0) inTheirs = !inTheirs;
-                EXPECT_EQ(InsideEvenOdd(ours.get(), q), inTheirs)
-                    << "round " << round << " code " << codes[c] << " at " << q.x << "," << q.y;
-                ++compared;
-            }
-        }
-    }
-    EXPECT_GT(compared, 10000);
-}
-
-// The bucketed point test answers exactly as the plain even-odd test, also
-// on vertices, on edges and on the horizontals through vertices.
-TEST(PolyIndex, AnswersAsThePlainTest)
-{
-    std::mt19937 rng(7);
-    for (int round = 0; round < 20; ++round) {
-        // Coarse coordinates make horizontal and vertical edges and exact hits common.
-        std::uniform_int_distribution<LONG> snap(0, 40);
-        std::vector<POINT> poly = RandomStar(rng, 80 + round * 37, 20000, 20000, 3000, 19000);
-        for (POINT& q : poly) {
-            q.x = q.x / 500 * 500;
-            q.y = q.y / 500 * 500;
-        }
-        MPLOP_POLYINDEX<POINT> index;
-        index.Build(poly.data(), static_cast<int>(poly.size()));
-        std::vector<POINT> queries;
-        for (size_t k = 0; k < poly.size(); ++k) {
-            const POINT& a = poly[k];
-            const POINT& b = poly[(k + 1) % poly.size()];
-            queries.push_back(a);
-            queries.push_back(POINT{(a.x + b.x) / 2, (a.y + b.y) / 2});
-            queries.push_back(POINT{a.x + 250, a.y});
-            queries.push_back(POINT{a.x - 1, a.y});
-        }
-        for (int k = 0; k < 3000; ++k) queries.push_back(POINT{snap(rng) * 1000, snap(rng) * 1000});
-        std::uniform_int_distribution<LONG> any(-1000, 41000);
-        for (int k = 0; k < 3000; ++k) queries.push_back(POINT{any(rng), any(rng)});
-        for (const POINT& q : queries)
-            ASSERT_EQ(index.Inside(q), IsInsidePolygon(poly.data(), static_cast<int>(poly.size()), &q))
-                << "round " << round << " at " << q.x << "," << q.y;
-        // The same polygon in doubles, against the same rule in doubles.
-        std::vector<tagFCPOINT> fpoly;
-        for (const POINT& q : poly) fpoly.push_back(tagFCPOINT{q.x * 100.0 + 9, q.y * 100.0 + 9});
-        MPLOP_POLYINDEX<tagFCPOINT> findex;
-        findex.Build(fpoly.data(), static_cast<int>(fpoly.size()));
-        for (const POINT& q : queries) {
-            const tagFCPOINT p{q.x * 100.0 - 9, q.y * 100.0 - 9};
-            int n = 0;
-            for (size_t k = 0; k < fpoly.size(); ++k) {
-                const tagFCPOINT& a = fpoly[k];
-                const tagFCPOINT& b = fpoly[(k + 1) % fpoly.size()];
-                if (a.y == b.y || p.y < std::min(a.y, b.y) || p.y >= std::max(a.y, b.y)) continue;
-                const double v = (p.y - a.y) * (b.x - a.x) - (b.y - a.y) * (p.x - a.x);
-                n += v == 0 || (v > 0) == (b.y - a.y > 0);
-            }
-            ASSERT_EQ(findex.Inside(p), n & 1) << "round " << round << " at " << q.x << "," << q.y;
-        }
-    }
-}
-
-// The crossing search and the close-pair removal find, in the same order,
-// what the plain loops over all pairs find.
-TEST(LinePair, FastSearchesMatchThePlainLoops)
-{
-    std::mt19937 rng(99);
-    for (int round = 0; round < 6; ++round) {
-        const auto p1 = RandomStar(rng, 300 + 50 * round, 50000, 50000, 20000, 45000);
-        const auto p2 = RandomStar(rng, 280 + 40 * round, 52000, 49000, 20000, 45000);
-        Shape a, b;
-        a.Polygon(p1);
-        b.Polygon(p2);
-        MPLOP_LINEPAIR pair;
-        pair.Compare(a.L(0), b.L(0));
-        MPLOP_SEGMENTS sa, sb;
-        sa.Load(a.L(0), 1);
-        sb.Load(b.L(0), 0);
-        MPLOP_CROSSINGS ref;
-        ref.Init(20);
-        for (int i = 0; i < sa.nSegments; ++i)
-            for (int j = 0; j < sb.nSegments; ++j) IntersectSegments(sa.lpSegments[i], i, sb.lpSegments[j], j, ref);
-        ASSERT_EQ(pair.crossings.count, ref.count) << round;
-        ASSERT_GT(ref.count, 10);
-        for (int k = 0; k < ref.count; ++k) {
-            EXPECT_EQ(pair.crossings.lpFirst[k].x, ref.lpFirst[k].x);
-            EXPECT_EQ(pair.crossings.lpFirst[k].y, ref.lpFirst[k].y);
-        }
-    }
-    // Clustered crossings on random segments: removal as by the double loop.
-    for (int round = 0; round < 20; ++round) {
-        MPLOP_CROSSINGS fast, plain;
-        fast.Init(20);
-        plain.Init(20);
-        std::uniform_real_distribution<double> pos(0, 60000);
-        std::uniform_int_distribution<int> seg(0, 9);
-        for (int k = 0; k < 200; ++k) {
-            const double x = pos(rng), y = pos(rng);
-            const int s1 = seg(rng), s2 = seg(rng);
-            fast.Add(x, y, s1, 0.5, s2, 0.5);
-            plain.Add(x, y, s1, 0.5, s2, 0.5);
-        }
-        const int n1 = round % 2 ? 10 : -1, n2 = round % 3 ? 10 : -1;
-        fast.RemoveNearPairs(n1, n2);
-        auto near = [](int a, int b, int n) {
-            const int d = std::abs(a - b);
-            return d <= 1 || (n > 1 && d % (n - 1) <= 1);
-        };
-        for (int p = 0; p < plain.count; ++p)
-            for (int q = p + 1; q < plain.count; ++q) {
-                MPLOP_CROSSING* f = plain.lpFirst;
-                MPLOP_CROSSING* s = plain.lpSecond;
-                const bool nb1 =
-                    n1 < 0 ? std::abs(f[p].segment - f[q].segment) <= 1 : near(f[p].segment, f[q].segment, n1);
-                const bool nb2 =
-                    n2 < 0 ? std::abs(s[p].segment - s[q].segment) <= 1 : near(s[p].segment, s[q].segment, n2);
-                if (nb1 && nb2 && std::fabs(f[p].x - f[q].x) <= 10000 && std::fabs(f[p].y - f[q].y) <= 10000)
-                    for (MPLOP_CROSSING* r : {f, s}) r[p].segment = r[q].segment = -1;
-            }
-        int kept = 0;
-        for (int k = 0; k < plain.count; ++k) {
-            EXPECT_EQ(fast.lpFirst[k].segment, plain.lpFirst[k].segment) << round << " " << k;
-            kept += plain.lpSecond[k].segment != -1;
-        }
-        EXPECT_EQ(fast.kept, kept);
-    }
-}
+} // namespace setops_test
