@@ -1,0 +1,395 @@
+// The fill (and transparency fill), pen and arrow style classes: how outlines
+// and areas are painted. Each keeps one data block in the layout of its
+// record body; none is folded into an equal style.
+#include "kmf/geometry/mega_ppline.h"
+#include "kmf/internal/style_classes.h"
+#include "record_check.h"
+#include "style_base.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace kmf {
+
+namespace {
+
+bool OwnKind(DWORD kind, DWORD own)
+{
+    return kind == 0 || kind == own;
+}
+
+// ---------------------------------------------------------------------------
+class CFillStyle : public CStyleBase {
+public:
+    ~CFillStyle() override { std::free(m_desc.lpData); }
+
+    // 10 for the fill, 11 for the transparency fill.
+    virtual DWORD GetKind() const { return STYLEREC_FILL; }
+
+    STDMETHODIMP GetClassID(CLSID* clsid) override
+    {
+        if (!clsid) return E_INVALIDARG;
+        *clsid = GetKind() == STYLEREC_TRANSPARENCY ? CLSID_CFillStyle2 : CLSID_CFillStyle;
+        return S_OK;
+    }
+
+    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    {
+        HRESULT hr = CStyleBase::InitFromDescription(description, source);
+        if (FAILED(hr) || !description->lpData) return hr;
+        const auto* from = static_cast<const tagMORFILLSTYLEDATA*>(description->lpData);
+        auto* block = static_cast<tagMORFILLSTYLEDATA*>(std::malloc(from->cbSize));
+        if (!block) return E_OUTOFMEMORY;
+        std::memcpy(block, from, from->cbSize);
+        hr = AdoptPalettes(GetKind(), block, source);
+        if (FAILED(hr)) {
+            std::free(block);
+            return hr;
+        }
+        std::free(m_desc.lpData);
+        m_desc.lpData = block;
+        return S_OK;
+    }
+
+    STDMETHODIMP Compare(IMorStyle* other) override
+    {
+        HRESULT hr = CStyleBase::Compare(other);
+        if (hr != S_OK) return hr;
+        const auto* a = Data();
+        const auto* b = static_cast<const tagMORFILLSTYLEDATA*>(DataOf(other));
+        if (!a || !b) return E_UNEXPECTED;
+        if (a->cbSize != b->cbSize || a->nType != b->nType || a->nFlag != b->nFlag) return S_FALSE;
+        const auto& g = a->gradient;
+        const auto& h = b->gradient;
+        switch (a->nType) {
+        case FILL_NONE: return S_OK;
+        case FILL_SOLID: return std::memcmp(&a->solid, &b->solid, sizeof a->solid) == 0 ? S_OK : S_FALSE;
+        case FILL_LINEAR: return g.fAngle == h.fAngle && g.nSteps == h.nSteps && SameStops(a, b) ? S_OK : S_FALSE;
+        case FILL_RADIAL:
+        case FILL_CONIC:
+        case FILL_CROSS:
+        case FILL_SQUARE:
+            return g.fCenterX == h.fCenterX && g.fCenterY == h.fCenterY && g.fAngle == h.fAngle &&
+                           g.nSteps == h.nSteps && SameStops(a, b)
+                       ? S_OK
+                       : S_FALSE;
+        case FILL_CONTOUR:
+            return g.fCenterX == h.fCenterX && g.fCenterY == h.fCenterY && g.nSteps == h.nSteps && SameStops(a, b)
+                       ? S_OK
+                       : S_FALSE;
+        case FILL_BITMAP:
+            return a->bitmap.bTiled == b->bitmap.bTiled && a->bitmap.nTileWidth == b->bitmap.nTileWidth &&
+                           a->bitmap.nTileHeight == b->bitmap.nTileHeight
+                       ? S_OK
+                       : S_FALSE;
+        default: return S_FALSE;
+        }
+    }
+
+    STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_GRAPHIC); }
+    STDMETHODIMP_(BOOL) IsMergeable() override { return FALSE; }
+
+    STDMETHODIMP Apply(const tagMORTRANSPORTHEADER* record) override
+    {
+        if (!record) return E_INVALIDARG;
+        if (RecordKind(record) != GetKind()) return CStyleBase::Apply(record);
+        HRESULT hr = CheckOwnRecord(record);
+        if (FAILED(hr)) return hr;
+        const CRecordIdHold hold(m_table, record);
+        const auto* body = RecordBody<tagMORFILLSTYLEDATA>(record);
+        hr = SetRefCount(0);
+        if (FAILED(hr)) return hr;
+        std::free(m_desc.lpData);
+        m_desc.lpData = std::malloc(body->cbSize);
+        if (!m_desc.lpData) return E_OUTOFMEMORY;
+        std::memcpy(m_desc.lpData, body, body->cbSize);
+        return Finish(record);
+    }
+
+    STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
+    {
+        if (!size || !OwnKind(kind, GetKind())) return E_INVALIDARG;
+        if (!Data()) return E_UNEXPECTED;
+        *size = sizeof(tagMORSTYLEHEADER) + Data()->cbSize + PackTail();
+        return S_OK;
+    }
+
+    STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
+    {
+        const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
+        if (FAILED(hr)) return hr;
+        WritePackHeader(record, GetKind(), 0, sizeof(tagMORSTYLEHEADER) + Data()->cbSize);
+        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), Data(), Data()->cbSize);
+        return S_OK;
+    }
+
+    STDMETHODIMP GetData(void** data) override
+    {
+        if (!data) return E_INVALIDARG;
+        *data = m_desc.lpData;
+        return S_OK;
+    }
+
+protected:
+    // After the data: references, name, resolution.
+    HRESULT Finish(const tagMORTRANSPORTHEADER* record)
+    {
+        HRESULT hr = ApplyReferences(record);
+        if (FAILED(hr)) return hr;
+        hr = ApplyName(record);
+        if (FAILED(hr)) return hr;
+        return Resolve();
+    }
+
+private:
+    const tagMORFILLSTYLEDATA* Data() const { return static_cast<const tagMORFILLSTYLEDATA*>(m_desc.lpData); }
+
+    static bool SameStops(const tagMORFILLSTYLEDATA* a, const tagMORFILLSTYLEDATA* b)
+    {
+        if (a->gradient.nStops != b->gradient.nStops) return false;
+        const BYTE* x = reinterpret_cast<const BYTE*>(a) + a->gradient.dwStops;
+        const BYTE* y = reinterpret_cast<const BYTE*>(b) + b->gradient.dwStops;
+        return std::memcmp(x, y, std::size_t(a->gradient.nStops) * sizeof(tagFILLSTOP)) == 0;
+    }
+};
+
+class CTransparencyFillStyle final : public CFillStyle {
+public:
+    DWORD GetKind() const override { return STYLEREC_TRANSPARENCY; }
+};
+
+// ---------------------------------------------------------------------------
+class CPenStyle final : public CStyleBase {
+public:
+    ~CPenStyle() override { delete Body(); }
+
+    STDMETHODIMP GetClassID(CLSID* clsid) override
+    {
+        if (!clsid) return E_INVALIDARG;
+        *clsid = CLSID_CPenStyle;
+        return S_OK;
+    }
+
+    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    {
+        HRESULT hr = CStyleBase::InitFromDescription(description, source);
+        if (FAILED(hr) || !description->lpData) return hr;
+        tagMORPENRECORDDATA copy = *static_cast<const tagMORPENRECORDDATA*>(description->lpData);
+        hr = AdoptPalettes(STYLEREC_PEN, &copy, source);
+        if (FAILED(hr)) return hr;
+        if (!Allocate()) return E_OUTOFMEMORY;
+        *Body() = copy;
+        MakeView();
+        return S_OK;
+    }
+
+    STDMETHODIMP Compare(IMorStyle* other) override
+    {
+        HRESULT hr = CStyleBase::Compare(other);
+        if (hr != S_OK) return hr;
+        const auto* theirs = static_cast<const tagMORPENRECORDDATA*>(DataOf(other));
+        if (!Body() || !theirs) return E_UNEXPECTED;
+        if (Body()->cbSize != theirs->cbSize) return S_FALSE;
+        return std::memcmp(Body(), theirs, sizeof(tagMORPENRECORDDATA)) == 0 ? S_OK : S_FALSE;
+    }
+
+    STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_GRAPHIC); }
+    STDMETHODIMP_(BOOL) IsMergeable() override { return FALSE; }
+
+    STDMETHODIMP Resolve() override
+    {
+        const HRESULT hr = CStyleBase::Resolve();
+        // The palettes of the document may have changed since.
+        if (Body()) MakeView();
+        return hr;
+    }
+
+    STDMETHODIMP Apply(const tagMORTRANSPORTHEADER* record) override
+    {
+        if (!record) return E_INVALIDARG;
+        if (RecordKind(record) != STYLEREC_PEN) return CStyleBase::Apply(record);
+        HRESULT hr = CheckOwnRecord(record);
+        if (FAILED(hr)) return hr;
+        if (!Allocate()) return E_OUTOFMEMORY;
+        *Body() = *RecordBody<tagMORPENRECORDDATA>(record);
+        MakeView();
+        // The pen keeps its slots; the record's pairs overwrite the ones they name.
+        hr = ApplyReferences(record);
+        if (FAILED(hr)) return hr;
+        hr = ApplyName(record);
+        if (FAILED(hr)) return hr;
+        return Resolve();
+    }
+
+    STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
+    {
+        if (!size || !OwnKind(kind, STYLEREC_PEN)) return E_INVALIDARG;
+        if (!Body()) return E_UNEXPECTED;
+        *size = kPenRecordSize + PackTail();
+        return S_OK;
+    }
+
+    STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
+    {
+        const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
+        if (FAILED(hr)) return hr;
+        WritePackHeader(record, STYLEREC_PEN, 0, kPenRecordSize);
+        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), Body(), sizeof(tagMORPENRECORDDATA));
+        return S_OK;
+    }
+
+    // The painters' form: the palette of a palette colour as the palette itself.
+    STDMETHODIMP GetData(void** data) override
+    {
+        if (!data) return E_INVALIDARG;
+        *data = Body() ? &m_view : nullptr;
+        return S_OK;
+    }
+
+private:
+    tagMORPENRECORDDATA* Body() const { return static_cast<tagMORPENRECORDDATA*>(m_desc.lpData); }
+
+    bool Allocate()
+    {
+        if (!m_desc.lpData) m_desc.lpData = new (std::nothrow) tagMORPENRECORDDATA{};
+        return m_desc.lpData != nullptr;
+    }
+
+    void MakeView()
+    {
+        const tagMORPENRECORDDATA& b = *Body();
+        m_view.dwReserved0 = b.cbSize;
+        m_view.dwReserved1 = b.dwFlags;
+        m_view.nJoin = b.nJoin;
+        m_view.nCap = b.nCap;
+        m_view.nMiter = b.nMiter;
+        m_view.nWidth = b.nWidth;
+        m_view.color.type = static_cast<DWORD>(b.color.nType);
+        m_view.color.value = b.color.crValue;
+        m_view.color.palette =
+            b.color.nType == COLORTYPE_PALETTE && b.color.dwPalette ? FindPalette(b.color.dwPalette) : nullptr;
+        m_view.fNibAngle = b.fNibAngle;
+        m_view.fNibProportion = b.fNibProportion;
+        m_view.dwPattern[0] = b.dwPattern[0];
+        m_view.dwPattern[1] = b.dwPattern[1];
+    }
+
+    tagMORPENSTYLEDATA m_view{};
+};
+
+// ---------------------------------------------------------------------------
+class CArrowStyle final : public CStyleBase {
+public:
+    ~CArrowStyle() override { std::free(m_desc.lpData); }
+
+    STDMETHODIMP GetClassID(CLSID* clsid) override
+    {
+        if (!clsid) return E_INVALIDARG;
+        *clsid = CLSID_CArrowStyle;
+        return S_OK;
+    }
+
+    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    {
+        HRESULT hr = CStyleBase::InitFromDescription(description, source);
+        if (FAILED(hr) || !description->lpData) return hr;
+        const auto* from = static_cast<const tagMORARROWDATA*>(description->lpData);
+        if (!fmpplFMegaPackValidate(&from->outline)) return E_INVALIDARG;
+        return Take(from->fWidth, &from->outline);
+    }
+
+    // Arrow heads are never equal to one another.
+    STDMETHODIMP Compare(IMorStyle* other) override
+    {
+        const HRESULT hr = CStyleBase::Compare(other);
+        return hr == S_OK ? S_FALSE : hr;
+    }
+
+    STDMETHODIMP GetCategory(GUID* category) override { return WriteCategory(category, STYLECAT_GRAPHIC); }
+    STDMETHODIMP_(BOOL) IsMergeable() override { return FALSE; }
+
+    STDMETHODIMP Apply(const tagMORTRANSPORTHEADER* record) override
+    {
+        if (!record) return E_INVALIDARG;
+        if (RecordKind(record) != STYLEREC_ARROW) return CStyleBase::Apply(record);
+        HRESULT hr = CheckOwnRecord(record);
+        if (FAILED(hr)) return hr;
+        const CRecordIdHold hold(m_table, record);
+        hr = SetRefCount(0);
+        if (FAILED(hr)) return hr;
+        const auto* arrow = RecordBody<tagMORARROWDATA>(record);
+        hr = Take(arrow->fWidth, &arrow->outline);
+        if (FAILED(hr)) return hr;
+        hr = ApplyReferences(record);
+        if (FAILED(hr)) return hr;
+        hr = ApplyName(record);
+        if (FAILED(hr)) return hr;
+        return Resolve();
+    }
+
+    STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
+    {
+        if (!size || !OwnKind(kind, STYLEREC_ARROW)) return E_INVALIDARG;
+        if (!Data()) return E_UNEXPECTED;
+        *size = sizeof(tagMORSTYLEHEADER) + BlockSize() + PackTail();
+        return S_OK;
+    }
+
+    STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
+    {
+        const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
+        if (FAILED(hr)) return hr;
+        WritePackHeader(record, STYLEREC_ARROW, 0, sizeof(tagMORSTYLEHEADER) + BlockSize());
+        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), Data(), BlockSize());
+        return S_OK;
+    }
+
+    STDMETHODIMP GetData(void** data) override
+    {
+        if (!data) return E_INVALIDARG;
+        *data = m_desc.lpData;
+        return S_OK;
+    }
+
+private:
+    const tagMORARROWDATA* Data() const { return static_cast<const tagMORARROWDATA*>(m_desc.lpData); }
+    UINT BlockSize() const { return offsetof(tagMORARROWDATA, outline) + Data()->outline.cbSize; }
+
+    // A new block of the width and a copy of the pack; the old one goes.
+    HRESULT Take(float width, const tagFMEGAPACK* pack)
+    {
+        const std::size_t size = offsetof(tagMORARROWDATA, outline) + pack->cbSize;
+        auto* block = static_cast<tagMORARROWDATA*>(std::malloc(size));
+        std::free(m_desc.lpData);
+        m_desc.lpData = block;
+        if (!block) return E_OUTOFMEMORY;
+        block->fWidth = width;
+        std::memcpy(&block->outline, pack, pack->cbSize);
+        return S_OK;
+    }
+};
+
+} // namespace
+
+IUnknown* NewFillStyle()
+{
+    return new (std::nothrow) CFillStyle;
+}
+
+IUnknown* NewTransparencyFillStyle()
+{
+    return new (std::nothrow) CTransparencyFillStyle;
+}
+
+IUnknown* NewPenStyle()
+{
+    return new (std::nothrow) CPenStyle;
+}
+
+IUnknown* NewArrowStyle()
+{
+    return new (std::nothrow) CArrowStyle;
+}
+
+} // namespace kmf

@@ -1,0 +1,121 @@
+// CStyleBase: what every style class shares (IMorStyle): the use count, the
+// owning table, name and reference slots, the private state, comparison,
+// resolution, and the reading and writing of the common parts of style
+// records. The classes hold their data and override the operations their
+// kind needs.
+#pragma once
+
+#include "kmf/guids.h"
+#include "kmf/interfaces/styles.h"
+#include "win/com_object.h"
+
+namespace kmf {
+
+class CStyleBase : public KvComObject<CStyleBase, KvIids<IMorStyle, IID_IMorStyle>> {
+public:
+    // Further interfaces of a class (KvComObject asks for them).
+    virtual IUnknown* QueryExtra(REFIID) { return nullptr; }
+
+    STDMETHODIMP GetClassID(CLSID* clsid) override;
+    STDMETHODIMP_(LONG) AddUse() override;
+    STDMETHODIMP_(LONG) ReleaseUse() override;
+    STDMETHODIMP_(LONG) GetUseCount() override;
+    STDMETHODIMP SetStyleTable(IMorStyleTable* table) override;
+    STDMETHODIMP GetStyleTable(IMorStyleTable** table) override;
+    STDMETHODIMP SetPrivate(BOOL on) override;
+    STDMETHODIMP_(BOOL) IsPrivate() override;
+    STDMETHODIMP GetDescription(tagMORSTYLEDESC** description) override;
+    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override;
+    STDMETHODIMP Compare(IMorStyle* other) override;
+    STDMETHODIMP GetName(const char** name) override;
+    STDMETHODIMP SetName(const char* name) override;
+    STDMETHODIMP GetCategory(GUID* category) override;
+    STDMETHODIMP_(UINT) GetRefCount() override;
+    STDMETHODIMP SetRefCount(UINT count) override;
+    STDMETHODIMP SetRef(UINT index, LONG id) override;
+    STDMETHODIMP GetRef(UINT index, LONG* id) override;
+    STDMETHODIMP Resolve() override;
+    STDMETHODIMP_(BOOL) NeedsResolve() override;
+    STDMETHODIMP Reserved(void* argument) override;
+    STDMETHODIMP_(BOOL) IsMergeable() override;
+    STDMETHODIMP Apply(const tagMORTRANSPORTHEADER* record) override;
+    STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override;
+    STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override;
+    STDMETHODIMP GetData(void** data) override;
+
+    // The table is going while the style lives on (an outside holder keeps
+    // it): the style no longer calls it.
+    void DetachTable() { m_table = nullptr; }
+
+protected:
+    CStyleBase() = default;
+    ~CStyleBase() override;
+
+    // GetCategory of a class: the checks, then the category.
+    HRESULT WriteCategory(GUID* out, const GUID& category) const;
+
+    // Everything a record of the class's own kind must pass before the style
+    // changes: its layout within its size word, its ids stored in the table
+    // and not leading back to this style, its palette ids known to the
+    // table's document. E_INVALIDARG (E_UNEXPECTED without a table for a
+    // record with references) otherwise.
+    HRESULT CheckOwnRecord(const tagMORTRANSPORTHEADER* record);
+    // The record's (id, slot) pairs into the slots, then trailing empty slots
+    // dropped; S_FALSE when done.
+    HRESULT ApplyReferences(const tagMORTRANSPORTHEADER* record);
+    // The record's name, when it has one.
+    HRESULT ApplyName(const tagMORTRANSPORTHEADER* record);
+
+    // Reference slots that hold an id, and what a pack adds for references
+    // and name behind the body.
+    UINT FilledSlots() const;
+    UINT PackTail() const;
+    // The common part of a pack into a zeroed record: header (size
+    // bodySize + 8 per filled slot), the filled slots in ascending order and
+    // the name behind them.
+    void WritePackHeader(tagMORTRANSPORTHEADER* record, DWORD kind, DWORD version, UINT bodySize) const;
+    // The record size for Pack's buffer check: E_INVALIDARG for a null
+    // record or a buffer below it.
+    HRESULT CheckPackBuffer(tagMORTRANSPORTHEADER* record, UINT bufferSize, DWORD kind);
+
+    // Palette colours of a body: known to this table's document, or (for a
+    // body copied from a style of another table) renumbered from that
+    // table's palette ids to this one's. E_INVALIDARG for a palette that the
+    // document does not have.
+    HRESULT CheckPalettes(DWORD kind, const void* body) const;
+    HRESULT AdoptPalettes(DWORD kind, void* body, IMorStyleTable* source) const;
+    CKWPalette* FindPalette(DWORD id) const;
+
+    // One more use of every id a record names, for as long as the style
+    // takes the record: a style that drops its references before it takes
+    // the record's must not lose a style that the record names again.
+    class CRecordIdHold {
+    public:
+        CRecordIdHold(IMorStyleTable* table, const tagMORTRANSPORTHEADER* record);
+        ~CRecordIdHold();
+        CRecordIdHold(const CRecordIdHold&) = delete;
+        CRecordIdHold& operator=(const CRecordIdHold&) = delete;
+
+    private:
+        IMorStyleTable* m_table;
+        const tagMORTRANSPORTHEADER* m_record;
+    };
+
+    // The record body of another style (its description's data), null when
+    // it has none.
+    static const void* DataOf(IMorStyle* other);
+
+    IMorStyleTable* m_table = nullptr;
+    tagMORSTYLEDESC m_desc{};
+    DWORD m_flags = STYLEFLAG_RESOLVE | STYLEFLAG_PRIVATE;
+
+private:
+    // Whether style id leads to this style through the references (a slot
+    // that holds it would close a cycle).
+    bool Reaches(LONG id, int depth);
+    HRESULT CheckKnownIds(const tagMORTRANSPORTHEADER* record);
+
+    LONG m_cUse = 0;
+};
+
+} // namespace kmf
