@@ -1,0 +1,46 @@
+// What the document model hands the runtime: the document object's
+// constructor and its entries of the neighbour table.
+#include "doc_links.h"
+#include "doc_page.h"
+#include "doc_unknown.h"
+#include "kmf/internal/document_classes.h"
+#include "kmf/internal/neighbour_services.h"
+#include "layers/layers_install.h"
+#include "settings/settings_install.h"
+#include "undo/undo_install.h"
+
+namespace {
+
+HRESULT DisableTracking(IUnknown* document)
+{
+    return kmf::DocLinks().UndoDisableTracking(document);
+}
+
+HRESULT EnableTracking(IUnknown* document)
+{
+    return kmf::DocLinks().UndoEnableTracking(document);
+}
+
+} // namespace
+
+namespace kmf {
+
+IUnknown* NewDocument()
+{
+    return CDocUnknown::Create();
+}
+
+void InstallDocumentServices()
+{
+    KMFNEIGHBOURSERVICES services{};
+    services.cbSize = sizeof services;
+    services.LoadSystemLayerNames = &kmf::doc::LoadSystemLayerNames;
+    services.KmfUndoDisableTracking = &DisableTracking;
+    services.KmfUndoEnableTracking = &EnableTracking;
+    KmfInstallNeighbourServices(&services);
+    kmf::undo::InstallUndoLinks();
+    kmf::layers::InstallLayerLinks();
+    kmf::settings::InstallSettingsServices();
+}
+
+} // namespace kmf

@@ -1,0 +1,139 @@
+// XMorDocument: the document interface part of the document object. It
+// carries the document settings, owns the document's companions (page
+// guidelines, virtual layers, UI manager, selection, style table, named
+// views, reserved object, undo manager) and reaches the model through its
+// owner. QueryInterface, AddRef and Release forward to the owner.
+#pragma once
+
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/styles.h"
+#include "kmf/interfaces/ui_manager.h"
+#include "kmf/interfaces/undo.h"
+#include "kmf/guids.h"
+#include "kmf/runtime/interface_ptr.h"
+
+class CDocUnknown;
+class CKWDoc;
+
+class XMorDocument final : public IMorDocument {
+public:
+    XMorDocument();
+    ~XMorDocument();
+
+    // Gives the part its owner: creates the companions and binds the UI
+    // manager to the document and its tool host.
+    void SetOwner(CDocUnknown* owner);
+
+    tagDOCUMENTSETTINGS& Settings() { return m_settings; }
+    IMorSelection* Selection() const { return m_selection.m_p; }
+    IMorStyleTable* StyleTable() const { return m_styles.m_p; }
+    IMorUndoManager* UndoManager() const { return m_undo.m_p; }
+    IMorVirtualLayers* VirtualLayers() const { return m_layers.m_p; }
+    CKWDoc* Model();
+    // The code and record to the document's tool host.
+    void Notify(int code, void* record);
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP CreateModel(ULONG pageCount, BOOL baseLayer, BOOL marginGuidelines, const CLSID* unit,
+                             const SIZE* pageSize) override;
+    STDMETHODIMP Activate() override;
+    STDMETHODIMP Deactivate() override;
+    STDMETHODIMP GetPageGuidelines(IUnknown** out) override;
+    STDMETHODIMP GetVirtualLayers(IMorVirtualLayers** out) override;
+    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override;
+    STDMETHODIMP GetUIManager(IMorUIManager** out) override;
+    STDMETHODIMP GetSelection(IMorSelection** out) override;
+    STDMETHODIMP GetNamedViews(IUnknown** out) override;
+    STDMETHODIMP GetReservedObject(IUnknown** out) override;
+    STDMETHODIMP GetUndoManager(IMorUndoManager** out) override;
+    STDMETHODIMP_(int) GetPageCount() override;
+    STDMETHODIMP AddPage(int index) override;
+    STDMETHODIMP InsertPageFromRecord(int index, int* newIndex, const tagMORTRANSPORTHEADER* record) override;
+    STDMETHODIMP AddGuidelinesFromRecord(int index, const tagMORTRANSPORTHEADER* record) override;
+    STDMETHODIMP DeletePage(int index) override;
+    STDMETHODIMP RestorePage(tagMORDETACHEDPAGE* block) override;
+    STDMETHODIMP DetachPage(int index, tagMORDETACHEDPAGE** block) override;
+    STDMETHODIMP FreeDetachedPage(tagMORDETACHEDPAGE* block) override;
+    STDMETHODIMP RenderToDC(HDC dc, void* reserved, const RECT* destination, int page, const RECT* source,
+                            const RECT* reference, HRGN clip, tagDEVICETYPE* deviceType, DWORD flags, DWORD options,
+                            const tagCOLORDATALITE* background, DWORD reserved2, BOOL progress) override;
+    STDMETHODIMP Print(HDC printer, tagDEVICETYPE* deviceType, void* printOptions, LONG_PTR value,
+                       BOOL progress) override;
+    STDMETHODIMP RenderToBitmaps(HBITMAP colour, HBITMAP mask, const RECT* destination, int page, const RECT* source,
+                                 const RECT* reference, HRGN clip, tagDEVICETYPE* deviceType, DWORD flags,
+                                 DWORD options, const tagCOLORDATALITE* background, DWORD reserved,
+                                 BOOL progress) override;
+    STDMETHODIMP RenderToMetafile(METAFILEPICT* out, int page, const RECT* source, const RECT* reference, HRGN clip,
+                                  tagDEVICETYPE* deviceType, DWORD flags, DWORD options, DWORD reserved,
+                                  BOOL progress) override;
+    STDMETHODIMP RenderToEnhMetafile(HENHMETAFILE* out, int page, const RECT* source, const RECT* reference, HRGN clip,
+                                     tagDEVICETYPE* deviceType, DWORD flags, DWORD options, DWORD reserved,
+                                     BOOL progress) override;
+    STDMETHODIMP SetModifiedCallback(KmfModifiedProc callback, int context) override;
+    STDMETHODIMP SetModified(BOOL modified) override;
+    STDMETHODIMP AddObject(IUnknown* object, int page, int layer, tagOBJECTDATA* out) override;
+    STDMETHODIMP InsertObject(IUnknown* object, const tagOBJECTDATA* place, BOOL after, tagOBJECTDATA* out) override;
+    STDMETHODIMP AddObjectToView(IUnknown* object, IMorView* view, tagOBJECTDATA* out) override;
+    STDMETHODIMP MoveObject(tagOBJECTDATA* object, const tagOBJECTDATA* target, BOOL after) override;
+    STDMETHODIMP MoveObjectToLayer(tagOBJECTDATA* object, int layer) override;
+    STDMETHODIMP DeleteObjects(const tagOBJECTDATA* objects, int count) override;
+    STDMETHODIMP ReinsertObjects(void* block) override;
+    STDMETHODIMP DetachObjects(const tagOBJECTDATA* objects, int count, void** block) override;
+    STDMETHODIMP FreeDetachedObjects(void* block) override;
+    STDMETHODIMP GetTopGroupData(const tagOBJECTDATA* in, tagOBJECTDATA* out) override;
+    STDMETHODIMP SimplifyGroup(const tagOBJECTDATA* group, int* count) override;
+    STDMETHODIMP Ungroup(const tagOBJECTDATA* group) override;
+    STDMETHODIMP SnapPoint(IMorMapper* mapper, int page, const POINT* in, POINT* out, POINT* distance,
+                           DWORD flags) override;
+    STDMETHODIMP SnapPointToLine(IMorMapper* mapper, int page, const POINT* in, POINT* out, POINT* delta, DWORD flags,
+                                 const POINT* a, const POINT* b) override;
+    STDMETHODIMP GetUnit(IMorUnit** out) override;
+    STDMETHODIMP GetPageRect(RECT* out) override;
+    STDMETHODIMP HitTest(const POINT* point, int tolerance, int page, DWORD flags, tagOBJECTDATA* io,
+                         int* hitCode) override;
+    STDMETHODIMP GetPageObjectsBounds(int page, DWORD flags, RECT* bounds2, RECT* bounds1, RECT* bounds3) override;
+    STDMETHODIMP GetObjectBounds(const tagOBJECTDATA* object, RECT* kind1, RECT* kind2, RECT* kind3) override;
+    STDMETHODIMP GetObject(const tagOBJECTDATA* object, IUnknown** out) override;
+    STDMETHODIMP GetStatistics(tagMORDOCSTATISTICS* record) override;
+    STDMETHODIMP CommitToolEdits() override;
+    STDMETHODIMP OnNotify(int code, void* record) override;
+
+private:
+    XMorDocument(const XMorDocument&) = delete;
+    XMorDocument& operator=(const XMorDocument&) = delete;
+
+    // The page with that index and its node, or E_UNEXPECTED / E_INVALIDARG.
+    HRESULT FindPage(int index, CKWDoc** model, CStdNode** node);
+    // The master page and the only ordinary page cannot go.
+    bool IsRemovable(CKWDoc* model, CStdNode* node);
+    HRESULT TakePageOut(CKWDoc* model, CStdNode* node, int index);
+
+    CDocUnknown* m_pOwner;
+    CKWDoc* m_pModel; // the owner's, no reference
+    tagDOCUMENTSETTINGS m_settings;
+    CInterfacePtr<IUnknown, IID_IMorPageGuidelines> m_pageGuidelines;
+    CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> m_layers;
+    CInterfacePtr<IMorUIManager, IID_IMorUIManager> m_ui;
+    CInterfacePtr<IMorSelection, IID_IMorSelection> m_selection;
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> m_styles;
+    CInterfacePtr<IUnknown, IID_IMorNamedViews> m_namedViews;
+    CInterfacePtr<IUnknown, IID_IMorReservedObject> m_reserved;
+    CInterfacePtr<IMorUndoManager, IID_IMorUndoManager> m_undo;
+};
+
+namespace kmf::doc {
+
+// The default settings of a new document.
+void InitDefaultSettings(tagDOCUMENTSETTINGS* settings);
+// The page size of the settings with what follows from it: desk and page
+// rectangles, absolute origin, last word; then the model's page rectangle
+// and sheet, the views' origin and the margin guidelines.
+void ApplyPageSize(tagDOCUMENTSETTINGS* settings, LONG width, LONG height, CKWDoc* model, XMorDocument* document);
+// Moves the first four guidelines of the master page to the margins, each
+// between notifications 439 and 440.
+void ApplyMargins(const tagDOCUMENTSETTINGS* settings, CKWDoc* model, XMorDocument* document);
+
+} // namespace kmf::doc

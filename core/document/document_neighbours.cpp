@@ -1,0 +1,197 @@
+// The defaults of the services that the document model calls of rendering
+// and of the selection, tool host and data exchange
+// (kmf/internal/document_neighbours.h), and their installation.
+#include "kmf/internal/document_neighbours.h"
+
+#include "missing.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr const char* kRender = "rendering and views";
+constexpr const char* kExchange = "selection, tool host and data exchange";
+
+// Without the rendering subsystem a document has no list of views: its
+// views manager then answers E_UNEXPECTED, as for a document without model.
+CPaintServer* DefaultPaintServerCreate(CKWDoc*)
+{
+    KMF_DOC_MISSING("CPaintServer", kRender);
+    return nullptr;
+}
+void DefaultPaintServerAddRef(CPaintServer*) {}
+void DefaultPaintServerRelease(CPaintServer*) {}
+IMorView* DefaultPaintServerAddView(CPaintServer*, HWND, DWORD, const RECT*)
+{
+    KMF_DOC_MISSING("CPaintServer::AddPaintOnHWND", kRender);
+    return nullptr;
+}
+void DefaultPaintServerHandsOff(CPaintServer*, CPaint*) {}
+void DefaultPaintServerRestore(CPaintServer*, CPaint*) {}
+void DefaultPaintServerSetOrigin(CPaintServer*, const POINT*) {}
+void* DefaultPaintServerFirstView(CPaintServer*)
+{
+    return nullptr;
+}
+void* DefaultPaintServerNextView(CPaintServer*, void*)
+{
+    return nullptr;
+}
+IMorView* DefaultPaintServerViewAt(CPaintServer*, void*)
+{
+    return nullptr;
+}
+
+CUserUnit* DefaultCreateUserUnit(unsigned)
+{
+    KMF_DOC_MISSING("CreateUserUnit", kRender);
+    return nullptr;
+}
+void DefaultDestroyUserUnit(CUserUnit*) {}
+CMapper* DefaultCreateMapper(const CSheetUnit*, CUserUnit*)
+{
+    KMF_DOC_MISSING("CMapper", kRender);
+    return nullptr;
+}
+void DefaultReleaseMapper(CMapper*) {}
+
+HRESULT DefaultRenderToDC(IUnknown*, HDC, const RECT*, const KMFRENDERJOB*)
+{
+    KMF_DOC_MISSING("renderDocumentToDC", kRender);
+    return E_NOTIMPL;
+}
+HRESULT DefaultRenderToBitmaps(IUnknown*, HBITMAP, HBITMAP, const RECT*, const KMFRENDERJOB*)
+{
+    KMF_DOC_MISSING("renderDocumentToBitmaps", kRender);
+    return E_NOTIMPL;
+}
+HRESULT DefaultRenderToMetafile(IUnknown*, HMETAFILE*, SIZE*, const KMFRENDERJOB*)
+{
+    KMF_DOC_MISSING("renderDocumentToMetafile", kRender);
+    return E_NOTIMPL;
+}
+HRESULT DefaultRenderToEnhMetafile(IUnknown*, HENHMETAFILE*, const KMFRENDERJOB*)
+{
+    KMF_DOC_MISSING("renderDocumentToEnhMetafile", kRender);
+    return E_NOTIMPL;
+}
+HRESULT DefaultRenderPrint(IUnknown*, HDC, const tagDEVICETYPE*, const void*, LONG_PTR, KmfRenderStepProc, void*, int*)
+{
+    KMF_DOC_MISSING("renderPrintDocument", kRender);
+    return E_NOTIMPL;
+}
+
+void DefaultHorizontalDottedLine(HDC, int, int, int, int, COLORREF)
+{
+    KMF_DOC_MISSING("HorizontalDottedLine", kRender);
+}
+void DefaultVerticalDottedLine(HDC, int, int, int, int, COLORREF)
+{
+    KMF_DOC_MISSING("VerticalDottedLine", kRender);
+}
+void DefaultDrawFillPreview(IMorMapper*, HDC, RECT, const tagMORFILLSTYLEDATA*, short, IMorColorTransform*)
+{
+    KMF_DOC_MISSING("DrawFillPreview", kRender);
+}
+
+// A document without a tool host sends its notifications nowhere; one
+// without a data-transfer part answers no IMorDataTransfer.
+HRESULT DefaultCreateToolHostPart(IUnknown*, IUnknown** inner)
+{
+    KMF_DOC_MISSING("CToolHost", kExchange);
+    if (inner) *inner = nullptr;
+    return E_NOTIMPL;
+}
+void DefaultReleaseToolHostTools(IUnknown*) {}
+HRESULT DefaultCreateDataTransferPart(IUnknown*, IUnknown** inner)
+{
+    KMF_DOC_MISSING("document data transfer", kExchange);
+    if (inner) *inner = nullptr;
+    return E_NOTIMPL;
+}
+void DefaultKeyboardActivateHost(IMorToolHost*)
+{
+    KMF_DOC_MISSING("keyboardActivateHost", kExchange);
+}
+void DefaultKeyboardDeactivateHost(IMorToolHost*)
+{
+    KMF_DOC_MISSING("keyboardDeactivateHost", kExchange);
+}
+
+constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
+    sizeof(KMFDOCNEIGHBOURS),     &DefaultPaintServerCreate,
+    &DefaultPaintServerAddRef,    &DefaultPaintServerRelease,
+    &DefaultPaintServerAddView,   &DefaultPaintServerHandsOff,
+    &DefaultPaintServerRestore,   &DefaultPaintServerSetOrigin,
+    &DefaultPaintServerFirstView, &DefaultPaintServerNextView,
+    &DefaultPaintServerViewAt,    &DefaultCreateUserUnit,
+    &DefaultDestroyUserUnit,      &DefaultCreateMapper,
+    &DefaultReleaseMapper,        &DefaultRenderToDC,
+    &DefaultRenderToBitmaps,      &DefaultRenderToMetafile,
+    &DefaultRenderToEnhMetafile,  &DefaultRenderPrint,
+    &DefaultHorizontalDottedLine, &DefaultVerticalDottedLine,
+    &DefaultDrawFillPreview,      &DefaultCreateToolHostPart,
+    &DefaultReleaseToolHostTools, &DefaultCreateDataTransferPart,
+    &DefaultKeyboardActivateHost, &DefaultKeyboardDeactivateHost,
+};
+
+constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
+
+#define KMF_DOC_NEIGHBOUR_ENTRIES(X)                                                                                   \
+    X(PaintServerCreate)                                                                                               \
+    X(PaintServerAddRef)                                                                                               \
+    X(PaintServerRelease)                                                                                              \
+    X(PaintServerAddView)                                                                                              \
+    X(PaintServerHandsOff)                                                                                             \
+    X(PaintServerRestore)                                                                                              \
+    X(PaintServerSetOrigin)                                                                                            \
+    X(PaintServerFirstView)                                                                                            \
+    X(PaintServerNextView)                                                                                             \
+    X(PaintServerViewAt)                                                                                               \
+    X(CreateUserUnit)                                                                                                  \
+    X(DestroyUserUnit)                                                                                                 \
+    X(CreateMapper)                                                                                                    \
+    X(ReleaseMapper)                                                                                                   \
+    X(RenderToDC)                                                                                                      \
+    X(RenderToBitmaps)                                                                                                 \
+    X(RenderToMetafile)                                                                                                \
+    X(RenderToEnhMetafile)                                                                                             \
+    X(RenderPrint)                                                                                                     \
+    X(HorizontalDottedLine)                                                                                            \
+    X(VerticalDottedLine)                                                                                              \
+    X(DrawFillPreview)                                                                                                 \
+    X(CreateToolHostPart)                                                                                              \
+    X(ReleaseToolHostTools)                                                                                            \
+    X(CreateDataTransferPart)                                                                                          \
+    X(KeyboardActivateHost)                                                                                            \
+    X(KeyboardDeactivateHost)
+
+#define KMF_DOC_COUNT(entry) +1
+static_assert(offsetof(KMFDOCNEIGHBOURS, PaintServerCreate) +
+                  (0 KMF_DOC_NEIGHBOUR_ENTRIES(KMF_DOC_COUNT)) * sizeof(void (*)()) ==
+              sizeof(KMFDOCNEIGHBOURS));
+#undef KMF_DOC_COUNT
+
+} // namespace
+
+namespace kmf {
+
+const KMFDOCNEIGHBOURS& DocNeighbours()
+{
+    return g_neighbours;
+}
+
+void InstallDocNeighbours(const KMFDOCNEIGHBOURS* services)
+{
+    if (!services) {
+        g_neighbours = kDefaultNeighbours;
+        return;
+    }
+#define KMF_DOC_INSTALL(entry)                                                                                         \
+    if (offsetof(KMFDOCNEIGHBOURS, entry) + sizeof services->entry <= services->cbSize && services->entry)             \
+        g_neighbours.entry = services->entry;
+    KMF_DOC_NEIGHBOUR_ENTRIES(KMF_DOC_INSTALL)
+#undef KMF_DOC_INSTALL
+}
+
+} // namespace kmf

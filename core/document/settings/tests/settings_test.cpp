@@ -1,0 +1,104 @@
+// The settings accessors of the model go through the layer interface: what
+// one sets the other reads, flags read back as their stored bits, the
+// setters that answer 0 do so, and without the interface nothing changes.
+#include "doc_links.h"
+#include "docobject/doc_unknown.h"
+#include "kmf/document/kw_doc.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "layers/layers_install.h"
+#include "undo/undo_install.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class SettingsTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            kmf::undo::InstallUndoLinks();
+            kmf::layers::InstallLayerLinks();
+        }
+        IUnknown* made = CDocUnknown::Create();
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
+        ASSERT_EQ(doc->CreateModel(1, TRUE, FALSE, nullptr, nullptr), S_OK);
+        model = CDocUnknown::From(doc)->Model();
+    }
+    void TearDown() override
+    {
+        if (doc) {
+            EXPECT_EQ(doc->Release(), 0u);
+        }
+        kmf::InstallDocLinks(nullptr);
+    }
+    IMorDocument* doc = nullptr;
+    CKWDoc* model = nullptr;
+};
+
+TEST_P(SettingsTest, AccessorsGoThroughTheLayerParameters)
+{
+    const bool layers = GetParam();
+    model->SetGridStep(2500, 4000);
+    int x = 0, y = 0;
+    model->GetGridStep(x, y);
+    EXPECT_EQ(x, layers ? 2500 : 0);
+    EXPECT_EQ(y, layers ? 4000 : 0);
+    model->SetGridStep(POINT{700, 800});
+    model->GetGridStep(x, y);
+    EXPECT_EQ(x, layers ? 700 : 0);
+
+    EXPECT_EQ(model->SetGridVisible(1), 0);
+    EXPECT_EQ(model->SetGLVisible(0), 0);
+    EXPECT_EQ(model->SetGLLock(1), 0);
+    EXPECT_EQ(model->SetMPGLVisible(1), 0);
+    model->SetGridType(2);
+    model->SetGLSnapRange(17);
+    struct Case {
+        const char* what;
+        long got;
+        long expected;
+    } cases[] = {
+        {"grid shown", model->GetGridVisible(), 0x8},
+        {"grid type", static_cast<long>(model->GetGridType()), 2},
+        {"guides shown", model->GetGLVisible(), 0},
+        {"guides locked", model->GetGLLock(), DOCDISP_GUIDES_LOCKED},
+        {"master guides shown", model->GetMPGLVisible(), DOCDISP_MASTERGUIDES_SHOWN},
+        {"snap range", model->GetGLSnapRange(), 17},
+        {"master printed", model->GetMPPrintable(), DOCDISP_MASTER_PRINTED}, // a default bit
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, layers ? c.expected : 0) << c.what;
+
+    POINT origin{12345, 678};
+    model->SetOrigin(origin);
+    const POINT read = model->GetOrigin();
+    if (layers) {
+        EXPECT_EQ(read.x, 12345);
+        EXPECT_EQ(read.y, 678);
+    } else {
+        EXPECT_NE(read.x, 12345);
+    }
+}
+
+TEST_P(SettingsTest, TheCommentIsTheModelsOwnCopy)
+{
+    EXPECT_EQ(model->GetComment(), nullptr);
+    char text[] = "first";
+    model->SetComment(text);
+    text[0] = 'X';
+    EXPECT_STREQ(model->GetComment(), "first");
+    model->SetComment(nullptr);
+    EXPECT_STREQ(model->GetComment(), "first");
+    char empty[] = "";
+    model->SetComment(empty);
+    ASSERT_NE(model->GetComment(), nullptr);
+    EXPECT_STREQ(model->GetComment(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutLayers, SettingsTest, testing::Bool());
+
+} // namespace

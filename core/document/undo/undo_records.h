@@ -1,0 +1,116 @@
+// The undo records: one elementary change of a document each, taken back
+// and applied again by the undo manager. Records that stand for a deletion
+// make it themselves and keep what they took out, so that undo puts the
+// very same nodes back. Internal to core/document.
+#pragma once
+
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/undo.h"
+
+namespace kmf::undo {
+
+class CUndoRecord : public IMorUndoRecord {
+public:
+    CUndoRecord() : m_refs(0) {}
+    virtual ~CUndoRecord() = default;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+private:
+    CUndoRecord(const CUndoRecord&) = delete;
+    CUndoRecord& operator=(const CUndoRecord&) = delete;
+
+    LONG m_refs;
+};
+
+// The four frame points of an object; undo and redo exchange them.
+class CUndo4Point final : public CUndoRecord {
+public:
+    CUndo4Point(const tagOBJECTDATA& object, const POINT* points);
+    STDMETHODIMP Undo(RECT* rect, IUnknown* document) override;
+    STDMETHODIMP Redo(RECT* rect, IUnknown* document) override { return Undo(rect, document); }
+
+private:
+    tagOBJECTDATA m_object;
+    POINT m_points[4];
+};
+
+// The lock bit of an object; the flag says which way the next call goes.
+class CUndoLockUnlock final : public CUndoRecord {
+public:
+    CUndoLockUnlock(const tagOBJECTDATA& object, int locked) : m_object(object), m_locked(locked ? 1 : 0) {}
+    STDMETHODIMP Undo(RECT* rect, IUnknown* document) override;
+    STDMETHODIMP Redo(RECT* rect, IUnknown* document) override { return Undo(rect, document); }
+
+private:
+    tagOBJECTDATA m_object;
+    int m_locked;
+};
+
+// A blend reversed: the three nodes after its start node change places,
+// first and third; the same exchange undoes and redoes it.
+class CUndoSwapBlend final : public CUndoRecord {
+public:
+    explicit CUndoSwapBlend(const tagOBJECTDATA& blend) : m_blend(blend) {}
+    STDMETHODIMP Undo(RECT* rect, IUnknown* document) override;
+    STDMETHODIMP Redo(RECT* rect, IUnknown* document) override { return Undo(rect, document); }
+
+private:
+    tagOBJECTDATA m_blend;
+};
+
+// A page added or deleted. A deleting record detaches the page when made;
+// Made() is false when that failed, and the record must not be kept.
+class CUndoAddDelPage final : public CUndoRecord {
+public:
+    CUndoAddDelPage(IMorDocument* document, ULONG page, int added);
+    ~CUndoAddDelPage() override;
+    bool Made() const { return m_present || m_block; }
+    STDMETHODIMP Undo(RECT* rect, IUnknown* document) override;
+    STDMETHODIMP Redo(RECT* rect, IUnknown* document) override { return Undo(rect, document); }
+
+private:
+    IMorDocument* m_document; // back pointer, no reference
+    ULONG m_page;
+    bool m_present;
+    tagMORDETACHEDPAGE* m_block; // owned while the page is out
+};
+
+// A layer added or deleted on every page; a deleting record detaches the
+// layer when made.
+class CUndoAddDelLayer final : public CUndoRecord {
+public:
+    CUndoAddDelLayer(IMorDocument* document, int index, int added);
+    ~CUndoAddDelLayer() override;
+    bool Made() const { return m_present || m_block; }
+    STDMETHODIMP Undo(RECT* rect, IUnknown* document) override;
+    STDMETHODIMP Redo(RECT* rect, IUnknown* document) override { return Undo(rect, document); }
+
+private:
+    bool Detach();
+
+    IMorDocument* m_document; // back pointer, no reference
+    int m_index;
+    bool m_present;
+    void* m_block; // the layer detach list while the layer is out
+};
+
+// A layer moved above another on every page: undo moves it back.
+class CUndoMoveLayer final : public CUndoRecord {
+public:
+    CUndoMoveLayer(int from, int after) : m_from(from), m_after(after) {}
+    STDMETHODIMP Undo(RECT* rect, IUnknown* document) override;
+    STDMETHODIMP Redo(RECT* rect, IUnknown* document) override;
+
+private:
+    int m_from;
+    int m_after;
+};
+
+// Records a layer move of the document's virtual layers (S_FALSE while not
+// tracking).
+HRESULT RecordMoveLayer(IUnknown* document, int from, int after);
+
+} // namespace kmf::undo

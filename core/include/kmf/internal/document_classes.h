@@ -1,0 +1,16 @@
+// The document model's class constructor for the class-object table
+// (core/runtime/startup/class_rows.cpp) and the services it owes the runtime
+// (kmf/internal/neighbour_services.h). Library-internal (see README.md in
+// this folder).
+#pragma once
+
+#include "win/unknwn.h"
+
+namespace kmf {
+
+// A new document object with a reference count of 0, or null.
+IUnknown* NewDocument();
+// Installs the document model's entries of the runtime's neighbour table.
+void InstallDocumentServices();
+
+} // namespace kmf

@@ -1,0 +1,85 @@
+// Numbers shared by the graphic objects and their callers: object types,
+// data record kinds, style kinds, bounds modes, walk filters and requests.
+// An object's data record is a transport record (tagMORTRANSPORTHEADER,
+// kmf/records/styles.h): its own fields start at offset 28, its style
+// references are (id, kind) pairs at the offsets the header gives.
+#pragma once
+
+#include "win/types.h"
+
+// Object types (IMorObject::GetType, CAbsObject::GetType).
+enum : int {
+    OBJTYPE_NONE = 0,
+    OBJTYPE_RECTANGLE = 1,
+    OBJTYPE_ELLIPSE = 2,
+    OBJTYPE_CURVE = 3,
+    OBJTYPE_STAR = 4,
+    OBJTYPE_BITMAP = 5,
+    OBJTYPE_TEXT = 6,
+    OBJTYPE_TABLE = 7,
+    OBJTYPE_GROUP = 8,
+    OBJTYPE_GROUP_END = 9,
+    OBJTYPE_BLEND = 10,
+};
+
+// Data record kinds of the objects (the low 16 bits of the kind word).
+enum : DWORD {
+    OBJREC_RECTANGLE = 50,
+    OBJREC_ELLIPSE = 51,
+    OBJREC_STAR = 52,
+    OBJREC_POLYGON = 53,
+    OBJREC_OUTLINE = 54,
+    OBJREC_BITMAP = 55,
+    OBJREC_TEXT = 58,
+    OBJREC_TABLE = 59,
+    OBJREC_TEXT_DATA = 60,
+    OBJREC_GROUP = 65,
+    OBJREC_GROUP_END = 66,
+    OBJREC_BLEND = 67,
+};
+
+// Style kinds of an object's references, and the bits of the mask that
+// GetStyleFlags answers for the four common kinds.
+enum : int {
+    STYLEKIND_FILL = 1,
+    STYLEKIND_PEN = 2,
+    STYLEKIND_SHADOW = 3,
+    STYLEKIND_TRANSPARENCY = 4,
+    STYLEKIND_BITMAP = 5,
+    STYLEKIND_TEXT = 6,
+};
+#define STYLEMASK_FILL 0x1u
+#define STYLEMASK_PEN 0x2u
+#define STYLEMASK_TRANSPARENCY 0x4u
+#define STYLEMASK_SHADOW 0x8u
+
+// Bounds modes: the low four bits choose, 0x10 unites into the rectangle
+// given. Node bounds of kind 2 and 3 include the shadow.
+#define BOUNDS_POINTS 1u
+#define BOUNDS_PEN 2u
+#define BOUNDS_EXACT 3u
+#define BOUNDS_KIND_MASK 0xFu
+#define BOUNDS_UNITE 0x10u
+
+// Filter bits of the object walks of a page.
+#define WALK_CONTINUE 0x80000000u
+#define WALK_MASTER_FIRST 0x4u
+#define WALK_TOP_LEVEL 0x8u
+#define WALK_SKIP_LOCKED_LAYERS 0x10u
+#define WALK_SKIP_HIDDEN_LAYERS 0x20u
+#define WALK_SKIP_LOCKED 0x40u
+#define WALK_SKIP_NONPRINTING 0x80u
+#define WALK_SELECTED_ONLY 0x100u
+
+// The hit code of a hit inside a frame.
+#define HIT_INSIDE_FRAME 0x200
+
+// Request codes of IMorObject::Request.
+#define OBJREQ_CAN 0u
+#define OBJREQ_HIT_OPEN_END 1u
+#define OBJREQ_TO_CURVES 2u
+#define OBJREQ_LINE_SEGMENT 3u
+#define OBJREQ_HAS_GEOMETRY 0x80000001u
+// Capabilities asked with OBJREQ_CAN.
+#define OBJCAN_TO_CURVES 0
+#define OBJCAN_PERSPECTIVE 1
