@@ -1,0 +1,10 @@
+// The rendering subsystem's installer, run once when KMF40 loads: the real
+// rendering services table of the geometry kernel and the document model's
+// units and default mapper.
+#pragma once
+
+namespace kmf {
+
+void InstallRenderServices();
+
+} // namespace kmf

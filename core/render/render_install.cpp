@@ -1,0 +1,72 @@
+#include "kmf/render/install.h"
+
+#include <new>
+
+#include "kmf/geometry/render_services.h"
+#include "kmf/internal/document_neighbours.h"
+#include "kmf/render/gdi_helpers.h"
+#include "kmf/render/mapper.h"
+
+namespace kmf {
+
+namespace {
+
+HRESULT MapLengthsService(IMorMapper* mapper, LONG* lengths, UINT count)
+{
+    if (!mapper || !lengths) return E_INVALIDARG;
+    return mapper->MapLengths(lengths, lengths, static_cast<int>(count), MAPF_LENGTHS);
+}
+
+HPEN PenService(tagPenStylePack* pen, IMorColorTransform* transform, IMorMapper* mapper)
+{
+    return CreatePenFromPack(pen, transform, mapper);
+}
+
+CUserUnit* CreateUnitService(unsigned type)
+{
+    return CreateUserUnit(static_cast<int>(type));
+}
+
+CMapper* CreateMapperService(const CSheetUnit* sheet, CUserUnit* unit)
+{
+    auto* mapper = new (std::nothrow) CMapper();
+    if (mapper) mapper->OInit(sheet, unit, nullptr);
+    return mapper;
+}
+
+void ReleaseMapperService(CMapper* mapper)
+{
+    if (mapper) mapper->Release();
+}
+
+// Entries still null are answered by the table's defaults until the
+// painters that fill them are built.
+KMFRENDERSERVICES MakeServices()
+{
+    KMFRENDERSERVICES s{};
+    s.cbSize = sizeof s;
+    s.CreatePenFromPack = &PenService;
+    s.PSPassThrough = &WritePassThrough;
+    s.MapLengths = &MapLengthsService;
+    return s;
+}
+
+const KMFRENDERSERVICES g_services = MakeServices();
+
+} // namespace
+
+void InstallRenderServices()
+{
+    KmfSetRenderServices(&g_services);
+    KMFDOCNEIGHBOURS views{};
+    views.cbSize = sizeof views;
+    views.CreateUserUnit = &CreateUnitService;
+    views.DestroyUserUnit = &DestroyUserUnit;
+    views.CreateMapper = &CreateMapperService;
+    views.ReleaseMapper = &ReleaseMapperService;
+    views.HorizontalDottedLine = &HorizontalDottedLine;
+    views.VerticalDottedLine = &VerticalDottedLine;
+    InstallDocNeighbours(&views);
+}
+
+} // namespace kmf
