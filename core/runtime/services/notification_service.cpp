@@ -118,10 +118,10 @@ void DocumentRouter(LONG_PTR, IUnknown* document, int code, void* data)
     document->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc));
     document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views));
     auto toDocument = [&] {
-        if (doc) doc->CoreNotify(code, data);
+        if (doc) doc->OnNotify(code, data);
     };
     auto toViews = [&] {
-        if (views) views->CoreNotify(code, data);
+        if (views) views->Notify(code, data);
     };
     switch (route) {
     case Route::Document: toDocument(); break;
@@ -140,8 +140,11 @@ void DocumentRouter(LONG_PTR, IUnknown* document, int code, void* data)
     if (views) views->Release();
 }
 
+// Callers built to the interface's first id, which the font service carries
+// too, keep working: no object answers both services.
 class CNotificationService final
-    : public KvComObject<CNotificationService, KvIids<IMorNotificationService, IID_IMorNotificationService>> {
+    : public KvComObject<CNotificationService,
+                         KvIids<IMorNotificationService, IID_IMorNotificationService, IID_IMorFontService>> {
 public:
     explicit CNotificationService(const kmf::NotifyEnv& env) : m_env(env)
     {
@@ -230,7 +233,8 @@ private:
         HRESULT hr = m_env.createDocument(&document);
         if (FAILED(hr)) return hr;
         if (!document) return E_FAIL;
-        hr = document->Init(flag, flag, flag, a, b);
+        hr = document->CreateModel(static_cast<ULONG>(flag), flag, flag, reinterpret_cast<const CLSID*>(a),
+                                   reinterpret_cast<const SIZE*>(b));
         if (FAILED(hr)) {
             document->Release();
             return hr;

@@ -45,17 +45,17 @@ IUnknown* LibraryShortcuts()
     return kmf::Neighbours().shortcutTableGet();
 }
 
-const kmf::AddInEnv kLibraryEnv{&CreateWithLibrary,
-                                &kmf::RegisterPluginClasses,
-                                &KmfIsMorvaneRunning,
-                                &LibraryService,
-                                &LibraryShortcuts,
-                                kBuiltIns,
-                                &KmfLoadLibrary,
-                                &KmfFreeLibrary,
-                                nullptr};
+const kmf::AddInEnv kAddInLibraryEnv{&CreateWithLibrary,
+                                     &kmf::RegisterPluginClasses,
+                                     &KmfIsMorvaneRunning,
+                                     &LibraryService,
+                                     &LibraryShortcuts,
+                                     kBuiltIns,
+                                     &KmfLoadLibrary,
+                                     &KmfFreeLibrary,
+                                     nullptr};
 
-kmf::AddInEnv g_env = kLibraryEnv;
+kmf::AddInEnv g_env = kAddInLibraryEnv;
 // The add-ins in creation order, one reference each. Main thread only.
 dsDList* g_addIns = nullptr;
 
@@ -218,7 +218,7 @@ namespace kmf {
 
 void SetAddInEnvironment(const AddInEnv* env)
 {
-    g_env = env ? *env : kLibraryEnv;
+    g_env = env ? *env : kAddInLibraryEnv;
 }
 
 HRESULT CreateAddInTools(IUnknown* host, int* outValue)

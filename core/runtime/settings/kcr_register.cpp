@@ -43,9 +43,15 @@ bool SetDefault(HKEY key, const char* name, const char* text)
                           static_cast<DWORD>(std::strlen(text)) + 1) == ERROR_SUCCESS;
 }
 
+// Keys nest at most this deep (as in the classic registry): a deeper walk
+// is a damaged file (a key that is its own child, a name that opens its
+// parent) and stops with E_FAIL, deleting nothing.
+constexpr int kMaxTreeDepth = 512;
+
 // Root\subkey and everything below it, children first.
-HRESULT DeleteTree(HKEY root, const char* subkey)
+HRESULT DeleteTree(HKEY root, const char* subkey, int depth = 0)
 {
+    if (depth >= kMaxTreeDepth) return E_FAIL;
     Key key;
     if (RegOpenKeyExA(root, subkey, 0, KEY_ALL_ACCESS, key.out()) != ERROR_SUCCESS) return E_FAIL;
     HRESULT hr = S_OK;
@@ -58,7 +64,7 @@ HRESULT DeleteTree(HKEY root, const char* subkey)
             hr = E_FAIL;
             break;
         }
-        hr = DeleteTree(key.get(), name);
+        hr = DeleteTree(key.get(), name, depth + 1);
         if (FAILED(hr)) break;
     }
     if (FAILED(hr)) return hr;

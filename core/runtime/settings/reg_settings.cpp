@@ -2,6 +2,8 @@
 #include "kmf/runtime/reg_settings.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -64,7 +66,9 @@ CKString FormatFloat(float value)
     return text;
 }
 
-// Leading blanks skipped; text that is not a number gives 0.
+// Leading blanks skipped; text that is not a number gives 0, and so does
+// "nan" (a NaN would pass any range unlimited). Values beyond a float's
+// range become infinite and are then limited like any other.
 float ParseFloat(const CKString& text)
 {
     const char* p = text;
@@ -74,6 +78,9 @@ float ParseFloat(const CKString& text)
     const char* end = p + std::strlen(p);
     auto res = std::from_chars(p, end, value, std::chars_format::general);
     if (res.ec != std::errc()) value = res.ec == std::errc::result_out_of_range ? value : 0.0;
+    if (std::isnan(value)) return 0.0f;
+    if (value > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (value < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
 }
 

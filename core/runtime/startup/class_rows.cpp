@@ -1,5 +1,7 @@
-// The rows of the class-object table. A class that moves into the library
-// replaces its row's library name, or its empty row, by its constructor.
+// The rows of the class-object table. A runtime class names its constructor
+// here; a class of a later subsystem has an empty row that the library's
+// installers give its constructor when KMF40 is loaded (core/assembly), so
+// the runtime's objects never link the subsystems built after them.
 #include "class_table.h"
 #include "kmf/guids.h"
 #include "kmf/internal/service_objects.h"

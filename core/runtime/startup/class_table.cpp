@@ -228,14 +228,46 @@ ClassSource FindSource(REFCLSID clsid)
 
 } // namespace
 
+namespace {
+
+// Constructors that the library's installers gave to the rows of later
+// subsystems. Filled while the library is being loaded, before any other
+// unit's static state may be set up, hence a constant-initialised array.
+constexpr int kMaxInstalledConstructors = 64;
+constinit ClassConstructorEntry g_installed[kMaxInstalledConstructors] = {};
+constinit int g_installedCount = 0;
+
+ClassConstructor ConstructorOf(const ClassRow& row)
+{
+    if (row.make) return row.make;
+    for (int i = 0; i < g_installedCount; ++i)
+        if (*g_installed[i].clsid == *row.clsid) return g_installed[i].make;
+    return nullptr;
+}
+
+} // namespace
+
+bool InstallClassConstructors(const ClassConstructorEntry* entries, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const ClassRow* row = nullptr;
+        for (int r = 0; r < kClassTableSize && !row; ++r)
+            if (*kClassTable[r].clsid == *entries[i].clsid) row = &kClassTable[r];
+        if (!row || row->make || row->library || !entries[i].make) return false;
+    }
+    if (count > kMaxInstalledConstructors - g_installedCount) return false;
+    for (int i = 0; i < count; ++i) g_installed[g_installedCount++] = entries[i];
+    return true;
+}
+
 IUnknown* CreateFromTable(REFCLSID clsid)
 {
     const ClassSource source = FindSource(clsid);
     if (source.overridePath) return LoadClassFromPath(clsid, *source.overridePath);
     if (source.pluginPath) return LoadClassFromLibrary(clsid, source.pluginPath);
     if (!source.row) return nullptr;
-    if (source.row->make) {
-        IUnknown* object = source.row->make();
+    if (const ClassConstructor make = ConstructorOf(*source.row)) {
+        IUnknown* object = make();
         if (object) object->AddRef();
         return object;
     }
@@ -245,7 +277,7 @@ IUnknown* CreateFromTable(REFCLSID clsid)
 bool TableServes(REFCLSID clsid)
 {
     const ClassSource source = FindSource(clsid);
-    if (source.row) return source.row->make || !ServingLibraryPath(source.row->library).empty();
+    if (source.row) return ConstructorOf(*source.row) || !ServingLibraryPath(source.row->library).empty();
     return source.overridePath || source.pluginPath;
 }
 
@@ -402,16 +434,18 @@ HRESULT KmfCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REF
 {
     if (!out) return E_POINTER;
     *out = nullptr;
-    HRESULT hr = E_FAIL;
-    if ((clsContext & CLSCTX_INPROC_SERVER) && !outer) {
-        if (IUnknown* object = CreateFromTable(clsid)) {
-            hr = object->QueryInterface(iid, out);
-            object->Release();
-            if (FAILED(hr)) *out = nullptr;
-        }
+    // Only the closed table creates objects: a caller's CLSID never reaches
+    // the system registry, so no class outside the table can be loaded.
+    if (!(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    IUnknown* object = CreateFromTable(clsid);
+    if (!object) return REGDB_E_CLASSNOTREG;
+    const HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    if (FAILED(hr)) {
+        *out = nullptr;
+        return hr;
     }
-    if (FAILED(hr)) hr = CoCreateInstance(clsid, outer, clsContext, iid, out);
-    if (FAILED(hr)) return hr;
     if (*out) CallInitialize(static_cast<IUnknown*>(*out));
     return hr;
 }

@@ -2,13 +2,11 @@
 // Library-internal.
 #pragma once
 
+#include "kmf/internal/class_constructors.h"
 #include "win/unknwn.h"
 
 namespace kmf {
 
-// A built-in row's constructor: a new object with a reference count of 0,
-// or null when it cannot be allocated.
-using ClassConstructor = IUnknown* (*)();
 
 struct ClassRow {
     const CLSID* clsid;
@@ -16,8 +14,9 @@ struct ClassRow {
     const char* library;   // file name of the serving library, or null
 };
 
-// The rows in lookup order. A row with neither a constructor nor a library
-// is a class whose subsystem is not built yet: the table gives null for it
+// The rows in lookup order. A row with neither a constructor (its own or an
+// installed one) nor a library is a class whose subsystem is not built yet:
+// the table gives null for it
 // (and KmfCreateInstance then asks COM, which knows no such class either).
 extern const ClassRow kClassTable[];
 extern const int kClassTableSize;

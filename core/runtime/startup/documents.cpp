@@ -3,6 +3,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "kmf/interfaces/view.h"
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/runtime/ds_list.h"
 #include "lib_state.h"
@@ -210,5 +211,7 @@ void KmfSetRedrawQuality(int quality)
 
 void KmfSetView_TextAsCurves(BOOL on)
 {
-    ForEachDocumentViews([on](IMorDocumentViews* views) { views->ViewsCommand(nullptr, on ? 13 : 14, 0); });
+    ForEachDocumentViews([on](IMorDocumentViews* views) {
+        views->CommandAllViews(nullptr, on ? VIEWCMD_TEXT_AS_CURVES : VIEWCMD_TEXT_AS_TEXT, nullptr);
+    });
 }

@@ -165,7 +165,7 @@ HRESULT CreateTransportDocument()
         document) {
         IMorSelection* selection = nullptr;
         if (SUCCEEDED(document->GetSelection(&selection)) && selection) {
-            selection->SetMode(3);
+            selection->Control(SELCTRL_BEGIN_BATCH);
             selection->Release();
         }
         document->Release();
@@ -468,10 +468,15 @@ namespace {
 QObject* g_startContext = nullptr;
 }
 
-__attribute__((constructor)) static void KmfProcessAttach()
+namespace kmf {
+
+void PrepareAtLoad()
 {
     ClearState(0, 0);
-    InstallSubsystemServices();
+}
+
+void StartIfLoadedLate()
+{
     if (KmfIsMorvaneRunning()) return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || app->thread() != QThread::currentThread()) return;
@@ -479,6 +484,8 @@ __attribute__((constructor)) static void KmfProcessAttach()
     QMetaObject::invokeMethod(
         g_startContext, [] { KmfInit(1, nullptr, nullptr); }, Qt::QueuedConnection);
 }
+
+} // namespace kmf
 
 __attribute__((destructor)) static void KmfProcessDetach()
 {

@@ -2,6 +2,7 @@
 // kmf/internal/neighbour_services.h), and the exported dispatchers of the
 // tool events.
 #include "kmf/internal/neighbour_services.h"
+#include "kmf/runtime/kw_palette.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -86,7 +87,7 @@ struct EventCall {
 LONG RunEvent(ULONG_PTR object, ULONG_PTR)
 {
     auto* call = reinterpret_cast<EventCall*>(object);
-    return call->host->DispatchEvent(call->sender, call->event, call->data);
+    return call->host->SendEvent(call->sender, call->event, call->data);
 }
 
 HRESULT DefaultToolSendEvent(IUnknown* host, IUnknown* sender, int event, void* data)
@@ -165,11 +166,6 @@ CKWPalette* DefaultGetActivePaletteNR()
     return nullptr;
 }
 
-void DefaultUninstallPalettes()
-{
-    KMF_MISSING("UninstallPalettes", "palettes");
-}
-
 #undef KMF_MISSING
 
 constexpr KMFNEIGHBOURSERVICES kDefaults{
@@ -191,19 +187,25 @@ constexpr KMFNEIGHBOURSERVICES kDefaults{
     &DefaultDocCreateDefaultPalette,
     &DefaultGetActivePaletteServerNR,
     &DefaultGetActivePaletteNR,
-    &DefaultUninstallPalettes,
+    &::UninstallPalettes, // the runtime's own
 };
 
 // Constant-initialised, so that it is complete before any code of the
 // library runs.
 constinit KMFNEIGHBOURSERVICES g_services = kDefaults;
+// The defaults with what the subsystems installed when the library was
+// loaded: what a reset puts back.
+constinit KMFNEIGHBOURSERVICES g_installed = kDefaults;
 
 #define KMF_NEIGHBOUR_ENTRIES(X)                                                                                       \
     X(toolInfraInit)                                                                                                   \
-    X(toolInfraDone) X(filterMgrDone) X(filterMgrRegister) X(filterMgrDescribe) X(filterMgrLookup)                     \
-        X(filterMgrEnumerate) X(KmfToolSendEvent) X(KmfToolSendEventToDocument) X(uiNotifyAppHelp) X(shortcutTableGet) \
-            X(LoadSystemLayerNames) X(KmfUndoDisableTracking) X(KmfUndoEnableTracking) X(KmfDocCreateDefaultPalette)   \
-                X(KmfGetActivePaletteServerNR) X(KmfGetActivePaletteNR) X(UninstallPalettes)
+    X(toolInfraDone)                                                                                                   \
+    X(filterMgrDone)                                                                                                   \
+    X(filterMgrRegister)                                                                                               \
+    X(filterMgrDescribe) X(filterMgrLookup) X(filterMgrEnumerate) X(KmfToolSendEvent) X(KmfToolSendEventToDocument)    \
+        X(uiNotifyAppHelp) X(shortcutTableGet) X(LoadSystemLayerNames) X(KmfUndoDisableTracking)                       \
+            X(KmfUndoEnableTracking) X(KmfDocCreateDefaultPalette) X(KmfGetActivePaletteServerNR)                      \
+                X(KmfGetActivePaletteNR) X(UninstallPalettes)
 
 // Every entry of the table is in the list above.
 #define KMF_COUNT(entry) +1
@@ -221,13 +223,17 @@ const KMFNEIGHBOURSERVICES& Neighbours()
     return g_services;
 }
 
+void KeepInstalledServices()
+{
+    g_installed = g_services;
+}
+
 } // namespace kmf
 
 void KmfInstallNeighbourServices(const KMFNEIGHBOURSERVICES* services)
 {
     if (!services) {
-        g_services = kDefaults;
-        kmf::InstallSubsystemServices();
+        g_services = g_installed;
         return;
     }
     // An entry counts when the caller's table reaches past it and sets it.

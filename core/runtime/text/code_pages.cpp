@@ -1,11 +1,16 @@
 // ANSI code pages and GDI character sets: the user's default, the keyboard
 // layout's, the one chosen for mapping text to Unicode, conversions between
-// them, and the character sets a font face offers.
+// them, and the character sets a font face offers (by enumerating it).
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/library.h"
+#include "../startup/lib_state.h"
 #include "locale_info.h"
+#include "win/gdi.h"
+#include "win/user.h"
+
+#include <utility>
 
 namespace {
 
@@ -148,12 +153,32 @@ int KmfActivateKeyboard(LANGID languageId)
 BYTE KmfValidateCharsetForFont(const LOGFONTA* logFont, BYTE charset)
 {
     if (!logFont) return 0;
-    char face[LF_FACESIZE + 1] = {};
-    for (int i = 0; i < LF_FACESIZE && logFont->lfFaceName[i]; ++i) face[i] = logFont->lfFaceName[i];
-    if (kmf::FaceOffersCharset(face, charset)) return charset;
-    if (kmf::FaceOffersCharset(face, 0)) return 0;
-    if (kmf::FaceOffersCharset(face, 2)) return 2;
-    return 0;
+    HDC dc = kmf::GetThreadScreenDC();
+    // Before the library has set the thread up: a screen DC for the call.
+    const bool own = !dc;
+    if (own) dc = GetDC(nullptr);
+    if (!dc) return 0;
+    BYTE result = 0;
+    // The set asked for, else ANSI_CHARSET, else SYMBOL_CHARSET.
+    for (const BYTE wanted : {charset, BYTE(0), BYTE(2)}) {
+        LOGFONTA copy = *logFont;
+        copy.lfCharSet = wanted;
+        copy.lfPitchAndFamily = 0;
+        auto proc = [](const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM param) -> int {
+            auto* state = reinterpret_cast<std::pair<BYTE, bool>*>(param);
+            if (font->lfCharSet != state->first) return 1;
+            state->second = true;
+            return 0;
+        };
+        std::pair<BYTE, bool> state{wanted, false};
+        EnumFontFamiliesExA(dc, &copy, proc, reinterpret_cast<LPARAM>(&state), 0);
+        if (state.second) {
+            result = wanted;
+            break;
+        }
+    }
+    if (own) ReleaseDC(nullptr, dc);
+    return result;
 }
 
 UINT MakeGlyphCharCode(UINT bytes)

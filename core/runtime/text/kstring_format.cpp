@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr int kMaxFormatField = CKString::kMaxFormatField;
+
 // Numbers are formatted in the "C" locale whatever the process chose.
 class CNumericLocale {
 public:
@@ -87,6 +89,23 @@ struct Conversion {
     char conv = 0;
 };
 
+// A width or precision, however many digits it has, counts at most
+// kMaxFormatField (kstring.h): format texts come from string tables that
+// translators edit.
+const char* ParseField(const char* p, int& value)
+{
+    value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value < kMaxFormatField) value = value * 10 + (*p - '0');
+    if (value > kMaxFormatField) value = kMaxFormatField;
+    return p;
+}
+
+int ClampField(int value)
+{
+    return value > kMaxFormatField ? kMaxFormatField : value;
+}
+
 // Reads the specification that follows a '%'; returns where its conversion
 // character stands. Widths and precisions given as '*' are taken from the
 // arguments.
@@ -97,23 +116,22 @@ const char* ParseConversion(const char* p, VaArgs& args, Conversion& conv)
         conv.flags += *p;
     }
     if (*p == '*') {
-        conv.width = va_arg(args.list, int);
+        const int width = va_arg(args.list, int);
         ++p;
-        if (conv.width < 0) {
-            conv.flags += '-';
-            conv.width = -conv.width;
-        }
+        if (width < 0) conv.flags += '-';
+        // The magnitude of INT_MIN does not fit an int: clamp first.
+        conv.width = width < 0 ? ClampField(width < -kMaxFormatField ? kMaxFormatField : -width) : ClampField(width);
     } else {
-        for (; *p >= '0' && *p <= '9'; ++p) conv.width = conv.width * 10 + (*p - '0');
+        p = ParseField(p, conv.width);
     }
     if (*p == '.') {
         ++p;
         if (*p == '*') {
-            conv.precision = va_arg(args.list, int);
+            const int precision = va_arg(args.list, int);
+            conv.precision = precision < 0 ? -1 : ClampField(precision); // negative: none
             ++p;
         } else {
-            conv.precision = 0;
-            for (; *p >= '0' && *p <= '9'; ++p) conv.precision = conv.precision * 10 + (*p - '0');
+            p = ParseField(p, conv.precision);
         }
     }
     for (;; ++p) {
@@ -243,11 +261,11 @@ int AppendConversion(std::string& out, const Conversion& conv, VaArgs& args)
 }
 
 // Formats into out and returns the estimate of the longest output.
-int FormatInto(std::string& out, const char* format, va_list list)
+long long FormatInto(std::string& out, const char* format, va_list list)
 {
     VaArgs args;
     va_copy(args.list, list);
-    int estimate = 0;
+    long long estimate = 0;
     for (const char* p = format; *p; ++p) {
         if (*p != '%') {
             out += *p;
@@ -278,7 +296,7 @@ void CKString::FormatV(const char* format, va_list args)
         return;
     }
     std::string out;
-    int estimate;
+    long long estimate;
     {
         CNumericLocale c;
         va_list copy;
@@ -287,7 +305,9 @@ void CKString::FormatV(const char* format, va_list args)
         va_end(copy);
     }
     const int length = static_cast<int>(out.size());
-    char* buffer = GetBuffer(estimate > length ? estimate : length);
+    // Long argument strings may make the estimate larger than a buffer can be.
+    const long long limit = 0x7FFFFFFE;
+    char* buffer = GetBuffer(static_cast<int>(estimate > length ? (estimate < limit ? estimate : limit) : length));
     if (length > 0) std::memcpy(buffer, out.data(), out.size());
     if (GetAllocLength() > 0) // not the shared empty buffer
         buffer[length] = 0;

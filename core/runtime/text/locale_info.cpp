@@ -1,15 +1,9 @@
-// The user's locale as a Windows language id with its ANSI code page, and
-// the character sets of installed font faces (fontconfig and FreeType).
+// The user's locale as a Windows language id with its ANSI code page.
 #include "locale_info.h"
-
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <mutex>
 #include <strings.h>
 
 namespace kmf {
@@ -37,59 +31,6 @@ constexpr Language kLanguages[] = {
     {"ur", 0x0420, 1256},    {"et", 0x0425, 1257},   {"lv", 0x0426, 1257},    {"lt", 0x0427, 1257},
     {"vi", 0x042A, 1258},    {"th", 0x041E, 874},    {"ja", 0x0411, 932},     {"ko", 0x0412, 949},
 };
-
-// A character each character set's faces carry, for the coverage test.
-struct CharsetSample {
-    BYTE charset;
-    FcChar32 ch;
-};
-constexpr CharsetSample kSamples[] = {
-    {0, 0x00E9},   {238, 0x0142}, {204, 0x0416}, {161, 0x03A9}, {162, 0x011F},
-    {177, 0x05D0}, {178, 0x0639}, {186, 0x0173}, {163, 0x01B0}, {222, 0x0E01},
-    {128, 0x3042}, {134, 0x4E2D}, {129, 0xAC00}, {136, 0x4E2D}, {130, 0xAC00},
-};
-
-// A configuration of our own, loaded once and given back at process end
-// (the library's default one is never freed).
-class FontConfig {
-public:
-    ~FontConfig()
-    {
-        if (config_) FcConfigDestroy(config_);
-    }
-    FcConfig* get()
-    {
-        std::call_once(once_, [this] { config_ = FcInitLoadConfigAndFonts(); });
-        return config_;
-    }
-
-private:
-    std::once_flag once_;
-    FcConfig* config_ = nullptr;
-} g_fontConfig;
-
-bool IsSymbolFace(FcPattern* font)
-{
-    FcBool symbol = FcFalse;
-    if (FcPatternGetBool(font, FC_SYMBOL, 0, &symbol) == FcResultMatch && symbol) return true;
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
-    int index = 0;
-    FcPatternGetInteger(font, FC_INDEX, 0, &index);
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library)) return false;
-    bool result = false;
-    FT_Face face = nullptr;
-    if (!FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face)) {
-        for (int i = 0; i < face->num_charmaps; ++i) {
-            const FT_Encoding encoding = face->charmaps[i]->encoding;
-            if (encoding == FT_ENCODING_MS_SYMBOL || encoding == FT_ENCODING_ADOBE_CUSTOM) result = true;
-        }
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return result;
-}
 
 } // namespace
 
@@ -123,34 +64,6 @@ UINT AnsiCodePageOfLanguage(LANGID language)
     for (const auto& row : kLanguages) // same primary language, other territory
         if ((row.id & 0x3FF) == (language & 0x3FF) && std::strlen(row.iso) == 2) return row.codePage;
     return 1252;
-}
-
-bool FaceOffersCharset(const char* face, BYTE charset)
-{
-    FcConfig* config = g_fontConfig.get();
-    if (!face || !*face || !config) return false;
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_CHARSET, FC_SYMBOL, nullptr);
-    FcFontSet* fonts = FcFontList(config, pattern, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    bool offers = false;
-    if (fonts) {
-        for (int i = 0; i < fonts->nfont && !offers; ++i) {
-            FcPattern* font = fonts->fonts[i];
-            if (IsSymbolFace(font)) {
-                offers = charset == 2;
-                continue;
-            }
-            FcCharSet* coverage = nullptr;
-            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage) continue;
-            for (const auto& sample : kSamples)
-                if (sample.charset == charset && FcCharSetHasChar(coverage, sample.ch)) offers = true;
-        }
-        FcFontSetDestroy(fonts);
-    }
-    return offers;
 }
 
 } // namespace kmf

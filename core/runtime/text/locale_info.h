@@ -1,4 +1,4 @@
-// What the code-page services need of the system locale and the fonts.
+// What the code-page services need of the system locale.
 #pragma once
 
 #include "win/types.h"
@@ -13,8 +13,5 @@ LANGID UserLanguageId();
 // their own), 0 for 0.
 UINT AnsiCodePageOfLanguage(LANGID language);
 LANGID LanguageIdOfLocale(const char* locale);
-// Whether the installed face of that family name offers the character set
-// (symbol faces offer only SYMBOL_CHARSET).
-bool FaceOffersCharset(const char* face, BYTE charset);
 
 } // namespace kmf

@@ -5,6 +5,7 @@
 #include "win/guid.h"
 #include "win/module.h"
 #include "win/process.h"
+#include "win/resource.h"
 #include "win/registry.h"
 #include "win/handle.h"
 #include "win/sync.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -267,10 +269,22 @@ HRESULT resRunLanguageSetup(int silent)
 
 HRESULT resGetFileLanguageName(const char* path, char* name)
 {
-    // The platform's modules carry no version information.
-    (void)path;
     if (name) name[0] = 0;
-    return S_FALSE;
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    if (size == 0) return S_FALSE;
+    std::vector<BYTE> block(size);
+    void* translation = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoA(path, handle, size, block.data()) ||
+        !VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length) || length < 4)
+        return S_FALSE;
+    WORD language = 0;
+    std::memcpy(&language, translation, sizeof language);
+    char text[129];
+    VerLanguageNameA(language, text, sizeof text);
+    if (name) std::strcpy(name, text);
+    return S_OK;
 }
 
 void resShowError(int code, int exitProcess, LONG_PTR argument)

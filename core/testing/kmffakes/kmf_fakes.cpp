@@ -4,6 +4,8 @@
 // document list and hold a module lock, a tool host that records events.
 #include "kmf_fakes.h"
 
+#include "null_interfaces.h"
+
 #include "kmf/interfaces/cache.h"
 #include "kmf/records/glyphs.h"
 #include "kmf/records/mega_ppline.h"
@@ -12,6 +14,7 @@
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/initialize.h"
 #include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/tool_addin.h"
 #include "kmf/runtime/library.h"
 #include "kmf/interfaces/units.h"
 #include "win/com.h"
@@ -70,6 +73,32 @@ public:
         providers_.push_back(object);
         return S_OK;
     }
+    // The start-up asks only for AddProvider.
+    HRESULT STDMETHODCALLTYPE RemoveProvider(REFCLSID) override { return E_NOTIMPL; }
+    int STDMETHODCALLTYPE GetFontCount() override { return 0; }
+    HRESULT STDMETHODCALLTYPE GetFontName(int, const char**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FindFont(const char*, int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsSymbolFont(int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFontTypeBitmap(int, HBITMAP*) override { return E_NOTIMPL; }
+    int STDMETHODCALLTYPE GetStyleCount(int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStyleInfo(int, int, char*, int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateFontStyle(int, IMorStyleTable*, const char*, int, float, BYTE, LONG, LONG*,
+                                              IMorStyle**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved(int, IMorStyleTable*, const char*, int, float, BYTE, LONG, LONG*,
+                                       IMorStyle**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetLogFont(int, IMorStyleTable*, int, float, BYTE, LONG, LOGFONTA*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AddSink(IMorFontServiceSink*, int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveSink(int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Rebuild(REFCLSID) override { return E_NOTIMPL; }
 
 private:
     Initializer init_;
@@ -132,23 +161,23 @@ public:
 };
 
 // Answers IID_IUnknown only.
-class Selection final : public KvComObject<Selection, KvIids<IMorSelection>>, Counted {
+class Selection final : public KvComObject<Selection, KvIids<KmfNullSelection>>, Counted {
 public:
-    HRESULT STDMETHODCALLTYPE GetInfo(void** state) override
+    HRESULT STDMETHODCALLTYPE GetInfo(tagMORSELECTIONINFO** info) override
     {
-        if (state) *state = nullptr;
+        if (info) *info = nullptr;
         return S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE SetMode(int mode) override
+    HRESULT STDMETHODCALLTYPE Control(int code) override
     {
-        if (mode == 3) ++g_fake.selectionMode3;
+        if (code == SELCTRL_BEGIN_BATCH) ++g_fake.selectionMode3;
         return S_OK;
     }
 };
 
 class Document;
 
-class DocumentViews final : public IMorDocumentViews {
+class DocumentViews final : public KmfNullDocumentViews {
 public:
     explicit DocumentViews(IUnknown* owner) : owner_(owner) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -157,20 +186,20 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
-    HRESULT STDMETHODCALLTYPE ViewsCommand(IUnknown*, int, LONG_PTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CommandAllViews(IMorView*, int, void*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetRedrawQuality(int quality) override
     {
         g_fake.lastRedrawQuality = quality;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE UpdateArea(int, const RECT*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CoreNotify(int, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RedrawRect(int, const RECT*, LONG_PTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Notify(int, void*) override { return S_OK; }
 
 private:
     IUnknown* owner_;
 };
 
-class ToolHost final : public IMorToolHost {
+class ToolHost final : public KmfNullToolHost {
 public:
     explicit ToolHost(IUnknown* owner) : owner_(owner) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -179,7 +208,7 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return owner_->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return owner_->Release(); }
-    HRESULT STDMETHODCALLTYPE DispatchEvent(IUnknown*, int event, void*) override
+    HRESULT STDMETHODCALLTYPE SendEvent(IUnknown*, int event, void*) override
     {
         if (g_fake.eventCount < kKmfFakeMaxEvents)
             g_fake.events[g_fake.eventCount++] = KmfFakeEvent{owner_, event, GetCurrentThreadId()};
@@ -190,7 +219,7 @@ private:
     IUnknown* owner_;
 };
 
-class Document final : public KvComObject<Document, KvIids<IMorDocument, IID_IMorDocument>>, Counted {
+class Document final : public KvComObject<Document, KvIids<KmfNullDocument, IID_IMorDocument>>, Counted {
 public:
     Document() : views_(this), host_(this)
     {
@@ -211,7 +240,7 @@ public:
         if (iid == IID_IMorToolHost) return &host_;
         return nullptr;
     }
-    HRESULT STDMETHODCALLTYPE Init(int, int, int, LONG_PTR, LONG_PTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CreateModel(ULONG, BOOL, BOOL, const CLSID*, const SIZE*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Activate() override { return SetActiveDocument(static_cast<IMorDocument*>(this)); }
     HRESULT STDMETHODCALLTYPE Deactivate() override { return DeactivateDocument(static_cast<IMorDocument*>(this)); }
     HRESULT STDMETHODCALLTYPE GetUIManager(IMorUIManager** out) override
@@ -236,7 +265,7 @@ public:
         if (out) *out = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE CoreNotify(int, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnNotify(int, void*) override { return S_OK; }
 
 private:
     DocumentViews views_;
@@ -262,7 +291,7 @@ public:
         HRESULT hr = KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
                                        reinterpret_cast<void**>(&document));
         if (FAILED(hr)) return hr;
-        hr = document->Init(1, 1, 1, a, b);
+        hr = document->CreateModel(1, TRUE, TRUE, reinterpret_cast<const CLSID*>(a), reinterpret_cast<const SIZE*>(b));
         if (SUCCEEDED(hr)) hr = document->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
         document->Release();
         return hr;
@@ -286,6 +315,31 @@ public:
     }
 };
 
+// The tools library's add-in, for tests that run as the drawing application
+// before that library exists: it declines to be kept, as an add-in may.
+class ToolsAddIn final : public KvComObject<ToolsAddIn, KvIids<IMorToolAddIn, IID_IMorToolAddIn>>, Counted {
+public:
+    HRESULT STDMETHODCALLTYPE Init(IMorNotificationService*, int* outValue, int* decline) override
+    {
+        if (outValue) *outValue = 0;
+        if (decline) *decline = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Done(IMorNotificationService*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetShortcutTable(IUnknown*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CreateTools(IUnknown*, int*) override { return S_FALSE; }
+    int STDMETHODCALLTYPE GetStdShapeToolCount() override { return 0; }
+    HRESULT STDMETHODCALLTYPE GetStdShapeToolInfo(int, HBITMAP*, const char**) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE GetStdShapeIndex(int*, REFCLSID) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE StartStdShapeCreateTool(IUnknown*, int, LONG_PTR, LONG_PTR, int*) override
+    {
+        return E_INVALIDARG;
+    }
+    int STDMETHODCALLTYPE GetToolsMenuCount() override { return 0; }
+    HRESULT STDMETHODCALLTYPE GetToolsMenuInfo(int, const char**, int*) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE StartToolsMenu(int) override { return E_INVALIDARG; }
+};
+
 IUnknown* NewObject(REFCLSID clsid)
 {
     if (clsid == CLSID_CFontService) return static_cast<IMorFontService*>(new (std::nothrow) FontService);
@@ -293,6 +347,7 @@ IUnknown* NewObject(REFCLSID clsid)
     if (clsid == CLSID_CUnitCollection) return new (std::nothrow) UnitCollection;
     if (clsid == CLSID_CGlyphCache) return new (std::nothrow) GlyphCache;
     if (clsid == CLSID_CNotificationService) return new (std::nothrow) NotificationService;
+    if (clsid == CLSID_ToolsAddIn) return static_cast<IMorToolAddIn*>(new (std::nothrow) ToolsAddIn);
     if (clsid == CLSID_CDocUnknown)
         return g_fake.failDocuments ? nullptr : static_cast<IMorDocument*>(new (std::nothrow) Document);
     if (clsid == CLSID_KmfFakeProbe || clsid == CLSID_MorVersion) return new (std::nothrow) Plain(IID_IKmfFakeProbe);
@@ -303,7 +358,7 @@ bool Serves(REFCLSID clsid)
 {
     for (const CLSID* served :
          {&CLSID_CFontService, &CLSID_CSystemFontProvider, &CLSID_CUnitCollection, &CLSID_CGlyphCache,
-          &CLSID_CNotificationService, &CLSID_CDocUnknown, &CLSID_KmfFakeProbe, &CLSID_MorVersion})
+          &CLSID_CNotificationService, &CLSID_CDocUnknown, &CLSID_KmfFakeProbe, &CLSID_MorVersion, &CLSID_ToolsAddIn})
         if (*served == clsid) return true;
     return false;
 }
@@ -341,6 +396,9 @@ KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void
 {
     if (!out) return E_POINTER;
     *out = nullptr;
+    for (int i = 0; i < g_fake.lentCount && i < kKmfFakeMaxLent; ++i)
+        if (g_fake.lent[i].clsid == clsid && g_fake.lent[i].factory)
+            return g_fake.lent[i].factory->QueryInterface(iid, out);
     if (!Serves(clsid)) return CLASS_E_CLASSNOTAVAILABLE;
     return KvQueryNewObject(new (std::nothrow) Factory(clsid), iid, out);
 }

@@ -1,7 +1,8 @@
 // What the tests read and steer of the stand-in serving library
 // "KmfFakes.dll": the classes that tests name it for through the class
 // override (font service and system font provider, document; it also serves
-// a unit collection, glyph cache and notification service) and a probe class
+// a unit collection, glyph cache, notification service and a tools add-in
+// that declines to be kept) and a probe class
 // that no table row names. Tests load it by its full path (KMF_FAKES_PATH).
 #pragma once
 
@@ -17,6 +18,16 @@ struct KmfFakeEvent {
     IUnknown* document;
     int event;
     DWORD threadId;
+};
+
+constexpr int kKmfFakeMaxLent = 8;
+
+// A class object that a test lends the library's class table through this
+// module: the test names the module for the CLSID with KmfSetClassOverride,
+// and the module's DllGetClassObject hands out the lent class object first.
+struct KmfLentClass {
+    CLSID clsid;
+    IClassFactory* factory; // the test's; no reference
 };
 
 struct KmfFakeState {
@@ -37,6 +48,8 @@ struct KmfFakeState {
     int createCalls;     // class factory CreateInstance calls
     IUnknown* lastOuter; // outer object of the last CreateInstance
     IID lastIid;         // interface asked by the last CreateInstance
+    int lentCount;
+    KmfLentClass lent[kKmfFakeMaxLent];
 };
 
 // Exported by KmfFakes.dll (look it up with GetProcAddress).

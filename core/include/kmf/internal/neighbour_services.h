@@ -64,7 +64,7 @@ struct KMFNEIGHBOURSERVICES {
     CStdServer* (*KmfGetActivePaletteServerNR)();
     CKWPalette* (*KmfGetActivePaletteNR)();
 
-    // ---- the runtime's own (palettes), installed by the runtime ----
+    // ---- the runtime's own (palettes): its default is the real one ----
     void (*UninstallPalettes)();
 };
 
@@ -74,8 +74,11 @@ namespace kmf {
 // installed.
 const KMFNEIGHBOURSERVICES& Neighbours();
 
-// Runs the installer of every subsystem that is built (installers.cpp).
+// Runs the installer of every subsystem that is built, when KMF40 is loaded
+// (core/assembly/installers.cpp; not part of the runtime's objects).
 void InstallSubsystemServices();
+// Remembers the table as the subsystems left it: what a reset restores.
+void KeepInstalledServices();
 
 } // namespace kmf
 

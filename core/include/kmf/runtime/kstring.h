@@ -89,6 +89,10 @@ public:
     char* LockBuffer();
     void UnlockBuffer();
 
+    // Format texts come from string tables: a width or precision above
+    // kMaxFormatField (written out or given by '*') counts as kMaxFormatField,
+    // so no conversion grows beyond it.
+    static constexpr int kMaxFormatField = 4096;
     void Format(const char* format, ...);
     void Format(UINT formatId, ...);
     void FormatV(const char* format, va_list args);

@@ -35,6 +35,8 @@ KV_EXTERN_C
     KMF_API HINSTANCE KmfGetResourceInstExt();
 
     // ---- objects ------------------------------------------------------------------
+    // Classes of the class-object table only; any other request, or an outer
+    // object, is refused (REGDB_E_CLASSNOTREG, CLASS_E_NOAGGREGATION).
     KMF_API HRESULT KmfCreateInstance(REFCLSID clsid, IUnknown * outer, DWORD clsContext, REFIID iid, void** out);
     KMF_API void* KmfGetStockClassObject(REFCLSID clsid, REFIID iid);
     KMF_API HRESULT KmfGetStockClassObjectQuery(REFCLSID clsid, REFIID iid, void** out);

@@ -9,7 +9,7 @@
 
 namespace {
 
-DWORD Rgb(int r, int g, int b)
+DWORD TransformRgb(int r, int g, int b)
 {
     return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16);
 }
@@ -51,7 +51,7 @@ TEST(ColorTransform, InterfacesAndReferences)
 
 TEST(ColorTransform, Modes)
 {
-    const DWORD orange = Rgb(255, 128, 0);
+    const DWORD orange = TransformRgb(255, 128, 0);
     struct Case {
         int mode;
         float brightness;
@@ -61,13 +61,13 @@ TEST(ColorTransform, Modes)
         {1, 0.0f, FALSE, orange, orange},
         {2, 0.0f, FALSE, orange, 0xFFFFFF}, // no cyan: a white cyan plate
         {3, 0.0f, FALSE, orange, 0x828282}, // 49 % magenta
-        {5, 0.0f, FALSE, Rgb(0, 0, 0), 0x000000},
+        {5, 0.0f, FALSE, TransformRgb(0, 0, 0), 0x000000},
         {9, 0.0f, FALSE, orange, 0xFFFFFF}, // unknown plate
         {1, 2.5f, FALSE, orange, 0xFFFFFF}, // limited to +1: white
         {1, -1.0f, FALSE, orange, 0x000000},
-        {1, 0.5f, FALSE, Rgb(0, 0, 0), Rgb(127, 127, 127)},
-        {1, 0.0f, TRUE, orange, Rgb(0, 127, 255)},
-        {5, 0.0f, TRUE, Rgb(255, 255, 255), 0x000000}, // inverted first, then the plate
+        {1, 0.5f, FALSE, TransformRgb(0, 0, 0), TransformRgb(127, 127, 127)},
+        {1, 0.0f, TRUE, orange, TransformRgb(0, 127, 255)},
+        {5, 0.0f, TRUE, TransformRgb(255, 255, 255), 0x000000}, // inverted first, then the plate
     };
     for (const Case& c : cases) {
         Transform x;
@@ -101,14 +101,14 @@ TEST(ColorTransform, BrightnessIsLimited)
 TEST(ColorTransform, ReplaceColour)
 {
     Transform x;
-    tagCOLORDATALITE replacement = Lite(Rgb(10, 20, 30));
+    tagCOLORDATALITE replacement = Lite(TransformRgb(10, 20, 30));
     x.t->SetReplaceColor(TRUE, &replacement);
     EXPECT_TRUE(x.t->IsActive());
-    EXPECT_EQ(x.Apply(Rgb(200, 0, 0)), Rgb(10, 20, 30));
-    EXPECT_EQ(x.Apply(Rgb(0, 0, 0)), Rgb(10, 20, 30));
+    EXPECT_EQ(x.Apply(TransformRgb(200, 0, 0)), TransformRgb(10, 20, 30));
+    EXPECT_EQ(x.Apply(TransformRgb(0, 0, 0)), TransformRgb(10, 20, 30));
 
     x.t->SetReplaceColor(FALSE, nullptr);
-    EXPECT_EQ(x.Apply(Rgb(200, 0, 0)), Rgb(200, 0, 0));
+    EXPECT_EQ(x.Apply(TransformRgb(200, 0, 0)), TransformRgb(200, 0, 0));
     tagCOLORDATALITE seen = Lite(0x777777);
     BOOL on = TRUE;
     x.t->GetReplaceColor(&on, &seen);
@@ -116,13 +116,13 @@ TEST(ColorTransform, ReplaceColour)
     EXPECT_EQ(seen.value, 0x777777u); // untouched while off
 
     x.t->SetReplaceColor(TRUE, nullptr); // the colour was kept
-    EXPECT_EQ(x.Apply(Rgb(200, 0, 0)), Rgb(10, 20, 30));
+    EXPECT_EQ(x.Apply(TransformRgb(200, 0, 0)), TransformRgb(10, 20, 30));
     x.t->GetReplaceColor(&on, &seen);
     EXPECT_TRUE(on);
-    EXPECT_EQ(seen.value, Rgb(10, 20, 30));
+    EXPECT_EQ(seen.value, TransformRgb(10, 20, 30));
 
     x.t->SetInvert(TRUE); // applies to the replacement too
-    EXPECT_EQ(x.Apply(0), Rgb(245, 235, 225));
+    EXPECT_EQ(x.Apply(0), TransformRgb(245, 235, 225));
     x.t->Reset();
     EXPECT_FALSE(x.t->IsActive());
     x.t->GetReplaceColor(&on, nullptr);
@@ -207,9 +207,9 @@ TEST(ColorTransform, BitmapRowsMatchTheColourPath)
         for (int y = 0; y < 3; ++y) {
             for (int px = 0; px < 3; ++px) {
                 const BYTE* s = in + y * 12 + px * 3;
-                const DWORD expected = x.Apply(Rgb(s[2], s[1], s[0]));
+                const DWORD expected = x.Apply(TransformRgb(s[2], s[1], s[0]));
                 const BYTE* d = out + y * 12 + px * 3;
-                EXPECT_EQ(Rgb(d[2], d[1], d[0]), expected) << c.mode << " pixel " << px << "," << y;
+                EXPECT_EQ(TransformRgb(d[2], d[1], d[0]), expected) << c.mode << " pixel " << px << "," << y;
             }
             for (int pad = 9; pad < 12; ++pad) EXPECT_EQ(out[y * 12 + pad], 0xAA);
         }
@@ -221,7 +221,7 @@ TEST(ColorTransform, BitmapRowsMatchTheColourPath)
 TEST(ColorTransform, BitmapReplaceFillsPixelsOnly)
 {
     Transform x;
-    tagCOLORDATALITE replacement = Lite(Rgb(10, 20, 30));
+    tagCOLORDATALITE replacement = Lite(TransformRgb(10, 20, 30));
     x.t->SetReplaceColor(TRUE, &replacement);
     const short source = MakeImage(3, 2);
     const short dest = KBLCreateImage(3, 2, 24);

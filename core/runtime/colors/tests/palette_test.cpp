@@ -13,7 +13,7 @@
 
 namespace {
 
-DWORD Rgb(int r, int g, int b)
+DWORD PaletteRgb(int r, int g, int b)
 {
     return static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16);
 }
@@ -99,48 +99,48 @@ TEST_F(PaletteTest, EditingConvertsToThePaletteType)
     m_palette->InsertColor(0, first);
     EXPECT_EQ(m_palette->GetColor(0), first); // the palette took the object
     EXPECT_EQ(first->GetType(), COLORTYPE_RGB);
-    auto* last = new CColor(Rgb(1, 1, 1));
+    auto* last = new CColor(PaletteRgb(1, 1, 1));
     m_palette->InsertColor(static_cast<LONG>(m_palette->GetCount()), last);
     EXPECT_EQ(m_palette->GetColor(2), last);
-    auto* negative = new CColor(Rgb(2, 2, 2));
+    auto* negative = new CColor(PaletteRgb(2, 2, 2));
     m_palette->InsertColor(-4, negative);
     EXPECT_EQ(m_palette->GetColor(0), negative);
     ASSERT_EQ(m_palette->GetCount(), 4u);
 
-    CColor blue(Rgb(0, 0, 255));
+    CColor blue(PaletteRgb(0, 0, 255));
     m_palette->SetColor(1, &blue);
-    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(1)), Rgb(0, 0, 255));
+    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(1)), PaletteRgb(0, 0, 255));
     m_palette->DeleteColor(0);
     m_palette->DeleteColor(99); // outside: ignored
     EXPECT_EQ(m_palette->GetCount(), 3u);
-    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), Rgb(0, 0, 255));
+    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), PaletteRgb(0, 0, 255));
     EXPECT_EQ(m_boxes, 0);
 }
 
 TEST_F(PaletteTest, LockedPaletteRefusesChangesWithABox)
 {
-    Add(Rgb(1, 2, 3), "One");
+    Add(PaletteRgb(1, 2, 3), "One");
     m_palette->SetEditable(0);
-    CColor c(Rgb(9, 9, 9));
+    CColor c(PaletteRgb(9, 9, 9));
     m_palette->AddColor(&c);
-    auto* refused = new CColor(Rgb(8, 8, 8));
+    auto* refused = new CColor(PaletteRgb(8, 8, 8));
     m_palette->InsertColor(0, refused);
-    EXPECT_EQ(static_cast<DWORD>(*refused), Rgb(8, 8, 8)); // still the caller's
+    EXPECT_EQ(static_cast<DWORD>(*refused), PaletteRgb(8, 8, 8)); // still the caller's
     refused->Release();
     m_palette->SetColor(0, &c);
     m_palette->DeleteColor(0);
     m_palette->SetName("Other");
     EXPECT_EQ(m_boxes, 5);
     EXPECT_EQ(m_palette->GetCount(), 1u);
-    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), Rgb(1, 2, 3));
+    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), PaletteRgb(1, 2, 3));
     EXPECT_STREQ(m_palette->GetName(), "noname");
 }
 
 TEST_F(PaletteTest, IniRoundTripWithBlankPaddedKeys)
 {
     m_palette->Create("Basic", COLORTYPE_RGB, 1);
-    Add(Rgb(0, 0, 0), "Black");
-    Add(Rgb(255, 0, 0), "Red");
+    Add(PaletteRgb(0, 0, 0), "Black");
+    Add(PaletteRgb(255, 0, 0), "Red");
     const std::string file = Path("basic.pal");
     m_palette->SaveToFile(file.c_str());
     const std::string text = Read(file);
@@ -183,8 +183,8 @@ TEST_F(PaletteTest, CmykPaletteRoundTripAndLongNames)
     const std::string longName(70, 'n');
     m_palette->Create(longName.c_str(), COLORTYPE_CMYK, 1);
     const std::string longEntry = "Orange" + std::string(300, 'x');
-    Add(Rgb(255, 128, 0), longEntry.c_str());
-    Add(Rgb(0, 0, 255), "Blue, dark");
+    Add(PaletteRgb(255, 128, 0), longEntry.c_str());
+    Add(PaletteRgb(0, 0, 255), "Blue, dark");
     const std::string file = Path("cmyk.pal");
     m_palette->SaveToFile(file.c_str());
     EXPECT_NE(Read(file).find("0=C:0,M:49,Y:100,K:0,Orange"), std::string::npos);
@@ -255,7 +255,7 @@ TEST_F(PaletteTest, MissingKeysGiveTheDefaultColour)
     ASSERT_EQ(loaded->GetCount(), 2u);
     EXPECT_EQ(static_cast<DWORD>(*loaded->GetColor(0)), 0u);
     EXPECT_STREQ(loaded->GetColor(0)->GetName(), "Black");
-    EXPECT_EQ(static_cast<DWORD>(*loaded->GetColor(1)), Rgb(9, 9, 9));
+    EXPECT_EQ(static_cast<DWORD>(*loaded->GetColor(1)), PaletteRgb(9, 9, 9));
     loaded->Release();
 }
 
@@ -268,7 +268,7 @@ TEST_F(PaletteTest, RawFiles)
     EXPECT_STREQ(m_palette->GetName(), "colours");
     EXPECT_EQ(m_palette->GetType(), COLORTYPE_RGB);
     ASSERT_EQ(m_palette->GetCount(), 2u);
-    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), Rgb(1, 2, 3));
+    EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(0)), PaletteRgb(1, 2, 3));
     EXPECT_EQ(static_cast<DWORD>(*m_palette->GetColor(1)), 0x07060504u); // top byte as read
 
     // Loading adds to what the palette has; a missing file is an empty raw
@@ -293,7 +293,7 @@ TEST_F(PaletteTest, FreeFunctionsWithoutADocument)
     EXPECT_EQ(GetSelectedPalette(), nullptr);
     EXPECT_EQ(m_palette->GetPaletteNumber(), -1);
     UninstallPalettes();
-    Add(Rgb(1, 1, 1), "x");
+    Add(PaletteRgb(1, 1, 1), "x");
     m_palette->SetColorsToDeleted(); // entries are not references: no change
     m_palette->SetColorToDelete(0);
     EXPECT_EQ(m_palette->GetColor(0)->GetType(), COLORTYPE_RGB);

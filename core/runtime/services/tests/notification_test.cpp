@@ -5,6 +5,7 @@
 #include "kmf/records/import_job.h"
 
 #include "notification_service.h"
+#include "null_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ class FakeDocument;
 
 // The document's view manager, a separate object so that its notifications
 // can be told from the document's.
-struct FakeViews final : IMorDocumentViews {
+struct FakeViews final : KmfNullDocumentViews {
     explicit FakeViews(FakeDocument* owner) : owner(owner) {}
     STDMETHODIMP QueryInterface(REFIID, void** out) override
     {
@@ -29,10 +30,8 @@ struct FakeViews final : IMorDocumentViews {
     }
     STDMETHODIMP_(ULONG) AddRef() override;
     STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP ViewsCommand(IUnknown*, int, LONG_PTR) override { return S_OK; }
     STDMETHODIMP SetRedrawQuality(int) override { return S_OK; }
-    STDMETHODIMP UpdateArea(int, const RECT*) override { return S_OK; }
-    STDMETHODIMP CoreNotify(int code, void*) override
+    STDMETHODIMP Notify(int code, void*) override
     {
         g_log.push_back("views " + std::to_string(code));
         return S_OK;
@@ -40,7 +39,7 @@ struct FakeViews final : IMorDocumentViews {
     FakeDocument* owner;
 };
 
-class FakeDocument final : public IMorDocument, public IMorDataTransfer, public IMorVirtualLayers {
+class FakeDocument final : public KmfNullDocument, public IMorDataTransfer, public KmfNullVirtualLayers {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
@@ -59,9 +58,10 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
     STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
 
-    STDMETHODIMP Init(int f1, int f2, int f3, LONG_PTR a, LONG_PTR b) override
+    STDMETHODIMP CreateModel(ULONG pages, BOOL baseLayer, BOOL margins, const CLSID* unit, const SIZE* size) override
     {
-        init = {f1, f2, f3, static_cast<int>(a), static_cast<int>(b)};
+        init = {static_cast<int>(pages), baseLayer, margins, static_cast<int>(reinterpret_cast<LONG_PTR>(unit)),
+                static_cast<int>(reinterpret_cast<LONG_PTR>(size))};
         return failInit;
     }
     STDMETHODIMP Activate() override { return S_OK; }
@@ -76,7 +76,7 @@ public:
         ++refs;
         return S_OK;
     }
-    STDMETHODIMP CoreNotify(int code, void*) override
+    STDMETHODIMP OnNotify(int code, void*) override
     {
         g_log.push_back("document " + std::to_string(code));
         return S_OK;
@@ -118,7 +118,7 @@ public:
     }
 
     STDMETHODIMP GetActiveLayer(int*) override { return E_NOTIMPL; }
-    STDMETHODIMP LayerParams(int, int, const int*, LONG_PTR*, int) override { return E_NOTIMPL; }
+    STDMETHODIMP LayerParams(BOOL, int, const int*, LONG_PTR*, int) override { return E_NOTIMPL; }
     STDMETHODIMP SetActiveLayer(int layer) override
     {
         activeLayer = layer;
@@ -225,6 +225,19 @@ void Record(LONG_PTR user, IUnknown* document, int code, void*)
         r->service->RemoveCallback(r->other);
         r->other = nullptr;
     }
+}
+
+// The service answers its own id and the first id of its interface, which the
+// font service shares; nothing else.
+TEST_F(NotificationTest, AnswersBothIdsOfItsInterface)
+{
+    void* first = nullptr;
+    ASSERT_EQ(service->QueryInterface(IID_IMorFontService, &first), S_OK);
+    EXPECT_EQ(first, static_cast<void*>(service));
+    static_cast<IUnknown*>(first)->Release();
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(service->QueryInterface(IID_IMorCache, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
 }
 
 TEST_F(NotificationTest, CallbacksRemovedDuringDispatch)

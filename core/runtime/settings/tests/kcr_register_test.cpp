@@ -111,6 +111,36 @@ TEST(KcrRegister, RecursiveDelete)
     EXPECT_TRUE(Exists(HKEY_CURRENT_USER, "KcrTreeSibling"));
 }
 
+// A chain of keys "d\d\..." n deep below name.
+void MakeChain(const std::string& name, int n)
+{
+    std::string path = name;
+    for (int i = 1; i < n; ++i) path += "\\d";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The recursive delete walks at most 512 levels: a deeper tree (or a damaged
+// file whose keys loop) is refused whole instead of overflowing the stack.
+TEST(KcrRegister, RecursiveDeleteStopsAtItsDepthLimit)
+{
+    MakeChain("KcrDeepest", 512);
+    EXPECT_EQ(KCRUnregisterKey(HKEY_CURRENT_USER, "KcrDeepest"), S_OK);
+    EXPECT_FALSE(Exists(HKEY_CURRENT_USER, "KcrDeepest"));
+
+    MakeChain("KcrTooDeep", 513);
+    EXPECT_EQ(KCRUnregisterKey(HKEY_CURRENT_USER, "KcrTooDeep"), E_FAIL);
+    EXPECT_TRUE(Exists(HKEY_CURRENT_USER, "KcrTooDeep\\d\\d")); // nothing deleted
+
+    MakeChain("KcrFarTooDeep", 100000);
+    EXPECT_EQ(KCRUnregisterKey(HKEY_CURRENT_USER, "KcrFarTooDeep"), E_FAIL);
+    EXPECT_TRUE(Exists(HKEY_CURRENT_USER, "KcrFarTooDeep"));
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "KcrFarTooDeep"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "KcrTooDeep"), ERROR_SUCCESS);
+}
+
 TEST(KcrRegister, ShellHandlersQuickViewAndComponents)
 {
     EXPECT_EQ(KCRUnregisterContextMenuHandler("KvMenu"), S_OK); // nothing there: still 0

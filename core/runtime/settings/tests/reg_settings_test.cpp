@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "kmf/runtime/reg_settings.h"
@@ -115,6 +116,29 @@ TEST(RegSettings, FloatsAreText)
     SaveRegString("Floats", "Junk", "abc", 0);
     EXPECT_EQ(LoadRegFloat("Floats", "Junk", 3, 0, 0, 0), 0.0f);
     EXPECT_EQ(LoadRegFloat("Floats", "Junk", 3, 0.5f, 1, 0), 0.5f);
+}
+
+// Text that no float can hold: "nan" is not a number (0, then limited), and
+// a value beyond a float's range is infinite and then limited.
+TEST(RegSettings, FloatsOutsideTheirRangeAreLimited)
+{
+    struct Case {
+        const char* text;
+        float min, max;
+        float expected;
+    } cases[] = {
+        {"nan", 1.0f, 5.0f, 1.0f},     {"NaN", -5.0f, 5.0f, 0.0f},
+        {"-nan", 0.0f, 0.0f, 0.0f},    {"nan(0x1)", 2.0f, 3.0f, 2.0f},
+        {"1e300", 0.0f, 10.0f, 10.0f}, {"-1e300", -4.0f, 10.0f, -4.0f},
+        {"inf", 0.0f, 7.0f, 7.0f},     {"1e300", 0.0f, 0.0f, std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SaveRegString("Floats", "Odd", c.text, 0);
+        const float value = LoadRegFloat("Floats", "Odd", 3.0f, c.min, c.max, 0);
+        EXPECT_FALSE(std::isnan(value));
+        EXPECT_EQ(value, c.expected);
+    }
 }
 
 TEST(RegSettings, StringsOfAnyLengthAndChecked)

@@ -1,5 +1,5 @@
 // Object creation through the class-object table: which requests the table
-// serves and when CoCreateInstance takes over, the IMorInitialize call, the
+// serves and that nothing else is created, the IMorInitialize call, the
 // serving libraries it loads once and unloads when they allow it, and the
 // module-folder rule of KmfLoadLibrary.
 #include "startup_helpers.h"
@@ -61,42 +61,42 @@ protected:
     int n_ = 0;
 };
 
-TEST_F(ClassTable, RoutesRequestsBetweenTableAndCom)
+TEST_F(ClassTable, CreatesOnlyClassesOfTheTable)
 {
+    // A class registered with COM but missing from the table, or any request
+    // the table cannot serve, never reaches the registry.
+    static const CLSID kForeign = {0x5A1E0001, 0x0F0F, 0x4C4C, {0x9A, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+    CoRevokeClassObject(cookies_[0]);
+    ASSERT_EQ(CoRegisterClassObject(kForeign, &com_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies_[0]), S_OK);
     struct Case {
         const char* what;
         const CLSID* clsid;
         bool outer;
         DWORD context;
         const IID* iid;
-        bool reachesCom;
+        HRESULT expected;
     };
     const Case cases[] = {
-        {"table serves", &CLSID_CFontService, false, CLSCTX_INPROC_SERVER, &IID_IMorFontService, false},
-        {"outer object skips the table", &CLSID_CFontService, true, CLSCTX_INPROC_SERVER, &IID_IUnknown, true},
-        {"not in-process skips the table", &CLSID_CFontService, false, CLSCTX_LOCAL_SERVER, &IID_IUnknown, false},
-        {"unanswered interface falls back", &CLSID_CFontService, false, CLSCTX_INPROC_SERVER, &IID_IMorCache, true},
-        {"failed creation falls back", &CLSID_MorVersion, false, CLSCTX_INPROC_SERVER, &IID_IUnknown, true},
+        {"table serves", &CLSID_CFontService, false, CLSCTX_INPROC_SERVER, &IID_IMorFontService, S_OK},
+        {"class outside the table", &kForeign, false, CLSCTX_INPROC_SERVER, &IID_IUnknown, REGDB_E_CLASSNOTREG},
+        {"outer object", &CLSID_CFontService, true, CLSCTX_INPROC_SERVER, &IID_IUnknown, CLASS_E_NOAGGREGATION},
+        {"not in-process", &CLSID_CFontService, false, CLSCTX_LOCAL_SERVER, &IID_IUnknown, REGDB_E_CLASSNOTREG},
+        {"unanswered interface", &CLSID_CFontService, false, CLSCTX_INPROC_SERVER, &IID_IMorCache, E_NOINTERFACE},
+        {"failed creation", &CLSID_MorVersion, false, CLSCTX_INPROC_SERVER, &IID_IUnknown, REGDB_E_CLASSNOTREG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         com_.calls = 0;
-        void* out = nullptr;
+        void* out = reinterpret_cast<void*>(1);
         IUnknown* outer = c.outer ? reinterpret_cast<IUnknown*>(&com_) : nullptr;
         const HRESULT hr = KmfCreateInstance(*c.clsid, outer, c.context, *c.iid, &out);
-        if (c.reachesCom) {
-            EXPECT_EQ(com_.calls, 1);
-            EXPECT_EQ(hr, ComFactory::kAnswer);
-            EXPECT_EQ(out, nullptr);
-        } else if (c.context == CLSCTX_INPROC_SERVER) {
-            EXPECT_EQ(com_.calls, 0);
-            ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(hr, c.expected);
+        EXPECT_EQ(com_.calls, 0);
+        if (SUCCEEDED(hr)) {
+            ASSERT_NE(out, nullptr);
             static_cast<IUnknown*>(out)->Release();
         } else {
-            // What CoCreateInstance says for this context, unchanged.
-            void* direct = nullptr;
-            EXPECT_EQ(hr, CoCreateInstance(*c.clsid, outer, c.context, *c.iid, &direct));
-            EXPECT_EQ(com_.calls, 0);
+            EXPECT_EQ(out, nullptr);
         }
     }
 }
@@ -181,7 +181,7 @@ TEST_F(ClassTable, ClassesOfNoRowOrMissingLibraryGoToCom)
 {
     void* out = reinterpret_cast<void*>(1);
     // A built-in class that is not built yet, and a row whose library is absent.
-    EXPECT_EQ(KmfCreateInstance(CLSID_CStyleTable, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+    EXPECT_EQ(KmfCreateInstance(CLSID_CSelection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(KmfCreateInstance(CLSID_NativeFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),

@@ -82,7 +82,7 @@ TEST_F(NeighbourServices, TheRuntimeDoesWhatItCanItself)
     EXPECT_EQ(n.KmfToolSendEvent(nullptr, nullptr, 1, nullptr), S_FALSE);
     EXPECT_EQ(n.KmfToolSendEventToDocument(nullptr, nullptr, 1, nullptr), E_INVALIDARG);
     EXPECT_EQ(n.uiNotifyAppHelp(399, nullptr), E_UNEXPECTED);
-    // The palettes' shut-down is the runtime's own, installed at load.
+    // The palettes' shut-down is the runtime's own.
     EXPECT_EQ(n.UninstallPalettes, &UninstallPalettes);
 }
 

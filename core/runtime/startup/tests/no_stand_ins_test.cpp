@@ -1,8 +1,9 @@
 // A program that names no stand-ins to the library, beside a module folder
-// that holds no test module: the classes whose subsystems are not built yet
-// cannot be had, and the start says which one is missing.
+// that holds no test module: the library starts with its own classes.
 #include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
 #include "kmf/runtime/library.h"
+#include "win/com.h"
 #include "win/module.h"
 #include "win/user.h"
 
@@ -10,7 +11,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -24,7 +24,9 @@ TEST(NoStandIns, TheModuleFolderHoldsNoTestModule)
     }
 }
 
-TEST(NoStandIns, StartFailsNamingTheMissingClass)
+// The library starts with its own classes alone and serves the real
+// document object: a new document gets its model.
+TEST(NoStandIns, StartsAndCreatesADocument)
 {
     setenv("KAVREN_DEBUG", "1", 1);
     testing::internal::CaptureStderr();
@@ -32,18 +34,22 @@ TEST(NoStandIns, StartFailsNamingTheMissingClass)
     const int hr = KmfInit(1, nullptr, &message);
     const std::string output = testing::internal::GetCapturedStderr();
     unsetenv("KAVREN_DEBUG");
-
-    EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(message, 0u);
-    EXPECT_NE(output.find("KMF40: class CFontService is not available"), std::string::npos) << output;
-    // The start was undone.
-    EXPECT_EQ(KmfDone(0), 1);
+    ASSERT_EQ(hr, 0);
+    // Services of subsystems still to come may say they are missing; no
+    // class of the table may.
+    EXPECT_EQ(output.find("KMF40: class "), std::string::npos) << output;
+    EXPECT_NE(KmfGetTransportDocumentNR(), nullptr);
+    IMorDocument* document = nullptr;
+    ASSERT_EQ(KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
+                                reinterpret_cast<void**>(&document)),
+              S_OK);
+    EXPECT_EQ(document->GetPageCount(), -1);
+    EXPECT_EQ(document->CreateModel(1, TRUE, TRUE, nullptr, nullptr), S_OK);
+    EXPECT_EQ(document->GetPageCount(), 1);
+    EXPECT_EQ(document->Release(), 0u);
+    EXPECT_EQ(KmfDone(0), 0); // this thread left the registry
     EXPECT_EQ(KmfGetTransportDocumentNR(), nullptr);
-    EXPECT_EQ(KmfGetResourceInstExt(), nullptr);
     EXPECT_EQ(FindWindowA(KMF_HIDDEN_WINDOW_CLASS, nullptr), nullptr);
-    EXPECT_LT(KmfThreadInit(0), 0); // no thread registry
-    // Asked again, the library answers the same.
-    EXPECT_EQ(KmfInit(1, nullptr, nullptr), REGDB_E_CLASSNOTREG);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -258,6 +259,31 @@ TEST(KString, FormatMeasuresItsOutput)
     s.Format("%0500d", 7);
     EXPECT_EQ(s.GetLength(), 500);
     EXPECT_EQ(s[499], '7');
+}
+
+// Widths and precisions of any number of digits, or from '*' arguments as
+// far as INT_MIN, count at most kMaxFormatField.
+TEST(KString, FormatClampsFieldWidths)
+{
+    const int most = CKString::kMaxFormatField;
+    CKString s;
+    s.Format("%99999999999999999999d", 7);
+    EXPECT_EQ(s.GetLength(), most);
+    EXPECT_EQ(s[most - 1], '7');
+    s.Format("%4097s|", "ab");
+    EXPECT_EQ(s.GetLength(), most + 1);
+    s.Format("%.2147483648f", 1.0);
+    EXPECT_EQ(s.GetLength(), 2 + most);
+    EXPECT_EQ(std::string(s).substr(0, 4), "1.00");
+    s.Format("%*d|", INT_MIN, 5);
+    ASSERT_EQ(s.GetLength(), most + 1);
+    EXPECT_EQ(s[0], '5'); // a negative width aligns left
+    s.Format("%*.*d", INT_MAX, INT_MAX, 5);
+    EXPECT_EQ(s.GetLength(), most);
+    s.Format("%.*s|", -3, "abc"); // a negative precision is none
+    EXPECT_STREQ(s, "abc|");
+    s.Format("%4096d", 1);
+    EXPECT_EQ(s.GetLength(), most);
 }
 
 TEST(KString, FormatConversions)

@@ -191,6 +191,27 @@ TEST_F(Loader, GuideFileKeys)
     EXPECT_EQ(std::string(guide), folder_ + "/install");
 }
 
+// A language pack's language comes from its library; a library that names
+// none, or a file that is no resource library, has no version information.
+TEST_F(Loader, FileLanguageNameComesFromTheLibrary)
+{
+    const std::string morvane = std::string(kvModuleFolder()) + "/MorvaneRes.dll";
+    struct Case {
+        std::string path;
+        HRESULT result;
+        const char* name;
+    } cases[] = {
+        {KMF_RES_CZECH, S_OK, "Czech"}, {morvane, S_OK, "English (United States)"}, {KMF_RES_UNNAMED, S_FALSE, ""},
+        {KMF_RES_DUMMY, S_FALSE, ""},   {folder_ + "/missing.dll", S_FALSE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        char name[129] = "stale";
+        EXPECT_EQ(resGetFileLanguageName(c.path.c_str(), name), c.result);
+        EXPECT_STREQ(name, c.name);
+    }
+}
+
 TEST_F(Loader, BasePathGetsItsSeparator)
 {
     char base[MAX_PATH];

@@ -1,0 +1,67 @@
+// The one place where the subsystems built after the runtime hand it their
+// services and class constructors (kmf/internal/neighbour_services.h,
+// kmf/internal/class_constructors.h). Each later subsystem adds its
+// installer to the list in InstallSubsystemServices.
+#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/document_classes.h"
+#include "kmf/internal/font_classes.h"
+#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/style_classes.h"
+#include "kmf/render/install.h"
+#include "kmf/guids.h"
+#include "win/debug.h"
+
+namespace kmf {
+
+namespace {
+
+void Install(const ClassConstructorEntry* entries, int count, const char* subsystem)
+{
+    if (!InstallClassConstructors(entries, count)) {
+        OutputDebugStringA("KMF40: the class rows refused the constructors of ");
+        OutputDebugStringA(subsystem);
+        OutputDebugStringA("\n");
+    }
+}
+
+// Styles and fonts (subsystem 4).
+void InstallTextClasses()
+{
+    static const ClassConstructorEntry kClasses[] = {
+        {&CLSID_CStyleTable, &NewStyleTable},
+        {&CLSID_CFillStyle, &NewFillStyle},
+        {&CLSID_CFillStyle2, &NewTransparencyFillStyle},
+        {&CLSID_CPenStyle, &NewPenStyle},
+        {&CLSID_CArrowStyle, &NewArrowStyle},
+        {&CLSID_CShadowStyle, &NewShadowStyle},
+        {&CLSID_CBitmapStyle, &NewBitmapStyle},
+        {&CLSID_CFontService, &NewFontService},
+        {&CLSID_CSystemFontProvider, &NewSystemFontProvider},
+        {&CLSID_CFontStyle, &NewFontStyle},
+    };
+    Install(kClasses, sizeof kClasses / sizeof kClasses[0], "styles and fonts");
+}
+
+// The document model (subsystem 3).
+void InstallDocumentClasses()
+{
+    static const ClassConstructorEntry kClasses[] = {
+        {&CLSID_CDocUnknown, &NewDocument},
+    };
+    Install(kClasses, sizeof kClasses / sizeof kClasses[0], "the document model");
+    InstallDocumentServices();
+}
+
+} // namespace
+
+void InstallSubsystemServices()
+{
+    InstallTextClasses();
+    InstallDocumentClasses();
+    InstallRenderServices();
+    // Still to come, each with its installer here: undo (subsystem 3), text (4), rendering and views (5), selection, tool
+    // host and data exchange (6).
+    KeepInstalledServices();
+}
+
+} // namespace kmf
