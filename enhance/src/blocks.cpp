@@ -24,8 +24,14 @@ int ChooseBlockSize(int width, int height)
 TQRESULT InitBlockGrid(BlockGrid& grid, int width, int height)
 {
     grid.size = ChooseBlockSize(width, height);
-    grid.across = (width + grid.size - 1) / grid.size;
-    grid.down = (height + grid.size - 1) / grid.size;
+    grid.across = int((std::int64_t(width) + grid.size - 1) / grid.size);
+    grid.down = int((std::int64_t(height) + grid.size - 1) / grid.size);
+    // Block numbers are ints: a grid beyond them (a thin image of billions of
+    // pixels) is more than the records could be allocated for.
+    if (std::int64_t(grid.across) * grid.down >= std::int64_t(0x7FFFFFFF)) {
+        grid.across = grid.down = 0;
+        return TQ_ERR_MEMORY;
+    }
     grid.records.assign(std::size_t(grid.Count()) + 1, BlockRecord{});
     return TQ_OK;
 }

@@ -48,16 +48,17 @@ void ProgressDone()
     std::atomic_ref<double>(the_ProgressFlag).store(1.0, std::memory_order_relaxed);
 }
 
-// Beyond this many pixels the 32-bit histogram moments of the half image
-// could wrap; such images are refused as invalid.
-constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
+// Any size is accepted; sizes are 64-bit throughout. A pixel buffer beyond
+// this many bytes cannot lie in a process's memory, so neither can the
+// working buffers of its size: out of memory, before any allocation.
+constexpr std::uint64_t kMaxBufferBytes = std::uint64_t(1) << 48;
 
 TQRESULT CheckImage(const TqImageDesc* image)
 {
     if (!image) return TQ_ERR_IMAGE;
     if (image->width <= 0 || image->height <= 0 || !image->pixels) return TQ_ERR_IMAGE;
     const std::uint64_t n = std::uint64_t(image->width) * std::uint64_t(image->height);
-    if (n > kMaxPixels) return TQ_ERR_IMAGE;
+    if (n > kMaxBufferBytes / 3) return TQ_ERR_MEMORY;
     return TQ_OK;
 }
 

@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace pixtune;
 
@@ -273,6 +274,8 @@ TQRESULT Guarded(F f)
     try {
         return f();
     } catch (const std::bad_alloc&) {
+        return TQ_ERR_MEMORY;
+    } catch (const std::length_error&) { // a vector longer than it can be
         return TQ_ERR_MEMORY;
     }
 }

@@ -150,15 +150,18 @@ TEST_F(ParamsTest, ImageDescriptorChecks)
         {px, -2, 2, TQ_ERR_IMAGE}, // negative sizes are refused, not multiplied
         {px, 2, -2, TQ_ERR_IMAGE},
         {px, -65536, -65536, TQ_ERR_IMAGE},
-        {px, 0x7FFFFFFF, 0x7FFFFFFF, TQ_ERR_IMAGE}, // width x height x 3 would overflow
-        {px, 1 << 14, 1 << 13, TQ_ERR_IMAGE},       // 128 megapixels: beyond the cap
+        // Any size is a valid image; one whose buffer cannot lie in memory
+        // cannot have its working buffers either.
+        {px, 0x7FFFFFFF, 0x7FFFFFFF, TQ_ERR_MEMORY},
+        {px, 1 << 14, 1 << 13, TQ_OK}, // 128 megapixels
+        {px, 20000, 10000, TQ_OK},     // 200 megapixels
+        {px, 0x7FFFFFFF, 1, TQ_OK},    // width x 3 beyond 32 bits
+        {px, 0x7FFFFFFF, 1 << 16, TQ_ERR_MEMORY},
     };
     for (const Case& c : cases) {
         TqImageDesc d{c.pixels, c.w, c.h, {}, 0};
         EXPECT_EQ(CheckImage(&d), c.result) << c.w << "x" << c.h;
     }
-    TqImageDesc ok{px, 1 << 13, 1 << 13, {}, 0};
-    EXPECT_EQ(CheckImage(&ok), TQ_OK); // 64 megapixels is the largest accepted
     EXPECT_EQ(CheckImage(nullptr), TQ_ERR_IMAGE);
 }
 

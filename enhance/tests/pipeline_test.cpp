@@ -1,5 +1,7 @@
 #include "test_util.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <map>
 
@@ -130,6 +132,40 @@ TEST_F(PipelineTest, InvalidSceneCodesChangeNothing)
     EXPECT_EQ(TqImageEnhance(&bad, &codes), TQ_ERR_IMAGE);
     EXPECT_EQ(im.px, before);
     EXPECT_TRUE(trace.stages.empty());
+}
+
+// Photographs beyond 64 megapixels are judged like any other. The pixels are
+// a private anonymous mapping that is only read, so they cost no memory.
+TEST_F(PipelineTest, ImagesBeyond64MegapixelsAreAccepted)
+{
+    const int w = 16385, h = 4097; // 67,129,345 pixels
+    const std::size_t bytes = std::size_t(w) * h * 3;
+    void* pixels = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pixels, MAP_FAILED);
+    TqImageDesc d{static_cast<BYTE*>(pixels), w, h, {}, 0};
+    DWORD code = 99;
+    EXPECT_EQ(TqJudgeScene(0, &code, &d), TQ_OK);
+    EXPECT_NE(code, 99u);
+    munmap(pixels, bytes);
+}
+
+// A descriptor whose pixels could not lie in memory: its working buffers
+// cannot be had either (out of memory), and nothing is read.
+TEST_F(PipelineTest, ImagesTooLargeForMemoryGiveOutOfMemory)
+{
+    AllEasy(1);
+    BYTE pixel[3] = {1, 2, 3};
+    TqImageDesc d{pixel, 0x7FFFFFFF, 0x7FFFFFFF, {}, 0};
+    TqSceneCodes codes{};
+    DWORD code = 0;
+    TqJudgeResult judged{};
+    WORD numbers[1] = {0};
+    TqPresetRequest request{1, numbers};
+    EXPECT_EQ(TqImageEnhance(&d, &codes), TQ_ERR_MEMORY);
+    EXPECT_EQ(TqJudgeScene(0, &code, &d), TQ_ERR_MEMORY);
+    EXPECT_EQ(TqAllJudgeScene(&d, &judged), TQ_ERR_MEMORY);
+    EXPECT_EQ(TqPresetEnhance(&d, &request), TQ_ERR_MEMORY);
+    EXPECT_EQ(pixel[0], 1);
 }
 
 TEST_F(PipelineTest, CancelDuringSaturationKeepsTheRgbStagesOnly)

@@ -165,6 +165,15 @@ bool OutsidePrintable(char c)
     return c < ' ' || c > '~';
 }
 
+// Whether set A holds the item at pos: a set-A escape, or a character of
+// ' '..'_' or outside ' '..'~' that does not begin "\DEL" or "\A".
+bool EncodableInA(std::string_view s, size_t pos)
+{
+    if (MatchIn(s, pos, InSetA).id >= 0) return true;
+    const char c = s[pos];
+    return (InSpaceUnderscore(c) || OutsidePrintable(c)) && !BeginsDel(s, pos) && !BeginsEscA(s, pos);
+}
+
 // Length of the item that begins at pos: an escape, a pair of backslashes or
 // one character.
 size_t ItemLength(std::string_view s, size_t pos)
@@ -211,7 +220,9 @@ INT Choose(std::string_view s, size_t pos, INT current, const Scan& scan)
             return scan.beforeLowerCase[pos] ? kSetA : kSetB;
         }
         if (MatchIn(s, pos, InSetC).id >= 0) return kSetC;
-        return scan.setAEscape[pos] ? kSetA : kSetB;
+        // Set A only for what set A can encode: lower-case letters, '`',
+        // '{' to '~' and "\DEL" would become spaces or literal text there.
+        return scan.setAEscape[pos] && EncodableInA(s, pos) ? kSetA : kSetB;
     }
     if (current != kSetA) current = kSetB;
     if (d > 0) {

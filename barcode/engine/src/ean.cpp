@@ -8,12 +8,12 @@ using namespace bcengine;
 
 namespace {
 
-const char* const kSetA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
-                               "0110001", "0101111", "0111011", "0110111", "0001011"};
-const char* const kSetB[10] = {"0100111", "0110011", "0011011", "0100001", "0011101",
-                               "0111001", "0000101", "0010001", "0001001", "0010111"};
-const char* const kSetC[10] = {"1110010", "1100110", "1101100", "1000010", "1011100",
-                               "1001110", "1010000", "1000100", "1001000", "1110100"};
+const char* const kEanSetA[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                  "0110001", "0101111", "0111011", "0110111", "0001011"};
+const char* const kEanSetB[10] = {"0100111", "0110011", "0011011", "0100001", "0011101",
+                                  "0111001", "0000101", "0010001", "0001001", "0010111"};
+const char* const kEanSetC[10] = {"1110010", "1100110", "1101100", "1000010", "1011100",
+                                  "1001110", "1010000", "1000100", "1001000", "1110100"};
 const char* const kLeadingParity[10] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
                                         "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
 const char* const kAddOn5Parity[10] = {"BBAAA", "BABAA", "BAABA", "BAAAB", "ABBAA",
@@ -29,7 +29,7 @@ const char kUpceRightGuard[] = "010101";
 
 const char* SetPattern(char set, int digit)
 {
-    return set == 'B' ? kSetB[digit] : kSetA[digit];
+    return set == 'B' ? kEanSetB[digit] : kEanSetA[digit];
 }
 
 // The text height of a font set from a module width: minus the height in
@@ -208,7 +208,7 @@ BarCodeResult* GenerateEAN13(IBarCodePreview* canvas, double* widthMm, double* h
     x = 18.48 * M;
     LayModules(lists, canvas, kCentreGuard, x, X, Y0, Yg, upi, bwr);
     for (int slot = 5; slot >= 0; --slot) {
-        LayModules(lists, canvas, kSetC[reg.digits[slot]], x, X, Y0, Yd, upi, bwr);
+        LayModules(lists, canvas, kEanSetC[reg.digits[slot]], x, X, Y0, Yd, upi, bwr);
         addDigit(slot, U(x - 7 * X, upi));
     }
     LayModules(lists, canvas, kGuard, x, X, Y0, Yg, upi, bwr);
@@ -269,13 +269,13 @@ BarCodeResult* GenerateEAN8(IBarCodePreview* canvas, double* widthMm, double* he
     double x = 2.31 * M;
     LayModules(lists, canvas, kGuard, x, X, Y0, Yg, upi, bwr);
     for (int slot = 12; slot >= 9; --slot) {
-        LayModules(lists, canvas, kSetA[reg.digits[slot]], x, X, Y0, Yd, upi, bwr);
+        LayModules(lists, canvas, kEanSetA[reg.digits[slot]], x, X, Y0, Yd, upi, bwr);
         addDigit(slot, U(x - 6 * X, upi));
     }
     x = 12.54 * M;
     LayModules(lists, canvas, kCentreGuard, x, X, Y0, Yg, upi, bwr);
     for (int slot = 8; slot >= 5; --slot) {
-        LayModules(lists, canvas, kSetC[reg.digits[slot]], x, X, Y0, Yd, upi, bwr);
+        LayModules(lists, canvas, kEanSetC[reg.digits[slot]], x, X, Y0, Yd, upi, bwr);
         addDigit(slot, U(x - 7 * X, upi));
     }
     x = 23.43 * M;
@@ -415,17 +415,17 @@ BarCodeResult* GenerateUPCA(IBarCodePreview* canvas, double* widthMm, double* he
 
     double x = 9 * X;
     LayModules(lists, canvas, kGuard, x, X, f.top, f.guardBottom, upi, bwr);
-    LayModules(lists, canvas, kSetA[d[1]], x, X, f.top, f.guardBottom, upi, bwr);
+    LayModules(lists, canvas, kEanSetA[d[1]], x, X, f.top, f.guardBottom, upi, bwr);
     for (int i = 2; i <= 6; ++i) {
-        LayModules(lists, canvas, kSetA[d[i]], x, X, f.top, f.dataBottom, upi, bwr);
+        LayModules(lists, canvas, kEanSetA[d[i]], x, X, f.top, f.dataBottom, upi, bwr);
         addChar(d[i], U(x - 6 * X, upi));
     }
     LayModules(lists, canvas, kCentreGuard, x, X, f.top, f.guardBottom, upi, bwr);
     for (int i = 7; i <= 11; ++i) {
-        LayModules(lists, canvas, kSetC[d[i]], x, X, f.top, f.dataBottom, upi, bwr);
+        LayModules(lists, canvas, kEanSetC[d[i]], x, X, f.top, f.dataBottom, upi, bwr);
         addChar(d[i], U(x - 7 * X, upi));
     }
-    LayModules(lists, canvas, kSetC[c], x, X, f.top, f.guardBottom, upi, bwr);
+    LayModules(lists, canvas, kEanSetC[c], x, X, f.top, f.guardBottom, upi, bwr);
     LayModules(lists, canvas, kGuard, x, X, f.top, f.guardBottom, upi, bwr);
 
     if (!addOn.empty())

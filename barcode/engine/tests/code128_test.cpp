@@ -35,6 +35,13 @@ TEST(Code128, ValueListsAndSetChoices)
         {"A\\HT\\LF", {104, 33, 101, 73, 74}},
         {"12", {104, 17, 18}},
         {"", {104}},
+        // After digits in set C, what set A cannot hold goes to set B even
+        // when a set-A escape follows.
+        {"1234a\\HT", {105, 12, 34, 100, 65, 101, 73}},
+        {"1234\\DEL\\CR", {105, 12, 34, 100, 95, 101, 77}},
+        {"\\FNC1211234ab\\FNC110X1", {105, 102, 21, 12, 34, 100, 65, 66, 102, 17, 16, 56, 17}},
+        {"1234`{|}~\\NUL", {105, 12, 34, 100, 64, 91, 92, 93, 94, 101, 64}},
+        {"1234A\\HT", {105, 12, 34, 101, 33, 73}}, // set A holds A: no change of the Part's choice
     };
     for (const Case& c : cases) EXPECT_EQ(Values(c.data), c.values) << c.data;
 }
@@ -56,6 +63,12 @@ TEST(Code128, ChooseSet)
     EXPECT_EQ(ChooseCode128Set("1\\NULa", 0, kCode128SetC), kCode128SetA);
     EXPECT_EQ(ChooseCode128Set("a", 0, kCode128SetA), kCode128SetB);
     EXPECT_EQ(ChooseCode128Set("\\ACK", 0, kCode128SetB), kCode128SetA); // at the end of the string
+    // From set C, A only for what set A can encode.
+    EXPECT_EQ(ChooseCode128Set("a\\HT", 0, kCode128SetC), kCode128SetB);
+    EXPECT_EQ(ChooseCode128Set("~\\HT", 0, kCode128SetC), kCode128SetB);
+    EXPECT_EQ(ChooseCode128Set("\\DEL\\HT", 0, kCode128SetC), kCode128SetB);
+    EXPECT_EQ(ChooseCode128Set("_\\HT", 0, kCode128SetC), kCode128SetA);
+    EXPECT_EQ(ChooseCode128Set("\\SOH", 0, kCode128SetC), kCode128SetA);
 }
 
 TEST(Code128, WidthFittingRaisesQuietZoneAndModule)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "test_support.h"
 
@@ -125,6 +126,11 @@ TEST(Decode, Code128)
         {"A1B22C333D4444E55555", "A1B22C333D4444E55555"},
         {AllPrintable(), AllPrintablePlain()},
         {longest, longest},
+        // Characters set A cannot hold after a run of digits, a set-A escape later.
+        {"1234a\\HT", "1234a\t"},
+        {"1234\\DEL\\CR", "1234\x7f\r"},
+        {"1234`{|}~z\\NUL", std::string("1234`{|}~z\0", 11)},
+        {"\\FNC1211234ab\\FNC110X1", std::string("211234ab") + '\x1d' + "10X1"},
     };
     for (const Row& row : rows) {
         LOGFONTA font = Font();
@@ -132,6 +138,42 @@ TEST(Decode, Code128)
         ResultPtr r(
             GenerateCode128(nullptr, &w, &h, 25400, nullptr, row.expected, 10, 0, 1, 1, &font, 0, 0, row.input));
         EXPECT_EQ(Only(Decode(r.get(), {{ZBAR_CODE128, {}}}), ZBAR_CODE128), row.expected) << row.input;
+    }
+}
+
+// GS1 strings with mixed-case serial numbers (21) and batches (10), and mixed
+// text with controls after digits: every one reads back as its data.
+TEST(Decode, Code128RandomDataReadsBack)
+{
+    std::mt19937 random(1128);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const char* const controls[] = {"\\HT", "\\CR", "\\LF", "\\NUL", "\\GS", "\\DEL"};
+    const char controlChars[] = {'\t', '\r', '\n', '\0', '\x1d', '\x7f'};
+    auto pick = [&](const std::string& from, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += from[random() % from.size()];
+        return out;
+    };
+    for (int i = 0; i < 60; ++i) {
+        std::string input, expected;
+        if (i % 2 == 0) {
+            const std::string serial = pick("0123456789", 4) + pick(letters, 2 + random() % 8);
+            const std::string batch = pick(letters.substr(26), 1 + random() % 6);
+            input = "\\FNC121" + serial + "\\FNC110" + batch;
+            expected = "21" + serial + '\x1d' + "10" + batch; // a leading FNC1 is GS1 data: not reported
+        } else {
+            for (int part = 0; part < 4; ++part) {
+                const std::string digits = pick("0123456789", random() % 7);
+                const std::string text = pick(letters + "`{|}~ ", random() % 4);
+                const int c = static_cast<int>(random() % 6);
+                input += digits + text + controls[c];
+                expected += digits + text + controlChars[c];
+            }
+        }
+        LOGFONTA font = Font();
+        double w = 60, h = 25;
+        ResultPtr r(GenerateCode128(nullptr, &w, &h, 25400, nullptr, expected, 10, 0, 1, 1, &font, 0, 0, input));
+        EXPECT_EQ(Only(Decode(r.get(), {{ZBAR_CODE128, {}}}), ZBAR_CODE128), expected) << input;
     }
 }
 

@@ -7,9 +7,9 @@ using namespace bctest;
 
 namespace {
 
-struct RoundingDpi {
-    explicit RoundingDpi(INT dpi) { SetModuleRoundingDpi(dpi); }
-    ~RoundingDpi() { SetModuleRoundingDpi(0); }
+struct LinearRoundingDpi {
+    explicit LinearRoundingDpi(INT dpi) { SetModuleRoundingDpi(dpi); }
+    ~LinearRoundingDpi() { SetModuleRoundingDpi(0); }
 };
 
 ResultPtr Code39(std::string_view data, BOOL fullAscii, BOOL check, double width = 60, float ratio = 3, float gap = 1,
@@ -82,7 +82,7 @@ TEST(Code39, RatioAndGapLimits)
 
 TEST(Code39, RatioOnThePrinterGrid)
 {
-    RoundingDpi dpi(300);
+    LinearRoundingDpi dpi(300);
     // Module four steps of 0.0833 mm; ratio 2.0 becomes 2.25 (nine steps).
     const ResultPtr r = Code39("A", 1, 0, (36 + 2 + 40) * 0.333, 2, 1, 20, 1);
     const auto bars = Bars(r.get());

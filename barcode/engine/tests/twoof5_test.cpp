@@ -11,9 +11,9 @@ using namespace bctest;
 
 namespace {
 
-struct RoundingDpi {
-    explicit RoundingDpi(INT dpi) { SetModuleRoundingDpi(dpi); }
-    ~RoundingDpi() { SetModuleRoundingDpi(0); }
+struct TwoOf5RoundingDpi {
+    explicit TwoOf5RoundingDpi(INT dpi) { SetModuleRoundingDpi(dpi); }
+    ~TwoOf5RoundingDpi() { SetModuleRoundingDpi(0); }
 };
 
 enum class Kind { Iata, Industrial, Inverted, Datalogic, Matrix };

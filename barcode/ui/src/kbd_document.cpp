@@ -1,0 +1,299 @@
+// Reading and writing "KBD Document" files.
+#include "barcode/ui/kbd_document.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using bcui::ByteReader;
+using bcui::ByteWriter;
+
+namespace {
+
+constexpr BYTE kTreeItem = 0, kTreeGroup = 1, kTreeEnd = 255;
+// Let the window repaint every so many tree records.
+constexpr size_t kPumpEvery = 100;
+constexpr size_t kMagicSize = sizeof kKbdMagic; // with its zero byte
+
+KbdResult Fail(KbdStatus status, std::string detail)
+{
+    return KbdResult{status, std::move(detail)};
+}
+
+KbdResult Damaged(const ByteReader& r)
+{
+    return Fail(KbdStatus::Damaged, r.Error());
+}
+
+void WriteHeader(const KbdDocument& doc, ByteWriter* w)
+{
+    for (char c : kKbdMagic) w->U8(static_cast<BYTE>(c)); // with its zero byte
+    w->I16(kKbdVersion);
+    w->I16(doc.editor.resolution);
+    w->I32(doc.selectedKey);
+    w->I32(doc.keyCounter);
+    const KbdEditorState& e = doc.editor;
+    for (const std::string* text :
+         {&e.name, &e.codeName, &e.content, &e.data, &e.addon, &e.priceCode, &e.issn, &e.isbn, &e.textAbove})
+        w->Text(*text);
+    w->I16(e.codeType);
+}
+
+KbdResult CheckRecord(size_t size, const std::string& what)
+{
+    if (size < kFlatRecordLimit) return {};
+    return Fail(KbdStatus::TooLarge, what + " takes " + std::to_string(size) + " bytes, more than the " +
+                                         std::to_string(kFlatRecordLimit - 1) + " a document record may hold");
+}
+
+KbdResult WriteTree(const std::vector<KbdTreeEntry>& tree, ByteWriter* w)
+{
+    INT depth = 0; // of the next entry's parent level
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const KbdTreeEntry& e = tree[i];
+        const bool fits = e.depth >= 0 && e.depth <= depth;
+        if (!fits)
+            return Fail(KbdStatus::Damaged, "tree entry " + std::to_string(i) + " has depth " +
+                                                std::to_string(e.depth) + " below no group");
+        if (e.label.size() > kKbdMaxLabel)
+            return Fail(KbdStatus::TooLarge, "tree entry " + std::to_string(i) + " has a label of " +
+                                                 std::to_string(e.label.size()) + " characters, more than " +
+                                                 std::to_string(kKbdMaxLabel));
+        for (; depth > e.depth; --depth) w->U8(kTreeEnd);
+        w->U8(e.group ? kTreeGroup : kTreeItem);
+        w->U8(e.expanded);
+        w->I32(e.group ? 0 : e.itemKey);
+        w->Text(e.label);
+        if (e.group) ++depth;
+    }
+    for (; depth > 0; --depth) w->U8(kTreeEnd);
+    w->U8(kTreeEnd);
+    return {};
+}
+
+KbdResult ReadTree(ByteReader* r, std::vector<KbdTreeEntry>* tree, const std::function<void()>& pump)
+{
+    INT open = 0; // groups open on the stack
+    for (size_t records = 1;; ++records) {
+        r->SetContext("group tree record " + std::to_string(records));
+        BYTE kind = 0;
+        if (!r->U8(&kind, "record kind")) return Damaged(*r);
+        if (kind == kTreeEnd) {
+            if (open == 0) return {};
+            --open;
+        } else if (kind == kTreeGroup || kind == kTreeItem) {
+            KbdTreeEntry e;
+            INT value = 0;
+            e.group = kind == kTreeGroup;
+            r->U8(&e.expanded, "expanded flag");
+            r->I32(&value, kind == kTreeGroup ? "group value" : "item key");
+            r->Text(&e.label, "label");
+            if (!r->Ok()) return Damaged(*r);
+            e.depth = open;
+            if (e.group) {
+                ++open;
+            } else {
+                e.itemKey = value;
+                e.expanded = 0; // only groups keep their state
+            }
+            tree->push_back(std::move(e));
+        } else {
+            // Any other kind ends the section; what was read stays.
+            return {};
+        }
+        if (pump && records % kPumpEvery == 0) pump();
+    }
+}
+
+std::string SystemError(const std::string& what, const std::filesystem::path& path, int error)
+{
+    return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// A new file beside target that no one else has opened (mode 0666 less the
+// umask, like any new file).
+int CreateTemporary(const std::filesystem::path& target, std::filesystem::path* created)
+{
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^ static_cast<std::uint64_t>(getpid()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+        std::filesystem::path candidate = target;
+        candidate += suffix;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *created = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+UINT KbdStatusMessage(KbdStatus status)
+{
+    switch (status) {
+    case KbdStatus::TooShort: return kStrKbdTooShort;
+    case KbdStatus::NotKbd: return kStrKbdNotKbd;
+    case KbdStatus::TooOld: return kStrKbdTooOld;
+    case KbdStatus::Damaged: return kStrKbdDamaged;
+    case KbdStatus::TooLarge: return kStrKbdTooLarge;
+    default: return 0;
+    }
+}
+
+KbdResult ReadKbdDocument(std::span<const BYTE> bytes, KbdDocument* out, const std::function<void()>& pump)
+{
+    if (bytes.size() < 7) return Fail(KbdStatus::TooShort, "the file has " + std::to_string(bytes.size()) + " bytes");
+    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+    if (!zero || static_cast<size_t>(static_cast<const BYTE*>(zero) - bytes.data()) != kMagicSize - 1 ||
+        std::memcmp(bytes.data(), kKbdMagic, kMagicSize - 1) != 0)
+        return Fail(KbdStatus::NotKbd, "the file does not begin with \"KBD Document\"");
+
+    ByteReader r(bytes.subspan(kMagicSize));
+    KbdDocument doc;
+    r.SetContext("header");
+    if (!r.I16(&doc.version, "version")) return Damaged(r);
+    if (doc.version < kKbdOldestVersion)
+        return Fail(KbdStatus::TooOld, "version " + std::to_string(doc.version) + " is older than 5");
+    KbdEditorState& e = doc.editor;
+    r.I16(&e.resolution, "resolution");
+    r.I32(&doc.selectedKey, "selected key");
+    r.I32(&doc.keyCounter, "key counter");
+    r.Text(&e.name, "name");
+    r.Text(&e.codeName, "code name");
+    r.Text(&e.content, "content text");
+    r.Text(&e.data, "data");
+    r.Text(&e.addon, "add-on");
+    r.Text(&e.priceCode, "price code");
+    r.Text(&e.issn, "ISSN");
+    r.Text(&e.isbn, "ISBN");
+    r.Text(&e.textAbove, "text above");
+    r.I16(&e.codeType, "code type");
+    if (!r.Ok()) return Damaged(r);
+
+    r.SetContext("current item");
+    if (!doc.currentItem.ReadFlat(&r, doc.version)) return Damaged(r);
+    if (pump) pump();
+
+    r.SetContext("item count");
+    INT count = 0;
+    if (!r.I16(&count, "item count")) return Damaged(r);
+    if (count < 0) return Fail(KbdStatus::Damaged, "the item count " + std::to_string(count) + " is negative");
+    // A flat item takes more than 100 bytes: room for no more items than the
+    // rest of the file can hold.
+    doc.items.reserve(std::min<size_t>(static_cast<size_t>(count), r.Remaining() / 100 + 1));
+    for (INT i = 0; i < count; ++i) {
+        r.SetContext("item " + std::to_string(i + 1) + " of " + std::to_string(count));
+        CBarCodeItem item;
+        if (!item.ReadFlat(&r, doc.version)) return Damaged(r);
+        doc.items.push_back(std::move(item));
+    }
+
+    KbdResult tree = ReadTree(&r, &doc.tree, pump);
+    if (!tree) return tree;
+    *out = std::move(doc);
+    return {};
+}
+
+KbdResult WriteKbdDocument(const KbdDocument& doc, std::vector<BYTE>* out)
+{
+    if (doc.items.size() > static_cast<size_t>(kKbdMaxItems))
+        return Fail(KbdStatus::TooLarge, std::to_string(doc.items.size()) + " items are more than the " +
+                                             std::to_string(kKbdMaxItems) + " a document holds");
+    ByteWriter w;
+    WriteHeader(doc, &w);
+    if (KbdResult r = CheckRecord(w.Size(), "the header"); !r) return r;
+    size_t start = w.Size();
+    doc.currentItem.WriteFlat(&w);
+    if (KbdResult r = CheckRecord(w.Size() - start, "the current item"); !r) return r;
+    w.I16(static_cast<INT>(doc.items.size()));
+    for (size_t i = 0; i < doc.items.size(); ++i) {
+        start = w.Size();
+        doc.items[i].WriteFlat(&w);
+        if (KbdResult r = CheckRecord(w.Size() - start, "item " + std::to_string(i + 1)); !r) return r;
+    }
+    if (KbdResult r = WriteTree(doc.tree, &w); !r) return r;
+    *out = w.Take();
+    return {};
+}
+
+KbdResult ReadKbdFile(const std::filesystem::path& path, KbdDocument* out, const std::function<void()>& pump)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(KbdStatus::FileError, SystemError("cannot open", path, errno));
+    struct stat st {};
+    int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (error) {
+        ::close(fd);
+        return Fail(KbdStatus::FileError, SystemError("cannot read", path, error));
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kKbdMaxFileSize) {
+        ::close(fd);
+        return Fail(KbdStatus::Damaged,
+                    path.string() + " has " + std::to_string(st.st_size) + " bytes, more than any designer document");
+    }
+    std::vector<BYTE> bytes;
+    BYTE chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            ::close(fd);
+            return Fail(KbdStatus::FileError, SystemError("cannot read", path, error));
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > kKbdMaxFileSize) {
+            ::close(fd);
+            return Fail(KbdStatus::Damaged, path.string() + " is larger than any designer document");
+        }
+    }
+    ::close(fd);
+    return ReadKbdDocument(bytes, out, pump);
+}
+
+KbdResult WriteKbdFile(const std::filesystem::path& path, const KbdDocument& doc)
+{
+    std::vector<BYTE> bytes;
+    if (KbdResult r = WriteKbdDocument(doc, &bytes); !r) return r;
+
+    // A link is followed: the file it names is replaced, the link stays.
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) target = path;
+
+    std::filesystem::path temporary;
+    const int fd = CreateTemporary(target, &temporary);
+    if (fd < 0) return Fail(KbdStatus::FileError, SystemError("cannot create", target, errno));
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+    size_t written = 0;
+    int error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
+        ::unlink(temporary.c_str());
+        return Fail(KbdStatus::FileError, SystemError("cannot write", target, error));
+    }
+    return {};
+}
