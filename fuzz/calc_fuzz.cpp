@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_seeds.h"
-
 namespace {
 
 // "mm": scales the operand on top.
@@ -56,34 +54,6 @@ std::string Nest(const char* open, const char* close, int depth)
 }
 
 } // namespace
-
-std::vector<std::string> KvFuzzSeeds()
-{
-    return {
-        "2*(10+5)",
-        "sin30+cos(60)",
-        "12.5mm",
-        "-(-3)^2#4",
-        "7#0",
-        "-2147483648#-1",
-        "1e308*1e308",
-        "trunc(99999999999)",
-        "round(-2.5)",
-        "atg1/0",
-        "pt(pt(pt(1)))",
-        "(((((1)))))",
-        "rad mm",
-        "big*big-big",
-        "tg90 #3",
-        "sin(sin(sin(sin(1))))",
-        "((2+3mm)*4",
-        ")))(((",
-        "3,5.2.1",
-        Nest("sin(", ")", 40),
-        Nest("pt(", "", 60),
-        Nest("(", ")", 300),
-    };
-}
 
 // The deepest nesting the limit lets through, and just beyond it: run once,
 // since each costs time quadratic in its length.

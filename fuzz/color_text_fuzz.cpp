@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_seeds.h"
-
 namespace {
 
 DWORD Native(CColor& c)
@@ -25,21 +23,6 @@ const unsigned char kTypes[] = {COLORTYPE_RGB,     COLORTYPE_CMYK,  COLORTYPE_HS
                                 COLORTYPE_PALETTE, COLORTYPE_PAPER, COLORTYPE_DELETED, COLORTYPE_NOCOLOR};
 
 } // namespace
-
-std::vector<std::string> KvFuzzSeeds()
-{
-    return {
-        std::string("\0R:255,G:128,B:0,Orange", 23),
-        "\1C:10,M:20,Y:30,K:40,Slate",
-        "\2H:120,S:100,B:50,Green",
-        "\3H:360,S:100,L:50,Red",
-        "\4R: 0,G: 0,B: 0,Black",
-        "\5C:-1,M:99999999999,Y:+7,K: 40",
-        "\2H:70000,S:-300,B:256,",
-        "\x0bR:1,G:2,B:3,x",
-        "\3H:2147483648,S:1,L:1,a:b,c",
-    };
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+volatile long long g_sink;
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Packs are 4-byte aligned in memory; copy into an aligned block.
@@ -18,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const POINT* pts = mpplMegaPackLinePoints(pack, i);
         const INT* types = mpplMegaPackLineTypes(pack, i);
         const tagMEGAPACKLINE* line = mpplMegaPackLine(pack, i);
-        for (int k = 0; k < line->nPoints; ++k) sum += pts[k].x + pts[k].y + types[k];
+        // Each term is widened first: coordinates may be anything.
+        for (int k = 0; k < line->nPoints; ++k)
+            sum += static_cast<long long>(pts[k].x) + static_cast<long long>(pts[k].y) + types[k];
     }
     if (tagMEGAPACK* copy = mpplMegaPackDuplicate(pack)) mpplMegaPackFree(copy);
     if (tagMEGAPACK* cubic = mpplMegaPackReconvert(pack)) mpplMegaPackFree(cubic);
-    return sum == 0x7fffffffffffll; // keeps the reads
+    g_sink = sum; // keeps the reads
+    return 0;
 }

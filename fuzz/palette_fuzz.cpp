@@ -9,8 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "fuzz_seeds.h"
-
 namespace {
 
 // A private folder for the run's two files, removed at exit.
@@ -67,23 +65,6 @@ std::size_t g_size = 0;
 }
 
 } // namespace
-
-std::vector<std::string> KvFuzzSeeds()
-{
-    return {
-        "[Palette]\nName=Basic\nType=RGB\nItems=      3\n[Colors]\n0=R:0,G:0,B:0,Black\n"
-        "      1=R:255,G:0,B:0,Red\n      2=R:1,G:2,B:3,Blue, dark\n",
-        "[Palette]\r\nName=\"Quoted name\"\r\nType=CMYK\r\nItems=2\r\n[Colors]\r\n"
-        "0=C:10,M:20,Y:30,K:40,Slate\r\n1=C:0,M:49,Y:100,K:0,Orange\r\n",
-        "[Palette]\nName=  a name that is longer than forty-nine bytes, with a comma\nType=HSB\nItems=3\n"
-        "[Colors]\n0=H:120,S:100,B:50,Green\n1=H:360,S:100,B:100,\n2=H:-5,S:300,B:70000,odd\n",
-        "[Palette]\nName=Light\nType=HSL\nItems=2\n[colors]\n0=H:240,S:100,L:50,Blue\n1=H:30,S:48,L:59\n",
-        "[Palette]\nName=Refs\nType=Palette\nItems=9999999\n[Colors]\n0=R:9,G:8,B:7,x\n      5=R:1,G:1,B:1,y\n",
-        "[Palette]\nName=Paper\nType=Paper\nItems=1\n[Colors]\n0=C:10,M:20,Y:30,K:40,Paper\n",
-        "[Palette]\nName=None\nType=rgb\nItems=-4\n[Colors]\n0=R:1,G:2,B:3,n\n",
-        std::string("\x00\x00\xff\x00\x10\x20\x30\x40\xff\xff\xff\xff\x01", 13),
-    };
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,23 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "scratch.h"
+
+// Every input costs registry or file operations: a short replay.
+extern "C" const int KvFuzzReplayRuns = 150;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // One scratch file per run, removed at exit.
-    static const struct Scratch {
-        std::string path;
-        Scratch()
-        {
-            char tmpl[] = "/tmp/kv_profile_fuzz_XXXXXX";
-            const int fd = mkstemp(tmpl);
-            if (fd >= 0) close(fd);
-            path = tmpl;
-        }
-        ~Scratch() { std::remove(path.c_str()); }
-    } scratch;
-    const std::string& path = scratch.path;
+    // One scratch file per run, on a memory-backed file system where there is one.
+    static const kvfuzz::Scratch scratch;
+    static const std::string path = scratch.path("fuzz.ini");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
