@@ -16,8 +16,7 @@ constexpr size_t kHeaderSize = sizeof(ENHMETAHEADER);
 bool fits16(const POINT* pts, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        if (pts[i].x < INT16_MIN || pts[i].x > INT16_MAX || pts[i].y < INT16_MIN || pts[i].y > INT16_MAX)
-            return false;
+        if (pts[i].x < INT16_MIN || pts[i].x > INT16_MAX || pts[i].y < INT16_MIN || pts[i].y > INT16_MAX) return false;
     return true;
 }
 
@@ -56,8 +55,9 @@ size_t regionBytes(const QRegion& r)
 }
 
 // The caps an enhanced-metafile DC answers from its reference device.
-const int kRefCaps[] = {HORZSIZE, VERTSIZE, HORZRES, VERTRES, BITSPIXEL, PLANES, NUMCOLORS, LOGPIXELSX,
-                        LOGPIXELSY, ASPECTX, ASPECTY, ASPECTXY, RASTERCAPS, SIZEPALETTE, COLORRES,
+const int kRefCaps[] = {HORZSIZE,      VERTSIZE,       HORZRES,         VERTRES,        BITSPIXEL,
+                        PLANES,        NUMCOLORS,      LOGPIXELSX,      LOGPIXELSY,     ASPECTX,
+                        ASPECTY,       ASPECTXY,       RASTERCAPS,      SIZEPALETTE,    COLORRES,
                         PHYSICALWIDTH, PHYSICALHEIGHT, PHYSICALOFFSETX, PHYSICALOFFSETY};
 
 class EmfRecorder final : public Recorder {
@@ -89,19 +89,19 @@ public:
         out_.u32(20); // nSizeLast
         end(at);
         Bytes& b = out_;
-        RECT bounds = hasBounds_ ? RECT{bounds_.left(), bounds_.top(), bounds_.right(), bounds_.bottom()}
-                                 : RECT{0, 0, -1, -1};
+        RECT bounds =
+            hasBounds_ ? RECT{bounds_.left(), bounds_.top(), bounds_.right(), bounds_.bottom()} : RECT{0, 0, -1, -1};
         RECT frame = frame_;
         if (!frameGiven_) {
             // From the bounds, in hundredths of a millimetre of the reference device.
             auto mm = [](int v, int mmSize, int px) {
                 return static_cast<LONG>(std::lround(static_cast<double>(v) * mmSize * 100.0 / px));
             };
-            frame = hasBounds_ ? RECT{mm(bounds.left, deviceMm_.cx, devicePx_.cx),
-                                      mm(bounds.top, deviceMm_.cy, devicePx_.cy),
-                                      mm(bounds.right, deviceMm_.cx, devicePx_.cx),
-                                      mm(bounds.bottom, deviceMm_.cy, devicePx_.cy)}
-                               : RECT{0, 0, -1, -1};
+            frame =
+                hasBounds_
+                    ? RECT{mm(bounds.left, deviceMm_.cx, devicePx_.cx), mm(bounds.top, deviceMm_.cy, devicePx_.cy),
+                           mm(bounds.right, deviceMm_.cx, devicePx_.cx), mm(bounds.bottom, deviceMm_.cy, devicePx_.cy)}
+                    : RECT{0, 0, -1, -1};
         }
         std::vector<uint8_t>& v = b.b;
         Bytes h;
@@ -286,8 +286,9 @@ public:
         sync(dc, false);
         const POINT pts[2] = {{box.left, box.top}, {box.right, box.bottom}};
         addBounds(dc, pts, 2, true);
-        const size_t at =
-            begin(kind == ShapeCall::Rectangle ? EMR_RECTANGLE : kind == ShapeCall::Ellipse ? EMR_ELLIPSE : EMR_ROUNDRECT);
+        const size_t at = begin(kind == ShapeCall::Rectangle ? EMR_RECTANGLE
+                                : kind == ShapeCall::Ellipse ? EMR_ELLIPSE
+                                                             : EMR_ROUNDRECT);
         out_.rect(box);
         if (kind == ShapeCall::RoundRect) {
             out_.i32(corner.cx);
@@ -324,8 +325,7 @@ public:
         out_.zeros(4 * 6); // background colour, usage, bitmap offsets and sizes
         end(at);
     }
-    void region(Dc& dc, RegionCall kind, const QRegion& rgn, const std::shared_ptr<Brush>& brush, int w,
-                int h) override
+    void region(Dc& dc, RegionCall kind, const QRegion& rgn, const std::shared_ptr<Brush>& brush, int w, int h) override
     {
         sync(dc, false);
         const QRect b = rgn.boundingRect();
@@ -571,8 +571,8 @@ protected:
     }
     void emitSelect(int slot, int stockIndex) override
     {
-        value(EMR_SELECTOBJECT, stockIndex >= 0 ? ENHMETA_STOCK_OBJECT | static_cast<uint32_t>(stockIndex)
-                                                : static_cast<uint32_t>(slot));
+        value(EMR_SELECTOBJECT,
+              stockIndex >= 0 ? ENHMETA_STOCK_OBJECT | static_cast<uint32_t>(stockIndex) : static_cast<uint32_t>(slot));
     }
     void emitDelete(int slot) override { value(EMR_DELETEOBJECT, static_cast<uint32_t>(slot)); }
     bool stockByIndex() const override { return true; }
@@ -699,8 +699,8 @@ KV_EXTERN_C
             for (int part = 0; part < 2 && *p; ++part) {
                 const size_t len = std::strlen(p);
                 std::u16string w(len + 1, u'\0');
-                const int n = MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(len), reinterpret_cast<WCHAR*>(w.data()),
-                                                  static_cast<int>(len));
+                const int n = MultiByteToWideChar(CP_UTF8, 0, p, static_cast<int>(len),
+                                                  reinterpret_cast<WCHAR*>(w.data()), static_cast<int>(len));
                 w.resize(static_cast<size_t>(std::max(0, n)));
                 desc += w;
                 desc += u'\0';
@@ -745,16 +745,7 @@ KV_EXTERN_C
 
     KV_EXPORT UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, LPBYTE data)
     {
-        MetaFilePtr m = emfOf(emf);
-        if (!m) return 0;
-        const auto n = static_cast<UINT>(m->bits.size());
-        if (!data) return n;
-        if (size < n) {
-            setLastError(ERROR_INSUFFICIENT_BUFFER);
-            return 0;
-        }
-        std::memcpy(data, m->bits.data(), n);
-        return n;
+        return copyBits(emfOf(emf), size, data);
     }
 
     KV_EXPORT HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data)

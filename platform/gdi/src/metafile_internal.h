@@ -21,6 +21,9 @@ MetaFilePtr wmfOf(HMETAFILE h);
 MetaFilePtr emfOf(HENHMETAFILE h);
 bool writeFile(const char* path, const std::vector<uint8_t>& bytes, size_t skip = 0);
 bool readFile(const char* path, std::vector<uint8_t>& bytes);
+// The Get*Bits answer: the size without a buffer, else the bits copied whole
+// (0 and ERROR_INSUFFICIENT_BUFFER when they do not fit).
+UINT copyBits(const MetaFilePtr& m, UINT size, void* data);
 
 // ---- record bytes ----------------------------------------------------------------
 // Little-endian bytes of records.

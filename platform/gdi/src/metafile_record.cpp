@@ -37,6 +37,19 @@ MetaFilePtr emfOf(HENHMETAFILE h)
     return lookupAs<MetaFileObject>(h, Kind::EnhMetaFile);
 }
 
+UINT copyBits(const MetaFilePtr& m, UINT size, void* data)
+{
+    if (!m) return 0;
+    const auto n = static_cast<UINT>(m->bits.size());
+    if (!data) return n;
+    if (size < n) {
+        setLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(data, m->bits.data(), n);
+    return n;
+}
+
 bool writeFile(const char* path, const std::vector<uint8_t>& bytes, size_t skip)
 {
     FILE* f = std::fopen(path, "wb");

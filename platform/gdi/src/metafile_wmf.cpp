@@ -79,8 +79,9 @@ public:
             // The format selects regions only: the clip the DC now has (its
             // logical coordinates are its device coordinates), or with none a
             // region over the whole coordinate range.
-            const QRegion clip = dc.s.clip ? *dc.s.clip
-                                           : QRegion(QRect(QPoint(INT16_MIN, INT16_MIN), QPoint(INT16_MAX - 1, INT16_MAX - 1)));
+            const QRegion clip =
+                dc.s.clip ? *dc.s.clip
+                          : QRegion(QRect(QPoint(INT16_MIN, INT16_MIN), QPoint(INT16_MAX - 1, INT16_MAX - 1)));
             const int slot = createRegion(clip);
             const size_t at = begin(META_SELECTCLIPREGION);
             out_.u16(static_cast<uint32_t>(slot));
@@ -181,8 +182,9 @@ public:
     void shape(Dc& dc, ShapeCall kind, const RECT& box, SIZE corner) override
     {
         sync(dc, false);
-        const size_t at =
-            begin(kind == ShapeCall::Rectangle ? META_RECTANGLE : kind == ShapeCall::Ellipse ? META_ELLIPSE : META_ROUNDRECT);
+        const size_t at = begin(kind == ShapeCall::Rectangle ? META_RECTANGLE
+                                : kind == ShapeCall::Ellipse ? META_ELLIPSE
+                                                             : META_ROUNDRECT);
         if (kind == ShapeCall::RoundRect) {
             out_.i16(c16(corner.cy));
             out_.i16(c16(corner.cx));
@@ -211,8 +213,7 @@ public:
         out_.i16(c16(box.left));
         end(at);
     }
-    void region(Dc& dc, RegionCall kind, const QRegion& rgn, const std::shared_ptr<Brush>& brush, int w,
-                int h) override
+    void region(Dc& dc, RegionCall kind, const QRegion& rgn, const std::shared_ptr<Brush>& brush, int w, int h) override
     {
         sync(dc, false);
         const uint32_t ih = (kind == RegionCall::Fill || kind == RegionCall::Frame) ? brushHandle(dc, brush) : 0;
@@ -300,7 +301,8 @@ public:
         const bool updateCp = dc.s.textAlign & TA_UPDATECP;
         sync(dc, updateCp);
         count = std::min<UINT>(count, kMaxPoints);
-        const std::vector<INT> adv = byteAdvances(dc, options & ~ETO_PDY, text, count, dx && !(options & ETO_PDY) ? dx : nullptr, nullptr);
+        const std::vector<INT> adv =
+            byteAdvances(dc, options & ~ETO_PDY, text, count, dx && !(options & ETO_PDY) ? dx : nullptr, nullptr);
         const UINT opts = options & (ETO_OPAQUE | ETO_CLIPPED);
         const size_t at = begin(META_EXTTEXTOUT);
         out_.i16(c16(y));
@@ -332,7 +334,7 @@ protected:
         case Attr::PolyFill: word(META_SETPOLYFILLMODE, s.polyFill); break;
         case Attr::StretchMode: word(META_SETSTRETCHBLTMODE, s.stretchMode); break;
         case Attr::TextAlign: word(META_SETTEXTALIGN, static_cast<int>(s.textAlign)); break;
-        case Attr::CharExtra: break;  // every text record carries its advances
+        case Attr::CharExtra: break; // every text record carries its advances
         case Attr::MapMode: word(META_SETMAPMODE, s.mapMode); break;
         case Attr::WindowOrg: point(META_SETWINDOWORG, s.winOrg); break;
         case Attr::ViewportOrg: point(META_SETVIEWPORTORG, s.vpOrg); break;
@@ -463,8 +465,8 @@ private:
     void bezier(std::vector<POINT>& line, POINT c1, POINT c2, POINT e)
     {
         const POINT s = line.empty() ? c1 : line.back();
-        for (const QPointF& q : flattenBezier(QPointF(s.x, s.y), QPointF(c1.x, c1.y), QPointF(c2.x, c2.y),
-                                              QPointF(e.x, e.y)))
+        for (const QPointF& q :
+             flattenBezier(QPointF(s.x, s.y), QPointF(c1.x, c1.y), QPointF(c2.x, c2.y), QPointF(e.x, e.y)))
             line.push_back(POINT{roundCoord(q.x()), roundCoord(q.y())});
         line.back() = e;
     }
@@ -491,9 +493,9 @@ private:
         const QRect box = rgn.boundingRect();
         const int slot = reserveSlot();
         const size_t at = begin(META_CREATEREGION);
-        out_.u16(0);      // next in chain
-        out_.u16(6);      // object type
-        out_.u32(0);      // object count
+        out_.u16(0); // next in chain
+        out_.u16(6); // object type
+        out_.u32(0); // object count
         out_.u16(static_cast<uint32_t>(std::min<size_t>(22 + scanWords * 2, 0xFFFF)));
         out_.u16(static_cast<uint32_t>(scans.size()));
         out_.u16(static_cast<uint32_t>(maxScan));
@@ -545,8 +547,8 @@ bool wmfBits(const void* data, size_t size, std::vector<uint8_t>& out, bool plac
 
 using namespace kvgdi;
 using namespace kvgdi::meta;
-using kvgdi::meta::wmf::WmfRecorder;
 using kvgdi::meta::wmf::wmfBits;
+using kvgdi::meta::wmf::WmfRecorder;
 using kvgdi::meta::wmf::wmfRecorderOf;
 
 KV_EXTERN_C
@@ -590,16 +592,7 @@ KV_EXTERN_C
 
     KV_EXPORT UINT WINAPI GetMetaFileBitsEx(HMETAFILE mf, UINT size, LPVOID data)
     {
-        MetaFilePtr m = wmfOf(mf);
-        if (!m) return 0;
-        const auto n = static_cast<UINT>(m->bits.size());
-        if (!data) return n;
-        if (size < n) {
-            setLastError(ERROR_INSUFFICIENT_BUFFER);
-            return 0;
-        }
-        std::memcpy(data, m->bits.data(), n);
-        return n;
+        return copyBits(wmfOf(mf), size, data);
     }
 
     KV_EXPORT HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* data)
