@@ -17,11 +17,6 @@ namespace kmf {
 
 namespace {
 
-bool OwnRecordKind(DWORD kind, DWORD own)
-{
-    return kind == 0 || kind == own;
-}
-
 // A handle names an image of this process's image table.
 bool LiveImage(short image)
 {
@@ -127,7 +122,7 @@ public:
 
     STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
     {
-        if (!size || !OwnRecordKind(kind & ~STYLEPACK_CARRY_IMAGE, STYLEREC_BITMAP)) return E_INVALIDARG;
+        if (!size || !OwnKind(kind & ~STYLEPACK_CARRY_IMAGE, STYLEREC_BITMAP)) return E_INVALIDARG;
         if (!(kind & STYLEPACK_CARRY_IMAGE)) {
             *size = kBitmapRecordSize;
             return S_OK;
@@ -267,19 +262,13 @@ public:
 
     STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
     {
-        if (!size || !OwnRecordKind(kind, STYLEREC_SHADOW)) return E_INVALIDARG;
-        if (!Data()) return E_UNEXPECTED;
-        *size = kShadowRecordSize + PackTail();
-        return S_OK;
+        return FixedPackSize(kind, STYLEREC_SHADOW, Data(), kShadowRecordSize, size);
     }
 
     STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
     {
-        const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
-        if (FAILED(hr)) return hr;
-        WritePackHeader(record, STYLEREC_SHADOW, 0, kShadowRecordSize);
-        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), Data(), sizeof(tagMORSHADOWSTYLEDATA));
-        return S_OK;
+        return PackFixed(record, bufferSize, kind, STYLEREC_SHADOW, kShadowRecordSize, Data(),
+                         sizeof(tagMORSHADOWSTYLEDATA));
     }
 
     STDMETHODIMP GetData(void** data) override

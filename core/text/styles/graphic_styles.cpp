@@ -14,11 +14,6 @@ namespace kmf {
 
 namespace {
 
-bool OwnKind(DWORD kind, DWORD own)
-{
-    return kind == 0 || kind == own;
-}
-
 // ---------------------------------------------------------------------------
 class CFillStyle : public CStyleBase {
 public:
@@ -224,19 +219,12 @@ public:
 
     STDMETHODIMP GetPackSize(DWORD kind, UINT* size) override
     {
-        if (!size || !OwnKind(kind, STYLEREC_PEN)) return E_INVALIDARG;
-        if (!Body()) return E_UNEXPECTED;
-        *size = kPenRecordSize + PackTail();
-        return S_OK;
+        return FixedPackSize(kind, STYLEREC_PEN, Body(), kPenRecordSize, size);
     }
 
     STDMETHODIMP Pack(DWORD kind, UINT bufferSize, tagMORTRANSPORTHEADER* record) override
     {
-        const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
-        if (FAILED(hr)) return hr;
-        WritePackHeader(record, STYLEREC_PEN, 0, kPenRecordSize);
-        std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), Body(), sizeof(tagMORPENRECORDDATA));
-        return S_OK;
+        return PackFixed(record, bufferSize, kind, STYLEREC_PEN, kPenRecordSize, Body(), sizeof(tagMORPENRECORDDATA));
     }
 
     // The painters' form: the palette of a palette colour as the palette itself.

@@ -409,6 +409,24 @@ HRESULT CStyleBase::CheckPackBuffer(tagMORTRANSPORTHEADER* record, UINT bufferSi
     return S_OK;
 }
 
+HRESULT CStyleBase::FixedPackSize(DWORD kind, DWORD own, const void* body, UINT recordSize, UINT* size) const
+{
+    if (!size || !OwnKind(kind, own)) return E_INVALIDARG;
+    if (!body) return E_UNEXPECTED;
+    *size = recordSize + PackTail();
+    return S_OK;
+}
+
+HRESULT CStyleBase::PackFixed(tagMORTRANSPORTHEADER* record, UINT bufferSize, DWORD kind, DWORD own, UINT recordSize,
+                              const void* body, size_t bodyBytes)
+{
+    const HRESULT hr = CheckPackBuffer(record, bufferSize, kind);
+    if (FAILED(hr)) return hr;
+    WritePackHeader(record, own, 0, recordSize);
+    std::memcpy(reinterpret_cast<BYTE*>(record) + sizeof(tagMORSTYLEHEADER), body, bodyBytes);
+    return S_OK;
+}
+
 STDMETHODIMP CStyleBase::GetPackSize(DWORD, UINT*)
 {
     return E_NOTIMPL;

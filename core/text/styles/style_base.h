@@ -77,6 +77,13 @@ protected:
     // The record size for Pack's buffer check: E_INVALIDARG for a null
     // record or a buffer below it.
     HRESULT CheckPackBuffer(tagMORTRANSPORTHEADER* record, UINT bufferSize, DWORD kind);
+    // Whether a pack kind asks for this style's own record (0: the default).
+    static bool OwnKind(DWORD kind, DWORD own) { return kind == 0 || kind == own; }
+    // GetPackSize and Pack of a style whose record is the header, one fixed
+    // body of bodyBytes (recordSize in all, without the tail) and the tail.
+    HRESULT FixedPackSize(DWORD kind, DWORD own, const void* body, UINT recordSize, UINT* size) const;
+    HRESULT PackFixed(tagMORTRANSPORTHEADER* record, UINT bufferSize, DWORD kind, DWORD own, UINT recordSize,
+                      const void* body, size_t bodyBytes);
 
     // Palette colours of a body: known to this table's document, or (for a
     // body copied from a style of another table) renumbered from that
