@@ -21,8 +21,10 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # File-local names that would clash once the unity batches regroup (builds
-# with -DKV_UNITY=OFF never show them).
+# with -DKV_UNITY=OFF never show them). The batches are regenerated first, so
+# sources added since the last configure are in them.
 check-unity: configure
+	cmake -S . -B $(BUILD) >/dev/null
 	scripts/unity-clashes.py $(BUILD)
 
 run: build

@@ -13,14 +13,36 @@ endfunction()
 # test mains own (platform/testing).
 option(KV_PCH "Precompiled GoogleTest header for the tests" ON)
 
+# The Qt headers that the Qt-backed libraries and their tests include most;
+# parsed once per target instead of once per unity batch.
+set(KV_QT_GUI_PCH_HEADERS
+  <QEvent> <QImage> <QKeyEvent> <QMouseEvent> <QPainter> <QPainterPath> <QPointer> <QTimer>)
+set(KV_QT_PCH_HEADERS ${KV_QT_GUI_PCH_HEADERS} <QApplication> <QScrollBar> <QWidget>)
+
+# kv_qt_speedups(<target> [GUI]): a library that uses Qt Widgets (or with GUI
+# only Qt Gui) precompiles their headers.
+function(kv_qt_speedups target)
+  cmake_parse_arguments(S "GUI" "" "" ${ARGN})
+  if(KV_PCH)
+    if(S_GUI)
+      target_precompile_headers(${target} PRIVATE ${KV_QT_GUI_PCH_HEADERS})
+    else()
+      target_precompile_headers(${target} PRIVATE ${KV_QT_PCH_HEADERS})
+    endif()
+  endif()
+endfunction()
+
 # Everything kv_test builds in the threaded configuration (make test-tsan).
 add_custom_target(kv_threaded_tests)
 
-# kv_test_speedups(<target>): the shared precompiled header of the tests, for
-# a test program or a test-only library.
-function(kv_test_speedups target)
+# kv_test_flags(<target>): how test code compiles. Optimised builds compile it
+# at -O1: the code under test keeps its own level, and test bodies (assertion
+# macros, tables) cost a third less to compile at -O1 than at -O2 while their
+# loops stay fast. Every user of a precompiled header compiles alike
+# (position-independent, one level).
+function(kv_test_flags target)
+  target_compile_options(${target} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(KV_PCH)
-    target_precompile_headers(${target} REUSE_FROM kv_test_main)
     # Over a precompiled header GCC 12 reports out-of-bounds copies inside
     # libstdc++'s std::string code that it does not report without one (false
     # positives of its middle end). Real ones show under AddressSanitizer,
@@ -28,8 +50,21 @@ function(kv_test_speedups target)
     target_compile_options(${target} PRIVATE
       -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
-  # The header is compiled once, position-independent; its users compile alike.
-  target_compile_options(${target} PRIVATE -fPIC)
+endfunction()
+
+# kv_test_speedups(<target> [QT]): the shared precompiled header of the tests
+# (with QT the one that also holds Qt Widgets), for a test program or a
+# test-only library.
+function(kv_test_speedups target)
+  cmake_parse_arguments(S "QT" "" "" ${ARGN})
+  set(owner kv_test_main)
+  if(S_QT)
+    set(owner kv_qt_test_main)
+  endif()
+  if(KV_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
+  kv_test_flags(${target})
 endfunction()
 
 # kv_test(<name> LABEL <label>... SOURCES ... [LIBS ...] [QT] [THREADED])
@@ -60,7 +95,11 @@ function(kv_test name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "$ORIGIN/../bin")
-  kv_test_speedups(${name})
+  if(T_QT)
+    kv_test_speedups(${name} QT)
+  else()
+    kv_test_speedups(${name})
+  endif()
   set_property(GLOBAL APPEND PROPERTY KV_TEST_TARGETS ${name})
 
   if(KV_TSAN AND NOT "threaded" IN_LIST labels)
