@@ -127,6 +127,7 @@ KV_EXTERN_C
         case WM_HELP:
             if (HWND p = parentOf(h)) return SendMessageA(p, msg, wp, lp);
             return 0;
+        case WM_NCACTIVATE: return TRUE; // the frame draws the same either way; the change goes ahead
         case WM_MOUSEACTIVATE:
             if (HWND p = parentOf(h)) {
                 LRESULT r = SendMessageA(p, msg, wp, lp);
@@ -214,7 +215,8 @@ KV_EXTERN_C
             return 0;
         case WM_SYSCHAR:
             // Alt and a letter opens the menu of that mnemonic; Alt and space the system menu.
-            if (lp & (1L << 29)) SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+            if (lp & (1L << 29))
+                SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
             return 0;
         case WM_CTLCOLORMSGBOX:
         case WM_CTLCOLOREDIT:

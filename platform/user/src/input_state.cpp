@@ -123,6 +123,28 @@ BOOL copyKeyboardState(PBYTE keys, bool set)
 
 } // namespace
 
+namespace {
+
+thread_local int t_activationDepth = 0;
+
+// Marks the activation messages being sent, so that Qt's reports of the change
+// that they cause do not start another one from within.
+struct ActivationDepth {
+    ActivationDepth() { ++t_activationDepth; }
+    ~ActivationDepth() { --t_activationDepth; }
+    ActivationDepth(const ActivationDepth&) = delete;
+    ActivationDepth& operator=(const ActivationDepth&) = delete;
+};
+
+} // namespace
+
+namespace kvuser {
+bool activationChanging()
+{
+    return t_activationDepth > 0;
+}
+} // namespace kvuser
+
 KV_EXTERN_C
 {
     // ---- capture, focus, activation ---------------------------------------------------------
@@ -217,6 +239,7 @@ KV_EXTERN_C
     HWND WINAPI SetActiveWindow(HWND h)
     {
         auto q = currentQueue();
+        ActivationDepth depth;
         HWND top = nullptr, prev;
         bool prevMin = false, topMin = false;
         {
@@ -233,9 +256,12 @@ KV_EXTERN_C
             q->active = top;
             if (top) st().foreground = top;
         }
-        if (prev)
+        if (prev) {
+            SendMessageA(prev, WM_NCACTIVATE, FALSE, 0);
             SendMessageA(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, prevMin ? 1 : 0), reinterpret_cast<LPARAM>(top));
+        }
         if (top) {
+            SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
             SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, topMin ? 1 : 0), reinterpret_cast<LPARAM>(prev));
             widgetActivate(top);
         } else {

@@ -241,7 +241,8 @@ inline LONG clientHeight(const Window& w)
     return std::max<LONG>(0, w.rect.bottom - w.rect.top - w.nc.top - w.nc.bottom);
 }
 POINT windowOriginLocked(const Window& w); // screen position of the window rectangle
-void freeWindowTree(HWND h);
+// notify false: no WM_NCDESTROY (a window refused before its first message).
+void freeWindowTree(HWND h, bool notify = true);
 BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool forceSize);
 std::string foldName(const char* s);
 
@@ -282,6 +283,7 @@ void widgetRestack(HWND parent); // child widgets follow the z-order of the wind
 void widgetRepaint(HWND h, const QRect& r);
 void widgetSetFocus(HWND h);
 void widgetActivate(HWND h);
+bool activationChanging(); // inside SetActiveWindow on this thread
 QWidget* widgetOfLocked(const Window& w);
 // Input events of the widget of hwnd as messages; kind: 0 move, 1 press,
 // 2 release, 3 double click.
@@ -332,8 +334,8 @@ void applyControlScrollBar(QScrollBar* bar, HWND control);
 // ---- menus (menu.cpp) ---------------------------------------------------------------------------
 bool menuValid(HMENU m);
 void syncMenuBarWidget(HWND h, QWidget* frame); // the QMenuBar of the window's menu
-void destroyWindowMenus(Window& w);            // system menu copy, with the lock held
-LRESULT defSysKeyMenu(HWND h, WPARAM key);     // SC_KEYMENU
+void destroyWindowMenus(Window& w);             // system menu copy, with the lock held
+LRESULT defSysKeyMenu(HWND h, WPARAM key);      // SC_KEYMENU
 
 // Registers the standard and common control classes and the dialog class (once).
 void ensureSystemClasses();
@@ -344,7 +346,7 @@ void setClassAtom(LPCSTR name, ATOM atom);
 void controlAttachWidget(HWND h, QWidget* frame);
 void controlLayout(HWND h);
 bool controlRepaint(HWND h, const QRect& r); // false: not a control with a widget
-bool controlReplaying();                      // a Qt event of a control is being replayed to it
+bool controlReplaying();                     // a Qt event of a control is being replayed to it
 // The window's widget lets what lies below show through, or the mouse pass.
 void frameSetTransparent(QWidget* frame, bool paint, bool mouse);
 

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -64,7 +65,21 @@ protected:
             if (controlReplaying()) return true;
             break;
         case QEvent::WindowActivate:
-            if (!parentWidget() && !g_syncActive && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+            // Qt reports activations late, the layer's own requests among them. Acting on
+            // each report at once would hand a stale one back to SetActiveWindow and make
+            // two windows take the activation from each other without end; so look again
+            // once the reports queued now are through, and follow Qt only if it still holds
+            // an activation that the layer does not.
+            if (!parentWidget() && !g_syncActive && !activeCheckQueued) {
+                activeCheckQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        activeCheckQueued = false;
+                        followQtActivation();
+                    },
+                    Qt::QueuedConnection);
+            }
             break;
         default: break;
         }
@@ -97,14 +112,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 3); }
     void mouseMoveEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 0); }
     void wheelEvent(QWheelEvent* e) override { wheelInput(hwnd, e); }
-    void focusInEvent(QFocusEvent*) override
+    // Qt moves the focus with each activation it reports; the layer's activation
+    // moves its own focus (WM_ACTIVATE), so those moves are echoes, not requests.
+    void focusInEvent(QFocusEvent* e) override
     {
-        if (g_syncFocus) return;
+        if (g_syncFocus || e->reason() == Qt::ActiveWindowFocusReason) return;
         if (GetFocus() != hwnd) SetFocus(hwnd);
     }
-    void focusOutEvent(QFocusEvent*) override
+    void focusOutEvent(QFocusEvent* e) override
     {
-        if (g_syncFocus) return;
+        if (g_syncFocus || e->reason() == Qt::ActiveWindowFocusReason) return;
         QWidget* next = QApplication::focusWidget();
         if (next && kvWindowOfWidget(next)) return; // its focus-in moves the focus
         if (GetFocus() == hwnd) SetFocus(nullptr);
@@ -122,6 +139,13 @@ protected:
     }
 
 private:
+    bool activeCheckQueued = false;
+
+    void followQtActivation()
+    {
+        if (!hwnd || QApplication::activeWindow() != this || activationChanging()) return;
+        if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+    }
     void fromQtGeometry()
     {
         if (syncing || parentWidget() || !isVisible()) return;

@@ -518,6 +518,22 @@ KV_EXTERN_C
 
         CREATESTRUCTA cs{param,      inst,      menu,   parentHandle, cy, cx, y, x, static_cast<LONG>(style),
                          windowName, className, exStyle};
+        // The CBT hook sees the window before its first message and may subclass
+        // it, move or size it, or refuse it.
+        CBT_CREATEWNDA cbt{&cs, HWND_TOP};
+        bool hooked = false;
+        if (callHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&cbt), &hooked)) {
+            freeWindowTree(h, false);
+            return nullptr;
+        }
+        if (!IsWindow(h)) return nullptr;
+        if (hooked && (cs.x != x || cs.y != y || cs.cx != cx || cs.cy != cy)) {
+            std::lock_guard lk(st().mx);
+            if (auto w = findLocked(h)) {
+                w->rect = {cs.x, cs.y, cs.x + std::max(0, cs.cx), cs.y + std::max(0, cs.cy)};
+                w->normalRect = w->rect;
+            }
+        }
         if (!(style & WS_CHILD)) {
             int sw = screenWidth(), sh = screenHeight();
             MINMAXINFO mmi{
@@ -572,7 +588,7 @@ KV_EXTERN_C
 
 // Post-order: children first get WM_NCDESTROY, then the window; the handles
 // go out of the table.
-void kvuser::freeWindowTree(HWND h)
+void kvuser::freeWindowTree(HWND h, bool notify)
 {
     std::vector<HWND> kids;
     {
@@ -581,8 +597,8 @@ void kvuser::freeWindowTree(HWND h)
         if (!w) return;
         kids = w->children;
     }
-    for (HWND k : kids) freeWindowTree(k);
-    SendMessageA(h, WM_NCDESTROY, 0, 0);
+    for (HWND k : kids) freeWindowTree(k, notify);
+    if (notify) SendMessageA(h, WM_NCDESTROY, 0, 0);
     KvWidget* widget = nullptr;
     {
         std::lock_guard lk(st().mx);
@@ -662,6 +678,12 @@ KV_EXTERN_C
                 setError(ERROR_ACCESS_DENIED);
                 return FALSE;
             }
+            if (w->destroying) return TRUE;
+        }
+        // A CBT hook may keep the window.
+        if (callHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(h), 0)) return FALSE;
+        {
+            std::lock_guard lk(st().mx);
             if (w->destroying) return TRUE;
             w->destroying = true;
             parent = w->parent;

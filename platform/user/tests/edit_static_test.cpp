@@ -54,8 +54,9 @@ TEST_F(EditTest, TypingNotifiesUpdateThenChangeAndSetsTheModifyFlag)
     type(10, "ab");
     EXPECT_EQ(textOf(10), "ab");
     auto codes = codesOf(10);
-    codes.erase(std::remove_if(codes.begin(), codes.end(), [](UINT c) { return c == EN_SETFOCUS || c == EN_KILLFOCUS; }),
-                codes.end());
+    codes.erase(
+        std::remove_if(codes.begin(), codes.end(), [](UINT c) { return c == EN_SETFOCUS || c == EN_KILLFOCUS; }),
+        codes.end());
     EXPECT_EQ(codes, (std::vector<UINT>{EN_UPDATE, EN_CHANGE, EN_UPDATE, EN_CHANGE}));
     EXPECT_TRUE(SendMessageA(item(10), EM_GETMODIFY, 0, 0));
 
@@ -109,6 +110,27 @@ TEST_F(EditTest, StylesFilterWhatIsTyped)
     // The limit tells the parent when typing hits it.
     auto codes = codesOf(23);
     EXPECT_NE(std::find(codes.begin(), codes.end(), UINT(EN_MAXTEXT)), codes.end());
+}
+
+TEST_F(EditTest, TheLimitBindsTypingButNotTheProgramsText)
+{
+    dlg = makeDialog({
+        {"Edit", "", 23, WS_BORDER | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 14},
+        {"Edit", "", 24, ES_MULTILINE | WS_BORDER | WS_VISIBLE | WS_TABSTOP, 5, 22, 100, 30},
+    });
+    for (int id : {23, 24}) {
+        SendMessageA(item(id), EM_LIMITTEXT, 3, 0);
+        SetWindowTextA(item(id), "abcdef");
+        EXPECT_EQ(textOf(id), "abcdef") << id;
+        // Typing past the limit adds nothing; the text stays whole.
+        type(id, "g");
+        EXPECT_EQ(textOf(id), "abcdef") << id;
+        // A text that fits takes typing up to the limit.
+        SetWindowTextA(item(id), "a");
+        SendMessageA(item(id), EM_SETSEL, 1, 1);
+        type(id, "bcde");
+        EXPECT_EQ(textOf(id), "abc") << id;
+    }
 }
 
 TEST_F(EditTest, PositionsCountBytesOfTheUtf8Text)
@@ -172,8 +194,8 @@ TEST_F(EditTest, ASubclassSeesCharactersFirst)
     static WNDPROC old;
     old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
         item(50), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (m == WM_CHAR && wp == 'x') return 0;                     // dropped
-            if (m == WM_CHAR && wp == 'q') wp = 'Q';                     // changed
+            if (m == WM_CHAR && wp == 'x') return 0; // dropped
+            if (m == WM_CHAR && wp == 'q') wp = 'Q'; // changed
             return CallWindowProcA(old, h, m, wp, lp);
         })));
     type(50, "axqb");

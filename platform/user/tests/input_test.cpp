@@ -350,6 +350,62 @@ TEST_F(InputTest, ActivationMessages)
     EXPECT_EQ(GetActiveWindow(), nullptr);
 }
 
+// Activation changes between shown top-levels: one deactivation and one
+// activation per change, in order, and Qt's late reports of activations the
+// layer asked for change nothing afterwards.
+TEST_F(InputTest, ActivationBetweenShownTopLevelsSettles)
+{
+    HWND other = makeTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 20, 200, 100);
+    drain();
+    ASSERT_EQ(GetActiveWindow(), other); // shown top-levels are activated
+    auto activation = [] {
+        std::vector<Rec> r;
+        for (auto& e : logCopy())
+            if (e.msg == WM_ACTIVATE || e.msg == WM_NCACTIVATE) r.push_back(e);
+        return r;
+    };
+    auto pick = [&](bool first) { return first ? top : other; };
+    const struct {
+        std::vector<bool> asks;                                            // true: top, false: other
+    } cases[] = {{{true}}, {{false, true}}, {{true, false, true, false}}}; // the third starts on the held one
+    bool topActive = false;
+    for (auto& c : cases) {
+        clearLog();
+        std::vector<Rec> want;
+        for (bool t : c.asks) {
+            HWND from = pick(topActive), to = pick(t);
+            EXPECT_EQ(SetActiveWindow(to), from);
+            topActive = t;
+            if (from == to) continue; // the activation held already: nothing is sent
+            want.push_back({from, WM_NCACTIVATE, FALSE, 0});
+            want.push_back({from, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(to)});
+            want.push_back({to, WM_NCACTIVATE, TRUE, 0});
+            want.push_back({to, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(from)});
+        }
+        drain();
+        HWND last = pick(topActive);
+        EXPECT_EQ(GetActiveWindow(), last);
+        EXPECT_EQ(QApplication::activeWindow(), kvWidgetOfWindow(last));
+        auto got = activation();
+        ASSERT_EQ(got.size(), want.size()) << "asks: " << c.asks.size();
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].hwnd, want[i].hwnd) << i;
+            EXPECT_EQ(got[i].msg, want[i].msg) << i;
+            EXPECT_EQ(LOWORD(got[i].wp), want[i].wp) << i;
+            if (want[i].msg == WM_ACTIVATE) {
+                EXPECT_EQ(got[i].lp, want[i].lp) << i;
+            }
+        }
+    }
+    // The queue's own loop comes back once everything is settled.
+    PostQuitMessage(3);
+    MSG m{};
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 3u);
+    DestroyWindow(other);
+}
+
 TEST_F(InputTest, Cursors)
 {
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);

@@ -86,7 +86,8 @@ TEST_F(ListTest, DataSearchesAndBounds)
 {
     dlg = makeDialog({{"ListBox", "", 11, WS_BORDER | WS_VISIBLE, 5, 5, 80, 60}});
     HWND lb = item(11);
-    for (const char* s : {"alpha", "beta", "Alphabet", "gamma"}) SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    for (const char* s : {"alpha", "beta", "Alphabet", "gamma"})
+        SendMessageA(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     EXPECT_EQ(SendMessageA(lb, LB_SETITEMDATA, 2, 0x1234), TRUE);
     EXPECT_EQ(SendMessageA(lb, LB_GETITEMDATA, 2, 0), 0x1234);
     EXPECT_EQ(SendMessageA(lb, LB_GETITEMDATA, 7, 0), LB_ERR);
@@ -98,11 +99,10 @@ TEST_F(ListTest, DataSearchesAndBounds)
         const char* text;
         LRESULT found;
     } cases[] = {
-        {LB_FINDSTRING, -1, "ALPHA", 0},       // prefix, ignoring case, from the top
-        {LB_FINDSTRING, 0, "alpha", 2},        // after the start
-        {LB_FINDSTRING, 2, "alpha", 0},        // wrapping
-        {LB_FINDSTRINGEXACT, -1, "alphabet", 2},
-        {LB_FINDSTRINGEXACT, -1, "alph", LB_ERR},
+        {LB_FINDSTRING, -1, "ALPHA", 0}, // prefix, ignoring case, from the top
+        {LB_FINDSTRING, 0, "alpha", 2},  // after the start
+        {LB_FINDSTRING, 2, "alpha", 0},  // wrapping
+        {LB_FINDSTRINGEXACT, -1, "alphabet", 2}, {LB_FINDSTRINGEXACT, -1, "alph", LB_ERR},
         {LB_FINDSTRING, -1, "delta", LB_ERR},
     };
     for (auto& c : cases)
@@ -121,7 +121,8 @@ TEST_F(ListTest, OnlyTheUsersChangesNotify)
         {"ListBox", "", 13, WS_BORDER | WS_VISIBLE | WS_TABSTOP, 90, 5, 80, 60},
     });
     for (int id : {12, 13})
-        for (const char* s : {"one", "two", "three"}) SendMessageA(item(id), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        for (const char* s : {"one", "two", "three"})
+            SendMessageA(item(id), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     notes().clear();
     SendMessageA(item(12), LB_SETCURSEL, 1, 0);
     drain();
@@ -133,8 +134,9 @@ TEST_F(ListTest, OnlyTheUsersChangesNotify)
         qtClick(v->viewport(), r.center());
     }
     auto codes = codesOf(12);
-    codes.erase(std::remove_if(codes.begin(), codes.end(), [](UINT c) { return c == LBN_SETFOCUS || c == LBN_KILLFOCUS; }),
-                codes.end());
+    codes.erase(
+        std::remove_if(codes.begin(), codes.end(), [](UINT c) { return c == LBN_SETFOCUS || c == LBN_KILLFOCUS; }),
+        codes.end());
     EXPECT_EQ(codes, (std::vector<UINT>{LBN_SELCHANGE}));
     EXPECT_EQ(SendMessageA(item(12), LB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(SendMessageA(item(13), LB_GETCURSEL, 0, 0), 2);
@@ -237,7 +239,8 @@ TEST_F(ListTest, OwnerDrawnListBoxesMeasureDrawCompareAndDelete)
 
 TEST_F(ListTest, ComboBoxesNotifyOnlyTheUsersChoice)
 {
-    dlg = makeDialog({{"ComboBox", "", 30, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 60}});
+    dlg = makeDialog(
+        {{"ComboBox", "", 30, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 60}});
     HWND cb = item(30);
     for (auto& s : kUnsorted) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.c_str()));
     EXPECT_EQ(listTexts(cb, CB_GETCOUNT, CB_GETLBTEXT), kSorted);
@@ -300,7 +303,8 @@ TEST_F(ListTest, EditableComboBoxes)
         {"ComboBox", "", 33, CBS_SIMPLE | WS_VISIBLE | WS_TABSTOP, 90, 5, 80, 60},
     });
     for (int id : {32, 33})
-        for (const char* s : {"Arial", "Courier", "Times"}) SendMessageA(item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        for (const char* s : {"Arial", "Courier", "Times"})
+            SendMessageA(item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     HWND cb = item(32);
     notes().clear();
     SetWindowTextA(cb, "Cou");
@@ -322,8 +326,9 @@ TEST_F(ListTest, EditableComboBoxes)
     GetWindowTextA(cb, buf, sizeof buf);
     EXPECT_STREQ(buf, "x");
     auto codes = codesOf(32);
-    codes.erase(std::remove_if(codes.begin(), codes.end(), [](UINT c) { return c == CBN_SETFOCUS || c == CBN_KILLFOCUS; }),
-                codes.end());
+    codes.erase(
+        std::remove_if(codes.begin(), codes.end(), [](UINT c) { return c == CBN_SETFOCUS || c == CBN_KILLFOCUS; }),
+        codes.end());
     EXPECT_EQ(codes, (std::vector<UINT>{CBN_EDITUPDATE, CBN_EDITCHANGE}));
 
     // A simple combo: the list is always there, a click in it chooses.
@@ -336,6 +341,81 @@ TEST_F(ListTest, EditableComboBoxes)
     EXPECT_STREQ(buf, "Times");
     auto simple = codesOf(33);
     EXPECT_NE(std::find(simple.begin(), simple.end(), UINT(CBN_SELCHANGE)), simple.end());
+}
+
+TEST_F(ListTest, AComboBoxLimitBindsTypingButNotTheProgramsText)
+{
+    dlg = makeDialog({
+        {"ComboBox", "", 34, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 60},
+        {"ComboBox", "", 35, CBS_SIMPLE | CBS_AUTOHSCROLL | WS_VISIBLE | WS_TABSTOP, 90, 5, 80, 60},
+    });
+    auto textOf = [](HWND h) {
+        char buf[64] = {};
+        GetWindowTextA(h, buf, sizeof buf);
+        return std::string(buf);
+    };
+    for (int id : {34, 35}) {
+        HWND cb = item(id);
+        for (const char* s : {"Courier New", "Times New Roman"})
+            SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        EXPECT_TRUE(SendMessageA(cb, CB_LIMITTEXT, 3, 0)) << id;
+        // What the program sets stays whole, however it is set.
+        struct Set {
+            UINT msg;
+            WPARAM wp;
+            const char* arg;
+            const char* shown;
+        } sets[] = {
+            {WM_SETTEXT, 0, "abcdef", "abcdef"},
+            {CB_SETCURSEL, 1, nullptr, "Times New Roman"},
+            {CB_SELECTSTRING, static_cast<WPARAM>(-1), "Cou", "Courier New"},
+        };
+        for (auto& c : sets) {
+            SendMessageA(cb, c.msg, c.wp, reinterpret_cast<LPARAM>(c.arg));
+            EXPECT_EQ(textOf(cb), c.shown) << id << " " << c.msg;
+        }
+        // Typing past the limit adds nothing; the text stays whole.
+        SetFocus(cb);
+        drain();
+        SendMessageA(cb, CB_SETEDITSEL, 0, MAKELPARAM(11, 11)); // the caret at the end
+        qtType("g");
+        EXPECT_EQ(textOf(cb), "Courier New") << id;
+        // A text that fits takes typing up to the limit.
+        SetWindowTextA(cb, "a");
+        SendMessageA(cb, CB_SETEDITSEL, 0, MAKELPARAM(1, 1));
+        qtType("bcde");
+        EXPECT_EQ(textOf(cb), "abc") << id;
+    }
+}
+
+TEST_F(ListTest, AChosenItemShowsInTheFieldOfAnEditableComboBox)
+{
+    dlg = makeDialog({
+        {"ComboBox", "", 32, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 60},
+        {"ComboBox", "", 33, CBS_DROPDOWN | CBS_SORT | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 90, 5, 80, 60},
+        {"ComboBox", "", 34, CBS_SIMPLE | WS_VISIBLE | WS_TABSTOP, 5, 70, 80, 60},
+    });
+    for (int id : {32, 33, 34}) {
+        for (const char* s : {"Times", "Arial", "Courier"})
+            SendMessageA(item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        HWND cb = item(id);
+        int courier = int(SendMessageA(cb, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("Courier")));
+        EXPECT_EQ(SendMessageA(cb, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("cou")), courier) << id;
+        drain();
+        char buf[32] = {};
+        GetWindowTextA(cb, buf, sizeof buf);
+        EXPECT_STREQ(buf, "Courier") << id;
+        EXPECT_EQ(SendMessageA(cb, WM_GETTEXTLENGTH, 0, 0), 7) << id;
+        int arial = int(SendMessageA(cb, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("Arial")));
+        SendMessageA(cb, CB_SETCURSEL, WPARAM(arial), 0);
+        drain();
+        GetWindowTextA(cb, buf, sizeof buf);
+        EXPECT_STREQ(buf, "Arial") << id;
+        // No match: the field and the choice stay.
+        EXPECT_EQ(SendMessageA(cb, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("zz")), CB_ERR) << id;
+        GetWindowTextA(cb, buf, sizeof buf);
+        EXPECT_STREQ(buf, "Arial") << id;
+    }
 }
 
 TEST_F(ListTest, OwnerDrawnComboBoxesDrawTheirField)
@@ -359,7 +439,8 @@ TEST_F(ListTest, OwnerDrawnComboBoxesDrawTheirField)
         }
         return msg == WM_INITDIALOG;
     };
-    dlg = makeDialog({{"ComboBox", "", 34, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | WS_VSCROLL | WS_VISIBLE, 5, 5, 80, 80}});
+    dlg = makeDialog(
+        {{"ComboBox", "", 34, CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | WS_VSCROLL | WS_VISIBLE, 5, 5, 80, 80}});
     HWND cb = item(34);
     // The selection field (itemID -1) and the items are measured.
     bool field = false;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -606,3 +607,96 @@ TEST_F(MessageTest, RegisteredNumbers)
 }
 
 } // namespace
+
+namespace {
+
+struct CbtLog {
+    std::vector<UINT> classMessages;    // what the class procedure saw
+    std::vector<UINT> subclassMessages; // what the procedure put in by the hook saw
+    std::vector<std::pair<int, HWND>> codes;
+    std::string refuseName, keepName;
+    HHOOK hook = nullptr;
+};
+CbtLog* g_cbt = nullptr;
+WNDPROC g_cbtClassProc = nullptr;
+
+LRESULT CALLBACK cbtClassProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (g_cbt) g_cbt->classMessages.push_back(m);
+    return DefWindowProcA(h, m, w, l);
+}
+
+LRESULT CALLBACK cbtSubclassProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (g_cbt) g_cbt->subclassMessages.push_back(m);
+    return CallWindowProcA(g_cbtClassProc, h, m, w, l);
+}
+
+LRESULT CALLBACK cbtHook(int code, WPARAM w, LPARAM l)
+{
+    auto h = reinterpret_cast<HWND>(w);
+    g_cbt->codes.emplace_back(code, h);
+    if (code == HCBT_CREATEWND) {
+        auto* c = reinterpret_cast<CBT_CREATEWNDA*>(l);
+        std::string name = c->lpcs->lpszName ? c->lpcs->lpszName : "";
+        if (name == g_cbt->refuseName) return 1;
+        // Taken over before the first message, and made wider.
+        g_cbtClassProc =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(cbtSubclassProc)));
+        c->lpcs->cx = 123;
+    }
+    if (code == HCBT_DESTROYWND) {
+        char name[32] = {};
+        GetWindowTextA(h, name, sizeof name);
+        if (name == g_cbt->keepName) return 1;
+    }
+    return CallNextHookEx(g_cbt->hook, code, w, l);
+}
+
+} // namespace
+
+TEST_F(MessageTest, CbtHookSeesCreationFirstAndMayRefuseOrKeepWindows)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = cbtClassProc;
+    wc.lpszClassName = "KvCbtTest";
+    RegisterClassA(&wc);
+    CbtLog log;
+    log.refuseName = "refuse";
+    log.keepName = "keep";
+    g_cbt = &log;
+    log.hook = SetWindowsHookExA(WH_CBT, cbtHook, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(log.hook);
+
+    HWND h = CreateWindowExA(0, "KvCbtTest", "made", WS_POPUP, 10, 10, 50, 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    ASSERT_FALSE(log.codes.empty());
+    EXPECT_EQ(log.codes[0], std::make_pair(int(HCBT_CREATEWND), h));
+    // Every message of creation went through the procedure the hook put in.
+    EXPECT_TRUE(log.classMessages == log.subclassMessages);
+    EXPECT_NE(std::find(log.subclassMessages.begin(), log.subclassMessages.end(), UINT(WM_NCCREATE)),
+              log.subclassMessages.end());
+    EXPECT_NE(std::find(log.subclassMessages.begin(), log.subclassMessages.end(), UINT(WM_CREATE)),
+              log.subclassMessages.end());
+    RECT r{};
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.right - r.left, 123);
+    EXPECT_EQ(r.bottom - r.top, 40);
+
+    // Refused: no window and not one message to the class.
+    log.classMessages.clear();
+    EXPECT_EQ(CreateWindowExA(0, "KvCbtTest", "refuse", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_TRUE(log.classMessages.empty());
+
+    // Kept: DestroyWindow fails and the window stays.
+    HWND kept = CreateWindowExA(0, "KvCbtTest", "keep", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(DestroyWindow(kept));
+    EXPECT_TRUE(IsWindow(kept));
+    UnhookWindowsHookEx(log.hook);
+    EXPECT_TRUE(DestroyWindow(kept));
+    EXPECT_TRUE(DestroyWindow(h));
+    g_cbt = nullptr;
+    UnregisterClassA("KvCbtTest", nullptr);
+}

@@ -570,6 +570,17 @@ using MSGBOXCALLBACK = void(CALLBACK*)(struct HELPINFO*);
 #define MSGF_MESSAGEBOX 1
 #define MSGF_MENU 2
 #define MSGF_USER 4096
+// WH_CBT codes: a hook that returns non-zero for these prevents the action.
+#define HCBT_MOVESIZE 0
+#define HCBT_MINMAX 1
+#define HCBT_QS 2
+#define HCBT_CREATEWND 3  // wParam: the new window; lParam: CBT_CREATEWNDA*
+#define HCBT_DESTROYWND 4 // wParam: the window
+#define HCBT_ACTIVATE 5
+#define HCBT_CLICKSKIPPED 6
+#define HCBT_KEYSKIPPED 7
+#define HCBT_SYSCOMMAND 8
+#define HCBT_SETFOCUS 9
 
 // ---- virtual keys --------------------------------------------------------------
 #define VK_LBUTTON 0x01
@@ -920,6 +931,14 @@ struct CREATESTRUCTA {
     DWORD dwExStyle;
 };
 using LPCREATESTRUCTA = CREATESTRUCTA*;
+
+// What a WH_CBT hook sees of a window being created, before any message
+// reaches it; position and size changed in lpcs are the window's.
+struct CBT_CREATEWNDA {
+    CREATESTRUCTA* lpcs;
+    HWND hwndInsertAfter;
+};
+using LPCBT_CREATEWNDA = CBT_CREATEWNDA*;
 
 struct WINDOWPOS {
     HWND hwnd;

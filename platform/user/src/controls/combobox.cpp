@@ -17,8 +17,11 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QPointer>
+#include <QValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvuser {
@@ -26,6 +29,26 @@ namespace kvuser {
 namespace {
 
 class ComboControl;
+
+// The field's text limit binds what the user types or pastes, as an edit
+// control's does, never a text the program sets (QLineEdit's own maximum
+// would cut that). A text already longer than the limit may still shrink.
+// It keeps its own copy of the limit, since the field may outlive the
+// control while it is taken down.
+class ComboLimitValidator : public QValidator {
+public:
+    ComboLimitValidator(QLineEdit* e, int limit) : QValidator(e), edit_(e), limit_(limit) {}
+    void setLimit(int limit) { limit_ = limit; }
+    State validate(QString& input, int&) const override
+    {
+        qsizetype n = input.size();
+        return limit_ <= 0 || n <= limit_ || n <= edit_->text().size() ? Acceptable : Invalid;
+    }
+
+private:
+    QLineEdit* edit_;
+    int limit_;
+};
 
 class KvCombo : public QComboBox {
 public:
@@ -65,6 +88,7 @@ public:
     int droppedHeight = 100;
     int droppedWidth = 0;
     int limit = 0;
+    QPointer<ComboLimitValidator> validator;
     bool extendedUi = false;
     bool chose = false; // an item was chosen while the list was down
 
@@ -95,12 +119,13 @@ public:
             v->setEditTriggers(QAbstractItemView::NoEditTriggers);
             lay->addWidget(e);
             lay->addWidget(v, 1);
-            QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v, [this](const QModelIndex& i) {
-                if (programmatic || !i.isValid()) return;
-                cursel = i.row();
-                showEditText();
-                command(CBN_SELCHANGE);
-            });
+            QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
+                             [this](const QModelIndex& i) {
+                                 if (programmatic || !i.isValid()) return;
+                                 cursel = i.row();
+                                 showEditText();
+                                 command(CBN_SELCHANGE);
+                             });
             QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this] { command(CBN_DBLCLK); });
             connectEdit(e);
             return box;
@@ -124,6 +149,9 @@ public:
 
     void connectEdit(QLineEdit* e)
     {
+        e->setMaxLength(32767 * 1024);
+        validator = new ComboLimitValidator(e, limit);
+        e->setValidator(validator);
         QObject::connect(e, &QLineEdit::textEdited, e, [this] {
             storeText();
             command(CBN_EDITUPDATE);
@@ -183,8 +211,8 @@ public:
     int compare(const ListItem& a, const ListItem& b)
     {
         if (store.hasStrings) return compareTexts(a.text, b.text);
-        COMPAREITEMSTRUCT cis{ODT_COMBOBOX, id(), hwnd, static_cast<UINT>(-1), a.data, static_cast<UINT>(-1), b.data,
-                              0x0409};
+        COMPAREITEMSTRUCT cis{ODT_COMBOBOX,          id(),   hwnd,  static_cast<UINT>(-1), a.data,
+                              static_cast<UINT>(-1), b.data, 0x0409};
         auto r = static_cast<int>(SendMessageA(parent(), WM_COMPAREITEM, id(), reinterpret_cast<LPARAM>(&cis)));
         return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
@@ -215,7 +243,8 @@ public:
             item.text = lp ? reinterpret_cast<const char*>(lp) : "";
         else
             item.data = static_cast<ULONG_PTR>(lp);
-        if (sortedPlace) at = store.placeFor(item, [this](const ListItem& a, const ListItem& b) { return compare(a, b); });
+        if (sortedPlace)
+            at = store.placeFor(item, [this](const ListItem& a, const ListItem& b) { return compare(a, b); });
         if (at < 0 || at > store.count()) at = store.count();
         store.items.insert(store.items.begin() + at, item);
         if (cursel >= at) ++cursel;
@@ -247,7 +276,8 @@ public:
         RECT r{};
         GetWindowRect(hwnd, &r);
         if (r.bottom - r.top != fieldHeight)
-            SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (auto* c = combo()) c->setMaxVisibleItems(std::max(1, droppedHeight / std::max(1, store.itemHeight)));
     }
 
@@ -308,10 +338,12 @@ public:
         case WM_WINDOWPOSCHANGING: {
             // A height given to a drop-down combo is that of its list; the window keeps the field's.
             auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
-            if (pos && kind() != CBS_SIMPLE && !(pos->flags & SWP_NOSIZE) && fieldHeight > 0 && pos->cy != fieldHeight) {
+            if (pos && kind() != CBS_SIMPLE && !(pos->flags & SWP_NOSIZE) && fieldHeight > 0 &&
+                pos->cy != fieldHeight) {
                 droppedHeight = std::max(store.itemHeight, pos->cy - fieldHeight);
                 pos->cy = fieldHeight;
-                if (auto* c = combo()) c->setMaxVisibleItems(std::max(1, droppedHeight / std::max(1, store.itemHeight)));
+                if (auto* c = combo())
+                    c->setMaxVisibleItems(std::max(1, droppedHeight / std::max(1, store.itemHeight)));
             }
             return 0;
         }
@@ -420,8 +452,8 @@ public:
         case CB_SETEXTENDEDUI: extendedUi = wp != 0; return CB_OKAY;
         case CB_GETEXTENDEDUI: return extendedUi;
         case CB_LIMITTEXT:
-            limit = static_cast<int>(wp);
-            if (QLineEdit* e = edit()) e->setMaxLength(limit > 0 ? limit : 32767);
+            limit = static_cast<int>(std::min<WPARAM>(wp, 0x7FFFFFFE));
+            if (validator) validator->setLimit(limit);
             return TRUE;
         case CB_GETEDITSEL: {
             QLineEdit* e = edit();
@@ -458,7 +490,9 @@ public:
         }
         case CB_GETTOPINDEX: return 0;
         case CB_SETTOPINDEX: return store.valid(i) ? 0 : CB_ERR;
-        case CB_INITSTORAGE: store.items.reserve(store.items.size() + wp); return store.count() + static_cast<LRESULT>(wp);
+        case CB_INITSTORAGE:
+            store.items.reserve(store.items.size() + wp);
+            return store.count() + static_cast<LRESULT>(wp);
         case CB_GETLOCALE:
         case CB_SETLOCALE: return 0x0409;
         case CB_GETHORIZONTALEXTENT: return 0;

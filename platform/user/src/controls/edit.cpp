@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QPointer>
+#include <QValidator>
 
 #include <cstring>
 
@@ -21,12 +23,33 @@ namespace {
 
 constexpr int kMaxLimit = 0x7FFFFFFE;
 
+// The text limit binds what the user types or pastes, never a text the
+// program sets (QLineEdit's own maximum would cut that). A text already
+// longer than the limit may still shrink.
+// It keeps its own copy of the limit: the widget, and with it the validator,
+// may outlive the control while it is taken down.
+class LimitValidator : public QValidator {
+public:
+    LimitValidator(QLineEdit* e, int limit) : QValidator(e), edit_(e), limit_(limit) {}
+    void setLimit(int limit) { limit_ = limit; }
+    State validate(QString& input, int&) const override
+    {
+        qsizetype n = input.size();
+        return n <= limit_ || n <= edit_->text().size() ? Acceptable : Invalid;
+    }
+
+private:
+    QLineEdit* edit_;
+    int limit_;
+};
+
 class EditControl : public Control {
 public:
     using Control::Control;
 
     bool modified = false;
     int limit = kMaxLimit;
+    QPointer<LimitValidator> validator;
     int quiet = 0; // the widget's text changes without notifications
     char passwordChar = '*';
 
@@ -56,6 +79,9 @@ public:
         e->setReadOnly(s & ES_READONLY);
         if (s & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         e->setAlignment((s & ES_RIGHT) ? Qt::AlignRight : (s & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
+        e->setMaxLength(32767 * 1024);
+        validator = new LimitValidator(e, limit);
+        e->setValidator(validator);
         e->setText(qstr(text()));
         e->setContextMenuPolicy(Qt::DefaultContextMenu);
         QObject::connect(e, &QLineEdit::textChanged, e, [this] { changed(); });
@@ -300,7 +326,7 @@ public:
         case EM_SETMODIFY: modified = wp != 0; return 0;
         case EM_LIMITTEXT:
             limit = wp == 0 ? kMaxLimit : static_cast<int>(std::min<WPARAM>(wp, kMaxLimit));
-            if (auto* l = line()) l->setMaxLength(std::min(limit, 32767 * 1024));
+            if (validator) validator->setLimit(limit);
             return 0;
         case EM_GETLIMITTEXT: return limit;
         case EM_SETREADONLY: {

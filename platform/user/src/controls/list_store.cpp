@@ -13,8 +13,7 @@ int compareTexts(const std::string& a, const std::string& b)
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
-int ListStore::placeFor(const ListItem& item,
-                        const std::function<int(const ListItem&, const ListItem&)>& compare) const
+int ListStore::placeFor(const ListItem& item, const std::function<int(const ListItem&, const ListItem&)>& compare) const
 {
     if (!sorted) return count();
     // Binary search for the first item that comes after the new one.
@@ -39,8 +38,8 @@ int ListStore::find(int start, const std::string& text, bool exact) const
     for (int k = 0; k < n; ++k) {
         int i = (first + k) % n;
         QString have = qstr(items[static_cast<size_t>(i)].text);
-        bool hit = exact ? QString::compare(have, want, Qt::CaseInsensitive) == 0
-                         : have.startsWith(want, Qt::CaseInsensitive);
+        bool hit =
+            exact ? QString::compare(have, want, Qt::CaseInsensitive) == 0 : have.startsWith(want, Qt::CaseInsensitive);
         if (hit) return i;
     }
     return -1;
@@ -61,7 +60,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !store_->valid(index.row())) return {};
     const ListItem& it = store_->items[static_cast<size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qstr(it.text);
+    // An editable combo box takes its field's text from the edit role.
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole) return qstr(it.text);
     return {};
 }
 
