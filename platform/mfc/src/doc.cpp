@@ -6,11 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -20,31 +16,16 @@ CString fileNameOf(const CString& path)
     return path.Mid(slash + 1);
 }
 
-KvSpawnHook& spawnHook()
-{
-    static KvSpawnHook hook;
-    return hook;
-}
-
 } // namespace
 
 BOOL kvfx::spawnProgram(const std::vector<std::string>& argv)
 {
-    if (spawnHook()) return spawnHook()(argv);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return FALSE;
-    // The helper returns once it has handed the message to the mail program.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return kvRunProgram(argv);
 }
 
 void kvSetSpawnHook(KvSpawnHook hook)
 {
-    spawnHook() = std::move(hook);
+    kvShellSetSpawnHook(std::move(hook));
 }
 
 // ---- documents ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The file dialog.
 #include "mfc/filedlg.h"
 #include "mfc/testing.h"
+#include "win/shell_testing.h"
 #include "win/user_qt.h"
 
 #include <QDir>
@@ -11,10 +12,10 @@
 #include <filesystem>
 
 namespace {
-KvFileDialogAnswerer& fileAnswerer()
+// The shell's folder browser answers through the same one.
+const KvFileDialogAnswerer& fileAnswerer()
 {
-    static KvFileDialogAnswerer a;
-    return a;
+    return kvShellFileDialogAnswerer();
 }
 QString qs(const char* s)
 {
@@ -24,7 +25,7 @@ QString qs(const char* s)
 
 void kvSetFileDialogAnswerer(KvFileDialogAnswerer a)
 {
-    fileAnswerer() = std::move(a);
+    kvShellSetFileDialogAnswerer(std::move(a));
 }
 
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)

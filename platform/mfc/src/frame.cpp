@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -14,6 +16,7 @@ ON_WM_SIZE()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_INITMENUPOPUP()
+ON_WM_DROPFILES()
 ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_MESSAGE(WM_MENUSELECT, OnMenuSelect)
@@ -433,4 +436,23 @@ void CFrameWnd::LoadBarState(LPCSTR lpszProfileName)
         if (std::find(bars.begin(), bars.end(), b) == bars.end()) bars.push_back(b);
     m_bars = bars;
     RecalcLayout();
+}
+
+void CFrameWnd::OnDropFiles(HDROP hDropInfo)
+{
+    // The names are copied out first: opening a document may run a message loop.
+    std::vector<std::string> files;
+    UINT n = ::DragQueryFileA(hDropInfo, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+        std::string name(::DragQueryFileA(hDropInfo, i, nullptr, 0), '\0');
+        if (name.empty()) continue;
+        ::DragQueryFileA(hDropInfo, i, name.data(), UINT(name.size() + 1));
+        files.push_back(std::move(name));
+    }
+    ::DragFinish(hDropInfo);
+    if (files.empty()) return;
+    ::SetActiveWindow(m_hWnd);
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    for (const std::string& f : files) app->OpenDocumentFile(f.c_str());
 }

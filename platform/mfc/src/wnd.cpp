@@ -1,6 +1,7 @@
 // Window objects, their handle maps and the message dispatch through maps.
 #include "internal.h"
 #include "mfc/dialog.h"
+#include "win/thread.h"
 
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,20 @@ thread_local std::unordered_map<HWND, CWnd*> t_temporary;
 // the new handle.
 thread_local CWnd* t_pendingCreate = nullptr;
 thread_local CurrentMsg t_current{};
+// The object that takes over a window of another class as it is created,
+// before its first message (WM_NCCREATE, WM_CREATE reach the object's map).
+thread_local CWnd* t_subclassOnCreate = nullptr;
+thread_local HHOOK t_createHook = nullptr;
+
+LRESULT CALLBACK subclassOnCreate(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_CREATEWND && t_subclassOnCreate) {
+        CWnd* wnd = t_subclassOnCreate;
+        t_subclassOnCreate = nullptr;
+        wnd->SubclassWindow(reinterpret_cast<HWND>(wParam));
+    }
+    return ::CallNextHookEx(t_createHook, code, wParam, lParam);
+}
 
 } // namespace
 
@@ -158,16 +173,28 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     }
     bool ours = cs.lpszClass && std::string_view(cs.lpszClass) == AfxWndClassName();
     CWnd* prev = t_pendingCreate;
-    if (ours) t_pendingCreate = this;
+    CWnd* prevSubclass = t_subclassOnCreate;
+    HHOOK prevHook = t_createHook;
+    if (ours) {
+        t_pendingCreate = this;
+    } else {
+        t_subclassOnCreate = this;
+        t_createHook = ::SetWindowsHookExA(WH_CBT, subclassOnCreate, nullptr, ::GetCurrentThreadId());
+    }
     HWND h = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, DWORD(cs.style), cs.x, cs.y, cs.cx, cs.cy,
                                cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     if (t_pendingCreate == this) t_pendingCreate = prev;
+    if (!ours) {
+        if (t_createHook) ::UnhookWindowsHookEx(t_createHook);
+        t_createHook = prevHook;
+        t_subclassOnCreate = prevSubclass;
+    }
     if (!h) {
         // A window that failed in WM_CREATE has been through WM_NCDESTROY already.
         if (m_hWnd) Detach();
         return FALSE;
     }
-    if (!ours) return SubclassWindow(h);
+    if (!ours) return m_hWnd == h ? TRUE : SubclassWindow(h);
     if (!m_hWnd) Attach(h);
     return TRUE;
 }
@@ -257,7 +284,32 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         return TRUE;
     }
     const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), message, 0, 0);
-    if (!e) return FALSE;
+    if (!e) {
+        // Owner-drawn controls draw, measure and free their own items when the
+        // parent leaves those messages.
+        HWND ctl = nullptr;
+        switch (message) {
+        case WM_DRAWITEM:
+            if (auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lParam); d && d->CtlType != ODT_MENU) ctl = d->hwndItem;
+            break;
+        case WM_MEASUREITEM:
+            if (auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); m && m->CtlType != ODT_MENU)
+                ctl = ::GetDlgItem(m_hWnd, int(m->CtlID));
+            break;
+        case WM_DELETEITEM:
+            if (auto* d = reinterpret_cast<DELETEITEMSTRUCT*>(lParam)) ctl = d->hwndItem;
+            break;
+        case WM_COMPAREITEM:
+            if (auto* c = reinterpret_cast<COMPAREITEMSTRUCT*>(lParam)) ctl = c->hwndItem;
+            break;
+        default: return FALSE;
+        }
+        CWnd* child = ctl ? FromHandlePermanent(ctl) : nullptr;
+        LRESULT r = TRUE;
+        if (!child || child == this || !child->OnChildNotify(message, wParam, lParam, &r)) return FALSE;
+        *pResult = r;
+        return TRUE;
+    }
     AFX_CALL call{message, wParam, lParam, 0, 0, nullptr, 0};
     if (!e->pfn(this, call)) return FALSE;
     *pResult = call.result;

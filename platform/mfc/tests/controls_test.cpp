@@ -6,6 +6,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 using mfctest::app;
 
 namespace {
@@ -164,4 +166,209 @@ TEST_F(Host, HyperLinksOpenTheirAddressByArgv)
     ASSERT_EQ(argv.size(), 2u);
     EXPECT_EQ(argv[0], "xdg-open");
     EXPECT_EQ(argv[1], "https://example.org/a b;rm -rf"); // one argument, no shell
+}
+
+namespace {
+
+// A control class of the window layer under a derived wrapper: its map sees
+// the messages of creation.
+class CreatingEdit : public CEdit {
+public:
+    int created = 0;
+    CString createdText;
+    int OnCreate(LPCREATESTRUCTA cs)
+    {
+        ++created;
+        createdText = cs->lpszName ? cs->lpszName : "";
+        return CEdit::OnCreate(cs);
+    }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CreatingEdit, CEdit)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+struct Notices : CWnd {
+    std::vector<std::pair<UINT, UINT>> commands; // id, code
+    BOOL OnCommand(WPARAM wp, LPARAM lp) override
+    {
+        commands.emplace_back(LOWORD(wp), HIWORD(wp));
+        return CWnd::OnCommand(wp, lp);
+    }
+};
+
+} // namespace
+
+TEST_F(Host, WrappersOfOtherClassesSeeTheirOwnCreation)
+{
+    CreatingEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE, CRect(0, 0, 80, 20), &host, 30));
+    EXPECT_EQ(edit.created, 1);
+    // The control itself was made too: the base procedure took the message after the map.
+    edit.SetWindowText("typed");
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "typed");
+    EXPECT_EQ(CWnd::FromHandlePermanent(edit.m_hWnd), &edit);
+    // A failed creation leaves the object without a window.
+    CreatingEdit bad;
+    EXPECT_FALSE(bad.CreateEx(0, "NoSuchClass", nullptr, WS_CHILD, CRect(0, 0, 1, 1), &host, 31));
+    EXPECT_EQ(bad.m_hWnd, nullptr);
+    EXPECT_EQ(bad.created, 0);
+}
+
+TEST_F(Host, CheckListBoxesKeepChecksBesideTheCallersItemData)
+{
+    Notices parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 240, 200, host.m_hWnd, nullptr));
+    CCheckListBox list;
+    ASSERT_TRUE(list.Create(WS_VISIBLE | WS_BORDER | LBS_NOTIFY, CRect(10, 10, 210, 150), &parent, 40));
+    EXPECT_TRUE(list.GetStyle() & LBS_OWNERDRAWFIXED);
+    for (const char* s : {"Grid", "Rulers", "Guides"}) list.AddString(s);
+    list.SetItemData(1, 0xBEEF);
+    list.SetCheck(1, BST_CHECKED);
+    list.SetCheck(2, BST_INDETERMINATE); // two-state boxes refuse the third state
+    EXPECT_EQ(list.GetCheck(0), BST_UNCHECKED);
+    EXPECT_EQ(list.GetCheck(1), BST_CHECKED);
+    EXPECT_EQ(list.GetCheck(2), BST_UNCHECKED);
+    EXPECT_EQ(list.GetItemData(1), DWORD_PTR(0xBEEF));
+    EXPECT_EQ(list.GetItemData(0), DWORD_PTR(0));
+    CString text;
+    list.GetText(1, text);
+    EXPECT_EQ(text, "Rulers");
+
+    // A click on an item's box flips it and tells the parent; on the text it does not.
+    CRect item;
+    list.SendMessage(LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    CRect box = list.OnGetCheckPosition(item);
+    parent.commands.clear();
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(box.CenterPoint().x, box.CenterPoint().y));
+    list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(box.CenterPoint().x, box.CenterPoint().y));
+    EXPECT_EQ(list.GetCheck(0), BST_CHECKED);
+    EXPECT_NE(std::find(parent.commands.begin(), parent.commands.end(), std::make_pair(40u, UINT(CLBN_CHKCHANGE))),
+              parent.commands.end());
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(item.right - 5, item.CenterPoint().y));
+    list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(item.right - 5, item.CenterPoint().y));
+    EXPECT_EQ(list.GetCheck(0), BST_CHECKED);
+    // Space flips the current item; a disabled one stays.
+    list.SetCurSel(1);
+    list.SendMessage(WM_CHAR, ' ', 0);
+    EXPECT_EQ(list.GetCheck(1), BST_UNCHECKED);
+    list.Enable(1, FALSE);
+    EXPECT_FALSE(list.IsEnabled(1));
+    list.SendMessage(WM_CHAR, ' ', 0);
+    EXPECT_EQ(list.GetCheck(1), BST_UNCHECKED);
+    list.SetCheckStyle(BS_AUTO3STATE);
+    list.SetCheck(2, BST_INDETERMINATE);
+    EXPECT_EQ(list.GetCheck(2), BST_INDETERMINATE);
+
+    // Deleting an item keeps the others' checks and data in their new places.
+    list.DeleteString(0);
+    EXPECT_EQ(list.GetItemData(0), DWORD_PTR(0xBEEF));
+    EXPECT_EQ(list.GetCheck(1), BST_INDETERMINATE);
+    // A value put in by the bare message is no state of the box.
+    list.SendMessage(LB_SETITEMDATA, 1, 12345);
+    EXPECT_EQ(list.GetCheck(1), BST_UNCHECKED);
+    EXPECT_EQ(list.GetItemData(1), DWORD_PTR(12345));
+    list.SetCheck(1, BST_CHECKED);
+    mfctest::drain();
+    EXPECT_TRUE(mfctest::screenshot(host.m_hWnd, "mfc_check_list_box"));
+    list.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+TEST_F(Host, HeaderTipTabSpinScrollAndImageListWrappers)
+{
+    CHeaderCtrl header;
+    ASSERT_TRUE(header.Create(WS_VISIBLE | HDS_HORZ, CRect(0, 0, 300, 20), &host, 50));
+    HDITEMA hd{};
+    hd.mask = HDI_TEXT | HDI_WIDTH;
+    hd.cxy = 80;
+    hd.pszText = const_cast<char*>("Name");
+    EXPECT_EQ(header.InsertItem(0, &hd), 0);
+    hd.cxy = 60;
+    hd.pszText = const_cast<char*>("Size");
+    EXPECT_EQ(header.InsertItem(1, &hd), 1);
+    EXPECT_EQ(header.GetItemCount(), 2);
+    CRect r;
+    ASSERT_TRUE(header.GetItemRect(1, &r));
+    EXPECT_EQ(r.left, 80);
+    EXPECT_EQ(r.Width(), 60);
+    char buf[32] = {};
+    HDITEMA got{};
+    got.mask = HDI_TEXT;
+    got.pszText = buf;
+    got.cchTextMax = sizeof buf;
+    ASSERT_TRUE(header.GetItem(1, &got));
+    EXPECT_STREQ(buf, "Size");
+    EXPECT_TRUE(header.DeleteItem(0));
+    EXPECT_EQ(header.GetItemCount(), 1);
+
+    CButton button;
+    ASSERT_TRUE(button.Create("Go", WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 30, 60, 50), &host, 51));
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&host));
+    ASSERT_TRUE(tips.AddTool(&button, "Starts it"));
+    EXPECT_EQ(tips.GetToolCount(), 1);
+    CString tip;
+    tips.GetText(tip, &button);
+    EXPECT_EQ(tip, "Starts it");
+    tips.UpdateTipText("Starts it now", &button);
+    tips.GetText(tip, &button);
+    EXPECT_EQ(tip, "Starts it now");
+    tips.DelTool(&button);
+    EXPECT_EQ(tips.GetToolCount(), 0);
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_VISIBLE, CRect(0, 60, 200, 120), &host, 52));
+    EXPECT_EQ(tabs.InsertItem(0, "General"), 0);
+    EXPECT_EQ(tabs.InsertItem(1, "Colours"), 1);
+    tabs.SetCurSel(1);
+    EXPECT_EQ(tabs.GetCurSel(), 1);
+    CRect page(0, 0, 200, 60);
+    tabs.AdjustRect(FALSE, &page);
+    EXPECT_GT(page.top, 0); // the tabs take the top
+    EXPECT_TRUE(tabs.DeleteAllItems());
+    EXPECT_EQ(tabs.GetItemCount(), 0);
+
+    CEdit buddy;
+    ASSERT_TRUE(buddy.Create(WS_VISIBLE | WS_BORDER, CRect(210, 0, 260, 20), &host, 53));
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(spin.Create(WS_VISIBLE | UDS_SETBUDDYINT, CRect(260, 0, 276, 20), &host, 54));
+    spin.SetBuddy(&buddy);
+    spin.SetRange32(-5, 5);
+    spin.SetPos32(9); // clamped
+    EXPECT_EQ(spin.GetPos32(), 5);
+    CString shown;
+    buddy.GetWindowText(shown);
+    EXPECT_EQ(shown, "5");
+
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(WS_VISIBLE | SBS_HORZ, CRect(0, 130, 200, 146), &host, 55));
+    bar.SetScrollRange(0, 40);
+    bar.SetScrollPos(25);
+    EXPECT_EQ(bar.GetScrollPos(), 25);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE;
+    ASSERT_TRUE(bar.GetScrollInfo(&si));
+    EXPECT_EQ(si.nMax, 40);
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 2));
+    EXPECT_FALSE(images.Create(16, 16, ILC_COLOR32, 1, 1)); // one list per wrapper
+    CBitmap strip;
+    {
+        CClientDC dc(&host);
+        ASSERT_TRUE(strip.CreateCompatibleBitmap(dc.GetSafeHdc(), 32, 16));
+    }
+    EXPECT_EQ(images.Add(static_cast<HBITMAP>(strip.m_hObject), RGB(255, 0, 255)), 0);
+    EXPECT_EQ(images.GetImageCount(), 2);
+    HIMAGELIST h = images;
+    EXPECT_TRUE(images.DeleteImageList());
+    EXPECT_EQ(images.m_hImageList, nullptr);
+    EXPECT_EQ(::ImageList_GetImageCount(h), 0); // gone with the wrapper's delete
 }

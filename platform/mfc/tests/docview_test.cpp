@@ -8,6 +8,11 @@
 #include "win/gdi_text.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
@@ -581,4 +586,28 @@ TEST_F(Program, DialogControlsFollowTheUpdateHandlers)
     text.GetWindowText(shown);
     EXPECT_EQ(shown, "Text from view");
     panel.DestroyWindow();
+}
+
+TEST_F(Program, FilesDroppedOnTheFrameOpenAsDocuments)
+{
+    std::string path = mfctest::scratch() + "/dropped ä.pic";
+    std::ofstream(path) << "dropped";
+    frame->DragAcceptFiles();
+    frame->ShowWindow(SW_SHOW);
+    mfctest::drain();
+    QWidget* w = kvWidgetOfWindow(view->m_hWnd);
+    ASSERT_TRUE(w);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path)), QUrl(QStringLiteral("https://example.org/x"))});
+    // Dropped on the view: the frame takes it, as the nearest window that accepts files.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    mfctest::drain();
+    EXPECT_EQ(doc->content, "dropped");
+    EXPECT_EQ(doc->GetPathName(), path.c_str());
+    ASSERT_TRUE(app().m_pRecentFileList);
+    EXPECT_EQ((*app().m_pRecentFileList)[0], path.c_str());
 }

@@ -25,7 +25,7 @@ namespace mfctest {
 
 inline HINSTANCE resources()
 {
-    static HINSTANCE h = ::LoadLibraryA("KvMfcTestRes.dll");
+    static HINSTANCE h = ::LoadLibraryA(KV_MFC_TESTLIB_DIR "/KvMfcTestRes.dll");
     return h;
 }
 

@@ -6,6 +6,8 @@
 #include "mfc/wnd.h"
 #include "win/commctrl.h"
 
+#include <vector>
+
 #define KV_CONTROL_CREATE(cls)                                                                                         \
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)                                           \
     {                                                                                                                  \
@@ -89,6 +91,49 @@ public:
     {
         return int(SendMessage(LB_FINDSTRINGEXACT, WPARAM(start), reinterpret_cast<LPARAM>(s)));
     }
+};
+
+// A list box with a check box before each item: owner-drawn with strings.
+// A click on the box (or Space) changes the check of an enabled item and
+// tells the parent CLBN_CHKCHANGE. The check state lives in the item data;
+// GetItemData / SetItemData of this class reach the caller's value.
+#define CLBN_CHKCHANGE 40
+
+class KV_MFC_API CCheckListBox : public CListBox {
+    DECLARE_DYNAMIC(CCheckListBox)
+public:
+    CCheckListBox() = default;
+    ~CCheckListBox() override;
+    // Adds LBS_OWNERDRAWFIXED and LBS_HASSTRINGS to the style.
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // BS_AUTOCHECKBOX (checked, unchecked) or BS_AUTO3STATE (and indeterminate).
+    void SetCheckStyle(UINT nStyle) { m_nStyle = nStyle; }
+    UINT GetCheckStyle() const { return m_nStyle; }
+    void SetCheck(int nIndex, int nCheck);
+    int GetCheck(int nIndex) const;
+    void Enable(int nIndex, BOOL bEnabled = TRUE);
+    BOOL IsEnabled(int nIndex) const;
+    DWORD_PTR GetItemData(int nIndex) const;
+    int SetItemData(int nIndex, DWORD_PTR dwItemData);
+    // The check box's square at the left of an item.
+    CRect OnGetCheckPosition(CRect rectItem) const;
+
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+protected:
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct ItemState;
+    ItemState* state(int nIndex) const;
+    ItemState* stateFor(int nIndex);
+    void toggle(int nIndex);
+    void freeStates();
+    UINT m_nStyle = BS_AUTOCHECKBOX;
+    std::vector<ItemState*> m_states; // every block this box handed out
 };
 
 class KV_MFC_API CComboBox : public CWnd {
@@ -245,6 +290,23 @@ class KV_MFC_API CHeaderCtrl : public CWnd {
 public:
     KV_CONTROL_CREATE(WC_HEADERA)
     int GetItemCount() const { return int(SendMessage(HDM_GETITEMCOUNT)); }
+    int InsertItem(int pos, HDITEMA* item)
+    {
+        return int(SendMessage(HDM_INSERTITEMA, WPARAM(pos), reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL DeleteItem(int pos) { return BOOL(SendMessage(HDM_DELETEITEM, WPARAM(pos))); }
+    BOOL GetItem(int pos, HDITEMA* item) const
+    {
+        return BOOL(SendMessage(HDM_GETITEMA, WPARAM(pos), reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL SetItem(int pos, HDITEMA* item)
+    {
+        return BOOL(SendMessage(HDM_SETITEMA, WPARAM(pos), reinterpret_cast<LPARAM>(item)));
+    }
+    BOOL GetItemRect(int pos, LPRECT r) const
+    {
+        return BOOL(SendMessage(HDM_GETITEMRECT, WPARAM(pos), reinterpret_cast<LPARAM>(r)));
+    }
 };
 
 class KV_MFC_API CToolTipCtrl : public CWnd {
@@ -254,6 +316,11 @@ public:
     // A tip for a child control of the parent.
     BOOL AddTool(CWnd* pWnd, LPCSTR text);
     void Activate(BOOL on) { SendMessage(TTM_ACTIVATE, on); }
+    int GetToolCount() const { return int(SendMessage(TTM_GETTOOLCOUNT)); }
+    // The tip text of a child control given to AddTool.
+    void GetText(CString& str, CWnd* pWnd) const;
+    void UpdateTipText(LPCSTR text, CWnd* pWnd);
+    void DelTool(CWnd* pWnd);
 };
 
 class KV_MFC_API CImageList : public CObject {

@@ -232,6 +232,8 @@ protected:
     afx_msg void OnUpdateControlBarMenu(CCmdUI* pCmdUI);
     afx_msg BOOL OnBarCheck(UINT nID);
     afx_msg LRESULT OnMenuSelect(WPARAM wParam, LPARAM lParam);
+    // Each dropped file opens as a document of the application.
+    afx_msg void OnDropFiles(HDROP hDropInfo);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -6,6 +6,7 @@
 
 #include "mfc/afx.h"
 #include "win/commctrl.h"
+#include "win/shell.h"
 
 #include <type_traits>
 
@@ -237,6 +238,12 @@ requires handler_of<T, Fn, BOOL(HWND, UINT, UINT)> BOOL onSetCursor(CCmdTarget* 
     return TRUE;
 }
 template <class T, auto Fn>
+requires handler_of<T, Fn, void(HDROP)> BOOL onDropFiles(CCmdTarget* t, AFX_CALL& c)
+{
+    (self<T>(t)->*Fn)(reinterpret_cast<HDROP>(c.wParam));
+    return TRUE;
+}
+template <class T, auto Fn>
 requires handler_of<T, Fn, void(BOOL, UINT)> BOOL onShow(CCmdTarget* t, AFX_CALL& c)
 {
     (self<T>(t)->*Fn)(BOOL(c.wParam), UINT(c.lParam));
@@ -324,4 +331,5 @@ private:
 #define ON_WM_KILLFOCUS() KV_ENTRY(WM_KILLFOCUS, 0, 0, 0, onFocus, OnKillFocus)
 #define ON_WM_SETCURSOR() KV_ENTRY(WM_SETCURSOR, 0, 0, 0, onSetCursor, OnSetCursor)
 #define ON_WM_SHOWWINDOW() KV_ENTRY(WM_SHOWWINDOW, 0, 0, 0, onShow, OnShowWindow)
+#define ON_WM_DROPFILES() KV_ENTRY(WM_DROPFILES, 0, 0, 0, onDropFiles, OnDropFiles)
 #define ON_WM_INITMENUPOPUP() KV_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, onInitMenuPopup, OnInitMenuPopup)

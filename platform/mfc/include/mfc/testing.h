@@ -2,20 +2,20 @@
 #pragma once
 
 #include "mfc/afx.h"
+#include "win/shell_testing.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// While set, programs the framework starts (the mail helper, the browser)
-// go to it instead; TRUE means started. An empty function removes it.
-using KvSpawnHook = std::function<BOOL(const std::vector<std::string>& argv)>;
+// While set, programs the framework and the shell start (the mail helper,
+// the browser, the desktop's opener) go to it instead; TRUE means started.
+// An empty function removes it. The same hook as kvShellSetSpawnHook.
 KV_MFC_API void kvSetSpawnHook(KvSpawnHook hook);
 
-// While set, file dialogs call it with the configured dialog instead of
-// running it; it accepts (selectFile + accept) or rejects the dialog.
-class QFileDialog;
-using KvFileDialogAnswerer = std::function<void(QFileDialog& dialog)>;
+// While set, file dialogs and the shell's folder browser call it with the
+// configured dialog instead of running it; it accepts (selectFile + accept)
+// or rejects the dialog. The same answerer as kvShellSetFileDialogAnswerer.
 KV_MFC_API void kvSetFileDialogAnswerer(KvFileDialogAnswerer answerer);
 
 // The same for the colour and font dialogs.
