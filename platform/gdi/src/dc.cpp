@@ -83,10 +83,16 @@ bool makeTarget(const Dc& dc, Target& t)
 {
     t.px = surfacePixels(dc);
     if (!t.px.valid()) return false;
+    t.rects.clear();
+    if (!dc.sysClip && !dc.s.clip && !dc.s.metaClip) {
+        // Unclipped, the common case of many small calls: no region to build.
+        t.bounds = dc.deviceBounds();
+        t.rectClip = true;
+        return !t.bounds.isEmpty();
+    }
     QRegion c = effectiveClip(dc);
     t.bounds = c.boundingRect();
     t.rectClip = c.rectCount() <= 1;
-    t.rects.clear();
     if (!t.rectClip) t.rects.assign(c.begin(), c.end());
     return !t.bounds.isEmpty();
 }

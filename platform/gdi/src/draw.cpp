@@ -125,7 +125,8 @@ void strokeGeometric(Dc& dc, const Target& t, const Pen& pen, const QPainterPath
     std::vector<FixPoly> polys = toFix(outline.toSubpathPolygons());
     Ink ink = penInk(dc, t, pen);
     const int rop = dc.s.rop2;
-    scanPolygons(polys, WINDING, t.bounds, [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, ink, rop); });
+    auto fill = [&](int y, const XSpan* s, size_t n) { fillRow(t, y, s, n, ink, rop); };
+    scanPolygonRows(polys, WINDING, t.bounds, fill);
 }
 
 QPoint roundPt(QPointF p)
@@ -175,7 +176,8 @@ void fillPolygons(Dc& dc, const Target& t, const std::vector<FixPoly>& polys, in
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     if (ink.none) return;
     const int rop = dc.s.rop2;
-    scanPolygons(polys, mode, t.bounds, [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, ink, rop); });
+    auto fill = [&](int y, const XSpan* s, size_t n) { fillRow(t, y, s, n, ink, rop); };
+    scanPolygonRows(polys, mode, t.bounds, fill);
 }
 
 std::vector<FixPoly> fixPolygons(const std::vector<Figure>& figs)
@@ -377,10 +379,13 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
         const int y = rowFrom + i;
         if (ia < ib) fillSpan(t, y, ia, ib, ink, dc.s.rop2);
         if (!drawPen) continue;
+        // Outline runs of a huge ellipse may be far wider than the target:
+        // only the part inside its bounds is plotted.
+        const int left = t.bounds.left(), right = t.bounds.right() + 1;
         const int outlineEnd = ia < ib ? ia : x1;
-        for (int x = x0; x < outlineEnd; ++x) plot(t, x, y, pv, dc.s.rop2);
+        for (int x = std::max(x0, left); x < std::min(outlineEnd, right); ++x) plot(t, x, y, pv, dc.s.rop2);
         if (ia < ib)
-            for (int x = ib; x < x1; ++x) plot(t, x, y, pv, dc.s.rop2);
+            for (int x = std::max(ib, left); x < std::min(x1, right); ++x) plot(t, x, y, pv, dc.s.rop2);
     }
 }
 
@@ -394,6 +399,31 @@ std::pair<QPointF, QPointF> pathCorners(const Dc& dc, INT l, INT top, INT r, INT
     if (a.x() > c.x()) std::swap(a.rx(), c.rx());
     if (a.y() > c.y()) std::swap(a.ry(), c.ry());
     return {a, c - QPointF(adj, adj)};
+}
+
+// Fills the polygons of PolyPolygon in the DC's fill mode. Many small calls
+// (wide strokes) come this way: the points go into the thread's buffer.
+template <class Count>
+void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* counts, size_t nPolys)
+{
+    Ink ink = brushInk(dc, t.px, dc.s.brush);
+    if (ink.none) return;
+    thread_local std::vector<FixPt> fix;
+    thread_local std::vector<size_t> sizes;
+    fix.clear();
+    sizes.clear();
+    size_t at = 0;
+    for (size_t i = 0; i < nPolys; ++i) {
+        const auto n = static_cast<size_t>(counts[i]);
+        // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
+        for (size_t j = 0; j < n; ++j)
+            fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
+        sizes.push_back(n);
+        at += n;
+    }
+    const int rop = dc.s.rop2;
+    auto fill = [&](int y, const XSpan* s, size_t n) { fillRow(t, y, s, n, ink, rop); };
+    scanPolygonRows(fix.data(), sizes.data(), nPolys, dc.s.polyFill, t.bounds, fill);
 }
 
 // PolyPolyline (open figures, stroked) and PolyPolygon (closed figures,
@@ -433,6 +463,8 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
         },
         [&](Dc& dc, Target* t) {
             if (!t) return TRUE;
+            if (closed) fillPolyPoints(dc, *t, pts, counts, nPolys);
+            if (penIsNull(*dc.s.pen) || dc.s.rop2 == R2_NOP) return TRUE;
             std::vector<Figure> figs;
             size_t at = 0;
             for (size_t i = 0; i < nPolys; ++i) {
@@ -440,7 +472,6 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
                 figs.push_back(Figure{devPts(dc, pts + at, n), closed});
                 at += n;
             }
-            if (closed) fillPolygons(dc, *t, fixPolygons(figs), dc.s.polyFill);
             strokeFigures(dc, *t, figs);
             return TRUE;
         });
@@ -686,7 +717,10 @@ KV_EXTERN_C
     {
         normalise(l, top, r, b);
         return output(
-            hdc, [&](DcHook& h, Dc& dc) { h.shape(dc, ShapeCall::Rectangle, RECT{l, top, r, b}, SIZE{0, 0}); },
+            hdc,
+            [&](DcHook& h, Dc& dc) {
+                h.shape(dc, ShapeCall::Rectangle, RECT{l, top, r, b}, SIZE{0, 0});
+            },
             [&](Dc& dc) {
                 auto [a, c] = pathCorners(dc, l, top, r, b);
                 pathMoveTo(dc, QPointF(c.x(), a.y()));
@@ -742,7 +776,10 @@ KV_EXTERN_C
             return f;
         };
         return output(
-            hdc, [&](DcHook& h, Dc& dc) { h.shape(dc, ShapeCall::RoundRect, RECT{l, top, r, b}, SIZE{ew, eh}); },
+            hdc,
+            [&](DcHook& h, Dc& dc) {
+                h.shape(dc, ShapeCall::RoundRect, RECT{l, top, r, b}, SIZE{ew, eh});
+            },
             [&](Dc& dc) {
                 Figure f = figure(dc);
                 if (f.pts.empty()) return TRUE;
@@ -768,7 +805,10 @@ KV_EXTERN_C
     {
         normalise(l, top, r, b);
         return output(
-            hdc, [&](DcHook& h, Dc& dc) { h.shape(dc, ShapeCall::Ellipse, RECT{l, top, r, b}, SIZE{0, 0}); },
+            hdc,
+            [&](DcHook& h, Dc& dc) {
+                h.shape(dc, ShapeCall::Ellipse, RECT{l, top, r, b}, SIZE{0, 0});
+            },
             [&](Dc& dc) {
                 auto [a, c] = pathCorners(dc, l, top, r, b);
                 const double cx = (a.x() + c.x()) / 2, cy = (a.y() + c.y()) / 2, rx = (c.x() - a.x()) / 2,
@@ -819,7 +859,8 @@ KV_EXTERN_C
             // The frame's four sides, one device unit wide, as block fills.
             if (rc->right <= rc->left || rc->bottom <= rc->top) return 1;
             const double ux = 1.0 / std::abs(dc->scaleX()), uy = 1.0 / std::abs(dc->scaleY());
-            const LONG fx = std::max<LONG>(1, static_cast<LONG>(std::lround(ux))), fy = std::max<LONG>(1, static_cast<LONG>(std::lround(uy)));
+            const LONG fx = std::max<LONG>(1, static_cast<LONG>(std::lround(ux))),
+                       fy = std::max<LONG>(1, static_cast<LONG>(std::lround(uy)));
             h->patBlt(*dc, RECT{rc->left, rc->top, rc->right, rc->top + fy}, PATCOPY, brush);
             h->patBlt(*dc, RECT{rc->left, rc->bottom - fy, rc->right, rc->bottom}, PATCOPY, brush);
             h->patBlt(*dc, RECT{rc->left, rc->top, rc->left + fx, rc->bottom}, PATCOPY, brush);

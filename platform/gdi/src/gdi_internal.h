@@ -23,6 +23,27 @@
 
 namespace kvgdi {
 
+// ceil(a / b) and floor(a / b) for b > 0; the 128-bit form for exact
+// products of coordinates.
+inline int64_t ceilDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && a > 0) ++q;
+    return q;
+}
+inline int64_t floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return q;
+}
+inline int64_t ceilDiv(__int128 a, __int128 b)
+{
+    __int128 q = a / b;
+    if (a % b != 0 && a > 0) ++q;
+    return static_cast<int64_t>(q);
+}
+
 // Device coordinates are kept within +-2^27 (as the classic layer does), so
 // that sums of coordinates and origins never overflow.
 constexpr int kCoordLimit = 1 << 27;
@@ -238,10 +259,10 @@ struct Dc : Object {
     // Recording (metafile) and printer DCs hand their output calls to the
     // hook; they have no pixels of their own.
     std::unique_ptr<DcHook> hook;
-    int hookMuted = 0;         // calls made by the layer itself on behalf of another call
-    bool mapIdentity = false;  // Windows metafile DCs: logical coordinates are device coordinates
-    QRect virtualBounds;       // the device area of a DC without pixels
-    int styleOffset = 0; // position in a cosmetic dash pattern, kept along a figure
+    int hookMuted = 0;        // calls made by the layer itself on behalf of another call
+    bool mapIdentity = false; // Windows metafile DCs: logical coordinates are device coordinates
+    QRect virtualBounds;      // the device area of a DC without pixels
+    int styleOffset = 0;      // position in a cosmetic dash pattern, kept along a figure
 
     // Logical to device coordinates: the window-to-viewport mapping, then
     // the playback transform. devX/devY round to whole device units as every
@@ -289,19 +310,19 @@ enum class PathCall { End, Abort, CloseFigure, Flatten, Widen };
 // A change of the clip, told after the DC has applied it.
 struct ClipCall {
     enum Kind { Select, Intersect, Exclude, Offset, SelectPath } kind;
-    int mode = RGN_COPY;    // Select, SelectPath
+    int mode = RGN_COPY;             // Select, SelectPath
     const QRegion* region = nullptr; // Select: the region given (device coordinates), null for none
-    RECT rect{};            // Intersect, Exclude (logical)
-    POINT offset{};         // Offset (logical)
+    RECT rect{};                     // Intersect, Exclude (logical)
+    POINT offset{};                  // Offset (logical)
 };
 struct DibCall {
-    int x, y, w, h;         // destination (logical)
-    int sx, sy, sw, sh;     // source, in the DIB's pixels (rows counted as the call counts them)
+    int x, y, w, h;     // destination (logical)
+    int sx, sy, sw, sh; // source, in the DIB's pixels (rows counted as the call counts them)
     const BITMAPINFO* bmi;
     const void* bits;
     UINT usage;
     DWORD rop;
-    bool toDevice = false;  // SetDIBitsToDevice: no stretching, startScan and lines below
+    bool toDevice = false; // SetDIBitsToDevice: no stretching, startScan and lines below
     UINT startScan = 0, lines = 0;
 };
 struct DcHook {
@@ -331,8 +352,7 @@ struct DcHook {
     // brush: the brush to fill with (FillRect, FrameRect), or null for the DC's.
     virtual void patBlt(Dc&, const RECT& box, DWORD rop, const std::shared_ptr<Brush>& brush) = 0;
     // region: logical coordinates; w, h: the frame of RegionCall::Frame.
-    virtual void region(Dc&, RegionCall, const QRegion& region, const std::shared_ptr<Brush>& brush, int w,
-                        int h) = 0;
+    virtual void region(Dc&, RegionCall, const QRegion& region, const std::shared_ptr<Brush>& brush, int w, int h) = 0;
     virtual void dib(Dc&, const DibCall&) = 0;
     // A blit from another DC's pixels: source rectangle in source device
     // pixels; srcBk the source DC's background colour.
@@ -431,6 +451,29 @@ inline FixPt fixOf(QPointF p)
 }
 using SpanFn = std::function<void(int y, int x0, int x1)>;
 void scanPolygons(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit, const SpanFn& out);
+// One row's spans at a time, through a non-owning callback (no allocation per
+// call: the hot path of many small polygons).
+struct XSpan {
+    int x0, x1; // half-open
+};
+class RowSpansRef {
+public:
+    template <class F>
+    RowSpansRef(F& f) // NOLINT: binds any callable (int y, const XSpan*, size_t)
+        : obj_(&f), call_([](void* o, int y, const XSpan* s, size_t n) { (*static_cast<F*>(o))(y, s, n); })
+    {}
+    void operator()(int y, const XSpan* s, size_t n) const { call_(obj_, y, s, n); }
+
+private:
+    void* obj_;
+    void (*call_)(void*, int, const XSpan*, size_t);
+};
+void scanPolygonRows(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit, RowSpansRef out);
+// Polygons laid end to end: counts[i] points each.
+void scanPolygonRows(const FixPt* pts, const size_t* counts, size_t nPolys, int fillMode, const QRect& limit,
+                     RowSpansRef out);
+// Fills the spans of row y (ascending, disjoint), clipped to the target.
+void fillRow(const Target& t, int y, const XSpan* spans, size_t n, const Ink& ink, int rop2);
 // Builds a region from spans given row by row (rows ascending, spans of a row
 // ascending and disjoint); equal consecutive rows merge into one band.
 class RegionBuilder {

@@ -288,6 +288,46 @@ void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2)
     });
 }
 
+namespace {
+// Runs of one 32-bit value, 16 bytes a store: stroke spans are short, and one
+// store per pixel was the fill's cost.
+void fill32(uint32_t* p, int n, uint32_t w)
+{
+    using V4 = uint32_t __attribute__((vector_size(16)));
+    const V4 v = {w, w, w, w};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &v, sizeof v);
+    if (i + 2 <= n) {
+        std::memcpy(p + i, &v, 8);
+        i += 2;
+    }
+    if (i < n) p[i] = w;
+}
+} // namespace
+
+void fillRow(const Target& t, int y, const XSpan* spans, size_t n, const Ink& ink, int rop2)
+{
+    if (ink.none || rop2 == R2_NOP || y < t.bounds.top() || y > t.bounds.bottom()) return;
+    const Pixels& px = t.px;
+    if (t.rectClip && ink.solid && rop2 == R2_COPYPEN && px.bpp == 32) {
+        // The common case: one row address and one pixel value for all the spans.
+        const uint32_t w = (ink.value & px.valueMask()) | px.alpha;
+        uint32_t* row = reinterpret_cast<uint32_t*>(px.row(y));
+        const int lo = t.bounds.left(), hi = t.bounds.right() + 1;
+        for (size_t i = 0; i < n; ++i) {
+            const int a = std::max(spans[i].x0, lo), b = std::min(spans[i].x1, hi);
+            if (a < b) fill32(row + a, b - a, w);
+        }
+        // A polygon's next rows are usually the same columns: ask for their lines early.
+        if (y + 2 <= t.bounds.bottom()) {
+            const int a = std::max(spans[0].x0, lo);
+            __builtin_prefetch(reinterpret_cast<uint32_t*>(px.row(y + 2)) + a, 1);
+        }
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) fillSpan(t, y, spans[i].x0, spans[i].x1, ink, rop2);
+}
+
 void plot(const Target& t, int x, int y, uint32_t v, int rop2)
 {
     if (rop2 == R2_NOP || !t.visible(x, y)) return;

@@ -1,5 +1,5 @@
-// Scan conversion: polygons (both fill modes), ellipses and one-pixel lines,
-// exact in integer arithmetic.
+// Scan conversion: regions from polygons, ellipses and one-pixel lines, exact
+// in integer arithmetic (the polygons themselves: polygon_scan.cpp).
 #include "gdi_internal.h"
 
 #include <algorithm>
@@ -7,116 +7,7 @@
 
 namespace kvgdi {
 
-namespace {
 using i128 = __int128;
-
-inline int64_t ceilDiv(i128 a, i128 b) // b > 0
-{
-    i128 q = a / b;
-    if (a % b != 0 && a > 0) ++q;
-    return static_cast<int64_t>(q);
-}
-
-struct Edge {
-    int64_t x0, y0, x1, y1; // y0 < y1
-    int dir;                // +1 downwards in the original order, -1 upwards
-    int firstRow, endRow;   // rows [firstRow, endRow) whose sample lies in [y0, y1)
-};
-
-struct Crossing {
-    int64_t x; // first pixel whose sample is at or right of the edge
-    int dir;
-};
-} // namespace
-
-void scanPolygons(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit, const SpanFn& out)
-{
-    std::vector<Edge> edges;
-    for (const FixPoly& p : polys) {
-        const size_t n = p.size();
-        if (n < 2) continue;
-        for (size_t i = 0; i < n; ++i) {
-            FixPt a = p[i], b = p[(i + 1) % n];
-            if (a.y == b.y) continue;
-            Edge e;
-            e.dir = a.y < b.y ? 1 : -1;
-            if (a.y > b.y) std::swap(a, b);
-            e.x0 = a.x;
-            e.y0 = a.y;
-            e.x1 = b.x;
-            e.y1 = b.y;
-            // Samples at row*kFix in [y0, y1): top edges in, bottom edges out.
-            e.firstRow = static_cast<int>(std::clamp<int64_t>(ceilDiv(e.y0, kFix), INT32_MIN / 2, INT32_MAX / 2));
-            e.endRow = static_cast<int>(std::clamp<int64_t>(ceilDiv(e.y1, kFix), INT32_MIN / 2, INT32_MAX / 2));
-            e.firstRow = std::max(e.firstRow, limit.top());
-            e.endRow = std::min(e.endRow, limit.bottom() + 1);
-            if (e.firstRow < e.endRow) edges.push_back(e);
-        }
-    }
-    if (edges.empty()) return;
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
-    int row = edges.front().firstRow;
-    int lastRow = 0;
-    for (const Edge& e : edges) lastRow = std::max(lastRow, e.endRow);
-    const int64_t xlo = limit.left(), xhi = static_cast<int64_t>(limit.right()) + 1;
-
-    std::vector<const Edge*> active;
-    std::vector<Crossing> xs;
-    size_t next = 0;
-    for (; row < lastRow; ++row) {
-        while (next < edges.size() && edges[next].firstRow <= row) active.push_back(&edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
-                     active.end());
-        if (active.empty()) {
-            if (next >= edges.size()) break;
-            row = edges[next].firstRow - 1;
-            continue;
-        }
-        xs.clear();
-        const int64_t Y = static_cast<int64_t>(row) * kFix;
-        for (const Edge* e : active) {
-            // x = x0 + (Y - y0)(x1 - x0)/(y1 - y0); first pixel sample at or right of it.
-            const i128 den = static_cast<i128>(e->y1 - e->y0);
-            const i128 num = static_cast<i128>(e->x0) * den + static_cast<i128>(Y - e->y0) * (e->x1 - e->x0);
-            xs.push_back({ceilDiv(num, den * kFix), e->dir});
-        }
-        std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        int64_t spanStart = 0;
-        bool open = false;
-        int64_t pendingA = 0, pendingB = 0;
-        bool pending = false;
-        auto emitSpan = [&](int64_t a, int64_t b) {
-            a = std::max(a, xlo);
-            b = std::min(b, xhi);
-            if (a >= b) return;
-            if (pending && a <= pendingB) {
-                pendingB = std::max(pendingB, b);
-                return;
-            }
-            if (pending) out(row, static_cast<int>(pendingA), static_cast<int>(pendingB));
-            pendingA = a;
-            pendingB = b;
-            pending = true;
-        };
-        if (fillMode == WINDING) {
-            int wind = 0;
-            for (const Crossing& c : xs) {
-                const int before = wind;
-                wind += c.dir;
-                if (before == 0 && wind != 0) {
-                    spanStart = c.x;
-                    open = true;
-                } else if (before != 0 && wind == 0 && open) {
-                    emitSpan(spanStart, c.x);
-                    open = false;
-                }
-            }
-        } else {
-            for (size_t i = 0; i + 1 < xs.size(); i += 2) emitSpan(xs[i].x, xs[i + 1].x);
-        }
-        if (pending) out(row, static_cast<int>(pendingA), static_cast<int>(pendingB));
-    }
-}
 
 void RegionBuilder::endRow()
 {
@@ -161,8 +52,10 @@ QRegion RegionBuilder::finish()
 QRegion regionFromPolygons(const std::vector<FixPoly>& polys, int fillMode)
 {
     RegionBuilder rb;
-    scanPolygons(polys, fillMode, QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)),
-                 [&](int y, int x0, int x1) { rb.add(y, x0, x1); });
+    auto add = [&](int y, const XSpan* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) rb.add(y, s[i].x0, s[i].x1);
+    };
+    scanPolygonRows(polys, fillMode, QRect(QPoint(-kCoordLimit, -kRegionRows), QPoint(kCoordLimit, kRegionRows)), add);
     return rb.finish();
 }
 
@@ -226,7 +119,7 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
     // kept incrementally as quotient and remainder in (-2n, 0].
     const int64_t den = 2 * n, step = 2 * minorDelta;
     const i128 num0 = static_cast<i128>(2 * minorStart) * n + static_cast<i128>(2 * iFrom) * minorDelta - n;
-    int64_t minor = ceilDiv(num0, den);
+    int64_t minor = ceilDiv(num0, static_cast<i128>(den));
     int64_t rem = static_cast<int64_t>(num0 - static_cast<i128>(minor) * den);
     for (int64_t i = iFrom; i <= iTo; ++i) {
         if (i > iFrom) {

@@ -1,0 +1,280 @@
+// The stepped polygon scan converter against the straightforward one it
+// replaced (a 128-bit division per edge and row, kept here as the reference):
+// the same spans for random polygons in both fill modes, from sub-pixel
+// vertices to ones far beyond any device, and the same pixels through
+// Polygon and PolyPolygon on a memory DC.
+#include "canvas.h"
+#include "gdi_internal.h"
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using kvgdi::FixPoly;
+using kvgdi::FixPt;
+using kvgdi::kFix;
+using Spans = std::vector<std::tuple<int, int, int>>;
+
+namespace reference {
+using i128 = __int128;
+
+int64_t ceilDiv(i128 a, i128 b)
+{
+    i128 q = a / b;
+    if (a % b != 0 && a > 0) ++q;
+    return static_cast<int64_t>(q);
+}
+
+struct Edge {
+    int64_t x0, y0, x1, y1;
+    int dir;
+    int firstRow, endRow;
+};
+
+struct Crossing {
+    int64_t x;
+    int dir;
+};
+
+Spans scan(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit)
+{
+    Spans spans;
+    std::vector<Edge> edges;
+    for (const FixPoly& p : polys) {
+        const size_t n = p.size();
+        if (n < 2) continue;
+        for (size_t i = 0; i < n; ++i) {
+            FixPt a = p[i], b = p[(i + 1) % n];
+            if (a.y == b.y) continue;
+            Edge e;
+            e.dir = a.y < b.y ? 1 : -1;
+            if (a.y > b.y) std::swap(a, b);
+            e.x0 = a.x;
+            e.y0 = a.y;
+            e.x1 = b.x;
+            e.y1 = b.y;
+            e.firstRow = static_cast<int>(std::clamp<int64_t>(ceilDiv(e.y0, kFix), INT32_MIN / 2, INT32_MAX / 2));
+            e.endRow = static_cast<int>(std::clamp<int64_t>(ceilDiv(e.y1, kFix), INT32_MIN / 2, INT32_MAX / 2));
+            e.firstRow = std::max(e.firstRow, limit.top());
+            e.endRow = std::min(e.endRow, limit.bottom() + 1);
+            if (e.firstRow < e.endRow) edges.push_back(e);
+        }
+    }
+    if (edges.empty()) return spans;
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+    int row = edges.front().firstRow;
+    int lastRow = 0;
+    for (const Edge& e : edges) lastRow = std::max(lastRow, e.endRow);
+    const int64_t xlo = limit.left(), xhi = static_cast<int64_t>(limit.right()) + 1;
+    std::vector<const Edge*> active;
+    std::vector<Crossing> xs;
+    size_t next = 0;
+    for (; row < lastRow; ++row) {
+        while (next < edges.size() && edges[next].firstRow <= row) active.push_back(&edges[next++]);
+        active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
+                     active.end());
+        if (active.empty()) {
+            if (next >= edges.size()) break;
+            row = edges[next].firstRow - 1;
+            continue;
+        }
+        xs.clear();
+        const int64_t Y = static_cast<int64_t>(row) * kFix;
+        for (const Edge* e : active) {
+            const i128 den = static_cast<i128>(e->y1 - e->y0);
+            const i128 num = static_cast<i128>(e->x0) * den + static_cast<i128>(Y - e->y0) * (e->x1 - e->x0);
+            xs.push_back({ceilDiv(num, den * kFix), e->dir});
+        }
+        std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        int64_t spanStart = 0;
+        bool open = false;
+        int64_t pendingA = 0, pendingB = 0;
+        bool pending = false;
+        auto emitSpan = [&](int64_t a, int64_t b) {
+            a = std::max(a, xlo);
+            b = std::min(b, xhi);
+            if (a >= b) return;
+            if (pending && a <= pendingB) {
+                pendingB = std::max(pendingB, b);
+                return;
+            }
+            if (pending) spans.emplace_back(row, static_cast<int>(pendingA), static_cast<int>(pendingB));
+            pendingA = a;
+            pendingB = b;
+            pending = true;
+        };
+        if (fillMode == WINDING) {
+            int wind = 0;
+            for (const Crossing& c : xs) {
+                const int before = wind;
+                wind += c.dir;
+                if (before == 0 && wind != 0) {
+                    spanStart = c.x;
+                    open = true;
+                } else if (before != 0 && wind == 0 && open) {
+                    emitSpan(spanStart, c.x);
+                    open = false;
+                }
+            }
+        } else {
+            for (size_t i = 0; i + 1 < xs.size(); i += 2) emitSpan(xs[i].x, xs[i + 1].x);
+        }
+        if (pending) spans.emplace_back(row, static_cast<int>(pendingA), static_cast<int>(pendingB));
+    }
+    return spans;
+}
+} // namespace reference
+
+Spans stepped(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit)
+{
+    Spans spans;
+    auto rows = [&](int y, const kvgdi::XSpan* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) spans.emplace_back(y, s[i].x0, s[i].x1);
+    };
+    kvgdi::scanPolygonRows(polys, fillMode, limit, rows);
+    return spans;
+}
+
+// The same polygons laid end to end, as PolyPolygon hands them over.
+Spans steppedFlat(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit)
+{
+    std::vector<FixPt> pts;
+    std::vector<size_t> counts;
+    for (const FixPoly& p : polys) {
+        pts.insert(pts.end(), p.begin(), p.end());
+        counts.push_back(p.size());
+    }
+    Spans spans;
+    auto rows = [&](int y, const kvgdi::XSpan* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) spans.emplace_back(y, s[i].x0, s[i].x1);
+    };
+    kvgdi::scanPolygonRows(pts.data(), counts.data(), counts.size(), fillMode, limit, rows);
+    return spans;
+}
+
+struct Scale {
+    const char* name;
+    int64_t lo, hi;   // vertex coordinates in fixed point
+    double gridShare; // vertices on whole pixels: samples exactly on edges and vertices
+    QRect limit;
+};
+
+TEST(PolygonScan, SteppedEdgesMatchTheDividingReference)
+{
+    const QRect wide(QPoint(-kvgdi::kCoordLimit, -kvgdi::kRegionRows), QPoint(kvgdi::kCoordLimit, kvgdi::kRegionRows));
+    const Scale scales[] = {
+        {"small polygons, sub-pixel", -4 * kFix, 40 * kFix, 0.0, QRect(0, 0, 32, 32)},
+        {"small polygons, on the grid", -4 * kFix, 40 * kFix, 0.9, QRect(0, 0, 32, 32)},
+        {"clipped by a tight limit", -4 * kFix, 40 * kFix, 0.5, QRect(7, 5, 9, 13)},
+        {"negative rows and columns", -300 * kFix, 10 * kFix, 0.3, QRect(-200, -250, 300, 300)},
+        {"tall edges, 128-bit first row", -(int64_t{1} << 35), int64_t{1} << 35, 0.2, wide},
+        {"beyond 64-bit stepping", -(int64_t{1} << 42), int64_t{1} << 42, 0.2, wide},
+    };
+    std::mt19937_64 rng(2604);
+    for (const Scale& sc : scales) {
+        SCOPED_TRACE(sc.name);
+        std::uniform_int_distribution<int64_t> coord(sc.lo, sc.hi);
+        std::uniform_int_distribution<int> vertices(2, 12), polyCount(1, 3);
+        std::uniform_real_distribution<double> unit(0, 1);
+        int nonEmpty = 0;
+        for (int trial = 0; trial < 3000; ++trial) {
+            std::vector<FixPoly> polys(static_cast<size_t>(polyCount(rng)));
+            for (FixPoly& p : polys) {
+                p.resize(static_cast<size_t>(vertices(rng)));
+                for (FixPt& v : p) {
+                    v = {coord(rng), coord(rng)};
+                    if (unit(rng) < sc.gridShare) v = {v.x / kFix * kFix, v.y / kFix * kFix};
+                }
+                if (p.size() > 2 && unit(rng) < 0.2) p[1].y = p[0].y; // horizontal edges
+                if (p.size() > 3 && unit(rng) < 0.1) p[3] = p[2];     // repeated vertices
+            }
+            // The wide scales draw over a far smaller limit than the vertices span, so keep the row count sane.
+            QRect limit = sc.limit;
+            if (sc.lo < -(int64_t{1} << 30)) {
+                const int64_t cy = polys[0][0].y / kFix;
+                const int top = static_cast<int>(std::clamp<int64_t>(cy, -(1 << 29), 1 << 29));
+                limit = QRect(QPoint(-kvgdi::kCoordLimit, top - 40), QPoint(kvgdi::kCoordLimit, top + 40));
+            }
+            for (int mode : {ALTERNATE, WINDING}) {
+                const Spans want = reference::scan(polys, mode, limit);
+                ASSERT_EQ(stepped(polys, mode, limit), want) << "trial " << trial << " mode " << mode;
+                ASSERT_EQ(steppedFlat(polys, mode, limit), want) << "trial " << trial << " mode " << mode;
+                nonEmpty += !want.empty();
+            }
+        }
+        EXPECT_GT(nonEmpty, 1000); // the polygons really cover pixels
+    }
+}
+
+TEST(PolygonScan, ScanningInsideTheCallbackKeepsBothResults)
+{
+    const std::vector<FixPoly> outer = {{{0, 0}, {20 * kFix, 0}, {20 * kFix, 4 * kFix}, {0, 4 * kFix}}};
+    const std::vector<FixPoly> inner = {{{kFix, 0}, {3 * kFix, 2 * kFix}, {0, 2 * kFix}}};
+    const QRect limit(0, 0, 100, 100);
+    Spans got, nested;
+    auto rows = [&](int y, const kvgdi::XSpan* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) got.emplace_back(y, s[i].x0, s[i].x1);
+        if (y == 1) nested = stepped(inner, WINDING, limit);
+    };
+    kvgdi::scanPolygonRows(outer, WINDING, limit, rows);
+    EXPECT_EQ(got, reference::scan(outer, WINDING, limit));
+    EXPECT_EQ(nested, reference::scan(inner, WINDING, limit));
+}
+
+// Polygon and PolyPolygon through the public calls: integer vertices, a plain
+// and a two-rectangle clip, the solid fast path and a read-modify-write rop.
+TEST(PolygonScan, PolygonPixelsMatchTheReferenceSpans)
+{
+    constexpr int W = 40, H = 32;
+    std::mt19937 rng(26);
+    std::uniform_int_distribution<int> coord(-6, 46), vertices(3, 9), polyCount(1, 3);
+    for (int trial = 0; trial < 400; ++trial) {
+        const bool clipped = trial % 2, notRop = trial % 4 >= 2;
+        const int mode = trial % 8 >= 4 ? WINDING : ALTERNATE;
+        std::vector<POINT> pts;
+        std::vector<INT> counts;
+        std::vector<FixPoly> polys;
+        for (int k = polyCount(rng); k > 0; --k) {
+            FixPoly p;
+            for (int n = vertices(rng); n > 0; --n) {
+                POINT v{coord(rng), coord(rng)};
+                pts.push_back(v);
+                p.push_back({v.x * kFix, v.y * kFix});
+            }
+            counts.push_back(static_cast<INT>(p.size()));
+            polys.push_back(p);
+        }
+        Canvas cv(W, H);
+        SelectObject(cv.dc, GetStockObject(NULL_PEN));
+        SelectObject(cv.dc, GetStockObject(BLACK_BRUSH));
+        SetPolyFillMode(cv.dc, mode);
+        if (notRop) SetROP2(cv.dc, R2_NOT);
+        std::vector<QRect> clip = {QRect(0, 0, W, H)};
+        if (clipped) {
+            clip = {QRect(3, 2, 15, 20), QRect(22, 9, 12, 20)};
+            HRGN a = CreateRectRgn(3, 2, 18, 22), b = CreateRectRgn(22, 9, 34, 29);
+            CombineRgn(a, a, b, RGN_OR);
+            SelectClipRgn(cv.dc, a);
+            DeleteObject(a);
+            DeleteObject(b);
+        }
+        if (counts.size() == 1)
+            ASSERT_TRUE(Polygon(cv.dc, pts.data(), counts[0]));
+        else
+            ASSERT_TRUE(PolyPolygon(cv.dc, pts.data(), counts.data(), static_cast<INT>(counts.size())));
+        std::string want(static_cast<size_t>(W * H), '.');
+        for (auto [y, x0, x1] : reference::scan(polys, mode, QRect(0, 0, W, H)))
+            for (int x = x0; x < x1; ++x)
+                if (std::any_of(clip.begin(), clip.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                    want[static_cast<size_t>(y * W + x)] = '#';
+        std::string got;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) got += cv.at(x, y) == RGB(0, 0, 0) ? '#' : '.';
+        ASSERT_EQ(got, want) << "trial " << trial;
+    }
+}
+
+} // namespace
