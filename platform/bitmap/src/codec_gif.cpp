@@ -138,6 +138,12 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
         if (frame.width <= 0 || frame.height <= 0 || !map) return false;
         decodedBytes += static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height);
         if (!SizeAllowed(frame.width, frame.height, 8) || decodedBytes > KBL_MAX_BYTES) return false;
+        // An LZW code (2 bits at least) stands for 4096 pixels at most: a
+        // frame the rest of the file cannot hold is refused before its
+        // pixels are allocated, as reading it would fail at the end.
+        const std::uint64_t left = reader.bytes.size - reader.at;
+        if (static_cast<std::uint64_t>(frame.width) * static_cast<std::uint64_t>(frame.height) > left * 4 * 4096)
+            return false;
         frame.pixels.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
         // Interlaced rows come in four passes.
         static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -166,7 +172,28 @@ int DepthOfMap(int colours)
     return colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
 }
 
-// An image of one frame's own pixels (mask from its transparency).
+// Pixels [x0, x1) of a row set to index v, whole bytes at once.
+void FillIndices(BYTE* row, int x0, int x1, int bpp, int v)
+{
+    if (x0 >= x1) return;
+    if (bpp == 8) {
+        std::memset(row + x0, v, static_cast<size_t>(x1 - x0));
+        return;
+    }
+    const int per = 8 / bpp;
+    int x = x0;
+    for (; x < x1 && x % per; ++x) PutIndex(row, x, bpp, v);
+    const int whole = (x1 - x) / per;
+    if (whole > 0) {
+        std::memset(row + x / per, bpp == 1 ? ((v & 1) ? 0xFF : 0) : (v & 15) * 0x11, static_cast<size_t>(whole));
+        x += whole * per;
+    }
+    for (; x < x1; ++x) PutIndex(row, x, bpp, v);
+}
+
+// An image of one frame's own pixels (mask from its transparency). The
+// picture may be far larger than the frame (the logical screen): what the
+// frame does not reach is filled a row at a time, not pixel by pixel.
 ImagePtr FrameImage(const GifFrame& f, int left, int top, int width, int height)
 {
     ImagePtr image = NewImage(width, height, DepthOfMap(f.colours));
@@ -180,16 +207,42 @@ ImagePtr FrameImage(const GifFrame& f, int left, int top, int width, int height)
         mask = NewImage(width, height, 1);
         if (!mask) return nullptr;
     }
+    const int bpp = image->bpp, fill = hasTrans ? f.transparent : 0;
+    // The frame's columns and rows in picture coordinates.
+    const int x0 = std::clamp(f.left - left, 0, width), x1 = std::clamp(f.left + f.width - left, 0, width);
+    const int y0 = std::clamp(f.top - top, 0, height), y1 = std::clamp(f.top + f.height - top, 0, height);
+    const BYTE* blank = nullptr; // a finished row outside the frame
+    const BYTE* blankMask = nullptr;
     bool anySet = false;
     for (int y = 0; y < height; ++y) {
         BYTE* row = image->Row(y);
         BYTE* m = mask ? mask->Row(y) : nullptr;
-        for (int x = 0; x < width; ++x) {
-            const int fx = x + left - f.left, fy = y + top - f.top;
-            const bool inside = fx >= 0 && fy >= 0 && fx < f.width && fy < f.height;
-            const int v = inside ? f.pixels[static_cast<size_t>(fy) * f.width + fx] : (hasTrans ? f.transparent : 0);
-            PutIndex(row, x, image->bpp, v);
-            if (!inside || (hasTrans && v == f.transparent)) {
+        if (y < y0 || y >= y1 || x0 >= x1) {
+            // Outside the frame, so the frame does not cover: there is a mask.
+            if (blank) {
+                std::memcpy(row, blank, static_cast<size_t>(image->stride));
+                std::memcpy(m, blankMask, static_cast<size_t>(mask->stride));
+            } else {
+                FillIndices(row, 0, width, bpp, fill);
+                FillIndices(m, 0, width, 1, 1);
+                blank = row;
+                blankMask = m;
+            }
+            anySet = true;
+            continue;
+        }
+        FillIndices(row, 0, x0, bpp, fill);
+        FillIndices(row, x1, width, bpp, fill);
+        if (m && (x0 > 0 || x1 < width)) {
+            FillIndices(m, 0, x0, 1, 1);
+            FillIndices(m, x1, width, 1, 1);
+            anySet = true;
+        }
+        const BYTE* src = f.pixels.data() + static_cast<size_t>(y + top - f.top) * f.width;
+        for (int x = x0; x < x1; ++x) {
+            const int v = src[x + left - f.left];
+            PutIndex(row, x, bpp, v);
+            if (hasTrans && v == f.transparent) {
                 PutIndex(m, x, 1, 1);
                 anySet = true;
             }

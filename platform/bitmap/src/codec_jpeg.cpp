@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <vector>
 
 #include "codec.h"
@@ -16,6 +17,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
+    bool dataEnded = false; // the entropy data ran out (end of file or EOI)
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo)
@@ -24,6 +26,18 @@ struct ErrorManager {
 }
 
 void OutputMessage(j_common_ptr) {}
+
+// Past the end of its data the library goes on making empty blocks for every
+// row the header declares; the decoder stops instead (see JpegDecode).
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    if (level != -1) return;
+    auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const int code = error->base.msg_code;
+    if (code == JWRN_JPEG_EOF ||
+        (code == JWRN_HIT_MARKER && reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == 0xD9))
+        error->dataEnded = true;
+}
 
 struct DecodeState {
     jpeg_decompress_struct cinfo{};
@@ -134,6 +148,7 @@ ImagePtr JpegDecode(Bytes b, LoadControl& control, const DecodeOptions& options)
     s->cinfo.err = jpeg_std_error(&s->error.base);
     s->error.base.error_exit = ErrorExit;
     s->error.base.output_message = OutputMessage;
+    s->error.base.emit_message = EmitMessage;
     if (setjmp(s->error.jump)) return nullptr;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
@@ -174,7 +189,17 @@ ImagePtr JpegDecode(Bytes b, LoadControl& control, const DecodeOptions& options)
     control.SetTotal(outH);
     if (cmyk) s->cmyk.resize(static_cast<size_t>(outW) * 4 * 16);
     JSAMPROW rows[16];
+    // A sequential picture whose data ends early: the rows decoded so far and
+    // those of the block row being read when it ended are kept, the rest
+    // cleared below, so a few bytes claiming a huge picture cost no more than
+    // their data. (A multi-scan picture has read all its data by now.)
+    const bool sequential = !s->error.dataEnded;
+    const int blockRows = s->cinfo.max_v_samp_factor * s->cinfo.min_DCT_scaled_size;
+    int stopAt = outH;
     while (s->cinfo.output_scanline < s->cinfo.output_height) {
+        if (sequential && s->error.dataEnded && stopAt == outH)
+            stopAt = static_cast<int>(s->cinfo.output_scanline) + 2 * blockRows;
+        if (static_cast<int>(s->cinfo.output_scanline) >= stopAt) break;
         const int y = static_cast<int>(s->cinfo.output_scanline);
         const int band = std::min(16, outH - y);
         for (int i = 0; i < band; ++i)
@@ -200,6 +225,8 @@ ImagePtr JpegDecode(Bytes b, LoadControl& control, const DecodeOptions& options)
     }
     for (int y = static_cast<int>(s->cinfo.output_scanline); y < outH; ++y)
         std::memset(image.Row(y), 0, static_cast<size_t>(image.stride));
+    // Stopped early: finishing would decode the rows left.
+    if (s->cinfo.output_scanline < s->cinfo.output_height) return std::move(s->image);
     jpeg_finish_decompress(&s->cinfo);
     return std::move(s->image);
 }

@@ -83,6 +83,11 @@ ImagePtr PcxDecode(Bytes b, LoadControl& control, const DecodeOptions&)
     // The 256-colour palette: 769 bytes from the end, marked by 12.
     const bool tail256 = h.depth == 8 && b.size >= kHeader + 769 && b.data[b.size - 769] == 0x0C;
     const size_t end = tail256 ? b.size - 769 : b.size;
+    const size_t total = static_cast<size_t>(h.rowBytes) * static_cast<size_t>(h.planes);
+    // A run (two bytes) fills 63 bytes of a line at most and never crosses
+    // lines: a picture its bytes cannot hold is refused before it is made.
+    const std::uint64_t lineMin = 2 * (total / 63) + (total % 63 ? 1 : 0);
+    if (lineMin * static_cast<std::uint64_t>(h.height) > end - std::min(end, kHeader)) return nullptr;
     ImagePtr image = NewImage(static_cast<int>(h.width), static_cast<int>(h.height), h.depth);
     if (!image) return nullptr;
     image->xDpi = h.xDpi;
@@ -104,7 +109,6 @@ ImagePtr PcxDecode(Bytes b, LoadControl& control, const DecodeOptions&)
     }
     SyncPalette(*image);
 
-    const size_t total = static_cast<size_t>(h.rowBytes) * static_cast<size_t>(h.planes);
     std::vector<BYTE> line(total);
     size_t at = kHeader;
     for (int y = 0; y < image->height; ++y) {

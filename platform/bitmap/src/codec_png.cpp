@@ -75,6 +75,41 @@ bool ReadIhdr(Bytes b, Ihdr& h)
     return h.width > 0 && h.height > 0 && h.bitDepth > 0;
 }
 
+// False when a chunk before IEND runs past the end of the file. Reading it
+// fails in any case, but only after the library has made (and cleared) a
+// buffer of the length it declares.
+bool ChunksInside(Bytes b)
+{
+    for (size_t at = 8; at + 12 <= b.size;) {
+        const std::uint32_t len = B32(b.data + at);
+        if (len > b.size - at - 12) return false;
+        if (std::memcmp(b.data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<size_t>(len);
+    }
+    return true;
+}
+
+// Whether the library takes the file's tRNS chunk: it drops damaged ones (a
+// wrong length, a bad checksum, a second one), and a grey load's depth
+// follows what it took, so the information record must too.
+bool KeyTaken(Bytes b)
+{
+    auto st = std::make_unique<ReadState>();
+    ReadState* s = st.get();
+    s->reader.bytes = b;
+    s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+    if (!s->png) return false;
+    s->info = png_create_info_struct(s->png);
+    if (!s->info) return false;
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_set_user_limits(s->png, KBL_MAX_SIDE, KBL_MAX_SIDE);
+    png_set_chunk_malloc_max(s->png, 64u << 20);
+    png_set_read_fn(s->png, &s->reader, ReadFn);
+    png_set_sig_bytes(s->png, 8);
+    png_read_info(s->png, s->info);
+    return png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0;
+}
+
 } // namespace
 
 bool PngProbe(Bytes b)
@@ -118,13 +153,14 @@ bool PngInfo(Bytes b, FileFacts& facts)
     case 6: text = "rgba"; break;
     }
     SetInfoText(info, text);
-    facts.loadedBpp = key && h.colourType == PNG_COLOR_TYPE_GRAY ? 8 : LoadedDepth(h.colourType, h.bitDepth);
+    facts.loadedBpp =
+        key && h.colourType == PNG_COLOR_TYPE_GRAY && KeyTaken(b) ? 8 : LoadedDepth(h.colourType, h.bitDepth);
     return true;
 }
 
 ImagePtr PngDecode(Bytes b, LoadControl& control, const DecodeOptions&)
 {
-    if (!PngProbe(b)) return nullptr;
+    if (!PngProbe(b) || !ChunksInside(b)) return nullptr;
     auto st = std::make_unique<ReadState>();
     ReadState* s = st.get();
     s->reader.bytes = b;
@@ -144,6 +180,13 @@ ImagePtr PngDecode(Bytes b, LoadControl& control, const DecodeOptions&)
     png_get_IHDR(s->png, s->info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     const int depth = LoadedDepth(colourType, bitDepth);
     if (!SizeAllowed(width, height, depth)) return nullptr;
+    // Deflate makes 1032 bytes of a byte at most: pixels the file's bytes
+    // cannot hold would end in a read error, so they are refused before the
+    // picture and its buffers are made.
+    const int channels = png_get_channels(s->png, s->info);
+    const std::uint64_t pixelBytes =
+        (static_cast<std::uint64_t>(width) * channels * bitDepth + 7) / 8 * static_cast<std::uint64_t>(height);
+    if (pixelBytes / 1032 > b.size) return nullptr;
 
     // Transparency: the alpha channel, tRNS entries of a palette, or a tRNS
     // colour; a pixel below half alpha is transparent.

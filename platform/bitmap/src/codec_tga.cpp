@@ -87,9 +87,13 @@ bool TgaProbe(Bytes b)
 {
     TgaHeader h;
     if (!Parse(b, h)) return false;
-    // Stored pictures must be there in full; a run-length one needs a byte a row at least.
+    // Stored pictures must be there in full; a run-length one needs a byte a
+    // row at least, and a packet (a head and one pixel at least) for every
+    // 128 pixels: a picture its bytes cannot hold is not read at all.
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
-    const std::uint64_t need = h.rle() ? static_cast<std::uint64_t>(h.height) : pixels * ((h.depth + 7) / 8);
+    const std::uint64_t pixelBytes = (h.depth + 7) / 8;
+    const std::uint64_t need =
+        h.rle() ? std::max<std::uint64_t>(h.height, (pixels + 127) / 128 * (1 + pixelBytes)) : pixels * pixelBytes;
     return b.size - h.dataOffset >= need;
 }
 

@@ -1,8 +1,10 @@
 // Resampling: separable filters with fixed-point weights, a horizontal pass
-// into a buffer and a vertical pass into the target rows.
+// into a ring of rows and a vertical pass into the target rows.
 #include "resample.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "pixels.h"
@@ -144,54 +146,90 @@ bool ResampleRect(const Image& s, int x0, int y0, int w, int h, Image& t, int tx
 
     const std::vector<Taps> colTaps = AxisTaps(x0, w, tw, s.width, mode);
     const std::vector<Taps> rowTaps = AxisTaps(y0, h, th, s.height, mode);
-    // Source rows the wanted target rows need.
-    int needLo = s.height, needHi = -1;
-    for (int y = cy0; y < cy1; ++y) {
-        const Taps& r = rowTaps[static_cast<size_t>(y - ty)];
-        needLo = std::min(needLo, r.first);
-        needHi = std::max(needHi, r.first + static_cast<int>(r.weights.size()) - 1);
-    }
     const int cols = cx1 - cx0;
-    // Horizontal pass: every needed source row at the target's columns, in
-    // fixed point (kShift fraction bits).
-    std::vector<int> horizontal(static_cast<size_t>(needHi - needLo + 1) * static_cast<size_t>(cols) * 3);
-    std::vector<BYTE> bgr(static_cast<size_t>(s.width) * 3);
-    for (int sy = needLo; sy <= needHi; ++sy) {
-        RowToBgr(s, sy, bgr.data());
-        int* out = horizontal.data() + static_cast<size_t>(sy - needLo) * cols * 3;
-        for (int x = cx0; x < cx1; ++x) {
-            const Taps& c = colTaps[static_cast<size_t>(x - tx)];
+    // Source columns the wanted target columns need: only those are read.
+    int colLo = s.width, colHi = -1;
+    for (int x = cx0; x < cx1; ++x) {
+        const Taps& c = colTaps[static_cast<size_t>(x - tx)];
+        colLo = std::min(colLo, c.first);
+        colHi = std::max(colHi, c.first + static_cast<int>(c.weights.size()) - 1);
+    }
+    // The wanted columns' taps in flat arrays: byte offset of the first tap
+    // from colLo, tap count, and all weights one after the other.
+    std::vector<int> colOffset(static_cast<size_t>(cols)), colCount(static_cast<size_t>(cols));
+    std::vector<int> colWeights;
+    for (int x = cx0; x < cx1; ++x) {
+        const Taps& c = colTaps[static_cast<size_t>(x - tx)];
+        colOffset[static_cast<size_t>(x - cx0)] = (c.first - colLo) * 3;
+        colCount[static_cast<size_t>(x - cx0)] = static_cast<int>(c.weights.size());
+        colWeights.insert(colWeights.end(), c.weights.begin(), c.weights.end());
+    }
+    // Horizontal rows (target columns, fixed point with kShift fraction
+    // bits) live in a ring as tall as the widest row filter: rows come in
+    // order, so each source row is filtered once and the memory is a few
+    // rows, not the whole picture.
+    size_t window = 1;
+    for (int y = cy0; y < cy1; ++y) window = std::max(window, rowTaps[static_cast<size_t>(y - ty)].weights.size());
+    const size_t stride = static_cast<size_t>(cols) * 3;
+    std::vector<int> ring(window * stride);
+    std::vector<int> ringRow(window, -1);
+    std::vector<BYTE> bgr;
+    if (s.bpp != 24) bgr.resize(static_cast<size_t>(colHi - colLo + 1) * 3);
+    auto horizontal = [&](int sy) -> const int* {
+        const size_t slot = static_cast<size_t>(sy) % window;
+        int* out = ring.data() + slot * stride;
+        if (ringRow[slot] == sy) return out;
+        ringRow[slot] = sy;
+        // Source pixel colLo sits at base[0].
+        const BYTE* base;
+        if (s.bpp == 24) {
+            base = s.Row(sy) + static_cast<size_t>(colLo) * 3;
+        } else {
+            const BYTE* row = s.Row(sy);
+            const RGBQUAD* table = s.Table();
+            BYTE* q = bgr.data();
+            for (int x = colLo; x <= colHi; ++x, q += 3) {
+                const RGBQUAD& c = table[GetIndex(row, x, s.bpp)];
+                q[0] = c.rgbBlue;
+                q[1] = c.rgbGreen;
+                q[2] = c.rgbRed;
+            }
+            base = bgr.data();
+        }
+        const int* w = colWeights.data();
+        for (int x = 0; x < cols; ++x) {
             int b = 0, g = 0, r = 0;
-            const BYTE* p = bgr.data() + static_cast<size_t>(c.first) * 3;
-            for (size_t k = 0; k < c.weights.size(); ++k, p += 3) {
-                b += c.weights[k] * p[0];
-                g += c.weights[k] * p[1];
-                r += c.weights[k] * p[2];
+            const BYTE* p = base + colOffset[static_cast<size_t>(x)];
+            for (const int* end = w + colCount[static_cast<size_t>(x)]; w < end; ++w, p += 3) {
+                b += *w * p[0];
+                g += *w * p[1];
+                r += *w * p[2];
             }
             out[0] = b;
             out[1] = g;
             out[2] = r;
             out += 3;
         }
-    }
+        return ring.data() + slot * stride;
+    };
     TargetWriter writer(t);
+    std::vector<std::int64_t> sum(stride);
     for (int y = cy0; y < cy1; ++y) {
         const Taps& rt = rowTaps[static_cast<size_t>(y - ty)];
-        BYTE* dst = t.Row(y);
-        for (int x = 0; x < cols; ++x) {
-            std::int64_t b = 0, g = 0, r = 0;
-            for (size_t k = 0; k < rt.weights.size(); ++k) {
-                const int* p =
-                    horizontal.data() + (static_cast<size_t>(rt.first - needLo + static_cast<int>(k)) * cols + x) * 3;
-                b += static_cast<std::int64_t>(rt.weights[k]) * p[0];
-                g += static_cast<std::int64_t>(rt.weights[k]) * p[1];
-                r += static_cast<std::int64_t>(rt.weights[k]) * p[2];
-            }
-            constexpr std::int64_t half = std::int64_t(1) << (2 * kShift - 1);
-            writer.Put(dst, cx0 + x, ClampByte(static_cast<int>((b + half) >> (2 * kShift))),
-                       ClampByte(static_cast<int>((g + half) >> (2 * kShift))),
-                       ClampByte(static_cast<int>((r + half) >> (2 * kShift))));
+        std::fill(sum.begin(), sum.end(), 0);
+        for (size_t k = 0; k < rt.weights.size(); ++k) {
+            const int* p = horizontal(rt.first + static_cast<int>(k));
+            const std::int64_t w = rt.weights[k];
+            std::int64_t* acc = sum.data();
+            for (size_t i = 0; i < stride; ++i) acc[i] += w * p[i];
         }
+        constexpr std::int64_t half = std::int64_t(1) << (2 * kShift - 1);
+        BYTE* dst = t.Row(y);
+        const std::int64_t* v = sum.data();
+        for (int x = 0; x < cols; ++x, v += 3)
+            writer.Put(dst, cx0 + x, ClampByte(static_cast<int>((v[0] + half) >> (2 * kShift))),
+                       ClampByte(static_cast<int>((v[1] + half) >> (2 * kShift))),
+                       ClampByte(static_cast<int>((v[2] + half) >> (2 * kShift))));
         if (progress) progress->Rows(y - cy0 + 1);
     }
     return true;

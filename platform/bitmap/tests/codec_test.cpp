@@ -5,6 +5,7 @@
 // identify.
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tiffio.h>
 
@@ -459,6 +460,112 @@ TEST(KblCodecs, TransparencyTravelsThroughPngGifAndIco)
         }
         KBLDeleteImage(image);
     }
+}
+
+TEST(KblCodecs, GifFrameOnALargerScreenLoadsWithTheScreenAroundItTransparent)
+{
+    kbltest::RequireTool("convert");
+    kbltest::Scratch scratch;
+    // A 13 x 5 frame at an odd place of a 40 x 30 screen, with maps of 2, 8
+    // and 128 entries (loads of 1, 4 and 8 bits), with and without
+    // transparent pixels of its own.
+    for (const int colours : {2, 9, 100}) {
+        for (const bool own : {false, true}) {
+            const std::string path = scratch.Path("f" + std::to_string(colours) + (own ? "t" : "") + ".gif");
+            Shell("convert rose: -crop 13x5+20+10 +repage -colors " + std::to_string(colours) +
+                  (own ? " -alpha set -channel A -fx '(i==4&&j==2)||(i==12&&j==0)?0:1' +channel" : "") +
+                  " -repage 40x30+11+7 '" + path + "'");
+            const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
+            ASSERT_GT(image, 0) << path;
+            ASSERT_EQ(KBLWidth(image), 40);
+            ASSERT_EQ(KBLHeight(image), 30);
+            if (!own) EXPECT_EQ(KBLbpp(image), colours == 2 ? 1 : colours == 9 ? 4 : 8) << path;
+            // ImageMagick's pixels of the frame; the screen around it is clear.
+            const std::string rgba = Shell("convert '" + path + "' +repage -depth 8 rgba:-");
+            ASSERT_EQ(rgba.size(), 13u * 5 * 4);
+            const kbltest::Rgb ours = kbltest::ImageRgb(image);
+            const short mask = KBLGetImageTransparentImageEx(image);
+            ASSERT_GT(mask, 0);
+            int wrong = 0, clear = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const bool inside = x >= 11 && x < 24 && y >= 7 && y < 12;
+                    const size_t f = inside ? static_cast<size_t>((y - 7) * 13 + x - 11) : 0;
+                    const bool expected = !inside || rgba[4 * f + 3] == 0;
+                    clear += expected;
+                    if (expected != (KBLSuckColor(mask, x, y, x, y) != 0)) ++wrong;
+                    if (!expected && std::memcmp(&rgba[4 * f], &ours.bytes[3 * static_cast<size_t>(y * 40 + x)], 3))
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << path;
+            EXPECT_EQ(clear, 40 * 30 - 13 * 5 + (own ? 2 : 0)) << path;
+            KBLDeleteImage(image);
+        }
+    }
+}
+
+TEST(KblCodecs, JpegEndingEarlyKeepsItsRowsAndClearsTheRest)
+{
+    kbltest::RequireTool("convert");
+    kbltest::RequireTool("djpeg");
+    kbltest::Scratch scratch;
+    // Noise, so the data of every row is about as long; cut at a third.
+    const std::string whole = scratch.Path("noise.jpg"), cut = scratch.Path("cut.jpg");
+    Shell("convert -size 64x480 xc: +noise Random -colorspace Gray -quality 90 '" + whole + "'");
+    const std::string bytes = Shell("cat '" + whole + "'");
+    ASSERT_GT(bytes.size(), 3000u);
+    Shell("head -c " + std::to_string(bytes.size() / 3) + " '" + whole + "' > '" + cut + "'");
+    const short full = KBLLoadImage(nullptr, whole.c_str(), nullptr);
+    const short image = KBLLoadImage(nullptr, cut.c_str(), nullptr);
+    ASSERT_GT(full, 0);
+    ASSERT_GT(image, 0);
+    ASSERT_EQ(KBLHeight(image), 480);
+    const kbltest::Rgb a = kbltest::ImageRgb(full), b = kbltest::ImageRgb(image);
+    const size_t row = 64 * 3;
+    // The rows the data holds decode as in the whole file (the first quarter
+    // at least); past the data nothing is decoded: black, not the grey of
+    // empty blocks (the second half at least).
+    int kept = 0, cleared = 0;
+    while (kept < 480 && std::memcmp(&a.bytes[kept * row], &b.bytes[kept * row], row) == 0) ++kept;
+    while (cleared < 480) {
+        const unsigned char* r = &b.bytes[(479 - cleared) * row];
+        if (std::count(r, r + row, 0) != static_cast<long>(row)) break;
+        ++cleared;
+    }
+    EXPECT_GE(kept, 120);
+    EXPECT_GE(cleared, 240);
+    EXPECT_LE(kept + cleared, 480);
+    KBLDeleteImage(full);
+    KBLDeleteImage(image);
+}
+
+TEST(KblCodecs, TgaWhoseRunsCannotCoverThePictureIsNotTakenForOne)
+{
+    kbltest::Scratch scratch;
+    // Run-length true colour, 200 x 100: a packet covers 128 pixels at most.
+    auto file = [&](int packets) {
+        std::string t(18, '\0');
+        t[2] = 10;
+        t[12] = static_cast<char>(200);
+        t[14] = 100;
+        t[16] = 24;
+        for (int i = 0; i < packets; ++i) t += std::string("\xFF\x10\x20\x30", 4);
+        const std::string path = scratch.Path("runs" + std::to_string(packets) + ".tga");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(t.data(), 1, t.size(), f);
+        std::fclose(f);
+        return path;
+    };
+    const int needed = (200 * 100 + 127) / 128;
+    const std::string enough = file(needed), short_ = file(needed - 1);
+    KBLINFO info{};
+    EXPECT_EQ(KBLGetInfoFileEx(enough.c_str(), &info), KBL_FORMAT_TGA);
+    const short image = KBLLoadImage(nullptr, enough.c_str(), nullptr);
+    ASSERT_GT(image, 0);
+    EXPECT_EQ(KBLSuckColor(image, 199, 99, 199, 99), RGB(0x30, 0x20, 0x10));
+    KBLDeleteImage(image);
+    EXPECT_EQ(KBLGetInfoFileEx(short_.c_str(), &info), 0);
+    EXPECT_EQ(KBLLoadImage(nullptr, short_.c_str(), nullptr), 0);
 }
 
 } // namespace

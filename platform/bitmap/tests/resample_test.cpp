@@ -1,0 +1,94 @@
+// Resampling keeps its exact pixels: checksums of resized, part-resized and
+// drawn pictures, recorded from the straightforward two-buffer resampler,
+// guard the faster row-streaming one.
+#include "test_support.h"
+
+#include <cstdint>
+
+namespace {
+
+// A 37 x 23 picture of unrelated values, so that every tap counts.
+short Noise(int bpp)
+{
+    const int w = 37, h = 23;
+    const short image = KBLCreateImage(w, h, bpp);
+    BYTE* bits = KBLGetBits(image);
+    const int stride = KBLGetScanBytes(image);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < stride; ++x) {
+            state = state * 1664525u + 1013904223u;
+            bits[static_cast<size_t>(y) * stride + x] = static_cast<BYTE>(state >> 24);
+        }
+    return image;
+}
+
+std::uint32_t Checksum(short image)
+{
+    const kbltest::Rgb rgb = kbltest::ImageRgb(image);
+    std::uint32_t h = 2166136261u;
+    auto mix = [&](std::uint32_t v) { h = (h ^ v) * 16777619u; };
+    mix(static_cast<std::uint32_t>(rgb.width));
+    mix(static_cast<std::uint32_t>(rgb.height));
+    for (unsigned char b : rgb.bytes) mix(b);
+    return h;
+}
+
+struct SizeCase {
+    int bpp, width, height, mode;
+    std::uint32_t sum;
+};
+
+TEST(KblResample, ResizedPicturesKeepTheirPixels)
+{
+    const SizeCase cases[] = {
+        {24, 9, 5, KBL_RESAMPLE_NEAREST, 0x98bf9b5cu}, {24, 9, 5, KBL_RESAMPLE_BILINEAR, 0x791547f7u},
+        {24, 9, 5, KBL_RESAMPLE_AREA, 0xb33a9eaau},    {24, 80, 61, KBL_RESAMPLE_BILINEAR, 0xd3cb18d3u},
+        {24, 80, 61, KBL_RESAMPLE_AREA, 0xb8393981u},  {24, 13, 50, KBL_RESAMPLE_AREA, 0x37aab5b3u},
+        {24, 1, 1, KBL_RESAMPLE_AREA, 0x464da2e7u},    {24, 36, 22, KBL_RESAMPLE_AREA, 0x90cf98dfu},
+        {8, 9, 5, KBL_RESAMPLE_AREA, 0x32772ee7u},     {8, 50, 30, KBL_RESAMPLE_AREA, 0xaa8926eeu},
+        {8, 11, 7, KBL_RESAMPLE_NEAREST, 0x6789dc27u}, {4, 12, 8, KBL_RESAMPLE_BILINEAR, 0x6060c0ffu},
+        {1, 20, 10, KBL_RESAMPLE_AREA, 0x3f583a49u},
+    };
+    for (const SizeCase& c : cases) {
+        const short source = Noise(c.bpp);
+        const short sized = KBLNewSizeImageEx(source, c.width, c.height, c.mode, nullptr);
+        ASSERT_NE(sized, 0);
+        const std::uint32_t sum = Checksum(sized);
+        EXPECT_EQ(sum, c.sum) << c.bpp << " bpp to " << c.width << "x" << c.height << " mode " << c.mode;
+        KBLDeleteImage(sized);
+        KBLDeleteImage(source);
+    }
+}
+
+struct PartCase {
+    int targetBpp;
+    RECT target, source;
+    int mode;
+    std::uint32_t sum;
+};
+
+TEST(KblResample, PartsResampledIntoATargetKeepTheirPixels)
+{
+    // Target rectangles reach past the 20 x 16 target; source ones are a
+    // part of the picture (both inclusive).
+    const PartCase cases[] = {
+        {24, {2, 3, 15, 11}, {4, 2, 30, 20}, KBL_RESAMPLE_AREA, 0xcc4ed553u},
+        {24, {-5, -4, 25, 30}, {0, 0, 36, 22}, KBL_RESAMPLE_AREA, 0xd2e9fa3du},
+        {24, {-5, -4, 25, 30}, {10, 5, 20, 12}, KBL_RESAMPLE_AREA, 0x8af05efau},
+        {24, {3, 0, 10, 15}, {0, 0, 36, 22}, KBL_RESAMPLE_BILINEAR, 0xeef28381u},
+        {8, {1, 1, 18, 14}, {2, 2, 34, 20}, KBL_RESAMPLE_AREA, 0x9022ab27u},
+        {8, {0, 0, 19, 15}, {5, 5, 9, 8}, KBL_RESAMPLE_BILINEAR, 0x57b1409bu},
+    };
+    const short source = Noise(24);
+    for (const PartCase& c : cases) {
+        const short target = KBLCreateImage(20, 16, c.targetBpp);
+        ASSERT_TRUE(IPLDecimate2(source, target, c.target, c.source, c.mode));
+        const std::uint32_t sum = Checksum(target);
+        EXPECT_EQ(sum, c.sum) << c.targetBpp << " bpp target, mode " << c.mode;
+        KBLDeleteImage(target);
+    }
+    KBLDeleteImage(source);
+}
+
+} // namespace
