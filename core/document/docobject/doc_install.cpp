@@ -5,9 +5,11 @@
 #include "doc_unknown.h"
 #include "kmf/internal/document_classes.h"
 #include "kmf/internal/neighbour_services.h"
+#include "guides/page_guidelines.h"
 #include "layers/layers_install.h"
 #include "settings/settings_install.h"
 #include "undo/undo_install.h"
+#include "views_named/named_views.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ void InstallDocumentServices()
     KmfInstallNeighbourServices(&services);
     kmf::undo::InstallUndoLinks();
     kmf::layers::InstallLayerLinks();
+    kmf::guides::InstallGuideLinks();
+    kmf::views::InstallNamedViewLinks();
     kmf::settings::InstallSettingsServices();
 }
 

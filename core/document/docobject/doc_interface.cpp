@@ -1,7 +1,7 @@
 // The document interface part of the document object: its companions, the
 // model's creation, activation, pages, rendering, modified state, unit,
-// statistics and notifications. The object operations come with the
-// document object operations and answer E_NOTIMPL until then.
+// statistics and notifications. The object operations are in
+// doc_operations.cpp.
 #include "doc_interface.h"
 
 #include "doc_links.h"
@@ -194,7 +194,7 @@ void ApplyMargins(const tagDOCUMENTSETTINGS* s, CKWDoc* model, XMorDocument* doc
 
 // ---- the part and its companions ------------------------------------------------------
 
-XMorDocument::XMorDocument() : m_pOwner(nullptr), m_pModel(nullptr)
+XMorDocument::XMorDocument() : m_pOwner(nullptr), m_pModel(nullptr), m_paperView{}
 {
     kmf::doc::InitDefaultSettings(&m_settings);
 }
@@ -236,6 +236,21 @@ void XMorDocument::SetOwner(CDocUnknown* owner)
         m_ui->Init(static_cast<IMorDocument*>(this), nullptr, host);
         if (host) host->Release();
     }
+}
+
+tagCOLORDATALITE* XMorDocument::PaperColor()
+{
+    m_paperView.type = static_cast<DWORD>(m_settings.paper.nType) & 0xFFu;
+    m_paperView.value = m_settings.paper.crValue;
+    m_paperView.palette = nullptr;
+    return &m_paperView;
+}
+
+void XMorDocument::SetPaperColor(DWORD type, DWORD value)
+{
+    m_settings.paper.nType = static_cast<INT>(type & 0xFFu);
+    m_settings.paper.crValue = value;
+    m_settings.paper.dwPalette = 0;
 }
 
 CKWDoc* XMorDocument::Model()
@@ -683,82 +698,4 @@ STDMETHODIMP XMorDocument::OnNotify(int code, void* record)
     default: break;
     }
     return S_OK;
-}
-
-// ---- object operations: built with the document object operations ------------------------------------
-
-STDMETHODIMP XMorDocument::AddObject(IUnknown*, int, int, tagOBJECTDATA*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::InsertObject(IUnknown*, const tagOBJECTDATA*, BOOL, tagOBJECTDATA*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::AddObjectToView(IUnknown*, IMorView*, tagOBJECTDATA*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::MoveObject(tagOBJECTDATA*, const tagOBJECTDATA*, BOOL)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::MoveObjectToLayer(tagOBJECTDATA*, int)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::DeleteObjects(const tagOBJECTDATA*, int)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::ReinsertObjects(void*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::DetachObjects(const tagOBJECTDATA*, int, void** block)
-{
-    if (block) *block = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::FreeDetachedObjects(void*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::GetTopGroupData(const tagOBJECTDATA*, tagOBJECTDATA*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::SimplifyGroup(const tagOBJECTDATA*, int*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::Ungroup(const tagOBJECTDATA*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::SnapPoint(IMorMapper*, int, const POINT*, POINT*, POINT*, DWORD)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::SnapPointToLine(IMorMapper*, int, const POINT*, POINT*, POINT*, DWORD, const POINT*,
-                                           const POINT*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::HitTest(const POINT*, int, int, DWORD, tagOBJECTDATA*, int*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::GetPageObjectsBounds(int, DWORD, RECT*, RECT*, RECT*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::GetObjectBounds(const tagOBJECTDATA*, RECT*, RECT*, RECT*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP XMorDocument::GetObject(const tagOBJECTDATA*, IUnknown** out)
-{
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kmf/interfaces/document.h"
+#include "kmf/records/color.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
@@ -25,6 +26,11 @@ public:
     void SetOwner(CDocUnknown* owner);
 
     tagDOCUMENTSETTINGS& Settings() { return m_settings; }
+    // The paper colour of the settings as a colour view (kept here, fresh
+    // on every call), and its replacement by a type and value; the record's
+    // palette word is cleared.
+    tagCOLORDATALITE* PaperColor();
+    void SetPaperColor(DWORD type, DWORD value);
     IMorSelection* Selection() const { return m_selection.m_p; }
     IMorStyleTable* StyleTable() const { return m_styles.m_p; }
     IMorUndoManager* UndoManager() const { return m_undo.m_p; }
@@ -111,9 +117,23 @@ private:
     bool IsRemovable(CKWDoc* model, CStdNode* node);
     HRESULT TakePageOut(CKWDoc* model, CStdNode* node, int index);
 
+    // The object operations' own steps (doc_operations.cpp).
+    void HoldViews();
+    void ReleaseViews();
+    IUnknown* Identity();
+    HRESULT InsertObjectNode(CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after, CAbsObject* object,
+                             tagOBJECTDATA* out);
+    HRESULT AddHeldObject(IUnknown* object, CStdNode* page, CStdNode* layer, CStdNode* reference, BOOL after,
+                          tagOBJECTDATA* out);
+    HRESULT MoveObjectNode(CStdNode* page, CStdNode* source, CStdNode* node, CStdNode* target, CStdNode* reference,
+                           BOOL after);
+    HRESULT DeleteObjectNode(CStdNode* page, CStdNode* layer, CStdNode* node);
+    HRESULT DetachObjectNode(void* block, CStdNode* page, CStdNode* layer, CStdNode* node);
+
     CDocUnknown* m_pOwner;
     CKWDoc* m_pModel; // the owner's, no reference
     tagDOCUMENTSETTINGS m_settings;
+    tagCOLORDATALITE m_paperView;
     CInterfacePtr<IUnknown, IID_IMorPageGuidelines> m_pageGuidelines;
     CInterfacePtr<IMorVirtualLayers, IID_IMorVirtualLayers> m_layers;
     CInterfacePtr<IMorUIManager, IID_IMorUIManager> m_ui;

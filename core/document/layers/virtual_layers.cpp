@@ -456,7 +456,9 @@ HRESULT CVirtualLayers::GetParam(int layer, int code, LONG_PTR* value)
     case 10: *value = s.dwMarks; return S_OK;
     case 11: *value = s.nSnapRange; return S_OK;
     case 13: *value = reinterpret_cast<LONG_PTR>(&s.clsidUnit); return S_OK;
-    case 14: *value = reinterpret_cast<LONG_PTR>(&s.paper); return S_OK;
+    // A colour with a palette pointer, as callers read it, not the record's
+    // 12 bytes.
+    case 14: *value = reinterpret_cast<LONG_PTR>(m_document->PaperColor()); return S_OK;
     case 15: *value = reinterpret_cast<LONG_PTR>(&s.nPageWidth); return S_OK;
     case 16: *value = reinterpret_cast<LONG_PTR>(s.nMargins); return S_OK;
     case 17: *value = reinterpret_cast<LONG_PTR>(&s.nOriginX); return S_OK;
@@ -573,7 +575,9 @@ HRESULT CVirtualLayers::SetSystem(int layer, int code, LONG_PTR value, bool* ste
         return S_OK;
     case 14:
         if (!value) return E_INVALIDARG;
-        std::memcpy(&s.paper, reinterpret_cast<const void*>(value), sizeof s.paper);
+        // Type and value only: copying 12 bytes of a colour would store half
+        // a palette pointer, and a record colour has no more than 12.
+        m_document->SetPaperColor(reinterpret_cast<const DWORD*>(value)[0], reinterpret_cast<const DWORD*>(value)[1]);
         RedrawAll();
         return S_OK;
     case 15: {

@@ -201,3 +201,8 @@ char* CKWDoc::GetComment()
 {
     return m_pszComment;
 }
+
+tagCOLORDATALITE* CKWDoc::GetPaperColor()
+{
+    return m_pOwner ? m_pOwner->Document().PaperColor() : nullptr;
+}

@@ -158,6 +158,66 @@ KMF_CAPI LONG KmfUndoRecord_AddDelLayer(IUnknown* document, int layer, int added
     });
 }
 
+KMF_CAPI LONG KmfUndoRecord_Data(IUnknown* document, tagOBJECTDATA* object, int withoutStyleRefs)
+{
+    if (!object || !object->pObject) return E_INVALIDARG;
+    return AddRecord(document, [&](IMorDocument* doc) -> kmf::undo::CUndoRecord* {
+        auto* record = new (std::nothrow) kmf::undo::CUndoData(doc, *object, withoutStyleRefs);
+        if (record && !record->Made()) {
+            delete record;
+            return nullptr;
+        }
+        return record;
+    });
+}
+
+KMF_CAPI LONG KmfUndoRecord_AddDelObject(IUnknown* document, tagOBJECTDATA* objects, ULONG count, int added)
+{
+    if (!objects && count) return E_INVALIDARG;
+    return AddRecord(document, [&](IMorDocument* doc) -> kmf::undo::CUndoRecord* {
+        auto* record = new (std::nothrow) kmf::undo::CUndoAddDelObject(doc, objects, count, added);
+        if (record && !record->Made()) {
+            // Nothing was taken out: the deletion has not happened.
+            delete record;
+            return nullptr;
+        }
+        return record;
+    });
+}
+
+KMF_CAPI LONG KmfUndoRecord_ChangeObjectNode(IUnknown* document, tagOBJECTDATA* object, tagOBJECTDATA* position)
+{
+    if (!object || !position) return E_INVALIDARG;
+    return AddRecord(document, [&](IMorDocument*) -> kmf::undo::CUndoRecord* {
+        return new (std::nothrow) kmf::undo::CUndoChangeObjectNode(*object, *position);
+    });
+}
+
+KMF_CAPI LONG KmfUndoRecord_Group(IUnknown* document, tagOBJECTDATA* group)
+{
+    if (!group || !group->pObjectNode || !group->pObject) return E_INVALIDARG;
+    return AddRecord(document, [&](IMorDocument*) -> kmf::undo::CUndoRecord* {
+        return new (std::nothrow) kmf::undo::CUndoGroup(*group);
+    });
+}
+
+KMF_CAPI LONG KmfUndoRecord_UnGroup(IUnknown* document, tagOBJECTDATA* group)
+{
+    if (!group || !group->pObjectNode || !group->pObject) return E_INVALIDARG;
+    return AddRecord(document, [&](IMorDocument*) -> kmf::undo::CUndoRecord* {
+        return new (std::nothrow) kmf::undo::CUndoUnGroup(*group);
+    });
+}
+
+namespace {
+
+HRESULT LinkRecordData(IUnknown* document, tagOBJECTDATA* object, int withoutStyleRefs)
+{
+    return KmfUndoRecord_Data(document, object, withoutStyleRefs);
+}
+
+} // namespace
+
 namespace kmf::undo {
 
 HRESULT RecordMoveLayer(IUnknown* document, int from, int after)
@@ -178,6 +238,7 @@ void InstallUndoLinks()
     links.UndoEnableTracking = &KmfUndoEnableTracking;
     links.UndoRecordAddDelPage = &KmfUndoRecord_AddDelPage;
     links.UndoRecord4Point = &KmfUndoRecord_4Point;
+    links.UndoRecordData = &LinkRecordData;
     links.UndoCloseHistory = &CloseUndoHistory;
     kmf::InstallDocLinks(&links);
 }

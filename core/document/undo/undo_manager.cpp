@@ -49,7 +49,7 @@ CUndoManager::Group::~Group()
 }
 
 CUndoManager::CUndoManager(IMorDocument* document)
-    : m_refs(0), m_document(document), m_undoCount(0), m_depth(0), m_disabled(0), m_limit(kDefaultLimit)
+    : m_refs(0), m_document(document), m_undoCount(0), m_records(0), m_depth(0), m_disabled(0), m_limit(kDefaultLimit)
 {}
 
 CUndoManager::~CUndoManager()
@@ -93,7 +93,10 @@ void CUndoManager::FreeGroups(size_t first, size_t last)
     // document, never the history being edited.
     std::vector<std::unique_ptr<Group>> going;
     going.reserve(last - first);
-    for (size_t i = first; i < last; ++i) going.push_back(std::move(m_groups[i]));
+    for (size_t i = first; i < last; ++i) {
+        m_records -= m_groups[i]->records.size();
+        going.push_back(std::move(m_groups[i]));
+    }
     m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(first),
                    m_groups.begin() + static_cast<std::ptrdiff_t>(last));
     if (m_undoCount > first) m_undoCount -= (m_undoCount < last ? m_undoCount : last) - first;
@@ -156,6 +159,7 @@ STDMETHODIMP CUndoManager::AddRecord(IUnknown* record)
         return E_INVALIDARG;
     try {
         m_groups.back()->records.push_back(held);
+        ++m_records;
     } catch (const std::bad_alloc&) {
         held->Release();
         return E_OUTOFMEMORY;
@@ -291,6 +295,9 @@ void CUndoManager::Trim()
     size_t end = m_undoCount;
     if (m_depth > 0 && end == m_groups.size() && end > 0) --end;
     const unsigned budget = m_limit * kRecordsPerStep;
+    // Nothing can be over both bounds: no walk, so that a step costs the
+    // same however long the history is.
+    if (end <= m_limit || m_records <= budget) return;
     unsigned steps = 0;
     unsigned records = 0;
     for (size_t i = end; i-- > 0;) {

@@ -68,6 +68,7 @@ private:
     // Groups [0, m_undoCount) are the undo part; the redo cursor is the
     // group at m_undoCount, none when it equals the group count.
     size_t m_undoCount;
+    size_t m_records; // in all groups, undo and redo part
     int m_depth;
     int m_disabled;
     unsigned m_limit;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -97,6 +98,39 @@ TEST_P(SettingsTest, TheCommentIsTheModelsOwnCopy)
     model->SetComment(empty);
     ASSERT_NE(model->GetComment(), nullptr);
     EXPECT_STREQ(model->GetComment(), "");
+}
+
+// The settings keep the 12-byte record colour; readers get a colour with a
+// palette pointer, and a colour written through parameter 14 stores only its
+// type and value.
+TEST_P(SettingsTest, ThePaperColourIsAColourViewOfTheRecord)
+{
+    tagCOLORDATALITE* paper = model->GetPaperColor();
+    ASSERT_NE(paper, nullptr);
+    EXPECT_EQ(paper->type, 0u);
+    EXPECT_EQ(paper->value, 0xFFFFFFu);
+    EXPECT_EQ(paper->palette, nullptr);
+    if (!GetParam()) return;
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(doc->GetVirtualLayers(&layers), S_OK);
+    tagCOLORDATALITE colour{3, 0x123456, reinterpret_cast<CKWPalette*>(uintptr_t{0xDEADBEEFCAFEull})};
+    const int code[1] = {14};
+    LONG_PTR value[1] = {reinterpret_cast<LONG_PTR>(&colour)};
+    ASSERT_EQ(layers->LayerParams(TRUE, -6, code, value, 1), S_OK);
+    tagDOCUMENTSETTINGS settings{};
+    settings.cbSize = kDocumentSettingsSize;
+    ASSERT_EQ(layers->GetSettings(&settings), S_OK);
+    EXPECT_EQ(settings.paper.nType, 3);
+    EXPECT_EQ(settings.paper.crValue, 0x123456u);
+    EXPECT_EQ(settings.paper.dwPalette, 0u);
+    value[0] = 0;
+    ASSERT_EQ(layers->LayerParams(FALSE, -6, code, value, 1), S_OK);
+    const auto* read = reinterpret_cast<const tagCOLORDATALITE*>(value[0]);
+    ASSERT_EQ(read, model->GetPaperColor());
+    EXPECT_EQ(read->type, 3u);
+    EXPECT_EQ(read->value, 0x123456u);
+    EXPECT_EQ(read->palette, nullptr);
+    layers->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutLayers, SettingsTest, testing::Bool());

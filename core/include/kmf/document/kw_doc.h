@@ -87,6 +87,10 @@ public:
     // A null text is ignored; the model keeps its own copy.
     KMF_API void SetComment(char* text);
     KMF_API char* GetComment();
+    // The paper colour of the settings as a colour with a palette pointer:
+    // a view the model keeps, refreshed from the 12-byte record on every
+    // call (the record's palette word is document-local: no palette).
+    KMF_API tagCOLORDATALITE* GetPaperColor();
     // One parameter of one layer through the document's layer interface;
     // nothing happens without it.
     void SetLayerParam(int layer, int code, void* values);

@@ -37,3 +37,15 @@ KMF_CAPI LONG KmfUndoRecord_AddDelPage(IUnknown* document, ULONG page, int added
 // A layer just added (1), or to be deleted (0): the record then takes the
 // layer out of every page itself.
 KMF_CAPI LONG KmfUndoRecord_AddDelLayer(IUnknown* document, int layer, int added);
+// An object whose data block is about to change; withoutStyleRefs as the
+// object's GetData takes it.
+KMF_CAPI LONG KmfUndoRecord_Data(IUnknown* document, tagOBJECTDATA* object, int withoutStyleRefs);
+// Objects just added (1), or to be deleted (0): the record then takes them
+// out of the document itself and keeps them.
+KMF_CAPI LONG KmfUndoRecord_AddDelObject(IUnknown* document, tagOBJECTDATA* objects, ULONG count, int added);
+// An object about to move: its address after the move, and the place it
+// leaves (its layer, and the node it follows there or null).
+KMF_CAPI LONG KmfUndoRecord_ChangeObjectNode(IUnknown* document, tagOBJECTDATA* object, tagOBJECTDATA* position);
+// A group just made, and a group about to be dissolved (its start object).
+KMF_CAPI LONG KmfUndoRecord_Group(IUnknown* document, tagOBJECTDATA* group);
+KMF_CAPI LONG KmfUndoRecord_UnGroup(IUnknown* document, tagOBJECTDATA* group);

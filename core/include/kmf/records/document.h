@@ -159,6 +159,9 @@ struct tagDOCUMENTSETTINGS {
     DWORD dwLastWord; // kSettingsLastWord
 };
 static_assert(sizeof(tagDOCUMENTSETTINGS) == kDocumentSettingsSize);
+// The paper colour is stored as the 12-byte record colour (palette as a
+// 32-bit word); the model hands it out as a tagCOLORDATALITE view.
+static_assert(sizeof(tagRECORDCOLOR) == 12);
 static_assert(offsetof(tagDOCUMENTSETTINGS, dwMarks) == 8 && offsetof(tagDOCUMENTSETTINGS, clsidUnit) == 12 &&
               offsetof(tagDOCUMENTSETTINGS, paper) == 28 && offsetof(tagDOCUMENTSETTINGS, nPageWidth) == 40 &&
               offsetof(tagDOCUMENTSETTINGS, nMargins) == 48 && offsetof(tagDOCUMENTSETTINGS, nOriginX) == 64 &&
