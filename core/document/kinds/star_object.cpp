@@ -1,0 +1,154 @@
+// The star and the regular polygon: a corner count and a profile, one arm
+// of the star as a float polyline, repeated around the frame's ellipse.
+#include <vector>
+
+#include "kmf/geometry/mppl_bounds.h"
+#include "kmf/geometry/shape_gen.h"
+#include "kmf/geometry/star_profile.h"
+#include "kmf/guids.h"
+#include "kinds_classes.h"
+#include "path_object.h"
+
+using namespace kmf::kinds;
+
+namespace {
+
+class CStarObject final : public CPathObject {
+public:
+    STDMETHODIMP GetClassID(CLSID* clsid) override
+    {
+        if (!clsid) return E_INVALIDARG;
+        *clsid = CLSID_CStarObject;
+        return S_OK;
+    }
+    STDMETHODIMP_(int) GetType() override { return OBJTYPE_STAR; }
+    STDMETHODIMP IsDataKindSupported(DWORD kind, DWORD variant) override
+    {
+        if (kind == OBJREC_STAR && variant < 0x10000u) return S_OK;
+        return CPathObject::IsDataKindSupported(kind, variant);
+    }
+    STDMETHODIMP SetData(const tagMORTRANSPORTHEADER* record) override
+    {
+        if (!record || record->cbSize < kHeader) return CPathObject::SetData(record);
+        switch (KindOf(record)) {
+        case OBJREC_STAR: return SetStarRecord(record);
+        case OBJREC_POLYGON: return SetPolygonRecord(record);
+        default: return CPathObject::SetData(record);
+        }
+    }
+    STDMETHODIMP GetDataSize(DWORD kind, DWORD* size, BOOL withoutStyleRefs) override
+    {
+        if (kind != 0 && kind != OBJREC_STAR) return CPathObject::GetDataSize(kind, size, withoutStyleRefs);
+        if (!size) return E_INVALIDARG;
+        if (m_points.empty()) return E_FAIL;
+        *size = RecordSize(sizeof(tagMORSTARRECORD), VariableSize(), withoutStyleRefs);
+        return S_OK;
+    }
+    STDMETHODIMP GetData(DWORD kind, DWORD bufferSize, tagMORTRANSPORTHEADER* buffer, BOOL withoutStyleRefs) override
+    {
+        if (kind != 0 && kind != OBJREC_STAR) return CPathObject::GetData(kind, bufferSize, buffer, withoutStyleRefs);
+        if (m_points.empty()) return E_FAIL;
+        const DWORD m = static_cast<DWORD>(m_points.size());
+        return WriteOwnRecord(sizeof(tagMORSTARRECORD), VariableSize(), OBJREC_STAR, bufferSize, buffer,
+                              withoutStyleRefs, [&](BYTE* at) {
+                                  const LONG count = static_cast<LONG>(m);
+                                  const DWORD points = sizeof(tagMORSTARRECORD), types = points + 8 * m;
+                                  std::memcpy(at + offsetof(tagMORSTARRECORD, nCorners), &m_nCorners, 4);
+                                  std::memcpy(at + offsetof(tagMORSTARRECORD, nPoints), &count, 4);
+                                  std::memcpy(at + offsetof(tagMORSTARRECORD, dwPoints), &points, 4);
+                                  std::memcpy(at + offsetof(tagMORSTARRECORD, dwTypes), &types, 4);
+                                  std::memcpy(at + points, m_points.data(), 8 * m);
+                                  std::memcpy(at + types, m_types.data(), 4 * m);
+                              });
+    }
+    STDMETHODIMP GetEditToolCLSID(CLSID* clsid) override
+    {
+        if (clsid) *clsid = CLSID_CStarEditTool;
+        return S_OK;
+    }
+    HRESULT BuildOutline() override
+    {
+        if (m_points.empty()) return S_FALSE;
+        tagFMEGAPLINE profile = Profile();
+        tagMEGAPPLINE* line = CreateMegaPPLineAsStar(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3], &profile,
+                                                     static_cast<unsigned long>(m_nCorners));
+        if (!line) return S_OK;
+        const HRESULT hr = SetOutlineFromMPPL(line);
+        DestroyMegaPPLine(line);
+        return hr;
+    }
+
+private:
+    DWORD VariableSize() const { return 12u * static_cast<DWORD>(m_points.size()); }
+    tagFMEGAPLINE Profile()
+    {
+        return tagFMEGAPLINE{m_points.data(), m_types.data(), static_cast<INT>(m_points.size()), 0};
+    }
+
+    HRESULT SetStarRecord(const tagMORTRANSPORTHEADER* record)
+    {
+        if (!RecordFits(record, sizeof(tagMORSTARRECORD))) return E_INVALIDARG;
+        tagMORSTARRECORD r;
+        std::memcpy(&r, record, sizeof r);
+        // The profile arrays must lie inside the record; a profile has at
+        // least one point (a record without one is never written).
+        if (r.nPoints < 1 || !RangeFits(record, r.dwPoints, static_cast<unsigned long long>(r.nPoints), 8, 4) ||
+            !RangeFits(record, r.dwTypes, static_cast<unsigned long long>(r.nPoints), 4, 4))
+            return E_INVALIDARG;
+        RecordDataUndo(record->nRefs == 0);
+        const HRESULT refs = ApplyStyleRefs(record);
+        if (FAILED(refs)) return refs;
+        ReadFrame(record, m_lRefWidth, m_lRefHeight, m_frame);
+        m_nCorners = r.nCorners;
+        const size_t m = static_cast<size_t>(r.nPoints);
+        m_points.assign(m, tagFPOINT{});
+        m_types.assign(m, 0);
+        std::memcpy(m_points.data(), Bytes(record) + r.dwPoints, 8 * m);
+        std::memcpy(m_types.data(), Bytes(record) + r.dwTypes, 4 * m);
+        const HRESULT hr = BuildOutline();
+        NotifyChanged();
+        return hr;
+    }
+
+    HRESULT SetPolygonRecord(const tagMORTRANSPORTHEADER* record)
+    {
+        if (!RecordFits(record, sizeof(tagMORPOLYGONRECORD))) return E_INVALIDARG;
+        tagMORPOLYGONRECORD r;
+        std::memcpy(&r, record, sizeof r);
+        RecordDataUndo(record->nRefs == 0);
+        const HRESULT refs = ApplyStyleRefs(record);
+        if (FAILED(refs)) return refs;
+        ReadFrame(record, m_lRefWidth, m_lRefHeight, m_frame);
+        m_nCorners = r.nCorners;
+        m_points.clear();
+        m_types.clear();
+        if (r.nProfile == STARPROFILE_STAR) {
+            m_points = {{0.0f, 1.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}};
+            m_types = {MPT_LINE, MPT_LINE, MPT_END};
+            tagFMEGAPLINE profile = Profile();
+            SetStarSharpness(&profile,
+                             r.fSharpness > STARRECORD_MAX_SHARPNESS ? STARRECORD_MAX_SHARPNESS : r.fSharpness);
+        } else if (r.nProfile == STARPROFILE_POLYGON) {
+            m_points = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+            m_types = {MPT_LINE, MPT_END};
+        }
+        const HRESULT hr = BuildOutline();
+        NotifyChanged();
+        return hr;
+    }
+
+    std::vector<tagFPOINT> m_points; // the profile; empty for none
+    std::vector<INT> m_types;
+    LONG m_nCorners = 0;
+};
+
+} // namespace
+
+namespace kmf {
+
+IUnknown* NewStarObject()
+{
+    return static_cast<IMorObject*>(new (std::nothrow) CStarObject());
+}
+
+} // namespace kmf
