@@ -1,0 +1,454 @@
+// The command processor's record handlers. Every record is read only within
+// its size: a record too short for what its kind carries is refused with
+// E_INVALIDARG and changes nothing.
+#include "command_processor.h"
+
+#include "doc_page.h"
+#include "docobject/doc_interface.h"
+#include "guideline.h"
+#include "kmf/document/kw_doc.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/named_views.h"
+#include "kmf/interfaces/selection.h"
+#include "kmf/interfaces/styles.h"
+#include "kmf/runtime/color.h"
+#include "kmf/runtime/kw_palette.h"
+#include "win/interlocked.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace kmf::stream {
+
+namespace {
+
+// Option bits of a context.
+constexpr DWORD kTakeLayers = 0x01;
+constexpr DWORD kTakeEveryPage = 0x02;
+constexpr DWORD kTakeWantedPage = 0x04;
+constexpr DWORD kTakeGuidelines = 0x08;
+constexpr DWORD kReserved = 0x10;
+constexpr DWORD kSelectMade = 0x20;
+constexpr DWORD kSettingsReceived = 0x40;
+constexpr DWORD kTakeSettings = 0x80;
+
+constexpr DWORD kHead = sizeof(tagMORTRANSPORTHEADER);
+constexpr int kLayerTagParam = 12;
+
+enum : DWORD {
+    kPosition = 1,
+    kPreview = 30,
+    kEndPage = 35,
+    kEndLayer = 37,
+    kNamedView = 38,
+    kSettings = 39,
+    kPalette = 40,
+    kMaxKind = 72,
+};
+
+struct Context {
+    int page = 1;
+    int pagesEnded = 0;
+    int wantedPage = 0;
+    int layer = 0;
+    std::vector<LONG> styles; // made in this run; each holds one use
+    LONG_PTR owner = 0;
+    POINT drop{-1, -1};
+    int tolerance = 0;
+    tagDOCUMENTSETTINGS received{};
+    DWORD options = kTakeLayers | kTakeWantedPage | kReserved;
+};
+
+DWORD ReadWord(const tagMORTRANSPORTHEADER* record, DWORD offset)
+{
+    DWORD word = 0;
+    std::memcpy(&word, reinterpret_cast<const BYTE*>(record) + offset, sizeof word);
+    return word;
+}
+
+// True when a NUL ends the text at offset within the record's size.
+bool TerminatedWithin(const tagMORTRANSPORTHEADER* record, unsigned long long offset)
+{
+    if (offset >= record->cbSize) return false;
+    const auto* bytes = reinterpret_cast<const BYTE*>(record);
+    return std::memchr(bytes + offset, 0, record->cbSize - static_cast<size_t>(offset)) != nullptr;
+}
+
+// Hands the named-view list the record in hand as the reader's current one.
+class CurrentRecord final : public IMorDataTransfer {
+public:
+    explicit CurrentRecord(tagMORTRANSPORTHEADER* record) : m_record(record) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IMorDataTransfer) return E_NOINTERFACE;
+        *out = static_cast<IMorDataTransfer*>(this);
+        return S_OK;
+    }
+    // Lives on the handler's frame.
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP TransferRecord(void*, LONG_PTR, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
+    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCurrentRecord(void*, void** record) override
+    {
+        if (!record) return E_INVALIDARG;
+        *record = m_record;
+        return S_OK;
+    }
+    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
+
+private:
+    tagMORTRANSPORTHEADER* m_record;
+};
+
+class CCommandProcessor final : public IMorCommandProcessor {
+public:
+    explicit CCommandProcessor(XMorDocument* document) : m_document(document) {}
+    virtual ~CCommandProcessor() = default;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IMorCommandProcessor) return E_NOINTERFACE;
+        *out = static_cast<IMorCommandProcessor*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const LONG count = InterlockedDecrement(&m_refs);
+        if (count == 0) delete this;
+        return static_cast<ULONG>(count);
+    }
+
+    STDMETHODIMP Execute(tagMORTRANSPORTHEADER* record, DWORD flags, void* context) override
+    {
+        if (!record || !context || record->cbSize < kHead) return E_INVALIDARG;
+        const DWORD word = record->dwKind;
+        const DWORD kind = word & TRANSPORT_KIND_MASK;
+        record->dwKind = kind;
+        HRESULT hr;
+        if (flags & CMDPROC_APPLY_TO_SELECTION)
+            hr = E_NOTIMPL; // needs the objects' own record handling
+        else
+            hr = Dispatch(kind, record, flags, *static_cast<Context*>(context));
+        record->dwKind = (record->dwKind & TRANSPORT_KIND_MASK) | (word & ~TRANSPORT_KIND_MASK);
+        return (word & TRANSPORT_FORCE_OK) ? S_OK : hr;
+    }
+
+    STDMETHODIMP CreateContext(void** out, LONG_PTR value) override
+    {
+        if (!out) return E_INVALIDARG;
+        *out = nullptr;
+        auto* made = new (std::nothrow) Context;
+        if (!made) return E_OUTOFMEMORY;
+        made->owner = value;
+        // Layers found again by their tag in this run: no tag is left over
+        // from an earlier one.
+        if (IMorVirtualLayers* layers = m_document->VirtualLayers()) {
+            int last = -1;
+            if (SUCCEEDED(layers->GetLayerRange(nullptr, &last))) {
+                const int codes[1] = {kLayerTagParam};
+                for (int i = 0; i <= last; ++i) {
+                    LONG_PTR values[1] = {-1};
+                    layers->LayerParams(TRUE, i, codes, values, 1);
+                }
+            }
+        }
+        *out = made;
+        return S_OK;
+    }
+
+    STDMETHODIMP FreeContext(void* context) override
+    {
+        if (!context) return E_INVALIDARG;
+        auto* c = static_cast<Context*>(context);
+        if (c->options & kSettingsReceived) {
+            if (IMorVirtualLayers* layers = m_document->VirtualLayers()) layers->SetSettings(&c->received);
+        }
+        if (!c->styles.empty()) {
+            IMorStyleTable* table = nullptr;
+            if (SUCCEEDED(m_document->GetStyleTable(&table)) && table) {
+                for (LONG id : c->styles) table->ReleaseStyle(id);
+                table->Release();
+            }
+        }
+        delete c;
+        return S_OK;
+    }
+
+    STDMETHODIMP SetContextOption(void* context, int option, LONG_PTR value) override
+    {
+        if (!context) return E_INVALIDARG;
+        auto& c = *static_cast<Context*>(context);
+        const auto bit = [&](DWORD mask) { c.options = (value & 1) ? (c.options | mask) : (c.options & ~mask); };
+        switch (option) {
+        case CMDOPT_SELECT_MADE: bit(kSelectMade); break;
+        case CMDOPT_CLEAR_SELECTION: ClearSelection(); break;
+        case CMDOPT_TAKE_LAYERS: bit(kTakeLayers); break;
+        case CMDOPT_ONLY_WANTED_PAGE: bit(kTakeWantedPage); break;
+        case CMDOPT_TAKE_GUIDELINES: bit(kTakeGuidelines); break;
+        case CMDOPT_TAKE_EVERY_PAGE: bit(kTakeEveryPage); break;
+        case CMDOPT_WANTED_PAGE: c.wantedPage = static_cast<int>(value); break;
+        case CMDOPT_DROP_POINT:
+            if (const auto* words = reinterpret_cast<const LONG*>(value)) c.drop = {words[0], words[1]};
+            break;
+        case CMDOPT_HIT_TOLERANCE: c.tolerance = static_cast<int>(value); break;
+        case CMDOPT_TAKE_SETTINGS: bit(kTakeSettings); break;
+        default: break;
+        }
+        return S_OK;
+    }
+
+private:
+    // The flags matter to the object records only, which need the object
+    // classes.
+    HRESULT Dispatch(DWORD kind, tagMORTRANSPORTHEADER* record, DWORD /*flags*/, Context& c)
+    {
+        if (kind > kMaxKind) return E_INVALIDARG;
+        switch (kind) {
+        case 0:
+        case 56: return E_NOTIMPL;
+        case kPosition: return Position(record, c);
+        case STYLEREC_FILL:
+        case STYLEREC_TRANSPARENCY:
+        case STYLEREC_PEN:
+        case STYLEREC_SHADOW:
+        case STYLEREC_BITMAP:
+        case STYLEREC_ARROW:
+        case STYLEREC_FONT:
+        case STYLEREC_PARAGRAPH:
+        case STYLEREC_TEXT: return MakeStyle(kind, record, c);
+        case kPreview: return S_OK;
+        case DOCREC_PAGE: return Page(record, c);
+        case DOCREC_GUIDELINES:
+            if (!(c.options & kTakeGuidelines)) return S_OK;
+            return m_document->AddGuidelinesFromRecord(c.page, record);
+        case kEndPage: return EndPage(c);
+        case DOCREC_LAYER: return Layer(record, c);
+        case kEndLayer: return S_OK;
+        case kNamedView: return NamedView(record, c);
+        case kSettings: return Settings(record, c);
+        case kPalette: return Palette(record, c);
+        // Objects, pictures and the colours and styles dropped on objects
+        // need the object classes: not handled by this processor yet.
+        case 50:
+        case 51:
+        case 52:
+        case 53:
+        case 54:
+        case 55:
+        case 57:
+        case 58:
+        case 59:
+        case 60:
+        case 61:
+        case 65:
+        case 66:
+        case 67:
+        case STYLEREC_APPLYCOLOR:
+        case STYLEREC_APPLYSTYLES: return E_NOTIMPL;
+        default: return E_INVALIDARG;
+        }
+    }
+
+    static HRESULT Position(const tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        if (record->cbSize < kHead + 8) return E_INVALIDARG;
+        c.page = static_cast<int>(ReadWord(record, 28));
+        c.layer = static_cast<int>(ReadWord(record, 32));
+        return S_OK;
+    }
+
+    HRESULT MakeStyle(DWORD kind, tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        static const CLSID* const kClasses[] = {&CLSID_CFillStyle,   &CLSID_CFillStyle2,     &CLSID_CPenStyle,
+                                                &CLSID_CShadowStyle, &CLSID_CBitmapStyle,    &CLSID_CArrowStyle,
+                                                &CLSID_CFontStyle,   &CLSID_CParagraphStyle, &CLSID_CTextStyle};
+        IMorStyleTable* table = nullptr;
+        HRESULT hr = m_document->GetStyleTable(&table);
+        if (FAILED(hr)) return hr;
+        if (!table) return E_UNEXPECTED;
+        LONG id = -1;
+        IMorStyle* style = nullptr;
+        hr = table->CreateStyle(*kClasses[kind - STYLEREC_FILL], &id, &style);
+        if (SUCCEEDED(hr) && !style) hr = E_FAIL;
+        if (FAILED(hr)) {
+            if (id != -1) table->ReleaseStyle(id);
+            table->Release();
+            return hr;
+        }
+        hr = style->Apply(record);
+        const char* name = nullptr;
+        const bool named = SUCCEEDED(hr) && SUCCEEDED(style->GetName(&name)) && name && *name;
+        style->Release();
+        LONG published = -1;
+        if (SUCCEEDED(hr)) hr = table->EditStyle(id, &published, nullptr, FALSE);
+        if (FAILED(hr)) {
+            table->ReleaseStyle(id);
+            table->Release();
+            return hr;
+        }
+        record->nRecordId = published;
+        // A named style stays in the table after the run.
+        if (named) table->AddRefStyle(published);
+        try {
+            c.styles.push_back(published);
+        } catch (const std::bad_alloc&) {
+            table->ReleaseStyle(published);
+            table->Release();
+            return E_OUTOFMEMORY;
+        }
+        table->Release();
+        return S_OK;
+    }
+
+    HRESULT Page(const tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        const bool taken =
+            (c.options & kTakeEveryPage) || ((c.options & kTakeWantedPage) && c.pagesEnded == c.wantedPage);
+        if (!taken) return S_OK;
+        ClearSelection();
+        // A document made for loading has no page to follow but the master
+        // page: the stream's pages then go after its last one.
+        int after = c.page;
+        const int count = m_document->GetPageCount();
+        if (count >= 0 && after > count) after = count;
+        int made = after;
+        const HRESULT hr = m_document->InsertPageFromRecord(after, &made, record);
+        if (SUCCEEDED(hr)) c.page = made;
+        return hr;
+    }
+
+    HRESULT EndPage(Context& c)
+    {
+        CKWDoc* model = m_document->Model();
+        if (!model) return E_INVALIDARG;
+        if (c.pagesEnded == 0) {
+            if (CDocPage* master = PageOf(model->GetMasterPage()))
+                if (CGuidelineList* guides = master->GetGuidelines()) guides->EnsureMarginLines();
+        }
+        ++c.pagesEnded;
+        return S_OK;
+    }
+
+    HRESULT Layer(tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        if (!(c.options & kTakeLayers)) return S_OK;
+        if (record->cbSize < kLayerRecordHead + 1) return E_INVALIDARG;
+        auto* layer = reinterpret_cast<tagMORLAYERRECORD*>(record);
+        // The name is counted from the flags word at +28.
+        if (!TerminatedWithin(record, 28ull + layer->dwName) || 28ull + layer->dwName < kLayerRecordHead)
+            return E_INVALIDARG;
+        IMorVirtualLayers* layers = m_document->VirtualLayers();
+        if (!layers) return E_UNEXPECTED;
+        int top = 0;
+        HRESULT hr = layers->GetLayerRange(nullptr, &top);
+        if (FAILED(hr)) return hr;
+        int index = -1;
+        hr = layers->FindOrAddLayer(top, &index, layer);
+        if (SUCCEEDED(hr)) c.layer = index;
+        return hr;
+    }
+
+    HRESULT NamedView(tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        IUnknown* list = nullptr;
+        HRESULT hr = m_document->GetNamedViews(&list);
+        if (FAILED(hr)) return hr;
+        if (!list) return E_UNEXPECTED;
+        IMorNamedViews* views = nullptr;
+        hr = list->QueryInterface(IID_IMorNamedViews, reinterpret_cast<void**>(&views));
+        list->Release();
+        if (FAILED(hr)) return hr;
+        CurrentRecord source(record);
+        hr = views->LoadView(&source, static_cast<int>(c.owner));
+        views->Release();
+        return hr;
+    }
+
+    static HRESULT Settings(const tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        if (!(c.options & kTakeSettings)) return S_FALSE;
+        // Only a record that holds the whole settings is copied.
+        if (record->cbSize < kHead + kDocumentSettingsSize) return E_INVALIDARG;
+        std::memcpy(&c.received, reinterpret_cast<const BYTE*>(record) + kHead, kDocumentSettingsSize);
+        c.options |= kSettingsReceived;
+        return S_OK;
+    }
+
+    HRESULT Palette(const tagMORTRANSPORTHEADER* record, Context& c)
+    {
+        if (!(c.options & kTakeSettings)) return S_FALSE;
+        constexpr DWORD kColours = 40;
+        if (record->cbSize < kColours + 1) return E_INVALIDARG;
+        const unsigned long long count = ReadWord(record, 36);
+        const unsigned long long colourEnd = kColours + count * sizeof(tagRECORDCOLOR);
+        const unsigned long long nameAt = 28ull + ReadWord(record, 32);
+        if (colourEnd > record->cbSize || nameAt < colourEnd || !TerminatedWithin(record, nameAt)) return E_INVALIDARG;
+        CKWDoc* model = m_document->Model();
+        if (!model) return E_UNEXPECTED;
+        auto* palette = new (std::nothrow) CKWPalette;
+        if (!palette) return E_OUTOFMEMORY;
+        const auto* bytes = reinterpret_cast<const BYTE*>(record);
+        tagRECORDCOLOR first{};
+        if (count) std::memcpy(&first, bytes + kColours, sizeof first);
+        palette->Create(CKString(reinterpret_cast<const char*>(bytes + nameAt)),
+                        static_cast<unsigned char>(first.nType), 1);
+        for (unsigned long long i = 0; i < count; ++i) {
+            tagRECORDCOLOR colour{};
+            std::memcpy(&colour, bytes + kColours + i * sizeof colour, sizeof colour);
+            CColor entry(static_cast<unsigned char>(colour.nType), colour.crValue);
+            palette->AddColor(&entry);
+        }
+        if (palette->GetCount() != count || !model->InsertPalette(palette, -1)) {
+            palette->Release();
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    void ClearSelection()
+    {
+        if (IMorSelection* selection = m_document->Selection()) selection->ClearAll();
+    }
+
+    LONG m_refs = 0;
+    XMorDocument* m_document;
+};
+
+} // namespace
+
+HRESULT CreateCommandProcessor(IMorDocument* document, IMorCommandProcessor** out)
+{
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (!document) return E_INVALIDARG;
+    auto* made = new (std::nothrow) CCommandProcessor(static_cast<XMorDocument*>(document));
+    if (!made) return E_OUTOFMEMORY;
+    made->AddRef();
+    *out = made;
+    return S_OK;
+}
+
+} // namespace kmf::stream
