@@ -35,16 +35,6 @@ constexpr float kMaxFontSize = 16384.0f;
 // Points to the size that a negative (pixel-like) size in a record stands for.
 constexpr float kNegativeSizeFactor = 1.1298702f;
 
-template <class I>
-struct Held {
-    I* p = nullptr;
-    ~Held()
-    {
-        if (p) p->Release();
-    }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
-
 // The cache a caller names, or the library's stock cache.
 class CacheRef {
 public:

@@ -2,6 +2,7 @@
 #include "record_check.h"
 
 #include "kmf/geometry/mega_ppline.h"
+#include "kmf/text/text_data.h"
 
 #include <cstdint>
 #include <cstring>
@@ -119,6 +120,21 @@ HRESULT CheckParagraph(const tagMORTRANSPORTHEADER* r)
     return r->cbSize >= sizeof(tagMORSTYLEHEADER) + sizeof(tagMORPARAGRAPHDATA) ? S_OK : E_INVALIDARG;
 }
 
+// The body is a text data block inside the record, every id -1 or above.
+HRESULT CheckText(const tagMORTRANSPORTHEADER* r)
+{
+    const auto* block = RecordBody<tagMORTEXTDATA>(r);
+    if (!textDataValidate(block, r->cbSize - sizeof(tagMORSTYLEHEADER))) return E_INVALIDARG;
+    auto* b = const_cast<tagMORTEXTDATA*>(block);
+    for (DWORD i = 0; i < b->nParagraphs; ++i) {
+        const tagMORTEXTPARAGRAPH* p = textDataParagraph(b, i);
+        if (p->nStyle < -1) return E_INVALIDARG;
+        for (DWORD j = 0; j < p->nRuns; ++j)
+            if (textDataRun(b, i, j)->nFont < -1) return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT CheckRecordLayout(const tagMORTRANSPORTHEADER* r, UINT available, DWORD mode)
@@ -151,9 +167,7 @@ HRESULT CheckRecordLayout(const tagMORTRANSPORTHEADER* r, UINT available, DWORD 
     case STYLEREC_ARROW: return CheckArrow(r);
     case STYLEREC_FONT: return CheckFont(r);
     case STYLEREC_PARAGRAPH: return CheckParagraph(r);
-    // The text body is a text data block, whose check comes with it; until
-    // then no text record is taken from outside.
-    case STYLEREC_TEXT: return E_INVALIDARG;
+    case STYLEREC_TEXT: return CheckText(r);
     case STYLEREC_APPLYCOLOR: return r->cbSize >= kApplyColorRecordSize ? S_OK : E_INVALIDARG;
     case STYLEREC_APPLYSTYLES: return S_OK;
     default: return E_INVALIDARG;

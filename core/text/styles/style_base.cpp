@@ -15,17 +15,6 @@ namespace {
 // style class let in, and is treated as one.
 constexpr int kMaxReferenceDepth = 32;
 
-// Holds an interface for a scope.
-template <class I>
-struct Held {
-    I* p = nullptr;
-    ~Held()
-    {
-        if (p) p->Release();
-    }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
-
 } // namespace
 
 CStyleBase::~CStyleBase()

@@ -11,6 +11,17 @@
 
 namespace kmf {
 
+// Holds an interface for a scope: released when the scope ends.
+template <class I>
+struct Held {
+    I* p = nullptr;
+    ~Held()
+    {
+        if (p) p->Release();
+    }
+    void** out() { return reinterpret_cast<void**>(&p); }
+};
+
 class CStyleBase : public KvComObject<CStyleBase, KvIids<IMorStyle, IID_IMorStyle>> {
 public:
     // Further interfaces of a class (KvComObject asks for them).

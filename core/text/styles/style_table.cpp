@@ -32,10 +32,9 @@ constexpr LONG kSlotsPerPage = 64;
 constexpr LONG kPagesPerTop = 128;
 constexpr LONG kIdsPerTop = kSlotsPerPage * kPagesPerTop;
 
-// The font (8) and paragraph (9) built-in styles come with the text classes;
-// until then their ids are held empty so that the later built-in ids stay.
-constexpr LONG kFirstTextBuiltin = 8;
-constexpr LONG kTextBuiltins = 2;
+// The longest record of a built-in style.
+constexpr UINT kBuiltinRecordSize = kFontRecordSize;
+static_assert(kBuiltinRecordSize >= kPenRecordSize && kBuiltinRecordSize >= kParagraphRecordSize);
 
 struct SecondPage {
     IMorStyle* slots[kSlotsPerPage];
@@ -52,16 +51,6 @@ int LowestClearBit(DWORD word)
 {
     return __builtin_ctz(~word);
 }
-
-template <class I>
-struct HeldRef {
-    I* p = nullptr;
-    ~HeldRef()
-    {
-        if (p) p->Release();
-    }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
 
 bool Passes(IMorStyle* style, const CLSID* clsid, const GUID* category, HRESULT* failure)
 {
@@ -308,7 +297,7 @@ STDMETHODIMP CStyleTable::EditStyle(LONG id, LONG* newId, IMorStyle** styleOut, 
     if (id == -1 || !newId) return E_INVALIDARG;
     *newId = -1;
     const std::lock_guard<std::recursive_mutex> hold(m_lock);
-    HeldRef<IMorStyle> style;
+    Held<IMorStyle> style;
     HRESULT hr = GetStyle(id, style.out(), IID_IMorStyle);
     if (FAILED(hr)) return hr;
     if (begin) {
@@ -373,7 +362,7 @@ STDMETHODIMP CStyleTable::CopyStyle(IMorStyleTable* source, LONG id, BOOL dropNa
     tagMORSTYLEDESC* description = nullptr;
     CLSID clsid{};
     {
-        HeldRef<IMorStyle> original;
+        Held<IMorStyle> original;
         HRESULT hr = from->GetStyle(id, original.out(), IID_IMorStyle);
         if (FAILED(hr)) return hr;
         hr = original.p->GetDescription(&description);
@@ -533,7 +522,7 @@ STDMETHODIMP CStyleTable::IsStyleUsedBy(LONG a, LONG b)
     if (a == -1 || b == -1) return E_INVALIDARG;
     if (a == b) return 1;
     const std::lock_guard<std::recursive_mutex> hold(m_lock);
-    HeldRef<IMorStyle> style;
+    Held<IMorStyle> style;
     const HRESULT hr = GetStyle(b, style.out(), IID_IMorStyle);
     if (FAILED(hr)) return hr;
     const UINT n = style.p->GetRefCount();
@@ -565,7 +554,7 @@ LONG CStyleTable::CreateFromRecord(REFCLSID clsid, const void* record)
 
 bool CStyleTable::CreateBuiltins()
 {
-    alignas(8) BYTE record[kPenRecordSize];
+    alignas(8) BYTE record[kBuiltinRecordSize];
     LONG expected = 0;
     auto make = [&](REFCLSID clsid) { return CreateFromRecord(clsid, record) == expected++; };
     auto pen = [&](DWORD pattern, COLORREF colour) {
@@ -583,11 +572,12 @@ bool CStyleTable::CreateBuiltins()
     if (!pen(kSolidPatternWord, RGB(0, 0, 0)) || !solid(RGB(0, 0, 0))) return false;
     if (!pen(kSolidPatternWord, RGB(255, 255, 255)) || !solid(RGB(255, 255, 255))) return false;
     if (!pen(kSolidPatternWord, RGB(128, 128, 128)) || !solid(RGB(128, 128, 128))) return false;
-    for (LONG i = 0; i < kTextBuiltins; ++i) {
-        LONG held = -1;
-        if (FAILED(Store(nullptr, &held)) || held != kFirstTextBuiltin + i) return false;
-        ++expected;
-    }
+    // The font and the paragraph style of new texts: 24-unit Arial filled
+    // with the black fill (3), centred paragraphs spaced 1.2 in that font.
+    PackFont(record, sizeof record, "Arial", 0, 24.0f, KmfGetUserDefaultCharSet(), 3, -1, -1);
+    if (!make(CLSID_CFontStyle)) return false;
+    PackParagraph(record, sizeof record, 3, 1.2f, 8, -1);
+    if (!make(CLSID_CParagraphStyle)) return false;
     int heads = -1;
     float width = 0;
     CreateDefaultArrows(heads, &width);

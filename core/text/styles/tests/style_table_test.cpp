@@ -106,14 +106,15 @@ TEST_F(StyleTable, BuiltinArrowsAreTheDefaultHeadsInOrder)
     }
 }
 
-TEST_F(StyleTable, TextBuiltinIdsAreHeldForTheTextStyles)
+TEST_F(StyleTable, TextBuiltinsAreTheFontAndParagraphStyles)
 {
-    // 8 (font) and 9 (paragraph) come with the text classes; nothing else
-    // takes their ids meanwhile.
+    const CLSID* classes[] = {&CLSID_CFontStyle, &CLSID_CParagraphStyle};
     for (LONG id : {8, 9}) {
-        EXPECT_EQ(StyleOf(id), nullptr);
-        EXPECT_EQ(table->AddRefStyle(id), E_INVALIDARG);
-        EXPECT_EQ(table->ReleaseStyle(id), E_INVALIDARG);
+        Ref<IMorStyle> style(StyleOf(id));
+        ASSERT_NE(style.p, nullptr);
+        CLSID clsid{};
+        EXPECT_EQ(style->GetClassID(&clsid), S_OK);
+        EXPECT_TRUE(clsid == *classes[id - 8]);
     }
     EXPECT_EQ(Create(table, CLSID_CPenStyle, SolidPen(1, 0)), 25);
     EXPECT_EQ(Create(table, CLSID_CPenStyle, SolidPen(1, 0)), 26);
@@ -341,7 +342,7 @@ TEST_F(StyleTable, EnumerationFiltersByClassCategoryAndName)
     EXPECT_EQ(all(&CLSID_CArrowStyle, nullptr), arrows);
     EXPECT_EQ(all(&CLSID_CPenStyle, &STYLECAT_GRAPHIC), (std::vector<LONG>{0, 2, 4, 6, 24, 25}));
     EXPECT_EQ(all(nullptr, &STYLECAT_BITMAP), std::vector<LONG>{});
-    EXPECT_EQ(all(nullptr, nullptr).size(), 25u); // 23 built-in and 2 more
+    EXPECT_EQ(all(nullptr, nullptr).size(), 27u); // 25 built-in and 2 more
 
     std::vector<std::string> names;
     const char* name = nullptr;
