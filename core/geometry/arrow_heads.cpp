@@ -263,14 +263,14 @@ float SegLength(const tagFPOINT& a, const tagFPOINT& b)
 
 } // namespace
 
-void CutLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* pen, float width)
+void ShortenLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* pen, float scale)
 {
-    if (!lines || !outline || !pen || width == 0) return;
+    if (!lines || !outline || !pen || scale == 0) return;
     const bool hasStart = pen->lpStartArrow && pen->fStartInset != 0;
     const bool hasEnd = pen->lpEndArrow && pen->fEndInset != 0;
     if (!hasStart && !hasEnd) return;
-    const float o = width * pen->fStartInset;
-    const float t = width * pen->fEndInset;
+    const float o = scale * pen->fStartInset;
+    const float t = scale * pen->fEndInset;
     const int n = outline->nLines < lines->nPolys ? outline->nLines : lines->nPolys;
     for (int i = 0; i < n; ++i) {
         const tagFMEGAPLINE& line = outline->lpLines[i];
@@ -325,13 +325,12 @@ void CutLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* 
             lines->lpCounts[i] = 0;
             continue;
         }
-        // A, P[j+1] .. P[e-1], V from the first entry on.
-        std::vector<tagFPOINT> kept;
-        kept.reserve(static_cast<size_t>(e - j + 1));
-        kept.push_back(a);
-        for (int k = j + 1; k <= e - 1; ++k) kept.push_back(p[k]);
-        kept.push_back(v);
-        for (size_t k = 0; k < kept.size(); ++k) p[k] = kept[k];
-        lines->lpCounts[i] = static_cast<INT>(kept.size());
+        // A, P[j+1] .. P[e-1], V from the first entry on, moved down in place
+        // (nothing to allocate while painting).
+        int out = 0;
+        p[out++] = a;
+        for (int k = j + 1; k <= e - 1; ++k) p[out++] = p[k];
+        p[out++] = v;
+        lines->lpCounts[i] = static_cast<INT>(out);
     }
 }

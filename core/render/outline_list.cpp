@@ -69,26 +69,73 @@ void Unite(RECT& acc, const RECT& r)
     if (r.bottom > acc.bottom) acc.bottom = r.bottom;
 }
 
-// The pen data of a pen style when it draws (both pattern words set).
-// Arrow heads do not widen these bounds yet.
-tagMORPENSTYLEDATA* PenDataOf(IMorStyleTable* styles, LONG penId)
+IMorStyle* StyleOf(IMorStyleTable* styles, LONG id)
 {
-    if (!styles || penId == -1) return nullptr;
+    if (!styles || id == -1) return nullptr;
     IMorStyle* style = nullptr;
-    if (FAILED(styles->GetStyle(penId, reinterpret_cast<void**>(&style), IID_IMorStyle)) || !style) return nullptr;
-    void* data = nullptr;
-    const HRESULT hr = style->GetData(&data);
-    style->Release(); // the table keeps the style
-    auto* pen = SUCCEEDED(hr) ? static_cast<tagMORPENSTYLEDATA*>(data) : nullptr;
-    return pen && pen->dwPattern[0] && pen->dwPattern[1] ? pen : nullptr;
+    if (FAILED(styles->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle))) return nullptr;
+    return style;
 }
 
-void AddBounds(RECT& acc, const tagMEGAPPLINE* outline, tagMORPENSTYLEDATA* pen, int hairline)
+void* DataOf(IMorStyle* style)
+{
+    void* data = nullptr;
+    return style && SUCCEEDED(style->GetData(&data)) ? data : nullptr;
+}
+
+// The pen pack of a pen style when it draws (both pattern words set): its
+// data and the outlines of its arrow heads (linked styles 0 and 1), viewed in
+// place while the table keeps the styles.
+class PenOf {
+public:
+    PenOf(IMorStyleTable* styles, LONG penId, int hairline)
+    {
+        IMorStyle* style = StyleOf(styles, penId);
+        if (!style) return;
+        auto* pen = static_cast<tagMORPENSTYLEDATA*>(DataOf(style));
+        if (pen && pen->dwPattern[0] && pen->dwPattern[1]) {
+            m_pack.lpPenData = pen;
+            m_pack.nWidth = hairline;
+            Open(styles, style, 0, m_start, m_pack.lpStartArrow, m_pack.fStartInset);
+            Open(styles, style, 1, m_end, m_pack.lpEndArrow, m_pack.fEndInset);
+        }
+        style->Release(); // the table keeps the style
+    }
+    ~PenOf()
+    {
+        if (m_pack.lpStartArrow) fmpplFMegaPackCloseFMPPL(&m_start);
+        if (m_pack.lpEndArrow) fmpplFMegaPackCloseFMPPL(&m_end);
+    }
+    PenOf(const PenOf&) = delete;
+    PenOf& operator=(const PenOf&) = delete;
+    tagPenStylePack* get() { return m_pack.lpPenData ? &m_pack : nullptr; }
+
+private:
+    static void Open(IMorStyleTable* styles, IMorStyle* pen, UINT slot, tagFMEGAPPLINE& view, tagFMEGAPPLINE*& head,
+                     float& setBack)
+    {
+        LONG id = -1;
+        if (FAILED(pen->GetRef(slot, &id))) return;
+        IMorStyle* arrow = StyleOf(styles, id);
+        if (!arrow) return;
+        auto* data = static_cast<tagMORARROWDATA*>(DataOf(arrow));
+        if (data && fmpplFMegaPackOpenFMPPL(&data->outline, &view)) {
+            head = &view;
+            setBack = data->fWidth;
+        }
+        arrow->Release();
+    }
+
+    tagPenStylePack m_pack{nullptr, nullptr, 0, nullptr, 0, 0};
+    tagFMEGAPPLINE m_start{nullptr, 0};
+    tagFMEGAPPLINE m_end{nullptr, 0};
+};
+
+void AddBounds(RECT& acc, const tagMEGAPPLINE* outline, tagPenStylePack* pen)
 {
     if (!outline || outline->nLines <= 0) return;
-    tagPenStylePack pack{pen, nullptr, 0, nullptr, 0, hairline};
     RECT r{};
-    GetMPPLineBounds(outline, pen ? &pack : nullptr, pen ? nullptr : &r, pen ? &r : nullptr);
+    GetMPPLineBounds(outline, pen, pen ? nullptr : &r, pen ? &r : nullptr);
     Unite(acc, r);
 }
 
@@ -141,8 +188,8 @@ public:
     {
         if (!out) return E_INVALIDARG;
         RECT acc{};
-        tagMORPENSTYLEDATA* pen = PenDataOf(styles, penId);
-        for (Node* n = m_first; n; n = n->next) AddBounds(acc, n->outline, pen, 0);
+        PenOf pen(styles, penId, 0);
+        for (Node* n = m_first; n; n = n->next) AddBounds(acc, n->outline, pen.get());
         *out = acc;
         return S_OK;
     }
@@ -273,8 +320,10 @@ public:
     {
         if (!out) return E_INVALIDARG;
         RECT acc{};
-        for (Node* n = m_first; n; n = n->next)
-            AddBounds(acc, n->outline, PenDataOf(m_table, n->ids[SlotOf(OUTLINESTYLE_PEN)]), 1);
+        for (Node* n = m_first; n; n = n->next) {
+            PenOf pen(m_table, n->ids[SlotOf(OUTLINESTYLE_PEN)], 1);
+            AddBounds(acc, n->outline, pen.get());
+        }
         *out = acc;
         return S_OK;
     }

@@ -6,6 +6,7 @@
 #include "kmf/internal/document_neighbours.h"
 #include "kmf/render/gdi_helpers.h"
 #include "kmf/render/mapper.h"
+#include "kmf/render/stroker.h"
 
 namespace kmf {
 
@@ -45,8 +46,11 @@ KMFRENDERSERVICES MakeServices()
 {
     KMFRENDERSERVICES s{};
     s.cbSize = sizeof s;
+    s.ParaLine = &ParaLine;
     s.CreatePenFromPack = &PenService;
     s.PSPassThrough = &WritePassThrough;
+    s.SplitClosedAndOpenLines = &SplitClosedAndOpenLines;
+    s.GetFPolylineLength = &GetFPolylineLength;
     s.MapLengths = &MapLengthsService;
     return s;
 }

@@ -96,6 +96,34 @@ TEST(OutlineList, AddWalkCloneAndBounds)
 
 class StyledList : public style_test::TableTest {};
 
+TEST_F(StyledList, ArrowHeadsOfThePenWidenTheBounds)
+{
+    const LONG arrow = Create(table, CLSID_CArrowStyle, style_test::Arrow(0));
+    ASSERT_NE(arrow, -1);
+    const LONG plain = Create(table, CLSID_CPenStyle, SolidPen(100, 0));
+    const LONG headed = Create(table, CLSID_CPenStyle, SolidPen(100, 0, -1, arrow));
+    ASSERT_NE(headed, -1);
+    RECT bounds[2]{};
+    for (int i = 0; i < 2; ++i) {
+        Ref<IMorStyledOutlineList> styled;
+        ASSERT_EQ(outlineSetCreate(styled.out(), table), S_OK);
+        const LONG ids[1] = {i ? headed : plain};
+        const int kinds[1] = {OUTLINESTYLE_PEN};
+        ASSERT_EQ(styled->Add(Outline({{0, 0}, {5000, 0}}), 1, ids, kinds), S_OK);
+        ASSERT_EQ(styled->GetBounds(&bounds[i]), S_OK);
+        // The plain outline list takes the same pen from the table.
+        Ref<IMorOutlineList> list;
+        ASSERT_EQ(outlineListCreate(list.out()), S_OK);
+        ASSERT_EQ(list->Add(Outline({{0, 0}, {5000, 0}})), S_OK);
+        RECT r{};
+        ASSERT_EQ(list->GetBounds(table, ids[0], &r), S_OK);
+        EXPECT_EQ(r.bottom, bounds[i].bottom);
+    }
+    // The head reaches 10 widths across the line; the pen alone one width.
+    EXPECT_LE(bounds[0].bottom, 500);
+    EXPECT_GE(bounds[1].bottom, 1000);
+}
+
 TEST_F(StyledList, IdsAreReferencedAndReleasedOnce)
 {
     const LONG pen = Create(table, CLSID_CPenStyle, SolidPen(100, 0));

@@ -2,6 +2,7 @@
 // so far, and the document model's units and default mapper.
 #include <gtest/gtest.h>
 
+#include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/render_services.h"
 #include "kmf/render/mapper.h"
 
@@ -14,6 +15,9 @@ TEST(RenderServices, LoadingTheLibraryInstallsTheRealTable)
     ASSERT_NE(s->MapLengths, nullptr);
     ASSERT_NE(s->CreatePenFromPack, nullptr);
     ASSERT_NE(s->PSPassThrough, nullptr);
+    ASSERT_NE(s->ParaLine, nullptr);
+    ASSERT_NE(s->SplitClosedAndOpenLines, nullptr);
+    ASSERT_NE(s->GetFPolylineLength, nullptr);
 
     CSheetUnit sheet{25400, 0, 210000, 297000};
     CMapper* mapper = new CMapper();
@@ -39,6 +43,37 @@ TEST(RenderServices, LoadingTheLibraryInstallsTheRealTable)
     EXPECT_EQ(info.elpWidth, 4u);
     DeleteObject(gdiPen);
     mapper->Release();
+}
+
+// The geometry's exact bounds stroke through the installed stroker: a round
+// pen's caps reach half a width beyond the ends, a head lies at the end.
+TEST(RenderServices, ExactBoundsStrokeThroughTheInstalledStroker)
+{
+    POINT pts[2] = {{0, 0}, {1000, 0}};
+    INT types[2] = {MPT_LINE, MPT_END};
+    tagMEGAPLINE line{pts, types, 2, 0};
+    tagMEGAPPLINE outline{&line, 1};
+    tagMORPENSTYLEDATA pen{};
+    pen.nWidth = 100;
+    pen.nCap = PENCAP_ROUND;
+    pen.nJoin = PENJOIN_ROUND;
+    pen.fNibProportion = 1.0f;
+    pen.dwPattern[0] = pen.dwPattern[1] = 0xFFFFFFFFu;
+    tagPenStylePack pack{&pen, nullptr, 0, nullptr, 0, 0};
+    RECT r{};
+    GetMPPLineBoundsPerfect(&outline, &pack, &r);
+    EXPECT_NEAR(r.left, -50, 1);
+    EXPECT_NEAR(r.right, 1050, 1);
+    EXPECT_NEAR(r.top, -50, 1);
+    EXPECT_NEAR(r.bottom, 50, 1);
+
+    tagFPOINT head[2] = {{0, 0}, {0, 10}};
+    INT headTypes[2] = {MPT_LINE, MPT_END};
+    tagFMEGAPLINE headLine{head, headTypes, 2, 0};
+    tagFMEGAPPLINE headOutline{&headLine, 1};
+    pack.lpEndArrow = &headOutline;
+    GetMPPLineBoundsPerfect(&outline, &pack, &r);
+    EXPECT_NEAR(r.bottom, 1000 + 50, 1); // 10 widths, and the round cap
 }
 
 } // namespace
