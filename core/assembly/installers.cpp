@@ -38,6 +38,8 @@ void InstallTextClasses()
         {&CLSID_CFontService, &NewFontService},
         {&CLSID_CSystemFontProvider, &NewSystemFontProvider},
         {&CLSID_CFontStyle, &NewFontStyle},
+        {&CLSID_CParagraphStyle, &NewParagraphStyle},
+        {&CLSID_CTextStyle, &NewTextStyle},
     };
     Install(kClasses, sizeof kClasses / sizeof kClasses[0], "styles and fonts");
 }
@@ -47,6 +49,17 @@ void InstallDocumentClasses()
 {
     static const ClassConstructorEntry kClasses[] = {
         {&CLSID_CDocUnknown, &NewDocument},
+        // clang-format off
+        {&CLSID_CRectObject, &NewRectObject},
+        {&CLSID_CEllipseObject, &NewEllipseObject},
+        {&CLSID_CStarObject, &NewStarObject},
+        {&CLSID_CCurveObject, &NewCurveObject},
+        {&CLSID_CGroupObject, &NewGroupObject},
+        {&CLSID_CGroupEndObject, &NewGroupEndObject},
+        {&CLSID_CBitmapObject, &NewBitmapObject},
+        {&CLSID_CBlendObject, &NewBlendObject},
+        {&CLSID_CTableObject, &NewTableObject},
+        // clang-format on
     };
     Install(kClasses, sizeof kClasses / sizeof kClasses[0], "the document model");
     InstallDocumentServices();

@@ -7,6 +7,7 @@
 #include "doc_links.h"
 #include "kmf/guids.h"
 #include "kmf/internal/class_constructors.h"
+#include "kmf/internal/font_classes.h"
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/internal/style_classes.h"
 #include "kmf/interfaces/record_sink.h"
@@ -222,6 +223,9 @@ protected:
             {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
             {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
             {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
+            {&CLSID_CFontStyle, &kmf::NewFontStyle},
+            {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
+            {&CLSID_CTextStyle, &kmf::NewTextStyle},
             // The curve's row gets a test object, as its class will get the real one.
             {&CLSID_CCurveObject, &TestObject::Make}};
         static const bool installed = kmf::InstallClassConstructors(kStyles, sizeof kStyles / sizeof kStyles[0]);

@@ -10,6 +10,16 @@ namespace kmf {
 
 // A new document object with a reference count of 0, or null.
 IUnknown* NewDocument();
+// The graphic object kinds, each new with a reference count of 0, or null.
+IUnknown* NewRectObject();
+IUnknown* NewEllipseObject();
+IUnknown* NewStarObject();
+IUnknown* NewCurveObject();
+IUnknown* NewGroupObject();
+IUnknown* NewGroupEndObject();
+IUnknown* NewBitmapObject();
+IUnknown* NewBlendObject();
+IUnknown* NewTableObject();
 // Installs the document model's entries of the runtime's neighbour table.
 void InstallDocumentServices();
 

@@ -15,5 +15,7 @@ IUnknown* NewPenStyle();
 IUnknown* NewArrowStyle();
 IUnknown* NewShadowStyle();
 IUnknown* NewBitmapStyle();
+IUnknown* NewParagraphStyle();
+IUnknown* NewTextStyle();
 
 } // namespace kmf
