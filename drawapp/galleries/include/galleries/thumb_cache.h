@@ -1,0 +1,44 @@
+// The thumbnail cache: one storage file in the user's own cache folder
+// ($XDG_CACHE_HOME/kavren, 0700) with a control stream and one stream per
+// entry. Entries are found by their whole key and full date-time; a host
+// sets its file name before the first use. One lock guards the process-wide
+// state, so worker threads may share the cache. Module-private.
+#pragma once
+
+#include "win/types.h"
+
+#include <cstdint>
+#include <string>
+
+// A date-time with all its parts, in 100 ns steps since 1601 (FILETIME).
+using ThumbTime = int64_t;
+
+// The cache's file name inside the cache folder (default "kmecache.dat");
+// a plain name without folders.
+bool ThumbCacheSetFileName(const char* name);
+// The full path; empty when the cache folder cannot be made safe (another
+// owner, a link, not a folder).
+std::string ThumbCacheGetPath();
+
+int ThumbCacheCreate(int maxEntries, int sizeValue);
+int ThumbCacheOpen();
+int ThumbCacheClose();
+int ThumbCacheIsOpen();
+int ThumbCacheWrite(const char* key, ThumbTime time, const void* data, int size);
+// 1 and the data when the entry exists, its key and time equal these and
+// its data fits capacity.
+int ThumbCacheRead(const char* key, ThumbTime time, void* buffer, int capacity, int* size);
+int ThumbCacheSetControl(int value, int field, int commit);
+int ThumbCacheGetControl(int field);
+int ThumbCacheSetMaxEntries(int n);
+int ThumbCacheGetMaxEntries();
+int ThumbCacheSetSizeLimit(int value);
+int ThumbCacheGetSizeLimit();
+int ThumbCacheClear();
+int ThumbCacheCountEntries();
+int ThumbCacheNeedsCompaction();
+int ThumbCacheDeleteOldest(int n);
+int ThumbCacheCompact(const char* path);
+void ThumbCacheRequestReopen();
+// The stream name of an entry.
+std::string ThumbCacheStreamName(const char* key, ThumbTime time);
