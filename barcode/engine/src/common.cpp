@@ -88,8 +88,10 @@ const BarCodeTypeInfo kCatalogue[kBarCodeTypeCount] = {
     {12, "ITF-6", BarCodeGenerator::ITF, 0, 6},
     {13, "ITF-14", BarCodeGenerator::ITF, 0, 14},
     {14, "ITF-16", BarCodeGenerator::ITF, 0, 16},
-    {15, "Code 128", BarCodeGenerator::Code128, 0, 0},
-    {16, "EAN-128", BarCodeGenerator::Code128, 0, 0},
+    // 15 takes application identifiers, 16 the plain data with escapes; the
+    // generator itself treats both alike.
+    {15, "EAN-128", BarCodeGenerator::Code128, 0, 0},
+    {16, "Code 128", BarCodeGenerator::Code128, 0, 0},
     {17, "Code 39", BarCodeGenerator::Code39, 0, 0},
     {18, "Code 93", BarCodeGenerator::Code93, 0, 0},
     {19, "Codabar", BarCodeGenerator::Codabar, 0, 0},
