@@ -1,0 +1,87 @@
+// The viewer's application object: start-up in its fixed order, the
+// settings, the user data folder, the About box, File Open and help.
+#pragma once
+
+#include "mfc/app.h"
+
+#include <string>
+#include <vector>
+
+namespace kpv {
+
+// The registered messages of the viewer's protocol, in registration order.
+inline constexpr const char* kRegisteredMessageNames[10] = {
+    "KavrenSlideShowFolder",
+    "KavrenOAClearMark",
+    "KavrenViewerOAExitApp",
+    "KavrenViewerOAFileOpen",
+    "KavrenViewerOAOLEConnect",
+    "KavrenViewerOAShowWindowApp",
+    "KavrenViewerOADoSlideShow",
+    "KavrenViewerOADoSlideShowActualPath",
+    "KavrenViewerOAGetSlideShowActualPath",
+    "KavrenViewerOAShowWindowWholeClient",
+};
+extern UINT g_registeredMessages[10];
+void RegisterViewerMessages();
+
+// ---- settings ----
+BOOL LoadViewerSettings();
+void SaveViewerSettings();
+BOOL InitUserDataFolder();
+BOOL SetUserDataPath(const char* folder);
+BOOL GetPlugInListPath(char* buffer, size_t capacity);
+BOOL IsFolderWritable(const char* folder);
+// The per-user candidate of the user data folder ($XDG_DATA_HOME/kavren/).
+std::string UserDataCandidate();
+short LoadImageFromBundle(HWND window, int index, BOOL morvane);
+
+// ---- switches ----
+// TRUE when an argument is the switch regserver or unregserver.
+BOOL HasRegistrationSwitch(const std::vector<CString>& args);
+struct SwitchPlan {
+    int converts = 0; // command 40034 once for each
+    int scans = 0;    // command 40021 once for each
+    std::string scanFolder;
+    BOOL mark = FALSE;
+};
+SwitchPlan ReadSwitches(const std::vector<CString>& args);
+
+// ---- placement ----
+// Fits the stored rectangles into the screen and returns the rectangle the
+// window takes; the stored normal rectangle moves on for the next viewer
+// and is written at once.
+RECT PlaceFromSettings(WINDOWPLACEMENT& placement, HWND parent);
+
+class CKPVApp : public CWinApp {
+public:
+    CKPVApp();
+    ~CKPVApp() override;
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // A file that does not exist or that neither picture library knows is
+    // refused before the framework replaces the document: the picture shown
+    // stays.
+    CDocument* OpenDocumentFile(LPCSTR path) override;
+    // Every help request of the framework goes to the HTML pages.
+    virtual void WinHelp(DWORD_PTR data, UINT command);
+    // The help file: program folder, program name, the resource library's
+    // extension, "chm".
+    std::string HelpFilePath() const;
+
+    HINSTANCE m_hResources = nullptr;
+    DWORD m_helpCookie = 0;
+
+    afx_msg void OnAppAbout();
+    afx_msg void OnViewerFileOpen();
+    afx_msg void OnHelpCommand();
+    afx_msg void OnUpdateLater(CCmdUI* ui);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+// The program folder ("/.../bin/") of the running program.
+std::string ProgramFolder();
+
+} // namespace kpv

@@ -1,0 +1,766 @@
+// The viewer's document (see doc.h).
+#include "doc.h"
+
+#include "app_services.h"
+#include "dialogs.h"
+#include "libraries.h"
+#include "view.h"
+#include "viewer_state.h"
+
+#include "mfc/app.h"
+#include "res/resource.h"
+
+#include <QStandardPaths>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kpv {
+
+namespace {
+
+HWND docMainWindow()
+{
+    CWnd* w = AfxGetMainWnd();
+    return w ? w->m_hWnd : nullptr;
+}
+
+bool fileExists(const char* path)
+{
+    struct stat st {};
+    return path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string extensionOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    return path.substr(dot);
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+CKPVDoc* g_document = nullptr;
+
+} // namespace
+
+CKPVDoc* TheDocument()
+{
+    return g_document;
+}
+
+DWORD SaveDepthMask(int code)
+{
+    switch (code) {
+    case 10: return 0x02020202;
+    case 20: return 0x00848484;
+    case 30: return 0x5707070F;
+    case 40: return 0x01010101;
+    case 50: return 0x00020202;
+    case 80: return 0x01010001;
+    case 90: return 0x10000000;
+    case 100: return 0x84848484;
+    case 110: return 0x05050505;
+    default: return 0;
+    }
+}
+
+BOOL DepthStorable(DWORD mask, int bpp)
+{
+    const int shift = bpp == 1 ? 0 : bpp == 4 ? 8 : bpp == 8 ? 16 : 24;
+    return ((mask >> shift) & 0xFF) != 0;
+}
+
+IMPLEMENT_DYNCREATE(CKPVDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CKPVDoc, CDocument)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
+ON_COMMAND(ID_SAVE_SELECTION, OnSaveSelection)
+ON_UPDATE_COMMAND_UI(ID_SAVE_SELECTION, OnUpdateBitmapSelection)
+ON_COMMAND(ID_CROP, OnCrop)
+ON_UPDATE_COMMAND_UI(ID_CROP, OnUpdateBitmapSelection)
+ON_COMMAND(ID_SEND_PICTURE, OnSendPicture)
+ON_UPDATE_COMMAND_UI(ID_SEND_PICTURE, OnUpdateSendPicture)
+ON_COMMAND(ID_CONVERT_EXPORT, OnConvertExport)
+ON_UPDATE_COMMAND_UI(ID_CONVERT_EXPORT, OnUpdateConvertExport)
+ON_COMMAND(ID_CONVERT_VECTOR, OnConvertExport)
+ON_UPDATE_COMMAND_UI(ID_CONVERT_VECTOR, OnUpdateConvertVector)
+ON_COMMAND(ID_EDIT_COPY_PICTURE, OnCopy)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_PICTURE, OnUpdateCopy)
+ON_COMMAND(ID_EDIT_PASTE_PICTURE, OnPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE_PICTURE, OnUpdatePaste)
+ON_COMMAND(ID_FULL_SCREEN, OnFullScreen)
+ON_UPDATE_COMMAND_UI(ID_FULL_SCREEN, OnUpdateFullScreen)
+ON_COMMAND(ID_STRETCH_SCREEN, OnStretchScreen)
+ON_COMMAND(ID_OPEN_FILE_TO_OPEN, OnOpenFileToOpen)
+END_MESSAGE_MAP()
+
+CKPVDoc::CKPVDoc()
+{
+    g_document = this;
+    m_cursors[0] = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_CURSOR_ZOOM));
+    m_cursors[1] = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_CURSOR_PAN));
+}
+
+CKPVDoc::~CKPVDoc()
+{
+    DeleteContents();
+    if (g_document == this) g_document = nullptr;
+}
+
+// ---- pictures --------------------------------------------------------------------------------------------
+
+void CKPVDoc::deletePicture(short& picture, int kind)
+{
+    if (!picture) return;
+    if (kind == 2)
+        Vectors().DeleteImage(picture);
+    else
+        KBLDeleteImage(picture);
+    picture = 0;
+}
+
+void CKPVDoc::replacePicture(short bitmap)
+{
+    deletePicture(m_picture, State().pictureKind);
+    m_picture = bitmap;
+    State().pictureKind = 1;
+}
+
+void CKPVDoc::SetUndoPicture(short picture, int kind)
+{
+    deletePicture(m_undoPicture, m_undoKind);
+    m_undoPicture = picture;
+    m_undoKind = kind;
+}
+
+void CKPVDoc::UpdatePictureInfo()
+{
+    ViewerState& s = State();
+    if (s.pictureKind == 0) return;
+    if (s.pictureKind == 1) {
+        m_info.width = KBLWidth(m_picture);
+        m_info.height = KBLHeight(m_picture);
+        m_info.bitsPerPixel = KBLbpp(m_picture);
+        const DWORD size = KBLSizeImage(m_picture);
+        m_info.dataBytes = size ? int(size) : 10;
+    } else {
+        METAFILEPICT mf{-1, -1, -1, nullptr};
+        if (Vectors().GetMetafile(&mf, m_picture)) {
+            m_vectorExtent = SIZE{mf.xExt, mf.yExt};
+            if (mf.xExt > 0 && mf.yExt > 0) {
+                const float fx = float(mf.xExt) / 600.0f, fy = float(mf.yExt) / 600.0f;
+                const float f = fx > fy ? fx : fy;
+                m_info.width = int(std::floor(float(mf.xExt) / f + 0.5f));
+                m_info.height = int(std::floor(float(mf.yExt) / f + 0.5f));
+            } else {
+                m_info.width = m_info.height = 0;
+            }
+            m_info.bitsPerPixel = 24;
+            m_info.dataBytes = 0;
+            if (mf.hMF) ::DeleteMetaFile(mf.hMF);
+        }
+    }
+    s.halfWidth = m_info.width / 2;
+    s.halfHeight = m_info.height / 2;
+    for (CView* v : GetViews()) v->PostMessage(WM_COMMAND, ID_PICTURE_CHANGED);
+}
+
+void CKPVDoc::DeleteContents()
+{
+    ViewerState& s = State();
+    deletePicture(m_picture, s.pictureKind);
+    deletePicture(m_undoPicture, m_undoKind);
+    m_undoKind = 0;
+    s.pictureKind = 0;
+    s.lastLoadedKind = 0;
+    m_info = KBLINFO{};
+    m_vectorExtent = SIZE{0, 0};
+    EmptySelection();
+    UpdatePictureInfo();
+    CDocument::DeleteContents();
+}
+
+void CKPVDoc::UpdateViewWindows()
+{
+    for (CView* v : GetViews())
+        if (v->m_hWnd) {
+            ::InvalidateRect(v->m_hWnd, nullptr, FALSE);
+            ::UpdateWindow(v->m_hWnd);
+        }
+}
+
+BOOL CKPVDoc::OnNewDocument()
+{
+    if (!State().serverMode && State().startingUp) AfxGetApp()->m_nCmdShow = SW_HIDE;
+    return CDocument::OnNewDocument();
+}
+
+BOOL CKPVDoc::drawingToBitmap(short drawing, int width, int height, short* bitmap)
+{
+    *bitmap = 0;
+    if (width <= 0 || height <= 0) return FALSE;
+    const short image = KBLCreateImage(width, height, 24);
+    if (!image) return FALSE;
+    HBITMAP bits = KBLGetBitmap(image);
+    HDC screen = ::GetDC(nullptr);
+    HDC mem = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(nullptr, screen);
+    if (!bits || !mem) {
+        if (mem) ::DeleteDC(mem);
+        KBLDeleteImage(image);
+        return FALSE;
+    }
+    HGDIOBJ oldBitmap = ::SelectObject(mem, bits);
+    HGDIOBJ oldPen = ::SelectObject(mem, ::GetStockObject(WHITE_PEN));
+    HGDIOBJ oldBrush = ::SelectObject(mem, ::GetStockObject(WHITE_BRUSH));
+    ::Rectangle(mem, 0, 0, width, height);
+    Vectors().StretchDraw(mem, 0, 0, width, height, drawing);
+    ::GdiFlush();
+    ::SelectObject(mem, oldPen);
+    ::SelectObject(mem, oldBrush);
+    ::SelectObject(mem, oldBitmap);
+    ::DeleteDC(mem);
+    *bitmap = image;
+    return TRUE;
+}
+
+BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
+{
+    ViewerState& s = State();
+    UpdateViewWindows();
+    if (!fileExists(path)) {
+        ShowMessage(MB_OK, IDS_FILE_MISSING, path ? path : "");
+        return FALSE;
+    }
+    HWND main = docMainWindow();
+    KBLINFO info{};
+    bool loaded = false;
+    if (KBLGetInfoFile(path, &info)) {
+        DeleteContents();
+        m_info = info;
+        CWaitCursor wait;
+        short image = 0;
+        if (main) {
+            ProgressStart(main, IDS_PROGRESS_LOAD, info.height > 0 ? info.height : 1);
+            image = KBLLoadImage(main, path, ProgressStep);
+            ProgressEnd();
+        } else {
+            image = KBLLoadImage(nullptr, path, nullptr);
+        }
+        if (image) {
+            m_picture = image;
+            s.pictureKind = s.lastLoadedKind = 1;
+            loaded = true;
+        }
+    } else {
+        VectorInfo scratch{};
+        if (!Vectors().GetInfoFile(path, &scratch)) {
+            ShowMessage(MB_OK, IDS_FILE_UNKNOWN, path);
+            UpdateAllViews(nullptr);
+            return FALSE;
+        }
+        DeleteContents();
+        CWaitCursor wait;
+        const short drawing = Vectors().LoadImage(path);
+        if (drawing) {
+            m_picture = drawing;
+            s.pictureKind = s.lastLoadedKind = 2;
+            loaded = true;
+        }
+    }
+    if (!loaded) {
+        ShowMessage(MB_OK, IDS_FILE_UNREADABLE, path);
+        UpdateAllViews(nullptr);
+        return FALSE;
+    }
+    UpdatePictureInfo();
+    if (s.pictureKind == 2) {
+        // Opened drawings are shown and handled as bitmaps at 150 dots per inch.
+        const int w = int(static_cast<long long>(m_vectorExtent.cx) * 150 / 2540);
+        const int h = int(static_cast<long long>(m_vectorExtent.cy) * 150 / 2540);
+        short bitmap = 0;
+        const BOOL made = drawingToBitmap(m_picture, w, h, &bitmap);
+        Vectors().DeleteImage(m_picture);
+        m_picture = 0;
+        s.pictureKind = 0;
+        if (!made) {
+            // No picture to show: the open fails instead of leaving an
+            // empty document that claims to be open.
+            s.lastLoadedKind = 0;
+            m_info = KBLINFO{};
+            ShowMessage(MB_OK, IDS_FILE_UNREADABLE, path);
+            UpdateAllViews(nullptr);
+            return FALSE;
+        }
+        m_picture = bitmap;
+        s.pictureKind = 1;
+        UpdatePictureInfo();
+    }
+    EmptySelection();
+    if (!m_slides.running && main) {
+        s.zoom = 100;
+        ::PostMessageA(main, WM_COMMAND, ID_ZOOM_FIT, 0);
+    }
+    return TRUE;
+}
+
+// ---- saving -------------------------------------------------------------------------------------------------
+
+BOOL CKPVDoc::DoSave(LPCSTR path, BOOL replace)
+{
+    std::string name = path ? path : "";
+    if (!path || !*path) {
+        if (!Dialogs().Available(false)) {
+            ShowMessage(MB_ICONWARNING, IDS_NO_FILE_DIALOGS);
+            return FALSE;
+        }
+        const char* section = "Dlgs\\FileOpenSave";
+        const std::string init = LoadAppRegString(section, "SaveInitName", "image");
+        int filter = LoadAppRegInt(section, "SaveFilter", 1, 0, 0);
+        int preview = LoadAppRegInt(section, "SavePreview", 1, 0, 0);
+        char folder[260] = {}, buffer[260] = {};
+        const size_t slash = init.find_last_of('/');
+        const std::string initFolder = slash == std::string::npos ? std::string() : init.substr(0, slash);
+        std::string proposal = slash == std::string::npos ? init : init.substr(slash + 1);
+        const size_t dot = proposal.find_last_of('.');
+        if (dot != std::string::npos && dot > 0) proposal.resize(dot);
+        std::snprintf(folder, sizeof folder, "%s", initFolder.c_str());
+        std::snprintf(buffer, sizeof buffer, "%s", proposal.c_str());
+        const bool vector = State().pictureKind == 2;
+        const CString title = LoadText(replace ? IDS_SAVE_AS_TITLE : IDS_SAVE_SELECTION_TITLE);
+        const int result =
+            Dialogs().GetFileSave(vector ? "Windows Metafile (*.wmf)|*.wmf|" : nullptr, buffer, sizeof buffer,
+                                  docMainWindow(), vector ? 32772 : 32770, title, folder, &filter, &preview);
+        folder[sizeof folder - 1] = buffer[sizeof buffer - 1] = 0;
+        SaveAppRegString(section, "SaveInitPath", folder);
+        SaveAppRegString(section, "SaveInitName", buffer);
+        SaveAppRegInt(section, "SaveFilter", filter);
+        SaveAppRegInt(section, "SavePreview", preview);
+        if (result != 1) return FALSE;
+        name = buffer;
+    }
+    // A failed save leaves the file it names as it was: the libraries write
+    // a temporary file and rename it over the target only when complete.
+    if (!OnSaveDocument(name.c_str())) return FALSE;
+    if (replace) SetPathName(name.c_str());
+    return TRUE;
+}
+
+BOOL CKPVDoc::OnSaveDocument(LPCSTR path)
+{
+    const std::string target = path ? path : "";
+    const std::string formatPath = m_ownFormat ? GetPathName().str() : target;
+    int code = KBLGetFormatFileExt(formatPath.c_str());
+    if (!code) code = Vectors().GetFormatFileExt(formatPath.c_str());
+    const short kind = State().pictureKind;
+    // A drawing is written only as a drawing and a bitmap only as a bitmap:
+    // the two libraries' handles name different pictures.
+    if (!code || !m_picture || (code == 1010 && kind != 2) || (code != 1010 && kind == 2)) {
+        ShowMessage(MB_OK, IDS_FORMAT_UNKNOWN, target.c_str());
+        return FALSE;
+    }
+    if (code == 1010) {
+        CWaitCursor wait;
+        const BOOL ok = Vectors().SaveImage(m_picture, target.c_str(), 1010);
+        if (ok) SetModifiedFlag(FALSE);
+        return ok;
+    }
+    KBLFORMAT record{};
+    KBLGetFormatName(short(code), &record);
+    const int depth = KBLbpp(m_picture);
+    if (!DepthStorable(SaveDepthMask(code), depth)) {
+        if (ShowMessage(MB_YESNO | MB_ICONQUESTION, IDS_DEPTH_NOT_STORABLE, record.name[0] ? record.name + 1 : "",
+                        depth) == IDYES)
+            if (HWND main = docMainWindow()) ::PostMessageA(main, WM_COMMAND, ID_CONVERT_EXPORT, 0);
+        return FALSE;
+    }
+    int quality = LoadAppRegInt("Dlgs\\Compress", "JPEGValue", 70, 0, 0);
+    int options = 1;
+    CSaveOptionsDlg dlg(AfxGetMainWnd(), code, depth, &options, &quality);
+    const INT_PTR answer = dlg.DoModal();
+    SaveAppRegInt("Dlgs\\Compress", "JPEGValue", quality);
+    if (answer != IDOK) return FALSE;
+
+    CWaitCursor wait;
+    short stored = m_picture;
+    short crop = 0;
+    if (m_selectionOnly && HasSelection()) {
+        crop =
+            KBLCropImage(m_picture, m_selection.left, m_selection.top, m_selection.right - 1, m_selection.bottom - 1);
+        if (!crop) return FALSE;
+        stored = crop;
+    }
+    ProgressStart(docMainWindow(), IDS_PROGRESS_SAVE, KBLHeight(stored) > 0 ? KBLHeight(stored) : 1);
+    const BOOL ok = KBLSaveImage(stored, target.c_str(), short(code), options, quality, ProgressStep);
+    ProgressEnd();
+    KBLDeleteImage(crop);
+    if (ok && !crop) SetModifiedFlag(FALSE);
+    return ok;
+}
+
+void CKPVDoc::OnUpdateFileSave(CCmdUI* ui)
+{
+    ui->Enable(m_picture && State().lastLoadedKind == 1);
+}
+
+void CKPVDoc::OnUpdateFileSaveAs(CCmdUI* ui)
+{
+    ui->Enable(m_picture != 0);
+}
+
+void CKPVDoc::OnSaveSelection()
+{
+    m_selectionOnly = TRUE;
+    DoSave(nullptr, FALSE);
+    m_selectionOnly = FALSE;
+}
+
+void CKPVDoc::OnUpdateBitmapSelection(CCmdUI* ui)
+{
+    ui->Enable(m_picture && State().pictureKind == 1 && HasSelection());
+}
+
+void CKPVDoc::OnSendPicture()
+{
+    if (GetPathName().IsEmpty() && !DoSave(nullptr, TRUE)) return;
+    m_ownFormat = TRUE;
+    OnFileSendMail();
+    m_ownFormat = FALSE;
+}
+
+void CKPVDoc::OnUpdateSendPicture(CCmdUI* ui)
+{
+    ui->Enable(m_picture != 0);
+}
+
+// ---- convert and export --------------------------------------------------------------------------------------
+
+void CKPVDoc::OnUpdateConvertExport(CCmdUI* ui)
+{
+    ui->Enable(m_picture != 0);
+}
+
+void CKPVDoc::OnUpdateConvertVector(CCmdUI* ui)
+{
+    ui->Enable(m_picture && State().pictureKind == 2);
+}
+
+void CKPVDoc::OnConvertExport()
+{
+    ViewerState& s = State();
+    if (!m_picture) {
+        ShowMessage(MB_ICONWARNING, IDS_NO_PICTURE);
+        return;
+    }
+    if (!Dialogs().Available(true)) {
+        ShowMessage(MB_ICONWARNING, IDS_NO_FILE_DIALOGS);
+        return;
+    }
+    // The proposal: the document's path, "x_" before the parts of an empty one.
+    std::string path = GetPathName().str();
+    std::string folder, name, ext;
+    const size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    ext = lower(extensionOf(name));
+    if (!ext.empty()) name.resize(name.size() - ext.size());
+    std::string proposal = path.empty() ? "x_" + folder + name + ext : folder + name + ext;
+    if (!KBLGetFormatFileExt(proposal.c_str())) {
+        if (Vectors().GetFormatFileExt(proposal.c_str())) {
+            proposal = folder + name + ".bmp";
+        } else {
+            std::string pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
+            if (pictures.empty()) pictures = ".";
+            proposal = pictures + "/img.bmp";
+        }
+    }
+    const int width = m_info.width, height = m_info.height;
+    const int depth = s.pictureKind == 1 ? KBLbpp(m_picture) : 24;
+    tagEXPORTBMP rec{};
+    std::snprintf(rec.path, sizeof rec.path, "%s", proposal.c_str());
+    rec.format = KBLGetFormatFileExt(proposal.c_str());
+    rec.left = 0;
+    rec.top = 0;
+    rec.right = width * 2540 / 96;
+    rec.bottom = height * 2540 / 96;
+    rec.posTab = 0;
+    rec.isSizeXY = 1;
+    rec.sizeX = width;
+    rec.sizeY = height;
+    rec.isProportion = 1;
+    rec.isSizeDPI = 0;
+    rec.sizeDPI = 96;
+    rec.bpp = depth;
+    const char* section = "Dlgs\\Convert";
+    rec.dithering = LoadAppRegInt(section, "dithering", 0, 0, 0);
+    rec.grayScale = LoadAppRegInt(section, "grayScale", 0, 0, 0);
+    rec.ditherPalette = LoadAppRegInt(section, "ditherPalette", 0, 0, 0);
+    rec.compress = LoadAppRegInt(section, "compress", 1, 0, 0);
+    rec.jpegQuality = LoadAppRegInt(section, "jpegQuality", 75, 0, 0);
+    rec.isSeparateColor = LoadAppRegInt(section, "isSeparateColor", 0, 0, 0);
+    rec.colorSeparate = LoadAppRegInt(section, "colorSeparate", 0, 0, 0);
+    rec.antialiasing = LoadAppRegInt(section, "antialiasing", 0, 0, 0);
+    rec.transparent = LoadAppRegInt(section, "transparent", 0, 0, 0);
+    rec.isbkgndcolor = LoadAppRegInt(section, "isbkgndcolor", 0, 0, 0);
+    rec.bkgndcolor = LoadAppRegInt(section, "bkgndcolor", 0xFFFFFF, 0, 0);
+    rec.nLast = 0;
+
+    const std::string docName = name, docExt = ext;
+    CString text;
+    text.Format(LoadText(IDS_EXPORT_TEXT), docName.c_str(), docExt.c_str(), width, height, depth);
+    const int result = Dialogs().DoDlgExportBmp(docMainWindow(), &rec, text);
+    rec.path[sizeof rec.path - 1] = 0;
+    SaveAppRegString(section, "InitPath", rec.path);
+    SaveAppRegInt(section, "dithering", rec.dithering);
+    SaveAppRegInt(section, "grayScale", rec.grayScale);
+    SaveAppRegInt(section, "ditherPalette", rec.ditherPalette);
+    SaveAppRegInt(section, "compress", rec.compress);
+    SaveAppRegInt(section, "jpegQuality", rec.jpegQuality);
+    SaveAppRegInt(section, "isSeparateColor", rec.isSeparateColor);
+    SaveAppRegInt(section, "colorSeparate", rec.colorSeparate);
+    SaveAppRegInt(section, "antialiasing", rec.antialiasing);
+    SaveAppRegInt(section, "transparent", rec.transparent);
+    SaveAppRegInt(section, "isbkgndcolor", rec.isbkgndcolor);
+    SaveAppRegInt(section, "bkgndcolor", rec.bkgndcolor);
+    if (result != 1) return;
+    const std::string target = rec.path;
+    if (fileExists(target.c_str()) && ShowMessage(MB_ICONWARNING | MB_YESNO, IDS_REPLACE_FILE, target.c_str()) != IDYES)
+        return;
+
+    CWaitCursor wait;
+    UpdateViewWindows();
+    HWND main = docMainWindow();
+    short resized = 0;
+    if (s.pictureKind == 1) {
+        ProgressStart(main, IDS_PROGRESS_RESIZE, rec.sizeY > 0 ? rec.sizeY : 1);
+        resized = KBLNewSizeImage(m_picture, rec.sizeX, rec.sizeY, ProgressStep);
+        ProgressEnd();
+    } else {
+        drawingToBitmap(m_picture, rec.sizeX, rec.sizeY, &resized);
+    }
+    if (!resized) {
+        wait.Restore();
+        ShowMessage(MB_ICONWARNING, IDS_RESIZE_FAILED, GetPathName().str().c_str());
+        return;
+    }
+    SetUndoPicture(0, 0);
+    replacePicture(resized);
+    UpdatePictureInfo();
+    if (main) ::SendMessageA(main, WM_COMMAND, ID_RECALC_LAYOUT, 0);
+    UpdateAllViews(nullptr);
+    UpdateViewWindows();
+
+    short converted = 0;
+    const int target_bpp = rec.bpp;
+    if (!rec.grayScale && (target_bpp == 8 || target_bpp == 4) && KBLbpp(m_picture) == 24) {
+        short fresh = KBLCreateImage(KBLWidth(m_picture), KBLHeight(m_picture), 8);
+        if (fresh) {
+            if (target_bpp == 4) {
+                const BYTE* pal = KBLGetWindows16Palette();
+                for (int i = 0; i < 16 && pal; ++i)
+                    KBLSetColorToPalette(fresh, i, RGB(pal[4 * i], pal[4 * i + 1], pal[4 * i + 2]));
+            }
+            const int colours = (rec.ditherPalette & 1) ? 0 : 1 << target_bpp;
+            ProgressStartPending(main, IDS_PROGRESS_CONVERT, KBLHeight(m_picture));
+            if (KBLFineColorConvert(fresh, m_picture, 0, 1 << target_bpp, rec.dithering, colours,
+                                    ProgressStepWithTotal)) {
+                if (KBLbpp(fresh) != target_bpp) {
+                    const short again = KBLColorConvert(fresh, target_bpp, 0, 1, 0, 0, nullptr);
+                    if (again) {
+                        KBLDeleteImage(fresh);
+                        fresh = again;
+                    }
+                }
+                converted = fresh;
+            } else {
+                KBLDeleteImage(fresh);
+            }
+        }
+    }
+    if (!converted) {
+        ProgressStart(main, IDS_PROGRESS_CONVERT, KBLHeight(m_picture) > 0 ? KBLHeight(m_picture) : 1);
+        converted =
+            KBLColorConvert(m_picture, target_bpp, rec.dithering, rec.ditherPalette, rec.grayScale, 0, ProgressStep);
+    }
+    ProgressEnd();
+    if (!converted) {
+        wait.Restore();
+        ShowMessage(MB_ICONWARNING, IDS_CONVERT_FAILED, GetPathName().str().c_str());
+        return;
+    }
+    SetUndoPicture(0, 0);
+    replacePicture(converted);
+    UpdatePictureInfo();
+    UpdateAllViews(nullptr);
+    UpdateViewWindows();
+
+    ProgressStart(main, IDS_PROGRESS_SAVE, KBLHeight(m_picture) > 0 ? KBLHeight(m_picture) : 1);
+    const BOOL saved =
+        KBLSaveImage(m_picture, target.c_str(), short(rec.format ? rec.format : KBLGetFormatFileExt(target.c_str())),
+                     rec.compress, rec.jpegQuality, ProgressStep);
+    ProgressEnd();
+    if (saved) {
+        SetPathName(target.c_str());
+        SetModifiedFlag(FALSE);
+    } else {
+        wait.Restore();
+        ShowMessage(MB_ICONWARNING, IDS_EXPORT_SAVE_FAILED, target.c_str());
+    }
+}
+
+// ---- clipboard -----------------------------------------------------------------------------------------------
+
+void CKPVDoc::OnCopy()
+{
+    if (!m_picture) return;
+    CWaitCursor wait;
+    HWND main = docMainWindow();
+    if (State().pictureKind == 2) {
+        Vectors().CopyImageToClipboard(main, m_picture);
+    } else if (HasSelection()) {
+        const short crop =
+            KBLCropImage(m_picture, m_selection.left, m_selection.top, m_selection.right - 1, m_selection.bottom - 1);
+        if (crop) KBLCopyImageToClipboard(main, crop, CF_DIB, TRUE);
+        KBLDeleteImage(crop);
+    } else {
+        KBLCopyImageToClipboard(main, m_picture, CF_DIB, TRUE);
+    }
+}
+
+void CKPVDoc::OnUpdateCopy(CCmdUI* ui)
+{
+    ui->Enable(m_picture != 0);
+}
+
+void CKPVDoc::OnPaste()
+{
+    short bitmap = 0;
+    {
+        CWaitCursor wait;
+        bitmap = KBLCreateImageFromClipboard(docMainWindow());
+    }
+    PastePicture(bitmap);
+}
+
+void CKPVDoc::OnUpdatePaste(CCmdUI* ui)
+{
+    ui->Enable(::IsClipboardFormatAvailable(CF_DIB) || ::IsClipboardFormatAvailable(CF_BITMAP) ||
+               ::IsClipboardFormatAvailable(CF_METAFILEPICT));
+}
+
+void CKPVDoc::PastePicture(short bitmap)
+{
+    ViewerState& s = State();
+    HWND main = docMainWindow();
+    short kind = 1;
+    if (!bitmap) {
+        CWaitCursor wait;
+        bitmap = Vectors().CreateImageFromClipboard(main);
+        if (!bitmap) return;
+        kind = 2;
+    }
+    if (main) ::SendMessageA(main, WM_COMMAND, ID_FILE_NEW, 0);
+    if (IsModified()) {
+        // The question to save the old picture was cancelled: it stays.
+        if (kind == 2)
+            Vectors().DeleteImage(bitmap);
+        else
+            KBLDeleteImage(bitmap);
+        return;
+    }
+    deletePicture(m_picture, s.pictureKind);
+    m_picture = bitmap;
+    s.pictureKind = s.lastLoadedKind = kind;
+    SetModifiedFlag(TRUE);
+    UpdatePictureInfo();
+    s.zoom = 100;
+    if (main) ::PostMessageA(main, WM_COMMAND, ID_ZOOM_FIT, 0);
+    UpdateAllViews(nullptr);
+}
+
+// ---- crop, full screen, file to open ------------------------------------------------------------------------
+
+void CKPVDoc::OnCrop()
+{
+    if (!m_picture || State().pictureKind != 1 || !HasSelection()) return;
+    CWaitCursor wait;
+    const short crop =
+        KBLCropImage(m_picture, m_selection.left, m_selection.top, m_selection.right - 1, m_selection.bottom - 1);
+    if (!crop) return;
+    SetUndoPicture(m_picture, State().pictureKind);
+    m_picture = crop;
+    State().pictureKind = 1;
+    UpdatePictureInfo();
+    SetModifiedFlag(TRUE);
+    EmptySelection();
+    if (HWND main = docMainWindow()) ::PostMessageA(main, WM_COMMAND, ID_SCROLL_HOME, 0);
+    UpdateAllViews(nullptr);
+}
+
+void CKPVDoc::OnFullScreen()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (!main) return;
+    if (m_fullScreen) {
+        m_fullScreen = FALSE;
+        State().fullScreen = FALSE;
+        main->MoveWindow(m_savedWindowRect);
+    } else {
+        m_fullScreen = TRUE;
+        State().fullScreen = TRUE;
+        main->GetWindowRect(&m_savedWindowRect);
+        OnStretchScreen();
+    }
+}
+
+void CKPVDoc::OnUpdateFullScreen(CCmdUI* ui)
+{
+    ui->Enable(TRUE);
+    ui->SetCheck(m_fullScreen ? 1 : 0);
+}
+
+void CKPVDoc::OnStretchScreen()
+{
+    CWnd* main = AfxGetMainWnd();
+    CView* view = GetViews().empty() ? nullptr : GetViews().front();
+    if (!main || !view || !view->m_hWnd) return;
+    HDC dc = ::GetDC(main->m_hWnd);
+    const int sw = ::GetDeviceCaps(dc, HORZRES), sh = ::GetDeviceCaps(dc, VERTRES);
+    ::ReleaseDC(main->m_hWnd, dc);
+    CRect frame, client;
+    main->GetWindowRect(&frame);
+    view->GetClientRect(&client);
+    ::MapWindowPoints(view->m_hWnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const int left = client.left - frame.left, top = client.top - frame.top;
+    const int right = frame.right - client.right, bottom = frame.bottom - client.bottom;
+    main->MoveWindow(-left - 2, -top - 2, sw + left + right + 4, sh + top + bottom + 4);
+}
+
+void CKPVDoc::OnOpenFileToOpen()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (main) {
+        ::SetWindowPos(main->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ::SetWindowPos(main->m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    if (!m_fileToOpen.empty()) AfxGetApp()->OpenDocumentFile(m_fileToOpen.c_str());
+}
+
+BOOL CKPVDoc::CanCloseFrame(CFrameWnd* frame)
+{
+    m_slides.running = FALSE;
+    UpdateViewWindows();
+    return CDocument::CanCloseFrame(frame);
+}
+
+} // namespace kpv

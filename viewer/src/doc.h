@@ -1,0 +1,97 @@
+// The viewer's document: one picture (a bitmap of the bitmap library or a
+// vector drawing of the vector preview library) and one undo copy; it opens,
+// saves, converts and exports, copies and pastes, crops to the selection and
+// stretches the main window over the screen.
+#pragma once
+
+#include "kbl32c.h"
+#include "mfc/doc.h"
+
+#include <string>
+#include <vector>
+
+namespace kpv {
+
+// What the view reads of the slide show; the show itself comes later.
+struct SlideShowState {
+    BOOL running = FALSE;
+    int count = 0;
+    int shown = 0;
+    BOOL showNames = FALSE;
+    std::string slideName;
+    std::vector<std::string> folders;
+    std::string currentFolder;
+};
+
+// The depth-capability word the viewer keeps for each format code.
+DWORD SaveDepthMask(int code);
+// TRUE when the mask has a byte for the depth.
+BOOL DepthStorable(DWORD mask, int bitsPerPixel);
+
+class CKPVDoc : public CDocument {
+    DECLARE_DYNCREATE(CKPVDoc)
+public:
+    CKPVDoc();
+    ~CKPVDoc() override;
+
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(LPCSTR path) override;
+    BOOL OnSaveDocument(LPCSTR path) override;
+    BOOL DoSave(LPCSTR path, BOOL replace = TRUE) override;
+    void DeleteContents() override;
+    BOOL CanCloseFrame(CFrameWnd* frame) override;
+
+    void UpdatePictureInfo();
+    void SetUndoPicture(short picture, int kind);
+    void PastePicture(short bitmap);
+    void UpdateViewWindows();
+
+    short m_picture = 0;
+    short m_undoPicture = 0;
+    int m_undoKind = 0;
+    SlideShowState m_slides;
+    std::string m_fileToOpen;
+    RECT m_selection{0, 0, 0, 0};
+    RECT m_savedWindowRect{0, 0, 0, 0};
+    BOOL m_fullScreen = FALSE;
+    BOOL m_zoomTool = TRUE;
+    BOOL m_selectionOnly = FALSE;
+    HCURSOR m_cursors[2] = {nullptr, nullptr};
+    KBLINFO m_info{};
+    SIZE m_vectorExtent{0, 0}; // hundredths of a millimetre
+    BOOL m_ownFormat = FALSE;
+
+    BOOL HasSelection() const { return m_selection.left != m_selection.right && m_selection.top != m_selection.bottom; }
+    void EmptySelection() { m_selection = RECT{0, 0, 0, 0}; }
+
+    afx_msg void OnUpdateFileSave(CCmdUI* ui);
+    afx_msg void OnUpdateFileSaveAs(CCmdUI* ui);
+    afx_msg void OnSaveSelection();
+    afx_msg void OnUpdateBitmapSelection(CCmdUI* ui);
+    afx_msg void OnCrop();
+    afx_msg void OnSendPicture();
+    afx_msg void OnUpdateSendPicture(CCmdUI* ui);
+    afx_msg void OnConvertExport();
+    afx_msg void OnUpdateConvertExport(CCmdUI* ui);
+    afx_msg void OnUpdateConvertVector(CCmdUI* ui);
+    afx_msg void OnCopy();
+    afx_msg void OnUpdateCopy(CCmdUI* ui);
+    afx_msg void OnPaste();
+    afx_msg void OnUpdatePaste(CCmdUI* ui);
+    afx_msg void OnFullScreen();
+    afx_msg void OnUpdateFullScreen(CCmdUI* ui);
+    afx_msg void OnStretchScreen();
+    afx_msg void OnOpenFileToOpen();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void deletePicture(short& picture, int kind);
+    void replacePicture(short bitmap);
+    BOOL drawingToBitmap(short drawing, int width, int height, short* bitmap);
+};
+
+CKPVDoc* TheDocument();
+
+} // namespace kpv

@@ -1,0 +1,258 @@
+// The outside libraries (see libraries.h).
+#include "libraries.h"
+
+#include "mfc/filedlg.h"
+#include "win/module.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kpv {
+
+std::string ModulePath(const char* name)
+{
+    return std::string(kvModuleFolder()) + "/" + name;
+}
+
+namespace {
+
+// ---- vector preview library -----------------------------------------------------------------
+
+class ModuleVectorLibrary : public VectorLibrary {
+public:
+    void Init() override
+    {
+        if (m_module) return;
+        m_module = ::LoadLibraryA(ModulePath("kvl32c.dll").c_str());
+        if (!m_module) return;
+        m_init = proc<void(WINAPI*)()>("KVLInitLibraries");
+        m_free = proc<void(WINAPI*)()>("KVLFreeLibraries");
+        m_info = proc<short(WINAPI*)(const char*, VectorInfo*)>("KVLGetInfoFile");
+        m_load = proc<short(WINAPI*)(const char*, void*)>("KVLLoadImage");
+        m_delete = proc<void(WINAPI*)(short)>("KVLDeleteImage");
+        m_draw = proc<BOOL(WINAPI*)(HDC, int, int, int, int, short)>("KVLStretchDraw");
+        m_metafile = proc<BOOL(WINAPI*)(METAFILEPICT*, short)>("KVLGetMetafile");
+        m_ext = proc<short(WINAPI*)(const char*)>("KVLGetFormatFileExt");
+        m_save = proc<BOOL(WINAPI*)(short, const char*, int, int)>("KVLSaveImage");
+        m_copy = proc<BOOL(WINAPI*)(HWND, short, int, int)>("KVLCopyImageToClipboard");
+        m_paste = proc<short(WINAPI*)(HWND)>("KVLCreateImageFromClipboard");
+        if (m_init) m_init();
+    }
+    void Free() override
+    {
+        if (!m_module) return;
+        if (m_free) m_free();
+        ::FreeLibrary(m_module);
+        *this = ModuleVectorLibrary();
+    }
+    short GetInfoFile(const char* path, VectorInfo* info) override { return m_info ? m_info(path, info) : 0; }
+    short LoadImage(const char* path) override
+    {
+        const short h = m_load ? m_load(path, nullptr) : 0;
+        return h > 0 ? h : 0;
+    }
+    void DeleteImage(short drawing) override
+    {
+        if (m_delete && drawing) m_delete(drawing);
+    }
+    BOOL StretchDraw(HDC dc, int l, int t, int r, int b, short drawing) override
+    {
+        return m_draw ? m_draw(dc, l, t, r, b, drawing) : FALSE;
+    }
+    BOOL GetMetafile(METAFILEPICT* picture, short drawing) override
+    {
+        return m_metafile ? m_metafile(picture, drawing) : FALSE;
+    }
+    short GetFormatFileExt(const char* path) override { return m_ext ? m_ext(path) : 0; }
+    BOOL SaveImage(short drawing, const char* path, int code) override
+    {
+        return m_save ? m_save(drawing, path, code, 0) : FALSE;
+    }
+    BOOL CopyImageToClipboard(HWND window, short drawing) override
+    {
+        return m_copy ? m_copy(window, drawing, 3, 1) : FALSE;
+    }
+    short CreateImageFromClipboard(HWND window) override { return m_paste ? m_paste(window) : 0; }
+
+private:
+    template <class F>
+    F proc(const char* name)
+    {
+        return kvGetProc<F>(m_module, name);
+    }
+    HMODULE m_module = nullptr;
+    void(WINAPI* m_init)() = nullptr;
+    void(WINAPI* m_free)() = nullptr;
+    short(WINAPI* m_info)(const char*, VectorInfo*) = nullptr;
+    short(WINAPI* m_load)(const char*, void*) = nullptr;
+    void(WINAPI* m_delete)(short) = nullptr;
+    BOOL(WINAPI* m_draw)(HDC, int, int, int, int, short) = nullptr;
+    BOOL(WINAPI* m_metafile)(METAFILEPICT*, short) = nullptr;
+    short(WINAPI* m_ext)(const char*) = nullptr;
+    BOOL(WINAPI* m_save)(short, const char*, int, int) = nullptr;
+    BOOL(WINAPI* m_copy)(HWND, short, int, int) = nullptr;
+    short(WINAPI* m_paste)(HWND) = nullptr;
+};
+
+VectorLibrary* g_vectors = nullptr;
+
+// ---- file dialogs ---------------------------------------------------------------------------------
+
+// Loaded for each call and freed after it, as the dialogs are rare.
+class Library {
+public:
+    Library() : m_module(::LoadLibraryA(ModulePath("FileDlg.dll").c_str())) {}
+    ~Library()
+    {
+        if (m_module) ::FreeLibrary(m_module);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    template <class F>
+    F proc(const char* name) const
+    {
+        return m_module ? kvGetProc<F>(m_module, name) : nullptr;
+    }
+
+private:
+    HMODULE m_module;
+};
+
+// The framework's file dialog stands in for the library's open and save.
+int frameworkDialog(BOOL open, char* file, int size, HWND owner, const char* title, const char* folder,
+                    const char* filters, int* filterIndex)
+{
+    CFileDialog dlg(open, nullptr, file && *file ? file : nullptr,
+                    open ? OFN_FILEMUSTEXIST | OFN_HIDEREADONLY : OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, filters,
+                    CWnd::FromHandle(owner));
+    dlg.m_ofn.lpstrTitle = title;
+    dlg.m_ofn.lpstrInitialDir = folder && *folder ? folder : nullptr;
+    if (filterIndex && *filterIndex > 0) dlg.m_ofn.nFilterIndex = DWORD(*filterIndex);
+    if (dlg.DoModal() != IDOK) return 0;
+    const CString path = dlg.GetPathName();
+    if (path.GetLength() >= size) return 0;
+    std::snprintf(file, size_t(size), "%s", path.str().c_str());
+    if (filterIndex) *filterIndex = int(dlg.m_ofn.nFilterIndex);
+    return 1;
+}
+
+constexpr const char* kPictureFilters =
+    "Pictures|*.png;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.bmp;*.pcx;*.tga;*.ico;*.wmf|All files|*|";
+
+class ModuleFileDialogs : public FileDialogs {
+public:
+    BOOL Available(bool forExport) override
+    {
+        if (!forExport) return TRUE;
+        Library lib;
+        return lib.proc<FILEDLG_DOEXPORTBMP_TEXT>("DoDlgExportBmp") != nullptr;
+    }
+    int GetFileOpen(char* file, int size, HWND owner, DWORD flags, const char* title, char* folder, int* filterIndex,
+                    int* preview) override
+    {
+        Library lib;
+        if (auto f = lib.proc<FILEDLG_GETFILEOPEN>("GetFileOpen"))
+            return f(nullptr, file, size, owner, flags, title, folder, filterIndex, preview);
+        if (file) *file = 0;
+        const int r = frameworkDialog(TRUE, file, size, owner, title, folder, kPictureFilters, filterIndex);
+        if (r == 1 && folder) rememberFolder(file, folder);
+        return r;
+    }
+    int GetFileSave(const char* filters, char* name, int size, HWND owner, DWORD flags, const char* title, char* folder,
+                    int* filterIndex, int* preview) override
+    {
+        Library lib;
+        if (auto f = lib.proc<FILEDLG_GETFILESAVE>("GetFileSave")) {
+            int a = 0, b = 0, c = 0;
+            return f(filters, name, size, nullptr, 0, owner, flags, title, folder, filterIndex, &a, &b, &c, preview);
+        }
+        const int r =
+            frameworkDialog(FALSE, name, size, owner, title, folder,
+                            filters ? filters : "PNG|*.png|JPEG|*.jpg|TIFF|*.tif|BMP|*.bmp|GIF|*.gif|", filterIndex);
+        if (r == 1 && folder) rememberFolder(name, folder);
+        return r;
+    }
+    int DoDlgExportBmp(HWND owner, tagEXPORTBMP* record, const char* text) override
+    {
+        Library lib;
+        auto f = lib.proc<FILEDLG_DOEXPORTBMP_TEXT>("DoDlgExportBmp");
+        return f ? f(owner, record, text) : 0;
+    }
+
+private:
+    static void rememberFolder(const char* path, char* folder)
+    {
+        const char* slash = std::strrchr(path, '/');
+        if (!slash) return;
+        const size_t n = size_t(slash - path);
+        if (n + 1 >= 260) return;
+        std::memcpy(folder, path, n);
+        folder[n] = 0;
+    }
+};
+
+FileDialogs* g_dialogs = nullptr;
+
+} // namespace
+
+VectorLibrary& Vectors()
+{
+    static ModuleVectorLibrary module;
+    return g_vectors ? *g_vectors : module;
+}
+
+void SetVectorLibrary(VectorLibrary* library)
+{
+    g_vectors = library;
+}
+
+FileDialogs& Dialogs()
+{
+    static ModuleFileDialogs module;
+    return g_dialogs ? *g_dialogs : module;
+}
+
+void SetFileDialogs(FileDialogs* dialogs)
+{
+    g_dialogs = dialogs;
+}
+
+} // namespace kpv
+
+#include "win/errors.h"
+#include "win/handle.h"
+#include "win/process.h"
+
+namespace kpv {
+
+namespace {
+ProgramStarter& starter()
+{
+    static ProgramStarter s;
+    return s;
+}
+} // namespace
+
+int StartProgram(const std::vector<std::string>& argv)
+{
+    if (starter()) return starter()(argv);
+    if (argv.empty()) return 2;
+    std::vector<const char*> args;
+    for (const std::string& a : argv) args.push_back(a.c_str());
+    args.push_back(nullptr);
+    PROCESS_INFORMATION pi{};
+    if (!kvCreateProcessArgv(argv[0].c_str(), args.data(), nullptr, &pi)) {
+        const DWORD e = ::GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 2 : 5;
+    }
+    if (pi.hThread) ::CloseHandle(pi.hThread);
+    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    return 0;
+}
+
+void SetProgramStarter(ProgramStarter s)
+{
+    starter() = std::move(s);
+}
+
+} // namespace kpv

@@ -1,0 +1,776 @@
+// The viewer as a program: frame, document and view offscreen, opening the
+// desktop's photographs in every format, zooming, the zoom box, the status
+// panes and progress display, saving, converting and exporting, pasting and
+// the hand-over to the media browser.
+#include "viewer_test_env.h"
+
+#include "app_services.h"
+#include "dialogs.h"
+#include "doc.h"
+#include "frame.h"
+#include "libraries.h"
+#include "view.h"
+#include "viewer_state.h"
+
+#include "kbl32c.h"
+#include "mfc/gdiobj.h"
+#include "res/resource.h"
+#include "win/user_qt.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace kpv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A drawing library that knows ".wmf" files: their size is their content,
+// "WMF <width> <height>" in hundredths of a millimetre; it draws a red
+// rectangle over the whole target.
+class FakeVectors : public VectorLibrary {
+public:
+    struct Drawing {
+        int cx, cy;
+    };
+    std::map<short, Drawing> drawings;
+    short next = 1;
+    int deleted = 0;
+    static bool read(const char* path, Drawing* d)
+    {
+        std::string p = path ? path : "";
+        if (p.size() < 4 || p.substr(p.size() - 4) != ".wmf") return false;
+        std::FILE* f = std::fopen(path, "r");
+        if (!f) return false;
+        const bool ok = std::fscanf(f, "WMF %d %d", &d->cx, &d->cy) == 2;
+        std::fclose(f);
+        return ok;
+    }
+    short GetInfoFile(const char* path, VectorInfo* info) override
+    {
+        Drawing d{};
+        if (!read(path, &d)) return 0;
+        info->code = 1010;
+        return 1;
+    }
+    short LoadImage(const char* path) override
+    {
+        Drawing d{};
+        if (!read(path, &d)) return 0;
+        drawings[next] = d;
+        return next++;
+    }
+    void DeleteImage(short h) override
+    {
+        if (drawings.erase(h)) ++deleted;
+    }
+    BOOL StretchDraw(HDC dc, int l, int t, int r, int b, short h) override
+    {
+        if (!drawings.count(h)) return FALSE;
+        HBRUSH red = ::CreateSolidBrush(RGB(220, 0, 0));
+        RECT rc{l, t, r, b};
+        ::FillRect(dc, &rc, red);
+        ::DeleteObject(red);
+        return TRUE;
+    }
+    BOOL GetMetafile(METAFILEPICT* mf, short h) override
+    {
+        auto it = drawings.find(h);
+        if (it == drawings.end()) return FALSE;
+        mf->mm = MM_ANISOTROPIC;
+        mf->xExt = it->second.cx;
+        mf->yExt = it->second.cy;
+        mf->hMF = nullptr;
+        return TRUE;
+    }
+    short GetFormatFileExt(const char* path) override
+    {
+        std::string p = path ? path : "";
+        return p.size() >= 4 && p.substr(p.size() - 4) == ".wmf" ? 1010 : 0;
+    }
+    BOOL SaveImage(short, const char*, int) override { return FALSE; }
+    BOOL CopyImageToClipboard(HWND, short) override { return FALSE; }
+    short CreateImageFromClipboard(HWND) override { return 0; }
+};
+
+// The file dialogs answer as told and keep what they were asked.
+class FakeDialogs : public FileDialogs {
+public:
+    std::string saveAnswer; // empty cancels
+    std::string seenName, seenFolder, seenTitle;
+    DWORD seenFlags = 0;
+    bool filtersGiven = false;
+    int exportResult = 1;
+    std::string exportPath;
+    int exportBpp = 8;
+    tagEXPORTBMP seenRecord{};
+    std::string seenText;
+    BOOL Available(bool) override { return TRUE; }
+    int GetFileOpen(char*, int, HWND, DWORD, const char*, char*, int*, int*) override { return 0; }
+    int GetFileSave(const char* filters, char* name, int size, HWND, DWORD flags, const char* title, char* folder, int*,
+                    int*) override
+    {
+        seenName = name;
+        seenFolder = folder;
+        seenTitle = title ? title : "";
+        seenFlags = flags;
+        filtersGiven = filters != nullptr;
+        if (saveAnswer.empty()) return 0;
+        std::snprintf(name, size_t(size), "%s", saveAnswer.c_str());
+        return 1;
+    }
+    int DoDlgExportBmp(HWND, tagEXPORTBMP* rec, const char* text) override
+    {
+        seenRecord = *rec;
+        seenText = text ? text : "";
+        if (!exportPath.empty()) std::snprintf(rec->path, sizeof rec->path, "%s", exportPath.c_str());
+        rec->format = KBLGetFormatFileExt(rec->path);
+        rec->bpp = exportBpp;
+        return exportResult;
+    }
+};
+
+// The command state an update handler leaves.
+struct ProbeUI : CCmdUI {
+    BOOL enabled = TRUE;
+    int checked = 0;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetCheck(int c) override { checked = c; }
+    void SetText(const char*) override {}
+};
+
+// Answers the viewer's dialogs with the command in the context.
+void answerDialog(CDialog& dlg, void* context)
+{
+    const UINT answer = *static_cast<const UINT*>(context);
+    HWND h = dlg.m_hWnd;
+    // Answered from inside the dialog's own loop.
+    QTimer::singleShot(0, [h, answer] {
+        if (::IsWindow(h)) ::SendMessageA(h, WM_COMMAND, answer, 0);
+    });
+}
+
+std::string photo(const char* ext)
+{
+    return std::string(KV_PHOTO_DIR) + "/ladybird." + ext;
+}
+
+std::string identify(const std::string& format, const std::string& path)
+{
+    return kpvtest::runOutput({"identify", "-format", format, path});
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kpvtest::app();
+        ResetState();
+        State().programFolder = kpvtest::binFolder();
+        SetVectorLibrary(&vectors);
+        SetFileDialogs(&dialogs);
+        SaveAppRegString("Dlgs\\FileOpenSave", "SaveInitName", "image");
+        tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKPVDoc), RUNTIME_CLASS(CMainFrame),
+                                      RUNTIME_CLASS(CKPVView));
+        kpvtest::app().AddDocTemplate(tmpl);
+        kpvtest::app().OnFileNew();
+        frame = TheFrame();
+        ASSERT_TRUE(frame);
+        frame->MoveWindow(0, 0, 640, 480);
+        frame->ShowWindow(SW_SHOWNORMAL);
+        doc = TheDocument();
+        view = TheView();
+        ASSERT_TRUE(doc && view);
+        kpvtest::drain();
+    }
+    void TearDown() override
+    {
+        SetDialogHook(nullptr, nullptr);
+        if (doc) doc->SetModifiedFlag(FALSE);
+        kpvtest::app().CloseAllDocuments(FALSE);
+        if (kpvtest::app().m_pMainWnd) kpvtest::app().m_pMainWnd->DestroyWindow();
+        kpvtest::app().m_pMainWnd = nullptr;
+        kpvtest::app().m_templates.clear();
+        delete tmpl;
+        kpvtest::drain();
+        MSG quit;
+        while (::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+        CWnd::DeleteTempMap();
+        SetVectorLibrary(nullptr);
+        SetFileDialogs(nullptr);
+        SetProgramStarter({});
+    }
+    bool open(const std::string& path)
+    {
+        const bool ok = kpvtest::app().OpenDocumentFile(path.c_str()) != nullptr;
+        kpvtest::drain();
+        return ok;
+    }
+    void command(UINT id)
+    {
+        frame->SendMessage(WM_COMMAND, id);
+        kpvtest::drain();
+    }
+    ProbeUI probe(UINT id)
+    {
+        ProbeUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return ui;
+    }
+    void answerDialogsWith(UINT id)
+    {
+        m_answer = id;
+        SetDialogHook(answerDialog, &m_answer);
+    }
+    std::string scratchFile(const char* name) { return kpvtest::scratch() + "/" + name; }
+
+    FakeVectors vectors;
+    FakeDialogs dialogs;
+    CSingleDocTemplate* tmpl = nullptr;
+    CMainFrame* frame = nullptr;
+    CKPVDoc* doc = nullptr;
+    CKPVView* view = nullptr;
+    UINT m_answer = IDOK;
+};
+
+} // namespace
+
+TEST_F(Program, PhotographsOpenInEveryFormatFitted)
+{
+    if (!fs::exists(photo("png"))) GTEST_SKIP() << "no photographs converted";
+    struct Case {
+        const char* ext;
+        int bpp;
+    } cases[] = {{"jpg", 24}, {"png", 24}, {"gif", 8}, {"tif", 24}, {"bmp", 24}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(open(photo(c.ext))) << c.ext;
+        EXPECT_EQ(doc->m_info.width, 2560) << c.ext;
+        EXPECT_EQ(doc->m_info.height, 1600) << c.ext;
+        EXPECT_EQ(doc->m_info.bitsPerPixel, c.bpp) << c.ext;
+        EXPECT_EQ(State().pictureKind, 1);
+        EXPECT_EQ(State().zoom, 0) << "a new picture is shown fitted";
+        EXPECT_EQ(view->SavedZoom(), 100);
+        kpvtest::app().OnIdle(0);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "2560 x 1600 x %d", c.bpp);
+        EXPECT_EQ(frame->m_statusBar.GetPaneText(1), expected) << c.ext;
+        EXPECT_TRUE(probe(ID_FILE_SAVE).enabled);
+    }
+}
+
+TEST_F(Program, ScreenshotsAtFitAtOneHundredScrolledAndAtEightHundred)
+{
+    if (!fs::exists(photo("jpg"))) GTEST_SKIP() << "no photographs converted";
+    ASSERT_TRUE(open(photo("jpg")));
+    kpvtest::pumpFor(150);
+    kpvtest::app().OnIdle(0);
+    EXPECT_TRUE(kpvtest::screenshot(frame->m_hWnd, "viewer-fit"));
+
+    // The view's pixels: the picture fitted and centred, the background around it.
+    CRect client;
+    view->GetClientRect(&client);
+    const CRect fitted = ComputePictureRect(client, 2560, 1600, 0);
+    EXPECT_NEAR(fitted.Width() * 1600 / 2560, fitted.Height(), 1);
+    if (const QImage* surface = kvWindowSurface(view->m_hWnd)) {
+        const QColor corner = surface->pixelColor(1, 1);
+        if (fitted.top > 2) {
+            EXPECT_EQ(corner.red(), 255);
+            EXPECT_EQ(corner.green(), 255);
+            EXPECT_EQ(corner.blue(), 192);
+        }
+    }
+
+    command(ID_ZOOM_100);
+    EXPECT_EQ(State().zoom, 100);
+    // Zooming keeps the centre of the picture in the window's centre.
+    EXPECT_EQ(view->HPos(), 1280 - client.Width() / 2);
+    EXPECT_EQ(view->VPos(), 800 - client.Height() / 2);
+    EXPECT_EQ(::GetScrollPos(view->m_hWnd, SB_HORZ), view->HPos());
+    view->SendMessage(WM_HSCROLL, SB_PAGEDOWN);
+    EXPECT_EQ(view->HPos(), 1280 - client.Width() / 2 + 50);
+    kpvtest::pumpFor(100);
+    kpvtest::app().OnIdle(0);
+    EXPECT_TRUE(kpvtest::screenshot(frame->m_hWnd, "viewer-100-scrolled"));
+
+    command(ID_ZOOM_800);
+    EXPECT_EQ(State().zoom, 800);
+    kpvtest::pumpFor(100);
+    kpvtest::app().OnIdle(0);
+    EXPECT_TRUE(kpvtest::screenshot(frame->m_hWnd, "viewer-800"));
+    EXPECT_EQ(frame->m_zoomBox.GetCurSel(), 6);
+
+    // The scroll position stays inside the picture at every zoom.
+    command(ID_ZOOM_25);
+    view->GetClientRect(&client);
+    EXPECT_EQ(view->HPos(), ClampScroll(view->HPos(), 640, client.Width()));
+    command(ID_ZOOM_FIT);
+    EXPECT_EQ(State().zoom, 0);
+    command(ID_ZOOM_FIT);
+    EXPECT_EQ(State().zoom, 25) << "the fit toggle returns to the zoom it left";
+}
+
+TEST_F(Program, ATypedZoomIsSnappedWhenTheListClosesAndTheBoxFollows)
+{
+    const short picture = KBLCreateImage(800, 600, 24);
+    ASSERT_NE(picture, 0);
+    doc->PastePicture(picture);
+    kpvtest::drain();
+    ASSERT_EQ(doc->m_picture, picture);
+    EXPECT_EQ(State().zoom, 0);
+    EXPECT_EQ(frame->m_zoomBox.GetCurSel(), 0);
+
+    // The box is visible and editable although the frame asked for the child style alone.
+    EXPECT_EQ(DWORD(::GetWindowLongA(frame->m_zoomBox.m_hWnd, GWL_STYLE)) & kZoomBoxStyle, kZoomBoxStyle);
+    EXPECT_TRUE(frame->m_zoomBox.IsWindowVisible());
+
+    frame->m_zoomBox.SetWindowText("150%");
+    frame->m_zoomBox.SendMessage(CB_GETDROPPEDSTATE); // the list is found closed
+    kpvtest::drain();
+    EXPECT_EQ(State().requestedZoom, 150);
+    EXPECT_EQ(State().zoom, 200);
+    EXPECT_EQ(frame->m_zoomBox.GetCurSel(), 4);
+
+    // Any other zoom is written into the box.
+    view->SetZoom(33);
+    kpvtest::drain();
+    CString text;
+    frame->m_zoomBox.GetWindowText(text);
+    EXPECT_EQ(text, "33%");
+}
+
+TEST_F(Program, TheWheelOverTheClosedBoxPostsTheCloseUpFirst)
+{
+    kpvtest::drain();
+    frame->m_zoomBox.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(10, 20));
+    std::vector<MSG> queued;
+    MSG m;
+    while (::PeekMessageA(&m, frame->m_hWnd, 0, 0, PM_REMOVE)) queued.push_back(m);
+    ASSERT_GE(queued.size(), 2u);
+    EXPECT_EQ(queued[0].message, UINT(WM_COMMAND));
+    EXPECT_EQ(queued[0].wParam, WPARAM(0x00089C41));
+    EXPECT_EQ(queued[0].lParam, reinterpret_cast<LPARAM>(frame->m_zoomBox.m_hWnd));
+    EXPECT_EQ(queued[1].message, UINT(WM_MOUSEWHEEL));
+    EXPECT_EQ(short(HIWORD(queued[1].wParam)), 120);
+    EXPECT_EQ(queued[1].lParam, MAKELPARAM(10, 20));
+}
+
+TEST_F(Program, TopMostTogglesBetweenOffAndOn)
+{
+    struct Case {
+        int stored, after;
+    } cases[] = {{0, 1}, {1, 0}, {5, 0}};
+    for (const Case& c : cases) {
+        State().topMost = c.stored;
+        frame->SendMessage(WM_SYSCOMMAND, ID_TOPMOST);
+        EXPECT_EQ(State().topMost, c.after) << c.stored;
+    }
+    State().topMost = 0;
+    frame->SendMessage(WM_SYSCOMMAND, ID_TOPMOST);
+    frame->SendMessage(WM_SYSCOMMAND, ID_TOPMOST);
+    EXPECT_EQ(State().topMost, 0);
+    kpvtest::drain();
+}
+
+TEST_F(Program, TheProgressDisplayShowsEachStepAndTheEnd)
+{
+    frame->SendMessage(WM_KPV_PROGRESS_START, IDS_PROGRESS_LOAD, 4);
+    ASSERT_TRUE(frame->ProgressShown());
+    EXPECT_EQ(frame->ProgressLabel(), "Loading: 0 %");
+    EXPECT_EQ(frame->GetMessageBar(), nullptr) << "menu prompts keep off the display";
+    // A second start while one is shown is ignored.
+    frame->SendMessage(WM_KPV_PROGRESS_START, IDS_PROGRESS_SAVE, 100);
+    EXPECT_EQ(frame->ProgressLabel(), "Loading: 0 %");
+    frame->SetProgressStep(3);
+    struct Step {
+        const char* label;
+        int position;
+    } steps[] = {{"Loading: 0 %", 0}, {"Loading: 0 %", 0}, {"Loading: 75 %", 3}, {"Loading: 100 %", 4}};
+    for (const Step& s : steps) {
+        frame->SendMessage(WM_KPV_PROGRESS_STEP);
+        EXPECT_EQ(frame->ProgressLabel(), s.label);
+        EXPECT_EQ(frame->ProgressPosition(), s.position);
+    }
+    frame->SendMessage(WM_KPV_PROGRESS_END);
+    EXPECT_FALSE(frame->ProgressShown());
+    EXPECT_EQ(frame->GetMessageBar(), &frame->m_statusBar);
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(0), "Ready");
+}
+
+TEST_F(Program, DepthsAFormatCannotStoreOfferConversionInstead)
+{
+    struct Case {
+        int bpp;
+        const char* ext;
+        BOOL saved;
+        const char* format; // what identify reads back
+    } cases[] = {
+        {24, "gif", FALSE, ""},         {24, "png", TRUE, "PNG 64 48"}, {1, "tga", TRUE, "TGA 64 48"},
+        {4, "tga", FALSE, ""},          {8, "tga", TRUE, "TGA 64 48"},  {24, "jpg", TRUE, "JPEG 64 48"},
+        {4, "bmp", TRUE, "BMP3 64 48"},
+    };
+    answerDialogsWith(IDOK);
+    for (const Case& c : cases) {
+        const short image = KBLCreateImage(64, 48, c.bpp);
+        ASSERT_NE(image, 0);
+        doc->PastePicture(image);
+        const std::string target = scratchFile(("depth" + std::to_string(c.bpp) + "." + c.ext).c_str());
+        fs::remove(target);
+        kpvtest::Answerer no(IDNO);
+        EXPECT_EQ(doc->OnSaveDocument(target.c_str()), c.saved) << c.bpp << " " << c.ext;
+        if (c.saved) {
+            EXPECT_TRUE(no.texts.empty());
+            EXPECT_EQ(identify("%m %w %h", target), c.format) << target;
+        } else {
+            ASSERT_EQ(no.texts.size(), 1u);
+            EXPECT_NE(no.texts[0].find(std::to_string(c.bpp) + " bits"), std::string::npos) << no.texts[0];
+            EXPECT_FALSE(fs::exists(target));
+        }
+        doc->SetModifiedFlag(FALSE);
+        kpvtest::drain();
+    }
+}
+
+TEST_F(Program, AFailedSaveLeavesAnExistingFileAsItWas)
+{
+    const short image = KBLCreateImage(40, 30, 24);
+    doc->PastePicture(image);
+    const std::string existing = scratchFile("existing.png");
+    const std::string original = "the user's own file, not a picture at all";
+    std::ofstream(existing, std::ios::binary) << original;
+
+    // The options dialog cancelled, with the name from the file dialog.
+    answerDialogsWith(IDCANCEL);
+    dialogs.saveAnswer = existing;
+    EXPECT_FALSE(doc->DoSave(nullptr, TRUE));
+    EXPECT_EQ(kpvtest::readFile(existing), original);
+
+    // A format that cannot hold the depth, and a target that cannot be written.
+    kpvtest::Answerer no(IDNO);
+    const std::string gif = scratchFile("existing.gif");
+    std::ofstream(gif, std::ios::binary) << original;
+    dialogs.saveAnswer = gif;
+    EXPECT_FALSE(doc->DoSave(nullptr, TRUE));
+    EXPECT_EQ(kpvtest::readFile(gif), original);
+    answerDialogsWith(IDOK);
+    dialogs.saveAnswer = scratchFile("no-such-folder/picture.png");
+    EXPECT_FALSE(doc->DoSave(nullptr, TRUE));
+    EXPECT_FALSE(fs::exists(dialogs.saveAnswer));
+    EXPECT_TRUE(doc->IsModified());
+
+    // The same name saved for real replaces it, and the document takes it.
+    dialogs.saveAnswer = existing;
+    EXPECT_TRUE(doc->DoSave(nullptr, TRUE));
+    EXPECT_EQ(identify("%m %w %h", existing), "PNG 40 30");
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), existing.c_str());
+}
+
+TEST_F(Program, SaveAsProposesTheLastSavedNameInItsFolder)
+{
+    doc->PastePicture(KBLCreateImage(20, 10, 24));
+    dialogs.saveAnswer.clear();
+    EXPECT_FALSE(doc->DoSave(nullptr, TRUE));
+    EXPECT_EQ(dialogs.seenName, "image");
+    EXPECT_EQ(dialogs.seenFolder, "");
+    EXPECT_EQ(dialogs.seenFlags, 32770u);
+    EXPECT_FALSE(dialogs.filtersGiven);
+    EXPECT_EQ(dialogs.seenTitle, "Save Picture As");
+
+    answerDialogsWith(IDOK);
+    const std::string saved = scratchFile("holiday.png");
+    dialogs.saveAnswer = saved;
+    EXPECT_TRUE(doc->DoSave(nullptr, FALSE)); // the selection's form keeps the document's name
+    EXPECT_EQ(doc->GetPathName(), "");
+    dialogs.saveAnswer.clear();
+    EXPECT_FALSE(doc->DoSave(nullptr, FALSE));
+    EXPECT_EQ(dialogs.seenName, "holiday");
+    EXPECT_EQ(dialogs.seenFolder, kpvtest::scratch());
+    EXPECT_EQ(dialogs.seenTitle, "Save Selection As");
+    // The JPEG quality is stored even when the options are cancelled.
+    SaveAppRegInt("Dlgs\\Compress", "JPEGValue", 70);
+    answerDialogsWith(IDCANCEL);
+    EXPECT_FALSE(doc->OnSaveDocument(scratchFile("q.jpg").c_str()));
+    EXPECT_EQ(LoadAppRegInt("Dlgs\\Compress", "JPEGValue", 0, 0, 0), 70);
+}
+
+TEST_F(Program, ADrawingOpensAsABitmapAtOneHundredFiftyDotsPerInch)
+{
+    const std::string wmf = scratchFile("drawing.wmf");
+    std::ofstream(wmf) << "WMF 2540 1270";
+    ASSERT_TRUE(open(wmf));
+    EXPECT_EQ(State().pictureKind, 1);
+    EXPECT_EQ(State().lastLoadedKind, 2);
+    EXPECT_EQ(doc->m_info.width, 150);
+    EXPECT_EQ(doc->m_info.height, 75);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(vectors.drawings.size(), 0u) << "the drawing is deleted once drawn";
+    EXPECT_FALSE(probe(ID_FILE_SAVE).enabled);
+    EXPECT_TRUE(probe(ID_FILE_SAVE_AS).enabled);
+    EXPECT_EQ(KBLSuckColor(doc->m_picture, 70, 30, 80, 40), RGB(220, 0, 0));
+
+    // A drawing whose bitmap cannot be made is no opened document.
+    const std::string empty = scratchFile("empty.wmf");
+    std::ofstream(empty) << "WMF 0 1270";
+    kpvtest::Answerer ok(IDOK);
+    EXPECT_FALSE(open(empty));
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_NE(ok.texts[0].find("could not be read"), std::string::npos);
+    EXPECT_EQ(doc->m_picture, 0);
+    EXPECT_EQ(vectors.drawings.size(), 0u);
+
+    // Missing and unknown files keep the picture there is.
+    ASSERT_TRUE(open(wmf));
+    const short shown = doc->m_picture;
+    const std::string text = scratchFile("notes.txt");
+    std::ofstream(text) << "not a picture";
+    EXPECT_FALSE(open(text));
+    EXPECT_FALSE(open(scratchFile("missing.png")));
+    EXPECT_EQ(doc->m_picture, shown);
+    ASSERT_EQ(ok.texts.size(), 3u);
+    EXPECT_NE(ok.texts[1].find("is not a picture"), std::string::npos);
+    EXPECT_NE(ok.texts[2].find("does not exist"), std::string::npos);
+}
+
+TEST_F(Program, ConvertAndExportToEightAndFourBits)
+{
+    if (!fs::exists(photo("jpg"))) GTEST_SKIP() << "no photographs converted";
+    ASSERT_TRUE(open(photo("jpg")));
+    struct Case {
+        int bpp;
+        const char* name;
+    } cases[] = {{8, "export8.bmp"}, {4, "export4.bmp"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(open(photo("jpg")));
+        dialogs.exportPath = scratchFile(c.name);
+        dialogs.exportBpp = c.bpp;
+        fs::remove(dialogs.exportPath);
+        command(ID_CONVERT_EXPORT);
+        EXPECT_EQ(std::string(dialogs.seenRecord.path), photo("jpg"));
+        EXPECT_EQ(dialogs.seenRecord.format, KBL_FORMAT_JPEG);
+        EXPECT_EQ(dialogs.seenRecord.sizeX, 2560);
+        EXPECT_EQ(dialogs.seenRecord.right, 2560 * 2540 / 96);
+        EXPECT_EQ(dialogs.seenRecord.bpp, 24);
+        EXPECT_EQ(dialogs.seenText, "Picture ladybird.jpg: 2560 x 1600 pixels, 24 bits per pixel");
+        EXPECT_EQ(KBLbpp(doc->m_picture), c.bpp);
+        EXPECT_EQ(doc->GetPathName(), dialogs.exportPath.c_str());
+        EXPECT_FALSE(doc->IsModified());
+        const std::string info = identify("%m %w %h %z", dialogs.exportPath);
+        EXPECT_EQ(info.substr(0, 14), "BMP3 2560 1600") << info;
+        const int colours = std::atoi(identify("%k", dialogs.exportPath).c_str());
+        EXPECT_GT(colours, 1);
+        EXPECT_LE(colours, 1 << c.bpp);
+    }
+
+    // A pasted picture has no path: the proposal is "img.bmp" in the pictures folder.
+    doc->PastePicture(KBLCreateImage(30, 20, 24));
+    dialogs.exportResult = 0;
+    command(ID_CONVERT_EXPORT);
+    EXPECT_EQ(fs::path(dialogs.seenRecord.path).filename(), "img.bmp");
+}
+
+TEST_F(Program, PasteIntoAModifiedDocumentWhoseQuestionIsCancelledKeepsTheOldPicture)
+{
+    const short first = KBLCreateImage(50, 40, 24);
+    doc->PastePicture(first);
+    ASSERT_EQ(doc->m_picture, first);
+    EXPECT_TRUE(doc->IsModified());
+    const short second = KBLCreateImage(70, 60, 24);
+    {
+        kpvtest::Answerer cancel(IDCANCEL);
+        doc->PastePicture(second);
+        EXPECT_EQ(cancel.texts.size(), 1u);
+    }
+    EXPECT_EQ(doc->m_picture, first);
+    EXPECT_EQ(doc->m_info.width, 50);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(KBLWidth(second), 0) << "the pasted picture is discarded";
+
+    // Answered "no", the old one goes and the new one comes.
+    const short third = KBLCreateImage(70, 60, 24);
+    kpvtest::Answerer no(IDNO);
+    doc->PastePicture(third);
+    EXPECT_EQ(doc->m_picture, third);
+    EXPECT_EQ(KBLWidth(first), 0);
+}
+
+TEST_F(Program, HandOverStartsTheBrowserWithThePictureAndCloses)
+{
+    std::vector<std::string> started;
+    int answer = 2;
+    SetProgramStarter([&](const std::vector<std::string>& argv) {
+        started = argv;
+        return answer;
+    });
+    command(ID_HAND_OVER);
+    ASSERT_EQ(started.size(), 3u);
+    EXPECT_EQ(started[0], kpvtest::binFolder() + "kmexplorer");
+    EXPECT_EQ(started[1], "");
+    EXPECT_EQ(started[2], ":F");
+    kpvtest::pumpFor(1200);
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "a missing browser leaves the viewer open";
+}
+
+TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
+{
+    HMENU menu = frame->GetMenu();
+    ASSERT_TRUE(menu);
+    auto popupWith = [&](UINT id) -> HMENU {
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+            HMENU p = ::GetSubMenu(menu, i);
+            for (int j = 0; p && j < ::GetMenuItemCount(p); ++j)
+                if (::GetMenuItemID(p, j) == id) return p;
+        }
+        return nullptr;
+    };
+    HMENU filter = popupWith(ID_CONVERT_VECTOR);
+    ASSERT_TRUE(filter);
+    const int before = ::GetMenuItemCount(filter);
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
+    // Without the photo-enhancement bridge its item and the separator after it go.
+    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_EFFECT_BLUR));
+    EXPECT_EQ(::GetMenuItemCount(filter), before - 2 + 1);
+    EXPECT_EQ(::GetMenuItemID(filter, ::GetMenuItemCount(filter) - 1), UINT(ID_PLUGINS_SETUP));
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
+    EXPECT_EQ(::GetMenuItemCount(filter), before - 1) << "built once";
+    EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
+
+    doc->PastePicture(KBLCreateImage(20, 20, 24));
+    for (UINT id : {ID_ROTATE_LEFT, ID_RESIZE, ID_EFFECT_NEGATIVE, ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES,
+                    ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE, ID_ENHANCE})
+        EXPECT_FALSE(probe(id).enabled) << id;
+    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN})
+        EXPECT_TRUE(probe(id).enabled) << id;
+    EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
+    doc->m_selection = RECT{2, 2, 10, 10};
+    EXPECT_TRUE(probe(ID_CROP).enabled);
+    command(ID_CROP);
+    EXPECT_EQ(doc->m_info.width, 8);
+    EXPECT_EQ(doc->m_undoPicture != 0, true);
+    EXPECT_FALSE(doc->HasSelection());
+}
+
+namespace {
+
+struct OptionsSeen {
+    std::vector<int> enabled;
+    int checked = 0;
+    std::string title;
+    bool checkInterlaced = false;
+};
+
+void inspectOptions(CDialog& dlg, void* context)
+{
+    auto* seen = static_cast<OptionsSeen*>(context);
+    seen->enabled.clear();
+    for (int id : {IDC_SAVE_STORED, IDC_SAVE_RLE, IDC_SAVE_LZW, IDC_SAVE_CCITT, IDC_SAVE_JPEG, IDC_SAVE_QUALITY,
+                   IDC_SAVE_INTERLACED, IDC_SAVE_PREDICTOR})
+        if (::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, id))) seen->enabled.push_back(id);
+    seen->checked = 0;
+    for (int id : {IDC_SAVE_STORED, IDC_SAVE_RLE, IDC_SAVE_LZW, IDC_SAVE_CCITT, IDC_SAVE_JPEG})
+        if (::IsDlgButtonChecked(dlg.m_hWnd, id) == BST_CHECKED) seen->checked = id;
+    CString title;
+    dlg.GetWindowText(title);
+    seen->title = title.str();
+    if (seen->checkInterlaced) ::CheckDlgButton(dlg.m_hWnd, IDC_SAVE_INTERLACED, BST_CHECKED);
+    ::SetDlgItemTextA(dlg.m_hWnd, IDC_SAVE_QUALITY, "250");
+    HWND h = dlg.m_hWnd;
+    QTimer::singleShot(0, [h] {
+        if (::IsWindow(h)) ::SendMessageA(h, WM_COMMAND, IDOK, 0);
+    });
+}
+
+} // namespace
+
+TEST_F(Program, SaveOptionsOfferWhatTheFormatHoldsAtTheDepth)
+{
+    struct Case {
+        int code, bpp;
+        std::vector<int> enabled;
+        int checked;
+        bool interlace;
+        int flags;
+    } cases[] = {
+        {KBL_FORMAT_GIF, 8, {IDC_SAVE_LZW, IDC_SAVE_INTERLACED}, IDC_SAVE_LZW, true, 4 + 128},
+        {KBL_FORMAT_JPEG, 24, {IDC_SAVE_JPEG, IDC_SAVE_QUALITY}, IDC_SAVE_JPEG, false, 16},
+        {KBL_FORMAT_TIFF,
+         24,
+         {IDC_SAVE_STORED, IDC_SAVE_RLE, IDC_SAVE_LZW, IDC_SAVE_JPEG, IDC_SAVE_QUALITY, IDC_SAVE_PREDICTOR},
+         IDC_SAVE_LZW,
+         false,
+         4},
+        {KBL_FORMAT_TIFF, 1, {IDC_SAVE_STORED, IDC_SAVE_RLE, IDC_SAVE_LZW, IDC_SAVE_CCITT}, IDC_SAVE_LZW, false, 4},
+        {KBL_FORMAT_BMP, 4, {IDC_SAVE_STORED}, IDC_SAVE_STORED, false, 1},
+        {KBL_FORMAT_ICO, 24, {}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        OptionsSeen seen;
+        seen.checkInterlaced = c.interlace;
+        SetDialogHook(inspectOptions, &seen);
+        int flags = -1, quality = 70;
+        CSaveOptionsDlg dlg(frame, c.code, c.bpp, &flags, &quality);
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(seen.enabled, c.enabled) << c.code << "/" << c.bpp;
+        EXPECT_EQ(seen.checked, c.checked) << c.code << "/" << c.bpp;
+        EXPECT_EQ(flags, c.flags) << c.code << "/" << c.bpp;
+        EXPECT_EQ(quality, 100) << "the quality is limited to 100";
+    }
+    EXPECT_EQ(LoadText(IDS_SAVE_OPTIONS_TITLE), "Save Options: %s");
+}
+
+namespace {
+
+struct AboutSeen {
+    std::string version;
+    short image1 = 0, image2 = 0;
+    std::string gifText;
+};
+
+void inspectAbout(CDialog& dlg, void* context)
+{
+    auto* seen = static_cast<AboutSeen*>(context);
+    if (auto* about = dynamic_cast<CViewerAboutDlg*>(&dlg)) {
+        char text[128] = {};
+        ::GetDlgItemTextA(dlg.m_hWnd, IDC_ABOUT_VERSION, text, sizeof text);
+        seen->version = text;
+        seen->image1 = about->m_image1.GetImage();
+        seen->image2 = about->m_image2.GetImage();
+        dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ABOUT_GIF, BN_CLICKED));
+    } else {
+        char text[1024] = {};
+        ::GetDlgItemTextA(dlg.m_hWnd, IDC_GIF_TEXT, text, sizeof text);
+        seen->gifText = text;
+    }
+    HWND h = dlg.m_hWnd;
+    QTimer::singleShot(0, [h] {
+        if (::IsWindow(h)) ::SendMessageA(h, WM_COMMAND, IDOK, 0);
+    });
+}
+
+} // namespace
+
+TEST_F(Program, TheAboutBoxShowsTheSuiteVersionTheStripPicturesAndTheGifNotice)
+{
+    AboutSeen seen;
+    SetDialogHook(inspectAbout, &seen);
+    command(ID_APP_ABOUT);
+    EXPECT_EQ(seen.version, "Kavren Viewer, version 4.0");
+    EXPECT_EQ(KBLWidth(seen.image1), 0) << "the picture controls delete their pictures";
+    EXPECT_NE(seen.image1, 0);
+    EXPECT_NE(seen.image2, 0);
+    char expected[1024] = {};
+    KBLSupportGifLicenseText(expected, 1023);
+    EXPECT_EQ(seen.gifText, expected);
+    EXPECT_FALSE(seen.gifText.empty());
+
+    // Without the version library the line shows "----".
+    State().programFolder = kpvtest::scratch() + "/";
+    seen = AboutSeen{};
+    command(ID_APP_ABOUT);
+    EXPECT_EQ(seen.version, "Kavren Viewer, version ----");
+    EXPECT_EQ(seen.image1, 0);
+}
