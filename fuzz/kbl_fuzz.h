@@ -27,12 +27,23 @@ inline const kvfuzz::Scratch& TheScratch()
     std::abort();
 }
 
+// A few bytes may rightly declare a huge picture (a GIF screen, RLE or JPEG
+// data ending early): loading it costs time and memory in its declared size,
+// up to the library's 2 GB, and tests nothing a small one does not (the
+// decoders fill what the data does not reach a row at a time). Pictures the
+// record declares above this many bytes of pixels are only described.
+constexpr int kLoadBytes = 32 << 20;
+// A save, reload and preview cost time in the picture's size too (a GIF save
+// codes every pixel): only pictures up to this size make the round trip.
+constexpr int kRoundTripBytes = 1 << 20;
+
 // Every file input runs through here; `code` is the format the target feeds.
 inline int ReadPicture(const std::uint8_t* data, std::size_t size, short code)
 {
     const std::string path = TheScratch().write("input", std::string_view(reinterpret_cast<const char*>(data), size));
     KBLINFO info{};
     const short found = KBLGetInfoFileEx(path.c_str(), &info);
+    if (found && (info.dataBytes < 0 || info.dataBytes > kLoadBytes)) return 0;
     const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
     if (image && found && found != KBL_FORMAT_GIF) {
         // GIF loads cover frames that stick out of the screen; every other
@@ -41,7 +52,9 @@ inline int ReadPicture(const std::uint8_t* data, std::size_t size, short code)
             Fail("size differs from the record", found);
         if (static_cast<int>(KBLSizeImage(image)) != info.dataBytes) Fail("byte count differs from the record", found);
     }
-    if (image && found == code && code != KBL_FORMAT_ICO &&
+    const bool small = info.dataBytes >= 0 && info.dataBytes <= kRoundTripBytes &&
+                       (!image || static_cast<int>(KBLSizeImage(image)) <= kRoundTripBytes);
+    if (image && small && found == code && code != KBL_FORMAT_ICO &&
         KblFormatDepthByte(KBLGetFormatCapability(code), KBLbpp(image))) {
         // What the library writes it reads back the same (lossless codings).
         const std::string saved = TheScratch().path("saved");
@@ -55,7 +68,7 @@ inline int ReadPicture(const std::uint8_t* data, std::size_t size, short code)
         }
     }
     KBLDeleteImage(image);
-    KBLDeleteImage(KBLLoadImagePreviewOffset(nullptr, path.c_str(), 0, 24, 16, nullptr));
+    if (small) KBLDeleteImage(KBLLoadImagePreviewOffset(nullptr, path.c_str(), 0, 24, 16, nullptr));
     return 0;
 }
 

@@ -57,14 +57,16 @@ summary() {
 }
 
 export -f run_one
-export build here seconds logs
+# A results file of this run's own: several runs may share the build.
+results="$(mktemp "$logs/results.XXXXXX")"
+export build here seconds logs results
 failed=0
 # FUZZ_JOBS at a time; each result is written as "<target> <exit code>".
 printf '%s\n' "${targets[@]}" |
-  xargs -P "$jobs" -I{} bash -c 'run_one "$1"; echo "$1 $?" >>"$logs/results"' _ {} 
+  xargs -P "$jobs" -I{} bash -c 'run_one "$1"; echo "$1 $?" >>"$results"' _ {}
 while read -r target rc; do
   summary "${target#fuzz_}" "$rc"
   [ "$rc" -eq 0 ] || failed=1
-done <"$logs/results"
-rm -f "$logs/results"
+done <"$results"
+rm -f "$results"
 exit $failed

@@ -17,6 +17,9 @@ namespace {
 
 void checkMenu(const std::vector<MenuTemplateItem>& items, int depth, size_t& count)
 {
+    // The items of a level below the deepest allowed one are refused; the
+    // deepest level's items have no children.
+    if (items.empty()) return;
     if (depth > kMaxMenuDepth) std::abort();
     for (const MenuTemplateItem& it : items) {
         if (++count > kMaxMenuItems) std::abort();
