@@ -257,7 +257,10 @@ void CTableObject::RecomputeBounds()
         Extend(r, At(At(p[2], p[3], -across), p[1], -down));
         Extend(r, At(At(p[3], p[2], -across), p[0], -down));
     }
-    m_rcStroke = RECT{r.left - kStrokeMargin, r.top - kStrokeMargin, r.right + kStrokeMargin, r.bottom + kStrokeMargin};
+    // Saturating: a frame at the edge of the coordinate range keeps its box.
+    m_rcStroke =
+        RECT{kmf::table_geometry::Offset(r.left, -kStrokeMargin), kmf::table_geometry::Offset(r.top, -kStrokeMargin),
+             kmf::table_geometry::Offset(r.right, kStrokeMargin), kmf::table_geometry::Offset(r.bottom, kStrokeMargin)};
 }
 
 void CTableObject::StrokeLine(IMorDrawContext* dc, POINT a, POINT b)
