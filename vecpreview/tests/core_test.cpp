@@ -212,7 +212,7 @@ void WriteNativeWithPreview(const std::string& path, int w, int h)
 TEST(PreviewTest, PlainMetafileIsDrawnCentred)
 {
     const std::string folder = TempFolder("preview");
-    WmfSpec plain;
+    WmfDrawing plain;
     plain.placeable = false;
     plain.windowWidth = 100;
     plain.windowHeight = 100;

@@ -16,13 +16,13 @@ protected:
     static void SetUpTestSuite()
     {
         folder = TempFolder("format");
-        WmfSpec plain;
+        WmfDrawing plain;
         plain.placeable = false;
         plain.windowWidth = 100;
         plain.windowHeight = 100;
         plain.shapes = {{Shape::Rectangle, 0, 0, 50, 50, 0xFF0000}};
         ASSERT_TRUE(WriteWmf(folder + "/plain.wmf", plain));
-        WmfSpec placeable;
+        WmfDrawing placeable;
         placeable.shapes = {{Shape::Ellipse, 0, 0, 2540, 1270, 0x0000FF}};
         ASSERT_TRUE(WriteWmf(folder + "/box.wmf", placeable));
         // A metafile under another format's name.

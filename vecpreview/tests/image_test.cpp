@@ -38,10 +38,10 @@ protected:
     void SetUp() override
     {
         folder = TempFolder("image");
-        WmfSpec box;
+        WmfDrawing box;
         box.shapes = {{Shape::Rectangle, 0, 0, 1270, 1270, 0xFF0000}, {Shape::Ellipse, 1270, 0, 2540, 1270, 0x0000FF}};
         ASSERT_TRUE(WriteWmf(P("box.wmf"), box));
-        WmfSpec plain;
+        WmfDrawing plain;
         plain.placeable = false;
         plain.windowWidth = 100;
         plain.windowHeight = 100;
@@ -226,13 +226,13 @@ TEST_F(ImageTest, PlaybackMatchesAnotherReader)
     if (!HaveTool("wmf2gd")) GTEST_SKIP() << "libwmf-bin (scripts/deps.txt) is not installed";
     // A white ground over the whole box, so that every reader takes the
     // same picture bounds, and outlined shapes.
-    WmfSpec spec;
-    spec.outlines = true;
-    spec.shapes = {{Shape::Rectangle, 0, 0, 2540, 1270, 0xFFFFFF},
-                   {Shape::Rectangle, 100, 100, 1100, 1200, 0xFF0000},
-                   {Shape::Ellipse, 1300, 100, 2400, 1200, 0x0000FF},
-                   {Shape::Triangle, 600, 300, 1900, 1000, 0x00A000}};
-    ASSERT_TRUE(WriteWmf(P("scene.wmf"), spec));
+    WmfDrawing drawing;
+    drawing.outlines = true;
+    drawing.shapes = {{Shape::Rectangle, 0, 0, 2540, 1270, 0xFFFFFF},
+                      {Shape::Rectangle, 100, 100, 1100, 1200, 0xFF0000},
+                      {Shape::Ellipse, 1300, 100, 2400, 1200, 0x0000FF},
+                      {Shape::Triangle, 600, 300, 1900, 1000, 0x00A000}};
+    ASSERT_TRUE(WriteWmf(P("scene.wmf"), drawing));
     const short h = Load(P("scene.wmf"));
     ASSERT_NE(h, 0);
     const QImage ours = Draw(h, 254, 127);

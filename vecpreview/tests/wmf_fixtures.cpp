@@ -27,26 +27,26 @@ U_RECT16 Rect16(int l, int t, int r, int b)
 
 } // namespace
 
-bool WriteWmf(const std::string& path, const WmfSpec& spec)
+bool WriteWmf(const std::string& path, const WmfDrawing& drawing)
 {
     WMFTRACK* wt = nullptr;
     WMFHANDLES* wht = nullptr;
     if (wmf_start(path.c_str(), 4096, 4096, &wt) || wmf_htable_create(128, 128, &wht)) return false;
-    U_PAIRF* size = spec.placeable ? U_PAIRF_set(spec.widthInches, spec.heightInches) : nullptr;
-    wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, spec.dpi)), wt, 1);
+    U_PAIRF* size = drawing.placeable ? U_PAIRF_set(drawing.widthInches, drawing.heightInches) : nullptr;
+    wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(size, drawing.dpi)), wt, 1);
     std::free(size);
     auto add = [&](char* record) { wmf_append(reinterpret_cast<U_METARECORD*>(record), wt, 1); };
     add(U_WMRSETWINDOWORG_set(U_POINT16{0, 0}));
     add(U_WMRSETWINDOWEXT_set(
-        U_POINT16{static_cast<int16_t>(spec.windowWidth), static_cast<int16_t>(spec.windowHeight)}));
+        U_POINT16{static_cast<int16_t>(drawing.windowWidth), static_cast<int16_t>(drawing.windowHeight)}));
     uint32_t pen = 0;
     add(wcreatepenindirect_set(&pen, wht, U_PEN_set(U_PS_NULL, 1, Colour(0))));
     add(wselectobject_set(pen, wht));
-    for (const Shape& s : spec.shapes) {
+    for (const Shape& s : drawing.shapes) {
         uint32_t brush = 0, outline = 0;
         add(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_SOLID, Colour(s.rgb), 0)));
         add(wselectobject_set(brush, wht));
-        if (spec.outlines) {
+        if (drawing.outlines) {
             add(wcreatepenindirect_set(&outline, wht, U_PEN_set(U_PS_SOLID, 1, Colour(s.rgb))));
             add(wselectobject_set(outline, wht));
         }
@@ -63,7 +63,7 @@ bool WriteWmf(const std::string& path, const WmfSpec& spec)
         }
         add(wselectobject_set(pen, wht));
         add(wdeleteobject_set(&brush, wht));
-        if (spec.outlines) add(wdeleteobject_set(&outline, wht));
+        if (drawing.outlines) add(wdeleteobject_set(&outline, wht));
     }
     add(U_WMREOF_set());
     const int failed = wmf_finish(wt);

@@ -14,7 +14,7 @@ struct Shape {
     uint32_t rgb; // 0xRRGGBB
 };
 
-struct WmfSpec {
+struct WmfDrawing {
     bool placeable = true;
     float widthInches = 2.54f; // the placeable box at dpi
     float heightInches = 1.27f;
@@ -25,7 +25,7 @@ struct WmfSpec {
 };
 
 // Writes the metafile; false when the writer failed.
-bool WriteWmf(const std::string& path, const WmfSpec& spec);
+bool WriteWmf(const std::string& path, const WmfDrawing& drawing);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
