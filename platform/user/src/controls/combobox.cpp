@@ -4,6 +4,7 @@
 // and its notifications. CBN_SELCHANGE comes only from the user's choices.
 #include "control.h"
 #include "controls_internal.h"
+#include "text_limit.h"
 #include "list_store.h"
 
 #include "../gdi_bridge.h"
@@ -29,26 +30,6 @@ namespace kvuser {
 namespace {
 
 class ComboControl;
-
-// The field's text limit binds what the user types or pastes, as an edit
-// control's does, never a text the program sets (QLineEdit's own maximum
-// would cut that). A text already longer than the limit may still shrink.
-// It keeps its own copy of the limit, since the field may outlive the
-// control while it is taken down.
-class ComboLimitValidator : public QValidator {
-public:
-    ComboLimitValidator(QLineEdit* e, int limit) : QValidator(e), edit_(e), limit_(limit) {}
-    void setLimit(int limit) { limit_ = limit; }
-    State validate(QString& input, int&) const override
-    {
-        qsizetype n = input.size();
-        return limit_ <= 0 || n <= limit_ || n <= edit_->text().size() ? Acceptable : Invalid;
-    }
-
-private:
-    QLineEdit* edit_;
-    int limit_;
-};
 
 class KvCombo : public QComboBox {
 public:
@@ -88,7 +69,7 @@ public:
     int droppedHeight = 100;
     int droppedWidth = 0;
     int limit = 0;
-    QPointer<ComboLimitValidator> validator;
+    QPointer<TextLimitValidator> validator;
     bool extendedUi = false;
     bool chose = false; // an item was chosen while the list was down
 
@@ -150,7 +131,7 @@ public:
     void connectEdit(QLineEdit* e)
     {
         e->setMaxLength(32767 * 1024);
-        validator = new ComboLimitValidator(e, limit);
+        validator = new TextLimitValidator(e, limit);
         e->setValidator(validator);
         QObject::connect(e, &QLineEdit::textEdited, e, [this] {
             storeText();

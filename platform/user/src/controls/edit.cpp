@@ -4,6 +4,7 @@
 // Positions count bytes of the UTF-8 text, as GetWindowTextA gives it.
 #include "control.h"
 #include "controls_internal.h"
+#include "text_limit.h"
 
 #include "../gdi_bridge.h"
 
@@ -23,33 +24,13 @@ namespace {
 
 constexpr int kMaxLimit = 0x7FFFFFFE;
 
-// The text limit binds what the user types or pastes, never a text the
-// program sets (QLineEdit's own maximum would cut that). A text already
-// longer than the limit may still shrink.
-// It keeps its own copy of the limit: the widget, and with it the validator,
-// may outlive the control while it is taken down.
-class LimitValidator : public QValidator {
-public:
-    LimitValidator(QLineEdit* e, int limit) : QValidator(e), edit_(e), limit_(limit) {}
-    void setLimit(int limit) { limit_ = limit; }
-    State validate(QString& input, int&) const override
-    {
-        qsizetype n = input.size();
-        return n <= limit_ || n <= edit_->text().size() ? Acceptable : Invalid;
-    }
-
-private:
-    QLineEdit* edit_;
-    int limit_;
-};
-
 class EditControl : public Control {
 public:
     using Control::Control;
 
     bool modified = false;
     int limit = kMaxLimit;
-    QPointer<LimitValidator> validator;
+    QPointer<TextLimitValidator> validator;
     int quiet = 0; // the widget's text changes without notifications
     char passwordChar = '*';
 
@@ -80,7 +61,7 @@ public:
         if (s & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         e->setAlignment((s & ES_RIGHT) ? Qt::AlignRight : (s & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft);
         e->setMaxLength(32767 * 1024);
-        validator = new LimitValidator(e, limit);
+        validator = new TextLimitValidator(e, limit);
         e->setValidator(validator);
         e->setText(qstr(text()));
         e->setContextMenuPolicy(Qt::DefaultContextMenu);
