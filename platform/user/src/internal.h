@@ -80,6 +80,7 @@ struct Window {
     HWND owner = nullptr;
     bool messageOnly = false;
     bool desktop = false;
+    bool shownQuietly = false;  // shown with SWP_NOACTIVATE, its widget not yet shown
     std::vector<HWND> children; // z-order, topmost first
     DWORD tid = 0;
     RECT rect{};    // in the parent's client coordinates (screen for top-levels)

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include "win/errors.h"
+#include "win/gdi.h"
 #include "win/gdi_surface.h"
 
 #include <cstring>
@@ -99,6 +100,28 @@ bool paintRegionOfDc(HDC dc, QRegion* out)
     return true;
 }
 
+// WM_ERASEBKGND for a pending erase, outside a paint: clipped to the update
+// region (whose bounds are b) as BeginPaint would clip it.
+static void eraseUpdate(HWND h, const QRect& b)
+{
+    HDC dc = GetDC(h);
+    if (!dc) return;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        auto& rec = st().dcs[dc];
+        rec.paint = true;
+        if (w) rec.paintRegion = w->update;
+    }
+    RECT clip{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    kvGdiSetClipToRect(dc, &clip);
+    if (SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) {
+        std::lock_guard lk(st().mx);
+        if (auto w = findLocked(h)) w->erasePending = false;
+    }
+    ReleaseDC(h, dc);
+}
+
 } // namespace kvuser
 
 using namespace kvuser;
@@ -149,27 +172,33 @@ KV_EXTERN_C
             pendingErase = w->erasePending;
         }
         if (rc) *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-        if (erase && pendingErase && !b.isEmpty()) {
-            HDC dc = GetDC(h);
-            if (dc) {
-                {
-                    // Erased like a paint: only inside the update region.
-                    std::lock_guard lk(st().mx);
-                    auto w = findLocked(h);
-                    auto& rec = st().dcs[dc];
-                    rec.paint = true;
-                    if (w) rec.paintRegion = w->update;
-                }
-                RECT clip{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-                kvGdiSetClipToRect(dc, &clip);
-                if (SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) {
-                    std::lock_guard lk(st().mx);
-                    if (auto w = findLocked(h)) w->erasePending = false;
-                }
-                ReleaseDC(h, dc);
-            }
-        }
+        if (erase && pendingErase && !b.isEmpty()) eraseUpdate(h, b);
         return !b.isEmpty();
+    }
+
+    int WINAPI GetUpdateRgn(HWND h, HRGN rgn, BOOL erase)
+    {
+        QRegion update;
+        bool pendingErase;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findValidLocked(h);
+            if (!w) return ERROR;
+            update = w->update;
+            pendingErase = w->erasePending;
+        }
+        // Client coordinates, band by band; an invalid handle fails here.
+        if (!SetRectRgn(rgn, 0, 0, 0, 0)) return ERROR;
+        if (!update.isEmpty()) {
+            HRGN band = CreateRectRgn(0, 0, 0, 0);
+            for (const QRect& r : update) {
+                SetRectRgn(band, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+                CombineRgn(rgn, rgn, band, RGN_OR);
+            }
+            DeleteObject(band);
+        }
+        if (erase && pendingErase && !update.isEmpty()) eraseUpdate(h, update.boundingRect());
+        return update.isEmpty() ? NULLREGION : update.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
     }
 
     static void updateTree(HWND h)

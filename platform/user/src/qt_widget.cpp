@@ -39,6 +39,7 @@ public:
     int inEvent = 0;
     bool syncing = false;
     bool transparent = false; // paints nothing: what lies below shows
+    bool quietShow = false;   // shown without activation, its first activation report not yet seen
 
 protected:
     bool event(QEvent* e) override
@@ -65,6 +66,20 @@ protected:
             if (controlReplaying()) return true;
             break;
         case QEvent::WindowActivate:
+            // A window shown without activation that the toolkit activates anyway
+            // (some platforms activate whatever they show) hands the activation
+            // back to the window the layer holds active.
+            if (quietShow) {
+                quietShow = false;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        HWND active = GetActiveWindow();
+                        if (active && active != hwnd && QApplication::activeWindow() == this) widgetActivate(active);
+                    },
+                    Qt::QueuedConnection);
+                break;
+            }
             // Qt reports activations late, the layer's own requests among them. Acting on
             // each report at once would hand a stale one back to SetActiveWindow and make
             // two windows take the activation from each other without end; so look again
@@ -263,7 +278,17 @@ void widgetSync(HWND h)
     controlLayout(h);
     if (kw->isEnabled() != enabled) kw->setEnabled(enabled);
     if (top) kw->setWindowTitle(QString::fromStdString(title));
-    if (kw->isVisibleTo(kw->parentWidget()) != vis || (top && kw->isVisible() != vis)) kw->setVisible(vis);
+    if (kw->isVisibleTo(kw->parentWidget()) != vis || (top && kw->isVisible() != vis)) {
+        if (top && vis) {
+            std::lock_guard lk(st().mx);
+            if (auto w = findLocked(h)) {
+                kw->quietShow = w->shownQuietly;
+                kw->setAttribute(Qt::WA_ShowWithoutActivating, w->shownQuietly);
+                w->shownQuietly = false;
+            }
+        }
+        kw->setVisible(vis);
+    }
     kw->syncing = false;
     if (!vis) return;
     std::vector<HWND> pending;

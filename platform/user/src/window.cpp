@@ -1359,6 +1359,7 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
         if ((wp.flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
             w->style |= WS_VISIBLE;
             shown = true;
+            w->shownQuietly = !w->parent && (flags & SWP_NOACTIVATE);
         }
         if ((wp.flags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE)) {
             w->style &= ~WS_VISIBLE;

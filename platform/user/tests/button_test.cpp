@@ -53,9 +53,9 @@ TEST_F(ButtonTest, ClicksSetTheCheckStateEachStyleGives)
         std::vector<int> checks; // after each click
     } cases[] = {
         {10, {0, 0}},
-        {11, {0, 0}},          // not automatic: the program decides
-        {12, {1, 0, 1}},       // toggles
-        {13, {1, 2, 0}},       // unchecked, checked, indeterminate, unchecked
+        {11, {0, 0}},    // not automatic: the program decides
+        {12, {1, 0, 1}}, // toggles
+        {13, {1, 2, 0}}, // unchecked, checked, indeterminate, unchecked
     };
     for (auto& c : cases) {
         for (size_t k = 0; k < c.checks.size(); ++k) {
@@ -187,3 +187,33 @@ TEST_F(ButtonTest, BitmapButtonsShowTheirImage)
 }
 
 } // namespace
+
+// A disabled check box still shows its label, greyed: the text is what tells
+// the user which option is off.
+TEST_F(ButtonTest, DisabledCheckBoxShowsItsLabel)
+{
+    dlg = makeDialog({{"Button", "Label text", 40, BS_AUTOCHECKBOX | WS_VISIBLE, 5, 5, 80, 12},
+                      {"Button", "Label text", 41, BS_AUTOCHECKBOX | WS_VISIBLE | WS_DISABLED, 5, 25, 80, 12},
+                      {"Button", "Label text", 42, BS_AUTOCHECKBOX | WS_VISIBLE, 5, 45, 80, 12}});
+    EnableWindow(item(42), FALSE);
+    drain();
+    CheckDlgButton(dlg, 42, BST_CHECKED);
+    drain();
+    // As a screenshot of the dialog sees it, not the control alone.
+    QWidget* frame = kvWidgetOfWindow(dlg);
+    QImage shot = frame->grab().toImage();
+    auto inkOf = [&](HWND h) {
+        QWidget* w = qtOf(h);
+        QRect r(w->mapTo(frame, QPoint(0, 0)), w->size());
+        int ink = 0;
+        // Only the label's part: the box itself is drawn either way. The
+        // label must stand out from the dialog's face.
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left() + r.width() / 3; x <= r.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < 176) ++ink;
+        return ink;
+    };
+    int enabled = inkOf(item(40));
+    EXPECT_GT(enabled, 20);
+    for (int id : {41, 42}) EXPECT_GT(inkOf(item(id)), enabled / 2) << id;
+}

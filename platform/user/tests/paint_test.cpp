@@ -190,6 +190,53 @@ TEST_F(PaintTest, EraseFillsOnlyTheUpdateRegion)
     DestroyWindow(n);
 }
 
+TEST_F(PaintTest, UpdateRegionIntoARegionHandle)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestNavy", COLOR_HIGHLIGHT), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+    drain();
+    fill(h, {0, 0, 100, 100}, RGB(0, 255, 0));
+    clearLog();
+    HRGN rgn = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(GetUpdateRgn(h, rgn, FALSE), NULLREGION);
+    RECT box{};
+    EXPECT_EQ(GetRgnBox(rgn, &box), NULLREGION);
+
+    RECT a{0, 0, 10, 10}, b{50, 50, 60, 60};
+    InvalidateRect(h, &a, TRUE);
+    InvalidateRect(h, &b, TRUE);
+    EXPECT_EQ(GetUpdateRgn(h, rgn, FALSE), COMPLEXREGION);
+    EXPECT_TRUE(PtInRegion(rgn, 5, 5));
+    EXPECT_TRUE(PtInRegion(rgn, 59, 59));
+    EXPECT_FALSE(PtInRegion(rgn, 30, 30));
+    EXPECT_FALSE(PtInRegion(rgn, 60, 60));
+    EXPECT_TRUE(logOf(h, WM_ERASEBKGND).empty());
+    EXPECT_EQ(px(h, 5, 5), 0x00FF00u);
+
+    // bErase erases once, inside the region only, and validates nothing.
+    EXPECT_EQ(GetUpdateRgn(h, rgn, TRUE), COMPLEXREGION);
+    EXPECT_EQ(px(h, 5, 5), 0x000080u);
+    EXPECT_EQ(px(h, 55, 55), 0x000080u);
+    EXPECT_EQ(px(h, 30, 30), 0x00FF00u);
+    EXPECT_EQ(GetUpdateRgn(h, rgn, TRUE), COMPLEXREGION);
+    EXPECT_EQ(logOf(h, WM_ERASEBKGND).size(), 1u);
+
+    ValidateRect(h, &a);
+    EXPECT_EQ(GetUpdateRgn(h, rgn, FALSE), SIMPLEREGION);
+    GetRgnBox(rgn, &box);
+    EXPECT_TRUE(EqualRect(&box, &b));
+    ValidateRect(h, nullptr);
+    EXPECT_EQ(GetUpdateRgn(h, rgn, FALSE), NULLREGION);
+    EXPECT_FALSE(PtInRegion(rgn, 55, 55));
+
+    EXPECT_EQ(GetUpdateRgn(h, nullptr, FALSE), ERROR);
+    DeleteObject(rgn);
+    DestroyWindow(h);
+    HRGN other = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetUpdateRgn(h, other, FALSE), ERROR); // destroyed
+    DeleteObject(other);
+}
+
 TEST_F(PaintTest, HiddenWindowsWaitAndChildrenRedraw)
 {
     HWND top = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP, 0, 0, 100, 100, nullptr,

@@ -128,7 +128,8 @@ TEST_F(ScrollTest, ScrollWindowExMovesPixelsUpdatesAndChildren)
 {
     win = CreateWindowExA(0, recClass(), "scroll", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
                           nullptr);
-    HWND kid = CreateWindowExA(0, recClass(), "", WS_CHILD | WS_VISIBLE, 20, 20, 10, 10, win, nullptr, nullptr, nullptr);
+    HWND kid =
+        CreateWindowExA(0, recClass(), "", WS_CHILD | WS_VISIBLE, 20, 20, 10, 10, win, nullptr, nullptr, nullptr);
     drain();
     ValidateRect(win, nullptr);
     HDC dc = GetDC(win);
@@ -155,6 +156,10 @@ TEST_F(ScrollTest, ScrollWindowExMovesPixelsUpdatesAndChildren)
     RECT pending{};
     EXPECT_TRUE(GetUpdateRect(win, &pending, FALSE));
     EXPECT_TRUE(EqualRect(&pending, &upd));
+    HRGN left = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetUpdateRgn(win, left, FALSE), SIMPLEREGION);
+    EXPECT_TRUE(EqualRgn(left, rgn));
+    DeleteObject(left);
     // The child moved with the pixels.
     RECT kr{};
     GetWindowRect(kid, &kr);
@@ -176,6 +181,75 @@ TEST_F(ScrollTest, ScrollWindowExMovesPixelsUpdatesAndChildren)
     DeleteObject(rgn);
     DeleteObject(white);
     DeleteObject(red);
+}
+
+TEST_F(ScrollTest, PendingUpdatesMoveWithTheScrolledPixels)
+{
+    win = CreateWindowExA(0, recClass(), "scroll", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
+                          nullptr);
+    drain();
+    ValidateRect(win, nullptr);
+    RECT old{10, 40, 20, 50};
+    InvalidateRect(win, &old, FALSE);
+    HRGN uncovered = CreateRectRgn(0, 0, 0, 0), update = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(ScrollWindowEx(win, 0, 30, nullptr, nullptr, uncovered, nullptr, SW_INVALIDATE), SIMPLEREGION);
+    // What scrolling uncovered, with the older update moved down by 30.
+    EXPECT_EQ(GetUpdateRgn(win, update, FALSE), COMPLEXREGION);
+    EXPECT_TRUE(PtInRegion(update, 50, 29));
+    EXPECT_FALSE(PtInRegion(update, 50, 30));
+    EXPECT_TRUE(PtInRegion(update, 15, 75));
+    EXPECT_FALSE(PtInRegion(update, 15, 45));
+    EXPECT_FALSE(PtInRegion(uncovered, 15, 75)); // the scroll's own region is only what it uncovered
+    // Scrolled past the bottom, the older update leaves the client area.
+    ValidateRect(win, nullptr);
+    RECT low{10, 90, 20, 100};
+    InvalidateRect(win, &low, FALSE);
+    ScrollWindowEx(win, 0, 20, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    EXPECT_EQ(GetUpdateRgn(win, update, FALSE), SIMPLEREGION);
+    RECT box{};
+    GetRgnBox(update, &box);
+    RECT top{0, 0, 100, 20};
+    EXPECT_TRUE(EqualRect(&box, &top));
+    DeleteObject(uncovered);
+    DeleteObject(update);
+}
+
+TEST_F(ScrollTest, TrackPositionWhileTheThumbIsDragged)
+{
+    win = CreateWindowExA(0, recClass(), "track", WS_OVERLAPPED | WS_VSCROLL | WS_VISIBLE, 10, 10, 200, 150, nullptr,
+                          nullptr, nullptr, nullptr);
+    ASSERT_TRUE(win);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 199999, 1000, 10, 0};
+    SetScrollInfo(win, SB_VERT, &si, TRUE);
+    drain();
+    auto* bar = kvWidgetOfWindow(win)->findChild<QScrollBar*>(QStringLiteral("kvNcVScroll"));
+    ASSERT_TRUE(bar);
+    // What the window reads while it is told of the drag; beyond 16 bits.
+    std::vector<std::pair<int, int>> seen; // (track, pos)
+    hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+        if (h != win || m != WM_VSCROLL) return false;
+        SCROLLINFO got{sizeof got, SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(GetScrollInfo(win, SB_VERT, &got));
+        if (LOWORD(wp) == SB_THUMBTRACK) seen.push_back({got.nTrackPos, got.nPos});
+        return false;
+    };
+    bar->setSliderDown(true);
+    bar->setSliderPosition(123456);
+    drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 123456);
+    EXPECT_EQ(seen[0].second, 10); // the program's position until it moves it
+    SCROLLINFO mid{sizeof mid, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(win, SB_VERT, &mid);
+    EXPECT_EQ(mid.nTrackPos, 123456);
+    bar->setSliderDown(false);
+    drain();
+    hook() = nullptr;
+    // After the drag the track position is the position again.
+    SCROLLINFO after{sizeof after, SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(win, SB_VERT, &after);
+    EXPECT_EQ(after.nTrackPos, after.nPos);
+    EXPECT_EQ(after.nPos, 10);
 }
 
 } // namespace

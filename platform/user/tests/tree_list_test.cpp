@@ -9,8 +9,10 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 using namespace kvtest;
 
@@ -1014,3 +1016,68 @@ TEST_F(TreeListTest, StyleScreenshots)
 }
 
 } // namespace
+
+// The rows of the arrow's pixels inside a section: wide at the top is a down arrow.
+static int arrowDirection(const QImage& img, const RECT& r)
+{
+    QColor face = img.pixelColor(r.left + 3, (r.top + r.bottom) / 2);
+    std::vector<int> widths;
+    for (int y = r.top + 2; y < r.bottom - 2; ++y) {
+        int n = 0;
+        for (int x = r.left + 3; x < r.right - 3; ++x) {
+            QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) >
+                90)
+                ++n;
+        }
+        if (n) widths.push_back(n);
+    }
+    if (widths.size() < 2) return 0;
+    if (widths.front() > widths.back()) return -1;
+    return widths.front() < widths.back() ? 1 : 0;
+}
+
+TEST_F(TreeListTest, SortArrowsPointAsTheFormatsSay)
+{
+    constexpr int kHeader = 102;
+    dlg = makeDialog({{WC_HEADERA, "", kHeader, WS_VISIBLE | HDS_BUTTONS | HDS_HORZ, 5, 5, 180, 14}}, 200, 40);
+    HWND hdr = item(kHeader);
+    ASSERT_TRUE(hdr);
+    for (int k = 0; k < 2; ++k) {
+        HDITEMA hi{};
+        hi.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
+        hi.pszText = const_cast<char*>("");
+        hi.cxy = 80;
+        hi.fmt = HDF_STRING | HDF_LEFT;
+        SendMessageA(hdr, HDM_INSERTITEMA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&hi));
+    }
+    auto setFormat = [&](int k, int fmt) {
+        HDITEMA hi{};
+        hi.mask = HDI_FORMAT;
+        hi.fmt = fmt;
+        SendMessageA(hdr, HDM_SETITEMA, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&hi));
+    };
+    auto directionOf = [&](int k) {
+        RedrawWindow(hdr, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        drain();
+        RECT r{};
+        SendMessageA(hdr, HDM_GETITEMRECT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&r));
+        return arrowDirection(qtOf(hdr)->grab().toImage(), r);
+    };
+    struct {
+        int fmt, direction;
+        const char* name;
+    } cases[] = {{HDF_STRING | HDF_SORTDOWN, -1, "down"}, {HDF_STRING | HDF_SORTUP, 1, "up"}, {HDF_STRING, 0, "none"}};
+    for (auto& c : cases) {
+        setFormat(1, c.fmt);
+        EXPECT_EQ(directionOf(1), c.direction) << c.name;
+        EXPECT_EQ(directionOf(0), 0) << c.name << ": the unsorted column has no arrow";
+    }
+    // A click that the owner answers with no new format leaves the arrow as it was.
+    setFormat(1, HDF_STRING | HDF_SORTDOWN);
+    RECT r1{};
+    SendMessageA(hdr, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r1));
+    qtClick(qtOf<QHeaderView>(hdr)->viewport(), QPoint(centre(r1).x, centre(r1).y));
+    EXPECT_EQ(directionOf(1), -1);
+    EXPECT_TRUE(screenshot(dlg, "header_sort_down"));
+}

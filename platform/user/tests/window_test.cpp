@@ -625,3 +625,24 @@ TEST_F(WindowTest, WindowsDieWithTheirThread)
 }
 
 } // namespace
+
+// Windows shown without activation leave the active window alone, even after
+// the toolkit's own activation reports have come through.
+TEST_F(WindowTest, ShowingWithoutActivationKeepsTheActiveWindow)
+{
+    HWND first = makeTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    drain();
+    ASSERT_EQ(GetActiveWindow(), first);
+    HWND quiet = makeTop(WS_OVERLAPPEDWINDOW);
+    HWND quietNa = makeTop(WS_OVERLAPPEDWINDOW);
+    ShowWindow(quiet, SW_SHOWNOACTIVATE);
+    ShowWindow(quietNa, SW_SHOWNA);
+    for (int i = 0; i < 3; ++i) drain();
+    EXPECT_TRUE(IsWindowVisible(quiet));
+    EXPECT_EQ(GetActiveWindow(), first);
+    HWND loud = makeTop(WS_OVERLAPPEDWINDOW);
+    ShowWindow(loud, SW_SHOW);
+    for (int i = 0; i < 3; ++i) drain();
+    EXPECT_EQ(GetActiveWindow(), loud);
+    for (HWND h : {first, quiet, quietNa, loud}) DestroyWindow(h);
+}

@@ -182,6 +182,8 @@ KV_EXTERN_C
     KV_USER_API BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
     KV_USER_API BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);
     KV_USER_API BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+    // The update region in client coordinates; its kind, or ERROR.
+    KV_USER_API int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
     KV_USER_API BOOL WINAPI UpdateWindow(HWND hWnd);
     KV_USER_API BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
     KV_USER_API HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);

@@ -65,7 +65,10 @@ public:
             auto* me = static_cast<QMouseEvent*>(e);
             QPoint at = w->mapTo(c->widget(), me->position().toPoint());
             PostedInput posted;
-            int kind = t == QEvent::MouseMove ? 0 : t == QEvent::MouseButtonPress ? 1 : t == QEvent::MouseButtonRelease ? 2 : 3;
+            int kind = t == QEvent::MouseMove            ? 0
+                       : t == QEvent::MouseButtonPress   ? 1
+                       : t == QEvent::MouseButtonRelease ? 2
+                                                         : 3;
             mouseInput(hwnd, me, kind, &at, &posted);
             c->keep(posted, obj, e);
             return true;
@@ -119,6 +122,14 @@ void Control::create()
     watch(w);
     HFONT f = defaultGuiFont();
     if (f) w->setFont(qfontOf(f));
+    // Disabled text in the system's grey text colour: the toolkit's own
+    // disabled grey is meant for its lighter face and vanishes on the
+    // dialog face that transparent controls show through.
+    QPalette pal = w->palette();
+    const QColor grey = qcolorOf(GetSysColor(COLOR_GRAYTEXT));
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, grey);
+    w->setPalette(pal);
     if (mouseTransparent()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -297,7 +308,8 @@ void Control::onChar(const std::string& text)
     QString s = qstr(text);
     if (s.isEmpty() || !s[0].isPrint()) return;
     QWidget* target = QApplication::focusWidget();
-    if (!target || (target != root_.data() && !root_->isAncestorOf(target))) target = root_->focusProxy() ? root_->focusProxy() : root_.data();
+    if (!target || (target != root_.data() && !root_->isAncestorOf(target)))
+        target = root_->focusProxy() ? root_->focusProxy() : root_.data();
     QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, s);
     sendDirect(target, &e);
 }
@@ -341,8 +353,7 @@ LRESULT Control::handleDefault(UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     }
     case WM_SETFOCUS:
-        if (root_ && !root_->hasFocus() && !root_->isAncestorOf(QApplication::focusWidget()))
-            widgetSetFocus(hwnd);
+        if (root_ && !root_->hasFocus() && !root_->isAncestorOf(QApplication::focusWidget())) widgetSetFocus(hwnd);
         onFocus(true);
         return 0;
     case WM_KILLFOCUS: onFocus(false); return 0;

@@ -65,6 +65,10 @@ public:
         v->setSectionsMovable((style() & HDS_DRAGDROP) != 0);
         v->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         v->setMinimumSectionSize(0);
+        // A click flips the view's own indicator; only the item formats decide it, so put it back.
+        QObject::connect(v, &QHeaderView::sortIndicatorChanged, v, [this](int, Qt::SortOrder) {
+            if (!quiet) applyAll();
+        });
         QObject::connect(v, &QHeaderView::sectionClicked, v, [this](int i) { note(HDN_ITEMCLICKA, i, 0); });
         QObject::connect(v, &QHeaderView::sectionDoubleClicked, v, [this](int i) { note(HDN_ITEMDBLCLICKA, i, 0); });
         QObject::connect(v, &QHeaderView::sectionHandleDoubleClicked, v,
@@ -135,7 +139,8 @@ public:
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
                 sorted = static_cast<int>(i);
-                order = (items[i].fmt & HDF_SORTUP) ? Qt::AscendingOrder : Qt::DescendingOrder;
+                // The view draws an ascending order as a down arrow: HDF_SORTDOWN maps to it.
+                order = (items[i].fmt & HDF_SORTUP) ? Qt::DescendingOrder : Qt::AscendingOrder;
             }
         v->setSortIndicatorShown(sorted >= 0);
         v->setSortIndicator(sorted, order);
@@ -147,7 +152,8 @@ public:
     {
         UINT m = out.mask;
         if (m & HDI_WIDTH) out.cxy = it.width;
-        if ((m & HDI_TEXT) && out.pszText && out.cchTextMax > 0) copyText(it.text, out.pszText, static_cast<size_t>(out.cchTextMax));
+        if ((m & HDI_TEXT) && out.pszText && out.cchTextMax > 0)
+            copyText(it.text, out.pszText, static_cast<size_t>(out.cchTextMax));
         if (m & HDI_FORMAT) out.fmt = it.fmt;
         if (m & HDI_LPARAM) out.lParam = it.lParam;
         if (m & HDI_IMAGE) out.iImage = it.image;
@@ -230,7 +236,8 @@ public:
             if (!layout || !layout->prc || !layout->pwpos) return FALSE;
             RECT* r = layout->prc;
             int h = (style() & HDS_HIDDEN) ? 0 : height();
-            *layout->pwpos = WINDOWPOS{hwnd, nullptr, r->left, r->top, r->right - r->left, h, SWP_NOZORDER | SWP_NOACTIVATE};
+            *layout->pwpos =
+                WINDOWPOS{hwnd, nullptr, r->left, r->top, r->right - r->left, h, SWP_NOZORDER | SWP_NOACTIVATE};
             r->top += h;
             return TRUE;
         }
@@ -280,14 +287,16 @@ public:
             if (!out || static_cast<size_t>(i) < items.size()) return FALSE;
             for (size_t k = 0; k < items.size(); ++k) out[k] = static_cast<int>(k);
             for (size_t k = 0; k < items.size(); ++k)
-                if (items[k].order >= 0 && static_cast<size_t>(items[k].order) < items.size()) out[items[k].order] = static_cast<int>(k);
+                if (items[k].order >= 0 && static_cast<size_t>(items[k].order) < items.size())
+                    out[items[k].order] = static_cast<int>(k);
             return TRUE;
         }
         case HDM_SETORDERARRAY: {
             auto* in = reinterpret_cast<const int*>(lp);
             if (!in || static_cast<size_t>(i) != items.size()) return FALSE;
             for (size_t k = 0; k < items.size(); ++k)
-                if (in[k] >= 0 && static_cast<size_t>(in[k]) < items.size()) items[static_cast<size_t>(in[k])].order = static_cast<int>(k);
+                if (in[k] >= 0 && static_cast<size_t>(in[k]) < items.size())
+                    items[static_cast<size_t>(in[k])].order = static_cast<int>(k);
             if (widget()) widget()->update();
             return TRUE;
         }
@@ -306,10 +315,13 @@ QVariant HeaderModel::headerData(int section, Qt::Orientation, int role) const
     if (section < 0 || static_cast<size_t>(section) >= control->items.size()) return {};
     const HeaderItem& it = control->items[static_cast<size_t>(section)];
     switch (role) {
-    case Qt::DisplayRole: return (it.fmt & HDF_STRING) || !(it.fmt & (HDF_BITMAP | HDF_IMAGE)) ? qstr(it.text) : QString();
+    case Qt::DisplayRole:
+        return (it.fmt & HDF_STRING) || !(it.fmt & (HDF_BITMAP | HDF_IMAGE)) ? qstr(it.text) : QString();
     case Qt::TextAlignmentRole: {
         int j = it.fmt & HDF_JUSTIFYMASK;
-        return static_cast<int>(Qt::AlignVCenter | (j == HDF_RIGHT ? Qt::AlignRight : j == HDF_CENTER ? Qt::AlignHCenter : Qt::AlignLeft));
+        return static_cast<int>(Qt::AlignVCenter | (j == HDF_RIGHT    ? Qt::AlignRight
+                                                    : j == HDF_CENTER ? Qt::AlignHCenter
+                                                                      : Qt::AlignLeft));
     }
     case Qt::DecorationRole:
         if ((it.fmt & HDF_IMAGE) && control->images) {
