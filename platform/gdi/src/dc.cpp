@@ -520,6 +520,12 @@ KV_EXTERN_C
     }
     KV_EXPORT INT WINAPI SetGraphicsMode(HDC hdc, INT m)
     {
+        // Back to the compatible mode only once the world transform is the identity.
+        if (m == GM_COMPATIBLE)
+            if (DcPtr dc = lookupDc(hdc)) {
+                const double* w = dc->s.world;
+                if (w[0] != 1 || w[1] != 0 || w[2] != 0 || w[3] != 1 || w[4] != 0 || w[5] != 0) return 0;
+            }
         return setMode(hdc, m, GM_COMPATIBLE, GM_ADVANCED, [](Dc& d) -> int& { return d.s.graphicsMode; });
     }
     KV_EXPORT INT WINAPI GetGraphicsMode(HDC hdc)

@@ -238,6 +238,13 @@ struct DcState {
     // A scale and offset after the window-to-viewport mapping: how metafile
     // playback fits a picture into its output rectangle.
     double xfScaleX = 1, xfScaleY = 1, xfDx = 0, xfDy = 0;
+    // The world transform (GM_ADVANCED) and the font-mapper flags.
+    double world[6] = {1, 0, 0, 1, 0, 0}; // eM11 eM12 eM21 eM22 eDx eDy
+    // What output applies of it: scale and offset when it has no rotation or
+    // shear and keeps both axes, else nothing.
+    double wsx = 1, wsy = 1, wdx = 0, wdy = 0;
+    int arcDir = AD_COUNTERCLOCKWISE;
+    DWORD mapperFlags = 0;
     // During playback: the clip of the DC when playback began, which the
     // picture's own clipping stays inside (device coordinates).
     std::optional<QRegion> metaClip;
@@ -270,26 +277,30 @@ struct Dc : Object {
     double devXF(double x) const
     {
         if (mapIdentity) return x;
+        x = x * s.wsx + s.wdx;
         return ((x - s.winOrg.x) * s.vpExt.cx / s.winExt.cx + s.vpOrg.x) * s.xfScaleX + s.xfDx;
     }
     double devYF(double y) const
     {
         if (mapIdentity) return y;
+        y = y * s.wsy + s.wdy;
         return ((y - s.winOrg.y) * s.vpExt.cy / s.winExt.cy + s.vpOrg.y) * s.xfScaleY + s.xfDy;
     }
     double logXF(double x) const
     {
         if (mapIdentity) return x;
-        return ((x - s.xfDx) / s.xfScaleX - s.vpOrg.x) * s.winExt.cx / s.vpExt.cx + s.winOrg.x;
+        const double page = ((x - s.xfDx) / s.xfScaleX - s.vpOrg.x) * s.winExt.cx / s.vpExt.cx + s.winOrg.x;
+        return (page - s.wdx) / s.wsx;
     }
     double logYF(double y) const
     {
         if (mapIdentity) return y;
-        return ((y - s.xfDy) / s.xfScaleY - s.vpOrg.y) * s.winExt.cy / s.vpExt.cy + s.winOrg.y;
+        const double page = ((y - s.xfDy) / s.xfScaleY - s.vpOrg.y) * s.winExt.cy / s.vpExt.cy + s.winOrg.y;
+        return (page - s.wdy) / s.wsy;
     }
     // Device units per logical unit along each axis (negative when flipped).
-    double scaleX() const { return mapIdentity ? 1.0 : s.xfScaleX * s.vpExt.cx / s.winExt.cx; }
-    double scaleY() const { return mapIdentity ? 1.0 : s.xfScaleY * s.vpExt.cy / s.winExt.cy; }
+    double scaleX() const { return mapIdentity ? 1.0 : s.wsx * s.xfScaleX * s.vpExt.cx / s.winExt.cx; }
+    double scaleY() const { return mapIdentity ? 1.0 : s.wsy * s.xfScaleY * s.vpExt.cy / s.winExt.cy; }
     int toDevX(int64_t x) const { return roundCoord(devXF(static_cast<double>(x))); }
     int toDevY(int64_t y) const { return roundCoord(devYF(static_cast<double>(y))); }
     int toLogX(double x) const { return roundCoord(logXF(x)); }

@@ -488,6 +488,12 @@ protected:
         case Attr::ViewportExt: point(EMR_SETVIEWPORTEXTEX, POINT{s.vpExt.cx, s.vpExt.cy}); break;
         case Attr::BrushOrg: point(EMR_SETBRUSHORGEX, s.brushOrg); break;
         case Attr::MoveTo: point(EMR_MOVETOEX, s.pos); break;
+        case Attr::World: {
+            const size_t at = begin(EMR_SETWORLDTRANSFORM);
+            for (double v : s.world) out_.f32(static_cast<float>(v));
+            end(at);
+            break;
+        }
         }
     }
     void emitMiter(float limit) override

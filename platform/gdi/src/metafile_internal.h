@@ -119,6 +119,7 @@ enum class Attr {
     ViewportExt,
     BrushOrg,
     MoveTo,
+    World, // the world transform (enhanced metafiles only)
 };
 
 // The state of the DC that plays the records written so far.
@@ -131,6 +132,7 @@ struct Played {
     POINT winOrg{0, 0}, vpOrg{0, 0}, brushOrg{0, 0};
     SIZE winExt{1, 1}, vpExt{1, 1};
     float miter = 10.0f;
+    double world[6] = {1, 0, 0, 1, 0, 0};
     bool posKnown = true;
     POINT pos{0, 0};
     ObjKey pen, brush, font; // null: not known (a selection is written before use)

@@ -142,6 +142,14 @@ LOGFONTA fontFromWide(const Record& r, size_t off)
 }
 
 // ---- enhanced metafiles --------------------------------------------------------------
+// True when the record holds size bytes; else it is marked damaged.
+bool fits(const Record& r, size_t size)
+{
+    if (r.has(0, size)) return true;
+    r.u32(size - 4);
+    return false;
+}
+
 // The handle table of a playback and the DC's save level below which the
 // picture's RestoreDC records may not go.
 struct EmfContext {
@@ -423,6 +431,32 @@ bool playEmf(EmfContext& c, const Record& r)
     case EMR_RECTANGLE: Rectangle(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
     case EMR_ROUNDRECT: RoundRect(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20), r.i32(24), r.i32(28)); break;
     case EMR_LINETO: LineTo(dc, r.i32(8), r.i32(12)); break;
+    case EMR_SETWORLDTRANSFORM:
+    case EMR_MODIFYWORLDTRANSFORM: {
+        // A short record is damaged and changes nothing.
+        if (!fits(r, r.type() == EMR_SETWORLDTRANSFORM ? 32 : 36)) break;
+        const XFORM xf{r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28)};
+        SetGraphicsMode(dc, GM_ADVANCED);
+        if (r.type() == EMR_SETWORLDTRANSFORM)
+            SetWorldTransform(dc, &xf);
+        else
+            ModifyWorldTransform(dc, &xf, r.u32(32));
+        break;
+    }
+    case EMR_ANGLEARC:
+        if (fits(r, 28)) AngleArc(dc, r.i32(8), r.i32(12), r.u32(16), r.f32(20), r.f32(24));
+        break;
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+    case EMR_ARCTO: {
+        if (!fits(r, 40)) break;
+        auto* f = r.type() == EMR_ARC ? Arc : r.type() == EMR_CHORD ? Chord : r.type() == EMR_PIE ? Pie : ArcTo;
+        f(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20), r.i32(24), r.i32(28), r.i32(32), r.i32(36));
+        break;
+    }
+    case EMR_SETARCDIRECTION: SetArcDirection(dc, r.i32(8)); break;
+    case EMR_SETMAPPERFLAGS: SetMapperFlags(dc, r.u32(8)); break;
     case EMR_SETMITERLIMIT: {
         // Written as a whole number; some writers store the float's bits.
         const uint32_t v = r.u32(8);

@@ -2,6 +2,8 @@
 // records, and the recorder's object table and attribute tracking.
 #include "metafile_internal.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -324,6 +326,10 @@ void Recorder::sync(Dc& dc, bool needPos)
     if (p.brushOrg.x != s.brushOrg.x || p.brushOrg.y != s.brushOrg.y) {
         emitAttr(Attr::BrushOrg, dc);
         p.brushOrg = s.brushOrg;
+    }
+    if (!std::equal(p.world, p.world + 6, s.world)) {
+        emitAttr(Attr::World, dc);
+        std::copy(s.world, s.world + 6, p.world);
     }
     if (hasMiter() && p.miter != s.miter) {
         emitMiter(s.miter);

@@ -342,6 +342,7 @@ protected:
         case Attr::ViewportExt: point(META_SETVIEWPORTEXT, POINT{s.vpExt.cx, s.vpExt.cy}); break;
         case Attr::BrushOrg: break; // no record for it
         case Attr::MoveTo: point(META_MOVETO, s.pos); break;
+        case Attr::World: break; // logical coordinates are what the picture records
         }
     }
     void emitMiter(float) override {}

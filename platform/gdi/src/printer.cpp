@@ -2,11 +2,11 @@
 // drawn through the DC layer's hook onto the job's QPainter in printer pixels.
 #include "metafile_internal.h"
 #include "printer_internal.h"
+#include "text_internal.h"
 #include "win/gdi_surface.h"
 #include "win/gdi_text.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
@@ -373,59 +373,65 @@ public:
         // Glyph indices have no text to hand the page.
         if (!count || !text || (options & ETO_GLYPH_INDEX)) return;
         const meta::WideText wide = meta::wideTextOf(dc, options, text, count, dx);
-        LOGFONTA lf{};
-        if (dc.s.font && dc.s.font->kind == Kind::Font) lf = static_cast<const Font*>(dc.s.font.get())->lf;
-        QFont font(lf.lfFaceName[0] ? QString::fromLatin1(lf.lfFaceName) : QStringLiteral("Sans Serif"));
-        const double sy = std::abs(dc.scaleY());
-        // Negative heights are the em; positive ones the cell, of which the
-        // em is about seven eighths.
-        double em = lf.lfHeight < 0 ? -lf.lfHeight * sy : lf.lfHeight > 0 ? lf.lfHeight * sy * 0.875 : 0;
-        if (em <= 0) em = page_.dpiY / 6.0; // 12 points
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(em))));
+        // The font as the memory DC realizes it, so that the page shows the
+        // face, size and cell the program measured; Qt only draws its glyphs.
+        const double sx = std::abs(dc.scaleX()), sy = std::abs(dc.scaleY());
+        kvgdi::text::RealizedPtr f = kvgdi::text::fontOf(dc);
+        if (!f) return;
+        if (sx != 1.0 || sy != 1.0) {
+            LOGFONTA scaled = f->lf;
+            scaled.lfHeight = roundCoord(scaled.lfHeight * sy);
+            scaled.lfWidth = roundCoord(scaled.lfWidth * sx);
+            f = kvgdi::text::realize(scaled);
+            if (!f) return;
+        }
+        const LOGFONTA& lf = f->lf;
+        QFont font(f->info ? QString::fromStdString(f->info->family) : QString::fromStdString(f->faceName));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(f->ppem > 0 ? f->ppem : page_.dpiY / 6.0))));
         font.setWeight(
             static_cast<QFont::Weight>(std::clamp(lf.lfWeight ? static_cast<int>(lf.lfWeight) : 400, 1, 1000)));
         font.setItalic(lf.lfItalic);
         font.setUnderline(lf.lfUnderline);
         font.setStrikeOut(lf.lfStrikeOut);
-        const QFontMetricsF fm(font, painter_->device());
+        font.setKerning(false); // the advances below already hold the layout
         const QString s = QString::fromUtf16(wide.text.data(), static_cast<qsizetype>(wide.text.size()));
-        // Advances: the caller's, else the font's.
-        std::vector<double> adv(wide.text.size());
+        // The logical advances (the caller's, else the font's) in pixels.
         const bool pdy = options & ETO_PDY;
+        const size_t n = wide.text.size();
+        if (wide.dx.size() < n * (pdy ? 2 : 1)) return;
+        std::vector<double> adv(n), advY(n);
         double total = 0;
-        for (size_t i = 0; i < adv.size(); ++i) {
-            adv[i] =
-                dx ? wide.dx[pdy ? 2 * i : i] * dc.scaleX() : fm.horizontalAdvance(s.at(static_cast<qsizetype>(i)));
+        for (size_t i = 0; i < n; ++i) {
+            adv[i] = (pdy ? wide.dx[2 * i] : wide.dx[i]) * sx;
+            advY[i] = pdy ? wide.dx[2 * i + 1] * sy : 0;
             total += adv[i];
         }
+        const double ascent = f->tm.tmAscent, descent = f->tm.tmDescent;
+        // Alignment moves the start of the baseline along the baseline and
+        // towards the ascent: in the rotated frame, not the page's axes.
         const UINT align = dc.s.textAlign;
-        QPointF origin = (align & TA_UPDATECP) ? dev(dc, dc.s.pos.x, dc.s.pos.y) : dev(dc, x, y);
-        if ((align & TA_CENTER) == TA_CENTER)
-            origin.rx() -= total / 2;
-        else if (align & TA_RIGHT)
-            origin.rx() -= total;
-        if ((align & TA_BASELINE) == TA_BASELINE) {
-        } else if (align & TA_BOTTOM) {
-            origin.ry() -= fm.descent();
-        } else {
-            origin.ry() += fm.ascent();
-        }
-        const double angle = -lf.lfEscapement / 10.0;
+        const QPointF origin = (align & TA_UPDATECP) ? dev(dc, dc.s.pos.x, dc.s.pos.y) : dev(dc, x, y);
+        const UINT h = align & TA_CENTER, v = align & TA_BASELINE;
+        const double along = h == TA_RIGHT ? -total : h == TA_CENTER ? -total / 2 : 0;
+        const double down = v == TA_TOP ? ascent : v == TA_BOTTOM ? -descent : 0;
         painter_->save();
         painter_->translate(origin);
-        if (angle != 0) painter_->rotate(angle);
+        if (lf.lfEscapement != 0) painter_->rotate(-lf.lfEscapement / 10.0);
+        painter_->translate(along, down);
         if (dc.s.bkMode == OPAQUE && !(options & ETO_OPAQUE))
-            painter_->fillRect(QRectF(0, -fm.ascent(), total, fm.height()), qcolor(dc.s.bk));
+            painter_->fillRect(QRectF(0, -ascent, total, ascent + descent), qcolor(dc.s.bk));
         painter_->setFont(font);
         painter_->setPen(qcolor(dc.s.text));
-        if (!dx) {
-            painter_->drawText(QPointF(0, 0), s);
-        } else {
-            double at = 0;
-            for (qsizetype i = 0; i < s.size(); ++i) {
-                painter_->drawText(QPointF(at, 0), QString(s.at(i)));
-                at += adv[static_cast<size_t>(i)];
+        double at = 0, atY = 0;
+        for (qsizetype i = 0; i < s.size();) {
+            // A surrogate pair is one glyph; its second unit advances nothing.
+            const qsizetype len = s.at(i).isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+            painter_->drawText(QPointF(at, atY), s.mid(i, len));
+            for (qsizetype k = 0; k < len; ++k) {
+                at += adv[static_cast<size_t>(i + k)];
+                atY += advY[static_cast<size_t>(i + k)];
             }
+            i += len;
         }
         painter_->restore();
     }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -282,6 +284,128 @@ TEST(PrinterDc, PagesShowWhatWasDrawnOnThem)
     EXPECT_TRUE(p2.dark(20 + 45, 16 + 45));
     EXPECT_TRUE(p2.light(20 + 25, 16 + 45));
     EXPECT_TRUE(p2.light(20 + 65, 16 + 45));
+    fs::remove(path);
+}
+
+// Labels of every escapement and alignment drawn at known points; each in an
+// area of its own, so that its ink can be found alone.
+struct Label {
+    const char* text;
+    int escapement;
+    UINT align;
+    int x, y;
+    RECT area; // DC pixels holding all of its ink
+};
+const Label kLabels[] = {
+    {"Tile", 0, TA_TOP | TA_LEFT, 40, 20, {30, 10, 160, 55}},
+    {"Left", 900, TA_TOP | TA_LEFT, 20, 150, {0, 60, 70, 170}},     // up the tile's left edge
+    {"Right", 2700, TA_TOP | TA_LEFT, 340, 20, {290, 0, 362, 110}}, // down its right edge
+    {"Mid", 900, TA_BASELINE | TA_CENTER, 200, 90, {160, 40, 240, 140}},
+    {"End", 2700, TA_BOTTOM | TA_RIGHT, 120, 165, {90, 60, 160, 173}},
+};
+
+void drawLabels(HDC dc)
+{
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    for (const Label& l : kLabels) {
+        LOGFONTA lf{};
+        lf.lfHeight = -20;
+        lf.lfEscapement = lf.lfOrientation = l.escapement;
+        std::strcpy(lf.lfFaceName, "DejaVu Sans");
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        SetTextAlign(dc, l.align);
+        TextOutA(dc, l.x, l.y, l.text, static_cast<int>(std::strlen(l.text)));
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+}
+
+// The box of the pixels darker than mid-grey inside an area; empty when none.
+template <typename Dark>
+RECT inkBox(const RECT& area, Dark dark)
+{
+    RECT b{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (dark(x, y)) {
+                b.left = std::min<LONG>(b.left, x);
+                b.top = std::min<LONG>(b.top, y);
+                b.right = std::max<LONG>(b.right, x + 1);
+                b.bottom = std::max<LONG>(b.bottom, y + 1);
+            }
+    return b.left == INT_MAX ? RECT{} : b;
+}
+
+TEST(PrinterDc, RotatedTextLandsWhereTheMemoryDcPutsIt)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const std::string path = temp("kv_rotated.pdf");
+    fs::remove(path);
+    const KVPRINTERPAGE page = smallPage(); // 100 dpi, the DC's origin at (20, 16)
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+    ASSERT_NE(dc, nullptr);
+    const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    const int ox = GetDeviceCaps(dc, PHYSICALOFFSETX), oy = GetDeviceCaps(dc, PHYSICALOFFSETY);
+    DOCINFOA di{sizeof(DOCINFOA), "rotated", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    drawLabels(dc);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const Raster printed = render(path, 1, 100);
+    ASSERT_GT(printed.w, ox + w - 1);
+
+    // The same labels on a memory DC of the printable area's size.
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(mem, w, h);
+    HGDIOBJ oldBmp = SelectObject(mem, bmp);
+    fill(mem, 0, 0, w, h, RGB(255, 255, 255));
+    drawLabels(mem);
+
+    // pdftotext's word boxes, in points from the page's top left.
+    const std::string words = run("pdftotext -bbox '" + path + "' -");
+    for (const Label& l : kLabels) {
+        SCOPED_TRACE(l.text);
+        const RECT want = inkBox(l.area, [&](int x, int y) {
+            const COLORREF c = GetPixel(mem, x, y);
+            return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+        });
+        const RECT got = inkBox(l.area, [&](int x, int y) {
+            const COLORREF c = printed.at(ox + x, oy + y);
+            return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+        });
+        ASSERT_GT(want.right, want.left) << "no ink on the memory DC";
+        ASSERT_GT(got.right, got.left) << "no ink on the page";
+        EXPECT_NEAR(got.left, want.left, 2);
+        EXPECT_NEAR(got.top, want.top, 2);
+        EXPECT_NEAR(got.right, want.right, 2);
+        EXPECT_NEAR(got.bottom, want.bottom, 2);
+
+        // The text's own box holds the ink's centre.
+        const std::string tag = std::string(">") + l.text + "</word>";
+        const size_t at = words.find(tag);
+        ASSERT_NE(at, std::string::npos) << words;
+        const size_t open = words.rfind("<word", at);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ASSERT_EQ(std::sscanf(words.c_str() + open, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0,
+                              &y0, &x1, &y1),
+                  4);
+        const double cx = (want.left + want.right) / 2.0 + ox, cy = (want.top + want.bottom) / 2.0 + oy;
+        EXPECT_LT(x0 * 100 / 72, cx);
+        EXPECT_GT(x1 * 100 / 72, cx);
+        EXPECT_LT(y0 * 100 / 72, cy);
+        EXPECT_GT(y1 * 100 / 72, cy);
+    }
+    // A top-aligned upward label lies right of its point, never in the margin.
+    const RECT left = inkBox(kLabels[1].area, [&](int x, int y) { return printed.dark(ox + x, oy + y); });
+    EXPECT_GE(left.left, kLabels[1].x);
+    EXPECT_LE(left.right, kLabels[1].x + 24);
+    SelectObject(mem, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(mem);
     fs::remove(path);
 }
 

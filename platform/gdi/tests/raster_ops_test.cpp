@@ -256,4 +256,121 @@ TEST(Blit, CompatibleBitmapOfFreshMemoryDcIsMonochrome)
     DeleteDC(mdc);
 }
 
+// A monochrome bitmap on a memory DC of its own.
+struct Mono {
+    HDC dc;
+    HBITMAP bm;
+    HGDIOBJ old;
+    Mono(int w, int h)
+        : dc(CreateCompatibleDC(nullptr)), bm(CreateBitmap(w, h, 1, 1, nullptr)), old(SelectObject(dc, bm))
+    {}
+    ~Mono()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+    Mono(const Mono&) = delete;
+    Mono& operator=(const Mono&) = delete;
+};
+
+// The masked brush operations of the bitmap helpers: a mask made from one
+// colour (the source's background colour gives 1), then a brush through the
+// mask (1 brush with 0xE20746, 0 brush with 0xB8074A), with the destination's
+// text colour black and background white so that the mask's 0 and 1 become
+// black and white.
+TEST(MaskedRop, ColourMaskThenBrushThroughIt)
+{
+    const COLORREF old = RGB(200, 10, 10), other = RGB(5, 150, 5), brushColour = RGB(20, 40, 250);
+    for (DWORD rop : {0x00E20746u, 0x00B8074Au}) {
+        SCOPED_TRACE(rop);
+        Canvas img(4, 1);
+        img.bits[0] = 0xC80A0A; // old (0x00RRGGBB)
+        img.bits[1] = 0x059605; // other
+        img.bits[2] = 0xC80A0A;
+        img.bits[3] = 0xFFFFFF;
+        Mono mask(4, 1);
+        SetBkColor(img.dc, old);
+        BitBlt(mask.dc, 0, 0, 4, 1, img.dc, 0, 0, SRCCOPY);
+        EXPECT_EQ(GetPixel(mask.dc, 0, 0), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(mask.dc, 1, 0), RGB(0, 0, 0));
+        // The destination's colours decide what mask bits mean, not the mask's own.
+        SetTextColor(img.dc, RGB(0, 0, 0));
+        SetBkColor(img.dc, RGB(255, 255, 255));
+        SetTextColor(mask.dc, RGB(9, 9, 9));
+        HBRUSH brush = CreateSolidBrush(brushColour);
+        HGDIOBJ was = SelectObject(img.dc, brush);
+        BitBlt(img.dc, 0, 0, 4, 1, mask.dc, 0, 0, rop);
+        SelectObject(img.dc, was);
+        DeleteObject(brush);
+        const bool onOne = rop == 0x00E20746u;
+        EXPECT_EQ(img.at(0, 0), onOne ? brushColour : old);
+        EXPECT_EQ(img.at(1, 0), onOne ? other : brushColour);
+        EXPECT_EQ(img.at(2, 0), onOne ? brushColour : old);
+        EXPECT_EQ(img.at(3, 0), onOne ? RGB(255, 255, 255) : brushColour);
+    }
+}
+
+// MERGEPAINT into a monochrome mask (not source or destination) and
+// SRCINVERT of a monochrome mask onto colour, which takes the destination's
+// text colour for 0 and background colour for 1 before combining.
+TEST(MaskedRop, MergePaintAndInvertWithMonochrome)
+{
+    Canvas src(3, 1);
+    src.bits[0] = 0x000000;
+    src.bits[1] = 0xFFFFFF;
+    src.bits[2] = 0x000000;
+    SetBkColor(src.dc, RGB(255, 255, 255)); // white is background: 1
+    Mono m(3, 1);
+    PatBlt(m.dc, 0, 0, 3, 1, WHITENESS);
+    PatBlt(m.dc, 2, 0, 1, 1, BLACKNESS);
+    // ~S | D: S = 0 1 0, D = 1 1 0 gives 1 1 1.
+    BitBlt(m.dc, 0, 0, 3, 1, src.dc, 0, 0, MERGEPAINT);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(GetPixel(m.dc, x, 0), RGB(255, 255, 255)) << x;
+    // D = 0 0 0: ~S alone, 1 0 1.
+    PatBlt(m.dc, 0, 0, 3, 1, BLACKNESS);
+    BitBlt(m.dc, 0, 0, 3, 1, src.dc, 0, 0, MERGEPAINT);
+    EXPECT_EQ(GetPixel(m.dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(m.dc, 1, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(m.dc, 2, 0), RGB(255, 255, 255));
+    Canvas dst(3, 1, true, RGB(0x10, 0x20, 0x30));
+    SetTextColor(dst.dc, RGB(0x01, 0x02, 0x03));
+    SetBkColor(dst.dc, RGB(0xF0, 0xE0, 0xD0));
+    PatBlt(m.dc, 0, 0, 3, 1, WHITENESS);
+    PatBlt(m.dc, 0, 0, 1, 1, BLACKNESS); // 0 1 1
+    BitBlt(dst.dc, 0, 0, 3, 1, m.dc, 0, 0, SRCINVERT);
+    EXPECT_EQ(dst.at(0, 0), RGB(0x10 ^ 0x01, 0x20 ^ 0x02, 0x30 ^ 0x03));
+    EXPECT_EQ(dst.at(1, 0), RGB(0x10 ^ 0xF0, 0x20 ^ 0xE0, 0x30 ^ 0xD0));
+}
+
+// StretchDIBits mirrors when the destination extent is negative (the extent
+// then counts back from the origin), for top-down and bottom-up bits alike.
+TEST(MaskedRop, StretchDibitsMirrors)
+{
+    const uint32_t px[2][3] = {{0x000000, 0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF, 0x808080}};
+    for (bool topDown : {true, false}) {
+        SCOPED_TRACE(topDown);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = 3;
+        bmi.bmiHeader.biHeight = topDown ? -2 : 2;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        uint32_t bits[6];
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) bits[(topDown ? y : 1 - y) * 3 + x] = px[y][x];
+        auto colour = [](uint32_t v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); };
+        Canvas plain(3, 2), flipX(3, 2), flipY(3, 2);
+        StretchDIBits(plain.dc, 0, 0, 3, 2, 0, 0, 3, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(flipX.dc, 3, 0, -3, 2, 0, 0, 3, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(flipY.dc, 0, 2, 3, -2, 0, 0, 3, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(plain.at(x, y), colour(px[y][x])) << x << "," << y;
+                EXPECT_EQ(flipX.at(2 - x, y), colour(px[y][x])) << x << "," << y;
+                EXPECT_EQ(flipY.at(x, 1 - y), colour(px[y][x])) << x << "," << y;
+            }
+    }
+}
+
 } // namespace

@@ -123,6 +123,15 @@
 #define GM_ADVANCED 2
 #define AD_COUNTERCLOCKWISE 1
 #define AD_CLOCKWISE 2
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
+
+// x' = x * eM11 + y * eM21 + eDx, y' = x * eM12 + y * eM22 + eDy.
+struct XFORM {
+    FLOAT eM11, eM12, eM21, eM22, eDx, eDy;
+};
+using LPXFORM = XFORM*;
 
 // Binary raster operations (SetROP2).
 #define R2_BLACK 1
@@ -449,6 +458,34 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI FlattenPath(HDC hdc);
     KV_EXPORT INT WINAPI GetPath(HDC hdc, LPPOINT pts, LPBYTE types, INT n);
     KV_EXPORT HRGN WINAPI PathToRegion(HDC hdc);
+
+    // ---- world transforms, arcs and mapper flags ------------------------------------
+    // The world transform (page space from world space) applies before the
+    // window-to-viewport mapping; it can be set only in GM_ADVANCED, and the DC
+    // goes back to GM_COMPATIBLE only with the identity. Output applies its
+    // scale and offset; rotation and shear are kept and reported but not drawn.
+    // Enhanced-metafile DCs record it; Windows metafile DCs refuse it.
+    KV_EXPORT BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* xf);
+    KV_EXPORT BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* xf, DWORD mode);
+    KV_EXPORT BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM xf);
+    KV_EXPORT INT WINAPI SetArcDirection(HDC hdc, INT dir);
+    KV_EXPORT INT WINAPI GetArcDirection(HDC hdc);
+    // Arcs of the ellipse in the rectangle, from the radial through (xs, ys) to
+    // the one through (xe, ye) in the arc direction (counterclockwise as the
+    // logical coordinates show it, y downwards), drawn as line segments
+    // (inside a path bracket they add to the path). A rectangle of zero width
+    // or height draws nothing and fails.
+    KV_EXPORT BOOL WINAPI Arc(HDC hdc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye);
+    KV_EXPORT BOOL WINAPI ArcTo(HDC hdc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye);
+    KV_EXPORT BOOL WINAPI Chord(HDC hdc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye);
+    KV_EXPORT BOOL WINAPI Pie(HDC hdc, INT l, INT t, INT r, INT b, INT xs, INT ys, INT xe, INT ye);
+    // A line from the current position to the arc's start, then the arc
+    // (degrees, counterclockwise for positive angles); the position ends at
+    // the arc's end.
+    KV_EXPORT BOOL WINAPI AngleArc(HDC hdc, INT x, INT y, DWORD r, FLOAT start, FLOAT sweep);
+    // Font-mapper flags: kept per DC (fonts are matched without them); GDI_ERROR
+    // for a bad DC.
+    KV_EXPORT DWORD WINAPI SetMapperFlags(HDC hdc, DWORD flags);
 
     // ---- regions and clipping --------------------------------------------------
     KV_EXPORT HRGN WINAPI CreateRectRgn(INT left, INT top, INT right, INT bottom);
