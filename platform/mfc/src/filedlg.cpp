@@ -63,6 +63,7 @@ INT_PTR CFileDialog::DoModal()
     HWND owner = m_ofn.hwndOwner ? m_ofn.hwndOwner : m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     if (!owner)
         if (CWnd* main = AfxGetMainWnd()) owner = main->m_hWnd;
+    if (m_ofn.Flags & OFN_EXPLORER) return RunExplorer(owner);
     QFileDialog dlg(owner ? kvWidgetOfWindow(owner) : nullptr);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     if (m_ofn.lpstrTitle) dlg.setWindowTitle(qs(m_ofn.lpstrTitle));
@@ -114,6 +115,12 @@ INT_PTR CFileDialog::DoModal()
 
 CString CFileDialog::GetPathName() const
 {
+    if ((m_ofn.Flags & OFN_EXPLORER) && m_hWnd && ::IsWindow(m_hWnd)) {
+        HWND common = ::GetParent(m_hWnd);
+        char buf[4096];
+        LRESULT n = ::SendMessageA(common, CDM_GETFILEPATH, sizeof buf, reinterpret_cast<LPARAM>(buf));
+        if (n > 0 && size_t(n) <= sizeof buf) return CString(buf);
+    }
     return CString(m_ofn.lpstrFile);
 }
 

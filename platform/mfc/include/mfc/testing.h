@@ -18,6 +18,13 @@ KV_MFC_API void kvSetSpawnHook(KvSpawnHook hook);
 // or rejects the dialog. The same answerer as kvShellSetFileDialogAnswerer.
 KV_MFC_API void kvSetFileDialogAnswerer(KvFileDialogAnswerer answerer);
 
+// While set, an explorer-mode CFileDialog calls it once from inside its
+// modal loop with the common dialog's window, when the dialog and its child
+// dialog are up; a dialog it leaves open is then cancelled. An empty
+// function removes it.
+using KvExplorerDialogDriver = std::function<void(HWND dialog)>;
+KV_MFC_API void kvSetExplorerDialogDriver(KvExplorerDialogDriver driver);
+
 // The same for the colour and font dialogs.
 class QDialog;
 using KvCommonDialogAnswerer = std::function<void(QDialog& dialog)>;
