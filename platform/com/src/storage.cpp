@@ -3,6 +3,8 @@
 // file (an SQLite database of someone else's included) is not taken for one.
 #include "win/storage.h"
 
+#include "storage_internal.h"
+
 #include "win/com.h"
 #include "win/com_object.h"
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -105,10 +108,13 @@ struct Database {
     bool writable = false;
     bool transacted = false;
     bool deleteOnRelease = false;
+    // Writes the database to where it lives when that is not a file.
+    std::function<bool(sqlite3*)> sync;
     ~Database()
     {
         if (db) {
             if (transacted) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (sync && writable) sync(db);
             sqlite3_close(db);
         }
         if (deleteOnRelease) {
@@ -244,7 +250,8 @@ private:
     {
         if (!dirty_) return true;
         dirty_ = false;
-        return WriteRow(*db_, name_, data_, false);
+        if (!WriteRow(*db_, name_, data_, false)) return false;
+        return db_->transacted || !db_->sync || db_->sync(db_->db);
     }
     DatabasePtr db_;
     std::string name_;
@@ -371,10 +378,11 @@ public:
     STDMETHODIMP MoveElementTo(const WCHAR*, IStorage*, const WCHAR*, DWORD) override { return STG_E_INVALIDFUNCTION; }
     STDMETHODIMP Commit(DWORD) override
     {
-        if (!db_->transacted) return S_OK;
-        if (!db_->Exec("COMMIT")) return STG_E_WRITEFAULT;
-        db_->Exec("BEGIN");
-        return S_OK;
+        if (db_->transacted) {
+            if (!db_->Exec("COMMIT")) return STG_E_WRITEFAULT;
+            db_->Exec("BEGIN");
+        }
+        return !db_->sync || !db_->writable || db_->sync(db_->db) ? S_OK : STG_E_WRITEFAULT;
     }
     STDMETHODIMP Revert() override
     {
@@ -440,6 +448,8 @@ private:
     DatabasePtr db_;
 };
 
+HRESULT Finish(std::shared_ptr<Database> d, bool create, IStorage** out);
+
 // Opens the database; a storage file is never reached through a symbolic link.
 HRESULT Open(const std::string& path, DWORD mode, bool create, bool deleteOnRelease, IStorage** out)
 {
@@ -455,6 +465,36 @@ HRESULT Open(const std::string& path, DWORD mode, bool create, bool deleteOnRele
         return exists ? STG_E_ACCESSDENIED : STG_E_PATHNOTFOUND;
     }
     sqlite3_busy_timeout(d->db, 2000);
+    return Finish(std::move(d), create, out);
+}
+
+} // namespace
+
+HRESULT KvStorageOnDatabase(sqlite3* db, DWORD mode, bool create, std::function<bool(sqlite3*)> sync, IStorage** out)
+{
+    auto d = std::make_shared<Database>();
+    d->db = db;
+    d->writable = create || (mode & (STGM_WRITE | STGM_READWRITE)) != 0;
+    d->transacted = (mode & STGM_TRANSACTED) != 0;
+    d->sync = std::move(sync);
+    if (!create) {
+        int id = 0;
+        Statement st(db, "PRAGMA application_id");
+        if (st && sqlite3_step(st.s) == SQLITE_ROW) id = sqlite3_column_int(st.s, 0);
+        if (id != kApplicationId) {
+            d->sync = nullptr;
+            return STG_E_INVALIDHEADER;
+        }
+    }
+    const HRESULT hr = Finish(d, create, out);
+    if (FAILED(hr)) d->sync = nullptr;
+    return hr;
+}
+
+namespace {
+
+HRESULT Finish(std::shared_ptr<Database> d, bool create, IStorage** out)
+{
     if (create) {
         // The mark and the table go into the file itself before the journal
         // moves to a write-ahead log, so that the file is known as a storage
