@@ -1,0 +1,415 @@
+// The native drawing file: its writer, which streams the document's records
+// into a new file beside the target and renames it over the target only when
+// the whole file is on disk, and its reader, which checks every byte of a
+// file before one record reaches the document.
+#include "iekmf40.h"
+#include "kmf_file_internal.h"
+
+#include "kmf/document/record_stream.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kmf::file {
+
+namespace {
+
+SaveProbe g_probe = nullptr;
+
+void Probe(int stage, unsigned long long written)
+{
+    if (g_probe) g_probe(stage, written);
+}
+
+HRESULT FromErrno(int error)
+{
+    switch (error) {
+    case ENOENT: return HRESULT_FROM_WIN32(2); // file not found
+    case EACCES:
+    case EPERM: return HRESULT_FROM_WIN32(5);    // access denied
+    case ENOSPC: return HRESULT_FROM_WIN32(112); // disk full
+    case EROFS: return HRESULT_FROM_WIN32(19);   // write protected
+    case ENOMEM: return E_OUTOFMEMORY;
+    default: return E_FAIL;
+    }
+}
+
+std::uint32_t g_crcTable[256];
+
+void BuildCrcTable()
+{
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        g_crcTable[i] = c;
+    }
+}
+
+} // namespace
+
+std::uint32_t Crc32(std::uint32_t crc, const void* data, size_t size)
+{
+    static const bool built = (BuildCrcTable(), true);
+    (void)built;
+    const auto* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) crc = g_crcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
+    return ~crc;
+}
+
+void SetSaveProbe(SaveProbe probe)
+{
+    g_probe = probe;
+}
+
+namespace {
+
+void PutWord(unsigned char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint32_t GetWord(const unsigned char* at)
+{
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+std::uint64_t GetLong(const unsigned char* at)
+{
+    return static_cast<std::uint64_t>(GetWord(at)) | static_cast<std::uint64_t>(GetWord(at + 4)) << 32;
+}
+
+// Buffered writes to a descriptor with the running checksum of every byte.
+class FileWriter {
+public:
+    explicit FileWriter(int fd) : m_fd(fd) { m_buffer.reserve(kBuffer); }
+
+    bool Put(const void* data, size_t size)
+    {
+        m_crc = Crc32(m_crc, data, size);
+        const auto* p = static_cast<const unsigned char*>(data);
+        while (size) {
+            const size_t room = kBuffer - m_buffer.size();
+            const size_t n = size < room ? size : room;
+            m_buffer.insert(m_buffer.end(), p, p + n);
+            p += n;
+            size -= n;
+            if (m_buffer.size() == kBuffer && !Flush()) return false;
+        }
+        return true;
+    }
+
+    bool Flush()
+    {
+        const unsigned char* p = m_buffer.data();
+        size_t left = m_buffer.size();
+        while (left) {
+            const ssize_t n = ::write(m_fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                m_error = errno;
+                return false;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+            m_written += static_cast<unsigned long long>(n);
+        }
+        m_buffer.clear();
+        Probe(SAVE_STAGE_WRITTEN, m_written);
+        return true;
+    }
+
+    std::uint32_t Crc() const { return m_crc; }
+    int Error() const { return m_error; }
+
+private:
+    static constexpr size_t kBuffer = 64 * 1024;
+    int m_fd;
+    std::vector<unsigned char> m_buffer;
+    std::uint32_t m_crc = 0;
+    unsigned long long m_written = 0;
+    int m_error = 0;
+};
+
+// Receives the walk's records and frames them into the file.
+class RecordWriter final : public IMorRecordSink {
+public:
+    explicit RecordWriter(FileWriter* out) : m_out(out) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown) return E_NOINTERFACE;
+        *out = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void*) override
+    {
+        if (!record) return E_INVALIDARG;
+        const DWORD extent = KmfRecordExtent(record);
+        if (extent < sizeof(tagMORTRANSPORTHEADER)) return E_INVALIDARG;
+        unsigned char length[4];
+        PutWord(length, extent);
+        static const unsigned char kPad[4] = {0, 0, 0, 0};
+        if (!m_out->Put(length, 4) || !m_out->Put(record, extent) || !m_out->Put(kPad, (4 - extent % 4) % 4))
+            return FromErrno(m_out->Error());
+        m_bytes += 4ull + extent + (4 - extent % 4) % 4;
+        ++m_count;
+        return S_OK;
+    }
+
+    unsigned long long Bytes() const { return m_bytes; }
+    DWORD Count() const { return m_count; }
+
+private:
+    FileWriter* m_out;
+    unsigned long long m_bytes = 0;
+    DWORD m_count = 0;
+};
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// A new file of its own in the target's folder, never one that exists.
+int OpenTemporary(const std::string& path, std::string* name)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        *name = folder + "." + base + "." + suffix + ".tmp";
+        const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+HRESULT WriteAll(IUnknown* document, int fd)
+{
+    FileWriter out(fd);
+    unsigned char header[kKmfHeaderSize];
+    std::memcpy(header, kKmfMagic, sizeof kKmfMagic);
+    PutWord(header + 8, kKmfFormatVersion);
+    PutWord(header + 12, 0);
+    if (!out.Put(header, sizeof header)) return FromErrno(out.Error());
+    RecordWriter records(&out);
+    HRESULT hr = ExportDocumentRecords(&records, nullptr, document);
+    if (FAILED(hr)) return hr;
+    unsigned char trailer[kKmfTrailerSize];
+    std::memcpy(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic);
+    PutWord(trailer + 8, static_cast<std::uint32_t>(records.Bytes()));
+    PutWord(trailer + 12, static_cast<std::uint32_t>(records.Bytes() >> 32));
+    PutWord(trailer + 16, records.Count());
+    if (!out.Put(trailer, 20)) return FromErrno(out.Error());
+    PutWord(trailer + 20, out.Crc());
+    if (!out.Put(trailer + 20, 4) || !out.Flush()) return FromErrno(out.Error());
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT Save(IUnknown* document, const char* path)
+{
+    if (!document || !path || !*path) return E_INVALIDARG;
+    const std::string target(path);
+    std::string temporary;
+    const int fd = OpenTemporary(target, &temporary);
+    if (fd < 0) return FromErrno(errno);
+    Probe(SAVE_STAGE_OPENED, 0);
+    // The new file keeps the old one's permissions.
+    struct stat old {};
+    if (::stat(path, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    HRESULT hr = WriteAll(document, fd);
+    if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = FromErrno(errno);
+    if (::close(fd) != 0 && SUCCEEDED(hr)) hr = FromErrno(errno);
+    if (SUCCEEDED(hr)) {
+        Probe(SAVE_STAGE_SYNCED, 0);
+        if (::rename(temporary.c_str(), path) != 0) hr = FromErrno(errno);
+    }
+    if (FAILED(hr)) {
+        ::unlink(temporary.c_str());
+        return hr;
+    }
+    Probe(SAVE_STAGE_RENAMED, 0);
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return S_OK;
+}
+
+namespace {
+
+// The records of a checked file, in order.
+struct RecordSpan {
+    const unsigned char* bytes;
+    DWORD size;
+};
+
+HRESULT Parse(const void* data, size_t size, std::vector<RecordSpan>* records)
+{
+    if (!data && size) return E_INVALIDARG;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const size_t magic = size < sizeof kKmfMagic ? size : sizeof kKmfMagic;
+    if (magic == 0 || std::memcmp(bytes, kKmfMagic, magic) != 0) return KMFFILE_E_NOT_NATIVE;
+    if (size > kKmfMaxFileSize) return KMFFILE_E_TOO_LARGE;
+    if (size < kKmfHeaderSize + kKmfTrailerSize) return KMFFILE_E_TRUNCATED;
+    const DWORD version = GetWord(bytes + 8);
+    if (version > kKmfFormatVersion) return KMFFILE_E_VERSION;
+    if (version == 0) return KMFFILE_E_RECORD;
+    const unsigned char* trailer = bytes + size - kKmfTrailerSize;
+    if (std::memcmp(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic) != 0) return KMFFILE_E_TRUNCATED;
+    if (Crc32(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
+    const std::uint64_t streamBytes = GetLong(trailer + 8);
+    const DWORD count = GetWord(trailer + 16);
+    if (streamBytes != size - kKmfHeaderSize - kKmfTrailerSize) return KMFFILE_E_RECORD;
+    const unsigned char* at = bytes + kKmfHeaderSize;
+    const unsigned char* end = trailer;
+    // No more records than the bytes can frame.
+    if (count > streamBytes / (4 + sizeof(tagMORTRANSPORTHEADER))) return KMFFILE_E_RECORD;
+    if (records) records->reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+        if (end - at < 4) return KMFFILE_E_RECORD;
+        const DWORD length = GetWord(at);
+        at += 4;
+        const size_t padded = static_cast<size_t>(length) + (4 - length % 4) % 4;
+        if (length < sizeof(tagMORTRANSPORTHEADER) || padded > static_cast<size_t>(end - at)) return KMFFILE_E_RECORD;
+        // Its own size word lies inside the frame.
+        const DWORD counted = GetWord(at);
+        if (counted < sizeof(tagMORTRANSPORTHEADER) || counted > length) return KMFFILE_E_RECORD;
+        if (records) records->push_back({at, length});
+        at += padded;
+    }
+    return at == end ? S_OK : KMFFILE_E_RECORD;
+}
+
+} // namespace
+
+HRESULT Check(const void* bytes, size_t size)
+{
+    return Parse(bytes, size, nullptr);
+}
+
+HRESULT LoadBytes(IUnknown* document, const void* bytes, size_t size)
+{
+    if (!document) return E_INVALIDARG;
+    std::vector<RecordSpan> records;
+    HRESULT hr = Parse(bytes, size, &records);
+    if (FAILED(hr)) return hr;
+    IMorRecordSink* reader = nullptr;
+    hr = KmfCreateRecordReader(document, RECORDREADER_WHOLE_DOCUMENT, &reader);
+    if (FAILED(hr)) return hr;
+    for (const RecordSpan& r : records) {
+        hr = KmfReadRecord(reader, r.bytes, r.size);
+        if (FAILED(hr)) {
+            KmfFinishRecordReader(reader);
+            return hr == E_OUTOFMEMORY ? hr : KMFFILE_E_CONTENT;
+        }
+    }
+    hr = KmfFinishRecordReader(reader);
+    return FAILED(hr) ? KMFFILE_E_CONTENT : S_OK;
+}
+
+HRESULT Load(IUnknown* document, const char* path)
+{
+    if (!document || !path || !*path) return E_INVALIDARG;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return E_INVALIDARG;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kKmfMaxFileSize) {
+        ::close(fd);
+        return KMFFILE_E_TOO_LARGE;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return E_OUTOFMEMORY;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    // A file that shrank while it was read is read as what there was.
+    bytes.resize(done);
+    return LoadBytes(document, bytes.data(), bytes.size());
+}
+
+} // namespace kmf::file
+
+IEKMF_API HRESULT KmfFileSave(IUnknown* document, const char* path)
+{
+    return kmf::file::Save(document, path);
+}
+
+IEKMF_API HRESULT KmfFileLoad(IUnknown* document, const char* path)
+{
+    return kmf::file::Load(document, path);
+}
+
+IEKMF_API HRESULT KmfFileLoadBytes(IUnknown* document, const void* bytes, size_t size)
+{
+    return kmf::file::LoadBytes(document, bytes, size);
+}
+
+IEKMF_API HRESULT KmfFileCheck(const void* bytes, size_t size)
+{
+    return kmf::file::Check(bytes, size);
+}
+
+IEKMF_API BOOL KmfFileIsNative(const void* bytes, size_t size)
+{
+    return bytes && size >= sizeof kKmfMagic && std::memcmp(bytes, kKmfMagic, sizeof kKmfMagic) == 0;
+}
+
+IEKMF_API const char* KmfFileErrorText(HRESULT result)
+{
+    switch (result) {
+    case S_OK: return "The drawing was read or written.";
+    case KMFFILE_E_NOT_NATIVE: return "The file is not a drawing of this program.";
+    case KMFFILE_E_VERSION: return "The drawing was saved by a newer version of the program.";
+    case KMFFILE_E_TRUNCATED: return "The file is incomplete: it ends before the drawing does.";
+    case KMFFILE_E_CHECKSUM: return "The file is damaged: its contents changed after it was saved.";
+    case KMFFILE_E_RECORD: return "The file is damaged: a part of the drawing does not hold together.";
+    case KMFFILE_E_CONTENT: return "The drawing contains a part that cannot be read.";
+    case KMFFILE_E_TOO_LARGE: return "The file is too large to be a drawing.";
+    case E_OUTOFMEMORY: return "There is not enough memory to read or write the drawing.";
+    case E_INVALIDARG: return "The drawing or the file name is not valid.";
+    default: break;
+    }
+    if (result == HRESULT_FROM_WIN32(2)) return "The file does not exist.";
+    if (result == HRESULT_FROM_WIN32(5)) return "Access to the file or its folder is denied.";
+    if (result == HRESULT_FROM_WIN32(112)) return "There is not enough room on the disk.";
+    if (result == HRESULT_FROM_WIN32(19)) return "The folder cannot be written to.";
+    return "The drawing could not be read or written.";
+}
