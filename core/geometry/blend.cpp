@@ -21,49 +21,6 @@ using kmf_geom::Round;
 // ---------------------------------------------------------------------------
 // Ramp
 
-CBlendRamp::CBlendRamp(const tagFILLSTOP* stops, int count)
-{
-    if (!stops || count <= 0) return;
-    count = std::min(count, kMaxBlendStops);
-    m_stops.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) m_stops.push_back(Stop{stops[i].color.crValue, stops[i].fPosition});
-}
-
-CBlendRamp::CBlendRamp(const tagMORFILLSTYLEDATA* fill)
-{
-    int n = 0;
-    const tagFILLSTOP* s = GetFillStops(fill, &n);
-    for (int i = 0; i < n; ++i) m_stops.push_back(Stop{s[i].color.crValue, s[i].fPosition});
-}
-
-void CBlendRamp::AddStop(float position, DWORD color)
-{
-    auto at = m_stops.begin();
-    while (at != m_stops.end() && !(at->fPosition > position)) ++at;
-    m_stops.insert(at, Stop{color, position});
-}
-
-COLORREF CBlendRamp::GetColorAt(float position, int reverse) const
-{
-    if (m_stops.empty()) return 0;
-    const float t = reverse ? 1 - position : position;
-    if (t <= m_stops.front().fPosition) return m_stops.front().dwColor;
-    for (size_t i = 1; i < m_stops.size(); ++i) {
-        if (t <= m_stops[i].fPosition) {
-            const Stop& a = m_stops[i - 1];
-            const Stop& b = m_stops[i];
-            const float span = b.fPosition - a.fPosition;
-            const float f = span > 0 ? (t - a.fPosition) / span : 1.0f;
-            auto mix = [&](int shift) {
-                const int ca = (a.dwColor >> shift) & 0xFF, cb = (b.dwColor >> shift) & 0xFF;
-                return static_cast<DWORD>(Round(ca + (cb - ca) * static_cast<double>(f)) & 0xFF) << shift;
-            };
-            return mix(0) | mix(8) | mix(16);
-        }
-    }
-    return m_stops.back().dwColor;
-}
-
 const tagFILLSTOP* GetFillStops(const tagMORFILLSTYLEDATA* fill, int* count)
 {
     if (count) *count = 0;
@@ -78,12 +35,12 @@ const tagFILLSTOP* GetFillStops(const tagMORFILLSTYLEDATA* fill, int* count)
     return reinterpret_cast<const tagFILLSTOP*>(reinterpret_cast<const BYTE*>(fill) + at);
 }
 
-void MixGradientStops(const CBlendRamp* a, const CBlendRamp* b, tagFILLSTOP* stops, int count, float t)
+void MixGradientStops(const CGradientRamp* a, const CGradientRamp* b, tagFILLSTOP* stops, int count, float t)
 {
     if (!a || !b || !stops) return;
     for (int i = 0; i < count; ++i) {
         const float p = stops[i].fPosition;
-        const COLORREF ca = a->GetColorAt(p, 0), cb = b->GetColorAt(p, 0);
+        const COLORREF ca = a->GetColorAt(p, 0, nullptr), cb = b->GetColorAt(p, 0, nullptr);
         DWORD v = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             const double x = (1.0 - t) * ((ca >> shift) & 0xFF) + static_cast<double>(t) * ((cb >> shift) & 0xFF);
@@ -560,7 +517,7 @@ struct BlendFill {
     // A head and, for gradients, the merged stops; on the heap, its size
     // bounded by the stop counts of the two ramps.
     std::vector<BYTE> block;
-    CBlendRamp rampA, rampB, solidRamp;
+    CGradientRamp rampA, rampB, solidRamp;
     int mergedCount = 0;
     bool geometry = false;
     float cx0 = 0, cy0 = 0, ang0 = 0, dCx = 0, dCy = 0, dAng = 0;
@@ -574,11 +531,11 @@ struct BlendFill {
 };
 
 // Every stop position of both ramps once, ascending, up to 1.
-std::vector<float> MergedStopPositions(const CBlendRamp& rampA, const CBlendRamp& rampB)
+std::vector<float> MergedStopPositions(const CGradientRamp& rampA, const CGradientRamp& rampB)
 {
     std::vector<float> merged;
-    const CBlendRamp::Stop* sa = rampA.GetStops();
-    const CBlendRamp::Stop* sb = rampB.GetStops();
+    const CGradientRamp::Stop* sa = rampA.GetStops();
+    const CGradientRamp::Stop* sb = rampB.GetStops();
     const int na = rampA.GetCount(), nb = rampB.GetCount();
     int ia = 0, ib = 0;
     if (na <= 0 && nb <= 0) return {0.0f, 1.0f};
@@ -601,9 +558,9 @@ void SetUpGradientFill(const tagMORFILLSTYLEDATA* fs, const tagMORFILLSTYLEDATA*
                        tagFillStylePack* startFill, BlendFill& fill)
 {
     fill.mode = BlendFill::Mode::Gradient;
-    auto rampOf = [](const tagMORFILLSTYLEDATA* f, CBlendRamp& r) {
+    auto rampOf = [](const tagMORFILLSTYLEDATA* f, CGradientRamp& r) {
         if (IsGradient(f->nType)) {
-            r = CBlendRamp(f);
+            r.InitFromFillData(f);
         } else {
             r.AddStop(0.0f, f->solid.crValue);
             r.AddStop(1.0f, f->solid.crValue);
@@ -690,7 +647,7 @@ tagFillStylePack* StepFill(BlendFill& fill, float t)
         if (fill.mode == BlendFill::Mode::Gradient)
             MixGradientStops(&fill.rampA, &fill.rampB, fill.stops(), fill.mergedCount, t);
         else
-            h->solid.crValue = fill.solidRamp.GetColorAt(t, 0);
+            h->solid.crValue = fill.solidRamp.GetColorAt(t, 0, nullptr);
     }
     return fill.step;
 }

@@ -8,6 +8,7 @@
 
 #include "kmf/records/points.h"
 #include "kmf/records/mega_ppline.h"
+#include "kmf/internal/gradient_ramp.h"
 #include "kmf/records/styles.h"
 
 // Receives every shape with its fill and pen (null: none). The records
@@ -51,29 +52,6 @@ tagPOINT GetMPPLineBoxCentre(const tagMEGAPPLINE* mppl);
 void RotateMPPLineAbout(tagMEGAPPLINE* mppl, float angle, const tagPOINT* centre);
 void OffsetMPPLine(tagMEGAPPLINE* mppl, const tagPOINT* offset);
 
-// The colour-stop ramp of the blend: stops {colour, position} kept sorted by
-// position, read from stop records or fill data (counts checked against the
-// record's size).
-class CBlendRamp {
-public:
-    struct Stop {
-        DWORD dwColor;
-        float fPosition;
-    };
-    CBlendRamp() = default;
-    CBlendRamp(const tagFILLSTOP* stops, int count);
-    explicit CBlendRamp(const tagMORFILLSTYLEDATA* fill);
-
-    // Inserted before the first stop of greater position.
-    void AddStop(float position, DWORD color);
-    COLORREF GetColorAt(float position, int reverse) const;
-    int GetCount() const { return static_cast<int>(m_stops.size()); }
-    const Stop* GetStops() const { return m_stops.data(); }
-
-private:
-    std::vector<Stop> m_stops;
-};
-
 // Most gradient stops read from one fill record.
 inline constexpr int kMaxBlendStops = 1024;
 // The valid stops of a gradient fill record: the count bounded by the
@@ -81,4 +59,4 @@ inline constexpr int kMaxBlendStops = 1024;
 const tagFILLSTOP* GetFillStops(const tagMORFILLSTYLEDATA* fill, int* count);
 
 // Writes each stop's colour: the mix of both ramps at the stop's position.
-void MixGradientStops(const CBlendRamp* a, const CBlendRamp* b, tagFILLSTOP* stops, int count, float t);
+void MixGradientStops(const CGradientRamp* a, const CGradientRamp* b, tagFILLSTOP* stops, int count, float t);

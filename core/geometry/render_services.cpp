@@ -116,4 +116,13 @@ HRESULT MapLengths(IMorMapper* mapper, LONG* lengths, UINT count)
     return fn(mapper, lengths, count);
 }
 
+HRESULT DrawFillPreview(IMorMapper* mapper, HDC dc, tagRECT rect, tagMORFILLSTYLEDATA* fill, short image,
+                        IMorColorTransform* transform)
+{
+    auto fn = Entry(&KMFRENDERSERVICES::DrawFillPreview);
+    if (!fn) return E_NOTIMPL;
+    fn(mapper, dc, rect, fill, image, transform);
+    return S_OK;
+}
+
 } // namespace kmf_render

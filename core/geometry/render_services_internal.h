@@ -23,5 +23,7 @@ HRESULT SplitClosedAndOpenLines(tagFMEGAPPLINE* outline, tagFMEGAPPLINE* closed,
 // the service is missing, since it needs nothing of the renderer.
 float GetFPolylineLength(const tagFPOINT* points, int count);
 HRESULT MapLengths(IMorMapper* mapper, LONG* lengths, UINT count);
+HRESULT DrawFillPreview(IMorMapper* mapper, HDC dc, tagRECT rect, tagMORFILLSTYLEDATA* fill, short image,
+                        IMorColorTransform* transform);
 
 } // namespace kmf_render

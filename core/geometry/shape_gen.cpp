@@ -40,13 +40,18 @@ double Length(const POINT& a, const POINT& b)
     return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
 }
 
+// Sums and differences of far corners saturate instead of wrapping.
+LONG Clamped(long long v)
+{
+    return static_cast<LONG>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 POINT Add(const POINT& a, const POINT& b)
 {
-    return POINT{a.x + b.x, a.y + b.y};
+    return POINT{Clamped(0LL + a.x + b.x), Clamped(0LL + a.y + b.y)};
 }
 POINT Sub(const POINT& a, const POINT& b)
 {
-    return POINT{a.x - b.x, a.y - b.y};
+    return POINT{Clamped(0LL + a.x - b.x), Clamped(0LL + a.y - b.y)};
 }
 // base + k * v, rounded.
 POINT AddK(const POINT& base, const POINT& v)
@@ -253,8 +258,14 @@ tagMEGAPPLINE* CreateMegaPPLineAsStar(const tagPOINT* p1, const tagPOINT* p2, co
                                       const tagFMEGAPLINE* profile, unsigned long arms)
 {
     if (!p1 || !p2 || !p3 || !p4 || !profile || !profile->lpPoints || !profile->lpTypes || profile->nPoints < 2 ||
-        arms == 0 || arms > 100000)
+        arms == 0 || arms > kStarMaxArms)
         return nullptr;
+    // The work is one perimeter walk per star point: bound it (and the point
+    // count's int) before allocating anything.
+    if (static_cast<unsigned long long>(arms) * static_cast<unsigned long long>(profile->nPoints) + 2 > kStarMaxPoints)
+        return nullptr;
+    for (int j = 0; j < profile->nPoints; ++j)
+        if (!std::isfinite(profile->lpPoints[j].x) || !std::isfinite(profile->lpPoints[j].y)) return nullptr;
     tagMEGAPPLINE* ellipse = CreateMegaPPLineAsCircle(p1, p2, p3, p4, 0, 0, 0);
     if (!ellipse) return nullptr;
     const POINT m12 = MidPoint(*p1, *p2), m23 = MidPoint(*p2, *p3), m34 = MidPoint(*p3, *p4), m41 = MidPoint(*p4, *p1);
@@ -278,13 +289,18 @@ tagMEGAPPLINE* CreateMegaPPLineAsStar(const tagPOINT* p1, const tagPOINT* p2, co
     for (int i = 0; i < n; ++i)
         for (int j = 0; j + 1 < pp; ++j) {
             float f = profile->lpPoints[j].x + static_cast<float>(i);
+            // Far positions are brought near in one step: stepping by n never
+            // moves a float whose spacing exceeds n.
+            if (std::fabs(f) > 2 * fn) f = std::fmod(f, fn);
             while (f > fn) f -= fn;
             while (f < 0) f += fn;
             const POINT q = GetPointAtDistance(flat.lpPoints, count, lengths, f * armLength);
             const double y = profile->lpPoints[j].y;
+            // Rounded from the exact sum: a far profile point saturates
+            // instead of wrapping.
             Append(l,
-                   POINT{c.x + Round((static_cast<double>(q.x) - c.x) * y),
-                         c.y + Round((static_cast<double>(q.y) - c.y) * y)},
+                   POINT{Round(c.x + (static_cast<double>(q.x) - c.x) * y),
+                         Round(c.y + (static_cast<double>(q.y) - c.y) * y)},
                    profile->lpTypes[j]);
         }
     Append(l, l.lpPoints[0], MPT_END);

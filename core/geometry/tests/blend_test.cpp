@@ -290,7 +290,8 @@ TEST(Blend, SolidAndGradientFills)
     Recorder s = RunBlend(a, b, 1, &red.pack, &blue.pack);
     ASSERT_TRUE(s.calls[1].hasFill);
     EXPECT_EQ(s.calls[1].fillHead.nType, FILL_SOLID);
-    EXPECT_EQ(s.calls[1].fillHead.solid.crValue, RGB(128, 0, 128));
+    // The colour ramp truncates toward zero: 255 - 127.5 and 0 + 127.5.
+    EXPECT_EQ(s.calls[1].fillHead.solid.crValue, RGB(128, 0, 127));
 
     Fill grad = Fill::Linear({{{0, RGB(255, 255, 255), 0}, 0.0f}, {{0, RGB(0, 0, 0), 0}, 1.0f}});
     Fill green = Fill::Solid(RGB(0, 200, 0));

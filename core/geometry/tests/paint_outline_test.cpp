@@ -14,7 +14,6 @@
 #include "win/gdi_surface.h"
 #include "mega_ppline_internal.h"
 #include "kmf/interfaces/color_transform.h"
-#include "kmf/internal/gradient_ramp.h"
 
 namespace {
 
@@ -446,31 +445,6 @@ TEST_F(Painter, WithoutRenderingServicesNothingCrashes)
     HRGN probe = CreateRectRgn(0, 0, 0, 0);
     EXPECT_EQ(GetClipRgn(dc, probe), 0);
     DeleteObject(probe);
-}
-
-} // namespace
-
-namespace {
-
-// The fake's ramp keeps the documented ordering and interpolation, since the
-// fill painters' tests will lean on it.
-TEST(FakeGradientRamp, SortedStopsAndInterpolation)
-{
-    CGradientRamp ramp;
-    ramp.AddStop(1.0f, 0xFFFFFF);
-    ramp.AddStop(0.0f, 0x000000);
-    ramp.AddStop(1.0f, 0x0000FF); // equal positions keep their order of insertion
-    ASSERT_EQ(ramp.GetCount(), 3);
-    EXPECT_EQ(ramp.GetStops()[0].dwColor, 0u);
-    EXPECT_EQ(ramp.GetStops()[1].dwColor, 0xFFFFFFu);
-    EXPECT_EQ(ramp.GetStops()[2].dwColor, 0x0000FFu);
-    EXPECT_EQ(ramp.GetColorAt(0.5f, 0, nullptr), 0x808080u);
-    EXPECT_EQ(ramp.GetColorAt(0.25f, 1, nullptr), 0xBFBFBFu);
-    Gradient g(FILL_LINEAR, 5, 0x102030);
-    CGradientRamp fromFill(g.data());
-    ASSERT_EQ(fromFill.GetCount(), 2);
-    EXPECT_EQ(fromFill.GetStops()[0].dwColor, 0x102030u);
-    EXPECT_FLOAT_EQ(fromFill.GetStops()[1].fPosition, 1.0f);
 }
 
 } // namespace

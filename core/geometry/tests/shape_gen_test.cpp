@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "mppl_bounds_internal.h"
@@ -259,4 +260,67 @@ TEST(Star, FiveArmsAlongTheEllipse)
     EXPECT_EQ(CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &profile, 0), nullptr);
     profile.nPoints = 1;
     EXPECT_EQ(CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &profile, 5), nullptr);
+}
+
+// A profile position wraps round the arms however far out it lies; the far
+// ones once stepped by n forever (a float that large does not move by n).
+TEST(Star, FarProfilePositionsWrapRoundTheArms)
+{
+    INT types[3] = {1, 1, 100};
+    tagFPOINT near[3] = {{0, 1}, {2.5f, 0.4f}, {1, 1}};
+    tagFMEGAPLINE nearProfile{near, types, 3, 0};
+    tagMEGAPPLINE* expected = CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &nearProfile, 5);
+    ASSERT_NE(expected, nullptr);
+    for (const float x : {12.5f, 502.5f, -2.5f, -497.5f, 2.5f + 5 * 65536.0f}) {
+        tagFPOINT far[3] = {{0, 1}, {x, 0.4f}, {1, 1}};
+        tagFMEGAPLINE profile{far, types, 3, 0};
+        tagMEGAPPLINE* m = CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &profile, 5);
+        ASSERT_NE(m, nullptr) << x;
+        ASSERT_EQ(m->lpLines[0].nPoints, expected->lpLines[0].nPoints);
+        for (int i = 0; i < m->lpLines[0].nPoints; ++i) {
+            EXPECT_EQ(m->lpLines[0].lpPoints[i].x, expected->lpLines[0].lpPoints[i].x) << x << " point " << i;
+            EXPECT_EQ(m->lpLines[0].lpPoints[i].y, expected->lpLines[0].lpPoints[i].y) << x << " point " << i;
+        }
+        DestroyMegaPPLine(m);
+    }
+    DestroyMegaPPLine(expected);
+    // The input that hung: a position of -2e8 on 5 arms ends.
+    tagFPOINT hung[3] = {{0.5f, 0}, {-200907168.0f, 0.4f}, {0.5f, 0.5f}};
+    tagFMEGAPLINE hungProfile{hung, types, 3, 0};
+    tagMEGAPPLINE* m = CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &hungProfile, 5);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->lpLines[0].nPoints, 11);
+    DestroyMegaPPLine(m);
+}
+
+TEST(Star, RefusesWhatItCannotDraw)
+{
+    INT types[3] = {1, 1, 100};
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        tagFPOINT middle;
+        unsigned long arms;
+    } rows[] = {
+        {{inf, 0.4f}, 5}, {{-inf, 0.4f}, 5}, {{nan, 0.4f}, 5},
+        {{0.5f, inf}, 5}, {{0.5f, nan}, 5},  {{0.5f, 0.4f}, kStarMaxArms + 1}, // too many arms
+    };
+    for (const auto& row : rows) {
+        tagFPOINT prof[3] = {{0, 1}, row.middle, {1, 1}};
+        tagFMEGAPLINE profile{prof, types, 3, 0};
+        EXPECT_EQ(CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &profile, row.arms), nullptr)
+            << row.middle.x << ", " << row.middle.y << " arms " << row.arms;
+    }
+    // Arms x points beyond the limit, though neither alone is.
+    std::vector<tagFPOINT> many(11, tagFPOINT{0.5f, 1});
+    std::vector<INT> manyTypes(11, 1);
+    manyTypes.back() = 100;
+    tagFMEGAPLINE manyProfile{many.data(), manyTypes.data(), 11, 0};
+    EXPECT_EQ(CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &manyProfile, kStarMaxArms), nullptr);
+    // The most arms are still drawn.
+    tagFPOINT prof[3] = {{0, 1}, {0.5f, 0.4f}, {1, 1}};
+    tagFMEGAPLINE profile{prof, types, 3, 0};
+    tagMEGAPPLINE* m = CreateMegaPPLineAsStar(&F1, &F2, &F3, &F4, &profile, kStarMaxArms);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->lpLines[0].nPoints, static_cast<INT>(2 * kStarMaxArms + 1));
+    DestroyMegaPPLine(m);
 }
