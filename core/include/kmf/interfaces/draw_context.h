@@ -4,6 +4,7 @@
 // views, the renderers and the selection.
 #pragma once
 
+#include "kmf/export.h"
 #include "kmf/records/color.h"
 #include "kmf/records/device.h"
 #include "kmf/records/matrix.h"
@@ -18,7 +19,7 @@ struct IMorColorTransform;
 // Flags of the drawing state: the low byte is the draw mode (1 hairline).
 #define DCFLAG_MODE_MASK 0xFFu
 #define DCFLAG_HAIRLINE 0x1u
-#define DCFLAG_SHADOW 0x100u       // a shadow is being drawn
+#define DCFLAG_SHADOW 0x100u        // a shadow is being drawn
 #define DCFLAG_TARGET_24BIT 0x1000u // the target image is a 24-bit raster
 #define DCFLAG_SECOND_24BIT 0x2000u
 #define DCFLAG_TARGET_1BIT 0x4000u
@@ -76,4 +77,19 @@ struct IMorDrawContext : IUnknown {
     STDMETHOD(Reserved38)(void* argument) PURE;
     // Does nothing; S_OK.
     STDMETHOD(EndDraw)() PURE;
+    // Slot 40. Contexts are released, never deleted through the interface.
+    virtual ~IMorDrawContext() = default;
 };
+
+// Bit of the device word that every draw context sets in its copy of the
+// device type: the target DC takes paths.
+#define DEVTYPE_PATHS 0x0800u
+
+// A new draw context on dc (optionally with the bitmap-library image
+// selected into it and a second image) for the document (it must answer
+// IID_IMorDocument) through the mapper; clip in document units and the device
+// type may be null (then {0, 1, 4, 0} and no colour transform). The caller
+// holds the only reference. E_OUTOFMEMORY when it cannot be made.
+KMF_CAPI HRESULT KmfCreateDrawContext(IMorDrawContext** out, DWORD flags, HDC dc, IMorMapper* mapper,
+                                      IUnknown* document, RECT* clip, tagDEVICETYPE* deviceType, short targetImage,
+                                      short secondImage, DWORD reserved);
