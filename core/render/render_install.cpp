@@ -4,8 +4,10 @@
 
 #include "kmf/geometry/render_services.h"
 #include "kmf/internal/document_neighbours.h"
+#include "kmf/render/fill.h"
 #include "kmf/render/gdi_helpers.h"
 #include "kmf/render/mapper.h"
+#include "kmf/render/page.h"
 #include "kmf/render/stroker.h"
 
 namespace kmf {
@@ -47,6 +49,14 @@ KMFRENDERSERVICES MakeServices()
     KMFRENDERSERVICES s{};
     s.cbSize = sizeof s;
     s.ParaLine = &ParaLine;
+    s.LinearFill = &LinearFill;
+    s.RadialFill = &RadialFill;
+    s.ConicFill = &ConicFill;
+    s.CrossFill = &CrossFill;
+    s.SquareFill = &SquareFill;
+    s.ContourFill = &ContourFill;
+    s.BmpFill = &BmpFill;
+    s.DrawFillPreview = &DrawFillPreview;
     s.CreatePenFromPack = &PenService;
     s.PSPassThrough = &WritePassThrough;
     s.SplitClosedAndOpenLines = &SplitClosedAndOpenLines;
@@ -71,6 +81,7 @@ void InstallRenderServices()
     views.HorizontalDottedLine = &HorizontalDottedLine;
     views.VerticalDottedLine = &VerticalDottedLine;
     InstallDocNeighbours(&views);
+    InstallPageRenderer();
 }
 
 } // namespace kmf
