@@ -64,6 +64,29 @@ HRESULT CreateFrom(LONG* id, IUnknown* target, REFCLSID styleClass, Pack&& pack)
     return styleCreate(id, target, &styleClass, buffer.head());
 }
 
+// A fill record's kind names its class: a transparency (kind 11) made as a
+// fill would be a fill style carrying kind 11, which no pack accepts back.
+// Any other kind is no fill at all.
+const CLSID* FillClass(DWORD kind)
+{
+    switch (kind) {
+    case STYLEREC_FILL: return &CLSID_CFillStyle;
+    case STYLEREC_TRANSPARENCY: return &CLSID_CFillStyle2;
+    default: return nullptr;
+    }
+}
+
+template <class Pack>
+HRESULT CreateFillFrom(LONG* id, IUnknown* target, DWORD kind, Pack&& pack)
+{
+    const CLSID* styleClass = FillClass(kind);
+    if (!styleClass) {
+        if (id) *id = -1;
+        return E_INVALIDARG;
+    }
+    return CreateFrom(id, target, *styleClass, pack);
+}
+
 HRESULT Send(LONG* id, IUnknown* target, void* context, DWORD flags, tagMORTRANSPORTHEADER* record)
 {
     if (!target) return E_INVALIDARG;
@@ -172,15 +195,14 @@ KMF_CAPI HRESULT styleCreatePen(LONG* id, IUnknown* target, DWORD pattern1, DWOR
 
 KMF_CAPI HRESULT styleCreateNullFill(LONG* id, IUnknown* target, DWORD kind, BOOL transform)
 {
-    return CreateFrom(id, target, CLSID_CFillStyle,
-                      [&](void* b, UINT s) { return stylePackNullFill(b, s, kind, transform); });
+    return CreateFillFrom(id, target, kind, [&](void* b, UINT s) { return stylePackNullFill(b, s, kind, transform); });
 }
 
 KMF_CAPI HRESULT styleCreateGradientFill(LONG* id, IUnknown* target, INT type, float centerX, float centerY,
                                          float angle, INT steps, UINT stopCount, const tagFILLSTOP* stops, DWORD kind,
                                          BOOL transform)
 {
-    return CreateFrom(id, target, CLSID_CFillStyle, [&](void* b, UINT s) {
+    return CreateFillFrom(id, target, kind, [&](void* b, UINT s) {
         return stylePackGradientFill(b, s, type, centerX, centerY, angle, steps, stopCount, stops, kind, transform);
     });
 }
@@ -188,15 +210,15 @@ KMF_CAPI HRESULT styleCreateGradientFill(LONG* id, IUnknown* target, INT type, f
 KMF_CAPI HRESULT styleCreateBitmapFill(LONG* id, IUnknown* target, BOOL tiled, INT tileWidth, INT tileHeight,
                                        LONG bitmapStyle, DWORD kind, BOOL transform)
 {
-    return CreateFrom(id, target, CLSID_CFillStyle, [&](void* b, UINT s) {
+    return CreateFillFrom(id, target, kind, [&](void* b, UINT s) {
         return stylePackBitmapFill(b, s, tiled, tileWidth, tileHeight, bitmapStyle, kind, transform);
     });
 }
 
 KMF_CAPI HRESULT styleCreateSolidFill(LONG* id, IUnknown* target, COLORREF colour, DWORD kind, BOOL transform)
 {
-    return CreateFrom(id, target, CLSID_CFillStyle,
-                      [&](void* b, UINT s) { return stylePackSolidFill(b, s, colour, kind, transform); });
+    return CreateFillFrom(id, target, kind,
+                          [&](void* b, UINT s) { return stylePackSolidFill(b, s, colour, kind, transform); });
 }
 
 KMF_CAPI HRESULT styleCreateFont(LONG* id, IUnknown* target, const char* face, DWORD flags, float fontSize,

@@ -167,6 +167,53 @@ TEST_F(StyleTransport, CreatedFillsAreNotMergedAndDeleteGivesTheUseBack)
     EXPECT_EQ(styleDelete(nullptr, 5), E_INVALIDARG);
 }
 
+// Each typed fill creator makes the class its kind names, and the style packs
+// back as that kind; a kind that is no fill creates nothing.
+TEST_F(StyleTransport, FillCreatorsMakeTheClassOfTheirKind)
+{
+    using Creator = HRESULT (*)(LONG*, IUnknown*, DWORD);
+    const struct {
+        const char* name;
+        Creator create;
+    } creators[] = {
+        {"solid", [](LONG* id, IUnknown* t, DWORD k) { return styleCreateSolidFill(id, t, RGB(4, 5, 6), k, FALSE); }},
+        {"null", [](LONG* id, IUnknown* t, DWORD k) { return styleCreateNullFill(id, t, k, FALSE); }},
+        {"gradient",
+         [](LONG* id, IUnknown* t, DWORD k) {
+             tagFILLSTOP two[2] = {};
+             two[1].fPosition = 1.0f;
+             return styleCreateGradientFill(id, t, FILL_LINEAR, 0.5f, 0.5f, 0.0f, 16, 2, two, k, FALSE);
+         }},
+        {"bitmap",
+         [](LONG* id, IUnknown* t, DWORD k) { return styleCreateBitmapFill(id, t, TRUE, 10, 10, -1, k, FALSE); }},
+    };
+    const struct {
+        DWORD kind;
+        const CLSID* cls; // null: refused
+    } kinds[] = {
+        {STYLEREC_FILL, &CLSID_CFillStyle}, {STYLEREC_TRANSPARENCY, &CLSID_CFillStyle2}, {12, nullptr}, {0, nullptr}};
+    for (const auto& c : creators)
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(k.kind));
+            const int before = CountStyles(table);
+            LONG id = 7;
+            const HRESULT hr = c.create(&id, table, k.kind);
+            if (!k.cls) {
+                EXPECT_EQ(hr, E_INVALIDARG);
+                EXPECT_EQ(id, -1);
+                EXPECT_EQ(CountStyles(table), before);
+                continue;
+            }
+            ASSERT_EQ(hr, S_OK);
+            Ref<IMorStyle> made(style_test::Style(table, id));
+            ASSERT_NE(made.p, nullptr);
+            CLSID cls{};
+            ASSERT_EQ(made->GetClassID(&cls), S_OK);
+            EXPECT_TRUE(IsEqualGUID(cls, *k.cls));
+            EXPECT_EQ(style_test::PackOf(made.p).head()->dwKind, k.kind);
+        }
+}
+
 TEST_F(StyleTransport, ADocumentTargetCreatesInItsOwnTable)
 {
     IMorDocument* doc = nullptr;

@@ -1,0 +1,1015 @@
+// The editing interface: caret and selection over the laid-out lines,
+// movement, insertion and deletion, the inverted caret, and the formatting
+// of the selected paragraphs and characters through the style table.
+#include "text_engine_impl.h"
+
+#include "kmf/geometry/matrix2d.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/text_styles.h"
+#include "kmf/runtime/library.h"
+#include "kmf/text/text_data.h"
+#include "win/gdi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace kmf::text {
+
+namespace {
+
+// Items of the text command group.
+constexpr int kItemFace = 51;
+constexpr int kItemCharset = 52;
+constexpr int kItemSize = 53;
+constexpr int kItemBold = 54;
+constexpr int kItemAlignment = 59;
+constexpr int kItemSpacing = 136;
+
+LONG_PTR FloatArg(float f)
+{
+    LONG bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return LONG_PTR(bits);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Positions.
+
+TPos CTextEngine::PositionOf(CharIt ch)
+{
+    int lastVisible = -1;
+    for (size_t li = 0; li < m_lines.size(); ++li) {
+        const TLine& l = m_lines[li];
+        if (!(l.flags & LINE_VISIBLE)) continue;
+        lastVisible = int(li);
+        CharIt it = l.first;
+        for (int i = 0; i < l.count; ++i, ++it)
+            if (it == ch) return TPos{int(li), i, it, FALSE};
+    }
+    KmfMessageBeep();
+    if (lastVisible >= 0) {
+        const TLine& l = m_lines[size_t(lastVisible)];
+        return TPos{lastVisible, l.count - 1, l.last, FALSE};
+    }
+    if (m_lines.empty()) return TPos{};
+    return TPos{0, 0, m_lines[0].first, FALSE};
+}
+
+int CTextEngine::Compare(const TPos& a, const TPos& b) const
+{
+    if (a.line != b.line) return a.line < b.line ? -1 : 1;
+    if (a.index != b.index) return a.index < b.index ? -1 : 1;
+    return 0;
+}
+
+size_t CTextEngine::ParagraphRecordOfLine(int line) const
+{
+    size_t count = 0;
+    for (int i = 0; i < line && size_t(i) < m_lines.size(); ++i)
+        if (m_lines[size_t(i)].flags & LINE_ENDS_PARAGRAPH) ++count;
+    if (m_paras.empty()) return 0;
+    return std::min(count, m_paras.size() - 1);
+}
+
+static bool Visible(const std::vector<TLine>& lines, int li)
+{
+    return li >= 0 && size_t(li) < lines.size() && (lines[size_t(li)].flags & LINE_VISIBLE);
+}
+
+// One step left or right; false when there is no such visible position.
+static bool StepLeft(const std::vector<TLine>& lines, TPos& p)
+{
+    if (!p.valid()) return false;
+    if (p.index == 0) {
+        if (!Visible(lines, p.line - 1)) return false;
+        const TLine& l = lines[size_t(p.line - 1)];
+        p = TPos{p.line - 1, l.count - 1, l.last, FALSE};
+        return true;
+    }
+    --p.index;
+    --p.ch;
+    p.eol = FALSE;
+    return true;
+}
+
+static bool StepRight(const std::vector<TLine>& lines, TPos& p)
+{
+    if (!p.valid()) return false;
+    const TLine& l = lines[size_t(p.line)];
+    if (p.index >= l.count - 1) {
+        if (!Visible(lines, p.line + 1)) return false;
+        p = TPos{p.line + 1, 0, lines[size_t(p.line + 1)].first, FALSE};
+        return true;
+    }
+    ++p.index;
+    ++p.ch;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Caret and highlight.
+
+void CTextEngine::DrawCaretOrHighlight()
+{
+    if (!m_dc || !m_caret.valid() || m_lines.empty()) return;
+    IMorMapper* mapper = nullptr;
+    double w = 2 * 264.58;
+    if (SUCCEEDED(m_dc->GetMapper(&mapper)) && mapper) {
+        POINT src[2] = {{0, 0}, {25400, 0}}, dst[2]{};
+        if (SUCCEEDED(mapper->MapPoints(src, dst, 2, nullptr, nullptr, 0))) {
+            const double px = std::hypot(double(dst[1].x - dst[0].x), double(dst[1].y - dst[0].y));
+            if (px > 0) w = 2.0 * 25400.0 / px;
+        }
+        mapper->Release();
+    }
+    int oldRop = 0;
+    LONG oldFill = -1, oldPen = -1;
+    m_dc->SetStyle(-1, DCSTYLE_PEN, &oldPen);
+    m_dc->SetStyle(3, DCSTYLE_FILL, &oldFill);
+    m_dc->SetROP2(R2_NOTXORPEN, &oldRop);
+    m_dc->BeginPath();
+    auto quad = [&](const tagTRANSFORMMATRIX2D& m, double x0, double x1, double y0, double y1) {
+        POINT pts[5];
+        const double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+        for (int k = 0; k < 4; ++k) {
+            const double tx = xs[k] * m.eM11 + ys[k] * m.eM21 + m.eDx, ty = xs[k] * m.eM12 + ys[k] * m.eM22 + m.eDy;
+            pts[k] = POINT{LONG(std::lround(tx)), LONG(std::lround(ty))};
+        }
+        pts[4] = pts[0];
+        INT types[5] = {MPT_LINE, MPT_LINE, MPT_LINE, MPT_LINE, MPT_END};
+        tagMEGAPLINE line{pts, types, 5, 1};
+        tagMEGAPPLINE outline{&line, 1};
+        m_dc->AddMegaline(&outline);
+    };
+    if (m_selecting && m_anchor.valid() && Compare(m_anchor, m_caret) != 0) {
+        // One box per selected glyph, from its origin over its advance and
+        // between the descent line and the line advance above it.
+        TPos a = m_anchor, b = m_caret;
+        if (Compare(a, b) > 0) std::swap(a, b);
+        for (int li = a.line; li <= b.line && size_t(li) < m_lines.size(); ++li) {
+            const TLine& l = m_lines[size_t(li)];
+            const int from = li == a.line ? a.index : 0;
+            const int to = li == b.line ? b.index : l.count;
+            CharIt it = std::next(l.first, from);
+            for (int i = from; i < to; ++i, ++it) {
+                const tagTRANSFORMMATRIX2D m = GlyphTransform(l, i, ReferenceShift(l));
+                quad(m, 0, it->advance, -l.descent, -l.descent - l.advance);
+            }
+        }
+    } else {
+        TPos p = m_caret;
+        double along = 0;
+        if (p.eol && StepLeft(m_lines, p)) along = p.ch->advance;
+        const TLine& l = m_lines[size_t(p.line)];
+        if (!l.positions.empty()) {
+            const tagTRANSFORMMATRIX2D m = GlyphTransform(l, p.index, ReferenceShift(l));
+            quad(m, along, along + w, -l.descent, -l.ascent);
+        }
+    }
+    m_dc->EndPath();
+    m_dc->FillOutlines();
+    m_dc->AbortPath();
+    m_dc->SetROP2(oldRop, nullptr);
+    m_dc->SetStyle(oldFill, DCSTYLE_FILL, nullptr);
+    m_dc->SetStyle(oldPen, DCSTYLE_PEN, nullptr);
+}
+
+void CTextEngine::SetCaret(const TPos& p, BOOL extend)
+{
+    const bool shown = m_caretHide == 0 && m_dc;
+    // Inverting twice erases, so the old shape is drawn again first.
+    if (shown) DrawCaretOrHighlight();
+    if (extend && !m_selecting) {
+        m_anchor = m_caret;
+        m_selecting = TRUE;
+    } else if (!extend && m_selecting) {
+        m_anchor = TPos{};
+        m_selecting = FALSE;
+    }
+    m_caret = p;
+    if (shown) DrawCaretOrHighlight();
+    UpdateCommandState();
+}
+
+void CTextEngine::ClearTypingStyle()
+{
+    if (m_typing != -1 && m_styles) m_styles->ReleaseStyle(m_typing);
+    m_typing = -1;
+}
+
+void CTextEngine::UpdateCommandState()
+{
+    if (!m_caret.valid()) return;
+    if (m_ui && m_group >= 0) {
+        const size_t rec = ParagraphRecordOfLine(m_caret.line);
+        if (rec < m_paras.size() && m_paras[rec] != -1) {
+            m_ui->ExecuteItem(m_group, kItemAlignment, LONG_PTR(ParagraphAlignment(rec) & 15), 1);
+            m_ui->ExecuteItem(m_group, kItemSpacing, FloatArg(ParagraphSpacing(rec)), 1);
+        }
+    }
+    CharIt ch = m_caret.ch;
+    if (ch != m_chars.begin()) --ch;
+    if (ch->style == -1) return;
+    if (m_ui && m_group >= 0) {
+        if (IMorFontStyle* font = Font(ch->style)) {
+            auto* service =
+                static_cast<IMorFontService*>(KmfGetStockClassObject(CLSID_CFontService, IID_IMorFontService));
+            int index = -1;
+            if (service && SUCCEEDED(service->FindFont(font->GetResolvedFaceName(), &index)))
+                m_ui->ExecuteItem(m_group, kItemFace, LONG_PTR(index), 1);
+            if (service) service->Release();
+            m_ui->ExecuteItem(m_group, kItemSize, FloatArg(font->GetResolvedSize()), 1);
+            m_ui->ExecuteItem(m_group, kItemCharset, LONG_PTR(font->GetResolvedCharSet()), 1);
+            const DWORD flags = font->GetResolvedFlags();
+            for (int k = 0; k < 4; ++k) m_ui->SetItemState(m_group, kItemBold + k, (flags & (1u << k)) ? 13 : 12, 1);
+        }
+    }
+    if (m_styles && ch->style != m_typing) {
+        m_styles->AddRefStyle(ch->style);
+        ClearTypingStyle();
+        m_typing = ch->style;
+    }
+}
+
+LONG CTextEngine::TypingFromGroup(LONG fill, LONG pen)
+{
+    if (!m_ui || m_group < 0 || !m_styles) return -1;
+    int attributes = 0;
+    for (int k = 0; k < 4; ++k) {
+        DWORD state = 0;
+        if (SUCCEEDED(m_ui->GetItemState(m_group, kItemBold + k, &state)) && (state & 3u) == 1u) attributes |= 1 << k;
+    }
+    LONG face = 0, charset = 0, sizeBits = 0;
+    m_ui->QueryItem(m_group, kItemFace, reinterpret_cast<LONG_PTR>(&face));
+    m_ui->QueryItem(m_group, kItemCharset, reinterpret_cast<LONG_PTR>(&charset));
+    m_ui->QueryItem(m_group, kItemSize, reinterpret_cast<LONG_PTR>(&sizeBits));
+    float size = 0;
+    std::memcpy(&size, &sizeBits, sizeof size);
+    auto* service = static_cast<IMorFontService*>(KmfGetStockClassObject(CLSID_CFontService, IID_IMorFontService));
+    if (!service) return -1;
+    LONG id = -1;
+    IMorStyle* style = nullptr;
+    const HRESULT hr =
+        service->CreateFontStyle(int(face), m_styles, nullptr, attributes, size, BYTE(charset & 0xFF), -1, &id, &style);
+    service->Release();
+    if (FAILED(hr) || id == -1) {
+        if (style) style->Release();
+        return -1;
+    }
+    if (style) {
+        style->SetRefCount(3);
+        style->SetRef(1, fill);
+        style->SetRef(2, pen);
+        style->Release();
+    }
+    LONG published = -1;
+    if (FAILED(m_styles->EditStyle(id, &published, nullptr, FALSE))) {
+        m_styles->ReleaseStyle(id);
+        return -1;
+    }
+    return published;
+}
+
+void CTextEngine::RebuildTyping()
+{
+    if (m_typing == -1 || !m_ui || m_group < 0 || !m_styles) return;
+    LONG fill = -1, pen = -1;
+    IMorStyle* style = nullptr;
+    if (SUCCEEDED(m_styles->GetStyle(m_typing, reinterpret_cast<void**>(&style), IID_IMorStyle)) && style) {
+        style->GetRef(1, &fill);
+        style->GetRef(2, &pen);
+        style->Release();
+    }
+    const LONG made = TypingFromGroup(fill, pen);
+    if (made == -1) return;
+    ClearTypingStyle();
+    m_typing = made;
+}
+
+LONG CTextEngine::TypingStyle()
+{
+    if (m_typing != -1) return m_typing;
+    // From the command group; the tools' current fill and pen are not
+    // asked for, so a text typed from nothing has neither.
+    m_typing = TypingFromGroup(-1, -1);
+    if (m_typing != -1) return m_typing;
+    // Without a command group the text's own style at the caret serves.
+    if (m_caret.valid() && m_styles) {
+        CharIt ch = m_caret.ch;
+        if (ch != m_chars.begin()) --ch;
+        if (ch->style != -1) {
+            m_styles->AddRefStyle(ch->style);
+            m_typing = ch->style;
+        }
+    }
+    return m_typing;
+}
+
+// ---------------------------------------------------------------------------
+// Deleting and inserting.
+
+// The paragraph record of a character: one per mark before it, the last
+// record serving when they run out. Counted in the characters, so that it
+// holds while the lines are stale in the middle of a deletion.
+static size_t RecordOfChar(const CTextEngine& e, CharIt ch)
+{
+    size_t marks = 0;
+    for (auto it = e.m_chars.begin(); it != e.m_chars.end() && it != ch; ++it)
+        if (it->code == kMark) ++marks;
+    return e.m_paras.empty() ? 0 : std::min(marks, e.m_paras.size() - 1);
+}
+
+void CTextEngine::EraseChar(CharIt ch)
+{
+    if (ch == std::prev(m_chars.end())) return;
+    if (ch->code == kMark) {
+        // The joined paragraph keeps the first one's style.
+        const size_t rec = RecordOfChar(*this, ch);
+        if (rec + 1 < m_paras.size()) {
+            if (m_styles) m_styles->ReleaseStyle(m_paras[rec + 1]);
+            m_paras.erase(m_paras.begin() + long(rec + 1));
+        }
+    }
+    // Its predecessor's kerning depended on it.
+    if (ch != m_chars.begin()) std::prev(ch)->flags &= ~DWORD(CHAR_MEASURED);
+    if (m_styles) m_styles->ReleaseStyle(ch->style);
+    m_chars.erase(ch);
+}
+
+void CTextEngine::DeleteRange(CharIt from, CharIt to)
+{
+    while (from != to) {
+        const CharIt next = std::next(from);
+        EraseChar(from);
+        from = next;
+    }
+}
+
+bool CTextEngine::DeleteSelection()
+{
+    if (!m_selecting || !m_anchor.valid()) return false;
+    TPos a = m_anchor, b = m_caret;
+    if (Compare(a, b) > 0) std::swap(a, b);
+    const bool any = Compare(a, b) != 0;
+    const CharIt keep = b.ch;
+    DeleteRange(a.ch, b.ch);
+    Relayout();
+    m_selecting = FALSE;
+    m_anchor = TPos{};
+    m_caret = PositionOf(keep);
+    return any;
+}
+
+// ---------------------------------------------------------------------------
+// IMorTextEdit.
+
+STDMETHODIMP CTextEdit::ShowCaret(BOOL show)
+{
+    CTextEngine& e = *m_engine;
+    if (!e.m_dc) return E_UNEXPECTED;
+    if (show) {
+        if (--e.m_caretHide == 0) {
+            if (!e.m_caret.valid()) {
+                for (size_t li = 0; li < e.m_lines.size(); ++li)
+                    if (e.m_lines[li].flags & LINE_VISIBLE) {
+                        e.m_caret = TPos{int(li), 0, e.m_lines[li].first, FALSE};
+                        break;
+                    }
+                e.UpdateCommandState();
+            }
+            e.DrawCaretOrHighlight();
+        }
+    } else {
+        if (e.m_caretHide++ == 0) e.DrawCaretOrHighlight();
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CTextEdit::GetCaretCharacter(HTEXTCHAR* out)
+{
+    CTextEngine& e = *m_engine;
+    if (out && e.m_caretHide == 0 && e.m_caret.valid()) *out = &*e.m_caret.ch;
+    return S_OK;
+}
+
+STDMETHODIMP CTextEdit::SetCaretToCharacter(HTEXTCHAR character, BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    if (!character) return S_FALSE;
+    for (CharIt it = e.m_chars.begin(); it != e.m_chars.end(); ++it)
+        if (&*it == character) {
+            e.SetCaret(e.PositionOf(it), extend);
+            return S_OK;
+        }
+    // A handle of a deleted character names nothing any more.
+    return E_INVALIDARG;
+}
+
+STDMETHODIMP CTextEdit::SetCaretToPoint(const POINT* point, BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    if (!point) return E_INVALIDARG;
+    e.m_hit = false;
+    e.m_hitPoint = *point;
+    e.RenderWalk(RenderMode::Hit);
+    if (e.m_hit) {
+        e.SetCaret(e.m_hitPos, extend);
+        return S_OK;
+    }
+    if (extend == e.m_selecting) return S_FALSE;
+    if (!e.m_caret.valid()) return S_FALSE;
+    e.SetCaret(e.m_caret, extend);
+    return S_OK;
+}
+
+// A movement: the target or none; then the common ending.
+#define KMF_MOVE_END(ok, target)                                                                                       \
+    do {                                                                                                               \
+        if (!(ok) && extend == e.m_selecting) return S_FALSE;                                                          \
+        if (!e.m_caret.valid()) return S_FALSE;                                                                        \
+        e.SetCaret((ok) ? (target) : e.m_caret, extend);                                                               \
+        return S_OK;                                                                                                   \
+    } while (0)
+
+STDMETHODIMP CTextEdit::MoveCharLeft(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    const bool ok = StepLeft(e.m_lines, p);
+    p.eol = FALSE;
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveCharRight(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    bool ok;
+    if (p.valid() && p.eol) {
+        p.eol = FALSE;
+        ok = true;
+    } else {
+        ok = StepRight(e.m_lines, p);
+    }
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveWordLeft(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    bool ok = StepLeft(e.m_lines, p);
+    if (ok) {
+        bool word = p.ch->code > 32;
+        for (;;) {
+            TPos q = p;
+            if (!StepLeft(e.m_lines, q)) break;
+            if (q.ch->code <= 32 && word) break; // p is the start of that word
+            if (q.ch->code > 32) word = true;
+            p = q;
+        }
+    }
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveWordRight(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    bool ok = false;
+    if (p.valid() && p.eol) {
+        p.eol = FALSE;
+        ok = true;
+    } else if (p.valid()) {
+        bool gap = p.ch->code <= 32;
+        while (StepRight(e.m_lines, p)) {
+            ok = true;
+            if (p.ch->code > 32 && gap) break;
+            if (p.ch->code <= 32) gap = true;
+        }
+    }
+    KMF_MOVE_END(ok, p);
+}
+
+static bool LineTarget(CTextEngine& e, int dir, TPos& p)
+{
+    if (!p.valid()) return false;
+    if (p.eol) StepLeft(e.m_lines, p);
+    const int target = p.line + dir;
+    if (!Visible(e.m_lines, target)) return false;
+    std::vector<LONG> from, to;
+    e.LinePositions(e.m_lines[size_t(p.line)], from);
+    e.LinePositions(e.m_lines[size_t(target)], to);
+    const LONG x = from[size_t(p.index)];
+    const TLine& t = e.m_lines[size_t(target)];
+    int j;
+    if (x < to.front()) {
+        j = 0;
+    } else if (x > to.back()) {
+        j = t.count - 1;
+    } else {
+        j = 0;
+        while (j < t.count && to[size_t(j)] <= x) ++j;
+        if (j >= t.count) j = t.count - 1;
+        if (j > 0 && x - to[size_t(j - 1)] < to[size_t(j)] - x) --j;
+    }
+    p = TPos{target, j, std::next(t.first, j), FALSE};
+    return true;
+}
+
+STDMETHODIMP CTextEdit::MoveLineUp(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    const bool ok = LineTarget(e, -1, p);
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveLineDown(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    const bool ok = LineTarget(e, 1, p);
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveLineStart(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    bool ok = false;
+    if (p.valid()) {
+        const int li = p.eol ? p.line - 1 : p.line;
+        if (Visible(e.m_lines, li) && (p.eol || p.index != 0)) {
+            p = TPos{li, 0, e.m_lines[size_t(li)].first, FALSE};
+            ok = true;
+        }
+    }
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveLineEnd(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos p = e.m_caret;
+    bool ok = false;
+    if (p.valid() && !p.eol) {
+        const TLine& l = e.m_lines[size_t(p.line)];
+        if (l.flags & LINE_ENDS_PARAGRAPH) {
+            if (p.index != l.count - 1) {
+                p = TPos{p.line, l.count - 1, l.last, FALSE};
+                ok = true;
+            }
+        } else if (Visible(e.m_lines, p.line + 1)) {
+            p = TPos{p.line + 1, 0, e.m_lines[size_t(p.line + 1)].first, TRUE};
+            ok = true;
+        }
+    }
+    KMF_MOVE_END(ok, p);
+}
+
+static TPos TextStart(const CTextEngine& e)
+{
+    for (size_t li = 0; li < e.m_lines.size(); ++li)
+        if (e.m_lines[li].flags & LINE_VISIBLE) return TPos{int(li), 0, e.m_lines[li].first, FALSE};
+    return TPos{};
+}
+
+static TPos TextEnd(const CTextEngine& e)
+{
+    for (size_t li = e.m_lines.size(); li-- > 0;)
+        if (e.m_lines[li].flags & LINE_VISIBLE) {
+            const TLine& l = e.m_lines[li];
+            return TPos{int(li), l.count - 1, l.last, FALSE};
+        }
+    return TPos{};
+}
+
+STDMETHODIMP CTextEdit::MoveTextStart(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    const TPos p = TextStart(e);
+    const bool ok = p.valid() && (e.Compare(p, e.m_caret) != 0 || e.m_caret.eol);
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveTextEnd(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    const TPos p = TextEnd(e);
+    const bool ok = p.valid() && (e.Compare(p, e.m_caret) != 0 || e.m_caret.eol);
+    KMF_MOVE_END(ok, p);
+}
+
+STDMETHODIMP CTextEdit::MoveParagraphUp(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos target = TextStart(e);
+    if (e.m_caret.valid()) {
+        // The start of the caret's paragraph, or of the one before when the
+        // caret already stands there.
+        const bool atStart = e.m_caret.index == 0 && !e.m_caret.eol;
+        int li = e.m_caret.line;
+        bool passed = !atStart || li != e.m_caret.line;
+        for (int k = li - 1; k >= 0 && Visible(e.m_lines, k); --k) {
+            const TLine& l = e.m_lines[size_t(k)];
+            if ((l.flags & LINE_ENDS_PARAGRAPH) && passed) {
+                if (Visible(e.m_lines, k + 1)) target = TPos{k + 1, 0, e.m_lines[size_t(k + 1)].first, FALSE};
+                break;
+            }
+            passed = true;
+        }
+    }
+    const bool ok = target.valid() && e.m_caret.valid() && (e.Compare(target, e.m_caret) != 0 || e.m_caret.eol);
+    KMF_MOVE_END(ok, target);
+}
+
+STDMETHODIMP CTextEdit::MoveParagraphDown(BOOL extend)
+{
+    CTextEngine& e = *m_engine;
+    TPos target = TextEnd(e);
+    if (e.m_caret.valid())
+        for (int k = e.m_caret.line; Visible(e.m_lines, k); ++k)
+            if ((e.m_lines[size_t(k)].flags & LINE_ENDS_PARAGRAPH) && Visible(e.m_lines, k + 1)) {
+                target = TPos{k + 1, 0, e.m_lines[size_t(k + 1)].first, FALSE};
+                break;
+            }
+    const bool ok = target.valid() && e.m_caret.valid() && e.Compare(target, e.m_caret) != 0;
+    KMF_MOVE_END(ok, target);
+}
+
+#undef KMF_MOVE_END
+
+STDMETHODIMP CTextEdit::ClearSelection()
+{
+    CTextEngine& e = *m_engine;
+    if (e.m_caret.valid()) e.SetCaret(e.m_caret, FALSE);
+    return S_OK;
+}
+
+STDMETHODIMP CTextEdit::SelectAll()
+{
+    MoveTextStart(FALSE);
+    return MoveTextEnd(TRUE);
+}
+
+STDMETHODIMP CTextEdit::SelectLine()
+{
+    MoveLineStart(FALSE);
+    return MoveLineEnd(TRUE);
+}
+
+STDMETHODIMP CTextEdit::DeleteBackward(LONG count)
+{
+    CTextEngine& e = *m_engine;
+    if (!e.m_caret.valid()) return E_UNEXPECTED;
+    if (count < 1) count = 1;
+    const bool wasSelecting = e.m_selecting;
+    if (e.DeleteSelection()) {
+        if (--count == 0) {
+            e.UpdateCommandState();
+            return S_OK;
+        }
+    } else if (wasSelecting) {
+        e.m_selecting = FALSE;
+    }
+    const CharIt keep = e.m_caret.ch;
+    int removed = 0;
+    while (count-- > 0 && keep != e.m_chars.begin()) {
+        e.EraseChar(std::prev(keep));
+        ++removed;
+        e.Relayout();
+    }
+    e.Relayout();
+    e.m_caret = e.PositionOf(keep);
+    e.UpdateCommandState();
+    return removed ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CTextEdit::DeleteForward(LONG count)
+{
+    CTextEngine& e = *m_engine;
+    if (!e.m_caret.valid()) return E_UNEXPECTED;
+    if (count < 1) count = 1;
+    if (e.DeleteSelection()) {
+        if (--count == 0) {
+            e.UpdateCommandState();
+            return S_OK;
+        }
+    }
+    CharIt at = e.m_caret.ch;
+    while (count-- > 0) {
+        if (at == std::prev(e.m_chars.end())) break; // the final mark stays
+        const CharIt next = std::next(at);
+        e.EraseChar(at);
+        e.Relayout();
+        at = next;
+    }
+    e.Relayout();
+    e.m_caret = e.PositionOf(at);
+    e.UpdateCommandState();
+    return S_OK;
+}
+
+STDMETHODIMP CTextEdit::InsertParagraphBreak()
+{
+    WCHAR mark[2] = {kMark, 0};
+    BSTR s = SysAllocString(mark);
+    if (!s) return E_OUTOFMEMORY;
+    const HRESULT hr = InsertText(s);
+    SysFreeString(s);
+    return hr;
+}
+
+STDMETHODIMP CTextEdit::InsertText(BSTR text)
+{
+    CTextEngine& e = *m_engine;
+    if (!text) return E_INVALIDARG;
+    if (!e.m_caret.valid()) return E_UNEXPECTED;
+    e.DeleteSelection();
+    BSTR converted = textStringCnvCRLF2Enter(text);
+    if (!converted) return E_OUTOFMEMORY;
+    const LONG style = e.TypingStyle();
+    if (style == -1) {
+        SysFreeString(converted);
+        return E_OUTOFMEMORY;
+    }
+    const size_t rec = e.ParagraphRecordOfLine(e.m_caret.line);
+    const LONG paraStyle = rec < e.m_paras.size() ? e.m_paras[rec] : -1;
+    const UINT n = SysStringLen(converted);
+    bool marks = false;
+    for (UINT i = 0; i < n; ++i) marks = marks || converted[i] == kMark;
+    if (marks && paraStyle == -1) {
+        SysFreeString(converted);
+        return E_FAIL;
+    }
+    const CharIt before = e.m_caret.ch;
+    if (before != e.m_chars.begin()) std::prev(before)->flags &= ~DWORD(CHAR_MEASURED);
+    for (UINT i = 0; i < n; ++i) {
+        const WCHAR ch = converted[i];
+        if (ch == 9) continue;
+        TChar c;
+        c.style = style;
+        c.code = ch;
+        try {
+            e.m_chars.insert(before, c);
+            if (ch == kMark) e.m_paras.insert(e.m_paras.begin() + long(std::min(rec + 1, e.m_paras.size())), paraStyle);
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        if (e.m_styles) {
+            e.m_styles->AddRefStyle(style);
+            if (ch == kMark) e.m_styles->AddRefStyle(paraStyle);
+        }
+    }
+    SysFreeString(converted);
+    e.Relayout();
+    e.m_caret = e.PositionOf(before);
+    e.UpdateCommandState();
+    return S_OK;
+}
+
+STDMETHODIMP CTextEdit::TypeChar(WCHAR ch)
+{
+    CTextEngine& e = *m_engine;
+    if (ch == kMark) return InsertParagraphBreak();
+    if (ch == 9) return E_UNEXPECTED;
+    if (!e.m_caret.valid()) return E_UNEXPECTED;
+    WCHAR one[2] = {ch, 0};
+    BSTR s = SysAllocStringLen(one, 1);
+    if (!s) return E_OUTOFMEMORY;
+    // A lone LF or CR typed as a key is the paragraph break above; any
+    // other code is one character.
+    const HRESULT hr = InsertText(s);
+    SysFreeString(s);
+    return hr;
+}
+
+// ---------------------------------------------------------------------------
+// Formatting of paragraphs.
+
+template <class F>
+static HRESULT ForSelectedParagraphs(CTextEngine& e, F&& change)
+{
+    if (!e.m_caret.valid()) return E_UNEXPECTED;
+    TPos a = e.m_caret, b = e.m_caret;
+    if (e.m_selecting && e.m_anchor.valid()) {
+        a = e.m_anchor;
+        if (e.Compare(a, b) > 0) std::swap(a, b);
+    }
+    HRESULT result = S_OK;
+    std::vector<size_t> done;
+    for (int li = a.line; li <= b.line; ++li) {
+        const bool first = li == 0 || (e.m_lines[size_t(li - 1)].flags & LINE_ENDS_PARAGRAPH) || li == a.line;
+        if (!first) continue;
+        const size_t rec = e.ParagraphRecordOfLine(li);
+        if (rec >= e.m_paras.size()) return E_FAIL;
+        if (std::find(done.begin(), done.end(), rec) != done.end()) continue;
+        done.push_back(rec);
+        const HRESULT hr = change(e.m_paras[rec]);
+        if (FAILED(hr)) result = hr;
+    }
+    const CharIt caret = e.m_caret.ch;
+    const CharIt anchor = e.m_anchor.valid() ? e.m_anchor.ch : caret;
+    const bool selecting = e.m_selecting;
+    for (TChar& c : e.m_chars) c.flags &= ~DWORD(CHAR_MEASURED);
+    e.Relayout();
+    e.m_caret = e.PositionOf(caret);
+    if (selecting) e.m_anchor = e.PositionOf(anchor);
+    e.UpdateCommandState();
+    return result;
+}
+
+// Edits a paragraph style copy-on-write; the slot takes the resulting id.
+template <class F>
+static HRESULT EditParagraph(CTextEngine& e, LONG& slot, F&& change)
+{
+    if (!e.m_styles || slot == -1) return E_FAIL;
+    LONG id = slot;
+    IMorStyle* style = nullptr;
+    HRESULT hr = e.m_styles->EditStyle(id, &id, &style, TRUE);
+    if (FAILED(hr)) return hr;
+    if (style) style->Release();
+    IMorParagraphStyle* p = nullptr;
+    hr = e.m_styles->GetStyle(id, reinterpret_cast<void**>(&p), IID_IMorParagraphStyle);
+    if (SUCCEEDED(hr) && p) {
+        change(p);
+        p->Release();
+    }
+    LONG published = id;
+    const HRESULT end = e.m_styles->EditStyle(id, &published, nullptr, FALSE);
+    slot = SUCCEEDED(end) ? published : id;
+    return FAILED(hr) ? hr : end;
+}
+
+STDMETHODIMP CTextEdit::SetParagraphStyle(LONG id)
+{
+    CTextEngine& e = *m_engine;
+    return ForSelectedParagraphs(e, [&](LONG& slot) {
+        if (e.m_styles) {
+            e.m_styles->AddRefStyle(id);
+            e.m_styles->ReleaseStyle(slot);
+        }
+        slot = id;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CTextEdit::SetAlignment(LONG alignment)
+{
+    CTextEngine& e = *m_engine;
+    return ForSelectedParagraphs(e, [&](LONG& slot) {
+        return EditParagraph(e, slot, [&](IMorParagraphStyle* p) {
+            p->SetFlags((p->GetFlags() & ~15u & ~0x08000000u) | (DWORD(alignment) & 15u));
+        });
+    });
+}
+
+STDMETHODIMP CTextEdit::SetLineSpacing(float factor)
+{
+    CTextEngine& e = *m_engine;
+    return ForSelectedParagraphs(e, [&](LONG& slot) {
+        return EditParagraph(e, slot, [&](IMorParagraphStyle* p) {
+            p->SetFlags(p->GetFlags() & ~0x04000000u);
+            p->SetLineSpacing(factor);
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Formatting of characters: one style edit per group of neighbours that
+// share a style id.
+
+template <class F>
+static HRESULT ForSelectedCharacters(CTextEngine& e, F&& change)
+{
+    if (!e.m_selecting || !e.m_anchor.valid() || !e.m_caret.valid()) return S_FALSE;
+    TPos a = e.m_anchor, b = e.m_caret;
+    if (e.Compare(a, b) > 0) std::swap(a, b);
+    if (e.Compare(a, b) == 0) return S_OK;
+    if (!e.m_styles) return E_UNEXPECTED;
+    HRESULT result = S_OK;
+    CharIt it = a.ch;
+    while (it != b.ch) {
+        const LONG old = it->style;
+        CharIt groupEnd = it;
+        while (groupEnd != b.ch && groupEnd->style == old) ++groupEnd;
+        LONG id = old;
+        e.m_styles->AddRefStyle(old);
+        IMorStyle* style = nullptr;
+        HRESULT hr = e.m_styles->EditStyle(id, &id, &style, TRUE);
+        if (SUCCEEDED(hr)) {
+            IMorFontStyle* font = nullptr;
+            if (SUCCEEDED(e.m_styles->GetStyle(id, reinterpret_cast<void**>(&font), IID_IMorFontStyle)) && font) {
+                hr = change(font);
+                font->Release();
+            }
+            if (style) style->Release();
+            LONG published = id;
+            const HRESULT end = e.m_styles->EditStyle(id, &published, nullptr, FALSE);
+            if (SUCCEEDED(hr) && SUCCEEDED(end)) {
+                for (CharIt c = it; c != groupEnd; ++c) {
+                    e.m_styles->AddRefStyle(published);
+                    e.m_styles->ReleaseStyle(c->style);
+                    c->style = published;
+                    c->flags &= ~DWORD(CHAR_MEASURED);
+                    if (c != e.m_chars.begin()) std::prev(c)->flags &= ~DWORD(CHAR_MEASURED);
+                }
+            } else if (FAILED(end)) {
+                hr = end;
+            }
+            // The group's own use of the edited id.
+            e.m_styles->ReleaseStyle(SUCCEEDED(end) ? published : id);
+        } else {
+            e.m_styles->ReleaseStyle(old);
+        }
+        if (FAILED(hr)) result = hr;
+        it = groupEnd;
+    }
+    const CharIt caret = e.m_caret.ch, anchor = e.m_anchor.ch;
+    e.Relayout();
+    e.m_caret = e.PositionOf(caret);
+    e.m_anchor = e.PositionOf(anchor);
+    return result;
+}
+
+STDMETHODIMP CTextEdit::ApplyTypingStyle()
+{
+    CTextEngine& e = *m_engine;
+    e.RebuildTyping();
+    const LONG typing = e.TypingStyle();
+    if (typing == -1) return ForSelectedCharacters(e, [](IMorFontStyle*) { return S_OK; });
+    if (!e.m_selecting || !e.m_anchor.valid()) return S_FALSE;
+    TPos a = e.m_anchor, b = e.m_caret;
+    if (e.Compare(a, b) > 0) std::swap(a, b);
+    for (CharIt c = a.ch; c != b.ch; ++c) {
+        e.m_styles->AddRefStyle(typing);
+        e.m_styles->ReleaseStyle(c->style);
+        c->style = typing;
+        c->flags &= ~DWORD(CHAR_MEASURED);
+    }
+    const CharIt caret = e.m_caret.ch, anchor = e.m_anchor.ch;
+    e.Relayout();
+    e.m_caret = e.PositionOf(caret);
+    e.m_anchor = e.PositionOf(anchor);
+    return S_OK;
+}
+
+STDMETHODIMP CTextEdit::AddFontAttributes(DWORD bits)
+{
+    m_engine->RebuildTyping();
+    return ForSelectedCharacters(*m_engine,
+                                 [&](IMorFontStyle* f) { return f->SetFlags((f->GetFlags() & 0xFF0FFFFFu) | bits); });
+}
+
+STDMETHODIMP CTextEdit::RemoveFontAttributes(DWORD bits)
+{
+    m_engine->RebuildTyping();
+    return ForSelectedCharacters(*m_engine,
+                                 [&](IMorFontStyle* f) { return f->SetFlags(f->GetFlags() & 0xFF0FFFFFu & ~bits); });
+}
+
+STDMETHODIMP CTextEdit::SetFontSize(float size)
+{
+    m_engine->RebuildTyping();
+    return ForSelectedCharacters(*m_engine, [&](IMorFontStyle* f) {
+        f->SetFlags(f->GetFlags() & ~0x03000000u);
+        return f->SetSize(size);
+    });
+}
+
+STDMETHODIMP CTextEdit::SetFontFace(LONG faceIndex)
+{
+    m_engine->RebuildTyping();
+    return ForSelectedCharacters(*m_engine, [&](IMorFontStyle* f) {
+        f->SetFlags(f->GetFlags() & ~0x04000000u);
+        return f->SetFaceByIndex(int(faceIndex));
+    });
+}
+
+STDMETHODIMP CTextEdit::SetCharset(LONG charset)
+{
+    m_engine->RebuildTyping();
+    return ForSelectedCharacters(*m_engine, [&](IMorFontStyle* f) {
+        f->SetFlags(f->GetFlags() & ~0x08000000u);
+        return f->SetCharSet(BYTE(charset & 0xFF));
+    });
+}
+
+STDMETHODIMP CTextEdit::ApplyCurrentFill()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CTextEdit::ApplyCurrentPen()
+{
+    return E_NOTIMPL;
+}
+
+} // namespace kmf::text
