@@ -6,17 +6,27 @@
 #include "doc_page.h"
 #include "docobject/doc_interface.h"
 #include "guideline.h"
+#include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
+#include "kmf/document/undo.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/named_views.h"
+#include "kmf/interfaces/object.h"
+#include "kmf/records/objects.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kw_palette.h"
+#include "kmf/runtime/kdbe.h"
+#include "kmf/runtime/library.h"
+#include "win/com.h"
 #include "win/interlocked.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -48,6 +58,40 @@ enum : DWORD {
     kMaxKind = 72,
 };
 
+// Undo step names (string ids).
+constexpr UINT kUndoAddObject = 2205;
+constexpr UINT kUndoStyleApply = 2223;
+
+// The hit filter of a drop: top-level, unlocked objects of visible,
+// unlocked layers, by the objects' own hit test.
+constexpr DWORD kDropHitFilter = 0x79;
+
+char* StepName(UINT id)
+{
+    return reinterpret_cast<char*>(static_cast<uintptr_t>(id));
+}
+
+// The class an object record makes; null for none.
+const CLSID* ObjectClass(DWORD kind)
+{
+    switch (kind) {
+    case OBJREC_RECTANGLE: return &CLSID_CRectObject;
+    case OBJREC_ELLIPSE: return &CLSID_CEllipseObject;
+    case OBJREC_STAR:
+    case OBJREC_POLYGON: return &CLSID_CStarObject;
+    case OBJREC_OUTLINE:
+    case 61: return &CLSID_CCurveObject;
+    case OBJREC_BITMAP: return &CLSID_CBitmapObject;
+    case OBJREC_TEXT:
+    case OBJREC_TEXT_DATA: return &CLSID_CTextObject;
+    case OBJREC_TABLE: return &CLSID_CTableObject;
+    case OBJREC_GROUP: return &CLSID_CGroupObject;
+    case OBJREC_GROUP_END: return &CLSID_CGroupEndObject;
+    case OBJREC_BLEND: return &CLSID_CBlendObject;
+    default: return nullptr;
+    }
+}
+
 struct Context {
     int page = 1;
     int pagesEnded = 0;
@@ -59,6 +103,8 @@ struct Context {
     int tolerance = 0;
     tagDOCUMENTSETTINGS received{};
     DWORD options = kTakeLayers | kTakeWantedPage | kReserved;
+    // Open groups and blends, innermost last; each holds undo tracking off.
+    std::vector<tagOBJECTDATA> groups;
 };
 
 DWORD ReadWord(const tagMORTRANSPORTHEADER* record, DWORD offset)
@@ -149,7 +195,7 @@ public:
         record->dwKind = kind;
         HRESULT hr;
         if (flags & CMDPROC_APPLY_TO_SELECTION)
-            hr = E_NOTIMPL; // needs the objects' own record handling
+            hr = ApplyToSelection(kind, record);
         else
             hr = Dispatch(kind, record, flags, *static_cast<Context*>(context));
         record->dwKind = (record->dwKind & TRANSPORT_KIND_MASK) | (word & ~TRANSPORT_KIND_MASK);
@@ -183,6 +229,14 @@ public:
     {
         if (!context) return E_INVALIDARG;
         auto* c = static_cast<Context*>(context);
+        // A stream that ended inside groups: each open bracket is closed
+        // here, which also gives back the undo tracking its start took.
+        while (!c->groups.empty()) {
+            if (FAILED(CloseOpenGroup(*c))) {
+                c->groups.pop_back();
+                KmfUndoEnableTracking(m_document);
+            }
+        }
         if (c->options & kSettingsReceived) {
             if (IMorVirtualLayers* layers = m_document->VirtualLayers()) layers->SetSettings(&c->received);
         }
@@ -223,7 +277,7 @@ public:
 private:
     // The flags matter to the object records only, which need the object
     // classes.
-    HRESULT Dispatch(DWORD kind, tagMORTRANSPORTHEADER* record, DWORD /*flags*/, Context& c)
+    HRESULT Dispatch(DWORD kind, tagMORTRANSPORTHEADER* record, DWORD flags, Context& c)
     {
         if (kind > kMaxKind) return E_INVALIDARG;
         switch (kind) {
@@ -250,24 +304,31 @@ private:
         case kNamedView: return NamedView(record, c);
         case kSettings: return Settings(record, c);
         case kPalette: return Palette(record, c);
-        // Objects, pictures and the colours and styles dropped on objects
-        // need the object classes: not handled by this processor yet.
-        case 50:
-        case 51:
-        case 52:
-        case 53:
-        case 54:
-        case 55:
-        case 57:
-        case 58:
-        case 59:
-        case 60:
+        case OBJREC_RECTANGLE:
+        case OBJREC_ELLIPSE:
+        case OBJREC_STAR:
+        case OBJREC_POLYGON:
+        case OBJREC_OUTLINE:
+        case OBJREC_BITMAP:
+        case OBJREC_TEXT:
+        case OBJREC_TABLE:
+        case OBJREC_TEXT_DATA:
         case 61:
-        case 65:
-        case 66:
-        case 67:
+            if (!ObjectTaken(c)) return S_FALSE;
+            return MakeObject(kind, record, flags, c, nullptr);
+        case OBJREC_GROUP:
+        case OBJREC_BLEND:
+            if (!ObjectTaken(c)) return S_FALSE;
+            return StartGroup(kind, record, flags, c);
+        case OBJREC_GROUP_END:
+            if (!ObjectTaken(c)) return S_FALSE;
+            return EndGroup(record, flags, c);
+        // A picture arrives as a metafile of this process, by handle: no
+        // handle in a record is trusted, and there is no metafile import to
+        // carry its bytes to yet.
+        case 57: return E_NOTIMPL;
         case STYLEREC_APPLYCOLOR:
-        case STYLEREC_APPLYSTYLES: return E_NOTIMPL;
+        case STYLEREC_APPLYSTYLES: return ApplyAtDropPoint(kind, record, flags, c);
         default: return E_INVALIDARG;
         }
     }
@@ -428,6 +489,250 @@ private:
         return S_OK;
     }
 
+    static bool ObjectTaken(const Context& c) { return (c.options & kTakeEveryPage) || c.pagesEnded == c.wantedPage; }
+
+    // Made from the record, added at the current page and layer, and made a
+    // member of the innermost open group.
+    HRESULT MakeObject(DWORD kind, const tagMORTRANSPORTHEADER* record, DWORD flags, Context& c, tagOBJECTDATA* made)
+    {
+        const CLSID* clsid = ObjectClass(kind);
+        if (!clsid) return E_INVALIDARG;
+        IMorObject* object = nullptr;
+        HRESULT hr =
+            KmfCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject, reinterpret_cast<void**>(&object));
+        if (FAILED(hr)) return hr;
+        if (!object) return E_FAIL;
+        hr = object->SetDocument(m_document);
+        if (SUCCEEDED(hr)) hr = object->SetData(record);
+        // An object that took a record of another kind's layout may be unable
+        // to write itself: it is not made, so that what was read saves again.
+        if (SUCCEEDED(hr)) hr = CheckWrites(object);
+        if (FAILED(hr)) {
+            object->Release();
+            return hr;
+        }
+        tagOBJECTDATA place{};
+        hr = m_document->AddObject(object, c.page, c.layer, &place);
+        object->Release();
+        if (FAILED(hr)) return hr;
+        if (!place.pObject) return E_FAIL;
+        if (!c.groups.empty()) {
+            place.pObject->SetGroupLink(c.groups.back().pObjectNode);
+        } else if (kind != OBJREC_GROUP && kind != OBJREC_GROUP_END && kind != OBJREC_BLEND &&
+                   ((flags & (CMDPROC_SELECT_MADE | CMDPROC_CLEAR_SELECTION)) || (c.options & kSelectMade))) {
+            if (IMorSelection* selection = m_document->Selection()) {
+                selection->Control(SELCTRL_BEGIN_BATCH);
+                if (flags & CMDPROC_CLEAR_SELECTION) selection->ClearAll();
+                if ((flags & CMDPROC_SELECT_MADE) || (c.options & kSelectMade)) selection->AddObject(&place);
+                selection->Control(SELCTRL_END_BATCH);
+            }
+        }
+        if (made) *made = place;
+        return hr;
+    }
+
+    static HRESULT CheckWrites(IMorObject* object)
+    {
+        DWORD size = 0;
+        HRESULT hr = object->GetDataSize(0, &size, FALSE);
+        if (FAILED(hr)) return E_INVALIDARG;
+        if (size < kHead) return E_INVALIDARG;
+        std::unique_ptr<DWORD[]> buffer(new (std::nothrow) DWORD[(size + 3) / 4]);
+        if (!buffer) return E_OUTOFMEMORY;
+        auto* written = reinterpret_cast<tagMORTRANSPORTHEADER*>(buffer.get());
+        hr = object->GetData(0, size, written, FALSE);
+        if (FAILED(hr) || written->cbSize > size || written->cbSize < kHead) return E_INVALIDARG;
+        return S_OK;
+    }
+
+    // The members of a group make no undo records of their own: the closed
+    // group makes one.
+    HRESULT StartGroup(DWORD kind, const tagMORTRANSPORTHEADER* record, DWORD flags, Context& c)
+    {
+        try {
+            c.groups.reserve(c.groups.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        KmfUndoDisableTracking(m_document);
+        tagOBJECTDATA start{};
+        const HRESULT hr = MakeObject(kind, record, flags, c, &start);
+        if (FAILED(hr)) {
+            // Nothing was opened: tracking must not stay off.
+            KmfUndoEnableTracking(m_document);
+            return hr;
+        }
+        c.groups.push_back(start);
+        return hr;
+    }
+
+    HRESULT EndGroup(const tagMORTRANSPORTHEADER* record, DWORD flags, Context& c)
+    {
+        // An end without its start would break the brackets of the layer.
+        if (c.groups.empty()) return E_INVALIDARG;
+        tagOBJECTDATA end{};
+        const HRESULT hr = MakeObject(OBJREC_GROUP_END, record, flags, c, &end);
+        if (FAILED(hr)) return hr;
+        const tagOBJECTDATA start = c.groups.back();
+        c.groups.pop_back();
+        start.pObject->SetGroupEnd(end.pObjectNode);
+        if (c.groups.empty()) FinishOutermostGroup(start, flags, c);
+        KmfUndoEnableTracking(m_document);
+        if (c.groups.empty()) RecordClosedGroup(start);
+        return hr;
+    }
+
+    // The outermost group has closed: a group of one member is dissolved,
+    // and what stands for the group is selected when asked for.
+    void FinishOutermostGroup(tagOBJECTDATA start, DWORD flags, Context& c)
+    {
+        m_standing = start;
+        IMorSelection* selection = m_document->Selection();
+        if (!selection) {
+            int count = 0;
+            if (m_document->SimplifyGroup(&start, &count) == S_OK) m_standing = tagOBJECTDATA{};
+            return;
+        }
+        selection->Control(SELCTRL_BEGIN_BATCH);
+        if (flags & CMDPROC_CLEAR_SELECTION) selection->ClearAll();
+        void* snapshot = nullptr;
+        if (FAILED(selection->CreateObjectList(nullptr, &snapshot))) snapshot = nullptr;
+        if (snapshot) selection->GetObjectList(snapshot, TRUE);
+        selection->ClearAll();
+        selection->AddObject(&start);
+        int count = 0;
+        if (m_document->SimplifyGroup(&start, &count) == S_OK) {
+            m_standing = tagOBJECTDATA{};
+            if (void* first = selection->GetFirst()) selection->GetItemData(first, &m_standing);
+        }
+        selection->ClearAll();
+        if (snapshot) {
+            selection->SelectObjectList(snapshot, TRUE);
+            selection->FreeObjectList(snapshot);
+        }
+        if (((flags & CMDPROC_SELECT_MADE) || (c.options & kSelectMade)) && m_standing.pObject)
+            selection->AddObject(&m_standing);
+        selection->Control(SELCTRL_END_BATCH);
+    }
+
+    void RecordClosedGroup(const tagOBJECTDATA&)
+    {
+        if (!m_standing.pObject) return;
+        KmfUndoStartTracking(m_document, StepName(kUndoAddObject));
+        KmfUndoRecord_AddDelObject(m_document, &m_standing, 1, 1);
+        KmfUndoStopTracking(m_document);
+        m_standing = tagOBJECTDATA{};
+    }
+
+    // Closes the innermost open group with an end of its own.
+    HRESULT CloseOpenGroup(Context& c)
+    {
+        tagMORTRANSPORTHEADER end{};
+        end.cbSize = kHead;
+        end.dwKind = OBJREC_GROUP_END;
+        end.nRecordId = -1;
+        // The document's own pages: the bracket closes where it opened.
+        const int page = c.page;
+        const int layer = c.layer;
+        c.page = PageIndexOf(c.groups.back());
+        c.layer = LayerIndexOf(c.groups.back(), layer);
+        const HRESULT hr = EndGroup(&end, 0, c);
+        c.page = page;
+        c.layer = layer;
+        return hr;
+    }
+
+    int PageIndexOf(const tagOBJECTDATA& place)
+    {
+        CKWDoc* model = m_document->Model();
+        if (!model) return -1;
+        for (int i = 0; CStdNode* node = model->GetPage(i); ++i)
+            if (node == place.pPageNode) return i;
+        return -1;
+    }
+
+    static int LayerIndexOf(const tagOBJECTDATA& place, int fallback)
+    {
+        CDocPage* page = PageOf(place.pPageNode);
+        if (!page) return fallback;
+        int i = 0;
+        for (CStdNode* node = KDBEGetFirstNode(page->GetLayerServer()); node; node = KDBEGetNextNode(node), ++i)
+            if (node == place.pLayerNode) return i;
+        return fallback;
+    }
+
+    // Every selected object takes the record.
+    HRESULT ApplyToSelection(DWORD kind, const tagMORTRANSPORTHEADER* record)
+    {
+        IMorSelection* selection = m_document->Selection();
+        if (!selection) return S_OK;
+        if (kind == STYLEREC_APPLYSTYLES) KmfUndoStartTracking(m_document, StepName(kUndoStyleApply));
+        selection->Control(SELCTRL_BEGIN_BATCH);
+        selection->Control(SELCTRL_ENTER_RECOMPUTE);
+        HRESULT hr = S_OK;
+        for (void* at = selection->GetFirst(); at; at = selection->GetNext(at, TRUE)) {
+            IUnknown* item = nullptr;
+            if (FAILED(selection->GetItemObject(at, &item)) || !item) continue;
+            IMorObject* object = nullptr;
+            if (SUCCEEDED(item->QueryInterface(IID_IMorObject, reinterpret_cast<void**>(&object))) && object) {
+                hr = object->SetData(record);
+                object->Release();
+            }
+            item->Release();
+        }
+        selection->Control(SELCTRL_LEAVE_RECOMPUTE);
+        selection->Control(SELCTRL_END_BATCH);
+        if (kind == STYLEREC_APPLYSTYLES) KmfUndoStopTracking(m_document);
+        return hr;
+    }
+
+    // A colour or styles dropped on the document: the object under the drop
+    // point takes the record.
+    HRESULT ApplyAtDropPoint(DWORD kind, tagMORTRANSPORTHEADER* record, DWORD flags, Context& c)
+    {
+        if (c.drop.x == -1 && c.drop.y == -1) return S_FALSE;
+        if (kind == STYLEREC_APPLYCOLOR && record->cbSize < kApplyColorRecordSize) return E_INVALIDARG;
+        tagOBJECTDATA hit{};
+        int code = 0;
+        if (m_document->HitTest(&c.drop, c.tolerance, c.page, kDropHitFilter, &hit, &code) != S_OK || !hit.pObject)
+            return S_FALSE;
+        IMorObject* object = hit.pObject->GetObject();
+        if (!object) return S_FALSE;
+        RECT before{};
+        if (kind == STYLEREC_APPLYCOLOR) {
+            const BYTE part = (code & 3) ? 2 : (code & 8) ? 1 : 2;
+            reinterpret_cast<BYTE*>(record)[28] = part;
+        } else {
+            m_document->GetObjectBounds(&hit, nullptr, &before, nullptr);
+        }
+        KmfUndoStartTracking(m_document, StepName(kUndoStyleApply));
+        const HRESULT hr = object->SetData(record);
+        KmfUndoStopTracking(m_document);
+        object->Release();
+        if (kind == STYLEREC_APPLYSTYLES && SUCCEEDED(hr)) {
+            RECT after{};
+            m_document->GetObjectBounds(&hit, nullptr, &after, nullptr);
+            RECT area = after;
+            if (before.left || before.top || before.right || before.bottom) {
+                area.left = std::min(before.left, after.left);
+                area.top = std::min(before.top, after.top);
+                area.right = std::max(before.right, after.right);
+                area.bottom = std::max(before.bottom, after.bottom);
+            }
+            if (area.left || area.top || area.right || area.bottom) {
+                IMorDocumentViews* views = nullptr;
+                if (SUCCEEDED(m_document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views))) &&
+                    views) {
+                    views->RedrawRect(c.page, &area, 0);
+                    views->Release();
+                }
+            }
+        }
+        if ((flags & CMDPROC_SELECT_MADE) || (c.options & kSelectMade))
+            if (IMorSelection* selection = m_document->Selection()) selection->AddObject(&hit);
+        return hr;
+    }
+
     void ClearSelection()
     {
         if (IMorSelection* selection = m_document->Selection()) selection->ClearAll();
@@ -435,6 +740,7 @@ private:
 
     LONG m_refs = 0;
     XMorDocument* m_document;
+    tagOBJECTDATA m_standing{}; // what stands for the group that just closed
 };
 
 } // namespace

@@ -1,0 +1,86 @@
+#include "record_ids.h"
+
+#include "kmf/document/table_data.h"
+#include "kmf/records/object_kinds.h"
+#include "kmf/records/objects.h"
+#include "kmf/text/text_data.h"
+
+#include <cstring>
+
+namespace kmf::stream {
+
+namespace {
+
+constexpr DWORD kIdsHead = sizeof(tagMORTRANSPORTHEADER);
+// Where the blocks with ids begin.
+constexpr DWORD kTextBlock = sizeof(tagMORSTYLEHEADER);
+constexpr DWORD kTableBlock = 68;
+
+bool InRecord(DWORD size, unsigned long long offset, unsigned long long bytes)
+{
+    return offset >= kIdsHead && offset + bytes <= size;
+}
+
+bool VisitTextBlock(BYTE* bytes, DWORD size, const std::function<bool(LONG&)>& visit)
+{
+    if (size < kTextBlock + sizeof(tagMORTEXTDATA)) return false;
+    auto* block = reinterpret_cast<tagMORTEXTDATA*>(bytes + kTextBlock);
+    if (!textDataValidate(block, size - kTextBlock)) return false;
+    for (DWORD p = 0; p < block->nParagraphs; ++p) {
+        tagMORTEXTPARAGRAPH* paragraph = textDataParagraph(block, p);
+        if (!paragraph || !visit(paragraph->nStyle)) return false;
+        for (DWORD r = 0; r < paragraph->nRuns; ++r) {
+            tagMORTEXTRUN* run = textDataRun(block, p, r);
+            if (!run || !visit(run->nFont)) return false;
+        }
+    }
+    return true;
+}
+
+bool VisitTableBlock(BYTE* bytes, DWORD size, const std::function<bool(LONG&)>& visit)
+{
+    if (size < kTableBlock + sizeof(tagMORTABLEDATA)) return false;
+    auto* block = reinterpret_cast<tagMORTABLEDATA*>(bytes + kTableBlock);
+    if (!tableValidatePtr(block, size - kTableBlock)) return false;
+    for (DWORD i = 0; i < block->nRows + block->nCols; ++i) {
+        tagMORTABLELINE* line = tableLine(block, i);
+        if (!line || !visit(line->nPen)) return false;
+    }
+    for (DWORD r = 0; r < block->nRows; ++r)
+        for (DWORD c = 0; c < block->nCols; ++c) {
+            tagMORTABLECELL* cell = tableCell(block, r, c);
+            if (!cell || !visit(cell->nFill) || !visit(cell->nText) || !visit(cell->nRight) || !visit(cell->nBottom))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+bool VisitRecordIds(tagMORTRANSPORTHEADER* record, DWORD size, const std::function<bool(LONG& id)>& visit)
+{
+    if (!record || size < kIdsHead || record->cbSize > size || record->cbSize < kIdsHead) return false;
+    size = record->cbSize;
+    auto* bytes = reinterpret_cast<BYTE*>(record);
+    if (record->nRefs) {
+        const unsigned long long n = 4ull * record->nRefs;
+        if (!InRecord(size, record->dwRefIds, n) || !InRecord(size, record->dwRefSlots, n)) return false;
+        for (DWORD i = 0; i < record->nRefs; ++i) {
+            LONG id;
+            std::memcpy(&id, bytes + record->dwRefIds + 4ull * i, sizeof id);
+            if (!visit(id)) return false;
+            std::memcpy(bytes + record->dwRefIds + 4ull * i, &id, sizeof id);
+        }
+    }
+    if (!(record->dwKind & TRANSPORT_BODY_IDS)) return true;
+    // The blocks are read in place: they need their natural alignment.
+    if (reinterpret_cast<uintptr_t>(record) % alignof(DWORD)) return false;
+    switch (record->dwKind & TRANSPORT_KIND_MASK) {
+    case STYLEREC_TEXT: return VisitTextBlock(bytes, size, visit);
+    case OBJREC_TABLE: return VisitTableBlock(bytes, size, visit);
+    // Ids in a body that cannot be read cannot be carried.
+    default: return false;
+    }
+}
+
+} // namespace kmf::stream
