@@ -23,7 +23,10 @@ inline DWORD KindOf(const tagMORTRANSPORTHEADER* record)
 // inside it. Every reader checks this before it changes anything.
 inline bool RecordFits(const tagMORTRANSPORTHEADER* record, DWORD fixed)
 {
-    return record && record->cbSize >= fixed && StyleRefsFit(record);
+    // The references follow the fixed part: ids that overlap it would be
+    // read as fields too, and the record written back would differ.
+    return record && record->cbSize >= fixed && StyleRefsFit(record) &&
+           (record->nRefs == 0 || record->dwRefIds >= fixed);
 }
 
 // count items of size bytes at offset lie inside the record, past its

@@ -1,5 +1,7 @@
 // The star and the regular polygon: a corner count and a profile, one arm
 // of the star as a float polyline, repeated around the frame's ellipse.
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kmf/geometry/mppl_bounds.h"
@@ -85,6 +87,20 @@ private:
         return tagFMEGAPLINE{m_points.data(), m_types.data(), static_cast<INT>(m_points.size()), 0};
     }
 
+    // What a profile may ask of the outline generator: a count it can draw,
+    // finite radii and positions within the most arms a star may have (a
+    // position wraps round the arms; one beyond them is no position at all).
+    static bool ProfileIsDrawable(const BYTE* points, size_t m)
+    {
+        if (m + 2 > kStarMaxPoints) return false;
+        for (size_t i = 0; i < m; ++i) {
+            tagFPOINT p;
+            std::memcpy(&p, points + 8 * i, sizeof p);
+            if (!std::isfinite(p.y) || !(std::fabs(p.x) <= static_cast<float>(kStarMaxArms))) return false;
+        }
+        return true;
+    }
+
     HRESULT SetStarRecord(const tagMORTRANSPORTHEADER* record)
     {
         if (!RecordFits(record, sizeof(tagMORSTARRECORD))) return E_INVALIDARG;
@@ -95,6 +111,7 @@ private:
         if (r.nPoints < 1 || !RangeFits(record, r.dwPoints, static_cast<unsigned long long>(r.nPoints), 8, 4) ||
             !RangeFits(record, r.dwTypes, static_cast<unsigned long long>(r.nPoints), 4, 4))
             return E_INVALIDARG;
+        if (!ProfileIsDrawable(Bytes(record) + r.dwPoints, static_cast<size_t>(r.nPoints))) return E_INVALIDARG;
         RecordDataUndo(record->nRefs == 0);
         const HRESULT refs = ApplyStyleRefs(record);
         if (FAILED(refs)) return refs;
@@ -115,6 +132,17 @@ private:
         if (!RecordFits(record, sizeof(tagMORPOLYGONRECORD))) return E_INVALIDARG;
         tagMORPOLYGONRECORD r;
         std::memcpy(&r, record, sizeof r);
+        if (!std::isfinite(r.fSharpness)) return E_INVALIDARG;
+        const float sharpness = r.fSharpness > STARRECORD_MAX_SHARPNESS ? STARRECORD_MAX_SHARPNESS : r.fSharpness;
+        if (r.nProfile == STARPROFILE_STAR) {
+            // A sharpness far below zero gives radii that are no numbers: the
+            // profile could not be written and read back.
+            tagFPOINT points[3] = {{0.0f, 1.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}};
+            INT types[3] = {MPT_LINE, MPT_LINE, MPT_END};
+            tagFMEGAPLINE trial{points, types, 3, 0};
+            SetStarSharpness(&trial, sharpness);
+            if (!ProfileIsDrawable(reinterpret_cast<const BYTE*>(points), 3)) return E_INVALIDARG;
+        }
         RecordDataUndo(record->nRefs == 0);
         const HRESULT refs = ApplyStyleRefs(record);
         if (FAILED(refs)) return refs;

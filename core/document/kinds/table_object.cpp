@@ -15,6 +15,8 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/styles.h"
+#include "kmf/interfaces/text_engine.h"
+#include "kmf/text/text_data.h"
 
 using namespace kmf::kinds;
 
@@ -174,6 +176,7 @@ private:
     void AddPiece(RECT& r, POINT a, POINT b, POINT outA, POINT outB, double ownLength, double meetLength, LONG own,
                   LONG meetA, LONG meetB);
     void StrokeLine(IMorDrawContext* dc, POINT a, POINT b);
+    void DrawCellTexts(IMorDrawContext* dc, DWORD r);
 
     RECT m_rcFrame{0, 0, 0, 0};
     RECT m_rcStroke{0, 0, 0, 0};
@@ -261,6 +264,39 @@ void CTableObject::RecomputeBounds()
     m_rcStroke =
         RECT{kmf::table_geometry::Offset(r.left, -kStrokeMargin), kmf::table_geometry::Offset(r.top, -kStrokeMargin),
              kmf::table_geometry::Offset(r.right, kStrokeMargin), kmf::table_geometry::Offset(r.bottom, kStrokeMargin)};
+}
+
+// The texts of row r, each inside its cell less the borders around it and
+// the margins. A cell id that names no text data style (a damaged or foreign
+// record) draws nothing rather than reading another style's data as text.
+void CTableObject::DrawCellTexts(IMorDrawContext* dc, DWORD r)
+{
+    const DWORD cols = m_pBlock->nCols;
+    double rowMargin = 0.0, colMargin = 0.0;
+    GetEditCorect(m_pBlock, m_frame, &rowMargin, &colMargin);
+    StyleTableRef styles(StyleTable());
+    for (DWORD c = 0; c < cols; ++c) {
+        const tagMORTABLECELL& cell = Cell(r, c);
+        const auto* text =
+            static_cast<const tagMORTEXTDATA*>(TypedStyleData(styles.get(), cell.nText, CLSID_CTextStyle));
+        if (!text || textIsEmptyStyleData(text)) continue;
+        const int insets[4] = {
+            static_cast<int>(PenWidth(c == 0 ? Line(r).nPen : Cell(r, c - 1).nRight)),
+            static_cast<int>(PenWidth(r == 0 ? Line(m_pBlock->nRows + c).nPen : Cell(r - 1, c).nBottom)),
+            static_cast<int>(PenWidth(cell.nRight)), static_cast<int>(PenWidth(cell.nBottom))};
+        POINT q[4], inner[4];
+        CellQuad(r, c, q);
+        GetEditRECT(q, insets, rowMargin, colMargin, inner);
+        if (Length(inner[0], inner[1]) == 0.0 || (inner[1].x == inner[3].x && inner[1].y == inner[3].y)) continue;
+        tagTEXTPLACEMENT placement{(cell.dwFlags & TABLECELL_VALIGN_MASK) | TEXTPLACE_TOP_ON_PATH,
+                                   nullptr,
+                                   inner[0],
+                                   inner[1],
+                                   inner[3],
+                                   0,
+                                   0};
+        dc->DrawTextObject(&placement, cell.nText);
+    }
 }
 
 void CTableObject::StrokeLine(IMorDrawContext* dc, POINT a, POINT b)
@@ -367,19 +403,20 @@ HRESULT CTableObject::Draw(IMorDrawContext* dc)
                 StrokeLine(dc, lengthen(q[3], end[2], atLeft), lengthen(end[2], q[3], atRight));
                 c = last;
             }
-            if (r != 0) continue;
-            for (DWORD c = 0; c < cols; ++c) {
-                const LONG id = Line(rows + c).nPen;
-                if (id == -1) continue;
-                DWORD last = c;
-                while (last + 1 < cols && Line(rows + last + 1).nPen == id) ++last;
-                CellQuad(0, c, q);
-                CellQuad(0, last, end);
-                dc->SetStyle(id, 1, nullptr);
-                StrokeLine(dc, lengthen(q[0], end[1], half(leftOf(0, c))),
-                           lengthen(end[1], q[0], half(Cell(0, last).nRight)));
-                c = last;
-            }
+            if (r == 0)
+                for (DWORD c = 0; c < cols; ++c) {
+                    const LONG id = Line(rows + c).nPen;
+                    if (id == -1) continue;
+                    DWORD last = c;
+                    while (last + 1 < cols && Line(rows + last + 1).nPen == id) ++last;
+                    CellQuad(0, c, q);
+                    CellQuad(0, last, end);
+                    dc->SetStyle(id, 1, nullptr);
+                    StrokeLine(dc, lengthen(q[0], end[1], half(leftOf(0, c))),
+                               lengthen(end[1], q[0], half(Cell(0, last).nRight)));
+                    c = last;
+                }
+            DrawCellTexts(dc, r);
         }
     }
     dc->AbortPath();

@@ -1,5 +1,7 @@
 #include "kinds_test_util.h"
 
+#include <algorithm>
+
 #include "doc_links.h"
 #include "kmf/guids.h"
 #include "kmf/internal/class_constructors.h"
@@ -8,6 +10,7 @@
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/internal/style_classes.h"
 #include "kmf/interfaces/tool_host.h"
+#include "kmf/text/text_data.h"
 
 namespace kinds_test {
 
@@ -105,6 +108,7 @@ void KindsTest::SetUpTestSuite()
         {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
         {&CLSID_CBlendObject, &kmf::NewBlendObject},
         {&CLSID_CTableObject, &kmf::NewTableObject},
+        {&CLSID_CTextObject, &kmf::NewTextObject},
     };
     static const bool installed = kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
     ASSERT_TRUE(installed);
@@ -202,6 +206,24 @@ void KindsTest::ExpectRefused(IMorObject* object, const Bytes& record)
     EXPECT_TRUE(DataOf(object) == before) << "a refused record changed the object";
     EXPECT_EQ(g_undoRecords, undo);
     EXPECT_EQ(g_events.size(), events);
+}
+
+LONG TextDataStyle(IMorStyleTable* styles, const std::u16string& chars)
+{
+    tagMORTEXTDATA* block = textDataAlloc(1, 1, DWORD(chars.size()));
+    textDataAlloc_AssignParagraph(block, 0, 1);
+    textDataAlloc_AssignStage(block, 0, 0, DWORD(chars.size()));
+    textDataParagraph(block, 0)->nStyle = -1;
+    tagMORTEXTRUN* run = textDataRun(block, 0, 0);
+    run->nFont = -1;
+    if (WCHAR* c = textDataChars(block, run)) std::copy(chars.begin(), chars.end(), c);
+    Bytes record(32 + block->cbSize);
+    record.head()->cbSize = record.size;
+    record.head()->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
+    record.head()->nRecordId = -1;
+    std::memcpy(record.data() + 32, block, block->cbSize);
+    textDataFree(block);
+    return style_test::Create(styles, CLSID_CTextStyle, record);
 }
 
 } // namespace kinds_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kmf/geometry/shape_gen.h"
@@ -59,6 +60,9 @@ Bytes Record(DWORD kind, DWORD fixed, DWORD variable, const std::vector<std::pai
 void PutFrame(Bytes& record, LONG width, LONG height, const POINT (&corners)[4]);
 // An axis-parallel frame.
 void Box(POINT (&corners)[4], LONG left, LONG top, LONG right, LONG bottom);
+
+// A published text data style of one paragraph of one run.
+LONG TextDataStyle(IMorStyleTable* styles, const std::u16string& chars);
 
 // What GetData writes for a kind, through the two-pass protocol.
 Bytes DataOf(IMorObject* object, DWORD kind = 0, BOOL withoutStyleRefs = FALSE);

@@ -4,9 +4,11 @@
 // read, and the curve's own operations (end hits, line segments, transforms
 // of the outline itself, conversion to curves) behave as the tools use them.
 #include <cmath>
+#include <limits>
 
 #include "kinds_test_util.h"
 #include "kmf/geometry/mega_ppline.h"
+#include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
 #include "kmf/records/matrix.h"
 #include "kmf/render/outline_list.h"
@@ -213,6 +215,29 @@ TEST_F(Paths, StarRefusesMalformedProfiles)
         SCOPED_TRACE(row.what);
         ExpectRefused(star, record);
     }
+    // Profile values no star can be drawn from; a position of -2e8 came from
+    // a fuzzed file and once kept the outline generator busy for good.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        DWORD offset;
+        float value;
+    } values[] = {
+        {"far position", 92, -200907168.0f},
+        {"position beyond the most arms", 92, static_cast<float>(kStarMaxArms) + 8},
+        {"infinite position", 84, inf},
+        {"NaN position", 100, nan},
+        {"infinite radius", 96, -inf},
+        {"NaN radius", 88, nan},
+    };
+    for (const auto& row : values) {
+        Bytes record = StarRecord(box, 5, kStar3, kTypes3);
+        record.at<float>(row.offset) = row.value;
+        SCOPED_TRACE(row.what);
+        ExpectRefused(star, record);
+    }
+    ExpectRefused(star, PolygonRecord(box, STARPROFILE_STAR, 5, nan));
+    ExpectRefused(star, PolygonRecord(box, STARPROFILE_STAR, 5, -inf));
     Bytes shortRecord = StarRecord(box, 5, kStar3, kTypes3);
     shortRecord.head()->cbSize = 83;
     ExpectRefused(star, shortRecord);
@@ -221,6 +246,32 @@ TEST_F(Paths, StarRefusesMalformedProfiles)
     ExpectRefused(star, older);
     ExpectShortBufferRefused(star, OBJREC_STAR);
     ExpectShortBufferRefused(star, OBJREC_OUTLINE);
+}
+
+// The corner count is taken as the record gives it; a count the outline
+// generator will not draw leaves the old outline, and positions outside the
+// first arm wrap round the arms.
+TEST_F(Paths, StarCornerCountsAndPositionsOutsideTheArm)
+{
+    POINT box[4];
+    Box(box, 0, 0, 1000, 1000);
+    IMorObject* star = New(CLSID_CStarObject);
+    ASSERT_EQ(star->SetData(StarRecord(box, 5, kStar3, kTypes3).head()), S_OK);
+    const Bytes outline = DataOf(star, OBJREC_OUTLINE);
+    for (const LONG corners : {LONG{0}, LONG{-3}, static_cast<LONG>(kStarMaxArms) + 1}) {
+        const Bytes record = StarRecord(box, corners, kStar3, kTypes3);
+        EXPECT_EQ(star->SetData(record.head()), S_OK) << corners;
+        EXPECT_EQ(DataOf(star).at<LONG>(68), corners);
+        EXPECT_TRUE(DataOf(star, OBJREC_OUTLINE) == outline) << corners;
+    }
+    // Positions 0.5 + 5k draw the same star of 5 arms for any k.
+    for (const float x : {15.5f, -4.5f, 5000.5f}) {
+        std::vector<tagFPOINT> far = kStar3;
+        far[1].x = x;
+        IMorObject* other = New(CLSID_CStarObject);
+        ASSERT_EQ(other->SetData(StarRecord(box, 5, far, kTypes3).head()), S_OK) << x;
+        EXPECT_TRUE(DataOf(other, OBJREC_OUTLINE) == outline) << x;
+    }
 }
 
 // ---- curves ----------------------------------------------------------------

@@ -3,18 +3,23 @@
 // values that break sizes, counts and offsets. A reader may refuse or
 // accept what it gets; it must never read outside the record (the test runs
 // under the memory checkers) and an object must still write a record that
-// it reads back unchanged.
+// it reads back unchanged; an accepted table draws its cell texts.
 #include "kinds_test_util.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include "kmf/document/table_data.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
+#include "recording_draw_context.h"
 
 namespace kinds_test {
 namespace {
 
-const CLSID* const kClasses[] = {&CLSID_CRectObject,     &CLSID_CEllipseObject, &CLSID_CStarObject,
-                                 &CLSID_CCurveObject,    &CLSID_CBitmapObject,  &CLSID_CGroupObject,
-                                 &CLSID_CGroupEndObject, &CLSID_CBlendObject,   &CLSID_CTableObject};
+const CLSID* const kClasses[] = {
+    &CLSID_CRectObject,  &CLSID_CEllipseObject,  &CLSID_CStarObject,  &CLSID_CCurveObject, &CLSID_CBitmapObject,
+    &CLSID_CGroupObject, &CLSID_CGroupEndObject, &CLSID_CBlendObject, &CLSID_CTableObject, &CLSID_CTextObject};
 
 class Robustness : public KindsTest {
 protected:
@@ -60,11 +65,33 @@ protected:
         for (DWORD i = 0; i < 4; ++i) *tableLine(block, i) = {i < 2 ? TABLELINE_ROW : TABLELINE_COLUMN, pen, 1.0f};
         for (DWORD r = 0; r < 2; ++r)
             for (DWORD c = 0; c < 2; ++c) *tableCell(block, r, c) = {16, fill, -1, pen, -1};
+        // Cell texts: one to draw, one blank, one id naming a pen.
+        tableCell(block, 0, 0)->nText = TextDataStyle(doc.styles, u"ab");
+        tableCell(block, 0, 1)->nText = TextDataStyle(doc.styles, u" ");
+        tableCell(block, 1, 1)->nText = pen;
         Bytes table = Record(OBJREC_TABLE, 68, block->cbSize, {{fill, 1}});
         PutFrame(table, 1000, 500, box);
         std::memcpy(table.data() + 68, block, block->cbSize);
         tableFree(block);
         own(CLSID_CTableObject, table);
+        // A text object's record carries its base line as a mega pack.
+        tagMEGAPACK* path = mpplMegaPackAlloc(1, 3);
+        mpplMegaPackAlloc_AssignPline(path, 0, 3);
+        POINT* pts = mpplMegaPackLinePoints(path, 0);
+        INT* types = mpplMegaPackLineTypes(path, 0);
+        pts[0] = {0, 0};
+        pts[1] = {500, 100};
+        pts[2] = {1000, 0};
+        types[0] = MPT_LINE;
+        types[1] = MPT_LINE;
+        types[2] = MPT_END;
+        Bytes text = Record(OBJREC_TEXT, 72, path->cbSize, {{-1, 6}});
+        PutFrame(text, 1000, 500, box);
+        text.at<DWORD>(68) = 0xA0000000u;
+        std::memcpy(text.data() + 72, path, path->cbSize);
+        mpplMegaPackFree(path);
+        own(CLSID_CTextObject, text);
+        seeds.push_back(DataOf(made.back(), OBJREC_OUTLINE));
         return seeds;
     }
     void Feed(const Bytes& record)
@@ -79,6 +106,12 @@ protected:
                 IMorObject* again = New(*clsid);
                 ASSERT_TRUE(SUCCEEDED(again->SetData(written.head())));
                 EXPECT_TRUE(DataOf(again) == written);
+                // A table draws every cell text its accepted block names.
+                if (*clsid == CLSID_CTableObject) {
+                    kmf_fake_draw::RecordingDrawContext dc;
+                    dc.styles = doc.styles;
+                    EXPECT_EQ(object->Draw(&dc), S_OK);
+                }
             }
         }
         // Keep the number of live test objects small.
@@ -90,9 +123,17 @@ protected:
 TEST_F(Robustness, DamagedRecordsOfEveryKind)
 {
     const std::vector<Bytes> seeds = Seeds();
+    // The object records fuzz target's seeds are these records: written
+    // into the folder named when asked.
+    if (const char* folder = std::getenv("KV_WRITE_OBJECT_SEEDS"))
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            const std::string name = std::string(folder) + "/kind" + std::to_string(seeds[i].head()->dwKind & 0xFFFF) +
+                                     "_" + std::to_string(i) + ".bin";
+            std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(seeds[i].data()), seeds[i].size);
+        }
     for (IMorObject* object : made) object->Release();
     made.clear();
-    ASSERT_EQ(seeds.size(), 10u);
+    ASSERT_EQ(seeds.size(), 12u);
     const DWORD values[] = {0, 1, 3, 27, 28, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFF0u};
     for (const Bytes& seed : seeds) {
         SCOPED_TRACE(testing::Message() << "kind " << (seed.head()->dwKind & 0xFFFF));

@@ -8,6 +8,7 @@
 #include "kinds_test_util.h"
 #include "kmf/document/table_data.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/text_engine.h"
 #include "recording_draw_context.h"
 
 namespace kinds_test {
@@ -148,6 +149,83 @@ TEST_F(Tables, DrawingMergesEqualNeighbours)
                                                  "AddMegaline", "EndPath",  "FillAndStrokeOutlines",
                                                  "AbortPath",   "SetStyle", "SetStyle"};
     EXPECT_EQ(plain.Names(), background);
+}
+
+// Each cell's text is laid into the cell less half of every border around
+// it and the margins of the narrowest column and lowest row; blank texts and
+// ids that name no text data style draw nothing.
+TEST_F(Tables, CellTextsDrawInsideTheirBorders)
+{
+    const LONG words = TextDataStyle(doc.styles, u"ab"), blank = TextDataStyle(doc.styles, u" \t\r\u00A0");
+    const LONG wide = style_test::Create(doc.styles, CLSID_CPenStyle, style_test::SolidPen(40, RGB(0, 0, 0)));
+    Table t = NewTableObject(2, 2);
+    t.cell(0, 0).nText = words;
+    t.cell(0, 1).nText = blank;
+    t.cell(1, 0).nText = pen; // not a text style
+    t.cell(1, 0).nRight = wide;
+    t.cell(0, 1).nBottom = wide;
+    t.cell(1, 1).nText = words;
+    t.cell(1, 1).dwFlags = 0x123; // bottom alignment among other bits
+    const LONG uses = Uses(words);
+    IMorObject* table = New(CLSID_CTableObject);
+    const Bytes record = TableRecord(t, {{-1, 1}, {-1, 2}, {-1, 4}, {-1, 3}});
+    ASSERT_EQ(table->SetData(record.head()), S_OK);
+    EXPECT_EQ(Uses(words), uses + 2);
+    EXPECT_TRUE(DataOf(table) == record);
+    kmf_fake_draw::RecordingDrawContext dc;
+    dc.styles = doc.styles;
+    ASSERT_EQ(table->Draw(&dc), S_OK);
+    // Frame 3000 x 2000 in 2 x 2 cells: margins 75 across and 50 down.
+    const struct {
+        DWORD flags;
+        POINT p0, p1, p3;
+    } expected[] = {
+        {0x80000010u, {75, 50}, {1429, 50}, {75, 950}},
+        // 20 in from the 40-wide borders on the left and above, then the
+        // margins of what is left.
+        {0x80000020u, {1594, 1069}, {2930, 1069}, {1594, 1951}},
+    };
+    ASSERT_EQ(dc.texts.size(), std::size(expected));
+    for (size_t i = 0; i < dc.texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const tagTEXTPLACEMENT& p = dc.texts[i].placement;
+        EXPECT_EQ(dc.texts[i].textStyle, words);
+        EXPECT_EQ(p.dwFlags, expected[i].flags);
+        EXPECT_EQ(p.lpPath, nullptr);
+        EXPECT_TRUE(p.ptOrigin.x == expected[i].p0.x && p.ptOrigin.y == expected[i].p0.y)
+            << p.ptOrigin.x << "," << p.ptOrigin.y;
+        EXPECT_TRUE(p.ptBaseEnd.x == expected[i].p1.x && p.ptBaseEnd.y == expected[i].p1.y)
+            << p.ptBaseEnd.x << "," << p.ptBaseEnd.y;
+        EXPECT_TRUE(p.ptHeightEnd.x == expected[i].p3.x && p.ptHeightEnd.y == expected[i].p3.y)
+            << p.ptHeightEnd.x << "," << p.ptHeightEnd.y;
+        EXPECT_TRUE(p.nWidth == 0 && p.nHeight == 0);
+    }
+    // A row's texts come after its borders: the last text follows the last
+    // stroke.
+    const std::vector<std::string> names = dc.Names();
+    const auto lastText = std::find(names.rbegin(), names.rend(), "DrawTextObject");
+    const auto lastStroke = std::find(names.rbegin(), names.rend(), "StrokeOutlines");
+    EXPECT_LT(lastText - names.rbegin(), lastStroke - names.rbegin());
+    made.erase(std::find(made.begin(), made.end(), table));
+    table->Release();
+    EXPECT_EQ(Uses(words), uses);
+}
+
+// A cell so narrow that its borders and margins leave no room draws no text.
+TEST_F(Tables, CellTextWithoutRoomIsNotDrawn)
+{
+    const LONG words = TextDataStyle(doc.styles, u"ab");
+    Table t = NewTableObject(1, 1);
+    t.cell(0, 0).nText = words;
+    Bytes record = TableRecord(t);
+    POINT line[4] = {{0, 0}, {0, 0}, {0, 2000}, {0, 2000}}; // no width
+    PutFrame(record, 0, 2000, line);
+    IMorObject* table = New(CLSID_CTableObject);
+    ASSERT_EQ(table->SetData(record.head()), S_OK);
+    kmf_fake_draw::RecordingDrawContext dc;
+    dc.styles = doc.styles;
+    ASSERT_EQ(table->Draw(&dc), S_OK);
+    EXPECT_TRUE(dc.texts.empty());
 }
 
 TEST_F(Tables, BlocksThatDoNotFitAreRefused)
