@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <vector>
 
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
@@ -19,10 +21,12 @@
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
+#include "kmf/text/style_records.h"
 #include "missing.h"
 #include "win/com.h"
 #include "objects/graphic_object.h"
 #include "object_holder.h"
+#include "stream/record_ids.h"
 
 namespace {
 
@@ -303,31 +307,75 @@ BOOL CObjectHolder::NeedsRasterOutput(RECT* rect, IMorStyleTable* styles)
 
 namespace {
 
-HRESULT SendStyle(IMorRecordSink* sink, void* context, LONG id)
-{
-    Held<IMorDocument> document;
-    HRESULT hr = sink->QueryInterface(IID_IMorDocument, document.outv());
-    if (FAILED(hr)) return hr;
-    Held<IMorStyleTable> styles;
-    hr = document.p->GetStyleTable(styles.out());
-    if (FAILED(hr)) return hr;
-    if (!styles.p) return E_FAIL;
-    Held<IMorStyle> style;
-    hr = styles.p->GetStyle(id, style.outv(), IID_IMorStyle);
-    if (FAILED(hr)) return hr;
-    if (!style.p) return E_FAIL;
-    UINT size = 0;
-    hr = style.p->GetPackSize(0, &size);
-    if (FAILED(hr)) return hr;
-    if (size < sizeof(tagMORTRANSPORTHEADER)) return E_FAIL;
-    std::unique_ptr<DWORD[]> buffer(new (std::nothrow) DWORD[(size + 3) / 4]);
-    if (!buffer) return E_OUTOFMEMORY;
-    auto* pack = reinterpret_cast<tagMORTRANSPORTHEADER*>(buffer.get());
-    hr = style.p->Pack(0, size, pack);
-    if (FAILED(hr)) return hr;
-    pack->nRecordId = id;
-    return sink->WriteRecord(pack, 0, context);
-}
+// The styles an exported object uses, each sent once and before every record
+// that names it: the object's references of every kind and, through the same
+// id visit as the record stream's, the styles those styles name (arrows of a
+// pen, the bitmap of a bitmap fill, the fonts and paragraphs of a text).
+class StyleSender {
+public:
+    StyleSender(IMorRecordSink* sink, void* context) : m_sink(sink), m_context(context) {}
+
+    // The ids a record names; a style that cannot be sent is left out (the
+    // caller writes its record all the same).
+    void SendNamedBy(tagMORTRANSPORTHEADER* record, DWORD size)
+    {
+        std::vector<LONG> ids;
+        kmf::stream::VisitRecordIds(record, size, [&](LONG& id) {
+            ids.push_back(id);
+            return true;
+        });
+        for (const LONG id : ids) Send(id);
+    }
+
+private:
+    HRESULT Send(LONG id)
+    {
+        if (id < static_cast<LONG>(styleGetBuiltinCount())) return S_OK; // none, or in every table
+        if (m_sent.count(id)) return S_OK;
+        // A style that names itself, directly or not, is broken.
+        if (!m_busy.insert(id).second) return E_FAIL;
+        const HRESULT hr = Pack(id);
+        m_busy.erase(id);
+        return hr;
+    }
+
+    HRESULT Pack(LONG id)
+    {
+        Held<IMorDocument> document;
+        HRESULT hr = m_sink->QueryInterface(IID_IMorDocument, document.outv());
+        if (FAILED(hr)) return hr;
+        Held<IMorStyleTable> styles;
+        hr = document.p->GetStyleTable(styles.out());
+        if (FAILED(hr)) return hr;
+        if (!styles.p) return E_FAIL;
+        Held<IMorStyle> style;
+        hr = styles.p->GetStyle(id, style.outv(), IID_IMorStyle);
+        if (FAILED(hr)) return hr;
+        if (!style.p) return E_FAIL;
+        // A bitmap goes with its pixels, never with a handle of this process.
+        CLSID clsid{};
+        const DWORD kind =
+            SUCCEEDED(style.p->GetClassID(&clsid)) && clsid == CLSID_CBitmapStyle ? STYLEPACK_CARRY_IMAGE : 0;
+        UINT size = 0;
+        hr = style.p->GetPackSize(kind, &size);
+        if (FAILED(hr)) return hr;
+        if (size < sizeof(tagMORTRANSPORTHEADER)) return E_FAIL;
+        std::unique_ptr<DWORD[]> buffer(new (std::nothrow) DWORD[(size + 3) / 4]);
+        if (!buffer) return E_OUTOFMEMORY;
+        auto* pack = reinterpret_cast<tagMORTRANSPORTHEADER*>(buffer.get());
+        hr = style.p->Pack(kind, size, pack);
+        if (FAILED(hr)) return hr;
+        SendNamedBy(pack, size);
+        pack->nRecordId = id;
+        m_sent.insert(id);
+        return m_sink->WriteRecord(pack, 0, m_context);
+    }
+
+    IMorRecordSink* m_sink;
+    void* m_context;
+    std::set<LONG> m_sent;
+    std::set<LONG> m_busy;
+};
 
 } // namespace
 
@@ -346,15 +394,7 @@ HRESULT CObjectHolder::Export(IMorRecordSink* sink, void* context)
     // The object wrote it, but the references are read at its offsets:
     // a record whose arrays leave the buffer is not sent.
     if (record->cbSize > size || !StyleRefsFit(record)) return E_FAIL;
-    const BYTE* base = reinterpret_cast<const BYTE*>(record);
-    for (DWORD i = 0; i < record->nRefs; ++i) {
-        LONG id;
-        DWORD kind;
-        std::memcpy(&id, base + record->dwRefIds + 4 * i, 4);
-        std::memcpy(&kind, base + record->dwRefSlots + 4 * i, 4);
-        // A style that cannot be sent leaves the object to be written.
-        if (id != -1 && kind >= STYLEKIND_FILL && kind <= STYLEKIND_TRANSPARENCY) SendStyle(sink, context, id);
-    }
+    StyleSender(sink, context).SendNamedBy(record, size);
     return sink->WriteRecord(record, 0, context);
 }
 

@@ -928,6 +928,25 @@ TEST_F(Nodes, ExportsTheStylesBeforeTheObject)
     for (void* c : sink.contexts) EXPECT_EQ(c, &context);
 }
 
+// Styles named by styles go first, each once: the arrow that a pen names at
+// both ends is sent before the pen, and only once (references in the
+// object's slot order: fill, then pen).
+TEST_F(Nodes, ExportsTheStylesThatStylesNameFirstAndOnce)
+{
+    const LONG arrow = style_test::Create(doc.styles, CLSID_CArrowStyle, style_test::Arrow(1));
+    ASSERT_NE(arrow, -1);
+    const LONG arrowed =
+        style_test::Create(doc.styles, CLSID_CPenStyle, style_test::SolidPen(10, RGB(7, 8, 9), arrow, arrow));
+    ASSERT_NE(arrowed, -1);
+    ASSERT_EQ(object->SetData(RefsRecord({{arrowed, STYLEKIND_PEN}, {fill, STYLEKIND_FILL}}).head()), S_OK);
+    TestSink sink(&doc);
+    int context = 0;
+    ASSERT_EQ(holder.Export(&sink, &context), S_OK);
+    const std::vector<std::pair<DWORD, LONG>> expected = {
+        {STYLEREC_FILL, fill}, {STYLEREC_ARROW, arrow}, {STYLEREC_PEN, arrowed}, {kOwnKind, -1}};
+    EXPECT_EQ(sink.written, expected);
+}
+
 TEST_F(Nodes, ConvertsOnlyToClassesOfTheTable)
 {
     object->state[0] = 1234;
