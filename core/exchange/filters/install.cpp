@@ -1,0 +1,35 @@
+// The filter list's share of the library: the notification service's filter
+// slots and the shut-down of the list.
+#include "filter_internal.h"
+#include "kmf/internal/neighbour_services.h"
+
+namespace {
+
+HRESULT Register(void* filter, void* entry)
+{
+    return ieRegisterFilter(static_cast<IMorFilterInfo*>(filter), static_cast<tagMorFilterEntry**>(entry));
+}
+
+HRESULT NativeClsid(void* clsid, void*)
+{
+    return ieGetNativeFilterClsid(static_cast<CLSID*>(clsid));
+}
+
+HRESULT Enumerate(KmfFilterTest test, void* clsids, void* objects)
+{
+    return kmf::EnumFiltersWhere(test, nullptr, static_cast<IEnumMorFilter**>(clsids),
+                                 static_cast<IEnumMorFilterObject**>(objects));
+}
+
+} // namespace
+
+void kmf::InstallFilterServices()
+{
+    KMFNEIGHBOURSERVICES services{};
+    services.cbSize = sizeof services;
+    services.filterMgrDone = &ieFreeFilters;
+    services.filterMgrRegister = &Register;
+    services.filterMgrLookup = &NativeClsid;
+    services.filterMgrEnumerate = &Enumerate;
+    KmfInstallNeighbourServices(&services);
+}

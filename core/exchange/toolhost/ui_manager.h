@@ -1,0 +1,70 @@
+// CUIManager: the table of command groups of a view, a document or the
+// library.
+#pragma once
+
+#include "kmf/interfaces/ui_manager.h"
+
+struct IMorToolHost;
+struct IMorView;
+
+// An item's handler, given to SetItemHandler as its IUnknown.
+struct IMorUIItemHandler : IUnknown {
+    STDMETHOD(OnItemState)(int row, int item, DWORD value) PURE;
+    STDMETHOD(OnItemExecute)(int row, int item, LONG_PTR argument) PURE;
+    STDMETHOD(OnItemQuery)(int row, int item, LONG_PTR argument) PURE;
+};
+
+class CUIManager final : public IMorUIManager {
+public:
+    static constexpr int kRows = 32;
+
+    CUIManager() = default;
+    CUIManager(const CUIManager&) = delete;
+    CUIManager& operator=(const CUIManager&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+    STDMETHODIMP Init(IUnknown* document, IUnknown* view, IUnknown* host) override;
+    STDMETHODIMP AddGroup(REFGUID group, int count, DWORD* states, int clear, int* outRow) override;
+    STDMETHODIMP RemoveGroup(int row) override;
+    STDMETHODIMP FindGroup(REFGUID group, int* outRow) override;
+    STDMETHODIMP GetGroupInfo(int row, DWORD** outStates) override;
+    STDMETHODIMP SetItemHandler(int row, int item, IUnknown* handler) override;
+    STDMETHODIMP InvokeItem(int row, int item) override;
+    STDMETHODIMP SetItemState(int row, int item, DWORD state, int notify) override;
+    STDMETHODIMP SetItemStateBits(int row, int item, DWORD bits, int notify) override;
+    STDMETHODIMP ClearItemStateBits(int row, int item, DWORD bits, int notify) override;
+    STDMETHODIMP GetItemState(int row, int item, DWORD* outState) override;
+    STDMETHODIMP ExecuteItem(int row, int item, LONG_PTR argument, int notify) override;
+    STDMETHODIMP QueryItem(int row, int item, LONG_PTR argument) override;
+    STDMETHODIMP UpdateGroup(int row) override;
+
+private:
+    struct Row {
+        GUID group{};
+        int count = 0;
+        bool owned = false;
+        DWORD* states = nullptr; // null: the row is free
+        IUnknown** handlers = nullptr;
+    };
+
+    ~CUIManager();
+    Row* Used(int row);
+    DWORD* State(int row, int item);
+    IMorUIItemHandler* Handler(int row, int item);
+    HRESULT Notify(int row, int item, DWORD value, int notify);
+
+    LONG m_cRef = 0;
+    IUnknown* m_document = nullptr;
+    IMorView* m_view = nullptr;
+    IMorToolHost* m_host = nullptr;
+    Row m_rows[kRows];
+};
+
+namespace kmf {
+
+// The class-table constructor (reference count 0).
+IUnknown* NewUIManager();
+
+} // namespace kmf
