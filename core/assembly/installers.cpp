@@ -2,6 +2,8 @@
 // services and class constructors (kmf/internal/neighbour_services.h,
 // kmf/internal/class_constructors.h). Each later subsystem adds its
 // installer to the list in InstallSubsystemServices.
+#include "kmf/exchange/toolhost_install.h"
+#include "kmf/interfaces/filters.h"
 #include "kmf/internal/class_constructors.h"
 #include "kmf/internal/document_classes.h"
 #include "kmf/internal/font_classes.h"
@@ -59,6 +61,7 @@ void InstallDocumentClasses()
         {&CLSID_CBitmapObject, &NewBitmapObject},
         {&CLSID_CBlendObject, &NewBlendObject},
         {&CLSID_CTableObject, &NewTableObject},
+        {&CLSID_CTextObject, &NewTextObject},
         // clang-format on
     };
     Install(kClasses, sizeof kClasses / sizeof kClasses[0], "the document model");
@@ -72,6 +75,8 @@ void InstallSubsystemServices()
     InstallTextClasses();
     InstallDocumentClasses();
     InstallRenderServices();
+    InstallToolHostServices();
+    InstallFilterServices();
     // Still to come, each with its installer here: undo (subsystem 3), text (4), rendering and views (5), selection, tool
     // host and data exchange (6).
     KeepInstalledServices();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kmf/document/text_frame.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/interfaces/draw_context.h"
@@ -33,6 +34,11 @@ public:
     DWORD flags = 0;
     std::vector<Call> calls;
     std::vector<tagTRANSFORMMATRIX2D> applied; // in force, innermost last
+    struct TextCall {
+        tagTEXTPLACEMENT placement;
+        LONG textStyle;
+    };
+    std::vector<TextCall> texts; // DrawTextObject's arguments, in order
 
     // The names of the calls recorded, in order.
     std::vector<std::string> Names() const
@@ -200,7 +206,11 @@ public:
         return Named("DrawBlend");
     }
     STDMETHODIMP DrawText(const void*, LONG, LONG, const WCHAR*) override { return Named("DrawText"); }
-    STDMETHODIMP DrawTextObject(const void*, LONG) override { return Named("DrawTextObject"); }
+    STDMETHODIMP DrawTextObject(const void* frame, LONG textStyle) override
+    {
+        if (frame) texts.push_back({*static_cast<const tagTEXTPLACEMENT*>(frame), textStyle});
+        return Named("DrawTextObject");
+    }
     STDMETHODIMP DrawGlyphs(const POINT*, const float*, const WCHAR*, int, LONG, float,
                             const tagCOLORDATALITE*) override
     {

@@ -7,7 +7,6 @@
 
 #include "arrow_heads_internal.h"
 #include "kmf/interfaces/color_transform.h"
-#include "kmf/internal/gradient_ramp.h"
 
 namespace kmf_fake_render {
 namespace {
@@ -215,89 +214,3 @@ std::vector<std::string> CallNames()
 }
 
 } // namespace kmf_fake_render
-
-// ---------------------------------------------------------------------------
-// The colour-stop ramp.
-
-CGradientRamp::CGradientRamp() = default;
-
-CGradientRamp::CGradientRamp(const tagFILLSTOP* stops, int count)
-{
-    if (!stops || count <= 0) return;
-    m_pStops = new Stop[static_cast<size_t>(count)];
-    m_nStops = count;
-    for (int i = 0; i < count; ++i) m_pStops[i] = Stop{stops[i].color.crValue, stops[i].fPosition};
-}
-
-CGradientRamp::CGradientRamp(const tagMORFILLSTYLEDATA* fill)
-{
-    if (!fill || fill->gradient.nStops <= 0) return;
-    const auto* base = reinterpret_cast<const BYTE*>(fill);
-    const int n = fill->gradient.nStops;
-    m_pStops = new Stop[static_cast<size_t>(n)];
-    m_nStops = n;
-    for (int i = 0; i < n; ++i) {
-        tagFILLSTOP s;
-        std::memcpy(&s, base + fill->gradient.dwStops + sizeof(tagFILLSTOP) * static_cast<size_t>(i), sizeof s);
-        m_pStops[i] = Stop{s.color.crValue, s.fPosition};
-    }
-}
-
-CGradientRamp::~CGradientRamp()
-{
-    delete[] m_pStops;
-}
-
-void CGradientRamp::AddStop(float position, DWORD color)
-{
-    int at = 0;
-    while (at < m_nStops && !(m_pStops[at].fPosition > position)) ++at;
-    Stop* grown = new Stop[static_cast<size_t>(m_nStops) + 1];
-    for (int i = 0; i < at; ++i) grown[i] = m_pStops[i];
-    grown[at] = Stop{color, position};
-    for (int i = at; i < m_nStops; ++i) grown[i + 1] = m_pStops[i];
-    delete[] m_pStops;
-    m_pStops = grown;
-    ++m_nStops;
-}
-
-namespace {
-
-COLORREF Through(IMorColorTransform* transform, DWORD rgb)
-{
-    if (!transform) return rgb;
-    const tagCOLORDATALITE c{COLORTYPE_RGB, rgb, nullptr};
-    DWORD out = rgb;
-    transform->TransformColor(&c, &out);
-    return out;
-}
-
-} // namespace
-
-static COLORREF RampColor(const CGradientRamp::Stop* stops, int count, float position, int reverse);
-
-COLORREF CGradientRamp::GetColorAt(float position, int reverse, IMorColorTransform* transform) const
-{
-    return Through(transform, RampColor(m_pStops, m_nStops, position, reverse));
-}
-
-static COLORREF RampColor(const CGradientRamp::Stop* stops, int count, float position, int reverse)
-{
-    if (count <= 0) return 0;
-    const float t = reverse ? 1 - position : position;
-    if (t <= stops[0].fPosition) return stops[0].dwColor;
-    for (int i = 1; i < count; ++i) {
-        if (t <= stops[i].fPosition) {
-            const CGradientRamp::Stop& a = stops[i - 1];
-            const CGradientRamp::Stop& b = stops[i];
-            const float span = b.fPosition - a.fPosition;
-            const float f = span > 0 ? (t - a.fPosition) / span : 1.0f;
-            auto mix = [&](int shift) {
-                const int ca = (a.dwColor >> shift) & 0xFF, cb = (b.dwColor >> shift) & 0xFF;
-                return static_cast<DWORD>(std::lround(ca + (cb - ca) * f)) << shift;
-            };
-            return mix(0) | mix(8) | mix(16);
-        }
-    }
-    return stops[count - 1].dwColor;
-}

@@ -1,7 +1,7 @@
 // Test fake of the rendering services (kmf/geometry/render_services.h). It keeps the
 // documented behaviour where tests depend on it (split of closed and open
 // lines, polyline length, the cut under arrow heads before stroking, the
-// bounds mode of the stroker, the gradient ramp) and otherwise records each
+// bounds mode of the stroker) and otherwise records each
 // call and draws something plain: the stroker a polyline per polygon in the
 // pen colour, a gradient painter its fill rectangle in the first stop's
 // colour (so the clip shows), the pen a solid geometric pen.

@@ -48,6 +48,11 @@ struct KMFRENDERSERVICES {
     float (*GetFPolylineLength)(const tagFPOINT* points, int count);
     // IMorMapper::MapLengths: count lengths from document to device units.
     HRESULT (*MapLengths)(IMorMapper* mapper, LONG* lengths, UINT count);
+    // A swatch of any fill into rect (inclusive right and bottom) without a
+    // shape; image is the picture of a bitmap fill (0 none). The DC is left as
+    // it was.
+    void (*DrawFillPreview)(IMorMapper* mapper, HDC dc, tagRECT rect, tagMORFILLSTYLEDATA* fill, short image,
+                            IMorColorTransform* transform);
 };
 
 // Installs a table (copied pointer, not the contents); null uninstalls.

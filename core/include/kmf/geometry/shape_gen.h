@@ -22,8 +22,17 @@ KMF_CAPI tagMEGAPPLINE* CreateMegaPPLineAsRectangle(const tagPOINT* p1, const ta
 // degrees give the closed ellipse; else an open arc (open != 0) or a pie.
 KMF_CAPI tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3,
                                                  const tagPOINT* p4, float start, float end, int open);
-// profile: x the position within one arm (0 to 1), y the distance from the
-// centre as a fraction of the inscribed ellipse. Null when the frame has no
-// centre, for no arms or for a profile of fewer than two points.
+// Limits of the star generator: each star point costs a walk along the
+// ellipse, so arms x profile points is bounded.
+enum : unsigned long {
+    kStarMaxArms = 100000,
+    kStarMaxPoints = 1u << 20, // arms x profile points + 2
+};
+
+// profile: x the position within one arm (0 to 1; other values wrap round
+// the arms), y the distance from the centre as a fraction of the inscribed
+// ellipse. Null when the frame has no centre, for no arms or more than
+// kStarMaxArms, for a profile of fewer than two points or a non-finite
+// coordinate, or beyond kStarMaxPoints.
 KMF_CAPI tagMEGAPPLINE* CreateMegaPPLineAsStar(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3,
                                                const tagPOINT* p4, const tagFMEGAPLINE* profile, unsigned long arms);

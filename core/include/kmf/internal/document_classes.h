@@ -20,6 +20,7 @@ IUnknown* NewGroupEndObject();
 IUnknown* NewBitmapObject();
 IUnknown* NewBlendObject();
 IUnknown* NewTableObject();
+IUnknown* NewTextObject();
 // Installs the document model's entries of the runtime's neighbour table.
 void InstallDocumentServices();
 

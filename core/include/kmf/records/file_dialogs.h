@@ -69,4 +69,4 @@ using FILEDLG_GETFILESAVE = int (*)(const char* filter, char* fileName, int size
                                     DWORD flags, const char* title, char* folder, int* filterIndex, int* password,
                                     int* selected, int* compressed, int* preview);
 using FILEDLG_DOEXPORTWMF = int (*)(HWND owner, tagEXPORTWMF* record);
-using FILEDLG_DOEXPORTBMP = int (*)(HWND owner, tagEXPORTBMP* record, int mode);
+using FILEDLG_DOEXPORTBMP = int (*)(HWND owner, tagEXPORTBMP* record, const char* title);

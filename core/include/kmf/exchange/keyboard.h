@@ -1,0 +1,42 @@
+// The keyboard tracker and the tool dispatch of a view's window messages:
+// what the views and the document object call. Library-internal.
+#pragma once
+
+#include "win/unknwn.h"
+
+struct IMorView;
+struct IMorTool;
+struct IMorToolHost;
+struct MSG;
+
+// The shortcut table: entries that turn an unhandled key or character into
+// a UI-manager command. Slots after IUnknown in this order.
+struct IMorShortcutTable : IUnknown {
+    STDMETHOD(AddCharShortcut)(DWORD character, DWORD modifiers, int scope, REFGUID group, int item, void** node) PURE;
+    STDMETHOD(AddKeyShortcut)(DWORD key, DWORD modifiers, int scope, REFGUID group, int item, void** node) PURE;
+    STDMETHOD(RemoveShortcut)(void* node) PURE;
+};
+
+namespace kmf {
+
+// The host that hears modifier changes: the active document's.
+void KeyboardActivateHost(IMorToolHost* host);
+HRESULT KeyboardDeactivateHost(IMorToolHost* host);
+IMorToolHost* KeyboardGetHost(); // one reference added, or null
+HRESULT KeyboardGetModifiers(DWORD* bits);
+HRESULT KeyboardReleaseModifiers();
+
+// A view's WM_KEYDOWN / WM_KEYUP: 0 handled, 1 not.
+HRESULT KeyboardProcessMessage(const MSG* message);
+// A view's window, mouse and character messages as tool events.
+HRESULT ViewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message);
+
+// The hooks on the calling (main) thread; E_FAIL when either cannot be set.
+HRESULT KeyboardInstallHooks();
+void KeyboardRemoveHooks();
+// The message hook's key step, for the hooks and their tests.
+HRESULT KeyboardHookMessage(const MSG* message);
+
+IMorShortcutTable* ShortcutTable(); // one reference added
+
+} // namespace kmf
