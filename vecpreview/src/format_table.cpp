@@ -102,6 +102,11 @@ void Start()
         s.postScript = fd >= 0;
         if (fd >= 0) ::close(fd);
     }
+    // The resource library lies beside this library in the suite's module
+    // folder; a host program elsewhere (a test, a tool) does not move it.
+    char base[MAX_PATH] = {};
+    if (FAILED(resGetBasePath(base, sizeof base)) || resFileExists((std::string(base) + "KXLRes.dll").c_str()) != S_OK)
+        resSetBasePath(kvModuleFolder());
     resInitFromName("KXLRes", &s.resources);
     for (int row = 0; row < kFormatRows; ++row) {
         KVLFormatRecord& r = s.records[row];

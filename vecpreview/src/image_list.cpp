@@ -4,6 +4,7 @@
 
 #include "win/debug.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -220,16 +221,23 @@ KVL_API short WINAPI KVLDeleteImage(int image)
     return DeleteImage(image) ? 1 : 0;
 }
 
+// A size as the 16-bit result: a placeable box of opposite corners far
+// apart spans more than 32767 units and would wrap negative.
+static short SizeOf16(int size)
+{
+    return static_cast<short>(std::clamp(size < 0 ? -static_cast<long long>(size) : size, 0LL, 32767LL));
+}
+
 KVL_API short WINAPI KVLWidth(int image)
 {
     Image found;
-    return FindImage(image, &found) ? static_cast<short>(found.width) : 0;
+    return FindImage(image, &found) ? SizeOf16(found.width) : 0;
 }
 
 KVL_API short WINAPI KVLHeight(int image)
 {
     Image found;
-    return FindImage(image, &found) ? static_cast<short>(found.height) : 0;
+    return FindImage(image, &found) ? SizeOf16(found.height) : 0;
 }
 
 KVL_API short WINAPI KVLStretchDraw(HDC dc, int x1, int y1, int x2, int y2, int image)

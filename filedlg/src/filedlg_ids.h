@@ -1,0 +1,137 @@
+// Numbers shared by the file dialogs library and its resource library
+// FileDlgRes: dialog templates, strings, controls and the commands the
+// preview workers send.
+#pragma once
+
+// Templates.
+#define IDD_EXPORT_BMP 3090
+#define IDD_EXPORT_WMF 3091
+#define IDD_FILE_CHILD 3092
+
+// Strings.
+#define IDS_COLORS_16 3093
+#define IDS_COLORS_256 3094
+#define IDS_COLORS_2 3095
+#define IDS_VIEWER_MISSING 3096
+#define IDS_BYTES 3097
+#define IDS_COLORS_32 3098
+#define IDS_FILTER_SAVE 3099
+#define IDS_FILTER_OPEN 3100
+#define IDS_NO_INFO 3101
+#define IDS_VIEWER_TITLE 3102
+#define IDS_PATH_TOO_LONG 3103
+#define IDS_COMMENT_LABEL 3104
+#define IDS_INFO_FORMAT 3105
+#define IDS_EXPORT_BROWSE 3106
+#define IDS_ALL_SUPPORTED 3107
+#define IDS_TAB_DEPTH 3108
+#define IDS_TAB_COMPRESSION 3109
+#define IDS_TAB_SIZE 3110
+#define IDS_TAB_FILE 3111
+#define IDS_INFO_LABEL 3112
+#define IDS_TAB_RENDERING 3113
+#define IDS_TAB_HEADER 3114
+#define IDS_TAB_SEPARATION 3115
+#define IDS_COLORS_24 3116
+
+// Child template of the open and save dialog.
+#define IDC_VIEWER 3001
+#define IDC_COMPRESSED 1006
+#define IDC_INFO_EDIT 3084
+#define IDC_INFO_LABEL 3085
+#define IDC_PASSWORD 3086
+#define IDC_PREVIEW 3087
+#define IDC_PREVIEW_CHECK 3088
+#define IDC_SELECTED 3089
+
+// Commands of the preview machinery to the open and save dialog.
+#define FDC_IMAGE 1000
+#define FDC_IS_CURRENT 1001
+#define FDC_LOAD_STARTED 1002
+#define FDC_LOAD_ENDED 1003
+#define FDC_INFO_TEXT 1005
+#define FDC_MEASURE 1006
+
+// Export-bitmap dialog.
+#define IDC_BMP_ANTIALIAS 1000
+#define IDC_BMP_TRANSPARENT 1001
+#define IDC_BMP_BKGND 1002
+#define IDC_BMP_COLOR 1003
+#define IDC_BMP_1BIT 3002
+#define IDC_BMP_24BIT 3003
+#define IDC_BMP_4BIT 3004
+#define IDC_BMP_8BIT 3005
+#define IDC_BMP_DEPTH_GROUP 3006
+#define IDC_BMP_C8 3007
+#define IDC_BMP_OPT40 3008
+#define IDC_BMP_COMP_GROUP 3009
+#define IDC_BMP_OPT80 3010
+#define IDC_BMP_C16 3011
+#define IDC_BMP_QUALITY 3012
+#define IDC_BMP_QUALITY_SPIN 3013
+#define IDC_BMP_QUALITY_LABEL 3014
+#define IDC_BMP_C4 3015
+#define IDC_BMP_C1 3016
+#define IDC_BMP_C2 3017
+#define IDC_BMP_DITHER2 3018
+#define IDC_BMP_DITHER_GROUP 3019
+#define IDC_BMP_DITHER0 3020
+#define IDC_BMP_DITHER1 3021
+#define IDC_BMP_150DPI 3022
+#define IDC_BMP_75DPI 3023
+#define IDC_BMP_BY_DPI 3024
+#define IDC_BMP_DPI_GROUP 3025
+#define IDC_BMP_DPI 3026
+#define IDC_BMP_DPI_SPIN 3027
+#define IDC_BMP_DPI_LABEL 3028
+#define IDC_BMP_OTHER_DPI 3029
+#define IDC_BMP_FORMAT_HIDDEN 3030
+#define IDC_BMP_FORMAT 3032
+#define IDC_BMP_FORMAT_LABEL 3033
+#define IDC_BMP_NAME_LABEL 3034
+#define IDC_BMP_NAME 3035
+#define IDC_BMP_BROWSE 3036
+#define IDC_BMP_FOLDER 3039
+#define IDC_BMP_GRAY 3042
+#define IDC_BMP_PATH 3043
+#define IDC_BMP_SIZE_TEXT 3044
+#define IDC_BMP_BYTES_TEXT 3045
+#define IDC_BMP_SEP5 3047
+#define IDC_BMP_SEPARATE 3048
+#define IDC_BMP_SEP2 3049
+#define IDC_BMP_SEP_GROUP 3050
+#define IDC_BMP_SEP3 3051
+#define IDC_BMP_SEP4 3052
+#define IDC_BMP_PAL1 3053
+#define IDC_BMP_PAL0 3054
+#define IDC_BMP_PAL_GROUP 3055
+#define IDC_BMP_640 3056
+#define IDC_BMP_800 3057
+#define IDC_BMP_BY_SIZE 3058
+#define IDC_BMP_SIZE_GROUP 3059
+#define IDC_BMP_PROPORTION 3060
+#define IDC_BMP_WIDTH 3061
+#define IDC_BMP_WIDTH_SPIN 3062
+#define IDC_BMP_HEIGHT 3063
+#define IDC_BMP_HEIGHT_SPIN 3064
+#define IDC_BMP_SIZE_LABEL 3065
+#define IDC_BMP_OTHER_SIZE 3066
+#define IDC_BMP_TABS 3067
+
+// Export-metafile dialog.
+#define IDC_WMF_H1 3068
+#define IDC_WMF_H2 3069
+#define IDC_WMF_H3 3070
+#define IDC_WMF_H4 3071
+#define IDC_WMF_H5 3072
+#define IDC_WMF_H6 3073
+#define IDC_WMF_H7 3074
+#define IDC_WMF_NAME 3075
+#define IDC_WMF_SEP5 3076
+#define IDC_WMF_SEPARATE 3077
+#define IDC_WMF_SEP2 3078
+#define IDC_WMF_SEP_GROUP 3079
+#define IDC_WMF_SEP3 3080
+#define IDC_WMF_SEP4 3081
+#define IDC_WMF_PLACEABLE 3082
+#define IDC_WMF_TABS 3083
