@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cstring>
@@ -142,13 +143,22 @@ size_t CBarCodeItem::SerializeFlat(BYTE* buffer, size_t bufferSize, BOOL storing
     return ReadFlat(&r, version) ? r.Offset() : 0;
 }
 
+// The locale's short time format without its seconds field and the separator before it
+// (the C locale's short form is "HH:mm:ss").
+static QString TimeFormatWithoutSeconds(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[^HhmAaPpt'\\s]*s+")));
+    return format.trimmed();
+}
+
 std::string FormatCreationText(INT year, INT month, INT day, INT hour, INT minute)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     const QDate date(year, month, day);
     const QTime time(hour, minute);
     const QString dateText = date.isValid() ? locale.toString(date, QLocale::LongFormat) : QString();
-    const QString timeText = time.isValid() ? locale.toString(time, QLocale::ShortFormat) : QString();
+    const QString timeText = time.isValid() ? locale.toString(time, TimeFormatWithoutSeconds(locale)) : QString();
     if (dateText.isEmpty() && timeText.isEmpty()) return {};
     return (dateText + u' ' + timeText).toStdString();
 }

@@ -137,13 +137,6 @@ constexpr CharSet Printable()
 // Entries 39-41 of the function table are the code-set switches.
 constexpr INT kFirstCodeSetEntry = 39;
 
-std::string Res(UINT id)
-{
-    std::string s;
-    LoadResString(&s, id);
-    return s;
-}
-
 void AppendTable(std::vector<EditMenuItem>* items, const CharSet& set, UINT firstCommand)
 {
     for (INT n = 1; n <= set.count; ++n) {
@@ -249,20 +242,20 @@ EditMenuModel BuildEditMenu(INT mode)
         withoutTilde.count = main.count - 1;
         AppendTable(&menu.items, withoutTilde, 1);
         menu.hasExtraItem = true;
-        menu.extraItem = EditMenuItem{Res(kStrLiteralParenthesis), 95, false};
+        menu.extraItem = EditMenuItem{ResString(kStrLiteralParenthesis), 95, false};
         return menu;
     }
     AppendTable(&menu.items, main, 1);
     if (mode == 2) {
-        EditMenuPopup a{Res(kStrFullAsciiMenu), {}};
+        EditMenuPopup a{ResString(kStrFullAsciiMenu), {}};
         AppendTable(&a.items, g_csCode39Full, 51);
         menu.popups.push_back(std::move(a));
     } else if (mode == 3) {
-        EditMenuPopup b{Res(kStrSymbolsMenu), {}};
+        EditMenuPopup b{ResString(kStrSymbolsMenu), {}};
         AppendTable(&b.items, g_csSymbols, 101);
-        EditMenuPopup a{Res(kStrFunctionsMenu), {}};
+        EditMenuPopup a{ResString(kStrFunctionsMenu), {}};
         AppendTable(&a.items, g_csCode128Functions, 201);
-        for (INT k = 0; k < 3; ++k) a.items[kFirstCodeSetEntry - 1 + k].label = Res(kStrCodeSetA + k);
+        for (INT k = 0; k < 3; ++k) a.items[kFirstCodeSetEntry - 1 + k].label = ResString(kStrCodeSetA + k);
         menu.popups.push_back(std::move(b));
         menu.popups.push_back(std::move(a));
     }
@@ -280,7 +273,7 @@ std::string EditMenuInsertText(INT mode, UINT command)
     } else if (mode == 3 && command >= 200) {
         const INT entry = static_cast<INT>(command) - 200;
         if (entry >= kFirstCodeSetEntry && entry < kFirstCodeSetEntry + 3)
-            label = Res(kStrCodeSetA + static_cast<UINT>(entry - kFirstCodeSetEntry));
+            label = ResString(kStrCodeSetA + static_cast<UINT>(entry - kFirstCodeSetEntry));
         else
             label = g_csCode128Functions.Entry(entry);
     } else if (mode == 3 && command >= 100) {
@@ -295,7 +288,7 @@ std::string EditMenuInsertText(INT mode, UINT command)
     if (label.size() > 1) label = label == "&&" ? "&" : "\\" + label;
     if (mode == 3) {
         for (INT k = 0; k < 3; ++k) {
-            if (label == "\\" + Res(kStrCodeSetA + static_cast<UINT>(k))) {
+            if (label == "\\" + ResString(kStrCodeSetA + static_cast<UINT>(k))) {
                 label = std::string("\\") + static_cast<char>('A' + k);
                 break;
             }

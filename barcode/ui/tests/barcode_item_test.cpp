@@ -208,13 +208,19 @@ TEST(BarCodeItem, LabelOnlyAtItsFourPlaces)
 
 TEST(BarCodeItem, CreationText)
 {
+    // The time has hours and minutes but no seconds field, whatever the locale writes.
+    for (const char* name : {"C", "en_US", "de_DE", "fr_FR", "ja_JP", "fi_FI"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const std::string stamped = FormatCreationText(2024, 5, 17, 21, 30);
+        EXPECT_NE(stamped.find("2024"), std::string::npos) << name;
+        EXPECT_NE(stamped.find("30"), std::string::npos) << name << ": " << stamped;
+        for (const char* seconds : {"30:00", "30.00"})
+            EXPECT_EQ(stamped.find(seconds), std::string::npos) << name << ": " << stamped;
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(FormatCreationText(2024, 5, 17, 9, 30), "Friday, 17 May 2024 09:30");
+    QLocale::setDefault(QLocale::system());
     const std::string text = FormatCreationText(2024, 5, 17, 9, 30);
-    const QLocale locale = QLocale::system();
-    EXPECT_EQ(text, (locale.toString(QDate(2024, 5, 17), QLocale::LongFormat) + " " +
-                     locale.toString(QTime(9, 30), QLocale::ShortFormat))
-                        .toStdString());
-    EXPECT_NE(text.find("2024"), std::string::npos);
-    EXPECT_EQ(text.find(":15"), std::string::npos); // no seconds
     // Two stamps of the same minute give the same text.
     EXPECT_EQ(FormatCreationText(2024, 5, 17, 9, 30), text);
     EXPECT_EQ(FormatCreationText(0, 0, 0, 25, 61), "");

@@ -10,9 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,8 +50,8 @@ protected:
         const auto* p = static_cast<const std::uint8_t*>(LockResource(LoadResource(module_, info)));
         return p ? std::vector<std::uint8_t>(p, p + SizeofResource(module_, info)) : std::vector<std::uint8_t>{};
     }
-    // The control ids of a plain dialog template.
-    std::set<unsigned> ControlIds(UINT id) const
+    // The control ids of a plain dialog template, and with boxes their x, y, cx, cy in dialog units.
+    std::set<unsigned> ControlIds(UINT id, std::map<unsigned, std::array<int, 4>>* boxes = nullptr) const
     {
         const std::vector<std::uint8_t> d = Bytes(id, RT_DIALOG);
         std::set<unsigned> ids;
@@ -73,6 +80,9 @@ protected:
         for (unsigned i = 0; i < count && at < d.size(); ++i) {
             at = (at + 3) & ~size_t(3);
             ids.insert(u16(at + 16));
+            if (boxes)
+                (*boxes)[u16(at + 16)] = {short(u16(at + 8)), short(u16(at + 10)), short(u16(at + 12)),
+                                          short(u16(at + 14))};
             at += 18;
             skipNameOrOrdinal(); // class
             skipNameOrOrdinal(); // text
@@ -295,10 +305,7 @@ TEST_F(KBarCodeRes, DesignerTextsAreThere)
         EXPECT_GT(text.find('\n'), 0u) << id;
     }
     for (UINT id = 57667; id <= 57679; ++id) EXPECT_FALSE(String(id).empty()) << id;
-    for (UINT id = 57714; id <= 57727; ++id) {
-        if (id == 57716 || id == 57717) continue;
-        EXPECT_FALSE(String(id).empty()) << id;
-    }
+    for (UINT id = 57714; id <= 57727; ++id) EXPECT_FALSE(String(id).empty()) << id;
     // The overwrite question is formatted with the path.
     EXPECT_NE(String(223).find("%s"), std::string::npos);
     // The format list is BMP, WMF, EMF, KMF in that order.
@@ -306,4 +313,129 @@ TEST_F(KBarCodeRes, DesignerTextsAreThere)
     EXPECT_NE(String(57671).find("WMF"), std::string::npos);
     EXPECT_NE(String(57672).find("EMF"), std::string::npos);
     EXPECT_NE(String(57673).find("KMF"), std::string::npos);
+}
+
+// The string numbers the bar-code sources load, read from the sources themselves so that a new
+// text asked for by number cannot miss the script: literal and named arguments of the loaders,
+// the named string constants, and number tables of UINT.
+class SourceStringIds {
+public:
+    SourceStringIds()
+    {
+        const std::filesystem::path root = KV_BARCODE_SOURCE_DIR;
+        ReadDefines(root / "ui/res/kbarcode_ids.h");
+        for (const char* dir : {"ui/src", "ui/include", "designer/src", "designer/include", "designer_code/src",
+                                "designer_code/include"}) {
+            if (!std::filesystem::is_directory(root / dir)) continue;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(root / dir))
+                if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))
+                    sources_.push_back(e.path());
+        }
+        for (const auto& p : sources_) Scan(Read(p), p.filename().string());
+    }
+    const std::map<unsigned, std::string>& Ids() const { return ids_; }
+    size_t SourceCount() const { return sources_.size(); }
+
+private:
+    static std::string Read(const std::filesystem::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void ReadDefines(const std::filesystem::path& p)
+    {
+        static const std::regex define(R"(#define\s+(\w+)\s+(\d+))");
+        const std::string text = Read(p);
+        for (std::sregex_iterator m(text.begin(), text.end(), define), end; m != end; ++m)
+            defines_[(*m)[1]] = unsigned(std::stoul((*m)[2]));
+    }
+    // A number, or a name the id header or a string constant gives; 0 when neither.
+    unsigned Resolve(const std::string& token) const
+    {
+        if (!token.empty() && std::isdigit(static_cast<unsigned char>(token[0]))) return unsigned(std::stoul(token));
+        auto d = defines_.find(token);
+        if (d != defines_.end()) return d->second;
+        auto c = constants_.find(token);
+        return c != constants_.end() ? c->second : 0;
+    }
+    void Scan(const std::string& text, const std::string& file)
+    {
+        static const std::regex constant(R"(constexpr\s+UINT\s+(kStr\w+)\s*=\s*(\d+))");
+        for (std::sregex_iterator m(text.begin(), text.end(), constant), end; m != end; ++m) {
+            constants_[(*m)[1]] = unsigned(std::stoul((*m)[2]));
+            ids_.emplace(unsigned(std::stoul((*m)[2])), file + ": " + (*m)[1].str());
+        }
+        // The first argument of a loader: "ResString(57675)", "Res(b ? 57675 : 57676)", "field(200, ...)".
+        static const std::regex call(
+            R"(\b(Res|ResString|res|ResText|text|field|ErrorBox|LoadResString)\(([^,()]*)[,)])");
+        static const std::regex token(R"(\b(\d+|IDS_\w+|kStr\w+)\b)");
+        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+            const std::string arg = (*m)[2];
+            for (std::sregex_iterator t(arg.begin(), arg.end(), token), tend; t != tend; ++t)
+                if (unsigned id = Resolve((*t)[1])) ids_.emplace(id, file + ": " + m->str());
+        }
+        // Tables such as the column titles: every element a number or a known name.
+        static const std::regex table(R"(UINT\s+\w+\[\d*\]\s*=\s*\{([^}]*)\})");
+        static const std::regex element(R"(\s*(\w+)\s*(,|$))");
+        for (std::sregex_iterator m(text.begin(), text.end(), table), end; m != end; ++m) {
+            const std::string list = (*m)[1];
+            std::vector<unsigned> found;
+            bool all = true;
+            for (std::sregex_iterator t(list.begin(), list.end(), element), tend; t != tend; ++t) {
+                const unsigned id = Resolve((*t)[1]);
+                all = all && id != 0;
+                found.push_back(id);
+            }
+            if (all)
+                for (unsigned id : found) ids_.emplace(id, file + ": " + m->str().substr(0, 60));
+        }
+    }
+    std::vector<std::filesystem::path> sources_;
+    std::map<std::string, unsigned> defines_, constants_;
+    std::map<unsigned, std::string> ids_;
+};
+
+TEST_F(KBarCodeRes, EveryStringTheSourcesLoadIsThere)
+{
+    const SourceStringIds scan;
+    ASSERT_GT(scan.SourceCount(), 10u);
+    // The scan itself finds the loaders: the column titles, the details labels and a named constant.
+    for (unsigned id : {127u, 182u, 183u, 184u, 197u, 198u, 199u, 213u, 217u, 57674u, 57716u})
+        EXPECT_TRUE(scan.Ids().count(id)) << id << " not found by the scan";
+    for (const auto& [id, where] : scan.Ids()) {
+        EXPECT_FALSE(String(id).empty()) << id << " loaded at " << where;
+    }
+}
+
+TEST_F(KBarCodeRes, ListAndDetailsTextsNameWhatTheyShow)
+{
+    // The first group and the content column share one text; the type column names the code type.
+    struct Case {
+        UINT id;
+        const char* text;
+    } cases[] = {{127, "Content"},    {182, "Name"},    {183, "Type"},   {184, "Created"}, {197, "Code type"},
+                 {198, "Data"},       {199, "Created"}, {213, "Add-on"}, {214, "ISSN"},    {215, "ISBN"},
+                 {216, "Price code"}, {217, "Add-on"},  {57675, "yes"},  {57676, "no"}};
+    for (const auto& c : cases) EXPECT_EQ(String(c.id), c.text) << c.id;
+    EXPECT_NE(String(57716), String(57717));
+}
+
+TEST_F(KBarCodeRes, CounterButtonsLeaveTheHintFree)
+{
+    // The information area keeps its left edge and only changes width, so the buttons lie to its left.
+    for (UINT panel : {UINT(IDD_PANEL_EAN), UINT(IDD_PANEL_GENERAL)}) {
+        std::map<unsigned, std::array<int, 4>> boxes;
+        ControlIds(panel, &boxes);
+        ASSERT_TRUE(boxes.count(IDC_PANEL_INFO)) << panel;
+        const auto& info = boxes[IDC_PANEL_INFO];
+        for (unsigned button : {unsigned(IDC_COUNTER_UP), unsigned(IDC_COUNTER_DOWN)}) {
+            ASSERT_TRUE(boxes.count(button)) << panel;
+            const auto& b = boxes[button];
+            EXPECT_LE(b[0] + b[2], info[0]) << panel << ": button " << button;
+            EXPECT_GE(b[0], 0) << panel;
+        }
+        const auto& up = boxes[IDC_COUNTER_UP];
+        const auto& down = boxes[IDC_COUNTER_DOWN];
+        EXPECT_TRUE(up[0] + up[2] <= down[0] || down[0] + down[2] <= up[0]) << panel;
+    }
 }
