@@ -1,0 +1,260 @@
+// The designer's outputs of the current code (clipboard, file, printer) and
+// the batch export of a group's codes into a folder tree.
+#include "barcode/designer_code/designer_code.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unistd.h>
+
+#include "barcode/bc_common.h"
+#include "barcode/designer_code/code_logic.h"
+#include "barcode/designer_code/export_dialogs.h"
+#include "barcode/ui/batch_files.h"
+#include "barcode/ui/code_outputs.h"
+#include "barcode/ui/dialog_base.h"
+#include "kbarcode_ids.h"
+#include "kbl32c.h"
+#include "mfc/printdlg.h"
+
+using namespace bcdesign;
+
+namespace {
+
+std::string Upper(std::string s)
+{
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The resource's one placeholder filled with text; no other conversion is
+// taken from the resource.
+std::string FillPlaceholder(const std::string& format, const std::string& text)
+{
+    const size_t at = format.find("%s");
+    return at == std::string::npos ? format + " " + text : format.substr(0, at) + text + format.substr(at + 2);
+}
+
+} // namespace
+
+void CDesignerCode::ErrorBox(UINT textId)
+{
+    ::MessageBoxA(Dlg(), ResString(textId).c_str(), ResString(57667).c_str(), MB_OK | MB_ICONERROR);
+}
+
+BOOL CDesignerCode::SaveBitmap(const BarCodeResult* result, const std::string& path, INT dpi, BOOL antialias)
+{
+    HANDLE rendered = RenderBarCodeBitmap(result, dpi, antialias);
+    const short image = short(reinterpret_cast<intptr_t>(rendered));
+    if (!image) return 0;
+    const short converted = KBLColorConvert(image, 8, 0, 0, 1, 0, nullptr);
+    const BOOL ok = converted ? KBLSaveImage(converted, path.c_str(), 40, 2, 0, nullptr) : 0;
+    KBLDeleteImage(converted);
+    KBLDeleteImage(image);
+    return ok ? 1 : 0;
+}
+
+BOOL CDesignerCode::WriteCode(const BarCodeResult* result, const std::string& path, const std::string& extension,
+                              INT dpi, BOOL antialias)
+{
+    switch (ExportFormatOf(extension)) {
+    case ExportFormat::Kmf:
+    case ExportFormat::Wmf:
+    case ExportFormat::Emf: return ExportBarCodeToFile(result, m_host.Settings().bXMFTextAsCurves, 1, path.c_str());
+    case ExportFormat::Bmp: return SaveBitmap(result, path, dpi, antialias);
+    default: return 1;
+    }
+}
+
+void CDesignerCode::CopyCodeToClipboard()
+{
+    BarCodeResult* r = GenerateCodeForExport();
+    if (!r) return;
+    const DesignerSettings& s = m_host.Settings();
+    if (::CopyBarCodeToClipboard(r, s.bKMF, s.bWMF, s.bEMF, s.bBMP, s.bXMFTextAsCurves, s.BmpDpi))
+        m_host.SetStatusText(0, ResString(57723));
+    else
+        ErrorBox(57674);
+    FreeBarCodeResult(r);
+}
+
+void CDesignerCode::ExportCodeToFile()
+{
+    BarCodeResult* r = GenerateCodeForExport();
+    if (!r) return;
+    DesignerSettings& s = m_host.Settings();
+    const std::string filter = ResString(57670) + "|*.BMP|" + ResString(57671) + "|*.WMF|" + ResString(57672) +
+                               "|*.EMF|" + ResString(57673) + "|*.KMF||";
+    CFileDialogEx dialog(FALSE, "bmp", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), nullptr);
+    dialog.m_ofn.nFilterIndex = DWORD(StartFilterFor(s.szExtension));
+    dialog.m_ofn.lpstrInitialDir = s.szFolder.c_str();
+    if (dialog.DoModal() == IDOK) {
+        m_host.SetStatusText(0, ResString(179));
+        const std::string path = dialog.GetPathName().operator LPCSTR();
+        std::string folder = dialog.GetFolderPath().operator LPCSTR();
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        s.szFolder = folder;
+        const std::string ext = Upper(dialog.GetFileExt().operator LPCSTR());
+        BOOL ok = 1;
+        switch (ExportFormatOf(ext)) {
+        case ExportFormat::Kmf:
+        case ExportFormat::Wmf:
+        case ExportFormat::Emf:
+            ok = ExportBarCodeToFile(r, s.bXMFTextAsCurves, 1, path.c_str());
+            s.szExtension = ext;
+            break;
+        case ExportFormat::Bmp: {
+            CResolutionDlg res(m_host.Dialog());
+            res.resolution = s.BmpExportDpi;
+            res.antialias = s.bAntialiasBMP;
+            if (res.DoModal() == IDOK) {
+                s.BmpExportDpi = res.resolution;
+                s.bAntialiasBMP = res.antialias;
+                ok = SaveBitmap(r, path, s.BmpExportDpi, s.bAntialiasBMP);
+                s.szExtension = "BMP";
+            }
+            break;
+        }
+        case ExportFormat::None: break;
+        }
+        if (!ok) ErrorBox(57674);
+    }
+    FreeBarCodeResult(r);
+    ShowIdle();
+}
+
+void CDesignerCode::PrintCode()
+{
+    BarCodeResult* r = GenerateCodeForExport();
+    if (!r) return;
+    BOOL ok = 1;
+    CPrintDialog dialog(TRUE, 0x14010C, m_host.Dialog());
+    if (dialog.DoModal() == IDOK) {
+        m_host.SetStatusText(0, ResString(180));
+        HDC printer = dialog.GetPrinterDC();
+        ok = PrintBarCode(r, printer);
+        if (printer) ::DeleteDC(printer);
+    }
+    if (!ok) ErrorBox(57674);
+    FreeBarCodeResult(r);
+    ShowIdle();
+}
+
+void CDesignerCode::BatchExport()
+{
+    DesignerSettings& s = m_host.Settings();
+    CBatchExportDlg options(m_host.Dialog());
+    options.BmpExportDpi = s.BmpExportDpi;
+    options.bAntialiasBMP = s.bAntialiasBMP;
+    options.bRecurseFolders = s.bRecurseFolders;
+    options.szFolder = s.szFolder;
+    options.szExtension = s.szExtension;
+    options.iWriteMode = s.iWriteMode;
+    if (options.DoModal() != IDOK) return;
+    HTREEITEM node = m_host.SelectedNode();
+
+    // The designer takes no input during the run: besides the mouse capture
+    // it is disabled, so that it never takes the activation back from the
+    // progress window.
+    HWND main = Dlg();
+    ::EnableWindow(main, FALSE);
+    CProgressDlg progress;
+    const std::string title = ResString(220);
+    const bool shown = progress.Create(m_host.Dialog(), title.c_str());
+    if (shown) ::SetCapture(progress.m_hWnd);
+    m_focusFlag = false;
+    if (shown) progress.SetProgress(1, m_host.CountNodes(node) + 1);
+    m_host.SetStatusText(0, ResString(179));
+    s.BmpExportDpi = options.BmpExportDpi;
+    s.bAntialiasBMP = options.bAntialiasBMP;
+    s.bRecurseFolders = options.bRecurseFolders;
+    s.szFolder = options.szFolder;
+    s.szExtension = options.szExtension;
+    s.iWriteMode = options.iWriteMode;
+    m_host.UpdateItemData(TRUE);
+    m_host.SaveEditorState();
+    if (shown) ::SetFocus(progress.m_hWnd);
+
+    ExportGroupCodes(node, s.bRecurseFolders, s.szFolder, s.szExtension, s.BmpExportDpi, s.bAntialiasBMP, s.iWriteMode,
+                     shown ? &progress : nullptr);
+
+    m_host.RestoreEditorState();
+    m_host.UpdateItemData(FALSE);
+    ShowIdle();
+    RefreshCodePreview();
+    m_focusFlag = true;
+    if (shown) ::ReleaseCapture();
+    ::EnableWindow(main, TRUE);
+    if (shown) progress.DestroyWindow();
+}
+
+bool CDesignerCode::ExportGroupCodes(HTREEITEM group, BOOL recurse, const std::string& folder,
+                                     const std::string& extension, INT dpi, BOOL antialias, INT writeMode,
+                                     CProgressDlg* progress)
+{
+    if (!group) return true;
+    std::optional<BatchFolder> root = BatchFolder::OpenRoot(folder);
+    if (!root) {
+        ::MessageBoxA(Dlg(), (ResString(222) + ": \"" + folder + "\"").c_str(), ResString(57667).c_str(),
+                      MB_OK | MB_ICONERROR);
+        return true;
+    }
+    return ExportInto(group, recurse, *root, extension, dpi, antialias, writeMode, progress);
+}
+
+bool CDesignerCode::ExportInto(HTREEITEM group, BOOL recurse, const BatchFolder& folder, const std::string& extension,
+                               INT dpi, BOOL antialias, INT writeMode, CProgressDlg* progress)
+{
+    UsedStems stems;
+    for (HTREEITEM child = m_host.FirstChild(group); child;) {
+        HTREEITEM next = m_host.NextSibling(child);
+        if (progress) {
+            progress->Step();
+            if (progress->IsCancelled()) return false;
+        }
+        std::string text = m_host.NodeText(child);
+        if (text.size() > 255) text.resize(255);
+        if (m_host.IsGroup(child)) {
+            if (recurse && !text.empty()) {
+                const std::optional<std::string> stem = stems.Claim(text);
+                std::optional<BatchFolder> sub = stem ? folder.OpenSub(*stem) : std::nullopt;
+                if (!sub) {
+                    const std::string shown = folder.Path() + (stem ? *stem : text);
+                    ::MessageBoxA(Dlg(), (ResString(222) + ": \"" + shown + "\"").c_str(), ResString(57667).c_str(),
+                                  MB_OK | MB_ICONERROR);
+                } else if (!ExportInto(child, recurse, *sub, extension, dpi, antialias, writeMode, progress)) {
+                    return false;
+                }
+            }
+        } else {
+            INT key = 0;
+            const bool hasKey = m_host.NodeItemKey(child, &key) && key != 0;
+            const std::optional<std::string> stem = stems.Claim(text);
+            if (!stem) {
+                // A name that leaves no file name ("", "." or "..") is not written.
+                if (hasKey) ErrorBox(57674);
+            } else if (hasKey) {
+                const std::string fileName = *stem + "." + extension;
+                auto ask = [&](const std::string& path) {
+                    const std::string q = FillPlaceholder(ResString(223), path);
+                    return ::MessageBoxA(Dlg(), q.c_str(), ResString(57667).c_str(), MB_YESNO | MB_ICONWARNING) ==
+                           IDYES;
+                };
+                int fd = -1;
+                const BatchFolder::Outcome o = folder.CreateFile(fileName, writeMode, ask, &fd);
+                if (fd >= 0) ::close(fd);
+                if (o == BatchFolder::Outcome::Failed) {
+                    ErrorBox(57674);
+                } else if (o == BatchFolder::Outcome::Created) {
+                    m_host.LoadItemIntoEditor(key);
+                    if (BarCodeResult* r = GenerateCodeForExport()) {
+                        const BOOL ok = WriteCode(r, folder.Path() + fileName, extension, dpi, antialias);
+                        FreeBarCodeResult(r);
+                        if (!ok) ErrorBox(57674);
+                    }
+                }
+            }
+        }
+        child = next;
+    }
+    return true;
+}

@@ -1,0 +1,215 @@
+// The code commands in the designer window: adding into the selected group,
+// updating by list row and by tree node, deleting rows, loading, the item
+// buttons and the two column layouts of the code list.
+#include "host_fixture.h"
+
+#include "barcode/ui/code_data_panel.h"
+#include "kbarcode_ids.h"
+
+using bcdtest::TestDesigner;
+using bcuiwin::Res;
+
+namespace {
+
+void SelectRows(HWND list, std::initializer_list<int> rows)
+{
+    LVITEMA none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
+    for (int r : rows) {
+        LVITEMA it{};
+        it.state = it.stateMask = LVIS_SELECTED;
+        ::SendMessageA(list, LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+    }
+}
+
+std::vector<int> Selected(HWND list)
+{
+    std::vector<int> out;
+    for (int r = int(::SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); r >= 0;
+         r = int(::SendMessageA(list, LVM_GETNEXTITEM, WPARAM(r), LVNI_SELECTED)))
+        out.push_back(r);
+    return out;
+}
+
+bool Enabled(TestDesigner& d, int id)
+{
+    return ::IsWindowEnabled(d.Ctl(id));
+}
+
+} // namespace
+
+TEST(DesignerCommands, AddGoesIntoTheSelectedGroupOrTheCodesGroup)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().SetListColumnMode(1);
+    HTREEITEM shelf = d.AddGroup("Shelf");
+    HTREEITEM first = d.AddStoredCode("First", shelf);
+    d.SelectNode(shelf);
+    d.ShowGroupInList(shelf);
+    ::SetDlgItemTextA(d.m_hWnd, IDC_D_NAME, "Added");
+    d.UpdateItemData(TRUE);
+    d.Code().AddCode();
+    EXPECT_TRUE(d.modified);
+    ASSERT_EQ(d.items.size(), 2u);
+    const INT key = d.items.back().iKey;
+    EXPECT_EQ(key, 2);
+    EXPECT_EQ(d.currentKey, key);
+    HWND list = d.CodeList();
+    ASSERT_EQ(Selected(list).size(), 1u);
+    EXPECT_EQ(d.RowKey(Selected(list)[0]), key);
+    EXPECT_EQ(d.status[0], Res(57721));
+    EXPECT_EQ(d.CountNodes(shelf), 2);
+
+    // With a code node selected the new code joins its group and is selected.
+    d.SelectNode(first);
+    d.status[0] = "busy";
+    d.Code().AddCode();
+    EXPECT_EQ(d.CountNodes(shelf), 3);
+    HTREEITEM sel = d.SelectedNode();
+    INT selKey = 0;
+    ASSERT_TRUE(d.NodeItemKey(sel, &selKey));
+    EXPECT_EQ(selKey, 3);
+    EXPECT_EQ(d.ParentNode(sel), shelf);
+    EXPECT_EQ(d.status[0], "busy");
+    bcuiwin::Screenshot(d.m_hWnd, "designer_added_codes");
+}
+
+TEST(DesignerCommands, UpdateKeepsTheKeyAndRenamesTheNode)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM shelf = d.AddGroup("Shelf");
+    d.AddStoredCode("Alpha", shelf);
+    HTREEITEM beta = d.AddStoredCode("Beta", shelf);
+    d.items[1].iYear = 1999;
+    d.SelectNode(beta);
+    ::SetDlgItemTextA(d.m_hWnd, IDC_D_NAME, "Aardvark");
+    d.UpdateItemData(TRUE);
+    d.Code().UpdateCode();
+    ASSERT_EQ(d.items.size(), 2u);
+    EXPECT_EQ(d.items.back().iKey, 2);
+    EXPECT_EQ(d.items.back().szName, "Aardvark");
+    EXPECT_NE(d.items.back().iYear, 1999); // a new creation time
+    EXPECT_EQ(d.NodeText(beta), "Aardvark");
+    EXPECT_EQ(d.FirstChild(shelf), beta); // sorted anew
+    EXPECT_EQ(d.SelectedNode(), beta);
+
+    // By the list: exactly one row selected.
+    d.SelectNode(shelf);
+    d.ShowGroupInList(shelf);
+    HWND list = d.CodeList();
+    SelectRows(list, {0, 1});
+    ::SetDlgItemTextA(d.m_hWnd, IDC_D_NAME, "Zebra");
+    d.UpdateItemData(TRUE);
+    d.Code().UpdateCode();
+    EXPECT_EQ(d.items[0].szName, "Alpha");
+    SelectRows(list, {1}); // Alpha (Aardvark sorts first)
+    d.Code().UpdateCode();
+    const auto sel = Selected(list);
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_EQ(d.RowKey(sel[0]), 1);
+    EXPECT_EQ(d.NodeText(d.NextSibling(d.FirstChild(shelf))), "Zebra");
+}
+
+TEST(DesignerCommands, DeletingTheLastRowsSelectsTheNewLastAndAllDisablesTheButtons)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    for (const char* n : {"A", "B", "C", "D", "E"}) d.AddStoredCode(n, g);
+    d.SelectNode(g);
+    d.ShowGroupInList(g);
+    HWND list = d.CodeList();
+    SelectRows(list, {2, 3, 4});
+    d.Code().DeleteCodes();
+    EXPECT_EQ(d.items.size(), 2u);
+    EXPECT_EQ(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(Selected(list), std::vector<int>{1});
+    EXPECT_EQ(d.CountNodes(g), 2);
+    EXPECT_TRUE(Enabled(d, IDC_D_DELETE));
+    SelectRows(list, {0, 1});
+    d.Code().DeleteCodes();
+    EXPECT_TRUE(d.items.empty());
+    EXPECT_FALSE(Enabled(d, IDC_D_EDIT));
+    EXPECT_FALSE(Enabled(d, IDC_D_DELETE));
+    EXPECT_FALSE(Enabled(d, IDC_D_STORE));
+    EXPECT_EQ(d.lastCounted, g);
+}
+
+TEST(DesignerCommands, EditLoadsTheSelectedCode)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    HTREEITEM a = d.AddStoredCode("A", g);
+    d.AddStoredCode("B", g);
+    d.SelectNode(a);
+    d.Code().EditCode();
+    d.SelectNode(g);
+    d.ShowGroupInList(g);
+    SelectRows(d.CodeList(), {0, 1});
+    d.Code().EditCode(); // two rows: nothing
+    SelectRows(d.CodeList(), {1});
+    d.Code().EditCode();
+    EXPECT_EQ(d.loadedKeys, (std::vector<INT>{1, 2}));
+}
+
+TEST(DesignerCommands, ItemButtonsFollowTheSelection)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    HTREEITEM a = d.AddStoredCode("A", g);
+    d.AddStoredCode("B", g);
+    d.ShowGroupInList(g);
+    const struct {
+        HTREEITEM node;
+        std::vector<int> rows;
+        bool add, one, any;
+    } cases[] = {
+        {nullptr, {}, false, false, false}, {g, {}, true, false, false}, {g, {0}, true, true, true},
+        {g, {0, 1}, true, false, true},     {a, {}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        d.SelectNode(c.node);
+        SelectRows(d.CodeList(), {});
+        if (!c.rows.empty()) {
+            LVITEMA it{};
+            it.state = it.stateMask = LVIS_SELECTED;
+            for (int r : c.rows)
+                ::SendMessageA(d.CodeList(), LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&it));
+        }
+        d.Code().UpdateItemButtons();
+        EXPECT_EQ(Enabled(d, IDC_D_ADD), c.add);
+        EXPECT_EQ(Enabled(d, IDC_D_EDIT), c.one);
+        EXPECT_EQ(Enabled(d, IDC_D_STORE), c.one);
+        EXPECT_EQ(Enabled(d, IDC_D_DELETE), c.any);
+    }
+}
+
+TEST(DesignerCommands, ColumnModesRestoreTheGroupWidths)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HWND list = d.CodeList();
+    d.settings.ListTop[0] = 90;
+    d.settings.ListTop[1] = 80;
+    d.settings.ListTop[2] = 70;
+    d.settings.ListTop[3] = 60;
+    d.Code().SetListColumnMode(1);
+    EXPECT_EQ(d.sortArrow, std::make_pair(0, 0));
+    ::SendMessageA(list, LVM_SETCOLUMNWIDTH, 2, 111);
+    d.Code().SetListColumnMode(2);
+    RECT r{};
+    ::GetWindowRect(list, &r);
+    const int w = (r.right - r.left) - 4;
+    EXPECT_EQ(::SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0), w / 4);
+    EXPECT_EQ(::SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), w - w / 4);
+    EXPECT_EQ(::SendMessageA(list, LVM_GETCOLUMNWIDTH, 2, 0), 0);
+    d.Code().SetListColumnMode(1);
+    const int want[4] = {90, 80, 111, 60};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(::SendMessageA(list, LVM_GETCOLUMNWIDTH, WPARAM(c), 0), want[c]) << c;
+    EXPECT_EQ(d.settings.ListTop[2], 111);
+}

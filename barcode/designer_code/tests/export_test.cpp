@@ -1,0 +1,379 @@
+// Export through the outputs seam with the recording outputs: the clipboard
+// copy and its failure, and the batch export into a temporary folder with
+// its stems, write modes, sub-folders and hostile names.
+#include "host_fixture.h"
+
+#include "barcode/designer_code/export_dialogs.h"
+#include "barcode/ui/code_data_panel.h"
+#include "fake_barcode_outputs.h"
+#include "kbarcode_ids.h"
+#include "kbl32c.h"
+#include "mfc/testing.h"
+
+#include <QFileDialog>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using bcdtest::TestDesigner;
+using bcuiwin::Res;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/kv-bcexport-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::set<std::string> Listing(const fs::path& root)
+{
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
+    return out;
+}
+
+std::set<std::string> ExportedPaths(const FakeBarCodeOutputs& fake)
+{
+    std::set<std::string> out;
+    for (const auto& c : fake.calls)
+        if (c.entry == "export") out.insert(c.path);
+    return out;
+}
+
+} // namespace
+
+TEST(DesignerExport, ClipboardCopyReportsSuccessAndFailure)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().Panel()->SetCodeData("AB", TRUE);
+    d.Code().RefreshCodePreview();
+    FakeBarCodeOutputs fake;
+    d.settings.bKMF = 0;
+    d.settings.bBMP = 1;
+    d.settings.BmpDpi = 600;
+    bcuiwin::Answerer boxes;
+    d.Code().CopyCodeToClipboard();
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].entry, "copy");
+    EXPECT_EQ(fake.calls[0].flags[0], 0);
+    EXPECT_EQ(fake.calls[0].flags[3], 1);
+    EXPECT_EQ(fake.calls[0].dpi, 600);
+    EXPECT_EQ(d.status[0], Res(57723));
+    EXPECT_TRUE(boxes.texts.empty());
+
+    fake.answer = 0;
+    d.Code().CopyCodeToClipboard();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], Res(57674));
+    EXPECT_EQ(boxes.captions[0], Res(57667));
+    EXPECT_TRUE(boxes.types[0] & MB_ICONERROR);
+}
+
+TEST(DesignerExport, WithoutOutputsTheCopyFails)
+{
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    bcuiwin::Answerer boxes;
+    d.Code().CopyCodeToClipboard();
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], Res(57674));
+}
+
+TEST(DesignerBatch, StemsAreUniquePerFolderAndSubGroupsBecomeFolders)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM top = d.AddGroup("Top");
+    d.AddStoredCode("A/B", top);
+    d.AddStoredCode("A:B", top);
+    d.AddStoredCode("A*B", top);
+    HTREEITEM box = d.AddGroup("Box", top);
+    d.AddStoredCode("Box", top);
+    d.AddStoredCode("Inner", box);
+    d.AddStoredCode(std::string(70, 'x') + "Z", top);
+    HTREEITEM unnamed = d.AddGroup("", top);
+    d.AddStoredCode("Lost", unnamed);
+    HTREEITEM up = d.AddGroup("..", top);
+    d.AddStoredCode("Escaped", up);
+    HTREEITEM dots = d.AddGroup(" ..Up.. ", top);
+    d.AddStoredCode("Kept", dots);
+
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    const std::string folder = tmp.path.string();
+    EXPECT_TRUE(d.Code().ExportGroupCodes(top, TRUE, folder, "WMF", 300, 0, 0, nullptr));
+    const std::string long64 = std::string(64, 'x') + "Z";
+    const std::set<std::string> want = {"A_B.WMF",   "A_B_1.WMF",     "A_B_2.WMF", "Box",        "Box/Inner.WMF",
+                                        "Box_1.WMF", long64 + ".WMF", "Up",        "Up/Kept.WMF"};
+    EXPECT_EQ(Listing(tmp.path), want);
+    std::set<std::string> exported;
+    for (const std::string& p : ExportedPaths(fake)) exported.insert(fs::relative(p, tmp.path).string());
+    std::set<std::string> files;
+    for (const std::string& f : want)
+        if (f.find(".WMF") != std::string::npos) files.insert(f);
+    EXPECT_EQ(exported, files);
+    // ".." is refused as a folder name: reported, nothing outside.
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find(Res(222)), std::string::npos);
+    EXPECT_FALSE(fs::exists(tmp.path.parent_path() / "Escaped.WMF"));
+    // Every code was loaded into the editor before it was generated.
+    EXPECT_EQ(d.loadedKeys.size(), files.size());
+}
+
+TEST(DesignerBatch, WriteModesTreatExistingFiles)
+{
+    const struct {
+        INT mode;
+        int reply;
+        bool written;
+        size_t questions;
+    } cases[] = {{0, IDYES, true, 0}, {1, IDYES, true, 1}, {1, IDNO, false, 1}, {2, IDYES, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir tmp;
+        std::ofstream(tmp.path / "Crate.EMF") << "old";
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        HTREEITEM g = d.AddGroup("G");
+        d.AddStoredCode("Crate", g);
+        FakeBarCodeOutputs fake;
+        bcuiwin::Answerer boxes(c.reply);
+        d.Code().ExportGroupCodes(g, FALSE, tmp.path.string(), "EMF", 300, 0, c.mode, nullptr);
+        EXPECT_EQ(ExportedPaths(fake).size(), c.written ? 1u : 0u);
+        EXPECT_EQ(boxes.texts.size(), c.questions);
+        if (c.questions) {
+            EXPECT_NE(boxes.texts[0].find((tmp.path / "Crate.EMF").string()), std::string::npos);
+            EXPECT_TRUE(boxes.types[0] & MB_YESNO);
+        }
+        std::ifstream in(tmp.path / "Crate.EMF");
+        std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content.empty(), c.written); // truncated for the writer, else untouched
+    }
+}
+
+TEST(DesignerBatch, LinksInTheTargetsPlaceAreNotFollowed)
+{
+    TempDir tmp, outside;
+    std::ofstream(outside.path / "victim") << "keep";
+    fs::create_symlink(outside.path / "victim", tmp.path / "Crate.WMF");
+    fs::create_directory_symlink(outside.path, tmp.path / "Box");
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    d.AddStoredCode("Crate", g);
+    HTREEITEM box = d.AddGroup("Box", g);
+    d.AddStoredCode("Inner", box);
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    d.Code().ExportGroupCodes(g, TRUE, tmp.path.string(), "WMF", 300, 0, 0, nullptr);
+    EXPECT_TRUE(ExportedPaths(fake).empty());
+    EXPECT_EQ(boxes.texts.size(), 2u); // the file and the folder
+    std::ifstream in(outside.path / "victim");
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "keep");
+    EXPECT_FALSE(fs::exists(outside.path / "Inner.WMF"));
+}
+
+TEST(DesignerBatch, CancellingTheProgressStopsBeforeTheNextCode)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM g = d.AddGroup("G");
+    for (const char* n : {"A", "B", "C"}) d.AddStoredCode(n, g);
+    FakeBarCodeOutputs fake;
+    CProgressDlg progress;
+    ASSERT_TRUE(progress.Create(&d, "Batch"));
+    progress.SetProgress(1, 4);
+    ::SendMessageA(progress.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_FALSE(d.Code().ExportGroupCodes(g, FALSE, tmp.path.string(), "WMF", 300, 0, 0, &progress));
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(::IsWindow(progress.m_hWnd));
+    progress.DestroyWindow();
+}
+
+namespace {
+
+// Answers the save dialog with a file name in dir; notes the start filter.
+struct SaveAnswer {
+    QString selectedFilter;
+    QString startDir;
+    SaveAnswer(const fs::path& dir, const std::string& name)
+    {
+        kvSetFileDialogAnswerer([this, dir, name](QFileDialog& d) {
+            selectedFilter = d.selectedNameFilter();
+            startDir = d.directory().absolutePath();
+            d.selectFile(QString::fromStdString((dir / name).string()));
+            static_cast<QDialog&>(d).accept();
+        });
+    }
+    ~SaveAnswer() { kvSetFileDialogAnswerer({}); }
+};
+
+// Answers the resolution dialog when it runs.
+struct ResolutionAnswer {
+    QTimer timer;
+    ResolutionAnswer(const char* dpi, bool ok)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [dpi, ok] {
+            auto* r = dynamic_cast<CResolutionDlg*>(CDialog::ActiveModal());
+            if (!r) return;
+            ::SetDlgItemTextA(r->m_hWnd, IDC_R_DPI, dpi);
+            ::CheckDlgButton(r->m_hWnd, IDC_R_ANTIALIAS, BST_CHECKED);
+            ::PostMessageA(r->m_hWnd, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
+        });
+        timer.start(5);
+    }
+};
+
+} // namespace
+
+TEST(DesignerExport, SaveDialogChoosesTheFormatByTheExtension)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().Panel()->SetCodeData("AB12", TRUE);
+    d.Code().RefreshCodePreview();
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    d.settings.szExtension = "KMF";
+    d.settings.szFolder = tmp.path.string();
+    {
+        SaveAnswer save(tmp.path, "shelf.emf");
+        d.Code().ExportCodeToFile();
+        EXPECT_EQ(save.selectedFilter.toStdString().rfind(Res(57673), 0), 0u);
+        EXPECT_EQ(save.startDir.toStdString(), tmp.path.string());
+    }
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].entry, "export");
+    EXPECT_EQ(fake.calls[0].path, (tmp.path / "shelf.emf").string());
+    EXPECT_EQ(fake.calls[0].flags[1], 1);
+    EXPECT_EQ(d.settings.szExtension, "EMF");
+    EXPECT_EQ(d.settings.szFolder, tmp.path.string() + "/");
+    EXPECT_EQ(d.status[0], Res(57721));
+    {
+        SaveAnswer save(tmp.path, "notes.txt");
+        d.Code().ExportCodeToFile();
+    }
+    EXPECT_EQ(fake.calls.size(), 1u);
+    EXPECT_TRUE(boxes.texts.empty());
+    fake.answer = 0;
+    {
+        SaveAnswer save(tmp.path, "shelf.wmf");
+        d.Code().ExportCodeToFile();
+    }
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], Res(57674));
+}
+
+TEST(DesignerExport, BitmapsAreSavedWithEightBitsAtTheChosenResolution)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    d.Code().Panel()->SetCodeData("AB12", TRUE);
+    d.Code().RefreshCodePreview();
+    FakeBarCodeOutputs fake;
+    bcuiwin::Answerer boxes;
+    d.settings.BmpExportDpi = 300;
+    d.settings.szExtension = "WMF";
+    {
+        // Cancelled resolution: nothing written, the folder is taken all the same.
+        SaveAnswer save(tmp.path, "code.bmp");
+        ResolutionAnswer res("200", false);
+        d.Code().ExportCodeToFile();
+    }
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(d.settings.BmpExportDpi, 300);
+    EXPECT_EQ(d.settings.szExtension, "WMF");
+    EXPECT_EQ(d.settings.szFolder, tmp.path.string() + "/");
+    EXPECT_TRUE(boxes.texts.empty());
+
+    const short image = KBLCreateImage(120, 40, 24);
+    ASSERT_NE(image, 0);
+    fake.bitmapAnswer = reinterpret_cast<HANDLE>(intptr_t(image));
+    {
+        SaveAnswer save(tmp.path, "code.bmp");
+        ResolutionAnswer res("200", true);
+        d.Code().ExportCodeToFile();
+    }
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].entry, "render");
+    EXPECT_EQ(fake.calls[0].dpi, 200);
+    EXPECT_EQ(fake.calls[0].antiAlias, 1);
+    EXPECT_EQ(d.settings.BmpExportDpi, 200);
+    EXPECT_EQ(d.settings.bAntialiasBMP, 1);
+    EXPECT_EQ(d.settings.szExtension, "BMP");
+    EXPECT_TRUE(boxes.texts.empty());
+    std::ifstream in(tmp.path / "code.bmp", std::ios::binary);
+    std::vector<unsigned char> head(30);
+    in.read(reinterpret_cast<char*>(head.data()), 30);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(head[0], 'B');
+    EXPECT_EQ(head[1], 'M');
+    EXPECT_EQ(head[28] | (head[29] << 8), 8); // bits per pixel
+}
+
+TEST(DesignerBatch, CommandRunsUnderProgressAndRestoresTheEditor)
+{
+    TempDir tmp;
+    TestDesigner d;
+    ASSERT_TRUE(d.Open(17));
+    HTREEITEM top = d.AddGroup("Top");
+    d.AddStoredCode("One", top, 16, "ONE");
+    HTREEITEM sub = d.AddGroup("Sub", top);
+    d.AddStoredCode("Two", sub, 8, "400638133393");
+    d.SelectNode(top);
+    ::SetDlgItemTextA(d.m_hWnd, IDC_D_NAME, "Editing");
+    d.Code().Panel()->SetCodeData("EDIT", TRUE);
+    d.UpdateItemData(TRUE);
+    // Notes, at every write, whether the run holds the mouse and the focus flag.
+    struct Watching : FakeBarCodeOutputs {
+        CDesignerCode* code = nullptr;
+        bool sawProgress = false;
+        BOOL ExportToFile(const BarCodeResult* r, BOOL curves, BOOL flag, const char* path) override
+        {
+            sawProgress = sawProgress || (!code->FocusFlag() && ::GetCapture() != nullptr);
+            return FakeBarCodeOutputs::ExportToFile(r, curves, flag, path);
+        }
+    } fake;
+    fake.code = &d.Code();
+    bcuiwin::Answerer boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CBatchExportDlg*>(CDialog::ActiveModal());
+        if (!dlg) return;
+        ::SetDlgItemTextA(dlg->m_hWnd, IDC_B_FOLDER, tmp.path.string().c_str());
+        ::SendDlgItemMessageA(dlg->m_hWnd, IDC_B_FORMAT, CB_SETCURSEL, 1, 0);
+        ::CheckDlgButton(dlg->m_hWnd, IDC_B_RECURSE, BST_CHECKED);
+        ::PostMessageA(dlg->m_hWnd, WM_COMMAND, IDOK, 0);
+    });
+    answer.start(5);
+    d.Code().BatchExport();
+    answer.stop();
+    EXPECT_EQ(ExportedPaths(fake),
+              (std::set<std::string>{(tmp.path / "One.WMF").string(), (tmp.path / "Sub" / "Two.WMF").string()}));
+    EXPECT_TRUE(fake.sawProgress);
+    EXPECT_TRUE(d.Code().FocusFlag());
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(d.settings.szFolder, tmp.path.string());
+    EXPECT_EQ(d.settings.szExtension, "WMF");
+    EXPECT_EQ(d.settings.bRecurseFolders, 1);
+    EXPECT_EQ(d.settings.Name, "Editing");
+    EXPECT_EQ(d.Code().Panel()->GetCodeData(), "EDIT");
+    EXPECT_EQ(d.status[0], Res(57721));
+    EXPECT_TRUE(boxes.texts.empty());
+}
