@@ -1,0 +1,48 @@
+// KBarCode.ktp: the bar-code plug-in library. Its application object loads
+// the library's resources when the library is loaded; RunBarcodeDesk runs
+// the stand-alone designer inside the library's own module state.
+#include "barcode/designer/designer_dlg.h"
+#include "barcode/ui/dialog_base.h"
+
+#include "kmf/internal/res_loader.h"
+#include "mfc/app.h"
+#include "win/module.h"
+
+AFX_DEFINE_MODULE_STATE()
+
+extern "C" KV_EXPORT void RunBarcodeDesk(const char* file);
+
+class CBarCodeApp : public CWinApp {
+public:
+    CBarCodeApp() : CWinApp("KBarCode", AfxGetStaticModuleState())
+    {
+        // The resources lie beside the library, whichever program loaded it.
+        resSetBaseModule(kvModuleFromAddress(reinterpret_cast<const void*>(&RunBarcodeDesk)));
+        if (SUCCEEDED(resInitFromName("KBarCodeRes", &m_resources)) && m_resources)
+            AfxGetStaticModuleState()->m_hCurrentResourceHandle = m_resources;
+    }
+    ~CBarCodeApp() override
+    {
+        if (m_resources) resDone(m_resources);
+    }
+    CBarCodeApp(const CBarCodeApp&) = delete;
+    CBarCodeApp& operator=(const CBarCodeApp&) = delete;
+
+    HINSTANCE Resources() const { return m_resources; }
+
+private:
+    HINSTANCE m_resources = nullptr;
+};
+
+namespace {
+CBarCodeApp theBarCodeApp;
+} // namespace
+
+extern "C" KV_EXPORT void RunBarcodeDesk(const char* file)
+{
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    if (!theBarCodeApp.Resources()) return;
+    AfxSetResourceHandle(theBarCodeApp.Resources());
+    InstallResourceStringLoader();
+    RunDesigner(file);
+}
