@@ -206,6 +206,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
 
     m_folderList.Create(LBS_SORT | WS_CHILD, CRect(0, 0, 10, 10), this, 1);
     m_folderList.ResetContent();
+    DragAcceptFiles();
 
     if (HMENU system = ::GetSystemMenu(m_hWnd, FALSE)) {
         ::AppendMenuA(system, MF_SEPARATOR, 0, nullptr);

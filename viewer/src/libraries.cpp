@@ -1,6 +1,8 @@
 // The outside libraries (see libraries.h).
 #include "libraries.h"
 
+#include "kvl32c.h"
+
 #include "mfc/filedlg.h"
 #include "win/module.h"
 
@@ -25,17 +27,17 @@ public:
         if (m_module) return;
         m_module = ::LoadLibraryA(ModulePath("kvl32c.dll").c_str());
         if (!m_module) return;
-        m_init = proc<void(WINAPI*)()>("KVLInitLibraries");
-        m_free = proc<void(WINAPI*)()>("KVLFreeLibraries");
-        m_info = proc<short(WINAPI*)(const char*, VectorInfo*)>("KVLGetInfoFile");
-        m_load = proc<short(WINAPI*)(const char*, void*)>("KVLLoadImage");
-        m_delete = proc<void(WINAPI*)(short)>("KVLDeleteImage");
-        m_draw = proc<BOOL(WINAPI*)(HDC, int, int, int, int, short)>("KVLStretchDraw");
-        m_metafile = proc<BOOL(WINAPI*)(METAFILEPICT*, short)>("KVLGetMetafile");
-        m_ext = proc<short(WINAPI*)(const char*)>("KVLGetFormatFileExt");
-        m_save = proc<BOOL(WINAPI*)(short, const char*, int, int)>("KVLSaveImage");
-        m_copy = proc<BOOL(WINAPI*)(HWND, short, int, int)>("KVLCopyImageToClipboard");
-        m_paste = proc<short(WINAPI*)(HWND)>("KVLCreateImageFromClipboard");
+        m_init = proc<decltype(&KVLInitLibraries)>("KVLInitLibraries");
+        m_free = proc<decltype(&KVLFreeLibraries)>("KVLFreeLibraries");
+        m_info = proc<decltype(&KVLGetInfoFile)>("KVLGetInfoFile");
+        m_load = proc<decltype(&KVLLoadImage)>("KVLLoadImage");
+        m_delete = proc<decltype(&KVLDeleteImage)>("KVLDeleteImage");
+        m_draw = proc<decltype(&KVLStretchDraw)>("KVLStretchDraw");
+        m_metafile = proc<decltype(&KVLGetMetafile)>("KVLGetMetafile");
+        m_ext = proc<decltype(&KVLGetFormatFileExt)>("KVLGetFormatFileExt");
+        m_save = proc<decltype(&KVLSaveImage)>("KVLSaveImage");
+        m_copy = proc<decltype(&KVLCopyImageToClipboard)>("KVLCopyImageToClipboard");
+        m_paste = proc<decltype(&KVLCreateImageFromClipboard)>("KVLCreateImageFromClipboard");
         if (m_init) m_init();
     }
     void Free() override
@@ -45,10 +47,24 @@ public:
         ::FreeLibrary(m_module);
         *this = ModuleVectorLibrary();
     }
-    short GetInfoFile(const char* path, VectorInfo* info) override { return m_info ? m_info(path, info) : 0; }
+    short GetInfoFile(const char* path, VectorInfo* info) override
+    {
+        if (!m_info) return 0;
+        KVLInfo got{};
+        const short found = m_info(path, &got);
+        if (found) {
+            info->code = got.code;
+            std::memcpy(info->text, got.name, sizeof info->text);
+            info->text[sizeof info->text - 1] = 0;
+            info->width = got.width;
+            info->height = got.height;
+            info->fileSize = got.fileSize;
+        }
+        return found;
+    }
     short LoadImage(const char* path) override
     {
-        const short h = m_load ? m_load(path, nullptr) : 0;
+        const short h = m_load ? m_load(path, 0) : 0;
         return h > 0 ? h : 0;
     }
     void DeleteImage(short drawing) override
@@ -57,20 +73,20 @@ public:
     }
     BOOL StretchDraw(HDC dc, int l, int t, int r, int b, short drawing) override
     {
-        return m_draw ? m_draw(dc, l, t, r, b, drawing) : FALSE;
+        return m_draw && m_draw(dc, l, t, r, b, drawing) != 0;
     }
     BOOL GetMetafile(METAFILEPICT* picture, short drawing) override
     {
-        return m_metafile ? m_metafile(picture, drawing) : FALSE;
+        return m_metafile && m_metafile(picture, drawing) != 0;
     }
     short GetFormatFileExt(const char* path) override { return m_ext ? m_ext(path) : 0; }
     BOOL SaveImage(short drawing, const char* path, int code) override
     {
-        return m_save ? m_save(drawing, path, code, 0) : FALSE;
+        return m_save && m_save(drawing, path, code, 0) != 0;
     }
     BOOL CopyImageToClipboard(HWND window, short drawing) override
     {
-        return m_copy ? m_copy(window, drawing, 3, 1) : FALSE;
+        return m_copy && m_copy(window, drawing, 3, TRUE) != 0;
     }
     short CreateImageFromClipboard(HWND window) override { return m_paste ? m_paste(window) : 0; }
 
@@ -81,17 +97,19 @@ private:
         return kvGetProc<F>(m_module, name);
     }
     HMODULE m_module = nullptr;
-    void(WINAPI* m_init)() = nullptr;
-    void(WINAPI* m_free)() = nullptr;
-    short(WINAPI* m_info)(const char*, VectorInfo*) = nullptr;
-    short(WINAPI* m_load)(const char*, void*) = nullptr;
-    void(WINAPI* m_delete)(short) = nullptr;
-    BOOL(WINAPI* m_draw)(HDC, int, int, int, int, short) = nullptr;
-    BOOL(WINAPI* m_metafile)(METAFILEPICT*, short) = nullptr;
-    short(WINAPI* m_ext)(const char*) = nullptr;
-    BOOL(WINAPI* m_save)(short, const char*, int, int) = nullptr;
-    BOOL(WINAPI* m_copy)(HWND, short, int, int) = nullptr;
-    short(WINAPI* m_paste)(HWND) = nullptr;
+    // Typed from the library's own header: a call through a pointer of another
+    // type reads return values the library never set.
+    decltype(&KVLInitLibraries) m_init = nullptr;
+    decltype(&KVLFreeLibraries) m_free = nullptr;
+    decltype(&KVLGetInfoFile) m_info = nullptr;
+    decltype(&KVLLoadImage) m_load = nullptr;
+    decltype(&KVLDeleteImage) m_delete = nullptr;
+    decltype(&KVLStretchDraw) m_draw = nullptr;
+    decltype(&KVLGetMetafile) m_metafile = nullptr;
+    decltype(&KVLGetFormatFileExt) m_ext = nullptr;
+    decltype(&KVLSaveImage) m_save = nullptr;
+    decltype(&KVLCopyImageToClipboard) m_copy = nullptr;
+    decltype(&KVLCreateImageFromClipboard) m_paste = nullptr;
 };
 
 VectorLibrary* g_vectors = nullptr;

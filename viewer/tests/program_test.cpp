@@ -15,14 +15,19 @@
 #include "kbl32c.h"
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
+#include "win/metafile.h"
 #include "win/user_qt.h"
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace kpv;
 namespace fs = std::filesystem;
@@ -261,6 +266,27 @@ TEST_F(Program, PhotographsOpenInEveryFormatFitted)
         EXPECT_EQ(frame->m_statusBar.GetPaneText(1), expected) << c.ext;
         EXPECT_TRUE(probe(ID_FILE_SAVE).enabled);
     }
+}
+
+TEST_F(Program, APictureDroppedOnTheWindowOpens)
+{
+    if (!fs::exists(photo("png"))) GTEST_SKIP() << "no photographs converted";
+    HWND h = frame->m_hWnd;
+    EXPECT_TRUE(::GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    QWidget* w = kvWidgetOfWindow(h);
+    ASSERT_TRUE(w);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo("png")))});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    kpvtest::drain();
+    doc = TheDocument();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(std::string(doc->GetPathName()), photo("png"));
+    EXPECT_EQ(doc->m_info.width, 2560);
 }
 
 TEST_F(Program, ScreenshotsAtFitAtOneHundredScrolledAndAtEightHundred)
@@ -534,6 +560,43 @@ TEST_F(Program, ADrawingOpensAsABitmapAtOneHundredFiftyDotsPerInch)
     ASSERT_EQ(ok.texts.size(), 3u);
     EXPECT_NE(ok.texts[1].find("is not a picture"), std::string::npos);
     EXPECT_NE(ok.texts[2].find("does not exist"), std::string::npos);
+}
+
+// Through the real vector library of the module folder: a placeable metafile
+// one inch by half an inch opens as a 150 x 75 bitmap of what it draws.
+TEST_F(Program, APlaceableMetafileOpensThroughTheVectorLibrary)
+{
+    SetVectorLibrary(nullptr);
+    Vectors().Init();
+    HDC rec = ::CreateMetaFileA(nullptr);
+    ASSERT_TRUE(rec);
+    ::SetWindowExtEx(rec, 1440, 720, nullptr);
+    HBRUSH red = ::CreateSolidBrush(RGB(220, 0, 0));
+    HGDIOBJ old = ::SelectObject(rec, red);
+    ::Rectangle(rec, 0, 0, 1440, 720);
+    ::SelectObject(rec, old);
+    ::DeleteObject(red);
+    HMETAFILE mf = ::CloseMetaFile(rec);
+    ASSERT_TRUE(mf);
+    std::vector<BYTE> bits(::GetMetaFileBitsEx(mf, 0, nullptr));
+    ::GetMetaFileBitsEx(mf, UINT(bits.size()), bits.data());
+    ::DeleteMetaFile(mf);
+    // The placeable header: key, handle, box, units per inch, reserved, checksum.
+    WORD head[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 1440, 720, 1440, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) head[10] ^= head[i];
+    const std::string wmf = scratchFile("placeable.wmf");
+    {
+        std::ofstream out(wmf, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+        out.write(reinterpret_cast<const char*>(bits.data()), std::streamsize(bits.size()));
+    }
+    kpvtest::Answerer ok(IDOK);
+    ASSERT_TRUE(open(wmf)) << (ok.texts.empty() ? "" : ok.texts[0]);
+    EXPECT_EQ(State().lastLoadedKind, 2);
+    EXPECT_EQ(doc->m_info.width, 150);
+    EXPECT_EQ(doc->m_info.height, 75);
+    EXPECT_EQ(KBLSuckColor(doc->m_picture, 70, 30, 80, 40), RGB(220, 0, 0));
+    Vectors().Free();
 }
 
 TEST_F(Program, ConvertAndExportToEightAndFourBits)
