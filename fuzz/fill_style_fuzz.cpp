@@ -38,8 +38,9 @@ void ReadStops(const tagMORFILLSTYLEDATA* fill)
     if (n < 0 || n > kMaxBlendStops || (n > 0) != (stops != nullptr)) std::abort();
     volatile float sum = 0;
     for (int i = 0; i < n; ++i) sum = sum + stops[i].fPosition + static_cast<float>(stops[i].color.crValue & 1);
-    const CBlendRamp ramp(fill);
-    for (float t : {-1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f}) (void)ramp.GetColorAt(t, 0);
+    CGradientRamp ramp;
+    ramp.InitFromFillData(fill);
+    for (float t : {-1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f}) (void)ramp.GetColorAt(t, 0, nullptr);
 }
 
 // A closed square.

@@ -1,0 +1,161 @@
+// Native drawing files come from disks, mail and other users: any bytes
+// must be refused with one of the reader's errors or read into the
+// document. The input is tried as it is, and once more with its checksum
+// made right, so that the records behind the checksum are reached too. A
+// drawing that was read writes a record stream that reads back to the same
+// stream.
+// The reader runs over the document's own objects with the classes it needs
+// installed, as the core library installs them, and nothing else of it.
+#include "docobject/doc_unknown.h"
+#include "guides/page_guidelines.h"
+#include "iekmf40.h"
+#include "kmf/document/record_stream.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/document_classes.h"
+#include "kmf/internal/font_classes.h"
+#include "kmf/internal/style_classes.h"
+#include "layers/layers_install.h"
+#include "undo/undo_install.h"
+#include "views_named/named_views.h"
+#include "win/com.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* why, HRESULT hr = S_OK)
+{
+    std::fprintf(stderr, "kmf_file: %s (%08x)\n", why, static_cast<unsigned>(hr));
+    std::abort();
+}
+
+class Collect final : public IMorRecordSink {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void*) override
+    {
+        const DWORD extent = KmfRecordExtent(record);
+        records.emplace_back(reinterpret_cast<const char*>(record), extent);
+        return S_OK;
+    }
+    std::vector<std::string> records;
+};
+
+void Install()
+{
+    static const kmf::ClassConstructorEntry kClasses[] = {
+        {&CLSID_CStyleTable, &kmf::NewStyleTable},
+        {&CLSID_CFillStyle, &kmf::NewFillStyle},
+        {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
+        {&CLSID_CPenStyle, &kmf::NewPenStyle},
+        {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
+        {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
+        {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
+        {&CLSID_CFontService, &kmf::NewFontService},
+        {&CLSID_CSystemFontProvider, &kmf::NewSystemFontProvider},
+        {&CLSID_CFontStyle, &kmf::NewFontStyle},
+        {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
+        {&CLSID_CTextStyle, &kmf::NewTextStyle},
+        {&CLSID_CRectObject, &kmf::NewRectObject},
+        {&CLSID_CEllipseObject, &kmf::NewEllipseObject},
+        {&CLSID_CStarObject, &kmf::NewStarObject},
+        {&CLSID_CCurveObject, &kmf::NewCurveObject},
+        {&CLSID_CBitmapObject, &kmf::NewBitmapObject},
+        {&CLSID_CGroupObject, &kmf::NewGroupObject},
+        {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
+        {&CLSID_CBlendObject, &kmf::NewBlendObject},
+        {&CLSID_CTableObject, &kmf::NewTableObject},
+    };
+    static const bool installed = kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
+    if (!installed) Fail("the classes were refused");
+    kmf::undo::InstallUndoLinks();
+    kmf::layers::InstallLayerLinks();
+    kmf::guides::InstallGuideLinks();
+    kmf::views::InstallNamedViewLinks();
+}
+
+IMorDocument* NewDocument()
+{
+    static const bool installed = (Install(), true);
+    (void)installed;
+    IMorDocument* doc = nullptr;
+    IUnknown* made = CDocUnknown::Create();
+    if (!made || FAILED(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc))) || !doc)
+        Fail("no document");
+    if (FAILED(doc->CreateModel(0, TRUE, FALSE, nullptr, nullptr))) Fail("no model");
+    return doc;
+}
+
+std::uint32_t Crc32(const unsigned char* p, size_t n)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+bool KnownResult(HRESULT hr)
+{
+    return hr == S_OK || hr == KMFFILE_E_NOT_NATIVE || hr == KMFFILE_E_VERSION || hr == KMFFILE_E_TRUNCATED ||
+           hr == KMFFILE_E_CHECKSUM || hr == KMFFILE_E_RECORD || hr == KMFFILE_E_CONTENT || hr == KMFFILE_E_TOO_LARGE ||
+           hr == E_OUTOFMEMORY;
+}
+
+void Try(const unsigned char* data, size_t size)
+{
+    IMorDocument* doc = NewDocument();
+    const HRESULT hr = KmfFileLoadBytes(doc, data, size);
+    if (!KnownResult(hr)) Fail("a result of no meaning", hr);
+    // A refusal of the container comes before the document is touched.
+    if (KmfFileCheck(data, size) != (hr == KMFFILE_E_CONTENT || hr == E_OUTOFMEMORY ? S_OK : hr))
+        Fail("the check and the load disagree", hr);
+    if (hr == S_OK) {
+        Collect first;
+        const HRESULT written = ExportDocumentRecords(&first, nullptr, doc);
+        if (FAILED(written)) Fail("a drawing that was read cannot be written", written);
+        IMorDocument* again = NewDocument();
+        IMorRecordSink* reader = nullptr;
+        if (FAILED(KmfCreateRecordReader(again, RECORDREADER_WHOLE_DOCUMENT, &reader))) Fail("no reader");
+        for (const std::string& r : first.records) {
+            const HRESULT read = KmfReadRecord(reader, r.data(), static_cast<DWORD>(r.size()));
+            if (FAILED(read)) Fail("a written record cannot be read", read);
+        }
+        if (FAILED(KmfFinishRecordReader(reader))) Fail("the reader did not finish");
+        Collect second;
+        if (FAILED(ExportDocumentRecords(&second, nullptr, again))) Fail("the second drawing cannot be written");
+        if (second.records != first.records) Fail("the stream changed on its way through a document");
+        again->Release();
+    }
+    doc->Release();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > (1u << 20)) return 0;
+    Try(data, size);
+    if (size >= kKmfHeaderSize + kKmfTrailerSize) {
+        std::vector<unsigned char> fixed(data, data + size);
+        const std::uint32_t crc = Crc32(fixed.data(), size - 4);
+        for (int i = 0; i < 4; ++i) fixed[size - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
+        Try(fixed.data(), fixed.size());
+    }
+    return 0;
+}
