@@ -1,0 +1,109 @@
+// Saving and loading a drawing of n rectangles as a native file. Both should
+// grow linearly with n: the counters give the time per object and the file
+// bytes per object.
+#include <benchmark/benchmark.h>
+
+#include "iekmf40.h"
+#include "kmf/document/record_stream.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/records/objects.h"
+#include "kmf/runtime/library.h"
+#include "win/com.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+IMorDocument* NewDocument(ULONG pages)
+{
+    IMorDocument* doc = nullptr;
+    KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
+                      reinterpret_cast<void**>(&doc));
+    if (doc) doc->CreateModel(pages, TRUE, TRUE, nullptr, nullptr);
+    return doc;
+}
+
+// A rectangle record of the object kinds' layout: header, frame, corner.
+std::vector<DWORD> Rect(LONG x, LONG y)
+{
+    std::vector<DWORD> words(19, 0);
+    words[0] = 76;
+    words[1] = OBJREC_RECTANGLE;
+    words[6] = static_cast<DWORD>(-1);
+    const LONG frame[10] = {100, 50, x, y, x + 100, y, x + 100, y + 50, x, y + 50};
+    std::memcpy(&words[7], frame, sizeof frame);
+    words[17] = 1; // sharp corners
+    return words;
+}
+
+IMorDocument* Drawing(int objects)
+{
+    IMorDocument* doc = NewDocument(1);
+    IMorRecordSink* reader = nullptr;
+    KmfCreateRecordReader(doc, RECORDREADER_WHOLE_DOCUMENT, &reader);
+    for (int i = 0; i < objects; ++i) {
+        std::vector<DWORD> r = Rect((i % 100) * 120, (i / 100) * 60);
+        KmfReadRecord(reader, r.data(), 76);
+    }
+    KmfFinishRecordReader(reader);
+    return doc;
+}
+
+std::string TempPath()
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/kmf_file_bench.%d.kmf", static_cast<int>(::getpid()));
+    return name;
+}
+
+void BM_Save(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    IMorDocument* doc = Drawing(n);
+    const std::string path = TempPath();
+    for (auto _ : state)
+        if (FAILED(KmfFileSave(doc, path.c_str()))) state.SkipWithError("save failed");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    long bytes = 0;
+    if (f) {
+        std::fseek(f, 0, SEEK_END);
+        bytes = std::ftell(f);
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    state.counters["per_object"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["file_bytes_per_object"] = static_cast<double>(bytes) / n;
+    doc->Release();
+}
+
+void BM_Load(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    IMorDocument* doc = Drawing(n);
+    const std::string path = TempPath();
+    KmfFileSave(doc, path.c_str());
+    doc->Release();
+    for (auto _ : state) {
+        state.PauseTiming();
+        IMorDocument* loaded = NewDocument(0);
+        state.ResumeTiming();
+        if (FAILED(KmfFileLoad(loaded, path.c_str()))) state.SkipWithError("load failed");
+        state.PauseTiming();
+        loaded->Release();
+        state.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    state.counters["per_object"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

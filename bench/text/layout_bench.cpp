@@ -1,0 +1,190 @@
+// The text engine over 10,000 characters of DejaVu Sans in 40 paragraphs,
+// laid into a 160 mm column: layout alone (measuring, line breaking,
+// placement), layout with every glyph outline rendered into an outline list,
+// and the re-layout after typing one character into the loaded text.
+#include "kmf/guids.h"
+#include "kmf/interfaces/text_engine.h"
+#include "kmf/render/outline_list.h"
+#include "kmf/runtime/library.h"
+#include "kmf/text/style_records.h"
+#include "kmf/text/style_transport.h"
+#include "kmf/text/text_data.h"
+#include "null_interfaces.h"
+#include "recording_draw_context.h"
+#include "win/com.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr LONG kColumn = 160000;
+constexpr LONG kPage = 2000000;
+
+class Document final : public KmfNullDocument {
+public:
+    IMorStyleTable* table = nullptr;
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IMorDocument) {
+            *out = static_cast<IMorDocument*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
+    {
+        table->AddRef();
+        *out = table;
+        return S_OK;
+    }
+};
+
+struct Library {
+    Document doc;
+    LONG text = -1;
+    bool ok = false;
+    Library()
+    {
+        if (FAILED(KmfSetClassOverride(CLSID_CDocUnknown, KMF_FAKES_PATH)) || KmfInit(1, nullptr, nullptr) != 0) return;
+        KmfCreateInstance(CLSID_CStyleTable, nullptr, CLSCTX_INPROC_SERVER, IID_IMorStyleTable,
+                          reinterpret_cast<void**>(&doc.table));
+        if (!doc.table) return;
+        LONG font = -1, paragraph = -1;
+        if (FAILED(styleCreateFont(&font, doc.table, "DejaVu Sans", 0, 10.0f, 0, 3, -1, -1))) return;
+        if (FAILED(styleCreateParagraph(&paragraph, doc.table, 2, 1.2f, font, -1))) return;
+        // 40 paragraphs of 250 characters: words of 1 to 10 letters.
+        std::vector<std::u16string> paras;
+        uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+        const char* letters = "etaoinshrdlucmfwypvbgkqjxz";
+        DWORD chars = 0;
+        for (int p = 0; p < 40; ++p) {
+            std::u16string s;
+            while (s.size() < 249) {
+                const int len = 1 + int((next() >> 16) % 10);
+                for (int k = 0; k < len && s.size() < 248; ++k) s.push_back(char16_t(letters[(next() >> 16) % 26]));
+                s.push_back(u' ');
+            }
+            s.resize(249);
+            s.push_back(u'\r');
+            chars += DWORD(s.size());
+            paras.push_back(s);
+        }
+        tagMORTEXTDATA* block = textDataAlloc(40, 40, chars);
+        for (DWORD i = 0; i < 40; ++i) {
+            textDataAlloc_AssignParagraph(block, i, 1);
+            textDataParagraph(block, i)->nStyle = paragraph;
+            textDataAlloc_AssignStage(block, i, 0, DWORD(paras[i].size()));
+            tagMORTEXTRUN* r = textDataRun(block, i, 0);
+            r->nFont = font;
+            std::memcpy(textDataChars(block, r), paras[i].data(), paras[i].size() * 2);
+        }
+        std::vector<DWORD> record((32 + block->cbSize + 3) / 4, 0);
+        auto* head = reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data());
+        head->cbSize = 32 + block->cbSize;
+        head->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
+        head->nRecordId = -1;
+        std::memcpy(reinterpret_cast<BYTE*>(record.data()) + 32, block, block->cbSize);
+        textDataFree(block);
+        IMorStyle* style = nullptr;
+        if (FAILED(doc.table->CreateStyle(CLSID_CTextStyle, &text, &style))) return;
+        const HRESULT hr = style->Apply(head);
+        style->Release();
+        LONG published = -1;
+        ok = SUCCEEDED(hr) && SUCCEEDED(doc.table->EditStyle(text, &published, nullptr, FALSE));
+        text = published;
+    }
+};
+
+Library& Lib()
+{
+    static Library lib;
+    return lib;
+}
+
+tagTEXTPLACEMENT Column()
+{
+    tagTEXTPLACEMENT p{};
+    p.ptBaseEnd = POINT{kColumn, 0};
+    p.ptHeightEnd = POINT{0, kPage};
+    return p;
+}
+
+IMorTextEngine* Engine()
+{
+    IMorTextEngine* engine = nullptr;
+    KmfCreateTextEngine(&engine);
+    engine->SetDocument(static_cast<IMorDocument*>(&Lib().doc));
+    return engine;
+}
+
+void BM_LayoutOnly(benchmark::State& state)
+{
+    if (!Lib().ok) return state.SkipWithError("library or fonts not available");
+    IMorTextEngine* engine = Engine();
+    const tagTEXTPLACEMENT frame = Column();
+    LONG lines = 0;
+    for (auto _ : state) {
+        engine->LayoutTextData(&frame, Lib().text, nullptr, GUID_NULL);
+        tagTEXTLAYOUTINFO info{sizeof info};
+        engine->GetLayoutInfo(nullptr, &info);
+        lines = info.nLines;
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = double(lines);
+    state.SetItemsProcessed(state.iterations() * 10000);
+    engine->Release();
+}
+BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutAndOutlines(benchmark::State& state)
+{
+    if (!Lib().ok) return state.SkipWithError("library or fonts not available");
+    IMorTextEngine* engine = Engine();
+    const tagTEXTPLACEMENT frame = Column();
+    for (auto _ : state) {
+        IMorOutlineList* list = nullptr;
+        outlineListCreate(&list);
+        engine->LayoutTextData(&frame, Lib().text, list, IID_IMorOutlineList);
+        int count = 0;
+        list->GetCount(&count);
+        benchmark::DoNotOptimize(count);
+        list->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+    engine->Release();
+}
+BENCHMARK(BM_LayoutAndOutlines)->Unit(benchmark::kMillisecond);
+
+void BM_RelayoutAfterTyping(benchmark::State& state)
+{
+    if (!Lib().ok) return state.SkipWithError("library or fonts not available");
+    IMorTextEngine* engine = Engine();
+    const tagTEXTPLACEMENT frame = Column();
+    engine->LayoutTextData(&frame, Lib().text, nullptr, GUID_NULL);
+    IMorTextEdit* edit = nullptr;
+    engine->GetEditInterface(&edit);
+    // The caret takes its first place when shown, which needs a context.
+    kmf_fake_draw::RecordingDrawContext dc;
+    engine->SetOutput(static_cast<IMorDrawContext*>(&dc), IID_IMorDrawContext);
+    edit->ShowCaret(TRUE);
+    edit->ShowCaret(FALSE);
+    edit->MoveTextEnd(FALSE);
+    for (auto _ : state) {
+        edit->TypeChar(u'x');
+        edit->DeleteBackward(1);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    edit->Release();
+    engine->Release();
+}
+BENCHMARK(BM_RelayoutAfterTyping)->Unit(benchmark::kMillisecond);
+
+} // namespace
