@@ -3,7 +3,7 @@
 # program that is.
 set -euo pipefail
 bin="${1:?build bin folder}"
-for prog in kdraw kviewer kmexplorer kmeprint kgifanimator; do
+for prog in kdraw kbarcode kviewer kmexplorer kmeprint kgifanimator; do
   if [ -x "$bin/$prog" ]; then exec "$bin/$prog"; fi
 done
 echo "No program of the suite is built yet; 'make test' runs what exists." >&2
