@@ -36,6 +36,12 @@ INT ComputeEan8CheckDigit(EanDigitRegister& reg);
 using BarCodeStringLoader = bool (*)(UINT id, std::string* out);
 void SetBarCodeStringLoader(BarCodeStringLoader loader);
 std::string* LoadResString(std::string* out, UINT id);
+inline std::string ResString(UINT id)
+{
+    std::string s;
+    LoadResString(&s, id);
+    return s;
+}
 
 // Conversion of millimetres to output units, truncated toward zero.
 INT MmToUnits(double mm, INT unitsPerInch);
