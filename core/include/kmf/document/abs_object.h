@@ -25,10 +25,12 @@ struct IMorRecordSink;
 
 #define ABSOBJ_LOCKED 0x1u
 
-class CAbsObject : public CObjBase {
+// Exported whole, type information included: modules outside the library
+// derive their own objects from it.
+class KMF_API CAbsObject : public CObjBase {
 public:
-    KMF_API CAbsObject();
-    KMF_API ~CAbsObject() override;
+    CAbsObject();
+    ~CAbsObject() override;
 
     // The held graphic object with a reference, or null.
     virtual IMorObject* GetObject();
@@ -55,7 +57,7 @@ public:
     // exist only as a bitmap); with rect, its bounds there.
     virtual BOOL NeedsRasterOutput(RECT* rect, IMorStyleTable* styles) = 0;
     virtual HRESULT ConvertTo(const CLSID* clsid, DWORD kind, IUnknown* document, const tagOBJECTDATA* place);
-    KMF_API virtual void InvalidateRepRect();
+    virtual void InvalidateRepRect();
 
     DWORD GetState() const { return m_dwState; }
     void SetState(DWORD state) { m_dwState = state; }
