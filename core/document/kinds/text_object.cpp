@@ -35,6 +35,12 @@ constexpr DWORD kTextFixed = 72;    // header, frame section, placement flags
 constexpr DWORD kOutlineFixed = 68; // header and the unwritten 40 bytes
 constexpr DWORD kInitialFlags = 0xA0000000u;
 constexpr LONG kRedrawMargin = 1000;
+
+// a + b saturated: a text at the edge of the coordinate range keeps its box.
+LONG SaturatedSum(LONG a, long long b)
+{
+    return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(a) + b, INT32_MIN, INT32_MAX));
+}
 constexpr UINT kUndoFontChange = 2229;
 constexpr UINT kUndoJustifyChange = 2231;
 constexpr UINT kUndoLineSpacing = 2338;
@@ -486,7 +492,8 @@ void CTextObject::Layout()
     tagTRANSFORMMATRIX2D frame;
     textPrepareFrameMatrix(&placement, &frame, nullptr, nullptr, nullptr);
     tagTRANSFORMMATRIX2D up;
-    mtMakeOffsetMatrix(&up, nullptr, m_frame[3].x - m_frame[0].x, m_frame[3].y - m_frame[0].y);
+    mtMakeOffsetMatrix(&up, nullptr, SaturatedSum(m_frame[3].x, -static_cast<long long>(m_frame[0].x)),
+                       SaturatedSum(m_frame[3].y, -static_cast<long long>(m_frame[0].y)));
     RECT base{0, 0, 0, 0}, upper{0, 0, 0, 0};
     if (tagMEGAPPLINE* path = DocumentPath(frame)) {
         GetMPPLineBounds(path, nullptr, &base, nullptr);
@@ -516,14 +523,10 @@ void CTextObject::Layout()
         Unite(m_rcRedraw, base);
         Unite(m_rcRedraw, upper);
     }
-    // Saturating: a text at the edge of the coordinate range keeps its box.
-    auto widen = [](LONG v, LONG by) {
-        return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(v) + by, INT32_MIN, INT32_MAX));
-    };
-    m_rcRedraw.left = widen(m_rcRedraw.left, -kRedrawMargin);
-    m_rcRedraw.top = widen(m_rcRedraw.top, -kRedrawMargin);
-    m_rcRedraw.right = widen(m_rcRedraw.right, kRedrawMargin);
-    m_rcRedraw.bottom = widen(m_rcRedraw.bottom, kRedrawMargin);
+    m_rcRedraw.left = SaturatedSum(m_rcRedraw.left, -kRedrawMargin);
+    m_rcRedraw.top = SaturatedSum(m_rcRedraw.top, -kRedrawMargin);
+    m_rcRedraw.right = SaturatedSum(m_rcRedraw.right, kRedrawMargin);
+    m_rcRedraw.bottom = SaturatedSum(m_rcRedraw.bottom, kRedrawMargin);
 }
 
 void CTextObject::FitToText()
