@@ -142,7 +142,11 @@ protected:
         for (const char* f : {"b.PIC", "a.pic", "notes.txt", "c.dat", "Sub/inner.pic"})
             std::ofstream(dir + "/" + f) << "x";
     }
-    void TearDown() override { kvSetExplorerDialogDriver({}); }
+    void TearDown() override
+    {
+        kvSetExplorerDialogDriver({});
+        CWnd::DeleteTempMap();
+    }
     std::string dir;
     char buffer[1024] = {};
 };
