@@ -1,0 +1,262 @@
+// Text through a real draw context and the real text engine, over the pinned
+// fonts: a string and a text data block land as ink inside their lines of
+// the frame and nowhere else, by every way to the target; and the setups
+// that rightly leave no ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "draw_fixture.h"
+#include "kmf/interfaces/font_style.h"
+#include "kmf/interfaces/text_engine.h"
+#include "kmf/text/style_records.h"
+#include "kmf/text/style_transport.h"
+#include "kmf/text/text_data.h"
+
+namespace {
+
+using draw_test::Target;
+
+struct Ink {
+    int count = 0;
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+};
+
+// Dark pixels of a white target, and their bounds.
+Ink InkOf(const Target& t)
+{
+    Ink ink;
+    for (int y = 0; y < KBLHeight(t.image); ++y)
+        for (int x = 0; x < KBLWidth(t.image); ++x) {
+            const auto p = t.At(x, y);
+            if (p[0] + p[1] + p[2] > 3 * 160) continue;
+            ++ink.count;
+            ink.box.left = std::min<LONG>(ink.box.left, x);
+            ink.box.top = std::min<LONG>(ink.box.top, y);
+            ink.box.right = std::max<LONG>(ink.box.right, x);
+            ink.box.bottom = std::max<LONG>(ink.box.bottom, y);
+        }
+    return ink;
+}
+
+struct DrawText : draw_test::Fixture {
+    LONG font = -1, para = -1;
+    void SetUp() override
+    {
+        ASSERT_EQ(styleCreateFont(&font, table, "DejaVu Sans", 0, 12.0f, 0, 3, -1, -1), S_OK);
+        ASSERT_EQ(styleCreateParagraph(&para, table, 0, 1.0f, font, -1), S_OK);
+    }
+    void TearDown() override
+    {
+        table->ReleaseStyle(para);
+        table->ReleaseStyle(font);
+    }
+    // The line of the pinned font in device pixels: the advance of a string
+    // and the height from the line's top to its bottom (leading, ascent and
+    // descent), the engine's line step at spacing 1.
+    double Width(const std::u16string& text)
+    {
+        IMorFontStyle* f = nullptr;
+        table->GetStyle(font, reinterpret_cast<void**>(&f), IID_IMorFontStyle);
+        if (!f) return 0;
+        LONG sum = 0;
+        for (char16_t ch : text) {
+            ABC abc{};
+            f->GetGlyphMetrics(WCHAR(ch), &abc, nullptr, nullptr);
+            sum += abc.abcA + LONG(abc.abcB) + abc.abcC;
+        }
+        f->Release();
+        return sum * scale;
+    }
+    double LineHeight()
+    {
+        IMorFontStyle* f = nullptr;
+        table->GetStyle(font, reinterpret_cast<void**>(&f), IID_IMorFontStyle);
+        if (!f) return 0;
+        OUTLINETEXTMETRICA* otm = nullptr;
+        void* handle = nullptr;
+        if (FAILED(f->GetOutlineTextMetrics(&otm, &handle, nullptr)) || !otm) {
+            f->Release();
+            return 0;
+        }
+        const TEXTMETRICA& tm = otm->otmTextMetrics;
+        const LONG A = otm->otmAscent ? LONG(otm->otmAscent) : tm.tmAscent - tm.tmInternalLeading;
+        const LONG h = tm.tmInternalLeading + tm.tmExternalLeading + A + tm.tmDescent;
+        f->ReleaseOutlineTextMetrics(handle, nullptr);
+        f->Release();
+        return h * scale;
+    }
+    // A frame of device pixels at (left, top).
+    tagTEXTPLACEMENT Frame(double left, double top, double width, double height) const
+    {
+        tagTEXTPLACEMENT p{};
+        p.ptOrigin = DocAt(left, top);
+        p.ptBaseEnd = DocAt(left + width, top);
+        p.ptHeightEnd = DocAt(left, top + height);
+        return p;
+    }
+    // A published text data style of these paragraphs, one run each.
+    LONG TextData(const std::vector<std::u16string>& paragraphs)
+    {
+        DWORD chars = 0;
+        for (const auto& p : paragraphs) chars += DWORD(p.size());
+        tagMORTEXTDATA* block = textDataAlloc(DWORD(paragraphs.size()), DWORD(paragraphs.size()), chars);
+        if (!block) return -1;
+        for (DWORD i = 0; i < paragraphs.size(); ++i) {
+            textDataAlloc_AssignParagraph(block, i, 1);
+            textDataParagraph(block, i)->nStyle = para;
+            textDataAlloc_AssignStage(block, i, 0, DWORD(paragraphs[i].size()));
+            tagMORTEXTRUN* run = textDataRun(block, i, 0);
+            run->nFont = font;
+            std::memcpy(textDataChars(block, run), paragraphs[i].data(), paragraphs[i].size() * 2);
+        }
+        const UINT size = UINT(sizeof(tagMORTRANSPORTHEADER)) + 4 + block->cbSize;
+        std::vector<DWORD> record((size + 3) / 4, 0);
+        auto* head = reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data());
+        head->cbSize = size;
+        head->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
+        head->nRecordId = -1;
+        std::memcpy(reinterpret_cast<BYTE*>(record.data()) + sizeof(tagMORTRANSPORTHEADER) + 4, block, block->cbSize);
+        textDataFree(block);
+        LONG id = -1, published = -1;
+        IMorStyle* style = nullptr;
+        if (FAILED(table->CreateStyle(CLSID_CTextStyle, &id, &style))) return -1;
+        const HRESULT hr = style->Apply(head);
+        style->Release();
+        if (FAILED(hr) || FAILED(table->EditStyle(id, &published, nullptr, FALSE))) return -1;
+        return published;
+    }
+};
+
+// The ways to the target: glyphs through the text output (aliased), grey
+// glyph bitmaps at quality 6, and outlines through the shape painter.
+struct Way {
+    const char* name;
+    DWORD quality, aaWord, placement;
+};
+const Way kWays[] = {
+    {"glyphs", 4, 0, TEXTPLACE_TOP_ON_PATH},
+    {"grey glyphs", 6, 0x20004, TEXTPLACE_TOP_ON_PATH},
+    {"outlines", 4, 0, TEXTPLACE_TOP_ON_PATH | TEXTPLACE_OUTLINES},
+    {"anti-aliased outlines", 6, 0x20004, TEXTPLACE_TOP_ON_PATH | TEXTPLACE_OUTLINES},
+};
+
+// Ink of the first line lies within [x0, x0 + advance] x [y0, y0 + line]
+// (a pixel of slack each side) and fills most of it.
+void ExpectInkIn(const Ink& ink, double x0, double y0, double width, double height)
+{
+    ASSERT_GT(ink.count, 0);
+    EXPECT_GE(ink.box.left, x0 - 1);
+    EXPECT_GE(ink.box.top, y0 - 1);
+    EXPECT_LE(ink.box.right, x0 + width + 1);
+    EXPECT_LE(ink.box.bottom, y0 + height + 1);
+    EXPECT_GE(ink.box.right - ink.box.left, 0.8 * width);
+    EXPECT_GE(ink.box.bottom - ink.box.top, 0.5 * height);
+}
+
+TEST_F(DrawText, AStringLandsInTheFramesFirstLine)
+{
+    const double width = Width(u"Hello"), line = LineHeight();
+    ASSERT_GT(width, 50);
+    ASSERT_GT(line, 20);
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        Target target(320, 180, 24);
+        target.Fill(255, 255, 255);
+        IMorDrawContext* dc = Make(&target, way.quality, way.aaWord);
+        tagTEXTPLACEMENT frame = Frame(30, 50, 260, 100);
+        frame.dwFlags = way.placement;
+        EXPECT_EQ(dc->DrawText(&frame, font, para, reinterpret_cast<const WCHAR*>(u"Hello")), S_OK);
+        ExpectInkIn(InkOf(target), 30, 50, width, line);
+        dc->Release();
+    }
+}
+
+// Without a placement flag the first base line lies on the frame's top edge:
+// the ink stands above it. -1 takes the paragraph's font.
+TEST_F(DrawText, TheBaseLineOnThePathAndTheParagraphsFont)
+{
+    Target target(320, 180, 24);
+    target.Fill(255, 255, 255);
+    IMorDrawContext* dc = Make(&target, 4, 0);
+    const tagTEXTPLACEMENT frame = Frame(30, 90, 260, 60);
+    EXPECT_EQ(dc->DrawText(&frame, -1, para, reinterpret_cast<const WCHAR*>(u"Hello")), S_OK);
+    const Ink ink = InkOf(target);
+    ASSERT_GT(ink.count, 0);
+    EXPECT_LE(ink.box.bottom, 91);
+    EXPECT_GE(ink.box.bottom, 88); // 'H' and 'o' end on the base line
+    EXPECT_GE(ink.box.top, 90 - LineHeight());
+    dc->Release();
+}
+
+TEST_F(DrawText, ATextDataBlockLandsLineByLine)
+{
+    const double width = Width(u"Hello"), line = LineHeight();
+    const LONG text = TextData({u"Hello\r", u"Hello\r"});
+    ASSERT_NE(text, -1);
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        Target target(320, 200, 24);
+        target.Fill(255, 255, 255);
+        IMorDrawContext* dc = Make(&target, way.quality, way.aaWord);
+        tagTEXTPLACEMENT frame = Frame(30, 40, 260, 150);
+        frame.dwFlags = way.placement;
+        EXPECT_EQ(dc->DrawTextObject(&frame, text), S_OK);
+        const Ink ink = InkOf(target);
+        ExpectInkIn(ink, 30, 40, width, 2 * line);
+        // Each line has its own ink, the second one line step lower.
+        Ink first, second;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const auto p = target.At(x, y);
+                if (p[0] + p[1] + p[2] > 3 * 160) continue;
+                Ink& band = y < 40 + line ? first : second;
+                ++band.count;
+                band.box.top = std::min<LONG>(band.box.top, y);
+            }
+        EXPECT_GT(first.count, 0);
+        EXPECT_NEAR(second.count, first.count, first.count / 10);
+        EXPECT_NEAR(second.box.top - first.box.top, line, 1.5);
+        dc->Release();
+    }
+    table->ReleaseStyle(text);
+}
+
+// What leaves no ink: a font with neither fill nor pen, and
+// glyphs on a context made without a device record (it has no colour
+// transform); outlines there still draw.
+TEST_F(DrawText, WhatDrawsNothing)
+{
+    LONG bare = -1;
+    ASSERT_EQ(styleCreateFont(&bare, table, "DejaVu Sans", 0, 12.0f, 0, -1, -1, -1), S_OK);
+    const tagTEXTPLACEMENT frame = Frame(30, 50, 260, 100);
+    {
+        Target target(320, 180, 24);
+        target.Fill(255, 255, 255);
+        IMorDrawContext* dc = Make(&target, 4, 0);
+        EXPECT_EQ(dc->DrawText(&frame, bare, para, reinterpret_cast<const WCHAR*>(u"Hello")), S_OK);
+        EXPECT_EQ(InkOf(target).count, 0);
+        dc->Release();
+    }
+    for (DWORD placement : {0u, TEXTPLACE_OUTLINES}) {
+        Target target(320, 180, 24);
+        target.Fill(255, 255, 255);
+        IMorDrawContext* dc = nullptr;
+        ASSERT_EQ(KmfCreateDrawContext(&dc, 0, target.dc, mapper, &doc, nullptr, nullptr, target.image, 0, 0), S_OK);
+        tagTEXTPLACEMENT f = frame;
+        f.dwFlags = placement;
+        EXPECT_EQ(dc->DrawText(&f, font, para, reinterpret_cast<const WCHAR*>(u"Hello")), S_OK);
+        if (placement)
+            EXPECT_GT(InkOf(target).count, 0);
+        else
+            EXPECT_EQ(InkOf(target).count, 0);
+        dc->Release();
+    }
+    table->ReleaseStyle(bare);
+}
+
+} // namespace
