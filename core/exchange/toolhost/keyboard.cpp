@@ -508,6 +508,30 @@ HRESULT KeyboardHookMessage(const MSG* message)
     }
 }
 
+int KeyboardIsInputPending()
+{
+    // The state before anything is looked at: a hook that sees the peeked
+    // key must not make it look recorded already.
+    const DWORD recorded = g_tracker.modifiers;
+    MSG m{};
+    if (HWND capture = GetCapture()) {
+        POINT step{};
+        if (PeekMessageA(&m, capture, WM_TIMER, WM_TIMER, PM_NOREMOVE) && KmfDetectAutoScrolling(capture, &step))
+            return 1;
+    }
+    if (PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_NOREMOVE)) return 1;
+    if (!PeekMessageA(&m, nullptr, WM_KEYDOWN, 264, PM_NOREMOVE)) return 0;
+    const DWORD bit = ModifierBit(m.wParam, m.lParam);
+    if (!bit) return 0;
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: return (recorded & bit) != bit ? 1 : 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: return (recorded & bit) ? 1 : 0;
+    default: return 0;
+    }
+}
+
 HRESULT ViewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message)
 {
     if (!message) return S_FALSE;
