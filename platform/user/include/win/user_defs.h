@@ -875,7 +875,7 @@ using MSGBOXCALLBACK = void(CALLBACK*)(struct HELPINFO*);
 
 // ---- records ----------------------------------------------------------------------------------
 // lPrivate is this layer's own: the character a key-down carries for
-// TranslateMessage (0 when none).
+// TranslateMessage (0 when none; bit 31 set for a dead key's mark).
 struct MSG {
     HWND hwnd;
     UINT message;
