@@ -213,7 +213,8 @@ void BM_QPainterDraw24BitImage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Redraw1000Objects)->Unit(benchmark::kMillisecond);
+// The drawing runs on the view's own thread: wall time is what counts.
+BENCHMARK(BM_Redraw1000Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlushWholeBufferToWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterDraw24BitImage)->Unit(benchmark::kMillisecond);
