@@ -117,6 +117,47 @@ std::vector<RectD> subtractRect(const std::vector<RectD>& in, const RectD& r)
     return out;
 }
 
+std::vector<RectD> intersectLists(const std::vector<RectD>& a, const std::vector<RectD>& b)
+{
+    std::vector<RectD> out;
+    for (const RectD& r : b) {
+        std::vector<RectD> part = intersectRects(a, r);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+std::vector<RectD> shifted(std::vector<RectD> v, double dx, double dy)
+{
+    for (RectD& r : v) r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    return v;
+}
+
+// The border of a region, w wide and h high inside its edge: the region less
+// what is left of it once shrunk by the border. Regions with very many
+// rectangles get the frame of their bounds.
+std::vector<RectD> regionFrame(const std::vector<RectD>& rgn, double w, double h)
+{
+    constexpr size_t kMaxRects = 512;
+    if (rgn.size() > kMaxRects) {
+        Clip c;
+        c.rects = rgn;
+        const RectD b = c.bounds();
+        return subtractRect({b}, RectD{b.left + w, b.top + h, b.right - w, b.bottom - h});
+    }
+    std::vector<RectD> inner = rgn;
+    for (const auto& [dx, dy] : {std::pair{w, 0.0}, {-w, 0.0}, {0.0, h}, {0.0, -h}}) {
+        inner = intersectLists(inner, shifted(rgn, dx, dy));
+        if (inner.size() > kMaxRects * 4) return rgn;
+    }
+    std::vector<RectD> out = rgn;
+    for (const RectD& r : inner) {
+        out = subtractRect(out, r);
+        if (out.size() > kMaxRects * 16) break;
+    }
+    return out;
+}
+
 class Player {
 public:
     Player(const Frame& f, Canvas& canvas, size_t handles) : frame_(f), canvas_(canvas), table_(handles)
@@ -124,8 +165,8 @@ public:
         k_ = 25.4 / f.unitsPerInch;
         // The picture's box fills the frame: its own units are the logical
         // units until the records set a mapping of their own.
-        s_.wox = s_.vox = f.left;
-        s_.woy = s_.voy = f.top;
+        s_.wox = s_.vox = f.originX;
+        s_.woy = s_.voy = f.originY;
         s_.wex = s_.vex = f.right - f.left;
         s_.wey = s_.vey = f.bottom - f.top;
         s_.font.lfHeight = 0;
@@ -238,15 +279,16 @@ private:
         p.join = join == PS_JOIN_BEVEL ? Join::Bevel : join == PS_JOIN_MITER ? Join::Miter : Join::Round;
         return p;
     }
-    std::optional<Brush> brush() const
+    std::optional<Brush> brush() const { return brushOf(s_.brush); }
+    std::optional<Brush> brushOf(const BrushObj& o) const
     {
-        if (s_.brush.style == BS_NULL || s_.rop2 == R2_NOP) return std::nullopt;
+        if (o.style == BS_NULL || s_.rop2 == R2_NOP) return std::nullopt;
         Brush b;
-        b.color = s_.brush.color;
-        if (s_.brush.style == BS_HATCHED) {
+        b.color = o.color;
+        if (o.style == BS_HATCHED) {
             static constexpr Hatch kinds[] = {Hatch::Horizontal, Hatch::Vertical,  Hatch::ForwardDiagonal,
                                               Hatch::BackwardDiagonal, Hatch::Cross, Hatch::DiagonalCross};
-            b.hatch = s_.brush.hatch < 6 ? kinds[s_.brush.hatch] : Hatch::Cross;
+            b.hatch = o.hatch < 6 ? kinds[o.hatch] : Hatch::Cross;
             b.opaqueBack = s_.bkMode == OPAQUE;
             b.back = s_.bk;
         }
@@ -552,10 +594,8 @@ private:
     }
     std::optional<Brush> brushOf(const Obj* o) const
     {
-        if (!o || o->kind != Obj::Brush || o->brush.style == BS_NULL) return std::nullopt;
-        Brush b;
-        b.color = o->brush.color;
-        return b;
+        if (!o || o->kind != Obj::Brush) return std::nullopt;
+        return brushOf(o->brush);
     }
 
     // ---- the records --------------------------------------------------------------------------
@@ -742,8 +782,13 @@ private:
             if (n) {
                 o.brush.color = Rgb{static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n),
                                     static_cast<uint8_t>(sum[2] / n)};
-                // A monochrome pattern takes the text and background colours.
-                if (r.param(0) == BS_PATTERN) o.brush.color = s_.text;
+                // A monochrome pattern paints its clear bits in the text
+                // colour and its set ones in the background colour.
+                if (r.param(0) == BS_PATTERN) {
+                    const double f = (sum[0] + sum[1] + sum[2]) / (3.0 * 255 * static_cast<double>(n));
+                    auto mix = [f](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a * (1 - f) + b * f)); };
+                    o.brush.color = Rgb{mix(s_.text.r, s_.bk.r), mix(s_.text.g, s_.bk.g), mix(s_.text.b, s_.bk.b)};
+                }
             }
             if (!store(std::move(o))) return false;
             break;
@@ -798,15 +843,14 @@ private:
             if (!rgn || !b) return false;
             if (rgn->kind != Obj::Region) break;
             if (const std::optional<Brush> br = brushOf(b)) {
-                Pen p;
-                p.color = br->color;
-                p.width = std::max(std::abs(P(3)) * scaleX(), kHairline);
                 syncClip();
+                const double w = std::max(std::abs(P(3)) * scaleX(), kHairline);
+                const double h = std::max(std::abs(P(2)) * scaleY(), kHairline);
                 std::vector<Figure> figs;
-                for (const RectD& q : regionRects(*rgn))
+                for (const RectD& q : regionFrame(regionRects(*rgn), w, h))
                     figs.push_back(
                         Figure{{{q.left, q.top}, {q.right, q.top}, {q.right, q.bottom}, {q.left, q.bottom}}, true});
-                if (!figs.empty()) canvas_.figures(figs, nullptr, false, &p);
+                if (!figs.empty()) canvas_.figures(figs, &*br, false, nullptr);
             }
             break;
         }
@@ -936,6 +980,8 @@ PlayResult measure(const uint8_t* data, size_t size, Frame& frame)
         frame.top = std::min(ph.top, ph.bottom);
         frame.bottom = std::max(ph.top, ph.bottom);
         frame.unitsPerInch = ph.unitsPerInch;
+        frame.originX = frame.left;
+        frame.originY = frame.top;
     } else {
         double l, t, w, h;
         if (windowOf(reader, l, t, w, h)) {
@@ -943,6 +989,8 @@ PlayResult measure(const uint8_t* data, size_t size, Frame& frame)
             frame.right = std::max(l, l + w);
             frame.top = std::min(t, t + h);
             frame.bottom = std::max(t, t + h);
+            frame.originX = frame.left;
+            frame.originY = frame.top;
         } else {
             // Neither: the picture's units are pixels of a screen, and its
             // frame what it draws.

@@ -25,6 +25,9 @@ struct Frame {
     double width = 0, height = 0; // mm
     double left = 0, top = 0, right = 0, bottom = 0; // the box, metafile units
     double unitsPerInch = 96;
+    // Where the picture's logical origin starts: the box's corner for a
+    // picture in its box's units, 0 for one measured by what it draws.
+    double originX = 0, originY = 0;
 };
 
 // Finds the frame of the metafile bits (a placeable header's box, else the
