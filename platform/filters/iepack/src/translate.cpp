@@ -23,7 +23,7 @@
 namespace iepack {
 namespace {
 
-HRESULT fromErrno(int err)
+HRESULT translateErrno(int err)
 {
     return HRESULT_FROM_WIN32(kvErrorFromErrno(err));
 }
@@ -31,11 +31,11 @@ HRESULT fromErrno(int err)
 HRESULT readSource(const std::string& path, std::vector<uint8_t>& out)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fromErrno(errno);
+    if (fd < 0) return translateErrno(errno);
     struct stat st {};
     HRESULT hr = S_OK;
     if (::fstat(fd, &st) != 0) {
-        hr = fromErrno(errno);
+        hr = translateErrno(errno);
     } else if (!S_ISREG(st.st_mode)) {
         hr = IEPACK_E_METAFILE;
     } else if (static_cast<uint64_t>(st.st_size) > kMaxSourceBytes) {
@@ -47,7 +47,7 @@ HRESULT readSource(const std::string& path, std::vector<uint8_t>& out)
             const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                hr = fromErrno(errno);
+                hr = translateErrno(errno);
                 break;
             }
             if (n == 0) break;

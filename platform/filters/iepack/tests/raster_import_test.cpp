@@ -31,7 +31,7 @@ extern "C" HRESULT DllCanUnloadNow();
 namespace {
 
 using namespace iepack_test;
-namespace fs = std::filesystem;
+namespace rfs = std::filesystem;
 
 // A data transfer that keeps a copy of each record it is given, and of each
 // bitmap style's picture (as the style list takes a copy), and answers the
@@ -110,7 +110,7 @@ class RasterImportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "iepack-raster-XXXXXX").string();
+        std::string tmpl = (rfs::temp_directory_path() / "iepack-raster-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(tmpl.data()));
         dir_ = tmpl;
         Held<IClassFactory> factory;
@@ -121,7 +121,7 @@ protected:
     void TearDown() override
     {
         std::error_code ec;
-        fs::remove_all(dir_, ec);
+        rfs::remove_all(dir_, ec);
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -252,7 +252,7 @@ TEST_F(RasterImportTest, SourcesAreTestedByTheirContent)
     const std::string text = path("notes.png");
     WriteFile(text, "a picture this is not\n");
     const std::string bmpUnderOtherName = path("picture.dat");
-    fs::copy_file(WritePicture("b.bmp", 8, 4, 96, "BMP"), bmpUnderOtherName);
+    rfs::copy_file(WritePicture("b.bmp", 8, 4, 96, "BMP"), bmpUnderOtherName);
     struct Case {
         const char* what;
         tagMorFilterSource source;
