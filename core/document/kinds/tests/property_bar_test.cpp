@@ -15,6 +15,7 @@
 #include "fake_ui_manager.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
+#include "kmf/geometry/matrix2d.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/undo.h"
@@ -227,6 +228,22 @@ TEST_F(PropertyBarTest, ARectangleShowsItsCornerTypeAndRadius)
         EXPECT_EQ((State(DOCBAR_RECT_RADIUS) & DOCBAR_STATE_AVAILABLE) != 0, c.radiusAvailable);
         selection->ClearAll();
     }
+}
+
+// The ratio stays with the corners: a frame rotated and scaled shows the
+// ratio of half its new shortest side.
+TEST_F(PropertyBarTest, ATransformedRectangleShowsTheRadiusOfItsNewSides)
+{
+    const tagOBJECTDATA rect = One(RoundRect(RECTCORNER_ROUND, 0.5f));
+    tagTRANSFORMMATRIX2D turn, scale;
+    mtMakeRotationMatrix(&turn, nullptr, 500, 300, 30.0);
+    mtMakeScaleMatrix(&scale, nullptr, 0, 0, 2.0, 2.0);
+    ASSERT_EQ(rect.pObject->Transform(&turn), S_OK);
+    ASSERT_EQ(rect.pObject->Transform(&scale), S_OK);
+    Select(rect);
+    // Sides of 2000 and 1200 within rounding: 600 (or one less) times 0.5.
+    const LONG radius = bar->Value(row, DOCBAR_RECT_RADIUS);
+    EXPECT_TRUE(radius == 300 || radius == 299) << radius;
 }
 
 TEST_F(PropertyBarTest, AStarShowsItsCornersAndSharpnessAPolygonOnlyItsCorners)
