@@ -4,7 +4,6 @@
 
 #include "kmf/document/abs_object.h"
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/runtime/kdbe.h"
 
@@ -27,13 +26,6 @@ bool IsStart(int type)
 IUnknown* KmfSummarySelection::Make()
 {
     return static_cast<IMorSelection*>(new (std::nothrow) KmfSummarySelection);
-}
-
-bool KmfSummarySelection::Install()
-{
-    static const kmf::ClassConstructorEntry kRow[] = {{&CLSID_CSelection, &KmfSummarySelection::Make}};
-    static const bool installed = kmf::InstallClassConstructors(kRow, 1);
-    return installed;
 }
 
 KmfSummarySelection::KmfSummarySelection()

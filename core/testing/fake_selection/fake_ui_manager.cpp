@@ -4,20 +4,12 @@
 #include <new>
 
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
 
 KmfItemUIManager* KmfItemUIManager::last = nullptr;
 
 IUnknown* KmfItemUIManager::Make()
 {
     return static_cast<IMorUIManager*>(new (std::nothrow) KmfItemUIManager);
-}
-
-bool KmfItemUIManager::Install()
-{
-    static const kmf::ClassConstructorEntry kRow[] = {{&CLSID_CUIManager, &KmfItemUIManager::Make}};
-    static const bool installed = kmf::InstallClassConstructors(kRow, 1);
-    return installed;
 }
 
 KmfItemUIManager::KmfItemUIManager()
@@ -65,7 +57,10 @@ const KmfItemUIManager::Item* KmfItemUIManager::At(int row, int item) const
 
 void KmfItemUIManager::Put(int row, int item, LONG value)
 {
-    if (Item* i = At(row, item)) i->value = value;
+    if (Item* i = At(row, item)) {
+        i->value = value;
+        i->given = true;
+    }
 }
 
 void KmfItemUIManager::PutFloat(int row, int item, float value)
@@ -212,6 +207,7 @@ STDMETHODIMP KmfItemUIManager::ExecuteItem(int row, int item, LONG_PTR argument,
         PutBlock(row, item, reinterpret_cast<const void*>(argument), Value(row, i->countItem));
     } else {
         i->value = static_cast<LONG>(argument);
+        i->given = true;
     }
     return S_OK;
 }
@@ -220,7 +216,7 @@ STDMETHODIMP KmfItemUIManager::QueryItem(int row, int item, LONG_PTR argument)
 {
     if (row == -1) return E_FAIL;
     Item* i = At(row, item);
-    if (!i || !argument) return E_FAIL;
+    if (!i || !argument || (!i->block && !i->given)) return E_FAIL;
     if (i->block) {
         const void* records = i->records.empty() ? nullptr : i->records.data();
         std::memcpy(reinterpret_cast<void*>(argument), &records, sizeof records);

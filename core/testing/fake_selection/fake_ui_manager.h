@@ -54,7 +54,8 @@ public:
     // Stores the value; a block item copies the records it points to.
     STDMETHODIMP ExecuteItem(int row, int item, LONG_PTR argument, int notify) override;
     // Writes a 32-bit value to the LONG the argument points to, or a block
-    // item's pointer to the pointer it points to.
+    // item's pointer to the pointer it points to. An item nothing has given
+    // a value answers E_FAIL, as an item without a handler does.
     STDMETHODIMP QueryItem(int row, int item, LONG_PTR argument) override;
     STDMETHODIMP UpdateGroup(int row) override;
 
@@ -62,6 +63,7 @@ private:
     struct Item {
         DWORD state = 0;
         LONG value = 0;
+        bool given = false;
         bool block = false;
         size_t entrySize = 0;
         int countItem = -1;
