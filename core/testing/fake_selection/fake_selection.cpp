@@ -103,6 +103,7 @@ void KmfSummarySelection::Recompute()
     m_info.nTypeSlots = kObjectTypeSlots;
     m_info.bQuiet = m_hold != 0;
     m_info.pPageNode = m_page;
+    m_info.nPage = PageNumber();
     for (const Item& item : m_items) Accumulate(item);
 }
 
@@ -111,6 +112,14 @@ void KmfSummarySelection::Append(CStdNode* layer, CStdNode* node, CAbsObject* ob
     m_items.push_back(Item{layer, node, object, object->GetType()});
     Accumulate(m_items.back());
     object->SetSelected(static_cast<IMorSelection*>(this), &m_items.back());
+}
+
+int KmfSummarySelection::PageNumber() const
+{
+    if (!m_page) return -1;
+    int number = 0;
+    for (CStdNode* n = KDBEGetPrevNode(m_page); n; n = KDBEGetPrevNode(n)) ++number;
+    return number;
 }
 
 std::list<KmfSummarySelection::Item>::iterator KmfSummarySelection::Find(const CStdNode* node)
@@ -154,6 +163,7 @@ STDMETHODIMP KmfSummarySelection::AddObject(const tagOBJECTDATA* o)
     if (m_items.empty()) {
         m_page = o->pPageNode;
         m_info.pPageNode = m_page;
+        m_info.nPage = PageNumber();
     }
     Append(o->pLayerNode, o->pObjectNode, o->pObject);
     if (IsStart(m_items.back().type)) {

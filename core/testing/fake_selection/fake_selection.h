@@ -1,10 +1,10 @@
 // A selection that keeps the summary record the objects and tools read:
 // the selected items in selection order (a group start brings its members
-// and end), the counts by kind and position, and the hold flag. Each object
-// is told of its selection as the real selection tells it (CAbsObject::
-// SetSelected after the item has been counted), so an object's UpdateUI
-// sees the summary of the moment. Bounds, layers and notifications are not
-// kept.
+// and end), the counts by kind and position, the page's number and the
+// hold flag. Each object is told of its selection as the real selection
+// tells it (CAbsObject::SetSelected after the item has been counted), so an
+// object's UpdateUI sees the summary of the moment. Bounds, layers and
+// notifications are not kept.
 #pragma once
 
 #include <list>
@@ -58,6 +58,9 @@ private:
     void Append(CStdNode* layer, CStdNode* node, CAbsObject* object);
     void Accumulate(const Item& item);
     void Recompute();
+    // The number of the selection's page in its document (0 the master
+    // page); -1 without one.
+    int PageNumber() const;
     // Removes the entry and, for a group start, its members and end.
     std::list<Item>::iterator Remove(std::list<Item>::iterator entry);
     std::list<Item>::iterator Find(const CStdNode* node);
