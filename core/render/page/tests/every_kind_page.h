@@ -234,19 +234,19 @@ public:
     void Group(const RECT& a, const RECT& b)
     {
         Record start = ObjectRecord(OBJREC_GROUP, 28, 0, {});
-        Open(CLSID_CGroupObject, start);
+        Open("group", CLSID_CGroupObject, start);
         Rectangle(a, blue);
         Ellipse(b, red);
         Close();
     }
+    // A blend is a bracket of its own: the blend object, the start shape,
+    // the path, the end shape, its group end.
     void Blend(const RECT& from, const RECT& to, int steps)
     {
-        Record start = ObjectRecord(OBJREC_GROUP, 28, 0, {});
-        Open(CLSID_CGroupObject, start);
         Record blend = ObjectRecord(OBJREC_BLEND, 28, BLENDDATA_STOPS, {});
         const tagMORBLENDDATA head{BLENDDATA_STOPS, 0, 0, 0, steps, 0.0f};
         std::memcpy(blend.data() + 28, &head, sizeof head);
-        Add("blend", CLSID_CBlendObject, blend);
+        Open("blend", CLSID_CBlendObject, blend);
         Rectangle(from, red);
         const POINT a{(from.left + from.right) / 2, (from.top + from.bottom) / 2};
         const POINT b{(to.left + to.right) / 2, (to.top + to.bottom) / 2};
@@ -312,9 +312,9 @@ private:
         }
         object->Release();
     }
-    void Open(REFCLSID clsid, Record& r)
+    void Open(const char* what, REFCLSID clsid, Record& r)
     {
-        Add("group", clsid, r);
+        Add(what, clsid, r);
         m_groups.push_back(m_placed.back().object);
     }
     void Close()

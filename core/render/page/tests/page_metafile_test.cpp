@@ -238,8 +238,7 @@ struct PageMetafileTest : ::testing::Test {
         for (const every_kind::Placed& p : placed) names.push_back(p.what);
         ASSERT_EQ(names, (std::vector<std::string>{"rectangle", "ellipse", "star", "polygon", "curve", "bitmap",
                                                    "table", "text", "group", "rectangle", "ellipse", "group end",
-                                                   "group", "blend", "rectangle", "blend path", "rectangle",
-                                                   "group end"}));
+                                                   "blend", "rectangle", "blend path", "rectangle", "group end"}));
     }
     void TearDown() override
     {
