@@ -219,11 +219,13 @@ public:
         std::memcpy(r.data() + 68, words.data(), size);
         Add("table", CLSID_CTableObject, r);
     }
-    void Text(const RECT& box)
+    // The page's text, or the text data style given (-1: none).
+    void Text(const RECT& box) { Text(box, textStyle); }
+    void Text(const RECT& box, LONG style)
     {
         tagMEGAPACK* path = Pack({{0, 0}, {box.right - box.left, 0}}, false);
         if (!path) return;
-        Record r = ObjectRecord(OBJREC_TEXT, 72, path->cbSize, {{-1, 4}, {-1, 3}, {textStyle, STYLEKIND_TEXT}});
+        Record r = ObjectRecord(OBJREC_TEXT, 72, path->cbSize, {{-1, 4}, {-1, 3}, {style, STYLEKIND_TEXT}});
         PutFrame(r, box);
         r.at<DWORD>(68) = 0xA0000000u;
         std::memcpy(r.data() + 72, path, path->cbSize);
