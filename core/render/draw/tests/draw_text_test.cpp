@@ -260,8 +260,6 @@ TEST_F(DrawText, WhatDrawsNothing)
     table->ReleaseStyle(bare);
 }
 
-} // namespace
-
 // The white box behind each glyph: on a grey target, outlines with the
 // placement bit leave white pixels, inside the line only; without the bit,
 // none. The glyphs are still drawn over their boxes.
@@ -470,3 +468,5 @@ TEST_F(EditMarks, TheLastGlyphEndsTheBandAtItsInk)
     EXPECT_NEAR(reversed.box.left, 30 + Width(u"H"), 1);
     EXPECT_NEAR(reversed.box.right, 30 + Width(u"Hel"), 1.5);
 }
+
+} // namespace
