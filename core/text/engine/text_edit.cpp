@@ -148,11 +148,30 @@ void CTextEngine::DrawCaret()
         mapper->Release();
     }
     TPos p = m_caret;
-    double along = 0;
-    if (p.eol && StepLeft(m_lines, p)) along = p.ch->advance;
+    const bool after = p.eol && StepLeft(m_lines, p);
     const TLine& l = m_lines[size_t(p.line)];
-    if (l.positions.empty()) return;
-    const tagTRANSFORMMATRIX2D m = GlyphTransform(l, p.index, ReferenceShift(l));
+    if (l.positions.size() <= size_t(std::max(p.index, 0))) return;
+    tagTRANSFORMMATRIX2D m = GlyphTransform(l, p.index, ReferenceShift(l));
+    if (after) {
+        // After the line's last character: its point moved on by its advance
+        // along the line, from the character before it (along x for the
+        // line's first), then through the frame for frame text.
+        const POINT here = l.positions[size_t(p.index)];
+        double ux = 1, uy = 0;
+        if (p.index > 0) {
+            const POINT before = l.positions[size_t(p.index - 1)];
+            const double dx = double(here.x) - before.x, dy = double(here.y) - before.y, len = std::hypot(dx, dy);
+            if (len > 0) ux = dx / len, uy = dy / len;
+        }
+        const double vx = ux * p.ch->advance, vy = uy * p.ch->advance;
+        if (m_flags & TEXTPLACE_FRAME_TEXT) {
+            m.eDx += vx * m_frame.eM11 + vy * m_frame.eM21;
+            m.eDy += vx * m_frame.eM12 + vy * m_frame.eM22;
+        } else {
+            m.eDx += vx;
+            m.eDy += vy;
+        }
+    }
     // A transform that collapses a one-inch square shows no caret.
     const double det = m.eM11 * m.eM22 - m.eM12 * m.eM21;
     if (!std::isfinite(det) || std::fabs(det) * 25400.0 * 25400.0 < 1.0) return;
@@ -161,8 +180,8 @@ void CTextEngine::DrawCaret()
     };
     // Bottom edge q0-q1 and top edge q3-q2; each is then made exactly w
     // long, whatever the glyph transform's scale along the line.
-    auto q0 = at(along, -l.descent), q1 = at(along + w, -l.descent);
-    auto q3 = at(along, -l.ascent), q2 = at(along + w, -l.ascent);
+    auto q0 = at(0, -l.descent), q1 = at(w, -l.descent);
+    auto q3 = at(0, -l.ascent), q2 = at(w, -l.ascent);
     auto rescale = [w](const std::pair<double, double>& from, std::pair<double, double>& to) {
         const double dx = to.first - from.first, dy = to.second - from.second, len = std::hypot(dx, dy);
         if (len > 0) to = {from.first + dx * w / len, from.second + dy * w / len};

@@ -325,6 +325,7 @@ TEST_F(DrawText, GlyphsOnWhiteBoxes)
 // The editing marks on a real context: the caret and the selection
 // highlight, inverted on a white target, so that hiding them leaves it white.
 struct EditMarks : DrawText {
+    virtual double FrameWidth() { return 260; }
     IMorTextEngine* engine = nullptr;
     IMorTextEdit* edit = nullptr;
     IMorDrawContext* dc = nullptr;
@@ -340,7 +341,7 @@ struct EditMarks : DrawText {
         ASSERT_EQ(engine->SetDocument(static_cast<IMorDocument*>(&doc)), S_OK);
         text = TextData({u"Hello world\r"});
         ASSERT_NE(text, -1);
-        tagTEXTPLACEMENT frame = Frame(30, 50, 260, 100);
+        tagTEXTPLACEMENT frame = Frame(30, 50, FrameWidth(), 100);
         frame.dwFlags = TEXTPLACE_TOP_ON_PATH;
         ASSERT_EQ(engine->LayoutTextData(&frame, text, nullptr, GUID_NULL), S_OK);
         ASSERT_EQ(engine->SetOutput(dc, IID_IMorDrawContext), S_OK);
@@ -467,6 +468,30 @@ TEST_F(EditMarks, TheLastGlyphEndsTheBandAtItsInk)
     const Ink reversed = Marks();
     EXPECT_NEAR(reversed.box.left, 30 + Width(u"H"), 1);
     EXPECT_NEAR(reversed.box.right, 30 + Width(u"Hel"), 1.5);
+}
+
+// Wrapped after "Hello ": at the end of the first line the caret stands
+// after the space, moved on by its advance, on the first line.
+struct WrappedEditMarks : EditMarks {
+    double FrameWidth() override { return Width(u"Hello w") - 2; }
+};
+
+TEST_F(WrappedEditMarks, TheCaretAtAWrappedLinesEndFollowsItsLastCharacter)
+{
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    ASSERT_EQ(edit->MoveLineEnd(FALSE), S_OK);
+    const Ink caret = Marks();
+    ASSERT_GT(caret.count, 0);
+    EXPECT_EQ(caret.box.right - caret.box.left + 1, 2);
+    EXPECT_NEAR(caret.box.left, 30 + Width(u"Hello "), 1);
+    EXPECT_LE(caret.box.bottom, 50 + LineHeight() + 1);
+    // One step right: the start of the second line, one line lower.
+    ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
+    const Ink next = Marks();
+    EXPECT_NEAR(next.box.left, 30, 1);
+    EXPECT_NEAR(next.box.top - caret.box.top, LineHeight(), 1.5);
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
 }
 
 } // namespace
