@@ -1,0 +1,162 @@
+// The edit commands still to come answer E_NOTIMPL.
+#include "selection.h"
+
+STDMETHODIMP CSelection::GetCommandStates(const int*, const LONG_PTR*, int, int, int, int*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D*, void**, HDC, IMorMapper*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::HitTest(const POINT*, int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::GetStartPoints(POINT*, int, int*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::DeleteObjects()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::AlignObjects(int, DWORD, int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::MoveToLayer(int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ToFront()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ForwardOne()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ToBack()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::BackwardOne()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Group()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Ungroup()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::CreateBlend(int, int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Unblend()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::SwapBlend()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::LockObjects()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::UnlockObjects()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::UnlockAllOnPage(int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ConvertToCurves()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Combine()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Uncombine()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::GetDataPacks(tagMORTRANSPORTHEADER***, int*, DWORD, BOOL)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::FreeDataPacks(tagMORTRANSPORTHEADER**, int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ShapeOperation(int, BOOL, tagMORTRANSPORTHEADER**, int)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Transform(const tagTRANSFORMMATRIX2D*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Perspective(const POINT*, const POINT*, const POINT*, const POINT*, const POINT*, const POINT*, const POINT*, const POINT*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ClearTransformations()
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::ApplyParameters(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::Duplicate(const tagTRANSFORMMATRIX2D*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::MultipleCopy(IMorTransformPath*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSelection::MultipleCopyOnCurve(int, int, int)
+{
+    return E_NOTIMPL;
+}
