@@ -1,11 +1,6 @@
 // The edit commands still to come answer E_NOTIMPL.
 #include "selection.h"
 
-STDMETHODIMP CSelection::GetCommandStates(const int*, const LONG_PTR*, int, int, int, int*)
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D*, void**, HDC, IMorMapper*)
 {
     return E_NOTIMPL;
