@@ -1,21 +1,6 @@
 // The edit commands still to come answer E_NOTIMPL.
 #include "selection.h"
 
-STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D*, void**, HDC, IMorMapper*)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::HitTest(const POINT*, int)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::GetStartPoints(POINT*, int, int*)
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CSelection::DeleteObjects()
 {
     return E_NOTIMPL;
