@@ -1,41 +1,6 @@
 // The edit commands still to come answer E_NOTIMPL.
 #include "selection.h"
 
-STDMETHODIMP CSelection::DeleteObjects()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::AlignObjects(int, DWORD, int)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::MoveToLayer(int)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::ToFront()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::ForwardOne()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::ToBack()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::BackwardOne()
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CSelection::Group()
 {
     return E_NOTIMPL;
