@@ -1,46 +1,6 @@
 // The edit commands still to come answer E_NOTIMPL.
 #include "selection.h"
 
-STDMETHODIMP CSelection::Group()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::Ungroup()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::CreateBlend(int, int)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::Unblend()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::SwapBlend()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::LockObjects()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::UnlockObjects()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::UnlockAllOnPage(int)
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CSelection::ConvertToCurves()
 {
     return E_NOTIMPL;
