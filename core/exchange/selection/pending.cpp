@@ -1,36 +1,6 @@
 // The edit commands still to come answer E_NOTIMPL.
 #include "selection.h"
 
-STDMETHODIMP CSelection::ConvertToCurves()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::Combine()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::Uncombine()
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::GetDataPacks(tagMORTRANSPORTHEADER***, int*, DWORD, BOOL)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::FreeDataPacks(tagMORTRANSPORTHEADER**, int)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSelection::ShapeOperation(int, BOOL, tagMORTRANSPORTHEADER**, int)
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CSelection::Transform(const tagTRANSFORMMATRIX2D*)
 {
     return E_NOTIMPL;
