@@ -857,6 +857,9 @@ HRESULT CFramedObject::ClearTransformations()
     const double m = (l01 + l12 + l23 + l30) / 4;
     const LONG w = Round(m);
     const LONG h = Round(m * aspect);
+    // The reference size changes too: the data block is kept for undo
+    // beside the corners.
+    RecordDataUndo(FALSE);
     RecordFrameUndo();
     m_frame[1] = POINT{p[0].x + w, p[0].y};
     m_frame[2] = POINT{p[0].x + w, p[0].y + h};

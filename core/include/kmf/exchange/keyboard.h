@@ -25,6 +25,11 @@ HRESULT KeyboardDeactivateHost(IMorToolHost* host);
 IMorToolHost* KeyboardGetHost(); // one reference added, or null
 HRESULT KeyboardGetModifiers(DWORD* bits);
 HRESULT KeyboardReleaseModifiers();
+// Whether user input waits in the calling (main) thread's queue, looked at
+// without removing anything: a timer message of an auto-scrolling capture
+// window, a mouse message, or a first key message that changes the tracked
+// modifiers.
+BOOL KeyboardIsInputPending();
 
 // A view's WM_KEYDOWN / WM_KEYUP: 0 handled, 1 not.
 HRESULT KeyboardProcessMessage(const MSG* message);
