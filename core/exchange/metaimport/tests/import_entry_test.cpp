@@ -16,23 +16,8 @@ using kmf::mfi::tagMFIMPORTSTATE;
 
 // Bounds 0..1000 square onto a frame of 10000 units: ten units per logical
 // unit.
-constexpr RECT kBounds{0, 0, 1000, 1000};
-constexpr RECT kFrame{0, 0, 10000, 10000};
 
-EmfWriter Picture()
-{
-    return EmfWriter(kBounds, RECT{0, 0, 2000, 2000});
-}
-
-// A solid brush and pen selected, so that shapes carry styles.
-void Styled(EmfWriter& w)
-{
-    w.add(EMR_CREATEBRUSHINDIRECT, {1, 0, 0x0000FF, 0});
-    w.add(EMR_SELECTOBJECT, {1});
-    w.add(EMR_SELECTOBJECT, {static_cast<int64_t>(0x80000007u)});
-}
-
-void Polyline(EmfWriter& w, std::initializer_list<POINT> pts)
+void AddPolyline(EmfWriter& w, std::initializer_list<POINT> pts)
 {
     std::vector<uint8_t> body;
     for (int i = 0; i < 4; ++i) Put32(body, 0);
@@ -89,7 +74,7 @@ TEST(MetafileImportFrame, WorkingFrameHasALongerSideOf32000)
 TEST(MetafileImportEntry, AnEmptyMetafileGivesOnlyTheGroupRecords)
 {
     RecordingReceiver r;
-    EXPECT_EQ(Import(r, Picture().finish(), kFrame), S_OK);
+    EXPECT_EQ(Import(r, Picture().finish(), kTenFrame), S_OK);
     EXPECT_EQ(r.Kinds(), (std::vector<DWORD>{OBJREC_GROUP, OBJREC_GROUP_END}));
     for (const Sent& s : r.records) {
         EXPECT_EQ(s.size(), 28u);
@@ -104,8 +89,7 @@ TEST(MetafileImportEntry, AnEmptyMetafileGivesOnlyTheGroupRecords)
 
 TEST(MetafileImportEntry, ARecordWhoseSizesDisagreeIsRefusedWhole)
 {
-    EmfWriter w = Picture();
-    Styled(w);
+    EmfWriter w = StyledPicture(true);
     w.add(EMR_RECTANGLE, {10, 10, 20, 20});
     const std::vector<uint8_t> bits = w.finish();
     const auto run = [](std::vector<DWORD> record) {
@@ -116,7 +100,7 @@ TEST(MetafileImportEntry, ARecordWhoseSizesDisagreeIsRefusedWhole)
         EXPECT_TRUE(r.records.empty());
         return hr;
     };
-    const auto record = [&] { return MetafileRecord(bits, true, kFrame); };
+    const auto record = [&] { return MetafileRecord(bits, true, kTenFrame); };
     auto head = [](std::vector<DWORD>& v) { return reinterpret_cast<tagMORMETAFILERECORD*>(v.data()); };
 
     std::vector<DWORD> longer = record();
@@ -136,13 +120,13 @@ TEST(MetafileImportEntry, ARecordWhoseSizesDisagreeIsRefusedWhole)
     std::vector<DWORD> cut = record();
     head(cut)->head.cbSize = 80;
     EXPECT_EQ(run(cut), E_INVALIDARG) << "shorter than the record's head";
-    std::vector<DWORD> empty = MetafileRecord({}, true, kFrame);
+    std::vector<DWORD> empty = MetafileRecord({}, true, kTenFrame);
     EXPECT_EQ(run(empty), E_INVALIDARG);
     std::vector<DWORD> zero = MetafileRecord(bits, true, RECT{7, 7, 7, 7});
     EXPECT_EQ(run(zero), E_INVALIDARG) << "a frame without extent";
     // The record as made is taken.
     RecordingReceiver r;
-    EXPECT_EQ(Import(r, bits, kFrame), S_OK);
+    EXPECT_EQ(Import(r, bits, kTenFrame), S_OK);
     EXPECT_EQ(r.OfKind(OBJREC_RECTANGLE).size(), 1u);
 }
 
@@ -172,7 +156,7 @@ TEST(MetafileImportEntry, AWindowsMetafileIsConvertedAndImported)
     // Junk bits: nothing.
     RecordingReceiver junk;
     std::vector<uint8_t> noise(64, 0x5A);
-    EXPECT_EQ(Import(junk, noise, kFrame, false), E_INVALIDARG);
+    EXPECT_EQ(Import(junk, noise, kTenFrame, false), E_INVALIDARG);
     EXPECT_TRUE(junk.records.empty());
 }
 
@@ -202,9 +186,9 @@ TEST(MetafileImportState, WorldTransformModes)
         for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 50.0f, 50.0f}) PutFloat(modify, v);
         Put32(modify, c.mode);
         w.addBytes(EMR_MODIFYWORLDTRANSFORM, modify);
-        Polyline(w, {{100, 100}, {0, 0}});
+        AddPolyline(w, {{100, 100}, {0, 0}});
         RecordingReceiver r;
-        ASSERT_EQ(Import(r, w.finish(), kFrame), S_OK);
+        ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);
         const std::vector<POINT> pts = CurvePoints(r);
         ASSERT_EQ(pts.size(), 2u) << c.name;
         EXPECT_EQ(pts[0].x, c.expected.x) << c.name;
@@ -235,12 +219,12 @@ TEST(MetafileImportState, RestoreLevelsAndTheMappingMode)
         }
         w.add(EMR_SETWINDOWORGEX, {40, 0});
         w.add(EMR_RESTOREDC, {c.level});
-        Polyline(w, {{0, 0}, {0, 10}});
+        AddPolyline(w, {{0, 0}, {0, 10}});
         w.add(EMR_RESTOREDC, {-1});
         w.add(EMR_SETMAPMODE, {MM_LOMETRIC}); // not interpreted
-        Polyline(w, {{0, 0}, {0, 10}});
+        AddPolyline(w, {{0, 0}, {0, 10}});
         RecordingReceiver r;
-        ASSERT_EQ(Import(r, w.finish(), kFrame), S_OK);
+        ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);
         const std::vector<POINT> pts = CurvePoints(r);
         ASSERT_EQ(pts.size(), 4u) << c.level;
         EXPECT_EQ(pts[0].x, c.x) << c.level;
@@ -254,17 +238,17 @@ TEST(MetafileImportState, ScalingRecordsAndZeroExtents)
     w.add(EMR_SETWINDOWEXTEX, {1000, 1000});
     w.add(EMR_SETVIEWPORTEXTEX, {1000, 1000});
     w.add(EMR_SCALEWINDOWEXTEX, {1, 2, 1, 2}); // window 500: points count double
-    Polyline(w, {{100, 10}, {0, 0}});
+    AddPolyline(w, {{100, 10}, {0, 0}});
     w.add(EMR_SCALEVIEWPORTEXTEX, {3, 0, 1, 1}); // a zero denominator: skipped
-    Polyline(w, {{100, 10}, {0, 0}});
+    AddPolyline(w, {{100, 10}, {0, 0}});
     w.add(EMR_SETWINDOWEXTEX, {0, 0}); // nothing maps under a zero extent
-    Polyline(w, {{100, 10}, {0, 0}});
+    AddPolyline(w, {{100, 10}, {0, 0}});
     w.add(EMR_RECTANGLE, {0, 0, 10, 10});
     w.add(EMR_SETWINDOWEXTEX, {1000, 1000});
     w.add(EMR_SETVIEWPORTEXTEX, {-1000, 1000}); // flipped: still maps
-    Polyline(w, {{100, 10}, {0, 0}});
+    AddPolyline(w, {{100, 10}, {0, 0}});
     RecordingReceiver r;
-    ASSERT_EQ(Import(r, w.finish(), kFrame), S_OK);
+    ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);
     const std::vector<POINT> pts = CurvePoints(r);
     ASSERT_EQ(pts.size(), 6u);
     EXPECT_EQ(pts[0].x, 2000);
@@ -276,18 +260,17 @@ TEST(MetafileImportState, ScalingRecordsAndZeroExtents)
 
 TEST(MetafileImportState, ShapesInsideAPathBracketMakeNoObjects)
 {
-    EmfWriter w = Picture();
-    Styled(w);
+    EmfWriter w = StyledPicture(true);
     w.add(EMR_BEGINPATH, {});
     w.add(EMR_RECTANGLE, {0, 0, 10, 10});
     w.add(EMR_ELLIPSE, {0, 0, 10, 10});
-    Polyline(w, {{0, 0}, {5, 5}});
+    AddPolyline(w, {{0, 0}, {5, 5}});
     w.add(EMR_MOVETOEX, {300, 300});
     w.add(EMR_LINETO, {400, 400});
     w.add(EMR_ENDPATH, {});
     w.add(EMR_LINETO, {10, 0});
     RecordingReceiver r;
-    ASSERT_EQ(Import(r, w.finish(), kFrame), S_OK);
+    ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);
     EXPECT_TRUE(r.OfKind(OBJREC_RECTANGLE).empty());
     EXPECT_TRUE(r.OfKind(OBJREC_ELLIPSE).empty());
     const std::vector<Sent> curves = r.OfKind(OBJREC_OUTLINE);
@@ -306,7 +289,7 @@ TEST(MetafileImportState, AWindowOriginFarFromTheFrameLandsInsideIt)
     // are the device's, so the picture fills the frame.
     EmfWriter w(RECT{0, 0, 400, 200}, RECT{0, 0, 4000, 2000});
     w.add(EMR_SETWINDOWORGEX, {50000, 50000});
-    Polyline(w, {{50000, 50000}, {50400, 50200}});
+    AddPolyline(w, {{50000, 50000}, {50400, 50200}});
     RecordingReceiver r;
     ASSERT_EQ(Import(r, w.finish(), RECT{1000, 1000, 5000, 3000}), S_OK);
     const std::vector<POINT> pts = CurvePoints(r);

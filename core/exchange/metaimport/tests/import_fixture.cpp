@@ -167,6 +167,54 @@ std::vector<uint8_t> EmfWriter::finish()
     return out;
 }
 
+EmfWriter Picture()
+{
+    return EmfWriter(RECT{0, 0, 1000, 1000}, RECT{0, 0, 2000, 2000});
+}
+
+EmfWriter StyledPicture(bool pen)
+{
+    EmfWriter w = Picture();
+    w.add(EMR_CREATEBRUSHINDIRECT, {1, 0, 0x00FF00, 0});
+    w.add(EMR_SELECTOBJECT, {1});
+    if (pen) w.add(EMR_SELECTOBJECT, {static_cast<int64_t>(0x80000007u)});
+    return w;
+}
+
+static void PutPoint(std::vector<uint8_t>& body, POINT p, bool small)
+{
+    if (small) {
+        Put16(body, p.x);
+        Put16(body, p.y);
+    } else {
+        Put32(body, p.x);
+        Put32(body, p.y);
+    }
+}
+
+std::vector<uint8_t> PolyBody(const std::vector<POINT>& pts, bool small)
+{
+    std::vector<uint8_t> body;
+    for (int i = 0; i < 4; ++i) Put32(body, 0);
+    Put32(body, static_cast<int64_t>(pts.size()));
+    for (POINT p : pts) PutPoint(body, p, small);
+    return body;
+}
+
+std::vector<uint8_t> PolyPolyBody(const std::vector<std::vector<POINT>>& lines, bool small)
+{
+    std::vector<uint8_t> body;
+    for (int i = 0; i < 4; ++i) Put32(body, 0);
+    size_t total = 0;
+    for (const auto& l : lines) total += l.size();
+    Put32(body, static_cast<int64_t>(lines.size()));
+    Put32(body, static_cast<int64_t>(total));
+    for (const auto& l : lines) Put32(body, static_cast<int64_t>(l.size()));
+    for (const auto& l : lines)
+        for (POINT p : l) PutPoint(body, p, small);
+    return body;
+}
+
 std::vector<DWORD> MetafileRecord(const std::vector<uint8_t>& bits, bool enhanced, RECT frame)
 {
     const DWORD size = kMetafileRecordHead + static_cast<DWORD>(bits.size());

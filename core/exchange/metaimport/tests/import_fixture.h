@@ -96,6 +96,16 @@ void Put32(std::vector<uint8_t>& out, int64_t v);
 void Put16(std::vector<uint8_t>& out, int v);
 void PutFloat(std::vector<uint8_t>& out, float v);
 
+// Pictures of bounds 0..1000 square, imported onto kTenFrame: ten
+// document units per logical unit. Styled: a green solid brush selected,
+// and with pen the stock black pen.
+inline constexpr RECT kTenFrame{0, 0, 10000, 10000};
+EmfWriter Picture();
+EmfWriter StyledPicture(bool pen);
+// Bodies of point records: bounds, count, points (32- or 16-bit).
+std::vector<uint8_t> PolyBody(const std::vector<POINT>& pts, bool small = false);
+std::vector<uint8_t> PolyPolyBody(const std::vector<std::vector<POINT>>& lines, bool small = false);
+
 // The metafile record (kind 57) of the bits, with the frame's corners.
 std::vector<DWORD> MetafileRecord(const std::vector<uint8_t>& bits, bool enhanced, RECT frame);
 
