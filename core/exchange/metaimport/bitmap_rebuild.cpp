@@ -2,7 +2,7 @@
 // the information header and colour table at one offset, the pixel rows at
 // another, both checked against the record. The colour table has as many
 // entries as the header says it uses (all that the depth allows when it
-// says 0) and only as many as the record holds; rows of a top-down bitmap
+// says 0) and only as many as the record holds, the rest black; rows of a top-down bitmap
 // (negative height) are turned over into the library's bottom-up order;
 // 32-bit pixels become 24-bit ones.
 #include "import_state.h"
@@ -53,6 +53,8 @@ short mfiRebuildBitmap(const kvmeta::Record& r, DWORD infoOffset, DWORD infoSize
         DWORD entries = (used == 0 || used > full) ? full : used;
         entries = std::min<DWORD>(entries, (infoSize - headerSize) / 4);
         std::memcpy(info->bmiColors, r.data() + infoOffset + headerSize, 4ull * entries);
+        // Entries past the table are black, not the library's default ones.
+        std::memset(info->bmiColors + entries, 0, 4ull * (full - entries));
     }
     const DWORD sourceRow = RowBytes(width, bpp);
     const DWORD targetRow = RowBytes(width, target);

@@ -1,5 +1,8 @@
 #include "import_fixture.h"
 
+#include "kbl32c.h"
+#include "kmf/records/styles.h"
+
 #include "kmf/exchange/metaimport_install.h"
 #include "kmf/guids.h"
 #include "kmf/records/objects.h"
@@ -64,10 +67,46 @@ STDMETHODIMP RecordingReceiver::QueryInterface(REFIID iid, void** out)
     return S_OK;
 }
 
+namespace {
+
+SentImage ImageOf(const tagMORTRANSPORTHEADER* record)
+{
+    SentImage out;
+    LONG handle = 0;
+    std::memcpy(&handle, reinterpret_cast<const uint8_t*>(record) + kBitmapRecordHandle, 4);
+    const short image = static_cast<short>(handle);
+    out.width = KBLWidth(image);
+    out.height = KBLHeight(image);
+    out.bpp = KBLbpp(image);
+    const BITMAPINFO* info = KBLGetBitmapInfoHeader(image);
+    const BYTE* bits = KBLGetBits(image);
+    if (!info || !bits || out.width <= 0 || out.height <= 0) return out;
+    const auto colour = [](const RGBQUAD& q) { return uint32_t(q.rgbRed) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbBlue) << 16; };
+    if (out.bpp <= 8)
+        for (int i = 0; i < (1 << out.bpp); ++i) out.palette.push_back(colour(info->bmiColors[i]));
+    const int scan = KBLGetScanBytes(image);
+    for (int y = 0; y < out.height; ++y) {
+        const BYTE* row = bits + static_cast<size_t>(out.height - 1 - y) * scan;
+        for (int x = 0; x < out.width; ++x) {
+            if (out.bpp == 24) {
+                out.pixels.push_back(uint32_t(row[3 * x + 2]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x]) << 16);
+            } else {
+                const int bit = x * out.bpp;
+                const int index = (row[bit / 8] >> (8 - out.bpp - bit % 8)) & ((1 << out.bpp) - 1);
+                out.pixels.push_back(out.palette[index]);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 STDMETHODIMP RecordingReceiver::Execute(tagMORTRANSPORTHEADER* record, DWORD f, void* context)
 {
     const DWORD kind = record->dwKind & TRANSPORT_KIND_MASK;
     if (kind >= STYLEREC_FILL && kind <= STYLEREC_TEXT && kind != refuseKind) record->nRecordId = nextId++;
+    if (kind == STYLEREC_BITMAP) images.push_back(ImageOf(record));
     Sent s;
     const auto* bytes = reinterpret_cast<const uint8_t*>(record);
     s.bytes.assign(bytes, bytes + record->cbSize);

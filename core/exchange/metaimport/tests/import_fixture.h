@@ -52,6 +52,15 @@ struct Sent {
     std::u16string text() const;
 };
 
+// A bitmap style's image as it was when sent (the import frees it after).
+struct SentImage {
+    int width = 0, height = 0, bpp = 0;
+    std::vector<uint32_t> palette;
+    // Colour (red | green << 8 | blue << 16) at column x, row y from the top.
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
 class RecordingReceiver final : public IMorCommandProcessor {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
@@ -65,6 +74,7 @@ public:
     std::vector<Sent> records;
     std::vector<DWORD> flags;
     std::vector<void*> contexts;
+    std::vector<SentImage> images;
     LONG nextId = 100;
     // Styles of this kind get no id (as a receiver that refuses them).
     DWORD refuseKind = 0;
