@@ -1,0 +1,304 @@
+// The metafile import filter: its description (capabilities, extensions,
+// the content test, the clipboard formats it names) and the working filter,
+// which reads the file, checks its header and sends the metafile record.
+#include "iepack_metafile.h"
+
+#include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/stream.h"
+#include "kmf/records/metafile_record.h"
+#include "win/com_object.h"
+#include "win/metafile.h"
+#include "win/user_defs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace iepack {
+
+namespace {
+
+// No metafile this filter reads is larger.
+constexpr size_t kMaxFile = size_t{1} << 30;
+// Enough of a file for either header.
+constexpr size_t kHeaderProbe = 108;
+constexpr size_t kEmfHeaderMin = 88;
+constexpr size_t kWmfHeader = 18;
+
+uint16_t U16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t U32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+
+// held: the bytes at hand (at least the header); extent: the size the
+// header's sizes must fit in (the file's, or the largest file read).
+bool ReadEnhanced(const uint8_t* bytes, size_t held, size_t extent, MetafileHeader* out)
+{
+    if (held < kEmfHeaderMin || U32(bytes) != EMR_HEADER || U32(bytes + 40) != ENHMETA_SIGNATURE) return false;
+    const uint32_t headerSize = U32(bytes + 4);
+    const uint32_t total = U32(bytes + 48);
+    if (headerSize < kEmfHeaderMin || headerSize > total || total > extent || total % 4) return false;
+    // The frame in hundredths of a millimetre.
+    const int64_t width = static_cast<int64_t>(I32(bytes + 32)) - I32(bytes + 24);
+    const int64_t height = static_cast<int64_t>(I32(bytes + 36)) - I32(bytes + 28);
+    if (width <= 0 || height <= 0 || width * 10 > INT32_MAX || height * 10 > INT32_MAX) return false;
+    out->enhanced = true;
+    out->bitsOffset = 0;
+    out->bitsSize = total;
+    out->frame = RECT{0, 0, static_cast<LONG>(width * 10), static_cast<LONG>(height * 10)};
+    return true;
+}
+
+bool ReadPlaceable(const uint8_t* bytes, size_t held, size_t extent, MetafileHeader* out)
+{
+    if (held < kPlaceableHeaderSize + kWmfHeader || U32(bytes) != kPlaceableKey || U16(bytes + 4) != 0) return false;
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2) sum ^= U16(bytes + i);
+    if (sum != U16(bytes + 20)) return false;
+    const int64_t width = std::abs(static_cast<int64_t>(I16(bytes + 10)) - I16(bytes + 6));
+    const int64_t height = std::abs(static_cast<int64_t>(I16(bytes + 12)) - I16(bytes + 8));
+    const uint16_t inch = U16(bytes + 14);
+    if (width == 0 || height == 0 || inch == 0) return false;
+    const uint8_t* wmf = bytes + kPlaceableHeaderSize;
+    const size_t left = extent - kPlaceableHeaderSize;
+    const uint16_t type = U16(wmf);
+    if ((type != 1 && type != 2) || U16(wmf + 2) != 9) return false;
+    const uint64_t total = 2ull * U32(wmf + 6);
+    if (total < kWmfHeader || total > left) return false;
+    out->enhanced = false;
+    out->bitsOffset = kPlaceableHeaderSize;
+    out->bitsSize = static_cast<size_t>(total);
+    // Logical units per inch to micrometres, rounded.
+    const auto um = [inch](int64_t v) { return static_cast<LONG>((v * 25400 + inch / 2) / inch); };
+    out->frame = RECT{0, 0, um(width), um(height)};
+    return true;
+}
+
+// The bytes behind a path or stream source: with probe, at most limit of
+// them; without, the whole file, which must not be longer than limit.
+bool ReadSource(tagMorFilterSource* source, size_t limit, bool probe, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (!source || !source->data) return false;
+    uint8_t chunk[65536];
+    if (source->kind == KMF_SOURCE_PATH) {
+        FILE* file = std::fopen(static_cast<const char*>(source->data), "rb");
+        if (!file) return false;
+        size_t n = 0;
+        while (out->size() <= limit && (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - out->size()), file)) > 0)
+            out->insert(out->end(), chunk, chunk + n);
+        std::fclose(file);
+    } else if (source->kind == KMF_SOURCE_STREAM) {
+        auto* stream = static_cast<IMorStream*>(source->data);
+        while (out->size() <= limit) {
+            ULONG done = 0;
+            const ULONG want = static_cast<ULONG>(std::min(sizeof chunk, limit + 1 - out->size()));
+            const HRESULT hr = stream->Read(chunk, want, &done);
+            if (FAILED(hr)) return false;
+            out->insert(out->end(), chunk, chunk + std::min<ULONG>(done, want));
+            if (hr == S_FALSE || done < want) break;
+        }
+    } else {
+        return false;
+    }
+    if (out->size() <= limit) return true;
+    if (!probe) return false;
+    out->resize(limit);
+    return true;
+}
+
+// The content test sees only the start of a file, so the header's sizes
+// are checked against the largest file the filter reads.
+bool HeaderLooksRight(const std::vector<uint8_t>& start)
+{
+    MetafileHeader h;
+    if (start.size() >= 4 && U32(start.data()) == kPlaceableKey)
+        return ReadPlaceable(start.data(), start.size(), kMaxFile, &h);
+    return ReadEnhanced(start.data(), start.size(), kMaxFile, &h);
+}
+
+const char kName[] = "Windows Metafile";
+const char kExtensions[] = ".wmf;.emf";
+const char kDialog[] = "Windows Metafiles (*.wmf;*.emf)|*.wmf;*.emf";
+const char kEnhName[] = "Enhanced Metafile";
+const char kEnhResult[] = "Inserts the contents of the clipboard as a drawing made of objects.";
+const char kPictName[] = "Picture (Metafile)";
+
+class MetafileFilterInfo final : public KvComObject<MetafileFilterInfo, KvIids<IMorFilterInfo, IID_IUnknown>> {
+public:
+    STDMETHODIMP_(DWORD) GetKind() override { return 4; }
+    STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA; }
+    STDMETHODIMP_(const char*) GetName() override { return kName; }
+    STDMETHODIMP_(const char*) GetExtensions(DWORD) override { return kExtensions; }
+    STDMETHODIMP_(const char*) GetDialogFilter(int) override { return kDialog; }
+    STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
+    {
+        if (!source) return 1;
+        std::vector<uint8_t> start;
+        if (!ReadSource(source, kHeaderProbe, true, &start)) return 1;
+        return HeaderLooksRight(start) ? 0 : 1;
+    }
+    STDMETHODIMP GetClassId(CLSID* clsid) override
+    {
+        if (!clsid) return E_POINTER;
+        *clsid = kMetafileFilterClsid;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
+    {
+        const tagMorFormatDescriptor formats[2] = {
+            {FORMATETC{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF}, kEnhName, kEnhResult},
+            {FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}, kPictName, kEnhResult},
+        };
+        if (!array) return 2;
+        const ULONG n = std::min<ULONG>(2, capacity);
+        for (ULONG i = 0; i < n; ++i) array[i] = formats[i];
+        return n;
+    }
+    STDMETHODIMP_(LONG) TestFormat(FORMATETC* format) override
+    {
+        if (!format) return 1;
+        return format->cfFormat == CF_ENHMETAFILE || format->cfFormat == CF_METAFILEPICT ? 0 : 1;
+    }
+};
+
+// The reading's context: the record built at the start.
+struct ReadContext {
+    std::vector<DWORD> record;
+};
+
+class MetafileFilter final : public KvComObject<MetafileFilter, KvIids<IMorFilter, IID_IMorFilter>> {
+public:
+    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*, DWORD*,
+                            void**) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP PrepareWrite(void*, DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved5(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved6(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetReceiver(IMorCommandProcessor** receiver, DWORD*, void*) override
+    {
+        if (receiver) *receiver = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP EndWrite(DWORD*, void*) override { return E_NOTIMPL; }
+
+    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
+                           void** context) override
+    {
+        if (!source || !state || !context) return E_INVALIDARG;
+        *context = nullptr;
+        *state = 0;
+        // Data objects are read once their interface is there; files now.
+        if (format || source->kind == KMF_SOURCE_INTERFACE) return E_NOTIMPL;
+        std::vector<uint8_t> bytes;
+        if (!ReadSource(source, kMaxFile, false, &bytes)) return E_FAIL;
+        auto* c = new (std::nothrow) ReadContext;
+        if (!c) return E_OUTOFMEMORY;
+        c->record = MetafileRecordOfFile(bytes.data(), bytes.size());
+        if (c->record.empty()) {
+            delete c;
+            return E_INVALIDARG;
+        }
+        *context = c;
+        return S_OK;
+    }
+    STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
+    {
+        return context ? S_OK : E_INVALIDARG;
+    }
+    STDMETHODIMP GetPageInfo(int* pageCount, int* multiPage, LONG_PTR, DWORD*, void* context) override
+    {
+        if (!context) return E_INVALIDARG;
+        if (pageCount) *pageCount = 1;
+        if (multiPage) *multiPage = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override
+    {
+        return context ? S_OK : E_INVALIDARG;
+    }
+    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT*, tagMorImportJob*, const int*,
+                        DWORD*, void* context) override
+    {
+        auto* c = static_cast<ReadContext*>(context);
+        if (!transfer || !c) return E_INVALIDARG;
+        return transfer->TransferRecord(c->record.data(), 0, transferContext);
+    }
+    STDMETHODIMP Close(DWORD*, void* context) override
+    {
+        delete static_cast<ReadContext*>(context);
+        return S_OK;
+    }
+};
+
+} // namespace
+
+bool ReadMetafileHeader(const uint8_t* bytes, size_t size, MetafileHeader* header)
+{
+    if (!bytes || !header || size > kMaxFile) return false;
+    if (size >= 4 && U32(bytes) == kPlaceableKey) return ReadPlaceable(bytes, size, size, header);
+    return ReadEnhanced(bytes, size, size, header);
+}
+
+std::vector<DWORD> MetafileRecordOfFile(const uint8_t* bytes, size_t size)
+{
+    MetafileHeader h;
+    if (!ReadMetafileHeader(bytes, size, &h)) return {};
+    const size_t total = kMetafileRecordHead + h.bitsSize;
+    std::vector<DWORD> words((total + 3) / 4, 0);
+    auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(words.data());
+    record->head.cbSize = static_cast<DWORD>(total);
+    record->head.dwKind = OBJREC_METAFILE;
+    record->head.nRecordId = -1;
+    const RECT& f = h.frame;
+    record->frame.nRefWidth = f.right - f.left;
+    record->frame.nRefHeight = f.bottom - f.top;
+    record->frame.pt[0] = POINT{f.left, f.top};
+    record->frame.pt[1] = POINT{f.right, f.top};
+    record->frame.pt[2] = POINT{f.right, f.bottom};
+    record->frame.pt[3] = POINT{f.left, f.bottom};
+    record->bEnhanced = h.enhanced ? 1 : 0;
+    record->cbBits = static_cast<DWORD>(h.bitsSize);
+    std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bytes + h.bitsOffset, h.bitsSize);
+    return words;
+}
+
+IMorFilterInfo* NewMetafileFilterInfo()
+{
+    IMorFilterInfo* out = nullptr;
+    KvQueryNewObject(new (std::nothrow) MetafileFilterInfo, IID_IUnknown, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+IMorFilter* NewMetafileFilter()
+{
+    IMorFilter* out = nullptr;
+    KvQueryNewObject(new (std::nothrow) MetafileFilter, IID_IMorFilter, reinterpret_cast<void**>(&out));
+    return out;
+}
+
+HRESULT RegisterMetafileFilter(IMorNotificationService* service)
+{
+    if (!service) return E_INVALIDARG;
+    IMorFilterInfo* info = NewMetafileFilterInfo();
+    if (!info) return E_OUTOFMEMORY;
+    // The list takes its own reference.
+    const HRESULT hr = service->RegisterFilter(info, nullptr);
+    info->Release();
+    return hr;
+}
+
+} // namespace iepack
