@@ -48,14 +48,27 @@ bool ReadEnhanced(const uint8_t* bytes, size_t held, size_t extent, MetafileHead
     const uint32_t headerSize = U32(bytes + 4);
     const uint32_t total = U32(bytes + 48);
     if (headerSize < kEmfHeaderMin || headerSize > total || total > extent || total % 4) return false;
-    // The frame in hundredths of a millimetre.
-    const int64_t width = static_cast<int64_t>(I32(bytes + 32)) - I32(bytes + 24);
-    const int64_t height = static_cast<int64_t>(I32(bytes + 36)) - I32(bytes + 28);
-    if (width <= 0 || height <= 0 || width * 10 > INT32_MAX || height * 10 > INT32_MAX) return false;
+    // The importer maps the drawing's bounds (device units) onto the frame:
+    // the frame is the bounds' size on the reference device, from its size
+    // in pixels and millimetres; without those, the picture's frame
+    // (hundredths of a millimetre).
+    int64_t width = 0, height = 0;
+    const int64_t boundsW = static_cast<int64_t>(I32(bytes + 16)) - I32(bytes + 8);
+    const int64_t boundsH = static_cast<int64_t>(I32(bytes + 20)) - I32(bytes + 12);
+    const int64_t pixelsX = I32(bytes + 72), pixelsY = I32(bytes + 76);
+    const int64_t mmX = I32(bytes + 80), mmY = I32(bytes + 84);
+    if (boundsW > 0 && boundsH > 0 && pixelsX > 0 && pixelsY > 0 && mmX > 0 && mmY > 0) {
+        width = (boundsW * mmX * 1000 + pixelsX / 2) / pixelsX;
+        height = (boundsH * mmY * 1000 + pixelsY / 2) / pixelsY;
+    } else {
+        width = (static_cast<int64_t>(I32(bytes + 32)) - I32(bytes + 24)) * 10;
+        height = (static_cast<int64_t>(I32(bytes + 36)) - I32(bytes + 28)) * 10;
+    }
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
     out->enhanced = true;
     out->bitsOffset = 0;
     out->bitsSize = total;
-    out->frame = RECT{0, 0, static_cast<LONG>(width * 10), static_cast<LONG>(height * 10)};
+    out->frame = RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
     return true;
 }
 

@@ -165,8 +165,17 @@ TEST(MetafileFilter, HeadersGiveTheFrameInMicrometres)
     EXPECT_TRUE(h.enhanced);
     EXPECT_EQ(h.bitsOffset, 0u);
     EXPECT_EQ(h.bitsSize, emf.size());
-    EXPECT_EQ(h.frame.right, 50000);
-    EXPECT_EQ(h.frame.bottom, 25000);
+    // The bounds' size on the reference device, rounded.
+    int32_t w[22];
+    std::memcpy(w, emf.data(), sizeof w);
+    EXPECT_EQ(h.frame.right, ((w[4] - w[2]) * int64_t(w[20]) * 1000 + w[18] / 2) / w[18]);
+    EXPECT_EQ(h.frame.bottom, ((w[5] - w[3]) * int64_t(w[21]) * 1000 + w[19] / 2) / w[19]);
+    // Without the reference device's sizes: the picture's frame.
+    std::vector<uint8_t> bare = emf;
+    std::memset(bare.data() + 72, 0, 8);
+    ASSERT_TRUE(iepack::ReadMetafileHeader(bare.data(), bare.size(), &h));
+    EXPECT_EQ(h.frame.right, 10 * (w[8] - w[6]));
+    EXPECT_EQ(h.frame.bottom, 10 * (w[9] - w[7]));
 
     const std::vector<uint8_t> wmf = WindowsBits();
     const std::vector<uint8_t> placeable = Placeable(1440, 720, 1440, wmf);
@@ -200,7 +209,7 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
         {"enhanced: size past the file", &emf, 48, static_cast<uint32_t>(emf.size() + 4), 4},
         {"enhanced: header larger than the file's size", &emf, 4, static_cast<uint32_t>(emf.size() + 4), 4},
         {"enhanced: header too small", &emf, 4, 40, 4},
-        {"enhanced: empty frame", &emf, 32, 0, 4},
+        {"enhanced: empty bounds and no device", &emf, 72, 0, 4},
         {"enhanced: not a header record", &emf, 0, EMR_EOF, 4},
         {"placeable: checksum", &placeable, 20, 0x1234, 2},
         {"placeable: handle not 0", &placeable, 4, 1, 2},
@@ -213,6 +222,7 @@ TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
     for (const Case& c : cases) {
         std::vector<uint8_t> b = *c.base;
         std::memcpy(b.data() + c.at, &c.value, c.width);
+        if (c.at == 72) std::memset(b.data() + 24, 0, 16); // and no frame
         if (std::string(c.name).find("mended") != std::string::npos) {
             uint16_t sum = 0;
             for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(b[i] | b[i + 1] << 8);
