@@ -168,7 +168,8 @@ struct Figure {
 // A curve record (kind 54) of the figures with its frame; with four style
 // reference slots when refs, else none. Empty when there is no point.
 RecordBuffer mfiBuildCurve(const std::vector<Figure>& figures, bool refs);
-// The frame section of an object from two opposite... four corners.
+// The frame section of an object (width, height and the four corners) from
+// its four corners in frame order.
 void mfiWriteFrame(RecordBuffer& record, const POINT corners[4]);
 
 // ---- pens, brushes and fonts (style_tracking.cpp) ----

@@ -29,9 +29,9 @@ namespace iepack {
 
 // What a file's header says: where the metafile's bits lie in the file, how
 // many there are, whether they are enhanced, and the frame in document
-// units (micrometres), placed at the origin: for an enhanced metafile the
-// size of its bounds on its reference device, for a placeable one the size
-// of its box.
+// units (micrometres), placed at the origin: the size of the drawing's
+// bounds on the reference device (of a placeable file: when its box is
+// played at the box's size), which the import fills with the drawing.
 struct MetafileHeader {
     bool enhanced = false;
     size_t bitsOffset = 0;

@@ -7,6 +7,7 @@
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
 #include "win/com_object.h"
+#include "win/gdi.h"
 #include "win/metafile.h"
 #include "win/user_defs.h"
 
@@ -262,8 +263,26 @@ public:
 bool ReadMetafileHeader(const uint8_t* bytes, size_t size, MetafileHeader* header)
 {
     if (!bytes || !header || size > kMaxFile) return false;
-    if (size >= 4 && U32(bytes) == kPlaceableKey) return ReadPlaceable(bytes, size, size, header);
-    return ReadEnhanced(bytes, size, size, header);
+    if (!(size >= 4 && U32(bytes) == kPlaceableKey)) return ReadEnhanced(bytes, size, size, header);
+    if (!ReadPlaceable(bytes, size, size, header)) return false;
+    // The import maps the drawing's extent onto the frame: the frame is that
+    // extent's size when the box is played, as the conversion of the import
+    // plays it (the box's size as the picture's), so that a drawing smaller
+    // than its box keeps its size. Without a drawing, or when the drawing
+    // comes out larger than the box (a metafile that sets no window of its
+    // own): the box.
+    const METAFILEPICT pict{MM_ANISOTROPIC, header->frame.right / 10, header->frame.bottom / 10, nullptr};
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(header->bitsSize), bytes + header->bitsOffset, nullptr,
+                                          &pict);
+    if (!emf) return true;
+    std::vector<uint8_t> converted(GetEnhMetaFileBits(emf, 0, nullptr));
+    if (!converted.empty()) GetEnhMetaFileBits(emf, static_cast<UINT>(converted.size()), converted.data());
+    DeleteEnhMetaFile(emf);
+    MetafileHeader drawn;
+    if (ReadEnhanced(converted.data(), converted.size(), converted.size(), &drawn) &&
+        drawn.frame.right <= header->frame.right && drawn.frame.bottom <= header->frame.bottom)
+        header->frame = drawn.frame;
+    return true;
 }
 
 std::vector<DWORD> MetafileRecordOfFile(const uint8_t* bytes, size_t size)

@@ -183,14 +183,30 @@ TEST(MetafileFilter, HeadersGiveTheFrameInMicrometres)
     EXPECT_FALSE(h.enhanced);
     EXPECT_EQ(h.bitsOffset, kPlaceableHeaderSize);
     EXPECT_EQ(h.bitsSize, wmf.size());
-    EXPECT_EQ(h.frame.right, 25400);
-    EXPECT_EQ(h.frame.bottom, 12700);
+    // A drawing that sets no window of its own: the box.
+    EXPECT_LE(h.frame.right, 25400);
+    EXPECT_LE(h.frame.bottom, 12700);
 
     // Bytes after the metafile's own size are not part of it.
     std::vector<uint8_t> padded = placeable;
     padded.resize(padded.size() + 7, 0);
     ASSERT_TRUE(iepack::ReadMetafileHeader(padded.data(), padded.size(), &h));
     EXPECT_EQ(h.bitsSize, wmf.size());
+}
+
+TEST(MetafileFilter, APlaceableDrawingSmallerThanItsBoxKeepsItsSize)
+{
+    // The corpus's far-origin picture: a window of 2000 by 1000 units over a
+    // box of 2 by 1 inches; the drawing spans 1600 by 800 of the units.
+    FILE* f = std::fopen(IEPACK_CORPUS "/far_origin.wmf", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> file(4096);
+    file.resize(std::fread(file.data(), 1, file.size(), f));
+    std::fclose(f);
+    iepack::MetafileHeader h;
+    ASSERT_TRUE(iepack::ReadMetafileHeader(file.data(), file.size(), &h));
+    EXPECT_NEAR(h.frame.right, 1600 * 25.4, 1600 * 25.4 * 0.05);
+    EXPECT_NEAR(h.frame.bottom, 800 * 25.4, 800 * 25.4 * 0.05);
 }
 
 TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
@@ -255,10 +271,15 @@ TEST(MetafileFilter, TheRecordCarriesTheBitsAndTheFrame)
     EXPECT_EQ(r->head.nRecordId, -1);
     EXPECT_EQ(r->bEnhanced, 0);
     EXPECT_EQ(r->cbBits, wmf.size());
+    iepack::MetafileHeader h;
+    ASSERT_TRUE(iepack::ReadMetafileHeader(file.data(), file.size(), &h));
     EXPECT_EQ(r->frame.pt[0].x, 0);
-    EXPECT_EQ(r->frame.pt[2].x, 50800);
-    EXPECT_EQ(r->frame.pt[2].y, 25400);
-    EXPECT_EQ(r->frame.pt[3].y, 25400);
+    EXPECT_EQ(r->frame.pt[0].y, 0);
+    EXPECT_EQ(r->frame.pt[1].x, h.frame.right);
+    EXPECT_EQ(r->frame.pt[2].x, h.frame.right);
+    EXPECT_EQ(r->frame.pt[2].y, h.frame.bottom);
+    EXPECT_EQ(r->frame.pt[3].y, h.frame.bottom);
+    EXPECT_EQ(r->frame.nRefWidth, h.frame.right);
     EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(words.data()) + kMetafileRecordHead, wmf.data(), wmf.size()),
               0);
 }
