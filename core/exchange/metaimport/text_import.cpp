@@ -13,7 +13,9 @@
 #include "kmf/text/text_data.h"
 #include "win/codepage.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -144,6 +146,12 @@ LONG SendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& t
     return textId;
 }
 
+// A sum of coordinates kept inside the 32-bit range.
+LONG Add(int64_t a, int64_t b)
+{
+    return static_cast<LONG>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
 // The text object at the reference point; with TA_UPDATECP the current
 // position moves on by the text's width.
 void SendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT reference, LONG w, LONG h, bool updateCp)
@@ -151,10 +159,10 @@ void SendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT refere
     const UINT align = GetTextAlign(device);
     const DWORD code = AlignmentCode(align);
     LONG x = reference.x;
-    if (code == 1) x = reference.x - w;
-    if (code == 3) x = reference.x - w / 2;
+    if (code == 1) x = Add(reference.x, -int64_t{w});
+    if (code == 3) x = Add(reference.x, -int64_t{w / 2});
     const LONG y = reference.y;
-    POINT corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    POINT corners[4] = {{x, y}, {Add(x, w), y}, {Add(x, w), Add(y, h)}, {x, Add(y, h)}};
     const LONG escapement = state.dc.font.lfEscapement;
     tagTRANSFORMMATRIX2D turn;
     if (escapement != 0) {
@@ -194,8 +202,8 @@ void SendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT refere
     mfiSendDirect(state, head);
     if (updateCp) {
         POINT next = reference;
-        if (code == 0) next.x = reference.x + w;
-        if (code == 1) next.x = reference.x - w;
+        if (code == 0) next.x = Add(reference.x, w);
+        if (code == 1) next.x = Add(reference.x, -int64_t{w});
         if (escapement != 0 && code != 3) {
             mtMakeRotationMatrix(&turn, nullptr, reference.x, reference.y, escapement / 10.0);
             mtTransformPointInplace(&next, 1, &turn);
