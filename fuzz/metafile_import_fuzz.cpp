@@ -11,7 +11,7 @@
 //   bits 2-4: the frame the picture fills
 // Without bit 1 the record's sizes are made to agree with the bits, so the
 // import runs on them.
-#include "iepack_metafile.h"
+#include "metafile_filter.h"
 #include "kmf/exchange/metaimport_install.h"
 #include "kmf/records/metafile_record.h"
 #include "kmf/records/styles.h"
@@ -22,6 +22,11 @@
 #include <vector>
 
 extern "C" const int KvFuzzReplayRuns = 300;
+
+// The filter's objects count in the module's lock; the target has no module.
+namespace iepack {
+void ModuleLock(bool) {}
+} // namespace iepack
 
 namespace {
 

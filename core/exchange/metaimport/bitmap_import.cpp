@@ -13,8 +13,6 @@ namespace kmf::mfi {
 
 namespace {
 
-constexpr DWORD kRectRecordSize = 108;
-
 LONG Clamp(int64_t v)
 {
     return static_cast<LONG>(std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));

@@ -31,14 +31,16 @@ short mfiRebuildBitmap(const kvmeta::Record& r, DWORD infoOffset, DWORD infoSize
     const DWORD headerSize = r.u32(infoOffset);
     const int32_t width = r.i32(infoOffset + 4);
     const int32_t rawHeight = r.i32(infoOffset + 8);
-    const int bpp = r.u16(infoOffset + 12) * r.u16(infoOffset + 14);
+    // Planes times bits per plane, in 32 bits: 16-bit factors overflow an int.
+    const uint32_t depth = uint32_t{r.u16(infoOffset + 12)} * r.u16(infoOffset + 14);
     const DWORD compression = r.u32(infoOffset + 16);
     const DWORD used = r.u32(infoOffset + 32);
     if (headerSize < kInfoHeader || headerSize > infoSize || compression != BI_RGB) return 0;
     const bool topDown = rawHeight < 0;
     const int64_t height = topDown ? -static_cast<int64_t>(rawHeight) : rawHeight;
     if (width <= 0 || width > KBL_MAX_SIDE || height <= 0 || height > KBL_MAX_SIDE) return 0;
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return 0;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return 0;
+    const int bpp = static_cast<int>(depth);
     const int target = bpp == 32 ? 24 : bpp;
     const short image = KBLCreateImage(width, static_cast<int>(height), target);
     if (!image) return 0;

@@ -21,6 +21,10 @@
 
 namespace kmf::mfi {
 
+// The rectangle record (kind 50) the outline and bitmap imports send:
+// header, frame, corner style and size, four style references.
+inline constexpr DWORD kRectRecordSize = 108;
+
 // A transport record being built: 4-byte aligned, its size in the header.
 class RecordBuffer {
 public:

@@ -14,7 +14,6 @@ namespace kmf::mfi {
 
 namespace {
 
-constexpr DWORD kRectRecordSize = 108;
 constexpr DWORD kEllipseRecordSize = 112;
 
 // The points of a record: 32-bit pairs or signed 16-bit pairs.

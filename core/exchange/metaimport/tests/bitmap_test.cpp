@@ -226,6 +226,7 @@ TEST(MetafileBitmap, BitmapsTheRecordCannotHoldMakeNothing)
         {"compressed", 80 + 16, BI_RLE8},
         {"zero width", 80 + 4, 0},
         {"unknown depth", 80 + 14, 7},
+        {"planes times depth past an int", 80 + 12, 0xF400CD01u},
     };
     for (const Case& c : cases) {
         EmfWriter probe = Picture();

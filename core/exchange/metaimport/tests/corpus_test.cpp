@@ -25,7 +25,7 @@ namespace {
 
 const std::string kCorpus = KMF_METAIMPORT_CORPUS;
 
-struct Box {
+struct Span {
     double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
     void add(double x, double y)
     {
@@ -34,7 +34,7 @@ struct Box {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
     }
-    void add(const Box& b)
+    void add(const Span& b)
     {
         add(b.left, b.top);
         add(b.right, b.bottom);
@@ -43,7 +43,7 @@ struct Box {
     double height() const { return bottom - top; }
 };
 
-std::ostream& operator<<(std::ostream& o, const Box& b)
+std::ostream& operator<<(std::ostream& o, const Span& b)
 {
     return o << "(" << b.left << ", " << b.top << ") - (" << b.right << ", " << b.bottom << ")";
 }
@@ -52,7 +52,7 @@ std::ostream& operator<<(std::ostream& o, const Box& b)
 // kind of each.
 struct Shape {
     DWORD kind;
-    Box box;
+    Span box;
 };
 
 std::vector<Shape> ShapesOf(const RecordingReceiver& r)
@@ -79,7 +79,7 @@ std::vector<Shape> ShapesOf(const RecordingReceiver& r)
 struct Drawn {
     const char* name;
     DWORD kind;
-    Box box;
+    Span box;
 };
 
 std::vector<uint8_t> PageDib()
@@ -244,7 +244,7 @@ TEST(MetafileCorpus, PagesOfOurMetafileDcsComeBackWithinOneUnit)
     for (size_t i = 0; i < drawn.size(); ++i) {
         const Drawn& d = drawn[i];
         EXPECT_EQ(shapes[i].kind, d.kind) << d.name;
-        const Box& b = shapes[i].box;
+        const Span& b = shapes[i].box;
         EXPECT_NEAR(b.left, (d.box.left - bounds.left) * scale, scale) << d.name << " " << b;
         EXPECT_NEAR(b.top, (d.box.top - bounds.top) * scale, scale) << d.name << " " << b;
         EXPECT_NEAR(b.right, (d.box.right - bounds.left) * scale, scale) << d.name << " " << b;
@@ -257,7 +257,7 @@ TEST(MetafileCorpus, PagesOfOurMetafileDcsComeBackWithinOneUnit)
     const std::vector<Shape> wshapes = ShapesOf(w);
     const std::vector<Drawn> wdrawn = PageObjects(false);
     ASSERT_EQ(wshapes.size(), wdrawn.size());
-    Box got, want;
+    Span got, want;
     for (size_t i = 0; i < wdrawn.size(); ++i) {
         got.add(wshapes[i].box);
         want.add(wdrawn[i].box);
@@ -267,7 +267,7 @@ TEST(MetafileCorpus, PagesOfOurMetafileDcsComeBackWithinOneUnit)
     for (size_t i = 0; i < wdrawn.size(); ++i) {
         const Drawn& d = wdrawn[i];
         EXPECT_EQ(wshapes[i].kind, d.kind) << d.name;
-        const Box& b = wshapes[i].box;
+        const Span& b = wshapes[i].box;
         EXPECT_NEAR(b.left, got.left + (d.box.left - want.left) * sx, sx) << d.name << " " << b;
         EXPECT_NEAR(b.top, got.top + (d.box.top - want.top) * sy, sy) << d.name << " " << b;
         EXPECT_NEAR(b.right, got.left + (d.box.right - want.left) * sx, sx) << d.name << " " << b;
@@ -279,7 +279,7 @@ TEST(MetafileCorpus, PagesOfOurMetafileDcsComeBackWithinOneUnit)
 
 struct SvgShape {
     std::string element;
-    Box box;
+    Span box;
 };
 
 double Attr(const std::string& tag, const char* name)
@@ -291,7 +291,7 @@ double Attr(const std::string& tag, const char* name)
 
 // The shapes of an SVG (rectangles, ellipses, paths without arcs, polygons
 // and polylines) and its size; text elements give their anchor point.
-std::vector<SvgShape> SvgShapes(const std::string& path, Box* size)
+std::vector<SvgShape> SvgShapes(const std::string& path, Span* size)
 {
     std::ifstream in(path);
     std::stringstream ss;
@@ -354,15 +354,15 @@ std::vector<SvgShape> SvgShapes(const std::string& path, Box* size)
 }
 
 // Boxes as fractions of a reference box.
-Box Relative(const Box& b, const Box& to)
+Span Relative(const Span& b, const Span& to)
 {
-    Box r;
+    Span r;
     r.add((b.left - to.left) / to.width(), (b.top - to.top) / to.height());
     r.add((b.right - to.left) / to.width(), (b.bottom - to.top) / to.height());
     return r;
 }
 
-void ExpectBoxNear(const Box& got, const Box& want, double tolerance, const std::string& what)
+void ExpectBoxNear(const Span& got, const Span& want, double tolerance, const std::string& what)
 {
     EXPECT_NEAR(got.left, want.left, tolerance) << what << " " << got << " vs " << want;
     EXPECT_NEAR(got.top, want.top, tolerance) << what << " " << got << " vs " << want;
@@ -381,13 +381,13 @@ void CompareWithReference(const std::string& name, RECT frame, bool byUnion)
     std::vector<Shape> shapes;
     for (const Shape& s : ShapesOf(r))
         if (s.kind != OBJREC_TEXT_DATA && s.kind != OBJREC_BITMAP) shapes.push_back(s);
-    Box svgSize;
+    Span svgSize;
     std::vector<SvgShape> reference;
     (void)svgSize;
     for (const SvgShape& s : SvgShapes(kCorpus + "/" + name + ".svg", &svgSize))
         if (s.element != "text") reference.push_back(s);
     ASSERT_EQ(shapes.size(), reference.size()) << name;
-    Box gotRef, wantRef;
+    Span gotRef, wantRef;
     if (byUnion) {
         for (const Shape& s : shapes) gotRef.add(s.box);
         for (const SvgShape& s : reference) wantRef.add(s.box);
@@ -422,8 +422,8 @@ TEST(MetafileCorpus, AWindowOriginFarFromTheFrameLandsInsideItAtFullSize)
     const RecordingReceiver r = ImportFile("far_origin.emf", RECT{0, 0, 100000, 50000});
     const std::vector<Shape> shapes = ShapesOf(r);
     ASSERT_EQ(shapes.size(), 2u);
-    ExpectBoxNear(shapes[0].box, Box{10000, 5000, 50000, 45000}, 100, "rectangle");
-    ExpectBoxNear(shapes[1].box, Box{60000, 10000, 90000, 40000}, 100, "ellipse");
+    ExpectBoxNear(shapes[0].box, Span{10000, 5000, 50000, 45000}, 100, "rectangle");
+    ExpectBoxNear(shapes[1].box, Span{60000, 10000, 90000, 40000}, 100, "ellipse");
 
     const RecordingReceiver w = ImportFile("far_origin.wmf", RECT{0, 0, 50800, 25400});
     const std::vector<Shape> wshapes = ShapesOf(w);
@@ -437,7 +437,7 @@ TEST(MetafileCorpus, AWindowOriginFarFromTheFrameLandsInsideItAtFullSize)
     // The drawing's extent fills the frame (the import maps the drawing's
     // bounds onto it) and keeps its shape: the rectangle is 600 by 800 of
     // the window's units, the ellipse 600 by 600, 400 units to its right.
-    Box all;
+    Span all;
     for (const Shape& s : wshapes) all.add(s.box);
     // (The bounds of the converted drawing hold a margin for its pens as
     // well: within 5 %.)

@@ -1,15 +1,19 @@
 // The metafile import filter: its description (capabilities, extensions,
 // the content test, the clipboard formats it names) and the working filter,
 // which reads the file, checks its header and sends the metafile record.
-#include "iepack_metafile.h"
+#include "metafile_filter.h"
 
+#include "class_table.h"
+#include "iepack/filters.h"
+
+#include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/filters.h"
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
 #include "win/com_object.h"
 #include "win/gdi.h"
 #include "win/metafile.h"
-#include "win/user_defs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +23,10 @@
 namespace iepack {
 
 namespace {
+
+// The clipboard formats of metafiles (the system's numbers).
+constexpr CLIPFORMAT kEnhancedFormat = 14; // CF_ENHMETAFILE
+constexpr CLIPFORMAT kPictureFormat = 3;   // CF_METAFILEPICT
 
 // No metafile this filter reads is larger.
 constexpr size_t kMaxFile = size_t{1} << 30;
@@ -141,18 +149,28 @@ bool HeaderLooksRight(const std::vector<uint8_t>& start)
     return ReadEnhanced(start.data(), start.size(), kMaxFile, &h);
 }
 
-const char kName[] = "Windows Metafile";
 const char kExtensions[] = ".wmf;.emf";
 const char kDialog[] = "Windows Metafiles (*.wmf;*.emf)|*.wmf;*.emf";
 const char kEnhName[] = "Enhanced Metafile";
-const char kEnhResult[] = "Inserts the contents of the clipboard as a drawing made of objects.";
 const char kPictName[] = "Picture (Metafile)";
+const char kResult[] = "Inserts the contents of the clipboard as a drawing made of objects.";
 
-class MetafileFilterInfo final : public KvComObject<MetafileFilterInfo, KvIids<IMorFilterInfo, IID_IUnknown>> {
+// The reading's context: the record built at the start.
+struct MetafileReading {
+    std::vector<DWORD> record;
+};
+
+class MetafileImportFilter final
+    : public KvComObject<MetafileImportFilter, KvIids<IMorFilter, IID_IMorFilter>,
+                         KvIids<IMorFilterInfo, IID_IMorFilterInfo>> {
 public:
-    STDMETHODIMP_(DWORD) GetKind() override { return 4; }
+    MetafileImportFilter() { ModuleLock(true); }
+    ~MetafileImportFilter() override { ModuleLock(false); }
+
+    // ---- the description ---------------------------------------------------------
+    STDMETHODIMP_(DWORD) GetKind() override { return kMetafileFilterKind; }
     STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA; }
-    STDMETHODIMP_(const char*) GetName() override { return kName; }
+    STDMETHODIMP_(const char*) GetName() override { return kMetafileFilterName; }
     STDMETHODIMP_(const char*) GetExtensions(DWORD) override { return kExtensions; }
     STDMETHODIMP_(const char*) GetDialogFilter(int) override { return kDialog; }
     STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
@@ -164,15 +182,15 @@ public:
     }
     STDMETHODIMP GetClassId(CLSID* clsid) override
     {
-        if (!clsid) return E_POINTER;
-        *clsid = kMetafileFilterClsid;
+        if (!clsid) return E_INVALIDARG;
+        *clsid = CLSID_ExportPack2;
         return S_OK;
     }
     STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
     {
         const tagMorFormatDescriptor formats[2] = {
-            {FORMATETC{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF}, kEnhName, kEnhResult},
-            {FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}, kPictName, kEnhResult},
+            {FORMATETC{kEnhancedFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF}, kEnhName, kResult},
+            {FORMATETC{kPictureFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}, kPictName, kResult},
         };
         if (!array) return 2;
         const ULONG n = std::min<ULONG>(2, capacity);
@@ -182,20 +200,15 @@ public:
     STDMETHODIMP_(LONG) TestFormat(FORMATETC* format) override
     {
         if (!format) return 1;
-        return format->cfFormat == CF_ENHMETAFILE || format->cfFormat == CF_METAFILEPICT ? 0 : 1;
+        return format->cfFormat == kEnhancedFormat || format->cfFormat == kPictureFormat ? 0 : 1;
     }
-};
 
-// The reading's context: the record built at the start.
-struct ReadContext {
-    std::vector<DWORD> record;
-};
-
-class MetafileFilter final : public KvComObject<MetafileFilter, KvIids<IMorFilter, IID_IMorFilter>> {
-public:
-    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*, DWORD*,
-                            void**) override
+    // ---- writing: not a writer -------------------------------------------------------
+    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*,
+                            DWORD* state, void** context) override
     {
+        if (state) *state = 0;
+        if (context) *context = nullptr;
         return E_NOTIMPL;
     }
     STDMETHODIMP PrepareWrite(void*, DWORD*, void*) override { return E_NOTIMPL; }
@@ -207,53 +220,63 @@ public:
         return E_NOTIMPL;
     }
     STDMETHODIMP EndWrite(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
 
+    // ---- reading ------------------------------------------------------------------------
     STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
                            void** context) override
     {
-        if (!source || !state || !context) return E_INVALIDARG;
-        *context = nullptr;
+        if (!state || !context) return E_INVALIDARG;
         *state = 0;
-        // Data objects are read once their interface is there; files now.
+        *context = nullptr;
+        if (!source) return E_INVALIDARG;
+        // Files now; data objects once their interface is there.
         if (format || source->kind == KMF_SOURCE_INTERFACE) return E_NOTIMPL;
         std::vector<uint8_t> bytes;
         if (!ReadSource(source, kMaxFile, false, &bytes)) return E_FAIL;
-        auto* c = new (std::nothrow) ReadContext;
-        if (!c) return E_OUTOFMEMORY;
-        c->record = MetafileRecordOfFile(bytes.data(), bytes.size());
-        if (c->record.empty()) {
-            delete c;
+        auto* reading = new (std::nothrow) MetafileReading;
+        if (!reading) return E_OUTOFMEMORY;
+        reading->record = MetafileRecordOfFile(bytes.data(), bytes.size());
+        if (reading->record.empty()) {
+            delete reading;
             return E_INVALIDARG;
         }
-        *context = c;
+        // Where the picture lands: moved onto the area when it would miss it.
+        *state = IMPORT_STATE_CENTRE_IF_OFF;
+        *context = reading;
         return S_OK;
     }
     STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
     {
-        return context ? S_OK : E_INVALIDARG;
+        return context ? S_OK : E_UNEXPECTED;
     }
     STDMETHODIMP GetPageInfo(int* pageCount, int* multiPage, LONG_PTR, DWORD*, void* context) override
     {
-        if (!context) return E_INVALIDARG;
         if (pageCount) *pageCount = 1;
         if (multiPage) *multiPage = 0;
-        return S_OK;
+        return context ? S_OK : E_UNEXPECTED;
     }
-    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override
+    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override { return context ? S_OK : E_UNEXPECTED; }
+    // The one metafile record, its frame moved to the placement point.
+    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, tagMorImportJob*,
+                        const int*, DWORD*, void* context) override
     {
-        return context ? S_OK : E_INVALIDARG;
-    }
-    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT*, tagMorImportJob*, const int*,
-                        DWORD*, void* context) override
-    {
-        auto* c = static_cast<ReadContext*>(context);
-        if (!transfer || !c) return E_INVALIDARG;
-        return transfer->TransferRecord(c->record.data(), 0, transferContext);
+        auto* reading = static_cast<MetafileReading*>(context);
+        if (!transfer || !reading) return E_INVALIDARG;
+        if (reading->record.empty()) return E_UNEXPECTED; // imported once already
+        auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(reading->record.data());
+        const LONG dx = placement ? placement->left : 0, dy = placement ? placement->top : 0;
+        for (POINT& p : record->frame.pt) {
+            p.x = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.x} + dx, INT32_MIN, INT32_MAX));
+            p.y = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.y} + dy, INT32_MIN, INT32_MAX));
+        }
+        const HRESULT hr = transfer->TransferRecord(record, 0, transferContext);
+        reading->record.clear();
+        return hr;
     }
     STDMETHODIMP Close(DWORD*, void* context) override
     {
-        delete static_cast<ReadContext*>(context);
+        delete static_cast<MetafileReading*>(context);
         return S_OK;
     }
 };
@@ -308,29 +331,9 @@ std::vector<DWORD> MetafileRecordOfFile(const uint8_t* bytes, size_t size)
     return words;
 }
 
-IMorFilterInfo* NewMetafileFilterInfo()
+IUnknown* NewMetafileImportFilter()
 {
-    IMorFilterInfo* out = nullptr;
-    KvQueryNewObject(new (std::nothrow) MetafileFilterInfo, IID_IUnknown, reinterpret_cast<void**>(&out));
-    return out;
-}
-
-IMorFilter* NewMetafileFilter()
-{
-    IMorFilter* out = nullptr;
-    KvQueryNewObject(new (std::nothrow) MetafileFilter, IID_IMorFilter, reinterpret_cast<void**>(&out));
-    return out;
-}
-
-HRESULT RegisterMetafileFilter(IMorNotificationService* service)
-{
-    if (!service) return E_INVALIDARG;
-    IMorFilterInfo* info = NewMetafileFilterInfo();
-    if (!info) return E_OUTOFMEMORY;
-    // The list takes its own reference.
-    const HRESULT hr = service->RegisterFilter(info, nullptr);
-    info->Release();
-    return hr;
+    return static_cast<IMorFilter*>(new (std::nothrow) MetafileImportFilter);
 }
 
 } // namespace iepack

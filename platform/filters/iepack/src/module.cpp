@@ -1,56 +1,62 @@
-// The module of iepack.dll as far as the metafile import filter needs it:
-// the class object of the working filter and the registration entry that
-// hands the filters' descriptions to the core's filter list.
-#include "iepack_metafile.h"
+// The module's COM entry points over the class table.
+#include "class_table.h"
+
+#include "iepack/translate.h"
 
 #include "win/com_object.h"
-#include "win/sync.h"
 
+#include <atomic>
 #include <new>
 
+namespace iepack {
 namespace {
 
-LONG g_locks = 0;
+std::atomic<long> g_locks{0};
 
-class FilterFactory final : public KvComObject<FilterFactory, KvIids<IClassFactory, IID_IClassFactory>> {
+void LockFromFactory(BOOL lock)
+{
+    ModuleLock(lock != FALSE);
+}
+
+class ClassObject final : public KvClassFactory<ClassObject, &LockFromFactory> {
 public:
-    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        IMorFilter* filter = iepack::NewMetafileFilter();
-        if (!filter) return E_OUTOFMEMORY;
-        const HRESULT hr = filter->QueryInterface(iid, out);
-        filter->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL lock) override
-    {
-        if (lock)
-            InterlockedIncrement(&g_locks);
-        else
-            InterlockedDecrement(&g_locks);
-        return S_OK;
-    }
+    explicit ClassObject(const ClassRow& row) : row_(row) { ModuleLock(true); }
+    ~ClassObject() override { ModuleLock(false); }
+    IUnknown* NewInstance() { return row_.create(); }
+
+private:
+    const ClassRow& row_;
 };
 
 } // namespace
 
-IEPACK_API HRESULT IepackRegisterFilters(IMorNotificationService* service)
+void ModuleLock(bool lock)
 {
-    return iepack::RegisterMetafileFilter(service);
+    if (lock)
+        ++g_locks;
+    else
+        --g_locks;
 }
 
-KV_EXTERN_C KV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+long ModuleLocks()
+{
+    return g_locks.load();
+}
+
+} // namespace iepack
+
+using namespace iepack;
+
+IEPACK_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (clsid != kMetafileFilterClsid) return CLASS_E_CLASSNOTAVAILABLE;
-    return KvQueryNewObject(new (std::nothrow) FilterFactory, iid, out);
+    for (int i = 0; i < kClassRowCount; ++i)
+        if (*kClassRows[i].clsid == clsid) return KvQueryNewObject(new (std::nothrow) ClassObject(kClassRows[i]), iid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-KV_EXTERN_C KV_EXPORT HRESULT DllCanUnloadNow()
+IEPACK_API HRESULT DllCanUnloadNow()
 {
-    return __atomic_load_n(&g_locks, __ATOMIC_SEQ_CST) == 0 ? S_OK : S_FALSE;
+    return ModuleLocks() == 0 ? S_OK : S_FALSE;
 }

@@ -3,7 +3,11 @@
 // frame taken from them, the content test on paths and streams, the
 // description's formats, and the one metafile record the working filter
 // sends with the file's bits.
-#include "iepack_metafile.h"
+#include "metafile_filter.h"
+
+#include "iepack/filters.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/filters.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +16,6 @@
 #include "kmf/records/metafile_record.h"
 #include "win/gdi.h"
 #include "win/metafile.h"
-#include "win/user_defs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,26 @@
 #include <unistd.h>
 
 namespace {
+
+using iepack::kPlaceableHeaderSize;
+
+constexpr CLIPFORMAT kEnhanced = 14, kPicture = 3, kDib = 8;
+
+IMorFilterInfo* NewInfo()
+{
+    IUnknown* object = iepack::NewMetafileImportFilter();
+    IMorFilterInfo* info = nullptr;
+    if (object) object->QueryInterface(IID_IMorFilterInfo, reinterpret_cast<void**>(&info));
+    return info;
+}
+
+IMorFilter* NewFilter()
+{
+    IUnknown* object = iepack::NewMetafileImportFilter();
+    IMorFilter* filter = nullptr;
+    if (object) object->QueryInterface(IID_IMorFilter, reinterpret_cast<void**>(&filter));
+    return filter;
+}
 
 std::vector<uint8_t> EnhancedBits()
 {
@@ -286,26 +309,26 @@ TEST(MetafileFilter, TheRecordCarriesTheBitsAndTheFrame)
 
 TEST(MetafileFilter, TheDescriptionNamesWhatItReads)
 {
-    IMorFilterInfo* info = iepack::NewMetafileFilterInfo();
+    IMorFilterInfo* info = NewInfo();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->GetCapabilities(), static_cast<DWORD>(KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA));
     EXPECT_STREQ(info->GetExtensions(0), ".wmf;.emf");
     CLSID clsid{};
     ASSERT_EQ(info->GetClassId(&clsid), S_OK);
-    EXPECT_TRUE(clsid == kMetafileFilterClsid);
+    EXPECT_TRUE(clsid == CLSID_ExportPack2);
     EXPECT_EQ(info->GetDataObjectFormats(nullptr, 0), 2u);
     tagMorFormatDescriptor formats[3]{};
     ASSERT_EQ(info->GetDataObjectFormats(formats, 3), 2u);
-    EXPECT_EQ(formats[0].format.cfFormat, CF_ENHMETAFILE);
+    EXPECT_EQ(formats[0].format.cfFormat, kEnhanced);
     EXPECT_EQ(formats[0].format.tymed, static_cast<DWORD>(TYMED_ENHMF));
-    EXPECT_EQ(formats[1].format.cfFormat, CF_METAFILEPICT);
+    EXPECT_EQ(formats[1].format.cfFormat, kPicture);
     EXPECT_EQ(formats[1].format.tymed, static_cast<DWORD>(TYMED_MFPICT));
     EXPECT_EQ(info->GetDataObjectFormats(formats, 1), 1u);
-    FORMATETC f{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    FORMATETC f{kEnhanced, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
     EXPECT_EQ(info->TestFormat(&f), 0);
-    f.cfFormat = CF_METAFILEPICT;
+    f.cfFormat = kPicture;
     EXPECT_EQ(info->TestFormat(&f), 0);
-    f.cfFormat = CF_DIB;
+    f.cfFormat = kDib;
     EXPECT_NE(info->TestFormat(&f), 0);
 
     // The content test on paths and on streams.
@@ -335,13 +358,13 @@ TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
 {
     const std::vector<uint8_t> emf = EnhancedBits();
     const std::string path = WriteTemp(emf, ".emf");
-    IMorFilter* filter = iepack::NewMetafileFilter();
+    IMorFilter* filter = NewFilter();
     ASSERT_NE(filter, nullptr);
     tagMorFilterSource source{KMF_SOURCE_PATH, const_cast<char*>(path.c_str())};
     DWORD state = 99;
     void* context = nullptr;
     ASSERT_EQ(filter->BeginRead(nullptr, nullptr, &source, nullptr, &state, &context), S_OK);
-    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(state, IMPORT_STATE_CENTRE_IF_OFF);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(filter->ReadDescription(nullptr, &state, context), S_OK);
     int pages = 0, multi = 1;
@@ -350,9 +373,14 @@ TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
     EXPECT_EQ(multi, 0);
     RecordingTransfer transfer;
     int transferContext = 0;
-    const RECT placement{0, 0, 0, 0};
+    // The frame lands at the placement point.
+    const RECT placement{5000, 7000, 5000, 7000};
     ASSERT_EQ(filter->Import(&transfer, &transferContext, &placement, nullptr, nullptr, &state, context), S_OK);
+    EXPECT_EQ(filter->Import(&transfer, &transferContext, &placement, nullptr, nullptr, &state, context), E_UNEXPECTED)
+        << "imported once";
     ASSERT_EQ(transfer.records.size(), 1u);
+    EXPECT_EQ(U32At(transfer.records[0], 36), 5000u);
+    EXPECT_EQ(U32At(transfer.records[0], 40), 7000u);
     EXPECT_EQ(transfer.contexts[0], &transferContext);
     const std::vector<uint8_t>& r = transfer.records[0];
     EXPECT_EQ(U32At(r, 4), OBJREC_METAFILE);
