@@ -6,6 +6,9 @@
 //
 //   CLSID_ExportPack1  the raster import filter: the pictures of every format
 //                      the bitmap library reads, as one bitmap object
+//   CLSID_ExportPack2  the metafile import filter: placeable Windows and
+//                      enhanced metafiles, as one metafile record that the
+//                      document's command processor imports as one group
 #pragma once
 
 #include "win/types.h"
