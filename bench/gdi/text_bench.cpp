@@ -20,22 +20,30 @@ constexpr const char* kFace = "Liberation Sans";
 constexpr const char* kFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 constexpr int kPixels = 16;
 
+// A plain function, not a lambda: the compiler tries to evaluate a constexpr
+// initialiser at compile time and spent seconds on these 100,000 strings.
+std::vector<std::string> makeWords()
+{
+    std::vector<std::string> v;
+    v.reserve(100000);
+    uint32_t seed = 12345;
+    const char* letters = "etaoinshrdlucmfwypvbgkqjxzETAOINSHRDLU";
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int len = 1 + static_cast<int>((seed >> 16) % 11);
+        std::string s;
+        for (int k = 0; k < len; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            s.push_back(letters[(seed >> 16) % 38]);
+        }
+        v.push_back(s);
+    }
+    return v;
+}
+
 const std::vector<std::string>& words()
 {
-    static const std::vector<std::string> w = [] {
-        std::vector<std::string> v;
-        v.reserve(100000);
-        uint32_t seed = 12345;
-        auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-        const char* letters = "etaoinshrdlucmfwypvbgkqjxzETAOINSHRDLU";
-        for (int i = 0; i < 100000; ++i) {
-            const int len = 1 + static_cast<int>((next() >> 16) % 11);
-            std::string s;
-            for (int k = 0; k < len; ++k) s.push_back(letters[(next() >> 16) % 38]);
-            v.push_back(s);
-        }
-        return v;
-    }();
+    static const std::vector<std::string> w = makeWords();
     return w;
 }
 

@@ -2,6 +2,8 @@
 // services and class constructors (kmf/internal/neighbour_services.h,
 // kmf/internal/class_constructors.h). Each later subsystem adds its
 // installer to the list in InstallSubsystemServices.
+#include "kmf/exchange/metaimport_install.h"
+#include "kmf/exchange/selection_install.h"
 #include "kmf/exchange/toolhost_install.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/internal/class_constructors.h"
@@ -76,7 +78,9 @@ void InstallSubsystemServices()
     InstallDocumentClasses();
     InstallRenderServices();
     InstallToolHostServices();
+    InstallSelectionClasses();
     InstallFilterServices();
+    InstallMetafileImportServices();
     // Still to come, each with its installer here: undo (subsystem 3), text (4), rendering and views (5), selection, tool
     // host and data exchange (6).
     KeepInstalledServices();

@@ -117,6 +117,11 @@ void DefaultKeyboardDeactivateHost(IMorToolHost*)
 {
     KMF_DOC_MISSING("keyboardDeactivateHost", kExchange);
 }
+HRESULT DefaultImportMetafileRecord(IMorCommandProcessor*, tagMORTRANSPORTHEADER*, DWORD, void*)
+{
+    KMF_DOC_MISSING("metafile import", kExchange);
+    return E_NOTIMPL;
+}
 
 constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
     sizeof(KMFDOCNEIGHBOURS),     &DefaultPaintServerCreate,
@@ -133,6 +138,7 @@ constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
     &DefaultDrawFillPreview,      &DefaultCreateToolHostPart,
     &DefaultReleaseToolHostTools, &DefaultCreateDataTransferPart,
     &DefaultKeyboardActivateHost, &DefaultKeyboardDeactivateHost,
+    &DefaultImportMetafileRecord,
 };
 
 constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
@@ -164,7 +170,8 @@ constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
     X(ReleaseToolHostTools)                                                                                            \
     X(CreateDataTransferPart)                                                                                          \
     X(KeyboardActivateHost)                                                                                            \
-    X(KeyboardDeactivateHost)
+    X(KeyboardDeactivateHost)                                                                                          \
+    X(ImportMetafileRecord)
 
 #define KMF_DOC_COUNT(entry) +1
 static_assert(offsetof(KMFDOCNEIGHBOURS, PaintServerCreate) +

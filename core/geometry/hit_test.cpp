@@ -30,12 +30,15 @@ bool InWindow(const tagPOINT& a, const tagPOINT& b, const tagPOINT& p, int tol)
     return InAxis<I>(p.x, a.x, b.x, tol) && InAxis<I>(p.y, a.y, b.y, tol);
 }
 
-// |D| < L * tol with D the 64-bit cross product; a zero-length segment never hits.
+// |D| < L * tol with D the exact cross product; a zero-length segment never
+// hits. Differences of 32-bit coordinates take 33 bits, their products up to
+// 66: 64 bits are not enough.
 bool NearLine(const tagPOINT& a, const tagPOINT& b, const tagPOINT& p, int tol)
 {
     using I = std::int64_t;
+    using W = __int128;
     const I dx = I{b.x} - a.x, dy = I{b.y} - a.y;
-    const I d = dy * (I{p.x} - a.x) - dx * (I{p.y} - a.y);
+    const W d = W{dy} * (I{p.x} - a.x) - W{dx} * (I{p.y} - a.y);
     const double len = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
     return std::fabs(static_cast<double>(d)) < len * tol;
 }

@@ -33,6 +33,23 @@ float DirectionAngle(double dx, double dy)
     return static_cast<float>(std::atan2(dx, dy) - kHalfPi);
 }
 
+// a + b, saturating: a point moved along or beyond a path may land outside
+// the 32-bit range.
+LONG SaturatedSum(LONG a, LONG b)
+{
+    return Round(static_cast<double>(a) + b);
+}
+
+// The point the fraction r of the way from a to b (r may pass 1 at the end of
+// a path). Differences are taken in double: two points of the whole 32-bit
+// range lie up to 2^32 apart.
+tagPOINT MeasuredPointAt(const tagPOINT& a, const tagPOINT& b, float r)
+{
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    return tagPOINT{SaturatedSum(a.x, Round(static_cast<float>(dx) * r)),
+                    SaturatedSum(a.y, Round(static_cast<float>(dy) * r))};
+}
+
 // The first line flattened and indexed. The caller's record is not touched:
 // a one-line view of it is flattened, so drawing threads may read it at the
 // same time.
@@ -93,8 +110,7 @@ tagPOINT GetPointAtDistance(const tagPOINT* pts, int count, const float* len, fl
         i = (i + 1) % segs;
     }
     const float r = len[i] != 0 ? d / len[i] : 0.0f;
-    return tagPOINT{pts[i].x + Round(static_cast<float>(pts[i + 1].x - pts[i].x) * r),
-                    pts[i].y + Round(static_cast<float>(pts[i + 1].y - pts[i].y) * r)};
+    return MeasuredPointAt(pts[i], pts[i + 1], r);
 }
 
 double GetPolylineLength(const tagPOINT* pts, int count)
@@ -158,9 +174,10 @@ void GetPointsAtDistancesOnMPPL(const tagMEGAPPLINE* m, int n, const int* distan
             ++k;
         }
         const float r = e / len[k];
-        const LONG dx = P[k + 1].x - P[k].x, dy = P[k + 1].y - P[k].y;
-        points[j] = tagPOINT{P[k].x + Round(static_cast<float>(dx) * r), P[k].y + Round(static_cast<float>(dy) * r)};
-        if (angles) angles[j] = DirectionAngle(dx, dy);
+        points[j] = MeasuredPointAt(P[k], P[k + 1], r);
+        if (angles)
+            angles[j] =
+                DirectionAngle(static_cast<double>(P[k + 1].x) - P[k].x, static_cast<double>(P[k + 1].y) - P[k].y);
     }
 }
 
@@ -392,8 +409,8 @@ tagMEGAPPLINE* mpplExtend(tagMEGAPPLINE* src, int which, int start, int end)
                     f = -ds / g;
                 else
                     f = ds + g > 0 ? 1 - (ds + g) / g : 0;
-                d.lpPoints[w] = POINT{p0.x + Round((static_cast<double>(p1.x) - p0.x) * f),
-                                      p0.y + Round((static_cast<double>(p1.y) - p0.y) * f)};
+                d.lpPoints[w] = POINT{SaturatedSum(p0.x, Round((static_cast<double>(p1.x) - p0.x) * f)),
+                                      SaturatedSum(p0.y, Round((static_cast<double>(p1.y) - p0.y) * f))};
                 d.lpTypes[w++] = MPT_LINE;
                 // A straight first point is replaced; a curve's start stays behind the new one.
                 const int from = s.lpTypes[0] == MPT_LINE ? 1 : 0;
@@ -415,12 +432,13 @@ tagMEGAPPLINE* mpplExtend(tagMEGAPPLINE* src, int which, int start, int end)
                 else
                     e = de + g > 0 ? 1 - std::fabs(static_cast<double>(de)) / g : 0;
                 if (s.lpTypes[n - 2] == MPT_LINE) {
-                    d.lpPoints[w - 1] = POINT{pm.x + Round((static_cast<double>(pn.x) - pm.x) * e),
-                                              pm.y + Round((static_cast<double>(pn.y) - pm.y) * e)};
+                    d.lpPoints[w - 1] = POINT{SaturatedSum(pm.x, Round((static_cast<double>(pn.x) - pm.x) * e)),
+                                              SaturatedSum(pm.y, Round((static_cast<double>(pn.y) - pm.y) * e))};
                 } else {
                     d.lpTypes[w - 1] = MPT_LINE;
-                    d.lpPoints[w] = POINT{pm.x - Round((static_cast<double>(pm.x) - pn.x) * e),
-                                          pm.y - Round((static_cast<double>(pm.y) - pn.y) * e)};
+                    // Round is symmetric: the same point as stepping back from pm by (pm - pn) * e.
+                    d.lpPoints[w] = POINT{SaturatedSum(pm.x, Round((static_cast<double>(pn.x) - pm.x) * e)),
+                                          SaturatedSum(pm.y, Round((static_cast<double>(pn.y) - pm.y) * e))};
                     d.lpTypes[w++] = MPT_END;
                     d.nPoints = w;
                 }

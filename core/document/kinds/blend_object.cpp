@@ -1,6 +1,7 @@
 // The blend: a group of three outline members (start shape, path, end
 // shape) whose start node holds the blend parameters. The intermediate
 // shapes are generated on demand for drawing, bounds and hit tests.
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/interfaces/draw_context.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/render/outline_list.h"
 #include "kmf/text/style_records.h"
 #include "pen_pack.h"
@@ -30,6 +32,8 @@ BOOL blendValidateData(const tagMORBLENDDATA* block, SIZE_T available)
 }
 
 namespace {
+
+constexpr UINT kUndoBlendParameters = 2234;
 
 // One outline member: its outline record without style references, opened
 // as a poly-polyline, and its fill and pen.
@@ -141,11 +145,110 @@ public:
         if (clsid) *clsid = CLSID_CBlendEditTool;
         return S_OK;
     }
+    STDMETHODIMP UpdateUI(IUnknown*, BOOL selected) override
+    {
+        int row = -1;
+        // The blend is told of its selection when its start is the only
+        // node yet: its members follow.
+        IMorUIManager* bar = PropertyBar(selected, true, &row);
+        if (!bar) return S_FALSE;
+        LONG fills[2] = {-1, -1};
+        int index = 0;
+        ForEachMember([&](CAbsObject* node) {
+            if (index == 0 || index == 2) {
+                if (IMorObject* object = node->GetObject()) {
+                    object->GetStyleId(STYLEKIND_FILL, &fills[index / 2]);
+                    object->Release();
+                }
+            }
+            ++index;
+        });
+        const std::vector<tagFILLSTOP> ramp = Ramp(fills[0], fills[1]);
+        bar->ExecuteItem(row, DOCBAR_BLEND_STEPS, static_cast<LONG_PTR>(Steps()), 1);
+        bar->ExecuteItem(row, DOCBAR_BLEND_ANGLE, FloatItem(Angle()), 1);
+        bar->ExecuteItem(row, DOCBAR_BLEND_COLOR_COUNT, static_cast<LONG_PTR>(ramp.size()), 0);
+        bar->ExecuteItem(row, DOCBAR_BLEND_COLORS, ramp.empty() ? 0 : reinterpret_cast<LONG_PTR>(ramp.data()), 1);
+        bar->Release();
+        return S_OK;
+    }
+    STDMETHODIMP OnUICommand(int event, LONG_PTR, IMorUIManager* bar, int row, int item, int* changed,
+                             RECT* repaint) override
+    {
+        if (!IsPropertyBarCommand(event, bar, row)) return S_FALSE;
+        std::vector<BYTE> block;
+        switch (item) {
+        case DOCBAR_BLEND_STEPS:
+        case DOCBAR_BLEND_ANGLE: {
+            block = CurrentBlock();
+            auto* head = reinterpret_cast<tagMORBLENDDATA*>(block.data());
+            if (item == DOCBAR_BLEND_STEPS)
+                head->nSteps = ItemValue(bar, row, item);
+            else
+                head->fAngle = ItemFloat(bar, row, item);
+            break;
+        }
+        case DOCBAR_BLEND_COLORS: {
+            const HRESULT hr = ColourBlock(bar, row, block);
+            if (FAILED(hr)) return hr;
+            break;
+        }
+        default: return S_FALSE;
+        }
+        // The block already there makes no step.
+        if (m_pData && m_pData->cbSize == block.size() && std::memcmp(m_pData, block.data(), block.size()) == 0)
+            return S_OK;
+        auto* made = static_cast<tagMORBLENDDATA*>(std::malloc(block.size()));
+        if (!made) return E_OUTOFMEMORY;
+        std::memcpy(made, block.data(), block.size());
+        PropertyBarChange(kUndoBlendParameters, changed, [&] {
+            std::free(m_pData);
+            m_pData = made;
+            UniteRepaint(repaint, BOUNDS_POINTS);
+        });
+        return S_OK;
+    }
     HRESULT CanRequest(DWORD capability) override { return capability == OBJCAN_TO_CURVES ? S_OK : S_FALSE; }
     HRESULT ConvertToCurves(IUnknown* receiver) override;
 
 private:
     int Steps() const { return m_pData ? m_pData->nSteps : 0; }
+
+    // A copy of the blend data, or an empty block when there is none.
+    std::vector<BYTE> CurrentBlock() const
+    {
+        if (m_pData) {
+            const BYTE* at = reinterpret_cast<const BYTE*>(m_pData);
+            return std::vector<BYTE>(at, at + m_pData->cbSize);
+        }
+        std::vector<BYTE> block(sizeof(tagMORBLENDDATA), 0);
+        reinterpret_cast<tagMORBLENDDATA*>(block.data())->cbSize = sizeof(tagMORBLENDDATA);
+        return block;
+    }
+
+    // Item 122: the bar's colour list (item 123 entries, start colour first,
+    // end colour last) as a new block whose stops are the inner entries;
+    // steps and angle are kept. Without a list the stops are left empty and
+    // the block says it has none. A count below 2 is no list of a start and
+    // an end colour.
+    HRESULT ColourBlock(IMorUIManager* bar, int row, std::vector<BYTE>& block) const
+    {
+        const LONG n = ItemValue(bar, row, DOCBAR_BLEND_COLOR_COUNT);
+        if (n < 2 || static_cast<unsigned long long>(n - 2) > (0xFFFFFFFFull - BLENDDATA_STOPS) / 16)
+            return E_INVALIDARG;
+        const void* list = nullptr;
+        if (bar->QueryItem(row, DOCBAR_BLEND_COLORS, reinterpret_cast<LONG_PTR>(&list)) != S_OK) list = nullptr;
+        const size_t stops = static_cast<size_t>(n - 2);
+        block.assign(BLENDDATA_STOPS + 16 * stops, 0);
+        tagMORBLENDDATA head{};
+        head.cbSize = static_cast<DWORD>(block.size());
+        head.nStops = static_cast<INT>(stops);
+        head.dwStops = list ? BLENDDATA_STOPS : 0;
+        head.nSteps = Steps();
+        head.fAngle = Angle();
+        std::memcpy(block.data(), &head, sizeof head);
+        if (list && stops) std::memcpy(block.data() + BLENDDATA_STOPS, static_cast<const BYTE*>(list) + 16, 16 * stops);
+        return S_OK;
+    }
     float Angle() const { return m_pData ? m_pData->fAngle : 0.0f; }
 
     // The fill and pen packs of the start and end shapes, valid while the
@@ -217,11 +320,12 @@ private:
     static constexpr DWORD kOutlineRecordMin = kOutlineOffset + sizeof(tagMEGAPACK);
 
     // Start colour, the inner stops, end colour: only between two solid fills.
-    std::vector<tagFILLSTOP> Ramp(Member* members)
+    std::vector<tagFILLSTOP> Ramp(Member* members) { return Ramp(members[0].fill, members[2].fill); }
+    std::vector<tagFILLSTOP> Ramp(LONG startFill, LONG endFill)
     {
         std::vector<tagFILLSTOP> ramp;
-        const tagMORFILLSTYLEDATA* start = FillOf(members[0].fill, nullptr);
-        const tagMORFILLSTYLEDATA* end = FillOf(members[2].fill, nullptr);
+        const tagMORFILLSTYLEDATA* start = FillOf(startFill, nullptr);
+        const tagMORFILLSTYLEDATA* end = FillOf(endFill, nullptr);
         if (!start || !end || start->nType != FILL_SOLID || end->nType != FILL_SOLID) return ramp;
         ramp.push_back(tagFILLSTOP{start->solid, 0.0f});
         if (m_pData && m_pData->dwStops) {

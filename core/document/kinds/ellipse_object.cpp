@@ -1,14 +1,20 @@
 // The ellipse, arc and pie: the ellipse inscribed in the frame, with a start
 // and an end angle and the arc flag; the outline is generated from them.
+#include <cstring>
+#include <utility>
+
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kinds_classes.h"
 #include "path_object.h"
 
 using namespace kmf::kinds;
 
 namespace {
+
+constexpr UINT kUndoEllipseParameters = 2235;
 
 class CEllipseObject final : public CPathObject {
 public:
@@ -65,6 +71,56 @@ public:
         if (clsid) *clsid = CLSID_CEllipseEditTool;
         return S_OK;
     }
+    STDMETHODIMP UpdateUI(IUnknown*, BOOL selected) override
+    {
+        int row = -1;
+        IMorUIManager* bar = PropertyBar(selected, false, &row);
+        if (!bar) return S_FALSE;
+        bar->ExecuteItem(row, DOCBAR_ELLIPSE_START, FloatItem(m_fStart), 1);
+        bar->ExecuteItem(row, DOCBAR_ELLIPSE_END, FloatItem(m_fEnd), 1);
+        bar->ExecuteItem(row, DOCBAR_ELLIPSE_ARC, static_cast<LONG_PTR>(m_bArc), 1);
+        // Arc or pie, swap and reset mean something only for arcs and pies.
+        for (const int item : {DOCBAR_ELLIPSE_ARC, DOCBAR_ELLIPSE_SWAP, DOCBAR_ELLIPSE_RESET}) {
+            if (m_fStart != m_fEnd)
+                bar->SetItemStateBits(row, item, DOCBAR_STATE_AVAILABLE, 1);
+            else
+                bar->ClearItemStateBits(row, item, DOCBAR_STATE_AVAILABLE, 1);
+        }
+        bar->Release();
+        return S_OK;
+    }
+    STDMETHODIMP OnUICommand(int event, LONG_PTR, IMorUIManager* bar, int row, int item, int* changed,
+                             RECT* repaint) override
+    {
+        if (!IsPropertyBarCommand(event, bar, row)) return S_FALSE;
+        float start = m_fStart, end = m_fEnd;
+        LONG arc = m_bArc;
+        switch (item) {
+        case DOCBAR_ELLIPSE_START: start = ItemFloat(bar, row, item); break;
+        case DOCBAR_ELLIPSE_END: end = ItemFloat(bar, row, item); break;
+        case DOCBAR_ELLIPSE_ARC: arc = ItemValue(bar, row, item); break;
+        case DOCBAR_ELLIPSE_SWAP: std::swap(start, end); break;
+        case DOCBAR_ELLIPSE_RESET: start = end = 0.0f; break;
+        default: return S_FALSE;
+        }
+        // The values already there make no step (compared bit for bit: a
+        // swap of equal angles changes nothing).
+        if (SameBits(start, m_fStart) && SameBits(end, m_fEnd) && arc == m_bArc) return S_OK;
+        PropertyBarChange(kUndoEllipseParameters, changed, [&] {
+            UniteRepaint(repaint, BOUNDS_PEN);
+            m_fStart = start;
+            m_fEnd = end;
+            m_bArc = arc;
+            BuildOutline();
+            UniteRepaint(repaint, BOUNDS_PEN);
+        });
+        // The bar shows the angles that swap and reset made.
+        if (item == DOCBAR_ELLIPSE_SWAP || item == DOCBAR_ELLIPSE_RESET) {
+            bar->ExecuteItem(row, DOCBAR_ELLIPSE_START, FloatItem(m_fStart), 1);
+            bar->ExecuteItem(row, DOCBAR_ELLIPSE_END, FloatItem(m_fEnd), 1);
+        }
+        return S_OK;
+    }
     HRESULT BuildOutline() override
     {
         tagMEGAPPLINE* line =
@@ -76,6 +132,8 @@ public:
     }
 
 private:
+    static bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
     float m_fStart = 0.0f;
     float m_fEnd = 0.0f;
     LONG m_bArc = 0;

@@ -1,14 +1,20 @@
 // The rectangle: a frame of four corners with one corner form for all four
 // corners and a corner size; the outline is generated from them.
+#include <algorithm>
+#include <cmath>
+
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kinds_classes.h"
 #include "path_object.h"
 
 using namespace kmf::kinds;
 
 namespace {
+
+constexpr UINT kUndoRectangleParameters = 2236;
 
 class CRectObject final : public CPathObject {
 public:
@@ -63,6 +69,37 @@ public:
         if (clsid) *clsid = CLSID_CRectEditTool;
         return S_OK;
     }
+    STDMETHODIMP UpdateUI(IUnknown*, BOOL selected) override
+    {
+        int row = -1;
+        IMorUIManager* bar = PropertyBar(selected, false, &row);
+        if (!bar) return S_FALSE;
+        const DWORD type = CornerType();
+        const long long radius = static_cast<long long>(static_cast<double>(ShortestHalfSide()) * m_fRatio);
+        bar->ExecuteItem(row, DOCBAR_RECT_CORNER, static_cast<LONG_PTR>(type), 1);
+        bar->ExecuteItem(row, DOCBAR_RECT_RADIUS, static_cast<LONG_PTR>(radius), 1);
+        // The radius means something only for corners that have a size.
+        if (type == RECTCORNER_SHARP)
+            bar->ClearItemStateBits(row, DOCBAR_RECT_RADIUS, DOCBAR_STATE_AVAILABLE, 1);
+        else
+            bar->SetItemStateBits(row, DOCBAR_RECT_RADIUS, DOCBAR_STATE_AVAILABLE, 1);
+        bar->Release();
+        return S_OK;
+    }
+    STDMETHODIMP OnUICommand(int event, LONG_PTR, IMorUIManager* bar, int row, int item, int* changed,
+                             RECT* repaint) override
+    {
+        if (!IsPropertyBarCommand(event, bar, row)) return S_FALSE;
+        if (item >= DOCBAR_RECT_CORNER && item <= DOCBAR_RECT_CORNER_LAST) {
+            SetCornerType(bar, row, changed, repaint);
+            return S_OK;
+        }
+        if (item == DOCBAR_RECT_RADIUS) {
+            SetCornerRadius(bar, row, changed, repaint);
+            return S_OK;
+        }
+        return S_FALSE;
+    }
     HRESULT BuildOutline() override
     {
         tagMEGAPPLINE* line = CreateMegaPPLineAsRectangle(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
@@ -75,6 +112,64 @@ public:
     }
 
 private:
+    DWORD CornerType() const { return m_dwCorner & RECTRECORD_CORNER_TYPE; }
+
+    // Half the shortest side: each side's length truncated, halved by
+    // integer division, the smallest of the four.
+    long long ShortestHalfSide() const
+    {
+        long long shortest = -1;
+        for (int i = 0; i < 4; ++i) {
+            const POINT& a = m_frame[i];
+            const POINT& b = m_frame[(i + 1) % 4];
+            const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+            const long long half = static_cast<long long>(std::sqrt(dx * dx + dy * dy)) / 2;
+            if (shortest < 0 || half < shortest) shortest = half;
+        }
+        return shortest;
+    }
+
+    // The ratio that a radius from the bar gives: v / r, within 0 and 1. A
+    // frame without size has no ratio to give: any positive radius is the
+    // whole corner, anything else none (v / 0 would be no number).
+    float RatioForRadius(LONG v) const
+    {
+        const long long r = ShortestHalfSide();
+        if (r <= 0) return v > 0 ? 1.0f : 0.0f;
+        const float ratio = static_cast<float>(static_cast<double>(v) / static_cast<double>(r));
+        return std::clamp(ratio, 0.0f, 1.0f);
+    }
+
+    // Items 18-21: the corner type from item 18, and the radius the bar
+    // holds with it. The type it already has changes nothing.
+    void SetCornerType(IMorUIManager* bar, int row, int* changed, RECT* repaint)
+    {
+        const DWORD type = static_cast<DWORD>(ItemValue(bar, row, DOCBAR_RECT_CORNER)) & RECTRECORD_CORNER_TYPE;
+        if (type == CornerType()) return;
+        PropertyBarChange(kUndoRectangleParameters, changed, [&] {
+            UniteRepaint(repaint, BOUNDS_PEN);
+            m_dwCorner = (m_dwCorner & ~RECTRECORD_CORNER_TYPE) | type;
+            if (type != RECTCORNER_SHARP) m_fRatio = RatioForRadius(ItemValue(bar, row, DOCBAR_RECT_RADIUS));
+            BuildOutline();
+            UniteRepaint(repaint, BOUNDS_PEN);
+        });
+    }
+
+    // Item 22: a sharp corner has no radius; a radius that gives the ratio
+    // already there changes nothing.
+    void SetCornerRadius(IMorUIManager* bar, int row, int* changed, RECT* repaint)
+    {
+        if (CornerType() == RECTCORNER_SHARP) return;
+        const float ratio = RatioForRadius(ItemValue(bar, row, DOCBAR_RECT_RADIUS));
+        if (ratio == m_fRatio) return;
+        PropertyBarChange(kUndoRectangleParameters, changed, [&] {
+            UniteRepaint(repaint, BOUNDS_PEN);
+            m_fRatio = ratio;
+            BuildOutline();
+            UniteRepaint(repaint, BOUNDS_PEN);
+        });
+    }
+
     DWORD m_dwCorner = 0;
     float m_fRatio = 0.0f;
 };

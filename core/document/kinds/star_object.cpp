@@ -8,12 +8,15 @@
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/geometry/star_profile.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kinds_classes.h"
 #include "path_object.h"
 
 using namespace kmf::kinds;
 
 namespace {
+
+constexpr UINT kUndoStarParameters = 2237;
 
 class CStarObject final : public CPathObject {
 public:
@@ -68,6 +71,40 @@ public:
         if (clsid) *clsid = CLSID_CStarEditTool;
         return S_OK;
     }
+    STDMETHODIMP UpdateUI(IUnknown*, BOOL selected) override
+    {
+        int row = -1;
+        IMorUIManager* bar = PropertyBar(selected, false, &row);
+        if (!bar) return S_FALSE;
+        bar->ExecuteItem(row, DOCBAR_STAR_CORNERS, static_cast<LONG_PTR>(m_nCorners), 1);
+        // A polygon has no sharpness to show.
+        if (!m_points.empty()) {
+            tagFMEGAPLINE profile = Profile();
+            const float sharpness = GetStarSharpness(&profile);
+            if (sharpness < 1.0f) bar->ExecuteItem(row, DOCBAR_STAR_SHARPNESS, FloatItem(sharpness), 1);
+        }
+        bar->Release();
+        return S_OK;
+    }
+    STDMETHODIMP OnUICommand(int event, LONG_PTR, IMorUIManager* bar, int row, int item, int* changed,
+                             RECT* repaint) override
+    {
+        if (!IsPropertyBarCommand(event, bar, row)) return S_FALSE;
+        switch (item) {
+        case DOCBAR_STAR_CORNERS: {
+            // The count is taken unchanged: the outline generator bounds it.
+            const LONG count = ItemValue(bar, row, DOCBAR_STAR_CORNERS);
+            if (count == m_nCorners) return S_OK;
+            PropertyBarChange(kUndoStarParameters, changed, [&] {
+                m_nCorners = count;
+                Rebuild(repaint);
+            });
+            return S_OK;
+        }
+        case DOCBAR_STAR_SHARPNESS: return SetSharpness(ItemFloat(bar, row, DOCBAR_STAR_SHARPNESS), changed, repaint);
+        default: return S_FALSE;
+        }
+    }
     HRESULT BuildOutline() override
     {
         if (m_points.empty()) return S_FALSE;
@@ -99,6 +136,36 @@ private:
             if (!std::isfinite(p.y) || !(std::fabs(p.x) <= static_cast<float>(kStarMaxArms))) return false;
         }
         return true;
+    }
+
+    // The outline rebuilt, the stroke bounds before and after in repaint.
+    void Rebuild(RECT* repaint)
+    {
+        UniteRepaint(repaint, BOUNDS_PEN);
+        BuildOutline();
+        UniteRepaint(repaint, BOUNDS_PEN);
+    }
+
+    // Item 25. Without a profile nothing changes; the sharpness already
+    // there makes no step. A polygon keeps its equal radii but the step is
+    // made all the same. A value whose radii would be no numbers is refused:
+    // the profile could not be written and read back.
+    HRESULT SetSharpness(float value, int* changed, RECT* repaint)
+    {
+        if (m_points.empty()) return S_OK;
+        tagFMEGAPLINE profile = Profile();
+        if (value == GetStarSharpness(&profile)) return S_OK;
+        std::vector<tagFPOINT> trial = m_points;
+        tagFMEGAPLINE trialProfile{trial.data(), m_types.data(), static_cast<INT>(trial.size()), 0};
+        SetStarSharpness(&trialProfile, value);
+        if (!std::isfinite(value) ||
+            !ProfileIsDrawable(reinterpret_cast<const BYTE*>(trial.data()), trial.size()))
+            return E_INVALIDARG;
+        PropertyBarChange(kUndoStarParameters, changed, [&] {
+            m_points = std::move(trial);
+            Rebuild(repaint);
+        });
+        return S_OK;
     }
 
     HRESULT SetStarRecord(const tagMORTRANSPORTHEADER* record)

@@ -15,9 +15,11 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/path_measure.h"
+#include "kmf/geometry/poly_draw.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/draw_context.h"
+#include "kmf/interfaces/mapper.h"
 #include "kmf/document/undo.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/text_styles.h"
@@ -157,9 +159,14 @@ public:
         DWORD flags = 0;
         dc->GetFlags(&flags);
         if ((flags & DCFLAG_MODE_MASK) == DCFLAG_HAIRLINE && !(m_dwFlags & TEXTPLACE_FRAME_TEXT)) return S_FALSE;
+        if (m_bShowGuides) DrawGuides(dc, placement);
         dc->DrawTextObject(&placement, m_lText);
         return S_OK;
     }
+    // On screens, the band the text runs in: the base line and its copy
+    // moved by the height edge, joined at both ends, dotted; grey for a text
+    // without characters, red for one that overflows its frame.
+    void DrawGuides(IMorDrawContext* dc, const tagTEXTPLACEMENT& placement);
     STDMETHODIMP OnUICommand(int event, LONG_PTR reserved, IMorUIManager* manager, int row, int item, int* changed,
                              RECT* repaint) override;
     STDMETHODIMP GetEditToolCLSID(CLSID* clsid) override
@@ -527,6 +534,59 @@ void CTextObject::Layout()
     m_rcRedraw.top = SaturatedSum(m_rcRedraw.top, -kRedrawMargin);
     m_rcRedraw.right = SaturatedSum(m_rcRedraw.right, kRedrawMargin);
     m_rcRedraw.bottom = SaturatedSum(m_rcRedraw.bottom, kRedrawMargin);
+}
+
+void CTextObject::DrawGuides(IMorDrawContext* dc, const tagTEXTPLACEMENT& placement)
+{
+    tagDEVICETYPE* device = nullptr;
+    if (FAILED(dc->GetDeviceType(&device)) || !device || !(device->dwType & 0x400u)) return;
+    HDC hdc = nullptr;
+    if (FAILED(dc->GetTarget(&hdc, nullptr, nullptr, nullptr)) || !hdc) return;
+    Ref<IMorMapper> mapper;
+    if (FAILED(dc->GetMapper(&mapper.p)) || !mapper.p) return;
+    tagTRANSFORMMATRIX2D frame;
+    textPrepareFrameMatrix(&placement, &frame, nullptr, nullptr, nullptr);
+    tagTRANSFORMMATRIX2D up;
+    mtMakeOffsetMatrix(&up, nullptr, SaturatedSum(m_frame[3].x, -static_cast<long long>(m_frame[0].x)),
+                       SaturatedSum(m_frame[3].y, -static_cast<long long>(m_frame[0].y)));
+    tagMEGAPPLINE* base = DocumentPath(frame);
+    tagMEGAPPLINE* upper = DocumentPath(frame);
+    if (upper) mtTransformMegalineInplace(upper, &up);
+    auto toDevice = [&](tagMEGAPPLINE* path) {
+        for (int i = 0; path && i < path->nLines; ++i) {
+            tagMEGAPLINE& line = path->lpLines[i];
+            if (line.nPoints > 0) mapper->MapPoints(line.lpPoints, line.lpPoints, line.nPoints, nullptr, nullptr, 0);
+        }
+    };
+    auto ends = [](const tagMEGAPPLINE* path, POINT& first, POINT& last) {
+        if (!path || path->nLines < 1 || path->lpLines[0].nPoints < 1) return false;
+        first = path->lpLines[0].lpPoints[0];
+        last = path->lpLines[0].lpPoints[path->lpLines[0].nPoints - 1];
+        return true;
+    };
+    if (base && upper) {
+        toDevice(base);
+        toDevice(upper);
+        // Both ends before drawing: the drawing may reorder the lines.
+        POINT b0{}, b1{}, u0{}, u1{};
+        const bool joined = ends(base, b0, b1) && ends(upper, u0, u1);
+        HPEN pen = CreatePen(PS_DOT, 0, m_bGreyGuides ? RGB(192, 192, 192) : RGB(255, 0, 0));
+        HGDIOBJ oldPen = SelectObject(hdc, pen);
+        HGDIOBJ oldBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+        MegaPPLineToHDC(hdc, base, 0, 0);
+        MegaPPLineToHDC(hdc, upper, 0, 0);
+        if (joined) {
+            MoveToEx(hdc, b0.x, b0.y, nullptr);
+            LineTo(hdc, u0.x, u0.y);
+            MoveToEx(hdc, b1.x, b1.y, nullptr);
+            LineTo(hdc, u1.x, u1.y);
+        }
+        SelectObject(hdc, oldBrush);
+        SelectObject(hdc, oldPen);
+        DeleteObject(pen);
+    }
+    if (base) Delete(base);
+    if (upper) Delete(upper);
 }
 
 void CTextObject::FitToText()

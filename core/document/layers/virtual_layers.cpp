@@ -61,25 +61,14 @@ char* StringId(UINT id)
     return reinterpret_cast<char*>(static_cast<uintptr_t>(id));
 }
 
-struct IndexNotify {
-    DWORD cbSize;
-    DWORD dwKind;
-    LONG nIndex;
-};
+using IndexNotify = tagMORLAYERNOTIFY;
 struct PairNotify {
     DWORD cbSize;
     DWORD dwKind;
     LONG nFirst;
     LONG nSecond;
 };
-struct ParamsNotify {
-    DWORD cbSize;
-    DWORD dwKind;
-    LONG nLayer;
-    const int* pCodes;
-    LONG_PTR* pValues;
-    LONG nCount;
-};
+using ParamsNotify = tagMORLAYERPARAMSNOTIFY;
 
 CStdNode* LayerAt(CStdServer* layers, int index)
 {

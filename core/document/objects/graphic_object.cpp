@@ -10,7 +10,10 @@
 #include "kmf/geometry/hit_test.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/guids.h"
+#include "kmf/document/undo.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/selection.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
 #include "win/interlocked.h"
@@ -226,6 +229,79 @@ HRESULT CGraphicObject::OnUICommand(int, LONG_PTR, IMorUIManager*, int, int, int
 HRESULT CGraphicObject::UpdateUI(IUnknown*, BOOL)
 {
     return S_FALSE;
+}
+
+// ---- the property bar ---------------------------------------------------------------------
+
+IMorUIManager* CGraphicObject::PropertyBar(BOOL selected, bool orOneNode, int* row)
+{
+    *row = -1;
+    if (!selected || !m_pDocument) return nullptr;
+    // The summary is the document's selection's, read through its interface.
+    IMorSelection* selection = nullptr;
+    if (FAILED(m_pDocument->GetSelection(&selection)) || !selection) return nullptr;
+    tagMORSELECTIONINFO* info = nullptr;
+    const HRESULT hr = selection->GetInfo(&info);
+    const bool alone =
+        hr == S_OK && info && !info->bQuiet && (info->nTop == 1 || (orOneNode && info->nCount == 1));
+    selection->Release();
+    if (!alone) return nullptr;
+    IMorUIManager* manager = nullptr;
+    if (FAILED(m_pDocument->GetUIManager(&manager)) || !manager) return nullptr;
+    if (FAILED(manager->FindGroup(GUID_DocumentSettingsGroup, row)) || *row == -1) {
+        manager->Release();
+        *row = -1;
+        return nullptr;
+    }
+    return manager;
+}
+
+bool CGraphicObject::IsPropertyBarCommand(int event, IMorUIManager* manager, int row)
+{
+    int group = -1;
+    return event == OBJUI_EVENT_COMMAND && manager && SUCCEEDED(manager->FindGroup(GUID_DocumentSettingsGroup, &group)) &&
+           group != -1 && group == row;
+}
+
+LONG CGraphicObject::ItemValue(IMorUIManager* manager, int row, int item)
+{
+    LONG value = 0;
+    if (manager->QueryItem(row, item, reinterpret_cast<LONG_PTR>(&value)) != S_OK) return 0;
+    return value;
+}
+
+float CGraphicObject::ItemFloat(IMorUIManager* manager, int row, int item)
+{
+    const LONG bits = ItemValue(manager, row, item);
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+LONG_PTR CGraphicObject::FloatItem(float value)
+{
+    LONG bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return static_cast<LONG_PTR>(bits);
+}
+
+void CGraphicObject::UniteRepaint(RECT* repaint, DWORD mode)
+{
+    if (!repaint) return;
+    GetBounds(repaint, mode | BOUNDS_UNITE);
+}
+
+void CGraphicObject::BeginBarStep(UINT undoName)
+{
+    KmfUndoStartTracking(m_pDocument, reinterpret_cast<char*>(static_cast<uintptr_t>(undoName)));
+    RecordDataUndo(TRUE);
+}
+
+void CGraphicObject::EndBarStep(int* changed)
+{
+    NotifyChanged();
+    if (changed) *changed = 1;
+    KmfUndoStopTracking(m_pDocument);
 }
 
 HRESULT CGraphicObject::Request(DWORD code, void* argument)
@@ -781,6 +857,9 @@ HRESULT CFramedObject::ClearTransformations()
     const double m = (l01 + l12 + l23 + l30) / 4;
     const LONG w = Round(m);
     const LONG h = Round(m * aspect);
+    // The reference size changes too: the data block is kept for undo
+    // beside the corners.
+    RecordDataUndo(FALSE);
     RecordFrameUndo();
     m_frame[1] = POINT{p[0].x + w, p[0].y};
     m_frame[2] = POINT{p[0].x + w, p[0].y + h};

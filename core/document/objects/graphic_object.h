@@ -8,6 +8,7 @@
 
 struct IMorDocument;
 struct IMorStyleTable;
+struct IMorUIManager;
 struct tagMORFILLSTYLEDATA;
 
 class CGraphicObject : public IMorObject {
@@ -96,6 +97,31 @@ protected:
     // record taken first), or a failure.
     HRESULT TransformStyles(const tagTRANSFORMMATRIX2D* matrix);
 
+    // ---- the property bar ----
+    // The document's UI manager, with a reference, and the document bar's
+    // row, when the object may show itself there: selected, the only
+    // selected object of the document's selection (orOneNode: or its only
+    // node), the selection not held. Null otherwise.
+    IMorUIManager* PropertyBar(BOOL selected, bool orOneNode, int* row);
+    // A command (event 2) of the document bar's row.
+    static bool IsPropertyBarCommand(int event, IMorUIManager* manager, int row);
+    // An item's 32-bit value (0 when the bar gives none), as a float.
+    static LONG ItemValue(IMorUIManager* manager, int row, int item);
+    static float ItemFloat(IMorUIManager* manager, int row, int item);
+    static LONG_PTR FloatItem(float value);
+    // Unites the object's bounds of the mode into repaint; an all-zero
+    // repaint is replaced.
+    void UniteRepaint(RECT* repaint, DWORD mode);
+    // One change from the bar as one undo step of that name: the object's
+    // data recorded, the change made, the change announced and *changed set.
+    template <class Change>
+    void PropertyBarChange(UINT undoName, int* changed, Change&& change)
+    {
+        BeginBarStep(undoName);
+        change();
+        EndBarStep(changed);
+    }
+
     LONG m_lRefs;
     tagOBJECTDATA m_place;
     IMorDocument* m_pDocument; // no reference
@@ -106,6 +132,8 @@ protected:
 
 private:
     void ReleaseStyles();
+    void BeginBarStep(UINT undoName);
+    void EndBarStep(int* changed);
 };
 
 // Checks that a record's style reference arrays lie inside it: n pairs at

@@ -13,6 +13,8 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
+#include "kmf/internal/document_neighbours.h"
+#include "kmf/records/metafile_record.h"
 #include "kmf/records/objects.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
@@ -323,10 +325,10 @@ private:
         case OBJREC_GROUP_END:
             if (!ObjectTaken(c)) return S_FALSE;
             return EndGroup(record, flags, c);
-        // A picture arrives as a metafile of this process, by handle: no
-        // handle in a record is trusted, and there is no metafile import to
-        // carry its bytes to yet.
-        case 57: return E_NOTIMPL;
+        // A picture: its bytes become objects of one group, sent back here.
+        case OBJREC_METAFILE:
+            if (!ObjectTaken(c)) return S_FALSE;
+            return DocNeighbours().ImportMetafileRecord(this, record, flags, &c);
         case STYLEREC_APPLYCOLOR:
         case STYLEREC_APPLYSTYLES: return ApplyAtDropPoint(kind, record, flags, c);
         default: return E_INVALIDARG;

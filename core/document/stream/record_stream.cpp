@@ -17,14 +17,17 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
+#include "kmf/interfaces/progress.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/device.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/kw_palette.h"
+#include "kmf/runtime/progress.h"
 #include "kmf/text/style_records.h"
 #include "record_ids.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -60,10 +63,56 @@ void PutHeader(tagMORTRANSPORTHEADER* record, DWORD size, DWORD kind)
     record->nRecordId = -1;
 }
 
+// String id of the walks' progress title.
+constexpr UINT kProcessingText = 2120;
+// The objects done are shown after every so many objects.
+constexpr int kObjectsPerStep = 10;
+
+// A walk's progress: a control titled "Processing" split into weighted
+// parts that the walk steps through, the last showing the objects done.
+// Without a control the walk goes on unseen.
+class WalkProgress {
+public:
+    WalkProgress(int parts, const float* weights)
+    {
+        if (FAILED(KmfCreateProgressControl(&m_control, nullptr))) m_control = nullptr;
+        if (!m_control) return;
+        m_control->SetProgress(nullptr, reinterpret_cast<const char*>(static_cast<uintptr_t>(kProcessingText)), 0);
+        m_control->BeginSubRange(parts, weights, 0);
+        m_control->Show(1);
+    }
+    ~WalkProgress()
+    {
+        if (m_control) m_control->Release();
+    }
+    WalkProgress(const WalkProgress&) = delete;
+    WalkProgress& operator=(const WalkProgress&) = delete;
+
+    // The current part is done; the next begins.
+    void Next()
+    {
+        if (m_control) m_control->EndSubRange();
+    }
+    void SetObjectCount(int total) { m_total = total; }
+    // One more object node walked.
+    void Object()
+    {
+        if (++m_done % kObjectsPerStep || !m_control || m_total <= 0) return;
+        const float fraction = static_cast<float>(m_done) / static_cast<float>(m_total);
+        m_control->SetProgress(&fraction, nullptr, 0);
+    }
+
+private:
+    IMorProgress* m_control = nullptr;
+    int m_total = 0;
+    int m_done = 0;
+};
+
 class Walk {
 public:
-    Walk(IMorRecordSink* sink, void* context, XMorDocument* document)
-        : m_sink(sink), m_context(context), m_document(document), m_next(static_cast<LONG>(styleGetBuiltinCount()))
+    Walk(IMorRecordSink* sink, void* context, XMorDocument* document, WalkProgress* progress)
+        : m_sink(sink), m_context(context), m_document(document), m_progress(progress),
+          m_next(static_cast<LONG>(styleGetBuiltinCount()))
     {
         document->GetStyleTable(&m_styles);
     }
@@ -148,6 +197,7 @@ public:
             if (withObjects) {
                 for (CStdNode* node = KDBEGetFirstNode(LayerOf(layer)->GetObjectServer()); node;
                      node = KDBEGetNextNode(node)) {
+                    m_progress->Object();
                     CAbsObject* holder = static_cast<CAbsObject*>(KDBEGetData(node));
                     if (!holder || (selectedOnly && !holder->GetSelection())) continue;
                     hr = Object(holder);
@@ -322,6 +372,7 @@ private:
     IMorRecordSink* m_sink;
     void* m_context;
     XMorDocument* m_document;
+    WalkProgress* m_progress;
     IMorStyleTable* m_styles = nullptr;
     Adapter m_adapter{this};
     std::map<LONG, LONG> m_ids; // source id to stream id
@@ -718,15 +769,25 @@ using namespace kmf::stream;
 KMF_CAPI HRESULT ExportDocumentRecords(IMorRecordSink* sink, void* context, IUnknown* document)
 {
     if (!sink) return E_INVALIDARG;
+    // Preview, settings, palettes, named views, then the pages.
+    static const float kParts[5] = {0.25f, 0.05f, 0.05f, 0.05f, 0.6f};
+    WalkProgress progress(5, kParts);
     Source source;
     HRESULT hr = SourceOf(document, &source);
     if (FAILED(hr)) return hr;
-    Walk walk(sink, context, source.document);
+    Walk walk(sink, context, source.document, &progress);
     if (FAILED(hr = walk.Preview())) return hr;
+    progress.Next();
     if (FAILED(hr = walk.Settings())) return hr;
+    progress.Next();
     if (FAILED(hr = walk.Palettes(source.model))) return hr;
+    progress.Next();
     if (FAILED(hr = walk.NamedViews())) return hr;
+    progress.Next();
     if (FAILED(hr = walk.NamedStyles())) return hr;
+    int total = 0;
+    for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i) total += CountLayers(page);
+    progress.SetObjectCount(total);
     for (int i = 0; CStdNode* page = source.model->GetPage(i); ++i)
         if (FAILED(hr = walk.Page(page, true, false))) return hr;
     return S_OK;
@@ -735,6 +796,9 @@ KMF_CAPI HRESULT ExportDocumentRecords(IMorRecordSink* sink, void* context, IUnk
 KMF_CAPI HRESULT ExportSelectionRecords(IMorRecordSink* sink, void* context, IUnknown* document, BOOL withPreview)
 {
     if (!sink) return E_INVALIDARG;
+    // Preview, settings, then the pages.
+    static const float kParts[3] = {0.25f, 0.05f, 0.7f};
+    WalkProgress progress(3, kParts);
     Source source;
     HRESULT hr = SourceOf(document, &source);
     if (FAILED(hr) && !source.owner) return hr;
@@ -743,14 +807,21 @@ KMF_CAPI HRESULT ExportSelectionRecords(IMorRecordSink* sink, void* context, IUn
     if (!selection || selection->GetInfo(&info) != S_OK || !info) return E_UNEXPECTED;
     const int selected = info->nPage;
     if (FAILED(hr)) return hr;
-    Walk walk(sink, context, source.document);
+    Walk walk(sink, context, source.document, &progress);
     if (withPreview && FAILED(hr = walk.Preview())) return hr;
+    progress.Next();
     if (FAILED(hr = walk.Settings())) return hr;
+    progress.Next();
     if (FAILED(hr = walk.Page(source.model->GetMasterPage(), false, false))) return hr;
+    progress.SetObjectCount(CountLayers(source.model->GetPage(selected)));
     for (int i = 0; i <= selected; ++i) {
         CStdNode* page = source.model->GetPage(i);
         if (!page) return S_OK;
-        if (i == selected) return walk.Page(page, true, true);
+        if (i == selected) {
+            // A sink's 1 for the last record is no result of the walk.
+            hr = walk.Page(page, true, true);
+            return FAILED(hr) ? hr : S_OK;
+        }
     }
     return S_OK;
 }

@@ -508,7 +508,7 @@ HRESULT KeyboardHookMessage(const MSG* message)
     }
 }
 
-int KeyboardIsInputPending()
+BOOL KeyboardIsInputPending()
 {
     // The state before anything is looked at: a hook that sees the peeked
     // key must not make it look recorded already.
@@ -517,18 +517,18 @@ int KeyboardIsInputPending()
     if (HWND capture = GetCapture()) {
         POINT step{};
         if (PeekMessageA(&m, capture, WM_TIMER, WM_TIMER, PM_NOREMOVE) && KmfDetectAutoScrolling(capture, &step))
-            return 1;
+            return TRUE;
     }
-    if (PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_NOREMOVE)) return 1;
-    if (!PeekMessageA(&m, nullptr, WM_KEYDOWN, 264, PM_NOREMOVE)) return 0;
+    if (PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_NOREMOVE)) return TRUE;
+    if (!PeekMessageA(&m, nullptr, WM_KEYDOWN, 264, PM_NOREMOVE)) return FALSE;
     const DWORD bit = ModifierBit(m.wParam, m.lParam);
-    if (!bit) return 0;
+    if (!bit) return FALSE;
     switch (m.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: return (recorded & bit) != bit ? 1 : 0;
+    case WM_SYSKEYDOWN: return (recorded & bit) != bit ? TRUE : FALSE;
     case WM_KEYUP:
-    case WM_SYSKEYUP: return (recorded & bit) ? 1 : 0;
-    default: return 0;
+    case WM_SYSKEYUP: return (recorded & bit) ? TRUE : FALSE;
+    default: return FALSE;
     }
 }
 

@@ -51,6 +51,21 @@ TEST(HitTest, SegmentDistanceAndWindow)
     EXPECT_TRUE(HitEq(near, POINT{5, 5}));
 }
 
+// Coordinates may take the whole 32-bit range: the cross product of a
+// diagonal across it needs more than 64 bits.
+TEST(HitTest, SegmentAcrossTheWholeRange)
+{
+    const POINT a{INT32_MIN, INT32_MIN}, b{INT32_MAX, INT32_MAX};
+    // A corner of the segment's box lies 3 * 10^9 units from the line.
+    EXPECT_EQ(IsOnLine(a, b, POINT{INT32_MAX, INT32_MIN}, 2, nullptr), 0);
+    EXPECT_EQ(IsOnLine(a, b, POINT{INT32_MIN, INT32_MAX}, 2, nullptr), 0);
+    EXPECT_EQ(IsOnLine(a, b, POINT{INT32_MAX - 1, INT32_MAX - 1}, 1, nullptr), 1);
+    EXPECT_EQ(IsOnLine(a, b, POINT{INT32_MAX, INT32_MAX - 4}, 2, nullptr), 0);
+    EXPECT_EQ(IsOnLine(a, b, POINT{INT32_MAX, INT32_MAX - 4}, 3, nullptr), 1); // 2.83 from the line
+    const POINT poly[2] = {a, b};
+    EXPECT_EQ(mrIsOnPolyLine(poly, 2, POINT{INT32_MAX, INT32_MIN}, 2), 0);
+}
+
 TEST(HitTest, ToLine)
 {
     POINT out;

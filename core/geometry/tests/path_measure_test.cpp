@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "mppl_bounds_internal.h"
@@ -357,5 +358,47 @@ TEST(Extend, ClosedAndUnselectedLinesAreCopies)
     one.Line({{5, 5}}, {100});
     r = mpplExtend(&one.m, 0, 10, 10);
     EXPECT_EQ(r->lpLines[0].nPoints, 1);
+    DestroyMegaPPLine(r);
+}
+
+// Coordinates may take the whole 32-bit range: two points can lie 2^32 apart,
+// and a point moved beyond a path's end may leave the range (it saturates).
+TEST(FullRange, PointsAlongALineAcrossTheWholeRange)
+{
+    Shape s;
+    s.Line({{INT32_MIN, 0}, {INT32_MAX, 0}}, {1, 100});
+    const int d[2] = {INT32_MAX, 0};
+    POINT p[2];
+    float a[2];
+    GetPointsAtDistancesOnMPPL(&s.m, 2, d, p, a);
+    EXPECT_NEAR(p[0].x, 0, 512); // half way, not back at the start
+    EXPECT_EQ(p[0].y, 0);
+    EXPECT_NEAR(a[0], 0, 1e-6); // to the right
+    EXPECT_TRUE(p[1] == (POINT{INT32_MIN, 0}));
+    const POINT line[2] = {{0, INT32_MIN}, {0, INT32_MAX}};
+    float* len = GetSegmentLengths(line, 2);
+    const POINT half = GetPointAtDistance(line, 2, len, 2147483648.0f);
+    EXPECT_EQ(half.x, 0);
+    EXPECT_NEAR(half.y, 0, 512);
+    delete[] len;
+}
+
+TEST(FullRange, ExtendingPastTheRangeSaturates)
+{
+    Shape s;
+    s.Line({{INT32_MIN + 10, 7}, {INT32_MIN + 1000, 7}}, {1, 100});
+    s.Line({{INT32_MAX - 1000, 5}, {INT32_MAX - 10, 5}}, {1, 100});
+    s.Line({{0, INT32_MAX - 1000}, {0, INT32_MAX - 10}, {0, INT32_MAX - 5}, {0, INT32_MAX - 2}},
+           {MPT_BEZIER, MPT_CONTROL1, MPT_CONTROL2, MPT_END});
+    tagMEGAPPLINE* r = mpplExtend(&s.m, -1, 50, 50);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->nLines, 3);
+    EXPECT_EQ(Points(r->lpLines[0]).front().x, INT32_MIN);
+    EXPECT_EQ(Points(r->lpLines[0]).front().y, 7);
+    EXPECT_EQ(Points(r->lpLines[1]).back().x, INT32_MAX);
+    EXPECT_EQ(Points(r->lpLines[1]).back().y, 5);
+    // A curve's end gets a straight piece, which stops at the edge of the range.
+    EXPECT_TRUE(Points(r->lpLines[2]).back() == (POINT{0, INT32_MAX}));
+    EXPECT_EQ(Types(r->lpLines[2]).back(), MPT_END);
     DestroyMegaPPLine(r);
 }

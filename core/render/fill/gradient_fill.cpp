@@ -19,6 +19,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "mppl_bounds_internal.h"
 #include "poly_draw_internal.h"
+#include "poly_flatten_internal.h"
 
 namespace {
 
@@ -302,6 +303,47 @@ void RadialFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA*
     const int kind = static_cast<int>(deviceKind & 0xFF);
     if ((kind & 7) != 0 || clip) {
         const bool asPath = kind == 3 || kind == 5;
+        // Each disc covers all but a ring of the one before, and with the
+        // copy mode and no pen only the last paint of a pixel shows: on
+        // screens and bitmaps the rings between consecutive circles give the
+        // same pixels and paint each only once. Metafiles and printers keep
+        // the discs they are given.
+        if (!clip && (kind == 1 || kind == 2) && GetROP2(dc) == R2_COPYPEN &&
+            GetCurrentObject(dc, OBJ_PEN) == GetStockObject(NULL_PEN)) {
+            const int oldMode = SetPolyFillMode(dc, ALTERNATE);
+            // Each circle flattened once, as the drawing of its disc would.
+            auto flat = [&](float r, std::vector<POINT>& out) {
+                out.clear();
+                tagMEGAPPLINE* circle = p.Circle(c, r);
+                if (!circle) return;
+                MSPPOLY ms{};
+                MegaPPLineToMSPPOLY(&ms, circle);
+                if (ms.nPolys == 1 && ms.lpPoints && ms.lpCounts) out.assign(ms.lpPoints, ms.lpPoints + ms.lpCounts[0]);
+                DeleteMSPPOLY(ms);
+                DestroyMegaPPLine(circle);
+            };
+            std::vector<POINT> both, inner;
+            float radius = r0;
+            flat(radius, both);
+            for (int i = 0; i < n && !both.empty(); ++i) {
+                const float position = i < n - 1 ? static_cast<float>(i) / static_cast<float>(n) : 1.0f;
+                radius -= d;
+                const INT outerCount = static_cast<INT>(both.size());
+                if (i < n - 1) flat(radius, inner);
+                const bool ring = i < n - 1 && !inner.empty();
+                if (ring) both.insert(both.end(), inner.begin(), inner.end());
+                const INT counts[2] = {outerCount, ring ? static_cast<INT>(inner.size()) : 0};
+                HBRUSH brush = CreateSolidBrush(p.Colour(position));
+                HGDIOBJ old = SelectObject(dc, brush);
+                PolyPolygon(dc, both.data(), counts, ring ? 2 : 1);
+                SelectObject(dc, old);
+                DeleteObject(brush);
+                if (!ring) break;
+                both.swap(inner);
+            }
+            SetPolyFillMode(dc, oldMode);
+            return;
+        }
         float radius = r0;
         for (int i = 0; i < n; ++i) {
             const float position = i < n - 1 ? static_cast<float>(i) / static_cast<float>(n) : 1.0f;

@@ -197,9 +197,15 @@ public:
     STDMETHODIMP CreateBlend(int steps, int option) override { return E_NOTIMPL; }
     STDMETHODIMP Unblend() override { return E_NOTIMPL; }
     STDMETHODIMP SwapBlend() override { return E_NOTIMPL; }
-    STDMETHODIMP GetDataPacks(void** packs, int* count) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeDataPacks(void* packs) override { return E_NOTIMPL; }
-    STDMETHODIMP ShapeOperation(int operation, BOOL keepSources, void* packs, int count) override { return E_NOTIMPL; }
+    STDMETHODIMP GetDataPacks(tagMORTRANSPORTHEADER*** packs, int* count, DWORD kind, BOOL withoutStyleRefs) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP FreeDataPacks(tagMORTRANSPORTHEADER** packs, int count) override { return E_NOTIMPL; }
+    STDMETHODIMP ShapeOperation(int operation, BOOL keepSources, tagMORTRANSPORTHEADER** packs, int count) override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP LockObjects() override { return E_NOTIMPL; }
     STDMETHODIMP UnlockObjects() override { return E_NOTIMPL; }
     STDMETHODIMP UnlockAllOnPage(int page) override { return E_NOTIMPL; }

@@ -295,7 +295,7 @@ STDMETHODIMP CTextEngine::AddText(LONG textStyle, BSTR text, BOOL hidden)
         TChar c;
         c.style = textStyle;
         c.code = text[i];
-        c.flags = (hidden & 1) ? CHAR_HIDDEN : 0;
+        c.flags = (hidden & 1) ? DWORD(CHAR_HIDDEN) : 0u;
         try {
             m_chars.push_back(c);
         } catch (const std::bad_alloc&) {

@@ -170,6 +170,9 @@ public:
     int Compare(const TPos& a, const TPos& b) const;
     void SetCaret(const TPos& p, BOOL extend);
     void DrawCaretOrHighlight();
+    void DrawCaret();
+    void WhiteBox(IMorFontStyle* font, WCHAR code, const tagTRANSFORMMATRIX2D& m, IMorMapper* mapper);
+    void DrawHighlight(const TPos& a, const TPos& b);
     void UpdateCommandState();
     size_t ParagraphRecordOfLine(int line) const;
     void DeleteRange(CharIt from, CharIt to);

@@ -13,6 +13,7 @@
 #include "kmf/interfaces/text_styles.h"
 #include "kmf/records/styles.h"
 #include "kmf/runtime/library.h"
+#include "win/gdi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -535,6 +536,25 @@ tagTRANSFORMMATRIX2D CTextEngine::GlyphTransform(const TLine& line, int index, L
     return m;
 }
 
+// The glyph's black box through its transform and the mapper, filled on
+// the context's device context with the white stock brush and pen: the
+// glyph then stands on white whatever lies beneath.
+void CTextEngine::WhiteBox(IMorFontStyle* font, WCHAR code, const tagTRANSFORMMATRIX2D& m, IMorMapper* mapper)
+{
+    HDC dc = nullptr;
+    if (!font || !mapper || FAILED(m_dc->GetTarget(&dc, nullptr, nullptr, nullptr)) || !dc) return;
+    RECT box{};
+    if (FAILED(font->GetGlyphMetrics(code, nullptr, &box, m_cache))) return;
+    POINT q[4] = {Apply(m, box.left, box.top), Apply(m, box.right, box.top), Apply(m, box.right, box.bottom),
+                  Apply(m, box.left, box.bottom)};
+    if (FAILED(mapper->MapPoints(q, q, 4, nullptr, nullptr, 0))) return;
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(WHITE_PEN));
+    Polygon(dc, q, 4);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+}
+
 HRESULT CTextEngine::RenderWalk(RenderMode mode)
 {
     if (mode == RenderMode::Draw && !m_dc && !m_outlines && !m_styled) return S_FALSE;
@@ -679,6 +699,7 @@ HRESULT CTextEngine::RenderWalk(RenderMode mode)
                     continue;
                 }
                 if (mode != RenderMode::Draw || code <= 31) continue;
+                if ((m_flags & TEXTPLACE_WHITE_BOX) && m_dc) WhiteBox(font, code, m, mapper);
                 if (code == 32 || code == 160) continue;
                 tagMEGAPPLINE* glyph = nullptr;
                 DWORD handle = 0;

@@ -6,6 +6,8 @@
 
 #include "kmf/records/styles.h"
 
+struct tagMORTEXTDATA;
+
 namespace kmf {
 
 UINT PackApplyStyles(void* buffer, UINT size, const LONG* ids, const DWORD* slots, UINT count);
@@ -24,6 +26,8 @@ UINT PackFont(void* buffer, UINT size, const char* face, DWORD flags, float font
               LONG outlineStyle, LONG parentStyle);
 UINT PackParagraph(void* buffer, UINT size, DWORD flags, float lineSpacing, LONG fontStyle, LONG parentStyle);
 UINT PackShadow(void* buffer, UINT size, const tagMORSHADOWSTYLEDATA* shadow);
+UINT PackText(void* buffer, UINT size, const WCHAR* text, LONG paragraphStyle);
+UINT PackRichText(void* buffer, UINT size, const tagMORTEXTDATA* block);
 
 // The built-in styles: ids 0 to 24.
 inline constexpr UINT kBuiltinStyleCount = 25;

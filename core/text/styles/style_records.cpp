@@ -3,6 +3,7 @@
 #include "kmf/text/style_records.h"
 
 #include "kmf/geometry/mega_ppline.h"
+#include "kmf/text/text_data.h"
 #include "record_check.h"
 #include "style_packs.h"
 
@@ -294,6 +295,60 @@ UINT PackShadow(void* buffer, UINT size, const tagMORSHADOWSTYLEDATA* shadow)
     return r.Result(buffer);
 }
 
+UINT PackText(void* buffer, UINT size, const WCHAR* text, LONG paragraphStyle)
+{
+    static const WCHAR kReturn[] = {13, 0};
+    if (!text) text = kReturn;
+    std::uint64_t length = 0, paragraphs = 0;
+    for (const WCHAR* c = text; *c; ++c, ++length)
+        if (*c == 13) ++paragraphs;
+    // The last paragraph gets its carriage return when it has none.
+    const bool closed = length > 0 && text[length - 1] == 13;
+    if (!closed) ++paragraphs;
+    const std::uint64_t chars = length + (closed ? 0 : 1);
+    if (paragraphs > 0xFFFFFFFFu || chars > 0xFFFFFFFFu) return 0;
+    const DWORD p = static_cast<DWORD>(paragraphs), n = static_cast<DWORD>(chars);
+    const DWORD block = textDataCalcSize(p, p, n);
+    if (!block) return 0;
+    const Record r(buffer, size, sizeof(tagMORSTYLEHEADER) + std::uint64_t(block));
+    if (!r.size) return 0;
+    if (r.write) {
+        r.WriteHead(STYLEREC_TEXT, 0);
+        auto* data = r.At<tagMORTEXTDATA>(sizeof(tagMORSTYLEHEADER));
+        textDataInit(data, p, p, n);
+        const WCHAR* at = text;
+        for (DWORD i = 0; i < p; ++i) {
+            DWORD count = 0;
+            while (at[count] && at[count] != 13) ++count;
+            const bool mark = at[count] == 13;
+            textDataAlloc_AssignParagraph(data, i, 1);
+            textDataAlloc_AssignStage(data, i, 0, count + 1);
+            textDataParagraph(data, i)->nStyle = paragraphStyle;
+            tagMORTEXTRUN* run = textDataRun(data, i, 0);
+            run->nFont = -1;
+            WCHAR* dst = textDataChars(data, run);
+            std::memcpy(dst, at, 2 * std::size_t(count));
+            dst[count] = 13;
+            at += count + (mark ? 1 : 0);
+        }
+    }
+    return r.Result(buffer);
+}
+
+UINT PackRichText(void* buffer, UINT size, const tagMORTEXTDATA* block)
+{
+    // The block's own size word is all there is to go by: it must describe
+    // a block that holds together.
+    if (!block || !textDataValidate(block, block->cbSize)) return 0;
+    const Record r(buffer, size, sizeof(tagMORSTYLEHEADER) + std::uint64_t(block->cbSize));
+    if (!r.size) return 0;
+    if (r.write) {
+        r.WriteHead(STYLEREC_TEXT, 0);
+        std::memcpy(r.bytes + sizeof(tagMORSTYLEHEADER), block, block->cbSize);
+    }
+    return r.Result(buffer);
+}
+
 } // namespace kmf
 
 using namespace kmf;
@@ -385,6 +440,16 @@ UINT stylePackParagraph(void* buffer, UINT size, DWORD flags, float lineSpacing,
 UINT stylePackShadow(void* buffer, UINT size, const tagMORSHADOWSTYLEDATA* shadow)
 {
     KMF_STAMPED(PackShadow(buffer, size, shadow));
+}
+
+UINT stylePackText(void* buffer, UINT size, const WCHAR* text, LONG paragraphStyle)
+{
+    KMF_STAMPED(PackText(buffer, size, text, paragraphStyle));
+}
+
+UINT stylePackRichText(void* buffer, UINT size, const tagMORTEXTDATA* block)
+{
+    KMF_STAMPED(PackRichText(buffer, size, block));
 }
 
 #undef KMF_STAMPED

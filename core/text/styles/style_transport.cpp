@@ -6,9 +6,15 @@
 #include "kmf/interfaces/command_processor.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/font_service.h"
 #include "kmf/interfaces/styles.h"
+#include "kmf/interfaces/ui_manager.h"
+#include "kmf/records/objects.h"
+#include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
+#include "win/gdi_text.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -107,8 +113,10 @@ HRESULT Send(LONG* id, IUnknown* target, void* context, DWORD flags, tagMORTRANS
     return hr;
 }
 
+// kindBits: high bits of the kind word the sent record carries besides
+// what the pack wrote.
 template <class Pack>
-HRESULT Transport(LONG* id, IUnknown* target, void* context, DWORD flags, Pack&& pack)
+HRESULT Transport(LONG* id, IUnknown* target, void* context, DWORD flags, Pack&& pack, DWORD kindBits = 0)
 {
     if (!target) return E_INVALIDARG;
     const UINT size = pack(nullptr, 0u);
@@ -116,7 +124,88 @@ HRESULT Transport(LONG* id, IUnknown* target, void* context, DWORD flags, Pack&&
     RecordBuffer buffer(size);
     if (!buffer.data()) return E_OUTOFMEMORY;
     if (pack(buffer.data(), size) != size) return E_INVALIDARG;
+    buffer.head()->dwKind |= kindBits;
     return Send(id, target, context, flags, buffer.head());
+}
+
+// The flags the font and paragraph from the bar always go with.
+constexpr DWORD kFromUIFlags = 6;
+// Built-in style 3: solid black, the glyphs' fill of a font from the bar.
+constexpr LONG kBlackFill = 3;
+
+// What a builder reads of a document's bar: its document interface, its UI
+// manager and the document settings group's row.
+class DocumentBar {
+public:
+    explicit DocumentBar(IUnknown* target)
+    {
+        m_hr = target ? target->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&m_document))
+                      : E_INVALIDARG;
+        if (FAILED(m_hr) || !m_document) {
+            if (SUCCEEDED(m_hr)) m_hr = E_NOINTERFACE;
+            m_document = nullptr;
+            return;
+        }
+        if (FAILED(m_document->GetUIManager(&m_ui)) || !m_ui) {
+            m_ui = nullptr;
+            return;
+        }
+        if (FAILED(m_ui->FindGroup(GUID_DocumentSettingsGroup, &m_row))) m_row = -1;
+    }
+    ~DocumentBar()
+    {
+        if (m_ui) m_ui->Release();
+        if (m_document) m_document->Release();
+    }
+    DocumentBar(const DocumentBar&) = delete;
+    DocumentBar& operator=(const DocumentBar&) = delete;
+
+    // The query's result: a failure when the target is no document.
+    HRESULT Result() const { return m_hr; }
+    // The item's 32-bit value into *value; false (and *value kept) when the
+    // bar gives none.
+    bool Value(int item, LONG* value) const
+    {
+        if (!m_ui || m_row == -1) return false;
+        LONG v = 0;
+        if (m_ui->QueryItem(m_row, item, reinterpret_cast<LONG_PTR>(&v)) != S_OK) return false;
+        *value = v;
+        return true;
+    }
+    bool Float(int item, float* value) const
+    {
+        LONG bits = 0;
+        if (!Value(item, &bits)) return false;
+        std::memcpy(value, &bits, sizeof *value);
+        return true;
+    }
+    // The item is on: its state has 1 in its low two bits.
+    bool On(int item) const
+    {
+        DWORD state = 0;
+        return m_ui && m_row != -1 && m_ui->GetItemState(m_row, item, &state) == S_OK && (state & 3u) == 1u;
+    }
+
+private:
+    HRESULT m_hr = S_OK;
+    IMorDocument* m_document = nullptr;
+    IMorUIManager* m_ui = nullptr;
+    int m_row = -1;
+};
+
+// The face of a font service index; false when the service has none.
+bool FaceOfIndex(LONG index, char (&face)[32])
+{
+    auto* service = static_cast<IMorFontService*>(KmfGetStockClassObject(CLSID_CFontService, IID_IMorFontService));
+    if (!service) return false;
+    const char* name = nullptr;
+    const bool found = SUCCEEDED(service->GetFontName(static_cast<int>(index), &name)) && name;
+    if (found) {
+        std::strncpy(face, name, sizeof face - 1);
+        face[sizeof face - 1] = '\0';
+    }
+    service->Release();
+    return found;
 }
 
 } // namespace
@@ -242,6 +331,17 @@ KMF_CAPI HRESULT styleCreateShadow(LONG* id, IUnknown* target, const tagMORSHADO
     return CreateFrom(id, target, CLSID_CShadowStyle, [&](void* b, UINT s) { return stylePackShadow(b, s, shadow); });
 }
 
+KMF_CAPI HRESULT styleCreateText(LONG* id, IUnknown* target, const WCHAR* text, LONG paragraphStyle)
+{
+    return CreateFrom(id, target, CLSID_CTextStyle,
+                      [&](void* b, UINT s) { return stylePackText(b, s, text, paragraphStyle); });
+}
+
+KMF_CAPI HRESULT styleCreateRichText(LONG* id, IUnknown* target, const tagMORTEXTDATA* block)
+{
+    return CreateFrom(id, target, CLSID_CTextStyle, [&](void* b, UINT s) { return stylePackRichText(b, s, block); });
+}
+
 // ---- transport ---------------------------------------------------------------
 
 KMF_CAPI HRESULT styleTransportApplyStyles(LONG* id, IUnknown* target, void* context, DWORD flags, const LONG* ids,
@@ -339,4 +439,64 @@ KMF_CAPI HRESULT styleTransportShadow(LONG* id, IUnknown* target, void* context,
                                       const tagMORSHADOWSTYLEDATA* shadow)
 {
     return Transport(id, target, context, flags, [&](void* b, UINT s) { return stylePackShadow(b, s, shadow); });
+}
+
+KMF_CAPI HRESULT styleTransportText(LONG* id, IUnknown* target, void* context, DWORD flags, const WCHAR* text,
+                                    LONG paragraphStyle)
+{
+    return Transport(
+        id, target, context, flags, [&](void* b, UINT s) { return stylePackText(b, s, text, paragraphStyle); },
+        TRANSPORT_BODY_IDS);
+}
+
+KMF_CAPI HRESULT styleTransportRichText(LONG* id, IUnknown* target, void* context, DWORD flags,
+                                        const tagMORTEXTDATA* block)
+{
+    return Transport(
+        id, target, context, flags, [&](void* b, UINT s) { return stylePackRichText(b, s, block); },
+        TRANSPORT_BODY_IDS);
+}
+
+// ---- from the document's bar -------------------------------------------------
+
+KMF_CAPI HRESULT styleTransportFontFromUI(LONG* id, IUnknown* document, void* context, DWORD)
+{
+    const DocumentBar bar(document);
+    if (FAILED(bar.Result())) return bar.Result();
+    char face[32] = "Arial";
+    float size = 36.0f;
+    LONG charSet = DEFAULT_CHARSET;
+    DWORD flags = 0;
+    LONG index = -1;
+    if (bar.Value(DOCBAR_FONT_FACE, &index)) FaceOfIndex(index, face);
+    bar.Float(DOCBAR_FONT_SIZE, &size);
+    bar.Value(DOCBAR_FONT_CHARSET, &charSet);
+    static const int kAttributes[4] = {DOCBAR_FONT_BOLD, DOCBAR_FONT_ITALIC, DOCBAR_FONT_UNDERLINE,
+                                       DOCBAR_FONT_STRIKEOUT};
+    for (int i = 0; i < 4; ++i)
+        if (bar.On(kAttributes[i])) flags |= 1u << i;
+    return styleTransportFont(id, document, context, kFromUIFlags, face, flags, size,
+                              static_cast<UINT>(charSet) & 0xFFu, kBlackFill, -1, -1);
+}
+
+KMF_CAPI HRESULT styleTransportParagrapFromUI(LONG* id, IUnknown* document, void* context, DWORD, LONG fontStyle)
+{
+    const DocumentBar bar(document);
+    if (FAILED(bar.Result())) return bar.Result();
+    LONG flags = 0;
+    float spacing = 1.2f;
+    bar.Value(DOCBAR_PARAGRAPH_FLAGS, &flags);
+    bar.Float(DOCBAR_LINE_SPACING, &spacing);
+    return styleTransportParagraph(id, document, context, kFromUIFlags, static_cast<DWORD>(flags), spacing, fontStyle,
+                                   -1);
+}
+
+KMF_CAPI HRESULT styleTransportEmptyTextFromUI(LONG* id, IUnknown* document, void* context, DWORD flags)
+{
+    // The font and the paragraph are sent as far as they can be; the text
+    // goes in any case, with paragraph style -1 when they could not.
+    LONG font = -1, paragraph = -1;
+    if (FAILED(styleTransportFontFromUI(&font, document, context, flags))) font = -1;
+    if (FAILED(styleTransportParagrapFromUI(&paragraph, document, context, flags, font))) paragraph = -1;
+    return styleTransportText(id, document, context, flags, nullptr, paragraph);
 }

@@ -15,6 +15,8 @@
 #include "kmf/interfaces/named_views.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/text/style_records.h"
+#include "kmf/text/style_transport.h"
+#include "kmf/text/text_data.h"
 #include "layers/layers_install.h"
 #include "views_named/named_views.h"
 #include "guides/page_guidelines.h"
@@ -213,6 +215,49 @@ TEST_F(CommandProcessorTest, StyleRecordsGiveTheDocumentsIdAndLiveUntilTheContex
     context = nullptr;
     style = nullptr;
     EXPECT_TRUE(FAILED(table->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle)));
+    table->Release();
+}
+
+// Text records come with bit 31 of the kind word (their body names style
+// ids): sent plain or as a ready block, each makes a text style in the
+// document whose paragraphs use the paragraph style sent before it.
+TEST_F(CommandProcessorTest, TextRecordsSentByTheTransportsMakeTextStyles)
+{
+    LONG font = -1, paragraph = -1, text = -1, rich = -1;
+    ASSERT_EQ(styleTransportFont(&font, processor, context, 0, "Arial", 0, 12.0f, 1, 3, -1, -1), S_OK);
+    ASSERT_EQ(styleTransportParagraph(&paragraph, processor, context, 0, 3, 1.5f, font, -1), S_OK);
+    ASSERT_EQ(styleTransportText(&text, processor, context, 0, u"ab\rc", paragraph), S_OK);
+    IMorStyleTable* table = Table();
+    auto paragraphsOf = [&](LONG id) {
+        std::vector<std::pair<std::u16string, LONG>> out;
+        IMorStyle* style = nullptr;
+        EXPECT_EQ(table->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle), S_OK);
+        if (!style) return out;
+        void* data = nullptr;
+        EXPECT_EQ(style->GetData(&data), S_OK);
+        auto* block = static_cast<tagMORTEXTDATA*>(data);
+        for (DWORD i = 0; block && i < block->nParagraphs; ++i) {
+            std::u16string chars;
+            for (DWORD j = 0; j < textDataParagraph(block, i)->nRuns; ++j) {
+                tagMORTEXTRUN* run = textDataRun(block, i, j);
+                chars.append(textDataChars(block, run), run->nChars);
+            }
+            out.emplace_back(chars, textDataParagraph(block, i)->nStyle);
+        }
+        style->Release();
+        return out;
+    };
+    const std::vector<std::pair<std::u16string, LONG>> want = {{u"ab\r", paragraph}, {u"c\r", paragraph}};
+    EXPECT_EQ(paragraphsOf(text), want);
+
+    IMorStyle* style = nullptr;
+    ASSERT_EQ(table->GetStyle(text, reinterpret_cast<void**>(&style), IID_IMorStyle), S_OK);
+    void* data = nullptr;
+    ASSERT_EQ(style->GetData(&data), S_OK);
+    ASSERT_EQ(styleTransportRichText(&rich, processor, context, 0, static_cast<tagMORTEXTDATA*>(data)), S_OK);
+    style->Release();
+    EXPECT_NE(rich, text); // text styles are never folded together
+    EXPECT_EQ(paragraphsOf(rich), want);
     table->Release();
 }
 

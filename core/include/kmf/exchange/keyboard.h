@@ -25,14 +25,14 @@ HRESULT KeyboardDeactivateHost(IMorToolHost* host);
 IMorToolHost* KeyboardGetHost(); // one reference added, or null
 HRESULT KeyboardGetModifiers(DWORD* bits);
 HRESULT KeyboardReleaseModifiers();
+// Whether user input waits in the calling (main) thread's queue, looked at
+// without removing anything: a timer message of an auto-scrolling capture
+// window, a mouse message, or a first key message that changes the tracked
+// modifiers.
+BOOL KeyboardIsInputPending();
 
 // A view's WM_KEYDOWN / WM_KEYUP: 0 handled, 1 not.
 HRESULT KeyboardProcessMessage(const MSG* message);
-// 1 when the calling (main) thread's queue holds input that lengthy drawing
-// should give way to: a timer of the capture window while it auto-scrolls,
-// a mouse message, or a first waiting key message that changes the recorded
-// modifiers. Nothing is taken off the queue.
-int KeyboardIsInputPending();
 // A view's window, mouse and character messages as tool events.
 HRESULT ViewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message);
 

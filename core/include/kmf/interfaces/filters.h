@@ -1,9 +1,11 @@
 // The filter list: the registered descriptions of the import, export and
 // clipboard filters that live in other libraries, the sources through which a
-// filter is told where to read or write, and the enumerators of the list.
+// filter is told where to read or write, the enumerators of the list, and
+// the working filter (IMorFilter) that reads or writes once one is chosen.
 #pragma once
 
 #include "kmf/export.h"
+#include "kmf/records/import_job.h"
 #include "win/data_object.h"
 #include "win/unknwn.h"
 
@@ -54,6 +56,72 @@ struct IMorFilterInfo : IUnknown {
     STDMETHOD_(ULONG, GetDataObjectFormats)(tagMorFormatDescriptor* array, ULONG capacity) PURE;
     // 0 when the filter reads the format.
     STDMETHOD_(LONG, TestFormat)(FORMATETC* format) PURE;
+};
+
+struct IMorDataTransfer;
+struct IMorCommandProcessor;
+struct IMorProgress;
+
+// One entry of the page-size list that a writing filter is given: (0, 0)
+// for the document as a whole, then the size of each page's (or of the
+// selection's) objects in document units.
+struct tagMorPageSize {
+    LONG width;
+    LONG height;
+};
+
+// Bits of a reading filter's state word that the import reads: where the
+// imported objects go once the filter has sent them (with
+// IMPORT_STATE_KEEP_POSITION 0x100 and IMPORT_STATE_NO_PLACEMENT 0x20000 of
+// kmf/records/import_job.h).
+#define IMPORT_STATE_FIT 0x10u            // fit into the target area
+#define IMPORT_STATE_CENTRE_IF_OFF 0x20u  // centre when the objects miss the area
+#define IMPORT_STATE_CENTRE 0x40u         // always centre in the area
+#define IMPORT_STATE_KEEP_SELECTION 0x40000u // the earlier selection is selected again too
+
+// The working filter, made in process from the CLSID that its description
+// gives. A Begin returns the filter's state word and context; every later
+// call passes both back. Slots 5, 6 and 12 belong to the filter alone: the
+// core never calls them, and a filter without a use for them answers
+// E_NOTIMPL.
+struct IMorFilter : IUnknown {
+    // Slot 3. transfer is the data transfer that will feed the receiver;
+    // count and data are the page-size list (count entries of
+    // tagMorPageSize) or the flags value and pointer of an export job.
+    STDMETHOD(BeginWrite)
+    (IMorDataTransfer* transfer, IMorProgress* progress, tagMorFilterSource* target, LONG_PTR count, const void* data,
+     DWORD* state, void** context) PURE;
+    // Slot 4. data: null, or the filter data of an export job.
+    STDMETHOD(PrepareWrite)(void* data, DWORD* state, void* context) PURE;
+    STDMETHOD(Reserved5)(DWORD* state, void* context) PURE;
+    STDMETHOD(Reserved6)(DWORD* state, void* context) PURE;
+    // Slot 7: the receiver of the records to write, with one reference; it
+    // has the receiver shape of a transfer context (IMorCommandProcessor:
+    // take a record, begin, end, take a parameter).
+    STDMETHOD(GetReceiver)(IMorCommandProcessor** receiver, DWORD* state, void* context) PURE;
+    // Slot 8: the output is finished and closed; the context is freed.
+    STDMETHOD(EndWrite)(DWORD* state, void* context) PURE;
+    // Slot 9. document: the target document's IUnknown; format: the chosen
+    // clipboard format of a data object, null for files.
+    STDMETHOD(BeginRead)
+    (IUnknown* document, IMorProgress* progress, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
+     void** context) PURE;
+    // Slot 10. description: a caller's record, null from the core.
+    STDMETHOD(ReadDescription)(const void* description, DWORD* state, void* context) PURE;
+    // Slot 11. reserved is 0.
+    STDMETHOD(GetPageInfo)(int* pageCount, int* multiPage, LONG_PTR reserved, DWORD* state, void* context) PURE;
+    STDMETHOD(Reserved12)(DWORD* state, void* context) PURE;
+    // Slot 13: a parameter of the reading (150: the application's setting 51).
+    STDMETHOD(SetParameter)(int code, LONG_PTR value, DWORD* state, void* context) PURE;
+    // Slot 14: sends what the source holds through transfer's TransferRecord
+    // with transferContext. placement is the job's placement rectangle (a
+    // point when empty), scale its pair of values.
+    STDMETHOD(Import)
+    (IMorDataTransfer* transfer, void* transferContext, const RECT* placement, tagMorImportJob* job, const int* scale,
+     DWORD* state, void* context) PURE;
+    // Slot 15: ends a reading (run or not) or abandons a writing that could
+    // not be opened; the context is freed.
+    STDMETHOD(Close)(DWORD* state, void* context) PURE;
 };
 
 // The CLSIDs of a set of filters.

@@ -27,6 +27,7 @@ struct IMorView;
 struct IMorMapper;
 struct IMorToolHost;
 struct IMorColorTransform;
+struct IMorCommandProcessor;
 
 // Called by a renderer once per object drawn, with the caller's context.
 using KmfRenderStepProc = void (*)(void* context);
@@ -107,6 +108,12 @@ struct KMFDOCNEIGHBOURS {
     // The keyboard tracker's events go to the host from now on / no longer.
     void (*KeyboardActivateHost)(IMorToolHost* host);
     void (*KeyboardDeactivateHost)(IMorToolHost* host);
+    // The metafile import of a metafile record (kind 57,
+    // kmf/records/metafile_record.h): the picture's styles and objects go
+    // back into the processor as records, with its flags and context, inside
+    // one group; the import's result.
+    HRESULT (*ImportMetafileRecord)
+    (IMorCommandProcessor* processor, tagMORTRANSPORTHEADER* record, DWORD flags, void* context);
 };
 
 namespace kmf {

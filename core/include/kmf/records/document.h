@@ -82,6 +82,23 @@ struct tagMORDOCNOTIFY {
     };
 };
 
+// The data of the layer notifications: 404-406 (added, removing, removed)
+// name one layer; 401 and 402 (parameters being set, set) the layer and its
+// parameter codes and values.
+struct tagMORLAYERNOTIFY {
+    DWORD cbSize; // sizeof(tagMORLAYERNOTIFY)
+    DWORD dwKind; // 0
+    LONG nIndex;
+};
+struct tagMORLAYERPARAMSNOTIFY {
+    DWORD cbSize; // sizeof(tagMORLAYERPARAMSNOTIFY)
+    DWORD dwKind; // 0
+    LONG nLayer;
+    const int* pCodes;
+    LONG_PTR* pValues;
+    LONG nCount;
+};
+
 // The view record of the tool events that name a view (15, 18, 420, ...).
 struct tagEVVIEWDATA {
     DWORD cbSize;    // sizeof(tagEVVIEWDATA)

@@ -83,3 +83,39 @@ enum : int {
 // Capabilities asked with OBJREQ_CAN.
 #define OBJCAN_TO_CURVES 0
 #define OBJCAN_PERSPECTIVE 1
+
+// ---- the property bar ---------------------------------------------------------
+// The event of IMorObject::OnUICommand for a command of an item.
+#define OBJUI_EVENT_COMMAND 2
+// Items of the document bar (GUID_DocumentSettingsGroup) that the object
+// kinds show when one of them is selected alone and take changes from, and
+// the text settings that new texts are made with. Float items carry the
+// float's bits in their 32-bit value.
+enum : int {
+    DOCBAR_RECT_CORNER = 18,      // corner type 1-4
+    DOCBAR_RECT_CORNER_LAST = 21, // 19-21: corner-form buttons; each reads item 18
+    DOCBAR_RECT_RADIUS = 22,      // document units
+    DOCBAR_STAR_CORNERS = 24,
+    DOCBAR_STAR_SHARPNESS = 25, // float
+    DOCBAR_ELLIPSE_START = 26,  // float, radians
+    DOCBAR_ELLIPSE_END = 27,    // float, radians
+    DOCBAR_ELLIPSE_ARC = 28,    // non-zero: arc, 0: pie
+    DOCBAR_FONT_FACE = 51,      // a font service index
+    DOCBAR_FONT_CHARSET = 52,   // low byte
+    DOCBAR_FONT_SIZE = 53,      // float
+    DOCBAR_FONT_BOLD = 54,      // 54-57: state 1 in the low two bits is on
+    DOCBAR_FONT_ITALIC = 55,
+    DOCBAR_FONT_UNDERLINE = 56,
+    DOCBAR_FONT_STRIKEOUT = 57,
+    DOCBAR_PARAGRAPH_FLAGS = 59,
+    DOCBAR_ELLIPSE_SWAP = 92,
+    DOCBAR_ELLIPSE_RESET = 93,
+    DOCBAR_BLEND_STEPS = 120,
+    DOCBAR_BLEND_ANGLE = 121,       // float, radians
+    DOCBAR_BLEND_COLORS = 122,      // tagFILLSTOP list, start colour first, end colour last
+    DOCBAR_BLEND_COLOR_COUNT = 123, // entries of the list, at least 2
+    DOCBAR_LINE_SPACING = 136,      // float
+    DOCBAR_ITEM_COUNT = 138,
+};
+// Item state bit: the item can be used.
+#define DOCBAR_STATE_AVAILABLE 0x4u

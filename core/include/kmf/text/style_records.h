@@ -42,6 +42,17 @@ KMF_CAPI UINT stylePackParagraph(void* buffer, UINT size, DWORD flags, float lin
 // shadow null: no shadow.
 KMF_CAPI UINT stylePackShadow(void* buffer, UINT size, const tagMORSHADOWSTYLEDATA* shadow);
 
+struct tagMORTEXTDATA;
+// Plain text as a text record: every carriage return (13) ends a paragraph,
+// and one is added when the text is empty or does not end in one; null
+// gives one paragraph of a carriage return alone. Each paragraph is one run
+// and names the paragraph style; the runs name no font (-1). The kind word
+// is 18: a transport sets bit 31, since the block names styles.
+KMF_CAPI UINT stylePackText(void* buffer, UINT size, const WCHAR* text, LONG paragraphStyle);
+// A ready text data block copied into a text record; 0 for null or a block
+// that does not hold together within its own size word.
+KMF_CAPI UINT stylePackRichText(void* buffer, UINT size, const tagMORTEXTDATA* block);
+
 // Flags of styleCheckRecord.
 #define STYLECHECK_FOREIGN 0x1u // from a file or the clipboard: no image handles of this process
 
@@ -49,8 +60,8 @@ KMF_CAPI UINT stylePackShadow(void* buffer, UINT size, const tagMORSHADOWSTYLEDA
 // cbAvailable bytes exist at record: S_OK when every size, offset, count and
 // string lies inside it (the size word inside cbAvailable, the name
 // terminated inside cbAvailable) and the kind's body holds together;
-// E_INVALIDARG otherwise. It reads nothing beyond cbAvailable. Text records
-// (kind 18) are refused until their body can be checked.
+// E_INVALIDARG otherwise. It reads nothing beyond cbAvailable; a text
+// record's block is checked with textDataValidate.
 KMF_CAPI HRESULT styleCheckRecord(const void* record, UINT cbAvailable, DWORD flags);
 
 // The matrix that places a shadow: object coordinates to shadow coordinates

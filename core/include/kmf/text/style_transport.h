@@ -16,6 +16,8 @@
 #include "kmf/records/styles.h"
 #include "win/unknwn.h"
 
+struct tagMORTEXTDATA;
+
 // target: a style table or a document.
 KMF_CAPI HRESULT styleCreate(LONG* id, IUnknown* target, const CLSID* styleClass, const tagMORTRANSPORTHEADER* record);
 KMF_CAPI HRESULT styleDelete(IUnknown* target, LONG id);
@@ -38,6 +40,9 @@ KMF_CAPI HRESULT styleCreateFont(LONG* id, IUnknown* target, const char* face, D
 KMF_CAPI HRESULT styleCreateParagraph(LONG* id, IUnknown* target, DWORD flags, float lineSpacing, LONG fontStyle,
                                       LONG parentStyle);
 KMF_CAPI HRESULT styleCreateShadow(LONG* id, IUnknown* target, const tagMORSHADOWSTYLEDATA* shadow);
+// Text styles: plain text (stylePackText) or a ready text data block.
+KMF_CAPI HRESULT styleCreateText(LONG* id, IUnknown* target, const WCHAR* text, LONG paragraphStyle);
+KMF_CAPI HRESULT styleCreateRichText(LONG* id, IUnknown* target, const tagMORTEXTDATA* block);
 
 // target: a data transfer, or else a command processor.
 KMF_CAPI HRESULT styleTransportApplyStyles(LONG* id, IUnknown* target, void* context, DWORD flags, const LONG* ids,
@@ -69,3 +74,26 @@ KMF_CAPI HRESULT styleTransportParagraph(LONG* id, IUnknown* target, void* conte
                                          float lineSpacing, LONG fontStyle, LONG parentStyle);
 KMF_CAPI HRESULT styleTransportShadow(LONG* id, IUnknown* target, void* context, DWORD flags,
                                       const tagMORSHADOWSTYLEDATA* shadow);
+// Text records go with bit 31 of the kind word set: their blocks name
+// paragraph and font styles, which a data transfer translates too.
+KMF_CAPI HRESULT styleTransportText(LONG* id, IUnknown* target, void* context, DWORD flags, const WCHAR* text,
+                                    LONG paragraphStyle);
+KMF_CAPI HRESULT styleTransportRichText(LONG* id, IUnknown* target, void* context, DWORD flags,
+                                        const tagMORTEXTDATA* block);
+
+// The current text settings of a document's bar (its UI manager's document
+// settings group) sent to the document as styles. The font and the
+// paragraph always go with transport flags 6, whatever flags says; the
+// empty text goes with flags. A target that is no document gives the
+// query's error and sends nothing.
+// A font: face from item 51 (a font service index), size from 53, character
+// set from 52, bold, italic, underline and strikeout from the states of
+// 54-57; Arial 36 when the bar says nothing; filled with built-in style 3.
+KMF_CAPI HRESULT styleTransportFontFromUI(LONG* id, IUnknown* document, void* context, DWORD flags);
+// A paragraph in that font: flags from item 59, line spacing from 136 (1.2
+// when the bar says nothing).
+KMF_CAPI HRESULT styleTransportParagrapFromUI(LONG* id, IUnknown* document, void* context, DWORD flags,
+                                              LONG fontStyle);
+// A text of one empty paragraph in the paragraph made from the bar's font
+// and paragraph settings (style -1 when those could not be sent).
+KMF_CAPI HRESULT styleTransportEmptyTextFromUI(LONG* id, IUnknown* document, void* context, DWORD flags);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,240 @@ TEST_F(DrawText, WhatDrawsNothing)
         dc->Release();
     }
     table->ReleaseStyle(bare);
+}
+
+// The white box behind each glyph: on a grey target, outlines with the
+// placement bit leave white pixels, inside the line only; without the bit,
+// none. The glyphs are still drawn over their boxes.
+TEST_F(DrawText, GlyphsOnWhiteBoxes)
+{
+    const double width = Width(u"Hello"), line = LineHeight();
+    for (DWORD box : {0u, TEXTPLACE_WHITE_BOX}) {
+        SCOPED_TRACE(box ? "white boxes" : "plain");
+        Target target(320, 180, 24);
+        target.Fill(128, 128, 128);
+        IMorDrawContext* dc = Make(&target, 4, 0);
+        tagTEXTPLACEMENT frame = Frame(30, 50, 260, 100);
+        frame.dwFlags = TEXTPLACE_TOP_ON_PATH | TEXTPLACE_OUTLINES | box;
+        EXPECT_EQ(dc->DrawText(&frame, font, para, reinterpret_cast<const WCHAR*>(u"Hello")), S_OK);
+        dc->Release();
+        int white = 0, black = 0;
+        Ink whites;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const auto p = target.At(x, y);
+                if (p[0] + p[1] + p[2] < 3 * 60) ++black;
+                if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
+                    ++white;
+                    whites.box.left = std::min<LONG>(whites.box.left, x);
+                    whites.box.top = std::min<LONG>(whites.box.top, y);
+                    whites.box.right = std::max<LONG>(whites.box.right, x);
+                    whites.box.bottom = std::max<LONG>(whites.box.bottom, y);
+                }
+            }
+        EXPECT_GT(black, 50);
+        if (!box) {
+            EXPECT_EQ(white, 0);
+            continue;
+        }
+        // The boxes are the font's glyph boxes (left, top, right, bottom
+        // about each glyph's origin) along the line.
+        RECT expect{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        IMorFontStyle* f = nullptr;
+        table->GetStyle(font, reinterpret_cast<void**>(&f), IID_IMorFontStyle);
+        ASSERT_NE(f, nullptr);
+        LONG along = 0;
+        for (char16_t ch : std::u16string(u"Hello")) {
+            ABC abc{};
+            RECT b{};
+            ASSERT_EQ(f->GetGlyphMetrics(WCHAR(ch), &abc, &b, nullptr), S_OK);
+            expect.left = std::min<LONG>(expect.left, along + b.left);
+            expect.right = std::max<LONG>(expect.right, along + b.right);
+            expect.top = std::min<LONG>(expect.top, b.top);
+            expect.bottom = std::max<LONG>(expect.bottom, b.bottom);
+            along += abc.abcA + LONG(abc.abcB) + abc.abcC;
+        }
+        f->Release();
+        EXPECT_GT(white, 100);
+        EXPECT_NEAR(whites.box.left, 30 + expect.left * scale, 1.5);
+        EXPECT_NEAR(whites.box.right, 30 + expect.right * scale, 1.5);
+        EXPECT_NEAR(whites.box.bottom - whites.box.top, (expect.bottom - expect.top) * scale, 1.5);
+        EXPECT_GE(whites.box.top, 50 - 2);
+        EXPECT_LE(whites.box.bottom, 50 + line + 2);
+        (void)width;
+    }
+}
+
+// The editing marks on a real context: the caret and the selection
+// highlight, inverted on a white target, so that hiding them leaves it white.
+struct EditMarks : DrawText {
+    virtual double FrameWidth() { return 260; }
+    IMorTextEngine* engine = nullptr;
+    IMorTextEdit* edit = nullptr;
+    IMorDrawContext* dc = nullptr;
+    std::unique_ptr<Target> target;
+    LONG text = -1;
+    void SetUp() override
+    {
+        DrawText::SetUp();
+        target = std::make_unique<Target>(320, 180, 24);
+        target->Fill(255, 255, 255);
+        dc = Make(target.get(), 4, 0);
+        ASSERT_EQ(KmfCreateTextEngine(&engine), S_OK);
+        ASSERT_EQ(engine->SetDocument(static_cast<IMorDocument*>(&doc)), S_OK);
+        text = TextData({u"Hello world\r"});
+        ASSERT_NE(text, -1);
+        tagTEXTPLACEMENT frame = Frame(30, 50, FrameWidth(), 100);
+        frame.dwFlags = TEXTPLACE_TOP_ON_PATH;
+        ASSERT_EQ(engine->LayoutTextData(&frame, text, nullptr, GUID_NULL), S_OK);
+        ASSERT_EQ(engine->SetOutput(dc, IID_IMorDrawContext), S_OK);
+        ASSERT_EQ(engine->GetEditInterface(&edit), S_OK);
+    }
+    void TearDown() override
+    {
+        if (edit) edit->Release();
+        if (engine) {
+            engine->DetachOutput(nullptr, nullptr);
+            engine->Release();
+        }
+        if (dc) dc->Release();
+        if (text != -1) table->ReleaseStyle(text);
+        DrawText::TearDown();
+    }
+    std::vector<BYTE> Pixels() const
+    {
+        std::vector<BYTE> all;
+        for (int y = 0; y < 180; ++y) all.insert(all.end(), target->Row(y), target->Row(y) + 320 * 3);
+        return all;
+    }
+    // Dark pixels and their bounds; every pixel must be black or white.
+    Ink Marks() const
+    {
+        Ink ink = InkOf(*target);
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const auto p = target->At(x, y);
+                EXPECT_TRUE((p[0] == 0 && p[1] == 0 && p[2] == 0) || (p[0] == 255 && p[1] == 255 && p[2] == 255))
+                    << x << "," << y;
+                if (p[0] != p[1] || p[1] != p[2] || (p[0] != 0 && p[0] != 255)) return ink;
+            }
+        return ink;
+    }
+};
+
+// The caret is two pixels wide and spans the line's ascent and descent, at
+// the start of the text before its first character; hidden, it is gone.
+TEST_F(EditMarks, TheCaretIsTwoPixelsWide)
+{
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    Ink caret = Marks();
+    ASSERT_GT(caret.count, 0);
+    EXPECT_EQ(caret.box.right - caret.box.left + 1, 2);
+    EXPECT_NEAR(caret.box.left, 30, 1);
+    EXPECT_GE(caret.box.top, 50 - 1);
+    EXPECT_LE(caret.box.bottom, 50 + LineHeight() + 1);
+    EXPECT_GE(caret.box.bottom - caret.box.top, 0.6 * LineHeight());
+    EXPECT_EQ(caret.count, 2 * (caret.box.bottom - caret.box.top + 1));
+    // Moved one character on, the caret keeps its shape at the new place.
+    ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
+    const Ink moved = Marks();
+    EXPECT_EQ(moved.count, caret.count);
+    EXPECT_NEAR(moved.box.left, 30 + Width(u"H"), 1);
+    EXPECT_EQ(moved.box.top, caret.box.top);
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
+}
+
+// The highlight of "Hello" is one black band from the first glyph's left
+// edge to the space's, a line advance high; grown and shrunk a character at
+// a time, or over the anchor, it is the same as drawn at once, and hiding
+// the caret erases it.
+TEST_F(EditMarks, TheHighlightIsABandOverTheSelectedGlyphs)
+{
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(edit->MoveCharRight(TRUE), S_OK);
+    const Ink band = Marks();
+    const double width = Width(u"Hello"), line = LineHeight();
+    ASSERT_GT(band.count, 0);
+    EXPECT_NEAR(band.box.left, 30, 1);
+    EXPECT_NEAR(band.box.right, 30 + width, 1.5);
+    EXPECT_NEAR(band.box.top, 50, 1.5);
+    EXPECT_NEAR(band.box.bottom, 50 + line, 1.5);
+    // Solid: the band's box is all black.
+    EXPECT_EQ(band.count, (band.box.right - band.box.left + 1) * (band.box.bottom - band.box.top + 1));
+    const std::vector<BYTE> once = Pixels();
+    // Hidden: white; shown: drawn whole, the same pixels.
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    EXPECT_EQ(Pixels(), once);
+    // Two more, two back.
+    ASSERT_EQ(edit->MoveCharRight(TRUE), S_OK);
+    ASSERT_EQ(edit->MoveCharRight(TRUE), S_OK);
+    EXPECT_GT(Marks().count, band.count);
+    ASSERT_EQ(edit->MoveCharLeft(TRUE), S_OK);
+    ASSERT_EQ(edit->MoveCharLeft(TRUE), S_OK);
+    EXPECT_EQ(Pixels(), once);
+    // Back over the anchor to nothing: the caret at the text's start.
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(edit->MoveCharLeft(TRUE), S_OK);
+    const Ink caret = Marks();
+    EXPECT_EQ(caret.box.right - caret.box.left + 1, 2);
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
+}
+
+// Selected to the line's end, the band ends at the last glyph's ink, not
+// past its advance; a selection crossing its anchor draws as one drawn at
+// once.
+TEST_F(EditMarks, TheLastGlyphEndsTheBandAtItsInk)
+{
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    ASSERT_EQ(edit->MoveLineEnd(TRUE), S_OK);
+    const Ink band = Marks();
+    const double width = Width(u"Hello world");
+    ASSERT_GT(band.count, 0);
+    EXPECT_LE(band.box.right, 30 + width + 1);
+    EXPECT_GE(band.box.right, 30 + width - 4);
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
+    // From "Hel|lo" select two right, then four left: "H|el|lo" reversed.
+    ASSERT_EQ(edit->MoveTextStart(FALSE), S_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(edit->MoveCharRight(TRUE), S_OK);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(edit->MoveCharLeft(TRUE), S_OK);
+    const std::vector<BYTE> stepped = Pixels();
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    EXPECT_EQ(Pixels(), stepped);
+    const Ink reversed = Marks();
+    EXPECT_NEAR(reversed.box.left, 30 + Width(u"H"), 1);
+    EXPECT_NEAR(reversed.box.right, 30 + Width(u"Hel"), 1.5);
+}
+
+// Wrapped after "Hello ": at the end of the first line the caret stands
+// after the space, moved on by its advance, on the first line.
+struct WrappedEditMarks : EditMarks {
+    double FrameWidth() override { return Width(u"Hello w") - 2; }
+};
+
+TEST_F(WrappedEditMarks, TheCaretAtAWrappedLinesEndFollowsItsLastCharacter)
+{
+    ASSERT_EQ(edit->ShowCaret(TRUE), S_OK);
+    ASSERT_EQ(edit->MoveLineEnd(FALSE), S_OK);
+    const Ink caret = Marks();
+    ASSERT_GT(caret.count, 0);
+    EXPECT_EQ(caret.box.right - caret.box.left + 1, 2);
+    EXPECT_NEAR(caret.box.left, 30 + Width(u"Hello "), 1);
+    EXPECT_LE(caret.box.bottom, 50 + LineHeight() + 1);
+    // One step right: the start of the second line, one line lower.
+    ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
+    const Ink next = Marks();
+    EXPECT_NEAR(next.box.left, 30, 1);
+    EXPECT_NEAR(next.box.top - caret.box.top, LineHeight(), 1.5);
+    ASSERT_EQ(edit->ShowCaret(FALSE), S_OK);
+    EXPECT_EQ(Marks().count, 0);
 }
 
 } // namespace

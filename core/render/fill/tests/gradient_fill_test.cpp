@@ -128,6 +128,36 @@ TEST(RadialFill, RingsAndDiscsAgreeAwayFromTheEdges)
     EXPECT_LT(Grey(rings.at(1, 1)), Grey(rings.at(15, 15)));
 }
 
+TEST(RadialFill, ScreensAndBitmapsPaintTheDiscsPixelsOnce)
+{
+    // Screens and bitmaps paint the rings between the discs; kind 6 and any
+    // mode but copy keep the overlapping discs. Under the copy mode both
+    // come out the same pixel for pixel, at odd sizes and off-centre too.
+    struct Case {
+        RECT r;
+        int steps;
+        float cx, cy;
+    } cases[] = {{{0, 0, 59, 59}, 12, 0.5f, 0.5f}, {{3, 5, 70, 40}, 64, 0.2f, 0.7f}, {{10, 10, 17, 13}, 100, 1, 0}};
+    for (Case& k : cases) {
+        Gradient g(FILL_RADIAL, k.steps, {{0.0f, RGB(0, 0, 0)}, {0.4f, RGB(250, 10, 90)}, {1.0f, RGB(20, 255, 255)}},
+                   0, k.cx, k.cy);
+        Canvas reference(80, 50);
+        RadialFill(reference.dc, nullptr, nullptr, g.data(), &k.r, nullptr, 6, nullptr);
+        for (DWORD kind : {1u, 2u}) {
+            Canvas c(80, 50);
+            RadialFill(c.dc, nullptr, nullptr, g.data(), &k.r, nullptr, kind, nullptr);
+            EXPECT_EQ(c.Pixels(), reference.Pixels()) << kind << " " << k.steps;
+        }
+        // Under XOR the discs overlap as drawn: rings would not.
+        Canvas xored(80, 50), xoredDiscs(80, 50);
+        SetROP2(xored.dc, R2_XORPEN);
+        SetROP2(xoredDiscs.dc, R2_XORPEN);
+        RadialFill(xored.dc, nullptr, nullptr, g.data(), &k.r, nullptr, 2, nullptr);
+        RadialFill(xoredDiscs.dc, nullptr, nullptr, g.data(), &k.r, nullptr, 6, nullptr);
+        EXPECT_EQ(xored.Pixels(), xoredDiscs.Pixels()) << k.steps;
+    }
+}
+
 TEST(ConicFill, ThreePixelsWideDrawsNothing)
 {
     Canvas c(20, 30);

@@ -374,6 +374,49 @@ TEST_F(PageTest, ThePageFrameHasItsShadowAndBorder)
     EXPECT_EQ(out.at(right + 2, left + 1), RGB(255, 255, 255));
 }
 
+TEST_F(PageTest, TheDeskOutsideItsRectangleIsShadedOnScreensOnly)
+{
+    // 1 pixel per millimetre over the page with 50 mm around it; the desk
+    // 20 mm around the page.
+    const RECT client{0, 0, 199, 199};
+    const RECT shown = mm(-50, -50, 150, 150);
+    const RECT desk = mm(-30, -30, 130, 130);
+    const RECT sheet = model->GetPageRect();
+    CMapper* mapper = makeDocumentMapper(model, &client, &shown);
+    ASSERT_NE(mapper, nullptr);
+    const COLORREF shade = RGB(0xFF, 0xFF, 0xC0);
+    for (const DWORD kind : {DEVKIND_SCREEN, DEVKIND_BITMAP}) {
+        SCOPED_TRACE(kind);
+        Bitmap out(200, 200);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, out.bitmap);
+        PatBlt(dc, 0, 0, 200, 200, BLACKNESS);
+        const tagDEVICETYPE type{kind, 1, 4, 0};
+        drawPageFrame(dc, mapper->GetMapperObject(), &type, 0, model, &client, &sheet, &desk);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (kind != DEVKIND_SCREEN) {
+            // Neither the client cleared nor the desk shaded.
+            EXPECT_EQ(out.at(5, 100), RGB(0, 0, 0));
+            EXPECT_EQ(out.at(100, 100), RGB(0, 0, 0));
+            continue;
+        }
+        // Every strip outside the desk: left, right, top, bottom.
+        for (auto [x, y] : {std::pair<int, int>{5, 100}, {195, 100}, {100, 5}, {100, 195}, {5, 5}, {195, 195}})
+            EXPECT_EQ(out.at(x, y), shade) << x << "," << y;
+        // Inside: the cleared client, white.
+        EXPECT_EQ(out.at(100, 100), RGB(255, 255, 255));
+        EXPECT_EQ(out.at(22, 100), RGB(255, 255, 255));
+        EXPECT_EQ(out.at(178, 100), RGB(255, 255, 255));
+        // The desk's border, black, on its mapped edges (20 and 180).
+        for (auto [x, y] : {std::pair<int, int>{20, 100}, {180, 100}, {100, 20}, {100, 180}})
+            EXPECT_EQ(out.at(x, y), RGB(0, 0, 0)) << x << "," << y;
+        EXPECT_EQ(out.at(18, 100), shade);
+        EXPECT_EQ(out.at(182, 100), shade);
+    }
+    mapper->Release();
+}
+
 TEST_F(PageTest, EnhancedMetafilePlaybackMatchesDirectRendering)
 {
     add(1, 0, new PatchObject("a", mm(20, 30, 60, 50), RGB(255, 0, 0), false));

@@ -10,6 +10,7 @@
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/library.h"
 #include "kmf/render/mapper.h"
+#include "every_kind_page.h"
 #include "patch_object.h"
 #include "win/com.h"
 #include "win/printer.h"
@@ -288,6 +289,193 @@ TEST_F(PrintTest, BillboardTilesCarryTheirLabels)
         return n;
     };
     EXPECT_EQ(count(second), count(first) + 1) << first << "|" << second;
+    fs::remove(path);
+}
+
+// A whole page of a PDF rendered by pdftoppm.
+struct Raster {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w || y >= h) return CLR_INVALID;
+        const size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        return RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    }
+    bool white(int x, int y) const { return near(at(x, y), RGB(255, 255, 255)); }
+    bool dark(int x, int y) const
+    {
+        const COLORREF c = at(x, y);
+        return c != CLR_INVALID && GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100;
+    }
+    // Dark within a pixel of (x, y): lines of a pixel or less.
+    bool darkNear(int x, int y) const
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dark(x + dx, y + dy)) return true;
+        return false;
+    }
+};
+
+Raster pdfRaster(const std::string& pdf, int dpi)
+{
+    const std::string base = pdf + ".raster";
+    run("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf + "' '" + base + "' 2>&1");
+    std::ifstream in(base + ".ppm", std::ios::binary);
+    Raster r;
+    std::string magic;
+    int maxv = 0;
+    in >> magic >> r.w >> r.h >> maxv;
+    in.get();
+    if (magic != "P6" || r.w <= 0 || r.h <= 0) return Raster{};
+    r.rgb.resize(static_cast<size_t>(r.w) * r.h * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    fs::remove(base + ".ppm");
+    return r;
+}
+
+// Millimetres on a sheet rendered at 100 dpi.
+int px(double mm)
+{
+    return static_cast<int>(std::lround(mm * 100 / 25.4));
+}
+
+TEST_F(PrintTest, GradientFillsStayInsideTheirShapes)
+{
+    makeModel(1, SIZE{80000, 40000});
+    // An ellipse and a star with gradients; on a printer the dispatcher
+    // clips each to its shape through PASSTHROUGH, so the bands that cover
+    // the bounding boxes show only inside.
+    LONG linear = -1, radial = -1;
+    const tagFILLSTOP stops[2] = {{{0, RGB(0, 0, 160), 0}, 0.0f}, {{0, RGB(160, 0, 0), 0}, 1.0f}};
+    for (auto [type, id] : {std::pair<INT, LONG*>{FILL_LINEAR, &linear}, {FILL_RADIAL, &radial}}) {
+        const UINT size = stylePackGradientFill(nullptr, 0, type, 0.5f, 0.5f, 0.0f, 32, 2, stops, STYLEREC_FILL, FALSE);
+        every_kind::Record record(size);
+        stylePackGradientFill(record.data(), size, type, 0.5f, 0.5f, 0.0f, 32, 2, stops, STYLEREC_FILL, FALSE);
+        ASSERT_EQ(styleCreate(id, doc, &CLSID_CFillStyle, record.head()), S_OK);
+    }
+    const RECT p = model->GetPageRect();
+    every_kind::Builder build(doc, 1);
+    build.green = radial;
+    build.Ellipse(RECT{p.left + 5000, p.top + 5000, p.left + 35000, p.top + 35000}, linear);
+    build.Star(RECT{p.left + 45000, p.top + 5000, p.left + 75000, p.top + 35000});
+    ASSERT_EQ(build.placed().size(), 2u);
+    const std::string path = temp("kmf_print_gradients.pdf");
+    KVPRINTERPAGE paper{100, 50, 5, 4, 3, 2, 100, 100};
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &paper);
+    ASSERT_NE(dc, nullptr);
+    tagDEVICETYPE type{DEVKIND_PRINTER, 1, REDRAW_FULL, 0};
+    tagPRINTOPTIONS options{};
+    options.nScale = 100;
+    options.nFirstPage = options.nLastPage = 1;
+    ASSERT_GE(renderPrintDocument(model, dc, &type, &options, "gradients", nullptr, nullptr), 0);
+    DeleteDC(dc);
+    const Raster r = pdfRaster(path, 100);
+    ASSERT_GT(r.w, 0);
+    // The page's corner lies at the paper's (the margins come off the page).
+    // Ellipse: centre (20, 20) mm, radius 15 mm; inside it the bands run
+    // from blue on the left to red on the right.
+    const COLORREF left = r.at(px(8), px(20)), right = r.at(px(32), px(20));
+    EXPECT_GT(GetBValue(left), GetRValue(left)) << std::hex << left;
+    EXPECT_GT(GetRValue(right), GetBValue(right)) << std::hex << right;
+    EXPECT_FALSE(r.white(px(20), px(20)));
+    // The corners of its bounding box are outside the ellipse: white.
+    for (auto [x, y] : {std::pair<double, double>{6, 6}, {34, 6}, {6, 34}, {34, 34}, {8, 9}, {31, 32}})
+        EXPECT_TRUE(r.white(px(x), px(y))) << x << "," << y << " " << std::hex << r.at(px(x), px(y));
+    // Star: centre (60, 20) mm, its first arm pointing right; the corners of
+    // its box and the gaps between its arms stay white.
+    EXPECT_FALSE(r.white(px(60), px(20)));
+    EXPECT_FALSE(r.white(px(72), px(20))); // the first arm
+    for (auto [x, y] : {std::pair<double, double>{47, 7}, {73, 7}, {47, 33}, {73, 33}, {55, 33}})
+        EXPECT_TRUE(r.white(px(x), px(y))) << x << "," << y << " " << std::hex << r.at(px(x), px(y));
+    fs::remove(path);
+}
+
+TEST_F(PrintTest, PrepressMarksPrintWhereTheyBelong)
+{
+    // A 60 x 40 mm page covered by one object, centred on a 200 x 150 mm
+    // sheet without margins; the marks layer printable with registration,
+    // crop marks and the colour bar selected for printing (bits 5, 6, 9).
+    makeModel(1, SIZE{60000, 40000});
+    add(1, new PatchObject("page", model->GetPageRect(), RGB(200, 200, 200), false));
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(doc->GetVirtualLayers(&layers), S_OK);
+    const int codes[2] = {LAYERPARAM_PRINTABLE, 10};
+    LONG_PTR values[2] = {1, 0x20 | 0x40 | 0x200};
+    ASSERT_EQ(layers->LayerParams(TRUE, LAYER_PREPRESS_MARKS, codes, values, 2), S_OK);
+    layers->Release();
+    EXPECT_EQ(getPrintDrawingFlags(model, 0) & (0x20 | 0x40 | 0x80 | 0x100 | 0x2000), 0x20u | 0x40u | 0x2000u);
+
+    const std::string path = temp("kmf_print_marks.pdf");
+    KVPRINTERPAGE paper{200, 150, 0, 0, 0, 0, 100, 100};
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &paper);
+    ASSERT_NE(dc, nullptr);
+    tagDEVICETYPE type{DEVKIND_PRINTER, 1, REDRAW_FULL, 0};
+    tagPRINTOPTIONS options{};
+    options.dwFlags = PRINTOPT_CENTER;
+    options.nScale = 100;
+    options.nFirstPage = options.nLastPage = 1;
+    ASSERT_GE(renderPrintDocument(model, dc, &type, &options, "marks", nullptr, nullptr), 0);
+    DeleteDC(dc);
+    const Raster r = pdfRaster(path, 100);
+    ASSERT_GT(r.w, 0);
+    // Find the page: the grey object's edges on its middle row and column.
+    const COLORREF grey = RGB(200, 200, 200);
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = 0; x < r.w; ++x)
+        if (near(r.at(x, r.h / 2), grey)) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    for (int y = 0; y < r.h; ++y)
+        if (near(r.at(r.w / 2, y), grey)) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    ASSERT_GT(left, 0);
+    ASSERT_GT(top, 0);
+    // Centred, and the page's size.
+    EXPECT_NEAR(left, px(70), 2);
+    EXPECT_NEAR(top, px(55), 2);
+    EXPECT_NEAR(right - left, px(60), 2);
+    EXPECT_NEAR(bottom - top, px(40), 2);
+    const int cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const int mm6 = px(6);
+    // Registration marks: crosses centred 6 mm outside each edge's middle,
+    // with rings of 1 and 2 mm radius; nothing 4 mm outside their centre.
+    EXPECT_TRUE(r.darkNear(cx, top - mm6));
+    EXPECT_TRUE(r.darkNear(cx - px(2.5), top - mm6)); // cross arm
+    EXPECT_TRUE(r.darkNear(cx, bottom + mm6));
+    EXPECT_TRUE(r.darkNear(left - mm6, cy));
+    EXPECT_TRUE(r.darkNear(right + mm6, cy));
+    EXPECT_TRUE(r.darkNear(right + mm6, cy + px(2.5)));
+    EXPECT_TRUE(r.darkNear(cx + px(1.41), top - mm6 - px(1.41))); // outer ring off the arms
+    EXPECT_TRUE(r.white(cx + px(4), top - mm6 - px(4)));
+    // Crop marks: 3 to 9 mm outside each corner along the edges' lines.
+    for (double mm : {4.0, 6.0, 8.0}) {
+        SCOPED_TRACE(mm);
+        EXPECT_TRUE(r.darkNear(left - px(mm), top));
+        EXPECT_TRUE(r.darkNear(left, top - px(mm)));
+        EXPECT_TRUE(r.darkNear(right + px(mm), bottom));
+        EXPECT_TRUE(r.darkNear(right, bottom + px(mm)));
+    }
+    EXPECT_TRUE(r.white(left - px(1.5), top - px(1.5)));
+    EXPECT_TRUE(r.white(left - px(11), top));
+    // The colour bar: the page is narrower than 28 units of 5 mm, so the
+    // bar spans 140 mm around the page's centre, 5 mm higher (3 units up,
+    // bar 2u to u above): grey patches from the left, colours from the right.
+    const double barLeft = 100 - 70, barTop = 55 - 15;
+    for (int i = 0; i <= 10; ++i) {
+        const int g = i * 255 / 10;
+        const COLORREF c = r.at(px(barLeft + (i + 1) * 5 + 2.5), px(barTop - 7.5));
+        EXPECT_TRUE(near(c, RGB(g, g, g))) << i << " " << std::hex << c;
+    }
+    EXPECT_TRUE(near(r.at(px(170 - 7.5), px(barTop - 7.5)), RGB(0, 255, 255)));
+    EXPECT_TRUE(near(r.at(px(170 - 12.5), px(barTop - 7.5)), RGB(255, 0, 255)));
+    EXPECT_TRUE(near(r.at(px(170 - 27.5), px(barTop - 7.5)), RGB(255, 0, 0)));
+    // Not selected for printing: no document information line.
+    EXPECT_EQ(run("pdftotext '" + path + "' -").find("1/1"), std::string::npos);
     fs::remove(path);
 }
 

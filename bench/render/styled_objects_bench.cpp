@@ -1,0 +1,265 @@
+// A page of 1,000 styled objects painted through a draw context into a
+// 1920 x 1080 24-bit image at full quality (4): three in five filled with a
+// solid colour, two in five with a 64-step gradient (linear, radial, conic
+// and square in turn), every second one outlined by a wide round-joined pen
+// (4 to 10 px). Beside it QPainter (aliased, as the plain painter draws)
+// paints the same flattened paths in solid colours with the same pens. The
+// ratio of the two is the draw context's overhead; the goal is under 20 %.
+// A third run paints the page with solid fills only, to show what the
+// gradients cost.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "kbl32c.h"
+#include "kmf/geometry/mega_ppline.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/draw_context.h"
+#include "kmf/interfaces/styles.h"
+#include "kmf/render/mapper.h"
+#include "kmf/runtime/library.h"
+#include "kmf/text/style_records.h"
+#include "null_interfaces.h"
+#include "win/com.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kObjects = 1000;
+constexpr int kSteps = 64;
+constexpr double kMicrometresPerPixel = 100.0; // the mapper below: 254 pixels per inch
+
+enum class Fill { Solid, Linear, Radial, Conic, Square };
+
+struct Shape {
+    std::vector<tagFPOINT> points; // device pixels, closed implicitly
+    COLORREF colour, colour2;
+    Fill fill;
+    int pen; // device pixels, 0 for none
+};
+
+// Convex polygons, stars and flattened ellipses of 10 to 90 px radius over
+// the whole image.
+const std::vector<Shape>& Shapes()
+{
+    static const std::vector<Shape> shapes = [] {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> px(40, kWidth - 40), py(40, kHeight - 40), radius(10, 90),
+            angle(0, 2 * M_PI);
+        std::vector<Shape> out;
+        for (int i = 0; i < kObjects; ++i) {
+            const double cx = px(rng), cy = py(rng), r = radius(rng), turn = angle(rng);
+            Shape s;
+            switch (i % 3) {
+            case 0: // convex polygon
+            {
+                std::vector<double> a;
+                for (int k = 0; k < 3 + i % 7; ++k) a.push_back(angle(rng));
+                std::sort(a.begin(), a.end());
+                for (double t : a)
+                    s.points.push_back(
+                        {static_cast<float>(cx + r * std::cos(t)), static_cast<float>(cy + r * std::sin(t))});
+                break;
+            }
+            case 1: // five-pointed star
+                for (int k = 0; k < 10; ++k) {
+                    const double t = turn + k * M_PI / 5, rr = k % 2 ? r * 0.45 : r;
+                    s.points.push_back(
+                        {static_cast<float>(cx + rr * std::cos(t)), static_cast<float>(cy + rr * std::sin(t))});
+                }
+                break;
+            default: // ellipse, flattened into 48 points
+                for (int k = 0; k < 48; ++k) {
+                    const double t = k * 2 * M_PI / 48;
+                    const double x = r * std::cos(t), y = 0.6 * r * std::sin(t);
+                    s.points.push_back({static_cast<float>(cx + x * std::cos(turn) - y * std::sin(turn)),
+                                        static_cast<float>(cy + x * std::sin(turn) + y * std::cos(turn))});
+                }
+                break;
+            }
+            s.colour = RGB(rng() % 256, rng() % 256, rng() % 256);
+            s.colour2 = RGB(rng() % 256, rng() % 256, rng() % 256);
+            const int kind = i % 5;
+            s.fill = kind < 3 ? Fill::Solid : static_cast<Fill>(1 + (i / 5) % 4);
+            s.pen = i % 2 == 0 ? 4 + static_cast<int>(rng() % 7) : 0;
+            out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return shapes;
+}
+
+class Doc final : public KmfNullDocument {
+public:
+    explicit Doc(IMorStyleTable* table) : m_table(table) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = iid == IID_IUnknown || iid == IID_IMorDocument ? static_cast<IMorDocument*>(this) : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
+    {
+        *out = m_table;
+        m_table->AddRef();
+        return S_OK;
+    }
+
+private:
+    IMorStyleTable* m_table;
+};
+
+LONG MakeStyle(IMorStyleTable* table, REFCLSID clsid, std::vector<DWORD>& record)
+{
+    LONG id = -1;
+    IMorStyle* style = nullptr;
+    if (FAILED(table->CreateStyle(clsid, &id, &style))) return -1;
+    style->Apply(reinterpret_cast<const tagMORTRANSPORTHEADER*>(record.data()));
+    style->Release();
+    LONG published = -1;
+    table->EditStyle(id, &published, nullptr, FALSE);
+    return published;
+}
+
+// The page as document outlines with their styles, ready to paint.
+struct Page {
+    IMorStyleTable* table = nullptr;
+    Doc* doc = nullptr;
+    CMapper* view = nullptr;
+    std::vector<tagMEGAPPLINE*> outlines;
+    std::vector<LONG> fills, solidFills, pens;
+
+    Page()
+    {
+        KmfCreateInstance(CLSID_CStyleTable, nullptr, CLSCTX_INPROC_SERVER, IID_IMorStyleTable,
+                          reinterpret_cast<void**>(&table));
+        doc = new Doc(table);
+        static CSheetUnit sheet{25400, 0, 297000, 210000};
+        view = new CMapper();
+        const RECT client{0, 0, kWidth, kHeight};
+        view->OInit(&sheet, nullptr, &client);
+        view->ZoomSet(254, 1, 1);
+        IMorMapper* m = view->GetMapperObject();
+        const POINT probe[2] = {{0, 0}, {100000, 100000}};
+        tagFPOINT at[2];
+        m->MapPointsF(probe, at, 2, nullptr, nullptr, 0);
+        const double scale = (at[1].x - at[0].x) / 100000.0;
+        for (const Shape& s : Shapes()) {
+            const int n = static_cast<int>(s.points.size()) + 1;
+            auto* mppl = new tagMEGAPPLINE{new tagMEGAPLINE[1], 1};
+            mppl->lpLines[0] = {new POINT[n], new INT[n], n, 1};
+            for (int i = 0; i < n; ++i) {
+                const tagFPOINT& p = s.points[i % s.points.size()];
+                mppl->lpLines[0].lpPoints[i] = {static_cast<LONG>(std::lround((p.x - at[0].x) / scale)),
+                                                static_cast<LONG>(std::lround((p.y - at[0].y) / scale))};
+                mppl->lpLines[0].lpTypes[i] = i + 1 < n ? MPT_LINE : MPT_END;
+            }
+            outlines.push_back(mppl);
+            std::vector<DWORD> solid(64, 0);
+            stylePackSolidFill(solid.data(), 256, s.colour, STYLEREC_FILL, FALSE);
+            solidFills.push_back(MakeStyle(table, CLSID_CFillStyle, solid));
+            if (s.fill == Fill::Solid) {
+                fills.push_back(solidFills.back());
+            } else {
+                static const INT kTypes[] = {0, FILL_LINEAR, FILL_RADIAL, FILL_CONIC, FILL_SQUARE};
+                const tagFILLSTOP stops[2] = {{{0, s.colour, 0}, 0.0f}, {{0, s.colour2, 0}, 1.0f}};
+                std::vector<DWORD> gradient(64, 0);
+                stylePackGradientFill(gradient.data(), 256, kTypes[static_cast<int>(s.fill)], 0.4f, 0.6f, 0.5f,
+                                      kSteps, 2, stops, STYLEREC_FILL, FALSE);
+                fills.push_back(MakeStyle(table, CLSID_CFillStyle, gradient));
+            }
+            std::vector<DWORD> pen(64, 0);
+            stylePackPen(pen.data(), 256, kSolidPatternWord, kSolidPatternWord,
+                         static_cast<INT>(s.pen * kMicrometresPerPixel), RGB(0, 0, 0), PENJOIN_ROUND, PENCAP_ROUND, 4,
+                         0, 0.0f, 1.0f, -1, -1, 0);
+            pens.push_back(s.pen ? MakeStyle(table, CLSID_CPenStyle, pen) : -1);
+        }
+    }
+};
+
+Page& ThePage()
+{
+    static Page page;
+    return page;
+}
+
+void PaintPage(benchmark::State& state, bool gradients)
+{
+    Page& page = ThePage();
+    const short image = KBLCreateImage(kWidth, kHeight, 24);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, KBLGetBitmap(image));
+    tagDEVICETYPE device{2, 1, 4, 0x20004};
+    const std::vector<LONG>& fills = gradients ? page.fills : page.solidFills;
+    for (auto _ : state) {
+        IMorDrawContext* context = nullptr;
+        KmfCreateDrawContext(&context, 0, dc, page.view->GetMapperObject(), page.doc, nullptr, &device, image, 0, 0);
+        for (size_t i = 0; i < page.outlines.size(); ++i) {
+            context->SetStyle(fills[i], 2, nullptr);
+            context->SetStyle(page.pens[i], 1, nullptr);
+            context->BeginPath();
+            context->AddMegaline(page.outlines[i]);
+            context->EndPath();
+            context->FillAndStrokeOutlines();
+        }
+        context->Release();
+        GdiFlush();
+        benchmark::DoNotOptimize(KBLGetBits(image));
+    }
+    state.counters["objects"] = kObjects;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    KBLDeleteImage(image);
+}
+
+void BM_DrawContextStyledObjects(benchmark::State& state)
+{
+    PaintPage(state, true);
+}
+
+void BM_DrawContextSolidObjects(benchmark::State& state)
+{
+    PaintPage(state, false);
+}
+
+void BM_QPainterSolidPaths(benchmark::State& state)
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB888);
+    std::vector<QPolygonF> polygons;
+    for (const Shape& s : Shapes()) {
+        QPolygonF polygon;
+        for (const tagFPOINT& pt : s.points) polygon << QPointF(pt.x, pt.y);
+        polygons.push_back(polygon);
+    }
+    for (auto _ : state) {
+        QPainter p(&image);
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            const Shape& s = Shapes()[i];
+            p.setBrush(QColor(GetRValue(s.colour), GetGValue(s.colour), GetBValue(s.colour)));
+            if (s.pen)
+                p.setPen(QPen(Qt::black, s.pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            else
+                p.setPen(Qt::NoPen);
+            p.drawPolygon(polygons[i]);
+        }
+        p.end();
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.counters["objects"] = kObjects;
+}
+
+BENCHMARK(BM_DrawContextStyledObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawContextSolidObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterSolidPaths)->Unit(benchmark::kMillisecond);
+
+} // namespace

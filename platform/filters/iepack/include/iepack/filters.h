@@ -1,0 +1,25 @@
+// The import filters of iepack.dll. Each filter is one class of the module
+// (served by DllGetClassObject): an object of it is both the filter's
+// description (IMorFilterInfo, asked for with IID_IMorFilterInfo, which a
+// registrant hands to the core's filter list) and the working filter
+// (IMorFilter) that the core makes from the CLSID the description reports.
+//
+//   CLSID_ExportPack1  the raster import filter: the pictures of every format
+//                      the bitmap library reads, as one bitmap object
+//   CLSID_ExportPack2  the metafile import filter: placeable Windows and
+//                      enhanced metafiles, as one metafile record that the
+//                      document's command processor imports as one group
+#pragma once
+
+#include "win/types.h"
+
+// The interface id of filter descriptions: the core's filter list takes the
+// pointer as it is given and never asks for it.
+KV_GUID(IID_IMorFilterInfo, 0xC9BA458A, 0x5C5C, 0x4E4E, 0x8B, 0xE6, 0x1A, 0x78, 0x06, 0xA4, 0xCF, 0x93);
+
+// The raster filter's name, and its kind bit (the list ranks kind 4 below
+// the drawing formats).
+inline constexpr const char* kRasterFilterName = "Bitmap";
+inline constexpr DWORD kRasterFilterKind = 4;
+// A picture without a resolution of its own is taken at this one.
+inline constexpr int kRasterDefaultDpi = 96;

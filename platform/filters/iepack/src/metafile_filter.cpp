@@ -1,0 +1,339 @@
+// The metafile import filter: its description (capabilities, extensions,
+// the content test, the clipboard formats it names) and the working filter,
+// which reads the file, checks its header and sends the metafile record.
+#include "metafile_filter.h"
+
+#include "class_table.h"
+#include "iepack/filters.h"
+
+#include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/filters.h"
+#include "kmf/interfaces/stream.h"
+#include "kmf/records/metafile_record.h"
+#include "win/com_object.h"
+#include "win/gdi.h"
+#include "win/metafile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace iepack {
+
+namespace {
+
+// The clipboard formats of metafiles (the system's numbers).
+constexpr CLIPFORMAT kEnhancedFormat = 14; // CF_ENHMETAFILE
+constexpr CLIPFORMAT kPictureFormat = 3;   // CF_METAFILEPICT
+
+// No metafile this filter reads is larger.
+constexpr size_t kMaxFile = size_t{1} << 30;
+// Enough of a file for either header.
+constexpr size_t kHeaderProbe = 108;
+constexpr size_t kEmfHeaderMin = 88;
+constexpr size_t kWmfHeader = 18;
+
+uint16_t U16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t U32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+
+// held: the bytes at hand (at least the header); extent: the size the
+// header's sizes must fit in (the file's, or the largest file read).
+bool ReadEnhanced(const uint8_t* bytes, size_t held, size_t extent, MetafileHeader* out)
+{
+    if (held < kEmfHeaderMin || U32(bytes) != EMR_HEADER || U32(bytes + 40) != ENHMETA_SIGNATURE) return false;
+    const uint32_t headerSize = U32(bytes + 4);
+    const uint32_t total = U32(bytes + 48);
+    if (headerSize < kEmfHeaderMin || headerSize > total || total > extent || total % 4) return false;
+    // The importer maps the drawing's bounds (device units) onto the frame:
+    // the frame is the bounds' size on the reference device, from its size
+    // in pixels and millimetres; without those, the picture's frame
+    // (hundredths of a millimetre).
+    int64_t width = 0, height = 0;
+    const int64_t boundsW = static_cast<int64_t>(I32(bytes + 16)) - I32(bytes + 8);
+    const int64_t boundsH = static_cast<int64_t>(I32(bytes + 20)) - I32(bytes + 12);
+    const int64_t pixelsX = I32(bytes + 72), pixelsY = I32(bytes + 76);
+    const int64_t mmX = I32(bytes + 80), mmY = I32(bytes + 84);
+    if (boundsW > 0 && boundsH > 0 && pixelsX > 0 && pixelsY > 0 && mmX > 0 && mmY > 0) {
+        width = (boundsW * mmX * 1000 + pixelsX / 2) / pixelsX;
+        height = (boundsH * mmY * 1000 + pixelsY / 2) / pixelsY;
+    } else {
+        width = (static_cast<int64_t>(I32(bytes + 32)) - I32(bytes + 24)) * 10;
+        height = (static_cast<int64_t>(I32(bytes + 36)) - I32(bytes + 28)) * 10;
+    }
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
+    out->enhanced = true;
+    out->bitsOffset = 0;
+    out->bitsSize = total;
+    out->frame = RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    return true;
+}
+
+bool ReadPlaceable(const uint8_t* bytes, size_t held, size_t extent, MetafileHeader* out)
+{
+    if (held < kPlaceableHeaderSize + kWmfHeader || U32(bytes) != kPlaceableKey || U16(bytes + 4) != 0) return false;
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2) sum ^= U16(bytes + i);
+    if (sum != U16(bytes + 20)) return false;
+    const int64_t width = std::abs(static_cast<int64_t>(I16(bytes + 10)) - I16(bytes + 6));
+    const int64_t height = std::abs(static_cast<int64_t>(I16(bytes + 12)) - I16(bytes + 8));
+    const uint16_t inch = U16(bytes + 14);
+    if (width == 0 || height == 0 || inch == 0) return false;
+    const uint8_t* wmf = bytes + kPlaceableHeaderSize;
+    const size_t left = extent - kPlaceableHeaderSize;
+    const uint16_t type = U16(wmf);
+    if ((type != 1 && type != 2) || U16(wmf + 2) != 9) return false;
+    const uint64_t total = 2ull * U32(wmf + 6);
+    if (total < kWmfHeader || total > left) return false;
+    out->enhanced = false;
+    out->bitsOffset = kPlaceableHeaderSize;
+    out->bitsSize = static_cast<size_t>(total);
+    // Logical units per inch to micrometres, rounded.
+    const auto um = [inch](int64_t v) { return static_cast<LONG>((v * 25400 + inch / 2) / inch); };
+    out->frame = RECT{0, 0, um(width), um(height)};
+    return true;
+}
+
+// The bytes behind a path or stream source: with probe, at most limit of
+// them; without, the whole file, which must not be longer than limit.
+bool ReadSource(tagMorFilterSource* source, size_t limit, bool probe, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (!source || !source->data) return false;
+    uint8_t chunk[65536];
+    if (source->kind == KMF_SOURCE_PATH) {
+        FILE* file = std::fopen(static_cast<const char*>(source->data), "rb");
+        if (!file) return false;
+        size_t n = 0;
+        while (out->size() <= limit && (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - out->size()), file)) > 0)
+            out->insert(out->end(), chunk, chunk + n);
+        std::fclose(file);
+    } else if (source->kind == KMF_SOURCE_STREAM) {
+        auto* stream = static_cast<IMorStream*>(source->data);
+        while (out->size() <= limit) {
+            ULONG done = 0;
+            const ULONG want = static_cast<ULONG>(std::min(sizeof chunk, limit + 1 - out->size()));
+            const HRESULT hr = stream->Read(chunk, want, &done);
+            if (FAILED(hr)) return false;
+            out->insert(out->end(), chunk, chunk + std::min<ULONG>(done, want));
+            if (hr == S_FALSE || done < want) break;
+        }
+    } else {
+        return false;
+    }
+    if (out->size() <= limit) return true;
+    if (!probe) return false;
+    out->resize(limit);
+    return true;
+}
+
+// The content test sees only the start of a file, so the header's sizes
+// are checked against the largest file the filter reads.
+bool HeaderLooksRight(const std::vector<uint8_t>& start)
+{
+    MetafileHeader h;
+    if (start.size() >= 4 && U32(start.data()) == kPlaceableKey)
+        return ReadPlaceable(start.data(), start.size(), kMaxFile, &h);
+    return ReadEnhanced(start.data(), start.size(), kMaxFile, &h);
+}
+
+const char kExtensions[] = ".wmf;.emf";
+const char kDialog[] = "Windows Metafiles (*.wmf;*.emf)|*.wmf;*.emf";
+const char kEnhName[] = "Enhanced Metafile";
+const char kPictName[] = "Picture (Metafile)";
+const char kResult[] = "Inserts the contents of the clipboard as a drawing made of objects.";
+
+// The reading's context: the record built at the start.
+struct MetafileReading {
+    std::vector<DWORD> record;
+};
+
+class MetafileImportFilter final
+    : public KvComObject<MetafileImportFilter, KvIids<IMorFilter, IID_IMorFilter>,
+                         KvIids<IMorFilterInfo, IID_IMorFilterInfo>> {
+public:
+    MetafileImportFilter() { ModuleLock(true); }
+    ~MetafileImportFilter() override { ModuleLock(false); }
+
+    // ---- the description ---------------------------------------------------------
+    STDMETHODIMP_(DWORD) GetKind() override { return kMetafileFilterKind; }
+    STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA; }
+    STDMETHODIMP_(const char*) GetName() override { return kMetafileFilterName; }
+    STDMETHODIMP_(const char*) GetExtensions(DWORD) override { return kExtensions; }
+    STDMETHODIMP_(const char*) GetDialogFilter(int) override { return kDialog; }
+    STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
+    {
+        if (!source) return 1;
+        std::vector<uint8_t> start;
+        if (!ReadSource(source, kHeaderProbe, true, &start)) return 1;
+        return HeaderLooksRight(start) ? 0 : 1;
+    }
+    STDMETHODIMP GetClassId(CLSID* clsid) override
+    {
+        if (!clsid) return E_INVALIDARG;
+        *clsid = CLSID_ExportPack2;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
+    {
+        const tagMorFormatDescriptor formats[2] = {
+            {FORMATETC{kEnhancedFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF}, kEnhName, kResult},
+            {FORMATETC{kPictureFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}, kPictName, kResult},
+        };
+        if (!array) return 2;
+        const ULONG n = std::min<ULONG>(2, capacity);
+        for (ULONG i = 0; i < n; ++i) array[i] = formats[i];
+        return n;
+    }
+    STDMETHODIMP_(LONG) TestFormat(FORMATETC* format) override
+    {
+        if (!format) return 1;
+        return format->cfFormat == kEnhancedFormat || format->cfFormat == kPictureFormat ? 0 : 1;
+    }
+
+    // ---- writing: not a writer -------------------------------------------------------
+    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*,
+                            DWORD* state, void** context) override
+    {
+        if (state) *state = 0;
+        if (context) *context = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP PrepareWrite(void*, DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved5(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved6(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetReceiver(IMorCommandProcessor** receiver, DWORD*, void*) override
+    {
+        if (receiver) *receiver = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP EndWrite(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
+
+    // ---- reading ------------------------------------------------------------------------
+    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
+                           void** context) override
+    {
+        if (!state || !context) return E_INVALIDARG;
+        *state = 0;
+        *context = nullptr;
+        if (!source) return E_INVALIDARG;
+        // Files now; data objects once their interface is there.
+        if (format || source->kind == KMF_SOURCE_INTERFACE) return E_NOTIMPL;
+        std::vector<uint8_t> bytes;
+        if (!ReadSource(source, kMaxFile, false, &bytes)) return E_FAIL;
+        auto* reading = new (std::nothrow) MetafileReading;
+        if (!reading) return E_OUTOFMEMORY;
+        reading->record = MetafileRecordOfFile(bytes.data(), bytes.size());
+        if (reading->record.empty()) {
+            delete reading;
+            return E_INVALIDARG;
+        }
+        // Where the picture lands: moved onto the area when it would miss it.
+        *state = IMPORT_STATE_CENTRE_IF_OFF;
+        *context = reading;
+        return S_OK;
+    }
+    STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
+    {
+        return context ? S_OK : E_UNEXPECTED;
+    }
+    STDMETHODIMP GetPageInfo(int* pageCount, int* multiPage, LONG_PTR, DWORD*, void* context) override
+    {
+        if (pageCount) *pageCount = 1;
+        if (multiPage) *multiPage = 0;
+        return context ? S_OK : E_UNEXPECTED;
+    }
+    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override { return context ? S_OK : E_UNEXPECTED; }
+    // The one metafile record, its frame moved to the placement point.
+    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, tagMorImportJob*,
+                        const int*, DWORD*, void* context) override
+    {
+        auto* reading = static_cast<MetafileReading*>(context);
+        if (!transfer || !reading) return E_INVALIDARG;
+        if (reading->record.empty()) return E_UNEXPECTED; // imported once already
+        auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(reading->record.data());
+        const LONG dx = placement ? placement->left : 0, dy = placement ? placement->top : 0;
+        for (POINT& p : record->frame.pt) {
+            p.x = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.x} + dx, INT32_MIN, INT32_MAX));
+            p.y = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.y} + dy, INT32_MIN, INT32_MAX));
+        }
+        const HRESULT hr = transfer->TransferRecord(record, 0, transferContext);
+        reading->record.clear();
+        return hr;
+    }
+    STDMETHODIMP Close(DWORD*, void* context) override
+    {
+        delete static_cast<MetafileReading*>(context);
+        return S_OK;
+    }
+};
+
+} // namespace
+
+bool ReadMetafileHeader(const uint8_t* bytes, size_t size, MetafileHeader* header)
+{
+    if (!bytes || !header || size > kMaxFile) return false;
+    if (!(size >= 4 && U32(bytes) == kPlaceableKey)) return ReadEnhanced(bytes, size, size, header);
+    if (!ReadPlaceable(bytes, size, size, header)) return false;
+    // The import maps the drawing's extent onto the frame: the frame is that
+    // extent's size when the box is played, as the conversion of the import
+    // plays it (the box's size as the picture's), so that a drawing smaller
+    // than its box keeps its size. Without a drawing, or when the drawing
+    // comes out larger than the box (a metafile that sets no window of its
+    // own): the box.
+    const METAFILEPICT pict{MM_ANISOTROPIC, header->frame.right / 10, header->frame.bottom / 10, nullptr};
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(header->bitsSize), bytes + header->bitsOffset, nullptr,
+                                          &pict);
+    if (!emf) return true;
+    std::vector<uint8_t> converted(GetEnhMetaFileBits(emf, 0, nullptr));
+    if (!converted.empty()) GetEnhMetaFileBits(emf, static_cast<UINT>(converted.size()), converted.data());
+    DeleteEnhMetaFile(emf);
+    MetafileHeader drawn;
+    if (ReadEnhanced(converted.data(), converted.size(), converted.size(), &drawn) &&
+        drawn.frame.right <= header->frame.right && drawn.frame.bottom <= header->frame.bottom)
+        header->frame = drawn.frame;
+    return true;
+}
+
+std::vector<DWORD> MetafileRecordOfFile(const uint8_t* bytes, size_t size)
+{
+    MetafileHeader h;
+    if (!ReadMetafileHeader(bytes, size, &h)) return {};
+    const size_t total = kMetafileRecordHead + h.bitsSize;
+    std::vector<DWORD> words((total + 3) / 4, 0);
+    auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(words.data());
+    record->head.cbSize = static_cast<DWORD>(total);
+    record->head.dwKind = OBJREC_METAFILE;
+    record->head.nRecordId = -1;
+    const RECT& f = h.frame;
+    record->frame.nRefWidth = f.right - f.left;
+    record->frame.nRefHeight = f.bottom - f.top;
+    record->frame.pt[0] = POINT{f.left, f.top};
+    record->frame.pt[1] = POINT{f.right, f.top};
+    record->frame.pt[2] = POINT{f.right, f.bottom};
+    record->frame.pt[3] = POINT{f.left, f.bottom};
+    record->bEnhanced = h.enhanced ? 1 : 0;
+    record->cbBits = static_cast<DWORD>(h.bitsSize);
+    std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bytes + h.bitsOffset, h.bitsSize);
+    return words;
+}
+
+IUnknown* NewMetafileImportFilter()
+{
+    return static_cast<IMorFilter*>(new (std::nothrow) MetafileImportFilter);
+}
+
+} // namespace iepack

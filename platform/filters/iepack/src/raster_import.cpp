@@ -1,0 +1,229 @@
+#include "raster_import.h"
+
+#include "class_table.h"
+#include "iepack/filters.h"
+
+#include "kbl32c.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/filters.h"
+#include "kmf/records/object_kinds.h"
+#include "kmf/records/objects.h"
+#include "kmf/records/styles.h"
+#include "win/com_object.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace iepack {
+namespace {
+
+// Extensions the bitmap library knows beside the one each format lists.
+constexpr const char* kAliases[] = {".jpeg", ".jpe", ".jfif", ".tiff", ".dib", ".rle"};
+
+// The extension list and the dialog pair, from the bitmap library's import
+// formats.
+struct FormatLists {
+    std::string extensions, dialog;
+    FormatLists()
+    {
+        std::vector<std::string> exts;
+        auto add = [&](const std::string& e) {
+            if (e.size() < 2 || e[0] != '.') return;
+            for (const std::string& x : exts)
+                if (x == e) return;
+            exts.push_back(e);
+        };
+        KBLFORMAT f{};
+        for (int i = 0, n = KBLCountImportFormats(); i < n; ++i)
+            if (KBLEnumerateImportFormats(i, &f)) add(std::string(f.ext, strnlen(f.ext, sizeof f.ext)));
+        for (const char* a : kAliases)
+            if (KBLGetFormatFileExt(a) != 0) add(a);
+        std::string patterns;
+        for (const std::string& e : exts) {
+            extensions += (extensions.empty() ? "" : ";") + e;
+            patterns += (patterns.empty() ? "*" : ";*") + e;
+        }
+        dialog = "Bitmap images (" + patterns + ")|" + patterns;
+    }
+};
+
+const FormatLists& Lists()
+{
+    static const FormatLists lists;
+    return lists;
+}
+
+// What a reading holds between its begin and its close.
+struct Reading {
+    short image = 0;
+    SIZE size{}; // document units
+    ~Reading()
+    {
+        if (image) KBLDeleteImage(image);
+    }
+};
+
+class RasterImportFilter final
+    : public KvComObject<RasterImportFilter, KvIids<IMorFilter, IID_IMorFilter>,
+                         KvIids<IMorFilterInfo, IID_IMorFilterInfo>> {
+public:
+    RasterImportFilter() { ModuleLock(true); }
+    ~RasterImportFilter() override { ModuleLock(false); }
+
+    // ---- the description ---------------------------------------------------------
+    STDMETHODIMP_(DWORD) GetKind() override { return kRasterFilterKind; }
+    STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT; }
+    STDMETHODIMP_(const char*) GetName() override { return kRasterFilterName; }
+    STDMETHODIMP_(const char*) GetExtensions(DWORD) override { return Lists().extensions.c_str(); }
+    STDMETHODIMP_(const char*) GetDialogFilter(int) override { return Lists().dialog.c_str(); }
+    STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
+    {
+        // Files by their content; data objects wait for the data-object layer.
+        if (!source || source->kind != KMF_SOURCE_PATH || !source->data) return 1;
+        return KBLGetFormatFile(static_cast<const char*>(source->data)) != 0 ? 0 : 1;
+    }
+    STDMETHODIMP GetClassId(CLSID* clsid) override
+    {
+        if (!clsid) return E_INVALIDARG;
+        *clsid = CLSID_ExportPack1;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor*, ULONG) override { return 0; }
+    STDMETHODIMP_(LONG) TestFormat(FORMATETC*) override { return 1; }
+
+    // ---- writing: not a writer -------------------------------------------------------
+    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*,
+                            DWORD* state, void** context) override
+    {
+        if (state) *state = 0;
+        if (context) *context = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP PrepareWrite(void*, DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved5(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved6(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetReceiver(IMorCommandProcessor** receiver, DWORD*, void*) override
+    {
+        if (receiver) *receiver = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP EndWrite(DWORD*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
+
+    // ---- reading ------------------------------------------------------------------------
+    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC*, DWORD* state,
+                           void** context) override
+    {
+        if (!state || !context) return E_INVALIDARG;
+        *state = 0;
+        *context = nullptr;
+        if (!source) return E_INVALIDARG;
+        if (source->kind != KMF_SOURCE_PATH || !source->data) return E_NOTIMPL;
+        const char* path = static_cast<const char*>(source->data);
+        KBLINFO info{};
+        if (!KBLGetInfoFile(path, &info)) return E_FAIL;
+        auto* reading = new (std::nothrow) Reading;
+        if (!reading) return E_OUTOFMEMORY;
+        reading->image = KBLLoadImage(nullptr, path, nullptr);
+        if (!reading->image) {
+            delete reading;
+            return E_FAIL;
+        }
+        reading->size =
+            RasterSizeInDocumentUnits(KBLWidth(reading->image), KBLHeight(reading->image), info.xDpi, info.yDpi);
+        // Where the picture lands: moved onto the area when it would miss it.
+        *state = IMPORT_STATE_CENTRE_IF_OFF;
+        *context = reading;
+        return S_OK;
+    }
+    STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
+    {
+        return context ? S_OK : E_UNEXPECTED;
+    }
+    STDMETHODIMP GetPageInfo(int* pageCount, int* multiPage, LONG_PTR, DWORD*, void* context) override
+    {
+        if (pageCount) *pageCount = 1;
+        if (multiPage) *multiPage = 0;
+        return context ? S_OK : E_UNEXPECTED;
+    }
+    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override { return context ? S_OK : E_UNEXPECTED; }
+    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, tagMorImportJob*,
+                        const int*, DWORD*, void* context) override
+    {
+        auto* reading = static_cast<Reading*>(context);
+        if (!transfer || !reading) return E_INVALIDARG;
+        if (!reading->image) return E_UNEXPECTED; // imported once already
+
+        // The picture as a bitmap style: the receiver copies the image and
+        // writes the style's id into the record.
+        struct {
+            tagMORSTYLEHEADER head;
+            LONG image;
+        } style{};
+        static_assert(sizeof(style) == 36 && offsetof(decltype(style), image) == kBitmapRecordHandle);
+        style.head.head.cbSize = sizeof style;
+        style.head.head.dwKind = STYLEREC_BITMAP;
+        style.head.head.dwVersion = BITMAPREC_HANDLE;
+        style.head.head.nRecordId = -1;
+        style.image = reading->image;
+        HRESULT hr = transfer->TransferRecord(&style, 0, transferContext);
+        KBLDeleteImage(reading->image);
+        reading->image = 0;
+        if (FAILED(hr)) return hr;
+        const LONG styleId = style.head.head.nRecordId;
+
+        // The object, at the placement point, the picture's own size.
+        struct {
+            tagMORBITMAPOBJRECORD rec;
+            LONG id;
+            DWORD slot;
+        } object{};
+        static_assert(sizeof(object) == 76 && offsetof(decltype(object), id) == 68);
+        const bool referenced = styleId != -1;
+        object.rec.head.cbSize = referenced ? 76 : 68;
+        object.rec.head.dwKind = OBJREC_BITMAP;
+        object.rec.head.nRefs = referenced ? 1 : 0;
+        object.rec.head.dwRefIds = referenced ? 68 : 0;
+        object.rec.head.dwRefSlots = referenced ? 72 : 0;
+        object.rec.head.nRecordId = -1;
+        const LONG x0 = placement ? placement->left : 0, y0 = placement ? placement->top : 0;
+        const LONG x1 = x0 + reading->size.cx, y1 = y0 + reading->size.cy;
+        object.rec.frame.nRefWidth = reading->size.cx;
+        object.rec.frame.nRefHeight = reading->size.cy;
+        object.rec.frame.pt[0] = {x0, y0};
+        object.rec.frame.pt[1] = {x1, y0};
+        object.rec.frame.pt[2] = {x1, y1};
+        object.rec.frame.pt[3] = {x0, y1};
+        object.id = styleId;
+        object.slot = STYLEKIND_BITMAP;
+        return transfer->TransferRecord(&object, 0, transferContext);
+    }
+    STDMETHODIMP Close(DWORD*, void* context) override
+    {
+        delete static_cast<Reading*>(context);
+        return S_OK;
+    }
+};
+
+} // namespace
+
+SIZE RasterSizeInDocumentUnits(int w, int h, int xDpi, int yDpi)
+{
+    const double dx = xDpi > 0 ? xDpi : kRasterDefaultDpi, dy = yDpi > 0 ? yDpi : (xDpi > 0 ? xDpi : kRasterDefaultDpi);
+    auto um = [](int px, double dpi) {
+        return static_cast<LONG>(std::min(std::lround(px * 25400.0 / dpi), static_cast<long>(INT32_MAX / 4)));
+    };
+    return SIZE{um(w, dx), um(h, dy)};
+}
+
+IUnknown* NewRasterImportFilter()
+{
+    auto* f = new (std::nothrow) RasterImportFilter;
+    return f ? static_cast<IMorFilter*>(f) : nullptr;
+}
+
+} // namespace iepack

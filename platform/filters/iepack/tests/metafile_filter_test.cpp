@@ -1,0 +1,407 @@
+// The metafile import filter: headers that hold together and headers that
+// do not (placeable key and checksum, enhanced signature and sizes), the
+// frame taken from them, the content test on paths and streams, the
+// description's formats, and the one metafile record the working filter
+// sends with the file's bits.
+#include "metafile_filter.h"
+
+#include "iepack/filters.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/filters.h"
+
+#include <gtest/gtest.h>
+
+#include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/stream.h"
+#include "kmf/records/metafile_record.h"
+#include "win/gdi.h"
+#include "win/metafile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using iepack::kPlaceableHeaderSize;
+
+constexpr CLIPFORMAT kEnhanced = 14, kPicture = 3, kDib = 8;
+
+IMorFilterInfo* NewInfo()
+{
+    IUnknown* object = iepack::NewMetafileImportFilter();
+    IMorFilterInfo* info = nullptr;
+    if (object) object->QueryInterface(IID_IMorFilterInfo, reinterpret_cast<void**>(&info));
+    return info;
+}
+
+IMorFilter* NewFilter()
+{
+    IUnknown* object = iepack::NewMetafileImportFilter();
+    IMorFilter* filter = nullptr;
+    if (object) object->QueryInterface(IID_IMorFilter, reinterpret_cast<void**>(&filter));
+    return filter;
+}
+
+std::vector<uint8_t> EnhancedBits()
+{
+    const RECT frame{0, 0, 5000, 2500}; // 50 by 25 mm
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    Rectangle(dc, 10, 10, 100, 60);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    std::vector<uint8_t> out(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(out.size()), out.data());
+    DeleteEnhMetaFile(emf);
+    return out;
+}
+
+std::vector<uint8_t> WindowsBits()
+{
+    HDC dc = CreateMetaFileA(nullptr);
+    Rectangle(dc, 10, 10, 100, 60);
+    HMETAFILE wmf = CloseMetaFile(dc);
+    std::vector<uint8_t> out(GetMetaFileBitsEx(wmf, 0, nullptr));
+    GetMetaFileBitsEx(wmf, static_cast<UINT>(out.size()), out.data());
+    DeleteMetaFile(wmf);
+    return out;
+}
+
+void Put16(std::vector<uint8_t>& out, int v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// A placeable file: box (0, 0) - (w, h) at inch logical units per inch.
+std::vector<uint8_t> Placeable(int w, int h, int inch, const std::vector<uint8_t>& bits)
+{
+    std::vector<uint8_t> out;
+    Put16(out, 0xCDD7);
+    Put16(out, 0x9AC6);
+    Put16(out, 0);
+    for (int v : {0, 0, w, h, inch}) Put16(out, v);
+    Put16(out, 0);
+    Put16(out, 0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(out[i] | out[i + 1] << 8);
+    Put16(out, sum);
+    out.insert(out.end(), bits.begin(), bits.end());
+    return out;
+}
+
+std::string WriteTemp(const std::vector<uint8_t>& bytes, const char* ext)
+{
+    char name[] = "/tmp/iepack_mfXXXXXX";
+    const int fd = mkstemp(name);
+    close(fd);
+    const std::string path = std::string(name) + ext;
+    std::rename(name, path.c_str());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// A stream over bytes in memory.
+class MemoryStream final : public IMorStream {
+public:
+    explicit MemoryStream(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+    STDMETHODIMP QueryInterface(REFIID, void** out) override
+    {
+        *out = this;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Read(void* buffer, ULONG length, ULONG* done) override
+    {
+        const size_t n = std::min<size_t>(length, bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        *done = static_cast<ULONG>(n);
+        return n < length ? S_FALSE : S_OK;
+    }
+    STDMETHODIMP Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP Seek(LONG, DWORD, ULONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPosition(ULONG* p) override
+    {
+        *p = static_cast<ULONG>(at);
+        return S_OK;
+    }
+    STDMETHODIMP GetInfo(DWORD) override { return 1; }
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+};
+
+// Keeps the records it is given.
+class RecordingTransfer final : public IMorDataTransfer {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** out) override
+    {
+        *out = this;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP TransferRecord(void* record, LONG_PTR, void* context) override
+    {
+        const auto* head = static_cast<const tagMORTRANSPORTHEADER*>(record);
+        const auto* b = static_cast<const uint8_t*>(record);
+        records.emplace_back(b, b + head->cbSize);
+        contexts.push_back(context);
+        return S_OK;
+    }
+    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
+    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
+    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
+    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
+    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<void*> contexts;
+};
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST(MetafileFilter, HeadersGiveTheFrameInMicrometres)
+{
+    const std::vector<uint8_t> emf = EnhancedBits();
+    iepack::MetafileHeader h;
+    ASSERT_TRUE(iepack::ReadMetafileHeader(emf.data(), emf.size(), &h));
+    EXPECT_TRUE(h.enhanced);
+    EXPECT_EQ(h.bitsOffset, 0u);
+    EXPECT_EQ(h.bitsSize, emf.size());
+    // The bounds' size on the reference device, rounded.
+    int32_t w[22];
+    std::memcpy(w, emf.data(), sizeof w);
+    EXPECT_EQ(h.frame.right, ((w[4] - w[2]) * int64_t(w[20]) * 1000 + w[18] / 2) / w[18]);
+    EXPECT_EQ(h.frame.bottom, ((w[5] - w[3]) * int64_t(w[21]) * 1000 + w[19] / 2) / w[19]);
+    // Without the reference device's sizes: the picture's frame.
+    std::vector<uint8_t> bare = emf;
+    std::memset(bare.data() + 72, 0, 8);
+    ASSERT_TRUE(iepack::ReadMetafileHeader(bare.data(), bare.size(), &h));
+    EXPECT_EQ(h.frame.right, 10 * (w[8] - w[6]));
+    EXPECT_EQ(h.frame.bottom, 10 * (w[9] - w[7]));
+
+    const std::vector<uint8_t> wmf = WindowsBits();
+    const std::vector<uint8_t> placeable = Placeable(1440, 720, 1440, wmf);
+    ASSERT_TRUE(iepack::ReadMetafileHeader(placeable.data(), placeable.size(), &h));
+    EXPECT_FALSE(h.enhanced);
+    EXPECT_EQ(h.bitsOffset, kPlaceableHeaderSize);
+    EXPECT_EQ(h.bitsSize, wmf.size());
+    // A drawing that sets no window of its own: the box.
+    EXPECT_LE(h.frame.right, 25400);
+    EXPECT_LE(h.frame.bottom, 12700);
+
+    // Bytes after the metafile's own size are not part of it.
+    std::vector<uint8_t> padded = placeable;
+    padded.resize(padded.size() + 7, 0);
+    ASSERT_TRUE(iepack::ReadMetafileHeader(padded.data(), padded.size(), &h));
+    EXPECT_EQ(h.bitsSize, wmf.size());
+}
+
+TEST(MetafileFilter, APlaceableDrawingSmallerThanItsBoxKeepsItsSize)
+{
+    // The corpus's far-origin picture: a window of 2000 by 1000 units over a
+    // box of 2 by 1 inches; the drawing spans 1600 by 800 of the units.
+    FILE* f = std::fopen(IEPACK_CORPUS "/far_origin.wmf", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> file(4096);
+    file.resize(std::fread(file.data(), 1, file.size(), f));
+    std::fclose(f);
+    iepack::MetafileHeader h;
+    ASSERT_TRUE(iepack::ReadMetafileHeader(file.data(), file.size(), &h));
+    EXPECT_NEAR(h.frame.right, 1600 * 25.4, 1600 * 25.4 * 0.05);
+    EXPECT_NEAR(h.frame.bottom, 800 * 25.4, 800 * 25.4 * 0.05);
+}
+
+TEST(MetafileFilter, HeadersThatDoNotHoldTogetherAreRefused)
+{
+    const std::vector<uint8_t> emf = EnhancedBits();
+    const std::vector<uint8_t> placeable = Placeable(1440, 720, 1440, WindowsBits());
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* base;
+        size_t at;
+        uint32_t value;
+        size_t width;
+    };
+    const Case cases[] = {
+        {"enhanced: no signature", &emf, 40, 0, 4},
+        {"enhanced: size past the file", &emf, 48, static_cast<uint32_t>(emf.size() + 4), 4},
+        {"enhanced: header larger than the file's size", &emf, 4, static_cast<uint32_t>(emf.size() + 4), 4},
+        {"enhanced: header too small", &emf, 4, 40, 4},
+        {"enhanced: empty bounds and no device", &emf, 72, 0, 4},
+        {"enhanced: not a header record", &emf, 0, EMR_EOF, 4},
+        {"placeable: checksum", &placeable, 20, 0x1234, 2},
+        {"placeable: handle not 0", &placeable, 4, 1, 2},
+        {"placeable: zero width (checksum mended)", &placeable, 10, 0, 2},
+        {"placeable: zero inch", &placeable, 14, 0, 2},
+        {"placeable: metafile type", &placeable, 22, 3, 2},
+        {"placeable: metafile header size", &placeable, 24, 8, 2},
+        {"placeable: metafile size past the file", &placeable, 28, 0x00FFFFFF, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = *c.base;
+        std::memcpy(b.data() + c.at, &c.value, c.width);
+        if (c.at == 72) std::memset(b.data() + 24, 0, 16); // and no frame
+        if (std::string(c.name).find("mended") != std::string::npos) {
+            uint16_t sum = 0;
+            for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(b[i] | b[i + 1] << 8);
+            std::memcpy(b.data() + 20, &sum, 2);
+        }
+        iepack::MetafileHeader h;
+        EXPECT_FALSE(iepack::ReadMetafileHeader(b.data(), b.size(), &h)) << c.name;
+        EXPECT_TRUE(iepack::MetafileRecordOfFile(b.data(), b.size()).empty()) << c.name;
+    }
+    // A bare Windows metafile says nothing of its size.
+    const std::vector<uint8_t> bare = WindowsBits();
+    iepack::MetafileHeader h;
+    EXPECT_FALSE(iepack::ReadMetafileHeader(bare.data(), bare.size(), &h));
+    // Truncated files at every length.
+    for (size_t n = 0; n < emf.size(); n += 7) EXPECT_FALSE(iepack::ReadMetafileHeader(emf.data(), n, &h)) << n;
+    for (size_t n = 0; n < placeable.size(); ++n)
+        EXPECT_FALSE(iepack::ReadMetafileHeader(placeable.data(), n, &h)) << n;
+}
+
+TEST(MetafileFilter, TheRecordCarriesTheBitsAndTheFrame)
+{
+    const std::vector<uint8_t> wmf = WindowsBits();
+    const std::vector<uint8_t> file = Placeable(2880, 1440, 1440, wmf);
+    const std::vector<DWORD> words = iepack::MetafileRecordOfFile(file.data(), file.size());
+    ASSERT_FALSE(words.empty());
+    const auto* r = reinterpret_cast<const tagMORMETAFILERECORD*>(words.data());
+    EXPECT_EQ(r->head.dwKind, OBJREC_METAFILE);
+    EXPECT_EQ(r->head.cbSize, kMetafileRecordHead + wmf.size());
+    EXPECT_EQ(r->head.nRefs, 0u);
+    EXPECT_EQ(r->head.nRecordId, -1);
+    EXPECT_EQ(r->bEnhanced, 0);
+    EXPECT_EQ(r->cbBits, wmf.size());
+    iepack::MetafileHeader h;
+    ASSERT_TRUE(iepack::ReadMetafileHeader(file.data(), file.size(), &h));
+    EXPECT_EQ(r->frame.pt[0].x, 0);
+    EXPECT_EQ(r->frame.pt[0].y, 0);
+    EXPECT_EQ(r->frame.pt[1].x, h.frame.right);
+    EXPECT_EQ(r->frame.pt[2].x, h.frame.right);
+    EXPECT_EQ(r->frame.pt[2].y, h.frame.bottom);
+    EXPECT_EQ(r->frame.pt[3].y, h.frame.bottom);
+    EXPECT_EQ(r->frame.nRefWidth, h.frame.right);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(words.data()) + kMetafileRecordHead, wmf.data(), wmf.size()),
+              0);
+}
+
+TEST(MetafileFilter, TheDescriptionNamesWhatItReads)
+{
+    IMorFilterInfo* info = NewInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetCapabilities(), static_cast<DWORD>(KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA));
+    EXPECT_STREQ(info->GetExtensions(0), ".wmf;.emf");
+    CLSID clsid{};
+    ASSERT_EQ(info->GetClassId(&clsid), S_OK);
+    EXPECT_TRUE(clsid == CLSID_ExportPack2);
+    EXPECT_EQ(info->GetDataObjectFormats(nullptr, 0), 2u);
+    tagMorFormatDescriptor formats[3]{};
+    ASSERT_EQ(info->GetDataObjectFormats(formats, 3), 2u);
+    EXPECT_EQ(formats[0].format.cfFormat, kEnhanced);
+    EXPECT_EQ(formats[0].format.tymed, static_cast<DWORD>(TYMED_ENHMF));
+    EXPECT_EQ(formats[1].format.cfFormat, kPicture);
+    EXPECT_EQ(formats[1].format.tymed, static_cast<DWORD>(TYMED_MFPICT));
+    EXPECT_EQ(info->GetDataObjectFormats(formats, 1), 1u);
+    FORMATETC f{kEnhanced, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    EXPECT_EQ(info->TestFormat(&f), 0);
+    f.cfFormat = kPicture;
+    EXPECT_EQ(info->TestFormat(&f), 0);
+    f.cfFormat = kDib;
+    EXPECT_NE(info->TestFormat(&f), 0);
+
+    // The content test on paths and on streams.
+    const std::string emfPath = WriteTemp(EnhancedBits(), ".emf");
+    const std::string wmfPath = WriteTemp(Placeable(100, 100, 96, WindowsBits()), ".wmf");
+    const std::string bare = WriteTemp(WindowsBits(), ".wmf");
+    tagMorFilterSource source{KMF_SOURCE_PATH, const_cast<char*>(emfPath.c_str())};
+    EXPECT_EQ(info->TestSource(&source), 0);
+    source.data = const_cast<char*>(wmfPath.c_str());
+    EXPECT_EQ(info->TestSource(&source), 0);
+    source.data = const_cast<char*>(bare.c_str());
+    EXPECT_NE(info->TestSource(&source), 0);
+    source.data = const_cast<char*>("/nonexistent/x.emf");
+    EXPECT_NE(info->TestSource(&source), 0);
+    MemoryStream stream(EnhancedBits());
+    tagMorFilterSource streamSource{KMF_SOURCE_STREAM, &stream};
+    EXPECT_EQ(info->TestSource(&streamSource), 0);
+    MemoryStream text(std::vector<uint8_t>(200, 'x'));
+    streamSource.data = &text;
+    EXPECT_NE(info->TestSource(&streamSource), 0);
+    EXPECT_NE(info->TestSource(nullptr), 0);
+    info->Release();
+    for (const std::string& p : {emfPath, wmfPath, bare}) std::remove(p.c_str());
+}
+
+TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
+{
+    const std::vector<uint8_t> emf = EnhancedBits();
+    const std::string path = WriteTemp(emf, ".emf");
+    IMorFilter* filter = NewFilter();
+    ASSERT_NE(filter, nullptr);
+    tagMorFilterSource source{KMF_SOURCE_PATH, const_cast<char*>(path.c_str())};
+    DWORD state = 99;
+    void* context = nullptr;
+    ASSERT_EQ(filter->BeginRead(nullptr, nullptr, &source, nullptr, &state, &context), S_OK);
+    EXPECT_EQ(state, IMPORT_STATE_CENTRE_IF_OFF);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(filter->ReadDescription(nullptr, &state, context), S_OK);
+    int pages = 0, multi = 1;
+    EXPECT_EQ(filter->GetPageInfo(&pages, &multi, 0, &state, context), S_OK);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(multi, 0);
+    RecordingTransfer transfer;
+    int transferContext = 0;
+    // The frame lands at the placement point.
+    const RECT placement{5000, 7000, 5000, 7000};
+    ASSERT_EQ(filter->Import(&transfer, &transferContext, &placement, nullptr, nullptr, &state, context), S_OK);
+    EXPECT_EQ(filter->Import(&transfer, &transferContext, &placement, nullptr, nullptr, &state, context), E_UNEXPECTED)
+        << "imported once";
+    ASSERT_EQ(transfer.records.size(), 1u);
+    EXPECT_EQ(U32At(transfer.records[0], 36), 5000u);
+    EXPECT_EQ(U32At(transfer.records[0], 40), 7000u);
+    EXPECT_EQ(transfer.contexts[0], &transferContext);
+    const std::vector<uint8_t>& r = transfer.records[0];
+    EXPECT_EQ(U32At(r, 4), OBJREC_METAFILE);
+    EXPECT_EQ(U32At(r, 0), kMetafileRecordHead + emf.size());
+    EXPECT_EQ(U32At(r, 68), 1u);
+    EXPECT_EQ(std::memcmp(r.data() + kMetafileRecordHead, emf.data(), emf.size()), 0);
+    EXPECT_EQ(filter->Close(&state, context), S_OK);
+
+    // From a stream; a file that is not a metafile opens nothing.
+    MemoryStream stream(emf);
+    tagMorFilterSource streamSource{KMF_SOURCE_STREAM, &stream};
+    ASSERT_EQ(filter->BeginRead(nullptr, nullptr, &streamSource, nullptr, &state, &context), S_OK);
+    EXPECT_EQ(filter->Close(&state, context), S_OK);
+    MemoryStream text(std::vector<uint8_t>(200, 'x'));
+    streamSource.data = &text;
+    EXPECT_EQ(filter->BeginRead(nullptr, nullptr, &streamSource, nullptr, &state, &context), E_INVALIDARG);
+    EXPECT_EQ(context, nullptr);
+    // Writing is not this filter's.
+    EXPECT_EQ(filter->BeginWrite(nullptr, nullptr, &source, 0, nullptr, &state, &context), E_NOTIMPL);
+    filter->Release();
+    std::remove(path.c_str());
+}
+
+} // namespace
