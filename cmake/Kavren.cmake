@@ -123,15 +123,26 @@ function(_kv_write_test_targets)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kv_write_test_targets)
 
-# kv_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program in bench/.
+# kv_bench(<name> SOURCES ... [LIBS ...] [SMOKE_FILTER <regex>]): a Google
+# Benchmark program in bench/. `make test` runs each case once (the test
+# bench_<name>, label "bench") so that a benchmark that no longer runs is
+# seen; SMOKE_FILTER keeps that run to the cases that take seconds, not
+# minutes. The figures come from running the program itself.
 function(kv_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "SMOKE_FILTER" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks
     BUILD_RPATH "$ORIGIN/../bin")
+  set(args --benchmark_min_time=0)
+  if(B_SMOKE_FILTER)
+    list(APPEND args "--benchmark_filter=${B_SMOKE_FILTER}")
+  endif()
+  add_test(NAME bench_${name} COMMAND ${name} ${args})
+  set_tests_properties(bench_${name} PROPERTIES LABELS bench
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVREN_TEST=1")
 endfunction()
 
 # kv_resource_library(<target> FILE <Name.dll> SCRIPT <file.rc>
