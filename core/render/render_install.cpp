@@ -9,6 +9,7 @@
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
 #include "kmf/render/stroker.h"
+#include "kmf/render/view.h"
 
 namespace kmf {
 
@@ -82,6 +83,7 @@ void InstallRenderServices()
     views.VerticalDottedLine = &VerticalDottedLine;
     InstallDocNeighbours(&views);
     InstallPageRenderer();
+    InstallViewServices();
 }
 
 } // namespace kmf

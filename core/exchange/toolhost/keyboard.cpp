@@ -508,6 +508,30 @@ HRESULT KeyboardHookMessage(const MSG* message)
     }
 }
 
+BOOL KeyboardIsInputPending()
+{
+    // The state before anything is looked at: a hook that sees the peeked
+    // key must not make it look recorded already.
+    const DWORD recorded = g_tracker.modifiers;
+    MSG m{};
+    if (HWND capture = GetCapture()) {
+        POINT step{};
+        if (PeekMessageA(&m, capture, WM_TIMER, WM_TIMER, PM_NOREMOVE) && KmfDetectAutoScrolling(capture, &step))
+            return TRUE;
+    }
+    if (PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_NOREMOVE)) return TRUE;
+    if (!PeekMessageA(&m, nullptr, WM_KEYDOWN, 264, PM_NOREMOVE)) return FALSE;
+    const DWORD bit = ModifierBit(m.wParam, m.lParam);
+    if (!bit) return FALSE;
+    switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: return (recorded & bit) != bit ? TRUE : FALSE;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: return (recorded & bit) ? TRUE : FALSE;
+    default: return FALSE;
+    }
+}
+
 HRESULT ViewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message)
 {
     if (!message) return S_FALSE;

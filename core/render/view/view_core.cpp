@@ -149,14 +149,13 @@ HRESULT CViewCore::GetClient(RECT* rect)
 
 HRESULT CViewCore::DrawDocument(const RECT* rect)
 {
-    m_host->ThreadDrawAll(rect, nullptr);
-    return S_OK;
+    return m_host->ThreadDrawAll(rect, nullptr) == 1 ? S_FALSE : S_OK;
 }
 
 bool CViewCore::LayerShown(int layer)
 {
     if (m_host->LayerHoldsObjects(layer, m_nPage)) return true;
-    return (m_dwDrawState & DRAWSTATE_MASTER_LAYERS) && m_nPage != 0 && m_host->LayerHoldsObjects(layer, 0);
+    return (m_dwDrawState & DRAWSTATE_MASTER) && m_nPage != 0 && m_host->LayerHoldsObjects(layer, 0);
 }
 
 HRESULT CViewCore::OnCoreNotify(int code, const void* record)

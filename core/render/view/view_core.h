@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kmf/records/device.h"
+#include "kmf/render/grid.h"
 #include "view_zoom.h"
 
 #include <memory>
@@ -15,14 +16,9 @@ class CDestDevice;
 
 namespace kmf::render::view {
 
-// Draw-state bits of a view; the page renderer's drawing flags share them.
+// Draw-state bits of a view beyond those of the grid and guidelines
+// (kmf/render/grid.h); the page renderer's drawing flags share them.
 enum : DWORD {
-    DRAWSTATE_PAGE_FRAME = 0x10,
-    DRAWSTATE_GRID_DOTS = 0x200,
-    DRAWSTATE_GRID_LINES = 0x400,
-    DRAWSTATE_PAGE_GUIDES = 0x800,
-    DRAWSTATE_MASTER_GUIDES = 0x1000,
-    DRAWSTATE_MASTER_LAYERS = 0x10000,
     DRAWSTATE_TOOL_MARKS = 0x20000,
     DRAWSTATE_INITIAL = 0x30811,
     // Bits whose change repaints the buffer: page frame, printer marks,
@@ -53,7 +49,8 @@ public:
     virtual void ThreadSetPage() = 0;
     // Mapper client and buffer size; E_OUTOFMEMORY without a buffer.
     virtual HRESULT ThreadSetClient(const RECT& rect) = 0;
-    virtual void ThreadDrawAll(const RECT* rect, HRGN region) = 0;
+    // 1 when the rectangle lies outside the view and nothing was drawn.
+    virtual int ThreadDrawAll(const RECT* rect, HRGN region) = 0;
     virtual void ThreadScrollEnded(int dx, int dy) = 0;
 
     // XOR-draws in the window the overlays of the given draw-state bits.
@@ -95,7 +92,7 @@ public:
     void* GetCurrentPageNode() const { return m_pPageNode; }
     HRESULT SetClient(const RECT* rect);
     HRESULT GetClient(RECT* rect);
-    // Null redraws everything.
+    // Null redraws everything; S_FALSE for a rectangle outside the view.
     HRESULT DrawDocument(const RECT* rect);
     HRESULT OnCoreNotify(int code, const void* record);
     // WM_HSCROLL, WM_VSCROLL, WM_SYSKEYDOWN/UP; false for the rest, which

@@ -231,25 +231,57 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
 
     // Source columns and rows of every destination column and row (nearest
     // neighbour); -1 marks a source pixel outside the source.
-    if (code == 0xCC && src->bpp == 32 && dp.bpp == 32 && w == sw && h == sh && !mirrorX && !mirrorY &&
-        std::memcmp(src->masks, dp.masks, sizeof dp.masks) == 0) {
-        // Plain 32-bit copy at 1:1, row by row through a buffer (the two may overlap).
+    // 24-bit pixels are the values of 32-bit ones with the standard masks.
+    static const uint32_t kStandardMasks[3] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+    const bool sameLayout = src && (src->bpp == 32 ? std::memcmp(src->masks, dp.masks, sizeof dp.masks) == 0
+                                                   : src->bpp == 24 &&
+                                                         std::memcmp(kStandardMasks, dp.masks, sizeof dp.masks) == 0);
+    if (code == 0xCC && sameLayout && dp.bpp == 32 && w == sw && h == sh && !mirrorX && !mirrorY) {
+        // Plain copy at 1:1, row by row.
         const int64_t ox = sx - x, oy = sy - y;
         const int64_t r0 = std::max<int64_t>(dr.top(), -oy), r1 = std::min<int64_t>(dr.bottom(), src->h - 1 - oy);
         const int64_t c0 = std::max<int64_t>(dr.left(), -ox), c1 = std::min<int64_t>(dr.right(), src->w - 1 - ox);
         if (r0 > r1 || c0 > c1) return true;
-        std::vector<std::vector<uint32_t>> buf(static_cast<size_t>(r1 - r0 + 1));
-        for (int64_t Y = r0; Y <= r1; ++Y) {
-            auto& row = buf[static_cast<size_t>(Y - r0)];
-            row.resize(static_cast<size_t>(c1 - c0 + 1));
-            std::memcpy(row.data(), src->row(static_cast<int>(Y + oy)) + 4 * (c0 + ox), row.size() * 4);
-        }
+        const int bytes = src->bpp / 8;
+        auto valueAt = [bytes](const uint8_t* p) -> uint32_t {
+            if (bytes == 4) {
+                uint32_t v;
+                std::memcpy(&v, p, 4);
+                return v;
+            }
+            return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+        };
         const uint32_t keep = mask;
+        // Pixels that are their own source (a blit within one bitmap) are read
+        // whole first; otherwise every row goes straight across.
+        auto span = [](const Pixels& p) {
+            const uint8_t* a = p.row(0);
+            const uint8_t* b = p.row(p.h - 1);
+            const uint8_t* lo = std::min(a, b);
+            const uint8_t* hi = std::max(a, b) + (p.stride < 0 ? -p.stride : p.stride);
+            return std::make_pair(lo, hi);
+        };
+        const auto [sLo, sHi] = span(*src);
+        const auto [dLo, dHi] = span(dp);
+        const size_t cols = static_cast<size_t>(c1 - c0 + 1);
+        std::vector<uint32_t> buf;
+        if (sLo < dHi && dLo < sHi) {
+            buf.resize(cols * static_cast<size_t>(r1 - r0 + 1));
+            for (int64_t Y = r0; Y <= r1; ++Y) {
+                const uint8_t* from = src->row(static_cast<int>(Y + oy)) + bytes * (c0 + ox);
+                uint32_t* row = buf.data() + cols * static_cast<size_t>(Y - r0);
+                for (size_t i = 0; i < cols; ++i) row[i] = valueAt(from + bytes * i);
+            }
+        }
         for (int64_t Y = r0; Y <= r1; ++Y) {
-            const auto& row = buf[static_cast<size_t>(Y - r0)];
             auto* out = reinterpret_cast<uint32_t*>(dp.row(static_cast<int>(Y)));
+            const uint8_t* from = src->row(static_cast<int>(Y + oy)) + bytes * (c0 + ox);
+            const uint32_t* row = buf.empty() ? nullptr : buf.data() + cols * static_cast<size_t>(Y - r0);
             t.clipSpan(static_cast<int>(Y), static_cast<int>(c0), static_cast<int>(c1) + 1, [&](int a, int b) {
-                for (int X = a; X < b; ++X) out[X] = (row[static_cast<size_t>(X - c0)] & keep) | dp.alpha;
+                for (int X = a; X < b; ++X) {
+                    const size_t i = static_cast<size_t>(X - c0);
+                    out[X] = ((row ? row[i] : valueAt(from + bytes * i)) & keep) | dp.alpha;
+                }
             });
         }
         return true;

@@ -182,6 +182,47 @@ TEST(Blit, OverlappingCopyWithinOneSurface)
     for (int i = 0; i < 6; ++i) EXPECT_EQ(cv.bits[i] & 0xFFFFFF, want[i]) << i;
 }
 
+// A bottom-up 24-bit DIB copied into a 32-bit one (as a back buffer goes to
+// a window) keeps every colour, stays inside the clip region and leaves the
+// rest, here and through a destination origin.
+TEST(Blit, TwentyFourBitSourceIntoThirtyTwoBitsThroughAClip)
+{
+    const int w = 7, h = 5;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* p = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    const int stride = (w * 3 + 3) & ~3;
+    auto colourAt = [](int x, int y) { return RGB(10 * x + 1, 20 * y + 2, 3 * x + 7 * y); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* px = static_cast<BYTE*>(p) + static_cast<size_t>(h - 1 - y) * stride + 3 * x;
+            const COLORREF c = colourAt(x, y);
+            px[0] = GetBValue(c);
+            px[1] = GetGValue(c);
+            px[2] = GetRValue(c);
+        }
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, bitmap);
+    Canvas dst(w + 2, h + 2);
+    HRGN clip = CreateRectRgn(1, 1, 6, 4); // device pixels 1..5 by 1..3
+    SelectClipRgn(dst.dc, clip);
+    SetViewportOrgEx(dst.dc, 1, 1, nullptr);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, w, h, source, 0, 0, SRCCOPY));
+    for (int y = 0; y < h + 2; ++y)
+        for (int x = 0; x < w + 2; ++x) {
+            const bool inside = x >= 1 && x <= 5 && y >= 1 && y <= 3;
+            const COLORREF c = colourAt(x - 1, y - 1);
+            const uint32_t want = inside ? (GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c)) : 0xFFFFFFu;
+            EXPECT_EQ(dst.bits[y * (w + 2) + x] & 0xFFFFFF, want) << x << "," << y;
+        }
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(bitmap);
+    DeleteObject(clip);
+}
+
 TEST(Blit, SourceOutsideItsBitmapLeavesDestination)
 {
     Canvas src(2, 2, true, RGB(0, 0, 0)), dst(4, 4);

@@ -1,13 +1,16 @@
 // Threads and thread-local storage slots.
 #include "internal.h"
 
+#include <errno.h>
 #include <fenv.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 namespace kv {
@@ -197,6 +200,40 @@ static bool validPriority(int p)
            p == THREAD_PRIORITY_TIME_CRITICAL;
 }
 
+namespace {
+
+// The nice value of a priority, over the process's own (read once: the
+// value every thread starts with).
+int niceOf(int priority)
+{
+    static const int base = [] {
+        errno = 0;
+        const int n = getpriority(PRIO_PROCESS, 0);
+        return errno ? 0 : n;
+    }();
+    int n = base;
+    switch (priority) {
+    case THREAD_PRIORITY_IDLE: return 19;
+    case THREAD_PRIORITY_LOWEST: n = base + 10; break;
+    case THREAD_PRIORITY_BELOW_NORMAL: n = base + 5; break;
+    case THREAD_PRIORITY_ABOVE_NORMAL: n = base - 5; break;
+    case THREAD_PRIORITY_HIGHEST: n = base - 10; break;
+    case THREAD_PRIORITY_TIME_CRITICAL: return -20;
+    default: break;
+    }
+    return n < -20 ? -20 : n > 19 ? 19 : n;
+}
+
+// Linux schedules threads by their own nice value. Raising a priority may
+// be refused to an unprivileged process; the priority is remembered anyway,
+// as the call never fails for a valid priority on the desktop it replaces.
+void applyNice(DWORD tid, int priority)
+{
+    if (tid) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceOf(priority));
+}
+
+} // namespace
+
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority)
 {
     if (!validPriority(nPriority)) {
@@ -208,11 +245,18 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority)
             tSelf->priority = nPriority;
         else
             tForeignPriority = nPriority;
+        applyNice(currentTid(), nPriority);
         return TRUE;
     }
     auto thread = findAs<ThreadObj>(hThread, ObjType::Thread);
     if (!thread) return FALSE;
     thread->priority = nPriority;
+    DWORD tid = 0;
+    {
+        std::lock_guard g(waitMutex());
+        if (!thread->done) tid = thread->tid;
+    }
+    applyNice(tid, nPriority);
     return TRUE;
 }
 
@@ -305,4 +349,51 @@ BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue)
     if (dwTlsIndex >= tTls.size()) tTls.resize(dwTlsIndex + 1);
     tTls[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
     return TRUE;
+}
+
+// ---- the C runtime's threads ----
+
+namespace {
+
+struct CrtStart {
+    _beginthreadex_proc_type start;
+    void* argument;
+};
+
+DWORD WINAPI crtThreadMain(LPVOID parameter)
+{
+    const CrtStart block = *static_cast<CrtStart*>(parameter);
+    delete static_cast<CrtStart*>(parameter);
+    return block.start(block.argument);
+}
+
+} // namespace
+
+uintptr_t _beginthreadex(void* security, unsigned stackSize, _beginthreadex_proc_type start, void* argument,
+                         unsigned initFlags, unsigned* threadId)
+{
+    if (!start) {
+        errno = EINVAL;
+        return 0;
+    }
+    auto* block = new (std::nothrow) CrtStart{start, argument};
+    if (!block) {
+        errno = ENOMEM;
+        return 0;
+    }
+    DWORD id = 0;
+    HANDLE thread = CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize, crtThreadMain, block,
+                                 initFlags, &id);
+    if (!thread) {
+        delete block;
+        errno = EAGAIN;
+        return 0;
+    }
+    if (threadId) *threadId = id;
+    return reinterpret_cast<uintptr_t>(thread);
+}
+
+void _endthreadex(unsigned exitCode)
+{
+    ExitThread(exitCode);
 }

@@ -1,5 +1,8 @@
 #include "test_util.h"
 
+#include <errno.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <vector>
 
@@ -106,6 +109,48 @@ TEST(Threads, PriorityIsRemembered)
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
     CloseHandle(go);
+}
+
+struct NiceProbe {
+    HANDLE go;
+    std::atomic<int> nice{1000};
+};
+
+unsigned WINAPI reportNiceThenExit(void* p)
+{
+    auto* probe = static_cast<NiceProbe*>(p);
+    WaitForSingleObject(probe->go, INFINITE);
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, 0);
+    probe->nice = errno ? 2000 : n;
+    return 31;
+}
+
+// The C runtime's threads are kernel threads with the routine's result as
+// exit code; a priority below normal is a higher nice value for the thread.
+TEST(Threads, CrtThreadExitCodeAndBelowNormalNice)
+{
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    NiceProbe probe;
+    probe.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    unsigned id = 0;
+    auto t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, reportNiceThenExit, &probe, 0, &id));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(GetThreadId(t), id);
+    EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_BELOW_NORMAL));
+    SetEvent(probe.go);
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 31u);
+    EXPECT_EQ(probe.nice.load(), base + 5 > 19 ? 19 : base + 5);
+    CloseHandle(t);
+    CloseHandle(probe.go);
+    errno = 0;
+    EXPECT_EQ(_beginthreadex(nullptr, 0, nullptr, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(errno, EINVAL);
 }
 
 struct Waker {

@@ -231,6 +231,12 @@ KV_EXTERN_C
             SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
         }
+        case WM_INPUTLANGCHANGE: {
+            // Every child hears the new input language too.
+            for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                SendMessageA(c, WM_INPUTLANGCHANGE, wp, lp);
+            return TRUE;
+        }
         case WM_QUERYENDSESSION:
         case WM_QUERYOPEN: return TRUE;
         default: return 0;

@@ -23,7 +23,7 @@ void keyStateFromMessage(BYTE* keys, const MSG& m)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         down(vk);
-        if (vk == VK_SHIFT) down(VK_LSHIFT);
+        if (vk == VK_SHIFT) down(((m.lParam >> 16) & 0xFF) == 0x36 ? VK_RSHIFT : VK_LSHIFT);
         if (vk == VK_CONTROL) down((m.lParam & (1 << 24)) ? VK_RCONTROL : VK_LCONTROL);
         if (vk == VK_MENU) down((m.lParam & (1 << 24)) ? VK_RMENU : VK_LMENU);
         break;

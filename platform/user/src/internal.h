@@ -22,6 +22,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLocale;
 class QPainter;
 class QScrollBar;
 class QMouseEvent;
@@ -304,6 +305,14 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out = nullptr);
 
 // ---- input state (input_state.cpp) and cursors (cursor.cpp) -----------------------------------
 void keyStateFromMessage(BYTE* keys, const MSG& m);
+// The toolkit's application state and input locale as messages
+// (app_state.cpp); connected once the GUI thread's pump exists.
+void connectApplicationState(QObject* context);
+void applicationActivated(bool active);
+void inputLanguageChanged(const QLocale& locale);
+// In a key-down's lPrivate: the character is a dead key's mark, which
+// TranslateMessage sends as WM_DEADCHAR or WM_SYSDEADCHAR.
+inline constexpr DWORD kDeadCharFlag = 0x80000000u;
 // The character a key makes on the US layout with these modifiers, or 0.
 int charFromVirtualKey(int vk, bool shift, bool ctrl, bool alt, bool caps);
 void applyCursor();

@@ -261,6 +261,7 @@ void ensureGuiPump()
     g_pump.store(p);
     if (auto* cb = QGuiApplication::clipboard())
         QObject::connect(cb, &QClipboard::dataChanged, p, [] { clipboardChanged(); });
+    connectApplicationState(p);
     auto q = currentQueue();
     std::lock_guard lk(st().mx);
     if (!q->posted.empty() || !q->sent.empty()) schedulePump(*q);
@@ -404,7 +405,9 @@ KV_EXTERN_C
         if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
         auto q = currentQueue();
         DWORD ch = m->lPrivate;
-        if (!ch) ch = static_cast<DWORD>(charFromVk(static_cast<int>(m->wParam & 0xFF), q->keys));
+        const bool dead = (ch & kDeadCharFlag) != 0;
+        ch &= ~kDeadCharFlag;
+        if (!ch && !dead) ch = static_cast<DWORD>(charFromVk(static_cast<int>(m->wParam & 0xFF), q->keys));
         if (!ch) return FALSE;
         // ANSI messages in the UTF-8 code page: one WM_CHAR per byte.
         char bytes[4];
@@ -424,7 +427,8 @@ KV_EXTERN_C
             bytes[n++] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
             bytes[n++] = static_cast<char>(0x80 | (ch & 0x3F));
         }
-        UINT cm = m->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+        const bool sys = m->message == WM_SYSKEYDOWN;
+        const UINT cm = dead ? (sys ? WM_SYSDEADCHAR : WM_DEADCHAR) : (sys ? WM_SYSCHAR : WM_CHAR);
         std::lock_guard lk(st().mx);
         // The characters come next, before any later key message already queued.
         for (int i = n - 1; i >= 0; --i)

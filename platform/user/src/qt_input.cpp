@@ -184,6 +184,55 @@ int vkFromQtKey(int key, unsigned modifiers, bool* ext)
     }
 }
 
+// The spacing mark of a dead key and the key that carries it on the US
+// International layout (the other marks on the key of 102-key keyboards);
+// 0 for a key that is not dead.
+DWORD deadMark(int key, int* vk)
+{
+    struct Mark {
+        int key;
+        DWORD mark;
+        int vk;
+    };
+    static const Mark marks[] = {
+        {Qt::Key_Dead_Grave, 0x60, VK_OEM_3},        {Qt::Key_Dead_Acute, 0xB4, VK_OEM_7},
+        {Qt::Key_Dead_Circumflex, 0x5E, '6'},        {Qt::Key_Dead_Tilde, 0x7E, VK_OEM_3},
+        {Qt::Key_Dead_Macron, 0xAF, VK_OEM_102},     {Qt::Key_Dead_Breve, 0x2D8, VK_OEM_102},
+        {Qt::Key_Dead_Abovedot, 0x2D9, VK_OEM_102},  {Qt::Key_Dead_Diaeresis, 0xA8, VK_OEM_7},
+        {Qt::Key_Dead_Abovering, 0x2DA, VK_OEM_102}, {Qt::Key_Dead_Doubleacute, 0x2DD, VK_OEM_102},
+        {Qt::Key_Dead_Caron, 0x2C7, VK_OEM_102},     {Qt::Key_Dead_Cedilla, 0xB8, VK_OEM_102},
+        {Qt::Key_Dead_Ogonek, 0x2DB, VK_OEM_102},
+    };
+    for (const Mark& m : marks)
+        if (m.key == key) {
+            *vk = m.vk;
+            return m.mark;
+        }
+    return 0;
+}
+
+// Right Ctrl and right Alt (AltGr too) by the native key: the keysym under
+// X11 and Wayland, else the key code the scan code carries.
+bool rightModifier(const QKeyEvent* e)
+{
+    switch (e->nativeVirtualKey()) {
+    case 0xFFE4: // Control_R
+    case 0xFFEA: // Alt_R
+    case 0xFE03: // ISO_Level3_Shift
+        return true;
+    case 0: {
+        const quint32 code = e->nativeScanCode();
+        return code == 105 || code == 108;
+    }
+    default: return false;
+    }
+}
+
+bool rightShift(const QKeyEvent* e)
+{
+    return e->nativeVirtualKey() == 0xFFE2 || (e->nativeVirtualKey() == 0 && e->nativeScanCode() == 62);
+}
+
 } // namespace
 
 void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInput* out)
@@ -295,10 +344,18 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
     if (out) *out = PostedInput{};
     bool ext = false;
     int vk = vkFromQtKey(e->key(), static_cast<unsigned>(e->modifiers()), &ext);
+    const DWORD dead = vk ? 0 : deadMark(e->key(), &vk);
     if (!vk) {
         e->ignore();
         return;
     }
+    if ((vk == VK_CONTROL || vk == VK_MENU) && rightModifier(e)) ext = true;
+    const bool rightShiftKey = vk == VK_SHIFT && rightShift(e);
+    // The left and right keys of a modifier have their own states too.
+    const int side = vk == VK_SHIFT     ? (rightShiftKey ? VK_RSHIFT : VK_LSHIFT)
+                     : vk == VK_CONTROL ? (ext ? VK_RCONTROL : VK_LCONTROL)
+                     : vk == VK_MENU    ? (ext ? VK_RMENU : VK_LMENU)
+                                        : 0;
     Qt::KeyboardModifiers mods = e->modifiers();
     bool alt = (mods & Qt::AltModifier) || (vk == VK_MENU && !up);
     bool ctrl = (mods & Qt::ControlModifier) != 0;
@@ -309,16 +366,19 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
         std::lock_guard lk(st().mx);
         auto& s = st();
         wasDown = (s.asyncKeys[vk] & 0x80) != 0 || e->isAutoRepeat();
-        if (up) {
-            s.asyncKeys[vk] &= static_cast<BYTE>(~0x80);
-        } else {
-            if (!(s.asyncKeys[vk] & 0x80)) s.asyncKeys[vk] ^= 0x01;
-            s.asyncKeys[vk] |= 0x80;
+        for (int k : {vk, side}) {
+            if (!k) continue;
+            if (up) {
+                s.asyncKeys[k] &= static_cast<BYTE>(~0x80);
+            } else {
+                if (!(s.asyncKeys[k] & 0x80)) s.asyncKeys[k] ^= 0x01;
+                s.asyncKeys[k] |= 0x80;
+            }
         }
         auto q = queueOfLocked(currentTid());
         if (!out && q && q->focus && findLocked(q->focus)) target = q->focus;
     }
-    LPARAM lp = 1 | (static_cast<LPARAM>(scanOf(vk)) << 16);
+    LPARAM lp = 1 | (static_cast<LPARAM>(rightShiftKey ? 0x36 : scanOf(vk)) << 16);
     if (ext) lp |= 1L << 24;
     if (alt && (!up || vk != VK_MENU)) lp |= 1L << 29;
     if (up)
@@ -327,7 +387,9 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
         lp |= 1L << 30;
     lp = static_cast<LPARAM>(static_cast<DWORD>(lp));
     DWORD ch = 0;
-    if (!up) {
+    if (dead) {
+        if (!up) ch = dead | kDeadCharFlag;
+    } else if (!up) {
         auto u = e->text().toUcs4();
         if (!u.isEmpty() && u[0] != 0 && u[0] != 0x7F) {
             ch = u[0];

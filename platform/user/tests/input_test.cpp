@@ -1,10 +1,13 @@
 // Qt input becomes Win32 input messages; capture, focus, keyboard state and
 // cursors.
 #include "test_util.h"
+#include "win/gdi_text.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethod>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -277,6 +280,136 @@ TEST_F(InputTest, KeyStateFollowsRetrievedMessages)
     key(top, QEvent::KeyRelease, Qt::Key_CapsLock);
     drain();
     EXPECT_NE(GetKeyState(VK_CAPITAL) & 1, before); // toggled
+}
+
+// The right Ctrl and Alt keys, told by their native key (or, without one,
+// by their key code), carry the extended bit and have their own key states;
+// Space has its state too.
+TEST_F(InputTest, RightModifiersAreExtendedAndSpaceHasItsState)
+{
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        quint32 scan, native;
+        UINT down;
+        int vk, side, otherSide;
+        bool ext;
+    } cases[] = {
+        {Qt::Key_Control, Qt::ControlModifier, 37, 0xFFE3, WM_KEYDOWN, VK_CONTROL, VK_LCONTROL, VK_RCONTROL, false},
+        {Qt::Key_Control, Qt::ControlModifier, 105, 0xFFE4, WM_KEYDOWN, VK_CONTROL, VK_RCONTROL, VK_LCONTROL, true},
+        {Qt::Key_Control, Qt::ControlModifier, 105, 0, WM_KEYDOWN, VK_CONTROL, VK_RCONTROL, VK_LCONTROL, true},
+        {Qt::Key_Alt, Qt::AltModifier, 64, 0xFFE9, WM_SYSKEYDOWN, VK_MENU, VK_LMENU, VK_RMENU, false},
+        {Qt::Key_Alt, Qt::AltModifier, 108, 0xFFEA, WM_SYSKEYDOWN, VK_MENU, VK_RMENU, VK_LMENU, true},
+        {Qt::Key_Shift, Qt::ShiftModifier, 62, 0xFFE2, WM_KEYDOWN, VK_SHIFT, VK_RSHIFT, VK_LSHIFT, false},
+    };
+    SetFocus(top);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        clearLog();
+        QWidget* w = kvWidgetOfWindow(top);
+        QKeyEvent press(QEvent::KeyPress, c.qtKey, c.mods, c.scan, c.native, 0);
+        QApplication::sendEvent(w, &press);
+        EXPECT_LT(GetAsyncKeyState(c.vk), 0);
+        EXPECT_LT(GetAsyncKeyState(c.side), 0);
+        EXPECT_EQ(GetAsyncKeyState(c.otherSide), 0);
+        drain();
+        EXPECT_LT(GetKeyState(c.side), 0);
+        EXPECT_GE(GetKeyState(c.otherSide), 0);
+        auto downs = logOf(top, c.down);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].wp, static_cast<WPARAM>(c.vk));
+        EXPECT_EQ((static_cast<DWORD>(downs[0].lp) >> 24) & 1, c.ext ? 1u : 0u);
+        QKeyEvent release(QEvent::KeyRelease, c.qtKey, {}, c.scan, c.native, 0);
+        QApplication::sendEvent(w, &release);
+        drain();
+        EXPECT_EQ(GetAsyncKeyState(c.side), 0);
+        EXPECT_GE(GetKeyState(c.side), 0);
+    }
+
+    clearLog();
+    key(top, QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" "));
+    EXPECT_LT(GetAsyncKeyState(VK_SPACE), 0);
+    drain();
+    EXPECT_LT(GetKeyState(VK_SPACE), 0);
+    ASSERT_EQ(logOf(top, WM_CHAR).size(), 1u);
+    EXPECT_EQ(logOf(top, WM_CHAR)[0].wp, static_cast<WPARAM>(' '));
+    key(top, QEvent::KeyRelease, Qt::Key_Space);
+    drain();
+    EXPECT_EQ(GetAsyncKeyState(VK_SPACE), 0);
+}
+
+// A dead key goes out as its key and, through TranslateMessage, its mark as
+// WM_DEADCHAR (WM_SYSDEADCHAR with Alt), in the UTF-8 bytes of the mark.
+TEST_F(InputTest, DeadKeysSendTheirMark)
+{
+    SetFocus(top);
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        UINT down, dead;
+        int vk;
+        std::vector<WPARAM> bytes;
+    } cases[] = {
+        {Qt::Key_Dead_Acute, {}, WM_KEYDOWN, WM_DEADCHAR, VK_OEM_7, {0xC2, 0xB4}},
+        {Qt::Key_Dead_Grave, {}, WM_KEYDOWN, WM_DEADCHAR, VK_OEM_3, {0x60}},
+        {Qt::Key_Dead_Circumflex, Qt::AltModifier, WM_SYSKEYDOWN, WM_SYSDEADCHAR, '6', {0x5E}},
+        {Qt::Key_Dead_Caron, {}, WM_KEYDOWN, WM_DEADCHAR, VK_OEM_102, {0xCB, 0x87}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vk);
+        clearLog();
+        key(top, QEvent::KeyPress, c.qtKey, c.mods);
+        key(top, QEvent::KeyRelease, c.qtKey, c.mods);
+        drain();
+        auto downs = logOf(top, c.down);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].wp, static_cast<WPARAM>(c.vk));
+        std::vector<WPARAM> marks;
+        for (const Rec& r : logOf(top, c.dead)) marks.push_back(r.wp);
+        EXPECT_EQ(marks, c.bytes);
+        EXPECT_TRUE(logOf(top, WM_CHAR).empty());
+        EXPECT_TRUE(logOf(top, WM_SYSCHAR).empty());
+    }
+}
+
+// The application's activation reaches every top-level window once per
+// change; a new input language reaches the active window and its children.
+TEST_F(InputTest, ApplicationActivationAndInputLanguage)
+{
+    HWND other = makeTop(WS_OVERLAPPEDWINDOW);
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    clearLog();
+    Q_EMIT app->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT app->applicationStateChanged(Qt::ApplicationSuspended); // still inactive
+    Q_EMIT app->applicationStateChanged(Qt::ApplicationActive);
+    drain();
+    for (HWND h : {top, other}) {
+        std::vector<WPARAM> states;
+        for (const Rec& r : logOf(h, WM_ACTIVATEAPP)) states.push_back(r.wp);
+        EXPECT_EQ(states, (std::vector<WPARAM>{FALSE, TRUE})) << h;
+    }
+
+    HWND child = CreateWindowExA(0, recClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top, nullptr, nullptr,
+                                 nullptr);
+    SetActiveWindow(top);
+    clearLog();
+    QInputMethod* method = QGuiApplication::inputMethod();
+    ASSERT_TRUE(method);
+    Q_EMIT method->localeChanged();
+    drain();
+    const bool english = method->locale().language() == QLocale::English || method->locale().language() == QLocale::C;
+    for (HWND h : {top, child}) {
+        auto changes = logOf(h, WM_INPUTLANGCHANGE);
+        ASSERT_EQ(changes.size(), 1u) << h;
+        if (english) {
+            EXPECT_EQ(changes[0].lp, static_cast<LPARAM>(0x04090409));
+            EXPECT_EQ(changes[0].wp, static_cast<WPARAM>(ANSI_CHARSET));
+        }
+    }
+    EXPECT_TRUE(logOf(other, WM_INPUTLANGCHANGE).empty());
+    DestroyWindow(child);
+    DestroyWindow(other);
 }
 
 TEST_F(InputTest, EscapeCanBePeekedBeforeTheLoopDispatchesIt)

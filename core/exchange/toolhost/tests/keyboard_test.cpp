@@ -13,6 +13,7 @@
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/records/tool_events.h"
 #include "tool_host.h"
+#include "win/thread.h"
 #include "win/user.h"
 
 namespace {
@@ -284,6 +285,96 @@ TEST_F(Keyboard, ShortcutTurnsAnUnhandledKeyIntoACommandAndTheSelectionGetsIt)
     tagEVVIEWDATA detach{sizeof detach, 1, &managed};
     host->SendEvent(nullptr, TOOLEV_VIEW_DEACTIVATED, &detach);
     table->Release();
+}
+
+// Three moves queued for the view's window go out as one mouse-move event,
+// at the last position; until then the queue reports pending input.
+TEST_F(Keyboard, ThreeQueuedMovesAreOneMoveEventAndPendingInput)
+{
+    WNDCLASSA c{};
+    c.lpfnWndProc = DefWindowProcA;
+    c.lpszClassName = "KvKeyboardTestView";
+    RegisterClassA(&c);
+    HWND window = CreateWindowExA(0, c.lpszClassName, "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    view.window = window;
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0);
+    for (int i = 1; i <= 3; ++i) PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(10 * i, i));
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 1);
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 1) << "nothing was taken off";
+    MSG first{};
+    ASSERT_TRUE(PeekMessageA(&first, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+    tool.answer = [](KmfRecordingTool&, int event, void* data) -> HRESULT {
+        if (event != TOOLEV_MOUSEMOVE) return S_FALSE;
+        const auto* mouse = static_cast<tagEVMOUSEDATA*>(data);
+        return mouse->x == 30 && mouse->y == 3 ? S_OK : E_FAIL;
+    };
+    EXPECT_EQ(kmf::ViewDispatchToolMessage(&view, host, nullptr, &first), S_OK);
+    tool.answer = nullptr;
+    EXPECT_EQ(tool.Count(TOOLEV_MOUSEMOVE), 1);
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0);
+    DestroyWindow(window);
+}
+
+// Key messages are pending input only when the first of them changes the
+// recorded modifiers; a timer is one only for a capture window that
+// auto-scrolls.
+TEST_F(Keyboard, PendingKeysAndTimers)
+{
+    struct Case {
+        UINT message;
+        WPARAM key;
+        bool extended;
+        DWORD recorded; // modifiers pressed before
+        int pending;
+    } cases[] = {
+        {WM_KEYDOWN, 16, false, 0, 1},                 // Shift goes down
+        {WM_KEYDOWN, 16, false, TOOLKEY_SHIFT, 0},     // auto-repeat
+        {WM_KEYUP, 16, false, TOOLKEY_SHIFT, 1},       // Shift comes up
+        {WM_KEYUP, 16, false, 0, 0},                   // not recorded
+        {WM_KEYDOWN, 17, true, TOOLKEY_CTRL, 1},       // right Ctrl is its own bit
+        {WM_SYSKEYDOWN, 18, false, 0, 1},              // Alt
+        {WM_SYSKEYUP, 18, true, TOOLKEY_RALT, 1},      // right Alt up
+        {WM_KEYDOWN, 'A', false, 0, 0},                // no modifier
+        {WM_CHAR, 'a', false, 0, 0},                   // a character changes nothing
+    };
+    MSG drop{};
+    PeekMessageA(&drop, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message * 1000 + c.key);
+        kmf::KeyboardReleaseModifiers();
+        if (c.recorded == TOOLKEY_SHIFT) Hook(WM_KEYDOWN, 16);
+        if (c.recorded == TOOLKEY_CTRL) Hook(WM_KEYDOWN, 17);
+        if (c.recorded == TOOLKEY_RALT) Hook(WM_SYSKEYDOWN, 18, true);
+        ASSERT_EQ(Bits(), c.recorded);
+        PostThreadMessageA(GetCurrentThreadId(), c.message, c.key, c.extended ? (1 << 24) : 0);
+        EXPECT_EQ(kmf::KeyboardIsInputPending(), c.pending);
+        while (PeekMessageA(&drop, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    kmf::KeyboardReleaseModifiers();
+
+    WNDCLASSA c{};
+    c.lpfnWndProc = DefWindowProcA;
+    c.lpszClassName = "KvKeyboardTestCapture";
+    RegisterClassA(&c);
+    HWND window = CreateWindowExA(0, c.lpszClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_TIMER, 100, 0);
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0) << "no capture";
+    SetCapture(window);
+    POINT inside{100, 50};
+    ClientToScreen(window, &inside);
+    SetCursorPos(inside.x, inside.y);
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0) << "the cursor is away from the edges";
+    POINT edge{3, 50};
+    ClientToScreen(window, &edge);
+    SetCursorPos(edge.x, edge.y);
+    EXPECT_EQ(kmf::KeyboardIsInputPending(), 1);
+    ReleaseCapture();
+    while (PeekMessageA(&drop, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&drop);
+    DestroyWindow(window);
 }
 
 } // namespace

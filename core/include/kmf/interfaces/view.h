@@ -23,6 +23,12 @@ enum : int {
     VIEWCMD_TEXT_AS_TEXT = 14,
 };
 
+// Lengths in user units (IMorView::MapSize).
+struct tagFCSIZE {
+    double cx;
+    double cy;
+};
+
 // Zoom modes of IMorView::Zoom.
 #define VIEWZOOM_FIT_PAGE 1
 #define VIEWZOOM_RESTORE 16

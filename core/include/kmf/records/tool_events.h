@@ -47,8 +47,14 @@ enum : int {
     TOOLEV_NOTIFY_FIRST = 400,
     TOOLEV_NOTIFY_LAST = 599,
     TOOLEV_VIEW_RESIZED = 412,
+    TOOLEV_KEYBOARD_LANGUAGE = 415,
+    TOOLEV_REDRAW_STARTS = 417,
+    TOOLEV_REDRAW_RESTARTS = 418,
+    TOOLEV_REDRAW_COMPLETE = 419,
+    TOOLEV_VIEW_CHANGED = 420,
     TOOLEV_VIEW_ACTIVATED = 421,
     TOOLEV_VIEW_DEACTIVATED = 422,
+    TOOLEV_PAGE_CHANGED = 436,
 };
 
 // Modifier bits (the keyboard tracker) and button bits (the tool host), as
@@ -63,6 +69,14 @@ enum : int {
 #define TOOLBTN_LEFT 0x8u
 #define TOOLBTN_RIGHT 0x80u
 #define TOOLBTN_MIDDLE 0x100u
+
+// Event 436: the page a view shows changed.
+struct tagEVVIEWPAGEDATA {
+    DWORD cbSize;    // sizeof(tagEVVIEWPAGEDATA)
+    DWORD dwVersion; // 1
+    IMorView* pView;
+    int nPage;
+};
 
 struct tagEVMOUSEDATA {
     DWORD cbSize;    // sizeof(tagEVMOUSEDATA)

@@ -43,7 +43,11 @@ struct CoreHost : IViewCoreHost {
         if (SUCCEEDED(setClientAnswer)) mapper->SetClient(&r);
         return setClientAnswer;
     }
-    void ThreadDrawAll(const RECT*, HRGN) override { ++drawAlls; }
+    int ThreadDrawAll(const RECT*, HRGN) override
+    {
+        ++drawAlls;
+        return 0;
+    }
     void ThreadScrollEnded(int, int) override {}
     void DrawOverlays(DWORD bits, DWORD, int) override { overlays.push_back(bits); }
     void* PageNode(int index) override { return index >= 0 && index <= pageCount ? &nodes[index] : nullptr; }

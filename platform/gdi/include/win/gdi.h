@@ -539,6 +539,10 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI StretchBlt(HDC dst, INT x, INT y, INT w, INT h, HDC src, INT xSrc, INT ySrc, INT wSrc,
                                      INT hSrc, DWORD rop);
     KV_EXPORT BOOL WINAPI PatBlt(HDC hdc, INT x, INT y, INT w, INT h, DWORD rop);
+    // Every call paints before it returns: nothing is batched, so there is
+    // nothing left to finish. A thread that painted a DIB section through a
+    // memory DC hands its bits to another thread with GdiFlush and then a
+    // lock or event; window DCs belong to the thread of their window.
     KV_EXPORT BOOL WINAPI GdiFlush();
 }
 

@@ -4,6 +4,8 @@
 #include "win/types.h"
 
 using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID lpThreadParameter);
+// The C runtime's thread start routine (_beginthreadex).
+using _beginthreadex_proc_type = unsigned(WINAPI*)(void* argument);
 using PTHREAD_START_ROUTINE = LPTHREAD_START_ROUTINE;
 
 #define CREATE_SUSPENDED 0x00000004
@@ -43,7 +45,10 @@ KV_EXTERN_C
     KV_EXPORT HANDLE WINAPI GetCurrentThread();
     KV_EXPORT HANDLE WINAPI GetCurrentProcess();
     KV_EXPORT DWORD WINAPI GetCurrentProcessId();
-    // Priorities are remembered and reported back; scheduling is not changed.
+    // Priorities are remembered and reported back. Below normal they raise
+    // the thread's nice value over the process's (LOWEST and BELOW_NORMAL a
+    // few steps, IDLE to the end); above normal they lower it where the
+    // system lets an unprivileged process, and are only remembered where not.
     KV_EXPORT BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
     KV_EXPORT int WINAPI GetThreadPriority(HANDLE hThread);
 
@@ -53,4 +58,10 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI TlsFree(DWORD dwTlsIndex);
     KV_EXPORT LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex);
     KV_EXPORT BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue);
+
+    // The C runtime's threads: a thread handle as CreateThread gives it (0 on
+    // failure, errno set), the start routine's result as exit code.
+    KV_EXPORT uintptr_t _beginthreadex(void* security, unsigned stackSize, _beginthreadex_proc_type start,
+                                       void* argument, unsigned initFlags, unsigned* threadId);
+    [[noreturn]] KV_EXPORT void _endthreadex(unsigned exitCode);
 }

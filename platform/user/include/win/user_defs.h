@@ -305,6 +305,8 @@ using MSGBOXCALLBACK = void(CALLBACK*)(struct HELPINFO*);
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_COPYDATA 0x004A
 #define WM_NOTIFY 0x004E
+#define WM_INPUTLANGCHANGEREQUEST 0x0050
+#define WM_INPUTLANGCHANGE 0x0051
 #define WM_HELP 0x0053
 #define WM_CONTEXTMENU 0x007B
 #define WM_STYLECHANGING 0x007C
@@ -873,7 +875,7 @@ using MSGBOXCALLBACK = void(CALLBACK*)(struct HELPINFO*);
 
 // ---- records ----------------------------------------------------------------------------------
 // lPrivate is this layer's own: the character a key-down carries for
-// TranslateMessage (0 when none).
+// TranslateMessage (0 when none; bit 31 set for a dead key's mark).
 struct MSG {
     HWND hwnd;
     UINT message;
