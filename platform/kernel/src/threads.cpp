@@ -292,7 +292,33 @@ struct TlsValue {
     DWORD generation = 0;
     LPVOID value = nullptr;
 };
-thread_local std::vector<TlsValue> tTls;
+// A thread's values. The table itself is a plain pointer, so it is still
+// readable after the thread's C++ thread-locals are destroyed: at process exit
+// a library's unload hook may clear its slot after the main thread's
+// thread-locals are gone. The owner frees the table and marks it gone; from
+// then on nothing is stored and every value reads as null.
+struct TlsTable {
+    std::vector<TlsValue> values;
+};
+thread_local TlsTable* tTls = nullptr;
+thread_local bool tTlsGone = false;
+struct TlsTableOwner {
+    ~TlsTableOwner()
+    {
+        delete tTls;
+        tTls = nullptr;
+        tTlsGone = true;
+    }
+};
+thread_local TlsTableOwner tTlsOwner;
+
+TlsTable* tlsTable(bool create)
+{
+    if (tTls || !create || tTlsGone) return tTls;
+    (void)&tTlsOwner; // registers the owner's destructor on this thread
+    tTls = new TlsTable;
+    return tTls;
+}
 
 bool tlsValid(DWORD index)
 {
@@ -335,8 +361,9 @@ LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex)
         return nullptr;
     }
     SetLastError(ERROR_SUCCESS);
-    if (dwTlsIndex >= tTls.size()) return nullptr;
-    const TlsValue& v = tTls[dwTlsIndex];
+    const TlsTable* table = tlsTable(false);
+    if (!table || dwTlsIndex >= table->values.size()) return nullptr;
+    const TlsValue& v = table->values[dwTlsIndex];
     return v.generation == slots().generation[dwTlsIndex].load() ? v.value : nullptr;
 }
 
@@ -346,8 +373,16 @@ BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (dwTlsIndex >= tTls.size()) tTls.resize(dwTlsIndex + 1);
-    tTls[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
+    TlsTable* table = tlsTable(lpTlsValue != nullptr);
+    if (!table) {
+        // Null needs no storage: it is what an unset slot reads. Anything else
+        // cannot be kept once the thread's storage is gone.
+        if (!lpTlsValue) return TRUE;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (dwTlsIndex >= table->values.size()) table->values.resize(dwTlsIndex + 1);
+    table->values[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
     return TRUE;
 }
 
