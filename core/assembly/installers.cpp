@@ -3,6 +3,7 @@
 // kmf/internal/class_constructors.h). Each later subsystem adds its
 // installer to the list in InstallSubsystemServices.
 #include "kmf/exchange/toolhost_install.h"
+#include "kmf/exchange/transfer_install.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/internal/class_constructors.h"
 #include "kmf/internal/document_classes.h"
@@ -77,6 +78,7 @@ void InstallSubsystemServices()
     InstallRenderServices();
     InstallToolHostServices();
     InstallFilterServices();
+    InstallDataExchangeServices();
     // Still to come, each with its installer here: undo (subsystem 3), text (4), rendering and views (5), selection, tool
     // host and data exchange (6).
     KeepInstalledServices();
