@@ -55,7 +55,8 @@ struct STGMEDIUM {
         IStream* pstm;
         IStorage* pstg;
     };
-    // When set, ReleaseStgMedium releases this instead of freeing the data.
+    // When set, ReleaseStgMedium releases this instead of freeing the data
+    // (an interface medium is released as well).
     IUnknown* pUnkForRelease;
 };
 using LPSTGMEDIUM = STGMEDIUM*;
