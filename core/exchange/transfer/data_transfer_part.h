@@ -81,6 +81,13 @@ public:
                       int count);
 
 private:
+    // The clipboard copy's formats (core/exchange/clipboard): S_FALSE for
+    // one skipped.
+    HRESULT CopyDrawingData(IMorDocument* document, IDataObject* data);
+    HRESULT CopyMetafile(IMorDocument* document, IDataObject* data, const tagMorClipboardOptions& options,
+                         bool enhanced);
+    HRESULT CopyBitmap(IMorDocument* document, IDataObject* data, DWORD dpi);
+
     explicit CDocDataTransfer(IUnknown* owner);
     ~CDocDataTransfer();
     CDocDataTransfer(const CDocDataTransfer&) = delete;

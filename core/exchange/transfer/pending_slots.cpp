@@ -9,7 +9,6 @@ STDMETHODIMP CDocDataTransfer::OpenImportFile(const void*, const char*, IUnknown
 STDMETHODIMP CDocDataTransfer::OpenImportDataObject(const void*, IDataObject*, IUnknown*, tagMorImportJob*, FORMATETC*) { return E_NOTIMPL; }
 STDMETHODIMP CDocDataTransfer::RunImport(tagMorImportJob*, IUnknown*, IMorView*, const int*, const LONG_PTR*, int) { return E_NOTIMPL; }
 STDMETHODIMP CDocDataTransfer::CloseImport(tagMorImportJob*) { return E_NOTIMPL; }
-STDMETHODIMP CDocDataTransfer::CopyToClipboard(const tagMorClipboardOptions*) { return E_NOTIMPL; }
 STDMETHODIMP CDocDataTransfer::CanPaste(IDataObject*) { return E_NOTIMPL; }
 STDMETHODIMP CDocDataTransfer::Paste(IMorView*, IDataObject*, const POINT*, FORMATETC*, const tagMorClipboardOptions*) { return E_NOTIMPL; }
 STDMETHODIMP CDocDataTransfer::ImportIntoRect(const void*, const char*, IUnknown*, void*, const RECT*, const tagMorImportJob*) { return E_NOTIMPL; }
