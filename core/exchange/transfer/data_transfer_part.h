@@ -14,6 +14,7 @@
 #include "kmf/interfaces/command_processor.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/filters.h"
 #include "kmf/interfaces/styles.h"
 
 namespace kmf::exchange {
@@ -87,6 +88,12 @@ private:
     HRESULT CopyMetafile(IMorDocument* document, IDataObject* data, const tagMorClipboardOptions& options,
                          bool enhanced);
     HRESULT CopyBitmap(IMorDocument* document, IDataObject* data, DWORD dpi);
+    // The import (core/exchange/import): a job opened with filter clsid on
+    // source (which it takes on success), and its placement in a view's
+    // area, at a drop point when one is given.
+    HRESULT OpenJob(REFCLSID clsid, const void* description, IUnknown* progress, tagMorFilterSource* source,
+                    FORMATETC* format, tagMorImportJob* job);
+    HRESULT PlaceForView(tagMorImportJob* job, IMorView* view, const POINT* point, LONG_PTR value);
 
     explicit CDocDataTransfer(IUnknown* owner);
     ~CDocDataTransfer();
