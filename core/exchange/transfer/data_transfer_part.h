@@ -80,6 +80,12 @@ public:
     // (core/exchange/import).
     HRESULT ImportJob(tagMorImportJob* job, void* context, IMorView* view, const int* codes, const LONG_PTR* values,
                       int count);
+    // An export job of filter clsid on a source already made (taken, also
+    // on failure) with a progress (taken, may be null); OpenExportFile and
+    // OpenExportInterface make theirs first, the export's filter route and
+    // the save take the save filter's source (core/exchange/export).
+    HRESULT OpenExportJob(REFCLSID clsid, void* filterData, tagMorFilterSource* source, IMorProgress* progress,
+                          tagMorExportJob* job, LONG_PTR flags, const void* data, BOOL untranslated);
 
 private:
     // The clipboard copy's formats (core/exchange/clipboard): S_FALSE for
@@ -88,6 +94,10 @@ private:
     HRESULT CopyMetafile(IMorDocument* document, IDataObject* data, const tagMorClipboardOptions& options,
                          bool enhanced);
     HRESULT CopyBitmap(IMorDocument* document, IDataObject* data, DWORD dpi);
+    // Export (core/exchange/export): the filter route of an export and the
+    // save, through the save filter chosen for path.
+    HRESULT ExportThroughFilter(const char* path, int page, bool wholeDocument, const int* codes,
+                                const LONG_PTR* values, int count);
     // The import (core/exchange/import): a job opened with filter clsid on
     // source (which it takes on success), and its placement in a view's
     // area, at a drop point when one is given.
@@ -128,6 +138,7 @@ private:
     HRESULT OpenExport(REFCLSID filter, void* filterData, const char* path, IUnknown* target, IUnknown* progress,
                        tagMorExportJob* job, LONG_PTR flags, const void* data, BOOL untranslated);
     HRESULT MakeProcessor();
+
 
     XInner m_inner;
     IUnknown* m_outer;

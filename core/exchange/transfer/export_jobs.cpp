@@ -25,43 +25,28 @@ tagMorFilterSource* SourceOf(tagMorExportJob* job)
 
 } // namespace
 
-HRESULT CDocDataTransfer::OpenExport(REFCLSID clsid, void* filterData, const char* path, IUnknown* target,
-                                     IUnknown* progressIn, tagMorExportJob* job, LONG_PTR flags, const void* data,
-                                     BOOL untranslated)
+HRESULT CDocDataTransfer::OpenExportJob(REFCLSID clsid, void* filterData, tagMorFilterSource* taken,
+                                        IMorProgress* progress, tagMorExportJob* job, LONG_PTR flags,
+                                        const void* data, BOOL untranslated)
 {
-    if (!job) return E_INVALIDARG;
     std::memset(job, 0, sizeof *job);
-    if (!path && !target) return E_INVALIDARG;
+    tagMorFilterSource source = *taken;
+    *taken = tagMorFilterSource{};
+    const auto fail = [&](HRESULT hr) {
+        ieFreeSource(&source);
+        if (progress) progress->Release();
+        return hr;
+    };
     IMorFilter* filter = nullptr;
     HRESULT hr = KmfCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorFilter, reinterpret_cast<void**>(&filter));
-    if (FAILED(hr)) return hr;
-    if (!filter) return E_NOINTERFACE;
-    IMorProgress* progress = nullptr;
-    if (progressIn)
-        hr = progressIn->QueryInterface(IID_IMorProgress, reinterpret_cast<void**>(&progress));
-    else
-        hr = KmfCreateProgressControl(&progress, nullptr);
-    if (SUCCEEDED(hr) && !progress) hr = E_NOINTERFACE;
-    if (FAILED(hr)) {
-        filter->Release();
-        return hr;
-    }
-    tagMorFilterSource source{};
-    hr = path ? ieSourceFromTargetFile(&source, path) : ieSourceFromInterface(&source, target);
-    if (FAILED(hr)) {
-        ieFreeSource(&source);
-        progress->Release();
-        filter->Release();
-        return hr;
-    }
+    if (FAILED(hr)) return fail(hr);
+    if (!filter) return fail(E_NOINTERFACE);
     DWORD state = 0;
     void* context = nullptr;
     hr = filter->BeginWrite(this, progress, &source, flags, data, &state, &context);
     if (FAILED(hr)) {
-        ieFreeSource(&source);
-        progress->Release();
         filter->Release();
-        return hr;
+        return fail(hr);
     }
     IMorCommandProcessor* receiver = nullptr;
     void* transfer = nullptr;
@@ -75,10 +60,8 @@ HRESULT CDocDataTransfer::OpenExport(REFCLSID clsid, void* filterData, const cha
     if (receiver) receiver->Release();
     if (FAILED(hr)) {
         filter->Close(&state, context);
-        ieFreeSource(&source);
-        progress->Release();
         filter->Release();
-        return hr;
+        return fail(hr);
     }
     job->filter = filter;
     job->progress = progress;
@@ -87,6 +70,28 @@ HRESULT CDocDataTransfer::OpenExport(REFCLSID clsid, void* filterData, const cha
     job->stateWord = state;
     job->transferContext = transfer;
     return S_OK;
+}
+
+HRESULT CDocDataTransfer::OpenExport(REFCLSID clsid, void* filterData, const char* path, IUnknown* target,
+                                     IUnknown* progressIn, tagMorExportJob* job, LONG_PTR flags, const void* data,
+                                     BOOL untranslated)
+{
+    if (!job) return E_INVALIDARG;
+    std::memset(job, 0, sizeof *job);
+    if (!path && !target) return E_INVALIDARG;
+    IMorProgress* progress = nullptr;
+    HRESULT hr = progressIn ? progressIn->QueryInterface(IID_IMorProgress, reinterpret_cast<void**>(&progress))
+                            : KmfCreateProgressControl(&progress, nullptr);
+    if (SUCCEEDED(hr) && !progress) hr = E_NOINTERFACE;
+    if (FAILED(hr)) return hr;
+    tagMorFilterSource source{};
+    hr = path ? ieSourceFromTargetFile(&source, path) : ieSourceFromInterface(&source, target);
+    if (FAILED(hr)) {
+        ieFreeSource(&source);
+        progress->Release();
+        return hr;
+    }
+    return OpenExportJob(clsid, filterData, &source, progress, job, flags, data, untranslated);
 }
 
 STDMETHODIMP CDocDataTransfer::OpenExportFile(REFCLSID filter, void* filterData, const char* path,

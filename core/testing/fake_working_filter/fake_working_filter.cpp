@@ -133,6 +133,7 @@ public:
             ULONG done = 0;
             if (!all.empty() && FAILED(stream->Write(all.data(), static_cast<ULONG>(all.size()), &done)))
                 return E_FAIL;
+            if (m_script->afterWrite) m_script->afterWrite();
         } else if (m_target.kind == KMF_SOURCE_INTERFACE && m_target.data && m_script->dataFormat) {
             IDataObject* data = nullptr;
             if (FAILED(static_cast<IUnknown*>(m_target.data)->QueryInterface(IID_IDataObject,

@@ -11,6 +11,7 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/filters.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ struct FakeFilterScript {
     HRESULT endWrite = S_OK;
     int receiverFailAt = -1; // the receiver fails the record of this number
     CLIPFORMAT dataFormat = 0; // what a data-object target receives
+    std::function<void()> afterWrite; // called once the target holds the data
 
     // ---- reading ----
     HRESULT beginRead = S_OK;
