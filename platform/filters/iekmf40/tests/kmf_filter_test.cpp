@@ -261,6 +261,13 @@ TEST_F(NativeFilter, ACopyGivesAWholeBlockAndAPasteGivesTheSameObjects)
         if (kind == OBJREC_RECTANGLE || kind == OBJREC_ELLIPSE) ++objects;
     }
     EXPECT_EQ(objects, 2);
+    // The clipboard fuzz target's block seed is this block:
+    // KMF_CLIPBOARD_CORPUS_OUT names the folder it is renewed in.
+    if (const char* corpus = std::getenv("KMF_CLIPBOARD_CORPUS_OUT")) {
+        FileBytes seed{3}; // the target's selector of private blocks
+        seed.insert(seed.end(), block.begin(), block.end());
+        WriteAll(std::string(corpus) + "/drawing-block", seed);
+    }
 
     IMorDocument* second = nullptr;
     IMorDataTransfer* secondTransfer = nullptr;
@@ -399,8 +406,9 @@ TEST_F(NativeFilter, DamagedBlocksAreRefusedAndTheDocumentStaysAsItWas)
     for (const auto& [what, bytes] : damaged) {
         SCOPED_TRACE(what);
         std::vector<kmf::file::RecordSpan> records;
-        if (std::strcmp(what, "style record too short") != 0)
+        if (std::strcmp(what, "style record too short") != 0) {
             EXPECT_NE(kmf::file::ParseRecords(bytes.data(), bytes.size(), &records), S_OK);
+        }
         IDataObject* data = ObjectWith(bytes);
         ASSERT_NE(data, nullptr);
         EXPECT_TRUE(FAILED(secondTransfer->Paste(nullptr, data, nullptr, nullptr, nullptr)));
