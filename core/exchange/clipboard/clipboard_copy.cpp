@@ -25,7 +25,7 @@ namespace kmf::exchange {
 
 namespace {
 
-constexpr DWORD kSelectionOnly = 0x1; // render flag: the selected objects alone
+constexpr DWORD kSelectionOnly = 0x1; // render flag (the page walk's): the selected objects alone
 constexpr DWORD kSelectedObjects = 0x100; // bounds filter
 
 // The page the selection lies on, or 0 with S_FALSE when nothing is selected.
@@ -118,7 +118,7 @@ HRESULT CDocDataTransfer::CopyMetafile(IMorDocument* document, IDataObject* data
     if (FAILED(hr)) return hr;
     if (enhanced) {
         HENHMETAFILE picture = nullptr;
-        hr = document->RenderToEnhMetafile(&picture, page, &bounds, nullptr, nullptr, &device, kSelectionOnly, 0, 0,
+        hr = document->RenderToEnhMetafile(&picture, page, &bounds, nullptr, nullptr, &device, 0, kSelectionOnly, 0,
                                            FALSE);
         if (FAILED(hr)) return hr;
         hr = Store(data, CF_ENHMETAFILE, TYMED_ENHMF, reinterpret_cast<HGLOBAL>(picture));
@@ -133,7 +133,7 @@ HRESULT CDocDataTransfer::CopyMetafile(IMorDocument* document, IDataObject* data
         GlobalFree(block);
         return S_FALSE;
     }
-    hr = document->RenderToMetafile(picture, page, &bounds, nullptr, nullptr, &device, kSelectionOnly, 0, 0, FALSE);
+    hr = document->RenderToMetafile(picture, page, &bounds, nullptr, nullptr, &device, 0, kSelectionOnly, 0, FALSE);
     GlobalUnlock(block);
     if (FAILED(hr)) {
         GlobalFree(block);
@@ -164,7 +164,7 @@ HRESULT CDocDataTransfer::CopyBitmap(IMorDocument* document, IDataObject* data, 
     std::memset(KBLGetBits(image), 255, KBLSizeImage(image));
     const RECT destination{0, 0, width, height};
     hr = document->RenderToBitmaps(KBLGetBitmap(image), nullptr, &destination, page, &bounds, nullptr, nullptr,
-                                   const_cast<tagDEVICETYPE*>(&device), kSelectionOnly, 0, nullptr, 0, FALSE);
+                                   const_cast<tagDEVICETYPE*>(&device), 0, kSelectionOnly, nullptr, 0, FALSE);
     if (FAILED(hr)) {
         KBLDeleteImage(image);
         return hr;

@@ -171,7 +171,7 @@ HRESULT ExportWindowsMetafile(ExportRequest& request)
     tagDEVICETYPE device = DeviceOf(options);
     METAFILEPICT picture{};
     HRESULT hr = request.document->RenderToMetafile(&picture, request.page, &request.bounds, nullptr, nullptr, &device,
-                                                    request.renderFlags, 0, 0, TRUE);
+                                                    0, request.renderFlags, 0, TRUE);
     if (FAILED(hr) || !picture.hMF) return E_FAIL;
     const UINT size = GetMetaFileBitsEx(picture.hMF, 0, nullptr);
     std::vector<BYTE> bits(size);
@@ -190,7 +190,7 @@ HRESULT ExportEnhancedMetafile(ExportRequest& request)
     tagDEVICETYPE device = DeviceOf(options);
     HENHMETAFILE picture = nullptr;
     HRESULT hr = request.document->RenderToEnhMetafile(&picture, request.page, &request.bounds, nullptr, nullptr,
-                                                       &device, request.renderFlags, 0, 0, TRUE);
+                                                       &device, 0, request.renderFlags, 0, TRUE);
     if (FAILED(hr) || !picture) return E_FAIL;
     const UINT size = GetEnhMetaFileBits(picture, 0, nullptr);
     std::vector<BYTE> bits(size);

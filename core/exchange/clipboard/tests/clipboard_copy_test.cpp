@@ -6,11 +6,13 @@
 #include "clipboard_copy.h"
 #include "fake_filter.h"
 #include "fake_selection.h"
+#include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/guids.h"
 #include "kmf/records/objects.h"
+#include "kmf/text/style_records.h"
 #include "kmf/runtime/library.h"
 #include "kmf/render/page.h"
 #include "lend_class.h"
@@ -25,6 +27,7 @@
 #include "win/user_qt.h"
 
 #include <algorithm>
+#include <array>
 
 using namespace stream_test;
 using kmf::exchange::ClipboardBitmapExtent;
@@ -100,8 +103,15 @@ protected:
     // Places records on page 1; with select the objects made are selected.
     void Place(const std::vector<Bytes>& records, bool select = true)
     {
+        // A context as an import makes it: the stream's style ids are
+        // renumbered into the document's.
+        auto* part = kmf::exchange::CDocDataTransfer::From(transfer);
+        ASSERT_NE(part, nullptr);
+        IMorStyleTable* styles = nullptr;
+        ASSERT_EQ(part->StyleTable(&styles), S_OK);
         void* context = nullptr;
-        ASSERT_EQ(transfer->CreateContextToDocument(&context), S_OK);
+        ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
+        styles->Release();
         transfer->SetTransferParameter(context, 1, select ? 1 : 0);
         Bytes position(36);
         position.head()->cbSize = 36;
@@ -251,6 +261,71 @@ TEST(ClipboardBitmapSize, PixelsComeFromMicrometresInSixtyFourBits)
         EXPECT_EQ(size.height, c.height);
         EXPECT_EQ(size.bytes, c.width * c.height * 3);
     }
+}
+
+// Solid fill styles with stream ids of their own.
+Bytes SolidFill(LONG id, COLORREF colour)
+{
+    const UINT size = stylePackSolidFill(nullptr, 0, colour, STYLEREC_FILL, FALSE);
+    Bytes r(size);
+    stylePackSolidFill(r.data(), size, colour, STYLEREC_FILL, FALSE);
+    r.head()->nRecordId = id;
+    return r;
+}
+
+// The colour at the centre of an enhanced metafile played into a white
+// 64 x 64 bitmap.
+COLORREF CentreOf(HENHMETAFILE picture)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 64;
+    info.bmiHeader.biHeight = 64;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 64, 64};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PlayEnhMetaFile(dc, picture, &all);
+    const COLORREF centre = GetPixel(dc, 32, 32);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return centre;
+}
+
+// The copy draws the selection alone: an object that is not selected but
+// lies inside the selection's bounds is not in the picture.
+TEST_F(ClipboardCopy, OnlyTheSelectedObjectsAreDrawn)
+{
+    Place({SolidFill(500, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{500, STYLEKIND_FILL}})});
+    Place({SolidFill(501, RGB(30, 30, 200)), RectRecord(8000, 8000, 17000, 17000, {{501, STYLEKIND_FILL}})}, false);
+    ASSERT_EQ(selection->Objects().size(), 1u);
+    const tagMorClipboardOptions emf = Options(0, 0, 0, 1);
+    ASSERT_EQ(transfer->CopyToClipboard(&emf), S_OK);
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    FORMATETC etc{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
+    EXPECT_EQ(CentreOf(medium.hEnhMetaFile), RGB(200, 30, 30));
+    ReleaseStgMedium(&medium);
+    data->Release();
+
+    // Both selected: the inner one is drawn over the outer one.
+    selection->ClearAll();
+    Place({SolidFill(502, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{502, STYLEKIND_FILL}}),
+           SolidFill(503, RGB(30, 30, 200)), RectRecord(8000, 8000, 17000, 17000, {{503, STYLEKIND_FILL}})});
+    ASSERT_EQ(selection->Objects().size(), 2u);
+    ASSERT_EQ(transfer->CopyToClipboard(&emf), S_OK);
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
+    EXPECT_EQ(CentreOf(medium.hEnhMetaFile), RGB(30, 30, 200));
+    ReleaseStgMedium(&medium);
+    data->Release();
 }
 
 // The large-copy question belongs to the drawing application: asked there,

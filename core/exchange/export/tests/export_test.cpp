@@ -320,8 +320,8 @@ protected:
         fs::remove_all(folder);
         TransferFixture::TearDown();
     }
-    // Places records on a page, selected.
-    void Place(const std::vector<Bytes>& records, int page = 1)
+    // Places records on a page, selected unless told.
+    void Place(const std::vector<Bytes>& records, int page = 1, bool select = true)
     {
         // A context as an import makes it: the stream's style ids are
         // renumbered into the document's.
@@ -332,7 +332,7 @@ protected:
         void* context = nullptr;
         ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
         styles->Release();
-        transfer->SetTransferParameter(context, 1, 1);
+        transfer->SetTransferParameter(context, 1, select ? 1 : 0);
         Bytes position(36);
         position.head()->cbSize = 36;
         position.head()->dwKind = 1;
@@ -392,6 +392,51 @@ TEST_F(Export, AWindowsMetafileHasItsPlaceableHeaderAndOtherReadersReadIt)
     const std::string svg = Shell("wmf2svg -o '" + Path("picture.svg") + "' '" + path + "' 2>&1; cat '" +
                                   Path("picture.svg") + "'");
     EXPECT_NE(svg.find("<svg"), std::string::npos) << svg;
+}
+
+// The colour at the centre of an enhanced metafile file played into a white
+// 64 x 64 bitmap.
+COLORREF CentreOfFile(const std::string& bytes)
+{
+    HENHMETAFILE picture =
+        SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()));
+    if (!picture) return CLR_INVALID;
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 64;
+    info.bmiHeader.biHeight = 64;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 64, 64};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    PlayEnhMetaFile(dc, picture, &all);
+    const COLORREF centre = GetPixel(dc, 32, 32);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DeleteEnhMetaFile(picture);
+    return centre;
+}
+
+// A selection-only export draws the selected objects alone: one that is not
+// selected but lies inside their bounds stays out of the picture.
+TEST_F(Export, ASelectionExportDrawsTheSelectionAlone)
+{
+    Place({FilledRect(0, 0, 25400, 25400)});
+    Bytes blue = SolidFill(RGB(30, 30, 200));
+    blue.head()->nRecordId = kFillId + 1;
+    Place({blue, RectRecord(8000, 8000, 17000, 17000, {{kFillId + 1, STYLEKIND_FILL}})}, 1, false);
+    const std::string selected = Path("selected.emf");
+    ASSERT_EQ(transfer->Export(selected.c_str(), 1, TRUE, nullptr, nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(CentreOfFile(Read(selected)), RGB(200, 30, 30));
+    // The whole page has the inner rectangle over the outer one.
+    const std::string page = Path("page.emf");
+    ASSERT_EQ(ExportPage(page), S_OK);
+    EXPECT_EQ(CentreOfFile(Read(page)), RGB(30, 30, 200));
 }
 
 TEST_F(Export, AnEnhancedMetafileHasNoHeaderAndOtherReadersReadIt)
