@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -391,7 +392,7 @@ struct Target {
     Pixels px;
     QRect bounds;             // of the clip
     bool rectClip = true;     // the clip is one rectangle (bounds)
-    std::vector<QRect> rects; // otherwise its rectangles, y-sorted bands
+    std::vector<QRect> rects; // otherwise its rectangles, y-x banded as a QRegion holds them
     bool empty() const { return bounds.isEmpty(); }
     bool visible(int x, int y) const;
     // Calls f(x0, x1) (half-open) for the visible parts of row y between x0 and x1.
@@ -404,10 +405,10 @@ struct Target {
             if (a < b) f(a, b);
             return;
         }
-        for (const QRect& r : rects) {
-            if (r.top() > y) break;
-            if (r.bottom() < y) continue;
-            int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
+        // The band of row y, found by halving: bottoms never decrease.
+        auto r = std::partition_point(rects.begin(), rects.end(), [y](const QRect& q) { return q.bottom() < y; });
+        for (; r != rects.end() && r->top() <= y; ++r) {
+            int a = std::max(x0, r->left()), b = std::min(x1, r->right() + 1);
             if (a < b) f(a, b);
         }
     }
@@ -442,7 +443,14 @@ struct Ink {
     }
 };
 Ink brushInk(const Dc& dc, const Pixels& px, const std::shared_ptr<Brush>& b);
-Ink solidInk(uint32_t v);
+inline Ink solidInk(uint32_t v)
+{
+    Ink k;
+    k.none = false;
+    k.solid = true;
+    k.value = v;
+    return k;
+}
 
 void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2);
 void plot(const Target& t, int x, int y, uint32_t v, int rop2);
@@ -485,6 +493,26 @@ void scanPolygonRows(const FixPt* pts, const size_t* counts, size_t nPolys, int 
                      RowSpansRef out);
 // Fills the spans of row y (ascending, disjoint), clipped to the target.
 void fillRow(const Target& t, int y, const XSpan* spans, size_t n, const Ink& ink, int rop2);
+// fillRow with the ink and ROP2 worked out once, for the many rows of one
+// call: a solid ink under any ROP2 writes whole runs per depth.
+class RowFiller {
+public:
+    RowFiller(const Target& t, const Ink& ink, int rop2);
+    void operator()(int y, const XSpan* spans, size_t n) const;
+    void span(int y, int x0, int x1) const
+    {
+        const XSpan s{x0, x1};
+        (*this)(y, &s, 1);
+    }
+
+private:
+    void run(int y, int a, int b) const; // [a, b) of row y, inside the clip
+    const Target& t_;
+    const Ink& ink_;
+    int rop2_;
+    bool idle_ = true;
+    uint32_t mask_ = 0, keep_ = 0, flip_ = 0;
+};
 // Builds a region from spans given row by row (rows ascending, spans of a row
 // ascending and disjoint); equal consecutive rows merge into one band.
 class RegionBuilder {
