@@ -412,16 +412,28 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
 {
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     if (ink.none) return;
-    thread_local std::vector<FixPt> fix;
-    thread_local std::vector<size_t> sizes;
+    // One thread-local block: each of them costs a lookup per call.
+    thread_local struct {
+        std::vector<FixPt> fix;
+        std::vector<size_t> sizes;
+    } buffers;
+    std::vector<FixPt>& fix = buffers.fix;
+    std::vector<size_t>& sizes = buffers.sizes;
     fix.clear();
     sizes.clear();
     size_t at = 0;
+    int64_t dx = 0, dy = 0;
+    const bool shifts = dc.shiftsOnly(dx, dy);
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
         // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
-        for (size_t j = 0; j < n; ++j)
-            fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
+        if (shifts) {
+            for (size_t j = 0; j < n; ++j)
+                fix.push_back({int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
+        } else {
+            for (size_t j = 0; j < n; ++j)
+                fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
+        }
         sizes.push_back(n);
         at += n;
     }

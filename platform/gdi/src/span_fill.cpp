@@ -95,7 +95,8 @@ bool Target::visible(int x, int y) const
 {
     if (!bounds.contains(x, y)) return false;
     if (rectClip) return true;
-    for (auto r = bandAt(rects, y); r != rects.end() && r->top() <= y; ++r)
+    const std::vector<QRect>& all = rects();
+    for (auto r = bandAt(all, y); r != all.end() && r->top() <= y; ++r)
         if (r->contains(x, y)) return true;
     return false;
 }
@@ -188,6 +189,23 @@ void RowFiller::run(int y, int a, int b) const
     }
 }
 
+std::vector<QRect>::const_iterator RowFiller::bandOf(int y) const
+{
+    const std::vector<QRect>& rects = t_.rects();
+    if (y >= bandTop_ && y <= bandBottom_) return band_;
+    auto start = bandTop_ <= bandBottom_ && y > bandBottom_ && bandEnd_ != rects.end() && bandEnd_->top() <= y &&
+                         bandEnd_->bottom() >= y
+                     ? bandEnd_
+                     : bandAt(rects, y);
+    if (start == rects.end() || start->top() > y) return start; // between bands: nothing
+    band_ = start;
+    bandTop_ = start->top();
+    bandBottom_ = start->bottom();
+    bandEnd_ = start;
+    while (bandEnd_ != rects.end() && bandEnd_->top() == bandTop_) ++bandEnd_;
+    return band_;
+}
+
 void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
 {
     if (idle_ || y < t_.bounds.top() || y > t_.bounds.bottom()) return;
@@ -204,9 +222,9 @@ void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
         }
         return;
     }
-    const auto band = bandAt(t_.rects, y);
+    const auto band = bandOf(y);
     for (size_t i = 0; i < n; ++i)
-        for (auto r = band; r != t_.rects.end() && r->top() <= y; ++r) {
+        for (auto r = band; r != t_.rects().end() && r->top() <= y; ++r) {
             const int a = std::max(spans[i].x0, r->left()), b = std::min(spans[i].x1, r->right() + 1);
             if (a < b) run(y, a, b);
         }

@@ -39,7 +39,7 @@ void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2)
         if (a < b) pixels(a, b);
         return;
     }
-    for (const QRect& r : t.rects) {
+    for (const QRect& r : t.rects()) {
         if (r.top() > y || r.bottom() < y) continue;
         const int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
         if (a < b) pixels(a, b);
@@ -118,10 +118,8 @@ TEST(SpanFill, RunsMatchThePixelByPixelFill)
                     tg.px = got.px;
                     tw.bounds = tg.bounds = clip == 1 ? QRect(7, 1, 61, 7) : QRect(0, 0, W, H);
                     if (clip == 2) {
-                        tw.rectClip = tg.rectClip = false;
-                        tw.bounds = tg.bounds = banded.boundingRect();
-                        tw.rects.assign(banded.begin(), banded.end());
-                        tg.rects = tw.rects;
+                        tw.setClip(banded);
+                        tg.setClip(banded);
                     }
                     const kvgdi::RowFiller fill(tg, ink, rop2);
                     for (int y = -1; y <= H; ++y) {
@@ -151,9 +149,8 @@ TEST(SpanFill, VisibleFindsTheBandOfTheRow)
 {
     const QRegion region = QRegion(0, 0, 4, 2) | QRegion(6, 0, 2, 2) | QRegion(2, 5, 3, 1) | QRegion(0, 9, 9, 4);
     Target t;
-    t.bounds = region.boundingRect();
-    t.rectClip = false;
-    t.rects.assign(region.begin(), region.end());
+    t.setClip(region);
+    ASSERT_FALSE(t.rectClip);
     for (int y = -1; y < 15; ++y)
         for (int x = -1; x < 11; ++x) EXPECT_EQ(t.visible(x, y), region.contains(QPoint(x, y))) << x << ", " << y;
 }
