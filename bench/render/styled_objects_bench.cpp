@@ -7,7 +7,10 @@
 // ratio of the two is the draw context's overhead; the goal is under 20 %.
 // A third run paints the page with solid fills only, to show what the
 // gradients cost. With KV_BENCH_IMAGES set to a folder, each run leaves its
-// last image there as a PPM, to compare builds byte for byte.
+// last image there as a PPM, to compare builds byte for byte. Instruction
+// counts, steady on a busy machine: valgrind --tool=callgrind with
+// --toggle-collect='*CDrawContext::FillAndStrokeOutlines*' (and the context's
+// other calls) and --toggle-collect='QPainter::drawPolygon*'.
 #include <benchmark/benchmark.h>
 
 #include <QImage>

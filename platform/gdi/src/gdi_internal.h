@@ -324,7 +324,7 @@ struct Dc : Object {
             dx = dy = 0;
             return true;
         }
-        auto whole = [](double v) { return v == std::floor(v) && std::fabs(v) <= 2147483648.0; };
+        auto whole = [](double v) { return v == 0.0 || (v == std::floor(v) && std::fabs(v) <= 2147483648.0); };
         auto axis = [&](double ws, double wd, int org, LONG vp, LONG win, int vpOrg, double xs, double xd,
                         int64_t& d) {
             if (ws != 1.0 || xs != 1.0 || vp != win || vp == 0 || vp > (1 << 20) || vp < -(1 << 20) || !whole(wd) ||
@@ -559,12 +559,16 @@ public:
 
 private:
     void run(int y, int a, int b) const; // [a, b) of row y, inside the clip
+    // Calls run(a, b) for the parts of the spans inside the clip.
+    template <class Run>
+    void clipped(int y, const XSpan* spans, size_t n, Run&& run) const;
     // The clip's band of row y: rows mostly come in order, so the band found
     // last, or the one after it, is usually the one.
     std::vector<QRect>::const_iterator bandOf(int y) const;
     const Target& t_;
     const Ink& ink_;
     int rop2_;
+    const std::vector<QRect>* rects_;
     bool idle_ = true;
     uint32_t mask_ = 0, keep_ = 0, flip_ = 0;
     mutable std::vector<QRect>::const_iterator band_, bandEnd_;

@@ -93,6 +93,15 @@ void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& l
         const int64_t den = b.y - a.y, dx = b.x - a.x;
         e.d = den * kFix;
         const int64_t t = static_cast<int64_t>(e.firstRow) * kFix - a.y; // in [0, den)
+        e.stepQ = e.stepR = 0;
+        if (dx == 0) {
+            // Upright: the crossing stays in its column, no division needed.
+            const int64_t qx = floorDiv(a.x, kFix), rx = a.x - qx * kFix;
+            e.x = qx + (rx > 0 ? 1 : 0);
+            e.rem = (rx > 0 ? e.d : 0) - rx * den;
+            edges.push_back(e);
+            continue;
+        }
         if (den < kNarrow && dx > -kNarrow && dx < kNarrow) {
             // n = qx d + (rx den + t dx), with x0 = qx kFix + rx.
             const int64_t qx = floorDiv(a.x, kFix), rx = a.x - qx * kFix;
@@ -106,7 +115,6 @@ void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& l
             e.rem = static_cast<int64_t>(static_cast<i128>(e.x) * e.d - num);
         }
         // Edges of one row (most of a small polygon's) never step.
-        e.stepQ = e.stepR = 0;
         if (e.endRow - e.firstRow > 1) {
             const int64_t step = kFix * dx;
             e.stepQ = floorDiv(step, e.d);
@@ -223,42 +231,43 @@ void scanEdges(Scratch& s, int fillMode, const QRect& limit, RowSpansRef out)
                          active.end());
             continue;
         }
-        sortActive(active);
-        spans.clear();
-        auto emitSpan = [&](int64_t a, int64_t b) {
-            a = std::max(a, xlo);
-            b = std::min(b, xhi);
-            if (a >= b) return;
-            if (!spans.empty() && a <= spans.back().x1) {
-                spans.back().x1 = std::max(spans.back().x1, static_cast<int>(b));
-                return;
+        // Rows until an edge ends or another joins: no list work between.
+        int until = INT32_MAX;
+        for (const Edge* e : active) until = std::min(until, e->endRow);
+        if (next < count) until = std::min(until, order[next]->firstRow);
+        for (; row < until; ++row) {
+            sortActive(active);
+            spans.clear();
+            auto emitSpan = [&](int64_t a, int64_t b) {
+                a = std::max(a, xlo);
+                b = std::min(b, xhi);
+                if (a >= b) return;
+                if (!spans.empty() && a <= spans.back().x1) {
+                    spans.back().x1 = std::max(spans.back().x1, static_cast<int>(b));
+                    return;
+                }
+                spans.push_back({static_cast<int>(a), static_cast<int>(b)});
+            };
+            if (fillMode == WINDING) {
+                int wind = 0;
+                int64_t spanStart = 0;
+                for (const Edge* c : active) {
+                    const int before = wind;
+                    wind += c->dir;
+                    if (before == 0 && wind != 0)
+                        spanStart = c->x;
+                    else if (before != 0 && wind == 0)
+                        emitSpan(spanStart, c->x);
+                }
+            } else {
+                for (size_t i = 0; i + 1 < active.size(); i += 2) emitSpan(active[i]->x, active[i + 1]->x);
             }
-            spans.push_back({static_cast<int>(a), static_cast<int>(b)});
-        };
-        if (fillMode == WINDING) {
-            int wind = 0;
-            int64_t spanStart = 0;
-            for (const Edge* c : active) {
-                const int before = wind;
-                wind += c->dir;
-                if (before == 0 && wind != 0)
-                    spanStart = c->x;
-                else if (before != 0 && wind == 0)
-                    emitSpan(spanStart, c->x);
-            }
-        } else {
-            for (size_t i = 0; i + 1 < active.size(); i += 2) emitSpan(active[i]->x, active[i + 1]->x);
+            if (!spans.empty()) out(row, spans.data(), spans.size());
+            for (Edge* e : active) advance(*e, row + 1);
         }
-        if (!spans.empty()) out(row, spans.data(), spans.size());
-        // On to the next row; edges that end there leave.
-        size_t kept = 0;
-        for (Edge* e : active)
-            if (e->endRow > row + 1) {
-                advance(*e, row + 1);
-                active[kept++] = e;
-            }
-        active.resize(kept);
-        ++row;
+        // Edges that end here leave.
+        active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
+                     active.end());
     }
 }
 } // namespace

@@ -31,24 +31,27 @@ void fill32(uint32_t* p, int n, uint32_t w)
     if (i < n) p[i] = w;
 }
 
-// Runs of one 24-bit value: 16 pixels (48 bytes) a step, then pixel by pixel.
+// Runs of one 24-bit value: 16 pixels (48 bytes) a step, then 4 (three
+// words), then pixel by pixel.
 void fill24(uint8_t* p, int n, uint32_t v)
 {
-    const uint8_t b0 = static_cast<uint8_t>(v), b1 = static_cast<uint8_t>(v >> 8), b2 = static_cast<uint8_t>(v >> 16);
+    const uint32_t b0 = v & 0xFF, b1 = (v >> 8) & 0xFF, b2 = (v >> 16) & 0xFF;
     int i = 0;
-    if (n >= 16) {
-        uint8_t block[48];
-        for (int k = 0; k < 16; ++k) {
-            block[3 * k] = b0;
-            block[3 * k + 1] = b1;
-            block[3 * k + 2] = b2;
+    if (n >= 4) {
+        // Four pixels are three words: b0 b1 b2 b0 | b1 b2 b0 b1 | b2 b0 b1 b2.
+        const uint32_t w[3] = {b0 | b1 << 8 | b2 << 16 | b0 << 24, b1 | b2 << 8 | b0 << 16 | b1 << 24,
+                               b2 | b0 << 8 | b1 << 16 | b2 << 24};
+        if (n >= 16) {
+            uint32_t block[12];
+            for (int k = 0; k < 4; ++k) std::memcpy(block + 3 * k, w, sizeof w);
+            for (; i + 16 <= n; i += 16) std::memcpy(p + 3 * i, block, sizeof block);
         }
-        for (; i + 16 <= n; i += 16) std::memcpy(p + 3 * i, block, sizeof block);
+        for (; i + 4 <= n; i += 4) std::memcpy(p + 3 * i, w, sizeof w);
     }
     for (; i < n; ++i) {
-        p[3 * i] = b0;
-        p[3 * i + 1] = b1;
-        p[3 * i + 2] = b2;
+        p[3 * i] = static_cast<uint8_t>(b0);
+        p[3 * i + 1] = static_cast<uint8_t>(b1);
+        p[3 * i + 2] = static_cast<uint8_t>(b2);
     }
 }
 
@@ -101,7 +104,7 @@ bool Target::visible(int x, int y) const
     return false;
 }
 
-RowFiller::RowFiller(const Target& t, const Ink& ink, int rop2) : t_(t), ink_(ink), rop2_(rop2)
+RowFiller::RowFiller(const Target& t, const Ink& ink, int rop2) : t_(t), ink_(ink), rop2_(rop2), rects_(&t.rects())
 {
     mask_ = t.px.valueMask();
     idle_ = ink.none || rop2 == R2_NOP;
@@ -191,7 +194,7 @@ void RowFiller::run(int y, int a, int b) const
 
 std::vector<QRect>::const_iterator RowFiller::bandOf(int y) const
 {
-    const std::vector<QRect>& rects = t_.rects();
+    const std::vector<QRect>& rects = *rects_;
     if (y >= bandTop_ && y <= bandBottom_) return band_;
     auto start = bandTop_ <= bandBottom_ && y > bandBottom_ && bandEnd_ != rects.end() && bandEnd_->top() <= y &&
                          bandEnd_->bottom() >= y
@@ -206,14 +209,14 @@ std::vector<QRect>::const_iterator RowFiller::bandOf(int y) const
     return band_;
 }
 
-void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
+template <class Run>
+void RowFiller::clipped(int y, const XSpan* spans, size_t n, Run&& run) const
 {
-    if (idle_ || y < t_.bounds.top() || y > t_.bounds.bottom()) return;
     if (t_.rectClip) {
         const int lo = t_.bounds.left(), hi = t_.bounds.right() + 1;
         for (size_t i = 0; i < n; ++i) {
             const int a = std::max(spans[i].x0, lo), b = std::min(spans[i].x1, hi);
-            if (a < b) run(y, a, b);
+            if (a < b) run(a, b);
         }
         // A polygon's next rows are usually the same columns: ask for their lines early.
         if (n && y + 2 <= t_.bounds.bottom() && t_.px.bpp >= 8) {
@@ -222,12 +225,38 @@ void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
         }
         return;
     }
+    const auto end = rects_->end();
     const auto band = bandOf(y);
     for (size_t i = 0; i < n; ++i)
-        for (auto r = band; r != t_.rects().end() && r->top() <= y; ++r) {
+        for (auto r = band; r != end && r->top() <= y; ++r) {
             const int a = std::max(spans[i].x0, r->left()), b = std::min(spans[i].x1, r->right() + 1);
-            if (a < b) run(y, a, b);
+            if (a < b) run(a, b);
         }
+}
+
+void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
+{
+    if (idle_ || y < t_.bounds.top() || y > t_.bounds.bottom()) return;
+    // The plain fills of the common depths straight into the row; the rest
+    // through run.
+    uint8_t* row = t_.px.row(y);
+    if (ink_.solid && !keep_) {
+        switch (t_.px.bpp) {
+        case 32: {
+            const uint32_t w = flip_ | t_.px.alpha;
+            clipped(y, spans, n, [&](int a, int b) { fill32(reinterpret_cast<uint32_t*>(row) + a, b - a, w); });
+            return;
+        }
+        case 24: clipped(y, spans, n, [&](int a, int b) { fill24(row + 3 * a, b - a, flip_); }); return;
+        case 8:
+            clipped(y, spans, n, [&](int a, int b) {
+                std::memset(row + a, static_cast<uint8_t>(flip_), static_cast<size_t>(b - a));
+            });
+            return;
+        default: break;
+        }
+    }
+    clipped(y, spans, n, [&](int a, int b) { run(y, a, b); });
 }
 
 void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2)
