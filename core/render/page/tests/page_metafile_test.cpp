@@ -6,6 +6,7 @@
 // both match the page rendered directly within a one-pixel band. A page with
 // one large picture: both metafiles hold it once at its own size.
 #include "kmf/render/page.h"
+#include "kv_test_scratch.h"
 
 #include "every_kind_page.h"
 
@@ -162,7 +163,7 @@ struct Bitmap {
 // folder.
 void save(const Bitmap& b, const char* name)
 {
-    std::ofstream out(fs::temp_directory_path() / name, std::ios::binary);
+    std::ofstream out(KvTestScratch() / name, std::ios::binary);
     out << "P6\n" << b.width << " " << b.height << "\n255\n";
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) {
@@ -284,7 +285,7 @@ std::string wmfThroughWmf2svg(CKWDoc* model, const RECT& page, DWORD flags, cons
     std::vector<uint8_t> bits(GetMetaFileBitsEx(wmf, 0, nullptr));
     GetMetaFileBitsEx(wmf, static_cast<UINT>(bits.size()), bits.data());
     DeleteMetaFile(wmf);
-    const std::string path = (fs::temp_directory_path() / (name + ".wmf")).string();
+    const std::string path = (KvTestScratch() / (name + ".wmf")).string();
     {
         const std::vector<uint8_t> head = placeableHeader(size.cx, size.cy);
         std::ofstream out(path, std::ios::binary);
@@ -304,7 +305,7 @@ std::string emfThroughEmf2svg(CKWDoc* model, const RECT& page, DWORD flags, cons
                                     nullptr, nullptr) != S_OK ||
         !emf)
         return {};
-    const std::string path = (fs::temp_directory_path() / (name + ".emf")).string();
+    const std::string path = (KvTestScratch() / (name + ".emf")).string();
     DeleteEnhMetaFile(CopyEnhMetaFileA(emf, path.c_str()));
     DeleteEnhMetaFile(emf);
     if (!fs::exists(path) ||
@@ -317,11 +318,11 @@ std::string emfThroughEmf2svg(CKWDoc* model, const RECT& page, DWORD flags, cons
 // (name-1.png, ...).
 void removeFiles(const std::string& name, const char* extension)
 {
-    const fs::path path = fs::temp_directory_path() / (name + extension);
+    const fs::path path = KvTestScratch() / (name + extension);
     fs::remove(path);
     fs::remove(path.string() + ".svg");
     std::error_code error;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::temp_directory_path(), error)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(KvTestScratch(), error)) {
         const std::string file = e.path().filename().string();
         if (file.rfind(name + "-", 0) == 0 && e.path().extension() == ".png") fs::remove(e.path(), error);
     }
