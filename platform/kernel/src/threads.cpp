@@ -44,16 +44,41 @@ struct StartBlock {
     std::shared_ptr<ThreadObj> thread;
 };
 
-// Marks the thread finished however it ends (return or ExitThread).
+void markFinished(ThreadObj* thread)
+{
+    {
+        std::lock_guard g(waitMutex());
+        thread->done = true;
+    }
+    waitCv().notify_all();
+}
+
+// A thread has ended, for those who wait on it, once its thread-locals are
+// destroyed too (they may call into a library the waiter then unloads): a
+// key's destructor runs after them, however the thread ends (return or
+// ExitThread).
+void finishKeyed(void* holder)
+{
+    auto* self = static_cast<std::shared_ptr<ThreadObj>*>(holder);
+    markFinished(self->get());
+    delete self;
+}
+
+pthread_key_t finishKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        return pthread_key_create(&k, &finishKeyed) == 0 ? k : pthread_key_t(-1);
+    }();
+    return key;
+}
+
+// Marks the thread finished when it could not be keyed (no key left).
 struct FinishGuard {
     ThreadObj* thread;
     ~FinishGuard()
     {
-        {
-            std::lock_guard g(waitMutex());
-            thread->done = true;
-        }
-        waitCv().notify_all();
+        if (thread) markFinished(thread);
     }
 };
 
@@ -71,7 +96,10 @@ void* threadMain(void* arg)
         waitCv().notify_all();
         waitCv().wait(lk, [&] { return !self->suspended; });
     }
-    FinishGuard guard{self.get()};
+    auto* holder = new std::shared_ptr<ThreadObj>(self);
+    const bool keyed = finishKey() != pthread_key_t(-1) && pthread_setspecific(finishKey(), holder) == 0;
+    if (!keyed) delete holder;
+    FinishGuard guard{keyed ? nullptr : self.get()};
     DWORD code = self->start(self->parameter);
     std::lock_guard g(waitMutex());
     self->exitCode = code;
