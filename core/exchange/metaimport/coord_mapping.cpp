@@ -7,6 +7,7 @@
 
 #include "kmf/geometry/matrix2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,12 @@ LONG ToDocument(long double u, double scale, LONG origin)
     if (!(v >= lo)) return std::numeric_limits<LONG>::min();
     if (v > hi) return std::numeric_limits<LONG>::max();
     return static_cast<LONG>(v);
+}
+
+// Extents are symmetric, so their magnitude (taken by callers) always fits.
+LONG ToExtent(long double u, double scale)
+{
+    return std::max(ToDocument(u, scale, 0), -std::numeric_limits<LONG>::max());
 }
 
 POINT FrameToDocument(const tagMFIMPORTSTATE& s, long double u, long double v)
@@ -66,7 +73,7 @@ LONG mfiMapWidth(const tagMFIMPORTSTATE& s, LONG w)
     if (!mfiMappingUsable(s)) return 0;
     const long double page = static_cast<long double>(w) * s.dc.vpExt.cx / s.dc.winExt.cx;
     const long double frame = page * s.destWidth / s.srcWidth;
-    return ToDocument(frame, s.scaleX, 0);
+    return ToExtent(frame, s.scaleX);
 }
 
 LONG mfiMapHeight(const tagMFIMPORTSTATE& s, LONG h)
@@ -74,7 +81,7 @@ LONG mfiMapHeight(const tagMFIMPORTSTATE& s, LONG h)
     if (!mfiMappingUsable(s)) return 0;
     const long double page = static_cast<long double>(h) * s.dc.vpExt.cy / s.dc.winExt.cy;
     const long double frame = s.destHeight * page / s.srcHeight;
-    return ToDocument(frame, s.scaleY, 0);
+    return ToExtent(frame, s.scaleY);
 }
 
 } // namespace kmf::mfi
