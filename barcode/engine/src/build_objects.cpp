@@ -44,7 +44,7 @@ constexpr DWORD kRefSlots[4] = {STYLEKIND_PEN, STYLEKIND_FILL, STYLEKIND_TRANSPA
 // A zeroed record of whole 32-bit words.
 class Record {
 public:
-    explicit Record(DWORD size) : m_words(new (std::nothrow) DWORD[(size + 3) / 4]()), m_size(size)
+    explicit Record(DWORD size) : m_words(new (std::nothrow) DWORD[(size + 3) / 4]())
     {
         if (!m_words) return;
         Head()->cbSize = size;
@@ -57,7 +57,6 @@ public:
 
 private:
     std::unique_ptr<DWORD[]> m_words;
-    DWORD m_size;
 };
 
 HRESULT Send(IMorDataTransfer* transfer, void* context, Record& record, DWORD flags)

@@ -72,7 +72,7 @@ bool ReadSettings(IMorDocument* document, tagDOCUMENTSETTINGS* settings, IMorVir
     return ok;
 }
 
-// The private document of a code, with its data transfer when asked.
+// The private document of a code, one reference for the caller.
 IMorDocument* MakeDocument(const BarCodeResult* result)
 {
     if (!result) return nullptr;
