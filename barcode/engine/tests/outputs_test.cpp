@@ -665,7 +665,25 @@ TEST_F(CoreOutputs, APrintedCodeIsCentredOnThePageAndReadsBack)
     const KVPRINTERPAGE page{105.0, 148.0, 5.0, 5.0, 5.0, 5.0, 300, 300};
     HDC printer = kvGdiCreatePdfPrinterDC(pdf.c_str(), &page);
     ASSERT_NE(printer, nullptr);
+    static std::vector<INT> asked;
+    asked.clear();
+    kvGdiSetEscapeRecorder(
+        [](HDC, INT escape, INT count, const char* in, INT, void*) {
+            if (escape == QUERYESCSUPPORT && in && count >= 4) {
+                INT what = 0;
+                std::memcpy(&what, in, sizeof what);
+                asked.push_back(what);
+            }
+        },
+        nullptr);
     EXPECT_EQ(PrintBarCode(r.get(), printer), 1);
+    kvGdiSetEscapeRecorder(nullptr, nullptr);
+    // The printer takes PostScript passthrough: printed as a PostScript
+    // printer, whose header comments the job kept.
+    EXPECT_NE(std::find(asked.begin(), asked.end(), POSTSCRIPT_PASSTHROUGH), asked.end());
+    std::string comments(static_cast<size_t>(std::max(kvGdiGetPrinterComments(printer, nullptr, 0), 0)), '\0');
+    if (!comments.empty()) kvGdiGetPrinterComments(printer, comments.data(), static_cast<INT>(comments.size()));
+    EXPECT_NE(comments.find("KMF40"), std::string::npos) << comments;
     DeleteDC(printer);
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(RunTool("pdfinfo '" + pdf.string() + "' | grep -c '^Pages: *1$'"), "1");
