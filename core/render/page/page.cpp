@@ -132,10 +132,15 @@ void ForEachObject(CDocLayer* layer, DWORD walk, const std::function<bool(CAbsOb
     objects->Unlock();
 }
 
+// The document object's identity, without a reference of its own: the
+// renderer's caller holds the document for the whole render.
 IUnknown* DocumentUnknown(CKWDoc* document)
 {
     CDocUnknown* owner = document ? document->GetKWDocIUnknown() : nullptr;
-    return owner ? owner->Identity() : nullptr;
+    if (!owner) return nullptr;
+    IUnknown* identity = owner->Identity();
+    owner->Release();
+    return identity;
 }
 
 IMorDocument* DocumentInterface(CKWDoc* document)
