@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 using namespace stream_test;
 using kmf::exchange::ClipboardBitmapExtent;
@@ -324,6 +325,45 @@ TEST_F(ClipboardCopy, OnlyTheSelectedObjectsAreDrawn)
     ASSERT_EQ(OleGetClipboard(&data), S_OK);
     ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
     EXPECT_EQ(CentreOf(medium.hEnhMetaFile), RGB(30, 30, 200));
+    ReleaseStgMedium(&medium);
+    data->Release();
+}
+
+// The bitmap is drawn at the anti-aliased quality into the image the copy
+// hands over: inside a filled shape every pixel has the shape's colour.
+TEST_F(ClipboardCopy, TheBitmapHoldsTheShapeInItsColour)
+{
+    Place({SolidFill(510, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{510, STYLEKIND_FILL}})});
+    const tagMorClipboardOptions bitmap = Options(0, 0, 1, 0, 96);
+    ASSERT_EQ(transfer->CopyToClipboard(&bitmap), S_OK);
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    FORMATETC etc{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
+    const SIZE_T size = GlobalSize(medium.hGlobal);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal));
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->biBitCount, 24);
+    const LONG width = header->biWidth, height = std::abs(header->biHeight);
+    ASSERT_GE(width, 96);
+    ASSERT_GE(height, 96);
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    ASSERT_GE(size, header->biSize + stride * static_cast<size_t>(height));
+    const BYTE* bits = reinterpret_cast<const BYTE*>(header) + header->biSize;
+    int shape = 0, other = 0;
+    // Rows and columns well inside the rectangle's outline.
+    for (LONG y = 8; y < height - 8; y += 4)
+        for (LONG x = 8; x < width - 8; x += 4) {
+            const BYTE* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3;
+            if (RGB(p[2], p[1], p[0]) == RGB(200, 30, 30))
+                ++shape;
+            else
+                ++other;
+        }
+    EXPECT_GT(shape, 0);
+    EXPECT_EQ(other, 0);
+    GlobalUnlock(medium.hGlobal);
     ReleaseStgMedium(&medium);
     data->Release();
 }
