@@ -5,7 +5,7 @@
 
 #include "clipboard_copy.h"
 #include "fake_filter.h"
-#include "fake_exchange_selection.h"
+#include "selection_test_util.h"
 #include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
@@ -81,13 +81,12 @@ class ClipboardCopy : public transfer_test::TransferFixture {
 protected:
     void SetUp() override
     {
-        InstallExchangeSelection();
+        ASSERT_TRUE(transfer_test::InstallSelection());
         InstallToolEvents();
         kmf::InstallPageRenderer();
         TransferFixture::SetUp();
-        selection = KmfExchangeSelection::Of(doc);
+        selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        selection->Init(doc);
         drawing = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfPrivateFormatName));
         script.dataFormat = drawing;
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestClipWriter, &factory));
@@ -131,7 +130,7 @@ protected:
         return tagMorClipboardOptions{36, drawingData, 0, metafile, 1, 0, bitmap, dpi, emf};
     }
 
-    KmfExchangeSelection* selection = nullptr;
+    IMorSelection* selection = nullptr;
     CLIPFORMAT drawing = 0;
     FakeFilterScript script;
     FakeFilterFactory factory{&script};
@@ -141,7 +140,7 @@ protected:
 TEST_F(ClipboardCopy, TheDefaultsGiveTheDrawingDataAndAMetafilePicture)
 {
     Place({RectRecord(1000, 2000, 51000, 22000)});
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     ASSERT_EQ(transfer->CopyToClipboard(nullptr), S_OK);
     EXPECT_EQ(g_toolEvents, std::vector<int>{14});
     const std::vector<CLIPFORMAT> formats = ClipboardFormats();
@@ -304,7 +303,7 @@ TEST_F(ClipboardCopy, OnlyTheSelectedObjectsAreDrawn)
 {
     Place({SolidFill(500, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{500, STYLEKIND_FILL}})});
     Place({SolidFill(501, RGB(30, 30, 200)), RectRecord(8000, 8000, 17000, 17000, {{501, STYLEKIND_FILL}})}, false);
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     const tagMorClipboardOptions emf = Options(0, 0, 0, 1);
     ASSERT_EQ(transfer->CopyToClipboard(&emf), S_OK);
     IDataObject* data = nullptr;
@@ -320,7 +319,7 @@ TEST_F(ClipboardCopy, OnlyTheSelectedObjectsAreDrawn)
     selection->ClearAll();
     Place({SolidFill(502, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{502, STYLEKIND_FILL}}),
            SolidFill(503, RGB(30, 30, 200)), RectRecord(8000, 8000, 17000, 17000, {{503, STYLEKIND_FILL}})});
-    ASSERT_EQ(selection->Objects().size(), 2u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 2u);
     ASSERT_EQ(transfer->CopyToClipboard(&emf), S_OK);
     ASSERT_EQ(OleGetClipboard(&data), S_OK);
     ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
