@@ -24,10 +24,11 @@ LONG ToDocument(long double u, double scale, LONG origin)
     return static_cast<LONG>(v);
 }
 
-// Extents are symmetric, so their magnitude (taken by callers) always fits.
-LONG ToExtent(long double u, double scale)
+// A mapped length stays within what its magnitude can hold: callers take
+// std::abs of it, which the lowest LONG has not.
+LONG MappedLength(LONG v)
 {
-    return std::max(ToDocument(u, scale, 0), -std::numeric_limits<LONG>::max());
+    return std::max(v, -std::numeric_limits<LONG>::max());
 }
 
 POINT FrameToDocument(const tagMFIMPORTSTATE& s, long double u, long double v)
@@ -73,7 +74,7 @@ LONG mfiMapWidth(const tagMFIMPORTSTATE& s, LONG w)
     if (!mfiMappingUsable(s)) return 0;
     const long double page = static_cast<long double>(w) * s.dc.vpExt.cx / s.dc.winExt.cx;
     const long double frame = page * s.destWidth / s.srcWidth;
-    return ToExtent(frame, s.scaleX);
+    return MappedLength(ToDocument(frame, s.scaleX, 0));
 }
 
 LONG mfiMapHeight(const tagMFIMPORTSTATE& s, LONG h)
@@ -81,7 +82,7 @@ LONG mfiMapHeight(const tagMFIMPORTSTATE& s, LONG h)
     if (!mfiMappingUsable(s)) return 0;
     const long double page = static_cast<long double>(h) * s.dc.vpExt.cy / s.dc.winExt.cy;
     const long double frame = s.destHeight * page / s.srcHeight;
-    return ToExtent(frame, s.scaleY);
+    return MappedLength(ToDocument(frame, s.scaleY, 0));
 }
 
 } // namespace kmf::mfi
