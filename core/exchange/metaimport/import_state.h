@@ -182,8 +182,6 @@ void mfiSetMiterLimit(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
 void mfiSetStyleRefs(tagMFIMPORTSTATE& state, RecordBuffer& record, bool fill, bool pen);
 LONG mfiFillStyleId(tagMFIMPORTSTATE& state);
 LONG mfiPenStyleId(tagMFIMPORTSTATE& state);
-// The dash pattern of alternating dash and gap lengths at a pen width.
-void mfiPatternFromLengths(const DWORD* lengths, DWORD count, INT width, DWORD* pattern1, DWORD* pattern2);
 
 // ---- outlines (outline_import.cpp) ----
 void mfiConvertOutline(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
