@@ -6,6 +6,7 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/records/styles.h"
+#include "null_interfaces.h"
 #include "record_ids.h"
 #include "win/interlocked.h"
 
@@ -30,7 +31,7 @@ bool IsStyleRecord(DWORD kind)
     return kind >= STYLEREC_FILL && kind <= STYLEREC_TEXT;
 }
 
-class FakeTransfer final : public IMorDataTransfer {
+class FakeTransfer final : public KmfNullDataTransfer {
 public:
     explicit FakeTransfer(IUnknown* owner) : m_owner(owner), m_inner(this) {}
 
@@ -63,9 +64,7 @@ public:
         if (SUCCEEDED(hr) && IsStyleRecord(kind) && sent != -1) c->ids[sent] = copy->nRecordId;
         return hr;
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
     STDMETHODIMP CreateContextToDocument(void** context) override { return CreateMappedContextToDocument(context); }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
     STDMETHODIMP CreateMappedContextToDocument(void** context) override
     {
         if (!context) return E_INVALIDARG;
@@ -107,17 +106,6 @@ public:
         if (code != kSelectMade) return E_NOTIMPL;
         return c->processor->SetContextOption(c->inner, kmf::stream::CMDOPT_SELECT_MADE, value);
     }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 
 private:
     // The part's own identity, counted apart from the owner's.

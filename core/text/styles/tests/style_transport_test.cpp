@@ -6,6 +6,7 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/text/style_transport.h"
+#include "null_interfaces.h"
 #include "style_test_util.h"
 
 #include <vector>
@@ -69,7 +70,7 @@ public:
 };
 
 // Answers both interfaces; the data transfer stamps a transport id.
-class BothReceiver final : public IMorDataTransfer {
+class BothReceiver final : public KmfNullDataTransfer {
 public:
     TableReceiver* processor = nullptr;
     int transfers = 0;
@@ -91,23 +92,6 @@ public:
         static_cast<tagMORTRANSPORTHEADER*>(record)->nRecordId = 9000 + transfers;
         return S_OK;
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 };
 
 // Neither a table, a document, a data transfer nor a processor.

@@ -4,6 +4,7 @@
 // description's formats, and the one metafile record the working filter
 // sends with the file's bits.
 #include "metafile_filter.h"
+#include "recording_transfer.h"
 
 #include "iepack/filters.h"
 #include "kmf/guids.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
 #include "win/gdi.h"
@@ -134,44 +134,7 @@ public:
     size_t at = 0;
 };
 
-// Keeps the records it is given.
-class RecordingTransfer final : public IMorDataTransfer {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** out) override
-    {
-        *out = this;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP TransferRecord(void* record, LONG_PTR, void* context) override
-    {
-        const auto* head = static_cast<const tagMORTRANSPORTHEADER*>(record);
-        const auto* b = static_cast<const uint8_t*>(record);
-        records.emplace_back(b, b + head->cbSize);
-        contexts.push_back(context);
-        return S_OK;
-    }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
-    std::vector<std::vector<uint8_t>> records;
-    std::vector<void*> contexts;
-};
+using iepack_test::RecordingTransfer;
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -379,10 +342,10 @@ TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
     EXPECT_EQ(filter->Import(&transfer, &transferContext, &placement, nullptr, nullptr, &state, context), E_UNEXPECTED)
         << "imported once";
     ASSERT_EQ(transfer.records.size(), 1u);
-    EXPECT_EQ(U32At(transfer.records[0], 36), 5000u);
-    EXPECT_EQ(U32At(transfer.records[0], 40), 7000u);
+    EXPECT_EQ(U32At(transfer.records[0].bytes, 36), 5000u);
+    EXPECT_EQ(U32At(transfer.records[0].bytes, 40), 7000u);
     EXPECT_EQ(transfer.contexts[0], &transferContext);
-    const std::vector<uint8_t>& r = transfer.records[0];
+    const std::vector<uint8_t>& r = transfer.records[0].bytes;
     EXPECT_EQ(U32At(r, 4), OBJREC_METAFILE);
     EXPECT_EQ(U32At(r, 0), kMetafileRecordHead + emf.size());
     EXPECT_EQ(U32At(r, 68), 1u);
