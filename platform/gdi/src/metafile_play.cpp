@@ -13,6 +13,8 @@ namespace kvgdi::meta::play {
 
 using kvmeta::Reader;
 using kvmeta::Record;
+using kvmeta::wmfDword;
+using kvmeta::wmfPoints;
 
 std::vector<POINT> points32(const Record& r, size_t off, size_t n)
 {
@@ -687,42 +689,12 @@ bool wmfRegion(const Record& r, QRegion& out)
     return !r.bad();
 }
 
-std::vector<POINT> wmfPoints(const Record& r, size_t firstParam, size_t n)
-{
-    std::vector<POINT> v;
-    if (!r.span(6 + 2 * firstParam, n, 4)) return v;
-    v.reserve(n);
-    for (size_t i = 0; i < n; ++i) v.push_back(POINT{r.sparam(firstParam + 2 * i), r.sparam(firstParam + 2 * i + 1)});
-    return v;
-}
-
-DWORD wmfDword(const Record& r, size_t i)
-{
-    return static_cast<DWORD>(r.param(i)) | (static_cast<DWORD>(r.param(i + 1)) << 16);
-}
-
 void wmfText(WmfContext& c, const Record& r)
 {
-    const int y = r.sparam(0), x = r.sparam(1);
-    const int count = r.sparam(2);
-    const UINT opts = r.param(3);
-    if (count < 0) return;
-    size_t at = 6 + 8;
-    RECT rc{};
-    const bool hasRect = (opts & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-    if (hasRect) {
-        rc = RECT{r.i16(at), r.i16(at + 2), r.i16(at + 4), r.i16(at + 6)};
-        at += 8;
-    }
-    const uint8_t* s = r.span(at, static_cast<size_t>(count), 1);
-    if (!s) return;
-    std::string text(reinterpret_cast<const char*>(s), static_cast<size_t>(count));
-    at += (static_cast<size_t>(count) + 1) / 2 * 2;
-    std::vector<INT> dx;
-    if (r.has(at, 2 * static_cast<size_t>(count)))
-        for (int i = 0; i < count; ++i) dx.push_back(r.i16(at + 2 * static_cast<size_t>(i)));
-    ExtTextOutA(c.dc, x, y, opts & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rc : nullptr, text.data(),
-                static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
+    kvmeta::WmfExtTextOut t;
+    if (!kvmeta::readWmfExtTextOut(r, t)) return;
+    ExtTextOutA(c.dc, t.x, t.y, t.options & (ETO_OPAQUE | ETO_CLIPPED), t.hasRect ? &t.rect : nullptr, t.chars,
+                static_cast<UINT>(t.count), t.dx.empty() ? nullptr : t.dx.data());
 }
 
 bool playWmf(WmfContext& c, const Record& r)
