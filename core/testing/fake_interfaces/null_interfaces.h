@@ -3,7 +3,6 @@
 // QueryInterface, AddRef and Release are left to the fake.
 #pragma once
 
-#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/tool_host.h"
@@ -308,37 +307,6 @@ public:
     STDMETHODIMP GetDrawContext(IMorDrawContext** out, int rop2, HDC dc) override { return E_NOTIMPL; }
     STDMETHODIMP ReleaseDrawContext(IMorDrawContext* context) override { return E_NOTIMPL; }
     STDMETHODIMP OnCoreNotify(int code, void* record) override { return E_NOTIMPL; }
-};
-
-class KmfNullDataTransfer : public IMorDataTransfer {
-public:
-    STDMETHODIMP TransferRecord(void* record, LONG_PTR value, void* context) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateTransferContext(IUnknown* receiver, IUnknown* styles, void** context, int keepMap,
-                                       int fetchStyles, int renumber, int builtIn) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP CreateContextToDocument(void** context) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown* receiver, void** context) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void** context) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void* context) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void* context, int code, LONG_PTR value) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void* context, void** record) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void* description, const char* path, IUnknown* progress, tagMorImportJob* job,
-                                DWORD flags) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void* description, IUnknown* dataObject, IUnknown* progress,
-                                      tagMorImportJob* job, void* format) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob* job, IUnknown* receiver, LONG_PTR a, LONG_PTR b, LONG_PTR c) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP CloseImport(tagMorImportJob* job) override { return E_NOTIMPL; }
 };
 
 #pragma GCC diagnostic pop

@@ -4,7 +4,7 @@
 #include "null_interfaces.h"
 
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/notification.h"
 #include "win/com_object.h"
 #include "win/gdi.h"
@@ -19,7 +19,9 @@ namespace {
 
 Log g_log;
 
-class Picture final : public KvComObject<Picture, KvIids<KmfNullDataTransfer, IID_IMorDataTransfer>,
+using NullTransfer = KmfDataTransferAdapter;
+
+class Picture final : public KvComObject<Picture, KvIids<NullTransfer, IID_IMorDataTransfer>,
                                          KvIids<KmfNullDocument, IID_IMorDocument>> {
 public:
     Picture() { ++g_log.pictures; }

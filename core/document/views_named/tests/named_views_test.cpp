@@ -2,7 +2,7 @@
 // the kind-38 records written and read back, and damaged or short records
 // that add nothing.
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/view.h"
 #include "named_views.h"
@@ -65,7 +65,7 @@ public:
 
 // The record side of a data transfer: keeps what is written, hands out one
 // current record, and fails the write numbered failAt.
-class TestTransfer final : public KmfNullDataTransfer {
+class TestTransfer final : public KmfDataTransferAdapter {
 public:
     std::vector<std::vector<BYTE>> written;
     std::vector<LONG_PTR> flags;

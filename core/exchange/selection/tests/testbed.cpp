@@ -1,7 +1,7 @@
 #include "testbed.h"
 
 #include "doc_page.h"
-#include "fake_transfer.h"
+#include "data_transfer_part.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/exchange/selection_install.h"
@@ -136,8 +136,8 @@ void InstallEverything()
     parts.cbSize = sizeof parts;
     parts.CreateToolHostPart = &kmf::CreateToolHostPart;
     parts.ReleaseToolHostTools = &kmf::ReleaseToolHostTools;
-    parts.CreateDataTransferPart = &KmfCreateFakeTransferPart;
     kmf::InstallDocNeighbours(&parts);
+    kmf::exchange::InstallDataTransferPart();
     // The events reach the host on the calling thread.
     test_docs::InstallDirectToolSend();
     // The models send their notifications once there is a global UI manager.

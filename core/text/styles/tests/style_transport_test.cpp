@@ -3,10 +3,9 @@
 // reach a data transfer before a command processor, hand context and flags
 // through, and read the id the receiver leaves in the record.
 #include "kmf/interfaces/command_processor.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/text/style_transport.h"
-#include "null_interfaces.h"
 #include "style_test_util.h"
 
 #include <vector>
@@ -70,7 +69,7 @@ public:
 };
 
 // Answers both interfaces; the data transfer stamps a transport id.
-class BothReceiver final : public KmfNullDataTransfer {
+class BothReceiver final : public KmfDataTransferAdapter {
 public:
     TableReceiver* processor = nullptr;
     int transfers = 0;

@@ -5,9 +5,8 @@
 #pragma once
 
 #include "kbl32c.h"
-#include "kmf/guids.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/records/styles.h"
-#include "null_interfaces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +14,7 @@
 
 namespace iepack_test {
 
-class RecordingTransfer final : public KmfNullDataTransfer {
+class RecordingTransfer final : public KmfDataTransferAdapter {
 public:
     struct Received {
         std::vector<uint8_t> bytes;
@@ -34,17 +33,6 @@ public:
     LONG nextStyleId = 7;
     HRESULT answer = S_OK;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IMorDataTransfer) {
-            *out = static_cast<IMorDataTransfer*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP TransferRecord(void* record, LONG_PTR, void* context) override
     {
         auto* head = static_cast<tagMORTRANSPORTHEADER*>(record);
