@@ -763,16 +763,10 @@ bool playWmf(WmfContext& c, const Record& r)
         break;
     }
     case META_POLYPOLYGON: {
-        const int nPolys = P(0);
-        if (nPolys <= 0) break;
         std::vector<INT> counts;
-        size_t total = 0;
-        for (int i = 0; i < nPolys; ++i) {
-            counts.push_back(r.param(1 + static_cast<size_t>(i)));
-            total += static_cast<size_t>(counts.back());
-        }
-        const std::vector<POINT> pts = wmfPoints(r, 1 + static_cast<size_t>(nPolys), total);
-        if (pts.size() == total && !r.bad()) PolyPolygon(dc, pts.data(), counts.data(), nPolys);
+        std::vector<POINT> pts;
+        if (kvmeta::readWmfPolyPolygon(r, counts, pts) && !counts.empty())
+            PolyPolygon(dc, pts.data(), counts.data(), static_cast<INT>(counts.size()));
         break;
     }
     case META_SELECTOBJECT: {

@@ -623,24 +623,16 @@ private:
             break;
         }
         case META_POLYPOLYGON: {
-            const int nPolys = P(0);
-            if (nPolys <= 0) break;
-            std::vector<size_t> counts;
-            size_t total = 0;
-            for (int i = 0; i < nPolys; ++i) {
-                counts.push_back(r.param(1 + static_cast<size_t>(i)));
-                total += counts.back();
-            }
-            if (r.bad()) return false;
-            const std::vector<PointD> pts = points(r, 1 + static_cast<size_t>(nPolys), total);
-            if (pts.size() != total) return false;
+            std::vector<INT> counts;
+            std::vector<POINT> raw;
+            if (!kvmeta::readWmfPolyPolygon(r, counts, raw)) return false;
+            if (counts.empty()) break;
             std::vector<Figure> figs;
             size_t at = 0;
-            for (size_t c : counts) {
-                figs.push_back(Figure{std::vector<PointD>(pts.begin() + static_cast<ptrdiff_t>(at),
-                                                          pts.begin() + static_cast<ptrdiff_t>(at + c)),
-                                      true});
-                at += c;
+            for (INT c : counts) {
+                Figure f{{}, true};
+                for (INT k = 0; k < c; ++k, ++at) f.pts.push_back(map(raw[at].x, raw[at].y));
+                figs.push_back(std::move(f));
             }
             draw(figs, true);
             break;

@@ -95,6 +95,24 @@ inline std::vector<POINT> wmfPoints(const Record& r, size_t firstParam, size_t n
     return v;
 }
 
+// META_POLYPOLYGON: each polygon's point count and all of their points;
+// false when they do not fit in the record (none at all is no fault).
+inline bool readWmfPolyPolygon(const Record& r, std::vector<INT>& counts, std::vector<POINT>& points)
+{
+    counts.clear();
+    points.clear();
+    const int n = r.sparam(0);
+    if (n <= 0) return true;
+    size_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        counts.push_back(r.param(1 + static_cast<size_t>(i)));
+        total += static_cast<size_t>(counts.back());
+    }
+    if (r.bad()) return false;
+    points = wmfPoints(r, 1 + static_cast<size_t>(n), total);
+    return points.size() == total;
+}
+
 // META_EXTTEXTOUT: the reference point, the options, the rectangle when the
 // options name one (ETO_OPAQUE, ETO_CLIPPED), the bytes, and the advances
 // when the record holds them (one per byte).
