@@ -16,6 +16,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/record_sink.h"
+#include "kmf/internal/record_sink_adapter.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/objects.h"
 #include "kmf/records/styles.h"
@@ -214,17 +215,8 @@ inline LONG UseCount(IMorStyleTable* table, LONG id)
 
 // Keeps a copy of every record it is sent (the record's whole extent) and
 // the context it came with.
-class CollectingSink final : public IMorRecordSink {
+class CollectingSink final : public KmfRecordSinkAdapter {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void* context) override
     {
         const int index = static_cast<int>(records.size());
