@@ -472,16 +472,8 @@ private:
         const DibStatus st = decodePackedDib(r, dibOff, usage, whole);
         if (st == DibStatus::Damaged) return false;
         if (st != DibStatus::Ok) return true;
-        if (sw < 0) {
-            sx += sw;
-            sw = -sw;
-            w = -w;
-        }
-        if (sh < 0) {
-            sy += sh;
-            sh = -sh;
-            h = -h;
-        }
+        kvmeta::unmirrorSource(sx, sw, w);
+        kvmeta::unmirrorSource(sy, sh, h);
         // Source rows: the record counts them from the bottom of a bottom-up
         // DIB, except for blits, whose source is a top-down device.
         const bool bottomUp = r.i32(dibOff + 8) > 0 && !sourceTopDown;

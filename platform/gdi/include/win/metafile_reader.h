@@ -95,6 +95,16 @@ inline std::vector<POINT> wmfPoints(const Record& r, size_t firstParam, size_t n
     return v;
 }
 
+// A blit's source side of negative extent mirrors the picture: the source
+// becomes the positive span and the destination's extent turns instead.
+inline void unmirrorSource(int& from, int& extent, int& destExtent)
+{
+    if (extent >= 0) return;
+    from += extent;
+    extent = -extent;
+    destExtent = -destExtent;
+}
+
 // META_POLYPOLYGON: each polygon's point count and all of their points;
 // false when they do not fit in the record (none at all is no fault).
 inline bool readWmfPolyPolygon(const Record& r, std::vector<INT>& counts, std::vector<POINT>& points)
