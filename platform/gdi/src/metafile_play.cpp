@@ -666,26 +666,13 @@ HGDIOBJ wmfObject(WmfContext& c, uint16_t i)
     return i < c.table.size() ? c.table[i] : nullptr;
 }
 
-// A region object of a Windows metafile: bands of x pairs.
+// A region object of a Windows metafile.
 bool wmfRegion(const Record& r, QRegion& out)
 {
-    // nextInChain, objectType, objectCount(4), regionSize, scanCount, maxScan, bounds(8)
-    const uint16_t scans = r.param(5);
-    size_t at = 6 + 22;
-    std::vector<QRect> rects;
-    for (uint16_t s = 0; s < scans; ++s) {
-        const uint16_t count = r.u16(at);
-        const int top = r.i16(at + 2), bottom = r.i16(at + 4);
-        if (r.bad() || count % 2) return false;
-        for (uint16_t k = 0; k + 1 < count; k += 2) {
-            const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
-            if (l < rr && top < bottom) rects.push_back(QRect(QPoint(l, top), QPoint(rr - 1, bottom - 1)));
-        }
-        at += 6 + 2 * static_cast<size_t>(count) + 2;
-        if (r.bad()) return false;
-    }
+    std::vector<RECT> rects;
+    if (!kvmeta::readWmfRegion(r, rects)) return false;
     out = QRegion();
-    for (const QRect& q : rects) out |= q;
+    for (const RECT& q : rects) out |= QRect(QPoint(q.left, q.top), QPoint(q.right - 1, q.bottom - 1));
     return !r.bad();
 }
 

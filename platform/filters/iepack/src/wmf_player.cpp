@@ -521,24 +521,6 @@ private:
     }
 
     // ---- regions --------------------------------------------------------------------------
-    // A region object: bands of x pairs, rectangles in logical units.
-    bool readRegion(const Record& r, std::vector<RECT>& out)
-    {
-        const uint16_t scans = r.param(5);
-        size_t at = 6 + 22;
-        for (uint16_t s = 0; s < scans; ++s) {
-            const uint16_t count = r.u16(at);
-            const int top = r.i16(at + 2), bottom = r.i16(at + 4);
-            if (r.bad() || count % 2) return false;
-            for (uint16_t k = 0; k + 1 < count; k += 2) {
-                const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
-                if (l < rr && top < bottom) out.push_back(RECT{l, top, rr, bottom});
-            }
-            at += 6 + 2 * static_cast<size_t>(count) + 2;
-            if (r.bad()) return false;
-        }
-        return true;
-    }
     std::vector<RectD> regionRects(const Obj& o) const
     {
         std::vector<RectD> v;
@@ -776,7 +758,7 @@ private:
         case META_CREATEREGION: {
             Obj o;
             o.kind = Obj::Region;
-            if (!readRegion(r, o.region)) return false;
+            if (!kvmeta::readWmfRegion(r, o.region)) return false;
             if (!store(std::move(o))) return false;
             break;
         }

@@ -123,6 +123,27 @@ inline bool readWmfPolyPolygon(const Record& r, std::vector<INT>& counts, std::v
     return points.size() == total;
 }
 
+// META_CREATEREGION: the region's rectangles (right and bottom excluded) from
+// its bands of x pairs, added to out; false when a band does not fit.
+inline bool readWmfRegion(const Record& r, std::vector<RECT>& out)
+{
+    // nextInChain, objectType, objectCount(4), regionSize, scanCount, maxScan, bounds(8)
+    const uint16_t scans = r.param(5);
+    size_t at = 6 + 22;
+    for (uint16_t s = 0; s < scans; ++s) {
+        const uint16_t count = r.u16(at);
+        const int top = r.i16(at + 2), bottom = r.i16(at + 4);
+        if (r.bad() || count % 2) return false;
+        for (uint16_t k = 0; k + 1 < count; k += 2) {
+            const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
+            if (l < rr && top < bottom) out.push_back(RECT{l, top, rr, bottom});
+        }
+        at += 6 + 2 * static_cast<size_t>(count) + 2;
+        if (r.bad()) return false;
+    }
+    return true;
+}
+
 // META_EXTTEXTOUT: the reference point, the options, the rectangle when the
 // options name one (ETO_OPAQUE, ETO_CLIPPED), the bytes, and the advances
 // when the record holds them (one per byte).
