@@ -1,6 +1,7 @@
 #include "raster_import.h"
 
 #include "class_table.h"
+#include "data_source.h"
 #include "iepack/filters.h"
 
 #include "kbl32c.h"
@@ -46,17 +47,6 @@ bool ReadsFormat(const FORMATETC& f)
 {
     return (f.cfFormat == kDibFormat && (f.tymed & TYMED_HGLOBAL)) ||
            (f.cfFormat == kBitmapFormat && (f.tymed & TYMED_GDI));
-}
-
-// The data object behind an interface source, with one reference; null
-// when there is none.
-IDataObject* DataObjectOf(const tagMorFilterSource* source)
-{
-    if (!source || source->kind != KMF_SOURCE_INTERFACE || !source->data) return nullptr;
-    IDataObject* data = nullptr;
-    auto* object = static_cast<IUnknown*>(source->data);
-    if (FAILED(object->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)))) return nullptr;
-    return data;
 }
 
 // Dots per inch from a header's pixels per metre (0 when it has none).
@@ -156,7 +146,7 @@ public:
     STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
     {
         // Files by their content, data objects by a picture they offer.
-        if (IDataObject* data = DataObjectOf(source)) {
+        if (IDataObject* data = DataObjectOfSource(source)) {
             FORMATETC dib = DibEtc(), bitmap = BitmapEtc();
             const bool offered = data->QueryGetData(&dib) == S_OK || data->QueryGetData(&bitmap) == S_OK;
             data->Release();
@@ -234,7 +224,7 @@ public:
     static HRESULT BeginReadData(tagMorFilterSource* source, FORMATETC* format, DWORD* state, void** context)
     {
         if (format && !ReadsFormat(*format)) return DV_E_FORMATETC;
-        IDataObject* data = DataObjectOf(source);
+        IDataObject* data = DataObjectOfSource(source);
         if (!data) return E_INVALIDARG;
         int xDpi = 0, yDpi = 0;
         const short image = ImageOfDataObject(data, format, &xDpi, &yDpi);
