@@ -203,10 +203,11 @@ size_t WindowsMetafileSize(const uint8_t* bits, size_t size)
 }
 
 // The frame of a Windows metafile's drawing, played as the import plays
-// it: with box (micrometres, nonzero), the size of what it draws when its
-// window fills the box, held to the box (a drawing that sets no window of
-// its own comes out larger): the box; without, the size of what it draws
-// in its own units on the reference device. False when there is neither.
+// it. With box (micrometres): the size of what it draws when its window
+// fills the box, or the box itself when it draws nothing or comes out
+// larger (a metafile that sets no window of its own). Without: the size of
+// what it draws in its own units on the reference device; false when it
+// draws nothing.
 bool WindowsFrame(const uint8_t* bits, size_t size, const RECT* box, RECT* frame)
 {
     METAFILEPICT pict{MM_ANISOTROPIC, 0, 0, nullptr};
