@@ -3,6 +3,7 @@
 // which reads the file, checks its header and sends the metafile record.
 #include "metafile_filter.h"
 
+#include "data_source.h"
 #include "iepack/filters.h"
 #include "import_filter.h"
 
@@ -10,12 +11,15 @@
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
 #include "win/gdi.h"
+#include "win/hglobal_storage.h"
+#include "win/memory.h"
 #include "win/metafile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace iepack {
 
@@ -146,6 +150,152 @@ bool HeaderLooksRight(const std::vector<uint8_t>& start)
     return ReadEnhanced(start.data(), start.size(), kMaxFile, &h);
 }
 
+FORMATETC EnhancedEtc()
+{
+    return FORMATETC{kEnhancedFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+}
+FORMATETC PictureEtc()
+{
+    return FORMATETC{kPictureFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+}
+
+// By the format alone: the filter asks for each in its own medium.
+bool ReadsMetafileFormat(const FORMATETC& f)
+{
+    return f.cfFormat == kEnhancedFormat || f.cfFormat == kPictureFormat;
+}
+
+// The bits behind a metafile handle of either kind; empty for a handle
+// that is none, holds nothing or more than the filter reads.
+template <typename Handle, typename Getter>
+std::vector<uint8_t> BitsOfHandle(Handle handle, Getter get)
+{
+    const UINT n = handle ? get(handle, 0, nullptr) : 0;
+    if (n == 0 || n > kMaxFile) return {};
+    std::vector<uint8_t> bits(n);
+    if (get(handle, n, bits.data()) != n) return {};
+    return bits;
+}
+
+std::vector<uint8_t> EnhancedBitsOf(HENHMETAFILE emf)
+{
+    return BitsOfHandle(emf, [](HENHMETAFILE h, UINT size, uint8_t* out) { return GetEnhMetaFileBits(h, size, out); });
+}
+
+std::vector<uint8_t> WindowsBitsOf(HMETAFILE wmf)
+{
+    return BitsOfHandle(wmf, [](HMETAFILE h, UINT size, uint8_t* out) { return GetMetaFileBitsEx(h, size, out); });
+}
+
+// The size of the Windows metafile that bits begin with (its header's
+// word count), 0 when the header does not hold together or the bits are
+// shorter.
+size_t WindowsMetafileSize(const uint8_t* bits, size_t size)
+{
+    if (size < kWmfHeader) return 0;
+    const uint16_t type = U16(bits);
+    if ((type != 1 && type != 2) || U16(bits + 2) != 9) return 0;
+    const uint64_t total = 2ull * U32(bits + 6);
+    return total >= kWmfHeader && total <= size ? static_cast<size_t>(total) : 0;
+}
+
+// The frame of a Windows metafile's drawing, played as the import plays
+// it. With box (micrometres): the size of what it draws when its window
+// fills the box, or the box itself when it draws nothing or comes out
+// larger (a metafile that sets no window of its own). Without: the size of
+// what it draws in its own units on the reference device; false when it
+// draws nothing.
+bool WindowsFrame(const uint8_t* bits, size_t size, const RECT* box, RECT* frame)
+{
+    METAFILEPICT pict{MM_ANISOTROPIC, 0, 0, nullptr};
+    if (box) {
+        pict.xExt = std::max<LONG>(1, box->right / 10);
+        pict.yExt = std::max<LONG>(1, box->bottom / 10);
+        *frame = *box;
+    }
+    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(size), bits, nullptr, box ? &pict : nullptr);
+    const std::vector<uint8_t> converted = EnhancedBitsOf(emf);
+    if (emf) DeleteEnhMetaFile(emf);
+    MetafileHeader drawn;
+    if (!ReadEnhanced(converted.data(), converted.size(), converted.size(), &drawn)) return box != nullptr;
+    if (!box || (drawn.frame.right <= box->right && drawn.frame.bottom <= box->bottom)) *frame = drawn.frame;
+    return true;
+}
+
+// The metafile record of bits whose header was read.
+std::vector<DWORD> RecordOf(const MetafileHeader& h, const uint8_t* bytes)
+{
+    const size_t total = kMetafileRecordHead + h.bitsSize;
+    std::vector<DWORD> words((total + 3) / 4, 0);
+    auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(words.data());
+    record->head.cbSize = static_cast<DWORD>(total);
+    record->head.dwKind = OBJREC_METAFILE;
+    record->head.nRecordId = -1;
+    record->frame = BoxFrame(h.frame.left, h.frame.top, h.frame.right, h.frame.bottom);
+    record->bEnhanced = h.enhanced ? 1 : 0;
+    record->cbBits = static_cast<DWORD>(h.bitsSize);
+    std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bytes + h.bitsOffset, h.bitsSize);
+    return words;
+}
+
+// The record of an enhanced metafile a data object gave.
+std::vector<DWORD> RecordOfEnhancedMedium(const STGMEDIUM& medium)
+{
+    if (medium.tymed != TYMED_ENHMF) return {};
+    const std::vector<uint8_t> bits = EnhancedBitsOf(medium.hEnhMetaFile);
+    MetafileHeader h;
+    if (!ReadEnhanced(bits.data(), bits.size(), bits.size(), &h)) return {};
+    return RecordOf(h, bits.data());
+}
+
+// The record of a picture block (METAFILEPICT) a data object gave. Its
+// extents are the box in hundredths of a millimetre when the mapping mode
+// scales the picture and they are positive; otherwise the drawing gives
+// the frame.
+std::vector<DWORD> RecordOfPictureMedium(const STGMEDIUM& medium)
+{
+    if (medium.tymed != TYMED_MFPICT || !medium.hMetaFilePict) return {};
+    if (GlobalSize(medium.hMetaFilePict) < sizeof(METAFILEPICT)) return {};
+    const auto* locked = static_cast<const METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+    if (!locked) return {};
+    const METAFILEPICT pict = *locked;
+    GlobalUnlock(medium.hMetaFilePict);
+    const std::vector<uint8_t> bits = WindowsBitsOf(pict.hMF);
+    MetafileHeader h;
+    h.bitsSize = WindowsMetafileSize(bits.data(), bits.size());
+    if (h.bitsSize == 0) return {};
+    const bool scaled = pict.mm == MM_ANISOTROPIC || pict.mm == MM_ISOTROPIC;
+    const int64_t boxW = int64_t{pict.xExt} * 10, boxH = int64_t{pict.yExt} * 10;
+    const bool boxed = scaled && boxW > 0 && boxH > 0 && boxW <= INT32_MAX && boxH <= INT32_MAX;
+    const RECT box{0, 0, static_cast<LONG>(boxW), static_cast<LONG>(boxH)};
+    if (!WindowsFrame(bits.data(), h.bitsSize, boxed ? &box : nullptr, &h.frame)) return {};
+    return RecordOf(h, bits.data());
+}
+
+// The record of a data object's metafile in the format asked for; with
+// none asked, the enhanced metafile first (the finer of the two), the
+// picture when that is not there or will not read. Empty when neither is
+// there or reads.
+std::vector<DWORD> RecordOfDataObject(IDataObject* data, const FORMATETC* asked)
+{
+    const bool enhanced = !asked || asked->cfFormat == kEnhancedFormat;
+    const bool picture = !asked || asked->cfFormat == kPictureFormat;
+    std::vector<DWORD> record;
+    STGMEDIUM medium{};
+    FORMATETC etc = EnhancedEtc();
+    if (enhanced && data->GetData(&etc, &medium) == S_OK) {
+        record = RecordOfEnhancedMedium(medium);
+        ReleaseStgMedium(&medium);
+    }
+    etc = PictureEtc();
+    medium = STGMEDIUM{};
+    if (record.empty() && picture && data->GetData(&etc, &medium) == S_OK) {
+        record = RecordOfPictureMedium(medium);
+        ReleaseStgMedium(&medium);
+    }
+    return record;
+}
+
 const char kExtensions[] = ".wmf;.emf";
 const char kDialog[] = "Windows Metafiles (*.wmf;*.emf)|*.wmf;*.emf";
 const char kEnhName[] = "Enhanced Metafile";
@@ -170,6 +320,13 @@ public:
     STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
     {
         if (!source) return 1;
+        // Data objects by a metafile they offer, files by their header.
+        if (IDataObject* data = DataObjectOfSource(source)) {
+            FORMATETC enhanced = EnhancedEtc(), picture = PictureEtc();
+            const bool offered = data->QueryGetData(&enhanced) == S_OK || data->QueryGetData(&picture) == S_OK;
+            data->Release();
+            return offered ? 0 : 1;
+        }
         std::vector<uint8_t> start;
         if (!ReadSource(source, kHeaderProbe, true, &start)) return 1;
         return HeaderLooksRight(start) ? 0 : 1;
@@ -177,8 +334,8 @@ public:
     STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
     {
         const tagMorFormatDescriptor formats[2] = {
-            {FORMATETC{kEnhancedFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF}, kEnhName, kResult},
-            {FORMATETC{kPictureFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT}, kPictName, kResult},
+            {EnhancedEtc(), kEnhName, kResult},
+            {PictureEtc(), kPictName, kResult},
         };
         if (!array) return 2;
         const ULONG n = std::min<ULONG>(2, capacity);
@@ -187,24 +344,29 @@ public:
     }
     STDMETHODIMP_(LONG) TestFormat(FORMATETC* format) override
     {
-        if (!format) return 1;
-        return format->cfFormat == kEnhancedFormat || format->cfFormat == kPictureFormat ? 0 : 1;
+        return format && ReadsMetafileFormat(*format) ? 0 : 1;
     }
 
     // ---- reading ------------------------------------------------------------------------
     HRESULT Open(tagMorFilterSource* source, FORMATETC* format, MetafileReading** out)
     {
-        // Files now; data objects once their interface is there.
-        if (format || source->kind == KMF_SOURCE_INTERFACE) return E_NOTIMPL;
-        std::vector<uint8_t> bytes;
-        if (!ReadSource(source, kMaxFile, false, &bytes)) return E_FAIL;
+        std::vector<DWORD> record;
+        if (source->kind == KMF_SOURCE_INTERFACE) {
+            // A metafile another program put on the clipboard or dropped.
+            if (format && !ReadsMetafileFormat(*format)) return DV_E_FORMATETC;
+            IDataObject* data = DataObjectOfSource(source);
+            if (!data) return E_INVALIDARG;
+            record = RecordOfDataObject(data, format);
+            data->Release();
+        } else {
+            std::vector<uint8_t> bytes;
+            if (!ReadSource(source, kMaxFile, false, &bytes)) return E_FAIL;
+            record = MetafileRecordOfFile(bytes.data(), bytes.size());
+        }
+        if (record.empty()) return E_INVALIDARG;
         auto* reading = new (std::nothrow) MetafileReading;
         if (!reading) return E_OUTOFMEMORY;
-        reading->record = MetafileRecordOfFile(bytes.data(), bytes.size());
-        if (reading->record.empty()) {
-            delete reading;
-            return E_INVALIDARG;
-        }
+        reading->record = std::move(record);
         *out = reading;
         return S_OK;
     }
@@ -234,20 +396,9 @@ bool ReadMetafileHeader(const uint8_t* bytes, size_t size, MetafileHeader* heade
     // The import maps the drawing's extent onto the frame: the frame is that
     // extent's size when the box is played, as the conversion of the import
     // plays it (the box's size as the picture's), so that a drawing smaller
-    // than its box keeps its size. Without a drawing, or when the drawing
-    // comes out larger than the box (a metafile that sets no window of its
-    // own): the box.
-    const METAFILEPICT pict{MM_ANISOTROPIC, header->frame.right / 10, header->frame.bottom / 10, nullptr};
-    HENHMETAFILE emf = SetWinMetaFileBits(static_cast<UINT>(header->bitsSize), bytes + header->bitsOffset, nullptr,
-                                          &pict);
-    if (!emf) return true;
-    std::vector<uint8_t> converted(GetEnhMetaFileBits(emf, 0, nullptr));
-    if (!converted.empty()) GetEnhMetaFileBits(emf, static_cast<UINT>(converted.size()), converted.data());
-    DeleteEnhMetaFile(emf);
-    MetafileHeader drawn;
-    if (ReadEnhanced(converted.data(), converted.size(), converted.size(), &drawn) &&
-        drawn.frame.right <= header->frame.right && drawn.frame.bottom <= header->frame.bottom)
-        header->frame = drawn.frame;
+    // than its box keeps its size.
+    const RECT box = header->frame;
+    WindowsFrame(bytes + header->bitsOffset, header->bitsSize, &box, &header->frame);
     return true;
 }
 
@@ -255,17 +406,7 @@ std::vector<DWORD> MetafileRecordOfFile(const uint8_t* bytes, size_t size)
 {
     MetafileHeader h;
     if (!ReadMetafileHeader(bytes, size, &h)) return {};
-    const size_t total = kMetafileRecordHead + h.bitsSize;
-    std::vector<DWORD> words((total + 3) / 4, 0);
-    auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(words.data());
-    record->head.cbSize = static_cast<DWORD>(total);
-    record->head.dwKind = OBJREC_METAFILE;
-    record->head.nRecordId = -1;
-    record->frame = BoxFrame(h.frame.left, h.frame.top, h.frame.right, h.frame.bottom);
-    record->bEnhanced = h.enhanced ? 1 : 0;
-    record->cbBits = static_cast<DWORD>(h.bitsSize);
-    std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bytes + h.bitsOffset, h.bitsSize);
-    return words;
+    return RecordOf(h, bytes);
 }
 
 IUnknown* NewMetafileImportFilter()

@@ -1,10 +1,13 @@
 // The metafile import filter of iepack.dll (CLSID_ExportPack2): Windows
 // metafiles with the placeable header (.wmf) and enhanced metafiles (.emf)
-// imported into a document. The filter checks the file's header (the
-// placeable header's key and checksum, or the enhanced header's type,
-// signature and sizes), takes the frame from it and sends one metafile
-// record (kind 57, kmf/records/metafile_record.h) with the metafile's bytes
-// into the document's command processor, which imports them as one group.
+// imported into a document, and the metafiles of data objects (another
+// program's clipboard or drop: CF_ENHMETAFILE, else CF_METAFILEPICT). The
+// filter checks the file's header (the placeable header's key and checksum,
+// or the enhanced header's type, signature and sizes), takes the frame from
+// it (of a picture block: from its extents) and sends one metafile record
+// (kind 57, kmf/records/metafile_record.h) with the metafile's bytes, never
+// a handle, into the document's command processor, which imports them as
+// one group.
 #pragma once
 
 #include <cstddef>

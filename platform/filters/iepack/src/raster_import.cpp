@@ -1,5 +1,6 @@
 #include "raster_import.h"
 
+#include "data_source.h"
 #include "iepack/filters.h"
 #include "import_filter.h"
 
@@ -43,17 +44,6 @@ bool ReadsFormat(const FORMATETC& f)
 {
     return (f.cfFormat == kDibFormat && (f.tymed & TYMED_HGLOBAL)) ||
            (f.cfFormat == kBitmapFormat && (f.tymed & TYMED_GDI));
-}
-
-// The data object behind an interface source, with one reference; null
-// when there is none.
-IDataObject* DataObjectOf(const tagMorFilterSource* source)
-{
-    if (!source || source->kind != KMF_SOURCE_INTERFACE || !source->data) return nullptr;
-    IDataObject* data = nullptr;
-    auto* object = static_cast<IUnknown*>(source->data);
-    if (FAILED(object->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)))) return nullptr;
-    return data;
 }
 
 // Dots per inch from a header's pixels per metre (0 when it has none).
@@ -150,7 +140,7 @@ public:
     STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
     {
         // Files by their content, data objects by a picture they offer.
-        if (IDataObject* data = DataObjectOf(source)) {
+        if (IDataObject* data = DataObjectOfSource(source)) {
             FORMATETC dib = DibEtc(), bitmap = BitmapEtc();
             const bool offered = data->QueryGetData(&dib) == S_OK || data->QueryGetData(&bitmap) == S_OK;
             data->Release();
@@ -196,7 +186,7 @@ public:
     static HRESULT OpenData(tagMorFilterSource* source, FORMATETC* format, Reading** out)
     {
         if (format && !ReadsFormat(*format)) return DV_E_FORMATETC;
-        IDataObject* data = DataObjectOf(source);
+        IDataObject* data = DataObjectOfSource(source);
         if (!data) return E_INVALIDARG;
         int xDpi = 0, yDpi = 0;
         const short image = ImageOfDataObject(data, format, &xDpi, &yDpi);

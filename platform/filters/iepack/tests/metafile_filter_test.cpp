@@ -2,7 +2,8 @@
 // do not (placeable key and checksum, enhanced signature and sizes), the
 // frame taken from them, the content test on paths and streams, the
 // description's formats, and the one metafile record the working filter
-// sends with the file's bits.
+// sends with the file's bits; the metafiles of data objects (enhanced first,
+// the picture block's extents as the frame) and their damaged media.
 #include "metafile_filter.h"
 #include "recording_transfer.h"
 
@@ -15,11 +16,15 @@
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
 #include "win/gdi.h"
+#include "win/hglobal_storage.h"
+#include "win/memory.h"
 #include "win/metafile.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -365,6 +370,386 @@ TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
     EXPECT_EQ(filter->BeginWrite(nullptr, nullptr, &source, 0, nullptr, &state, &context), E_NOTIMPL);
     filter->Release();
     std::remove(path.c_str());
+}
+
+// ---- data objects --------------------------------------------------------------------
+
+// A Windows metafile whose window of 2000 by 1000 units it fills with a
+// rectangle; drawn with nothing when empty.
+HMETAFILE FilledWindowMetafile(bool empty = false)
+{
+    HDC dc = CreateMetaFileA(nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, 2000, 1000, nullptr);
+    if (!empty) Rectangle(dc, 0, 0, 2000, 1000);
+    return CloseMetaFile(dc);
+}
+
+HGLOBAL BlockOf(const void* bytes, size_t size)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(h), bytes, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+// The media given back: the drawing layer's release, as the OLE layer
+// installs it in a program, counted.
+int g_mediaReleased = 0;
+void ReleaseGraphics(DWORD tymed, void* handle)
+{
+    ++g_mediaReleased;
+    if (tymed == TYMED_ENHMF) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(handle));
+    if (tymed != TYMED_MFPICT) return;
+    if (GlobalSize(handle) >= sizeof(METAFILEPICT)) {
+        const auto* p = static_cast<const METAFILEPICT*>(GlobalLock(handle));
+        DeleteMetaFile(p->hMF);
+        GlobalUnlock(handle);
+    }
+    GlobalFree(handle);
+}
+
+// Offers media made on request; counts what it handed out.
+class MediaObject final : public IDataObject {
+public:
+    using Maker = std::function<STGMEDIUM()>;
+    void Offer(CLIPFORMAT format, Maker make) { offers.push_back({format, std::move(make)}); }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid != IID_IUnknown && iid != IID_IDataObject) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<IDataObject*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        *medium = STGMEDIUM{};
+        for (const auto& [offered, make] : offers) {
+            if (offered != format->cfFormat) continue;
+            *medium = make();
+            if (medium->tymed == TYMED_NULL) return E_FAIL;
+            ++given;
+            if (medium->tymed == TYMED_ENHMF || medium->tymed == TYMED_MFPICT) ++givenGraphics;
+            return S_OK;
+        }
+        return DV_E_FORMATETC;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* format) override
+    {
+        for (const auto& offer : offers)
+            if (offer.first == format->cfFormat) return S_OK;
+        return S_FALSE;
+    }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return DATA_S_SAMEFORMATETC; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_FAIL; }
+    STDMETHODIMP DUnadvise(DWORD) override { return E_FAIL; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_FAIL; }
+
+    std::vector<std::pair<CLIPFORMAT, Maker>> offers;
+    LONG refs = 1;
+    int given = 0;
+    int givenGraphics = 0;
+};
+
+STGMEDIUM EnhancedMedium(const std::vector<uint8_t>& bits)
+{
+    STGMEDIUM m{};
+    m.tymed = TYMED_ENHMF;
+    m.hEnhMetaFile = SetEnhMetaFileBits(static_cast<UINT>(bits.size()), bits.data());
+    return m;
+}
+
+STGMEDIUM PictureMedium(LONG mm, LONG x, LONG y, HMETAFILE wmf)
+{
+    const METAFILEPICT pict{mm, x, y, wmf};
+    STGMEDIUM m{};
+    m.tymed = TYMED_MFPICT;
+    m.hMetaFilePict = BlockOf(&pict, sizeof pict);
+    return m;
+}
+
+class MetafileDataObject : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KvSetGdiMediumRelease(&ReleaseGraphics);
+        g_mediaReleased = 0;
+        HDC ref = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        umPerPixelX = GetDeviceCaps(ref, HORZSIZE) * 1000.0 / GetDeviceCaps(ref, HORZRES);
+        umPerPixelY = GetDeviceCaps(ref, VERTSIZE) * 1000.0 / GetDeviceCaps(ref, VERTRES);
+        DeleteEnhMetaFile(CloseEnhMetaFile(ref));
+    }
+    void TearDown() override { KvSetGdiMediumRelease(nullptr); }
+
+    // The records one reading of data sends (none when it is refused).
+    std::vector<std::vector<uint8_t>> Read(MediaObject& data, const FORMATETC* asked, HRESULT* begun)
+    {
+        IMorFilter* filter = NewFilter();
+        EXPECT_NE(filter, nullptr);
+        tagMorFilterSource source{KMF_SOURCE_INTERFACE, static_cast<IUnknown*>(&data)};
+        DWORD state = 0;
+        void* context = nullptr;
+        FORMATETC format = asked ? *asked : FORMATETC{};
+        *begun = filter->BeginRead(nullptr, nullptr, &source, asked ? &format : nullptr, &state, &context);
+        RecordingTransfer transfer;
+        if (*begun == S_OK) {
+            EXPECT_EQ(state, IMPORT_STATE_CENTRE_IF_OFF);
+            EXPECT_EQ(filter->Import(&transfer, nullptr, nullptr, nullptr, nullptr, &state, context), S_OK);
+            filter->Close(&state, context);
+        } else {
+            EXPECT_EQ(context, nullptr);
+        }
+        filter->Release();
+        std::vector<std::vector<uint8_t>> records;
+        for (const RecordingTransfer::Received& r : transfer.records) records.push_back(r.bytes);
+        return records;
+    }
+
+    double umPerPixelX = 0, umPerPixelY = 0;
+};
+
+TEST_F(MetafileDataObject, EachMetafileOfADataObjectSendsOneRecordWithItsFrame)
+{
+    const std::vector<uint8_t> emf = EnhancedBits();
+    iepack::MetafileHeader emfHeader;
+    ASSERT_TRUE(iepack::ReadMetafileHeader(emf.data(), emf.size(), &emfHeader));
+    const HMETAFILE filled = FilledWindowMetafile();
+    const HMETAFILE empty = FilledWindowMetafile(true);
+    const auto enhanced = [&emf] { return EnhancedMedium(emf); };
+    const auto picture = [filled](LONG mm, LONG x, LONG y) {
+        return [=] { return PictureMedium(mm, x, y, CopyMetaFileA(filled, nullptr)); };
+    };
+    const auto notEnhanced = [] {
+        STGMEDIUM m{};
+        m.tymed = TYMED_HGLOBAL;
+        m.hGlobal = GlobalAlloc(GMEM_MOVEABLE, 64);
+        return m;
+    };
+    // Played in its own units, the rectangle is 2000 by 1000 pixels (its
+    // bounds a few pixels more).
+    const double drawnW = 2000 * umPerPixelX, drawnH = 1000 * umPerPixelY, drawnTolerance = 6 * umPerPixelX;
+    const FORMATETC pictureAsked{kPicture, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<CLIPFORMAT, MediaObject::Maker>> offers;
+        const FORMATETC* asked;
+        bool enhanced;
+        double width, height; // micrometres
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"enhanced metafile: the header's frame",
+         {{kEnhanced, enhanced}},
+         nullptr,
+         true,
+         double(emfHeader.frame.right),
+         double(emfHeader.frame.bottom),
+         0},
+        {"picture, 2540 x 1270 hundredths of a millimetre",
+         {{kPicture, picture(MM_ANISOTROPIC, 2540, 1270)}},
+         nullptr,
+         false,
+         25400,
+         12700,
+         2 * umPerPixelX},
+        {"picture, anisotropic stretch",
+         {{kPicture, picture(MM_ANISOTROPIC, 2540, 2540)}},
+         nullptr,
+         false,
+         25400,
+         25400,
+         2 * umPerPixelX},
+        {"picture, isotropic",
+         {{kPicture, picture(MM_ISOTROPIC, 5080, 1270)}},
+         nullptr,
+         false,
+         50800,
+         12700,
+         2 * umPerPixelX},
+        {"picture, MM_TEXT: the drawing's own size",
+         {{kPicture, picture(MM_TEXT, 2540, 1270)}},
+         nullptr,
+         false,
+         drawnW,
+         drawnH,
+         drawnTolerance},
+        {"picture, negative extents: the drawing's own size",
+         {{kPicture, picture(MM_ANISOTROPIC, -2540, -1270)}},
+         nullptr,
+         false,
+         drawnW,
+         drawnH,
+         drawnTolerance},
+        {"picture, extents past the document's range: the drawing's own size",
+         {{kPicture, picture(MM_ANISOTROPIC, 0x7FFFFFFF, 1270)}},
+         nullptr,
+         false,
+         drawnW,
+         drawnH,
+         drawnTolerance},
+        {"picture of an empty drawing: its box",
+         {{kPicture, [empty] { return PictureMedium(MM_ANISOTROPIC, 1000, 500, CopyMetaFileA(empty, nullptr)); }}},
+         nullptr,
+         false,
+         10000,
+         5000,
+         0},
+        {"both offered: the enhanced metafile",
+         {{kPicture, picture(MM_ANISOTROPIC, 2540, 1270)}, {kEnhanced, enhanced}},
+         nullptr,
+         true,
+         double(emfHeader.frame.right),
+         double(emfHeader.frame.bottom),
+         0},
+        {"both offered, the picture asked for",
+         {{kEnhanced, enhanced}, {kPicture, picture(MM_ANISOTROPIC, 2540, 1270)}},
+         &pictureAsked,
+         false,
+         25400,
+         12700,
+         2 * umPerPixelX},
+        {"an enhanced metafile in another medium: the picture",
+         {{kEnhanced, notEnhanced}, {kPicture, picture(MM_ANISOTROPIC, 2540, 1270)}},
+         nullptr,
+         false,
+         25400,
+         12700,
+         2 * umPerPixelX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaObject data;
+        data.offers = c.offers;
+        g_mediaReleased = 0;
+        HRESULT begun = E_FAIL;
+        const std::vector<std::vector<uint8_t>> records = Read(data, c.asked, &begun);
+        ASSERT_EQ(begun, S_OK);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(data.refs, 1) << "the data object is given back";
+        EXPECT_EQ(g_mediaReleased, data.givenGraphics) << "every graphics medium given back";
+        const std::vector<uint8_t>& r = records[0];
+        ASSERT_GE(r.size(), kMetafileRecordHead);
+        const auto* record = reinterpret_cast<const tagMORMETAFILERECORD*>(r.data());
+        EXPECT_EQ(record->head.dwKind, OBJREC_METAFILE);
+        EXPECT_EQ(record->head.cbSize, kMetafileRecordHead + record->cbBits);
+        EXPECT_EQ(record->bEnhanced != 0, c.enhanced);
+        if (c.enhanced) {
+            ASSERT_EQ(record->cbBits, emf.size());
+            EXPECT_EQ(std::memcmp(r.data() + kMetafileRecordHead, emf.data(), emf.size()), 0);
+        } else {
+            const HMETAFILE source = c.width == 10000 ? empty : filled;
+            std::vector<uint8_t> bits(GetMetaFileBitsEx(source, 0, nullptr));
+            GetMetaFileBitsEx(source, static_cast<UINT>(bits.size()), bits.data());
+            ASSERT_EQ(record->cbBits, bits.size()) << "the bits, never a handle";
+            EXPECT_EQ(std::memcmp(r.data() + kMetafileRecordHead, bits.data(), bits.size()), 0);
+        }
+        EXPECT_EQ(record->frame.pt[0].x, 0);
+        EXPECT_EQ(record->frame.pt[0].y, 0);
+        EXPECT_NEAR(record->frame.pt[2].x, c.width, c.tolerance);
+        EXPECT_NEAR(record->frame.pt[2].y, c.height, c.tolerance);
+        EXPECT_EQ(record->frame.nRefWidth, record->frame.pt[2].x);
+    }
+    DeleteMetaFile(filled);
+    DeleteMetaFile(empty);
+}
+
+TEST_F(MetafileDataObject, DamagedMediaAreRefusedAndNothingIsSent)
+{
+    const std::vector<uint8_t> emf = EnhancedBits();
+    const HMETAFILE filled = FilledWindowMetafile();
+    const HMETAFILE empty = FilledWindowMetafile(true);
+    const HENHMETAFILE enhanced = SetEnhMetaFileBits(static_cast<UINT>(emf.size()), emf.data());
+    // An enhanced metafile with neither bounds nor frame nor reference device.
+    std::vector<uint8_t> frameless = emf;
+    std::memset(frameless.data() + 8, 0, 32);
+    std::memset(frameless.data() + 72, 0, 8);
+    const auto shortBlock = [] {
+        const METAFILEPICT pict{MM_ANISOTROPIC, 2540, 1270, nullptr};
+        STGMEDIUM m{};
+        m.tymed = TYMED_MFPICT;
+        m.hMetaFilePict = BlockOf(&pict, sizeof pict - 4);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        CLIPFORMAT format;
+        MediaObject::Maker make;
+    };
+    const Case cases[] = {
+        {"picture block shorter than METAFILEPICT", kPicture, shortBlock},
+        {"picture without a metafile", kPicture, [] { return PictureMedium(MM_ANISOTROPIC, 2540, 1270, nullptr); }},
+        // The release deletes no metafile of the other kind; the test does.
+        {"picture whose metafile is an enhanced one", kPicture,
+         [enhanced] { return PictureMedium(MM_ANISOTROPIC, 2540, 1270, reinterpret_cast<HMETAFILE>(enhanced)); }},
+        {"picture of an empty drawing without extents", kPicture,
+         [empty] { return PictureMedium(MM_TEXT, 0, 0, CopyMetaFileA(empty, nullptr)); }},
+        {"picture in another medium", kPicture,
+         [] {
+             STGMEDIUM m{};
+             m.tymed = TYMED_HGLOBAL;
+             m.hGlobal = GlobalAlloc(GMEM_MOVEABLE, 64);
+             return m;
+         }},
+        {"enhanced metafile without a handle", kEnhanced,
+         [] {
+             STGMEDIUM m{};
+             m.tymed = TYMED_ENHMF;
+             return m;
+         }},
+        {"enhanced metafile whose handle is a Windows metafile", kEnhanced,
+         [filled] {
+             STGMEDIUM m{};
+             m.tymed = TYMED_ENHMF;
+             m.hEnhMetaFile = reinterpret_cast<HENHMETAFILE>(filled);
+             return m;
+         }},
+        {"enhanced metafile without a frame", kEnhanced, [&frameless] { return EnhancedMedium(frameless); }},
+        {"data not given", kEnhanced, [] { return STGMEDIUM{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaObject data;
+        data.Offer(c.format, c.make);
+        HRESULT begun = S_OK;
+        EXPECT_TRUE(Read(data, nullptr, &begun).empty());
+        EXPECT_TRUE(FAILED(begun));
+        EXPECT_EQ(data.refs, 1);
+    }
+    ASSERT_NE(SetEnhMetaFileBits(static_cast<UINT>(frameless.size()), frameless.data()), nullptr)
+        << "the frameless case reached the filter";
+    // A format the filter does not read is refused before the data is asked.
+    MediaObject data;
+    data.Offer(kEnhanced, [&emf] { return EnhancedMedium(emf); });
+    const FORMATETC dib{kDib, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    HRESULT begun = S_OK;
+    EXPECT_TRUE(Read(data, &dib, &begun).empty());
+    EXPECT_EQ(begun, DV_E_FORMATETC);
+    EXPECT_EQ(data.given, 0);
+    DeleteEnhMetaFile(enhanced);
+    DeleteMetaFile(filled);
+    DeleteMetaFile(empty);
+}
+
+TEST_F(MetafileDataObject, TheContentTestLooksForEitherFormat)
+{
+    IMorFilterInfo* info = NewInfo();
+    ASSERT_NE(info, nullptr);
+    const auto none = [] { return STGMEDIUM{}; };
+    for (const CLIPFORMAT format : {kEnhanced, kPicture, kDib}) {
+        MediaObject data;
+        data.Offer(format, none);
+        tagMorFilterSource source{KMF_SOURCE_INTERFACE, static_cast<IUnknown*>(&data)};
+        EXPECT_EQ(info->TestSource(&source), format == kDib ? 1 : 0) << format;
+        EXPECT_EQ(data.refs, 1);
+        EXPECT_EQ(data.given, 0) << "offered, not read";
+    }
+    info->Release();
 }
 
 } // namespace
