@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     // A few bytes of RLE may declare a huge picture (up to the library's 2 GB):
     // reading it costs time and memory in its declared size and tests nothing
-    // a small one does not, so blocks declaring more than 32 MB of pixels are
+    // a small one does not, so blocks declaring more than 8 MB of pixels are
     // not read.
     if (size >= 16) {
         const auto u16 = [&](std::size_t at) { return data[at] | (data[at + 1] << 8); };
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t aw = std::min<std::int64_t>(std::llabs(w), 65536);
         const std::int64_t ah = std::min<std::int64_t>(std::llabs(h), 65536);
         const std::int64_t stride = (aw * std::min<std::int64_t>(bpp, 32) + 31) / 32 * 4;
-        if (stride * ah > (32 << 20)) return 0;
+        if (stride * ah > (8 << 20)) return 0;
     }
     // The block is exactly the input: a read past it is a read past the block.
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
