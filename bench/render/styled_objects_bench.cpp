@@ -6,7 +6,11 @@
 // paints the same flattened paths in solid colours with the same pens. The
 // ratio of the two is the draw context's overhead; the goal is under 20 %.
 // A third run paints the page with solid fills only, to show what the
-// gradients cost.
+// gradients cost. With KV_BENCH_IMAGES set to a folder, each run leaves its
+// last image there as a PPM, to compare builds byte for byte. Instruction
+// counts, steady on a busy machine: valgrind --tool=callgrind with
+// --toggle-collect='*CDrawContext::FillAndStrokeOutlines*' (and the context's
+// other calls) and --toggle-collect='QPainter::drawPolygon*'.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -15,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -193,6 +200,26 @@ Page& ThePage()
     return page;
 }
 
+// A bottom-up 24-bit image as a PPM (top row first, red first).
+void SavePpm(short image, const std::string& path)
+{
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    const int w = KBLWidth(image), h = KBLHeight(image), stride = KBLGetScanBytes(image);
+    std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+    std::vector<BYTE> row(static_cast<size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* p = KBLGetBits(image) + static_cast<size_t>(h - 1 - y) * stride;
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = p[3 * x + 2];
+            row[3 * x + 1] = p[3 * x + 1];
+            row[3 * x + 2] = p[3 * x];
+        }
+        std::fwrite(row.data(), 1, row.size(), out);
+    }
+    std::fclose(out);
+}
+
 void PaintPage(benchmark::State& state, bool gradients)
 {
     Page& page = ThePage();
@@ -217,6 +244,8 @@ void PaintPage(benchmark::State& state, bool gradients)
         benchmark::DoNotOptimize(KBLGetBits(image));
     }
     state.counters["objects"] = kObjects;
+    if (const char* folder = std::getenv("KV_BENCH_IMAGES"))
+        SavePpm(image, std::string(folder) + (gradients ? "/styled_objects.ppm" : "/solid_objects.ppm"));
     SelectObject(dc, old);
     DeleteDC(dc);
     KBLDeleteImage(image);

@@ -5,6 +5,7 @@
 #include "kmf/exchange/metaimport_install.h"
 #include "kmf/exchange/selection_install.h"
 #include "kmf/exchange/toolhost_install.h"
+#include "kmf/exchange/transfer_install.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/internal/class_constructors.h"
 #include "kmf/internal/document_classes.h"
@@ -81,6 +82,7 @@ void InstallSubsystemServices()
     InstallSelectionClasses();
     InstallFilterServices();
     InstallMetafileImportServices();
+    InstallDataExchangeServices();
     // Still to come, each with its installer here: undo (subsystem 3), text (4), rendering and views (5), selection, tool
     // host and data exchange (6).
     KeepInstalledServices();

@@ -10,7 +10,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/internal/document_neighbours.h"
@@ -125,43 +125,15 @@ bool TerminatedWithin(const tagMORTRANSPORTHEADER* record, unsigned long long of
 }
 
 // Hands the named-view list the record in hand as the reader's current one.
-class CurrentRecord final : public IMorDataTransfer {
+class CurrentRecord final : public KmfDataTransferAdapter {
 public:
     explicit CurrentRecord(tagMORTRANSPORTHEADER* record) : m_record(record) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorDataTransfer) return E_NOINTERFACE;
-        *out = static_cast<IMorDataTransfer*>(this);
-        return S_OK;
-    }
-    // Lives on the handler's frame.
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP TransferRecord(void*, LONG_PTR, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP GetCurrentRecord(void*, void** record) override
     {
         if (!record) return E_INVALIDARG;
         *record = m_record;
         return S_OK;
     }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 
 private:
     tagMORTRANSPORTHEADER* m_record;

@@ -1,11 +1,13 @@
 #include "record_ids.h"
 
 #include "kmf/document/table_data.h"
+#include "kmf/guids.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/text_data.h"
 
 #include <cstring>
+#include <new>
 
 namespace kmf::stream {
 
@@ -81,6 +83,34 @@ bool VisitRecordIds(tagMORTRANSPORTHEADER* record, DWORD size, const std::functi
     // Ids in a body that cannot be read cannot be carried.
     default: return false;
     }
+}
+
+HRESULT PackStyleRecord(IMorStyleTable* styles, LONG id, std::unique_ptr<DWORD[]>* buffer, UINT* size)
+{
+    if (!styles || !buffer || !size) return E_INVALIDARG;
+    buffer->reset();
+    *size = 0;
+    IMorStyle* style = nullptr;
+    HRESULT hr = styles->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle);
+    if (FAILED(hr)) return hr;
+    if (!style) return E_FAIL;
+    CLSID clsid{};
+    DWORD kind = 0;
+    if (SUCCEEDED(style->GetClassID(&clsid)) && clsid == CLSID_CBitmapStyle) kind = STYLEPACK_CARRY_IMAGE;
+    UINT bytes = 0;
+    hr = style->GetPackSize(kind, &bytes);
+    if (SUCCEEDED(hr) && bytes < kIdsHead) hr = E_FAIL;
+    std::unique_ptr<DWORD[]> made;
+    if (SUCCEEDED(hr)) {
+        made.reset(new (std::nothrow) DWORD[(bytes + 3) / 4]());
+        if (!made) hr = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr)) hr = style->Pack(kind, bytes, reinterpret_cast<tagMORTRANSPORTHEADER*>(made.get()));
+    style->Release();
+    if (FAILED(hr)) return hr;
+    *buffer = std::move(made);
+    *size = bytes;
+    return S_OK;
 }
 
 } // namespace kmf::stream

@@ -14,7 +14,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/progress.h"
@@ -307,29 +307,18 @@ private:
     HRESULT SendStyle(LONG id, LONG* out)
     {
         if (!m_styles) return E_UNEXPECTED;
-        IMorStyle* style = nullptr;
-        HRESULT hr = m_styles->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle);
-        if (FAILED(hr)) return hr;
-        if (!style) return E_FAIL;
-        // A bitmap goes with its pixels, never with a handle of this process.
-        CLSID clsid{};
-        DWORD kind = 0;
-        if (SUCCEEDED(style->GetClassID(&clsid)) && clsid == CLSID_CBitmapStyle) kind = STYLEPACK_CARRY_IMAGE;
+        std::unique_ptr<DWORD[]> packed;
         UINT size = 0;
-        hr = style->GetPackSize(kind, &size);
-        if (SUCCEEDED(hr) && size < kStreamHead) hr = E_FAIL;
-        Buffer b(size);
-        if (SUCCEEDED(hr) && !b.words) hr = E_OUTOFMEMORY;
-        if (SUCCEEDED(hr)) hr = style->Pack(kind, size, b.head());
-        style->Release();
+        HRESULT hr = PackStyleRecord(m_styles, id, &packed, &size);
         if (FAILED(hr)) return hr;
-        hr = Renumber(b.head(), size);
+        auto* record = reinterpret_cast<tagMORTRANSPORTHEADER*>(packed.get());
+        hr = Renumber(record, size);
         if (FAILED(hr)) return hr;
         const LONG number = m_next++;
         m_ids[id] = number;
-        b.head()->nRecordId = number;
+        record->nRecordId = number;
         *out = number;
-        hr = Send(b.head());
+        hr = Send(record);
         return FAILED(hr) ? hr : S_OK;
     }
 
@@ -382,41 +371,14 @@ private:
 
 // The named-view list writes through a data transfer: its records reach
 // the walk's sink.
-class ViewWriter final : public IMorDataTransfer {
+class ViewWriter final : public KmfDataTransferAdapter {
 public:
     explicit ViewWriter(Walk* walk) : m_walk(walk) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorDataTransfer) return E_NOINTERFACE;
-        *out = static_cast<IMorDataTransfer*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP TransferRecord(void* record, LONG_PTR, void*) override
     {
         if (!record) return E_INVALIDARG;
         return m_walk->Send(static_cast<tagMORTRANSPORTHEADER*>(record));
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 
 private:
     Walk* m_walk;

@@ -18,8 +18,10 @@ HRESULT EnumFiltersWhere(FilterPredicate predicate, tagMorFilterSource* source, 
                          IEnumMorFilterObject** objects);
 
 // Creates "<target>.~XXXXXXXXX" beside the target, exclusively, with the
-// target's mode (a new target: 0666 less the umask).
-bool MakeTemporaryBeside(const std::string& target, std::string* out);
+// target's mode (a new target: 0666 less the umask). keepExtension: the
+// name ends in the target's extension instead, for writers that choose the
+// format by it (a hidden ".<stem>.~XXXXXXXXX<extension>").
+bool MakeTemporaryBeside(const std::string& target, std::string* out, bool keepExtension = false);
 // Flushes the temporary file and renames it over the target; on failure the
 // temporary file is removed and the target left.
 bool ReplaceWithTemporary(const std::string& temporary, const std::string& target);

@@ -19,8 +19,9 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Creates "<target>.~XXXXXX" exclusively; the descriptor is closed again.
-bool MakeTemporaryFile(const std::string& target, std::string* out)
+// Creates "<target>.~XXXXXX" exclusively (keeping the extension:
+// "<folder>/.<stem>.~XXXXXX<extension>"); the descriptor is closed again.
+bool MakeTemporaryFile(const std::string& target, std::string* out, bool keepExtension)
 {
     static std::atomic<unsigned> counter{0};
     struct stat old {};
@@ -30,6 +31,15 @@ bool MakeTemporaryFile(const std::string& target, std::string* out)
         std::snprintf(suffix, sizeof suffix, ".~%05x%04x", static_cast<unsigned>(getpid()) & 0xFFFFF,
                       (counter++ * 2654435761u + static_cast<unsigned>(std::rand())) & 0xFFFF);
         std::string name = target + suffix;
+        if (keepExtension) {
+            const size_t slash = target.rfind('/');
+            const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+            const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+            const size_t dot = base.rfind('.');
+            const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+            const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : base.substr(dot);
+            name = folder + "." + stem + suffix + extension;
+        }
         // New files get 0666 less the umask, like any file the user makes.
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -46,9 +56,9 @@ bool MakeTemporaryFile(const std::string& target, std::string* out)
 
 } // namespace
 
-bool kmf::MakeTemporaryBeside(const std::string& target, std::string* out)
+bool kmf::MakeTemporaryBeside(const std::string& target, std::string* out, bool keepExtension)
 {
-    return MakeTemporaryFile(target, out);
+    return MakeTemporaryFile(target, out, keepExtension);
 }
 
 bool kmf::ReplaceWithTemporary(const std::string& temporary, const std::string& target)

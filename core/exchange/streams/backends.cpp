@@ -2,6 +2,8 @@
 // and platform streams.
 #include "stream_backends.h"
 
+#include "win/io.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -100,11 +102,10 @@ void CFileBackend::Close()
 HRESULT CFileBackend::Open(const char* path, bool forWriting)
 {
     Close();
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    // New files get the usual permissions less the user's mask.
-    const int flags = forWriting ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-    fd_ = ::open(p.c_str(), flags, 0666);
+    // Read and write without translation, created or emptied, with read and
+    // write permission (the usual 0666 less the user's mask).
+    fd_ = forWriting ? _open(path, _O_BINARY | _O_TRUNC | _O_CREAT | _O_RDWR, _S_IREAD | _S_IWRITE)
+                     : _open(path, _O_BINARY | _O_RDONLY, 0);
     return fd_ >= 0 ? S_OK : E_FAIL;
 }
 

@@ -3,7 +3,9 @@
 #include "kmf/interfaces/tool_addin.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/filters.h"
 #include "win/com_object.h"
+#include "win/module.h"
 #include "win/sync.h"
 
 #include <new>
@@ -13,14 +15,43 @@ namespace {
 LONG g_live = 0;
 LONG g_locks = 0;
 
+// The filter libraries whose descriptions this add-in registers at each
+// start-up (the core's shut-down empties the filter list).
+// A bare name is looked up only in the suite's module folder; a library that
+// is not there, or that exports no description entry, is passed over. The
+// libraries stay loaded: the filter list keeps their descriptions until the
+// core shuts down.
+const char* const kFilterLibraries[] = {"iekmf40.dll", "iepack.dll"};
+
+void RegisterFilterLibraries(IMorNotificationService* service)
+{
+    if (!service) return;
+    // The filter libraries link the core library: a program that carries the
+    // core in itself would get a second core with them.
+    if (!GetModuleHandleA("KMF40.dll")) return;
+    for (const char* name : kFilterLibraries) {
+        HMODULE module = LoadLibraryA(name);
+        if (!module) continue;
+        auto entry = kvGetProc<KmfFilterInfoProc>(module, KMF_FILTER_INFO_ENTRY);
+        if (!entry) continue;
+        for (ULONG index = 0;; ++index) {
+            IMorFilterInfo* info = nullptr;
+            if (entry(index, &info) != S_OK || !info) break;
+            service->RegisterFilter(info, nullptr);
+            info->Release();
+        }
+    }
+}
+
 class CapsAddIn final : public KvComObject<CapsAddIn, KvIids<IMorToolAddIn, IID_IMorToolAddIn>> {
 public:
     CapsAddIn() { InterlockedIncrement(&g_live); }
     ~CapsAddIn() { InterlockedDecrement(&g_live); }
-    HRESULT STDMETHODCALLTYPE Init(IMorNotificationService*, int* outValue, int* decline) override
+    HRESULT STDMETHODCALLTYPE Init(IMorNotificationService* service, int* outValue, int* decline) override
     {
         if (outValue) *outValue = 0;
         if (decline) *decline = 0;
+        RegisterFilterLibraries(service);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Done(IMorNotificationService*) override { return S_OK; }

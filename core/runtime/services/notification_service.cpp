@@ -302,7 +302,10 @@ HRESULT CNotificationService::OpenDocument(DWORD flags, const char* path, IUnkno
     job.multiPage = 1;
     job.value = 0;
     job.filterValues[0] = 1;
-    hr = transfer->RunImport(&job, nullptr, d, options, e);
+    // The three values are the run's view, codes and values; the service
+    // is told no count, so the codes set no parameter.
+    hr = transfer->RunImport(&job, nullptr, reinterpret_cast<IMorView*>(d), reinterpret_cast<const int*>(options),
+                             reinterpret_cast<const LONG_PTR*>(e), 0);
     transfer->Release();
     if (FAILED(hr)) return fail(hr);
 

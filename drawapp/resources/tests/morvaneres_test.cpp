@@ -21,7 +21,17 @@ struct Text {
 const Text kStrings[] = {
     {IDR_MAINFRAME, "Kavren Draw 4"},
     {IDS_NEED_NEWER_SYSTEM, "You need at least Windows 95 or Windows NT version 4.0 to run this application!"},
+    {IDS_EXPORT_WMF_FAILED, "Error exporting to Windows metafile."},
+    {IDS_EXPORT_EMF_FAILED, "Error exporting to enhanced metafile."},
+    {IDS_LARGE_CLIPBOARD_BITMAP, "A bitmap over 1.5MB is among the items being placed in the Clipboard. Do you really "
+                                 "want to do this?\n To reduce the space occupied by bitmaps, reduce bitmap DPI using "
+                                 "the View | Preferences... | Clipboard dialog."},
+    {IDS_EXPORT_VECTOR_FAILED, "Error exporting to vector file."},
+    {IDS_EXPORT_BITMAP_FAILED, "Error exporting to bitmap."},
     {IDS_DIALOG_OPEN_FAILED, "Failed to open dialog."},
+    {IDS_EXPORTING, "Exporting"},
+    {IDS_NO_OBJECTS_TO_EXPORT, "There are no objects to export."},
+    {IDS_IMPORTING_DATA, "Importing data"},
     {IDS_BASE_LAYER, "Main"},
     {IDS_UNTITLED_PALETTE, "Untitled palette"},
     {IDS_UNIT_CM, "cm"},
@@ -107,7 +117,7 @@ TEST_F(MorvaneRes, BufferOneShortCutsTheText)
     EXPECT_EQ(std::string(buf), whole);
     EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM, buf, size), size - 1);
     EXPECT_EQ(std::string(buf), whole.substr(0, whole.size() - 1));
-    EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM + 1, buf, sizeof buf), 0);
+    EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM - 1, buf, sizeof buf), 0); // no string 1900
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 

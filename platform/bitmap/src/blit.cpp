@@ -40,20 +40,42 @@ RECT ToDevice(HDC dc, const RECT& r)
     return Normal(RECT{p[0].x, p[0].y, p[1].x, p[1].y});
 }
 
+// A DC that records into a metafile: it has no pixels of its own, and its
+// logical units may be micrometre-fine.
+bool Records(HDC dc)
+{
+    const DWORD kind = GetObjectType(dc);
+    return kind == OBJ_METADC || kind == OBJ_ENHMETADC;
+}
+
+// The image's own bits stretched to dest, only inside visible (logical).
+void StretchWhole(HDC dc, const Image& image, const RECT& dest, const RECT& visible, DWORD rop, int stretchMode)
+{
+    const bool clipped = visible.left != dest.left || visible.top != dest.top || visible.right != dest.right ||
+                         visible.bottom != dest.bottom;
+    const int saved = clipped || stretchMode ? SaveDC(dc) : 0;
+    if (clipped) IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
+    if (stretchMode) SetStretchBltMode(dc, stretchMode);
+    StretchDIBits(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, 0, 0, image.width,
+                  image.height, image.bits, reinterpret_cast<const BITMAPINFO*>(image.info), DIB_RGB_COLORS, rop);
+    if (saved) RestoreDC(dc, saved);
+}
+
 // Draws `image` stretched to dest, only inside visible (both logical).
 bool Draw(HDC dc, const Image& image, RECT dest, RECT visible, int mode, DWORD rop)
 {
-    const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    // A metafile gets the picture once at its own size, the smoothing asked
+    // as its stretch mode: the player scales it to the device it plays on.
+    // Resampled at the logical resolution it would take millions of pixels.
+    if (Records(dc)) {
+        StretchWhole(dc, image, dest, visible, rop, mode == KBL_BLT_SMOOTH ? HALFTONE : 0);
+        return true;
+    }
     const RECT dd = ToDevice(dc, dest), vd = ToDevice(dc, visible);
     const int ddw = dd.right - dd.left, ddh = dd.bottom - dd.top;
     const int resample = ModeFor(mode, image.width, image.height, ddw, ddh);
-    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(image.info);
     if (resample == KBL_RESAMPLE_NEAREST || ddw <= 0 || ddh <= 0 || (ddw == image.width && ddh == image.height)) {
-        const int saved = SaveDC(dc);
-        IntersectClipRect(dc, visible.left, visible.top, visible.right, visible.bottom);
-        StretchDIBits(dc, dest.left, dest.top, dw, dh, 0, 0, image.width, image.height, image.bits, info,
-                      DIB_RGB_COLORS, rop);
-        RestoreDC(dc, saved);
+        StretchWhole(dc, image, dest, visible, rop, 0);
         return true;
     }
     // Resample only the visible part, at device resolution, and copy it 1:1.

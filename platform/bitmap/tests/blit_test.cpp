@@ -3,6 +3,9 @@
 #include "test_support.h"
 
 #include <cstring>
+#include <vector>
+
+#include "win/metafile.h"
 
 namespace {
 
@@ -110,6 +113,125 @@ TEST(KblBlit, SeparationsDrawOnePlate)
     kbltest::Rgb rgb = kbltest::ImageRgb(red);
     EXPECT_EQ(rgb.bytes[0], 255);
     KBLDeleteImage(red);
+}
+
+// The records of a metafile's bits: (type, parameter bytes) in file order.
+struct MetaRecord {
+    DWORD type;
+    std::vector<BYTE> body; // after the type (WMF: after size and function)
+    template <class T>
+    T At(size_t offset) const
+    {
+        T v{};
+        if (offset + sizeof v <= body.size()) std::memcpy(&v, body.data() + offset, sizeof v);
+        return v;
+    }
+};
+
+std::vector<MetaRecord> WmfRecords(HMETAFILE wmf)
+{
+    std::vector<BYTE> bits(GetMetaFileBitsEx(wmf, 0, nullptr));
+    GetMetaFileBitsEx(wmf, static_cast<UINT>(bits.size()), bits.data());
+    std::vector<MetaRecord> out;
+    for (size_t at = 18; at + 6 <= bits.size();) {
+        DWORD words = 0;
+        WORD function = 0;
+        std::memcpy(&words, &bits[at], 4);
+        std::memcpy(&function, &bits[at + 4], 2);
+        if (words < 3 || at + 2 * size_t{words} > bits.size()) break;
+        out.push_back({function, std::vector<BYTE>(bits.begin() + at + 6, bits.begin() + at + 2 * words)});
+        at += 2 * size_t{words};
+    }
+    return out;
+}
+
+std::vector<MetaRecord> EmfRecords(HENHMETAFILE emf)
+{
+    std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());
+    std::vector<MetaRecord> out;
+    for (size_t at = 0; at + 8 <= bits.size();) {
+        DWORD type = 0, size = 0;
+        std::memcpy(&type, &bits[at], 4);
+        std::memcpy(&size, &bits[at + 4], 4);
+        if (size < 8 || at + size > bits.size()) break;
+        out.push_back({type, std::vector<BYTE>(bits.begin() + at + 4, bits.begin() + at + size)});
+        at += size;
+    }
+    return out;
+}
+
+// A metafile has no pixels: a stretched picture goes in once at its own
+// size, whatever the logical resolution, smoothing asked for as HALFTONE, a
+// clip narrower than the target as a clip record; separation plates too.
+TEST(KblBlit, MetafilesGetThePictureOnceAtItsOwnSize)
+{
+    const short picture = KBLCreateImage(3, 2, 24);
+    for (DWORD i = 0; i < KBLSizeImage(picture); ++i) KBLGetBits(picture)[i] = static_cast<BYTE>(10 + i);
+    const RECT dest{1000, 1000, 21000, 11000}, half{1000, 1000, 11000, 11000};
+    auto draw = [&](HDC dc) {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 32000, 32000, nullptr);
+        EXPECT_TRUE(KBLStretchBlt(dc, dest, picture, dest, KBL_BLT_SMOOTH, SRCCOPY, 0));
+        EXPECT_TRUE(KBLStretchBltSeparate(dc, dest, picture, half, KBL_BLT_NEAREST, SRCCOPY, 3, 0));
+    };
+    {
+        SCOPED_TRACE("Windows metafile");
+        HDC dc = CreateMetaFileA(nullptr);
+        ASSERT_NE(dc, nullptr);
+        draw(dc);
+        HMETAFILE wmf = CloseMetaFile(dc);
+        ASSERT_NE(wmf, nullptr);
+        EXPECT_LT(GetMetaFileBitsEx(wmf, 0, nullptr), 512u);
+        std::vector<MetaRecord> pictures;
+        DWORD modeBefore = 0, clipBefore = 0;
+        for (const MetaRecord& r : WmfRecords(wmf)) {
+            if (r.type == META_SETSTRETCHBLTMODE && pictures.empty()) modeBefore = r.At<WORD>(0);
+            if (r.type == META_INTERSECTCLIPRECT && pictures.size() == 1) clipBefore = r.At<WORD>(2); // right
+            if (r.type == META_STRETCHDIB) pictures.push_back(r);
+            EXPECT_NE(r.type, static_cast<DWORD>(META_DIBSTRETCHBLT));
+        }
+        DeleteMetaFile(wmf);
+        ASSERT_EQ(pictures.size(), 2u);
+        EXPECT_EQ(modeBefore, static_cast<DWORD>(HALFTONE));
+        EXPECT_EQ(clipBefore, 11000u);
+        for (const MetaRecord& r : pictures) {
+            // rop, usage, then source height, width, y, x and the target's height, width, y, x.
+            EXPECT_EQ(r.At<SHORT>(6), 2);
+            EXPECT_EQ(r.At<SHORT>(8), 3);
+            EXPECT_EQ(r.At<SHORT>(14), 10000);
+            EXPECT_EQ(r.At<SHORT>(16), 20000);
+            EXPECT_EQ(r.At<SHORT>(18), 1000);
+            EXPECT_EQ(r.At<SHORT>(20), 1000);
+        }
+        // The colours themselves, after the 40-byte header.
+        EXPECT_EQ(std::memcmp(pictures[0].body.data() + 22 + 40, KBLGetBits(picture), KBLSizeImage(picture)), 0);
+    }
+    {
+        SCOPED_TRACE("enhanced metafile");
+        HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(dc, nullptr);
+        draw(dc);
+        HENHMETAFILE emf = CloseEnhMetaFile(dc);
+        ASSERT_NE(emf, nullptr);
+        EXPECT_LT(GetEnhMetaFileBits(emf, 0, nullptr), 1024u);
+        int pictures = 0;
+        DWORD modeBefore = 0;
+        for (const MetaRecord& r : EmfRecords(emf)) {
+            // Offsets less the type: source size at 36, target size at 68.
+            if (r.type == EMR_SETSTRETCHBLTMODE && pictures == 0) modeBefore = r.At<DWORD>(4);
+            if (r.type != EMR_STRETCHDIBITS) continue;
+            ++pictures;
+            EXPECT_EQ(r.At<LONG>(36), 3);
+            EXPECT_EQ(r.At<LONG>(40), 2);
+            EXPECT_EQ(r.At<LONG>(68), 20000);
+            EXPECT_EQ(r.At<LONG>(72), 10000);
+        }
+        DeleteEnhMetaFile(emf);
+        EXPECT_EQ(pictures, 2);
+        EXPECT_EQ(modeBefore, static_cast<DWORD>(HALFTONE));
+    }
+    KBLDeleteImage(picture);
 }
 
 TEST(KblBlit, TransparentStretchLeavesMaskedPixels)

@@ -366,20 +366,23 @@ KV_EXTERN_C
     KV_COM_API void WINAPI ReleaseStgMedium(STGMEDIUM * medium)
     {
         if (!medium) return;
-        if (medium->pUnkForRelease) {
-            medium->pUnkForRelease->Release();
-        } else {
+        switch (medium->tymed) {
+        // An interface is the receiver's own reference, whoever owns the data
+        // behind it.
+        case TYMED_ISTREAM:
+            if (medium->pstm) medium->pstm->Release();
+            break;
+        case TYMED_ISTORAGE:
+            if (medium->pstg) medium->pstg->Release();
+            break;
+        default:
+            // With a release object the data stays the giver's.
+            if (medium->pUnkForRelease) break;
             switch (medium->tymed) {
             case TYMED_HGLOBAL:
                 if (medium->hGlobal) GlobalFree(medium->hGlobal);
                 break;
             case TYMED_FILE: CoTaskMemFree(medium->lpszFileName); break;
-            case TYMED_ISTREAM:
-                if (medium->pstm) medium->pstm->Release();
-                break;
-            case TYMED_ISTORAGE:
-                if (medium->pstg) medium->pstg->Release();
-                break;
             case TYMED_GDI:
             case TYMED_MFPICT:
             case TYMED_ENHMF:
@@ -389,6 +392,7 @@ KV_EXTERN_C
             default: break;
             }
         }
+        if (medium->pUnkForRelease) medium->pUnkForRelease->Release();
         medium->tymed = TYMED_NULL;
         medium->hGlobal = nullptr;
         medium->pUnkForRelease = nullptr;

@@ -226,6 +226,19 @@ TEST(StgMedium, ReleaseFreesByKind)
     ReleaseStgMedium(&m);
     EXPECT_EQ(s->Release(), 0u);
 
+    // A stream is the receiver's reference even when it came with a release
+    // object: both go.
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    s->AddRef();
+    owner.refs = 1;
+    m = STGMEDIUM{};
+    m.tymed = TYMED_ISTREAM;
+    m.pstm = s;
+    m.pUnkForRelease = &owner;
+    ReleaseStgMedium(&m);
+    EXPECT_EQ(owner.refs, 0);
+    EXPECT_EQ(s->Release(), 0u);
+
     static int gdiCalls = 0;
     static DWORD gdiKind = 0;
     KvSetGdiMediumRelease([](DWORD tymed, void*) {

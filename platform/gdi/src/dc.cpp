@@ -83,17 +83,27 @@ bool makeTarget(const Dc& dc, Target& t)
 {
     t.px = surfacePixels(dc);
     if (!t.px.valid()) return false;
-    t.rects.clear();
+    t.rectList.reset();
     if (!dc.sysClip && !dc.s.clip && !dc.s.metaClip) {
         // Unclipped, the common case of many small calls: no region to build.
         t.bounds = dc.deviceBounds();
         t.rectClip = true;
         return !t.bounds.isEmpty();
     }
-    QRegion c = effectiveClip(dc);
-    t.bounds = c.boundingRect();
-    t.rectClip = c.rectCount() <= 1;
-    if (!t.rectClip) t.rects.assign(c.begin(), c.end());
+    // The same clip as last time (regions compare by their shared data
+    // first): its bounds and rectangles again.
+    Dc::ClipCache& cache = dc.clipCache;
+    const QRect device = dc.deviceBounds();
+    if (!cache.valid || cache.device != device || cache.sys != dc.sysClip || cache.clip != dc.s.clip ||
+        cache.meta != dc.s.metaClip) {
+        Target fresh;
+        fresh.setClip(effectiveClip(dc));
+        cache = Dc::ClipCache{true, device, dc.sysClip, dc.s.clip, dc.s.metaClip, fresh.bounds, fresh.rectClip,
+                              fresh.rectList};
+    }
+    t.bounds = cache.bounds;
+    t.rectClip = cache.rectClip;
+    t.rectList = cache.rects;
     return !t.bounds.isEmpty();
 }
 

@@ -125,7 +125,7 @@ void strokeGeometric(Dc& dc, const Target& t, const Pen& pen, const QPainterPath
     std::vector<FixPoly> polys = toFix(outline.toSubpathPolygons());
     Ink ink = penInk(dc, t, pen);
     const int rop = dc.s.rop2;
-    auto fill = [&](int y, const XSpan* s, size_t n) { fillRow(t, y, s, n, ink, rop); };
+    RowFiller fill(t, ink, rop);
     scanPolygonRows(polys, WINDING, t.bounds, fill);
 }
 
@@ -176,7 +176,7 @@ void fillPolygons(Dc& dc, const Target& t, const std::vector<FixPoly>& polys, in
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     if (ink.none) return;
     const int rop = dc.s.rop2;
-    auto fill = [&](int y, const XSpan* s, size_t n) { fillRow(t, y, s, n, ink, rop); };
+    RowFiller fill(t, ink, rop);
     scanPolygonRows(polys, mode, t.bounds, fill);
 }
 
@@ -257,8 +257,8 @@ Figure rectFigure(double l, double t, double r, double b)
 void fillBox(Dc& dc, const Target& t, int l, int top, int r, int b)
 {
     Ink ink = brushInk(dc, t.px, dc.s.brush);
-    for (int y = std::max(top, t.bounds.top()); y < b && y <= t.bounds.bottom(); ++y)
-        fillSpan(t, y, l, r, ink, dc.s.rop2);
+    const RowFiller fill(t, ink, dc.s.rop2);
+    for (int y = std::max(top, t.bounds.top()); y < b && y <= t.bounds.bottom(); ++y) fill.span(y, l, r);
 }
 
 // The pixels of a DC when device point (x, y) is on the surface and inside
@@ -304,8 +304,9 @@ std::shared_ptr<Brush> brushArg(HBRUSH hbr, bool* ok)
 void patFill(Dc& dc, const Target& t, const QRect& r, const std::shared_ptr<Brush>& brush)
 {
     Ink ink = brushInk(dc, t.px, brush);
+    const RowFiller fill(t, ink, R2_COPYPEN);
     for (int y = std::max(r.top(), t.bounds.top()); y <= r.bottom() && y <= t.bounds.bottom(); ++y)
-        fillSpan(t, y, r.left(), r.right() + 1, ink, R2_COPYPEN);
+        fill.span(y, r.left(), r.right() + 1);
 }
 
 QRect devRect(const Dc& dc, const RECT& rc)
@@ -328,7 +329,8 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
     if (pen.geometric() && pen.dash() == PS_INSIDEFRAME) {
         // Inside frame: the pen stays within the box.
         Ink ink = brushInk(dc, t.px, dc.s.brush);
-        ellipseSpans(l, top, r, b, t.bounds, [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, ink, dc.s.rop2); });
+        const RowFiller fill(t, ink, dc.s.rop2);
+        ellipseSpans(l, top, r, b, t.bounds, [&](int y, int x0, int x1) { fill.span(y, x0, x1); });
         QPainterPath path;
         const double inset = (pen.width - 1) / 2.0;
         path.addEllipse(QRectF(l + inset, top + inset, w - 1 - 2 * inset, h - 1 - 2 * inset));
@@ -337,7 +339,8 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
     }
     if (pen.geometric()) {
         Ink ink = brushInk(dc, t.px, dc.s.brush);
-        ellipseSpans(l, top, r, b, t.bounds, [&](int y, int x0, int x1) { fillSpan(t, y, x0, x1, ink, dc.s.rop2); });
+        const RowFiller fill(t, ink, dc.s.rop2);
+        ellipseSpans(l, top, r, b, t.bounds, [&](int y, int x0, int x1) { fill.span(y, x0, x1); });
         QPainterPath path;
         path.addEllipse(QRectF(l, top, w - 1, h - 1));
         strokeGeometric(dc, t, pen, path);
@@ -355,6 +358,7 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
                      rows[static_cast<size_t>(y - rowFrom)] = {x0, x1};
                  });
     Ink ink = brushInk(dc, t.px, dc.s.brush);
+    const RowFiller fill(t, ink, dc.s.rop2);
     const bool drawPen = !nullPen;
     const uint32_t pv = t.px.toPixel(penColour(dc, pen));
     for (int i = 0; i < n; ++i) {
@@ -377,7 +381,7 @@ void ellipseShape(Dc& dc, const Target& t, INT l, INT top, INT r, INT b)
             }
         }
         const int y = rowFrom + i;
-        if (ia < ib) fillSpan(t, y, ia, ib, ink, dc.s.rop2);
+        if (ia < ib) fill.span(y, ia, ib);
         if (!drawPen) continue;
         // Outline runs of a huge ellipse may be far wider than the target:
         // only the part inside its bounds is plotted.
@@ -408,21 +412,33 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
 {
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     if (ink.none) return;
-    thread_local std::vector<FixPt> fix;
-    thread_local std::vector<size_t> sizes;
+    // One thread-local block: each of them costs a lookup per call.
+    thread_local struct {
+        std::vector<FixPt> fix;
+        std::vector<size_t> sizes;
+    } buffers;
+    std::vector<FixPt>& fix = buffers.fix;
+    std::vector<size_t>& sizes = buffers.sizes;
     fix.clear();
     sizes.clear();
     size_t at = 0;
+    int64_t dx = 0, dy = 0;
+    const bool shifts = dc.shiftsOnly(dx, dy);
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
         // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
-        for (size_t j = 0; j < n; ++j)
-            fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
+        if (shifts) {
+            for (size_t j = 0; j < n; ++j)
+                fix.push_back({int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
+        } else {
+            for (size_t j = 0; j < n; ++j)
+                fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
+        }
         sizes.push_back(n);
         at += n;
     }
     const int rop = dc.s.rop2;
-    auto fill = [&](int y, const XSpan* s, size_t n) { fillRow(t, y, s, n, ink, rop); };
+    RowFiller fill(t, ink, rop);
     scanPolygonRows(fix.data(), sizes.data(), nPolys, dc.s.polyFill, t.bounds, fill);
 }
 

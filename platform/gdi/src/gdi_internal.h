@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #ifndef ERROR_CAN_NOT_COMPLETE
@@ -270,6 +272,18 @@ struct Dc : Object {
     bool mapIdentity = false; // Windows metafile DCs: logical coordinates are device coordinates
     QRect virtualBounds;      // the device area of a DC without pixels
     int styleOffset = 0;      // position in a cosmetic dash pattern, kept along a figure
+    // The clip makeTarget worked out last and what it came from: many small
+    // calls under one clip region share it.
+    struct ClipCache {
+        bool valid = false;
+        QRect device;
+        std::optional<QRect> sys;
+        std::optional<QRegion> clip, meta;
+        QRect bounds;
+        bool rectClip = true;
+        std::shared_ptr<const std::vector<QRect>> rects;
+    };
+    mutable ClipCache clipCache;
 
     // Logical to device coordinates: the window-to-viewport mapping, then
     // the playback transform. devX/devY round to whole device units as every
@@ -301,6 +315,27 @@ struct Dc : Object {
     // Device units per logical unit along each axis (negative when flipped).
     double scaleX() const { return mapIdentity ? 1.0 : s.wsx * s.xfScaleX * s.vpExt.cx / s.winExt.cx; }
     double scaleY() const { return mapIdentity ? 1.0 : s.wsy * s.xfScaleY * s.vpExt.cy / s.winExt.cy; }
+    // True when the mapping only shifts whole units: a logical x is then
+    // device clampCoord(x + dx), exactly as toDevX rounds it (every step of
+    // devXF stays an integer below 2^53).
+    bool shiftsOnly(int64_t& dx, int64_t& dy) const
+    {
+        if (mapIdentity) {
+            dx = dy = 0;
+            return true;
+        }
+        auto whole = [](double v) { return v == 0.0 || (v == std::floor(v) && std::fabs(v) <= 2147483648.0); };
+        auto axis = [&](double ws, double wd, int org, LONG vp, LONG win, int vpOrg, double xs, double xd,
+                        int64_t& d) {
+            if (ws != 1.0 || xs != 1.0 || vp != win || vp == 0 || vp > (1 << 20) || vp < -(1 << 20) || !whole(wd) ||
+                !whole(xd))
+                return false;
+            d = static_cast<int64_t>(wd) - org + vpOrg + static_cast<int64_t>(xd);
+            return true;
+        };
+        return axis(s.wsx, s.wdx, s.winOrg.x, s.vpExt.cx, s.winExt.cx, s.vpOrg.x, s.xfScaleX, s.xfDx, dx) &&
+               axis(s.wsy, s.wdy, s.winOrg.y, s.vpExt.cy, s.winExt.cy, s.vpOrg.y, s.xfScaleY, s.xfDy, dy);
+    }
     int toDevX(int64_t x) const { return roundCoord(devXF(static_cast<double>(x))); }
     int toDevY(int64_t y) const { return roundCoord(devYF(static_cast<double>(y))); }
     int toLogX(double x) const { return roundCoord(logXF(x)); }
@@ -390,8 +425,22 @@ std::shared_ptr<Bitmap> stockBitmap();
 struct Target {
     Pixels px;
     QRect bounds;             // of the clip
-    bool rectClip = true;     // the clip is one rectangle (bounds)
-    std::vector<QRect> rects; // otherwise its rectangles, y-sorted bands
+    bool rectClip = true; // the clip is one rectangle (bounds)
+    // Otherwise its rectangles, y-x banded as a QRegion holds them; shared
+    // with the DC's clip cache.
+    std::shared_ptr<const std::vector<QRect>> rectList;
+    const std::vector<QRect>& rects() const
+    {
+        static const std::vector<QRect> none;
+        return rectList ? *rectList : none;
+    }
+    // Bounds and rectangles of a clip region.
+    void setClip(const QRegion& c)
+    {
+        bounds = c.boundingRect();
+        rectClip = c.rectCount() <= 1;
+        rectList = rectClip ? nullptr : std::make_shared<const std::vector<QRect>>(c.begin(), c.end());
+    }
     bool empty() const { return bounds.isEmpty(); }
     bool visible(int x, int y) const;
     // Calls f(x0, x1) (half-open) for the visible parts of row y between x0 and x1.
@@ -404,10 +453,11 @@ struct Target {
             if (a < b) f(a, b);
             return;
         }
-        for (const QRect& r : rects) {
-            if (r.top() > y) break;
-            if (r.bottom() < y) continue;
-            int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
+        // The band of row y, found by halving: bottoms never decrease.
+        const std::vector<QRect>& all = rects();
+        auto r = std::partition_point(all.begin(), all.end(), [y](const QRect& q) { return q.bottom() < y; });
+        for (; r != all.end() && r->top() <= y; ++r) {
+            int a = std::max(x0, r->left()), b = std::min(x1, r->right() + 1);
             if (a < b) f(a, b);
         }
     }
@@ -442,7 +492,14 @@ struct Ink {
     }
 };
 Ink brushInk(const Dc& dc, const Pixels& px, const std::shared_ptr<Brush>& b);
-Ink solidInk(uint32_t v);
+inline Ink solidInk(uint32_t v)
+{
+    Ink k;
+    k.none = false;
+    k.solid = true;
+    k.value = v;
+    return k;
+}
 
 void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2);
 void plot(const Target& t, int x, int y, uint32_t v, int rop2);
@@ -469,9 +526,12 @@ struct XSpan {
 };
 class RowSpansRef {
 public:
+    // Copies copy the binding: a reference is not wrapped again.
     template <class F>
+        requires(!std::is_same_v<std::remove_cv_t<F>, RowSpansRef>)
     RowSpansRef(F& f) // NOLINT: binds any callable (int y, const XSpan*, size_t)
-        : obj_(&f), call_([](void* o, int y, const XSpan* s, size_t n) { (*static_cast<F*>(o))(y, s, n); })
+        : obj_(const_cast<void*>(static_cast<const void*>(&f))),
+          call_([](void* o, int y, const XSpan* s, size_t n) { (*static_cast<F*>(o))(y, s, n); })
     {}
     void operator()(int y, const XSpan* s, size_t n) const { call_(obj_, y, s, n); }
 
@@ -485,6 +545,35 @@ void scanPolygonRows(const FixPt* pts, const size_t* counts, size_t nPolys, int 
                      RowSpansRef out);
 // Fills the spans of row y (ascending, disjoint), clipped to the target.
 void fillRow(const Target& t, int y, const XSpan* spans, size_t n, const Ink& ink, int rop2);
+// fillRow with the ink and ROP2 worked out once, for the many rows of one
+// call: a solid ink under any ROP2 writes whole runs per depth.
+class RowFiller {
+public:
+    RowFiller(const Target& t, const Ink& ink, int rop2);
+    void operator()(int y, const XSpan* spans, size_t n) const;
+    void span(int y, int x0, int x1) const
+    {
+        const XSpan s{x0, x1};
+        (*this)(y, &s, 1);
+    }
+
+private:
+    void run(int y, int a, int b) const; // [a, b) of row y, inside the clip
+    // Calls run(a, b) for the parts of the spans inside the clip.
+    template <class Run>
+    void clipped(int y, const XSpan* spans, size_t n, Run&& run) const;
+    // The clip's band of row y: rows mostly come in order, so the band found
+    // last, or the one after it, is usually the one.
+    std::vector<QRect>::const_iterator bandOf(int y) const;
+    const Target& t_;
+    const Ink& ink_;
+    int rop2_;
+    const std::vector<QRect>* rects_;
+    bool idle_ = true;
+    uint32_t mask_ = 0, keep_ = 0, flip_ = 0;
+    mutable std::vector<QRect>::const_iterator band_, bandEnd_;
+    mutable int bandTop_ = 1, bandBottom_ = 0; // empty until a band is found
+};
 // Builds a region from spans given row by row (rows ascending, spans of a row
 // ascending and disjoint); equal consecutive rows merge into one band.
 class RegionBuilder {

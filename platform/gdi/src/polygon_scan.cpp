@@ -31,7 +31,9 @@ struct Edge {
 };
 
 struct Scratch {
-    std::vector<Edge> edges, active;
+    std::vector<Edge> edges;
+    std::vector<Edge*> order, active; // pointers: nothing large moves while sorting
+    std::vector<uint32_t> rowStarts;  // counting the edges into their first rows
     std::vector<XSpan> spans;
     bool busy = false;
 };
@@ -91,6 +93,15 @@ void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& l
         const int64_t den = b.y - a.y, dx = b.x - a.x;
         e.d = den * kFix;
         const int64_t t = static_cast<int64_t>(e.firstRow) * kFix - a.y; // in [0, den)
+        e.stepQ = e.stepR = 0;
+        if (dx == 0) {
+            // Upright: the crossing stays in its column, no division needed.
+            const int64_t qx = floorDiv(a.x, kFix), rx = a.x - qx * kFix;
+            e.x = qx + (rx > 0 ? 1 : 0);
+            e.rem = (rx > 0 ? e.d : 0) - rx * den;
+            edges.push_back(e);
+            continue;
+        }
         if (den < kNarrow && dx > -kNarrow && dx < kNarrow) {
             // n = qx d + (rx den + t dx), with x0 = qx kFix + rx.
             const int64_t qx = floorDiv(a.x, kFix), rx = a.x - qx * kFix;
@@ -104,7 +115,6 @@ void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& l
             e.rem = static_cast<int64_t>(static_cast<i128>(e.x) * e.d - num);
         }
         // Edges of one row (most of a small polygon's) never step.
-        e.stepQ = e.stepR = 0;
         if (e.endRow - e.firstRow > 1) {
             const int64_t step = kFix * dx;
             e.stepQ = floorDiv(step, e.d);
@@ -121,78 +131,143 @@ inline void advance(Edge& e, int nextRow)
         e.x = wideCrossing(e, nextRow);
         return;
     }
-    e.x += e.stepQ;
-    e.rem -= e.stepR;
-    if (e.rem < 0) {
-        ++e.x;
-        e.rem += e.d;
-    }
+    // Without a branch: whether the remainder borrows is as good as random.
+    const int64_t rem = e.rem - e.stepR;
+    const int64_t borrow = rem >> 63; // -1 when it went below 0
+    e.x += e.stepQ - borrow;
+    e.rem = rem + (e.d & borrow);
 }
 
 // Active edges stay ordered by crossing from row to row, so the order barely
 // changes and insertion is cheap (and its branches predictable). Equal
 // crossings may come in any order: the spans are the same.
-void sortActive(std::vector<Edge>& active)
+void sortActive(std::vector<Edge*>& active)
 {
     for (size_t i = 1; i < active.size(); ++i) {
-        if (active[i - 1].x <= active[i].x) continue;
-        const Edge e = active[i];
+        if (active[i - 1]->x <= active[i]->x) continue;
+        Edge* e = active[i];
         size_t j = i;
-        for (; j > 0 && active[j - 1].x > e.x; --j) active[j] = active[j - 1];
+        for (; j > 0 && active[j - 1]->x > e->x; --j) active[j] = active[j - 1];
         active[j] = e;
     }
+}
+
+// Rows [row, until) crossed by exactly two edges, the common case of convex
+// polygons and of the bands of gradients: one span a row, no list work.
+// Returns until.
+int scanPair(Edge& a, Edge& b, int row, int until, int fillMode, int64_t xlo, int64_t xhi, RowSpansRef out)
+{
+    // Under the winding rule two crossings bound a span only when they wind
+    // opposite ways.
+    const bool fills = fillMode != WINDING || a.dir + b.dir == 0;
+    for (; row < until; ++row) {
+        if (fills) {
+            const bool aFirst = a.x <= b.x;
+            const int64_t x0 = std::max(aFirst ? a.x : b.x, xlo), x1 = std::min(aFirst ? b.x : a.x, xhi);
+            if (x0 < x1) {
+                const XSpan span{static_cast<int>(x0), static_cast<int>(x1)};
+                out(row, &span, 1);
+            }
+        }
+        advance(a, row + 1);
+        advance(b, row + 1);
+    }
+    return row;
+}
+
+// s.order: the edges by first row. A polygon's edges mostly span few rows
+// each, so counting them into rows is cheaper than comparing; the order of
+// edges of one row does not matter.
+void sortByFirstRow(Scratch& s)
+{
+    std::vector<Edge>& edges = s.edges;
+    std::vector<Edge*>& order = s.order;
+    order.resize(edges.size());
+    int lo = edges.front().firstRow, hi = lo;
+    for (const Edge& e : edges) {
+        lo = std::min(lo, e.firstRow);
+        hi = std::max(hi, e.firstRow);
+    }
+    const int64_t range = static_cast<int64_t>(hi) - lo + 1;
+    if (range > 4 * static_cast<int64_t>(edges.size()) + 64) {
+        for (size_t i = 0; i < edges.size(); ++i) order[i] = &edges[i];
+        std::sort(order.begin(), order.end(), [](const Edge* a, const Edge* b) { return a->firstRow < b->firstRow; });
+        return;
+    }
+    std::vector<uint32_t>& starts = s.rowStarts;
+    starts.assign(static_cast<size_t>(range) + 1, 0);
+    for (const Edge& e : edges) ++starts[static_cast<size_t>(e.firstRow - lo) + 1];
+    for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+    for (Edge& e : edges) order[starts[static_cast<size_t>(e.firstRow - lo)]++] = &e;
 }
 
 void scanEdges(Scratch& s, int fillMode, const QRect& limit, RowSpansRef out)
 {
     std::vector<Edge>& edges = s.edges;
     if (edges.empty()) return;
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.firstRow < b.firstRow; });
+    sortByFirstRow(s);
+    const std::vector<Edge*>& order = s.order;
     const int64_t xlo = limit.left(), xhi = static_cast<int64_t>(limit.right()) + 1;
-    std::vector<Edge>& active = s.active;
+    std::vector<Edge*>& active = s.active;
     std::vector<XSpan>& spans = s.spans;
     active.clear();
+    const size_t count = order.size();
     size_t next = 0;
-    int row = edges.front().firstRow;
+    int row = order.front()->firstRow;
     for (;;) {
         // Every edge joins at its first row: rows run one by one, or jump to the next edge's.
-        while (next < edges.size() && edges[next].firstRow <= row) active.push_back(edges[next++]);
-        active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge& e) { return e.endRow <= row; }),
-                     active.end());
+        while (next < count && order[next]->firstRow <= row) active.push_back(order[next++]);
         if (active.empty()) {
-            if (next >= edges.size()) break;
-            row = edges[next].firstRow;
+            if (next >= count) break;
+            row = order[next]->firstRow;
             continue;
         }
-        sortActive(active);
-        spans.clear();
-        auto emitSpan = [&](int64_t a, int64_t b) {
-            a = std::max(a, xlo);
-            b = std::min(b, xhi);
-            if (a >= b) return;
-            if (!spans.empty() && a <= spans.back().x1) {
-                spans.back().x1 = std::max(spans.back().x1, static_cast<int>(b));
-                return;
-            }
-            spans.push_back({static_cast<int>(a), static_cast<int>(b)});
-        };
-        if (fillMode == WINDING) {
-            int wind = 0;
-            int64_t spanStart = 0;
-            for (const Edge& c : active) {
-                const int before = wind;
-                wind += c.dir;
-                if (before == 0 && wind != 0)
-                    spanStart = c.x;
-                else if (before != 0 && wind == 0)
-                    emitSpan(spanStart, c.x);
-            }
-        } else {
-            for (size_t i = 0; i + 1 < active.size(); i += 2) emitSpan(active[i].x, active[i + 1].x);
+        if (active.size() == 2) {
+            // Until an edge ends or another joins.
+            int until = std::min(active[0]->endRow, active[1]->endRow);
+            if (next < count) until = std::min(until, order[next]->firstRow);
+            row = scanPair(*active[0], *active[1], row, until, fillMode, xlo, xhi, out);
+            active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
+                         active.end());
+            continue;
         }
-        for (Edge& e : active) advance(e, row + 1);
-        if (!spans.empty()) out(row, spans.data(), spans.size());
-        ++row;
+        // Rows until an edge ends or another joins: no list work between.
+        int until = INT32_MAX;
+        for (const Edge* e : active) until = std::min(until, e->endRow);
+        if (next < count) until = std::min(until, order[next]->firstRow);
+        for (; row < until; ++row) {
+            sortActive(active);
+            spans.clear();
+            auto emitSpan = [&](int64_t a, int64_t b) {
+                a = std::max(a, xlo);
+                b = std::min(b, xhi);
+                if (a >= b) return;
+                if (!spans.empty() && a <= spans.back().x1) {
+                    spans.back().x1 = std::max(spans.back().x1, static_cast<int>(b));
+                    return;
+                }
+                spans.push_back({static_cast<int>(a), static_cast<int>(b)});
+            };
+            if (fillMode == WINDING) {
+                int wind = 0;
+                int64_t spanStart = 0;
+                for (const Edge* c : active) {
+                    const int before = wind;
+                    wind += c->dir;
+                    if (before == 0 && wind != 0)
+                        spanStart = c->x;
+                    else if (before != 0 && wind == 0)
+                        emitSpan(spanStart, c->x);
+                }
+            } else {
+                for (size_t i = 0; i + 1 < active.size(); i += 2) emitSpan(active[i]->x, active[i + 1]->x);
+            }
+            if (!spans.empty()) out(row, spans.data(), spans.size());
+            for (Edge* e : active) advance(*e, row + 1);
+        }
+        // Edges that end here leave.
+        active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
+                     active.end());
     }
 }
 } // namespace

@@ -25,10 +25,7 @@ bool clippedTarget(const Dc& dc, const QRect* limit, Target& t)
     if (!t.px.valid()) return false;
     QRegion c = effectiveClip(dc);
     if (limit) c &= QRegion(*limit);
-    t.bounds = c.boundingRect();
-    t.rectClip = c.rectCount() <= 1;
-    t.rects.clear();
-    if (!t.rectClip) t.rects.assign(c.begin(), c.end());
+    t.setClip(c);
     return !t.bounds.isEmpty();
 }
 

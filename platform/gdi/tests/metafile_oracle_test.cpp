@@ -3,6 +3,7 @@
 // metafile file, converted to SVG by wmf2svg (libwmf-bin) and emf2svg-conv
 // (emf2svg); each object's box in the SVG matches the object within one unit.
 #include "win/gdi.h"
+#include "kv_test_scratch.h"
 #include "win/gdi_text.h"
 #include "win/metafile.h"
 #include "win/metafile_reader.h"
@@ -189,7 +190,7 @@ TEST(MetafileOracle, WindowsMetafileWithPlaceableHeaderReadsBackInWmf2svg)
     ph.unitsPerInch = 96;
     uint8_t head[kvmeta::PlaceableHeader::kSize];
     ph.write(head);
-    const std::string wmf = (fs::temp_directory_path() / "kv_oracle.wmf").string();
+    const std::string wmf = (KvTestScratch() / "kv_oracle.wmf").string();
     const std::string svg = wmf + ".svg";
     {
         std::ofstream out(wmf, std::ios::binary);
@@ -206,7 +207,7 @@ TEST(MetafileOracle, WindowsMetafileWithPlaceableHeaderReadsBackInWmf2svg)
 TEST(MetafileOracle, EnhancedMetafileReadsBackInEmf2svg)
 {
     if (!haveTool("emf2svg-conv")) GTEST_SKIP() << "emf2svg (scripts/deps.txt) is not installed";
-    const std::string emf = (fs::temp_directory_path() / "kv_oracle.emf").string();
+    const std::string emf = (KvTestScratch() / "kv_oracle.emf").string();
     const std::string svg = emf + ".svg";
     HDC ref = CreateCompatibleDC(nullptr);
     const RECT frame{0, 0, kPageW * GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES),

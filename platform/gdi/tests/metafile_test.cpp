@@ -3,6 +3,7 @@
 // must match the scene drawn directly; damaged bits are refused or stop
 // playback without reading past them.
 #include "canvas.h"
+#include "kv_test_scratch.h"
 #include "win/gdi_surface.h"
 #include "win/gdi_text.h"
 #include "win/metafile.h"
@@ -331,7 +332,7 @@ TEST(MetafileRoundTrip, PlaybackLeavesTheDcAsItWas)
 TEST(MetafileRoundTrip, FilesWithAndWithoutPlaceableHeaderReadBack)
 {
     const std::vector<uint8_t> bits = recordWmf(drawScene);
-    const auto dir = std::filesystem::temp_directory_path();
+    const auto dir = KvTestScratch();
     const std::string plain = (dir / "kv_meta_plain.wmf").string();
     const std::string placed = (dir / "kv_meta_placed.wmf").string();
     const std::string enh = (dir / "kv_meta.emf").string();

@@ -278,4 +278,99 @@ TEST(PolygonScan, PolygonPixelsMatchTheReferenceSpans)
     }
 }
 
+// Polygons under one clip share what the first call worked out; a clip that
+// changes in between (a new region, an equal one, an intersection, a
+// restored state) is the one the next call uses.
+TEST(PolygonScan, EachCallUsesTheClipOfItsMoment)
+{
+    constexpr int W = 24, H = 12;
+    Canvas cv(W, H);
+    SelectObject(cv.dc, GetStockObject(NULL_PEN));
+    SelectObject(cv.dc, GetStockObject(BLACK_BRUSH));
+    const POINT whole[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+    // The bits themselves: GetPixel and PatBlt would keep to the clip.
+    auto clear = [&] { std::fill(cv.bits, cv.bits + W * H, 0xFFFFFFu); };
+    auto blackCount = [&] { return static_cast<int>(std::count(cv.bits, cv.bits + W * H, 0u)); };
+    HRGN two = CreateRectRgn(1, 1, 5, 5), other = CreateRectRgn(10, 2, 14, 9);
+    CombineRgn(two, two, other, RGN_OR);
+    SelectClipRgn(cv.dc, two);
+    ASSERT_TRUE(Polygon(cv.dc, whole, 4));
+    EXPECT_EQ(blackCount(), 16 + 28);
+    const int saved = SaveDC(cv.dc);
+    clear();
+    IntersectClipRect(cv.dc, 0, 0, 12, 12);
+    ASSERT_TRUE(Polygon(cv.dc, whole, 4));
+    EXPECT_EQ(blackCount(), 16 + 14);
+    clear();
+    RestoreDC(cv.dc, saved);
+    ASSERT_TRUE(Polygon(cv.dc, whole, 4));
+    EXPECT_EQ(blackCount(), 16 + 28);
+    clear();
+    HRGN same = CreateRectRgn(1, 1, 5, 5);
+    CombineRgn(same, same, other, RGN_OR);
+    SelectClipRgn(cv.dc, same); // equal, not the same object
+    ASSERT_TRUE(Polygon(cv.dc, whole, 4));
+    EXPECT_EQ(blackCount(), 16 + 28);
+    clear();
+    SelectClipRgn(cv.dc, other);
+    ASSERT_TRUE(Polygon(cv.dc, whole, 4));
+    EXPECT_EQ(blackCount(), 28);
+    EXPECT_EQ(cv.bits[2 * W + 2], 0xFFFFFFu);
+    clear();
+    SelectClipRgn(cv.dc, nullptr);
+    ASSERT_TRUE(Polygon(cv.dc, whole, 4));
+    EXPECT_EQ(blackCount(), W * H);
+    for (HRGN r : {two, other, same}) DeleteObject(r);
+}
+
+// PolyPolygon's points through every kind of mapping: whole-unit shifts
+// (origins, equal extents) and scales take the pixels that LPtoDP gives.
+TEST(PolygonScan, MappedPointsLandWhereLPtoDPPutsThem)
+{
+    constexpr int W = 40, H = 30;
+    const POINT pts[5] = {{3, 2}, {31, 5}, {22, 27}, {9, 20}, {5, 11}};
+    struct Mapping {
+        const char* name;
+        int mode;
+        SIZE win, vp;
+        POINT winOrg, vpOrg;
+    };
+    const Mapping mappings[] = {
+        {"plain", MM_TEXT, {1, 1}, {1, 1}, {0, 0}, {0, 0}},
+        {"shifted origins", MM_TEXT, {1, 1}, {1, 1}, {-3, 4}, {2, -1}},
+        {"equal extents", MM_ANISOTROPIC, {7, 7}, {7, 7}, {1, 0}, {0, 2}},
+        {"flipped", MM_ANISOTROPIC, {-5, 5}, {-5, 5}, {0, 0}, {0, 0}},
+        {"scaled", MM_ANISOTROPIC, {3, 4}, {2, 3}, {1, 1}, {0, 0}},
+    };
+    for (const Mapping& m : mappings) {
+        SCOPED_TRACE(m.name);
+        Canvas mapped(W, H), direct(W, H);
+        SetMapMode(mapped.dc, m.mode);
+        if (m.mode == MM_ANISOTROPIC) {
+            SetWindowExtEx(mapped.dc, m.win.cx, m.win.cy, nullptr);
+            SetViewportExtEx(mapped.dc, m.vp.cx, m.vp.cy, nullptr);
+        }
+        SetWindowOrgEx(mapped.dc, m.winOrg.x, m.winOrg.y, nullptr);
+        SetViewportOrgEx(mapped.dc, m.vpOrg.x, m.vpOrg.y, nullptr);
+        POINT device[5];
+        std::copy(pts, pts + 5, device);
+        ASSERT_TRUE(LPtoDP(mapped.dc, device, 5));
+        for (Canvas* c : {&mapped, &direct}) {
+            SelectObject(c->dc, GetStockObject(NULL_PEN));
+            SelectObject(c->dc, GetStockObject(BLACK_BRUSH));
+        }
+        const INT counts[2] = {3, 2};
+        ASSERT_TRUE(PolyPolygon(mapped.dc, pts, counts, 1));
+        ASSERT_TRUE(PolyPolygon(direct.dc, device, counts, 1));
+        // The bits themselves: GetPixel would map its point.
+        auto same = [&] { return std::equal(mapped.bits, mapped.bits + W * H, direct.bits); };
+        EXPECT_TRUE(same());
+        const INT five = 5;
+        ASSERT_TRUE(PolyPolygon(mapped.dc, pts, &five, 1));
+        ASSERT_TRUE(PolyPolygon(direct.dc, device, &five, 1));
+        EXPECT_TRUE(same());
+        EXPECT_GT(std::count(direct.bits, direct.bits + W * H, 0u), 100);
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // pdftotext and pdfinfo (poppler-utils), and the PostScript that PASSTHROUGH
 // takes.
 #include "win/errors.h"
+#include "kv_test_scratch.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
 #include "win/metafile.h"
@@ -91,7 +92,7 @@ int pageCount(const std::string& pdf)
 
 std::string temp(const char* name)
 {
-    return (fs::temp_directory_path() / name).string();
+    return (KvTestScratch() / name).string();
 }
 
 // 100 x 50 mm with margins, 100 dpi: small pages that render quickly.

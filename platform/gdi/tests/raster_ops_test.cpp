@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -240,6 +241,39 @@ TEST(Blit, StretchNearestNeighbourAndMirror)
     StretchBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
     StretchBlt(dst.dc, 4, 1, -4, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
     EXPECT_EQ(dst.ascii(), rows({"##..", "..##"}));
+}
+
+// HALFTONE (what a metafile asks for a smoothly stretched picture) filters:
+// bilinear between pixel centres when enlarging, the covered span averaged
+// when shrinking, mirrored like any stretch; the other modes stay nearest.
+TEST(Blit, HalftoneStretchInterpolatesAndAverages)
+{
+    Canvas ramp(2, 1), stripes(4, 1);
+    ramp.bits[0] = 0x000000;
+    ramp.bits[1] = 0xFFFFFF;
+    for (int i = 0; i < 4; ++i) stripes.bits[i] = i % 2 ? 0xFFFFFF : 0x000000;
+    auto grey = [](const Canvas& c, int y) {
+        std::vector<int> v;
+        for (int x = 0; x < c.w; ++x) v.push_back(GetRValue(c.at(x, y)));
+        return v;
+    };
+    Canvas dst(4, 3);
+    StretchBlt(dst.dc, 0, 0, 4, 1, ramp.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(grey(dst, 0), (std::vector<int>{0, 0, 255, 255})) << "the default mode";
+    ASSERT_EQ(SetStretchBltMode(dst.dc, HALFTONE), BLACKONWHITE);
+    StretchBlt(dst.dc, 0, 1, 4, 1, ramp.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(grey(dst, 1), (std::vector<int>{0, 64, 191, 255}));
+    StretchBlt(dst.dc, 4, 2, -4, 1, ramp.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(grey(dst, 2), (std::vector<int>{255, 191, 64, 0}));
+    Canvas half(2, 1);
+    SetStretchBltMode(half.dc, HALFTONE);
+    StretchBlt(half.dc, 0, 0, 2, 1, stripes.dc, 0, 0, 4, 1, SRCCOPY);
+    EXPECT_EQ(grey(half, 0), (std::vector<int>{128, 128}));
+    // A 1:1 copy under HALFTONE is the copy itself.
+    Canvas same(4, 1);
+    SetStretchBltMode(same.dc, HALFTONE);
+    BitBlt(same.dc, 0, 0, 4, 1, stripes.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(grey(same, 0), (std::vector<int>{0, 255, 0, 255}));
 }
 
 TEST(Blit, MonochromeConversions)

@@ -127,7 +127,7 @@ std::string systemAlias(const std::string& name)
 {
     static const std::pair<const char*, const char*> kAliases[] = {
         {"kernel32.dll", "libkvkernel.so"},   {"user32.dll", "libkvuser.so"}, {"gdi32.dll", "libkvgdi.so"},
-        {"advapi32.dll", "libkvregistry.so"}, {"ole32.dll", "libkvcom.so"},   {"oleaut32.dll", "libkvcom.so"},
+        {"advapi32.dll", "libkvregistry.so"}, {"ole32.dll", "libkvole.so"},   {"oleaut32.dll", "libkvcom.so"},
     };
     std::string folded = kv::foldCase(name);
     for (auto& [win, ours] : kAliases)

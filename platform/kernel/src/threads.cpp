@@ -44,16 +44,41 @@ struct StartBlock {
     std::shared_ptr<ThreadObj> thread;
 };
 
-// Marks the thread finished however it ends (return or ExitThread).
+void markFinished(ThreadObj* thread)
+{
+    {
+        std::lock_guard g(waitMutex());
+        thread->done = true;
+    }
+    waitCv().notify_all();
+}
+
+// A thread has ended, for those who wait on it, once its thread-locals are
+// destroyed too (they may call into a library the waiter then unloads): a
+// key's destructor runs after them, however the thread ends (return or
+// ExitThread).
+void finishKeyed(void* holder)
+{
+    auto* self = static_cast<std::shared_ptr<ThreadObj>*>(holder);
+    markFinished(self->get());
+    delete self;
+}
+
+pthread_key_t finishKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        return pthread_key_create(&k, &finishKeyed) == 0 ? k : pthread_key_t(-1);
+    }();
+    return key;
+}
+
+// Marks the thread finished when it could not be keyed (no key left).
 struct FinishGuard {
     ThreadObj* thread;
     ~FinishGuard()
     {
-        {
-            std::lock_guard g(waitMutex());
-            thread->done = true;
-        }
-        waitCv().notify_all();
+        if (thread) markFinished(thread);
     }
 };
 
@@ -71,7 +96,10 @@ void* threadMain(void* arg)
         waitCv().notify_all();
         waitCv().wait(lk, [&] { return !self->suspended; });
     }
-    FinishGuard guard{self.get()};
+    auto* holder = new std::shared_ptr<ThreadObj>(self);
+    const bool keyed = finishKey() != pthread_key_t(-1) && pthread_setspecific(finishKey(), holder) == 0;
+    if (!keyed) delete holder;
+    FinishGuard guard{keyed ? nullptr : self.get()};
     DWORD code = self->start(self->parameter);
     std::lock_guard g(waitMutex());
     self->exitCode = code;
@@ -292,7 +320,33 @@ struct TlsValue {
     DWORD generation = 0;
     LPVOID value = nullptr;
 };
-thread_local std::vector<TlsValue> tTls;
+// A thread's values. The table itself is a plain pointer, so it is still
+// readable after the thread's C++ thread-locals are destroyed: at process exit
+// a library's unload hook may clear its slot after the main thread's
+// thread-locals are gone. The owner frees the table and marks it gone; from
+// then on nothing is stored and every value reads as null.
+struct TlsTable {
+    std::vector<TlsValue> values;
+};
+thread_local TlsTable* tTls = nullptr;
+thread_local bool tTlsGone = false;
+struct TlsTableOwner {
+    ~TlsTableOwner()
+    {
+        delete tTls;
+        tTls = nullptr;
+        tTlsGone = true;
+    }
+};
+thread_local TlsTableOwner tTlsOwner;
+
+TlsTable* tlsTable(bool create)
+{
+    if (tTls || !create || tTlsGone) return tTls;
+    (void)&tTlsOwner; // registers the owner's destructor on this thread
+    tTls = new TlsTable;
+    return tTls;
+}
 
 bool tlsValid(DWORD index)
 {
@@ -335,8 +389,9 @@ LPVOID WINAPI TlsGetValue(DWORD dwTlsIndex)
         return nullptr;
     }
     SetLastError(ERROR_SUCCESS);
-    if (dwTlsIndex >= tTls.size()) return nullptr;
-    const TlsValue& v = tTls[dwTlsIndex];
+    const TlsTable* table = tlsTable(false);
+    if (!table || dwTlsIndex >= table->values.size()) return nullptr;
+    const TlsValue& v = table->values[dwTlsIndex];
     return v.generation == slots().generation[dwTlsIndex].load() ? v.value : nullptr;
 }
 
@@ -346,8 +401,16 @@ BOOL WINAPI TlsSetValue(DWORD dwTlsIndex, LPVOID lpTlsValue)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (dwTlsIndex >= tTls.size()) tTls.resize(dwTlsIndex + 1);
-    tTls[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
+    TlsTable* table = tlsTable(lpTlsValue != nullptr);
+    if (!table) {
+        // Null needs no storage: it is what an unset slot reads. Anything else
+        // cannot be kept once the thread's storage is gone.
+        if (!lpTlsValue) return TRUE;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (dwTlsIndex >= table->values.size()) table->values.resize(dwTlsIndex + 1);
+    table->values[dwTlsIndex] = {slots().generation[dwTlsIndex].load(), lpTlsValue};
     return TRUE;
 }
 

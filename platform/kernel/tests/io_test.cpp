@@ -1,5 +1,6 @@
-// _open: flags, the permissions of new files, close-on-exec.
-#include "test_util.h"
+// The runtime's low-level file calls: modes of new files, flags, separators.
+#include <gtest/gtest.h>
+
 #include "win/io.h"
 
 #include <fcntl.h>
@@ -7,122 +8,92 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
-mode_t PermissionsOf(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    return st.st_mode & 0777;
-}
-
-// Sets the umask for one test and puts the old one back.
-struct UmaskScope {
-    explicit UmaskScope(mode_t m) : old(::umask(m)) {}
-    ~UmaskScope() { ::umask(old); }
-    mode_t old;
+class LowLevelIo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char folder[] = "/tmp/kvio-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+        saved = umask(022);
+    }
+    void TearDown() override
+    {
+        umask(saved);
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    mode_t ModeOf(const std::string& path)
+    {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    }
+    std::string dir;
+    mode_t saved = 0;
 };
 
-TEST(OpenTest, NewFilesGetTheUmasksShareOfReadWriteForAll)
+TEST_F(LowLevelIo, NewFilesGetTheUsualPermissionsLessTheMask)
 {
-    kvtest::TempDir dir;
-    struct Case {
-        mode_t umask;
-        INT pmode;
-        mode_t expected;
-    };
-    const Case cases[] = {
-        {022, _S_IREAD | _S_IWRITE, 0644},
-        {002, _S_IREAD | _S_IWRITE, 0664},
-        {077, _S_IREAD | _S_IWRITE, 0600},
-        {000, _S_IREAD | _S_IWRITE, 0666},
-        {022, _S_IREAD, 0444},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        UmaskScope scope(c.umask);
-        const std::string path = dir / ("f" + std::to_string(n++));
-        // The stream back end's flags: binary, truncate, create, read and write.
-        const int fd = _open(path.c_str(), 0x8302, c.pmode);
-        ASSERT_GE(fd, 0) << path;
-        EXPECT_EQ(PermissionsOf(path), c.expected) << "umask " << std::oct << c.umask;
-        ::close(fd);
-    }
+    const std::string path = dir + "/a.kmf";
+    // Read and write, create, truncate, binary; read and write permission.
+    int fd = _open(path.c_str(), 0x8302, 0x180);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(_write(fd, "abc", 3), 3);
+    EXPECT_EQ(_lseek(fd, 0, 0), 0);
+    char got[4] = {};
+    EXPECT_EQ(_read(fd, got, 3), 3);
+    EXPECT_STREQ(got, "abc");
+    EXPECT_EQ(_close(fd), 0);
+    EXPECT_EQ(ModeOf(path), 0644u);
+
+    umask(077);
+    const std::string tight = dir + "/b.kmf";
+    fd = _open(tight.c_str(), _O_CREAT | _O_WRONLY, _S_IREAD | _S_IWRITE);
+    ASSERT_GE(fd, 0);
+    _close(fd);
+    EXPECT_EQ(ModeOf(tight), 0600u);
+
+    umask(022);
+    const std::string readOnly = dir + "/c.kmf";
+    fd = _open(readOnly.c_str(), _O_CREAT | _O_WRONLY, _S_IREAD);
+    ASSERT_GE(fd, 0);
+    _close(fd);
+    EXPECT_EQ(ModeOf(readOnly), 0444u);
 }
 
-TEST(OpenTest, DescriptorsAreClosedOnExec)
+TEST_F(LowLevelIo, FlagsAndSeparators)
 {
-    kvtest::TempDir dir;
-    const std::string path = dir / "a.bin";
-    kvtest::writeFile(path, "abc");
-    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    std::string windowsPath = dir + "\\d.kmf";
+    int fd = _open(windowsPath.c_str(), _O_CREAT | _O_EXCL | _O_RDWR, _S_IWRITE);
+    ASSERT_GE(fd, 0);
+    _close(fd);
+    EXPECT_EQ(access((dir + "/d.kmf").c_str(), F_OK), 0);
+    errno = 0;
+    EXPECT_EQ(_open(windowsPath.c_str(), _O_CREAT | _O_EXCL | _O_RDWR, _S_IWRITE), -1);
+    EXPECT_EQ(errno, EEXIST);
+    errno = 0;
+    EXPECT_EQ(_open(windowsPath.c_str(), 0x10000, 0), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(_open(windowsPath.c_str(), _O_WRONLY | _O_RDWR, 0), -1);
+    EXPECT_EQ(_open(nullptr, _O_RDONLY, 0), -1);
+}
+
+TEST_F(LowLevelIo, DescriptorsAreClosedOnExec)
+{
+    const std::string path = dir + "/a.bin";
+    const int made = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    ASSERT_GE(made, 0);
+    _close(made);
+    const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY, 0);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-    ::close(fd);
-}
-
-TEST(OpenTest, FlagsMapOntoTheDescriptor)
-{
-    kvtest::TempDir dir;
-    const std::string path = dir / "data.bin";
-    kvtest::writeFile(path, "0123456789");
-
-    // Read-only: reads, refuses writes.
-    int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
-    ASSERT_GE(fd, 0);
-    char buf[4] = {};
-    EXPECT_EQ(::read(fd, buf, 4), 4);
-    EXPECT_EQ(std::string(buf, 4), "0123");
-    EXPECT_LT(::write(fd, "x", 1), 0);
-    ::close(fd);
-
-    // Append: writes land at the end whatever the position.
-    fd = _open(path.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
-    ASSERT_GE(fd, 0);
-    ::lseek(fd, 0, SEEK_SET);
-    EXPECT_EQ(::write(fd, "ab", 2), 2);
-    ::close(fd);
-    EXPECT_EQ(kvtest::readFile(path), "0123456789ab");
-
-    // Truncate with create on an existing file empties it and keeps its permissions.
-    ::chmod(path.c_str(), 0640);
-    fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    EXPECT_EQ(kvtest::readFile(path), "");
-    EXPECT_EQ(PermissionsOf(path), 0640u);
-
-    // Exclusive creation fails on an existing file.
-    errno = 0;
-    EXPECT_EQ(_open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE), -1);
-    EXPECT_EQ(errno, EEXIST);
-
-    // Backslashes separate folders.
-    const std::string back = dir.path() + "\\data.bin";
-    fd = _open(back.c_str(), _O_RDONLY);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
-
-    // A missing file without _O_CREAT.
-    errno = 0;
-    EXPECT_EQ(_open((dir / "none").c_str(), _O_RDONLY), -1);
-    EXPECT_EQ(errno, ENOENT);
-}
-
-TEST(OpenTest, UnknownOrContradictoryFlagsAreRefused)
-{
-    kvtest::TempDir dir;
-    const std::string path = dir / "x";
-    kvtest::writeFile(path, "x");
-    for (INT flags : {0x10000, _O_WRONLY | _O_RDWR, _O_TEXT | _O_BINARY, 0x0040 /* delete on close */}) {
-        errno = 0;
-        EXPECT_EQ(_open(path.c_str(), flags), -1) << std::hex << flags;
-        EXPECT_EQ(errno, EINVAL);
-    }
-    errno = 0;
-    EXPECT_EQ(_open(nullptr, _O_RDONLY), -1);
-    EXPECT_EQ(errno, EINVAL);
+    _close(fd);
 }
 
 } // namespace

@@ -394,6 +394,58 @@ TEST(Tls, ValuesArePerThreadAndStartAtZero)
     TlsFree(again);
 }
 
+// A thread-local destroyed after the thread's own storage of slot values
+// (it was made first), clearing its slot as a library's unload hook does at
+// process exit: the slot reads null, a null store succeeds, nothing else is
+// kept, and nothing touches the freed storage.
+struct LateTlsUser {
+    DWORD index = TLS_OUT_OF_INDEXES;
+    BOOL* clearedOk = nullptr;
+    BOOL* keptOther = nullptr;
+    bool* readNull = nullptr;
+    ~LateTlsUser()
+    {
+        if (index == TLS_OUT_OF_INDEXES) return;
+        *clearedOk = TlsSetValue(index, nullptr);
+        *readNull = TlsGetValue(index) == nullptr;
+        int other = 0;
+        *keptOther = TlsSetValue(index, &other);
+    }
+};
+thread_local LateTlsUser tLateUser;
+
+struct LateTlsProbe {
+    DWORD index;
+    BOOL clearedOk = FALSE;
+    BOOL keptOther = TRUE;
+    bool readNull = false;
+};
+
+DWORD WINAPI lateTlsThread(LPVOID p)
+{
+    auto* probe = static_cast<LateTlsProbe*>(p);
+    tLateUser.index = probe->index; // made before the slot storage: destroyed after it
+    tLateUser.clearedOk = &probe->clearedOk;
+    tLateUser.keptOther = &probe->keptOther;
+    tLateUser.readNull = &probe->readNull;
+    static int value = 0;
+    TlsSetValue(probe->index, &value);
+    return 0;
+}
+
+TEST(Tls, SlotsClearedAfterTheThreadsStorageIsGone)
+{
+    LateTlsProbe probe{TlsAlloc()};
+    ASSERT_NE(probe.index, TLS_OUT_OF_INDEXES);
+    HANDLE t = CreateThread(nullptr, 0, lateTlsThread, &probe, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    EXPECT_TRUE(probe.clearedOk);
+    EXPECT_TRUE(probe.readNull);
+    EXPECT_FALSE(probe.keptOther);
+    TlsFree(probe.index);
+}
+
 LONG volatile gCounter = 0;
 
 DWORD WINAPI bump(LPVOID)

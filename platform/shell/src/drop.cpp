@@ -232,4 +232,13 @@ KV_EXTERN_C
     {
         if (hDrop) GlobalFree(hDrop);
     }
+
+    HDROP WINAPI KvMakeDropFiles(const char* const* files, UINT count, POINT pt, BOOL nonClient)
+    {
+        if (count && !files) return nullptr;
+        std::vector<std::string> names;
+        for (UINT i = 0; i < count; ++i)
+            if (files[i] && *files[i]) names.emplace_back(files[i]);
+        return kvshell::makeDrop(names, pt, nonClient != FALSE);
+    }
 }

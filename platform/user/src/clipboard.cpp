@@ -434,54 +434,18 @@ std::vector<UINT> desktopFormats()
     std::vector<UINT> out;
     onGui([&] {
         auto* cb = QGuiApplication::clipboard();
-        const QMimeData* m = cb ? cb->mimeData() : nullptr;
-        if (!m) return;
-        for (const QString& t : m->formats()) {
-            UINT f = kvClipboardFormatOfMime(t.toStdString());
-            if (f && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
-        }
-        if (m->hasImage() && std::find(out.begin(), out.end(), UINT(CF_DIB)) == out.end()) out.push_back(CF_DIB);
-        if (m->hasText() && std::find(out.begin(), out.end(), UINT(CF_TEXT)) == out.end()) out.push_back(CF_TEXT);
+        out = kvClipboardFormatsOfMimeData(cb ? cb->mimeData() : nullptr);
     });
-    std::vector<UINT> extra;
-    for (UINT f : out) {
-        if (f == CF_TEXT) extra.insert(extra.end(), {CF_UNICODETEXT, CF_OEMTEXT});
-        if (f == CF_DIB) extra.push_back(CF_BITMAP);
-    }
-    for (UINT f : extra)
-        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
     return out;
 }
 
 // A new handle of format f from the desktop's clipboard.
 HANDLE importDesktop(UINT f)
 {
-    UINT base = isTextFormat(f) ? UINT(CF_TEXT) : isBitmapFormat(f) ? UINT(CF_DIB) : f;
     HANDLE made = nullptr;
     onGui([&] {
         auto* cb = QGuiApplication::clipboard();
-        const QMimeData* m = cb ? cb->mimeData() : nullptr;
-        if (!m) return;
-        for (const std::string& t : kvClipboardMimeTypes(base)) {
-            QString q = QString::fromStdString(t);
-            if (!m->hasFormat(q)) continue;
-            QByteArray a = m->data(q);
-            made = kvClipboardDecode(f, t, a.constData(), static_cast<size_t>(a.size()));
-            if (made) return;
-        }
-        if (base == CF_TEXT && m->hasText()) {
-            QByteArray a = m->text().toUtf8();
-            made = kvClipboardDecode(f, "text/plain;charset=utf-8", a.constData(), static_cast<size_t>(a.size()));
-        } else if (base == CF_DIB && m->hasImage()) {
-            QImage img = qvariant_cast<QImage>(m->imageData());
-            if (img.isNull()) return;
-            if (f == CF_BITMAP) {
-                made = bitmapOfImage(img);
-            } else {
-                std::vector<BYTE> dib = packedDibOfImage(img);
-                made = dib.empty() ? nullptr : blockOf(dib.data(), dib.size());
-            }
-        }
+        made = kvClipboardFromMimeData(cb ? cb->mimeData() : nullptr, f);
     });
     return made;
 }
@@ -576,7 +540,13 @@ std::vector<std::string> kvClipboardMimeTypes(UINT format)
         if (e.format == base) out.emplace_back(e.mime);
     if (out.empty() && format >= 0xC000 && format <= 0xFFFF) {
         std::string n = atomName(format);
-        if (!n.empty()) out.push_back(mimeName(n));
+        if (n.empty()) return out;
+        for (auto& e : kvClipboardNamedMimeTable)
+            if (lower(n) == lower(e.name)) {
+                out.emplace_back(e.mime);
+                return out;
+            }
+        out.push_back(mimeName(n));
     }
     return out;
 }
@@ -587,6 +557,8 @@ UINT kvClipboardFormatOfMime(const std::string& mime)
     std::string m = lower(mime);
     for (auto& e : kvClipboardMimeTable)
         if (m == e.mime) return e.format;
+    for (auto& e : kvClipboardNamedMimeTable)
+        if (m == e.mime) return RegisterClipboardFormatA(e.name);
     std::string name;
     if (!nameOfMime(mime, &name)) return 0;
     return RegisterClipboardFormatA(name.c_str());
@@ -773,6 +745,50 @@ void kvClipboardFreeData(UINT format, HANDLE data)
         return;
     }
     GlobalFree(data);
+}
+
+std::vector<UINT> kvClipboardFormatsOfMimeData(const QMimeData* m)
+{
+    std::vector<UINT> out;
+    if (!m) return out;
+    for (const QString& t : m->formats()) {
+        UINT f = kvClipboardFormatOfMime(t.toStdString());
+        if (f && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    }
+    if (m->hasImage() && std::find(out.begin(), out.end(), UINT(CF_DIB)) == out.end()) out.push_back(CF_DIB);
+    if (m->hasText() && std::find(out.begin(), out.end(), UINT(CF_TEXT)) == out.end()) out.push_back(CF_TEXT);
+    std::vector<UINT> extra;
+    for (UINT f : out) {
+        if (f == CF_TEXT) extra.insert(extra.end(), {CF_UNICODETEXT, CF_OEMTEXT});
+        if (f == CF_DIB) extra.push_back(CF_BITMAP);
+    }
+    for (UINT f : extra)
+        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    return out;
+}
+
+HANDLE kvClipboardFromMimeData(const QMimeData* m, UINT f)
+{
+    if (!m) return nullptr;
+    UINT base = isTextFormat(f) ? UINT(CF_TEXT) : isBitmapFormat(f) ? UINT(CF_DIB) : f;
+    for (const std::string& t : kvClipboardMimeTypes(base)) {
+        QString q = QString::fromStdString(t);
+        if (!m->hasFormat(q)) continue;
+        QByteArray a = m->data(q);
+        if (HANDLE made = kvClipboardDecode(f, t, a.constData(), static_cast<size_t>(a.size()))) return made;
+    }
+    if (base == CF_TEXT && m->hasText()) {
+        QByteArray a = m->text().toUtf8();
+        return kvClipboardDecode(f, "text/plain;charset=utf-8", a.constData(), static_cast<size_t>(a.size()));
+    }
+    if (base == CF_DIB && m->hasImage()) {
+        QImage img = qvariant_cast<QImage>(m->imageData());
+        if (img.isNull()) return nullptr;
+        if (f == CF_BITMAP) return bitmapOfImage(img);
+        std::vector<BYTE> dib = packedDibOfImage(img);
+        return dib.empty() ? nullptr : blockOf(dib.data(), dib.size());
+    }
+    return nullptr;
 }
 
 // ---- the clipboard calls -----------------------------------------------------------------------------

@@ -116,6 +116,22 @@ TEST_F(ClipboardTest, TextAndRegisteredFormatsReachTheDesktopClipboard)
     EXPECT_EQ(md->data(type).left(2), QByteArray("\x01\x02", 2));
 }
 
+TEST_F(ClipboardTest, TheDrawingBlockTravelsUnderItsOwnType)
+{
+    const UINT drawing = RegisterClipboardFormatA("KMF4{65F2E155-0799-4ebd-866A-4B63312348C9}");
+    EXPECT_EQ(kvClipboardMimeTypes(drawing), std::vector<std::string>{"application/x-kavren-drawing"});
+    EXPECT_EQ(kvClipboardFormatOfMime("application/x-kavren-drawing"), drawing);
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    SetClipboardData(drawing, block("\x05\x06\x07", 3));
+    ASSERT_TRUE(CloseClipboard());
+    drain();
+    const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(md, nullptr);
+    ASSERT_TRUE(md->hasFormat(QStringLiteral("application/x-kavren-drawing")));
+    EXPECT_EQ(md->data(QStringLiteral("application/x-kavren-drawing")).left(3), QByteArray("\x05\x06\x07", 3));
+}
+
 TEST_F(ClipboardTest, WhatOtherProgramsOfferReadsBackAsFormats)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("from the desktop"));

@@ -2,7 +2,7 @@
 // the kind-38 records written and read back, and damaged or short records
 // that add nothing.
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/view.h"
 #include "named_views.h"
@@ -65,7 +65,7 @@ public:
 
 // The record side of a data transfer: keeps what is written, hands out one
 // current record, and fails the write numbered failAt.
-class TestTransfer final : public IMorDataTransfer {
+class TestTransfer final : public KmfDataTransferAdapter {
 public:
     std::vector<std::vector<BYTE>> written;
     std::vector<LONG_PTR> flags;
@@ -94,27 +94,11 @@ public:
         contexts.push_back(context);
         return S_OK;
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP GetCurrentRecord(void*, void** record) override
     {
         *record = current;
         return current ? S_OK : S_FALSE;
     }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 };
 
 std::u16string Text(BSTR name)

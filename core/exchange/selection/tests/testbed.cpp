@@ -1,7 +1,7 @@
 #include "testbed.h"
 
 #include "doc_page.h"
-#include "fake_transfer.h"
+#include "data_transfer_part.h"
 #include "docobject/doc_unknown.h"
 #include "guides/page_guidelines.h"
 #include "kmf/document/kw_doc.h"
@@ -223,8 +223,8 @@ void InstallEverything()
     parts.cbSize = sizeof parts;
     parts.CreateToolHostPart = &kmf::CreateToolHostPart;
     parts.ReleaseToolHostTools = &kmf::ReleaseToolHostTools;
-    parts.CreateDataTransferPart = &KmfCreateFakeTransferPart;
     kmf::InstallDocNeighbours(&parts);
+    kmf::exchange::InstallDataTransferPart();
     // The events reach the host on the calling thread.
     KMFNEIGHBOURSERVICES services{};
     services.cbSize = sizeof services;

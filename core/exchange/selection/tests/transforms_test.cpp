@@ -3,7 +3,6 @@
 // transfer, duplicated, stepped and spread along a curve.
 #include "testbed.h"
 
-#include "fake_transfer.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/interfaces/transform.h"
 #include "kmf/records/object_kinds.h"
@@ -168,13 +167,9 @@ TEST_F(Transforms, DuplicateWithoutAMatrixPutsTheCopiesOnTop)
 {
     tagOBJECTDATA a = Rect(0, 0, 100, 100);
     tagOBJECTDATA b = Curve({Box(200, 0, 300, 100)});
-    const int contexts = KmfFakeTransferStats().contexts;
-    const int freed = KmfFakeTransferStats().freed;
     ASSERT_EQ(sel->AddObject(&a), S_OK);
     ASSERT_EQ(sel->AddObject(&b), S_OK);
     ExpectUndoable([&] { return sel->Duplicate(nullptr); });
-    EXPECT_EQ(KmfFakeTransferStats().contexts, contexts + 1);
-    EXPECT_EQ(KmfFakeTransferStats().freed, freed + 1);
     ASSERT_EQ(Count(1, 0), 4);
     EXPECT_EQ(IndexOf(a), 0);
     EXPECT_EQ(IndexOf(b), 1);

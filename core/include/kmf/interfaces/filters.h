@@ -58,6 +58,12 @@ struct IMorFilterInfo : IUnknown {
     STDMETHOD_(LONG, TestFormat)(FORMATETC* format) PURE;
 };
 
+// A filter library's descriptions, which the capabilities add-in registers
+// at start-up: each index from 0 on gives one (with one reference) until
+// S_FALSE. The library exports the function under this name.
+using KmfFilterInfoProc = HRESULT (*)(ULONG index, IMorFilterInfo** out);
+#define KMF_FILTER_INFO_ENTRY "KmfGetFilterInfo"
+
 struct IMorDataTransfer;
 struct IMorCommandProcessor;
 struct IMorProgress;

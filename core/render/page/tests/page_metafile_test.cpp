@@ -1,10 +1,12 @@
-// A page of every object kind rendered by the page renderer into a Windows
-// metafile (written as the export writes it, with the placeable header) and
-// an enhanced metafile: read by wmf2svg (libwmf-bin) and emf2svg-conv
-// (emf2svg), the shapes in each cell of the SVG span the cell's objects
-// within one SVG unit; played back by our own player into an image, both
-// match the page rendered directly within a one-pixel band.
+// Pages rendered by the page renderer into a Windows metafile (written as
+// the export writes it, with the placeable header) and an enhanced
+// metafile. A page of every object kind: read by wmf2svg (libwmf-bin) and
+// emf2svg-conv (emf2svg), the shapes in each cell of the SVG span the cell's
+// objects within one SVG unit; played back by our own player into an image,
+// both match the page rendered directly within a one-pixel band. A page with
+// one large picture: both metafiles hold it once at its own size.
 #include "kmf/render/page.h"
+#include "kv_test_scratch.h"
 
 #include "every_kind_page.h"
 
@@ -161,7 +163,7 @@ struct Bitmap {
 // folder.
 void save(const Bitmap& b, const char* name)
 {
-    std::ofstream out(fs::temp_directory_path() / name, std::ios::binary);
+    std::ofstream out(KvTestScratch() / name, std::ios::binary);
     out << "P6\n" << b.width << " " << b.height << "\n255\n";
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) {
@@ -214,23 +216,245 @@ double meanDifference(const Bitmap& a, const Bitmap& b, const RECT& r)
     return n ? sum / n : 0;
 }
 
-struct PageMetafileTest : ::testing::Test {
+using Expected = std::vector<std::pair<std::string, Box>>;
+
+// What the SVG draws inside each expected box spans that box within one SVG
+// unit. The boxes are in document units, mapped into the metafile's logical
+// units as the renderer maps them and from there into the SVG's units
+// through the paper, the largest shape: (left, top, right + 1, bottom + 1).
+void expectDrawnInSvg(const std::string& svg, CKWDoc* model, const RECT& page, const Expected& expected)
+{
+    Box sheet;
+    std::vector<Box> logical;
+    {
+        const tagMETAFILEFRAME frame = metafileFrameOf(&page);
+        CMapper* mapper = makeDocumentMapper(model, &frame.rcClient, &page);
+        ASSERT_NE(mapper, nullptr);
+        IMorMapper* m = mapper->GetMapperObject();
+        auto map = [&](const Box& b) {
+            const RECT in{LONG(b.l), LONG(b.t), LONG(b.r), LONG(b.b)};
+            RECT out{};
+            m->MapRects(&in, &out, 1, nullptr, nullptr, 0);
+            return Box{double(std::min(out.left, out.right)), double(std::min(out.top, out.bottom)),
+                       double(std::max(out.left, out.right)), double(std::max(out.top, out.bottom))};
+        };
+        sheet = map(Box{double(page.left), double(page.top), double(page.right), double(page.bottom)});
+        for (const auto& e : expected) logical.push_back(map(e.second));
+        mapper->Release();
+    }
+    const std::vector<Box> boxes = shapeBoxes(svg);
+    ASSERT_FALSE(boxes.empty()) << svg.substr(0, 400);
+    const Box paper = *std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+        return (a.r - a.l) * (a.b - a.t) < (b.r - b.l) * (b.b - b.t);
+    });
+    sheet.r += 1;
+    sheet.b += 1;
+    const double sx = (paper.r - paper.l) / (sheet.r - sheet.l), sy = (paper.b - paper.t) / (sheet.b - sheet.t);
+    ASSERT_GT(sx, 0);
+    ASSERT_GT(sy, 0);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        const Box& b = logical[i];
+        const Box want{paper.l + (b.l - sheet.l) * sx, paper.t + (b.t - sheet.t) * sy, paper.l + (b.r - sheet.l) * sx,
+                       paper.t + (b.b - sheet.t) * sy};
+        // What the SVG draws inside the box (a unit of slack for the shapes
+        // on its edge).
+        Box got;
+        for (const Box& s : boxes)
+            if (s.inside(want, 1.0)) got.unite(s);
+        ASSERT_FALSE(got.empty());
+        EXPECT_NEAR(got.l, want.l, 1.0);
+        EXPECT_NEAR(got.t, want.t, 1.0);
+        EXPECT_NEAR(got.r, want.r, 1.0);
+        EXPECT_NEAR(got.b, want.b, 1.0);
+    }
+}
+
+// The page as a Windows metafile file (with the export's placeable header)
+// and that file through wmf2svg; the SVG's text, empty when it fails. The
+// files stay in the temporary folder under name.
+std::string wmfThroughWmf2svg(CKWDoc* model, const RECT& page, DWORD flags, const std::string& name)
+{
+    tagDEVICETYPE type{DEVKIND_WMF, 1, 4, 0};
+    HMETAFILE wmf = nullptr;
+    SIZE size{};
+    if (renderDocumentToMetafile(model, &wmf, 1, &page, nullptr, nullptr, &type, flags, PAGEWALK_ALL_LAYERS, 0,
+                                 nullptr, nullptr, &size) != S_OK ||
+        !wmf)
+        return {};
+    std::vector<uint8_t> bits(GetMetaFileBitsEx(wmf, 0, nullptr));
+    GetMetaFileBitsEx(wmf, static_cast<UINT>(bits.size()), bits.data());
+    DeleteMetaFile(wmf);
+    const std::string path = (KvTestScratch() / (name + ".wmf")).string();
+    {
+        const std::vector<uint8_t> head = placeableHeader(size.cx, size.cy);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        out.write(reinterpret_cast<const char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+    }
+    if (std::system(("wmf2svg -o '" + path + ".svg' '" + path + "' >/dev/null 2>&1").c_str()) != 0) return {};
+    return readAll(path + ".svg");
+}
+
+// The same for an enhanced metafile through emf2svg-conv.
+std::string emfThroughEmf2svg(CKWDoc* model, const RECT& page, DWORD flags, const std::string& name)
+{
+    tagDEVICETYPE type{DEVKIND_EMF, 1, 4, 0};
+    HENHMETAFILE emf = nullptr;
+    if (renderDocumentToEnhMetafile(model, &emf, 1, &page, nullptr, nullptr, &type, flags, PAGEWALK_ALL_LAYERS, 0,
+                                    nullptr, nullptr) != S_OK ||
+        !emf)
+        return {};
+    const std::string path = (KvTestScratch() / (name + ".emf")).string();
+    DeleteEnhMetaFile(CopyEnhMetaFileA(emf, path.c_str()));
+    DeleteEnhMetaFile(emf);
+    if (!fs::exists(path) ||
+        std::system(("emf2svg-conv -i '" + path + "' -o '" + path + ".svg' >/dev/null 2>&1").c_str()) != 0)
+        return {};
+    return readAll(path + ".svg");
+}
+
+// The metafile, its SVG and the pictures wmf2svg writes beside it
+// (name-1.png, ...).
+void removeFiles(const std::string& name, const char* extension)
+{
+    const fs::path path = KvTestScratch() / (name + extension);
+    fs::remove(path);
+    fs::remove(path.string() + ".svg");
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(KvTestScratch(), error)) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind(name + "-", 0) == 0 && e.path().extension() == ".png") fs::remove(e.path(), error);
+    }
+}
+
+// The page rendered directly and both its metafiles played back by our own
+// player, w x h pixels of the objects alone (the page frame's shadow and
+// border are device pixels wide, on any scale): every pixel lies in the
+// one-pixel band but for apexPixels, whose round joins the metafile takes at
+// its own resolution. The placed picture (document units): a metafile
+// carries the picture and the player stretches it, where the direct drawing
+// resamples it through the bitmap library; only its edges are held to the
+// band, its inside to a small mean difference.
+void expectPlaybackInBand(CKWDoc* model, const RECT& page, const RECT& picture, int w, int h, int apexPixels,
+                          const std::string& name)
+{
+    // Direct: the page into the client the metafiles use, scaled down.
+    const tagMETAFILEFRAME frame = metafileFrameOf(&page);
+    auto scaled = [&](LONG v, LONG of, int to) { return LONG(std::lround(double(v) * to / of)); };
+    const RECT client{scaled(frame.rcClient.left, frame.nWidth, w), scaled(frame.rcClient.top, frame.nHeight, h),
+                      scaled(frame.rcClient.right, frame.nWidth, w), scaled(frame.rcClient.bottom, frame.nHeight, h)};
+    Bitmap direct(w, h);
+    tagDEVICETYPE type{DEVKIND_BITMAP, 1, 4, 0};
+    ASSERT_EQ(renderDocumentToBitmaps(model, nullptr, direct.bitmap, nullptr, &client, 1, &page, nullptr, nullptr, &type,
+                                      0, PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr),
+              S_OK);
+    GdiFlush();
+    save(direct, (name + "_direct.ppm").c_str());
+    RECT placed{};
+    {
+        CMapper* mapper = makeDocumentMapper(model, &client, &page);
+        ASSERT_NE(mapper, nullptr);
+        RECT r = picture;
+        mapper->GetMapperObject()->MapRects(&r, &placed, 1, nullptr, nullptr, 0);
+        mapper->Release();
+        ASSERT_GT(placed.right - placed.left, 40);
+    }
+    const RECT inside{placed.left + 2, placed.top + 2, placed.right - 1, placed.bottom - 1};
+    const RECT skip{placed.left - 1, placed.top - 1, placed.right + 2, placed.bottom + 2};
+    // Where the picture's pixels lie, on its middle row and column.
+    auto extent = [&](const Bitmap& b) {
+        RECT e{b.width, b.height, -1, -1};
+        const int y = (placed.top + placed.bottom) / 2, x = (placed.left + placed.right) / 2;
+        for (int u = skip.left; u < skip.right; ++u)
+            if (!close(b.at(u, y), RGB(255, 255, 255))) e.left = std::min<LONG>(e.left, u), e.right = u;
+        for (int v = skip.top; v < skip.bottom; ++v)
+            if (!close(b.at(x, v), RGB(255, 255, 255))) e.top = std::min<LONG>(e.top, v), e.bottom = v;
+        return e;
+    };
+    const RECT placedAt = extent(direct);
+    auto expectLikeDirect = [&](const Bitmap& played, const char* what) {
+        EXPECT_LE(pixelsOutsideTheBand(played, direct, skip), apexPixels) << what;
+        const RECT e = extent(played);
+        EXPECT_LE(std::abs(e.left - placedAt.left), 1) << what;
+        EXPECT_LE(std::abs(e.top - placedAt.top), 1) << what;
+        EXPECT_LE(std::abs(e.right - placedAt.right), 1) << what;
+        EXPECT_LE(std::abs(e.bottom - placedAt.bottom), 1) << what;
+        EXPECT_LT(meanDifference(played, direct, inside), 12.0) << what;
+    };
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    {
+        tagDEVICETYPE etype{DEVKIND_EMF, 1, 4, 0};
+        HENHMETAFILE emf = nullptr;
+        ASSERT_EQ(renderDocumentToEnhMetafile(model, &emf, 1, &page, nullptr, nullptr, &etype, 0, PAGEWALK_ALL_LAYERS,
+                                              0, nullptr, nullptr),
+                  S_OK);
+        Bitmap played(w, h);
+        HGDIOBJ old = SelectObject(dc, played.bitmap);
+        const RECT whole{0, 0, w, h};
+        ASSERT_TRUE(PlayEnhMetaFile(dc, emf, &whole));
+        GdiFlush();
+        SelectObject(dc, old);
+        DeleteEnhMetaFile(emf);
+        expectLikeDirect(played, "enhanced metafile");
+        if (::testing::Test::HasFailure()) save(played, (name + "_emf.ppm").c_str());
+    }
+    {
+        tagDEVICETYPE wtype{DEVKIND_WMF, 1, 4, 0};
+        HMETAFILE wmf = nullptr;
+        ASSERT_EQ(renderDocumentToMetafile(model, &wmf, 1, &page, nullptr, nullptr, &wtype, 0, PAGEWALK_ALL_LAYERS, 0,
+                                           nullptr, nullptr, nullptr),
+                  S_OK);
+        Bitmap played(w, h);
+        HGDIOBJ old = SelectObject(dc, played.bitmap);
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetViewportExtEx(dc, w, h, nullptr);
+        ASSERT_TRUE(PlayMetaFile(dc, wmf));
+        GdiFlush();
+        SetMapMode(dc, MM_TEXT);
+        SelectObject(dc, old);
+        DeleteMetaFile(wmf);
+        expectLikeDirect(played, "Windows metafile");
+        if (::testing::Test::HasFailure()) save(played, (name + "_wmf.ppm").c_str());
+    }
+    DeleteDC(dc);
+}
+
+// A document of one page of width x height document units.
+struct Document {
     IMorDocument* doc = nullptr;
+    CKWDoc* model = nullptr;
+    RECT page{};
+    explicit Document(SIZE size)
+    {
+        if (FAILED(KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
+                                     reinterpret_cast<void**>(&doc))) ||
+            !doc || FAILED(doc->CreateModel(1, TRUE, FALSE, nullptr, &size)))
+            return;
+        model = KmfGetDocumentModel(doc);
+        if (model) page = model->GetPageRect();
+    }
+    ~Document()
+    {
+        if (doc) doc->Release();
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+};
+
+struct PageMetafileTest : ::testing::Test {
+    Document document{SIZE{200000, 100000}};
     CKWDoc* model = nullptr;
     RECT page{};
     std::vector<every_kind::Placed> placed;
 
     void SetUp() override
     {
-        ASSERT_EQ(KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
-                                    reinterpret_cast<void**>(&doc)),
-                  S_OK);
-        const SIZE size{200000, 100000};
-        ASSERT_EQ(doc->CreateModel(1, TRUE, FALSE, nullptr, &size), S_OK);
-        model = KmfGetDocumentModel(doc);
+        model = document.model;
         ASSERT_NE(model, nullptr);
-        page = model->GetPageRect();
-        every_kind::Builder build(doc, 1);
+        page = document.page;
+        every_kind::Builder build(document.doc, 1);
         ASSERT_TRUE(build.MakeStyles());
         build.Page(page, kCell, kColumns);
         placed = build.placed();
@@ -239,10 +463,6 @@ struct PageMetafileTest : ::testing::Test {
         ASSERT_EQ(names, (std::vector<std::string>{"rectangle", "ellipse", "star", "polygon", "curve", "bitmap",
                                                    "table", "text", "group", "rectangle", "ellipse", "group end",
                                                    "blend", "rectangle", "blend path", "rectangle", "group end"}));
-    }
-    void TearDown() override
-    {
-        if (doc) doc->Release();
     }
 
     // What the objects of each cell span (their outlines: an SVG path box
@@ -268,215 +488,145 @@ struct PageMetafileTest : ::testing::Test {
         return out;
     }
 
-    // The cells as the renderer maps them into the metafile's logical units.
-    // A Windows metafile has no paths: the curve's 1 mm round-capped stroke
-    // arrives as its outline, half the width beyond the points. An enhanced
-    // metafile strokes the curve's own path with a wide pen.
+    // The cells where the SVG draws them. A Windows metafile has no paths:
+    // the curve's 1 mm round-capped stroke arrives as its outline, half the
+    // width beyond the points. An enhanced metafile strokes the curve's own
+    // path with a wide pen.
     void expectCells(const std::string& svg, const char* reader, LONG stroke)
     {
         SCOPED_TRACE(reader);
-        const tagMETAFILEFRAME frame = metafileFrameOf(&page);
-        CMapper* mapper = makeDocumentMapper(model, &frame.rcClient, &page);
-        ASSERT_NE(mapper, nullptr);
-        IMorMapper* m = mapper->GetMapperObject();
-        auto logical = [&](const Box& b) {
-            const RECT in{LONG(b.l), LONG(b.t), LONG(b.r), LONG(b.b)};
-            RECT out{};
-            m->MapRects(&in, &out, 1, nullptr, nullptr, 0);
-            return Box{double(std::min(out.left, out.right)), double(std::min(out.top, out.bottom)),
-                       double(std::max(out.left, out.right)), double(std::max(out.top, out.bottom))};
-        };
-        // The paper is the largest shape: (left, top, right + 1, bottom + 1).
-        const std::vector<Box> boxes = shapeBoxes(svg);
-        ASSERT_FALSE(boxes.empty()) << svg.substr(0, 400);
-        const Box paper = *std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
-            return (a.r - a.l) * (a.b - a.t) < (b.r - b.l) * (b.b - b.t);
-        });
-        Box sheet = logical(Box{double(page.left), double(page.top), double(page.right), double(page.bottom)});
-        sheet.r += 1;
-        sheet.b += 1;
-        const double sx = (paper.r - paper.l) / (sheet.r - sheet.l), sy = (paper.b - paper.t) / (sheet.b - sheet.t);
-        ASSERT_GT(sx, 0);
-        ASSERT_GT(sy, 0);
-        auto inSvg = [&](const Box& b) {
-            return Box{paper.l + (b.l - sheet.l) * sx, paper.t + (b.t - sheet.t) * sy, paper.l + (b.r - sheet.l) * sx,
-                       paper.t + (b.b - sheet.t) * sy};
-        };
-        const std::vector<Box> expected = cells(stroke);
         static const char* const kNames[10] = {"rectangle", "ellipse", "star",  "polygon", "curve",
                                                "bitmap",    "table",   "text", "group",   "blend"};
-        for (size_t i = 0; i < expected.size(); ++i) {
+        const std::vector<Box> boxes = cells(stroke);
+        Expected expected;
+        for (size_t i = 0; i < boxes.size(); ++i) {
             if (i == 7) continue; // text: its characters, below
-            SCOPED_TRACE(kNames[i]);
-            ASSERT_FALSE(expected[i].empty());
-            const Box want = inSvg(logical(expected[i]));
-            // What the SVG draws inside the cell (a unit of slack for the
-            // shapes on its edge).
-            Box got;
-            for (const Box& b : boxes)
-                if (b.inside(want, 1.0)) got.unite(b);
-            ASSERT_FALSE(got.empty());
-            EXPECT_NEAR(got.l, want.l, 1.0);
-            EXPECT_NEAR(got.t, want.t, 1.0);
-            EXPECT_NEAR(got.r, want.r, 1.0);
-            EXPECT_NEAR(got.b, want.b, 1.0);
+            ASSERT_FALSE(boxes[i].empty()) << kNames[i];
+            expected.emplace_back(kNames[i], boxes[i]);
         }
+        expectDrawnInSvg(svg, model, page, expected);
         EXPECT_NE(svgText(svg).find("Kavren"), std::string::npos) << svgText(svg);
-        mapper->Release();
+    }
+
+    RECT bounds(const char* what) const
+    {
+        RECT r{};
+        for (const every_kind::Placed& p : placed)
+            if (p.what == what) {
+                IMorObject* object = p.object.pObject->GetObject();
+                object->GetBounds(&r, BOUNDS_POINTS);
+                object->Release();
+            }
+        return r;
     }
 };
 
 TEST_F(PageMetafileTest, WindowsMetafileReadsBackInWmf2svg)
 {
     if (!haveTool("wmf2svg")) GTEST_SKIP() << "libwmf-bin (scripts/deps.txt) is not installed";
-    tagDEVICETYPE type{DEVKIND_WMF, 1, 4, 0};
-    HMETAFILE wmf = nullptr;
-    SIZE size{};
-    ASSERT_EQ(renderDocumentToMetafile(model, &wmf, 1, &page, nullptr, nullptr, &type, 0x10, PAGEWALK_ALL_LAYERS, 0,
-                                       nullptr, nullptr, &size),
-              S_OK);
-    ASSERT_NE(wmf, nullptr);
-    std::vector<uint8_t> bits(GetMetaFileBitsEx(wmf, 0, nullptr));
-    GetMetaFileBitsEx(wmf, static_cast<UINT>(bits.size()), bits.data());
-    DeleteMetaFile(wmf);
-    const std::string path = (fs::temp_directory_path() / "kv_page_every_kind.wmf").string();
-    const std::string svg = path + ".svg";
-    {
-        const std::vector<uint8_t> head = placeableHeader(size.cx, size.cy);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        out.write(reinterpret_cast<const char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
-    }
-    ASSERT_EQ(std::system(("wmf2svg -o '" + svg + "' '" + path + "' >/dev/null 2>&1").c_str()), 0);
-    expectCells(readAll(svg), "wmf2svg", 500);
-    if (!HasFailure()) {
-        fs::remove(path);
-        fs::remove(svg);
-    }
+    const std::string svg = wmfThroughWmf2svg(model, page, 0x10, "kv_page_every_kind");
+    ASSERT_FALSE(svg.empty());
+    expectCells(svg, "wmf2svg", 500);
+    if (!HasFailure()) removeFiles("kv_page_every_kind", ".wmf");
 }
 
 TEST_F(PageMetafileTest, EnhancedMetafileReadsBackInEmf2svg)
 {
     if (!haveTool("emf2svg-conv")) GTEST_SKIP() << "emf2svg (scripts/deps.txt) is not installed";
-    tagDEVICETYPE type{DEVKIND_EMF, 1, 4, 0};
-    HENHMETAFILE emf = nullptr;
-    ASSERT_EQ(renderDocumentToEnhMetafile(model, &emf, 1, &page, nullptr, nullptr, &type, 0x10, PAGEWALK_ALL_LAYERS, 0,
-                                          nullptr, nullptr),
-              S_OK);
-    ASSERT_NE(emf, nullptr);
-    const std::string path = (fs::temp_directory_path() / "kv_page_every_kind.emf").string();
-    const std::string svg = path + ".svg";
-    DeleteEnhMetaFile(CopyEnhMetaFileA(emf, path.c_str()));
-    DeleteEnhMetaFile(emf);
-    ASSERT_TRUE(fs::exists(path));
-    ASSERT_EQ(std::system(("emf2svg-conv -i '" + path + "' -o '" + svg + "' >/dev/null 2>&1").c_str()), 0);
-    expectCells(readAll(svg), "emf2svg-conv", 0);
-    if (!HasFailure()) {
-        fs::remove(path);
-        fs::remove(svg);
-    }
+    const std::string svg = emfThroughEmf2svg(model, page, 0x10, "kv_page_every_kind");
+    ASSERT_FALSE(svg.empty());
+    expectCells(svg, "emf2svg-conv", 0);
+    if (!HasFailure()) removeFiles("kv_page_every_kind", ".emf");
 }
 
 TEST_F(PageMetafileTest, PlaybackMatchesDirectRenderingWithinOnePixel)
 {
-    // The objects alone: the page frame's shadow and border are device
-    // pixels wide, on any scale.
-    constexpr int kW = 400, kH = 200;
-    // Direct: the page into the client the metafiles use, scaled down.
-    const tagMETAFILEFRAME frame = metafileFrameOf(&page);
-    auto scaled = [&](LONG v, LONG of, int to) { return LONG(std::lround(double(v) * to / of)); };
-    const RECT client{scaled(frame.rcClient.left, frame.nWidth, kW), scaled(frame.rcClient.top, frame.nHeight, kH),
-                      scaled(frame.rcClient.right, frame.nWidth, kW), scaled(frame.rcClient.bottom, frame.nHeight, kH)};
-    Bitmap direct(kW, kH);
-    tagDEVICETYPE type{DEVKIND_BITMAP, 1, 4, 0};
-    ASSERT_EQ(renderDocumentToBitmaps(model, nullptr, direct.bitmap, nullptr, &client, 1, &page, nullptr, nullptr, &type,
-                                      0, PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr),
-              S_OK);
-    GdiFlush();
-    save(direct, "kv_page_every_kind_direct.ppm");
-    // The placed bitmap's inside: a metafile carries the picture and the
-    // player stretches it, where the direct drawing resamples it through the
-    // bitmap library; only its edges are held to the band, its inside to a
-    // small mean difference.
-    RECT picture{};
-    {
-        CMapper* mapper = makeDocumentMapper(model, &client, &page);
-        ASSERT_NE(mapper, nullptr);
-        for (const every_kind::Placed& p : placed)
-            if (p.what == "bitmap") {
-                IMorObject* object = p.object.pObject->GetObject();
-                RECT r{};
-                object->GetBounds(&r, BOUNDS_POINTS);
-                object->Release();
-                mapper->GetMapperObject()->MapRects(&r, &picture, 1, nullptr, nullptr, 0);
-            }
-        mapper->Release();
-        ASSERT_GT(picture.right - picture.left, 40);
-    }
-    const RECT inside{picture.left + 2, picture.top + 2, picture.right - 1, picture.bottom - 1};
-    const RECT skip{picture.left - 1, picture.top - 1, picture.right + 2, picture.bottom + 2};
-    // Where the picture's pixels lie, on its middle row and column.
-    auto extent = [&](const Bitmap& b) {
-        RECT e{b.width, b.height, -1, -1};
-        const int y = (picture.top + picture.bottom) / 2, x = (picture.left + picture.right) / 2;
-        for (int u = skip.left; u < skip.right; ++u)
-            if (!close(b.at(u, y), RGB(255, 255, 255))) e.left = std::min<LONG>(e.left, u), e.right = u;
-        for (int v = skip.top; v < skip.bottom; ++v)
-            if (!close(b.at(x, v), RGB(255, 255, 255))) e.top = std::min<LONG>(e.top, v), e.bottom = v;
-        return e;
-    };
-    const RECT placedAt = extent(direct);
-    auto expectPicture = [&](const Bitmap& played, const char* what) {
-        const RECT e = extent(played);
-        EXPECT_LE(std::abs(e.left - placedAt.left), 1) << what;
-        EXPECT_LE(std::abs(e.top - placedAt.top), 1) << what;
-        EXPECT_LE(std::abs(e.right - placedAt.right), 1) << what;
-        EXPECT_LE(std::abs(e.bottom - placedAt.bottom), 1) << what;
-        EXPECT_LT(meanDifference(played, direct, inside), 12.0) << what;
-    };
-    // Elsewhere every pixel lies in the band but for a few at the apexes of
-    // the curve's sharp turns, whose round joins the metafile takes at its
-    // own resolution.
-    constexpr int kApexPixels = 4;
+    // A few pixels at the apexes of the curve's sharp turns lie outside.
+    expectPlaybackInBand(model, page, bounds("bitmap"), 400, 200, 4, "kv_page_every_kind");
+}
 
-    HDC dc = CreateCompatibleDC(nullptr);
+// A 64 x 64 picture placed 100 mm wide: the metafiles carry it once at its
+// own size, for every reader, not resampled at their micrometre-fine
+// logical resolution (which made a picture of millions of pixels).
+struct PagePictureMetafileTest : ::testing::Test {
+    static constexpr int kSide = 64;
+    Document document{SIZE{200000, 150000}};
+    RECT picture{};
+
+    void SetUp() override
     {
-        tagDEVICETYPE etype{DEVKIND_EMF, 1, 4, 0};
-        HENHMETAFILE emf = nullptr;
-        ASSERT_EQ(renderDocumentToEnhMetafile(model, &emf, 1, &page, nullptr, nullptr, &etype, 0,
-                                              PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr),
-                  S_OK);
-        Bitmap played(kW, kH);
-        HGDIOBJ old = SelectObject(dc, played.bitmap);
-        const RECT whole{0, 0, kW, kH};
-        ASSERT_TRUE(PlayEnhMetaFile(dc, emf, &whole));
-        GdiFlush();
-        SelectObject(dc, old);
-        DeleteEnhMetaFile(emf);
-        EXPECT_LE(pixelsOutsideTheBand(played, direct, skip), kApexPixels) << "enhanced metafile";
-        expectPicture(played, "enhanced metafile");
-        if (HasFailure()) save(played, "kv_page_every_kind_emf.ppm");
+        ASSERT_NE(document.model, nullptr);
+        // Blocks of 8 x 8 pixels in colours of their own, none near white.
+        const short bits = KBLCreateImage(kSide, kSide, 24);
+        ASSERT_NE(bits, 0);
+        BYTE* p = KBLGetBits(bits);
+        const int stride = KBLGetScanBytes(bits);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                BYTE* px = p + y * stride + 3 * x;
+                px[0] = static_cast<BYTE>(40 + (x / 8) * 24);
+                px[1] = static_cast<BYTE>((y / 8) * 28);
+                px[2] = static_cast<BYTE>(((x / 8 + y / 8) % 2) * 120);
+            }
+        every_kind::Builder build(document.doc, 1);
+        ASSERT_TRUE(build.MakeStyles());
+        ASSERT_EQ(styleCreateBitmap(&build.image, document.doc, bits), S_OK);
+        KBLDeleteImage(bits);
+        const RECT& page = document.page;
+        picture = RECT{page.left + 50000, page.top + 25000, page.left + 150000, page.top + 125000};
+        build.Bitmap(picture);
+        ASSERT_EQ(build.placed().size(), 1u);
     }
-    {
-        tagDEVICETYPE wtype{DEVKIND_WMF, 1, 4, 0};
-        HMETAFILE wmf = nullptr;
-        ASSERT_EQ(renderDocumentToMetafile(model, &wmf, 1, &page, nullptr, nullptr, &wtype, 0, PAGEWALK_ALL_LAYERS,
-                                           0, nullptr, nullptr, nullptr),
-                  S_OK);
-        Bitmap played(kW, kH);
-        HGDIOBJ old = SelectObject(dc, played.bitmap);
-        SetMapMode(dc, MM_ANISOTROPIC);
-        SetViewportExtEx(dc, kW, kH, nullptr);
-        ASSERT_TRUE(PlayMetaFile(dc, wmf));
-        GdiFlush();
-        SetMapMode(dc, MM_TEXT);
-        SelectObject(dc, old);
-        DeleteMetaFile(wmf);
-        EXPECT_LE(pixelsOutsideTheBand(played, direct, skip), kApexPixels) << "Windows metafile";
-        expectPicture(played, "Windows metafile");
-        if (HasFailure()) save(played, "kv_page_every_kind_wmf.ppm");
+};
+
+TEST_F(PagePictureMetafileTest, BothMetafilesHoldThePictureAtItsOwnSize)
+{
+    const DWORD pixels = kSide * kSide * 3;
+    tagDEVICETYPE wtype{DEVKIND_WMF, 1, 4, 0};
+    HMETAFILE wmf = nullptr;
+    ASSERT_EQ(renderDocumentToMetafile(document.model, &wmf, 1, &document.page, nullptr, nullptr, &wtype, 0x10,
+                                       PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr, nullptr),
+              S_OK);
+    const UINT wmfBytes = GetMetaFileBitsEx(wmf, 0, nullptr);
+    DeleteMetaFile(wmf);
+    EXPECT_GE(wmfBytes, pixels);
+    EXPECT_LE(wmfBytes, 32u * 1024);
+    tagDEVICETYPE etype{DEVKIND_EMF, 1, 4, 0};
+    HENHMETAFILE emf = nullptr;
+    ASSERT_EQ(renderDocumentToEnhMetafile(document.model, &emf, 1, &document.page, nullptr, nullptr, &etype, 0x10,
+                                          PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr),
+              S_OK);
+    const UINT emfBytes = GetEnhMetaFileBits(emf, 0, nullptr);
+    DeleteEnhMetaFile(emf);
+    EXPECT_GE(emfBytes, pixels);
+    EXPECT_LE(emfBytes, 32u * 1024);
+}
+
+TEST_F(PagePictureMetafileTest, PlaybackMatchesDirectRenderingWithinOnePixel)
+{
+    expectPlaybackInBand(document.model, document.page, picture, 400, 300, 0, "kv_page_picture");
+}
+
+TEST_F(PagePictureMetafileTest, ReadersPlaceThePicture)
+{
+    const Expected expected{{"picture", Box{double(picture.left), double(picture.top), double(picture.right),
+                                            double(picture.bottom)}}};
+    if (haveTool("wmf2svg")) {
+        SCOPED_TRACE("wmf2svg");
+        const std::string svg = wmfThroughWmf2svg(document.model, document.page, 0x10, "kv_page_picture");
+        ASSERT_FALSE(svg.empty());
+        EXPECT_NE(svg.find("<image"), std::string::npos);
+        expectDrawnInSvg(svg, document.model, document.page, expected);
+        if (!HasFailure()) removeFiles("kv_page_picture", ".wmf");
     }
-    DeleteDC(dc);
+    if (haveTool("emf2svg-conv")) {
+        SCOPED_TRACE("emf2svg-conv");
+        const std::string svg = emfThroughEmf2svg(document.model, document.page, 0x10, "kv_page_picture");
+        ASSERT_FALSE(svg.empty());
+        EXPECT_NE(svg.find("<image"), std::string::npos);
+        expectDrawnInSvg(svg, document.model, document.page, expected);
+        if (!HasFailure()) removeFiles("kv_page_picture", ".emf");
+    }
 }
 
 } // namespace

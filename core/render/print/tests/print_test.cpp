@@ -1,6 +1,7 @@
 // Printing into PDF printer DCs, read back by pdftotext and pdftoppm
 // (poppler-utils), and the printer marks on a memory DC.
 #include "kmf/render/print.h"
+#include "kv_test_scratch.h"
 
 #include "doc_page.h"
 #include "kmf/document/kw_doc.h"
@@ -47,7 +48,7 @@ std::string run(const std::string& cmd)
 
 std::string temp(const char* name)
 {
-    return (fs::temp_directory_path() / name).string();
+    return (KvTestScratch() / name).string();
 }
 
 int pageCount(const std::string& pdf)

@@ -1,7 +1,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/records/import_job.h"
 
 #include "notification_service.h"
@@ -39,7 +39,7 @@ struct FakeViews final : KmfNullDocumentViews {
     FakeDocument* owner;
 };
 
-class FakeDocument final : public KmfNullDocument, public IMorDataTransfer, public KmfNullVirtualLayers {
+class FakeDocument final : public KmfNullDocument, public KmfDataTransferAdapter, public KmfNullVirtualLayers {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
@@ -82,14 +82,6 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP TransferRecord(void*, LONG_PTR, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
     STDMETHODIMP OpenImportFile(const void*, const char* path, IUnknown*, tagMorImportJob* job, DWORD flags) override
     {
         openedPath = path;
@@ -99,15 +91,14 @@ public:
         ++openJobs;
         return S_OK;
     }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob* job, IUnknown* receiver, LONG_PTR a, LONG_PTR b, LONG_PTR c) override
+    STDMETHODIMP RunImport(tagMorImportJob* job, IUnknown* receiver, IMorView* view, const int* codes,
+                           const LONG_PTR* values, int count) override
     {
         EXPECT_EQ(receiver, nullptr);
+        EXPECT_EQ(count, 0);
         runState = job->stateWord;
-        runArgs = {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)};
+        runArgs = {static_cast<int>(reinterpret_cast<LONG_PTR>(view)), static_cast<int>(reinterpret_cast<LONG_PTR>(codes)),
+                   static_cast<int>(reinterpret_cast<LONG_PTR>(values))};
         --openJobs;
         return failRun;
     }

@@ -185,8 +185,9 @@ TEST_F(ClassTable, ClassesOfNoRowOrMissingLibraryGoToCom)
     EXPECT_EQ(KmfCreateInstance(kNoRow, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(KmfCreateInstance(CLSID_NativeFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+    EXPECT_EQ(KmfCreateInstance(CLSID_OldNativeFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
               REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(out, nullptr);
     // iecaps.dll serves the capabilities add-in with no tools.
     IUnknown* caps = nullptr;
     ASSERT_EQ(KmfCreateInstance(CLSID_CapsAddIn, nullptr, CLSCTX_INPROC_SERVER, IID_IMorToolAddIn,

@@ -3,7 +3,7 @@
 // reach a data transfer before a command processor, hand context and flags
 // through, and read the id the receiver leaves in the record.
 #include "kmf/interfaces/command_processor.h"
-#include "kmf/interfaces/data_transfer.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/text/style_transport.h"
 #include "style_test_util.h"
@@ -69,7 +69,7 @@ public:
 };
 
 // Answers both interfaces; the data transfer stamps a transport id.
-class BothReceiver final : public IMorDataTransfer {
+class BothReceiver final : public KmfDataTransferAdapter {
 public:
     TableReceiver* processor = nullptr;
     int transfers = 0;
@@ -91,23 +91,6 @@ public:
         static_cast<tagMORTRANSPORTHEADER*>(record)->nRecordId = 9000 + transfers;
         return S_OK;
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 };
 
 // Neither a table, a document, a data transfer nor a processor.

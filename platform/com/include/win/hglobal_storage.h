@@ -26,21 +26,6 @@ struct ILockBytes : IUnknown {
     STDMETHOD(Stat)(STATSTG* stat, DWORD flags) PURE;
 };
 
-struct STGMEDIUM {
-    DWORD tymed; // TYMED_*
-    union {
-        HBITMAP hBitmap;
-        HGLOBAL hMetaFilePict; // a block holding a METAFILEPICT
-        HENHMETAFILE hEnhMetaFile;
-        HGLOBAL hGlobal;
-        WCHAR* lpszFileName; // task-allocator memory
-        IStream* pstm;
-        IStorage* pstg;
-    };
-    // When set, ReleaseStgMedium releases this instead of freeing the data.
-    IUnknown* pUnkForRelease;
-};
-using LPSTGMEDIUM = STGMEDIUM*;
 
 // Frees the graphics objects of TYMED_GDI, TYMED_MFPICT and TYMED_ENHMF:
 // installed by the drawing layer, which owns those objects.

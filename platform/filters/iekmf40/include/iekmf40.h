@@ -43,10 +43,18 @@ IEKMF_API HRESULT KmfFileSave(IUnknown* document, const char* path);
 IEKMF_API HRESULT KmfFileLoad(IUnknown* document, const char* path);
 // The same over bytes in memory.
 IEKMF_API HRESULT KmfFileLoadBytes(IUnknown* document, const void* bytes, size_t size);
-// The container check alone: S_OK for a whole, unchanged file of this format.
+// The container check alone: S_OK for a whole, unchanged file of this format
+// (or a whole private block, kmf/records/drawing_block.h, which a drop on a
+// folder makes a file of).
 IEKMF_API HRESULT KmfFileCheck(const void* bytes, size_t size);
 // The content test of the filter: TRUE when the bytes begin like a file of
-// this format.
+// this format or a private block.
 IEKMF_API BOOL KmfFileIsNative(const void* bytes, size_t size);
+// The filter of the format for the core's filter list ("KMF40", the working
+// filter CLSID_NativeFilter served by DllGetClassObject): index 0 gives its
+// description with one reference, any other index S_FALSE
+// (KMF_FILTER_INFO_ENTRY, kmf/interfaces/filters.h).
+struct IMorFilterInfo;
+IEKMF_API HRESULT KmfGetFilterInfo(ULONG index, IMorFilterInfo** out);
 // A sentence for a user, for any result of the functions above.
 IEKMF_API const char* KmfFileErrorText(HRESULT result);

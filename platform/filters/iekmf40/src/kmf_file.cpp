@@ -6,11 +6,13 @@
 #include "kmf_file_internal.h"
 
 #include "kmf/document/record_stream.h"
+#include "kmf/records/drawing_block.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -259,37 +261,55 @@ HRESULT Save(IUnknown* document, const char* path)
     return S_OK;
 }
 
+HRESULT SaveBytes(const char* path, const void* bytes, size_t size)
+{
+    if (!path || !*path || (!bytes && size)) return E_INVALIDARG;
+    const std::string target(path);
+    std::string temporary;
+    const int fd = OpenTemporary(target, &temporary);
+    if (fd < 0) return FromErrno(errno);
+    struct stat old {};
+    if (::stat(path, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    HRESULT hr = S_OK;
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    size_t left = size;
+    while (left && SUCCEEDED(hr)) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            hr = FromErrno(errno);
+            break;
+        }
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = FromErrno(errno);
+    if (::close(fd) != 0 && SUCCEEDED(hr)) hr = FromErrno(errno);
+    if (SUCCEEDED(hr) && ::rename(temporary.c_str(), path) != 0) hr = FromErrno(errno);
+    if (FAILED(hr)) {
+        ::unlink(temporary.c_str());
+        return hr;
+    }
+    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return S_OK;
+}
+
 namespace {
 
-// The records of a checked file, in order.
-struct RecordSpan {
-    const unsigned char* bytes;
-    DWORD size;
-};
-
-HRESULT Parse(const void* data, size_t size, std::vector<RecordSpan>* records)
+// The framed records between at and end: count of them (or, with count -1,
+// as many as fill the span exactly).
+HRESULT ParseFramed(const unsigned char* at, const unsigned char* end, long long count,
+                    std::vector<RecordSpan>* records)
 {
-    if (!data && size) return E_INVALIDARG;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const size_t magic = size < sizeof kKmfMagic ? size : sizeof kKmfMagic;
-    if (magic == 0 || std::memcmp(bytes, kKmfMagic, magic) != 0) return KMFFILE_E_NOT_NATIVE;
-    if (size > kKmfMaxFileSize) return KMFFILE_E_TOO_LARGE;
-    if (size < kKmfHeaderSize + kKmfTrailerSize) return KMFFILE_E_TRUNCATED;
-    const DWORD version = GetWord(bytes + 8);
-    if (version > kKmfFormatVersion) return KMFFILE_E_VERSION;
-    if (version == 0) return KMFFILE_E_RECORD;
-    const unsigned char* trailer = bytes + size - kKmfTrailerSize;
-    if (std::memcmp(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic) != 0) return KMFFILE_E_TRUNCATED;
-    if (Crc32(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
-    const std::uint64_t streamBytes = GetLong(trailer + 8);
-    const DWORD count = GetWord(trailer + 16);
-    if (streamBytes != size - kKmfHeaderSize - kKmfTrailerSize) return KMFFILE_E_RECORD;
-    const unsigned char* at = bytes + kKmfHeaderSize;
-    const unsigned char* end = trailer;
     // No more records than the bytes can frame.
-    if (count > streamBytes / (4 + sizeof(tagMORTRANSPORTHEADER))) return KMFFILE_E_RECORD;
-    if (records) records->reserve(count);
-    for (DWORD i = 0; i < count; ++i) {
+    const size_t most = static_cast<size_t>(end - at) / (4 + sizeof(tagMORTRANSPORTHEADER));
+    if (count > static_cast<long long>(most)) return KMFFILE_E_RECORD;
+    if (records && count > 0) records->reserve(static_cast<size_t>(count));
+    for (long long i = 0; count < 0 ? at != end : i < count; ++i) {
         if (end - at < 4) return KMFFILE_E_RECORD;
         const DWORD length = GetWord(at);
         at += 4;
@@ -304,18 +324,125 @@ HRESULT Parse(const void* data, size_t size, std::vector<RecordSpan>* records)
     return at == end ? S_OK : KMFFILE_E_RECORD;
 }
 
+HRESULT ParseFile(const unsigned char* bytes, size_t size, std::vector<RecordSpan>* records)
+{
+    if (size > kKmfMaxFileSize) return KMFFILE_E_TOO_LARGE;
+    if (size < kKmfHeaderSize + kKmfTrailerSize) return KMFFILE_E_TRUNCATED;
+    const DWORD version = GetWord(bytes + 8);
+    if (version > kKmfFormatVersion) return KMFFILE_E_VERSION;
+    if (version == 0) return KMFFILE_E_RECORD;
+    const unsigned char* trailer = bytes + size - kKmfTrailerSize;
+    if (std::memcmp(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic) != 0) return KMFFILE_E_TRUNCATED;
+    if (Crc32(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
+    const std::uint64_t streamBytes = GetLong(trailer + 8);
+    const DWORD count = GetWord(trailer + 16);
+    if (streamBytes != size - kKmfHeaderSize - kKmfTrailerSize) return KMFFILE_E_RECORD;
+    return ParseFramed(bytes + kKmfHeaderSize, trailer, count, records);
+}
+
+tagKMFBLOCKHEADER BlockHeader(const unsigned char* bytes)
+{
+    tagKMFBLOCKHEADER header;
+    std::memcpy(&header, bytes, sizeof header);
+    return header;
+}
+
+// A private block: its header, then framed records up to the size it states,
+// which must lie inside the bytes there are.
+HRESULT ParseBlock(const unsigned char* bytes, size_t size, std::vector<RecordSpan>* records)
+{
+    const tagKMFBLOCKHEADER header = BlockHeader(bytes);
+    if (header.blockSize < kKmfBlockHeaderSize || header.blockSize > size) return KMFFILE_E_TRUNCATED;
+    if (header.blockSize > kKmfMaxFileSize) return KMFFILE_E_TOO_LARGE;
+    return ParseFramed(bytes + kKmfBlockHeaderSize, bytes + header.blockSize, -1, records);
+}
+
 } // namespace
+
+bool IsBlock(const void* bytes, size_t size)
+{
+    return bytes && size >= kKmfBlockHeaderSize &&
+           KmfBlockHeaderValid(BlockHeader(static_cast<const unsigned char*>(bytes)));
+}
+
+HRESULT ParseRecords(const void* data, size_t size, std::vector<RecordSpan>* records)
+{
+    if (!data && size) return E_INVALIDARG;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (IsBlock(bytes, size)) return ParseBlock(bytes, size, records);
+    const size_t magic = size < sizeof kKmfMagic ? size : sizeof kKmfMagic;
+    if (magic == 0 || std::memcmp(bytes, kKmfMagic, magic) != 0) return KMFFILE_E_NOT_NATIVE;
+    return ParseFile(bytes, size, records);
+}
+
+bool FrameRecord(std::vector<unsigned char>* body, const void* record, DWORD extent)
+{
+    try {
+        unsigned char length[4];
+        PutWord(length, extent);
+        const auto* p = static_cast<const unsigned char*>(record);
+        body->insert(body->end(), length, length + 4);
+        body->insert(body->end(), p, p + extent);
+        body->insert(body->end(), (4 - extent % 4) % 4, 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+HRESULT FileBytes(const std::vector<unsigned char>& body, DWORD count, std::vector<unsigned char>* out)
+{
+    if (body.size() + kKmfHeaderSize + kKmfTrailerSize > kKmfMaxFileSize) return KMFFILE_E_TOO_LARGE;
+    try {
+        out->assign(kKmfHeaderSize, 0);
+        std::memcpy(out->data(), kKmfMagic, sizeof kKmfMagic);
+        PutWord(out->data() + 8, kKmfFormatVersion);
+        out->insert(out->end(), body.begin(), body.end());
+        unsigned char trailer[kKmfTrailerSize];
+        std::memcpy(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic);
+        const std::uint64_t bytes = body.size();
+        PutWord(trailer + 8, static_cast<std::uint32_t>(bytes));
+        PutWord(trailer + 12, static_cast<std::uint32_t>(bytes >> 32));
+        PutWord(trailer + 16, count);
+        out->insert(out->end(), trailer, trailer + 20);
+        PutWord(trailer + 20, Crc32(0, out->data(), out->size()));
+        out->insert(out->end(), trailer + 20, trailer + 24);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT BlockBytes(const std::vector<unsigned char>& body, DWORD styleKind, std::vector<unsigned char>* out)
+{
+    if (body.size() + kKmfBlockHeaderSize > kKmfMaxFileSize) return KMFFILE_E_TOO_LARGE;
+    tagKMFBLOCKHEADER header{};
+    header.headerSize = kKmfBlockHeaderSize;
+    header.magic = kKmfBlockMagic;
+    header.magic2 = kKmfBlockMagic2;
+    header.unitsPerInch = kKmfBlockUnitsPerInch;
+    header.styleKind = styleKind;
+    header.blockSize = static_cast<DWORD>(body.size() + kKmfBlockHeaderSize);
+    try {
+        out->resize(kKmfBlockHeaderSize);
+        std::memcpy(out->data(), &header, sizeof header);
+        out->insert(out->end(), body.begin(), body.end());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 HRESULT Check(const void* bytes, size_t size)
 {
-    return Parse(bytes, size, nullptr);
+    return ParseRecords(bytes, size, nullptr);
 }
 
 HRESULT LoadBytes(IUnknown* document, const void* bytes, size_t size)
 {
     if (!document) return E_INVALIDARG;
     std::vector<RecordSpan> records;
-    HRESULT hr = Parse(bytes, size, &records);
+    HRESULT hr = ParseRecords(bytes, size, &records);
     if (FAILED(hr)) return hr;
     IMorRecordSink* reader = nullptr;
     hr = KmfCreateRecordReader(document, RECORDREADER_WHOLE_DOCUMENT, &reader);
@@ -389,7 +516,8 @@ IEKMF_API HRESULT KmfFileCheck(const void* bytes, size_t size)
 
 IEKMF_API BOOL KmfFileIsNative(const void* bytes, size_t size)
 {
-    return bytes && size >= sizeof kKmfMagic && std::memcmp(bytes, kKmfMagic, sizeof kKmfMagic) == 0;
+    return (bytes && size >= sizeof kKmfMagic && std::memcmp(bytes, kKmfMagic, sizeof kKmfMagic) == 0) ||
+           kmf::file::IsBlock(bytes, size);
 }
 
 IEKMF_API const char* KmfFileErrorText(HRESULT result)

@@ -6,6 +6,7 @@
 #include "metafile_filter.h"
 
 #include "iepack/filters.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/filters.h"
 
@@ -135,15 +136,8 @@ public:
 };
 
 // Keeps the records it is given.
-class RecordingTransfer final : public IMorDataTransfer {
+class RecordingTransfer final : public KmfDataTransferAdapter {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void** out) override
-    {
-        *out = this;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP TransferRecord(void* record, LONG_PTR, void* context) override
     {
         const auto* head = static_cast<const tagMORTRANSPORTHEADER*>(record);
@@ -152,23 +146,6 @@ public:
         contexts.push_back(context);
         return S_OK;
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
     std::vector<std::vector<uint8_t>> records;
     std::vector<void*> contexts;
 };

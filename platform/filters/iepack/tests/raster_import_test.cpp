@@ -6,6 +6,7 @@
 #include "picture.h"
 
 #include "kbl32c.h"
+#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/filters.h"
@@ -36,7 +37,7 @@ namespace rfs = std::filesystem;
 // A data transfer that keeps a copy of each record it is given, and of each
 // bitmap style's picture (as the style list takes a copy), and answers the
 // style's id as the document would.
-class RecordingTransfer final : public KvComObject<RecordingTransfer, KvIids<IMorDataTransfer, IID_IMorDataTransfer>> {
+class RecordingTransfer final : public KvComObject<RecordingTransfer, KvIids<KmfDataTransferAdapter, IID_IMorDataTransfer>> {
 public:
     struct Received {
         std::vector<uint8_t> bytes;
@@ -71,23 +72,6 @@ public:
         records.push_back(std::move(r));
         return answer;
     }
-    STDMETHODIMP CreateTransferContext(IUnknown*, IUnknown*, void**, int, int, int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateContextFromDocument(IUnknown*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMappedContextToDocument(void**) override { return E_NOTIMPL; }
-    STDMETHODIMP FreeTransferContext(void*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetTransferParameter(void*, int, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCurrentRecord(void*, void**) override { return E_NOTIMPL; }
-    STDMETHODIMP OpenImportFile(const void*, const char*, IUnknown*, tagMorImportJob*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP OpenImportDataObject(const void*, IUnknown*, IUnknown*, tagMorImportJob*, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RunImport(tagMorImportJob*, IUnknown*, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-    STDMETHODIMP CloseImport(tagMorImportJob*) override { return E_NOTIMPL; }
 };
 
 template <class I>

@@ -91,6 +91,9 @@ KV_EXTERN_C
     // The drop point; TRUE when it lies in the client area.
     KV_SHELL_API BOOL WINAPI DragQueryPoint(HDROP hDrop, LPPOINT ppt);
     KV_SHELL_API void WINAPI DragFinish(HDROP hDrop);
+    // A new block of the classic layout naming count files (UTF-8 paths) at
+    // pt, the CF_HDROP of a drag-and-drop data object; null without memory.
+    KV_SHELL_API HDROP WINAPI KvMakeDropFiles(const char* const* files, UINT count, POINT pt, BOOL nonClient);
 
     // ---- item lists ------------------------------------------------------------------
     // The file-system path of an item list made here (MAX_PATH characters); FALSE

@@ -8,7 +8,8 @@
 //   CF_METAFILEPICT                      image/x-wmf (a placeable metafile; its box in
 //                                        hundredths of a millimetre, 2540 units per inch)
 //   CF_ENHMETAFILE                       image/x-emf (the metafile's bits)
-//   registered formats                   application/x-kavren-cf-<name> (the block's bytes;
+//   the suite's drawing block            application/x-kavren-drawing (the block's bytes)
+//   other registered formats             application/x-kavren-cf-<name> (the block's bytes;
 //                                        bytes of the name outside [A-Za-z0-9._+-] as %XX)
 //
 // Formats without a type (private, GDI-object and display formats, the
@@ -34,6 +35,15 @@ inline constexpr KvClipboardMime kvClipboardMimeTable[] = {
 
 inline constexpr char kvClipboardRegisteredPrefix[] = "application/x-kavren-cf-";
 
+// Registered formats that other programs know by a type of their own.
+struct KvClipboardNamedMime {
+    const char* name; // the registered format name
+    const char* mime;
+};
+inline constexpr KvClipboardNamedMime kvClipboardNamedMimeTable[] = {
+    {"KMF4{65F2E155-0799-4ebd-866A-4B63312348C9}", "application/x-kavren-drawing"},
+};
+
 // The types a format travels as, best first (empty for one that stays in
 // the process). CF_OEMTEXT and CF_UNICODETEXT travel as CF_TEXT, CF_BITMAP as CF_DIB.
 KV_USER_API std::vector<std::string> kvClipboardMimeTypes(UINT format);
@@ -50,3 +60,11 @@ KV_USER_API bool kvClipboardEncode(UINT format, HANDLE data, const std::string& 
 KV_USER_API HANDLE kvClipboardDecode(UINT format, const std::string& mime, const void* bytes, size_t size);
 // Frees a handle of format the way the clipboard does on emptying.
 KV_USER_API void kvClipboardFreeData(UINT format, HANDLE data);
+
+// What Qt MIME data (the desktop's clipboard, a drop) holds as formats: its
+// types' formats in its order, then those standing in for them; and a new
+// handle of one of them (the caller owns it), null when it cannot be made.
+// GUI thread.
+class QMimeData;
+KV_USER_API std::vector<UINT> kvClipboardFormatsOfMimeData(const QMimeData* mime);
+KV_USER_API HANDLE kvClipboardFromMimeData(const QMimeData* mime, UINT format);
