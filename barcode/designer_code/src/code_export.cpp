@@ -10,7 +10,7 @@
 #include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/export_dialogs.h"
 #include "barcode/ui/batch_files.h"
-#include "barcode/ui/code_outputs.h"
+#include "barcode/bc_outputs.h"
 #include "barcode/ui/dialog_base.h"
 #include "kbarcode_ids.h"
 #include "kbl32c.h"

@@ -106,9 +106,12 @@ TEST(BatchExportDialog, FolderIsMadeOneLevelAndNoProbeFileIsWritten)
         });
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(!boxes.texts.empty(), c.message);
-        if (c.message && std::string(c.dpi) == "300")
+        if (c.message && std::string(c.dpi) == "300") {
             EXPECT_EQ(boxes.texts[0], Res(222) + ": \"" + c.folder.string() + "\"");
-        if (c.message && std::string(c.dpi) == "35") EXPECT_EQ(boxes.texts[0], Res(57668));
+        }
+        if (c.message && std::string(c.dpi) == "35") {
+            EXPECT_EQ(boxes.texts[0], Res(57668));
+        }
     }
     EXPECT_TRUE(fs::is_directory(tmp.path / "new"));
     std::ifstream in(tmp.path / "KBCDesk.txt");

@@ -1,6 +1,7 @@
-// Export through the outputs seam with the recording outputs: the clipboard
-// copy and its failure, and the batch export into a temporary folder with
-// its stems, write modes, sub-folders and hostile names.
+// Export through the outputs seam with the recording outputs (the clipboard
+// copy and its failure, the batch export into a temporary folder with its
+// stems, write modes, sub-folders and hostile names), and every file type
+// through the core itself.
 #include "host_fixture.h"
 
 #include "barcode/designer_code/export_dialogs.h"
@@ -8,7 +9,9 @@
 #include "fake_barcode_outputs.h"
 #include "kbarcode_ids.h"
 #include "kbl32c.h"
+#include "kmf/runtime/library.h"
 #include "mfc/testing.h"
+#include "win/ole.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 using bcdtest::TestDesigner;
@@ -79,14 +83,68 @@ TEST(DesignerExport, ClipboardCopyReportsSuccessAndFailure)
     EXPECT_TRUE(boxes.types[0] & MB_ICONERROR);
 }
 
-TEST(DesignerExport, WithoutOutputsTheCopyFails)
+std::string RunTool(const std::string& command)
 {
-    TestDesigner d;
-    ASSERT_TRUE(d.Open(17));
-    bcuiwin::Answerer boxes;
-    d.Code().CopyCodeToClipboard();
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], Res(57674));
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// Without a stand-in the designer's outputs go through the core: a group of
+// a Code 39 and an EAN-13 written as every file type the designer offers,
+// the bitmaps 8-bit and readable, and the clipboard copy done. The bitmaps
+// and the metafiles are kept as PNG pictures beside the screenshots.
+TEST(DesignerExport, EveryFileTypeGoesThroughTheCore)
+{
+    ASSERT_GE(KmfInit(1, nullptr, nullptr), 0);
+    {
+        TempDir tmp;
+        TestDesigner d;
+        ASSERT_TRUE(d.Open(17));
+        HTREEITEM g = d.AddGroup("G");
+        d.AddStoredCode("Crate", g, 17, "AB12");
+        d.AddStoredCode("Can", g, 8, "400638133393");
+        bcuiwin::Answerer boxes;
+        const std::string folder = tmp.path.string();
+        for (const char* ext : {"BMP", "WMF", "EMF", "KMF"})
+            EXPECT_TRUE(d.Code().ExportGroupCodes(g, FALSE, folder, ext, 300, 1, 0, nullptr)) << ext;
+        EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+        for (const char* name : {"Crate", "Can"})
+            for (const char* ext : {".BMP", ".WMF", ".EMF", ".KMF"}) {
+                const fs::path file = tmp.path / (std::string(name) + ext);
+                EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 100) << file;
+            }
+        const std::map<std::string, std::string> reads = {// zbarimg keeps the check character of Code 39.
+                                                       {"Crate", "CODE-39:AB12O"},
+                                                       {"Can", "EAN-13:4006381333931"}};
+        const std::string shots = bcuiwin::ScreenshotDir().toStdString();
+        for (const auto& [name, data] : reads) {
+            const fs::path bmp = tmp.path / (name + ".BMP");
+            EXPECT_EQ(RunTool("identify -format '%z %r' '" + bmp.string() + "'"), "8 PseudoClass Gray ") << name;
+            EXPECT_EQ(RunTool("zbarimg --quiet '" + bmp.string() + "' 2>/dev/null"), data);
+            RunTool("convert '" + bmp.string() + "' '" + shots + "/designer_export_" + name + "_bmp.png'");
+            const fs::path svg = tmp.path / (name + ".svg");
+            RunTool("wmf2svg -o '" + svg.string() + "' '" + (tmp.path / (name + ".WMF")).string() + "' 2>/dev/null");
+            RunTool("convert -background white -flatten '" + svg.string() + "' '" + shots + "/designer_export_" +
+                    name + "_wmf.png' 2>/dev/null");
+        }
+
+        d.Code().Panel()->SetCodeData("AB", TRUE);
+        d.Code().RefreshCodePreview();
+        d.settings.bKMF = 1;
+        d.settings.bBMP = 1;
+        d.Code().CopyCodeToClipboard();
+        EXPECT_EQ(d.status[0], Res(57723));
+        EXPECT_TRUE(boxes.texts.empty());
+        OleSetClipboard(nullptr);
+    }
+    KmfDone(0);
 }
 
 TEST(DesignerBatch, StemsAreUniquePerFolderAndSubGroupsBecomeFolders)

@@ -96,7 +96,9 @@ TEST(CodeSettingsSheet, GeometryPageAndEnablingFollowTheCodeType)
             [&](HWND page) {
                 for (int id : c.disabled) EXPECT_FALSE(Enabled(page, id)) << id;
                 for (int id : c.enabled) EXPECT_TRUE(Enabled(page, id)) << id;
-                if (!c.eanPage) EXPECT_EQ(bcuiwin::Text(::GetDlgItem(page, IDC_S_WIDTH)), "33.30");
+                if (!c.eanPage) {
+                    EXPECT_EQ(bcuiwin::Text(::GetDlgItem(page, IDC_S_WIDTH)), "33.30");
+                }
                 bcuiwin::Screenshot(::GetParent(page), "code_settings_type_" + std::to_string(c.type));
             });
     }

@@ -14,8 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
+// Outside an anonymous namespace: the test classes derive from it.
 class BatchFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,8 +46,6 @@ protected:
     }
     fs::path base, root;
 };
-
-} // namespace
 
 TEST(BatchStems, AreValidAndUniqueInTheirFolder)
 {
@@ -142,7 +139,9 @@ TEST_F(BatchFiles, WriteModesTreatExistingFiles)
         EXPECT_EQ(o, c.outcome);
         EXPECT_EQ(Read(root / "Box.emf"), c.content);
         EXPECT_EQ(questions, c.questions);
-        if (questions) EXPECT_EQ(asked, root.string() + "/Box.emf");
+        if (questions) {
+            EXPECT_EQ(asked, root.string() + "/Box.emf");
+        }
     }
     // A new file is written in every mode without a question.
     for (INT mode : {kWriteOverwrite, kWriteAsk, kWriteKeep}) {

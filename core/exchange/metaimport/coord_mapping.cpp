@@ -7,6 +7,7 @@
 
 #include "kmf/geometry/matrix2d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,6 +22,13 @@ LONG ToDocument(long double u, double scale, LONG origin)
     if (!(v >= lo)) return std::numeric_limits<LONG>::min();
     if (v > hi) return std::numeric_limits<LONG>::max();
     return static_cast<LONG>(v);
+}
+
+// A mapped length stays within what its magnitude can hold: callers take
+// std::abs of it, which the lowest LONG has not.
+LONG MappedLength(LONG v)
+{
+    return std::max(v, -std::numeric_limits<LONG>::max());
 }
 
 POINT FrameToDocument(const tagMFIMPORTSTATE& s, long double u, long double v)
@@ -66,7 +74,7 @@ LONG mfiMapWidth(const tagMFIMPORTSTATE& s, LONG w)
     if (!mfiMappingUsable(s)) return 0;
     const long double page = static_cast<long double>(w) * s.dc.vpExt.cx / s.dc.winExt.cx;
     const long double frame = page * s.destWidth / s.srcWidth;
-    return ToDocument(frame, s.scaleX, 0);
+    return MappedLength(ToDocument(frame, s.scaleX, 0));
 }
 
 LONG mfiMapHeight(const tagMFIMPORTSTATE& s, LONG h)
@@ -74,7 +82,7 @@ LONG mfiMapHeight(const tagMFIMPORTSTATE& s, LONG h)
     if (!mfiMappingUsable(s)) return 0;
     const long double page = static_cast<long double>(h) * s.dc.vpExt.cy / s.dc.winExt.cy;
     const long double frame = s.destHeight * page / s.srcHeight;
-    return ToDocument(frame, s.scaleY, 0);
+    return MappedLength(ToDocument(frame, s.scaleY, 0));
 }
 
 } // namespace kmf::mfi

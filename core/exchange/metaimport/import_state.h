@@ -149,6 +149,7 @@ POINT mfiMapPoint(const tagMFIMPORTSTATE& state, LONG x, LONG y, bool world);
 // A point in the recording device's units (region data): frame and
 // document steps only.
 POINT mfiMapDevicePoint(const tagMFIMPORTSTATE& state, LONG x, LONG y);
+// Lengths, held to [-LONG_MAX, LONG_MAX] so that their magnitude is a LONG.
 LONG mfiMapWidth(const tagMFIMPORTSTATE& state, LONG w);
 LONG mfiMapHeight(const tagMFIMPORTSTATE& state, LONG h);
 // False when the current mapping would divide by zero: records that map

@@ -132,10 +132,15 @@ void ForEachObject(CDocLayer* layer, DWORD walk, const std::function<bool(CAbsOb
     objects->Unlock();
 }
 
+// The document object's identity, without a reference of its own: the
+// renderer's caller holds the document for the whole render.
 IUnknown* DocumentUnknown(CKWDoc* document)
 {
     CDocUnknown* owner = document ? document->GetKWDocIUnknown() : nullptr;
-    return owner ? owner->Identity() : nullptr;
+    if (!owner) return nullptr;
+    IUnknown* identity = owner->Identity();
+    owner->Release();
+    return identity;
 }
 
 IMorDocument* DocumentInterface(CKWDoc* document)
@@ -521,10 +526,15 @@ long renderDocument(CKWDoc* document, CColor* paper, HBITMAP colour, HDC dc, HBI
     else if (CMapper* main = document->GetMapper())
         main->GetSheetRect(&clipRect);
     clipRect = Normalised(clipRect);
+    // Without a clip of the caller's or a sheet, nothing clips: mapped, the
+    // empty sheet rectangle would become a clip of one device pixel that the
+    // anti-aliased painter honours, and it would paint nothing.
+    const bool clipped = clip || (clipRect.right > clipRect.left && clipRect.bottom > clipRect.top);
     CMapper* mapper = makeDocumentMapper(document, client, documentRect ? &source : nullptr);
     if (!mapper) return E_OUTOFMEMORY;
-    const long result = renderPage(document, paper, nullptr, mapper, colour, dc, mask, maskDC, page, &clipRect, region,
-                                   deviceType, flags, walk, reducedResolution, matrix, progress, context);
+    const long result = renderPage(document, paper, nullptr, mapper, colour, dc, mask, maskDC, page,
+                                   clipped ? &clipRect : nullptr, region, deviceType, flags, walk, reducedResolution,
+                                   matrix, progress, context);
     mapper->Release();
     return result;
 }

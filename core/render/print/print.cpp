@@ -66,6 +66,8 @@ IMorVirtualLayers* LayersOf(CKWDoc* document)
         d->GetVirtualLayers(&layers);
         d->Release();
     }
+    // The model hands its owner out with a reference.
+    if (owner) owner->Release();
     return layers;
 }
 

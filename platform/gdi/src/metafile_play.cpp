@@ -7,6 +7,7 @@
 #include "win/codepage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace kvgdi::meta::play {
@@ -1107,8 +1108,13 @@ KV_EXTERN_C
             const int px = GetDeviceCaps(dc, HORZRES), py = GetDeviceCaps(dc, VERTRES);
             const int mx = std::max(1, GetDeviceCaps(dc, HORZSIZE)), my = std::max(1, GetDeviceCaps(dc, VERTSIZE));
             SetMapMode(dc, pict->mm);
-            SetViewportExtEx(dc, std::max(1, static_cast<INT>(std::lround(pict->xExt * px / (mx * 100.0)))),
-                             std::max(1, static_cast<INT>(std::lround(pict->yExt * py / (my * 100.0)))), nullptr);
+            // In floating point and held to the coordinate range: extents
+            // of outside pictures reach 2^31 hundredths of a millimetre.
+            const auto device = [](LONG extent, int pixels, int millimetres) {
+                const double v = std::round(extent * static_cast<double>(pixels) / (millimetres * 100.0));
+                return static_cast<INT>(std::clamp(v, 1.0, static_cast<double>(INT_MAX)));
+            };
+            SetViewportExtEx(dc, device(pict->xExt, px, mx), device(pict->yExt, py, my), nullptr);
         }
         PlayMetaFile(dc, mf);
         DeleteMetaFile(mf);

@@ -601,6 +601,14 @@ TEST(SetWinMetaFileBits, BoundsComeFromTheDrawing)
     EXPECT_NEAR(h.rclFrame.right - h.rclFrame.left, 2000, 10);
     EXPECT_NEAR(h.rclFrame.bottom - h.rclFrame.top, 1000, 10);
     DeleteEnhMetaFile(emf);
+    // An outside picture of two kilometres: its size on the reference device
+    // is worked out without overflow.
+    const METAFILEPICT huge{MM_ANISOTROPIC, 200000000, 100000000, nullptr};
+    emf = SetWinMetaFileBits(static_cast<UINT>(bits.size()), bits.data(), nullptr, &huge);
+    ASSERT_NE(emf, nullptr);
+    ASSERT_GT(GetEnhMetaFileHeader(emf, sizeof h, &h), 0u);
+    EXPECT_EQ(h.rclFrame.right - h.rclFrame.left, 200000000);
+    DeleteEnhMetaFile(emf);
 
     // Bits that are not a Windows metafile give no picture.
     std::vector<uint8_t> junk(bits.begin(), bits.begin() + 10);

@@ -640,6 +640,37 @@ bool kvClipboardEncode(UINT format, HANDLE data, const std::string& mime, std::s
     return false;
 }
 
+// A BMP file (p, size: at least its 14-byte file header) that stores its
+// rows uncompressed must hold them all after its pixel offset: the reader
+// would otherwise make an image of the declared size, up to hundreds of
+// megabytes, from a few bytes. Compressed files are left to the reader.
+static bool uncompressedBmpFits(const BYTE* p, size_t size)
+{
+    auto u16 = [p](size_t at) { return static_cast<uint32_t>(p[at] | (p[at + 1] << 8)); };
+    auto u32 = [u16](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (size < 18) return false;
+    const uint32_t header = u32(14);
+    uint64_t width = 0, height = 0, bpp = 0;
+    if (header == 12 && size >= 26) {
+        width = u16(18);
+        height = u16(20);
+        bpp = u16(24);
+    } else if (header >= 40 && size >= 54) {
+        const uint32_t compression = u32(30);
+        if (compression != BI_RGB && compression != BI_BITFIELDS) return true;
+        const int64_t w = static_cast<int32_t>(u32(18));
+        const int64_t h = static_cast<int32_t>(u32(22));
+        width = static_cast<uint64_t>(w < 0 ? -w : w);
+        height = static_cast<uint64_t>(h < 0 ? -h : h);
+        bpp = u16(28);
+    } else {
+        return false;
+    }
+    const uint64_t offset = u32(10);
+    const uint64_t stride = (width * bpp + 31) / 32 * 4;
+    return offset <= size && (height == 0 || stride <= (size - offset) / height);
+}
+
 HANDLE kvClipboardDecode(UINT format, const std::string& mime, const void* bytes, size_t size)
 {
     auto* p = static_cast<const BYTE*>(bytes);
@@ -662,7 +693,7 @@ HANDLE kvClipboardDecode(UINT format, const std::string& mime, const void* bytes
             if (packedDibBitsOffset(p + 14, size - 14, &bitsAt) && off == 14 + bitsAt) {
                 dib.assign(reinterpret_cast<const char*>(p + 14), size - 14);
                 img = imageOfPackedDib(p + 14, size - 14);
-            } else if (size <= static_cast<size_t>(INT_MAX)) {
+            } else if (size <= static_cast<size_t>(INT_MAX) && uncompressedBmpFits(p, size)) {
                 img = QImage::fromData(p, static_cast<int>(size), "BMP");
             }
         } else {

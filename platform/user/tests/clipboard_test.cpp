@@ -196,4 +196,47 @@ TEST_F(ClipboardTest, ADibLeavesAsPngAndComesBackTheSame)
     EXPECT_EQ(kvClipboardDecode(CF_DIB, "image/bmp", "BM\x10", 3), nullptr);
 }
 
+// A BMP file another program offers: one whose pixels lie apart from its
+// colours goes through the image reader; one that declares more rows than it
+// carries is refused before an image of the declared size is made.
+TEST(ClipboardBmp, RowsThatDoNotFitInTheFileAreRefused)
+{
+    auto file = [](int32_t width, int32_t height, uint32_t pixelsAt, size_t pixelBytes) {
+        std::string f(pixelsAt + pixelBytes, '\0');
+        auto put = [&](size_t at, uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) f[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        f[0] = 'B';
+        f[1] = 'M';
+        put(2, static_cast<uint32_t>(f.size()), 4);
+        put(10, pixelsAt, 4);
+        put(14, 40, 4);
+        put(18, static_cast<uint32_t>(width), 4);
+        put(22, static_cast<uint32_t>(height), 4);
+        put(26, 1, 2);
+        put(28, 24, 2);
+        for (size_t i = pixelsAt; i < f.size(); ++i) f[i] = static_cast<char>(0x80);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool decoded;
+    } const cases[] = {
+        {"pixels 6 bytes after the header", file(2, 3, 60, 8 * 3), true},
+        {"15 million rows in 40 bytes", file(2, 0x00ED007E, 60, 40), false},
+        {"one row short", file(2, 3, 60, 8 * 2), false},
+    };
+    for (const Case& c : cases) {
+        HANDLE h = kvClipboardDecode(CF_DIB, "image/bmp", c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(h != nullptr, c.decoded) << c.what;
+        if (h) {
+            const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(h));
+            EXPECT_EQ(header->biWidth, 2) << c.what;
+            GlobalUnlock(h);
+            kvClipboardFreeData(CF_DIB, h);
+        }
+    }
+}
+
 } // namespace

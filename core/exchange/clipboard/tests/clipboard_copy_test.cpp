@@ -5,7 +5,7 @@
 
 #include "clipboard_copy.h"
 #include "fake_filter.h"
-#include "fake_exchange_selection.h"
+#include "selection_test_util.h"
 #include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 using namespace stream_test;
 using kmf::exchange::ClipboardBitmapExtent;
@@ -80,13 +81,12 @@ class ClipboardCopy : public transfer_test::TransferFixture {
 protected:
     void SetUp() override
     {
-        InstallExchangeSelection();
+        ASSERT_TRUE(transfer_test::InstallSelection());
         InstallToolEvents();
         kmf::InstallPageRenderer();
         TransferFixture::SetUp();
-        selection = KmfExchangeSelection::Of(doc);
+        selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        selection->Init(doc);
         drawing = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfPrivateFormatName));
         script.dataFormat = drawing;
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestClipWriter, &factory));
@@ -130,7 +130,7 @@ protected:
         return tagMorClipboardOptions{36, drawingData, 0, metafile, 1, 0, bitmap, dpi, emf};
     }
 
-    KmfExchangeSelection* selection = nullptr;
+    IMorSelection* selection = nullptr;
     CLIPFORMAT drawing = 0;
     FakeFilterScript script;
     FakeFilterFactory factory{&script};
@@ -140,7 +140,7 @@ protected:
 TEST_F(ClipboardCopy, TheDefaultsGiveTheDrawingDataAndAMetafilePicture)
 {
     Place({RectRecord(1000, 2000, 51000, 22000)});
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     ASSERT_EQ(transfer->CopyToClipboard(nullptr), S_OK);
     EXPECT_EQ(g_toolEvents, std::vector<int>{14});
     const std::vector<CLIPFORMAT> formats = ClipboardFormats();
@@ -303,7 +303,7 @@ TEST_F(ClipboardCopy, OnlyTheSelectedObjectsAreDrawn)
 {
     Place({SolidFill(500, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{500, STYLEKIND_FILL}})});
     Place({SolidFill(501, RGB(30, 30, 200)), RectRecord(8000, 8000, 17000, 17000, {{501, STYLEKIND_FILL}})}, false);
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     const tagMorClipboardOptions emf = Options(0, 0, 0, 1);
     ASSERT_EQ(transfer->CopyToClipboard(&emf), S_OK);
     IDataObject* data = nullptr;
@@ -319,11 +319,50 @@ TEST_F(ClipboardCopy, OnlyTheSelectedObjectsAreDrawn)
     selection->ClearAll();
     Place({SolidFill(502, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{502, STYLEKIND_FILL}}),
            SolidFill(503, RGB(30, 30, 200)), RectRecord(8000, 8000, 17000, 17000, {{503, STYLEKIND_FILL}})});
-    ASSERT_EQ(selection->Objects().size(), 2u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 2u);
     ASSERT_EQ(transfer->CopyToClipboard(&emf), S_OK);
     ASSERT_EQ(OleGetClipboard(&data), S_OK);
     ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
     EXPECT_EQ(CentreOf(medium.hEnhMetaFile), RGB(30, 30, 200));
+    ReleaseStgMedium(&medium);
+    data->Release();
+}
+
+// The bitmap is drawn at the anti-aliased quality into the image the copy
+// hands over: inside a filled shape every pixel has the shape's colour.
+TEST_F(ClipboardCopy, TheBitmapHoldsTheShapeInItsColour)
+{
+    Place({SolidFill(510, RGB(200, 30, 30)), RectRecord(0, 0, 25400, 25400, {{510, STYLEKIND_FILL}})});
+    const tagMorClipboardOptions bitmap = Options(0, 0, 1, 0, 96);
+    ASSERT_EQ(transfer->CopyToClipboard(&bitmap), S_OK);
+    IDataObject* data = nullptr;
+    ASSERT_EQ(OleGetClipboard(&data), S_OK);
+    FORMATETC etc{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&etc, &medium), S_OK);
+    const SIZE_T size = GlobalSize(medium.hGlobal);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal));
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->biBitCount, 24);
+    const LONG width = header->biWidth, height = std::abs(header->biHeight);
+    ASSERT_GE(width, 96);
+    ASSERT_GE(height, 96);
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    ASSERT_GE(size, header->biSize + stride * static_cast<size_t>(height));
+    const BYTE* bits = reinterpret_cast<const BYTE*>(header) + header->biSize;
+    int shape = 0, other = 0;
+    // Rows and columns well inside the rectangle's outline.
+    for (LONG y = 8; y < height - 8; y += 4)
+        for (LONG x = 8; x < width - 8; x += 4) {
+            const BYTE* p = bits + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3;
+            if (RGB(p[2], p[1], p[0]) == RGB(200, 30, 30))
+                ++shape;
+            else
+                ++other;
+        }
+    EXPECT_GT(shape, 0);
+    EXPECT_EQ(other, 0);
+    GlobalUnlock(medium.hGlobal);
     ReleaseStgMedium(&medium);
     data->Release();
 }

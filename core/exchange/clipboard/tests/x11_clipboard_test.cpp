@@ -8,7 +8,7 @@
 
 #include "kmf/guids.h"
 #include "fake_filter.h"
-#include "fake_exchange_selection.h"
+#include "selection_test_util.h"
 #include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
@@ -118,16 +118,15 @@ protected:
     void SetUp() override
     {
         if (!HaveX11()) GTEST_SKIP() << "no X display with xclip";
-        InstallExchangeSelection();
+        ASSERT_TRUE(transfer_test::InstallSelection());
         KMFNEIGHBOURSERVICES services{};
         services.cbSize = sizeof services;
         services.KmfToolSendEventToDocument = &NoToolInProgress;
         KmfInstallNeighbourServices(&services);
         kmf::InstallPageRenderer();
         TransferFixture::SetUp();
-        selection = KmfExchangeSelection::Of(doc);
+        selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        selection->Init(doc);
         drawing = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfPrivateFormatName));
         script.dataFormat = drawing;
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestX11Writer, &factory));
@@ -172,7 +171,7 @@ protected:
     }
     std::string Path(const char* name) const { return folder + "/" + name; }
 
-    KmfExchangeSelection* selection = nullptr;
+    IMorSelection* selection = nullptr;
     CLIPFORMAT drawing = 0;
     FakeFilterScript script;
     FakeFilterFactory factory{&script};

@@ -9,7 +9,7 @@
 #include "fake_export_library.h"
 #include "fake_filedlg.h"
 #include "fake_filter.h"
-#include "fake_exchange_selection.h"
+#include "selection_test_util.h"
 #include "fake_working_filter.h"
 #include "file_dialogs_internal.h"
 #include "kmf/document/kw_doc.h"
@@ -291,16 +291,15 @@ class Export : public transfer_test::TransferFixture {
 protected:
     void SetUp() override
     {
-        InstallExchangeSelection();
+        ASSERT_TRUE(transfer_test::InstallSelection());
         KMFNEIGHBOURSERVICES services{};
         services.cbSize = sizeof services;
         services.KmfToolSendEventToDocument = &ToolEvent;
         KmfInstallNeighbourServices(&services);
         kmf::InstallPageRenderer();
         TransferFixture::SetUp();
-        selection = KmfExchangeSelection::Of(doc);
+        selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        selection->Init(doc);
         OptionsManager& options = Options();
         options.present = false;
         options.executed.clear();
@@ -368,7 +367,7 @@ protected:
         return r;
     }
 
-    KmfExchangeSelection* selection = nullptr;
+    IMorSelection* selection = nullptr;
     fs::path folder;
 };
 
@@ -507,7 +506,7 @@ TEST_F(Export, NothingToExportIsSaidAndIsNoFailure)
     // A selection on page 2 exported as page 1.
     ASSERT_EQ(doc->AddPage(1), S_OK); // a page after page 1
     Place({FilledRect(0, 0, 5000, 5000)}, 2);
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     g_messages.clear();
     EXPECT_EQ(transfer->Export(Path("b.wmf").c_str(), 1, TRUE, nullptr, nullptr, nullptr, 0), S_OK);
     EXPECT_EQ(g_messages, std::vector<UINT>{1966});

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_filter.h"
-#include "fake_exchange_selection.h"
+#include "selection_test_util.h"
 #include "fake_working_filter.h"
 #include "import_placement.h"
 #include "kmf/exchange/data_object.h"
@@ -201,11 +201,10 @@ class Import : public transfer_test::TransferFixture {
 protected:
     void SetUp() override
     {
-        InstallExchangeSelection();
+        ASSERT_TRUE(transfer_test::InstallSelection());
         TransferFixture::SetUp();
-        selection = KmfExchangeSelection::Of(doc);
+        selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        selection->Init(doc);
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestImporter, &factory));
         reader = filters.Add(FakeFilterInfo::Make("Importer",
                                                   KMF_FILTER_OPEN | KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA, 0,
@@ -239,6 +238,13 @@ protected:
         EXPECT_EQ(selection->GetInfo(&info), S_OK);
         return info ? info->rcBounds : RECT{};
     }
+    // An object's geometric bounds.
+    RECT ObjectBounds(const tagOBJECTDATA& object)
+    {
+        RECT bounds{};
+        EXPECT_EQ(doc->GetObjectBounds(&object, &bounds, nullptr, nullptr), S_OK);
+        return bounds;
+    }
     // Places a rectangle on page 1, selected.
     void PlaceSelected(LONG left, LONG top, LONG right, LONG bottom)
     {
@@ -262,7 +268,7 @@ protected:
         return -1;
     }
 
-    KmfExchangeSelection* selection = nullptr;
+    IMorSelection* selection = nullptr;
     FakeFilterScript script;
     FakeFilterFactory factory{&script};
     FilterListGuard filters;
@@ -387,7 +393,7 @@ TEST_F(Import, ARunSendsThePlacementRecordAndTheParametersInOrder)
 TEST_F(Import, InsertingAFileIsOneUndoStepAndCentresOnThePage)
 {
     ASSERT_EQ(transfer->InsertFile(nullptr, File("a.tst").c_str(), nullptr, 5), S_OK);
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     const POINT centre = Centre(Bounds()), target = Centre(page);
     EXPECT_NEAR(centre.x, target.x, 2);
     EXPECT_NEAR(centre.y, target.y, 2);
@@ -412,7 +418,7 @@ TEST_F(Import, PastingWithoutADropPointCentresInTheVisiblePartOfTheView)
     ASSERT_EQ(transfer->Paste(&view, data, nullptr, nullptr, nullptr), S_OK);
     data->Release();
     EXPECT_EQ(script.sourceKind, static_cast<DWORD>(KMF_SOURCE_INTERFACE));
-    ASSERT_EQ(selection->Objects().size(), 1u);
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
     const POINT centre = Centre(Bounds()), target = Centre(TestView::Area());
     EXPECT_NEAR(centre.x, target.x, 2);
     EXPECT_NEAR(centre.y, target.y, 2);
@@ -465,8 +471,8 @@ TEST_F(Import, AFilterThatFitsMakesEightyByTwentyMillimetresHalfThePageWide)
 TEST_F(Import, KeepingTheSelectionSelectsThePreviousObjectsAgain)
 {
     PlaceSelected(100, 100, 600, 600);
-    ASSERT_EQ(selection->Objects().size(), 1u);
-    const tagOBJECTDATA old = selection->Objects()[0];
+    ASSERT_EQ(transfer_test::SelectedObjects(selection).size(), 1u);
+    const tagOBJECTDATA old = transfer_test::SelectedObjects(selection)[0];
     // The import tool's rectangle keeps the selection (a run's own context
     // clears it first: its transfer parameter 2).
     void* context = nullptr;
@@ -477,32 +483,33 @@ TEST_F(Import, KeepingTheSelectionSelectsThePreviousObjectsAgain)
     tmpl.area = page;
     script.stateWord = IMPORT_STATE_KEEP_POSITION;
     const RECT rect{1000, 1000, 9000, 3000};
-    const size_t controlsBefore = selection->controls.size();
     ASSERT_EQ(transfer->ImportIntoRect(nullptr, File("a.tst").c_str(), nullptr, context, &rect, &tmpl), S_OK);
     transfer->FreeTransferContext(context);
     EXPECT_EQ(script.job.stateWord & IMPORT_STATE_KEEP_SELECTION, static_cast<DWORD>(IMPORT_STATE_KEEP_SELECTION));
     EXPECT_EQ(script.job.stateWord & IMPORT_STATE_KEEP_POSITION, 0u);
     EXPECT_EQ(script.placement.left, 1000);
     EXPECT_EQ(script.placement.right, 9000);
-    ASSERT_EQ(selection->Objects().size(), 2u);
-    EXPECT_TRUE(std::any_of(selection->Objects().begin(), selection->Objects().end(),
+    const std::vector<tagOBJECTDATA> selected = transfer_test::SelectedObjects(selection);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_TRUE(std::any_of(selected.begin(), selected.end(),
                             [&](const tagOBJECTDATA& o) { return o.pObjectNode == old.pObjectNode; }));
-    // The batch around the import: 3, 7 ... 8, 4.
-    const std::vector<int>& c = selection->controls;
-    ASSERT_GE(c.size(), controlsBefore + 4);
-    EXPECT_EQ(std::vector<int>(c.begin() + controlsBefore, c.begin() + controlsBefore + 2), (std::vector<int>{3, 7}));
-    EXPECT_EQ(std::vector<int>(c.end() - 2, c.end()), (std::vector<int>{8, 4}));
+    // The import ran inside one batch of the selection: its last change is
+    // the batch's end.
+    tagMORSELECTIONINFO* info = nullptr;
+    ASSERT_EQ(selection->GetInfo(&info), S_OK);
+    EXPECT_EQ(info->dwChange, static_cast<DWORD>(SELCHANGE_BATCH_ENDED));
 }
 
 TEST_F(Import, ARunOnItsOwnContextSelectsOnlyTheImportedObjects)
 {
     PlaceSelected(100, 100, 600, 600);
-    const tagOBJECTDATA old = selection->Objects()[0];
+    const tagOBJECTDATA old = transfer_test::SelectedObjects(selection)[0];
     script.stateWord = IMPORT_STATE_KEEP_POSITION;
     ASSERT_EQ(transfer->InsertFile(nullptr, File("a.tst").c_str(), nullptr, 0), S_OK);
-    ASSERT_EQ(selection->Objects().size(), 1u);
-    EXPECT_NE(selection->Objects()[0].pObjectNode, old.pObjectNode);
-    EXPECT_EQ(selection->transforms, 0); // the position is kept
+    const std::vector<tagOBJECTDATA> selected = transfer_test::SelectedObjects(selection);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_NE(selected[0].pObjectNode, old.pObjectNode);
+    EXPECT_EQ(ObjectBounds(selected[0]).left, 0); // the position is kept
 }
 
 TEST_F(Import, ObjectsOnTheAreaStayWhereTheyAreWhenCentringIsOnlyForObjectsOff)
@@ -520,13 +527,19 @@ TEST_F(Import, ObjectsOnTheAreaStayWhereTheyAreWhenCentringIsOnlyForObjectsOff)
     script.stateWord = IMPORT_STATE_CENTRE_IF_OFF;
     const RECT rect{0, 0, 0, 0};
     ASSERT_EQ(transfer->ImportIntoRect(nullptr, File("a.tst").c_str(), nullptr, context, &rect, &tmpl), S_OK);
-    EXPECT_EQ(selection->transforms, 0);
+    std::vector<tagOBJECTDATA> selected = transfer_test::SelectedObjects(selection);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(ObjectBounds(selected[0]).left, 0); // not moved
     EXPECT_EQ(script.job.positioned, 1);
     // Now one unit off the area: centred.
     tmpl.area = RECT{8001, 0, 20000, 20000};
     selection->ClearAll();
     ASSERT_EQ(transfer->ImportIntoRect(nullptr, File("a.tst").c_str(), nullptr, context, &rect, &tmpl), S_OK);
-    EXPECT_EQ(selection->transforms, 1);
+    selected = transfer_test::SelectedObjects(selection);
+    ASSERT_EQ(selected.size(), 1u);
+    const POINT centre = Centre(ObjectBounds(selected[0])), target = Centre(tmpl.area);
+    EXPECT_NEAR(centre.x, target.x, 3);
+    EXPECT_NEAR(centre.y, target.y, 3);
     transfer->FreeTransferContext(context);
 }
 

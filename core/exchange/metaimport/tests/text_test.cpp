@@ -147,6 +147,22 @@ TEST(MetafileText, AnEightBitTextSendsFourStylesAndTheObject)
     EXPECT_EQ(line[0].points[1].x, object.i32(28));
 }
 
+// A mapping that stretches a text beyond the coordinate range gives the
+// largest size, not a negative one.
+TEST(MetafileText, AStretchBeyondTheRangeGivesTheLargestSize)
+{
+    EmfWriter w = TextPicture();
+    w.add(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+    w.add(EMR_SETWINDOWEXTEX, {1, 1});
+    w.add(EMR_SETVIEWPORTEXTEX, {-2000000000, -2000000000});
+    AddText(w, 0, 0, "AB");
+    const RecordingReceiver r = ImportText(w);
+    const std::vector<Sent> texts = r.OfKind(OBJREC_TEXT_DATA);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_GT(texts[0].i32(28), 0);
+    EXPECT_GT(texts[0].i32(32), 0);
+}
+
 TEST(MetafileText, WideTextIsMeasuredWholeAndEightBitTextReadInTheFontsCodePage)
 {
     // "ÄÖÜ" as UTF-16 and as code page 1252 bytes: the same characters, the

@@ -60,7 +60,9 @@ protected:
     }
     void TearDown() override
     {
-        if (m) EXPECT_EQ(m->Release(), 0u);
+        if (m) {
+            EXPECT_EQ(m->Release(), 0u);
+        }
         kmf::ResetMainThread(0);
     }
 };

@@ -341,6 +341,9 @@ TEST_F(PageTest, TheDocumentsRenderSlotsReachTheRenderer)
     EXPECT_EQ(picture.mm, 8);
     EXPECT_GT(picture.xExt, 10000); // 100 mm and the margins, in hundredths of a millimetre
     DeleteMetaFile(picture.hMF);
+    // Rendering keeps no reference: the document goes when its holders let go.
+    doc->AddRef();
+    EXPECT_EQ(doc->Release(), 1u);
 }
 
 TEST_F(PageTest, ThePageFrameHasItsShadowAndBorder)

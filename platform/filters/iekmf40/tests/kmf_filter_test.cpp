@@ -6,7 +6,7 @@
 #include "iekmf40.h"
 #include "kmf_file_internal.h"
 
-#include "fake_exchange_selection.h"
+#include "selection_test_util.h"
 #include "kmf/exchange/data_object.h"
 #include "kmf/guids.h"
 #include "kmf/internal/neighbour_services.h"
@@ -121,16 +121,15 @@ class NativeFilter : public transfer_test::TransferFixture {
 protected:
     void SetUp() override
     {
-        InstallExchangeSelection();
+        ASSERT_TRUE(transfer_test::InstallSelection());
         KMFNEIGHBOURSERVICES services{};
         services.cbSize = sizeof services;
         services.KmfToolSendEventToDocument = &NoToolInProgress;
         KmfInstallNeighbourServices(&services);
         kmf::InstallPageRenderer();
         TransferFixture::SetUp();
-        selection = KmfExchangeSelection::Of(doc);
+        selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        selection->Init(doc);
         ASSERT_EQ(kmf::file::GetFilterClassObject(CLSID_NativeFilter, IID_IClassFactory,
                                                   reinterpret_cast<void**>(&factory)),
                   S_OK);
@@ -197,12 +196,11 @@ protected:
         *second = stream_test::NewDocument(1);
         ASSERT_NE(*second, nullptr);
         ASSERT_EQ((*second)->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(secondTransfer)), S_OK);
-        KmfExchangeSelection* other = KmfExchangeSelection::Of(*second);
+        IMorSelection* other = transfer_test::SelectionOf(*second);
         ASSERT_NE(other, nullptr);
-        other->Init(*second);
     }
 
-    KmfExchangeSelection* selection = nullptr;
+    IMorSelection* selection = nullptr;
     IClassFactory* factory = nullptr;
     IMorFilterInfo* info = nullptr;
     std::string folder;

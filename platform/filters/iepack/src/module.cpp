@@ -1,6 +1,9 @@
-// The module's COM entry points over the class table.
+// The module's entry points over the class table: the class objects, the
+// filter descriptions that the capabilities add-in registers at start-up,
+// and the unload test.
 #include "class_table.h"
 
+#include "iepack/filters.h"
 #include "iepack/translate.h"
 
 #include "win/com_object.h"
@@ -59,4 +62,15 @@ IEPACK_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 IEPACK_API HRESULT DllCanUnloadNow()
 {
     return ModuleLocks() == 0 ? S_OK : S_FALSE;
+}
+
+IEPACK_API HRESULT KmfGetFilterInfo(ULONG index, IMorFilterInfo** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    // Every class of the table is a filter and its own description.
+    if (index >= static_cast<ULONG>(kClassRowCount)) return S_FALSE;
+    IUnknown* object = kClassRows[index].create();
+    if (!object) return E_OUTOFMEMORY;
+    return KvQueryNewObject(object, IID_IMorFilterInfo, reinterpret_cast<void**>(out));
 }

@@ -11,7 +11,10 @@
 #include "kmf/records/objects.h"
 #include "kmf/records/styles.h"
 #include "win/com_object.h"
+#include "win/hglobal_storage.h"
+#include "win/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -20,6 +23,76 @@
 
 namespace iepack {
 namespace {
+
+// The clipboard formats of pictures (the system's numbers): what another
+// program's image/png or image/bmp arrives as, and a GDI bitmap.
+constexpr CLIPFORMAT kDibFormat = 8;    // CF_DIB
+constexpr CLIPFORMAT kBitmapFormat = 2; // CF_BITMAP
+
+const char kDibName[] = "Device Independent Bitmap";
+const char kBitmapName[] = "Bitmap";
+const char kDataResult[] = "Inserts the contents of the clipboard as a bitmap.";
+
+FORMATETC DibEtc()
+{
+    return FORMATETC{kDibFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
+FORMATETC BitmapEtc()
+{
+    return FORMATETC{kBitmapFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+}
+
+bool ReadsFormat(const FORMATETC& f)
+{
+    return (f.cfFormat == kDibFormat && (f.tymed & TYMED_HGLOBAL)) ||
+           (f.cfFormat == kBitmapFormat && (f.tymed & TYMED_GDI));
+}
+
+// The data object behind an interface source, with one reference; null
+// when there is none.
+IDataObject* DataObjectOf(const tagMorFilterSource* source)
+{
+    if (!source || source->kind != KMF_SOURCE_INTERFACE || !source->data) return nullptr;
+    IDataObject* data = nullptr;
+    auto* object = static_cast<IUnknown*>(source->data);
+    if (FAILED(object->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)))) return nullptr;
+    return data;
+}
+
+// Dots per inch from a header's pixels per metre (0 when it has none).
+int DpiOfPpm(LONG ppm)
+{
+    return ppm > 0 ? static_cast<int>(std::lround(ppm * 0.0254)) : 0;
+}
+
+// The picture of a data object in the format asked for (CF_DIB when none
+// is), with its resolution where the block has one; 0 when it is not
+// there or damaged.
+short ImageOfDataObject(IDataObject* data, const FORMATETC* asked, int* xDpi, int* yDpi)
+{
+    *xDpi = *yDpi = 0;
+    FORMATETC etc = asked && asked->cfFormat == kBitmapFormat ? BitmapEtc() : DibEtc();
+    STGMEDIUM medium{};
+    if (data->GetData(&etc, &medium) != S_OK) return 0;
+    short image = 0;
+    if (etc.cfFormat == kBitmapFormat) {
+        if (medium.tymed == TYMED_GDI && medium.hBitmap) image = KBLCreateImageFromBitmap(medium.hBitmap);
+    } else if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+        image = KBLCreateImageFromGlobal(medium.hGlobal);
+        // The resolution, from a header that the block holds whole.
+        if (image && GlobalSize(medium.hGlobal) >= sizeof(BITMAPINFOHEADER)) {
+            if (const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(medium.hGlobal))) {
+                if (h->biSize >= sizeof(BITMAPINFOHEADER)) {
+                    *xDpi = DpiOfPpm(h->biXPelsPerMeter);
+                    *yDpi = DpiOfPpm(h->biYPelsPerMeter);
+                }
+                GlobalUnlock(medium.hGlobal);
+            }
+        }
+    }
+    ReleaseStgMedium(&medium);
+    return image;
+}
 
 // Extensions the bitmap library knows beside the one each format lists.
 constexpr const char* kAliases[] = {".jpeg", ".jpe", ".jfif", ".tiff", ".dib", ".rle"};
@@ -76,13 +149,19 @@ public:
 
     // ---- the description ---------------------------------------------------------
     STDMETHODIMP_(DWORD) GetKind() override { return kRasterFilterKind; }
-    STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT; }
+    STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA; }
     STDMETHODIMP_(const char*) GetName() override { return kRasterFilterName; }
     STDMETHODIMP_(const char*) GetExtensions(DWORD) override { return Lists().extensions.c_str(); }
     STDMETHODIMP_(const char*) GetDialogFilter(int) override { return Lists().dialog.c_str(); }
     STDMETHODIMP_(LONG) TestSource(tagMorFilterSource* source) override
     {
-        // Files by their content; data objects wait for the data-object layer.
+        // Files by their content, data objects by a picture they offer.
+        if (IDataObject* data = DataObjectOf(source)) {
+            FORMATETC dib = DibEtc(), bitmap = BitmapEtc();
+            const bool offered = data->QueryGetData(&dib) == S_OK || data->QueryGetData(&bitmap) == S_OK;
+            data->Release();
+            return offered ? 0 : 1;
+        }
         if (!source || source->kind != KMF_SOURCE_PATH || !source->data) return 1;
         return KBLGetFormatFile(static_cast<const char*>(source->data)) != 0 ? 0 : 1;
     }
@@ -92,8 +171,18 @@ public:
         *clsid = CLSID_ExportPack1;
         return S_OK;
     }
-    STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor*, ULONG) override { return 0; }
-    STDMETHODIMP_(LONG) TestFormat(FORMATETC*) override { return 1; }
+    STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
+    {
+        const tagMorFormatDescriptor formats[2] = {
+            {DibEtc(), kDibName, kDataResult},
+            {BitmapEtc(), kBitmapName, kDataResult},
+        };
+        if (!array) return 2;
+        const ULONG n = std::min<ULONG>(2, capacity);
+        for (ULONG i = 0; i < n; ++i) array[i] = formats[i];
+        return n;
+    }
+    STDMETHODIMP_(LONG) TestFormat(FORMATETC* format) override { return format && ReadsFormat(*format) ? 0 : 1; }
 
     // ---- writing: not a writer -------------------------------------------------------
     STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*,
@@ -115,13 +204,14 @@ public:
     STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
 
     // ---- reading ------------------------------------------------------------------------
-    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC*, DWORD* state,
+    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
                            void** context) override
     {
         if (!state || !context) return E_INVALIDARG;
         *state = 0;
         *context = nullptr;
         if (!source) return E_INVALIDARG;
+        if (source->kind == KMF_SOURCE_INTERFACE) return BeginReadData(source, format, state, context);
         if (source->kind != KMF_SOURCE_PATH || !source->data) return E_NOTIMPL;
         const char* path = static_cast<const char*>(source->data);
         KBLINFO info{};
@@ -140,6 +230,28 @@ public:
         *context = reading;
         return S_OK;
     }
+    // A picture another program put on the clipboard or dropped.
+    static HRESULT BeginReadData(tagMorFilterSource* source, FORMATETC* format, DWORD* state, void** context)
+    {
+        if (format && !ReadsFormat(*format)) return DV_E_FORMATETC;
+        IDataObject* data = DataObjectOf(source);
+        if (!data) return E_INVALIDARG;
+        int xDpi = 0, yDpi = 0;
+        const short image = ImageOfDataObject(data, format, &xDpi, &yDpi);
+        data->Release();
+        if (!image) return E_FAIL;
+        auto* reading = new (std::nothrow) Reading;
+        if (!reading) {
+            KBLDeleteImage(image);
+            return E_OUTOFMEMORY;
+        }
+        reading->image = image;
+        reading->size = RasterSizeInDocumentUnits(KBLWidth(image), KBLHeight(image), xDpi, yDpi);
+        *state = IMPORT_STATE_CENTRE_IF_OFF;
+        *context = reading;
+        return S_OK;
+    }
+
     STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
     {
         return context ? S_OK : E_UNEXPECTED;

@@ -206,7 +206,7 @@ TEST_F(RasterImportTest, TheModuleMayUnloadWhenEverythingIsReleased)
 TEST_F(RasterImportTest, TheDescriptionNamesAnImportFilterOfThePictureFormats)
 {
     EXPECT_EQ(info_->GetKind(), kRasterFilterKind);
-    EXPECT_EQ(info_->GetCapabilities(), static_cast<DWORD>(KMF_FILTER_IMPORT));
+    EXPECT_EQ(info_->GetCapabilities(), static_cast<DWORD>(KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA));
     EXPECT_STREQ(info_->GetName(), kRasterFilterName);
     CLSID clsid{};
     EXPECT_EQ(info_->GetClassId(&clsid), S_OK);
@@ -371,7 +371,7 @@ TEST_F(RasterImportTest, DamagedAndForeignSourcesAreRefused)
         {"text", {KMF_SOURCE_PATH, const_cast<char*>(text.c_str())}, E_FAIL},
         {"a missing file", {KMF_SOURCE_PATH, const_cast<char*>("/nonexistent/x.png")}, E_FAIL},
         {"a stream", {KMF_SOURCE_STREAM, nullptr}, E_NOTIMPL},
-        {"a data object", {KMF_SOURCE_INTERFACE, nullptr}, E_NOTIMPL},
+        {"no data object", {KMF_SOURCE_INTERFACE, nullptr}, E_INVALIDARG},
     };
     for (Case& c : cases) {
         DWORD state = 1;

@@ -1,7 +1,7 @@
-// The designer's outputs seam: nothing installed reports failure; the
-// recording stand-in sees each call with its code and arguments.
+// The outputs seam: a stand-in that a test installs sees each call with its
+// code and arguments, and gives the calls back to the core when it goes.
 #include "barcode/bc_generators.h"
-#include "barcode/ui/code_outputs.h"
+#include "barcode/bc_outputs.h"
 #include "fake_barcode_outputs.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +19,6 @@ BarCodeResult* MakeCode()
 }
 
 } // namespace
-
-TEST(CodeOutputs, WithoutServicesEveryOutputFails)
-{
-    ASSERT_EQ(GetBarCodeOutputs(), nullptr);
-    BarCodeResult* r = MakeCode();
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(CopyBarCodeToClipboard(r, 1, 1, 1, 0, 0, 300), 0);
-    EXPECT_EQ(ExportBarCodeToFile(r, 0, 1, "/tmp/code.wmf"), 0);
-    EXPECT_EQ(RenderBarCodeBitmap(r, 300, 0), nullptr);
-    EXPECT_EQ(PrintBarCode(r, reinterpret_cast<HDC>(1)), 0);
-    FreeBarCodeResult(r);
-}
 
 TEST(CodeOutputs, TheRecordingStandInSeesEachCall)
 {

@@ -1,0 +1,49 @@
+// The outputs of one generated code for a program without a drawing of its
+// own: the code is built into a private document of the core, centred on
+// its page, and the document's own clipboard copy, export, rendering and
+// printing do the rest. Each call makes its document and lets it go.
+//
+// Tests may stand in for the outputs through SetBarCodeOutputs; without a
+// stand-in the calls go to the core.
+#pragma once
+
+#include "barcode/bc_result.h"
+
+#include "win/unknwn.h"
+
+class IBarCodeOutputs {
+public:
+    virtual ~IBarCodeOutputs() = default;
+    virtual BOOL CopyToClipboard(const BarCodeResult* result, BOOL drawing, BOOL wmf, BOOL emf, BOOL bitmap,
+                                 BOOL textAsCurves, INT bitmapDpi) = 0;
+    virtual BOOL ExportToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path) = 0;
+    // A 24-bit image of the bitmap library, or null.
+    virtual HANDLE RenderBitmap(const BarCodeResult* result, INT dpi, BOOL antiAlias) = 0;
+    virtual BOOL Print(const BarCodeResult* result, HDC printer) = 0;
+};
+
+// The stand-in in force (not owned); null gives the calls back to the core.
+void SetBarCodeOutputs(IBarCodeOutputs* outputs);
+IBarCodeOutputs* GetBarCodeOutputs();
+
+// A new document of the core (its IMorDocument, one reference for the
+// caller) holding the code, centred on the page and selected; 1, or 0 and
+// null.
+BOOL CreateBarCodeDocument(const BarCodeResult* result, IUnknown** document);
+
+// 1 on success, 0 on failure (no result, no document, the core's call failed).
+// The clipboard gets the drawing data, a Windows metafile, an enhanced
+// metafile and a bitmap of bitmapDpi, as the flags ask.
+BOOL CopyBarCodeToClipboard(const BarCodeResult* result, BOOL drawing, BOOL wmf, BOOL emf, BOOL bitmap,
+                            BOOL textAsCurves, INT bitmapDpi);
+// The format follows the path's extension (the core's export: .kmf, .wmf,
+// .emf, the vector and picture formats). flag asks for the placeable
+// header of a Windows metafile.
+BOOL ExportBarCodeToFile(const BarCodeResult* result, BOOL textAsCurves, BOOL flag, const char* path);
+// A new 24-bit image (a bitmap-library handle; the caller deletes it) of
+// the code's extent × dpi / 25400 plus one pixel each way, white behind the
+// code; null on failure.
+HANDLE RenderBarCodeBitmap(const BarCodeResult* result, INT dpi, BOOL antiAlias);
+// One page on the printer, the code centred on the printer's physical page;
+// 0 also without a device context.
+BOOL PrintBarCode(const BarCodeResult* result, HDC printer);
