@@ -50,6 +50,12 @@ function(kv_test_flags target)
     target_compile_options(${target} PRIVATE
       -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
+  # A unity batch compiles test sources as included files, where GCC reports
+  # test classes derived from fixtures in anonymous namespaces; the batch is
+  # one translation unit, so no type crosses units.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # kv_test_speedups(<target> [QT]): the shared precompiled header of the tests

@@ -5,24 +5,16 @@
 // drawing that was read writes a record stream that reads back to the same
 // stream.
 // The reader runs over the document's own objects with the classes it needs
-// installed, as the core library installs them, and nothing else of it.
-#include "docobject/doc_unknown.h"
-#include "guides/page_guidelines.h"
+// installed, as the core library installs them, and nothing else of it
+// (the tests' real documents, core/testing/documents).
 #include "iekmf40.h"
 #include "kmf/document/record_stream.h"
-#include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/style_classes.h"
-#include "layers/layers_install.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
+#include "real_documents.h"
+#include "test_records.h"
 #include "win/com.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,66 +29,12 @@ namespace {
     std::abort();
 }
 
-class Collect final : public IMorRecordSink {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void*) override
-    {
-        const DWORD extent = KmfRecordExtent(record);
-        records.emplace_back(reinterpret_cast<const char*>(record), extent);
-        return S_OK;
-    }
-    std::vector<std::string> records;
-};
-
-void Install()
-{
-    static const kmf::ClassConstructorEntry kClasses[] = {
-        {&CLSID_CStyleTable, &kmf::NewStyleTable},
-        {&CLSID_CFillStyle, &kmf::NewFillStyle},
-        {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
-        {&CLSID_CPenStyle, &kmf::NewPenStyle},
-        {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
-        {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-        {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
-        {&CLSID_CFontService, &kmf::NewFontService},
-        {&CLSID_CSystemFontProvider, &kmf::NewSystemFontProvider},
-        {&CLSID_CFontStyle, &kmf::NewFontStyle},
-        {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
-        {&CLSID_CTextStyle, &kmf::NewTextStyle},
-        {&CLSID_CRectObject, &kmf::NewRectObject},
-        {&CLSID_CEllipseObject, &kmf::NewEllipseObject},
-        {&CLSID_CStarObject, &kmf::NewStarObject},
-        {&CLSID_CCurveObject, &kmf::NewCurveObject},
-        {&CLSID_CBitmapObject, &kmf::NewBitmapObject},
-        {&CLSID_CGroupObject, &kmf::NewGroupObject},
-        {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
-        {&CLSID_CBlendObject, &kmf::NewBlendObject},
-        {&CLSID_CTableObject, &kmf::NewTableObject},
-    };
-    static const bool installed = kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
-    if (!installed) Fail("the classes were refused");
-    kmf::undo::InstallUndoLinks();
-    kmf::layers::InstallLayerLinks();
-    kmf::guides::InstallGuideLinks();
-    kmf::views::InstallNamedViewLinks();
-}
-
 IMorDocument* NewDocument()
 {
-    static const bool installed = (Install(), true);
-    (void)installed;
-    IMorDocument* doc = nullptr;
-    IUnknown* made = CDocUnknown::Create();
-    if (!made || FAILED(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc))) || !doc)
-        Fail("no document");
-    if (FAILED(doc->CreateModel(0, TRUE, FALSE, nullptr, nullptr))) Fail("no model");
+    static const bool installed = test_docs::InstallDocumentClasses();
+    if (!installed) Fail("the classes were refused");
+    IMorDocument* doc = test_docs::NewDocument(0);
+    if (!doc) Fail("no document");
     return doc;
 }
 
@@ -126,18 +64,18 @@ void Try(const unsigned char* data, size_t size)
     if (KmfFileCheck(data, size) != (hr == KMFFILE_E_CONTENT || hr == E_OUTOFMEMORY ? S_OK : hr))
         Fail("the check and the load disagree", hr);
     if (hr == S_OK) {
-        Collect first;
+        test_docs::CollectingSink first;
         const HRESULT written = ExportDocumentRecords(&first, nullptr, doc);
         if (FAILED(written)) Fail("a drawing that was read cannot be written", written);
         IMorDocument* again = NewDocument();
         IMorRecordSink* reader = nullptr;
         if (FAILED(KmfCreateRecordReader(again, RECORDREADER_WHOLE_DOCUMENT, &reader))) Fail("no reader");
-        for (const std::string& r : first.records) {
-            const HRESULT read = KmfReadRecord(reader, r.data(), static_cast<DWORD>(r.size()));
+        for (const test_docs::Record& r : first.records) {
+            const HRESULT read = KmfReadRecord(reader, r.data(), r.size);
             if (FAILED(read)) Fail("a written record cannot be read", read);
         }
         if (FAILED(KmfFinishRecordReader(reader))) Fail("the reader did not finish");
-        Collect second;
+        test_docs::CollectingSink second;
         if (FAILED(ExportDocumentRecords(&second, nullptr, again))) Fail("the second drawing cannot be written");
         if (second.records != first.records) Fail("the stream changed on its way through a document");
         again->Release();

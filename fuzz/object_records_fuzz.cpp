@@ -6,20 +6,16 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/styles.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/style_classes.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
-#include "kmf/text/text_data.h"
-#include "null_interfaces.h"
+#include "object_host.h"
+#include "real_documents.h"
 #include "recording_draw_context.h"
+#include "test_records.h"
 #include "win/com.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,96 +37,12 @@ const CLSID* const kClasses[] = {
 
 void Install()
 {
-    static const kmf::ClassConstructorEntry kConstructors[] = {
-        {&CLSID_CStyleTable, &kmf::NewStyleTable},
-        {&CLSID_CFillStyle, &kmf::NewFillStyle},
-        {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
-        {&CLSID_CPenStyle, &kmf::NewPenStyle},
-        {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
-        {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-        {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
-        {&CLSID_CFontStyle, &kmf::NewFontStyle},
-        {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
-        {&CLSID_CTextStyle, &kmf::NewTextStyle},
-        {&CLSID_CRectObject, &kmf::NewRectObject},
-        {&CLSID_CEllipseObject, &kmf::NewEllipseObject},
-        {&CLSID_CStarObject, &kmf::NewStarObject},
-        {&CLSID_CCurveObject, &kmf::NewCurveObject},
-        {&CLSID_CBitmapObject, &kmf::NewBitmapObject},
-        {&CLSID_CGroupObject, &kmf::NewGroupObject},
-        {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
-        {&CLSID_CBlendObject, &kmf::NewBlendObject},
-        {&CLSID_CTableObject, &kmf::NewTableObject},
-        {&CLSID_CTextObject, &kmf::NewTextObject},
-    };
-    if (!kmf::InstallClassConstructors(kConstructors, sizeof kConstructors / sizeof kConstructors[0]))
-        Fail("the classes were refused", -1);
+    if (!test_docs::InstallStyleClasses() || !test_docs::InstallObjectClasses()) Fail("the classes were refused", -1);
 }
-
-// The document the objects live in: its style table only.
-class Document final : public KmfNullDocument {
-public:
-    IMorStyleTable* styles = nullptr;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IMorDocument) {
-            *out = static_cast<IMorDocument*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
-    {
-        *out = styles;
-        if (!styles) return E_FAIL;
-        styles->AddRef();
-        return S_OK;
-    }
-};
 
 using Words = std::vector<DWORD>;
-
-LONG Create(IMorStyleTable* table, REFCLSID clsid, const Words& record)
-{
-    LONG id = -1;
-    IMorStyle* style = nullptr;
-    if (FAILED(table->CreateStyle(clsid, &id, &style))) return -1;
-    const HRESULT hr = style->Apply(reinterpret_cast<const tagMORTRANSPORTHEADER*>(record.data()));
-    style->Release();
-    LONG published = -1;
-    if (FAILED(hr) || FAILED(table->EditStyle(id, &published, nullptr, FALSE))) return -1;
-    return published;
-}
-
-template <class F>
-Words Packed(F&& pack)
-{
-    Words record((pack(nullptr, 0u) + 3) / 4);
-    pack(record.data(), UINT(record.size() * 4));
-    return record;
-}
-
-LONG TextStyle(IMorStyleTable* table, const std::u16string& chars)
-{
-    tagMORTEXTDATA* block = textDataAlloc(1, 1, DWORD(chars.size()));
-    textDataAlloc_AssignParagraph(block, 0, 1);
-    textDataAlloc_AssignStage(block, 0, 0, DWORD(chars.size()));
-    textDataParagraph(block, 0)->nStyle = -1;
-    tagMORTEXTRUN* run = textDataRun(block, 0, 0);
-    run->nFont = -1;
-    if (WCHAR* c = textDataChars(block, run)) std::copy(chars.begin(), chars.end(), c);
-    Words record((32 + block->cbSize + 3) / 4);
-    auto* head = reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data());
-    head->cbSize = 32 + block->cbSize;
-    head->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
-    head->nRecordId = -1;
-    std::memcpy(reinterpret_cast<BYTE*>(record.data()) + 32, block, block->cbSize);
-    textDataFree(block);
-    return Create(table, CLSID_CTextStyle, record);
-}
+using test_docs::CreateStyle;
+using test_docs::UseCount;
 
 // A new table with the styles that the seeds name, made in the order the
 // object kinds' tests make them so that the ids agree: a fill, a pen, a
@@ -141,28 +53,19 @@ IMorStyleTable* NewTable(std::vector<LONG>& ids)
     if (FAILED(KmfCreateInstance(CLSID_CStyleTable, nullptr, CLSCTX_INPROC_SERVER, IID_IMorStyleTable,
                                  reinterpret_cast<void**>(&table))))
         Fail("no style table", -1);
-    ids.push_back(Create(table, CLSID_CFillStyle, Packed([](void* b, UINT n) {
-                             return stylePackSolidFill(b, n, RGB(1, 2, 3), STYLEREC_FILL, FALSE);
-                         })));
-    ids.push_back(Create(table, CLSID_CPenStyle, Packed([](void* b, UINT n) {
-                             return stylePackPen(b, n, kSolidPatternWord, kSolidPatternWord, 20, RGB(4, 5, 6),
-                                                 PENJOIN_ROUND, PENCAP_ROUND, 4, 0, 0.0f, 1.0f, -1, -1, 0);
-                         })));
-    ids.push_back(TextStyle(table, u"ab"));
-    ids.push_back(TextStyle(table, u" "));
+    ids.push_back(CreateStyle(table, CLSID_CFillStyle, test_docs::Packed([](void* b, UINT n) {
+                                  return stylePackSolidFill(b, n, RGB(1, 2, 3), STYLEREC_FILL, FALSE);
+                              })));
+    ids.push_back(CreateStyle(table, CLSID_CPenStyle, test_docs::Packed([](void* b, UINT n) {
+                                  return stylePackPen(b, n, kSolidPatternWord, kSolidPatternWord, 20, RGB(4, 5, 6),
+                                                      PENJOIN_ROUND, PENCAP_ROUND, 4, 0, 0.0f, 1.0f, -1, -1, 0);
+                              })));
+    ids.push_back(CreateStyle(table, CLSID_CTextStyle, test_docs::TextRecord(u"ab")));
+    ids.push_back(CreateStyle(table, CLSID_CTextStyle, test_docs::TextRecord(u" ")));
     return table;
 }
 
-LONG Uses(IMorStyleTable* table, LONG id)
-{
-    IMorStyle* style = nullptr;
-    if (FAILED(table->GetStyle(id, reinterpret_cast<void**>(&style), IID_IMorStyle)) || !style) return 0;
-    const LONG uses = style->GetUseCount();
-    style->Release();
-    return uses;
-}
-
-IMorObject* New(const CLSID& clsid, Document& doc)
+IMorObject* New(const CLSID& clsid, test_docs::StyleDocument& doc)
 {
     IMorObject* object = nullptr;
     if (FAILED(KmfCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject,
@@ -205,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // use counts show whether an input left anything behind.
     static std::vector<LONG> ids;
     static IMorStyleTable* const table = NewTable(ids);
-    Document doc;
+    test_docs::StyleDocument doc;
     doc.styles = table;
     std::vector<LONG> before;
-    for (LONG id : ids) before.push_back(Uses(doc.styles, id));
+    for (LONG id : ids) before.push_back(UseCount(doc.styles, id));
     for (int i = 0; i < int(std::size(kClasses)); ++i) {
         IMorObject* object = New(*kClasses[i], doc);
         if (SUCCEEDED(object->SetData(record))) {
@@ -233,6 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         object->Release();
     }
     for (size_t k = 0; k < ids.size(); ++k)
-        if (Uses(doc.styles, ids[k]) != before[k]) Fail("keeps or loses uses of a style", -1);
+        if (UseCount(doc.styles, ids[k]) != before[k]) Fail("keeps or loses uses of a style", -1);
     return 0;
 }

@@ -9,8 +9,6 @@
 
 #include <polyclipping/clipper.hpp>
 
-#include "docobject/doc_unknown.h"
-#include "fake_tool.h"
 #include "kmf/document/undo.h"
 #include "kmf/exchange/selection_install.h"
 #include "kmf/geometry/matrix2d.h"
@@ -24,21 +22,16 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
 #include "kmf/internal/document_neighbours.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/neighbour_services.h"
-#include "kmf/internal/style_classes.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
-#include "guides/page_guidelines.h"
-#include "layers/layers_install.h"
+#include "object_host.h"
+#include "real_documents.h"
+#include "test_records.h"
 #include "tool_host.h"
 #include "ui_manager.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
 #include "win/com.h"
 
 #include <cmath>
@@ -49,33 +42,20 @@ namespace {
 
 void Install()
 {
-    static const kmf::ClassConstructorEntry kClasses[] = {
-        {&CLSID_CStyleTable, &kmf::NewStyleTable},   {&CLSID_CFillStyle, &kmf::NewFillStyle},
-        {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle}, {&CLSID_CPenStyle, &kmf::NewPenStyle},
-        {&CLSID_CArrowStyle, &kmf::NewArrowStyle},   {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-        {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle}, {&CLSID_CFontService, &kmf::NewFontService},
-        {&CLSID_CSystemFontProvider, &kmf::NewSystemFontProvider}, {&CLSID_CFontStyle, &kmf::NewFontStyle},
-        {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle}, {&CLSID_CTextStyle, &kmf::NewTextStyle},
-        {&CLSID_CRectObject, &kmf::NewRectObject},   {&CLSID_CCurveObject, &kmf::NewCurveObject},
-        {&CLSID_CGroupObject, &kmf::NewGroupObject}, {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
-        {&CLSID_CBlendObject, &kmf::NewBlendObject}, {&CLSID_CSelection, &kmf::NewSelection},
-        {&CLSID_CToolHost, &kmf::NewToolHost},       {&CLSID_CUIManager, &kmf::NewUIManager},
-    };
     static const bool installed = [] {
+        test_docs::InstallDocumentClasses();
+        static const kmf::ClassConstructorEntry kClasses[] = {
+            {&CLSID_CSelection, &kmf::NewSelection},
+            {&CLSID_CToolHost, &kmf::NewToolHost},
+            {&CLSID_CUIManager, &kmf::NewUIManager},
+        };
         kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
-        kmf::undo::InstallUndoLinks();
-        kmf::layers::InstallLayerLinks();
-        kmf::guides::InstallGuideLinks();
-        kmf::views::InstallNamedViewLinks();
         KMFDOCNEIGHBOURS parts{};
         parts.cbSize = sizeof parts;
         parts.CreateToolHostPart = &kmf::CreateToolHostPart;
         parts.ReleaseToolHostTools = &kmf::ReleaseToolHostTools;
         kmf::InstallDocNeighbours(&parts);
-        KMFNEIGHBOURSERVICES services{};
-        services.cbSize = sizeof services;
-        services.KmfToolSendEvent = &KmfDirectToolSend;
-        KmfInstallNeighbourServices(&services);
+        test_docs::InstallDirectToolSend();
         // The models notify once there is a global UI manager.
         KmfGetGlobalUIManager(TRUE);
         return true;
@@ -83,56 +63,7 @@ void Install()
     (void)installed;
 }
 
-// A record in word-aligned memory.
-struct Block {
-    std::vector<DWORD> words;
-    explicit Block(DWORD bytes) : words((bytes + 3) / 4) {}
-    BYTE* data() { return reinterpret_cast<BYTE*>(words.data()); }
-    tagMORTRANSPORTHEADER* head() { return reinterpret_cast<tagMORTRANSPORTHEADER*>(words.data()); }
-    template <class T>
-    T& at(DWORD offset)
-    {
-        return *reinterpret_cast<T*>(data() + offset);
-    }
-};
-
-// The record head, frame and the two style references of a shape.
-void Frame(Block& r, DWORD kind, DWORD body, LONG left, LONG top, LONG right, LONG bottom, LONG pen, LONG fill)
-{
-    tagMORTRANSPORTHEADER* h = r.head();
-    h->cbSize = body + 16;
-    h->dwKind = kind;
-    h->nRefs = 2;
-    h->dwRefIds = body;
-    h->dwRefSlots = body + 8;
-    h->nRecordId = -1;
-    r.at<LONG>(28) = right - left;
-    r.at<LONG>(32) = bottom - top;
-    const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    std::memcpy(r.data() + 36, corners, sizeof corners);
-    r.at<LONG>(body) = fill;
-    r.at<LONG>(body + 4) = pen;
-    r.at<DWORD>(body + 8) = STYLEKIND_FILL;
-    r.at<DWORD>(body + 12) = STYLEKIND_PEN;
-}
-
-LONG MakeStyle(IMorStyleTable* table, REFCLSID clsid, const std::vector<DWORD>& record)
-{
-    LONG id = -1, published = -1;
-    IMorStyle* style = nullptr;
-    if (FAILED(table->CreateStyle(clsid, &id, &style)) || !style) return -1;
-    style->Apply(reinterpret_cast<const tagMORTRANSPORTHEADER*>(record.data()));
-    style->Release();
-    return SUCCEEDED(table->EditStyle(id, &published, nullptr, FALSE)) ? published : -1;
-}
-
-template <class F>
-std::vector<DWORD> Packed(F&& pack)
-{
-    std::vector<DWORD> words((pack(nullptr, 0u) + 3) / 4 + 1);
-    pack(words.data(), static_cast<UINT>(words.size() * 4));
-    return words;
-}
+using test_docs::Record;
 
 std::vector<POINT> Circle(LONG cx, LONG cy, LONG r, int n)
 {
@@ -175,17 +106,16 @@ struct Document {
     Document()
     {
         Install();
-        CDocUnknown::Create()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc));
-        doc->CreateModel(1, TRUE, FALSE, nullptr, nullptr);
+        doc = test_docs::NewDocument(1);
         doc->GetSelection(&sel);
         doc->GetUndoManager(&undo);
         doc->GetStyleTable(&styles);
-        pen = MakeStyle(styles, CLSID_CPenStyle, Packed([](void* b, UINT n) {
-                            return stylePackSimpleSolidPen(b, n, 20, RGB(4, 5, 6), 0);
-                        }));
-        fill = MakeStyle(styles, CLSID_CFillStyle, Packed([](void* b, UINT n) {
-                             return stylePackSolidFill(b, n, RGB(1, 2, 3), STYLEREC_FILL, FALSE);
-                         }));
+        pen = test_docs::CreateStyle(styles, CLSID_CPenStyle, test_docs::Packed([](void* b, UINT n) {
+                                         return stylePackSimpleSolidPen(b, n, 20, RGB(4, 5, 6), 0);
+                                     }));
+        fill = test_docs::CreateStyle(styles, CLSID_CFillStyle, test_docs::Packed([](void* b, UINT n) {
+                                          return stylePackSolidFill(b, n, RGB(1, 2, 3), STYLEREC_FILL, FALSE);
+                                      }));
     }
     ~Document()
     {
@@ -196,7 +126,7 @@ struct Document {
         sel->Release();
         doc->Release();
     }
-    void Add(REFCLSID clsid, Block& record)
+    void Add(REFCLSID clsid, Record& record)
     {
         IMorObject* object = nullptr;
         KmfCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject, reinterpret_cast<void**>(&object));
@@ -211,8 +141,9 @@ struct Document {
         KmfUndoDisableTracking(doc);
         for (int i = 0; i < n; ++i) {
             const LONG x = (i % 100) * 300, y = (i / 100) * 300;
-            Block r(sizeof(tagMORRECTRECORD) + 16);
-            Frame(r, OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), x, y, x + 200, y + 200, pen, fill);
+            Record r = test_docs::ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0,
+                                               {{fill, STYLEKIND_FILL}, {pen, STYLEKIND_PEN}});
+            test_docs::PutFrame(r, x, y, x + 200, y + 200);
             r.at<DWORD>(68) = RECTCORNER_SHARP;
             Add(CLSID_CRectObject, r);
         }
@@ -222,16 +153,7 @@ struct Document {
     {
         KmfUndoDisableTracking(doc);
         for (const auto& ring : rings) {
-            Line l(ring);
-            tagMEGAPACK* pack = mpplMegaPackAllocFromMPPL(&l.mppl);
-            LONG x0 = ring[0].x, y0 = ring[0].y, x1 = x0, y1 = y0;
-            for (const POINT& p : ring) {
-                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-            }
-            Block r(68 + pack->cbSize + 16);
-            Frame(r, OBJREC_OUTLINE, 68 + pack->cbSize, x0, y0, x1, y1, pen, fill);
-            std::memcpy(r.data() + 68, pack, pack->cbSize);
-            mpplMegaPackFree(pack);
+            Record r = test_docs::OutlineRecord({ring}, {true}, {{fill, STYLEKIND_FILL}, {pen, STYLEKIND_PEN}});
             Add(CLSID_CCurveObject, r);
         }
         KmfUndoEnableTracking(doc);
@@ -309,7 +231,7 @@ void BM_Weld100_Selection(benchmark::State& state)
             IMorObject* object = made.pObject->GetObject();
             DWORD size = 0;
             if (object && SUCCEEDED(object->GetDataSize(OBJREC_OUTLINE, &size, TRUE))) {
-                Block r(size);
+                Record r(size);
                 if (SUCCEEDED(object->GetData(OBJREC_OUTLINE, size, r.head(), TRUE))) {
                     tagMEGAPPLINE view{};
                     auto* pack = reinterpret_cast<tagMEGAPACK*>(r.data() + 68);

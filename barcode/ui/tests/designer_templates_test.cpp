@@ -54,8 +54,9 @@ TEST_F(DesignerTemplates, EveryTemplateBuildsWithItsControls)
         dlg.ShowWindow(SW_SHOW);
         bcuiwin::Drain();
         EXPECT_NE(::GetDlgItem(dlg.m_hWnd, c.probe), nullptr);
-        if (c.listWithRows)
+        if (c.listWithRows) {
             EXPECT_EQ(::SendMessageA(::GetDlgItem(dlg.m_hWnd, c.listWithRows), CB_GETCOUNT, 0, 0), c.rows);
+        }
         if (c.id == IDD_DESIGNER) {
             EXPECT_NE(::GetMenu(dlg.m_hWnd), nullptr);
             EXPECT_EQ(::GetMenuItemCount(::GetMenu(dlg.m_hWnd)), 5);

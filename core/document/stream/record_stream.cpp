@@ -15,6 +15,7 @@
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
 #include "kmf/internal/data_transfer_adapter.h"
+#include "kmf/internal/record_sink_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/progress.h"
@@ -213,19 +214,9 @@ public:
 private:
     // The model's page and guideline writers hand their records here, with
     // the walk as their value.
-    class Adapter final : public IMorRecordSink {
+    class Adapter final : public KmfRecordSinkAdapter {
     public:
         explicit Adapter(Walk* walk) : m_walk(walk) {}
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-        {
-            if (!out) return E_POINTER;
-            *out = nullptr;
-            if (iid != IID_IUnknown) return E_NOINTERFACE;
-            *out = static_cast<IUnknown*>(this);
-            return S_OK;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-        STDMETHODIMP_(ULONG) Release() override { return 1; }
         STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void*) override
         {
             return m_walk->Send(record);

@@ -7,13 +7,11 @@
 #include "doc_links.h"
 #include "kmf/guids.h"
 #include "kmf/internal/class_constructors.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/neighbour_services.h"
-#include "kmf/internal/style_classes.h"
+#include "real_documents.h"
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/runtime/color_transform.h"
-#include "null_interfaces.h"
 #include "object_holder.h"
+#include "object_host.h"
 #include "objects/graphic_object.h"
 #include "recording_draw_context.h"
 #include "../../text/styles/tests/style_test_util.h"
@@ -33,7 +31,6 @@ using style_test::Bytes;
 
 RecordingDrawContext* g_dc = nullptr; // where test objects record their drawing
 int g_undoRecords = 0;
-std::vector<int> g_events;
 
 constexpr DWORD kOwnKind = OBJREC_RECTANGLE;
 constexpr DWORD kFixed = 28 + 8; // header and two words of own state
@@ -101,61 +98,11 @@ private:
     DWORD m_mask;
 };
 
-// A document that hands out the style table and a tool host that records
-// the events it is sent.
-class TestHost final : public KmfNullToolHost {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IMorToolHost) {
-            *out = static_cast<IMorToolHost*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SendEvent(IUnknown*, int event, void*) override
-    {
-        g_events.push_back(event);
-        return S_OK;
-    }
-};
-
-class TestDocument final : public KmfNullDocument {
-public:
-    IMorStyleTable* styles = nullptr;
-    TestHost host;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IMorDocument) {
-            *out = static_cast<IMorDocument*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IMorToolHost) {
-            *out = static_cast<IMorToolHost*>(&host);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
-    {
-        *out = styles;
-        if (!styles) return E_FAIL;
-        styles->AddRef();
-        return S_OK;
-    }
-};
-
 // A record sink that is also a way to the document, as the document's data
 // transfer is.
 class TestSink final : public IMorRecordSink {
 public:
-    explicit TestSink(TestDocument* document) : m_document(document) {}
+    explicit TestSink(test_docs::StyleDocument* document) : m_document(document) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IMorDocument) return m_document->QueryInterface(iid, out);
@@ -174,26 +121,13 @@ public:
     std::vector<void*> contexts;
 
 private:
-    TestDocument* m_document;
+    test_docs::StyleDocument* m_document;
 };
 
 // An object data record of kind 71 (or another) listing (id, kind) pairs.
-Bytes RefsRecord(const std::vector<std::pair<LONG, DWORD>>& refs, DWORD kind = STYLEREC_APPLYSTYLES, DWORD fixed = 28)
+Bytes RefsRecord(const test_docs::Refs& refs, DWORD kind = STYLEREC_APPLYSTYLES, DWORD fixed = 28)
 {
-    const DWORD n = static_cast<DWORD>(refs.size());
-    Bytes record(fixed + 8 * n);
-    auto* head = record.head();
-    head->cbSize = fixed + 8 * n;
-    head->dwKind = kind;
-    head->nRefs = n;
-    head->dwRefIds = n ? fixed : 0;
-    head->dwRefSlots = n ? fixed + 4 * n : 0;
-    head->nRecordId = -1;
-    for (DWORD i = 0; i < n; ++i) {
-        record.at<LONG>(fixed + 4 * i) = refs[i].first;
-        record.at<DWORD>(fixed + 4 * n + 4 * i) = refs[i].second;
-    }
-    return record;
+    return test_docs::ObjectRecord(kind, fixed, 0, refs);
 }
 
 Bytes ShadowRecord(DWORD type, int dx, int dy, COLORREF colour = 0, float param = 0.0f, int blur = 0)
@@ -215,20 +149,10 @@ class Objects : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static const kmf::ClassConstructorEntry kStyles[] = {
-            {&CLSID_CStyleTable, &kmf::NewStyleTable},
-            {&CLSID_CFillStyle, &kmf::NewFillStyle},
-            {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
-            {&CLSID_CPenStyle, &kmf::NewPenStyle},
-            {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
-            {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-            {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
-            {&CLSID_CFontStyle, &kmf::NewFontStyle},
-            {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
-            {&CLSID_CTextStyle, &kmf::NewTextStyle},
-            // The curve's row gets a test object, as its class will get the real one.
-            {&CLSID_CCurveObject, &TestObject::Make}};
-        static const bool installed = kmf::InstallClassConstructors(kStyles, sizeof kStyles / sizeof kStyles[0]);
+        ASSERT_TRUE(test_docs::InstallStyleClasses());
+        // The curve's row gets a test object, as its class will get the real one.
+        static const kmf::ClassConstructorEntry kCurve[] = {{&CLSID_CCurveObject, &TestObject::Make}};
+        static const bool installed = kmf::InstallClassConstructors(kCurve, 1);
         ASSERT_TRUE(installed);
     }
     void SetUp() override
@@ -244,18 +168,9 @@ protected:
         kmf::InstallDocLinks(&links);
         // The tool events reach the host on the calling thread: the test
         // runs without the library's main thread.
-        KMFNEIGHBOURSERVICES services{};
-        services.cbSize = sizeof services;
-        services.KmfToolSendEvent = [](IUnknown* host, IUnknown* sender, int event, void* data) -> HRESULT {
-            IMorToolHost* tools = nullptr;
-            if (FAILED(host->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&tools)))) return E_NOINTERFACE;
-            const HRESULT hr = tools->SendEvent(sender, event, data);
-            tools->Release();
-            return hr;
-        };
-        KmfInstallNeighbourServices(&services);
+        test_docs::InstallDirectToolSend();
+        doc.host = &host;
         g_undoRecords = 0;
-        g_events.clear();
         fill = style_test::Create(doc.styles, CLSID_CFillStyle, style_test::SolidFill(RGB(1, 2, 3)));
         pen = style_test::Create(doc.styles, CLSID_CPenStyle, style_test::SolidPen(20, RGB(4, 5, 6)));
         ASSERT_NE(fill, -1);
@@ -280,7 +195,10 @@ protected:
     LONG Uses(LONG id) { return style_test::Uses(doc.styles, id); }
     LONG NewShadow(const Bytes& record) { return style_test::Create(doc.styles, CLSID_CShadowStyle, record); }
 
-    TestDocument doc;
+    // The document hands out the style table and a tool host that records
+    // the events it is sent.
+    test_docs::StyleDocument doc;
+    test_docs::EventHost host;
     LONG fill = -1;
     LONG pen = -1;
 };
@@ -426,13 +344,13 @@ TEST_F(Objects, BaseAnswers)
     // one, not.
     ASSERT_EQ(object->SetData(RefsRecord({{fill, STYLEKIND_FILL}}).head()), S_OK);
     EXPECT_EQ(g_undoRecords, 0);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(host.events.empty());
     CObjectHolder holder;
     const tagOBJECTDATA place{nullptr, nullptr, nullptr, &holder};
     holder.AttachObject(object, &place);
     ASSERT_EQ(object->SetData(RefsRecord({{pen, STYLEKIND_PEN}}).head()), S_OK);
     EXPECT_EQ(g_undoRecords, 1);
-    EXPECT_EQ(g_events, std::vector<int>{DOCNOTIFY_OBJECT_CHANGED});
+    EXPECT_EQ(host.events, std::vector<int>{DOCNOTIFY_OBJECT_CHANGED});
     holder.DetachObject();
     object->Release();
 }
@@ -505,10 +423,10 @@ TEST_F(Objects, QuickColourChangeMakesPlainPensAndSolidFills)
 
     // An unknown target: E_UNEXPECTED, but recorded and announced all the same.
     const int undo = g_undoRecords;
-    g_events.clear();
+    host.events.clear();
     EXPECT_EQ(object->SetData(ApplyColor(3, 0).head()), E_UNEXPECTED);
     EXPECT_EQ(g_undoRecords, undo + 1);
-    EXPECT_EQ(g_events, std::vector<int>{DOCNOTIFY_OBJECT_CHANGED});
+    EXPECT_EQ(host.events, std::vector<int>{DOCNOTIFY_OBJECT_CHANGED});
     // A record cut short is refused before anything happens.
     Bytes cut = ApplyColor(1, 0);
     cut.head()->cbSize = 40;
@@ -956,7 +874,7 @@ TEST_F(Nodes, ConvertsOnlyToClassesOfTheTable)
     static const CLSID kForeign = {0x5A1E0002, 0x0F0F, 0x4C4C, {0x9A, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x66}};
     EXPECT_EQ(holder.ConvertTo(&kForeign, kOwnKind, &doc, &place), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(holder.ConvertTo(&CLSID_CEllipseObject, kOwnKind, &doc, &place), REGDB_E_CLASSNOTREG);
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(host.events.empty());
     IMorObject* held = holder.GetObject();
     EXPECT_EQ(held, static_cast<IMorObject*>(object));
     held->Release();
@@ -964,9 +882,9 @@ TEST_F(Nodes, ConvertsOnlyToClassesOfTheTable)
     // A class of the table takes over the state, between the two events.
     const LONG fillUses = Uses(fill);
     ASSERT_EQ(object->SetData(RefsRecord({{fill, STYLEKIND_FILL}}).head()), S_OK);
-    g_events.clear();
+    host.events.clear();
     ASSERT_EQ(holder.ConvertTo(&CLSID_CCurveObject, kOwnKind, &doc, &place), S_OK);
-    EXPECT_EQ(g_events, (std::vector<int>{DOCNOTIFY_OBJECT_REPLACING, DOCNOTIFY_OBJECT_REPLACED}));
+    EXPECT_EQ(host.events, (std::vector<int>{DOCNOTIFY_OBJECT_REPLACING, DOCNOTIFY_OBJECT_REPLACED}));
     IMorObject* made = holder.GetObject();
     ASSERT_NE(made, static_cast<IMorObject*>(object));
     EXPECT_EQ(static_cast<TestObject*>(made)->state[0], 1234);

@@ -7,7 +7,7 @@
 #include "kmf/exchange/data_object.h"
 #include "win/guid.h"
 #include "win/hglobal_storage.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 #include "win/memory.h"
 #include "win/module.h"
 #include "win/storage.h"
@@ -41,7 +41,7 @@ DWORD ReadWord(const BYTE* block, DWORD offset)
            static_cast<DWORD>(block[offset + 2]) << 16 | static_cast<DWORD>(block[offset + 3]) << 24;
 }
 
-class CClipDataObject final : public IDataObject {
+class CClipDataObject final : public KvComObject<CClipDataObject, KvIids<IDataObject, IID_IDataObject>> {
 public:
     CClipDataObject() = default;
 
@@ -54,23 +54,6 @@ public:
         m_contents = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfFileContentsFormatName));
         m_group = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfFileGroupDescriptorFormatName));
         return true;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDataObject) return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IDataObject*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
@@ -294,7 +277,6 @@ private:
         return S_OK;
     }
 
-    LONG m_refs = 0;
     HWND m_list = nullptr;
     BOOL m_offerFiles = TRUE;
     CLIPFORMAT m_private = 0;

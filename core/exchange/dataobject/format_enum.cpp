@@ -3,7 +3,7 @@
 #include "data_object_internal.h"
 
 #include "win/com.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 
 #include <cstring>
 #include <new>
@@ -12,7 +12,7 @@ namespace kmf::exchange {
 
 namespace {
 
-class CFormatEtcEnum final : public IEnumFORMATETC {
+class CFormatEtcEnum final : public KvComObject<CFormatEtcEnum, KvIids<IEnumFORMATETC, IID_IEnumFORMATETC>> {
 public:
     // The array from the task allocator; null for an empty set.
     static CFormatEtcEnum* Make(const FORMATETC* formats, ULONG count, ULONG index)
@@ -26,23 +26,6 @@ public:
         auto* made = new (std::nothrow) CFormatEtcEnum(copy, count, index);
         if (!made) CoTaskMemFree(copy);
         return made;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IEnumFORMATETC) return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumFORMATETC*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
     }
 
     STDMETHODIMP Next(ULONG count, FORMATETC* formats, ULONG* fetched) override
@@ -86,7 +69,6 @@ private:
     CFormatEtcEnum(FORMATETC* formats, ULONG count, ULONG index) : m_formats(formats), m_count(count), m_index(index) {}
     ~CFormatEtcEnum() { CoTaskMemFree(m_formats); }
 
-    LONG m_refs = 0;
     FORMATETC* m_formats;
     ULONG m_count;
     ULONG m_index;

@@ -9,10 +9,10 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/records/device.h"
 #include "kmf/runtime/library.h"
+#include "win/atomic_file.h"
 #include "win/metafile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -152,16 +152,11 @@ bool WriteAll(int descriptor, const void* bytes, size_t size)
 bool WriteFileAtomically(const std::string& path, const void* head, size_t headBytes, const void* body,
                          size_t bodyBytes)
 {
-    std::string temporary;
-    if (!MakeTemporaryBeside(path, &temporary)) return false;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    bool written = fd >= 0 && WriteAll(fd, head, headBytes) && WriteAll(fd, body, bodyBytes);
-    if (fd >= 0 && close(fd) != 0) written = false;
-    if (!written) {
-        RemoveFile(temporary);
-        return false;
-    }
-    return ReplaceWithTemporary(temporary, path);
+    KvAtomicFile file(path);
+    if (file.open() != 0) return false;
+    file.write(head, headBytes);
+    file.write(body, bodyBytes);
+    return file.commit() == 0;
 }
 
 HRESULT ExportWindowsMetafile(ExportRequest& request)

@@ -17,10 +17,10 @@ using FilterPredicate = BOOL (*)(DWORD capabilities, DWORD localBits);
 HRESULT EnumFiltersWhere(FilterPredicate predicate, tagMorFilterSource* source, IEnumMorFilter** clsids,
                          IEnumMorFilterObject** objects);
 
-// Creates "<target>.~XXXXXXXXX" beside the target, exclusively, with the
-// target's mode (a new target: 0666 less the umask). keepExtension: the
-// name ends in the target's extension instead, for writers that choose the
-// format by it (a hidden ".<stem>.~XXXXXXXXX<extension>").
+// Creates a hidden temporary file beside the target, exclusively, with the
+// target's mode (a new target: 0666 less the umask), and closes it again.
+// keepExtension: the name ends in the target's extension, for writers that
+// choose the format by it.
 bool MakeTemporaryBeside(const std::string& target, std::string* out, bool keepExtension = false);
 // Flushes the temporary file and renames it over the target; on failure the
 // temporary file is removed and the target left.

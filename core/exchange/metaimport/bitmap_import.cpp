@@ -53,14 +53,7 @@ void mfiMakeBitmapObject(tagMFIMPORTSTATE& state, POINT p0, POINT p1, const kvme
         return;
     }
     if (rop != PATCOPY) return;
-    RecordBuffer rect(kRectRecordSize);
-    tagMORTRANSPORTHEADER* head = rect.head();
-    head->dwKind = OBJREC_RECTANGLE;
-    head->nRefs = 4;
-    head->dwRefIds = kRectRecordSize - 32;
-    head->dwRefSlots = kRectRecordSize - 16;
-    head->nRecordId = -1;
-    mfiWriteFrame(rect, corners);
+    RecordBuffer rect = mfiShapeRecord(OBJREC_RECTANGLE, kRectRecordSize, corners);
     const DWORD style = 1;
     std::memcpy(rect.bytes() + 68, &style, 4);
     mfiSetStyleRefs(state, rect, true, false);

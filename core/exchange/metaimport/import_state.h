@@ -176,6 +176,9 @@ RecordBuffer mfiBuildCurve(const std::vector<Figure>& figures, bool refs);
 // The frame section of an object (width, height and the four corners) from
 // its four corners in frame order.
 void mfiWriteFrame(RecordBuffer& record, const POINT corners[4]);
+// A shape record of the kind and size with its frame and room for the four
+// style references (ids, then slots) at its end.
+RecordBuffer mfiShapeRecord(DWORD kind, DWORD size, const POINT corners[4]);
 
 // ---- pens, brushes and fonts (style_tracking.cpp) ----
 void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, const kvmeta::Record& record);
@@ -183,8 +186,6 @@ void mfiSetMiterLimit(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
 void mfiSetStyleRefs(tagMFIMPORTSTATE& state, RecordBuffer& record, bool fill, bool pen);
 LONG mfiFillStyleId(tagMFIMPORTSTATE& state);
 LONG mfiPenStyleId(tagMFIMPORTSTATE& state);
-// The dash pattern of alternating dash and gap lengths at a pen width.
-void mfiPatternFromLengths(const DWORD* lengths, DWORD count, INT width, DWORD* pattern1, DWORD* pattern2);
 
 // ---- outlines (outline_import.cpp) ----
 void mfiConvertOutline(tagMFIMPORTSTATE& state, const kvmeta::Record& record);

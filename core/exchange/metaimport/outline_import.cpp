@@ -160,19 +160,6 @@ bool Corners(tagMFIMPORTSTATE& state, const kvmeta::Record& r, POINT corners[4])
     return true;
 }
 
-RecordBuffer ShapeRecord(DWORD kind, DWORD size, const POINT corners[4])
-{
-    RecordBuffer record(size);
-    tagMORTRANSPORTHEADER* head = record.head();
-    head->dwKind = kind;
-    head->nRefs = 4;
-    head->dwRefIds = size - 32;
-    head->dwRefSlots = size - 16;
-    head->nRecordId = -1;
-    mfiWriteFrame(record, corners);
-    return record;
-}
-
 double Distance(POINT a, POINT b)
 {
     return std::hypot(static_cast<double>(a.x) - b.x, static_cast<double>(a.y) - b.y);
@@ -195,7 +182,7 @@ void Rectangle(tagMFIMPORTSTATE& state, const kvmeta::Record& r, bool rounded)
         if (!(value >= 0)) value = 0;
         fraction = static_cast<float>(std::min(value, 1.0));
     }
-    RecordBuffer record = ShapeRecord(OBJREC_RECTANGLE, kRectRecordSize, corners);
+    RecordBuffer record = mfiShapeRecord(OBJREC_RECTANGLE, kRectRecordSize, corners);
     const DWORD style = rounded ? 2 : 1;
     std::memcpy(record.bytes() + 68, &style, 4);
     std::memcpy(record.bytes() + 72, &fraction, 4);
@@ -224,7 +211,7 @@ void Ellipse(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
         end = static_cast<float>(mtGetAngleRad(clampInt(cx), clampInt(cy), ex, r.i32(36)));
         open = r.type() == EMR_ARC ? 1 : 0;
     }
-    RecordBuffer record = ShapeRecord(OBJREC_ELLIPSE, kEllipseRecordSize, corners);
+    RecordBuffer record = mfiShapeRecord(OBJREC_ELLIPSE, kEllipseRecordSize, corners);
     std::memcpy(record.bytes() + 68, &start, 4);
     std::memcpy(record.bytes() + 72, &end, 4);
     std::memcpy(record.bytes() + 76, &open, 4);

@@ -46,6 +46,19 @@ void mfiWriteFrame(RecordBuffer& record, const POINT corners[4])
     for (int i = 0; i < 4; ++i) frame->pt[i] = corners[i];
 }
 
+RecordBuffer mfiShapeRecord(DWORD kind, DWORD size, const POINT corners[4])
+{
+    RecordBuffer record(size);
+    tagMORTRANSPORTHEADER* head = record.head();
+    head->dwKind = kind;
+    head->nRefs = 4;
+    head->dwRefIds = size - 32;
+    head->dwRefSlots = size - 16;
+    head->nRecordId = -1;
+    mfiWriteFrame(record, corners);
+    return record;
+}
+
 RecordBuffer mfiBuildCurve(const std::vector<Figure>& figures, bool refs)
 {
     size_t total = 0;

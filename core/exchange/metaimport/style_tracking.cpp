@@ -4,8 +4,10 @@
 // Hatched and pattern brushes, and the device's defaults, give nothing.
 #include "import_state.h"
 
+#include "dash_pattern_internal.h"
 #include "kmf/text/style_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,8 +15,6 @@
 namespace kmf::mfi {
 
 namespace {
-
-constexpr int kCutBits = 50;
 
 // The dash code of a built-in pen style, or false for a style without one.
 bool DashCode(DWORD style, DWORD* code)
@@ -62,9 +62,18 @@ void SelectExtPen(tagMFIMPORTSTATE& state, HGDIOBJ object)
     const DWORD style = pen->elpPenStyle & PS_STYLE_MASK;
     PenRecord record;
     if (style == PS_USERSTYLE) {
-        const DWORD count = std::min<DWORD>(pen->elpNumEntries, static_cast<DWORD>(entriesRoom));
-        mfiPatternFromLengths(pen->elpStyleEntry, count, static_cast<INT>(pen->elpWidth), &record.pattern1,
-                              &record.pattern2);
+        // The pattern is cut at its 50th bit and every entry gives at least one:
+        // later entries are never reached.
+        const DWORD count =
+            std::min<DWORD>({pen->elpNumEntries, static_cast<DWORD>(entriesRoom), DWORD{kPatternCutBits}});
+        int lengths[kPatternCutBits];
+        for (DWORD i = 0; i < count; ++i)
+            lengths[i] = static_cast<int>(std::min<DWORD>(pen->elpStyleEntry[i], 0x7FFFFFFF));
+        tagMORPENSTYLEDATA dashes{};
+        CreatePatternFromRuns(&dashes, lengths, static_cast<int>(count),
+                              static_cast<int>(std::min<DWORD>(pen->elpWidth, 0x7FFFFFFF)));
+        record.pattern1 = dashes.dwPattern[0];
+        record.pattern2 = dashes.dwPattern[1];
     } else {
         DWORD code = 0;
         if (!DashCode(style, &code)) return;
@@ -111,38 +120,6 @@ void SelectFont(tagMFIMPORTSTATE& state, HGDIOBJ object)
 }
 
 } // namespace
-
-void mfiPatternFromLengths(const DWORD* lengths, DWORD count, INT width, DWORD* pattern1, DWORD* pattern2)
-{
-    const int64_t unit = width == 0 ? 254 : std::llabs(static_cast<int64_t>(width));
-    DWORD words[2] = {0, 0};
-    int bits = 0;
-    for (DWORD i = 0; i < count; ++i) {
-        int64_t run = static_cast<int64_t>(lengths[i]) / unit;
-        if (run < 1) run = 1;
-        const bool dash = (i % 2) == 0;
-        for (int64_t k = 0; k < run; ++k) {
-            if (bits == kCutBits) {
-                if (i < 2) {
-                    *pattern1 = *pattern2 = 0xFFFFFFFFu;
-                    return;
-                }
-                i = count; // the rest is dropped
-                break;
-            }
-            if (dash) {
-                if (bits < 31)
-                    words[0] |= 1u << bits;
-                else
-                    words[1] |= 1u << (bits - 31);
-            }
-            ++bits;
-        }
-    }
-    words[1] |= static_cast<DWORD>(bits) << 26;
-    *pattern1 = words[0];
-    *pattern2 = words[1];
-}
 
 void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, const kvmeta::Record& r)
 {

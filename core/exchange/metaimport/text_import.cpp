@@ -86,38 +86,6 @@ DWORD AlignmentCode(UINT align)
     }
 }
 
-// The text record (kind 18): every carriage return ends a paragraph, and a
-// text that does not end in one gets one; each paragraph one run in the
-// paragraph style's font.
-RecordBuffer TextRecord(const std::u16string& text, LONG paragraph)
-{
-    std::u16string chars = text;
-    if (chars.empty() || chars.back() != kReturn) chars.push_back(kReturn);
-    DWORD paragraphs = 0;
-    for (char16_t c : chars)
-        if (c == kReturn) ++paragraphs;
-    const DWORD blockSize = textDataCalcSize(paragraphs, paragraphs, static_cast<DWORD>(chars.size()));
-    if (!blockSize || blockSize > 0x7FFFFFFF - sizeof(tagMORSTYLEHEADER)) return RecordBuffer();
-    RecordBuffer record(static_cast<DWORD>(sizeof(tagMORSTYLEHEADER)) + blockSize);
-    record.head()->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
-    record.head()->nRecordId = -1;
-    auto* block = record.at<tagMORTEXTDATA>(sizeof(tagMORSTYLEHEADER));
-    textDataInit(block, paragraphs, paragraphs, static_cast<DWORD>(chars.size()));
-    size_t at = 0;
-    for (DWORD p = 0; p < paragraphs; ++p) {
-        size_t end = chars.find(kReturn, at);
-        const DWORD length = static_cast<DWORD>(end - at + 1);
-        textDataAlloc_AssignParagraph(block, p, 1);
-        textDataAlloc_AssignStage(block, p, 0, length);
-        textDataParagraph(block, p)->nStyle = paragraph;
-        tagMORTEXTRUN* run = textDataRun(block, p, 0);
-        run->nFont = -1;
-        if (WCHAR* dst = textDataChars(block, run)) std::memcpy(dst, chars.data() + at, length * sizeof(WCHAR));
-        at = end + 1;
-    }
-    return record;
-}
-
 LONG SendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& text)
 {
     const LOGFONTA& lf = state.dc.font;
@@ -139,10 +107,11 @@ LONG SendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& t
                        -1);
     styleTransportParagraph(&paragraph, target, state.context, state.flags, AlignmentCode(GetTextAlign(device)), 1.0f,
                             font, -1);
-    RecordBuffer record = TextRecord(text, paragraph);
-    if (record.empty()) return -1;
-    mfiSendDirect(state, record.head());
-    textId = record.head()->nRecordId;
+    // The text record (kind 18): every carriage return ends a paragraph, and
+    // a text that does not end in one gets one; each paragraph one run in
+    // the paragraph style's font.
+    styleTransportText(&textId, target, state.context, state.flags, reinterpret_cast<const WCHAR*>(text.c_str()),
+                       paragraph);
     return textId;
 }
 

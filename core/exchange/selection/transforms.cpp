@@ -13,6 +13,7 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/progress.h"
 #include "kmf/interfaces/record_sink.h"
+#include "kmf/internal/record_sink_adapter.h"
 #include "kmf/interfaces/transform.h"
 #include "kmf/runtime/progress.h"
 #include "transform_path_internal.h"
@@ -39,21 +40,14 @@ static_assert(sizeof(PlacementRecord) == 36 && offsetof(PlacementRecord, nPage) 
 // The objects' record writers send into this sink; it passes every record
 // on to the data transfer and answers for the document, whose styles the
 // writers pack.
-class TransferSink final : public IMorRecordSink {
+class TransferSink final : public KmfRecordSinkAdapter {
 public:
     TransferSink(IMorDataTransfer* transfer, IMorDocument* document) : m_transfer(transfer), m_document(document) {}
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IMorDocument) return m_document->QueryInterface(iid, out);
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        return S_OK;
+        if (out && iid == IID_IMorDocument) return m_document->QueryInterface(iid, out);
+        return KmfRecordSinkAdapter::QueryInterface(iid, out);
     }
-    // Lives on its caller's stack.
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR flags, void* context) override
     {
         return m_transfer->TransferRecord(record, flags, context);

@@ -81,7 +81,9 @@ TEST(DottedLines, StepPhaseAndOrder)
             if (d <= std::max(c.a, c.b)) expected.push_back(d);
         EXPECT_EQ(h.RowDots(1), expected) << c.a << ".." << c.b << " step " << c.step;
         EXPECT_EQ(v.ColumnDots(2), expected);
-        if (!expected.empty()) EXPECT_EQ(h.at(expected[0], 1), RGB(255, 0, 0));
+        if (!expected.empty()) {
+            EXPECT_EQ(h.at(expected[0], 1), RGB(255, 0, 0));
+        }
         EXPECT_EQ(h.Changed(), static_cast<int>(expected.size()));
     }
 }
@@ -115,7 +117,9 @@ TEST(HatchedBandFrame, PaintsFourBandsInADiagonalPattern)
             ++band;
             changed += c;
             // Period 4 along the rows, and diagonal lines.
-            if (x + 4 < 34 && (y < 10 || y >= 30)) EXPECT_EQ(c, cv.at(x + 4, y) != kWhite);
+            if (x + 4 < 34 && (y < 10 || y >= 30)) {
+                EXPECT_EQ(c, cv.at(x + 4, y) != kWhite);
+            }
         }
     EXPECT_TRUE(changed * 4 == band || changed * 4 == band * 3) << changed << " of " << band;
     EXPECT_EQ(GetTextColor(cv.dc), text);

@@ -214,12 +214,3 @@ STDMETHODIMP KmfFakeToolDocument::Views::GetNextView(void** position, IMorView**
     }
     return has ? S_OK : S_FALSE;
 }
-
-HRESULT KmfDirectToolSend(IUnknown* host, IUnknown* sender, int event, void* data)
-{
-    IMorToolHost* tools = nullptr;
-    if (!host || FAILED(host->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&tools)))) return S_FALSE;
-    const HRESULT hr = tools->SendEvent(sender, event, data);
-    tools->Release();
-    return hr;
-}

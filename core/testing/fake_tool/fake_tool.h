@@ -106,8 +106,3 @@ private:
     Views m_views;
     IMorToolHost* m_host = nullptr;
 };
-
-// A tool-event sender that calls the host on the calling thread: tests that do
-// not start the library install it in the neighbour services. S_FALSE for a
-// null host or one that is no tool host.
-HRESULT KmfDirectToolSend(IUnknown* host, IUnknown* sender, int event, void* data);

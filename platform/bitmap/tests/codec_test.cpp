@@ -479,7 +479,9 @@ TEST(KblCodecs, GifFrameOnALargerScreenLoadsWithTheScreenAroundItTransparent)
             ASSERT_GT(image, 0) << path;
             ASSERT_EQ(KBLWidth(image), 40);
             ASSERT_EQ(KBLHeight(image), 30);
-            if (!own) EXPECT_EQ(KBLbpp(image), colours == 2 ? 1 : colours == 9 ? 4 : 8) << path;
+            if (!own) {
+                EXPECT_EQ(KBLbpp(image), colours == 2 ? 1 : colours == 9 ? 4 : 8) << path;
+            }
             // ImageMagick's pixels of the frame; the screen around it is clear.
             const std::string rgba = Shell("convert '" + path + "' +repage -depth 8 rgba:-");
             ASSERT_EQ(rgba.size(), 13u * 5 * 4);

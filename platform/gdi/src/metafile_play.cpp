@@ -14,6 +14,8 @@ namespace kvgdi::meta::play {
 
 using kvmeta::Reader;
 using kvmeta::Record;
+using kvmeta::wmfDword;
+using kvmeta::wmfPoints;
 
 std::vector<POINT> points32(const Record& r, size_t off, size_t n)
 {
@@ -665,65 +667,22 @@ HGDIOBJ wmfObject(WmfContext& c, uint16_t i)
     return i < c.table.size() ? c.table[i] : nullptr;
 }
 
-// A region object of a Windows metafile: bands of x pairs.
+// A region object of a Windows metafile.
 bool wmfRegion(const Record& r, QRegion& out)
 {
-    // nextInChain, objectType, objectCount(4), regionSize, scanCount, maxScan, bounds(8)
-    const uint16_t scans = r.param(5);
-    size_t at = 6 + 22;
-    std::vector<QRect> rects;
-    for (uint16_t s = 0; s < scans; ++s) {
-        const uint16_t count = r.u16(at);
-        const int top = r.i16(at + 2), bottom = r.i16(at + 4);
-        if (r.bad() || count % 2) return false;
-        for (uint16_t k = 0; k + 1 < count; k += 2) {
-            const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
-            if (l < rr && top < bottom) rects.push_back(QRect(QPoint(l, top), QPoint(rr - 1, bottom - 1)));
-        }
-        at += 6 + 2 * static_cast<size_t>(count) + 2;
-        if (r.bad()) return false;
-    }
+    std::vector<RECT> rects;
+    if (!kvmeta::readWmfRegion(r, rects)) return false;
     out = QRegion();
-    for (const QRect& q : rects) out |= q;
+    for (const RECT& q : rects) out |= QRect(QPoint(q.left, q.top), QPoint(q.right - 1, q.bottom - 1));
     return !r.bad();
-}
-
-std::vector<POINT> wmfPoints(const Record& r, size_t firstParam, size_t n)
-{
-    std::vector<POINT> v;
-    if (!r.span(6 + 2 * firstParam, n, 4)) return v;
-    v.reserve(n);
-    for (size_t i = 0; i < n; ++i) v.push_back(POINT{r.sparam(firstParam + 2 * i), r.sparam(firstParam + 2 * i + 1)});
-    return v;
-}
-
-DWORD wmfDword(const Record& r, size_t i)
-{
-    return static_cast<DWORD>(r.param(i)) | (static_cast<DWORD>(r.param(i + 1)) << 16);
 }
 
 void wmfText(WmfContext& c, const Record& r)
 {
-    const int y = r.sparam(0), x = r.sparam(1);
-    const int count = r.sparam(2);
-    const UINT opts = r.param(3);
-    if (count < 0) return;
-    size_t at = 6 + 8;
-    RECT rc{};
-    const bool hasRect = (opts & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-    if (hasRect) {
-        rc = RECT{r.i16(at), r.i16(at + 2), r.i16(at + 4), r.i16(at + 6)};
-        at += 8;
-    }
-    const uint8_t* s = r.span(at, static_cast<size_t>(count), 1);
-    if (!s) return;
-    std::string text(reinterpret_cast<const char*>(s), static_cast<size_t>(count));
-    at += (static_cast<size_t>(count) + 1) / 2 * 2;
-    std::vector<INT> dx;
-    if (r.has(at, 2 * static_cast<size_t>(count)))
-        for (int i = 0; i < count; ++i) dx.push_back(r.i16(at + 2 * static_cast<size_t>(i)));
-    ExtTextOutA(c.dc, x, y, opts & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rc : nullptr, text.data(),
-                static_cast<UINT>(count), dx.empty() ? nullptr : dx.data());
+    kvmeta::WmfExtTextOut t;
+    if (!kvmeta::readWmfExtTextOut(r, t)) return;
+    ExtTextOutA(c.dc, t.x, t.y, t.options & (ETO_OPAQUE | ETO_CLIPPED), t.hasRect ? &t.rect : nullptr, t.chars,
+                static_cast<UINT>(t.count), t.dx.empty() ? nullptr : t.dx.data());
 }
 
 bool playWmf(WmfContext& c, const Record& r)
@@ -792,16 +751,10 @@ bool playWmf(WmfContext& c, const Record& r)
         break;
     }
     case META_POLYPOLYGON: {
-        const int nPolys = P(0);
-        if (nPolys <= 0) break;
         std::vector<INT> counts;
-        size_t total = 0;
-        for (int i = 0; i < nPolys; ++i) {
-            counts.push_back(r.param(1 + static_cast<size_t>(i)));
-            total += static_cast<size_t>(counts.back());
-        }
-        const std::vector<POINT> pts = wmfPoints(r, 1 + static_cast<size_t>(nPolys), total);
-        if (pts.size() == total && !r.bad()) PolyPolygon(dc, pts.data(), counts.data(), nPolys);
+        std::vector<POINT> pts;
+        if (kvmeta::readWmfPolyPolygon(r, counts, pts) && !counts.empty())
+            PolyPolygon(dc, pts.data(), counts.data(), static_cast<INT>(counts.size()));
         break;
     }
     case META_SELECTOBJECT: {

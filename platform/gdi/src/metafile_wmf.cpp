@@ -267,16 +267,8 @@ public:
     void blit(Dc& dc, int x, int y, int w, int h, const Pixels& src, int sx, int sy, int sw, int sh, COLORREF,
               DWORD rop) override
     {
-        if (sw < 0) {
-            sx += sw;
-            sw = -sw;
-            w = -w;
-        }
-        if (sh < 0) {
-            sy += sh;
-            sh = -sh;
-            h = -h;
-        }
+        kvmeta::unmirrorSource(sx, sw, w);
+        kvmeta::unmirrorSource(sy, sh, h);
         if (sw == 0 || sh == 0 || static_cast<int64_t>(sw) * sh > (int64_t(1) << 28)) return;
         sync(dc, false);
         size_t header = 0;

@@ -345,7 +345,9 @@ std::vector<POINT> pathOf(HDC dc, std::vector<BYTE>* types = nullptr)
     const INT n = GetPath(dc, nullptr, nullptr, 0);
     std::vector<POINT> pts(static_cast<size_t>(std::max(0, n)));
     std::vector<BYTE> t(pts.size());
-    if (n > 0) EXPECT_EQ(GetPath(dc, pts.data(), t.data(), n), n);
+    if (n > 0) {
+        EXPECT_EQ(GetPath(dc, pts.data(), t.data(), n), n);
+    }
     if (types) *types = t;
     return pts;
 }

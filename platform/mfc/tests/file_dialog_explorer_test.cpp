@@ -312,8 +312,12 @@ TEST_F(ExplorerDialog, OkChecksTheNameBeforeTheDialogEnds)
         });
         EXPECT_EQ(dlg.DoModal(), c.result);
         EXPECT_EQ(boxes.texts.size(), c.boxes);
-        if (c.result == IDOK) EXPECT_EQ(std::string(buf.data()), dir + "/" + c.path);
-        if (c.refusals) EXPECT_EQ(std::count(dlg.events.begin(), dlg.events.end(), "ok"), 2);
+        if (c.result == IDOK) {
+            EXPECT_EQ(std::string(buf.data()), dir + "/" + c.path);
+        }
+        if (c.refusals) {
+            EXPECT_EQ(std::count(dlg.events.begin(), dlg.events.end(), "ok"), 2);
+        }
     }
 }
 

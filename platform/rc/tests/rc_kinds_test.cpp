@@ -178,7 +178,9 @@ TEST(RcKinds, DialogsReadBackWithEveryControlStatement)
         }
         EXPECT_EQ(it.style, want[i].style) << std::hex << it.style;
         EXPECT_EQ(it.id, want[i].id);
-        if (want[i].text) EXPECT_EQ(it.text.text, want[i].text);
+        if (want[i].text) {
+            EXPECT_EQ(it.text.text, want[i].text);
+        }
     }
     EXPECT_TRUE(d->items[11].text.isId);
     EXPECT_EQ(d->items[11].text.id, 300);

@@ -188,7 +188,9 @@ TEST_F(TextTest, EllipsisPrefixesAndMeasuring)
         bool under = true;
         for (int x = 11; x < 10 + fw - 1; ++x) under = under && c.ink(x, uy);
         EXPECT_EQ(under, p.underline) << p.text << " " << p.fmt;
-        if (p.underline) EXPECT_FALSE(c.ink(10 + fw + 4, uy)) << "only the marked letter";
+        if (p.underline) {
+            EXPECT_FALSE(c.ink(10 + fw + 4, uy)) << "only the marked letter";
+        }
     }
     c.clear();
     RECT show{10, 10, 200, 10 + tm.tmHeight};

@@ -340,7 +340,9 @@ TEST_F(TreeListTest, TreeSortingHitTestsAndCallbackTexts)
         auto got = reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&ht)));
         EXPECT_EQ(got, h.item) << h.at.x << "," << h.at.y;
         EXPECT_EQ(ht.hItem, h.item);
-        if (h.flags) EXPECT_TRUE(ht.flags & h.flags) << h.at.x << "," << h.at.y << " flags " << ht.flags;
+        if (h.flags) {
+            EXPECT_TRUE(ht.flags & h.flags) << h.at.x << "," << h.at.y << " flags " << ht.flags;
+        }
     }
     TVHITTESTINFO onButton{};
     onButton.pt = {topLab.left - 4, centre(topLab).y};
@@ -405,7 +407,9 @@ TEST_F(TreeListTest, TreeLabelEditing)
         EXPECT_FALSE(IsWindow(edit)) << c.typed;
         EXPECT_EQ(codes(kTree), (std::vector<UINT>{TVN_BEGINLABELEDITA, TVN_ENDLABELEDITA})) << c.typed;
         EXPECT_EQ(sawNull, c.nullText) << c.typed;
-        if (!c.nullText) EXPECT_EQ(endText, c.typed);
+        if (!c.nullText) {
+            EXPECT_EQ(endText, c.typed);
+        }
         EXPECT_EQ(treeText(tv, it), c.after) << c.typed;
     }
     // A refused start makes no editor.
@@ -545,7 +549,9 @@ TEST_F(TreeListTest, ListSortedInsertionSearchesAndHitTests)
         EXPECT_EQ(SendMessageA(lv, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&ht)), h.row)
             << h.at.x << "," << h.at.y;
         EXPECT_TRUE(ht.flags & h.flags) << h.at.x << "," << h.at.y << " flags " << ht.flags;
-        if (h.row >= 0) EXPECT_EQ(ht.iSubItem, h.sub);
+        if (h.row >= 0) {
+            EXPECT_EQ(ht.iSubItem, h.sub);
+        }
     }
 
     // Sorting by a comparison of the items' data (10 + original position), descending.

@@ -3,14 +3,14 @@
 // their tool events with the page and node and mark the document modified.
 #include "doc_links.h"
 #include "doc_page.h"
-#include "docobject/doc_unknown.h"
+#include "real_documents.h"
 #include "guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/internal/document_neighbours.h"
-#include "kmf/internal/neighbour_services.h"
 #include "kmf/interfaces/page_guidelines.h"
 #include "null_interfaces.h"
+#include "object_host.h"
 #include "page_guidelines.h"
 
 #include <gtest/gtest.h>
@@ -63,23 +63,16 @@ protected:
         parts.ReleaseToolHostTools = [](IUnknown*) {};
         kmf::InstallDocNeighbours(&parts);
         // The events reach the host on the calling thread.
-        KMFNEIGHBOURSERVICES services{};
-        services.cbSize = sizeof services;
-        services.KmfToolSendEvent = [](IUnknown* host, IUnknown* sender, int event, void* data) -> HRESULT {
-            return static_cast<IMorToolHost*>(host)->SendEvent(sender, event, data);
-        };
-        KmfInstallNeighbourServices(&services);
+        test_docs::InstallDirectToolSend();
         kmf::guides::InstallGuideLinks();
 
-        IUnknown* made = CDocUnknown::Create();
-        ASSERT_NE(made, nullptr);
-        ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-        ASSERT_EQ(doc->CreateModel(2, TRUE, TRUE, nullptr, nullptr), S_OK);
+        doc = test_docs::NewDocument(2, TRUE);
+        ASSERT_NE(doc, nullptr);
         IUnknown* unknown = nullptr;
         ASSERT_EQ(doc->GetPageGuidelines(&unknown), S_OK);
         ASSERT_EQ(unknown->QueryInterface(IID_IMorPageGuidelines, reinterpret_cast<void**>(&guides)), S_OK);
         unknown->Release();
-        model = CDocUnknown::From(doc)->Model();
+        model = test_docs::ModelOf(doc);
         doc->SetModifiedCallback([](int modified, int) { g_modified += modified ? 1 : 0; }, 0);
         g_sent.clear();
         g_modified = 0;

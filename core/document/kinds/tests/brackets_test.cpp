@@ -22,7 +22,7 @@ namespace {
 
 Bytes RectRecord(LONG left, LONG top, LONG right, LONG bottom, std::vector<std::pair<LONG, DWORD>> refs = {})
 {
-    Bytes r = Record(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, refs);
+    Bytes r = ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, refs);
     POINT frame[4];
     Box(frame, left, top, right, bottom);
     PutFrame(r, right - left, bottom - top, frame);
@@ -32,7 +32,7 @@ Bytes RectRecord(LONG left, LONG top, LONG right, LONG bottom, std::vector<std::
 
 Bytes BitmapRecord(const POINT (&frame)[4], std::vector<std::pair<LONG, DWORD>> refs = {})
 {
-    Bytes r = Record(OBJREC_BITMAP, sizeof(tagMORBITMAPOBJRECORD), 0, refs);
+    Bytes r = ObjectRecord(OBJREC_BITMAP, sizeof(tagMORBITMAPOBJRECORD), 0, refs);
     PutFrame(r, 400, 300, frame);
     return r;
 }
@@ -164,7 +164,7 @@ TEST_F(Groups, MemberShadowsCountInTheGroupsBoundsWithThePen)
                                     return stylePackShadow(b, n, &data);
                                 }));
     ASSERT_NE(shadow, -1);
-    Bytes give = Record(STYLEREC_APPLYSTYLES, 28, 0, {{shadow, STYLEKIND_SHADOW}});
+    Bytes give = ObjectRecord(STYLEREC_APPLYSTYLES, 28, 0, {{shadow, STYLEKIND_SHADOW}});
     ASSERT_EQ(rectB->SetData(give.head()), S_OK);
     RECT r{};
     // Point bounds leave the shadow out; the pen bounds of the nodes hold it.
@@ -206,13 +206,13 @@ TEST_F(Groups, StylesSplitBetweenMembersAndGroup)
     ASSERT_NE(shadow, -1);
     // A pen reaches every member, through the nested group too; the groups
     // themselves have none.
-    Bytes apply = Record(STYLEREC_APPLYSTYLES, 28, 0, {{pen, STYLEKIND_PEN}});
+    Bytes apply = ObjectRecord(STYLEREC_APPLYSTYLES, 28, 0, {{pen, STYLEKIND_PEN}});
     ASSERT_EQ(outer->SetData(apply.head()), S_OK);
     EXPECT_EQ(StyleOf(rectA, STYLEKIND_PEN), pen);
     EXPECT_EQ(StyleOf(rectB, STYLEKIND_PEN), pen);
     EXPECT_EQ(StyleOf(outer, STYLEKIND_PEN), -1);
     // Fill to the members, shadow to the group alone.
-    Bytes both = Record(STYLEREC_APPLYSTYLES, 28, 0, {{fill, STYLEKIND_FILL}, {shadow, STYLEKIND_SHADOW}});
+    Bytes both = ObjectRecord(STYLEREC_APPLYSTYLES, 28, 0, {{fill, STYLEKIND_FILL}, {shadow, STYLEKIND_SHADOW}});
     ASSERT_EQ(outer->SetData(both.head()), S_OK);
     EXPECT_EQ(StyleOf(rectA, STYLEKIND_FILL), fill);
     EXPECT_EQ(StyleOf(rectB, STYLEKIND_FILL), fill);
@@ -257,10 +257,10 @@ TEST_F(Groups, RecordsAndRefusals)
 
     IMorObject* placed = NewPlaced(CLSID_CGroupObject);
     ASSERT_EQ(placed->SetData(DataOf(start).head()), S_OK);
-    Bytes far = Record(OBJREC_GROUP, 28, 0, {{-1, 3}});
+    Bytes far = ObjectRecord(OBJREC_GROUP, 28, 0, {{-1, 3}});
     far.head()->dwRefIds = 64;
     ExpectRefused(placed, far);
-    Bytes apply = Record(STYLEREC_APPLYSTYLES, 28, 0, {{pen, 2}});
+    Bytes apply = ObjectRecord(STYLEREC_APPLYSTYLES, 28, 0, {{pen, 2}});
     apply.head()->nRefs = 3;
     ExpectRefused(placed, apply);
     ExpectShortBufferRefused(placed, OBJREC_GROUP);
@@ -273,7 +273,7 @@ Bytes BlendRecord(int steps, float angle, const std::vector<tagFILLSTOP>& stops,
                   std::vector<std::pair<LONG, DWORD>> refs = {})
 {
     const DWORD block = BLENDDATA_STOPS + 16 * static_cast<DWORD>(stops.size());
-    Bytes r = Record(OBJREC_BLEND, 28, block, refs);
+    Bytes r = ObjectRecord(OBJREC_BLEND, 28, block, refs);
     tagMORBLENDDATA head{block, 0, static_cast<INT>(stops.size()), stops.empty() ? 0u : BLENDDATA_STOPS, steps, angle};
     std::memcpy(r.data() + 28, &head, sizeof head);
     if (!stops.empty()) std::memcpy(r.data() + 28 + BLENDDATA_STOPS, stops.data(), 16 * stops.size());
@@ -287,7 +287,7 @@ Bytes PathRecord(POINT a, POINT b)
     tagMEGAPLINE line{points, types, 2, 0};
     tagMEGAPPLINE mppl{&line, 1};
     tagMEGAPACK* pack = mpplMegaPackAllocFromMPPL(&mppl);
-    Bytes r = Record(OBJREC_OUTLINE, 68, pack->cbSize);
+    Bytes r = ObjectRecord(OBJREC_OUTLINE, 68, pack->cbSize);
     POINT frame[4];
     Box(frame, a.x, a.y, b.x, b.y);
     PutFrame(r, b.x - a.x, b.y - a.y, frame);
@@ -348,7 +348,7 @@ TEST_F(Blends, RecordsRoundTripAndBadBlocksAreRefused)
         SCOPED_TRACE(row.what);
         ExpectRefused(a, bad);
     }
-    Bytes tiny = Record(OBJREC_BLEND, 28, 8);
+    Bytes tiny = ObjectRecord(OBJREC_BLEND, 28, 8);
     ExpectRefused(a, tiny);
     ExpectShortBufferRefused(a, OBJREC_BLEND);
 

@@ -1,7 +1,6 @@
 // The object kinds' test bench: a document that hands out a real style
 // table and records undo and change events, the classes installed in the
-// class-object table, records built field by field, and the byte checks
-// that every kind's tests share.
+// class-object table, and the byte checks that every kind's tests share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +13,8 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
-#include "null_interfaces.h"
+#include "object_host.h"
+#include "test_records.h"
 #include "../../../text/styles/tests/style_test_util.h"
 
 namespace kinds_test {
@@ -23,41 +23,10 @@ using style_test::Bytes;
 
 extern int g_undoRecords;
 extern int g_frameUndoRecords;
-extern std::vector<int> g_events;
 
-class TestHost final : public KmfNullToolHost {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SendEvent(IUnknown*, int event, void*) override
-    {
-        g_events.push_back(event);
-        return S_OK;
-    }
-};
+using test_docs::ObjectRecord;
+using test_docs::PutFrame;
 
-class TestDocument final : public KmfNullDocument {
-public:
-    IMorStyleTable* styles = nullptr;
-    TestHost host;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
-    {
-        *out = styles;
-        if (!styles) return E_FAIL;
-        styles->AddRef();
-        return S_OK;
-    }
-};
-
-// The fixed part of a record of the given kind, header filled, with n style
-// references (ids, kinds) after fixed + variable bytes.
-Bytes Record(DWORD kind, DWORD fixed, DWORD variable, const std::vector<std::pair<LONG, DWORD>>& refs = {});
-// The frame section of a record.
-void PutFrame(Bytes& record, LONG width, LONG height, const POINT (&corners)[4]);
 // An axis-parallel frame.
 void Box(POINT (&corners)[4], LONG left, LONG top, LONG right, LONG bottom);
 
@@ -85,7 +54,10 @@ protected:
     // the same, no undo record and no event.
     void ExpectRefused(IMorObject* object, const Bytes& record);
 
-    TestDocument doc;
+    // The document of the objects: the test's style table, and a host that
+    // records the events it is sent.
+    test_docs::StyleDocument doc;
+    test_docs::EventHost host;
     LONG fill = -1;
     LONG pen = -1;
     LONG shadow = -1;

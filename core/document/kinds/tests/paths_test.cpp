@@ -20,7 +20,7 @@ Bytes StarRecord(const POINT (&frame)[4], LONG corners, const std::vector<tagFPO
                  const std::vector<INT>& types, std::vector<std::pair<LONG, DWORD>> refs = {})
 {
     const DWORD m = static_cast<DWORD>(points.size());
-    Bytes r = Record(OBJREC_STAR, sizeof(tagMORSTARRECORD), 12 * m, refs);
+    Bytes r = ObjectRecord(OBJREC_STAR, sizeof(tagMORSTARRECORD), 12 * m, refs);
     PutFrame(r, 1000, 1000, frame);
     r.at<LONG>(68) = corners;
     r.at<LONG>(72) = static_cast<LONG>(m);
@@ -33,7 +33,7 @@ Bytes StarRecord(const POINT (&frame)[4], LONG corners, const std::vector<tagFPO
 
 Bytes PolygonRecord(const POINT (&frame)[4], LONG profile, LONG corners, float sharpness)
 {
-    Bytes r = Record(OBJREC_POLYGON, sizeof(tagMORPOLYGONRECORD), 0);
+    Bytes r = ObjectRecord(OBJREC_POLYGON, sizeof(tagMORPOLYGONRECORD), 0);
     PutFrame(r, 1000, 1000, frame);
     r.at<LONG>(68) = profile;
     r.at<LONG>(72) = corners;
@@ -93,7 +93,7 @@ TEST_F(Paths, StarReadsTheProfileWhereTheOffsetsSay)
     Box(box, 0, 0, 1000, 1000);
     // Types first, then a gap, then the points.
     const DWORD m = 5;
-    Bytes r = Record(OBJREC_STAR, sizeof(tagMORSTARRECORD), 12 * m + 8);
+    Bytes r = ObjectRecord(OBJREC_STAR, sizeof(tagMORSTARRECORD), 12 * m + 8);
     PutFrame(r, 1000, 1000, box);
     r.at<LONG>(68) = 6;
     r.at<LONG>(72) = static_cast<LONG>(m);
@@ -291,7 +291,7 @@ Bytes OutlineRecord(const Lines& lines, DWORD kind = OBJREC_OUTLINE, std::vector
     tagMEGAPPLINE mppl{l.data(), static_cast<INT>(l.size())};
     tagMEGAPACK* pack = mpplMegaPackAllocFromMPPL(&mppl);
     EXPECT_NE(pack, nullptr);
-    Bytes r = Record(kind, 68, pack->cbSize, refs);
+    Bytes r = ObjectRecord(kind, 68, pack->cbSize, refs);
     POINT frame[4];
     Box(frame, 0, 0, 1000, 1000);
     PutFrame(r, 1000, 1000, frame);
@@ -368,7 +368,7 @@ TEST_F(Paths, CurveRefusesMalformedOutlines)
         SCOPED_TRACE(row.what);
         ExpectRefused(curve, record);
     }
-    Bytes tiny = Record(OBJREC_OUTLINE, 68, 8);
+    Bytes tiny = ObjectRecord(OBJREC_OUTLINE, 68, 8);
     ExpectRefused(curve, tiny);
     ExpectShortBufferRefused(curve, OBJREC_OUTLINE);
     ExpectShortBufferRefused(curve, 0);

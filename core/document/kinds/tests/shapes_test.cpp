@@ -40,7 +40,7 @@ Outline OutlineOf(IMorObject* object)
 
 Bytes RectRecord(const POINT (&frame)[4], DWORD corner, float ratio, std::vector<std::pair<LONG, DWORD>> refs = {})
 {
-    Bytes r = Record(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, refs);
+    Bytes r = ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, refs);
     PutFrame(r, 1000, 500, frame);
     r.at<DWORD>(68) = corner;
     r.at<float>(72) = ratio;
@@ -50,7 +50,7 @@ Bytes RectRecord(const POINT (&frame)[4], DWORD corner, float ratio, std::vector
 Bytes EllipseRecord(const POINT (&frame)[4], float start, float end, LONG arc,
                     std::vector<std::pair<LONG, DWORD>> refs = {})
 {
-    Bytes r = Record(OBJREC_ELLIPSE, sizeof(tagMORELLIPSERECORD), 0, refs);
+    Bytes r = ObjectRecord(OBJREC_ELLIPSE, sizeof(tagMORELLIPSERECORD), 0, refs);
     PutFrame(r, 1000, 1000, frame);
     r.at<float>(68) = start;
     r.at<float>(72) = end;
@@ -288,7 +288,7 @@ TEST_F(Shapes, RectangleRefusesMalformedRecords)
     IMorObject* rect = NewPlaced(CLSID_CRectObject);
     ASSERT_EQ(rect->SetData(RectRecord(box, RECTCORNER_ROUND, 0.5f, {{fill, 1}}).head()), S_OK);
     EXPECT_EQ(g_undoRecords, 1);
-    EXPECT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(host.events.size(), 1u);
 
     Bytes shortRecord = RectRecord(box, RECTCORNER_SHARP, 0.0f);
     shortRecord.head()->cbSize = 75;
@@ -303,7 +303,7 @@ TEST_F(Shapes, RectangleRefusesMalformedRecords)
     inHeader.head()->dwRefSlots = 8;
     ExpectRefused(rect, inHeader);
     // An ellipse record is not a rectangle's, nor is its outline record.
-    Bytes outline = Record(OBJREC_OUTLINE, 68, 0);
+    Bytes outline = ObjectRecord(OBJREC_OUTLINE, 68, 0);
     ExpectRefused(rect, outline);
     ExpectRefused(rect, EllipseRecord(box, 0, 0, 0));
     EXPECT_EQ(rect->SetData(nullptr), E_INVALIDARG);
@@ -440,7 +440,7 @@ TEST_F(Shapes, EllipseRefusesMalformedRecords)
     farKinds.head()->dwRefSlots = farKinds.head()->cbSize - 2;
     ExpectRefused(ellipse, farKinds);
     ExpectRefused(ellipse, RectRecord(box, RECTCORNER_SHARP, 0.0f));
-    ExpectRefused(ellipse, Record(OBJREC_OUTLINE, 68, 0));
+    ExpectRefused(ellipse, ObjectRecord(OBJREC_OUTLINE, 68, 0));
     ExpectShortBufferRefused(ellipse, OBJREC_ELLIPSE);
     ExpectShortBufferRefused(ellipse, 0);
     ExpectShortBufferRefused(ellipse, OBJREC_OUTLINE);
@@ -453,8 +453,8 @@ TEST_F(Shapes, PlacedChangesAreRecordedAndAnnounced)
     IMorObject* rect = NewPlaced(CLSID_CRectObject);
     ASSERT_EQ(rect->SetData(RectRecord(box, RECTCORNER_SHARP, 0.0f).head()), S_OK);
     EXPECT_EQ(g_undoRecords, 1);
-    ASSERT_EQ(g_events.size(), 1u);
-    EXPECT_EQ(g_events[0], 425);
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0], 425);
     const tagTRANSFORMMATRIX2D move{1, 0, 0, 1, 10, 10};
     ASSERT_EQ(rect->Transform(&move), S_OK);
     EXPECT_EQ(g_frameUndoRecords, 1);
@@ -462,7 +462,7 @@ TEST_F(Shapes, PlacedChangesAreRecordedAndAnnounced)
     ASSERT_EQ(rect->SetObjectData(nullptr), S_OK);
     ASSERT_EQ(rect->SetData(RectRecord(box, RECTCORNER_ROUND, 0.5f).head()), S_OK);
     EXPECT_EQ(g_undoRecords, 1);
-    EXPECT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(host.events.size(), 1u);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ Table NewTableObject(DWORD rows, DWORD cols)
 Bytes TableRecord(Table& t, std::vector<std::pair<LONG, DWORD>> refs = {})
 {
     const DWORD size = static_cast<DWORD>(t.words.size() * 4);
-    Bytes r = Record(OBJREC_TABLE | TRANSPORT_BODY_IDS, 68, size, refs);
+    Bytes r = ObjectRecord(OBJREC_TABLE | TRANSPORT_BODY_IDS, 68, size, refs);
     POINT frame[4];
     Box(frame, 0, 0, 3000, 2000);
     PutFrame(r, 3000, 2000, frame);

@@ -104,7 +104,7 @@ TEST(TextFrame, SingularFramesAndPlacementFromARecord)
     EXPECT_EQ(textPrepareInvFrameMatrix(&flat, &inv), 0);
     EXPECT_EQ(inv.eM11, 7.0);
 
-    Bytes record = Record(OBJREC_TEXT, 120, 0);
+    Bytes record = ObjectRecord(OBJREC_TEXT, 120, 0);
     const POINT corners[4] = {{10, 20}, {30, 40}, {50, 60}, {70, 80}};
     PutFrame(record, 111, 222, corners);
     record.at<DWORD>(68) = 0x80000010u;

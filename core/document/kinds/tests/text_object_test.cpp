@@ -23,7 +23,7 @@ protected:
         types[0] = MPT_LINE;
         types[1] = MPT_END;
         // The references in the order the object writes them.
-        Bytes r = Record(kind, 72, path->cbSize, {{-1, 4}, {shadow, 3}, {text, 6}});
+        Bytes r = ObjectRecord(kind, 72, path->cbSize, {{-1, 4}, {shadow, 3}, {text, 6}});
         POINT box[4];
         Box(box, 1000, 2000, 5000, 3000);
         PutFrame(r, 4000, 1000, box);

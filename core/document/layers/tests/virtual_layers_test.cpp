@@ -4,7 +4,7 @@
 // and random layer and page edits undone and redone as a whole.
 #include "doc_links.h"
 #include "doc_page.h"
-#include "docobject/doc_unknown.h"
+#include "real_documents.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/undo.h"
@@ -27,13 +27,11 @@ protected:
     {
         kmf::undo::InstallUndoLinks();
         kmf::layers::InstallLayerLinks();
-        IUnknown* made = CDocUnknown::Create();
-        ASSERT_NE(made, nullptr);
-        ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-        ASSERT_EQ(doc->CreateModel(2, TRUE, FALSE, nullptr, nullptr), S_OK);
+        doc = test_docs::NewDocument(2);
+        ASSERT_NE(doc, nullptr);
         ASSERT_EQ(doc->GetVirtualLayers(&layers), S_OK);
         ASSERT_EQ(doc->GetUndoManager(&undo), S_OK);
-        model = CDocUnknown::From(doc)->Model();
+        model = test_docs::ModelOf(doc);
     }
     void TearDown() override
     {

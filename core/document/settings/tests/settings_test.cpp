@@ -2,7 +2,7 @@
 // one sets the other reads, flags read back as their stored bits, the
 // setters that answer 0 do so, and without the interface nothing changes.
 #include "doc_links.h"
-#include "docobject/doc_unknown.h"
+#include "real_documents.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -24,11 +24,9 @@ protected:
             kmf::undo::InstallUndoLinks();
             kmf::layers::InstallLayerLinks();
         }
-        IUnknown* made = CDocUnknown::Create();
-        ASSERT_NE(made, nullptr);
-        ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-        ASSERT_EQ(doc->CreateModel(1, TRUE, FALSE, nullptr, nullptr), S_OK);
-        model = CDocUnknown::From(doc)->Model();
+        doc = test_docs::NewDocument(1);
+        ASSERT_NE(doc, nullptr);
+        model = test_docs::ModelOf(doc);
     }
     void TearDown() override
     {

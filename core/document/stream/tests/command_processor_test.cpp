@@ -5,21 +5,15 @@
 #include "command_processor.h"
 #include "doc_links.h"
 #include "doc_page.h"
-#include "docobject/doc_unknown.h"
 #include "guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/style_classes.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/text/style_records.h"
 #include "kmf/text/style_transport.h"
 #include "kmf/text/text_data.h"
-#include "layers/layers_install.h"
-#include "views_named/named_views.h"
-#include "guides/page_guidelines.h"
+#include "real_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -83,23 +77,10 @@ class CommandProcessorTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static const kmf::ClassConstructorEntry kStyles[] = {
-            {&CLSID_CStyleTable, &kmf::NewStyleTable},
-            {&CLSID_CFillStyle, &kmf::NewFillStyle},
-            {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
-            {&CLSID_CPenStyle, &kmf::NewPenStyle},
-            {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
-            {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-            {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
-            // The table's built-in font and paragraph styles.
-            {&CLSID_CFontService, &kmf::NewFontService},
-            {&CLSID_CSystemFontProvider, &kmf::NewSystemFontProvider},
-            {&CLSID_CFontStyle, &kmf::NewFontStyle},
-            {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
-            {&CLSID_CTextStyle, &kmf::NewTextStyle},
-        };
-        static const bool installed = kmf::InstallClassConstructors(kStyles, sizeof kStyles / sizeof kStyles[0]);
-        ASSERT_TRUE(installed);
+        // The styles, and the fonts behind the table's built-in font and
+        // paragraph styles.
+        ASSERT_TRUE(test_docs::InstallStyleClasses());
+        ASSERT_TRUE(test_docs::InstallFontClasses());
     }
     void SetUp() override
     {
@@ -111,11 +92,9 @@ protected:
     void Make(ULONG pages)
     {
         Drop();
-        IUnknown* made = CDocUnknown::Create();
-        ASSERT_NE(made, nullptr);
-        ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-        ASSERT_EQ(doc->CreateModel(pages, TRUE, FALSE, nullptr, nullptr), S_OK);
-        model = CDocUnknown::From(doc)->Model();
+        doc = test_docs::NewDocument(pages);
+        ASSERT_NE(doc, nullptr);
+        model = test_docs::ModelOf(doc);
         ASSERT_EQ(CreateCommandProcessor(doc, &processor), S_OK);
         ASSERT_EQ(processor->CreateContext(&context, 55), S_OK);
         ASSERT_NE(context, nullptr);

@@ -3,147 +3,39 @@
 #include "command_processor.h"
 #include "doc_links.h"
 #include "doc_page.h"
-#include "docobject/doc_unknown.h"
-#include "guides/page_guidelines.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/record_stream.h"
 #include "kmf/document/table_data.h"
-#include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/object.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/style_classes.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/text/style_records.h"
-#include "kmf/text/text_data.h"
 #include "kmf/text/style_transport.h"
-#include "layers/layers_install.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
 
 #include <cstring>
 
 namespace stream_test {
 
-HRESULT CollectingSink::QueryInterface(REFIID iid, void** out)
-{
-    *out = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    *out = static_cast<IUnknown*>(this);
-    return S_OK;
-}
-
-HRESULT CollectingSink::WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void* context)
-{
-    const int index = static_cast<int>(records.size());
-    Bytes copy(KmfRecordExtent(record));
-    std::memcpy(copy.data(), record, copy.size);
-    records.push_back(std::move(copy));
-    contexts.push_back(context);
-    return index == failAt ? failWith : S_FALSE;
-}
-
-std::vector<DWORD> CollectingSink::Kinds() const
-{
-    std::vector<DWORD> kinds;
-    for (const Bytes& r : records) kinds.push_back(r.kind());
-    return kinds;
-}
-
-std::string CollectingSink::Joined() const
-{
-    std::string all;
-    for (const Bytes& r : records) all += r.str();
-    return all;
-}
-
 void InstallEverything()
 {
-    static const kmf::ClassConstructorEntry kClasses[] = {
-        {&CLSID_CStyleTable, &kmf::NewStyleTable},
-        {&CLSID_CFillStyle, &kmf::NewFillStyle},
-        {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
-        {&CLSID_CPenStyle, &kmf::NewPenStyle},
-        {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
-        {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-        {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
-        {&CLSID_CFontService, &kmf::NewFontService},
-        {&CLSID_CSystemFontProvider, &kmf::NewSystemFontProvider},
-        {&CLSID_CFontStyle, &kmf::NewFontStyle},
-        {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
-        {&CLSID_CTextStyle, &kmf::NewTextStyle},
-        {&CLSID_CRectObject, &kmf::NewRectObject},
-        {&CLSID_CEllipseObject, &kmf::NewEllipseObject},
-        {&CLSID_CStarObject, &kmf::NewStarObject},
-        {&CLSID_CCurveObject, &kmf::NewCurveObject},
-        {&CLSID_CBitmapObject, &kmf::NewBitmapObject},
-        {&CLSID_CGroupObject, &kmf::NewGroupObject},
-        {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
-        {&CLSID_CBlendObject, &kmf::NewBlendObject},
-        {&CLSID_CTableObject, &kmf::NewTableObject},
-    };
-    static const bool installed = kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
-    ASSERT_TRUE(installed);
-    kmf::undo::InstallUndoLinks();
-    kmf::layers::InstallLayerLinks();
-    kmf::guides::InstallGuideLinks();
-    kmf::views::InstallNamedViewLinks();
+    ASSERT_TRUE(test_docs::InstallDocumentClasses());
 }
 
 IMorDocument* NewDocument(ULONG pages, BOOL marginGuidelines)
 {
-    IUnknown* made = CDocUnknown::Create();
-    EXPECT_NE(made, nullptr);
-    if (!made) return nullptr;
-    IMorDocument* doc = nullptr;
-    EXPECT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-    EXPECT_EQ(doc->CreateModel(pages, TRUE, marginGuidelines, nullptr, nullptr), S_OK);
+    IMorDocument* doc = test_docs::NewDocument(pages, marginGuidelines);
+    EXPECT_NE(doc, nullptr);
     return doc;
 }
 
-CKWDoc* ModelOf(IMorDocument* document)
-{
-    return CDocUnknown::From(document)->Model();
-}
-
-Bytes ObjectRecord(DWORD kind, DWORD fixed, DWORD variable, const Refs& refs)
-{
-    const DWORD n = static_cast<DWORD>(refs.size());
-    const DWORD body = fixed + variable;
-    Bytes r(body + 8 * n);
-    r.head()->cbSize = body + 8 * n;
-    r.head()->dwKind = kind;
-    r.head()->nRefs = n;
-    r.head()->dwRefIds = n ? body : 0;
-    r.head()->dwRefSlots = n ? body + 4 * n : 0;
-    r.head()->nRecordId = -1;
-    for (DWORD i = 0; i < n; ++i) {
-        r.at<LONG>(body + 4 * i) = refs[i].first;
-        r.at<DWORD>(body + 4 * n + 4 * i) = refs[i].second;
-    }
-    return r;
-}
-
-namespace {
-
-void PutFrame(Bytes& r, LONG left, LONG top, LONG right, LONG bottom)
-{
-    r.at<LONG>(28) = right - left;
-    r.at<LONG>(32) = bottom - top;
-    const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    std::memcpy(r.data() + 36, corners, sizeof corners);
-}
-
-} // namespace
+using test_docs::PutFrame;
 
 Bytes RectRecord(LONG left, LONG top, LONG right, LONG bottom, const Refs& refs)
 {
@@ -191,17 +83,7 @@ Bytes PolygonRecord(const Refs& refs)
 
 Bytes CurveRecord(POINT a, POINT b, const Refs& refs)
 {
-    POINT points[2] = {a, b};
-    INT types[2] = {MPT_LINE, MPT_END};
-    tagMEGAPLINE line{points, types, 2, 0};
-    tagMEGAPPLINE mppl{&line, 1};
-    tagMEGAPACK* pack = mpplMegaPackAllocFromMPPL(&mppl);
-    EXPECT_NE(pack, nullptr);
-    Bytes r = ObjectRecord(OBJREC_OUTLINE, 68, pack->cbSize, refs);
-    PutFrame(r, a.x, a.y, b.x, b.y);
-    std::memcpy(r.data() + 68, pack, pack->cbSize);
-    mpplMegaPackFree(pack);
-    return r;
+    return test_docs::OutlineRecord({a, b}, refs);
 }
 
 Bytes BitmapRecord(const Refs& refs)
@@ -443,23 +325,8 @@ IMorDocument* RichDocument()
     Bytes paragraphRecord(paragraphSize);
     EXPECT_EQ(stylePackParagraph(paragraphRecord.data(), paragraphSize, 0, 1.5f, font, -1), paragraphSize);
     paragraph = Style(doc, styleCreate(&paragraph, doc, &CLSID_CParagraphStyle, paragraphRecord.head()), paragraph);
-    {
-        tagMORTEXTDATA* block = textDataAlloc(1, 1, 5);
-        EXPECT_NE(block, nullptr);
-        textDataAlloc_AssignParagraph(block, 0, 1);
-        textDataAlloc_AssignStage(block, 0, 0, 5);
-        textDataParagraph(block, 0)->nStyle = paragraph;
-        tagMORTEXTRUN* run = textDataRun(block, 0, 0);
-        run->nFont = font;
-        std::memcpy(textDataChars(block, run), u"Hello", 10);
-        Bytes textRecord(sizeof(tagMORSTYLEHEADER) + block->cbSize);
-        textRecord.head()->cbSize = textRecord.size;
-        textRecord.head()->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
-        textRecord.head()->nRecordId = -1;
-        std::memcpy(textRecord.data() + sizeof(tagMORSTYLEHEADER), block, block->cbSize);
-        textDataFree(block);
-        text = Style(doc, styleCreate(&text, doc, &CLSID_CTextStyle, textRecord.head()), text);
-    }
+    const Bytes textRecord = test_docs::TextRecord(u"Hello", paragraph, font);
+    text = Style(doc, styleCreate(&text, doc, &CLSID_CTextStyle, textRecord.head()), text);
 
     {
         Feeder feed(doc);

@@ -5,7 +5,7 @@
 #include "doc_links.h"
 #include "doc_page.h"
 #include "object_holder.h"
-#include "docobject/doc_unknown.h"
+#include "real_documents.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
@@ -45,14 +45,12 @@ protected:
     void SetUp() override
     {
         kmf::undo::InstallUndoLinks();
-        IUnknown* made = CDocUnknown::Create();
-        ASSERT_NE(made, nullptr);
-        ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-        ASSERT_EQ(doc->CreateModel(pageCount, TRUE, FALSE, nullptr, nullptr), S_OK);
+        doc = test_docs::NewDocument(pageCount);
+        ASSERT_NE(doc, nullptr);
         ASSERT_EQ(doc->GetUndoManager(&undo), S_OK);
         manager = dynamic_cast<kmf::undo::CUndoManager*>(undo);
         ASSERT_NE(manager, nullptr);
-        model = CDocUnknown::From(doc)->Model();
+        model = test_docs::ModelOf(doc);
         model->SetDirty(0);
     }
     void TearDown() override

@@ -175,27 +175,30 @@ TEST(MetafileStyles, ExtendedPensCapsJoinsAndWidths)
 
 TEST(MetafileStyles, AUserStyleBecomesABitPatternInUnitsOfThePensWidth)
 {
-    EmfWriter w = Picture();
-    w.add(EMR_SELECTOBJECT, {Stock(NULL_BRUSH)});
-    AddExtPen(w, 1, PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 10, BS_SOLID, 0, {30, 10});
-    w.add(EMR_SELECTOBJECT, {1});
-    AddRect(w);
-    const RecordingReceiver r = ImportStyles(w);
-    ExpectPen(r, {1, 0, 10, 100, 0, 0x7u, 4u << 26}, "30 on, 10 off, width 10");
-
-    DWORD p1 = 0, p2 = 0;
-    const DWORD hairline[] = {508, 254};
-    kmf::mfi::mfiPatternFromLengths(hairline, 2, 0, &p1, &p2);
-    EXPECT_EQ(p1, 0x3u) << "width 0 counts as 254";
-    EXPECT_EQ(p2, 3u << 26);
-    const DWORD tiny[] = {1, 1, 1};
-    kmf::mfi::mfiPatternFromLengths(tiny, 3, 10, &p1, &p2);
-    EXPECT_EQ(p1, 0x5u) << "every run at least one bit";
-    EXPECT_EQ(p2, 3u << 26);
-    const DWORD long_[] = {1000, 10};
-    kmf::mfi::mfiPatternFromLengths(long_, 2, 10, &p1, &p2);
-    EXPECT_EQ(p1, 0xFFFFFFFFu) << "a first dash longer than the pattern is solid";
-    EXPECT_EQ(p2, 0xFFFFFFFFu);
+    constexpr DWORD kSolid = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        DWORD width;
+        std::initializer_list<DWORD> entries;
+        LONG mapped;
+        DWORD pattern1, pattern2;
+    };
+    const Case cases[] = {
+        {"30 on, 10 off, width 10", 10, {30, 10}, 100, 0x7u, 4u << 26},
+        {"width 0 counts as 254", 0, {508, 254}, 0, 0x3u, 3u << 26},
+        {"every run at least one bit", 10, {1, 1, 1}, 100, 0x5u, 3u << 26},
+        {"a first dash longer than the pattern is solid", 10, {1000, 10}, 100, kSolid, kSolid},
+        {"a cut in the third run keeps 50 bits", 1, {10, 10, 100}, 10, 0x7FF003FFu, (50u << 26) | 0x7FFFFu},
+    };
+    for (const Case& c : cases) {
+        EmfWriter w = Picture();
+        w.add(EMR_SELECTOBJECT, {Stock(NULL_BRUSH)});
+        AddExtPen(w, 1, PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, c.width, BS_SOLID, 0, c.entries);
+        w.add(EMR_SELECTOBJECT, {1});
+        AddRect(w);
+        const RecordingReceiver r = ImportStyles(w);
+        ExpectPen(r, {1, 0, 10, c.mapped, 0, c.pattern1, c.pattern2}, c.name);
+    }
 }
 
 TEST(MetafileStyles, TheMiterLimitIsHalvedAndAPenAlreadySentIsSentAnew)

@@ -39,8 +39,9 @@ void AddFont(EmfWriter& w, DWORD index, const FontSpec& f)
     w.addBytes(EMR_EXTCREATEFONTINDIRECTW, body);
 }
 
-// An EXTTEXTOUT record at (x, y): 8-bit bytes or UTF-16 units.
-void AddText(EmfWriter& w, LONG x, LONG y, const std::string& bytes)
+// An EXTTEXTOUT record at (x, y) of count characters (8-bit bytes or UTF-16
+// units) in the bytes given.
+void AddTextRecord(EmfWriter& w, DWORD type, LONG x, LONG y, size_t count, const std::vector<uint8_t>& chars)
 {
     std::vector<uint8_t> body;
     for (int i = 0; i < 4; ++i) Put32(body, 0);
@@ -49,31 +50,25 @@ void AddText(EmfWriter& w, LONG x, LONG y, const std::string& bytes)
     PutFloat(body, 1);
     Put32(body, x);
     Put32(body, y);
-    Put32(body, static_cast<int64_t>(bytes.size()));
+    Put32(body, static_cast<int64_t>(count));
     Put32(body, 76);
     Put32(body, 0);
     for (int i = 0; i < 4; ++i) Put32(body, 0);
     Put32(body, 0);
-    body.insert(body.end(), bytes.begin(), bytes.end());
-    w.addBytes(EMR_EXTTEXTOUTA, body);
+    body.insert(body.end(), chars.begin(), chars.end());
+    w.addBytes(type, body);
+}
+
+void AddText(EmfWriter& w, LONG x, LONG y, const std::string& bytes)
+{
+    AddTextRecord(w, EMR_EXTTEXTOUTA, x, y, bytes.size(), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 void AddWideText(EmfWriter& w, LONG x, LONG y, const std::u16string& text)
 {
-    std::vector<uint8_t> body;
-    for (int i = 0; i < 4; ++i) Put32(body, 0);
-    Put32(body, 1);
-    PutFloat(body, 1);
-    PutFloat(body, 1);
-    Put32(body, x);
-    Put32(body, y);
-    Put32(body, static_cast<int64_t>(text.size()));
-    Put32(body, 76);
-    Put32(body, 0);
-    for (int i = 0; i < 4; ++i) Put32(body, 0);
-    Put32(body, 0);
-    for (char16_t c : text) Put16(body, c);
-    w.addBytes(EMR_EXTTEXTOUTW, body);
+    std::vector<uint8_t> units;
+    for (char16_t c : text) Put16(units, c);
+    AddTextRecord(w, EMR_EXTTEXTOUTW, x, y, text.size(), units);
 }
 
 EmfWriter TextPicture(const FontSpec& font = {}, UINT align = TA_BASELINE)

@@ -2,8 +2,6 @@
 
 #include "doc_page.h"
 #include "data_transfer_part.h"
-#include "docobject/doc_unknown.h"
-#include "guides/page_guidelines.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/exchange/selection_install.h"
@@ -13,20 +11,14 @@
 #include "kmf/runtime/library.h"
 #include "win/com.h"
 #include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
 #include "kmf/internal/document_neighbours.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/neighbour_services.h"
-#include "kmf/internal/style_classes.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/tool_events.h"
 #include "kmf/runtime/kdbe.h"
-#include "layers/layers_install.h"
 #include "object_holder.h"
+#include "real_documents.h"
 #include "tool_host.h"
 #include "ui_manager.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
 #include "../../../text/styles/tests/style_test_util.h"
 
 #include <cmath>
@@ -34,65 +26,8 @@
 
 namespace seltest {
 
-namespace {
-
-Record ObjectRecord(DWORD kind, DWORD bytes)
-{
-    Record r(bytes);
-    r.head()->cbSize = bytes;
-    r.head()->dwKind = kind;
-    r.head()->nRecordId = -1;
-    return r;
-}
-
-void PutFrame(Record& r, LONG left, LONG top, LONG right, LONG bottom)
-{
-    r.at<LONG>(28) = right - left;
-    r.at<LONG>(32) = bottom - top;
-    const POINT corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    std::memcpy(r.data() + 36, corners, sizeof corners);
-}
-
-Record PackRecord(const std::vector<Polygon>& lines, const std::vector<bool>& closed)
-{
-    std::vector<std::vector<POINT>> points;
-    std::vector<std::vector<INT>> types;
-    std::vector<tagMEGAPLINE> view;
-    LONG l = 0, t = 0, r = 0, b = 0;
-    bool first = true;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::vector<POINT> p = lines[i];
-        if (closed[i] && !(p.front().x == p.back().x && p.front().y == p.back().y)) p.push_back(p.front());
-        std::vector<INT> ty(p.size(), MPT_LINE);
-        ty.back() = MPT_END;
-        for (const POINT& q : p) {
-            if (first) {
-                l = r = q.x;
-                t = b = q.y;
-                first = false;
-            }
-            l = std::min(l, q.x);
-            t = std::min(t, q.y);
-            r = std::max(r, q.x);
-            b = std::max(b, q.y);
-        }
-        points.push_back(std::move(p));
-        types.push_back(std::move(ty));
-    }
-    for (size_t i = 0; i < lines.size(); ++i)
-        view.push_back(tagMEGAPLINE{points[i].data(), types[i].data(), static_cast<INT>(points[i].size()),
-                                    closed[i] ? 1 : 0});
-    tagMEGAPPLINE mppl{view.data(), static_cast<INT>(view.size())};
-    tagMEGAPACK* pack = mpplMegaPackAllocFromMPPL(&mppl);
-    EXPECT_NE(pack, nullptr);
-    Record rec = ObjectRecord(OBJREC_OUTLINE, 68 + pack->cbSize);
-    PutFrame(rec, l, t, r, b);
-    std::memcpy(rec.data() + 68, pack, pack->cbSize);
-    mpplMegaPackFree(pack);
-    return rec;
-}
-
-} // namespace
+using test_docs::ObjectRecord;
+using test_docs::PutFrame;
 
 Record RectRecord(LONG left, LONG top, LONG right, LONG bottom)
 {
@@ -104,12 +39,14 @@ Record RectRecord(LONG left, LONG top, LONG right, LONG bottom)
 
 Record CurveRecord(const std::vector<Polygon>& lines, bool closed)
 {
-    return PackRecord(lines, std::vector<bool>(lines.size(), closed));
+    Record r = test_docs::OutlineRecord(lines, std::vector<bool>(lines.size(), closed));
+    EXPECT_NE(r.size, 0u);
+    return r;
 }
 
 Record LineRecord(POINT a, POINT b)
 {
-    return PackRecord({{a, b}}, {false});
+    return CurveRecord({{a, b}}, false);
 }
 
 Record GroupRecord(DWORD kind)
@@ -119,7 +56,7 @@ Record GroupRecord(DWORD kind)
 
 Record BlendRecord(int steps)
 {
-    Record r = ObjectRecord(OBJREC_BLEND, 28 + BLENDDATA_STOPS);
+    Record r = ObjectRecord(OBJREC_BLEND, 28, BLENDDATA_STOPS);
     const tagMORBLENDDATA head{BLENDDATA_STOPS, 0, 0, 0, steps, 0.0f};
     std::memcpy(r.data() + 28, &head, sizeof head);
     return r;
@@ -186,38 +123,14 @@ Polygon Box(LONG left, LONG top, LONG right, LONG bottom)
 
 void InstallEverything()
 {
+    ASSERT_TRUE(test_docs::InstallDocumentClasses());
     static const kmf::ClassConstructorEntry kClasses[] = {
-        {&CLSID_CStyleTable, &kmf::NewStyleTable},
-        {&CLSID_CFillStyle, &kmf::NewFillStyle},
-        {&CLSID_CFillStyle2, &kmf::NewTransparencyFillStyle},
-        {&CLSID_CPenStyle, &kmf::NewPenStyle},
-        {&CLSID_CArrowStyle, &kmf::NewArrowStyle},
-        {&CLSID_CShadowStyle, &kmf::NewShadowStyle},
-        {&CLSID_CBitmapStyle, &kmf::NewBitmapStyle},
-        {&CLSID_CFontService, &kmf::NewFontService},
-        {&CLSID_CSystemFontProvider, &kmf::NewSystemFontProvider},
-        {&CLSID_CFontStyle, &kmf::NewFontStyle},
-        {&CLSID_CParagraphStyle, &kmf::NewParagraphStyle},
-        {&CLSID_CTextStyle, &kmf::NewTextStyle},
-        {&CLSID_CRectObject, &kmf::NewRectObject},
-        {&CLSID_CEllipseObject, &kmf::NewEllipseObject},
-        {&CLSID_CStarObject, &kmf::NewStarObject},
-        {&CLSID_CCurveObject, &kmf::NewCurveObject},
-        {&CLSID_CBitmapObject, &kmf::NewBitmapObject},
-        {&CLSID_CGroupObject, &kmf::NewGroupObject},
-        {&CLSID_CGroupEndObject, &kmf::NewGroupEndObject},
-        {&CLSID_CBlendObject, &kmf::NewBlendObject},
-        {&CLSID_CTableObject, &kmf::NewTableObject},
         {&CLSID_CSelection, &kmf::NewSelection},
         {&CLSID_CToolHost, &kmf::NewToolHost},
         {&CLSID_CUIManager, &kmf::NewUIManager},
     };
     static const bool installed = kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
     ASSERT_TRUE(installed);
-    kmf::undo::InstallUndoLinks();
-    kmf::layers::InstallLayerLinks();
-    kmf::guides::InstallGuideLinks();
-    kmf::views::InstallNamedViewLinks();
 
     KMFDOCNEIGHBOURS parts{};
     parts.cbSize = sizeof parts;
@@ -226,10 +139,7 @@ void InstallEverything()
     kmf::InstallDocNeighbours(&parts);
     kmf::exchange::InstallDataTransferPart();
     // The events reach the host on the calling thread.
-    KMFNEIGHBOURSERVICES services{};
-    services.cbSize = sizeof services;
-    services.KmfToolSendEvent = &KmfDirectToolSend;
-    KmfInstallNeighbourServices(&services);
+    test_docs::InstallDirectToolSend();
     // The models send their notifications once there is a global UI manager.
     static IMorUIManager* const global = KmfGetGlobalUIManager(TRUE);
     ASSERT_NE(global, nullptr);
@@ -238,12 +148,9 @@ void InstallEverything()
 void SelectionTest::SetUp()
 {
     InstallEverything();
-    IUnknown* made = CDocUnknown::Create();
-    ASSERT_NE(made, nullptr);
-    // Made without a reference: the interface taken holds the one.
-    ASSERT_EQ(made->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc)), S_OK);
-    ASSERT_EQ(doc->CreateModel(2, TRUE, FALSE, nullptr, nullptr), S_OK);
-    model = CDocUnknown::From(doc)->Model();
+    doc = test_docs::NewDocument(2);
+    ASSERT_NE(doc, nullptr);
+    model = test_docs::ModelOf(doc);
     ASSERT_EQ(doc->GetSelection(&sel), S_OK);
     ASSERT_NE(sel, nullptr);
     ASSERT_EQ(doc->GetUndoManager(&undo), S_OK);

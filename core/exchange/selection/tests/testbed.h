@@ -19,25 +19,14 @@
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/objects.h"
+#include "object_host.h"
+#include "test_records.h"
 
 class CKWDoc;
 
 namespace seltest {
 
-// A record in a word-aligned buffer.
-struct Record {
-    std::vector<DWORD> words;
-    DWORD size = 0;
-    explicit Record(DWORD bytes = 0) : words((bytes + 3) / 4), size(bytes) {}
-    BYTE* data() { return reinterpret_cast<BYTE*>(words.data()); }
-    const BYTE* data() const { return reinterpret_cast<const BYTE*>(words.data()); }
-    tagMORTRANSPORTHEADER* head() { return reinterpret_cast<tagMORTRANSPORTHEADER*>(words.data()); }
-    template <class T>
-    T& at(DWORD offset)
-    {
-        return *reinterpret_cast<T*>(data() + offset);
-    }
-};
+using Record = test_docs::Record;
 
 using Polygon = std::vector<POINT>;
 

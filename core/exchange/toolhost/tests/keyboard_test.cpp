@@ -12,6 +12,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/records/tool_events.h"
+#include "object_host.h"
 #include "tool_host.h"
 #include "win/thread.h"
 #include "win/user.h"
@@ -25,7 +26,7 @@ HRESULT DirectSendToDocument(IUnknown* document, IUnknown* sender, int event, vo
     if (!document) return E_INVALIDARG;
     IUnknown* host = nullptr;
     if (FAILED(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)))) return E_NOINTERFACE;
-    const HRESULT hr = KmfDirectToolSend(host, sender, event, data);
+    const HRESULT hr = test_docs::DirectToolSend(host, sender, event, data);
     host->Release();
     return hr;
 }
@@ -69,7 +70,7 @@ protected:
     {
         KMFNEIGHBOURSERVICES s{};
         s.cbSize = sizeof s;
-        s.KmfToolSendEvent = &KmfDirectToolSend;
+        s.KmfToolSendEvent = &test_docs::DirectToolSend;
         s.KmfToolSendEventToDocument = &DirectSendToDocument;
         KmfInstallNeighbourServices(&s);
         ASSERT_EQ(host->StartTool(&tool, nullptr, nullptr, nullptr, 1, nullptr), S_OK);

@@ -8,6 +8,7 @@
 #include "kmf/guids.h"
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/records/tool_events.h"
+#include "object_host.h"
 #include "tool_host.h"
 #include "ui_manager.h"
 #include "win/thread.h"
@@ -174,7 +175,7 @@ TEST_F(UIManager, InvokeSendsACommandWhenTheItemIsEnabledAndThereIsAHost)
         KmfFakeToolDocument doc{&kmf::CreateToolHostPart};
         KMFNEIGHBOURSERVICES s{};
         s.cbSize = sizeof s;
-        s.KmfToolSendEvent = &KmfDirectToolSend;
+        s.KmfToolSendEvent = &test_docs::DirectToolSend;
         KmfInstallNeighbourServices(&s);
         int row = -1;
         ASSERT_EQ(m->AddGroup(kGroupA, 2, nullptr, 0, &row), S_OK);

@@ -256,8 +256,9 @@ TEST(ContourFill, StarShapedOutlineStaysInside)
     EXPECT_LT(Grey(c.at(30, 6)), 40);
     for (int y = 0; y < 61; ++y)
         for (int x = 0; x < 61; ++x)
-            if (std::abs(x - 30) + std::abs(y - 30) > 30) // the 2-pixel outline pen reaches one pixel out
+            if (std::abs(x - 30) + std::abs(y - 30) > 30) { // the 2-pixel outline pen reaches one pixel out
                 ASSERT_EQ(c.at(x, y), kMarker) << x << "," << y;
+            }
 }
 
 TEST(GradientPainters, NoStopsDrawNothingAndTinyStepCountsStillCover)

@@ -38,7 +38,9 @@ TEST(Plasma, SameSeedSameImageAndTileableEdgesRepeat)
     for (int y = 0; y < 31; ++y) EXPECT_EQ(pa[size_t(y * 45)], pa[size_t(y * 45 + 44)]) << y;
     for (int x = 0; x < 45; ++x) EXPECT_EQ(pa[size_t(x)], pa[size_t(30 * 45 + x)]) << x;
     for (size_t i = 1; i + 1 < pa.size(); ++i)
-        if (i != 44 && i != 30 * 45) EXPECT_NE(pa[i], 0) << i;
+        if (i != 44 && i != 30 * 45) {
+            EXPECT_NE(pa[i], 0) << i;
+        }
     for (short img : {a, b, c}) KBLDeleteImage(img);
 }
 

@@ -19,73 +19,22 @@
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
 #include "kmf/text/style_transport.h"
-#include "kmf/text/text_data.h"
 #include "win/com.h"
+#include "../../../testing/documents/test_records.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace every_kind {
 
-// A record in 4-byte aligned memory.
-struct Record {
-    std::vector<DWORD> words;
-    explicit Record(DWORD size) : words((size + 3) / 4 + 1, 0) {}
-    BYTE* data() { return reinterpret_cast<BYTE*>(words.data()); }
-    tagMORTRANSPORTHEADER* head() { return reinterpret_cast<tagMORTRANSPORTHEADER*>(data()); }
-    template <class T>
-    T& at(DWORD offset)
-    {
-        return *reinterpret_cast<T*>(data() + offset);
-    }
-};
-
-using Refs = std::vector<std::pair<LONG, DWORD>>;
-
-// Header, fixed + variable body bytes, then the reference arrays.
-inline Record ObjectRecord(DWORD kind, DWORD fixed, DWORD variable, const Refs& refs)
-{
-    const DWORD n = static_cast<DWORD>(refs.size());
-    const DWORD body = fixed + variable;
-    Record r(body + 8 * n);
-    r.head()->cbSize = body + 8 * n;
-    r.head()->dwKind = kind;
-    r.head()->nRefs = n;
-    r.head()->dwRefIds = n ? body : 0;
-    r.head()->dwRefSlots = n ? body + 4 * n : 0;
-    r.head()->nRecordId = -1;
-    for (DWORD i = 0; i < n; ++i) {
-        r.at<LONG>(body + 4 * i) = refs[i].first;
-        r.at<DWORD>(body + 4 * n + 4 * i) = refs[i].second;
-    }
-    return r;
-}
+using Record = test_docs::Record;
+using Refs = test_docs::Refs;
+using test_docs::ObjectRecord;
 
 inline void PutFrame(Record& r, const RECT& box)
 {
-    r.at<LONG>(28) = box.right - box.left;
-    r.at<LONG>(32) = box.bottom - box.top;
-    const POINT corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
-    std::memcpy(r.data() + 36, corners, sizeof corners);
-}
-
-// A mega pack of one open or closed line.
-inline tagMEGAPACK* Pack(const std::vector<POINT>& points, bool closed)
-{
-    const DWORD n = static_cast<DWORD>(points.size());
-    tagMEGAPACK* pack = mpplMegaPackAlloc(1, n);
-    if (!pack) return nullptr;
-    mpplMegaPackAlloc_AssignPline(pack, 0, n);
-    POINT* pts = mpplMegaPackLinePoints(pack, 0);
-    INT* types = mpplMegaPackLineTypes(pack, 0);
-    for (DWORD i = 0; i < n; ++i) {
-        pts[i] = points[i];
-        types[i] = i + 1 < n ? MPT_LINE : MPT_END;
-    }
-    mpplMegaPackLine(pack, 0)->bClosed = closed ? 1 : 0;
-    return pack;
+    test_docs::PutFrame(r, box.left, box.top, box.right, box.bottom);
 }
 
 // What a cell holds, for the checks: every shape the object draws and
@@ -122,20 +71,7 @@ public:
         Record paragraph(paragraphSize);
         stylePackParagraph(paragraph.data(), paragraphSize, 0, 1.0f, fontStyle, -1);
         ok = ok && SUCCEEDED(styleCreate(&paragraphStyle, m_doc, &CLSID_CParagraphStyle, paragraph.head()));
-        tagMORTEXTDATA* block = textDataAlloc(1, 1, 6);
-        if (!block) return false;
-        textDataAlloc_AssignParagraph(block, 0, 1);
-        textDataAlloc_AssignStage(block, 0, 0, 6);
-        textDataParagraph(block, 0)->nStyle = paragraphStyle;
-        tagMORTEXTRUN* run = textDataRun(block, 0, 0);
-        run->nFont = fontStyle;
-        std::memcpy(textDataChars(block, run), u"Kavren", 12);
-        Record text(sizeof(tagMORSTYLEHEADER) + block->cbSize);
-        text.head()->cbSize = static_cast<DWORD>(sizeof(tagMORSTYLEHEADER) + block->cbSize);
-        text.head()->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
-        text.head()->nRecordId = -1;
-        std::memcpy(text.data() + sizeof(tagMORSTYLEHEADER), block, block->cbSize);
-        textDataFree(block);
+        const Record text = test_docs::TextRecord(u"Kavren", paragraphStyle, fontStyle);
         ok = ok && SUCCEEDED(styleCreate(&textStyle, m_doc, &CLSID_CTextStyle, text.head()));
         return ok;
     }
@@ -181,20 +117,8 @@ public:
     }
     void Curve(const std::vector<POINT>& points, LONG penStyle)
     {
-        tagMEGAPACK* pack = Pack(points, false);
-        if (!pack) return;
-        Record r = ObjectRecord(OBJREC_OUTLINE, 68, pack->cbSize, {{penStyle, STYLEKIND_PEN}});
-        RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
-        for (const POINT& p : points) {
-            box.left = std::min(box.left, p.x);
-            box.top = std::min(box.top, p.y);
-            box.right = std::max(box.right, p.x);
-            box.bottom = std::max(box.bottom, p.y);
-        }
-        PutFrame(r, box);
-        std::memcpy(r.data() + 68, pack, pack->cbSize);
-        mpplMegaPackFree(pack);
-        Add("curve", CLSID_CCurveObject, r);
+        Record r = test_docs::OutlineRecord(points, {{penStyle, STYLEKIND_PEN}});
+        if (r.size) Add("curve", CLSID_CCurveObject, r);
     }
     void Bitmap(const RECT& box)
     {
@@ -223,7 +147,7 @@ public:
     void Text(const RECT& box) { Text(box, textStyle); }
     void Text(const RECT& box, LONG style)
     {
-        tagMEGAPACK* path = Pack({{0, 0}, {box.right - box.left, 0}}, false);
+        tagMEGAPACK* path = test_docs::LinePack({{0, 0}, {box.right - box.left, 0}}, false);
         if (!path) return;
         Record r = ObjectRecord(OBJREC_TEXT, 72, path->cbSize, {{-1, 4}, {-1, 3}, {style, STYLEKIND_TEXT}});
         PutFrame(r, box);
@@ -252,14 +176,8 @@ public:
         Rectangle(from, red);
         const POINT a{(from.left + from.right) / 2, (from.top + from.bottom) / 2};
         const POINT b{(to.left + to.right) / 2, (to.top + to.bottom) / 2};
-        tagMEGAPACK* path = Pack({a, b}, false);
-        if (path) {
-            Record r = ObjectRecord(OBJREC_OUTLINE, 68, path->cbSize, {});
-            PutFrame(r, RECT{a.x, a.y, b.x, b.y});
-            std::memcpy(r.data() + 68, path, path->cbSize);
-            mpplMegaPackFree(path);
-            Add("blend path", CLSID_CCurveObject, r);
-        }
+        Record path = test_docs::OutlineRecord({a, b});
+        if (path.size) Add("blend path", CLSID_CCurveObject, path);
         Rectangle(to, blue);
         Close();
     }

@@ -197,7 +197,9 @@ void EngineTest::SetUp()
 
 void EngineTest::TearDown()
 {
-    if (engine) EXPECT_EQ(engine->Release(), 0u);
+    if (engine) {
+        EXPECT_EQ(engine->Release(), 0u);
+    }
     table->ReleaseStyle(sans);
     table->ReleaseStyle(para);
     delete doc;

@@ -477,7 +477,9 @@ TEST_F(FontStyle, GlyphFillAndOutlinePen)
     LONG newPen = -1;
     style->GetRef(FONTSTYLE_SLOT_PEN, &newPen);
     IMorStyle* gone = nullptr;
-    if (newPen != pen) EXPECT_EQ(m_table->GetStyle(pen, reinterpret_cast<void**>(&gone), IID_IMorStyle), E_INVALIDARG);
+    if (newPen != pen) {
+        EXPECT_EQ(m_table->GetStyle(pen, reinterpret_cast<void**>(&gone), IID_IMorStyle), E_INVALIDARG);
+    }
     ASSERT_EQ(m_table->GetStyle(newPen, reinterpret_cast<void**>(&penStyle), IID_IMorStyle), S_OK);
     ASSERT_EQ(penStyle->GetData(&data), S_OK);
     EXPECT_EQ(static_cast<const tagMORPENSTYLEDATA*>(data)->color.value, 0xFF0000u);

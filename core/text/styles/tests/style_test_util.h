@@ -14,33 +14,12 @@
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
 #include "win/com.h"
+#include "../../../testing/documents/test_records.h"
 
 namespace style_test {
 
 // A record in 4-byte aligned memory.
-struct Bytes {
-    std::vector<DWORD> words;
-    UINT size = 0;
-
-    Bytes() = default;
-    explicit Bytes(UINT n) : words((n + 3) / 4 + 1, 0), size(n) {}
-    BYTE* data() { return reinterpret_cast<BYTE*>(words.data()); }
-    const BYTE* data() const { return reinterpret_cast<const BYTE*>(words.data()); }
-    tagMORTRANSPORTHEADER* head() { return reinterpret_cast<tagMORTRANSPORTHEADER*>(data()); }
-    const tagMORTRANSPORTHEADER* head() const { return reinterpret_cast<const tagMORTRANSPORTHEADER*>(data()); }
-    template <class T>
-    T& at(UINT offset)
-    {
-        return *reinterpret_cast<T*>(data() + offset);
-    }
-    template <class T>
-    const T& at(UINT offset) const
-    {
-        return *reinterpret_cast<const T*>(data() + offset);
-    }
-    std::string str() const { return std::string(reinterpret_cast<const char*>(data()), size); }
-    bool operator==(const Bytes& other) const { return str() == other.str(); }
-};
+using Bytes = test_docs::Record;
 
 // Runs a pack function twice: for the size, then into a buffer of it.
 template <class F>
@@ -85,18 +64,7 @@ inline IMorStyleTable* NewTable()
 // published (and perhaps folded into an equal one). -1 when a step fails.
 inline LONG Create(IMorStyleTable* table, REFCLSID clsid, const Bytes& record, HRESULT* applied = nullptr)
 {
-    LONG id = -1;
-    IMorStyle* style = nullptr;
-    if (FAILED(table->CreateStyle(clsid, &id, &style))) return -1;
-    const HRESULT hr = style->Apply(record.head());
-    if (applied) *applied = hr;
-    style->Release();
-    if (FAILED(hr)) {
-        table->ReleaseStyle(id);
-        return -1;
-    }
-    LONG published = -1;
-    return SUCCEEDED(table->EditStyle(id, &published, nullptr, FALSE)) ? published : -1;
+    return test_docs::CreateStyle(table, clsid, record, applied);
 }
 
 // The style of an id, with a reference (null when there is none).
@@ -109,11 +77,7 @@ inline IMorStyle* Style(IMorStyleTable* table, LONG id)
 
 inline LONG Uses(IMorStyleTable* table, LONG id)
 {
-    IMorStyle* style = Style(table, id);
-    if (!style) return 0;
-    const LONG uses = style->GetUseCount();
-    style->Release();
-    return uses;
+    return test_docs::UseCount(table, id);
 }
 
 inline Bytes SolidPen(INT width, COLORREF colour, LONG start = -1, LONG end = -1)

@@ -4,8 +4,8 @@
 
 #include "win/clipboard_mime.h"
 #include "win/com.h"
+#include "win/com_object.h"
 #include "win/gdi.h"
-#include "win/interlocked.h"
 #include "win/memory.h"
 #include "win/metafile.h"
 #include "win/ole.h"
@@ -190,26 +190,9 @@ std::vector<FORMATETC> FormatsOf(IDataObject* data)
 
 namespace {
 
-class CHandleDataObject final : public IDataObject {
+class CHandleDataObject final : public KvComObject<CHandleDataObject, KvIids<IDataObject, IID_IDataObject>> {
 public:
     explicit CHandleDataObject(HandleSource source) : m_source(std::move(source)) {}
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IDataObject) return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IDataObject*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
@@ -264,29 +247,12 @@ private:
         return nullptr;
     }
 
-    LONG m_refs = 0;
     HandleSource m_source;
 };
 
-class CFormatList final : public IEnumFORMATETC {
+class CFormatList final : public KvComObject<CFormatList, KvIids<IEnumFORMATETC, IID_IEnumFORMATETC>> {
 public:
     CFormatList(std::vector<FORMATETC> formats, size_t at) : m_formats(std::move(formats)), m_at(at) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IEnumFORMATETC) return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IEnumFORMATETC*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
     STDMETHODIMP Next(ULONG count, FORMATETC* formats, ULONG* fetched) override
     {
         if (fetched) *fetched = 0;
@@ -319,7 +285,6 @@ public:
 
 private:
     ~CFormatList() = default;
-    LONG m_refs = 0;
     std::vector<FORMATETC> m_formats;
     size_t m_at;
 };

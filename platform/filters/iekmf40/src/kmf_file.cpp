@@ -7,13 +7,13 @@
 
 #include "kmf/document/record_stream.h"
 #include "kmf/records/drawing_block.h"
+#include "win/atomic_file.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,32 +179,6 @@ private:
     DWORD m_count = 0;
 };
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// A new file of its own in the target's folder, never one that exists.
-int OpenTemporary(const std::string& path, std::string* name)
-{
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        *name = folder + "." + base + "." + suffix + ".tmp";
-        const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 HRESULT WriteAll(IUnknown* document, int fd)
 {
     FileWriter out(fd);
@@ -232,69 +206,26 @@ HRESULT WriteAll(IUnknown* document, int fd)
 HRESULT Save(IUnknown* document, const char* path)
 {
     if (!document || !path || !*path) return E_INVALIDARG;
-    const std::string target(path);
-    std::string temporary;
-    const int fd = OpenTemporary(target, &temporary);
-    if (fd < 0) return FromErrno(errno);
+    KvAtomicFile file(path);
+    if (const int err = file.open()) return FromErrno(err);
     Probe(SAVE_STAGE_OPENED, 0);
-    // The new file keeps the old one's permissions.
-    struct stat old {};
-    if (::stat(path, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    HRESULT hr = WriteAll(document, fd);
-    if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = FromErrno(errno);
-    if (::close(fd) != 0 && SUCCEEDED(hr)) hr = FromErrno(errno);
-    if (SUCCEEDED(hr)) {
-        Probe(SAVE_STAGE_SYNCED, 0);
-        if (::rename(temporary.c_str(), path) != 0) hr = FromErrno(errno);
-    }
-    if (FAILED(hr)) {
-        ::unlink(temporary.c_str());
-        return hr;
-    }
+    // A failure on the way leaves the old file; the new one goes with file.
+    const HRESULT hr = WriteAll(document, file.fd());
+    if (FAILED(hr)) return hr;
+    if (const int err = file.sync()) return FromErrno(err);
+    Probe(SAVE_STAGE_SYNCED, 0);
+    if (const int err = file.replace()) return FromErrno(err);
     Probe(SAVE_STAGE_RENAMED, 0);
-    // The rename itself reaches the disk with the folder.
-    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     return S_OK;
 }
 
 HRESULT SaveBytes(const char* path, const void* bytes, size_t size)
 {
     if (!path || !*path || (!bytes && size)) return E_INVALIDARG;
-    const std::string target(path);
-    std::string temporary;
-    const int fd = OpenTemporary(target, &temporary);
-    if (fd < 0) return FromErrno(errno);
-    struct stat old {};
-    if (::stat(path, &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    HRESULT hr = S_OK;
-    const auto* at = static_cast<const unsigned char*>(bytes);
-    size_t left = size;
-    while (left && SUCCEEDED(hr)) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            hr = FromErrno(errno);
-            break;
-        }
-        at += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = FromErrno(errno);
-    if (::close(fd) != 0 && SUCCEEDED(hr)) hr = FromErrno(errno);
-    if (SUCCEEDED(hr) && ::rename(temporary.c_str(), path) != 0) hr = FromErrno(errno);
-    if (FAILED(hr)) {
-        ::unlink(temporary.c_str());
-        return hr;
-    }
-    const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    KvAtomicFile file(path);
+    if (const int err = file.open()) return FromErrno(err);
+    file.write(bytes, size);
+    if (const int err = file.commit()) return FromErrno(err);
     return S_OK;
 }
 

@@ -1,11 +1,11 @@
-// A file replaced whole or not at all: the bytes go to a new file in the
-// target's folder (created exclusively), which is synced and renamed over
-// the target on commit; without a commit it is removed.
+// The translation's target, replaced whole or not at all (see KvAtomicFile),
+// as the writers' output; its failures are HRESULTs of their errno.
 #pragma once
 
 #include "output.h"
 
-#include "win/types.h"
+#include "win/atomic_file.h"
+#include "win/errors.h"
 
 #include <string>
 
@@ -13,23 +13,19 @@ namespace iepack {
 
 class AtomicFile final : public Output {
 public:
-    explicit AtomicFile(const std::string& target) : target_(target) {}
-    ~AtomicFile() override { discard(); }
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
+    explicit AtomicFile(const std::string& target) : file_(target) {}
 
-    HRESULT open();
-    bool write(const void* data, size_t size) override;
-    HRESULT commit();
-    void discard();
-    // The first write failure (an HRESULT of its errno), or S_OK.
-    HRESULT error() const { return error_; }
-    const std::string& temporaryPath() const { return temp_; }
+    HRESULT open() { return fromErrno(file_.open()); }
+    bool write(const void* data, size_t size) override { return file_.write(data, size) == 0; }
+    HRESULT commit() { return fromErrno(file_.commit()); }
+    void discard() { file_.discard(); }
+    // The first write failure, or S_OK.
+    HRESULT error() const { return fromErrno(file_.error()); }
 
 private:
-    std::string target_, temp_;
-    int fd_ = -1;
-    HRESULT error_ = S_OK;
+    static HRESULT fromErrno(int err) { return err ? HRESULT_FROM_WIN32(kvErrorFromErrno(err)) : S_OK; }
+
+    KvAtomicFile file_;
 };
 
 } // namespace iepack

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "line_canvas.h"
-#include "output.h"
 
 #include <set>
 #include <string>
@@ -15,7 +14,7 @@ namespace iepack {
 
 class DxfWriter final : public LineCanvas {
 public:
-    explicit DxfWriter(Output& out) : out_(out) {}
+    using LineCanvas::LineCanvas;
     bool finish() override;
 
 protected:
@@ -30,7 +29,6 @@ private:
     void group(int code, int value);
     std::string styleOf(const std::string& face);
 
-    Output& out_;
     std::string entities_; // written after the tables, which name the styles used
     std::set<std::string> styles_;
 };

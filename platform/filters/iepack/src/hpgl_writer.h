@@ -6,7 +6,6 @@
 #pragma once
 
 #include "line_canvas.h"
-#include "output.h"
 
 #include <map>
 #include <string>
@@ -18,7 +17,7 @@ inline constexpr double kPlotterUnitsPerMm = 40.0;
 
 class HpglWriter final : public LineCanvas {
 public:
-    explicit HpglWriter(Output& out) : out_(out) {}
+    using LineCanvas::LineCanvas;
     bool finish() override;
 
 protected:
@@ -31,7 +30,6 @@ private:
     void select(const Rgb& color, double width, Dash dash);
     std::string pu(PointD p) const;
 
-    Output& out_;
     std::string body_;
     std::map<std::tuple<uint8_t, uint8_t, uint8_t>, int> pens_;
     int pen_ = 0;

@@ -1,9 +1,11 @@
 // The common part of the line formats (DXF, HP-GL): ellipses flattened,
 // geometry clipped to the clip region's bounding box, page coordinates
-// turned into the formats' own (mm, y up, origin at the page's bottom-left).
+// turned into the formats' own (mm, y up, origin at the page's bottom-left),
+// and the output the format's writer puts its bytes to when it finishes.
 #pragma once
 
 #include "canvas.h"
+#include "output.h"
 
 #include <optional>
 
@@ -11,6 +13,7 @@ namespace iepack {
 
 class LineCanvas : public Canvas {
 public:
+    explicit LineCanvas(Output& out) : out_(out) {}
     bool begin(double width, double height) override;
     void setClip(const Clip& clip) override;
     void figures(const std::vector<Figure>& figs, const Brush* fill, bool evenOdd, const Pen* pen) override;
@@ -47,6 +50,7 @@ protected:
     virtual void label(const Label& l) = 0;
 
     PointD toOutput(PointD p) const { return {p.x, height_ - p.y}; }
+    Output& out_;
     double width_ = 0, height_ = 0;
 
 private:

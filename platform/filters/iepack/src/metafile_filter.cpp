@@ -3,15 +3,12 @@
 // which reads the file, checks its header and sends the metafile record.
 #include "metafile_filter.h"
 
-#include "class_table.h"
 #include "iepack/filters.h"
+#include "import_filter.h"
 
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
-#include "kmf/interfaces/filters.h"
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
-#include "win/com_object.h"
 #include "win/gdi.h"
 #include "win/metafile.h"
 
@@ -160,12 +157,9 @@ struct MetafileReading {
     std::vector<DWORD> record;
 };
 
-class MetafileImportFilter final
-    : public KvComObject<MetafileImportFilter, KvIids<IMorFilter, IID_IMorFilter>,
-                         KvIids<IMorFilterInfo, IID_IMorFilterInfo>> {
+class MetafileImportFilter final : public ImportFilter<MetafileImportFilter, MetafileReading> {
 public:
-    MetafileImportFilter() { ModuleLock(true); }
-    ~MetafileImportFilter() override { ModuleLock(false); }
+    MetafileImportFilter() : ImportFilter(CLSID_ExportPack2) {}
 
     // ---- the description ---------------------------------------------------------
     STDMETHODIMP_(DWORD) GetKind() override { return kMetafileFilterKind; }
@@ -179,12 +173,6 @@ public:
         std::vector<uint8_t> start;
         if (!ReadSource(source, kHeaderProbe, true, &start)) return 1;
         return HeaderLooksRight(start) ? 0 : 1;
-    }
-    STDMETHODIMP GetClassId(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_ExportPack2;
-        return S_OK;
     }
     STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
     {
@@ -203,33 +191,9 @@ public:
         return format->cfFormat == kEnhancedFormat || format->cfFormat == kPictureFormat ? 0 : 1;
     }
 
-    // ---- writing: not a writer -------------------------------------------------------
-    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*,
-                            DWORD* state, void** context) override
-    {
-        if (state) *state = 0;
-        if (context) *context = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP PrepareWrite(void*, DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved5(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved6(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetReceiver(IMorCommandProcessor** receiver, DWORD*, void*) override
-    {
-        if (receiver) *receiver = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP EndWrite(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
-
     // ---- reading ------------------------------------------------------------------------
-    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
-                           void** context) override
+    HRESULT Open(tagMorFilterSource* source, FORMATETC* format, MetafileReading** out)
     {
-        if (!state || !context) return E_INVALIDARG;
-        *state = 0;
-        *context = nullptr;
-        if (!source) return E_INVALIDARG;
         // Files now; data objects once their interface is there.
         if (format || source->kind == KMF_SOURCE_INTERFACE) return E_NOTIMPL;
         std::vector<uint8_t> bytes;
@@ -241,43 +205,22 @@ public:
             delete reading;
             return E_INVALIDARG;
         }
-        // Where the picture lands: moved onto the area when it would miss it.
-        *state = IMPORT_STATE_CENTRE_IF_OFF;
-        *context = reading;
+        *out = reading;
         return S_OK;
     }
-    STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
-    {
-        return context ? S_OK : E_UNEXPECTED;
-    }
-    STDMETHODIMP GetPageInfo(int* pageCount, int* multiPage, LONG_PTR, DWORD*, void* context) override
-    {
-        if (pageCount) *pageCount = 1;
-        if (multiPage) *multiPage = 0;
-        return context ? S_OK : E_UNEXPECTED;
-    }
-    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override { return context ? S_OK : E_UNEXPECTED; }
     // The one metafile record, its frame moved to the placement point.
-    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, tagMorImportJob*,
-                        const int*, DWORD*, void* context) override
+    HRESULT Send(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, MetafileReading& reading)
     {
-        auto* reading = static_cast<MetafileReading*>(context);
-        if (!transfer || !reading) return E_INVALIDARG;
-        if (reading->record.empty()) return E_UNEXPECTED; // imported once already
-        auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(reading->record.data());
+        if (reading.record.empty()) return E_UNEXPECTED; // imported once already
+        auto* record = reinterpret_cast<tagMORMETAFILERECORD*>(reading.record.data());
         const LONG dx = placement ? placement->left : 0, dy = placement ? placement->top : 0;
         for (POINT& p : record->frame.pt) {
             p.x = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.x} + dx, INT32_MIN, INT32_MAX));
             p.y = static_cast<LONG>(std::clamp<int64_t>(int64_t{p.y} + dy, INT32_MIN, INT32_MAX));
         }
         const HRESULT hr = transfer->TransferRecord(record, 0, transferContext);
-        reading->record.clear();
+        reading.record.clear();
         return hr;
-    }
-    STDMETHODIMP Close(DWORD*, void* context) override
-    {
-        delete static_cast<MetafileReading*>(context);
-        return S_OK;
     }
 };
 
@@ -318,13 +261,7 @@ std::vector<DWORD> MetafileRecordOfFile(const uint8_t* bytes, size_t size)
     record->head.cbSize = static_cast<DWORD>(total);
     record->head.dwKind = OBJREC_METAFILE;
     record->head.nRecordId = -1;
-    const RECT& f = h.frame;
-    record->frame.nRefWidth = f.right - f.left;
-    record->frame.nRefHeight = f.bottom - f.top;
-    record->frame.pt[0] = POINT{f.left, f.top};
-    record->frame.pt[1] = POINT{f.right, f.top};
-    record->frame.pt[2] = POINT{f.right, f.bottom};
-    record->frame.pt[3] = POINT{f.left, f.bottom};
+    record->frame = BoxFrame(h.frame.left, h.frame.top, h.frame.right, h.frame.bottom);
     record->bEnhanced = h.enhanced ? 1 : 0;
     record->cbBits = static_cast<DWORD>(h.bitsSize);
     std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bytes + h.bitsOffset, h.bitsSize);

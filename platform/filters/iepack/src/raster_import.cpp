@@ -1,16 +1,13 @@
 #include "raster_import.h"
 
-#include "class_table.h"
 #include "iepack/filters.h"
+#include "import_filter.h"
 
 #include "kbl32c.h"
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
-#include "kmf/interfaces/filters.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/records/styles.h"
-#include "win/com_object.h"
 #include "win/hglobal_storage.h"
 #include "win/memory.h"
 
@@ -140,12 +137,9 @@ struct Reading {
     }
 };
 
-class RasterImportFilter final
-    : public KvComObject<RasterImportFilter, KvIids<IMorFilter, IID_IMorFilter>,
-                         KvIids<IMorFilterInfo, IID_IMorFilterInfo>> {
+class RasterImportFilter final : public ImportFilter<RasterImportFilter, Reading> {
 public:
-    RasterImportFilter() { ModuleLock(true); }
-    ~RasterImportFilter() override { ModuleLock(false); }
+    RasterImportFilter() : ImportFilter(CLSID_ExportPack1) {}
 
     // ---- the description ---------------------------------------------------------
     STDMETHODIMP_(DWORD) GetKind() override { return kRasterFilterKind; }
@@ -165,12 +159,6 @@ public:
         if (!source || source->kind != KMF_SOURCE_PATH || !source->data) return 1;
         return KBLGetFormatFile(static_cast<const char*>(source->data)) != 0 ? 0 : 1;
     }
-    STDMETHODIMP GetClassId(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_ExportPack1;
-        return S_OK;
-    }
     STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor* array, ULONG capacity) override
     {
         const tagMorFormatDescriptor formats[2] = {
@@ -184,34 +172,10 @@ public:
     }
     STDMETHODIMP_(LONG) TestFormat(FORMATETC* format) override { return format && ReadsFormat(*format) ? 0 : 1; }
 
-    // ---- writing: not a writer -------------------------------------------------------
-    STDMETHODIMP BeginWrite(IMorDataTransfer*, IMorProgress*, tagMorFilterSource*, LONG_PTR, const void*,
-                            DWORD* state, void** context) override
-    {
-        if (state) *state = 0;
-        if (context) *context = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP PrepareWrite(void*, DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved5(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved6(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetReceiver(IMorCommandProcessor** receiver, DWORD*, void*) override
-    {
-        if (receiver) *receiver = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP EndWrite(DWORD*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved12(DWORD*, void*) override { return E_NOTIMPL; }
-
     // ---- reading ------------------------------------------------------------------------
-    STDMETHODIMP BeginRead(IUnknown*, IMorProgress*, tagMorFilterSource* source, FORMATETC* format, DWORD* state,
-                           void** context) override
+    HRESULT Open(tagMorFilterSource* source, FORMATETC* format, Reading** out)
     {
-        if (!state || !context) return E_INVALIDARG;
-        *state = 0;
-        *context = nullptr;
-        if (!source) return E_INVALIDARG;
-        if (source->kind == KMF_SOURCE_INTERFACE) return BeginReadData(source, format, state, context);
+        if (source->kind == KMF_SOURCE_INTERFACE) return OpenData(source, format, out);
         if (source->kind != KMF_SOURCE_PATH || !source->data) return E_NOTIMPL;
         const char* path = static_cast<const char*>(source->data);
         KBLINFO info{};
@@ -225,13 +189,11 @@ public:
         }
         reading->size =
             RasterSizeInDocumentUnits(KBLWidth(reading->image), KBLHeight(reading->image), info.xDpi, info.yDpi);
-        // Where the picture lands: moved onto the area when it would miss it.
-        *state = IMPORT_STATE_CENTRE_IF_OFF;
-        *context = reading;
+        *out = reading;
         return S_OK;
     }
     // A picture another program put on the clipboard or dropped.
-    static HRESULT BeginReadData(tagMorFilterSource* source, FORMATETC* format, DWORD* state, void** context)
+    static HRESULT OpenData(tagMorFilterSource* source, FORMATETC* format, Reading** out)
     {
         if (format && !ReadsFormat(*format)) return DV_E_FORMATETC;
         IDataObject* data = DataObjectOf(source);
@@ -247,28 +209,12 @@ public:
         }
         reading->image = image;
         reading->size = RasterSizeInDocumentUnits(KBLWidth(image), KBLHeight(image), xDpi, yDpi);
-        *state = IMPORT_STATE_CENTRE_IF_OFF;
-        *context = reading;
+        *out = reading;
         return S_OK;
     }
-
-    STDMETHODIMP ReadDescription(const void*, DWORD*, void* context) override
+    HRESULT Send(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, Reading& reading)
     {
-        return context ? S_OK : E_UNEXPECTED;
-    }
-    STDMETHODIMP GetPageInfo(int* pageCount, int* multiPage, LONG_PTR, DWORD*, void* context) override
-    {
-        if (pageCount) *pageCount = 1;
-        if (multiPage) *multiPage = 0;
-        return context ? S_OK : E_UNEXPECTED;
-    }
-    STDMETHODIMP SetParameter(int, LONG_PTR, DWORD*, void* context) override { return context ? S_OK : E_UNEXPECTED; }
-    STDMETHODIMP Import(IMorDataTransfer* transfer, void* transferContext, const RECT* placement, tagMorImportJob*,
-                        const int*, DWORD*, void* context) override
-    {
-        auto* reading = static_cast<Reading*>(context);
-        if (!transfer || !reading) return E_INVALIDARG;
-        if (!reading->image) return E_UNEXPECTED; // imported once already
+        if (!reading.image) return E_UNEXPECTED; // imported once already
 
         // The picture as a bitmap style: the receiver copies the image and
         // writes the style's id into the record.
@@ -281,10 +227,10 @@ public:
         style.head.head.dwKind = STYLEREC_BITMAP;
         style.head.head.dwVersion = BITMAPREC_HANDLE;
         style.head.head.nRecordId = -1;
-        style.image = reading->image;
+        style.image = reading.image;
         HRESULT hr = transfer->TransferRecord(&style, 0, transferContext);
-        KBLDeleteImage(reading->image);
-        reading->image = 0;
+        KBLDeleteImage(reading.image);
+        reading.image = 0;
         if (FAILED(hr)) return hr;
         const LONG styleId = style.head.head.nRecordId;
 
@@ -303,21 +249,10 @@ public:
         object.rec.head.dwRefSlots = referenced ? 72 : 0;
         object.rec.head.nRecordId = -1;
         const LONG x0 = placement ? placement->left : 0, y0 = placement ? placement->top : 0;
-        const LONG x1 = x0 + reading->size.cx, y1 = y0 + reading->size.cy;
-        object.rec.frame.nRefWidth = reading->size.cx;
-        object.rec.frame.nRefHeight = reading->size.cy;
-        object.rec.frame.pt[0] = {x0, y0};
-        object.rec.frame.pt[1] = {x1, y0};
-        object.rec.frame.pt[2] = {x1, y1};
-        object.rec.frame.pt[3] = {x0, y1};
+        object.rec.frame = BoxFrame(x0, y0, x0 + reading.size.cx, y0 + reading.size.cy);
         object.id = styleId;
         object.slot = STYLEKIND_BITMAP;
         return transfer->TransferRecord(&object, 0, transferContext);
-    }
-    STDMETHODIMP Close(DWORD*, void* context) override
-    {
-        delete static_cast<Reading*>(context);
-        return S_OK;
     }
 };
 

@@ -47,10 +47,7 @@ Rgb rgbOf(uint32_t c)
                static_cast<uint8_t>((c >> 16) & 0xFF)};
 }
 
-uint32_t dwordParam(const Record& r, size_t i)
-{
-    return static_cast<uint32_t>(r.param(i)) | (static_cast<uint32_t>(r.param(i + 1)) << 16);
-}
+using kvmeta::wmfDword;
 
 struct PenObj {
     unsigned style = PS_SOLID;
@@ -328,9 +325,7 @@ private:
     std::vector<PointD> points(const Record& r, size_t firstParam, size_t n) const
     {
         std::vector<PointD> v;
-        if (!r.span(6 + 2 * firstParam, n, 4)) return v;
-        v.reserve(n);
-        for (size_t i = 0; i < n; ++i) v.push_back(map(r.sparam(firstParam + 2 * i), r.sparam(firstParam + 2 * i + 1)));
+        for (const POINT& p : kvmeta::wmfPoints(r, firstParam, n)) v.push_back(map(p.x, p.y));
         return v;
     }
 
@@ -454,25 +449,9 @@ private:
 
     void extTextOut(const Record& r)
     {
-        const int y = r.sparam(0), x = r.sparam(1), count = r.sparam(2);
-        const unsigned opts = r.param(3);
-        if (count < 0) return;
-        size_t at = 6 + 8;
-        RECT rc{};
-        const bool hasRect = (opts & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-        if (hasRect) {
-            rc = RECT{r.i16(at), r.i16(at + 2), r.i16(at + 4), r.i16(at + 6)};
-            at += 8;
-        }
-        const uint8_t* s = r.span(at, static_cast<size_t>(count), 1);
-        if (!s) return;
-        at += (static_cast<size_t>(count) + 1) / 2 * 2;
-        std::vector<int> dx;
-        // The advances are optional; when present there is one per byte.
-        if (r.has(at, 2 * static_cast<size_t>(count)))
-            for (int i = 0; i < count; ++i) dx.push_back(r.i16(at + 2 * static_cast<size_t>(i)));
-        text(x, y, opts, hasRect ? &rc : nullptr, reinterpret_cast<const char*>(s), static_cast<size_t>(count),
-             dx.empty() ? nullptr : &dx);
+        kvmeta::WmfExtTextOut t;
+        if (!kvmeta::readWmfExtTextOut(r, t)) return;
+        text(t.x, t.y, t.options, t.hasRect ? &t.rect : nullptr, t.chars, t.count, t.dx.empty() ? nullptr : &t.dx);
     }
 
     // ---- bitmaps ------------------------------------------------------------------------
@@ -493,16 +472,8 @@ private:
         const DibStatus st = decodePackedDib(r, dibOff, usage, whole);
         if (st == DibStatus::Damaged) return false;
         if (st != DibStatus::Ok) return true;
-        if (sw < 0) {
-            sx += sw;
-            sw = -sw;
-            w = -w;
-        }
-        if (sh < 0) {
-            sy += sh;
-            sh = -sh;
-            h = -h;
-        }
+        kvmeta::unmirrorSource(sx, sw, w);
+        kvmeta::unmirrorSource(sy, sh, h);
         // Source rows: the record counts them from the bottom of a bottom-up
         // DIB, except for blits, whose source is a top-down device.
         const bool bottomUp = r.i32(dibOff + 8) > 0 && !sourceTopDown;
@@ -550,24 +521,6 @@ private:
     }
 
     // ---- regions --------------------------------------------------------------------------
-    // A region object: bands of x pairs, rectangles in logical units.
-    bool readRegion(const Record& r, std::vector<RECT>& out)
-    {
-        const uint16_t scans = r.param(5);
-        size_t at = 6 + 22;
-        for (uint16_t s = 0; s < scans; ++s) {
-            const uint16_t count = r.u16(at);
-            const int top = r.i16(at + 2), bottom = r.i16(at + 4);
-            if (r.bad() || count % 2) return false;
-            for (uint16_t k = 0; k + 1 < count; k += 2) {
-                const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
-                if (l < rr && top < bottom) out.push_back(RECT{l, top, rr, bottom});
-            }
-            at += 6 + 2 * static_cast<size_t>(count) + 2;
-            if (r.bad()) return false;
-        }
-        return true;
-    }
     std::vector<RectD> regionRects(const Obj& o) const
     {
         std::vector<RectD> v;
@@ -603,8 +556,8 @@ private:
     {
         auto P = [&](size_t i) { return static_cast<int>(r.sparam(i)); };
         switch (r.type()) {
-        case META_SETBKCOLOR: s_.bk = rgbOf(dwordParam(r, 0)); break;
-        case META_SETTEXTCOLOR: s_.text = rgbOf(dwordParam(r, 0)); break;
+        case META_SETBKCOLOR: s_.bk = rgbOf(wmfDword(r, 0)); break;
+        case META_SETTEXTCOLOR: s_.text = rgbOf(wmfDword(r, 0)); break;
         case META_SETBKMODE: s_.bkMode = P(0) == TRANSPARENT ? TRANSPARENT : OPAQUE; break;
         case META_SETMAPMODE: setMapMode(P(0)); break;
         case META_SETROP2: s_.rop2 = P(0); break;
@@ -644,24 +597,16 @@ private:
             break;
         }
         case META_POLYPOLYGON: {
-            const int nPolys = P(0);
-            if (nPolys <= 0) break;
-            std::vector<size_t> counts;
-            size_t total = 0;
-            for (int i = 0; i < nPolys; ++i) {
-                counts.push_back(r.param(1 + static_cast<size_t>(i)));
-                total += counts.back();
-            }
-            if (r.bad()) return false;
-            const std::vector<PointD> pts = points(r, 1 + static_cast<size_t>(nPolys), total);
-            if (pts.size() != total) return false;
+            std::vector<INT> counts;
+            std::vector<POINT> raw;
+            if (!kvmeta::readWmfPolyPolygon(r, counts, raw)) return false;
+            if (counts.empty()) break;
             std::vector<Figure> figs;
             size_t at = 0;
-            for (size_t c : counts) {
-                figs.push_back(Figure{std::vector<PointD>(pts.begin() + static_cast<ptrdiff_t>(at),
-                                                          pts.begin() + static_cast<ptrdiff_t>(at + c)),
-                                      true});
-                at += c;
+            for (INT c : counts) {
+                Figure f{{}, true};
+                for (INT k = 0; k < c; ++k, ++at) f.pts.push_back(map(raw[at].x, raw[at].y));
+                figs.push_back(std::move(f));
             }
             draw(figs, true);
             break;
@@ -683,10 +628,10 @@ private:
         case META_SETPIXEL: {
             const PointD p = map(P(3), P(2));
             const double half = std::max(scaleX(), 0.01) / 2;
-            fillRect(RectD{p.x - half, p.y - half, p.x + half, p.y + half}, rgbOf(dwordParam(r, 0)));
+            fillRect(RectD{p.x - half, p.y - half, p.x + half, p.y + half}, rgbOf(wmfDword(r, 0)));
             break;
         }
-        case META_PATBLT: patBlt(P(5), P(4), P(3), P(2), dwordParam(r, 0)); break;
+        case META_PATBLT: patBlt(P(5), P(4), P(3), P(2), wmfDword(r, 0)); break;
         case META_EXCLUDECLIPRECT:
         case META_INTERSECTCLIPRECT: {
             const RectD c = mapRect(P(3), P(2), P(1), P(0));
@@ -754,7 +699,7 @@ private:
             o.kind = Obj::Pen;
             o.pen.style = r.param(0);
             o.pen.width = P(1);
-            o.pen.color = rgbOf(dwordParam(r, 3));
+            o.pen.color = rgbOf(wmfDword(r, 3));
             if (r.bad() || !store(std::move(o))) return false;
             break;
         }
@@ -763,7 +708,7 @@ private:
             o.kind = Obj::Brush;
             const unsigned style = r.param(0);
             o.brush.style = style == BS_NULL || style == BS_HATCHED ? style : BS_SOLID;
-            o.brush.color = rgbOf(dwordParam(r, 1));
+            o.brush.color = rgbOf(wmfDword(r, 1));
             o.brush.hatch = r.param(3);
             if (r.bad() || !store(std::move(o))) return false;
             break;
@@ -813,7 +758,7 @@ private:
         case META_CREATEREGION: {
             Obj o;
             o.kind = Obj::Region;
-            if (!readRegion(r, o.region)) return false;
+            if (!kvmeta::readWmfRegion(r, o.region)) return false;
             if (!store(std::move(o))) return false;
             break;
         }
@@ -857,7 +802,7 @@ private:
         case META_STRETCHDIB:
             // rop, usage, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest, DIB
             return blit(r, 6 + 22, r.param(2), P(10), P(9), P(8), P(7), P(6), P(5), P(4), P(3), false,
-                        dwordParam(r, 0));
+                        wmfDword(r, 0));
         case META_SETDIBTODEV: {
             // usage, lines, start, ySrc, xSrc, h, w, yDest, xDest, DIB: the
             // pixels one to one, as the logical size.
@@ -867,7 +812,7 @@ private:
         case META_DIBSTRETCHBLT:
         case META_DIBBITBLT: {
             const bool stretch = r.type() == META_DIBSTRETCHBLT;
-            const uint32_t rop = dwordParam(r, 0);
+            const uint32_t rop = wmfDword(r, 0);
             const size_t fixed = stretch ? 10 : 8;
             if (r.paramCount() <= fixed + 1) { // no bitmap: a pattern blit
                 if (stretch)

@@ -4,15 +4,14 @@
 // description's formats, and the one metafile record the working filter
 // sends with the file's bits.
 #include "metafile_filter.h"
+#include "recording_transfer.h"
 
 #include "iepack/filters.h"
-#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/filters.h"
 
 #include <gtest/gtest.h>
 
-#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/metafile_record.h"
 #include "win/gdi.h"
@@ -135,20 +134,7 @@ public:
     size_t at = 0;
 };
 
-// Keeps the records it is given.
-class RecordingTransfer final : public KmfDataTransferAdapter {
-public:
-    STDMETHODIMP TransferRecord(void* record, LONG_PTR, void* context) override
-    {
-        const auto* head = static_cast<const tagMORTRANSPORTHEADER*>(record);
-        const auto* b = static_cast<const uint8_t*>(record);
-        records.emplace_back(b, b + head->cbSize);
-        contexts.push_back(context);
-        return S_OK;
-    }
-    std::vector<std::vector<uint8_t>> records;
-    std::vector<void*> contexts;
-};
+using iepack_test::RecordingTransfer;
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at)
 {
@@ -356,10 +342,10 @@ TEST(MetafileFilter, AReadingSendsOneMetafileRecord)
     EXPECT_EQ(filter->Import(&transfer, &transferContext, &placement, nullptr, nullptr, &state, context), E_UNEXPECTED)
         << "imported once";
     ASSERT_EQ(transfer.records.size(), 1u);
-    EXPECT_EQ(U32At(transfer.records[0], 36), 5000u);
-    EXPECT_EQ(U32At(transfer.records[0], 40), 7000u);
+    EXPECT_EQ(U32At(transfer.records[0].bytes, 36), 5000u);
+    EXPECT_EQ(U32At(transfer.records[0].bytes, 40), 7000u);
     EXPECT_EQ(transfer.contexts[0], &transferContext);
-    const std::vector<uint8_t>& r = transfer.records[0];
+    const std::vector<uint8_t>& r = transfer.records[0].bytes;
     EXPECT_EQ(U32At(r, 4), OBJREC_METAFILE);
     EXPECT_EQ(U32At(r, 0), kMetafileRecordHead + emf.size());
     EXPECT_EQ(U32At(r, 68), 1u);

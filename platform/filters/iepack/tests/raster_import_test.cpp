@@ -4,11 +4,10 @@
 // recording data transfer receives.
 #include "iepack/filters.h"
 #include "picture.h"
+#include "recording_transfer.h"
 
 #include "kbl32c.h"
-#include "kmf/internal/data_transfer_adapter.h"
 #include "kmf/guids.h"
-#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
@@ -33,46 +32,6 @@ namespace {
 
 using namespace iepack_test;
 namespace rfs = std::filesystem;
-
-// A data transfer that keeps a copy of each record it is given, and of each
-// bitmap style's picture (as the style list takes a copy), and answers the
-// style's id as the document would.
-class RecordingTransfer final : public KvComObject<RecordingTransfer, KvIids<KmfDataTransferAdapter, IID_IMorDataTransfer>> {
-public:
-    struct Received {
-        std::vector<uint8_t> bytes;
-        int width = 0, height = 0; // of the picture a bitmap style names
-        COLORREF corner = 0;       // its top-left pixel
-        template <class T>
-        T as() const
-        {
-            T t{};
-            std::memcpy(&t, bytes.data(), std::min(sizeof t, bytes.size()));
-            return t;
-        }
-    };
-    std::vector<Received> records;
-    LONG nextStyleId = 7;
-    HRESULT answer = S_OK;
-
-    STDMETHODIMP TransferRecord(void* record, LONG_PTR, void*) override
-    {
-        auto* head = static_cast<tagMORTRANSPORTHEADER*>(record);
-        Received r;
-        r.bytes.assign(static_cast<uint8_t*>(record), static_cast<uint8_t*>(record) + head->cbSize);
-        if (head->dwKind == STYLEREC_BITMAP && head->dwVersion == BITMAPREC_HANDLE) {
-            DWORD handle = 0;
-            std::memcpy(&handle, static_cast<uint8_t*>(record) + kBitmapRecordHandle, sizeof handle);
-            const short image = static_cast<short>(handle & 0xFFFF);
-            r.width = KBLWidth(image);
-            r.height = KBLHeight(image);
-            r.corner = KBLSuckColor(image, 0, 0, 0, 0);
-            if (SUCCEEDED(answer)) head->nRecordId = nextStyleId;
-        }
-        records.push_back(std::move(r));
-        return answer;
-    }
-};
 
 template <class I>
 struct Held {
