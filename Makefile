@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 
-.PHONY: all deps configure check-unity build run test build-asan test-asan build-tsan test-tsan fuzz clean
+.PHONY: FORCE all deps configure check-unity build run test build-asan test-asan build-tsan test-tsan fuzz clean
 
 all: build
 
@@ -33,9 +33,19 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The sanitizer builds use clang: its sanitizers find faults GCC's miss and
+# its instrumented builds cost about half the processor time. A folder an older
+# tree configured with another compiler is configured afresh (CMake keeps the
+# compiler of an existing cache).
+SAN_CC := CC=clang CXX=clang++
+san_stale = $(shell test -f $(1)/CMakeCache.txt && \
+  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' $(1)/CMakeCache.txt && echo FORCE)
+FORCE:
+
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised.
-$(ASAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+$(ASAN_BUILD)/build.ninja: $(call san_stale,$(ASAN_BUILD)) | deps
+	$(if $(call san_stale,$(ASAN_BUILD)),rm -rf $(ASAN_BUILD))
+	$(SAN_CC) cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -50,8 +60,9 @@ test-asan: build-asan
 # use are built. Races reported inside the uninstrumented Qt libraries are
 # suppressed as platform/testing/tsan.supp says why; any other report fails
 # the test.
-$(TSAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
+$(TSAN_BUILD)/build.ninja: $(call san_stale,$(TSAN_BUILD)) | deps
+	$(if $(call san_stale,$(TSAN_BUILD)),rm -rf $(TSAN_BUILD))
+	$(SAN_CC) cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
 
 build-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kv_threaded_tests
@@ -68,10 +79,8 @@ test-tsan: build-tsan
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 2
-fuzz:
-	@scripts/install-deps.sh
-	@scripts/install-deps.sh scripts/deps-fuzz.txt
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+fuzz: deps
+	$(SAN_CC) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DBUILD_TESTING=OFF -DKV_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh $(FUZZ_BUILD)

@@ -42,7 +42,7 @@ add_custom_target(kv_threaded_tests)
 # (position-independent, one level).
 function(kv_test_flags target)
   target_compile_options(${target} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
-  if(KV_PCH)
+  if(KV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Over a precompiled header GCC 12 reports out-of-bounds copies inside
     # libstdc++'s std::string code that it does not report without one (false
     # positives of its middle end). Real ones show under AddressSanitizer,

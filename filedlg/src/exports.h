@@ -6,11 +6,8 @@
 #include "win/types.h"
 
 extern "C" {
-KV_EXPORT int GetFileOpen(const char* filter, char* path, int pathSize, HWND parent, unsigned flags, const char* title,
-                          char* folder, int* filterIndex, int* preview);
-KV_EXPORT int GetFileSave(const char* filter, char* path, int pathSize, char* comment, int commentSize, HWND parent,
-                          unsigned flags, const char* title, char* folder, int* filterIndex, int* password,
-                          int* selected, int* compressed, int* preview);
-KV_EXPORT int DoDlgExportBmp(HWND parent, tagEXPORTBMP* rec, const char* title);
-KV_EXPORT int DoDlgExportWmf(HWND parent, tagEXPORTWMF* rec);
+KV_EXPORT FILEDLG_GETFILEOPEN_FN GetFileOpen;
+KV_EXPORT FILEDLG_GETFILESAVE_FN GetFileSave;
+KV_EXPORT FILEDLG_DOEXPORTBMP_FN DoDlgExportBmp;
+KV_EXPORT FILEDLG_DOEXPORTWMF_FN DoDlgExportWmf;
 }

@@ -163,7 +163,7 @@ public:
     {
         if (!forExport) return TRUE;
         Library lib;
-        return lib.proc<FILEDLG_DOEXPORTBMP_TEXT>("DoDlgExportBmp") != nullptr;
+        return lib.proc<FILEDLG_DOEXPORTBMP>("DoDlgExportBmp") != nullptr;
     }
     int GetFileOpen(char* file, int size, HWND owner, DWORD flags, const char* title, char* folder, int* filterIndex,
                     int* preview) override
@@ -193,7 +193,7 @@ public:
     int DoDlgExportBmp(HWND owner, tagEXPORTBMP* record, const char* text) override
     {
         Library lib;
-        auto f = lib.proc<FILEDLG_DOEXPORTBMP_TEXT>("DoDlgExportBmp");
+        auto f = lib.proc<FILEDLG_DOEXPORTBMP>("DoDlgExportBmp");
         return f ? f(owner, record, text) : 0;
     }
 

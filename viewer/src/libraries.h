@@ -46,10 +46,6 @@ VectorLibrary& Vectors();
 // Tests only; null goes back to the module's library.
 void SetVectorLibrary(VectorLibrary* library);
 
-// The viewer's form of the export dialog: the third argument is the text
-// describing the picture.
-using FILEDLG_DOEXPORTBMP_TEXT = int (*)(HWND owner, tagEXPORTBMP* record, const char* text);
-
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -557,7 +558,9 @@ bool SnapToGrid(const tagDOCUMENTSETTINGS& s, IMorMapper* mapper, const POINT& i
         if (step <= 0 || *d != kUnsnapped) return;
         const double lines = std::floor((static_cast<double>(value) - base) / step + 0.5);
         const double at = base + lines * step;
-        if (at < LONG_MIN || at > LONG_MAX) return;
+        // A line past the coordinate range (LONG is 32 bits, C's long is not)
+        // is not taken.
+        if (at < std::numeric_limits<LONG>::min() || at > std::numeric_limits<LONG>::max()) return;
         *result = static_cast<LONG>(at);
         *d = static_cast<LONG>(std::llabs(static_cast<long long>(*result) - value));
         snapped = true;

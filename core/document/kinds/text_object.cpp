@@ -597,11 +597,13 @@ void CTextObject::FitToText()
     if (!engine.p) return;
     tagTEXTPLACEMENT placement = Placement();
     if (FAILED(engine->LayoutTextData(&placement, m_lText, nullptr, GUID_NULL))) return;
-    tagTEXTLAYOUTINFO info{sizeof info};
+    tagTEXTLAYOUTINFO info{};
+    info.cbSize = sizeof info;
     engine->GetLayoutInfo(nullptr, &info);
     LONG widest = 0, alignment = 0;
     for (LONG i = 0; i < info.nParagraphMarks; ++i) {
-        tagTEXTPARAINFO p{sizeof p};
+        tagTEXTPARAINFO p{};
+        p.cbSize = sizeof p;
         if (FAILED(engine->GetParagraphInfo(i, &p))) continue;
         // The alignment of the first paragraph that is the widest.
         if (i == 0 || p.nDocWidth > widest) {

@@ -11,17 +11,6 @@
 
 namespace {
 
-bool IsZero(const RECT& r)
-{
-    return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
-}
-
-// Closed intervals: one contains an end of the other.
-bool Overlaps(LONG a0, LONG a1, LONG b0, LONG b1)
-{
-    return (a0 <= b0 && b0 <= a1) || (a0 <= b1 && b1 <= a1) || (b0 <= a0 && a0 <= b1);
-}
-
 int TypeOf(CStdNode* node)
 {
     CAbsObject* object = kmf::doc::NodeObject(node);

@@ -28,7 +28,7 @@ int main()
             m->ZoomSet(n, d, 1);
             m->ZoomScale(a, b);
         } else {
-            long cw, ch;
+            LONG cw, ch;
             RECT r;
             in >> sheet.nWidth >> sheet.nHeight >> cw >> ch >> r.left >> r.top >> r.right >> r.bottom;
             const RECT client{0, 0, cw, ch};

@@ -32,6 +32,14 @@ void Reply(int* value, int reply)
 
 } // namespace
 
+// The entry points with the types the binding calls them by.
+extern "C" {
+KV_EXPORT FILEDLG_GETFILEOPEN_FN GetFileOpen;
+KV_EXPORT FILEDLG_GETFILESAVE_FN GetFileSave;
+KV_EXPORT FILEDLG_DOEXPORTWMF_FN DoDlgExportWmf;
+KV_EXPORT FILEDLG_DOEXPORTBMP_FN DoDlgExportBmp;
+}
+
 extern "C" KV_EXPORT FakeFileDlgStateBlock* FakeFileDlgState()
 {
     return &g_state;
@@ -104,10 +112,10 @@ extern "C" KV_EXPORT int DoDlgExportWmf(HWND, tagEXPORTWMF* record)
     return g_state.reply.result;
 }
 
-extern "C" KV_EXPORT int DoDlgExportBmp(HWND, tagEXPORTBMP* record, int mode)
+extern "C" KV_EXPORT int DoDlgExportBmp(HWND, tagEXPORTBMP* record, const char* title)
 {
     Begin("DoDlgExportBmp");
-    g_state.seen.mode = mode;
+    CopyText(g_state.seen.title, sizeof g_state.seen.title, title, &g_state.seen.titleNull);
     std::memcpy(g_state.seen.record, record, sizeof *record);
     if (g_state.reply.result == 1 && g_state.reply.changeRecord) {
         record->posTab = 2;

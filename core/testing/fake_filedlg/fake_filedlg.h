@@ -22,8 +22,7 @@ struct FakeFileDlgCall {
     char folder[260];
     int filterIndex;
     int password, selected, compressed, preview;
-    int mode;
-    unsigned char record[400]; // copy of the record as received
+    alignas(void*) unsigned char record[400]; // copy of the record as received, aligned to be read as one
 };
 
 struct FakeFileDlgReply {

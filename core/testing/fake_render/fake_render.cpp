@@ -185,6 +185,7 @@ const KMFRENDERSERVICES kTable = {
     FakeSplit,
     FakeLength,
     FakeMapLengths,
+    nullptr, // DrawFillPreview: not served
 };
 
 } // namespace

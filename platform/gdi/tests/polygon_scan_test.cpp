@@ -266,9 +266,10 @@ TEST(PolygonScan, PolygonPixelsMatchTheReferenceSpans)
         else
             ASSERT_TRUE(PolyPolygon(cv.dc, pts.data(), counts.data(), static_cast<INT>(counts.size())));
         std::string want(static_cast<size_t>(W * H), '.');
+        // y is copied into the lambda: clang 14 cannot capture a structured binding.
         for (auto [y, x0, x1] : reference::scan(polys, mode, QRect(0, 0, W, H)))
             for (int x = x0; x < x1; ++x)
-                if (std::any_of(clip.begin(), clip.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                if (std::any_of(clip.begin(), clip.end(), [&, y = y](const QRect& r) { return r.contains(x, y); }))
                     want[static_cast<size_t>(y * W + x)] = '#';
         std::string got;
         for (int y = 0; y < H; ++y)

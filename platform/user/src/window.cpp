@@ -1136,54 +1136,58 @@ KV_EXTERN_C
         if (pid) *pid = static_cast<DWORD>(::getpid());
         return w->desktop ? 0 : w->tid;
     }
+}
 
-    // ---- geometry -------------------------------------------------------------------------------------
+// ---- geometry -------------------------------------------------------------------------------------------
 
-    namespace {
+// Helpers of the geometry calls (C++ linkage: they return C++ types).
+namespace {
 
-    // The window h for a call that writes to out: null with the error set when
-    // either is missing.
-    WindowPtr findWithOutLocked(HWND h, const void* out)
-    {
-        auto w = findValidLocked(h);
-        if (w && !out) {
-            setError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
-        return w;
+// The window h for a call that writes to out: null with the error set when
+// either is missing.
+WindowPtr findWithOutLocked(HWND h, const void* out)
+{
+    auto w = findValidLocked(h);
+    if (w && !out) {
+        setError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
+    return w;
+}
 
-    // The window's rectangle on the screen, or in its client coordinates (at 0, 0).
-    BOOL windowRect(HWND h, LPRECT rc, bool onScreen)
-    {
-        std::lock_guard lk(st().mx);
-        auto w = findWithOutLocked(h, rc);
-        if (!w) return FALSE;
-        if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
-        if (!onScreen) {
-            *rc = {0, 0, clientWidth(*w), clientHeight(*w)};
-            return TRUE;
-        }
-        POINT o = windowOriginLocked(*w);
-        *rc = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+// The window's rectangle on the screen, or in its client coordinates (at 0, 0).
+BOOL windowRect(HWND h, LPRECT rc, bool onScreen)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findWithOutLocked(h, rc);
+    if (!w) return FALSE;
+    if (w->desktop) w->rect = {0, 0, screenWidth(), screenHeight()};
+    if (!onScreen) {
+        *rc = {0, 0, clientWidth(*w), clientHeight(*w)};
         return TRUE;
     }
+    POINT o = windowOriginLocked(*w);
+    *rc = {o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+    return TRUE;
+}
 
-    // Moves a point by the window's client origin, times sign (+1 client to
-    // screen, -1 screen to client).
-    BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
-    {
-        std::lock_guard lk(st().mx);
-        auto w = findWithOutLocked(h, pt);
-        if (!w) return FALSE;
-        POINT o = clientOriginLocked(*w);
-        pt->x += sign * o.x;
-        pt->y += sign * o.y;
-        return TRUE;
-    }
+// Moves a point by the window's client origin, times sign (+1 client to
+// screen, -1 screen to client).
+BOOL shiftByClientOrigin(HWND h, LPPOINT pt, int sign)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findWithOutLocked(h, pt);
+    if (!w) return FALSE;
+    POINT o = clientOriginLocked(*w);
+    pt->x += sign * o.x;
+    pt->y += sign * o.y;
+    return TRUE;
+}
 
-    } // namespace
+} // namespace
 
+KV_EXTERN_C
+{
     BOOL WINAPI GetClientRect(HWND h, LPRECT rc)
     {
         return windowRect(h, rc, false);

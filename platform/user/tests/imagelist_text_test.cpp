@@ -261,7 +261,6 @@ TEST(ImageList, MasksAndDrawingStyles)
         {0, ILD_TRANSPARENT | ILD_BLEND50, CLR_NONE,
          RGB(mid(255, GetRValue(hl)), mid(0, GetGValue(hl)), mid(0, GetBValue(hl))), RGB(255, 255, 255), 3},
     };
-    int x = 0;
     for (auto& k : cases) {
         ImageList_SetBkColor(il, k.bk);
         c.clear();
@@ -272,7 +271,6 @@ TEST(ImageList, MasksAndDrawingStyles)
         EXPECT_NEAR(GetBValue(in), GetBValue(k.inside), k.tolerance) << "style " << k.style;
         EXPECT_EQ(out, k.border) << "style " << k.style;
         EXPECT_EQ(c.at(2, 2), RGB(255, 255, 255)) << "nothing outside the image";
-        x += 10;
     }
     // A mask bitmap instead of a colour: white is transparent.
     std::vector<uint32_t> m(16 * 8, 0xFFFFFFFFu);

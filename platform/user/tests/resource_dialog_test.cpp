@@ -44,7 +44,7 @@ struct ResourceDialogTest : ::testing::Test {
         BYTE keys[256] = {};
         if (shift) keys[VK_SHIFT] = 0x80;
         SetKeyboardState(keys);
-        MSG m{GetFocus(), WM_KEYDOWN, vk, 0, 0, {}};
+        MSG m{GetFocus(), WM_KEYDOWN, vk, 0, 0, {}, 0};
         EXPECT_TRUE(IsDialogMessageA(dlg, &m));
         drain();
         BYTE none[256] = {};
@@ -159,7 +159,7 @@ TEST_F(ResourceDialogTest, AcceleratorsFromTheLibraryTranslateKeys)
         if (c.shift) keys[VK_SHIFT] = 0x80;
         SetKeyboardState(keys);
         clearLog();
-        MSG m{w, WM_KEYDOWN, c.vk, 0, 0, {}};
+        MSG m{w, WM_KEYDOWN, c.vk, 0, 0, {}, 0};
         EXPECT_EQ(TranslateAcceleratorA(w, acc, &m) != 0, c.cmd != 0);
         int got = 0;
         for (const Rec& r : logCopy())

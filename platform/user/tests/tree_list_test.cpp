@@ -28,6 +28,13 @@ void copyOut(const std::string& s, char* out, int cap)
     out[n] = 0;
 }
 
+// The common notifications (NM_CLICK, NM_SETFOCUS, ...) carry an NMHDR and
+// nothing more.
+bool headerOnly(UINT code)
+{
+    return code >= NM_KILLFOCUS; // NM_FIRST - 1 down to NM_FIRST - 8
+}
+
 struct TreeListTest : ::testing::Test {
     HWND dlg = nullptr;
     // Notification codes the dialog refuses (answers TRUE) and, for the
@@ -55,8 +62,15 @@ struct TreeListTest : ::testing::Test {
                 return TRUE;
             }
             if (nm->idFrom == kTree && nm->code != NM_CUSTOMDRAW && nm->code != TVN_KEYDOWN &&
-                nm->code != TVN_BEGINLABELEDITA && nm->code != TVN_ENDLABELEDITA)
-                treeNotes.push_back(*reinterpret_cast<NMTREEVIEWA*>(lp));
+                nm->code != TVN_BEGINLABELEDITA && nm->code != TVN_ENDLABELEDITA) {
+                // Clicks, focus and the return key come with the header alone.
+                NMTREEVIEWA note{};
+                if (headerOnly(nm->code))
+                    note.hdr = *nm;
+                else
+                    note = *reinterpret_cast<NMTREEVIEWA*>(lp);
+                treeNotes.push_back(note);
+            }
             if (nm->idFrom == kList && (nm->code == LVN_ITEMCHANGING || nm->code == LVN_ITEMCHANGED))
                 listNotes.push_back(*reinterpret_cast<NMLISTVIEW*>(lp));
             if (std::find(refuse.begin(), refuse.end(), nm->code) != refuse.end()) {

@@ -435,6 +435,27 @@ TEST_F(ObjectOperations, SnappingToGridStepAndLine)
     EXPECT_EQ(delta.y, 12345 - in.y);
 }
 
+// A grid line the nearest to a point but past the largest coordinate is not
+// snapped to; the smallest coordinate itself is a line it can take.
+TEST_F(ObjectOperations, GridLinesPastTheCoordinateRangeAreNotTaken)
+{
+    StepMapper mapper;
+    const int codes[3] = {LAYERPARAM_VISIBLE, 6, 7}; // shown, the steps across and down
+    LONG_PTR values[3] = {1, 1 << 30, 1 << 30};
+    ASSERT_EQ(layers->LayerParams(TRUE, LAYER_GRID, codes, values, 3), S_OK);
+    const DWORD gridOnly = 5;
+    POINT in{INT_MAX - 10, 27777}, out{}, distance{};
+    EXPECT_EQ(doc->SnapPoint(&mapper, 1, &in, &out, &distance, gridOnly), S_OK);
+    EXPECT_EQ(out.x, in.x);
+    EXPECT_EQ(distance.x, INT_MAX);
+    EXPECT_EQ(out.y, 0);
+    EXPECT_EQ(distance.y, 27777);
+    in = POINT{INT_MIN + 10, 27777};
+    EXPECT_EQ(doc->SnapPoint(&mapper, 1, &in, &out, &distance, gridOnly), S_OK);
+    EXPECT_EQ(out.x, INT_MIN);
+    EXPECT_EQ(distance.x, 10);
+}
+
 // A selection that keeps the selected nodes as a set: the document's own
 // selection comes with the selection subsystem and is reached through the
 // same class-table row.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -44,7 +45,9 @@ public:
     HRESULT Read(size_t n, std::vector<uint8_t>* out)
     {
         const size_t have = pos_ < data_.size() ? std::min(n, data_.size() - pos_) : 0;
-        out->assign(data_.begin() + static_cast<ptrdiff_t>(pos_), data_.begin() + static_cast<ptrdiff_t>(pos_ + have));
+        // Past the end (a seek may go there) nothing is read: no iterator beyond end().
+        const auto from = data_.begin() + static_cast<ptrdiff_t>(std::min(pos_, data_.size()));
+        out->assign(from, from + static_cast<ptrdiff_t>(have));
         pos_ += have;
         return have < n ? rules_.shortRead : S_OK;
     }

@@ -62,11 +62,18 @@ struct tagEXPORTBMP {
 };
 static_assert(sizeof(tagEXPORTBMP) == 360);
 
-// The entry points of the dialog library.
-using FILEDLG_GETFILEOPEN = int (*)(const char* filter, char* fileName, int size, HWND owner, DWORD flags,
-                                    const char* title, char* folder, int* filterIndex, int* preview);
-using FILEDLG_GETFILESAVE = int (*)(const char* filter, char* fileName, int size, char* text, int textSize, HWND owner,
-                                    DWORD flags, const char* title, char* folder, int* filterIndex, int* password,
-                                    int* selected, int* compressed, int* preview);
-using FILEDLG_DOEXPORTWMF = int (*)(HWND owner, tagEXPORTWMF* record);
-using FILEDLG_DOEXPORTBMP = int (*)(HWND owner, tagEXPORTBMP* record, const char* title);
+// The entry points of the dialog library. The library (and any stand-in)
+// declares its functions with the function types, the callers look them up
+// as pointers to them: a call through the pointer has the function's own type.
+using FILEDLG_GETFILEOPEN_FN = int(const char* filter, char* fileName, int size, HWND owner, DWORD flags,
+                                   const char* title, char* folder, int* filterIndex, int* preview);
+using FILEDLG_GETFILESAVE_FN = int(const char* filter, char* fileName, int size, char* text, int textSize, HWND owner,
+                                   DWORD flags, const char* title, char* folder, int* filterIndex, int* password,
+                                   int* selected, int* compressed, int* preview);
+using FILEDLG_DOEXPORTWMF_FN = int(HWND owner, tagEXPORTWMF* record);
+// title: the text describing the picture, or null.
+using FILEDLG_DOEXPORTBMP_FN = int(HWND owner, tagEXPORTBMP* record, const char* title);
+using FILEDLG_GETFILEOPEN = FILEDLG_GETFILEOPEN_FN*;
+using FILEDLG_GETFILESAVE = FILEDLG_GETFILESAVE_FN*;
+using FILEDLG_DOEXPORTWMF = FILEDLG_DOEXPORTWMF_FN*;
+using FILEDLG_DOEXPORTBMP = FILEDLG_DOEXPORTBMP_FN*;

@@ -3,6 +3,7 @@
 // unloaded again or when the application ends. The start runs with the
 // stand-ins of KmfFakes.dll, named to the loaded library before its turn.
 #include "kmf/guids.h"
+#include "kmf/runtime/library.h"
 #include "win/module.h"
 
 #include <QCoreApplication>
@@ -12,10 +13,12 @@
 
 namespace {
 
-using InitProc = int (*)(DWORD, HINSTANCE, DWORD*);
-using DoneProc = int (*)(DWORD);
-using TransportProc = void* (*)();
-using OverrideProc = HRESULT (*)(REFCLSID, const char*);
+// The exports are looked up by name (the program does not link the library)
+// and called with their declared types.
+using InitProc = decltype(&KmfInit);
+using DoneProc = decltype(&KmfDone);
+using TransportProc = decltype(&KmfGetTransportDocumentNR);
+using OverrideProc = decltype(&KmfSetClassOverride);
 
 // Names the stand-ins to the library just loaded.
 void NameStandIns(HMODULE core)

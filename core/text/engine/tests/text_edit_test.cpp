@@ -143,7 +143,8 @@ TEST_F(Edit, InsertDeleteRoundTripsAcrossCharsets)
     // New characters take the style before the caret: three and a mark.
     EXPECT_EQ(Uses(sans), sansUses + 4);
     // The break made a paragraph record of the caret's paragraph style.
-    tagTEXTLAYOUTINFO info{sizeof info};
+    tagTEXTLAYOUTINFO info{};
+    info.cbSize = sizeof info;
     engine->GetLayoutInfo(nullptr, &info);
     EXPECT_EQ(info.nParagraphMarks, 2);
     ASSERT_EQ(edit->DeleteBackward(4), S_OK);
@@ -165,7 +166,8 @@ TEST_F(Edit, BreakAndJoinKeepParagraphStyles)
     Load({{para, {{u"ab\r", sans}}}, {right, {{u"cd\r", sans}}}});
     ASSERT_EQ(edit->MoveCharRight(FALSE), S_OK);
     ASSERT_EQ(edit->InsertParagraphBreak(), S_OK);
-    tagTEXTPARAINFO p{sizeof p};
+    tagTEXTPARAINFO p{};
+    p.cbSize = sizeof p;
     // a | b | cd: the new paragraph takes the first one's style.
     for (auto [index, alignment] : {std::pair{0, 0}, {1, 0}, {2, 1}}) {
         ASSERT_EQ(engine->GetParagraphInfo(index, &p), S_OK);
@@ -253,7 +255,8 @@ TEST_F(Edit, AlignmentOfTwoParagraphsCopiesSharedStyle)
     Load({{para, {{u"a\r", sans}}}, {para, {{u"b\r", sans}}}, {para, {{u"c\r", sans}}}});
     ASSERT_EQ(edit->MoveParagraphDown(TRUE), S_OK);
     ASSERT_EQ(edit->SetAlignment(3), S_OK);
-    tagTEXTPARAINFO p{sizeof p};
+    tagTEXTPARAINFO p{};
+    p.cbSize = sizeof p;
     for (auto [index, alignment] : {std::pair{0, 3}, {1, 3}, {2, 0}}) {
         ASSERT_EQ(engine->GetParagraphInfo(index, &p), S_OK);
         EXPECT_EQ(p.nAlignment, alignment) << index;
@@ -362,7 +365,8 @@ TEST_F(Edit, DeletingASelectionOverTwoMarksJoinsThreeParagraphs)
     ASSERT_EQ(edit->MoveParagraphDown(TRUE), S_OK);
     ASSERT_EQ(edit->DeleteForward(1), S_OK);
     EXPECT_EQ(Text(), u"ac\r\n");
-    tagTEXTPARAINFO p{sizeof p};
+    tagTEXTPARAINFO p{};
+    p.cbSize = sizeof p;
     ASSERT_EQ(engine->GetParagraphInfo(0, &p), S_OK);
     EXPECT_EQ(p.nAlignment, 0);
     // The two records that went released their uses.

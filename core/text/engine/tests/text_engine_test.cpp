@@ -36,7 +36,8 @@ TEST_F(Engine, InterfacesAndFlags)
     EXPECT_EQ(engine->AddText(sans, empty.p, FALSE), S_OK);
     EXPECT_EQ(engine->Layout(), S_FALSE);
     EXPECT_EQ(engine->GetLayoutInfo(nullptr, nullptr), S_OK);
-    tagTEXTLAYOUTINFO wrong{28};
+    tagTEXTLAYOUTINFO wrong{};
+    wrong.cbSize = 28;
     EXPECT_EQ(engine->GetLayoutInfo(nullptr, &wrong), E_INVALIDARG);
     EXPECT_EQ(engine->GetParagraphInfo(0, nullptr), E_INVALIDARG);
 }
@@ -98,7 +99,8 @@ TEST_F(Engine, SetFrameWithoutPathOrSize)
     Bstr text(u"W\r");
     engine->AddText(sans, text.p, FALSE);
     ASSERT_EQ(engine->Layout(), S_OK);
-    tagTEXTLAYOUTINFO info{sizeof info};
+    tagTEXTLAYOUTINFO info{};
+    info.cbSize = sizeof info;
     ASSERT_EQ(engine->GetLayoutInfo(nullptr, &info), S_OK);
     // Layout units are document units here: the scaled width equals the width.
     EXPECT_EQ(info.nLines, 1);
@@ -115,7 +117,8 @@ TEST_F(Engine, LayoutTextDataRoundTripAndUses)
     const tagTEXTPLACEMENT frame = Frame(200000, 50000);
     ASSERT_EQ(engine->LayoutTextData(&frame, text, nullptr, GUID_NULL), S_OK);
     DWORD overflow = 9;
-    tagTEXTLAYOUTINFO info{sizeof info};
+    tagTEXTLAYOUTINFO info{};
+    info.cbSize = sizeof info;
     ASSERT_EQ(engine->GetLayoutInfo(&overflow, &info), S_OK);
     EXPECT_EQ(overflow, 0u);
     EXPECT_EQ(info.nLines, 2);
@@ -125,7 +128,8 @@ TEST_F(Engine, LayoutTextDataRoundTripAndUses)
     // One use per character and per paragraph record while loaded.
     EXPECT_EQ(Uses(sans), sansUses + 16);
     EXPECT_EQ(Uses(para), paraUses + 2);
-    tagTEXTPARAINFO p{sizeof p};
+    tagTEXTPARAINFO p{};
+    p.cbSize = sizeof p;
     ASSERT_EQ(engine->GetParagraphInfo(1, &p), S_OK);
     EXPECT_EQ(p.nLines, 1);
     EXPECT_EQ(p.nFirstLine, 1);
@@ -152,7 +156,8 @@ TEST_F(Engine, AdvancesAgainstFreeType)
     const LONG text = MakeTextStyle(table, {{para, {{sample + u"\r", sans}}}});
     const tagTEXTPLACEMENT frame = Frame(2000000, 50000);
     ASSERT_EQ(engine->LayoutTextData(&frame, text, nullptr, GUID_NULL), S_OK);
-    tagTEXTLAYOUTINFO info{sizeof info};
+    tagTEXTLAYOUTINFO info{};
+    info.cbSize = sizeof info;
     ASSERT_EQ(engine->GetLayoutInfo(nullptr, &info), S_OK);
     const double unit = 24.0 * 25400.0 / 31104.0; // document units of one measuring pixel
     double expected = 0;

@@ -108,7 +108,6 @@ TEST_F(Layout, HorizontalAlignment)
 
 TEST_F(Layout, JustifyStretchesInnerSpacesOnly)
 {
-    const LONG W = 300000;
     for (DWORD alignment : {2u, 4u}) {
         SCOPED_TRACE(alignment);
         dc = GlyphContext{};

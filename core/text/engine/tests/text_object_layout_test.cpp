@@ -188,7 +188,8 @@ TEST_F(TextObjectLayout, AlignmentCommandsOfTheDocumentBar)
         std::memcpy(&now, reinterpret_cast<BYTE*>(out.data()) + head->dwRefIds + 4 * (head->nRefs - 1), 4);
         const tagTEXTPLACEMENT frame = Frame(100000, 20000);
         ASSERT_EQ(engine->LayoutTextData(&frame, now, nullptr, GUID_NULL), S_OK);
-        tagTEXTPARAINFO p{sizeof p};
+        tagTEXTPARAINFO p{};
+        p.cbSize = sizeof p;
         ASSERT_EQ(engine->GetParagraphInfo(0, &p), S_OK);
         EXPECT_EQ(p.nAlignment, alignment);
     }

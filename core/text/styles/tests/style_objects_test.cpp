@@ -160,7 +160,7 @@ TEST_F(StyleObjects, CompareLooksAtClassNameReferencesAndData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const REFCLSID firstClass = c.first.head()->dwKind == STYLEREC_FILL ? CLSID_CFillStyle : CLSID_CPenStyle;
+        REFCLSID firstClass = c.first.head()->dwKind == STYLEREC_FILL ? CLSID_CFillStyle : CLSID_CPenStyle;
         Ref<IMorStyle> x(StyleOf(Create(table, firstClass, c.first)));
         Ref<IMorStyle> y(StyleOf(Create(table, c.secondClass, c.second)));
         ASSERT_TRUE(x.p && y.p);

@@ -29,6 +29,11 @@ protected:
     BOOL AttachBar(HWND hWnd, CWnd* pParent, DWORD dwStyle);
 };
 
+// As in the framework they follow, each class's Create takes its own
+// arguments and hides CWnd::Create: these classes are made with theirs only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // A toolbar: buttons from a toolbar resource or a list of ids.
 class KV_MFC_API CToolBar : public CControlBar {
     DECLARE_DYNAMIC(CToolBar)
@@ -102,3 +107,4 @@ private:
     std::vector<Pane> m_panes;
     int m_cyBar = 20;
 };
+#pragma GCC diagnostic pop

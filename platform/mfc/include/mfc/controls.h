@@ -8,6 +8,11 @@
 
 #include <vector>
 
+// As in the framework they follow, each class's Create takes its own
+// arguments and hides CWnd::Create: these classes are made with theirs only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 #define KV_CONTROL_CREATE(cls)                                                                                         \
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)                                           \
     {                                                                                                                  \
@@ -411,3 +416,5 @@ public:
 private:
     CString m_strURL;
 };
+
+#pragma GCC diagnostic pop

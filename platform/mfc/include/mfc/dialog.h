@@ -4,6 +4,11 @@
 
 #include "mfc/app.h"
 
+// As in the framework they follow, each class's Create takes its own
+// arguments and hides CWnd::Create: these classes are made with theirs only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class KV_MFC_API CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:
@@ -39,6 +44,7 @@ private:
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     CDialog* m_pPrevModal = nullptr;
 };
+#pragma GCC diagnostic pop
 
 // Thrown by CDataExchange::Fail to stop an exchange; UpdateData catches it.
 struct CUserException {};
