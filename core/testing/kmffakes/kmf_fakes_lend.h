@@ -12,7 +12,7 @@ inline KmfFakeState* KmfFakesStateAt(const char* path)
 {
     HMODULE module = GetModuleHandleA(path);
     if (!module) return nullptr;
-    auto proc = reinterpret_cast<KmfFakesStateProc>(GetProcAddress(module, KMF_FAKES_STATE_PROC));
+    auto proc = kvProcAs<KmfFakesStateProc>(GetProcAddress(module, KMF_FAKES_STATE_PROC));
     return proc ? proc() : nullptr;
 }
 
