@@ -22,7 +22,7 @@
 #include "kmf/render/mapper.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
-#include "null_interfaces.h"
+#include "style_table_document.h"
 #include "win/com.h"
 
 namespace {
@@ -62,38 +62,8 @@ const std::vector<Shape>& Shapes()
     return shapes;
 }
 
-class Doc final : public KmfNullDocument {
-public:
-    explicit Doc(IMorStyleTable* table) : m_table(table) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown || iid == IID_IMorDocument ? static_cast<IMorDocument*>(this) : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP GetStyleTable(IMorStyleTable** out) override
-    {
-        *out = m_table;
-        m_table->AddRef();
-        return S_OK;
-    }
-
-private:
-    IMorStyleTable* m_table;
-};
-
-LONG MakeStyle(IMorStyleTable* table, REFCLSID clsid, std::vector<DWORD>& record)
-{
-    LONG id = -1;
-    IMorStyle* style = nullptr;
-    if (FAILED(table->CreateStyle(clsid, &id, &style))) return -1;
-    style->Apply(reinterpret_cast<const tagMORTRANSPORTHEADER*>(record.data()));
-    style->Release();
-    LONG published = -1;
-    table->EditStyle(id, &published, nullptr, FALSE);
-    return published;
-}
+using Doc = kvbench::StyleTableDocument;
+using kvbench::MakeStyle;
 
 // The page as document outlines with their styles, ready to paint.
 struct Page {
