@@ -6,7 +6,10 @@
 // module's full path.
 #pragma once
 
+#include "kmf/guids.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/library.h"
+#include "win/com.h"
 #include "win/module.h"
 
 constexpr int kKmfLendMax = 16;
@@ -54,3 +57,39 @@ inline void KmfReturnClass(const char* path, REFCLSID clsid)
             return;
         }
 }
+
+// A class object whose instances are one object of the test's, living as
+// long as the class object.
+template <class T>
+class KmfMemberFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return object.QueryInterface(iid, out); }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+    T object;
+};
+
+#ifdef KMF_LEND_CLASS_PATH
+// The library's global UI manager made once, from a lent class object, as
+// the test's Manager; null when the library did not take it.
+template <class Manager>
+Manager* KmfLentGlobalUIManager()
+{
+    static KmfMemberFactory<Manager> factory;
+    static const bool made = [] {
+        if (!KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_CUIManager, &factory)) return false;
+        IMorUIManager* manager = KmfGetGlobalUIManager(TRUE);
+        KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CUIManager);
+        if (!manager) return false;
+        reinterpret_cast<IUnknown*>(manager)->Release();
+        return true;
+    }();
+    return made ? &factory.object : nullptr;
+}
+#endif

@@ -209,34 +209,12 @@ public:
     std::vector<int> queried;
 };
 
-class OptionsFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return manager.QueryInterface(iid, out); }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    OptionsManager manager;
-};
-
 // The process's UI manager, made once and kept.
 OptionsManager& Options()
 {
-    static OptionsFactory factory;
-    static const bool made = [] {
-        if (!KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_CUIManager, &factory)) return false;
-        IMorUIManager* manager = KmfGetGlobalUIManager(TRUE);
-        KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CUIManager);
-        if (!manager) return false;
-        reinterpret_cast<IUnknown*>(manager)->Release();
-        return true;
-    }();
-    EXPECT_TRUE(made);
-    return factory.manager;
+    OptionsManager* manager = KmfLentGlobalUIManager<OptionsManager>();
+    EXPECT_NE(manager, nullptr);
+    return *manager;
 }
 
 std::vector<UINT> g_messages;

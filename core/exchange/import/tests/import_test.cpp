@@ -119,34 +119,12 @@ public:
     std::vector<int> asked;
 };
 
-class SettingsFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return manager.QueryInterface(iid, out); }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    SettingsManager manager;
-};
-
 // The process's UI manager, made once and kept.
 SettingsManager& Settings()
 {
-    static SettingsFactory factory;
-    static const bool made = [] {
-        if (!KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_CUIManager, &factory)) return false;
-        IMorUIManager* manager = KmfGetGlobalUIManager(TRUE);
-        KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CUIManager);
-        if (!manager) return false;
-        reinterpret_cast<IUnknown*>(manager)->Release();
-        return true;
-    }();
-    EXPECT_TRUE(made);
-    return factory.manager;
+    SettingsManager* manager = KmfLentGlobalUIManager<SettingsManager>();
+    EXPECT_NE(manager, nullptr);
+    return *manager;
 }
 
 // A view of a page through a real mapper: 1 pixel is 100 units, the client
