@@ -124,6 +124,16 @@ Bytes GroupRecord(DWORD kind)
     return ObjectRecord(kind, 28, 0);
 }
 
+Bytes PageTargetRecord(DWORD page)
+{
+    Bytes target(36);
+    target.head()->cbSize = 36;
+    target.head()->dwKind = 1;
+    target.head()->nRecordId = -1;
+    target.at<DWORD>(28) = page;
+    return target;
+}
+
 std::vector<CAbsObject*> ObjectsOf(IMorDocument* document, int page)
 {
     std::vector<CAbsObject*> out;

@@ -44,6 +44,8 @@ Bytes BitmapRecord(const Refs& refs);
 Bytes TableRecord(DWORD rows, DWORD cols, LONG cellFill, LONG linePen, const Refs& refs = {}, LONG cellText = -1);
 Bytes BlendRecord(int steps);
 Bytes GroupRecord(DWORD kind);
+// The record (kind 1) that sends the objects after it to a page.
+Bytes PageTargetRecord(DWORD page);
 
 // The objects of one page, in layer and list order.
 std::vector<CAbsObject*> ObjectsOf(IMorDocument* document, int page);

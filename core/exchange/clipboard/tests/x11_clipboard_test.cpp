@@ -157,11 +157,7 @@ protected:
         ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
         styles->Release();
         transfer->SetTransferParameter(context, 1, 1);
-        Bytes position(36);
-        position.head()->cbSize = 36;
-        position.head()->dwKind = 1;
-        position.head()->nRecordId = -1;
-        position.at<DWORD>(28) = 1;
+        Bytes position = PageTargetRecord(1);
         ASSERT_EQ(transfer->TransferRecord(position.head(), 0, context), S_OK);
         for (const Bytes& r : records) {
             Bytes copy = r;

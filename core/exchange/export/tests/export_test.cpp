@@ -310,11 +310,7 @@ protected:
         ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
         styles->Release();
         transfer->SetTransferParameter(context, 1, select ? 1 : 0);
-        Bytes position(36);
-        position.head()->cbSize = 36;
-        position.head()->dwKind = 1;
-        position.head()->nRecordId = -1;
-        position.at<DWORD>(28) = static_cast<DWORD>(page);
+        Bytes position = PageTargetRecord(static_cast<DWORD>(page));
         ASSERT_EQ(transfer->TransferRecord(position.head(), 0, context), S_OK);
         Bytes fill = SolidFill(RGB(200, 30, 30));
         ASSERT_EQ(transfer->TransferRecord(fill.head(), 0, context), S_OK);

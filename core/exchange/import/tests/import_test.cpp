@@ -229,11 +229,7 @@ protected:
         void* context = nullptr;
         ASSERT_EQ(transfer->CreateContextToDocument(&context), S_OK);
         transfer->SetTransferParameter(context, 1, 1);
-        Bytes position(36);
-        position.head()->cbSize = 36;
-        position.head()->dwKind = 1;
-        position.head()->nRecordId = -1;
-        position.at<DWORD>(28) = 1;
+        Bytes position = PageTargetRecord(1);
         ASSERT_EQ(transfer->TransferRecord(position.head(), 0, context), S_OK);
         Bytes rect = RectRecord(left, top, right, bottom);
         ASSERT_EQ(transfer->TransferRecord(rect.head(), 0, context), S_OK);

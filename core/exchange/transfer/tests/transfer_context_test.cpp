@@ -210,11 +210,7 @@ TEST_F(TransferContext, TheDocumentsRecordsArriveInASecondDocumentWithTheirStyle
     IMorCommandProcessor* processor = part->Processor();
     processor->AddRef();
     ASSERT_EQ(transfer->CreateContextFromDocument(processor, &from), S_OK);
-    Bytes position(36);
-    position.head()->cbSize = 36;
-    position.head()->dwKind = 1;
-    position.head()->nRecordId = -1;
-    position.at<DWORD>(28) = 1;
+    Bytes position = PageTargetRecord(1);
     position.at<DWORD>(32) = 0;
     ASSERT_EQ(transfer->TransferRecord(position.head(), 0, from), S_OK);
     Bytes rect = RectRecord(0, 0, 1000, 500, {{fill, STYLEKIND_FILL}});

@@ -165,11 +165,7 @@ protected:
         void* context = nullptr;
         ASSERT_EQ(into->CreateContextToDocument(&context), S_OK);
         into->SetTransferParameter(context, 1, 1);
-        Bytes position(36);
-        position.head()->cbSize = 36;
-        position.head()->dwKind = 1;
-        position.head()->nRecordId = -1;
-        position.at<DWORD>(28) = 1;
+        Bytes position = stream_test::PageTargetRecord(1);
         ASSERT_EQ(into->TransferRecord(position.head(), 0, context), S_OK);
         for (const Bytes& r : records) {
             Bytes copy = r;
