@@ -133,7 +133,8 @@ void BM_LayoutOnly(benchmark::State& state)
     LONG lines = 0;
     for (auto _ : state) {
         engine->LayoutTextData(&frame, Lib().text, nullptr, GUID_NULL);
-        tagTEXTLAYOUTINFO info{sizeof info};
+        tagTEXTLAYOUTINFO info{};
+        info.cbSize = sizeof info;
         engine->GetLayoutInfo(nullptr, &info);
         lines = info.nLines;
         benchmark::DoNotOptimize(lines);

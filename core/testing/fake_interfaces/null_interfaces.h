@@ -6,6 +6,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/tool_host.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 
 #pragma GCC diagnostic push
@@ -307,6 +308,27 @@ public:
     STDMETHODIMP GetDrawContext(IMorDrawContext** out, int rop2, HDC dc) override { return E_NOTIMPL; }
     STDMETHODIMP ReleaseDrawContext(IMorDrawContext* context) override { return E_NOTIMPL; }
     STDMETHODIMP OnCoreNotify(int code, void* record) override { return E_NOTIMPL; }
+};
+
+class KmfNullUIManager : public IMorUIManager {
+public:
+    STDMETHODIMP Init(IUnknown* document, IUnknown* view, IUnknown* host) override { return E_NOTIMPL; }
+    STDMETHODIMP AddGroup(REFGUID group, int count, DWORD* states, int clear, int* outRow) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP RemoveGroup(int row) override { return E_NOTIMPL; }
+    STDMETHODIMP FindGroup(REFGUID group, int* outRow) override { return E_NOTIMPL; }
+    STDMETHODIMP GetGroupInfo(int row, DWORD** outStates) override { return E_NOTIMPL; }
+    STDMETHODIMP SetItemHandler(int row, int item, IUnknown* handler) override { return E_NOTIMPL; }
+    STDMETHODIMP InvokeItem(int row, int item) override { return E_NOTIMPL; }
+    STDMETHODIMP SetItemState(int row, int item, DWORD state, int notify) override { return E_NOTIMPL; }
+    STDMETHODIMP SetItemStateBits(int row, int item, DWORD bits, int notify) override { return E_NOTIMPL; }
+    STDMETHODIMP ClearItemStateBits(int row, int item, DWORD bits, int notify) override { return E_NOTIMPL; }
+    STDMETHODIMP GetItemState(int row, int item, DWORD* outState) override { return E_NOTIMPL; }
+    STDMETHODIMP ExecuteItem(int row, int item, LONG_PTR argument, int notify) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryItem(int row, int item, LONG_PTR argument) override { return E_NOTIMPL; }
+    STDMETHODIMP UpdateGroup(int row) override { return E_NOTIMPL; }
 };
 
 #pragma GCC diagnostic pop

@@ -23,6 +23,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"
 #include "lend_class.h"
+#include "null_interfaces.h"
 #include "stream_test_util.h"
 #include "transfer_test_util.h"
 #include "win/module.h"
@@ -165,7 +166,7 @@ TEST(ExportTable, TheExtensionOfTheLastNameChoosesTheRoute)
 // The drawing application's settings group as the metafile routes use it:
 // item 60 runs the options (its answer is what the test sets), 61 to 63
 // give the options. present = false: no settings group.
-class OptionsManager final : public IMorUIManager {
+class OptionsManager final : public KmfNullUIManager {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
@@ -175,20 +176,11 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Init(IUnknown*, IUnknown*, IUnknown*) override { return S_OK; }
-    STDMETHODIMP AddGroup(REFGUID, int, DWORD*, int, int*) override { return E_NOTIMPL; }
-    STDMETHODIMP RemoveGroup(int) override { return E_NOTIMPL; }
     STDMETHODIMP FindGroup(REFGUID group, int* row) override
     {
         *row = present && group == GUID_AppSettingsGroup ? 3 : -1;
         return *row == -1 ? E_FAIL : S_OK;
     }
-    STDMETHODIMP GetGroupInfo(int, DWORD**) override { return E_NOTIMPL; }
-    STDMETHODIMP SetItemHandler(int, int, IUnknown*) override { return E_NOTIMPL; }
-    STDMETHODIMP InvokeItem(int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP SetItemState(int, int, DWORD, int) override { return E_NOTIMPL; }
-    STDMETHODIMP SetItemStateBits(int, int, DWORD, int) override { return E_NOTIMPL; }
-    STDMETHODIMP ClearItemStateBits(int, int, DWORD, int) override { return E_NOTIMPL; }
-    STDMETHODIMP GetItemState(int, int, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP ExecuteItem(int row, int item, LONG_PTR argument, int) override
     {
         if (row == 3) executed.emplace_back(item, argument);
@@ -201,7 +193,6 @@ public:
         *reinterpret_cast<LONG*>(answer) = items[item - 60];
         return S_OK;
     }
-    STDMETHODIMP UpdateGroup(int) override { return E_NOTIMPL; }
 
     bool present = false;
     LONG items[4] = {1, 1, 0, 0};

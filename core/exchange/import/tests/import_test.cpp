@@ -83,7 +83,7 @@ TEST(ImportPlacement, CentresAreHalfTheSidesInIntegers)
 
 // The application's settings as the UI manager answers them; it keeps the
 // items asked for.
-class SettingsManager final : public IMorUIManager {
+class SettingsManager final : public KmfNullUIManager {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
@@ -93,21 +93,11 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Init(IUnknown*, IUnknown*, IUnknown*) override { return S_OK; }
-    STDMETHODIMP AddGroup(REFGUID, int, DWORD*, int, int*) override { return E_NOTIMPL; }
-    STDMETHODIMP RemoveGroup(int) override { return E_NOTIMPL; }
     STDMETHODIMP FindGroup(REFGUID group, int* row) override
     {
         *row = group == GUID_AppSettingsGroup ? 3 : -1;
         return *row == -1 ? E_FAIL : S_OK;
     }
-    STDMETHODIMP GetGroupInfo(int, DWORD**) override { return E_NOTIMPL; }
-    STDMETHODIMP SetItemHandler(int, int, IUnknown*) override { return E_NOTIMPL; }
-    STDMETHODIMP InvokeItem(int, int) override { return E_NOTIMPL; }
-    STDMETHODIMP SetItemState(int, int, DWORD, int) override { return E_NOTIMPL; }
-    STDMETHODIMP SetItemStateBits(int, int, DWORD, int) override { return E_NOTIMPL; }
-    STDMETHODIMP ClearItemStateBits(int, int, DWORD, int) override { return E_NOTIMPL; }
-    STDMETHODIMP GetItemState(int, int, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP ExecuteItem(int, int, LONG_PTR, int) override { return E_NOTIMPL; }
     STDMETHODIMP QueryItem(int row, int item, LONG_PTR answer) override
     {
         asked.push_back(item);
@@ -115,7 +105,6 @@ public:
         *reinterpret_cast<LONG*>(answer) = 77;
         return S_OK;
     }
-    STDMETHODIMP UpdateGroup(int) override { return E_NOTIMPL; }
     std::vector<int> asked;
 };
 
