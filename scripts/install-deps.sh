@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of a list (default scripts/deps.txt) that are missing.
+# One dpkg-query for the whole list: every make target runs this first.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-missing=()
+wanted=()
 while read -r pkg; do
-  pkg="${pkg%%#*}"; pkg="$(echo "$pkg" | xargs)"
-  [ -z "$pkg" ] && continue
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
-  fi
+  pkg="${pkg%%#*}"; pkg="${pkg//[[:space:]]/}"
+  [ -n "$pkg" ] && wanted+=("$pkg")
 done < "${1:-$here/deps.txt}"
+[ ${#wanted[@]} -eq 0 ] && exit 0
+# Packages dpkg has never heard of are left out of its answer (and reported on
+# stderr), so they count as missing with the rest.
+declare -A installed=()
+while read -r pkg status; do
+  [ "$status" = "install ok installed" ] && installed[$pkg]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+missing=()
+for pkg in "${wanted[@]}"; do
+  [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
+done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
