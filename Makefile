@@ -12,8 +12,25 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every build compiles with clang: it compiles this code in about half the
+# processor time GCC 12 takes, unoptimised and optimised alike, and its
+# sanitizers find faults GCC's miss. A folder an older tree configured with
+# another compiler is configured afresh (CMake keeps the compiler of an
+# existing cache), one configured for another build type is reconfigured.
+KV_CC := CC=clang CXX=clang++
+cc_stale = $(shell test -f $(1)/CMakeCache.txt && \
+  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' $(1)/CMakeCache.txt && echo FORCE)
+type_stale = $(shell test -f $(1)/CMakeCache.txt && \
+  ! grep -qx 'CMAKE_BUILD_TYPE:[A-Z]*=$(2)' $(1)/CMakeCache.txt && echo FORCE)
+FORCE:
+
+# The plain build's type. CI builds it unoptimised (BUILD_TYPE=Debug): the
+# optimiser costs the build more processor time than the faster tests save.
+BUILD_TYPE ?= RelWithDebInfo
+
+$(BUILD)/build.ninja: $(call cc_stale,$(BUILD)) $(call type_stale,$(BUILD),$(BUILD_TYPE)) | deps
+	$(if $(call cc_stale,$(BUILD)),rm -rf $(BUILD))
+	$(KV_CC) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -33,19 +50,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The sanitizer builds use clang: its sanitizers find faults GCC's miss and
-# its instrumented builds cost about half the processor time. A folder an older
-# tree configured with another compiler is configured afresh (CMake keeps the
-# compiler of an existing cache).
-SAN_CC := CC=clang CXX=clang++
-san_stale = $(shell test -f $(1)/CMakeCache.txt && \
-  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' $(1)/CMakeCache.txt && echo FORCE)
-FORCE:
-
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised.
-$(ASAN_BUILD)/build.ninja: $(call san_stale,$(ASAN_BUILD)) | deps
-	$(if $(call san_stale,$(ASAN_BUILD)),rm -rf $(ASAN_BUILD))
-	$(SAN_CC) cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+$(ASAN_BUILD)/build.ninja: $(call cc_stale,$(ASAN_BUILD)) | deps
+	$(if $(call cc_stale,$(ASAN_BUILD)),rm -rf $(ASAN_BUILD))
+	$(KV_CC) cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
 
 build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -60,9 +68,9 @@ test-asan: build-asan
 # use are built. Races reported inside the uninstrumented Qt libraries are
 # suppressed as platform/testing/tsan.supp says why; any other report fails
 # the test.
-$(TSAN_BUILD)/build.ninja: $(call san_stale,$(TSAN_BUILD)) | deps
-	$(if $(call san_stale,$(TSAN_BUILD)),rm -rf $(TSAN_BUILD))
-	$(SAN_CC) cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON
+$(TSAN_BUILD)/build.ninja: $(call cc_stale,$(TSAN_BUILD)) $(call type_stale,$(TSAN_BUILD),Debug) | deps
+	$(if $(call cc_stale,$(TSAN_BUILD)),rm -rf $(TSAN_BUILD))
+	$(KV_CC) cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON
 
 build-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kv_threaded_tests
@@ -80,7 +88,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 2
 fuzz: deps
-	$(SAN_CC) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	$(KV_CC) cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DBUILD_TESTING=OFF -DKV_BENCHMARKS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) fuzz/run.sh $(FUZZ_BUILD)

@@ -77,14 +77,16 @@ def names(path):
             stmt += tok
     return out
 
-unity_dirs = sorted(glob.glob(os.path.join(build, '**', 'Unity'), recursive=True))
+# One folder of batches per target (cmake/Kavren.cmake: <folder>/Unity/<target>/).
+unity_dirs = sorted(glob.glob(os.path.join(build, '**', 'Unity', '*', ''), recursive=True))
 if not unity_dirs:
     sys.exit(f'unity-clashes: no unity batches in {build} (configure it with -DKV_UNITY=ON)')
 clashes = 0
 for unity_dir in unity_dirs:
     sources = []
     for f in sorted(glob.glob(os.path.join(unity_dir, 'unity_*_cxx.cxx'))):
-        sources += re.findall(r'#include "([^"]+)"', open(f).read())
+        sources += [os.path.normpath(os.path.join(unity_dir, inc))
+                    for inc in re.findall(r'#include "([^"]+)"', open(f).read())]
     seen = collections.defaultdict(list)
     for src in sources:
         if not os.path.exists(src):
