@@ -26,11 +26,13 @@ FORCE:
 
 # The plain build's type. CI builds it unoptimised (BUILD_TYPE=Debug): the
 # optimiser costs the build more processor time than the faster tests save.
+# CMAKE_ARGS are further options of its first configure.
 BUILD_TYPE ?= RelWithDebInfo
+CMAKE_ARGS ?=
 
 $(BUILD)/build.ninja: $(call cc_stale,$(BUILD)) $(call type_stale,$(BUILD),$(BUILD_TYPE)) | deps
 	$(if $(call cc_stale,$(BUILD)),rm -rf $(BUILD))
-	$(KV_CC) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	$(KV_CC) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
 
 configure: deps $(BUILD)/build.ninja
 
