@@ -49,6 +49,49 @@ Rgb MagickRgb(const std::string& path)
     return ParsePnm(Shell("convert '" + path + "[0]' -depth 8 ppm:- 2>/dev/null"));
 }
 
+std::vector<Rgb> MagickRgbs(const std::vector<std::string>& paths)
+{
+    // Parentheses that respect settings make each file's decode its own.
+    std::string command = "convert null: -respect-parentheses";
+    for (const std::string& p : paths) command += " \\( '" + p + "[0]' -depth 8 -write ppm:'" + p + ".ppm' +delete \\)";
+    Shell(command + " null: 2>/dev/null");
+    std::vector<Rgb> rgbs;
+    for (const std::string& p : paths) rgbs.push_back(ReadPnm(p + ".ppm"));
+    return rgbs;
+}
+
+std::vector<Rgb> FfmpegRgbs(const std::vector<std::string>& paths)
+{
+    std::string inputs, outputs;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        inputs += " -i '" + paths[i] + "'";
+        outputs += " -map " + std::to_string(i) + ":v -frames:v 1 -pix_fmt rgb24 '" + paths[i] + ".ffmpeg.ppm'";
+    }
+    Shell("ffmpeg -v error -y" + inputs + outputs);
+    std::vector<Rgb> rgbs;
+    for (const std::string& p : paths) rgbs.push_back(ReadPnm(p + ".ffmpeg.ppm"));
+    return rgbs;
+}
+
+std::string MagickWrites(const std::vector<MagickGroup>& groups)
+{
+    std::string command = "convert null: -respect-parentheses";
+    for (const MagickGroup& g : groups) {
+        command += " \\( " + g.picture;
+        for (const MagickFile& f : g.files) {
+            std::string settings = f.settings, coder;
+            if (!settings.empty() && settings.back() == ':') {
+                const size_t space = settings.rfind(' ');
+                coder = space == std::string::npos ? settings : settings.substr(space + 1);
+                settings.resize(space == std::string::npos ? 0 : space);
+            }
+            command += " \\( +clone " + settings + " -write " + coder + "'" + f.path + "' +delete \\)";
+        }
+        command += " +delete \\)";
+    }
+    return command + " null:";
+}
+
 void ShellAll(const std::vector<std::string>& commands)
 {
     std::string script;
