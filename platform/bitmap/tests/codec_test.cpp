@@ -216,17 +216,21 @@ TEST(KblCodecs, JpegDecodesLikeDjpeg)
     kbltest::Scratch scratch;
     const struct {
         const char* file;
-        const char* make;
+        const char* make; // convert arguments after rose:
         short code;
     } cases[] = {
-        {"photo.jpg", "rose: -resize 300% -quality 85", KBL_FORMAT_JPEG},
-        {"grey.jpg", "rose: -colorspace Gray -quality 80", KBL_FORMAT_JPEG},
-        {"subsampled.jpg", "rose: -sampling-factor 2x2 -quality 75", KBL_FORMAT_JPEG},
-        {"progressive.jpg", "rose: -interlace JPEG -quality 90", KBL_FORMAT_JPEG_PROGRESSIVE},
+        {"photo.jpg", "-resize 300% -quality 85", KBL_FORMAT_JPEG},
+        {"grey.jpg", "-colorspace Gray -quality 80", KBL_FORMAT_JPEG},
+        {"subsampled.jpg", "-sampling-factor 2x2 -quality 75", KBL_FORMAT_JPEG},
+        {"progressive.jpg", "-interlace JPEG -quality 90", KBL_FORMAT_JPEG_PROGRESSIVE},
     };
+    // All of them from rose: in one run, with the CMYK file below.
+    const std::string cmyk = scratch.Path("cmyk.jpg");
+    kbltest::MagickGroup files{"rose:", {{"-colorspace CMYK -quality 95", cmyk}}};
+    for (const auto& c : cases) files.files.push_back({c.make, scratch.Path(c.file)});
+    Shell(kbltest::MagickWrites({files}));
     for (const auto& c : cases) {
         const std::string path = scratch.Path(c.file), pnm = path + ".pnm";
-        Shell(std::string("convert ") + c.make + " '" + path + "'");
         int status = 0;
         Shell("djpeg -pnm -outfile '" + pnm + "' '" + path + "'", &status);
         ASSERT_EQ(status, 0);
@@ -237,8 +241,6 @@ TEST(KblCodecs, JpegDecodesLikeDjpeg)
         KBLDeleteImage(image);
     }
     // CMYK files (Adobe's inverted inks): djpeg does not turn them into RGB; ImageMagick does.
-    const std::string cmyk = scratch.Path("cmyk.jpg");
-    Shell("convert rose: -colorspace CMYK -quality 95 '" + cmyk + "'");
     const short image = KBLLoadImage(nullptr, cmyk.c_str(), nullptr);
     ASSERT_GT(image, 0);
     EXPECT_LE(kbltest::MaxDiff(kbltest::ImageRgb(image), kbltest::MagickRgb(cmyk)), 2);
@@ -254,9 +256,10 @@ TEST(KblCodecs, InformationRecordAgreesWithIdentify)
     kbltest::RequireTool("identify");
     kbltest::Scratch scratch;
     const std::string gif = scratch.Path("anim.gif"), tif = scratch.Path("pages.tif"), png = scratch.Path("res.png");
-    Shell("convert -delay 10 rose: rose: -flip rose: -flop '" + gif + "'");
-    Shell("convert rose: rose: -negate '" + tif + "'");
-    Shell("convert rose: -units PixelsPerInch -density 150 '" + png + "'");
+    // The three files in one run; each file's pictures and settings in parentheses of their own.
+    Shell("convert null: -respect-parentheses \\( -delay 10 rose: rose: -flip rose: -flop -write '" + gif +
+          "' -delete 0--1 \\) \\( rose: rose: -negate -write '" + tif +
+          "' -delete 0--1 \\) \\( rose: -units PixelsPerInch -density 150 -write '" + png + "' -delete 0--1 \\) null:");
     KBLINFO info{};
     ASSERT_EQ(KBLGetInfoFileEx(gif.c_str(), &info), KBL_FORMAT_GIF);
     EXPECT_EQ(info.imageCount, std::stoi(Shell("identify '" + gif + "' | wc -l")));
@@ -364,11 +367,12 @@ TEST(KblCodecs, SavesOfEveryCapabilityReadBackInIdentify)
             }
         }
     }
-    std::vector<std::string> identify;
-    for (const Save& save : done) identify.push_back("identify -verbose '" + save.file + "' > '" + save.file + ".txt'");
-    kbltest::ShellAll(identify);
-    for (const Save& save : done) {
-        const std::string v = kbltest::ReadFile(save.file + ".txt");
+    std::vector<std::string> files;
+    for (const Save& save : done) files.push_back(save.file);
+    const std::vector<std::string> described = kbltest::IdentifyVerbose(files);
+    for (size_t i = 0; i < done.size(); ++i) {
+        const Save& save = done[i];
+        const std::string& v = described[i];
         const std::string& what = save.what;
         const int bpp = save.bpp, bit = save.bit, switches = save.switches;
         EXPECT_NE(Field(v, "Format").find(formats[save.code / 10]), std::string::npos) << what << "\n" << v;
@@ -477,13 +481,32 @@ TEST(KblCodecs, GifFrameOnALargerScreenLoadsWithTheScreenAroundItTransparent)
     kbltest::Scratch scratch;
     // A 13 x 5 frame at an odd place of a 40 x 30 screen, with maps of 2, 8
     // and 128 entries (loads of 1, 4 and 8 bits), with and without
-    // transparent pixels of its own.
+    // transparent pixels of its own: one crop, written six ways.
+    kbltest::MagickGroup frames{"rose: -crop 13x5+20+10 +repage", {}};
+    std::vector<std::string> paths;
     for (const int colours : {2, 9, 100}) {
         for (const bool own : {false, true}) {
-            const std::string path = scratch.Path("f" + std::to_string(colours) + (own ? "t" : "") + ".gif");
-            Shell("convert rose: -crop 13x5+20+10 +repage -colors " + std::to_string(colours) +
-                  (own ? " -alpha set -channel A -fx '(i==4&&j==2)||(i==12&&j==0)?0:1' +channel" : "") +
-                  " -repage 40x30+11+7 '" + path + "'");
+            paths.push_back(scratch.Path("f" + std::to_string(colours) + (own ? "t" : "") + ".gif"));
+            frames.files.push_back(
+                {"-colors " + std::to_string(colours) +
+                     (own ? " -alpha set -channel A -fx '(i==4&&j==2)||(i==12&&j==0)?0:1' +channel" : "") +
+                     " -repage 40x30+11+7",
+                 paths.back()});
+        }
+    }
+    // Three runs side by side, as each colour reduction costs ImageMagick
+    // half a second.
+    std::vector<std::string> makes;
+    for (size_t i = 0; i < frames.files.size(); i += 2)
+        makes.push_back(kbltest::MagickWrites({{frames.picture, {frames.files[i], frames.files[i + 1]}}}));
+    kbltest::ShellAll(makes);
+    // ImageMagick's pixels of the frames; the screen around them is clear.
+    const std::vector<std::string> pixels = kbltest::MagickOutputs(paths, "", "+repage -depth 8", "rgba");
+    size_t at = 0;
+    for (const int colours : {2, 9, 100}) {
+        for (const bool own : {false, true}) {
+            const std::string& path = paths[at];
+            const std::string& rgba = pixels[at++];
             const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
             ASSERT_GT(image, 0) << path;
             ASSERT_EQ(KBLWidth(image), 40);
@@ -491,8 +514,6 @@ TEST(KblCodecs, GifFrameOnALargerScreenLoadsWithTheScreenAroundItTransparent)
             if (!own) {
                 EXPECT_EQ(KBLbpp(image), colours == 2 ? 1 : colours == 9 ? 4 : 8) << path;
             }
-            // ImageMagick's pixels of the frame; the screen around it is clear.
-            const std::string rgba = Shell("convert '" + path + "' +repage -depth 8 rgba:-");
             ASSERT_EQ(rgba.size(), 13u * 5 * 4);
             const kbltest::Rgb ours = kbltest::ImageRgb(image);
             const short mask = KBLGetImageTransparentImageEx(image);

@@ -49,14 +49,23 @@ Rgb MagickRgb(const std::string& path)
     return ParsePnm(Shell("convert '" + path + "[0]' -depth 8 ppm:- 2>/dev/null"));
 }
 
+std::vector<std::string> MagickOutputs(const std::vector<std::string>& paths, const std::string& frames,
+                                       const std::string& arguments, const std::string& coder)
+{
+    // Parentheses that respect settings keep each file's conversion its own.
+    std::string command = "convert null: -respect-parentheses";
+    for (const std::string& p : paths)
+        command += " \\( '" + p + frames + "' " + arguments + " -write " + coder + ":'" + p + "." + coder + "' +delete \\)";
+    Shell(command + " null: 2>/dev/null");
+    std::vector<std::string> outputs;
+    for (const std::string& p : paths) outputs.push_back(ReadFile(p + "." + coder));
+    return outputs;
+}
+
 std::vector<Rgb> MagickRgbs(const std::vector<std::string>& paths)
 {
-    // Parentheses that respect settings make each file's decode its own.
-    std::string command = "convert null: -respect-parentheses";
-    for (const std::string& p : paths) command += " \\( '" + p + "[0]' -depth 8 -write ppm:'" + p + ".ppm' +delete \\)";
-    Shell(command + " null: 2>/dev/null");
     std::vector<Rgb> rgbs;
-    for (const std::string& p : paths) rgbs.push_back(ReadPnm(p + ".ppm"));
+    for (const std::string& ppm : MagickOutputs(paths, "[0]", "-depth 8", "ppm")) rgbs.push_back(ParsePnm(ppm));
     return rgbs;
 }
 
@@ -218,6 +227,29 @@ void Mean(const Rgb& rgb, double mean[3])
 std::string Identify(const std::string& path)
 {
     return Shell("identify -verbose '" + path + "' 2>&1");
+}
+
+std::vector<std::string> IdentifyVerbose(const std::vector<std::string>& paths)
+{
+    std::string command = "identify -verbose";
+    for (const std::string& p : paths) command += " '" + p + "'";
+    // Each picture's text starts with an "Image:" line and names its file
+    // in the next.
+    std::istringstream in(Shell(command + " 2>/dev/null"));
+    std::vector<std::string> texts(paths.size());
+    std::string line, block;
+    auto flush = [&] {
+        const std::string file = Field(block, "Filename");
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!block.empty() && (file == paths[i] || file.rfind(paths[i] + "[", 0) == 0)) texts[i] += block;
+        block.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("Image:", 0) == 0) flush();
+        block += line + "\n";
+    }
+    flush();
+    return texts;
 }
 
 std::string Field(const std::string& verbose, const std::string& key)

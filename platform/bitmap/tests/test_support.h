@@ -40,6 +40,10 @@ Rgb MagickRgb(const std::string& path);
 // The same for many files in one ImageMagick run (through PPM files beside
 // them).
 std::vector<Rgb> MagickRgbs(const std::vector<std::string>& paths);
+// What "convert '<path><frames>' <arguments> <coder>:-" writes, for many files
+// in one ImageMagick run (through files beside them named <path>.<coder>).
+std::vector<std::string> MagickOutputs(const std::vector<std::string>& paths, const std::string& frames,
+                                       const std::string& arguments, const std::string& coder);
 // ffmpeg's decodes of many picture files in one run (through PPM files
 // beside them).
 std::vector<Rgb> FfmpegRgbs(const std::vector<std::string>& paths);
@@ -76,6 +80,8 @@ void Mean(const Rgb& rgb, double mean[3]);
 
 // `identify -verbose` of a file.
 std::string Identify(const std::string& path);
+// That of many files in one run: each file's text (that of all its pictures).
+std::vector<std::string> IdentifyVerbose(const std::vector<std::string>& paths);
 // The value of a "Key: value" line of identify -verbose (first match, trimmed).
 std::string Field(const std::string& verbose, const std::string& key);
 
