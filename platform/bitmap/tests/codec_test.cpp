@@ -101,7 +101,8 @@ TEST(KblCodecs, ReferenceFilesDecodeToMagicksPixels)
     // The oracles' decodes, one run each.
     std::vector<std::string> magickFiles, ffmpegFiles;
     for (const Reference& r : kReferences) (r.ffmpeg ? ffmpegFiles : magickFiles).push_back(scratch.Path(r.file));
-    const std::vector<kbltest::Rgb> magick = kbltest::MagickRgbs(magickFiles), ffmpeg = kbltest::FfmpegRgbs(ffmpegFiles);
+    const std::vector<kbltest::Rgb> magick = kbltest::MagickRgbs(magickFiles),
+                                    ffmpeg = kbltest::FfmpegRgbs(ffmpegFiles);
     size_t magickAt = 0, ffmpegAt = 0;
     for (const Reference& r : kReferences) {
         const kbltest::Rgb& theirs = r.ffmpeg ? ffmpeg[ffmpegAt++] : magick[magickAt++];

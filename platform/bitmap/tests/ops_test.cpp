@@ -140,7 +140,8 @@ TEST(KblOps, ResizeKeepsTheMeanColourOfMagicksResize)
     std::vector<std::string> paths;
     for (const auto& size : sizes) {
         paths.push_back(rose.scratch.Path("resize" + std::to_string(paths.size()) + ".png"));
-        resizes.files.push_back({"-resize " + std::to_string(size.w) + "x" + std::to_string(size.h) + "!", paths.back()});
+        resizes.files.push_back(
+            {"-resize " + std::to_string(size.w) + "x" + std::to_string(size.h) + "!", paths.back()});
     }
     Shell(kbltest::MagickWrites({resizes}));
     const std::vector<kbltest::Rgb> magick = kbltest::MagickRgbs(paths);

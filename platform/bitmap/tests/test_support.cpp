@@ -55,7 +55,8 @@ std::vector<std::string> MagickOutputs(const std::vector<std::string>& paths, co
     // Parentheses that respect settings keep each file's conversion its own.
     std::string command = "convert null: -respect-parentheses";
     for (const std::string& p : paths)
-        command += " \\( '" + p + frames + "' " + arguments + " -write " + coder + ":'" + p + "." + coder + "' +delete \\)";
+        command +=
+            " \\( '" + p + frames + "' " + arguments + " -write " + coder + ":'" + p + "." + coder + "' +delete \\)";
     Shell(command + " null: 2>/dev/null");
     std::vector<std::string> outputs;
     for (const std::string& p : paths) outputs.push_back(ReadFile(p + "." + coder));
