@@ -248,7 +248,9 @@ TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
     kbltest::Scratch scratch;
     const std::string path = scratch.Path("anim.gif");
     // Three frames: a background, a smaller frame kept, one restored to the background.
-    Shell("convert -size 40x30 xc:navy -delay 20 -dispose none \\( -size 10x8 xc:yellow -repage +5+4 \\) "
+    // Each frame is one colour, so dithering would change no pixel of the file;
+    // +dither spares ImageMagick the costly set-up of its dither for each frame.
+    Shell("convert +dither -size 40x30 xc:navy -delay 20 -dispose none \\( -size 10x8 xc:yellow -repage +5+4 \\) "
           "-delay 35 -dispose background \\( -size 12x6 xc:red -repage +20+15 \\) -delay 50 -dispose none "
           "\\( -size 6x6 xc:lime -repage +2+20 \\) -loop 0 '" +
           path + "'");
