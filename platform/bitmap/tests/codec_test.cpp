@@ -31,8 +31,11 @@ struct Reference {
 // rose: is ImageMagick's built-in 70 x 46 photograph; netscape: its 216-colour
 // palette test picture. References of the same picture share its making
 // (a colour reduction costs ImageMagick half a second).
+// The GIF coder reduces the rose's colours as -type Palette does (the files
+// are the same, byte for byte), so both GIF files share one reduction.
 const char kRose[] = "rose:", kGrey[] = "rose: -colorspace Gray", kMono[] = "rose: -monochrome",
-           kColours200[] = "rose: -colors 200 -type Palette", kColours100[] = "rose: -colors 100 -type Palette";
+           kRoseGif[] = "rose: -type Palette", kColours200[] = "rose: -colors 200 -type Palette",
+           kColours100[] = "rose: -colors 100 -type Palette";
 const Reference kReferences[] = {
     {"rgb8.png", "rose: -depth 8", "", KBL_FORMAT_PNG, 24, 0, "rgb"},
     {"rgb16.png", "rose: -depth 16", "", KBL_FORMAT_PNG, 24, 0, "rgb"},
@@ -55,9 +58,9 @@ const Reference kReferences[] = {
     {"argb.bmp", kRose, "-alpha set BMP:", KBL_FORMAT_BMP, 24, 0, "rgba"},
     {"v5.bmp", kRose, "BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
     {"os2.bmp", kColours200, "BMP2:", KBL_FORMAT_BMP, 8, 0, "palette"},
-    {"frame.gif", kRose, "", KBL_FORMAT_GIF, 8, 0, "palette"},
+    {"frame.gif", kRoseGif, "", KBL_FORMAT_GIF, 8, 0, "palette"},
     {"mono.gif", kMono, "", KBL_FORMAT_GIF, 1, 0, "palette"},
-    {"interlaced.gif", kRose, "-interlace GIF", KBL_FORMAT_GIF, 8, 0, "palette"},
+    {"interlaced.gif", kRoseGif, "-interlace GIF", KBL_FORMAT_GIF, 8, 0, "palette"},
     {"rgb.tif", kRose, "-compress None", KBL_FORMAT_TIFF, 24, 0, "rgb"},
     {"lzw.tif", kRose, "-compress LZW", KBL_FORMAT_TIFF, 24, 0, "rgb"},
     {"zip.tif", kRose, "-compress Zip", KBL_FORMAT_TIFF, 24, 0, "rgb"},
