@@ -2,7 +2,8 @@
 //
 // The photograph is one of the desktop's background pictures (the Debian
 // mate-backgrounds package) scaled by ImageMagick to 6000 x 4000 at quality
-// 90, made into the build folder on the first run and kept there.
+// 90, made into the build folder on the first run and kept there; the
+// viewer's benchmark uses the same file.
 //
 // Previews of at most 512 pixels: the library's KBLLoadImagePreviewOffset
 // against libvips' vips_thumbnail (and its vipsthumbnail program) and
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <turbojpeg.h>
@@ -43,9 +45,13 @@ const std::string& Photo()
         const std::string p = std::string(KBL_BENCH_FOLDER) + "/photo-6000x4000.jpg";
         struct stat st {};
         if (stat(p.c_str(), &st) != 0) {
+            // Made under another name and renamed, so that a program running
+            // beside this one never reads it half-written.
+            const std::string part = p + "." + std::to_string(getpid());
             const std::string command = std::string("convert '") + kSource +
-                                        "' -resize '6000x4000!' -quality 90 -sampling-factor 2x2 '" + p + "'";
-            if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not make %s\n", p.c_str());
+                                        "' -resize '6000x4000!' -quality 90 -sampling-factor 2x2 jpg:'" + part + "'";
+            if (std::system(command.c_str()) != 0 || std::rename(part.c_str(), p.c_str()) != 0)
+                std::fprintf(stderr, "could not make %s\n", p.c_str());
         }
         return p;
     }();
@@ -162,6 +168,18 @@ void Decode_DjpegProgram(benchmark::State& state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
 }
 
+// The figures come from a few seconds of each case; the test run (make
+// test, which sets KAVREN_TEST) runs each case once, as its
+// --benchmark_min_time=0 asks: a case's own minimum time would override it.
+void TwoSeconds(benchmark::internal::Benchmark* b)
+{
+    if (!std::getenv("KAVREN_TEST")) b->MinTime(2.0);
+}
+void ThreeSeconds(benchmark::internal::Benchmark* b)
+{
+    if (!std::getenv("KAVREN_TEST")) b->MinTime(3.0);
+}
+
 struct Setup {
     Setup()
     {
@@ -174,11 +192,11 @@ struct Setup {
 
 } // namespace
 
-BENCHMARK(Preview_Kbl)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Preview_Vips)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Preview_VipsThumbnailProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Preview_MagickWand)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Preview_TurboJpegScaledDecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Decode_Kbl)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(Decode_TurboJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(Decode_DjpegProgram)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(Preview_Kbl)->Unit(benchmark::kMillisecond)->Apply(TwoSeconds);
+BENCHMARK(Preview_Vips)->Unit(benchmark::kMillisecond)->Apply(TwoSeconds);
+BENCHMARK(Preview_VipsThumbnailProgram)->Unit(benchmark::kMillisecond)->Apply(TwoSeconds);
+BENCHMARK(Preview_MagickWand)->Unit(benchmark::kMillisecond)->Apply(TwoSeconds);
+BENCHMARK(Preview_TurboJpegScaledDecodeOnly)->Unit(benchmark::kMillisecond)->Apply(TwoSeconds);
+BENCHMARK(Decode_Kbl)->Unit(benchmark::kMillisecond)->Apply(ThreeSeconds);
+BENCHMARK(Decode_TurboJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(ThreeSeconds);
+BENCHMARK(Decode_DjpegProgram)->Unit(benchmark::kMillisecond)->Apply(ThreeSeconds);

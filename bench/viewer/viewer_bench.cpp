@@ -1,7 +1,8 @@
 // From the file name to the first picture on the screen, for a 6000 x 4000
 // JPEG made from one of the desktop's background photographs (the Debian
 // mate-backgrounds package, scaled by ImageMagick at quality 90, made into
-// the build folder on the first run and kept there).
+// the build folder on the first run and kept there: the same file as the
+// bitmap library's benchmark).
 //
 // Open_Decode_FirstPaint: the document opens the file (the bitmap library
 // decodes it), the view is fitted and painted once into its window, offscreen.
@@ -42,15 +43,20 @@ const char kSource[] = "/usr/share/backgrounds/mate/nature/LadyBird.jpg";
 const std::string& Photo()
 {
     static const std::string path = [] {
-        const std::string p = std::string(KV_BENCH_FOLDER) + "/viewer-photo-6000x4000.jpg";
+        const std::string p = std::string(KV_BENCH_FOLDER) + "/photo-6000x4000.jpg";
         struct stat st {};
         if (stat(p.c_str(), &st) != 0) {
-            const char* argv[] = {"convert", kSource, "-resize", "6000x4000!", "-quality", "90", p.c_str(), nullptr};
+            // Made under another name and renamed, so that a program running
+            // beside this one never reads it half-written.
+            const std::string part = "jpg:" + p + "." + std::to_string(getpid());
+            const char* argv[] = {"convert",          kSource, "-resize",    "6000x4000!", "-quality", "90",
+                                  "-sampling-factor", "2x2",   part.c_str(), nullptr};
             pid_t pid = 0;
-            if (posix_spawnp(&pid, "convert", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-                int status = 0;
+            int status = -1;
+            if (posix_spawnp(&pid, "convert", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
                 waitpid(pid, &status, 0);
-            }
+            if (status != 0 || std::rename(part.c_str() + 4, p.c_str()) != 0)
+                std::fprintf(stderr, "could not make %s\n", p.c_str());
         }
         return p;
     }();

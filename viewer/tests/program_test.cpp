@@ -622,9 +622,13 @@ TEST_F(Program, ConvertAndExportToEightAndFourBits)
         EXPECT_EQ(KBLbpp(doc->m_picture), c.bpp);
         EXPECT_EQ(doc->GetPathName(), dialogs.exportPath.c_str());
         EXPECT_FALSE(doc->IsModified());
-        const std::string info = identify("%m %w %h %z", dialogs.exportPath);
+        // Format, size and depth, then the number of colours, from one read of the file.
+        const std::string described = identify("%m %w %h %z|%k", dialogs.exportPath);
+        const size_t bar = described.find('|');
+        ASSERT_NE(bar, std::string::npos) << described;
+        const std::string info = described.substr(0, bar);
         EXPECT_EQ(info.substr(0, 14), "BMP3 2560 1600") << info;
-        const int colours = std::atoi(identify("%k", dialogs.exportPath).c_str());
+        const int colours = std::atoi(described.c_str() + bar + 1);
         EXPECT_GT(colours, 1);
         EXPECT_LE(colours, 1 << c.bpp);
     }

@@ -248,7 +248,9 @@ TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
     kbltest::Scratch scratch;
     const std::string path = scratch.Path("anim.gif");
     // Three frames: a background, a smaller frame kept, one restored to the background.
-    Shell("convert -size 40x30 xc:navy -delay 20 -dispose none \\( -size 10x8 xc:yellow -repage +5+4 \\) "
+    // Each frame is one colour, so dithering would change no pixel of the file;
+    // +dither spares ImageMagick the costly set-up of its dither for each frame.
+    Shell("convert +dither -size 40x30 xc:navy -delay 20 -dispose none \\( -size 10x8 xc:yellow -repage +5+4 \\) "
           "-delay 35 -dispose background \\( -size 12x6 xc:red -repage +20+15 \\) -delay 50 -dispose none "
           "\\( -size 6x6 xc:lime -repage +2+20 \\) -loop 0 '" +
           path + "'");
@@ -261,6 +263,12 @@ TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
     EXPECT_EQ(screen.loops, 0); // forever
     const std::string described = Shell("identify -format '%T %D %w %h %X %Y\\n' '" + path + "'");
     std::istringstream lines(described);
+    // The screens after each frame, as ImageMagick coalesces them; pixels no
+    // frame shows are transparent (their colour means nothing).
+    Shell("convert '" + path + "' -coalesce '" + scratch.Path("c%d.png") + "'");
+    std::vector<std::string> coalesced;
+    for (int i = 0; i < screen.frames; ++i) coalesced.push_back(scratch.Path("c" + std::to_string(i) + ".png"));
+    const std::vector<std::string> screens = kbltest::MagickOutputs(coalesced, "", "-depth 8", "rgba");
     for (int i = 0; i < screen.frames; ++i) {
         KBLGIFFRAME frame{};
         ASSERT_TRUE(KBLGifReadFrame(gif, i, &frame)) << i;
@@ -279,14 +287,10 @@ TEST(KblGif, FrameReaderGivesPlacesDelaysDisposalAndTheComposedScreen)
             << i << " " << dispose;
         EXPECT_EQ(KBLWidth(frame.image), w);
         KBLDeleteImage(frame.image);
-        // The screen after this frame, as ImageMagick coalesces it.
+        // The screen after this frame.
         const short composed = KBLGifComposeFrame(gif, i);
         ASSERT_GT(composed, 0);
-        const std::string out = scratch.Path("c.png");
-        Shell("convert '" + path + "' -coalesce '" + scratch.Path("c%d.png") + "'");
-        // Pixels no frame shows are transparent (their colour means nothing).
-        const std::string rgba =
-            Shell("convert '" + scratch.Path("c" + std::to_string(i) + ".png") + "' -depth 8 rgba:-");
+        const std::string& rgba = screens[i];
         ASSERT_EQ(rgba.size(), 40u * 30 * 4);
         const kbltest::Rgb ours = kbltest::ImageRgb(composed);
         const short mask = KBLGetImageTransparentImageEx(composed);

@@ -16,7 +16,8 @@ using kbltest::Shell;
 
 struct Reference {
     const char* file;
-    const char* make; // convert arguments after the input picture
+    const char* picture;  // convert arguments that make the picture
+    const char* settings; // and those of this file's write (may end in the coder)
     short code;
     int bpp;       // depth of the loaded image
     int tolerance; // 0: lossless
@@ -28,80 +29,92 @@ struct Reference {
 };
 
 // rose: is ImageMagick's built-in 70 x 46 photograph; netscape: its 216-colour
-// palette test picture.
+// palette test picture. References of the same picture share its making
+// (a colour reduction costs ImageMagick half a second).
+// The GIF coder reduces the rose's colours as -type Palette does (the files
+// are the same, byte for byte), so both GIF files share one reduction.
+const char kRose[] = "rose:", kGrey[] = "rose: -colorspace Gray", kMono[] = "rose: -monochrome",
+           kRoseGif[] = "rose: -type Palette", kColours200[] = "rose: -colors 200 -type Palette",
+           kColours100[] = "rose: -colors 100 -type Palette";
 const Reference kReferences[] = {
-    {"rgb8.png", "rose: -depth 8", KBL_FORMAT_PNG, 24, 0, "rgb"},
-    {"rgb16.png", "rose: -depth 16", KBL_FORMAT_PNG, 24, 0, "rgb"},
-    {"rgba.png", "rose: -alpha set -channel A -fx 'i/w' +channel -define png:color-type=6", KBL_FORMAT_PNG, 24, 0,
+    {"rgb8.png", "rose: -depth 8", "", KBL_FORMAT_PNG, 24, 0, "rgb"},
+    {"rgb16.png", "rose: -depth 16", "", KBL_FORMAT_PNG, 24, 0, "rgb"},
+    {"rgba.png", "rose: -alpha set -channel A -fx 'i/w' +channel", "-define png:color-type=6", KBL_FORMAT_PNG, 24, 0,
      "rgba"},
-    {"palette.png", "netscape: -resize 60x60 PNG8:", KBL_FORMAT_PNG, 8, 0, "palette"},
-    {"grey8.png", "rose: -colorspace Gray -define png:color-type=0 -depth 8", KBL_FORMAT_PNG, 8, 0, "grey"},
-    {"grey16.png", "rose: -colorspace Gray -define png:color-type=0 -depth 16", KBL_FORMAT_PNG, 8, 0, "grey"},
-    {"grey4.png", "rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=4", KBL_FORMAT_PNG, 4, 0,
-     "grey"},
-    {"grey2.png", "rose: -colorspace Gray -define png:color-type=0 -define png:bit-depth=2", KBL_FORMAT_PNG, 4, 0,
-     "grey"},
-    {"mono.png", "rose: -monochrome -define png:color-type=0 -define png:bit-depth=1", KBL_FORMAT_PNG, 1, 0, "bilevel"},
-    {"interlaced.png", "rose: -interlace PNG", KBL_FORMAT_PNG, 24, 0, "rgb"},
-    {"rgb.bmp", "rose: BMP3:", KBL_FORMAT_BMP, 24, 0, "rgb"},
-    {"palette8.bmp", "rose: -colors 200 -type Palette BMP3:", KBL_FORMAT_BMP, 8, 0, "palette"},
-    {"palette4.bmp", "rose: -colors 16 -type Palette BMP3:", KBL_FORMAT_BMP, 4, 0, "palette"},
-    {"mono.bmp", "rose: -monochrome BMP3:", KBL_FORMAT_BMP, 1, 0, "bilevel"},
-    {"rle8.bmp", "rose: -colors 200 -type Palette -compress RLE BMP3:", KBL_FORMAT_BMP, 8, 0, "palette"},
-    {"rgb565.bmp", "rose: -define bmp:subtype=RGB565 BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
-    {"rgb555.bmp", "rose: -define bmp:subtype=RGB555 BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
-    {"argb.bmp", "rose: -alpha set BMP:", KBL_FORMAT_BMP, 24, 0, "rgba"},
-    {"v5.bmp", "rose: BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
-    {"os2.bmp", "rose: -colors 200 -type Palette BMP2:", KBL_FORMAT_BMP, 8, 0, "palette"},
-    {"frame.gif", "rose:", KBL_FORMAT_GIF, 8, 0, "palette"},
-    {"mono.gif", "rose: -monochrome", KBL_FORMAT_GIF, 1, 0, "palette"},
-    {"interlaced.gif", "rose: -interlace GIF", KBL_FORMAT_GIF, 8, 0, "palette"},
-    {"rgb.tif", "rose: -compress None", KBL_FORMAT_TIFF, 24, 0, "rgb"},
-    {"lzw.tif", "rose: -compress LZW", KBL_FORMAT_TIFF, 24, 0, "rgb"},
-    {"zip.tif", "rose: -compress Zip", KBL_FORMAT_TIFF, 24, 0, "rgb"},
-    {"packbits.tif", "rose: -compress RLE", KBL_FORMAT_TIFF, 24, 0, "rgb"},
-    {"rgb16.tif", "rose: -depth 16", KBL_FORMAT_TIFF, 24, 0, "rgb"},
-    {"tiled.tif", "rose: -define tiff:tile-geometry=16x16", KBL_FORMAT_TIFF, 24, 0, "rgb"},
-    {"palette.tif", "rose: -colors 100 -type Palette", KBL_FORMAT_TIFF, 8, 0, "palette"},
-    {"grey.tif", "rose: -colorspace Gray -type Grayscale", KBL_FORMAT_TIFF, 8, 0, "grey"},
-    {"grey16.tif", "rose: -colorspace Gray -type Grayscale -depth 16", KBL_FORMAT_TIFF, 8, 0, "grey"},
-    {"g4.tif", "rose: -monochrome -compress Group4", KBL_FORMAT_TIFF, 1, 0, "bilevel"},
-    {"cmyk.tif", "rose: -colorspace CMYK", KBL_FORMAT_TIFF, 24, 1, "cmyk"},
-    {"jpeg.tif", "rose: -compress JPEG -quality 90", KBL_FORMAT_TIFF, 24, 3, "rgb"},
-    {"rgb.pcx", "rose:", KBL_FORMAT_PCX, 24, 0, "rgb"},
-    {"palette.pcx", "rose: -colors 100 -type Palette", KBL_FORMAT_PCX, 8, 0, "palette"},
-    {"rgb.tga", "rose: -compress None", KBL_FORMAT_TGA, 24, 0, "rgb", true},
-    {"rle.tga", "rose: -compress RLE", KBL_FORMAT_TGA, 24, 0, "rgb", true},
-    {"palette.tga", "rose: -colors 100 -type Palette", KBL_FORMAT_TGA, 8, 0, "palette", true},
-    {"grey.tga", "rose: -colorspace Gray -type Grayscale", KBL_FORMAT_TGA, 8, 0, "grey", true},
-    {"icon.ico", "rose: -resize 32x32!", KBL_FORMAT_ICO, 24, 0, nullptr},
-    {"icons.ico", "rose: -define icon:auto-resize=48,32,16", KBL_FORMAT_ICO, 24, 0, nullptr},
+    {"palette.png", "netscape: -resize 60x60", "PNG8:", KBL_FORMAT_PNG, 8, 0, "palette"},
+    {"grey8.png", kGrey, "-define png:color-type=0 -depth 8", KBL_FORMAT_PNG, 8, 0, "grey"},
+    {"grey16.png", kGrey, "-define png:color-type=0 -depth 16", KBL_FORMAT_PNG, 8, 0, "grey"},
+    {"grey4.png", kGrey, "-define png:color-type=0 -define png:bit-depth=4", KBL_FORMAT_PNG, 4, 0, "grey"},
+    {"grey2.png", kGrey, "-define png:color-type=0 -define png:bit-depth=2", KBL_FORMAT_PNG, 4, 0, "grey"},
+    {"mono.png", kMono, "-define png:color-type=0 -define png:bit-depth=1", KBL_FORMAT_PNG, 1, 0, "bilevel"},
+    {"interlaced.png", kRose, "-interlace PNG", KBL_FORMAT_PNG, 24, 0, "rgb"},
+    {"rgb.bmp", kRose, "BMP3:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"palette8.bmp", kColours200, "BMP3:", KBL_FORMAT_BMP, 8, 0, "palette"},
+    {"palette4.bmp", "rose: -colors 16 -type Palette", "BMP3:", KBL_FORMAT_BMP, 4, 0, "palette"},
+    {"mono.bmp", kMono, "BMP3:", KBL_FORMAT_BMP, 1, 0, "bilevel"},
+    {"rle8.bmp", kColours200, "-compress RLE BMP3:", KBL_FORMAT_BMP, 8, 0, "palette"},
+    {"rgb565.bmp", kRose, "-define bmp:subtype=RGB565 BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"rgb555.bmp", kRose, "-define bmp:subtype=RGB555 BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"argb.bmp", kRose, "-alpha set BMP:", KBL_FORMAT_BMP, 24, 0, "rgba"},
+    {"v5.bmp", kRose, "BMP:", KBL_FORMAT_BMP, 24, 0, "rgb"},
+    {"os2.bmp", kColours200, "BMP2:", KBL_FORMAT_BMP, 8, 0, "palette"},
+    {"frame.gif", kRoseGif, "", KBL_FORMAT_GIF, 8, 0, "palette"},
+    {"mono.gif", kMono, "", KBL_FORMAT_GIF, 1, 0, "palette"},
+    {"interlaced.gif", kRoseGif, "-interlace GIF", KBL_FORMAT_GIF, 8, 0, "palette"},
+    {"rgb.tif", kRose, "-compress None", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"lzw.tif", kRose, "-compress LZW", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"zip.tif", kRose, "-compress Zip", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"packbits.tif", kRose, "-compress RLE", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"rgb16.tif", "rose: -depth 16", "", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"tiled.tif", kRose, "-define tiff:tile-geometry=16x16", KBL_FORMAT_TIFF, 24, 0, "rgb"},
+    {"palette.tif", kColours100, "", KBL_FORMAT_TIFF, 8, 0, "palette"},
+    {"grey.tif", kGrey, "-type Grayscale", KBL_FORMAT_TIFF, 8, 0, "grey"},
+    {"grey16.tif", kGrey, "-type Grayscale -depth 16", KBL_FORMAT_TIFF, 8, 0, "grey"},
+    {"g4.tif", kMono, "-compress Group4", KBL_FORMAT_TIFF, 1, 0, "bilevel"},
+    {"cmyk.tif", kRose, "-colorspace CMYK", KBL_FORMAT_TIFF, 24, 1, "cmyk"},
+    {"jpeg.tif", kRose, "-compress JPEG -quality 90", KBL_FORMAT_TIFF, 24, 3, "rgb"},
+    {"rgb.pcx", kRose, "", KBL_FORMAT_PCX, 24, 0, "rgb"},
+    {"palette.pcx", kColours100, "", KBL_FORMAT_PCX, 8, 0, "palette"},
+    {"rgb.tga", kRose, "-compress None", KBL_FORMAT_TGA, 24, 0, "rgb", true},
+    {"rle.tga", kRose, "-compress RLE", KBL_FORMAT_TGA, 24, 0, "rgb", true},
+    {"palette.tga", kColours100, "", KBL_FORMAT_TGA, 8, 0, "palette", true},
+    {"grey.tga", kGrey, "-type Grayscale", KBL_FORMAT_TGA, 8, 0, "grey", true},
+    {"icon.ico", kRose, "-resize 32x32!", KBL_FORMAT_ICO, 24, 0, nullptr},
+    {"icons.ico", kRose, "-define icon:auto-resize=48,32,16", KBL_FORMAT_ICO, 24, 0, nullptr},
 };
 
 TEST(KblCodecs, ReferenceFilesDecodeToMagicksPixels)
 {
     kbltest::RequireTool("convert");
+    kbltest::RequireTool("ffmpeg");
     kbltest::Scratch scratch;
-    std::vector<std::string> makes;
+    // One picture per group, written to all its files; the groups in two
+    // runs side by side.
+    std::vector<kbltest::MagickGroup> groups[2];
+    int next = 0;
     for (const Reference& r : kReferences) {
-        // A trailing "FORMAT:" names the coder of the output.
-        std::string make = r.make, coder;
-        if (make.back() == ':' && make.find(' ') != std::string::npos) {
-            const size_t space = make.rfind(' ');
-            coder = make.substr(space + 1);
-            make.resize(space);
-        }
-        makes.push_back("convert " + make + " " + coder + "'" + scratch.Path(r.file) + "'");
+        const kbltest::MagickFile file{r.settings, scratch.Path(r.file)};
+        bool placed = false;
+        for (auto& half : groups)
+            for (kbltest::MagickGroup& g : half)
+                if (!placed && g.picture == r.picture) g.files.push_back(file), placed = true;
+        if (!placed) groups[next++ % 2].push_back({r.picture, {file}});
     }
-    kbltest::ShellAll(makes);
+    kbltest::ShellAll({kbltest::MagickWrites(groups[0]), kbltest::MagickWrites(groups[1])});
+    // The oracles' decodes, one run each.
+    std::vector<std::string> magickFiles, ffmpegFiles;
+    for (const Reference& r : kReferences) (r.ffmpeg ? ffmpegFiles : magickFiles).push_back(scratch.Path(r.file));
+    const std::vector<kbltest::Rgb> magick = kbltest::MagickRgbs(magickFiles),
+                                    ffmpeg = kbltest::FfmpegRgbs(ffmpegFiles);
+    size_t magickAt = 0, ffmpegAt = 0;
     for (const Reference& r : kReferences) {
+        const kbltest::Rgb& theirs = r.ffmpeg ? ffmpeg[ffmpegAt++] : magick[magickAt++];
         const std::string path = scratch.Path(r.file);
         ASSERT_FALSE(kbltest::ReadFile(path).empty()) << r.file;
         const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
         ASSERT_GT(image, 0) << r.file;
         EXPECT_EQ(KBLbpp(image), r.bpp) << r.file;
-        const kbltest::Rgb ours = kbltest::ImageRgb(image),
-                           theirs = r.ffmpeg ? kbltest::FfmpegRgb(path, scratch) : kbltest::MagickRgb(path);
+        const kbltest::Rgb ours = kbltest::ImageRgb(image);
         const int diff = kbltest::MaxDiff(ours, theirs);
         EXPECT_GE(diff, 0) << r.file << " sizes " << ours.width << "x" << ours.height << " vs " << theirs.width << "x"
                            << theirs.height;
@@ -207,17 +220,21 @@ TEST(KblCodecs, JpegDecodesLikeDjpeg)
     kbltest::Scratch scratch;
     const struct {
         const char* file;
-        const char* make;
+        const char* make; // convert arguments after rose:
         short code;
     } cases[] = {
-        {"photo.jpg", "rose: -resize 300% -quality 85", KBL_FORMAT_JPEG},
-        {"grey.jpg", "rose: -colorspace Gray -quality 80", KBL_FORMAT_JPEG},
-        {"subsampled.jpg", "rose: -sampling-factor 2x2 -quality 75", KBL_FORMAT_JPEG},
-        {"progressive.jpg", "rose: -interlace JPEG -quality 90", KBL_FORMAT_JPEG_PROGRESSIVE},
+        {"photo.jpg", "-resize 300% -quality 85", KBL_FORMAT_JPEG},
+        {"grey.jpg", "-colorspace Gray -quality 80", KBL_FORMAT_JPEG},
+        {"subsampled.jpg", "-sampling-factor 2x2 -quality 75", KBL_FORMAT_JPEG},
+        {"progressive.jpg", "-interlace JPEG -quality 90", KBL_FORMAT_JPEG_PROGRESSIVE},
     };
+    // All of them from rose: in one run, with the CMYK file below.
+    const std::string cmyk = scratch.Path("cmyk.jpg");
+    kbltest::MagickGroup files{"rose:", {{"-colorspace CMYK -quality 95", cmyk}}};
+    for (const auto& c : cases) files.files.push_back({c.make, scratch.Path(c.file)});
+    Shell(kbltest::MagickWrites({files}));
     for (const auto& c : cases) {
         const std::string path = scratch.Path(c.file), pnm = path + ".pnm";
-        Shell(std::string("convert ") + c.make + " '" + path + "'");
         int status = 0;
         Shell("djpeg -pnm -outfile '" + pnm + "' '" + path + "'", &status);
         ASSERT_EQ(status, 0);
@@ -228,8 +245,6 @@ TEST(KblCodecs, JpegDecodesLikeDjpeg)
         KBLDeleteImage(image);
     }
     // CMYK files (Adobe's inverted inks): djpeg does not turn them into RGB; ImageMagick does.
-    const std::string cmyk = scratch.Path("cmyk.jpg");
-    Shell("convert rose: -colorspace CMYK -quality 95 '" + cmyk + "'");
     const short image = KBLLoadImage(nullptr, cmyk.c_str(), nullptr);
     ASSERT_GT(image, 0);
     EXPECT_LE(kbltest::MaxDiff(kbltest::ImageRgb(image), kbltest::MagickRgb(cmyk)), 2);
@@ -245,9 +260,10 @@ TEST(KblCodecs, InformationRecordAgreesWithIdentify)
     kbltest::RequireTool("identify");
     kbltest::Scratch scratch;
     const std::string gif = scratch.Path("anim.gif"), tif = scratch.Path("pages.tif"), png = scratch.Path("res.png");
-    Shell("convert -delay 10 rose: rose: -flip rose: -flop '" + gif + "'");
-    Shell("convert rose: rose: -negate '" + tif + "'");
-    Shell("convert rose: -units PixelsPerInch -density 150 '" + png + "'");
+    // The three files in one run; each file's pictures and settings in parentheses of their own.
+    Shell("convert null: -respect-parentheses \\( -delay 10 rose: rose: -flip rose: -flop -write '" + gif +
+          "' -delete 0--1 \\) \\( rose: rose: -negate -write '" + tif +
+          "' -delete 0--1 \\) \\( rose: -units PixelsPerInch -density 150 -write '" + png + "' -delete 0--1 \\) null:");
     KBLINFO info{};
     ASSERT_EQ(KBLGetInfoFileEx(gif.c_str(), &info), KBL_FORMAT_GIF);
     EXPECT_EQ(info.imageCount, std::stoi(Shell("identify '" + gif + "' | wc -l")));
@@ -355,11 +371,12 @@ TEST(KblCodecs, SavesOfEveryCapabilityReadBackInIdentify)
             }
         }
     }
-    std::vector<std::string> identify;
-    for (const Save& save : done) identify.push_back("identify -verbose '" + save.file + "' > '" + save.file + ".txt'");
-    kbltest::ShellAll(identify);
-    for (const Save& save : done) {
-        const std::string v = kbltest::ReadFile(save.file + ".txt");
+    std::vector<std::string> files;
+    for (const Save& save : done) files.push_back(save.file);
+    const std::vector<std::string> described = kbltest::IdentifyVerbose(files);
+    for (size_t i = 0; i < done.size(); ++i) {
+        const Save& save = done[i];
+        const std::string& v = described[i];
         const std::string& what = save.what;
         const int bpp = save.bpp, bit = save.bit, switches = save.switches;
         EXPECT_NE(Field(v, "Format").find(formats[save.code / 10]), std::string::npos) << what << "\n" << v;
@@ -468,13 +485,32 @@ TEST(KblCodecs, GifFrameOnALargerScreenLoadsWithTheScreenAroundItTransparent)
     kbltest::Scratch scratch;
     // A 13 x 5 frame at an odd place of a 40 x 30 screen, with maps of 2, 8
     // and 128 entries (loads of 1, 4 and 8 bits), with and without
-    // transparent pixels of its own.
+    // transparent pixels of its own: one crop, written six ways.
+    kbltest::MagickGroup frames{"rose: -crop 13x5+20+10 +repage", {}};
+    std::vector<std::string> paths;
     for (const int colours : {2, 9, 100}) {
         for (const bool own : {false, true}) {
-            const std::string path = scratch.Path("f" + std::to_string(colours) + (own ? "t" : "") + ".gif");
-            Shell("convert rose: -crop 13x5+20+10 +repage -colors " + std::to_string(colours) +
-                  (own ? " -alpha set -channel A -fx '(i==4&&j==2)||(i==12&&j==0)?0:1' +channel" : "") +
-                  " -repage 40x30+11+7 '" + path + "'");
+            paths.push_back(scratch.Path("f" + std::to_string(colours) + (own ? "t" : "") + ".gif"));
+            frames.files.push_back(
+                {"-colors " + std::to_string(colours) +
+                     (own ? " -alpha set -channel A -fx '(i==4&&j==2)||(i==12&&j==0)?0:1' +channel" : "") +
+                     " -repage 40x30+11+7",
+                 paths.back()});
+        }
+    }
+    // Three runs side by side, as each colour reduction costs ImageMagick
+    // half a second.
+    std::vector<std::string> makes;
+    for (size_t i = 0; i < frames.files.size(); i += 2)
+        makes.push_back(kbltest::MagickWrites({{frames.picture, {frames.files[i], frames.files[i + 1]}}}));
+    kbltest::ShellAll(makes);
+    // ImageMagick's pixels of the frames; the screen around them is clear.
+    const std::vector<std::string> pixels = kbltest::MagickOutputs(paths, "", "+repage -depth 8", "rgba");
+    size_t at = 0;
+    for (const int colours : {2, 9, 100}) {
+        for (const bool own : {false, true}) {
+            const std::string& path = paths[at];
+            const std::string& rgba = pixels[at++];
             const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
             ASSERT_GT(image, 0) << path;
             ASSERT_EQ(KBLWidth(image), 40);
@@ -482,8 +518,6 @@ TEST(KblCodecs, GifFrameOnALargerScreenLoadsWithTheScreenAroundItTransparent)
             if (!own) {
                 EXPECT_EQ(KBLbpp(image), colours == 2 ? 1 : colours == 9 ? 4 : 8) << path;
             }
-            // ImageMagick's pixels of the frame; the screen around it is clear.
-            const std::string rgba = Shell("convert '" + path + "' +repage -depth 8 rgba:-");
             ASSERT_EQ(rgba.size(), 13u * 5 * 4);
             const kbltest::Rgb ours = kbltest::ImageRgb(image);
             const short mask = KBLGetImageTransparentImageEx(image);

@@ -17,11 +17,14 @@ TEST(KblLoad, PreviewsFitTheBoxKeepingTheAspect)
     kbltest::RequireTool("convert");
     kbltest::Scratch scratch;
     const char* files[] = {"big.jpg", "big.png", "big.gif", "big.tif", "big.bmp", "tall.jpg", "small.png"};
-    Shell("convert rose: -resize 1700x1100! '" + scratch.Path("big.jpg") + "'");
-    for (const char* f : {"big.png", "big.gif", "big.tif", "big.bmp"})
-        Shell("convert rose: -resize 900x700! '" + scratch.Path(f) + "'");
-    Shell("convert rose: -resize 333x1201! '" + scratch.Path("tall.jpg") + "'");
-    Shell("convert rose: -resize 50x30! '" + scratch.Path("small.png") + "'");
+    // All in one ImageMagick run; the four of one size from one resize.
+    kbltest::MagickGroup same{"rose: -resize 900x700!", {}};
+    for (const char* f : {"big.png", "big.gif", "big.tif", "big.bmp"}) same.files.push_back({"", scratch.Path(f)});
+    Shell(kbltest::MagickWrites({{"rose:",
+                                  {{"-resize 1700x1100!", scratch.Path("big.jpg")},
+                                   {"-resize 333x1201!", scratch.Path("tall.jpg")},
+                                   {"-resize 50x30!", scratch.Path("small.png")}}},
+                                 same}));
     const struct {
         int w, h;
     } boxes[] = {{80, 60}, {100, 100}, {512, 512}, {37, 90}};
@@ -96,9 +99,13 @@ TEST(KblLoad, ProgressRunsOncePerRow)
 {
     kbltest::RequireTool("convert");
     kbltest::Scratch scratch;
-    for (const char* f : {"p.png", "p.jpg", "p.bmp", "p.tif", "p.gif", "p.pcx", "p.tga"}) {
+    const char* files[] = {"p.png", "p.jpg", "p.bmp", "p.tif", "p.gif", "p.pcx", "p.tga"};
+    // One resize written in every format, in one ImageMagick run.
+    kbltest::MagickGroup pictures{"rose: -resize 90x77!", {}};
+    for (const char* f : files) pictures.files.push_back({"", scratch.Path(f)});
+    Shell(kbltest::MagickWrites({pictures}));
+    for (const char* f : files) {
         const std::string path = scratch.Path(f);
-        Shell("convert rose: -resize 90x77! '" + path + "'");
         g_steps = 0;
         const short image = KBLLoadImage(nullptr, path.c_str(), Count);
         ASSERT_GT(image, 0) << f;
@@ -135,9 +142,13 @@ TEST(KblLoad, BreakStopsRunningLoadsButNotLockedOnes)
 {
     kbltest::RequireTool("convert");
     kbltest::Scratch scratch;
-    for (const char* f : {"slow.png", "slow.jpg", "slow.tif", "slow.gif", "slow.bmp"}) {
+    const char* files[] = {"slow.png", "slow.jpg", "slow.tif", "slow.gif", "slow.bmp"};
+    // One resize written in every format, in one ImageMagick run.
+    kbltest::MagickGroup pictures{"rose: -resize 400x300!", {}};
+    for (const char* f : files) pictures.files.push_back({"", scratch.Path(f)});
+    Shell(kbltest::MagickWrites({pictures}));
+    for (const char* f : files) {
         const std::string path = scratch.Path(f);
-        Shell("convert rose: -resize 400x300! '" + path + "'");
         for (const bool locked : {false, true}) {
             Handshake hand;
             g_hand = &hand;
@@ -178,9 +189,12 @@ TEST(KblLoad, DamagedFilesGiveNothingAndNeverReadPastTheData)
     kbltest::RequireTool("convert");
     kbltest::Scratch scratch;
     const char* files[] = {"d.png", "d.jpg", "d.gif", "d.tif", "d.bmp", "d.pcx", "d.tga", "d.ico"};
+    // The rose in every format, in one ImageMagick run.
+    kbltest::MagickGroup wholes{"rose:", {}};
+    for (const char* f : files) wholes.files.push_back({"", scratch.Path(std::string("whole_") + f)});
+    Shell(kbltest::MagickWrites({wholes}));
     for (const char* f : files) {
         const std::string whole = scratch.Path(std::string("whole_") + f);
-        Shell("convert rose: '" + whole + "'");
         const std::string bytes = kbltest::ReadFile(whole);
         ASSERT_GT(bytes.size(), 100u) << f;
         // Truncations and flipped bytes: any result but a crash; sanitizer

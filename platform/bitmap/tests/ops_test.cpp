@@ -9,15 +9,24 @@ namespace {
 
 using kbltest::Shell;
 
+// ImageMagick's rose as a PNG file, made once for all tests.
+const std::string& RosePng()
+{
+    static const kbltest::Scratch folder;
+    static const std::string png = [] {
+        const std::string path = folder.Path("rose.png");
+        Shell("convert rose: '" + path + "'");
+        return path;
+    }();
+    return png;
+}
+
+// The rose loaded for one test, with a scratch folder of its own.
 struct Rose {
     kbltest::Scratch scratch;
-    std::string png = scratch.Path("rose.png");
+    std::string png = RosePng();
     short image = 0;
-    Rose()
-    {
-        Shell("convert rose: '" + png + "'");
-        image = KBLLoadImage(nullptr, png.c_str(), nullptr);
-    }
+    Rose() { image = KBLLoadImage(nullptr, png.c_str(), nullptr); }
     ~Rose() { KBLDeleteImage(image); }
     kbltest::Rgb Magick(const std::string& operation) const
     {
@@ -32,24 +41,36 @@ TEST(KblOps, QuarterTurnsAndFlipsEqualMagicksAtEveryDepth)
     kbltest::RequireTool("convert");
     Rose rose;
     ASSERT_GT(rose.image, 0);
-    for (const int bpp : {24, 8, 4, 1}) {
+    const int depths[] = {24, 8, 4, 1};
+    const char* ops[] = {"-rotate 90", "-rotate 180", "-rotate 270", "-flop", "-flip"};
+    // The reference is ImageMagick's operation on the same picture: the
+    // picture at each depth saved, then all operations in one run.
+    std::vector<short> images;
+    std::vector<kbltest::MagickGroup> groups;
+    std::vector<std::string> outputs;
+    for (const int bpp : depths) {
         const short image =
             bpp == 24 ? KBLCreateImageFrom(rose.image, 0)
                       : KBLColorConvert(rose.image, bpp, KBL_DITHER_NONE, KBL_PALETTE_ADAPTIVE, FALSE, 0, nullptr);
         ASSERT_GT(image, 0);
         ASSERT_EQ(KBLbpp(image), bpp);
-        // The reference is ImageMagick's operation on the same picture.
-        const std::string source = rose.scratch.Path("depth.png");
+        images.push_back(image);
+        const std::string source = rose.scratch.Path("depth" + std::to_string(bpp) + ".png");
         ASSERT_TRUE(KBLSaveImage(image, source.c_str(), KBL_FORMAT_PNG, KBL_SAVE_LZW, 0, nullptr));
-        const char* ops[] = {"-rotate 90", "-rotate 180", "-rotate 270", "-flop", "-flip"};
-        std::vector<std::string> commands;
-        for (int i = 0; i < 5; ++i)
-            commands.push_back("convert '" + source + "' " + ops[i] + " '" +
-                               rose.scratch.Path("op" + std::to_string(i) + ".png") + "'");
-        kbltest::ShellAll(commands);
+        groups.push_back({"'" + source + "'", {}});
+        for (int i = 0; i < 5; ++i) {
+            outputs.push_back(rose.scratch.Path("op" + std::to_string(bpp) + "_" + std::to_string(i) + ".png"));
+            groups.back().files.push_back({ops[i], outputs.back()});
+        }
+    }
+    Shell(kbltest::MagickWrites(groups));
+    const std::vector<kbltest::Rgb> results = kbltest::MagickRgbs(outputs);
+    for (size_t d = 0; d < images.size(); ++d) {
+        const int bpp = depths[d];
+        const short image = images[d];
         auto magick = [&](const std::string& op) {
             for (int i = 0; i < 5; ++i)
-                if (op == ops[i]) return kbltest::MagickRgb(rose.scratch.Path("op" + std::to_string(i) + ".png"));
+                if (op == ops[i]) return results[d * 5 + i];
             return kbltest::Rgb{};
         };
         for (const int angle : {90, 180, 270, -90, 450}) {
@@ -114,7 +135,18 @@ TEST(KblOps, ResizeKeepsTheMeanColourOfMagicksResize)
     const struct {
         int w, h;
     } sizes[] = {{23, 15}, {35, 23}, {140, 92}, {211, 139}};
+    // ImageMagick's resizes, all in one run.
+    kbltest::MagickGroup resizes{"'" + rose.png + "'", {}};
+    std::vector<std::string> paths;
     for (const auto& size : sizes) {
+        paths.push_back(rose.scratch.Path("resize" + std::to_string(paths.size()) + ".png"));
+        resizes.files.push_back(
+            {"-resize " + std::to_string(size.w) + "x" + std::to_string(size.h) + "!", paths.back()});
+    }
+    Shell(kbltest::MagickWrites({resizes}));
+    const std::vector<kbltest::Rgb> magick = kbltest::MagickRgbs(paths);
+    for (size_t s = 0; s < std::size(sizes); ++s) {
+        const auto& size = sizes[s];
         for (const int mode : {KBL_RESAMPLE_AREA, KBL_RESAMPLE_BILINEAR}) {
             if (mode == KBL_RESAMPLE_BILINEAR && size.w < 70) continue;
             const short resized = KBLNewSizeImageEx(rose.image, size.w, size.h, mode, nullptr);
@@ -123,8 +155,7 @@ TEST(KblOps, ResizeKeepsTheMeanColourOfMagicksResize)
             ASSERT_EQ(KBLHeight(resized), size.h);
             double ours[3], theirs[3];
             kbltest::Mean(kbltest::ImageRgb(resized), ours);
-            kbltest::Mean(rose.Magick("-resize " + std::to_string(size.w) + "x" + std::to_string(size.h) + "!"),
-                          theirs);
+            kbltest::Mean(magick[s], theirs);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(ours[k], theirs[k], 1.0) << size.w << "x" << size.h << " " << mode;
             KBLDeleteImage(resized);
         }

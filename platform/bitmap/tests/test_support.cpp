@@ -49,6 +49,59 @@ Rgb MagickRgb(const std::string& path)
     return ParsePnm(Shell("convert '" + path + "[0]' -depth 8 ppm:- 2>/dev/null"));
 }
 
+std::vector<std::string> MagickOutputs(const std::vector<std::string>& paths, const std::string& frames,
+                                       const std::string& arguments, const std::string& coder)
+{
+    // Parentheses that respect settings keep each file's conversion its own.
+    std::string command = "convert null: -respect-parentheses";
+    for (const std::string& p : paths)
+        command +=
+            " \\( '" + p + frames + "' " + arguments + " -write " + coder + ":'" + p + "." + coder + "' +delete \\)";
+    Shell(command + " null: 2>/dev/null");
+    std::vector<std::string> outputs;
+    for (const std::string& p : paths) outputs.push_back(ReadFile(p + "." + coder));
+    return outputs;
+}
+
+std::vector<Rgb> MagickRgbs(const std::vector<std::string>& paths)
+{
+    std::vector<Rgb> rgbs;
+    for (const std::string& ppm : MagickOutputs(paths, "[0]", "-depth 8", "ppm")) rgbs.push_back(ParsePnm(ppm));
+    return rgbs;
+}
+
+std::vector<Rgb> FfmpegRgbs(const std::vector<std::string>& paths)
+{
+    std::string inputs, outputs;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        inputs += " -i '" + paths[i] + "'";
+        outputs += " -map " + std::to_string(i) + ":v -frames:v 1 -pix_fmt rgb24 '" + paths[i] + ".ffmpeg.ppm'";
+    }
+    Shell("ffmpeg -v error -y" + inputs + outputs);
+    std::vector<Rgb> rgbs;
+    for (const std::string& p : paths) rgbs.push_back(ReadPnm(p + ".ffmpeg.ppm"));
+    return rgbs;
+}
+
+std::string MagickWrites(const std::vector<MagickGroup>& groups)
+{
+    std::string command = "convert null: -respect-parentheses";
+    for (const MagickGroup& g : groups) {
+        command += " \\( " + g.picture;
+        for (const MagickFile& f : g.files) {
+            std::string settings = f.settings, coder;
+            if (!settings.empty() && settings.back() == ':') {
+                const size_t space = settings.rfind(' ');
+                coder = space == std::string::npos ? settings : settings.substr(space + 1);
+                settings.resize(space == std::string::npos ? 0 : space);
+            }
+            command += " \\( +clone " + settings + " -write " + coder + "'" + f.path + "' +delete \\)";
+        }
+        command += " +delete \\)";
+    }
+    return command + " null:";
+}
+
 void ShellAll(const std::vector<std::string>& commands)
 {
     std::string script;
@@ -175,6 +228,29 @@ void Mean(const Rgb& rgb, double mean[3])
 std::string Identify(const std::string& path)
 {
     return Shell("identify -verbose '" + path + "' 2>&1");
+}
+
+std::vector<std::string> IdentifyVerbose(const std::vector<std::string>& paths)
+{
+    std::string command = "identify -verbose";
+    for (const std::string& p : paths) command += " '" + p + "'";
+    // Each picture's text starts with an "Image:" line and names its file
+    // in the next.
+    std::istringstream in(Shell(command + " 2>/dev/null"));
+    std::vector<std::string> texts(paths.size());
+    std::string line, block;
+    auto flush = [&] {
+        const std::string file = Field(block, "Filename");
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!block.empty() && (file == paths[i] || file.rfind(paths[i] + "[", 0) == 0)) texts[i] += block;
+        block.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("Image:", 0) == 0) flush();
+        block += line + "\n";
+    }
+    flush();
+    return texts;
 }
 
 std::string Field(const std::string& verbose, const std::string& key)

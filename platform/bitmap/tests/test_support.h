@@ -37,6 +37,29 @@ struct Rgb {
 };
 // ImageMagick's decode of a file (the first picture).
 Rgb MagickRgb(const std::string& path);
+// The same for many files in one ImageMagick run (through PPM files beside
+// them).
+std::vector<Rgb> MagickRgbs(const std::vector<std::string>& paths);
+// What "convert '<path><frames>' <arguments> <coder>:-" writes, for many files
+// in one ImageMagick run (through files beside them named <path>.<coder>).
+std::vector<std::string> MagickOutputs(const std::vector<std::string>& paths, const std::string& frames,
+                                       const std::string& arguments, const std::string& coder);
+// ffmpeg's decodes of many picture files in one run (through PPM files
+// beside them).
+std::vector<Rgb> FfmpegRgbs(const std::vector<std::string>& paths);
+
+// One ImageMagick run that makes many files: each group's picture is made
+// once from its arguments ("rose: -colors 200") and written to each of its
+// files with that file's own settings, which may end in the coder
+// ("-compress RLE BMP3:"). The settings of one file do not reach the next.
+struct MagickFile {
+    std::string settings, path;
+};
+struct MagickGroup {
+    std::string picture;
+    std::vector<MagickFile> files;
+};
+std::string MagickWrites(const std::vector<MagickGroup>& groups);
 // ffmpeg's decode of a picture file (through a PPM in the scratch folder).
 Rgb FfmpegRgb(const std::string& path, const class Scratch& scratch);
 // The decode of a PPM/PGM file (djpeg's and ffmpeg's output), or its bytes.
@@ -57,6 +80,8 @@ void Mean(const Rgb& rgb, double mean[3]);
 
 // `identify -verbose` of a file.
 std::string Identify(const std::string& path);
+// That of many files in one run: each file's text (that of all its pictures).
+std::vector<std::string> IdentifyVerbose(const std::vector<std::string>& paths);
 // The value of a "Key: value" line of identify -verbose (first match, trimmed).
 std::string Field(const std::string& verbose, const std::string& key);
 
