@@ -1,7 +1,7 @@
 // Translation throughput: a page of 10,000 mixed records (pens and brushes,
 // lines, polygons, rectangles, ellipses, text, clips, saved states and a
 // bitmap now and then) as the core's page rendering writes it, translated
-// into PDF and DXF in memory.
+// into PDF and DXF in memory; and region frames.
 #include "translate_internal.h"
 
 #include "win/gdi.h"
@@ -41,7 +41,8 @@ std::vector<uint8_t> MixedPicture(int records)
         written += 4; // create, select, create, select
         switch (i % 8) {
         case 0: {
-            const POINT pts[5] = {{x, y}, {x + 900, y + 100}, {x + 800, y + 900}, {x + 100, y + 700}, {x + 400, y + 300}};
+            const POINT pts[5] = {
+                {x, y}, {x + 900, y + 100}, {x + 800, y + 900}, {x + 100, y + 700}, {x + 400, y + 300}};
             Polygon(dc, pts, 5);
             break;
         }
@@ -125,5 +126,35 @@ void BM_TranslateToDxf(benchmark::State& state)
 }
 BENCHMARK(BM_TranslateToPdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranslateToDxf)->Unit(benchmark::kMillisecond);
+
+// Region frames: an elliptic region of some 200 bands framed 20 times (the
+// frame is the region less the region shrunk by the border).
+std::vector<uint8_t> FramedRegions()
+{
+    HDC dc = CreateMetaFileA(nullptr);
+    HRGN rgn = CreateEllipticRgn(0, 0, 3000, 200);
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    for (int i = 0; i < 20; ++i) FrameRgn(dc, rgn, brush, 3 + i % 4, 3 + i % 3);
+    HMETAFILE mf = CloseMetaFile(dc);
+    DeleteObject(brush);
+    DeleteObject(rgn);
+    std::vector<uint8_t> bits(GetMetaFileBitsEx(mf, 0, nullptr));
+    GetMetaFileBitsEx(mf, static_cast<UINT>(bits.size()), bits.data());
+    DeleteMetaFile(mf);
+    return bits;
+}
+
+void BM_FrameRegionsToDxf(benchmark::State& state)
+{
+    static const std::vector<uint8_t> file = FramedRegions();
+    for (auto _ : state) {
+        iepack::StringOutput out;
+        if (iepack::translateBits(file.data(), file.size(), iepack::TargetFormat::Dxf, out) != S_OK)
+            state.SkipWithError("failed");
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 20);
+}
+BENCHMARK(BM_FrameRegionsToDxf)->Unit(benchmark::kMillisecond);
 
 } // namespace

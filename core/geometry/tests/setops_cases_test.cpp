@@ -46,12 +46,13 @@ void Compare(Shape& a, Shape& b, MPLOP_OP code, const std::string& what, double 
                 y1 = std::max(y1, p.y);
             }
     std::uniform_int_distribution<LONG> X(x0, x1), Y(y0, y1);
+    const FlatLines flatA(&a.m), flatB(&b.m), flatOurs(ours.get());
     int tested = 0;
     for (int s = 0; s < samples; ++s) {
         const POINT q{X(rng), Y(rng)};
-        if (BoundaryDistance(q, {&a, &b}) < margin) continue;
+        if (BoundaryDistance(q, {&flatA, &flatB}) < margin) continue;
         ++tested;
-        ASSERT_EQ(InsideEvenOdd(ours.get(), q), Want(code, InsideEvenOdd(&a.m, q), InsideEvenOdd(&b.m, q)))
+        ASSERT_EQ(InsideEvenOdd(flatOurs, q), Want(code, InsideEvenOdd(flatA, q), InsideEvenOdd(flatB, q)))
             << what << " code " << code << " at " << q.x << "," << q.y;
     }
     EXPECT_GT(tested, samples / 10) << what;

@@ -140,13 +140,14 @@ TEST(Arrangement, FaceWindingsMatchDirectCount)
             .Polygon(RandomStar(rng, 7, 9000, 9000, 500, 2500));
         for (MPLOP_OP code : {MPLOP_INTERSECTION, MPLOP_UNION, MPLOP_DIFFERENCE}) {
             Result r = Op(a, b, code);
+            const FlatLines flatA(&a.m), flatB(&b.m), flatR(r.get());
             std::uniform_int_distribution<LONG> coord(-500, 20500);
             for (int s = 0; s < 300; ++s) {
                 const POINT q{coord(rng), coord(rng)};
-                if (BoundaryDistance(q, {&a, &b}) < 30) continue;
-                const bool ia = InsideEvenOdd(&a.m, q), ib = InsideEvenOdd(&b.m, q);
+                if (BoundaryDistance(q, {&flatA, &flatB}) < 30) continue;
+                const bool ia = InsideEvenOdd(flatA, q), ib = InsideEvenOdd(flatB, q);
                 const bool want = code == MPLOP_INTERSECTION ? ia && ib : code == MPLOP_UNION ? ia || ib : ia && !ib;
-                ASSERT_EQ(InsideEvenOdd(r.get(), q), want) << round << " code " << code << " at " << q.x << "," << q.y;
+                ASSERT_EQ(InsideEvenOdd(flatR, q), want) << round << " code " << code << " at " << q.x << "," << q.y;
             }
         }
     }

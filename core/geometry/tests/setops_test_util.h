@@ -98,27 +98,47 @@ inline double ReferenceArea(Shape& a, Shape& b, MPLOP_OP code)
     return std::fabs(NetArea(ReferencePaths(&a.m, &b.m, code)));
 }
 
-// Exact even-odd membership of a point in the closed lines of m (half-open
-// in y, as the kernel's hit test; 128-bit products for the whole range).
-inline bool InsideEvenOdd(const tagMEGAPPLINE* m, POINT p)
+// The lines of m (none for null) as the kernel flattens them, flattened once
+// for the many points a test asks about.
+struct FlatLines {
+    std::vector<std::vector<POINT>> lines;
+    std::vector<bool> closed;
+    explicit FlatLines(const tagMEGAPPLINE* m)
+    {
+        for (int i = 0; m && i < m->nLines; ++i) {
+            POLYGON g = MEGAPLINEToPOLYGON(&m->lpLines[i]);
+            lines.emplace_back(g.lpPoints, g.lpPoints + g.nPoints);
+            closed.push_back(m->lpLines[i].bClosed != 0);
+            Delete(g);
+        }
+    }
+};
+
+// Exact even-odd membership of a point in the closed lines (half-open in y,
+// as the kernel's hit test; 128-bit products for the whole range).
+inline bool InsideEvenOdd(const FlatLines& f, POINT p)
 {
-    if (!m) return false;
     int n = 0;
-    for (int i = 0; i < m->nLines; ++i) {
-        if (!m->lpLines[i].bClosed) continue;
-        POLYGON g = MEGAPLINEToPOLYGON(&m->lpLines[i]);
-        for (int k = 0; k < g.nPoints; ++k) {
-            const POINT& a = g.lpPoints[k];
-            const POINT& b = g.lpPoints[(k + 1) % g.nPoints];
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+        if (!f.closed[i]) continue;
+        const POINT* pts = f.lines[i].data();
+        const size_t count = f.lines[i].size();
+        for (size_t k = 0; k < count; ++k) {
+            const POINT& a = pts[k];
+            const POINT& b = pts[k + 1 == count ? 0 : k + 1];
             if (a.y == b.y || p.y < std::min(a.y, b.y) || p.y >= std::max(a.y, b.y)) continue;
             const __int128 v =
                 static_cast<__int128>(p.y - static_cast<long long>(a.y)) * (static_cast<long long>(b.x) - a.x) -
                 static_cast<__int128>(static_cast<long long>(b.y) - a.y) * (static_cast<long long>(p.x) - a.x);
             n += v == 0 || (v > 0) == (b.y > a.y);
         }
-        Delete(g);
     }
     return (n & 1) != 0;
+}
+
+inline bool InsideEvenOdd(const tagMEGAPPLINE* m, POINT p)
+{
+    return InsideEvenOdd(FlatLines(m), p);
 }
 
 inline std::string LineText(const tagMEGAPLINE& l)
@@ -219,18 +239,18 @@ inline double SegDist(POINT p, POINT a, POINT b)
 }
 
 // Distance from p to the nearest flattened line of the shapes.
-inline double BoundaryDistance(POINT p, std::initializer_list<const Shape*> shapes)
+inline double BoundaryDistance(POINT p, std::initializer_list<const FlatLines*> shapes)
 {
     double d = 1e300;
-    for (const Shape* s : shapes)
-        for (int i = 0; i < s->m.nLines; ++i) {
-            POLYGON g = MEGAPLINEToPOLYGON(&s->m.lpLines[i]);
-            for (int k = 0; k < g.nPoints; ++k) {
-                const bool last = k + 1 == g.nPoints;
-                if (last && !s->m.lpLines[i].bClosed) break;
-                d = std::min(d, SegDist(p, g.lpPoints[k], g.lpPoints[last ? 0 : k + 1]));
+    for (const FlatLines* s : shapes)
+        for (size_t i = 0; i < s->lines.size(); ++i) {
+            const POINT* pts = s->lines[i].data();
+            const size_t count = s->lines[i].size();
+            for (size_t k = 0; k < count; ++k) {
+                const bool last = k + 1 == count;
+                if (last && !s->closed[i]) break;
+                d = std::min(d, SegDist(p, pts[k], pts[last ? 0 : k + 1]));
             }
-            Delete(g);
         }
     return d;
 }

@@ -8,8 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fonttest {
 
@@ -81,14 +88,87 @@ std::string run(const std::string& command)
     return out;
 }
 
+namespace {
+
+// The oracle as one process for the whole program ("serve": a command a
+// line, each answer ended by a line "=== done"): python and fontTools start
+// once, not once a question.
+class OracleProcess {
+public:
+    ~OracleProcess()
+    {
+        if (to_) std::fclose(to_); // the end of its input ends it
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+
+    std::string ask(const std::string& args)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) start();
+        std::string out;
+        if (!to_ || !from_) return out;
+        const std::string line = args + "\n";
+        if (std::fwrite(line.data(), 1, line.size(), to_) != line.size() || std::fflush(to_) != 0) return out;
+        char* buf = nullptr;
+        size_t room = 0;
+        ssize_t n;
+        while ((n = getline(&buf, &room, from_)) > 0) {
+            if (std::strcmp(buf, "=== done\n") == 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        std::free(buf);
+        return out;
+    }
+
+private:
+    void start()
+    {
+        started_ = true;
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        char python[] = KV_SYSTEM_PYTHON, script[] = KV_FONT_ORACLE, serve[] = "serve";
+        char* argv[] = {python, script, serve, nullptr};
+        if (posix_spawn(&pid_, python, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        if (pid_ <= 0) {
+            close(in[1]);
+            close(out[0]);
+            return;
+        }
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+    }
+
+    std::mutex mutex_;
+    bool started_ = false;
+    pid_t pid_ = -1;
+    std::FILE* to_ = nullptr;
+    std::FILE* from_ = nullptr;
+};
+
+} // namespace
+
 std::string oracle(const std::string& args)
 {
     // Reading commands answer the same each time: asked once per program.
     static std::map<std::string, std::string> answers;
+    static OracleProcess process;
     const bool reads = args.rfind("strip-kern", 0) != 0 && args.rfind("rename", 0) != 0;
     if (reads)
         if (auto it = answers.find(args); it != answers.end()) return it->second;
-    std::string out = run(std::string(KV_SYSTEM_PYTHON " " KV_FONT_ORACLE " ") + args);
+    std::string out = process.ask(args);
     if (reads) answers[args] = out;
     return out;
 }

@@ -13,8 +13,14 @@ Each command prints plain lines of numbers (characters in hexadecimal):
   gpos FILE                       GPOS "kern" pair amounts of the printable ASCII characters
   strip-kern SRC DST FAMILY       a copy without kern table, renamed
   rename SRC DST FAMILY           a renamed copy
+  serve                           the commands of the lines of standard input
+                                  (words quoted as the shell quotes them),
+                                  each answer followed by a line "=== done"
 """
+import io
+import shlex
 import sys
+import traceback
 
 from fontTools.pens.boundsPen import BoundsPen
 from fontTools.pens.recordingPen import RecordingPen
@@ -186,5 +192,25 @@ def main(argv):
         sys.exit("unknown command " + cmd)
 
 
+def serve():
+    for line in sys.stdin:
+        out = io.StringIO()
+        stdout, sys.stdout = sys.stdout, out
+        try:
+            main([sys.argv[0]] + shlex.split(line))
+        except SystemExit as e:
+            if e.code not in (None, 0):
+                print(e.code, file=sys.stderr)
+        except Exception:
+            traceback.print_exc()
+        finally:
+            sys.stdout = stdout
+        sys.stdout.write(out.getvalue() + "=== done\n")
+        sys.stdout.flush()
+
+
 if __name__ == "__main__":
-    main(sys.argv)
+    if sys.argv[1:] == ["serve"]:
+        serve()
+    else:
+        main(sys.argv)

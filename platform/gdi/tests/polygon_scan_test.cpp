@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <random>
-#include <tuple>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -16,7 +16,17 @@ namespace {
 using kvgdi::FixPoly;
 using kvgdi::FixPt;
 using kvgdi::kFix;
-using Spans = std::vector<std::tuple<int, int, int>>;
+// A row's run of pixels: a plain record, cheap to build and compare in the
+// tens of thousands (a tuple costs several times as much unoptimised).
+struct Span {
+    int y, x0, x1;
+    bool operator==(const Span&) const = default;
+};
+void PrintTo(const Span& s, std::ostream* os)
+{
+    *os << "(" << s.y << ", " << s.x0 << ", " << s.x1 << ")";
+}
+using Spans = std::vector<Span>;
 
 namespace reference {
 using i128 = __int128;
@@ -88,7 +98,10 @@ Spans scan(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit)
             const i128 num = static_cast<i128>(e->x0) * den + static_cast<i128>(Y - e->y0) * (e->x1 - e->x0);
             xs.push_back({ceilDiv(num, den * kFix), e->dir});
         }
-        std::sort(xs.begin(), xs.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        // A row has few crossings: sorted by insertion, in place.
+        Crossing* c = xs.data();
+        for (size_t i = 1; i < xs.size(); ++i)
+            for (size_t j = i; j > 0 && c[j].x < c[j - 1].x; --j) std::swap(c[j], c[j - 1]);
         int64_t spanStart = 0;
         bool open = false;
         int64_t pendingA = 0, pendingB = 0;
@@ -101,7 +114,7 @@ Spans scan(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit)
                 pendingB = std::max(pendingB, b);
                 return;
             }
-            if (pending) spans.emplace_back(row, static_cast<int>(pendingA), static_cast<int>(pendingB));
+            if (pending) spans.push_back({row, static_cast<int>(pendingA), static_cast<int>(pendingB)});
             pendingA = a;
             pendingB = b;
             pending = true;
@@ -122,7 +135,7 @@ Spans scan(const std::vector<FixPoly>& polys, int fillMode, const QRect& limit)
         } else {
             for (size_t i = 0; i + 1 < xs.size(); i += 2) emitSpan(xs[i].x, xs[i + 1].x);
         }
-        if (pending) spans.emplace_back(row, static_cast<int>(pendingA), static_cast<int>(pendingB));
+        if (pending) spans.push_back({row, static_cast<int>(pendingA), static_cast<int>(pendingB)});
     }
     return spans;
 }
@@ -132,7 +145,7 @@ Spans stepped(const std::vector<FixPoly>& polys, int fillMode, const QRect& limi
 {
     Spans spans;
     auto rows = [&](int y, const kvgdi::XSpan* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) spans.emplace_back(y, s[i].x0, s[i].x1);
+        for (size_t i = 0; i < n; ++i) spans.push_back({y, s[i].x0, s[i].x1});
     };
     kvgdi::scanPolygonRows(polys, fillMode, limit, rows);
     return spans;
@@ -149,7 +162,7 @@ Spans steppedFlat(const std::vector<FixPoly>& polys, int fillMode, const QRect& 
     }
     Spans spans;
     auto rows = [&](int y, const kvgdi::XSpan* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) spans.emplace_back(y, s[i].x0, s[i].x1);
+        for (size_t i = 0; i < n; ++i) spans.push_back({y, s[i].x0, s[i].x1});
     };
     kvgdi::scanPolygonRows(pts.data(), counts.data(), counts.size(), fillMode, limit, rows);
     return spans;
@@ -216,7 +229,7 @@ TEST(PolygonScan, ScanningInsideTheCallbackKeepsBothResults)
     const QRect limit(0, 0, 100, 100);
     Spans got, nested;
     auto rows = [&](int y, const kvgdi::XSpan* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) got.emplace_back(y, s[i].x0, s[i].x1);
+        for (size_t i = 0; i < n; ++i) got.push_back({y, s[i].x0, s[i].x1});
         if (y == 1) nested = stepped(inner, WINDING, limit);
     };
     kvgdi::scanPolygonRows(outer, WINDING, limit, rows);

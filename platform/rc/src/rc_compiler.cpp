@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 namespace kvrc {
 namespace {
@@ -158,14 +158,32 @@ int hexValue(char c)
 
 // ---- diagnostics ---------------------------------------------------------
 
+// A file's name as its tokens carry it: every token of a file shares the one
+// string, so a token is copied without copying (or allocating) its path.
+class FileName {
+public:
+    FileName() = default;
+    FileName(std::string name) : name_(std::make_shared<const std::string>(std::move(name))) {}
+    FileName(const char* name) : FileName(std::string(name)) {}
+    const std::string& str() const
+    {
+        static const std::string kNone;
+        return name_ ? *name_ : kNone;
+    }
+    bool operator==(const FileName& o) const { return name_ == o.name_ || str() == o.str(); }
+
+private:
+    std::shared_ptr<const std::string> name_;
+};
+
 struct Loc {
-    std::string file;
+    FileName file;
     int line = 0;
 };
 
 std::string where(const Loc& loc)
 {
-    return loc.file + ":" + std::to_string(loc.line);
+    return loc.file.str() + ":" + std::to_string(loc.line);
 }
 
 struct TooManyErrors {};
@@ -216,8 +234,8 @@ bool isKeyword(const Token& t, const char* kw)
 }
 
 struct Source {
-    std::string path; // as shown in messages
-    std::string dir;  // folder of relative references
+    FileName path;   // as shown in messages
+    std::string dir; // folder of relative references
     std::shared_ptr<const std::string> text;
     size_t pos = 0;
     int line = 1;
@@ -570,6 +588,12 @@ private:
 struct Macro {
     std::vector<Token> body;
     Loc loc;
+    // The macro each body token names (null for none), as the table stood
+    // at the definitions' count `resolvedAt`: a use expands its inner uses
+    // without looking their names up again.
+    mutable std::vector<const Macro*> refs;
+    mutable size_t resolvedAt = 0;
+    mutable bool expanding = false; // within its own expansion: its name stands for itself
 };
 
 struct Conditional {
@@ -669,15 +693,14 @@ public:
     const Token& peek()
     {
         fill();
-        return pending_.front();
+        return current_;
     }
 
     Token next()
     {
         fill();
-        Token t = std::move(pending_.front());
-        pending_.pop_front();
-        return t;
+        haveCurrent_ = false;
+        return std::move(current_);
     }
 
     // A file a statement refers to: beside the script that names it, then
@@ -710,9 +733,9 @@ public:
         for (const Source& s : stack_)
             if (s.path == loc.file) return s.dir;
         for (const auto& [path, dir] : dirs_)
-            if (path == loc.file) return dir;
+            if (path == loc.file.str()) return dir;
         std::error_code ec;
-        return fs::absolute(fs::path(loc.file).parent_path(), ec).string();
+        return fs::absolute(fs::path(loc.file.str()).parent_path(), ec).string();
     }
 
 private:
@@ -736,35 +759,44 @@ private:
             conds_.resize(s.condBase);
         }
         lastLoc_ = {s.path, s.line};
-        dirs_.emplace_back(s.path, s.dir);
+        dirs_.emplace_back(s.path.str(), s.dir);
         stack_.pop_back();
     }
 
     bool active() const { return conds_.empty() || conds_.back().active; }
 
+    // The next token into current_: the rest of a macro use's expansion,
+    // else the sources' next token, expanded when it names a macro.
     void fill()
     {
-        while (pending_.empty()) {
+        if (haveCurrent_) return;
+        while (head_ == expansion_.size()) {
+            expansion_.clear();
+            head_ = 0;
             Token t = raw();
             auto it = t.kind == Tok::Ident ? macros_.find(t.text) : macros_.end();
             if (it == macros_.end()) {
-                pending_.push_back(std::move(t));
-                continue;
+                current_ = std::move(t);
+                haveCurrent_ = true;
+                return;
             }
-            std::vector<Token> out;
-            expandUse(t, out);
-            for (Token& x : out) pending_.push_back(std::move(x));
+            expandUse(t, it->second, expansion_);
+            expansionLoc_ = t.loc;
         }
+        const Token& b = *expansion_[head_++];
+        current_ = Token{b.kind, b.text, b.value, b.isLong, b.wide, expansionLoc_};
+        haveCurrent_ = true;
     }
 
-    // The tokens of one use of a macro; nothing (and an error) when the use
-    // grows beyond the limits.
-    void expandUse(const Token& use, std::vector<Token>& out)
+    // The tokens of one use of a macro (the macros' own, which stay put until
+    // every one was taken: directives run only then), appended to out; nothing
+    // (and an error) when the use grows beyond the limits.
+    void expandUse(const Token& use, const Macro& macro, std::vector<const Token*>& out)
     {
-        std::set<std::string> expanding;
+        const size_t start = out.size();
         const size_t budget = std::min(kMaxExpansionTokens, kMaxExpandedTotal - expandedTotal_);
-        switch (expand(use, out, expanding, 0, budget)) {
-        case Expansion::Done: expandedTotal_ += out.size(); return;
+        switch (expand(macro, out, start + budget, 0)) {
+        case Expansion::Done: expandedTotal_ += out.size() - start; return;
         case Expansion::TooDeep: diag_.error(use.loc, "macro expansion nested too deeply"); break;
         case Expansion::TooLarge:
             diag_.error(use.loc, budget < kMaxExpansionTokens ? "macro expansions of the script exceed " +
@@ -773,30 +805,38 @@ private:
                                                                     std::to_string(kMaxExpansionTokens) + " tokens");
             break;
         }
-        out.clear();
+        out.resize(start);
     }
 
     enum class Expansion { Done, TooDeep, TooLarge };
 
-    Expansion expand(const Token& use, std::vector<Token>& out, std::set<std::string>& expanding, int depth,
-                     size_t budget)
+    Expansion expand(const Macro& macro, std::vector<const Token*>& out, size_t limit, int depth)
     {
         if (depth > kMaxMacroDepth) return Expansion::TooDeep;
-        auto it = macros_.find(use.text);
-        expanding.insert(use.text);
-        for (const Token& body : it->second.body) {
-            if (body.kind == Tok::Ident && macros_.count(body.text) && !expanding.count(body.text)) {
-                Token b = body;
-                b.loc = use.loc;
-                Expansion e = expand(b, out, expanding, depth + 1, budget);
-                if (e != Expansion::Done) return e;
-            } else {
-                if (out.size() >= budget) return Expansion::TooLarge;
-                out.push_back(body);
-                out.back().loc = use.loc;
+        if (macro.resolvedAt != definitions_) {
+            macro.refs.assign(macro.body.size(), nullptr);
+            for (size_t i = 0; i < macro.body.size(); ++i) {
+                if (macro.body[i].kind != Tok::Ident) continue;
+                auto it = macros_.find(macro.body[i].text);
+                if (it != macros_.end()) macro.refs[i] = &it->second;
             }
+            macro.resolvedAt = definitions_;
         }
-        expanding.erase(use.text);
+        struct Busy {
+            const Macro& m;
+            explicit Busy(const Macro& macro) : m(macro) { m.expanding = true; }
+            ~Busy() { m.expanding = false; }
+        } busy(macro);
+        for (size_t i = 0; i < macro.body.size(); ++i) {
+            const Macro* inner = macro.refs[i];
+            if (inner && !inner->expanding) {
+                Expansion e = expand(*inner, out, limit, depth + 1);
+                if (e != Expansion::Done) return e;
+                continue;
+            }
+            if (out.size() >= limit) return Expansion::TooLarge;
+            out.push_back(&macro.body[i]);
+        }
         return Expansion::Done;
     }
 
@@ -845,7 +885,8 @@ private:
 
     void define(const std::string& name, const std::string& value, const Loc& loc)
     {
-        macros_[name] = Macro{tokenize(value, loc), loc};
+        macros_[name] = Macro{tokenize(value, loc), loc, {}, 0};
+        ++definitions_;
     }
 
     void directive(Source& s)
@@ -928,15 +969,16 @@ private:
                             "'" + head[0].text + "' redefined differently (first at " + where(it->second.loc) + ")");
                 return;
             }
-            macros_[head[0].text] = Macro{std::move(body), loc};
+            macros_[head[0].text] = Macro{std::move(body), loc, {}, 0};
+            ++definitions_;
             return;
         }
         if (name == "undef") {
             auto toks = tokenize(rest, loc);
             if (toks.size() != 1 || toks[0].kind != Tok::Ident)
                 diag_.error(loc, "#undef needs one name");
-            else
-                macros_.erase(toks[0].text);
+            else if (macros_.erase(toks[0].text))
+                ++definitions_;
             return;
         }
         if (name == "include") {
@@ -952,7 +994,7 @@ private:
             auto toks = tokenize(rest, loc);
             if (toks.size() == 1 && toks[0].kind == Tok::Ident && toks[0].text == "once") {
                 std::error_code ec;
-                once_.insert(fs::weakly_canonical(fs::absolute(s.path, ec), ec).string());
+                once_.insert(fs::weakly_canonical(fs::absolute(s.path.str(), ec), ec).string());
             } else if (!toks.empty() && toks[0].kind == Tok::Ident && toks[0].text == "code_page") {
                 bool utf8 = toks.size() == 4 && isPunct(toks[1], "(") && toks[2].kind == Tok::Number &&
                             toks[2].value == 65001 && isPunct(toks[3], ")");
@@ -1003,10 +1045,15 @@ private:
     std::vector<Source> stack_;
     std::vector<std::pair<std::string, std::string>> dirs_; // finished sources
     std::vector<Conditional> conds_;
-    std::map<std::string, Macro> macros_;
+    std::unordered_map<std::string, Macro> macros_;
     std::set<std::string> once_;
-    std::deque<Token> pending_;
+    Token current_; // the next token, when haveCurrent_
+    bool haveCurrent_ = false;
+    std::vector<const Token*> expansion_; // a use's tokens, from expansion_[head_] on still to come
+    size_t head_ = 0;
+    Loc expansionLoc_;         // the use's: every token of its expansion stands there
     size_t expandedTotal_ = 0; // tokens that macro uses gave so far
+    size_t definitions_ = 1;   // #define and #undef so far: the macros' refs are of one count
     size_t includes_ = 0;      // files opened by #include so far
     Loc lastLoc_;
 };
@@ -1029,15 +1076,64 @@ public:
     Value parseAbove(int minPrec) { return binary(minPrec); }
 
 private:
-    static int precedence(const Token& t)
+    // The binary operators, told apart by their characters: the scripts'
+    // expressions run to tens of thousands of tokens.
+    enum class Op { None, OrOr, AndAnd, Or, Xor, And, Eq, Ne, Lt, Gt, Le, Ge, Shl, Shr, Add, Sub, Mul, Div, Mod };
+
+    static Op binaryOp(const Token& t)
     {
-        if (t.kind != Tok::Punct) return -1;
-        static const std::pair<const char*, int> kOps[] = {
-            {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5}, {"==", 6}, {"!=", 6}, {"<", 7},  {">", 7},
-            {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9}, {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10},
-        };
-        for (auto& [op, p] : kOps)
-            if (t.text == op) return p;
+        if (t.kind != Tok::Punct) return Op::None;
+        const std::string& x = t.text;
+        if (x.size() == 1) {
+            switch (x[0]) {
+            case '|': return Op::Or;
+            case '^': return Op::Xor;
+            case '&': return Op::And;
+            case '<': return Op::Lt;
+            case '>': return Op::Gt;
+            case '+': return Op::Add;
+            case '-': return Op::Sub;
+            case '*': return Op::Mul;
+            case '/': return Op::Div;
+            case '%': return Op::Mod;
+            default: return Op::None;
+            }
+        }
+        if (x.size() != 2) return Op::None;
+        if (x == "||") return Op::OrOr;
+        if (x == "&&") return Op::AndAnd;
+        if (x == "==") return Op::Eq;
+        if (x == "!=") return Op::Ne;
+        if (x == "<=") return Op::Le;
+        if (x == ">=") return Op::Ge;
+        if (x == "<<") return Op::Shl;
+        if (x == ">>") return Op::Shr;
+        return Op::None;
+    }
+
+    static int precedence(Op op)
+    {
+        switch (op) {
+        case Op::None: return -1;
+        case Op::OrOr: return 1;
+        case Op::AndAnd: return 2;
+        case Op::Or: return 3;
+        case Op::Xor: return 4;
+        case Op::And: return 5;
+        case Op::Eq:
+        case Op::Ne: return 6;
+        case Op::Lt:
+        case Op::Gt:
+        case Op::Le:
+        case Op::Ge: return 7;
+        case Op::Shl:
+        case Op::Shr: return 8;
+        case Op::Add:
+        case Op::Sub: return 9;
+        case Op::Mul:
+        case Op::Div:
+        case Op::Mod: return 10;
+        }
         return -1;
     }
 
@@ -1045,60 +1141,44 @@ private:
     {
         Value left = unary();
         for (;;) {
-            const Token& op = s_.peek();
+            const Op op = binaryOp(s_.peek());
             int p = precedence(op);
             if (p < 0 || p < minPrec) return left;
             Token o = s_.next();
             Value right = binary(p + 1);
-            left = apply(o, left, right);
+            left = apply(op, o.loc, left, right);
         }
     }
 
-    Value apply(const Token& o, Value a, Value b)
+    Value apply(Op op, const Loc& loc, Value a, Value b)
     {
         Value r;
         r.isLong = a.isLong || b.isLong;
-        const std::string& op = o.text;
         // Sums and products wrap as unsigned numbers do; the result is cut
         // to 32 bits below.
         const auto ua = static_cast<std::uint64_t>(a.v), ub = static_cast<std::uint64_t>(b.v);
-        if ((op == "/" || op == "%") && b.v == 0) throw ParseError{o.loc, "division by zero"};
-        if (op == "||")
-            r.v = a.v || b.v;
-        else if (op == "&&")
-            r.v = a.v && b.v;
-        else if (op == "|")
-            r.v = a.v | b.v;
-        else if (op == "^")
-            r.v = a.v ^ b.v;
-        else if (op == "&")
-            r.v = a.v & b.v;
-        else if (op == "==")
-            r.v = a.v == b.v;
-        else if (op == "!=")
-            r.v = a.v != b.v;
-        else if (op == "<")
-            r.v = a.v < b.v;
-        else if (op == ">")
-            r.v = a.v > b.v;
-        else if (op == "<=")
-            r.v = a.v <= b.v;
-        else if (op == ">=")
-            r.v = a.v >= b.v;
-        else if (op == "<<")
-            r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) << (b.v & 31));
-        else if (op == ">>")
-            r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) >> (b.v & 31));
-        else if (op == "+")
-            r.v = wrap(ua + ub);
-        else if (op == "-")
-            r.v = wrap(ua - ub);
-        else if (op == "*")
-            r.v = wrap(ua * ub);
-        else if (op == "/")
-            r.v = a.v / b.v;
-        else
-            r.v = a.v % b.v;
+        if ((op == Op::Div || op == Op::Mod) && b.v == 0) throw ParseError{loc, "division by zero"};
+        switch (op) {
+        case Op::OrOr: r.v = a.v || b.v; break;
+        case Op::AndAnd: r.v = a.v && b.v; break;
+        case Op::Or: r.v = a.v | b.v; break;
+        case Op::Xor: r.v = a.v ^ b.v; break;
+        case Op::And: r.v = a.v & b.v; break;
+        case Op::Eq: r.v = a.v == b.v; break;
+        case Op::Ne: r.v = a.v != b.v; break;
+        case Op::Lt: r.v = a.v < b.v; break;
+        case Op::Gt: r.v = a.v > b.v; break;
+        case Op::Le: r.v = a.v <= b.v; break;
+        case Op::Ge: r.v = a.v >= b.v; break;
+        case Op::Shl: r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) << (b.v & 31)); break;
+        case Op::Shr: r.v = static_cast<std::int64_t>(static_cast<std::uint32_t>(a.v) >> (b.v & 31)); break;
+        case Op::Add: r.v = wrap(ua + ub); break;
+        case Op::Sub: r.v = wrap(ua - ub); break;
+        case Op::Mul: r.v = wrap(ua * ub); break;
+        case Op::Div: r.v = a.v / b.v; break;
+        case Op::Mod: r.v = a.v % b.v; break;
+        case Op::None: break;
+        }
         // Arithmetic is 32-bit, as in the classic compiler.
         r.v = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.v & 0xFFFFFFFF));
         return r;
@@ -1117,7 +1197,8 @@ private:
         const Token& t = s_.peek();
         if (depth_ > kMaxExprDepth)
             throw ParseError{t.loc, "expression nested more than " + std::to_string(kMaxExprDepth) + " levels deep"};
-        if (isPunct(t, "-") || isPunct(t, "+") || isPunct(t, "~") || isPunct(t, "!")) {
+        if (t.kind == Tok::Punct && t.text.size() == 1 &&
+            (t.text[0] == '-' || t.text[0] == '+' || t.text[0] == '~' || t.text[0] == '!')) {
             Token o = s_.next();
             Value v = unary();
             if (o.text == "-")
@@ -1195,18 +1276,22 @@ bool Lexer::evaluate(const std::string& text, const Loc& loc)
             i = n + (paren ? 1 : 0);
             continue;
         }
-        std::vector<Token> expanded;
-        if (t.kind == Tok::Ident && macros_.count(t.text)) {
-            expandUse(t, expanded);
+        const size_t start = vs.tokens.size();
+        auto it = t.kind == Tok::Ident ? macros_.find(t.text) : macros_.end();
+        if (it != macros_.end()) {
+            std::vector<const Token*> expanded;
+            expandUse(t, it->second, expanded);
+            for (const Token* x : expanded)
+                vs.tokens.push_back(Token{x->kind, x->text, x->value, x->isLong, x->wide, t.loc});
         } else {
-            expanded.push_back(t);
+            vs.tokens.push_back(t);
         }
-        for (Token& x : expanded) {
+        for (size_t k = start; k < vs.tokens.size(); ++k) {
+            Token& x = vs.tokens[k];
             if (x.kind == Tok::Ident) { // an unknown name counts 0
                 x.kind = Tok::Number;
                 x.value = 0;
             }
-            vs.tokens.push_back(std::move(x));
         }
     }
     if (vs.tokens.empty()) {

@@ -225,6 +225,45 @@ stringtable discardable preload
     EXPECT_EQ(stringOf(r, 300, kEnUs), "command line");
 }
 
+// The names in a macro stand for the macros of the moment of each use: one
+// defined after it, one undefined and defined anew; within its own expansion
+// a macro's name is only a name (0 in #if, unknown elsewhere).
+TEST(RcCompiler, MacrosExpandAsDefinedAtEachUse)
+{
+    kvrc::Result r = compile(R"(#define OUTER INNER + 1
+#define INNER 10
+STRINGTABLE { OUTER "eleven" }
+#undef INNER
+#define INNER 20
+STRINGTABLE { OUTER "twenty-one" }
+#define LOOP_A LOOP_B
+#define LOOP_B LOOP_A + 3
+#if LOOP_A == 3 && LOOP_B == 3
+STRINGTABLE { 30 "each name expands once" }
+#endif
+)");
+    ASSERT_TRUE(r.ok()) << joined(r.errors);
+    EXPECT_EQ(stringOf(r, 11), "eleven");
+    EXPECT_EQ(stringOf(r, 21), "twenty-one");
+    EXPECT_EQ(stringOf(r, 30), "each name expands once");
+
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"#define INNER 1\n#define OUTER INNER\nSTRINGTABLE { OUTER \"one\" }\n#undef INNER\n"
+         "STRINGTABLE { OUTER \"x\" }\n",
+         "test.rc:5: error: unknown name 'INNER' (not #defined)"},
+        {"#define LOOP_A LOOP_B\n#define LOOP_B LOOP_A\nSTRINGTABLE { LOOP_A \"x\" }\n",
+         "test.rc:3: error: unknown name 'LOOP_A' (not #defined)"},
+    };
+    for (const Case& c : cases) {
+        kvrc::Result bad = compile(c.script);
+        ASSERT_EQ(bad.errors.size(), 1u) << joined(bad.errors);
+        EXPECT_EQ(bad.errors[0], c.error);
+    }
+}
+
 TEST(RcCompiler, LanguagesKeepSeparateTables)
 {
     kvrc::Result r = compile(R"(

@@ -21,9 +21,10 @@ std::vector<uint8_t> Pattern(size_t n, unsigned salt)
 {
     std::vector<uint8_t> v(n);
     uint32_t x = salt * 2654435761u + 1;
-    for (auto& b : v) {
+    uint8_t* b = v.data();
+    for (size_t i = 0; i < n; ++i) {
         x = x * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(x >> 24);
+        b[i] = static_cast<uint8_t>(x >> 24);
     }
     return v;
 }
@@ -361,7 +362,11 @@ class LargeWrite : public TempFolder, public ::testing::WithParamInterface<int> 
 TEST_P(LargeWrite, HundredMegabytes)
 {
     constexpr size_t kSize = 100u * 1000u * 1000u;
-    const auto data = Pattern(kSize, 9);
+    // The bytes and the buffer they are read back into serve every backend:
+    // made (and their pages touched) once; the buffer is cleared each time.
+    static const std::vector<uint8_t> data = Pattern(kSize, 9);
+    static std::vector<uint8_t> back(kSize);
+    std::fill(back.begin(), back.end(), uint8_t{0});
     IMorStream* s = nullptr;
     KmfStreamToken token = 0;
     switch (GetParam()) {
@@ -375,7 +380,6 @@ TEST_P(LargeWrite, HundredMegabytes)
     EXPECT_EQ(done, kSize - 1000);
     ULONG at = 0;
     ASSERT_EQ(s->Seek(0, 0, &at), S_OK);
-    std::vector<uint8_t> back(kSize);
     for (size_t off = 0; off < kSize; off += 7u * 1000u * 1000u) {
         const ULONG n = static_cast<ULONG>(std::min<size_t>(7u * 1000u * 1000u, kSize - off));
         ASSERT_EQ(s->Read(back.data() + off, n, &done), S_OK);
@@ -461,7 +465,9 @@ protected:
         ASSERT_EQ(b.Seek(0, 2, &at), S_OK);
         EXPECT_EQ(at, data.size());
         ASSERT_EQ(b.Seek(0, 0, nullptr), S_OK);
-        std::vector<uint8_t> back(data.size());
+        // One buffer for every call, cleared: its pages are touched once.
+        static std::vector<uint8_t> back;
+        back.assign(data.size(), 0);
         ULONG done = 0;
         ASSERT_EQ(b.Read(back.data(), static_cast<ULONG>(back.size()), &done), S_OK);
         EXPECT_TRUE(back == data);
@@ -501,20 +507,23 @@ TEST_F(FailedGrowth, ReservedSpace)
         {"halfway through the move", false, 30},
         {"the commit after the move", false, 63},
     };
+    // 63 of the reservation's 64 chunks committed; the next write needs two
+    // chunks more, so the store moves. The same bytes for every case.
+    const auto data = Pattern(63 * CVirtualBackend::kChunk - 1000, 13);
+    const auto more = Pattern(300 * 1024, 14);
+    auto all = data;
+    all.resize(data.size() - 500);
+    all.insert(all.end(), more.begin(), more.end());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CVirtualBackend v;
         ASSERT_EQ(v.Create(), S_OK);
-        // 63 of the reservation's 64 chunks committed; the next write needs
-        // two chunks more, so the store moves.
-        const auto data = Pattern(63 * CVirtualBackend::kChunk - 1000, 13);
         ASSERT_EQ(v.Write(data.data(), static_cast<ULONG>(data.size()), nullptr), S_OK);
         ASSERT_EQ(v.Committed(), 63 * CVirtualBackend::kChunk);
         ASSERT_EQ(v.Reserved(), CVirtualBackend::kInitialReserve);
         ASSERT_EQ(v.Seek(-500, 2, nullptr), S_OK);
         FailingMemory::reserveFails = c.reserveFails;
         FailingMemory::commitsLeft = c.commitsLeft;
-        const auto more = Pattern(300 * 1024, 14);
         EXPECT_EQ(v.Write(more.data(), static_cast<ULONG>(more.size()), nullptr), E_FAIL);
         FailingMemory::reserveFails = false;
         FailingMemory::commitsLeft = -1;
@@ -522,9 +531,6 @@ TEST_F(FailedGrowth, ReservedSpace)
         // Growth works again once memory is there.
         ASSERT_EQ(v.Seek(-500, 2, nullptr), S_OK);
         ASSERT_EQ(v.Write(more.data(), static_cast<ULONG>(more.size()), nullptr), S_OK);
-        auto all = data;
-        all.resize(data.size() - 500);
-        all.insert(all.end(), more.begin(), more.end());
         ExpectKept(v, all, all.size());
     }
 }

@@ -139,9 +139,12 @@ TEST(StringSimilarity, AgreesWithGnuDiff)
         for (int k = std::uniform_int_distribution<int>(1, 31)(random); k > 0; --k) b += alphabet[letter(random)];
         pairs.emplace_back(a, b);
     }
-    for (const auto& [a, b] : pairs) {
+    const std::vector<long> counts = fonts_test::DiffEditCounts(pairs);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [a, b] = pairs[i];
         SCOPED_TRACE(a + " / " + b);
-        const long d = fonts_test::DiffEditCount(a, b);
+        const long d = counts[i];
+        ASSERT_GE(d, 0) << "diff did not run";
         const double total = double(a.size() + b.size());
         EXPECT_DOUBLE_EQ(StringSimilarity(a.c_str(), b.c_str()), (total - double(d)) / total);
         EXPECT_DOUBLE_EQ(StringSimilarity(b.c_str(), a.c_str()), StringSimilarity(a.c_str(), b.c_str()));

@@ -61,11 +61,16 @@ std::string MostSimilarInstalled(const std::string& face, BYTE charset)
         },
         reinterpret_cast<LPARAM>(&faces), 0);
     ReleaseDC(nullptr, dc);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& f : faces) pairs.emplace_back(face, f);
+    const std::vector<long> counts = fonts_test::DiffEditCounts(pairs);
     std::string best;
     double score = -1;
-    for (const std::string& f : faces) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const std::string& f = faces[i];
+        if (counts[i] < 0) return std::string(); // diff did not run
         const double total = double(face.size() + f.size());
-        const double s = (total - double(fonts_test::DiffEditCount(face, f))) / total;
+        const double s = (total - double(counts[i])) / total;
         if (s > score) {
             score = s;
             best = f;

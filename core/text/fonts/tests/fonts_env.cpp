@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <unistd.h>
 
@@ -131,20 +133,54 @@ std::vector<std::vector<std::string>> Lines(const std::string& text)
     return out;
 }
 
+std::vector<long> DiffEditCounts(const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    // A pair's count never changes: each is counted once a program. The
+    // pairs not counted yet are files of the same name in two folders, which
+    // one diff compares file by file (each differing pair under a "diff"
+    // line; equal ones say nothing).
+    static std::map<std::pair<std::string, std::string>, long> known;
+    std::vector<std::pair<std::string, std::string>> asked;
+    const std::string left = g_dir + "/diff-a", right = g_dir + "/diff-b";
+    std::error_code ec;
+    for (const std::string& dir : {left, right}) {
+        std::filesystem::remove_all(dir, ec);
+        std::filesystem::create_directories(dir);
+    }
+    for (const auto& pair : pairs) {
+        if (known.count(pair) || std::find(asked.begin(), asked.end(), pair) != asked.end()) continue;
+        const std::string name = "/" + std::to_string(asked.size());
+        for (const auto& [path, text] : {std::pair{left + name, pair.first}, std::pair{right + name, pair.second}}) {
+            std::ofstream file(path, std::ios::binary);
+            for (char c : text) file << c << '\n';
+        }
+        asked.push_back(pair);
+    }
+    if (!asked.empty()) {
+        std::vector<long> count(asked.size(), 0);
+        std::istringstream in(Run("diff --minimal -r '" + left + "' '" + right + "'; echo \"@@ $?\""));
+        std::string line;
+        size_t at = asked.size();
+        bool ran = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("diff ", 0) == 0) {
+                at = std::stoul(line.substr(line.rfind('/') + 1));
+            } else if (line.rfind("@@ ", 0) == 0) {
+                ran = line == "@@ 0" || line == "@@ 1";
+            } else if (!line.empty() && (line[0] == '<' || line[0] == '>') && at < asked.size()) {
+                ++count[at];
+            }
+        }
+        for (size_t i = 0; i < asked.size(); ++i) known[asked[i]] = ran ? count[i] : -1;
+    }
+    std::vector<long> counts;
+    for (const auto& pair : pairs) counts.push_back(known.at(pair));
+    return counts;
+}
+
 long DiffEditCount(const std::string& a, const std::string& b)
 {
-    const std::string left = g_dir + "/diff-a", right = g_dir + "/diff-b";
-    for (const auto& [path, text] : {std::pair{left, a}, std::pair{right, b}}) {
-        std::ofstream file(path, std::ios::binary);
-        for (char c : text) file << c << '\n';
-    }
-    const std::string script = Run("diff --minimal '" + left + "' '" + right + "'");
-    long count = 0;
-    std::istringstream in(script);
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && (line[0] == '<' || line[0] == '>')) ++count;
-    return count;
+    return DiffEditCounts({{a, b}})[0];
 }
 
 IMorFontService* StockFontService()

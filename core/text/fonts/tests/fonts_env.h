@@ -12,6 +12,7 @@
 #include "win/gdi.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fonts_test {
@@ -37,6 +38,8 @@ std::vector<std::vector<std::string>> Lines(const std::string& text);
 // Insertions and deletions that turn a into b, as GNU diff's minimal edit
 // script over one byte per line counts them.
 long DiffEditCount(const std::string& a, const std::string& b);
+// The same of many pairs at once (-1 where diff did not run).
+std::vector<long> DiffEditCounts(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // The library's stock font service (a reference for the caller).
 IMorFontService* StockFontService();

@@ -94,9 +94,10 @@ std::vector<RectD> intersectRects(const std::vector<RectD>& in, const RectD& r)
     return out;
 }
 
-std::vector<RectD> subtractRect(const std::vector<RectD>& in, const RectD& r)
+// in less r appended to out: each rectangle of in in its place, or the parts
+// of it that r leaves.
+void subtractRectInto(const std::vector<RectD>& in, const RectD& r, std::vector<RectD>& out)
 {
-    std::vector<RectD> out;
     for (const RectD& a : in) {
         const RectD c{std::max(a.left, r.left), std::max(a.top, r.top), std::min(a.right, r.right),
                       std::min(a.bottom, r.bottom)};
@@ -111,16 +112,24 @@ std::vector<RectD> subtractRect(const std::vector<RectD>& in, const RectD& r)
         for (const RectD& p : parts)
             if (!p.empty()) out.push_back(p);
     }
+}
+
+std::vector<RectD> subtractRect(const std::vector<RectD>& in, const RectD& r)
+{
+    std::vector<RectD> out;
+    subtractRectInto(in, r, out);
     return out;
 }
 
 std::vector<RectD> intersectLists(const std::vector<RectD>& a, const std::vector<RectD>& b)
 {
     std::vector<RectD> out;
-    for (const RectD& r : b) {
-        std::vector<RectD> part = intersectRects(a, r);
-        out.insert(out.end(), part.begin(), part.end());
-    }
+    for (const RectD& r : b)
+        for (const RectD& q : a) {
+            const RectD c{std::max(q.left, r.left), std::max(q.top, r.top), std::min(q.right, r.right),
+                          std::min(q.bottom, r.bottom)};
+            if (!c.empty()) out.push_back(c);
+        }
     return out;
 }
 
@@ -147,9 +156,37 @@ std::vector<RectD> regionFrame(const std::vector<RectD>& rgn, double w, double h
         inner = intersectLists(inner, shifted(rgn, dx, dy));
         if (inner.size() > kMaxRects * 4) return rgn;
     }
-    std::vector<RectD> out = rgn;
+    // Subtraction splits each rectangle of the region apart from the others,
+    // and only by the inner rectangles that meet it (its parts lie within
+    // it): each is split on its own, in the region's order, which gives the
+    // list subtracting every inner rectangle from the whole list in turn
+    // would, at a fraction of the work. That whole-list way stops once the
+    // list passes kMaxRects * 16; while no rectangle's parts could make it
+    // pass (the sum of their most), it never stops early, else it is the way
+    // taken.
+    std::vector<RectD> out, pieces, next;
+    size_t most = 0;
+    for (const RectD& a : rgn) {
+        pieces.assign(1, a);
+        size_t mostPieces = 1;
+        for (const RectD& r : inner) {
+            const RectD c{std::max(a.left, r.left), std::max(a.top, r.top), std::min(a.right, r.right),
+                          std::min(a.bottom, r.bottom)};
+            if (c.empty()) continue;
+            next.clear();
+            subtractRectInto(pieces, r, next);
+            pieces.swap(next);
+            mostPieces = std::max(mostPieces, pieces.size());
+        }
+        most += mostPieces;
+        out.insert(out.end(), pieces.begin(), pieces.end());
+    }
+    if (most <= kMaxRects * 16) return out;
+    out = rgn;
     for (const RectD& r : inner) {
-        out = subtractRect(out, r);
+        next.clear();
+        subtractRectInto(out, r, next);
+        out.swap(next);
         if (out.size() > kMaxRects * 16) break;
     }
     return out;

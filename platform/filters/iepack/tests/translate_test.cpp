@@ -101,6 +101,51 @@ TEST_F(TranslateTest, PdfAndEpsShowWhatOurPlaybackShows)
     }
 }
 
+// FrameRgn: the border inside a region's edge (an ellipse of 50 bands and an
+// L of two rectangles, in a window of millimetres), as Ghostscript shows the
+// PDF and as our playback paints it; inside the border the page stays white.
+TEST_F(TranslateTest, RegionFramesAreTheBorderInsideTheEdge)
+{
+    if (!HaveProgram("gs")) GTEST_SKIP() << "Ghostscript (scripts/deps.txt) is missing";
+    HDC dc = CreateMetaFileA(nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 100, 60, nullptr);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    HRGN ellipse = CreateEllipticRgn(5, 5, 45, 55);
+    HRGN ell = CreateRectRgn(55, 5, 70, 55), foot = CreateRectRgn(70, 40, 95, 55);
+    CombineRgn(ell, ell, foot, RGN_OR);
+    FrameRgn(dc, ellipse, blue, 3, 3);
+    FrameRgn(dc, ell, blue, 3, 3);
+    HMETAFILE mf = CloseMetaFile(dc);
+    for (HGDIOBJ o : {HGDIOBJ(blue), HGDIOBJ(ellipse), HGDIOBJ(ell), HGDIOBJ(foot)}) DeleteObject(o);
+    std::vector<uint8_t> bits(GetMetaFileBitsEx(mf, 0, nullptr));
+    GetMetaFileBitsEx(mf, static_cast<UINT>(bits.size()), bits.data());
+    DeleteMetaFile(mf);
+    WriteFile(source_, WithPlaceableHeader(bits));
+
+    constexpr int kDpi = 96;
+    const Raster ours = PlayToRaster(bits, kDpi);
+    ASSERT_EQ(gdsfTranslateFile(source_.c_str(), path("frames.pdf").c_str(), nullptr), S_OK);
+    const std::string png = path("frames.png");
+    const CommandRun gs = RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r" + std::to_string(kDpi) +
+                                     " -dGraphicsAlphaBits=1 -sOutputFile=" + png + " " + path("frames.pdf") + " 2>&1");
+    ASSERT_EQ(gs.status, 0) << gs.out;
+    const Raster theirs = ReadPng(png);
+    ASSERT_NEAR(theirs.width, ours.width, 1);
+    ASSERT_NEAR(theirs.height, ours.height, 1);
+    EXPECT_LT(DifferingShare(ours, theirs), 0.03);
+    for (const Raster* r : {&ours, &theirs}) {
+        EXPECT_EQ(ColourAt(*r, 25, 6.5, kDpi), "0000ff");  // the ellipse's top border
+        EXPECT_EQ(ColourAt(*r, 6.5, 30, kDpi), "0000ff");  // its left border
+        EXPECT_EQ(ColourAt(*r, 25, 30, kDpi), "ffffff");   // its inside
+        EXPECT_EQ(ColourAt(*r, 56.5, 30, kDpi), "0000ff"); // the L's left border
+        EXPECT_EQ(ColourAt(*r, 80, 53.5, kDpi), "0000ff"); // its foot's bottom border
+        EXPECT_EQ(ColourAt(*r, 62, 30, kDpi), "ffffff");   // inside the L's upright
+        EXPECT_EQ(ColourAt(*r, 80, 47, kDpi), "ffffff");   // inside its foot
+        EXPECT_EQ(ColourAt(*r, 71, 38, kDpi), "ffffff");   // outside, in the L's corner
+    }
+}
+
 TEST_F(TranslateTest, TextStaysText)
 {
     if (!HaveProgram("pdftotext") || !HaveProgram("gs")) GTEST_SKIP() << "poppler-utils or Ghostscript is missing";
