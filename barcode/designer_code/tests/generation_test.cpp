@@ -18,10 +18,11 @@ int DarkPixels(TestDesigner& d)
 {
     CBarCodePreview* p = PreviewOfWindow(d.Ctl(IDC_D_PREVIEW));
     if (!p || !p->HasCanvas()) return -1;
+    const bcuiwin::DcPixels pixels(p->CanvasDC());
     int n = 0;
     for (int y = 2; y < p->CanvasHeight() - 2; ++y)
         for (int x = 2; x < p->CanvasWidth() - 2; ++x)
-            if ((::GetPixel(p->CanvasDC(), x, y) & 0xFF) < 128) ++n;
+            if ((pixels.At(x, y) & 0xFF) < 128) ++n;
     return n;
 }
 

@@ -473,13 +473,62 @@ struct Identified {
     std::string type;
 };
 
-Identified Identify(const fs::path& file)
+std::string Quoted(const std::vector<fs::path>& files)
 {
-    Identified out;
-    const std::string line = RunTool("identify -format '%w %h %z %r' '" + file.string() + "' 2>/dev/null");
-    char type[64] = {};
-    std::sscanf(line.c_str(), "%d %d %d %63[^\n]", &out.width, &out.height, &out.depth, type);
-    out.type = type;
+    std::string out;
+    for (const fs::path& f : files) out += " '" + f.string() + "'";
+    return out;
+}
+
+// What ImageMagick says of each file, by path: one run over all of them.
+std::map<std::string, Identified> IdentifyAll(const std::vector<fs::path>& files)
+{
+    std::map<std::string, Identified> out;
+    const std::string text = RunTool("identify -format '%i|%w %h %z %r\\n'" + Quoted(files) + " 2>/dev/null");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t bar = line.rfind('|');
+        if (bar == std::string::npos) continue;
+        Identified id;
+        char type[64] = {};
+        std::sscanf(line.c_str() + bar + 1, "%d %d %d %63[^\n]", &id.width, &id.height, &id.depth, type);
+        id.type = type;
+        out[line.substr(0, bar)] = id;
+    }
+    return out;
+}
+
+// What zbarimg reads in each file, by path, one "TYPE:data" line per symbol
+// as its quiet output gives them: one run over all of them, its XML output
+// telling the files apart.
+std::map<std::string, std::string> ZbarReadAll(const std::vector<fs::path>& files, const std::string& options)
+{
+    std::map<std::string, std::string> out;
+    const std::string xml = RunTool("zbarimg --xml " + options + Quoted(files) + " 2>/dev/null");
+    const std::string source = "<source href='", type = "type='", data = "<data><![CDATA[";
+    for (size_t at = xml.find(source); at != std::string::npos;) {
+        const size_t nameEnd = xml.find('\'', at + source.size());
+        if (nameEnd == std::string::npos) break;
+        const std::string name = xml.substr(at + source.size(), nameEnd - at - source.size());
+        const size_t next = xml.find(source, nameEnd);
+        const size_t end = next == std::string::npos ? xml.size() : next;
+        std::string read;
+        for (size_t t = xml.find(type, nameEnd); t != std::string::npos && t < end; t = xml.find(type, t + 1)) {
+            const size_t typeEnd = xml.find('\'', t + type.size());
+            const size_t d = xml.find(data, typeEnd);
+            const size_t dEnd = d == std::string::npos ? d : xml.find("]]></data>", d);
+            if (typeEnd == std::string::npos || dEnd == std::string::npos || dEnd > end) break;
+            if (!read.empty()) read += '\n';
+            read += xml.substr(t + type.size(), typeEnd - t - type.size()) + ":" +
+                    xml.substr(d + data.size(), dEnd - d - data.size());
+        }
+        out[name] = read;
+        at = next;
+    }
     return out;
 }
 
@@ -502,7 +551,14 @@ bool SaveAsDesignerDoes(HANDLE rendered, const fs::path& path)
 
 TEST_F(CoreOutputs, BitmapsAreTheExtentAtTheResolutionAndReadBack)
 {
-    for (const Readable& code : ReadableCodes()) {
+    struct Saved {
+        fs::path path;
+        int width, height; // what the image must measure
+        const Readable* code;
+    };
+    std::vector<Saved> saved;
+    const std::vector<Readable> codes = ReadableCodes();
+    for (const Readable& code : codes) {
         SCOPED_TRACE(code.name);
         ResultPtr r(code.make());
         ASSERT_TRUE(r);
@@ -524,13 +580,30 @@ TEST_F(CoreOutputs, BitmapsAreTheExtentAtTheResolutionAndReadBack)
 
             const fs::path bmp = Scratch(std::string(code.name) + (antiAlias ? "-aa" : "") + ".bmp");
             ASSERT_TRUE(SaveAsDesignerDoes(rendered, bmp));
-            const Identified id = Identify(bmp);
-            EXPECT_EQ(id.width, w + 1);
-            EXPECT_EQ(id.height, h + 1);
-            EXPECT_EQ(id.depth, 8);
-            EXPECT_NE(id.type.find("PseudoClass"), std::string::npos) << "a palette image: " << id.type;
-            EXPECT_EQ(ZbarRead(bmp, code.options), code.symbology + ":" + code.data);
+            saved.push_back({bmp, w + 1, h + 1, &code});
         }
+    }
+    // ImageMagick and zbarimg read the files back, each in one run over all
+    // of them (zbarimg one run per set of decoder options).
+    std::vector<fs::path> files;
+    std::map<std::string, std::vector<fs::path>> byOptions;
+    for (const Saved& f : saved) {
+        files.push_back(f.path);
+        byOptions[f.code->options].push_back(f.path);
+    }
+    const std::map<std::string, Identified> identified = IdentifyAll(files);
+    std::map<std::string, std::string> reads;
+    for (const auto& [options, group] : byOptions) reads.merge(ZbarReadAll(group, options));
+    for (const Saved& f : saved) {
+        SCOPED_TRACE(f.path.string());
+        ASSERT_EQ(identified.count(f.path.string()), 1u);
+        const Identified& id = identified.at(f.path.string());
+        EXPECT_EQ(id.width, f.width);
+        EXPECT_EQ(id.height, f.height);
+        EXPECT_EQ(id.depth, 8);
+        EXPECT_NE(id.type.find("PseudoClass"), std::string::npos) << "a palette image: " << id.type;
+        ASSERT_EQ(reads.count(f.path.string()), 1u);
+        EXPECT_EQ(reads.at(f.path.string()), f.code->symbology + ":" + f.code->data);
     }
 }
 

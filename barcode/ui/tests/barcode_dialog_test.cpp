@@ -69,10 +69,11 @@ protected:
     {
         CBarCodePreview* p = dlg->Preview();
         if (!p) return -1;
+        const bcuiwin::DcPixels pixels(p->CanvasDC());
         int n = 0;
         for (int y = 2; y < p->CanvasHeight() - 2; ++y)
             for (int x = 2; x < p->CanvasWidth() - 2; ++x) {
-                const COLORREF c = ::GetPixel(p->CanvasDC(), x, y);
+                const COLORREF c = pixels.At(x, y);
                 if (GetRValue(c) < 64 && GetGValue(c) < 64 && GetBValue(c) < 64) ++n;
             }
         return n;

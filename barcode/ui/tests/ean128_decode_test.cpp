@@ -47,12 +47,17 @@ std::vector<std::string> DecodeCode128(const BarCodeResult* r)
         const int x1 = margin + static_cast<int>(std::lround(b.right / sx));
         const int y0 = margin + static_cast<int>(std::lround(b.top / sy));
         const int y1 = margin + static_cast<int>(std::lround(b.bottom / sy));
+        const int left = std::max(x0, 0), right = std::min(x1, w);
+        if (left >= right) continue;
         for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) image[static_cast<size_t>(y) * w + x] = 0;
+            std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(y) * w + left, right - left, 0);
     }
     zbar_image_scanner_t* scanner = zbar_image_scanner_create();
     zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
     zbar_image_scanner_set_config(scanner, ZBAR_CODE128, ZBAR_CFG_ENABLE, 1);
+    // Every row of the picture, no columns: a column crosses no bar edge of
+    // a linear symbol, and scanning them was half of the reader's work.
+    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_X_DENSITY, 0);
     zbar_image_t* img = zbar_image_create();
     zbar_image_set_format(img, zbar_fourcc('Y', '8', '0', '0'));
     zbar_image_set_size(img, static_cast<unsigned>(w), static_cast<unsigned>(h));

@@ -13,16 +13,23 @@ Requests:
                            separator, then " ok" when stdnum reads it back
                            into the same identifiers
 """
+import functools
 import sys
 
-from stdnum import ean, gs1_128, isbn, issn, numdb
+from stdnum import ean, isbn, issn
 
-AIS = numdb.get('gs1_ai')
+
+@functools.cache
+def gs1_ais():
+    """GS1's identifier table, loaded by the first element-string request:
+    loading it and the GS1-128 module is most of a run that needs neither."""
+    from stdnum import numdb
+    return numdb.get('gs1_ai')
 
 
 def needs_separator(ai):
     """Whether GS1's identifier table marks ai as ended by FNC1."""
-    found = AIS.info(ai)[0]
+    found = gs1_ais().info(ai)[0]
     return bool(found[1].get('fnc1'))
 
 
@@ -52,6 +59,7 @@ def answer(kind, arg):
     if kind == 'ean':
         return ean.calc_check_digit(arg)
     if kind == 'gs1':
+        from stdnum import gs1_128
         pairs = [tuple(p.split('=', 1)) for p in arg.split(';')]
         text = element_string(pairs)
         try:

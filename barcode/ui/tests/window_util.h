@@ -5,6 +5,7 @@
 
 #include "mfc/app.h"
 #include "mfc/dialog.h"
+#include "win/gdi.h"
 #include "win/module.h"
 #include "win/user_qt.h"
 
@@ -27,6 +28,41 @@ namespace bcuiwin {
 // preview class and a private registry, once per program.
 void Setup();
 HINSTANCE Resources();
+
+// The colours of the bitmap selected into a memory DC, read in one go: a
+// GetPixel per pixel costs a handle lookup each, which made counting a
+// preview's pixels the bulk of the tests that do.
+struct DcPixels {
+    int width = 0, height = 0;
+    std::vector<COLORREF> colours; // row by row from the top
+    explicit DcPixels(HDC dc)
+    {
+        HBITMAP bitmap = static_cast<HBITMAP>(::GetCurrentObject(dc, OBJ_BITMAP));
+        BITMAP size{};
+        if (!bitmap || !::GetObjectA(bitmap, sizeof size, &size) || size.bmWidth <= 0 || size.bmHeight <= 0) return;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = size.bmWidth;
+        info.bmiHeader.biHeight = -size.bmHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        std::vector<RGBQUAD> quads(static_cast<size_t>(size.bmWidth) * static_cast<size_t>(size.bmHeight));
+        if (::GetDIBits(dc, bitmap, 0, static_cast<UINT>(size.bmHeight), quads.data(), &info, DIB_RGB_COLORS) !=
+            size.bmHeight)
+            return;
+        width = size.bmWidth;
+        height = size.bmHeight;
+        colours.reserve(quads.size());
+        for (const RGBQUAD& q : quads) colours.push_back(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+    }
+    // CLR_INVALID outside the bitmap, as GetPixel answers.
+    COLORREF At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height) return CLR_INVALID;
+        return colours[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+};
 
 inline void Drain()
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The plasma texture against an independent rendition of its recursion.
 
-Runs the dump program for several seeds, sizes and flags and compares the
+Runs the dump program once over several seeds, sizes and flags and compares the
 bytes with the same midpoint displacement written here from the algorithm,
 with the runtime library's generator (x = x * 214013 + 2531011,
 output (x >> 16) & 0x7FFF)."""
@@ -80,15 +80,25 @@ def main():
             for tileable in (0, 1):
                 cases.append((w, h, tileable, 255, seed))
     cases.append((33, 33, 0, 1, 7))  # roughness 1: no offsets
+    # One run of the dump for every case: each answer is its byte count on a
+    # line, then the bytes.
+    out = subprocess.run([dump] + [str(v) for c in cases for v in c], capture_output=True, check=True).stdout
     failed = 0
+    at = 0
     for c in cases:
-        got = subprocess.run([dump] + [str(v) for v in c], capture_output=True, check=True).stdout
+        end = out.index(b"\n", at)
+        size = int(out[at:end])
+        got = out[end + 1:end + 1 + size]
+        at = end + 1 + size
         want = plasma(*c)
         if got != want:
             first = next((i for i in range(min(len(got), len(want))) if got[i] != want[i]), None)
             print("mismatch", c, "lengths", len(got), len(want), "first difference at", first)
             failed += 1
     print(len(cases) - failed, "of", len(cases), "cases match")
+    if at != len(out):
+        print("the dump wrote", len(out) - at, "bytes beyond its cases")
+        return 1
     return 1 if failed else 0
 
 
