@@ -20,19 +20,22 @@ deps:
 KV_CC := CC=clang CXX=clang++
 cc_stale = $(shell test -f $(1)/CMakeCache.txt && \
   ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' $(1)/CMakeCache.txt && echo FORCE)
-type_stale = $(shell test -f $(1)/CMakeCache.txt && \
-  ! grep -qx 'CMAKE_BUILD_TYPE:[A-Z]*=$(2)' $(1)/CMakeCache.txt && echo FORCE)
+# FORCE when folder $(1)'s cache holds another value than $(3) for $(2).
+cache_stale = $(shell test -f $(1)/CMakeCache.txt && \
+  ! grep -qx '$(2):[A-Z]*=$(3)' $(1)/CMakeCache.txt && echo FORCE)
 FORCE:
 
 # The plain build's type. CI builds it unoptimised (BUILD_TYPE=Debug): the
 # optimiser costs the build more processor time than the faster tests save.
-# CMAKE_ARGS are further options of its first configure.
-BUILD_TYPE ?= RelWithDebInfo
-CMAKE_ARGS ?=
+# FUZZ_REPLAYS=OFF leaves the fuzz targets out (CI replays them under
+# AddressSanitizer only).
+BUILD_TYPE   ?= RelWithDebInfo
+FUZZ_REPLAYS ?= ON
 
-$(BUILD)/build.ninja: $(call cc_stale,$(BUILD)) $(call type_stale,$(BUILD),$(BUILD_TYPE)) | deps
+$(BUILD)/build.ninja: $(call cc_stale,$(BUILD)) $(call cache_stale,$(BUILD),CMAKE_BUILD_TYPE,$(BUILD_TYPE)) \
+                      $(call cache_stale,$(BUILD),KV_FUZZ_REPLAYS,$(FUZZ_REPLAYS)) | deps
 	$(if $(call cc_stale,$(BUILD)),rm -rf $(BUILD))
-	$(KV_CC) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+	$(KV_CC) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKV_FUZZ_REPLAYS=$(FUZZ_REPLAYS)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -70,7 +73,7 @@ test-asan: build-asan
 # use are built. Races reported inside the uninstrumented Qt libraries are
 # suppressed as platform/testing/tsan.supp says why; any other report fails
 # the test.
-$(TSAN_BUILD)/build.ninja: $(call cc_stale,$(TSAN_BUILD)) $(call type_stale,$(TSAN_BUILD),Debug) | deps
+$(TSAN_BUILD)/build.ninja: $(call cc_stale,$(TSAN_BUILD)) $(call cache_stale,$(TSAN_BUILD),CMAKE_BUILD_TYPE,Debug) | deps
 	$(if $(call cc_stale,$(TSAN_BUILD)),rm -rf $(TSAN_BUILD))
 	$(KV_CC) cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKV_TSAN=ON
 
