@@ -92,12 +92,7 @@ protected:
     // Objects made from here on go to the page.
     void To(int page)
     {
-        Bytes position(36);
-        position.head()->cbSize = 36;
-        position.head()->dwKind = 1;
-        position.head()->nRecordId = -1;
-        position.at<LONG>(28) = page;
-        ASSERT_EQ(Run(position), S_OK);
+        ASSERT_EQ(Run(PageTargetRecord(DWORD(page))), S_OK);
     }
     // The page's objects as their holders and places.
     std::vector<tagOBJECTDATA> On(int page)

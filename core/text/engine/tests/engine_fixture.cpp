@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include "../../fonts/tests/fonts_env.h"
+#include "test_records.h"
 #include "kmf/guids.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/text/style_records.h"
@@ -138,24 +139,13 @@ LONG MakeTextStyle(IMorStyleTable* table, const std::vector<ParagraphSpec>& text
                 std::memcpy(c, text[i].runs[j].chars.data(), text[i].runs[j].chars.size() * 2);
         }
     }
-    std::vector<DWORD> record((32 + block->cbSize + 3) / 4 + 1, 0);
-    auto* head = reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data());
-    head->cbSize = 32 + block->cbSize;
-    head->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
-    head->nRecordId = -1;
-    std::memcpy(reinterpret_cast<BYTE*>(record.data()) + 32, block, block->cbSize);
+    test_docs::Record record(32 + block->cbSize);
+    record.head()->cbSize = 32 + block->cbSize;
+    record.head()->dwKind = STYLEREC_TEXT | TRANSPORT_BODY_IDS;
+    record.head()->nRecordId = -1;
+    std::memcpy(record.data() + 32, block, block->cbSize);
     textDataFree(block);
-    LONG id = -1;
-    IMorStyle* style = nullptr;
-    if (FAILED(table->CreateStyle(CLSID_CTextStyle, &id, &style))) return -1;
-    const HRESULT hr = style->Apply(head);
-    style->Release();
-    if (FAILED(hr)) {
-        table->ReleaseStyle(id);
-        return -1;
-    }
-    LONG published = -1;
-    return SUCCEEDED(table->EditStyle(id, &published, nullptr, FALSE)) ? published : -1;
+    return test_docs::CreateStyle(table, CLSID_CTextStyle, record);
 }
 
 std::u16string TextOf(IMorStyleTable* table, LONG textStyle)

@@ -9,6 +9,7 @@
 #include "fonts_env.h"
 #include "kmf/guids.h"
 #include "kmf_fakes_lend.h"
+#include "lend_class.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/fonts.h"
@@ -224,19 +225,6 @@ public:
     std::vector<std::string> reports;
 };
 
-class ReportSinkFactory final : public IClassFactory {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID iid, void** out) override { return sink.QueryInterface(iid, out); }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    ReportSink sink;
-};
 
 class FontTableChild : public ::testing::Test {
 protected:
@@ -346,12 +334,12 @@ TEST_F(FontTableChild, EachRunReadsTheTableAgain)
 TEST_F(FontTableChild, TheReportListsEachPairOnceWithItsNamesEscaped)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    static ReportSinkFactory factory;
+    static KmfMemberFactory<ReportSink> factory;
     ASSERT_TRUE(KmfFakesLend(KMF_FAKES_PATH, CLSID_CUIManager, &factory));
     IMorUIManager* manager = KmfGetGlobalUIManager(TRUE);
-    ASSERT_EQ(manager, &factory.sink);
+    ASSERT_EQ(manager, &factory.object);
     manager->Release();
-    std::vector<std::string>& reports = factory.sink.reports;
+    std::vector<std::string>& reports = factory.object.reports;
     WriteTable("Frutiger|Light,Liberation Serif\n");
 
     // Nothing missing: no report.

@@ -6,6 +6,7 @@
 #include "kmf_file_internal.h"
 
 #include "kmf/document/record_stream.h"
+#include "kmf/internal/record_sink_adapter.h"
 #include "kmf/records/drawing_block.h"
 #include "win/atomic_file.h"
 
@@ -142,19 +143,9 @@ private:
 };
 
 // Receives the walk's records and frames them into the file.
-class RecordWriter final : public IMorRecordSink {
+class RecordWriter final : public KmfRecordSinkAdapter {
 public:
     explicit RecordWriter(FileWriter* out) : m_out(out) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP WriteRecord(tagMORTRANSPORTHEADER* record, LONG_PTR, void*) override
     {
         if (!record) return E_INVALIDARG;
