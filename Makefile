@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 
-.PHONY: FORCE all deps configure check-unity build run test build-asan test-asan build-tsan test-tsan fuzz clean
+.PHONY: FORCE all deps configure check-walls check-unity build run test build-asan test-asan build-tsan test-tsan fuzz clean
 
 all: build
 
@@ -41,6 +41,12 @@ configure: deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The walls: no include crosses a floor of layers.txt upwards or reaches
+# another folder's private header, and the tree follows .clang-format.
+check-walls: deps
+	scripts/check-floors.py
+	scripts/check-format.sh
 
 # File-local names that would clash once the unity batches regroup (builds
 # with -DKV_UNITY=OFF never show them). The batches are regenerated first, so
