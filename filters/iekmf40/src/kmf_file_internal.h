@@ -1,6 +1,6 @@
 // The native file's functions inside the filter, and the probe through
 // which the tests stop a save at a chosen point (a child process kills
-// itself there). Internal to platform/filters/iekmf40.
+// itself there). Internal to filters/iekmf40.
 #pragma once
 
 #include <cstddef>
