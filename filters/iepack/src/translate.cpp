@@ -9,6 +9,7 @@
 #include "translate_internal.h"
 #include "wmf_player.h"
 
+#include "kmf/interfaces/filters.h"
 #include "win/errors.h"
 #include "win/file.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <type_traits>
 
 namespace iepack {
 namespace {
@@ -100,6 +102,9 @@ HRESULT translateBits(const uint8_t* data, size_t size, TargetFormat format, Out
 } // namespace iepack
 
 using namespace iepack;
+
+// The core calls the entry through the type of its filter interfaces.
+static_assert(std::is_same_v<decltype(&gdsfTranslateFile), KmfTranslateFileProc>);
 
 IEPACK_API HRESULT gdsfTranslateFile(const char* sourceMetafile, const char* targetPath, HWND)
 {
