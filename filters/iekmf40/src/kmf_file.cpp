@@ -10,6 +10,8 @@
 #include "kmf/records/drawing_block.h"
 #include "win/atomic_file.h"
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -44,28 +46,7 @@ HRESULT FromErrno(int error)
     }
 }
 
-std::uint32_t g_crcTable[256];
-
-void BuildCrcTable()
-{
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        g_crcTable[i] = c;
-    }
-}
-
 } // namespace
-
-std::uint32_t Crc32(std::uint32_t crc, const void* data, size_t size)
-{
-    static const bool built = (BuildCrcTable(), true);
-    (void)built;
-    const auto* p = static_cast<const unsigned char*>(data);
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = g_crcTable[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
-}
 
 void SetSaveProbe(SaveProbe probe)
 {
@@ -97,7 +78,7 @@ public:
 
     bool Put(const void* data, size_t size)
     {
-        m_crc = Crc32(m_crc, data, size);
+        m_crc = static_cast<std::uint32_t>(crc32_z(m_crc, static_cast<const Bytef*>(data), size));
         const auto* p = static_cast<const unsigned char*>(data);
         while (size) {
             const size_t room = kBuffer - m_buffer.size();
@@ -255,7 +236,7 @@ HRESULT ParseFile(const unsigned char* bytes, size_t size, std::vector<RecordSpa
     if (version == 0) return KMFFILE_E_RECORD;
     const unsigned char* trailer = bytes + size - kKmfTrailerSize;
     if (std::memcmp(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic) != 0) return KMFFILE_E_TRUNCATED;
-    if (Crc32(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
+    if (crc32_z(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
     const std::uint64_t streamBytes = GetLong(trailer + 8);
     const DWORD count = GetWord(trailer + 16);
     if (streamBytes != size - kKmfHeaderSize - kKmfTrailerSize) return KMFFILE_E_RECORD;
@@ -327,7 +308,7 @@ HRESULT FileBytes(const std::vector<unsigned char>& body, DWORD count, std::vect
         PutWord(trailer + 12, static_cast<std::uint32_t>(bytes >> 32));
         PutWord(trailer + 16, count);
         out->insert(out->end(), trailer, trailer + 20);
-        PutWord(trailer + 20, Crc32(0, out->data(), out->size()));
+        PutWord(trailer + 20, crc32_z(0, out->data(), out->size()));
         out->insert(out->end(), trailer + 20, trailer + 24);
         return S_OK;
     } catch (const std::bad_alloc&) {

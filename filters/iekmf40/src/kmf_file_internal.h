@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 #include "win/types.h"
@@ -22,7 +21,6 @@ using SaveProbe = void (*)(int stage, unsigned long long written);
 // Only tests set one; null by default.
 void SetSaveProbe(SaveProbe probe);
 
-std::uint32_t Crc32(std::uint32_t crc, const void* data, size_t size);
 HRESULT Save(IUnknown* document, const char* path);
 HRESULT Load(IUnknown* document, const char* path);
 HRESULT LoadBytes(IUnknown* document, const void* bytes, size_t size);

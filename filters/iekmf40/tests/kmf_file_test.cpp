@@ -13,6 +13,7 @@
 #include "kmf/document/record_stream.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -45,7 +46,7 @@ void WriteFile(const std::string& path, const Bytes& bytes)
 // The trailer's checksum made right again after a deliberate change.
 void FixChecksum(Bytes& bytes)
 {
-    const std::uint32_t crc = kmf::file::Crc32(0, bytes.data(), bytes.size() - 4);
+    const auto crc = static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size() - 4));
     for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
 }
 
@@ -117,6 +118,20 @@ TEST_F(KmfFile, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(Files().size(), 2u);
     EXPECT_EQ(loaded->Release(), 0u);
     EXPECT_EQ(doc->Release(), 0u);
+}
+
+// The container's bytes around no records: header, trailer, and the
+// standard CRC-32 (as PNG and gzip sum) of every byte before it, which
+// files saved by every earlier build carry.
+TEST_F(KmfFile, TheContainerOfNoRecordsIsTheseBytes)
+{
+    const Bytes expected = {0x89, 0x4B, 0x4D, 0x46, 0x0D, 0x0A, 0x1A, 0x0A, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x4B, 0x4D, 0x46, 0x45, 0x4E, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB9, 0x06, 0x34, 0x8B};
+    Bytes out;
+    ASSERT_EQ(kmf::file::FileBytes(Bytes(), 0, &out), S_OK);
+    EXPECT_TRUE(out == expected);
+    EXPECT_EQ(KmfFileCheck(expected.data(), expected.size()), S_OK);
 }
 
 TEST_F(KmfFile, DamagedFilesAreRefusedBeforeTheDocumentIsTouched)
