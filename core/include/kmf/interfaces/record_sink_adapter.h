@@ -4,7 +4,6 @@
 // give WriteRecord.
 #pragma once
 
-#include "kmf/guids.h"
 #include "kmf/interfaces/record_sink.h"
 
 class KmfRecordSinkAdapter : public IMorRecordSink {

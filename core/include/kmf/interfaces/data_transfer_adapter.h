@@ -5,6 +5,7 @@
 // on its user's frame: AddRef and Release count nothing.
 #pragma once
 
+// The interface id its QueryInterface answers.
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 
