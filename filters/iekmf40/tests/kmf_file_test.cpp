@@ -6,10 +6,9 @@
 // the format.
 #include "iekmf40.h"
 #include "kmf_file_internal.h"
+#include "real_documents.h"
 #include "stream_test_util.h"
 
-#include "doc_links.h"
-#include "docobject/doc_unknown.h"
 #include "kmf/document/record_stream.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +70,7 @@ protected:
         kmf::file::SetSaveProbe(nullptr);
         for (const std::string& name : Files()) std::remove((folder + "/" + name).c_str());
         ::rmdir(folder.c_str());
-        kmf::InstallDocLinks(nullptr);
+        test_docs::RemoveDocumentLinks();
     }
     std::vector<std::string> Files() const
     {
@@ -200,7 +199,7 @@ TEST_F(KmfFile, AFailedSaveLeavesTheOldFileAndNoTemporary)
     const Bytes old = {'o', 'l', 'd'};
     WriteFile(Path("keep.kmf"), old);
     // A document object without its model cannot be written.
-    IUnknown* bare = CDocUnknown::Create();
+    IUnknown* bare = test_docs::NewDocumentObject();
     ASSERT_NE(bare, nullptr);
     bare->AddRef();
     EXPECT_TRUE(FAILED(KmfFileSave(bare, Path("keep.kmf").c_str())));

@@ -6,10 +6,10 @@
 #include "iekmf40.h"
 #include "kmf_file_internal.h"
 
+#include "fake_neighbours.h"
 #include "selection_test_util.h"
 #include "kmf/exchange/data_object.h"
 #include "kmf/guids.h"
-#include "kmf/internal/neighbour_services.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/records/drawing_block.h"
 #include "kmf/records/import_job.h"
@@ -17,6 +17,7 @@
 #include "kmf/render/page.h"
 #include "kmf/runtime/library.h"
 #include "lend_class.h"
+#include "real_documents.h"
 #include "stream_test_util.h"
 #include "transfer_test_util.h"
 #include "win/memory.h"
@@ -24,7 +25,6 @@
 #include "win/ole.h"
 #include "win/user.h"
 
-#include "doc_links.h"
 #include "kmf/document/record_stream.h"
 
 #include <gtest/gtest.h>
@@ -106,12 +106,6 @@ IDataObject* ObjectWith(const FileBytes& bytes)
     return data;
 }
 
-// No tool is in progress: the documents' tool events are answered S_OK.
-HRESULT NoToolInProgress(IUnknown*, IUnknown*, int, void*)
-{
-    return S_OK;
-}
-
 void PutWord(FileBytes& bytes, size_t at, DWORD value)
 {
     std::memcpy(bytes.data() + at, &value, sizeof value);
@@ -122,10 +116,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(transfer_test::InstallSelection());
-        KMFNEIGHBOURSERVICES services{};
-        services.cbSize = sizeof services;
-        services.KmfToolSendEventToDocument = &NoToolInProgress;
-        KmfInstallNeighbourServices(&services);
+        // No tool is in progress: the documents' tool events are answered S_OK.
+        kmf_fake_neighbours::InstallIdleToolHost();
         kmf::InstallPageRenderer();
         TransferFixture::SetUp();
         selection = transfer_test::SelectionOf(doc);
@@ -155,7 +147,7 @@ protected:
         }
         ::rmdir(folder.c_str());
         TransferFixture::TearDown();
-        kmf::InstallDocLinks(nullptr);
+        test_docs::RemoveDocumentLinks();
     }
     std::string Path(const char* name) const { return folder + "/" + name; }
 
