@@ -295,11 +295,30 @@ HRESULT PutTextRecord(IMorDataTransfer* transfer, void* context, LONG text, POIN
 
 } // namespace bcrecords
 
+namespace {
+
+static_assert(kBarPointLine == MPT_LINE && kBarPointLast == MPT_END);
+
+// The bar list packed as the curve's one block, through the geometry
+// kernel's poly-polyline over the list's own points and types.
+tagMEGAPACK* PackBars(const BarList& bars)
+{
+    std::vector<tagMEGAPLINE> lines;
+    for (INT i = 0; i < bars.nLines; ++i) {
+        const BarLine& line = bars.lpLines[i];
+        lines.push_back(tagMEGAPLINE{line.lpPoints, line.lpTypes, line.nPoints, line.bClosed});
+    }
+    const tagMEGAPPLINE list{lines.data(), bars.nLines};
+    return mpplMegaPackAllocFromMPPL(&list);
+}
+
+} // namespace
+
 void BuildBarCodeObjects(const BarCodeResult* result, IUnknown* document, IMorView* view, const POINT* at)
 {
     using namespace bcrecords;
     if (!result || !result->bars || !document) return;
-    tagMEGAPACK* pack = mpplMegaPackAllocFromMPPL(result->bars);
+    tagMEGAPACK* pack = PackBars(*result->bars);
     if (!pack) return;
     const POINT origin = at ? *at : POINT{0, 0};
     tagTRANSFORMMATRIX2D move{}, back{};

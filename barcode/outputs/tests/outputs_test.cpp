@@ -6,7 +6,7 @@
 
 #include "barcode/bc_objects.h"
 #include "barcode/bc_outputs.h"
-#include "test_support.h"
+#include "engine_test_support.h"
 
 #include "kbl32c.h"
 #include "kmf/exchange/data_object.h"
@@ -283,7 +283,7 @@ TEST(BarCodeRecords, WhatIsLeftOut)
 
     // No bars: nothing at all, no transfer opened.
     RecordingTransfer none;
-    tagMEGAPPLINE* bars = r->bars;
+    BarList* bars = r->bars;
     r->bars = nullptr;
     BuildBarCodeObjects(r.get(), &none, nullptr, nullptr);
     r->bars = bars;

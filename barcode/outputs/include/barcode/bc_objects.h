@@ -7,6 +7,7 @@
 
 #include "barcode/bc_result.h"
 
+#include "kmf/records/mega_ppline.h"
 #include "win/unknwn.h"
 
 struct IMorDataTransfer;

@@ -1,5 +1,6 @@
-// Helpers of the engine tests: a recording canvas, bar rectangles of a
-// result and module strings read back from the bars.
+// Helpers of the tests over the engine's results (the engine's and the
+// outputs'): a recording canvas, bar rectangles of a result and module
+// strings read back from the bars.
 #pragma once
 
 #include <algorithm>
@@ -28,7 +29,7 @@ inline LOGFONTA Font(LONG points = -12)
 }
 
 // The rectangle of a bar line (five points: corners 0 and 2).
-inline RECT LineRect(const tagMEGAPLINE& line)
+inline RECT LineRect(const BarLine& line)
 {
     return RECT{line.lpPoints[0].x, line.lpPoints[0].y, line.lpPoints[2].x, line.lpPoints[2].y};
 }
