@@ -5,6 +5,7 @@
 #include "viewer_test_env.h"
 
 #include "app_services.h"
+#include "app_testing.h"
 #include "dialogs.h"
 #include "doc.h"
 #include "frame.h"
