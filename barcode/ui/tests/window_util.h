@@ -8,6 +8,7 @@
 #include "win/gdi.h"
 #include "win/module.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,6 +7,7 @@
 
 #include "kmf/render/gdi_helpers.h"
 #include "mapper_object.h"
+#include "win/gdi_testing.h"
 #include "win/printer.h"
 
 namespace {

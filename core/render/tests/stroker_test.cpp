@@ -10,7 +10,7 @@
 #include "kmf/geometry/render_services.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/render/stroker.h"
-#include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 #include "mapper_object.h"
 #include "stroker_internal.h"
 

@@ -7,6 +7,7 @@
 #include "mfc/dialog.h"
 #include "win/module.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
