@@ -250,7 +250,8 @@ void kvSetModuleFolderForTesting(const char* folder)
         g_folderForTesting = nullptr;
         return;
     }
-    folders.emplace_back(folder);
+    const std::string real = realPath(folder); // as the kernel's own folder is given
+    folders.push_back(real.empty() ? std::string(folder) : real);
     g_folderForTesting = folders.back().c_str();
 }
 

@@ -26,7 +26,7 @@ namespace mfctest {
 
 inline HINSTANCE resources()
 {
-    static HINSTANCE h = ::LoadLibraryA(KV_MFC_TESTLIB_DIR "/KvMfcTestRes.dll");
+    static HINSTANCE h = ::LoadLibraryA(KV_TEST_LIB_DIR "/KvMfcTestRes.dll");
     return h;
 }
 
