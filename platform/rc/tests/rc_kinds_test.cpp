@@ -3,7 +3,7 @@
 // script matches its golden output, and damaged statements fail with their
 // file and line.
 #include "rc_compiler.h"
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 
 #include <gtest/gtest.h>
 
