@@ -1,5 +1,7 @@
 #include "font_env.h"
 
+#include "win/dib.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,10 +192,8 @@ std::vector<std::vector<std::string>> lines(const std::string& text)
 
 Canvas::Canvas(int width, int height) : w(width), h(height)
 {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* p = nullptr;
-    bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bm = kvGdiCreateTopDownDib(nullptr, w, h, &p);
     bits = static_cast<uint32_t*>(p);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bm);
