@@ -6,8 +6,10 @@
 #include "mfc/app.h"
 #include "mfc/dialog.h"
 #include "win/gdi.h"
+#include "win/dib.h"
 #include "win/module.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,13 +42,7 @@ struct DcPixels {
         HBITMAP bitmap = static_cast<HBITMAP>(::GetCurrentObject(dc, OBJ_BITMAP));
         BITMAP size{};
         if (!bitmap || !::GetObjectA(bitmap, sizeof size, &size) || size.bmWidth <= 0 || size.bmHeight <= 0) return;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = size.bmWidth;
-        info.bmiHeader.biHeight = -size.bmHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = kvGdiTopDownDibInfo(size.bmWidth, size.bmHeight);
         std::vector<RGBQUAD> quads(static_cast<size_t>(size.bmWidth) * static_cast<size_t>(size.bmHeight));
         if (::GetDIBits(dc, bitmap, 0, static_cast<UINT>(size.bmHeight), quads.data(), &info, DIB_RGB_COLORS) !=
             size.bmHeight)

@@ -18,6 +18,7 @@
 #include "res/resource.h"
 #include "win/metafile.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QDropEvent>
 #include <QImage>

@@ -23,11 +23,12 @@
 #include "win/data_object.h"
 #include "win/hglobal_storage.h"
 #include "win/gdi.h"
+#include "win/gdi_testing.h"
 #include "win/memory.h"
 #include "win/ole.h"
 #include "win/printer.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <algorithm>
 #include <cstdio>

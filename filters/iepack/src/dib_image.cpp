@@ -2,6 +2,7 @@
 // the graphics layer into a 32-bit top-down DIB section.
 #include "dib_image.h"
 
+#include "win/dib.h"
 #include "win/gdi.h"
 
 #include <algorithm>
@@ -45,15 +46,8 @@ DibStatus decodePackedDib(const kvmeta::Record& r, size_t off, unsigned usage, I
     const auto* bmi = reinterpret_cast<const BITMAPINFO*>(info.data());
     const int width = static_cast<int>(w), height = static_cast<int>(rows);
 
-    BITMAPINFO target{};
-    target.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    target.bmiHeader.biWidth = width;
-    target.bmiHeader.biHeight = -height;
-    target.bmiHeader.biPlanes = 1;
-    target.bmiHeader.biBitCount = 32;
-    target.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
-    HBITMAP bm = CreateDIBSection(nullptr, &target, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HBITMAP bm = kvGdiCreateTopDownDib(nullptr, width, height, &pixels);
     if (!bm || !pixels) {
         if (bm) DeleteObject(bm);
         return DibStatus::Unsupported;

@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include "win/dib.h"
 #include "win/gdi_text.h"
 #include "win/metafile.h"
 #include "win/metafile_reader.h"
@@ -114,14 +115,8 @@ Raster PlayToRaster(const std::vector<uint8_t>& bits, int dpi)
     Raster out;
     out.width = static_cast<int>(std::lround(kWidthMm * dpi / 25.4));
     out.height = static_cast<int>(std::lround(kHeightMm * dpi / 25.4));
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = out.width;
-    bmi.bmiHeader.biHeight = -out.height;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
     void* px = nullptr;
-    HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &px, nullptr, 0);
+    HBITMAP bm = kvGdiCreateTopDownDib(nullptr, out.width, out.height, &px);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bm);
     PatBlt(dc, 0, 0, out.width, out.height, WHITENESS);

@@ -32,7 +32,7 @@
 #include "win/module.h"
 #include "win/sync.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,9 @@
 // kvrc writes, described at its handlers in platform/rc/src/rc_compiler.cpp). Resources come from outside the program, so
 // every count, length and offset is checked against the size given; a
 // damaged layout makes the reader fail, never read past the data. Texts are
-// UTF-16 in the data and UTF-8 here.
+// UTF-16 in the data and UTF-8 here. libkvuser.so does not export them:
+// the resource compiler's tests and the fuzz targets compile them in
+// (kvuser_readers).
 #pragma once
 
 #include "win/types.h"
