@@ -81,21 +81,21 @@ TEST(ComParts, NestedPartsShareTheOwnersIdentityAndCount)
     EXPECT_EQ(g_parts_live, 0);
 }
 
-// A part of an object that only counts: it answers its own IIDs alone.
+// A part with an identity of its own, counted by an object that only counts.
 struct Counter {
     unsigned AddRef() { return ++count; }
     unsigned Release() { return --count; }
     unsigned count = 1;
 };
 
-class CountedPart final : public KvForwardingPart<CountedPart, IPartA, IID_IUnknown, IID_IPartA> {
+class CountedPart final : public KvCountedPart<CountedPart, KvIids<IPartA, IID_IPartA>> {
 public:
     Counter* Outer() { return &counter; }
     int A() override { return 1; }
     Counter counter;
 };
 
-TEST(ComParts, PartOfACountingOwnerAnswersItsOwnIidsAlone)
+TEST(ComParts, CountedPartAnswersItsOwnIidsAndCountsOnItsOwner)
 {
     CountedPart part;
     IUnknown* unk = nullptr;

@@ -6,7 +6,9 @@
 // gives AddRef, Release and QueryInterface. The count starts at 0: whoever
 // makes the object takes the first reference (KvQueryNewObject does that), and
 // the last Release deletes the object through the virtual destructor, so a
-// private or protected destructor in Derived is fine.
+// private or protected destructor in Derived is fine. A class whose makers
+// hold the new object without an AddRef starts at 1 instead
+// (KvComObject(BornReferenced{})).
 //
 // QueryInterface answers, in this order: IID_IUnknown with the first entry's
 // interface; each entry's IIDs with that entry's interface (list the base
@@ -93,6 +95,10 @@ public:
 
 protected:
     KvComObject() = default;
+    // An object born holding its maker's reference (count 1), for makers that
+    // hand it to a holder at once; KvQueryNewObject is not for it.
+    struct BornReferenced {};
+    explicit KvComObject(BornReferenced) : m_cRef(1) {}
     KvComObject(const KvComObject&) = delete;
     KvComObject& operator=(const KvComObject&) = delete;
     virtual ~KvComObject() = default;

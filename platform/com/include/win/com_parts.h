@@ -2,17 +2,19 @@
 // written once.
 //
 // KvForwardingPart<Derived, I, Own...>: an interface kept inside an object
-// (a nested interface whose lifetime is its owner's). AddRef and Release go
-// to Derived::Outer(); QueryInterface answers the IIDs Own with this part
-// and asks the outer object for any other, or answers E_NOINTERFACE when the
-// outer object only counts (it has no QueryInterface). A null out gives
-// E_POINTER when the part answers itself.
+// (a nested interface whose lifetime and identity are its owner's). AddRef
+// and Release go to Derived::Outer(); QueryInterface answers the IIDs Own
+// (none, usually) with this part and asks the outer object for any other.
 //
 //   class XPart final : public KvForwardingPart<XPart, IPart> {
 //   public:
 //       IUnknown* Outer() const { return m_owner; }
 //       ...
 //   };
+//
+// KvCountedPart<Derived, Entries...>: an object with an identity of its own
+// whose count is another's (Derived::Outer(), which need only count): it
+// answers as KvComObject does, and AddRef and Release go to the outer object.
 //
 // KvAggregatable<Derived, Entries...>: an object that another object can
 // aggregate. Inner() is its own IUnknown: it alone counts the object's
@@ -30,17 +32,27 @@ class KvForwardingPart : public I {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        auto* outer = static_cast<Derived*>(this)->Outer();
-        if (((riid == Own) || ...)) {
-            if (!out) return E_POINTER;
-            return KvHandOut(static_cast<I*>(this), out);
-        }
-        if constexpr (requires { outer->QueryInterface(riid, out); }) {
-            return outer->QueryInterface(riid, out);
-        } else {
-            if (!out) return E_POINTER;
-            return KvHandOut(nullptr, out);
-        }
+        if (!((riid == Own) || ...)) return static_cast<Derived*>(this)->Outer()->QueryInterface(riid, out);
+        if (!out) return E_POINTER;
+        return KvHandOut(static_cast<I*>(this), out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<Derived*>(this)->Outer()->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<Derived*>(this)->Outer()->Release(); }
+
+protected:
+    KvForwardingPart() = default;
+    ~KvForwardingPart() = default;
+};
+
+template <class Derived, class First, class... Rest>
+class KvCountedPart : public First::Interface, public Rest::Interface... {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        if (riid == IID_IUnknown) return KvHandOut(static_cast<typename First::Interface*>(this), out);
+        IUnknown* found = KvFindEntry<First, Rest...>(this, riid);
+        return KvHandOut(found ? found : static_cast<Derived*>(this)->QueryExtra(riid), out);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(static_cast<Derived*>(this)->Outer()->AddRef()); }
     STDMETHODIMP_(ULONG) Release() override
@@ -48,9 +60,11 @@ public:
         return static_cast<ULONG>(static_cast<Derived*>(this)->Outer()->Release());
     }
 
+    IUnknown* QueryExtra(REFIID) { return nullptr; }
+
 protected:
-    KvForwardingPart() = default;
-    ~KvForwardingPart() = default;
+    KvCountedPart() = default;
+    ~KvCountedPart() = default;
 };
 
 template <class Derived, class First, class... Rest>
