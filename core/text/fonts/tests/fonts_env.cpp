@@ -2,6 +2,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf/text/style_records.h"
 #include "win/com.h"
 
