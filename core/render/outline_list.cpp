@@ -232,7 +232,8 @@ HRESULT CheckKind(int kind)
     return S_OK;
 }
 
-class CStyledOutlineList final : public CRefObject<CStyledOutlineList, IMorStyledOutlineList, IID_IMorStyledOutlineList> {
+class CStyledOutlineList final
+    : public CRefObject<CStyledOutlineList, IMorStyledOutlineList, IID_IMorStyledOutlineList> {
 public:
     STDMETHODIMP SetStyleTable(IUnknown* source) override
     {

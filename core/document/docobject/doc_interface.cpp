@@ -47,8 +47,7 @@ struct IMorReservedObject : IUnknown {
     STDMETHOD(Reserved5)(LONG_PTR, LONG_PTR, LONG_PTR) PURE;
 };
 
-class CReservedObject final
-    : public KvComObject<CReservedObject, KvIids<IMorReservedObject, IID_IMorReservedObject>> {
+class CReservedObject final : public KvComObject<CReservedObject, KvIids<IMorReservedObject, IID_IMorReservedObject>> {
 public:
     STDMETHODIMP Reserved1(LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved2(LONG_PTR) override { return E_NOTIMPL; }

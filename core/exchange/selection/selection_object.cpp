@@ -48,9 +48,9 @@ IUnknown* NewSelection()
 } // namespace kmf
 
 CSelection::CSelection()
-    : m_pList(nullptr), m_pPages(nullptr), m_pLayers(nullptr), m_info{}, m_pDocument(nullptr),
-      m_pViews(nullptr), m_pStyles(nullptr), m_pVirtualLayers(nullptr), m_nSuppress(0), m_nQuiet(1),
-      m_nRecomputeHold(0), m_nBypass(0), m_pProgress(nullptr), m_dwGenerator(1), m_dwSavedSerial(0)
+    : m_pList(nullptr), m_pPages(nullptr), m_pLayers(nullptr), m_info{}, m_pDocument(nullptr), m_pViews(nullptr),
+      m_pStyles(nullptr), m_pVirtualLayers(nullptr), m_nSuppress(0), m_nQuiet(1), m_nRecomputeHold(0), m_nBypass(0),
+      m_pProgress(nullptr), m_dwGenerator(1), m_dwSavedSerial(0)
 {
     ResetSummary();
 }

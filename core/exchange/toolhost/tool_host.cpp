@@ -49,9 +49,8 @@ void ForEachView(IUnknown* document, F&& f)
 } // namespace
 
 CToolHost::CToolHost()
-    : m_tools(dsDListCreate()), m_deferred(dsDListCreate()), m_attached(nullptr),
-      m_stopCount(1), m_capture(nullptr), m_captureCount(0), m_nextTimer(100), m_buttons(0), m_flags(0), m_depth(0),
-      m_insertion(nullptr), m_lockCounter(0)
+    : m_tools(dsDListCreate()), m_deferred(dsDListCreate()), m_attached(nullptr), m_stopCount(1), m_capture(nullptr),
+      m_captureCount(0), m_nextTimer(100), m_buttons(0), m_flags(0), m_depth(0), m_insertion(nullptr), m_lockCounter(0)
 {}
 
 CToolHost::~CToolHost()

@@ -23,8 +23,7 @@ constexpr DWORD kParagraphVersion = 1;
 constexpr WCHAR kReturn = 13;
 
 // ---------------------------------------------------------------------------
-class CParagraphStyle final
-    : public CStyleClass<CParagraphStyle, KvIids<IMorParagraphStyle, IID_IMorParagraphStyle>> {
+class CParagraphStyle final : public CStyleClass<CParagraphStyle, KvIids<IMorParagraphStyle, IID_IMorParagraphStyle>> {
 public:
     CParagraphStyle() { m_desc.lpData = &m_own; }
 

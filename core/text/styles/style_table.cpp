@@ -72,7 +72,7 @@ bool Passes(IMorStyle* style, const CLSID* clsid, const GUID* category, HRESULT*
 }
 
 class CStyleTable final : public KvComObject<CStyleTable, KvIids<IMorStyleTable, IID_IMorStyleTable>,
-                                              KvIids<IMorStylePalettes, IID_IMorStylePalettes>> {
+                                             KvIids<IMorStylePalettes, IID_IMorStylePalettes>> {
 public:
     CStyleTable();
     ~CStyleTable() override;

@@ -12,7 +12,8 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-class KmfDataTransferAdapter : public KvUncounted<KmfDataTransferAdapter, KvIids<IMorDataTransfer, IID_IMorDataTransfer>> {
+class KmfDataTransferAdapter
+    : public KvUncounted<KmfDataTransferAdapter, KvIids<IMorDataTransfer, IID_IMorDataTransfer>> {
 public:
     STDMETHODIMP TransferRecord(void* record, LONG_PTR value, void* context) override { return E_NOTIMPL; }
     STDMETHODIMP CreateTransferContext(IUnknown* receiver, IUnknown* styles, void** context, int keepMap,

@@ -54,7 +54,10 @@ public:
         IUnknown* found = KvFindEntry<First, Rest...>(this, riid);
         return KvHandOut(found ? found : static_cast<Derived*>(this)->QueryExtra(riid), out);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(static_cast<Derived*>(this)->Outer()->AddRef()); }
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return static_cast<ULONG>(static_cast<Derived*>(this)->Outer()->AddRef());
+    }
     STDMETHODIMP_(ULONG) Release() override
     {
         return static_cast<ULONG>(static_cast<Derived*>(this)->Outer()->Release());
