@@ -5,7 +5,7 @@
 
 #include "blend.h"
 #include "draw_internal.h"
-#include "kmf/internal/draw_painters_testing.h"
+#include "kmf/internal/render/draw_painters_testing.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/geometry/mega_ppline.h"

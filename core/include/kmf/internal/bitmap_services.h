@@ -3,7 +3,7 @@
 // Library-internal (see README.md in this folder).
 //
 // The defaults are kbl32c's own. Tests install a fake through
-// KmfInstallBitmapServices (bitmap_services_testing.h), never a product
+// KmfInstallBitmapServices (text/bitmap_services_testing.h), never a product
 // module.
 #pragma once
 

@@ -3,7 +3,7 @@
 // Library-internal (see README.md in this folder).
 //
 // The defaults are the geometry kernel's shape painter and the GDI's fonts. Tests install a fake
-// through KmfInstallDrawPainters (draw_painters_testing.h), never a product module.
+// through KmfInstallDrawPainters (render/draw_painters_testing.h), never a product module.
 #pragma once
 
 #include "kmf/export.h"
