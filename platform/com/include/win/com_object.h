@@ -66,15 +66,26 @@ inline HRESULT KvHandOut(IUnknown* found, void** out)
     return S_OK;
 }
 
+// The QueryInterface of an object whose entries are First, Rest...: IID_IUnknown
+// with the first entry's interface, each entry's IIDs with its interface, then
+// extra() (the object's QueryExtra, called from inside the object so that a
+// private one is reached).
+template <class First, class... Rest, class Self, class Extra>
+HRESULT KvQueryEntries(Self* self, REFIID riid, void** out, Extra&& extra)
+{
+    if (!out) return E_POINTER;
+    IUnknown* found =
+        riid == IID_IUnknown ? static_cast<typename First::Interface*>(self) : KvFindEntry<First, Rest...>(self, riid);
+    return KvHandOut(found ? found : extra(), out);
+}
+
 template <class Derived, class First, class... Rest>
 class KvComObject : public First::Interface, public Rest::Interface... {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown) return KvHandOut(static_cast<typename First::Interface*>(this), out);
-        IUnknown* found = KvFindEntry<First, Rest...>(this, riid);
-        return KvHandOut(found ? found : static_cast<Derived*>(this)->QueryExtra(riid), out);
+        return KvQueryEntries<First, Rest...>(this, riid, out,
+                                              [&] { return static_cast<Derived*>(this)->QueryExtra(riid); });
     }
     STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
     STDMETHODIMP_(ULONG) Release() override
@@ -127,10 +138,8 @@ class KvUncounted : public First::Interface, public Rest::Interface... {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown) return KvHandOut(static_cast<typename First::Interface*>(this), out);
-        IUnknown* found = KvFindEntry<First, Rest...>(this, riid);
-        return KvHandOut(found ? found : static_cast<Derived*>(this)->QueryExtra(riid), out);
+        return KvQueryEntries<First, Rest...>(this, riid, out,
+                                              [&] { return static_cast<Derived*>(this)->QueryExtra(riid); });
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }

@@ -49,10 +49,8 @@ class KvCountedPart : public First::Interface, public Rest::Interface... {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override
     {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown) return KvHandOut(static_cast<typename First::Interface*>(this), out);
-        IUnknown* found = KvFindEntry<First, Rest...>(this, riid);
-        return KvHandOut(found ? found : static_cast<Derived*>(this)->QueryExtra(riid), out);
+        return KvQueryEntries<First, Rest...>(this, riid, out,
+                                              [&] { return static_cast<Derived*>(this)->QueryExtra(riid); });
     }
     STDMETHODIMP_(ULONG) AddRef() override
     {
