@@ -27,6 +27,7 @@
 #include "kmf/runtime/progress.h"
 #include "kmf/text/style_records.h"
 #include "record_ids.h"
+#include "win/com_object.h"
 
 #include <cstdint>
 #include <cstring>
@@ -473,12 +474,12 @@ namespace {
 constexpr DWORD kStyleFirst = STYLEREC_FILL;
 constexpr DWORD kStyleLast = STYLEREC_TEXT;
 
-class CRecordReader final : public IMorRecordSink {
+class CRecordReader final : public KvComObject<CRecordReader, KvIids<IMorRecordSink>> {
 public:
     CRecordReader(XMorDocument* document, CKWDoc* model, DWORD options)
         : m_document(document), m_model(model), m_options(options)
     {}
-    ~CRecordReader() { Finish(); }
+    ~CRecordReader() override { Finish(); }
 
     HRESULT Open()
     {
@@ -509,23 +510,6 @@ public:
         if (m_undoOff) KmfUndoEnableTracking(m_document);
         m_undoOff = false;
         return hr;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = --m_refs;
-        if (!count) delete this;
-        return count;
     }
 
     // A record of this process: a style's name follows its counted size.
@@ -696,7 +680,6 @@ private:
         return m_processor->Execute(reinterpret_cast<tagMORTRANSPORTHEADER*>(words), 0, m_context);
     }
 
-    ULONG m_refs = 1;
     XMorDocument* m_document;
     CKWDoc* m_model;
     DWORD m_options;
@@ -804,6 +787,7 @@ KMF_CAPI HRESULT KmfCreateRecordReader(IUnknown* document, DWORD options, IMorRe
     if (FAILED(hr)) return hr;
     auto* made = new (std::nothrow) CRecordReader(source.document, source.model, options);
     if (!made) return E_OUTOFMEMORY;
+    made->AddRef();
     const HRESULT opened = made->Open();
     if (FAILED(opened)) {
         made->Release();

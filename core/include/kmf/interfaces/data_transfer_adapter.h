@@ -8,23 +8,14 @@
 // The interface id its QueryInterface answers.
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
+#include "win/com_object.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-class KmfDataTransferAdapter : public IMorDataTransfer {
+class KmfDataTransferAdapter
+    : public KvUncounted<KmfDataTransferAdapter, KvIids<IMorDataTransfer, IID_IMorDataTransfer>> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorDataTransfer) return E_NOINTERFACE;
-        *out = static_cast<IMorDataTransfer*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-
     STDMETHODIMP TransferRecord(void* record, LONG_PTR value, void* context) override { return E_NOTIMPL; }
     STDMETHODIMP CreateTransferContext(IUnknown* receiver, IUnknown* styles, void** context, int keepMap,
                                        int fetchStyles, int renumber, int builtIn) override

@@ -5,20 +5,9 @@
 #pragma once
 
 #include "kmf/interfaces/record_sink.h"
+#include "win/com_object.h"
 
-class KmfRecordSinkAdapter : public IMorRecordSink {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-
+class KmfRecordSinkAdapter : public KvUncounted<KmfRecordSinkAdapter, KvIids<IMorRecordSink>> {
 protected:
     KmfRecordSinkAdapter() = default;
     ~KmfRecordSinkAdapter() = default;

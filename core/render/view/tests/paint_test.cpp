@@ -26,6 +26,7 @@
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/gdi_surface.h"

@@ -3,6 +3,7 @@
 #include "kmf/guids.h"
 #include "kv_test_fonts.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf/text/style_records.h"
 #include "win/com.h"
 
