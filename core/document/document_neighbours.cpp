@@ -1,7 +1,7 @@
 // The defaults of the services that the document model calls of rendering
 // and of the selection, tool host and data exchange
-// (kmf/internal/document_neighbours.h), and their installation.
-#include "kmf/internal/document_neighbours.h"
+// (kmf/internal/document/document_neighbours.h), and their installation.
+#include "kmf/internal/document/document_neighbours.h"
 
 #include "missing.h"
 

@@ -8,7 +8,7 @@
 
 #include "kmf/records/points.h"
 #include "kmf/records/mega_ppline.h"
-#include "kmf/internal/gradient_ramp.h"
+#include "kmf/internal/geometry/gradient_ramp.h"
 #include "kmf/records/styles.h"
 
 // Receives every shape with its fill and pen (null: none). The records

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "kmf/internal/string_resource.h"
+#include "kmf/internal/runtime/string_resource.h"
 #include "mapper_object.h"
 
 using kmf::render::CMapperObject;

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "kmf/geometry/render_services.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/fill.h"
 #include "kmf/render/gdi_helpers.h"
 #include "kmf/render/mapper.h"

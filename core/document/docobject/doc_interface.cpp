@@ -13,7 +13,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/units.h"
 #include "kmf/interfaces/view.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"

@@ -5,7 +5,7 @@
 #include "doc_links.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/library.h"
 #include "win/interlocked.h"
 

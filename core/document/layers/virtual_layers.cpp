@@ -10,7 +10,7 @@
 #include "kmf/document/undo.h"
 #include "undo/undo_records.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"

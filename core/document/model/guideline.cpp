@@ -3,7 +3,7 @@
 
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/view.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/kdbe.h"
 
 #include <climits>

@@ -9,7 +9,7 @@
 #include "kmf/document/abs_object.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/tool_host.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/library.h"

@@ -8,7 +8,7 @@
 #include "docobject/doc_unknown.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
 #include "null_interfaces.h"

@@ -6,7 +6,7 @@
 // object by a class of the class table.
 #include "doc_links.h"
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "real_documents.h"
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/runtime/color_transform.h"

@@ -2,7 +2,7 @@
 // two memory back ends (replaceable so that tests can make growth fail).
 #pragma once
 
-#include "kmf/internal/streams.h"
+#include "streams.h"
 #include "win/memory.h"
 
 #include <cstddef>

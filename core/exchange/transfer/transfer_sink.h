@@ -5,7 +5,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
-#include "kmf/internal/record_sink_adapter.h"
+#include "kmf/internal/document/record_sink_adapter.h"
 #include "kmf/interfaces/record_sink.h"
 
 namespace kmf::exchange {

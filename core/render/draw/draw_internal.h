@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kmf/interfaces/draw_context.h"
-#include "kmf/internal/draw_painters.h"
+#include "draw_painters.h"
 #include "kmf/records/styles.h"
 #include "kmf/render/outline_list.h"
 

@@ -14,7 +14,7 @@
 #include "kmf/geometry/poly_draw.h"
 #include "kmf/geometry/poly_setops.h"
 #include "kmf/geometry/shape_gen.h"
-#include "kmf/internal/gradient_ramp.h"
+#include "kmf/internal/geometry/gradient_ramp.h"
 #include "line_geometry_internal.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "mppl_bounds_internal.h"

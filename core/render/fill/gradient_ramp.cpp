@@ -1,6 +1,6 @@
 // The colour-stop ramp. Compiled into the geometry kernel's objects, since
 // the blend generator reads its fills through it as well.
-#include "kmf/internal/gradient_ramp.h"
+#include "kmf/internal/geometry/gradient_ramp.h"
 
 #include <algorithm>
 #include <cmath>

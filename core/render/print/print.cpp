@@ -14,7 +14,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
-#include "kmf/internal/string_resource.h"
+#include "kmf/internal/runtime/string_resource.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/grid.h"
 #include "kmf/render/page.h"

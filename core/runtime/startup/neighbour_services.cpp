@@ -1,14 +1,14 @@
 // The table of the neighbour services and its defaults (see
-// kmf/internal/neighbour_services.h), and the exported dispatchers of the
+// kmf/internal/runtime/neighbour_services.h), and the exported dispatchers of the
 // tool events.
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/runtime/kw_palette.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/runtime/library.h"
-#include "kmf/internal/tool_addins.h"
+#include "kmf/internal/runtime/tool_addins.h"
 #include "win/debug.h"
 #include "win/thread.h"
 

@@ -7,7 +7,7 @@
 #include "guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/interfaces/page_guidelines.h"
 #include "null_interfaces.h"
 #include "object_host.h"

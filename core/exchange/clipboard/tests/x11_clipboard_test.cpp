@@ -12,7 +12,7 @@
 #include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/render/page.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"

@@ -15,7 +15,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/records/file_dialogs.h"
 #include "kmf/render/page.h"
 #include "kmf/runtime/library.h"

@@ -7,7 +7,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/selection.h"
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 
 #include <vector>
 

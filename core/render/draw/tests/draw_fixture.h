@@ -12,7 +12,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/mapper.h"
-#include "kmf/internal/draw_painters.h"
+#include "draw_painters.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/outline_list.h"

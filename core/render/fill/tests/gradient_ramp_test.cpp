@@ -4,7 +4,7 @@
 
 #include "fill_canvas.h"
 #include "kmf/interfaces/color_transform.h"
-#include "kmf/internal/gradient_ramp.h"
+#include "kmf/internal/geometry/gradient_ramp.h"
 
 namespace {
 

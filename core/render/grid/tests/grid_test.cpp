@@ -5,7 +5,7 @@
 #include "doc_page.h"
 #include "guideline.h"
 #include "kmf/interfaces/document.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/gdi_helpers.h"
 #include "mapper_object.h"
 

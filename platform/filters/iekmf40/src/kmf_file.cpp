@@ -6,7 +6,7 @@
 #include "kmf_file_internal.h"
 
 #include "kmf/document/record_stream.h"
-#include "kmf/internal/record_sink_adapter.h"
+#include "kmf/internal/document/record_sink_adapter.h"
 #include "kmf/records/drawing_block.h"
 #include "win/atomic_file.h"
 

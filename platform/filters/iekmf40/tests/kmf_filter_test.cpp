@@ -9,7 +9,7 @@
 #include "selection_test_util.h"
 #include "kmf/exchange/data_object.h"
 #include "kmf/guids.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/records/drawing_block.h"
 #include "kmf/records/import_job.h"

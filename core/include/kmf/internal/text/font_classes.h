@@ -2,7 +2,7 @@
 // style for the class-object table (core/runtime/startup/class_rows.cpp), and
 // what the fonts take of the runtime. Each constructor returns a new object
 // with a reference count of 0, or null when it cannot be made.
-// Library-internal (see README.md in this folder).
+// Library-internal (see kmf/internal/README.md).
 #pragma once
 
 #include "win/unknwn.h"

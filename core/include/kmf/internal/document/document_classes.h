@@ -1,7 +1,7 @@
 // The document model's class constructor for the class-object table
 // (core/runtime/startup/class_rows.cpp) and the services it owes the runtime
-// (kmf/internal/neighbour_services.h). Library-internal (see README.md in
-// this folder).
+// (kmf/internal/runtime/neighbour_services.h). Library-internal (see
+// kmf/internal/README.md).
 #pragma once
 
 #include "win/unknwn.h"

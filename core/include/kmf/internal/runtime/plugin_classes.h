@@ -1,6 +1,6 @@
 // The class lists of the tool plug-ins: the add-in loader registers the
 // CLSIDs that a plug-in serves with the class-object table, which then loads
-// the plug-in for them. Library-internal (see README.md in this folder).
+// the plug-in for them. Library-internal (see kmf/internal/README.md).
 #pragma once
 
 #include "win/types.h"

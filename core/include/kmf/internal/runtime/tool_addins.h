@@ -1,5 +1,5 @@
 // The runtime's tool add-in loader as the tool infrastructure and the tool
-// host reach it. Library-internal (see README.md in this folder).
+// host reach it. Library-internal (see kmf/internal/README.md).
 #pragma once
 
 #include "win/unknwn.h"

@@ -1,6 +1,6 @@
 // The operations of the bitmap library kbl32c that the styles use, in one
 // typed table with kbl32c's signatures, so that tests can watch or fail them.
-// Library-internal (see README.md in this folder).
+// Library-internal (see kmf/internal/README.md).
 //
 // The defaults are kbl32c's own. Tests install a fake through
 // KmfInstallBitmapServices, never a product module.

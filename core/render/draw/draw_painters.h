@@ -1,6 +1,6 @@
 // The shape painter that draw contexts hand each device outline to, in one
 // table so that tests can watch which painter a context chose and with what.
-// Library-internal (see README.md in this folder).
+// Library-internal, shared by the files of this folder and their tests.
 //
 // The defaults are the geometry kernel's shape painter and the GDI's fonts. Tests install a fake
 // through KmfInstallDrawPainters, never a product module.

@@ -1,7 +1,7 @@
 // The services that the runtime calls of the subsystems built after it, in
 // one typed table: what the document model, styles and text, rendering,
 // selection, tool host and data exchange, and the tools owe the runtime.
-// Library-internal (see README.md in this folder).
+// Library-internal (see kmf/internal/README.md).
 //
 // Each subsystem installs its entries from its installer, which start-up
 // runs from one place (core/runtime/startup/installers.cpp). Until then an

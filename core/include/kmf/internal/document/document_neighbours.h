@@ -4,7 +4,7 @@
 // document's default mapper and user unit, the page renderers, the GDI
 // helpers the guidelines and transparencies draw with, and the two parts of
 // the document object that subsystem 6 builds (tool host, data transfer).
-// Library-internal (see README.md in this folder).
+// Library-internal (see kmf/internal/README.md).
 //
 // Each subsystem installs its entries from its installer. Until then an
 // entry holds its default, which says once in the debug output which service
