@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "blend.h"
+#include "kmf/internal/geometry/blend.h"
 #include "group_object.h"
 #include "kinds_classes.h"
 #include "kmf/geometry/mega_ppline.h"

@@ -2,8 +2,8 @@
 
 #include "pen_pack.h"
 
-#include "hit_test_internal.h"
-#include "perspective_map.h"
+#include "kmf/internal/geometry/hit_test.h"
+#include "kmf/internal/geometry/perspective_map.h"
 #include "kmf/geometry/hit_test.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/mppl_bounds.h"

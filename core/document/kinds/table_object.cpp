@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "geom_round.h"
+#include "kmf/internal/geometry/geom_round.h"
 #include "table_geometry.h"
 #include "kinds_classes.h"
 #include "kind_common.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "blend.h"
+#include "kmf/internal/geometry/blend.h"
 #include "draw_internal.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
@@ -15,7 +15,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/color_transform.h"
-#include "paint_outline.h"
+#include "kmf/internal/geometry/paint_outline.h"
 #include "win/gdi_text.h"
 #include "win/interlocked.h"
 

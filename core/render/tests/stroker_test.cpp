@@ -805,7 +805,7 @@ TEST(StrokerState, ColourPassesTheTransform)
 
 } // namespace
 
-#include "paint_outline.h"
+#include "kmf/internal/geometry/paint_outline.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/interfaces/transform.h"
 #include "kmf/records/object_kinds.h"
-#include "transform_path_internal.h"
+#include "kmf/internal/geometry/transform_path.h"
 #include "../../../text/styles/tests/style_test_util.h"
 
 #include <vector>
