@@ -13,6 +13,7 @@
 #include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/internal/text/style_classes.h"
 #include "kmf/render/install.h"
+#include "kmf/text/install.h"
 #include "kmf/guids.h"
 #include "win/debug.h"
 
@@ -76,6 +77,7 @@ void InstallDocumentClasses()
 void InstallSubsystemServices()
 {
     InstallTextClasses();
+    InstallTextServices();
     InstallDocumentClasses();
     InstallRenderServices();
     InstallToolHostServices();

@@ -10,7 +10,7 @@
 #include "kmf/geometry/poly_flatten.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/draw_context.h"
-#include "kmf/render/outline_list.h"
+#include "kmf/interfaces/outline_list.h"
 
 using namespace kmf::kinds;
 

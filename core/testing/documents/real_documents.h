@@ -14,6 +14,9 @@
 #include "kmf/internal/document/document_classes.h"
 #include "kmf/internal/text/font_classes.h"
 #include "kmf/internal/text/style_classes.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/render/outline_list.h"
+#include "kmf/text/install.h"
 #include "layers/layers_install.h"
 #include "undo/undo_install.h"
 #include "views_named/named_views.h"
@@ -78,14 +81,27 @@ inline void InstallDocumentLinks()
     kmf::views::InstallNamedViewLinks();
 }
 
-// What a real document reads and makes: styles, fonts, every object kind
-// and the links.
+// What the model calls of styles and text (their installer) and of the
+// rendering objects: the styled outline lists, as the rendering subsystem's
+// installer hands them over with its page renderers and views.
+inline void InstallModelServices()
+{
+    kmf::InstallTextServices();
+    KMFDOCNEIGHBOURS outlines{};
+    outlines.cbSize = sizeof outlines;
+    outlines.CreateStyledOutlineList = &outlineSetCreate;
+    kmf::InstallDocNeighbours(&outlines);
+}
+
+// What a real document reads and makes: styles, fonts, every object kind,
+// the links and the services the model calls.
 inline bool InstallDocumentClasses()
 {
     const bool styles = InstallStyleClasses();
     const bool fonts = InstallFontClasses();
     const bool objects = InstallObjectClasses();
     InstallDocumentLinks();
+    InstallModelServices();
     return styles && fonts && objects;
 }
 

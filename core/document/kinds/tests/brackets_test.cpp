@@ -12,7 +12,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/records/matrix.h"
-#include "kmf/render/outline_list.h"
+#include "kmf/interfaces/outline_list.h"
 #include "kmf/runtime/kdbe.h"
 #include "model/object_holder.h"
 #include "recording_draw_context.h"

@@ -1,9 +1,11 @@
-// The services of rendering and views (subsystem 5) and of the selection,
-// tool host and data exchange (subsystem 6) that the document model calls,
-// in one typed table: the views of a document and their hold-off, the
-// document's default mapper and user unit, the page renderers, the GDI
-// helpers the guidelines and transparencies draw with, and the two parts of
-// the document object that subsystem 6 builds (tool host, data transfer).
+// The services of styles and text (subsystem 4), of rendering and views
+// (subsystem 5) and of the selection, tool host and data exchange (subsystem
+// 6) that the document model calls, in one typed table: the style records'
+// check and packing, the text data blocks and the text engine; the views of a
+// document and their hold-off, the document's default mapper and user unit,
+// the page renderers, the GDI helpers the guidelines and transparencies draw
+// with, the styled outline lists; and the two parts of the document object
+// that subsystem 6 builds (tool host, data transfer).
 // Library-internal (see kmf/internal/README.md).
 //
 // Each subsystem installs its entries from its installer. Until then an
@@ -28,6 +30,11 @@ struct IMorMapper;
 struct IMorToolHost;
 struct IMorColorTransform;
 struct IMorCommandProcessor;
+struct IMorStyledOutlineList;
+struct IMorTextEngine;
+struct tagMORTEXTDATA;
+struct tagMORTEXTPARAGRAPH;
+struct tagMORTEXTRUN;
 
 // Called by a renderer once per object drawn, with the caller's context.
 using KmfRenderStepProc = void (*)(void* context);
@@ -94,6 +101,9 @@ struct KMFDOCNEIGHBOURS {
     void (*DrawFillPreview)
     (IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short bitmap,
      IMorColorTransform* transform);
+    // A new styled outline list over the style table of styleSource (one
+    // reference).
+    HRESULT (*CreateStyledOutlineList)(IMorStyledOutlineList** out, IUnknown* styleSource);
 
     // ---- selection, tool host and data exchange (subsystem 6) ----
     // The document object's tool host and data-transfer parts, made as
@@ -114,6 +124,32 @@ struct KMFDOCNEIGHBOURS {
     // one group; the import's result.
     HRESULT (*ImportMetafileRecord)
     (IMorCommandProcessor* processor, tagMORTRANSPORTHEADER* record, DWORD flags, void* context);
+
+    // ---- styles and text (subsystem 4) ----
+    // The check of a style record from outside (styleCheckRecord) and the
+    // pack functions the blend's steps are written with (stylePack*,
+    // kmf/text/style_records.h): a size, 0 on failure.
+    HRESULT (*StyleCheckRecord)(const void* record, UINT cbAvailable, DWORD flags);
+    UINT (*StylePackBitmap)(void* buffer, UINT size, short image);
+    UINT (*StylePackPen)
+    (void* buffer, UINT size, DWORD pattern1, DWORD pattern2, INT width, COLORREF colour, INT corner, INT cap,
+     INT miter, DWORD reserved, float angle, float stretch, LONG startArrow, LONG endArrow, DWORD flags);
+    UINT (*StylePackGradientFill)
+    (void* buffer, UINT size, INT type, float centerX, float centerY, float angle, INT steps, UINT stopCount,
+     const tagFILLSTOP* stops, DWORD kind, BOOL transform);
+    UINT (*StylePackBitmapFill)
+    (void* buffer, UINT size, BOOL tiled, INT tileWidth, INT tileHeight, LONG bitmapStyle, DWORD kind,
+     BOOL transform);
+    UINT (*StylePackSolidFill)(void* buffer, UINT size, COLORREF colour, DWORD kind, BOOL transform);
+    // The text data block's check and entries (kmf/text/text_data.h), and
+    // whether a text (a block, or a document's text style) is empty.
+    BOOL (*TextDataValidate)(const tagMORTEXTDATA* block, SIZE_T cbAvailable);
+    tagMORTEXTPARAGRAPH* (*TextDataParagraph)(tagMORTEXTDATA* block, DWORD paragraph);
+    tagMORTEXTRUN* (*TextDataRun)(tagMORTEXTDATA* block, DWORD paragraph, DWORD run);
+    BOOL (*TextIsEmptyStyleData)(const tagMORTEXTDATA* block);
+    BOOL (*TextIsEmptyStyle)(IUnknown* document, LONG textStyle);
+    // A new text engine (KmfCreateTextEngine, one reference).
+    HRESULT (*CreateTextEngine)(IMorTextEngine** out);
 };
 
 namespace kmf {
