@@ -5,9 +5,9 @@
 #include "doc_interface.h"
 
 #include "doc_links.h"
-#include "doc_page.h"
+#include "model/doc_page_internal.h"
 #include "doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"

@@ -105,3 +105,9 @@ CDocUnknown* CDocUnknown::From(IUnknown* unknown)
     identity->Release();
     return document;
 }
+
+CKWDoc* KmfGetDocumentModel(IUnknown* document)
+{
+    CDocUnknown* owner = CDocUnknown::From(document);
+    return owner ? owner->Model() : nullptr;
+}

@@ -23,7 +23,7 @@
 #include "kmf/runtime/library.h"
 #include "missing.h"
 #include "win/com.h"
-#include "objects/graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 #include "object_holder.h"
 #include "stream/record_ids.h"
 

@@ -4,11 +4,11 @@
 // source document first, once per stream, under the stream's own number.
 #include "kmf/document/record_stream.h"
 
-#include "command_processor.h"
-#include "doc_page.h"
+#include "kmf/internal/document/command_processor.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_interface.h"
 #include "docobject/doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"

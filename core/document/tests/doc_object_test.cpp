@@ -4,7 +4,7 @@
 // block. The views' list and the undo history are fakes installed through
 // the same seams the real ones use.
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_unknown.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"

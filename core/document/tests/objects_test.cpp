@@ -12,7 +12,7 @@
 #include "kmf/runtime/color_transform.h"
 #include "object_holder.h"
 #include "object_host.h"
-#include "objects/graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 #include "recording_draw_context.h"
 #include "../../text/styles/tests/style_test_util.h"
 

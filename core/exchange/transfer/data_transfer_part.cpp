@@ -5,7 +5,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/internal/document/document_neighbours.h"
-#include "stream/command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 #include "win/interlocked.h"
 
 #include <new>

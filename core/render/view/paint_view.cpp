@@ -1,8 +1,7 @@
 #include "paint_view.h"
 
-#include "doc_page.h"
-#include "doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/exchange/keyboard.h"
 #include "kmf/guids.h"
@@ -43,7 +42,9 @@ HRESULT CPaint::XMorView::Init(CBmpScrDevice* device, CKWDoc* document)
     if (device) device->AddRef();
     m_pDocument = document;
     if (document) {
-        if (CDocUnknown* owner = document->GetKWDocIUnknown()) m_pDocObject = owner->Identity();
+        // The view holds the document object.
+        m_pDocObject = document->GetDocumentObject();
+        if (m_pDocObject) m_pDocObject->AddRef();
         m_pServer = document->GetPaintServer();
     }
     if (CMapper* mapper = Mapper()) m_pDefaultMapper = mapper->CreateMapperObject(1, 1);
@@ -125,9 +126,10 @@ STDMETHODIMP CPaint::XMorView::GetDocument(IUnknown** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    CDocUnknown* owner = m_pDocument ? m_pDocument->GetKWDocIUnknown() : nullptr;
+    IUnknown* owner = m_pDocument ? m_pDocument->GetDocumentObject() : nullptr;
     if (!owner) return E_UNEXPECTED;
-    *out = owner->Identity();
+    owner->AddRef();
+    *out = owner;
     return S_OK;
 }
 

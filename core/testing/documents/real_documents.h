@@ -6,20 +6,17 @@
 // constructors. Nothing here asserts (fuzz targets use it too).
 #pragma once
 
-#include "docobject/doc_unknown.h"
-#include "guides/page_guidelines.h"
+#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
-#include "kmf/internal/runtime/class_constructors.h"
 #include "kmf/internal/document/document_classes.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/document/link_installers.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "kmf/internal/text/font_classes.h"
 #include "kmf/internal/text/style_classes.h"
-#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/outline_list.h"
 #include "kmf/text/install.h"
-#include "layers/layers_install.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
 
 class CKWDoc;
 
@@ -110,7 +107,7 @@ inline bool InstallDocumentClasses()
 // step fails.
 inline IMorDocument* NewDocument(ULONG pages, BOOL marginGuidelines = FALSE)
 {
-    IUnknown* made = CDocUnknown::Create();
+    IUnknown* made = kmf::NewDocument();
     if (!made) return nullptr;
     // Made without a reference: the interface taken holds the one.
     IMorDocument* doc = nullptr;
@@ -124,7 +121,7 @@ inline IMorDocument* NewDocument(ULONG pages, BOOL marginGuidelines = FALSE)
 
 inline CKWDoc* ModelOf(IMorDocument* document)
 {
-    return CDocUnknown::From(document)->Model();
+    return KmfGetDocumentModel(document);
 }
 
 } // namespace test_docs

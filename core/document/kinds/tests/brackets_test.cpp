@@ -2,7 +2,7 @@
 // layer of a document model: [group, rect A, [inner group, rect B], end],
 // with every node holding a real object, so that bounds, hits, transforms
 // and styles pass through the nodes the way the document uses them.
-#include "model/doc_page.h"
+#include "kmf/document/doc_page.h"
 #include <algorithm>
 
 #include "kinds_test_util.h"

@@ -1,8 +1,8 @@
 #include "stream_test_util.h"
 
-#include "command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"

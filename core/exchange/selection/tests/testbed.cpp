@@ -1,6 +1,6 @@
 #include "testbed.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "data_transfer_part.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
@@ -15,7 +15,7 @@
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/tool_events.h"
 #include "kmf/runtime/kdbe.h"
-#include "object_holder.h"
+#include "kmf/internal/document/group_walks.h"
 #include "real_documents.h"
 #include "tool_host.h"
 #include "ui_manager.h"

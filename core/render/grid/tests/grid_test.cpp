@@ -2,8 +2,8 @@
 // painters on a memory DC.
 #include "kmf/render/grid.h"
 
-#include "doc_page.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/gdi_helpers.h"

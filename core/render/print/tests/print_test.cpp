@@ -3,7 +3,7 @@
 #include "kmf/render/print.h"
 #include "kv_test_scratch.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"

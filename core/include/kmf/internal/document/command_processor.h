@@ -1,7 +1,7 @@
 // The document command processor: transport records turned into styles,
 // pages, layers, guidelines, named views, settings and palettes of one
-// document. The document's data transfer holds one and hands it the records
-// it receives. Internal to core/document.
+// document. The document's data transfer (core/exchange) holds one and hands
+// it the records it receives. Library-internal (see kmf/internal/README.md).
 #pragma once
 
 #include "kmf/interfaces/command_processor.h"

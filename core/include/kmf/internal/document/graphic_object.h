@@ -2,6 +2,7 @@
 // object's place, its document (weakly) and its four common style ids, and
 // writes and reads the style-reference part of the object data records.
 // CFramedObject adds the frame of four corners that most classes have.
+// Library-internal (see kmf/internal/README.md).
 #pragma once
 
 #include "kmf/interfaces/object.h"

@@ -1,7 +1,8 @@
 // Guidelines: the dotted horizontal and vertical lines of a page (and of the
 // master page) for alignment and snapping. An unbounded guideline crosses
 // the whole drawing; a bounded one (a margin line) runs from start to end.
-// A page keeps them in its guideline list, the page's second node server.
+// A page keeps them in its guideline list, the page's second node server
+// (kmf/document/doc_page.h). Used inside the library only.
 #pragma once
 
 #include "kmf/records/document.h"
@@ -69,8 +70,3 @@ public:
     // unbounded one.
     int EnsureMarginLines();
 };
-
-// Checks a guideline list record (kind 34) against its size: its head, a
-// count of at least one and every entry inside the record. The entries then
-// start at the returned pointer; null when the record does not hold.
-const tagMORGUIDELINE* CheckGuidelineListRecord(const tagMORTRANSPORTHEADER* record, DWORD* count);
