@@ -7,6 +7,7 @@
 #include "kmf/internal/runtime/tool_addins.h"
 #include "kmf/internal/runtime/class_constructors.h"
 #include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/render/view_neighbours.h"
 #include "kmf/internal/runtime/neighbour_services.h"
 #include "tool_host.h"
 #include "ui_manager.h"
@@ -71,6 +72,12 @@ void InstallToolHostServices()
     parts.KeyboardActivateHost = &ActivateHost;
     parts.KeyboardDeactivateHost = &DeactivateHost;
     InstallDocNeighbours(&parts);
+
+    KMFVIEWNEIGHBOURS views{};
+    views.cbSize = sizeof views;
+    views.KeyboardProcessMessage = &KeyboardProcessMessage;
+    views.ViewDispatchToolMessage = &ViewDispatchToolMessage;
+    InstallViewNeighbours(&views);
 }
 
 } // namespace kmf

@@ -3,7 +3,7 @@
 #include "kmf/document/doc_page.h"
 #include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
-#include "kmf/exchange/keyboard.h"
+#include "kmf/internal/render/view_neighbours.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/draw_context.h"
@@ -156,7 +156,7 @@ STDMETHODIMP CPaint::XMorView::GetViewUIManager(IMorUIManager** out, BOOL create
 
 HRESULT CPaint::XMorView::ToolMessage(const MSG& message)
 {
-    return kmf::ViewDispatchToolMessage(this, m_pToolHost, nullptr, &message);
+    return kmf::ViewNeighbours().ViewDispatchToolMessage(this, m_pToolHost, nullptr, &message);
 }
 
 STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
@@ -200,7 +200,7 @@ STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
         if (m_pToolHost) KmfToolSendEvent(m_pToolHost, nullptr, TOOLEV_KEYBOARD_LANGUAGE, nullptr);
         return S_OK;
     case WM_KEYDOWN:
-    case WM_KEYUP: return kmf::KeyboardProcessMessage(message);
+    case WM_KEYUP: return kmf::ViewNeighbours().KeyboardProcessMessage(message);
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_HSCROLL:
