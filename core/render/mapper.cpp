@@ -6,7 +6,7 @@
 #include <new>
 
 #include "kmf/internal/runtime/string_resource.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 using kmf::render::CMapperObject;
 

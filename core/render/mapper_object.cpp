@@ -1,4 +1,4 @@
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 #include <climits>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/undo.h"
-#include "kmf/internal/document/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/runtime/library.h"

@@ -10,7 +10,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/internal/document/document_neighbours.h"

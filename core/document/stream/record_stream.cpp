@@ -14,7 +14,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/internal/document/document_neighbours.h"
 #include "kmf/internal/document/record_sink_adapter.h"
 #include "kmf/interfaces/named_views.h"

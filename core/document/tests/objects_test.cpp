@@ -14,7 +14,7 @@
 #include "object_host.h"
 #include "kmf/internal/document/graphic_object.h"
 #include "recording_draw_context.h"
-#include "../../text/styles/tests/style_test_util.h"
+#include "style_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // aggregated part, or made alone by CLSID.
 #pragma once
 
+#include "kmf/exchange/toolhost_install.h"
 #include "kmf/interfaces/tool_host.h"
 #include "kmf/runtime/ds_list.h"
 
@@ -87,12 +88,6 @@ private:
 };
 
 namespace kmf {
-
-// The class-table constructor (reference count 0).
-IUnknown* NewToolHost();
-// The document object's part, with the document as owner.
-HRESULT CreateToolHostPart(IUnknown* owner, IUnknown** inner);
-void ReleaseToolHostTools(IUnknown* inner);
 
 // Seams to the keyboard tracker and the shortcut table.
 DWORD KeyboardModifierBits();

@@ -2,6 +2,7 @@
 // library.
 #pragma once
 
+#include "kmf/exchange/toolhost_install.h"
 #include "kmf/interfaces/ui_manager.h"
 
 struct IMorToolHost;
@@ -61,10 +62,3 @@ private:
     IMorToolHost* m_host = nullptr;
     Row m_rows[kRows];
 };
-
-namespace kmf {
-
-// The class-table constructor (reference count 0).
-IUnknown* NewUIManager();
-
-} // namespace kmf

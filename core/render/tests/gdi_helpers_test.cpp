@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kmf/render/gdi_helpers.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 #include "win/printer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kmf/render/stroker.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 namespace {
 

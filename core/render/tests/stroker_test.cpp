@@ -11,7 +11,7 @@
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/render/stroker.h"
 #include "win/gdi_surface.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 #include "stroker_internal.h"
 
 namespace {

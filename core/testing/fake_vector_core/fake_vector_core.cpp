@@ -4,7 +4,7 @@
 #include "null_interfaces.h"
 
 #include "kmf/guids.h"
-#include "kmf/internal/document/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/notification.h"
 #include "win/com_object.h"
 #include "win/gdi.h"

@@ -22,7 +22,7 @@
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/runtime/kdbe.h"
-#include "kmf/text/style_transport.h"
+#include "style_test_util.h"
 #include "kmf/document/doc_page.h"
 #include "stream_test_util.h"
 

@@ -11,9 +11,7 @@
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/kw_palette.h"
-#include "kmf/text/style_records.h"
-#include "kmf/text/style_transport.h"
-#include "kmf/text/text_data.h"
+#include "style_test_util.h"
 #include "real_documents.h"
 
 #include <gtest/gtest.h>

@@ -20,8 +20,7 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/objects.h"
-#include "kmf/text/style_records.h"
-#include "kmf/text/style_transport.h"
+#include "style_test_util.h"
 #include "undo/undo_manager.h"
 
 #include <map>

@@ -19,8 +19,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
-#include "kmf/text/style_records.h"
-#include "kmf/text/style_transport.h"
+#include "style_test_util.h"
 
 #include <algorithm>
 #include <cstddef>

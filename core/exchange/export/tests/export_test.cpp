@@ -11,7 +11,7 @@
 #include "fake_filter.h"
 #include "selection_test_util.h"
 #include "fake_working_filter.h"
-#include "file_dialogs_internal.h"
+#include "kmf/internal/runtime/file_dialogs.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"

@@ -7,7 +7,7 @@
 #include "kmf/interfaces/transform.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/internal/geometry/transform_path.h"
-#include "../../../text/styles/tests/style_test_util.h"
+#include "style_test_util.h"
 
 #include <vector>
 

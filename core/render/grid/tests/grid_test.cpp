@@ -7,7 +7,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/gdi_helpers.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "kbl32c.h"
-#include "kmf/internal/document/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/records/styles.h"
 
 #include <algorithm>

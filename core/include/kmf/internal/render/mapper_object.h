@@ -4,7 +4,7 @@
 // change of their parent.
 #pragma once
 
-#include "item_list.h"
+#include "kmf/internal/render/item_list.h"
 #include "kmf/interfaces/mapper.h"
 
 namespace kmf::render {

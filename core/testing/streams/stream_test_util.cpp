@@ -1,7 +1,6 @@
 #include "stream_test_util.h"
 
 #include "kmf/internal/document/command_processor.h"
-#include "doc_links.h"
 #include "kmf/document/doc_page.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"

@@ -13,8 +13,10 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
+#include "kmf/text/style_transport.h"
+#include "kmf/text/text_data.h"
+#include "test_records.h"
 #include "win/com.h"
-#include "../../../testing/documents/test_records.h"
 
 namespace style_test {
 

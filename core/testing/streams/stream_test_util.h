@@ -12,8 +12,8 @@
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/records/styles.h"
 #include "win/unknwn.h"
-#include "../../../testing/documents/real_documents.h"
-#include "../../../testing/documents/test_records.h"
+#include "real_documents.h"
+#include "test_records.h"
 
 class CKWDoc;
 class CAbsObject;

@@ -1,6 +1,6 @@
 #include "transfer_test_util.h"
 
-#include "data_transfer_part.h"
+#include "kmf/exchange/transfer_install.h"
 #include "kmf/guids.h"
 
 #include <cstring>
@@ -33,7 +33,7 @@ std::vector<DWORD> RecordingReceiver::Kinds() const
 void TransferFixture::SetUp()
 {
     stream_test::InstallEverything();
-    kmf::exchange::InstallDataTransferPart();
+    kmf::InstallDataExchangeServices();
     doc = stream_test::NewDocument(1);
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer)), S_OK);

@@ -20,7 +20,7 @@
 #include "kmf/text/style_records.h"
 #include "kmf/text/style_transport.h"
 #include "win/com.h"
-#include "../../../testing/documents/test_records.h"
+#include "test_records.h"
 
 #include <cstring>
 #include <string>
