@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "canvas.h"
 #include "kmf/geometry/render_services.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/render/stroker.h"
@@ -81,33 +82,7 @@ struct Recorder {
     }
 };
 
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    int w, h;
-    Canvas(int width, int height) : w(width), h(height)
-    {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    bool Inked(int x, int y) const { return GetPixel(dc, x, y) != kPaper; }
-};
+using render_test::Canvas;
 
 // Float lines with their unflattened twin (straight points, closed flags).
 struct Lines {

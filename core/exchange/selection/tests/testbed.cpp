@@ -117,6 +117,19 @@ Polygon Box(LONG left, LONG top, LONG right, LONG bottom)
     return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
 }
 
+RECT BoundsOf(const tagOBJECTDATA& object)
+{
+    RECT b{};
+    object.pObject->GetBounds(nullptr, &b, BOUNDS_POINTS);
+    return b;
+}
+
+std::string Edges(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
 void InstallEverything()
 {
     ASSERT_TRUE(test_docs::InstallDocumentClasses());
