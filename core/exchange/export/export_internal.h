@@ -4,7 +4,6 @@
 // core/exchange/export.
 #pragma once
 
-#include "iepack/translate.h"
 #include "kmf/interfaces/document.h"
 #include "win/types.h"
 
@@ -69,7 +68,9 @@ extern HMODULE (*g_loadExportLibrary)(const char* name);
 // How the export shows its messages (KmfMessageBox).
 extern int (*g_exportMessage)(UINT textId, UINT style, DWORD helpId);
 
-// The export library's entry point, as its own header declares it.
-using GdsfTranslateFileProc = decltype(&gdsfTranslateFile);
+// The export library's entry point (gdsfTranslateFile of iepack.dll, loaded
+// by name): the source Windows metafile, the target path, the window of any
+// message.
+using GdsfTranslateFileProc = HRESULT (*)(const char* sourceMetafile, const char* targetPath, HWND parent);
 
 } // namespace kmf::exchange

@@ -1,7 +1,8 @@
 // What the data object shares with the clipboard copy, the paste and their
 // tests: the readers of a private block that came from outside, the file
-// name a drop takes from text, and the format enumerator. Internal to the
-// data exchange.
+// name a drop takes from text, and the format enumerator. Library-internal:
+// the data exchange's folders and the fuzz target of clipboard data
+// (through core/testing/internals).
 #pragma once
 
 #include "win/data_object.h"
