@@ -10,7 +10,7 @@
 #include "viewer_state.h"
 
 #include "kbl32c.h"
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "res/resource.h"
 #include "win/com.h"
 #include "win/registry.h"
