@@ -1,5 +1,19 @@
 // Lines, shapes, pixels and region painting.
-#include "gdi_internal.h"
+#include "bezier.h"
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "inks.h"
+#include "mapping.h"
+#include "path_recording.h"
+#include "pixels.h"
+#include "raster.h"
+#include "scan_convert.h"
+#include "span_fill.h"
+#include "strokes.h"
 #include "win/gdi_surface.h"
 
 #include <QPainterPath>
@@ -8,6 +22,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace kvgdi {
 

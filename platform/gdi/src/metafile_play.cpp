@@ -1,5 +1,10 @@
 // Metafile playback: the records of Windows metafiles and enhanced metafiles
 // read through the one reader and turned back into calls on a DC.
+#include "coordinates.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "mapping.h"
 #include "metafile_internal.h"
 #include "win/gdi_surface.h"
 #include "win/metafile_reader.h"
