@@ -1,4 +1,4 @@
-// Bezier curves as polylines (draw.cpp).
+// Bezier curves as polylines.
 #pragma once
 
 #include <QPointF>
