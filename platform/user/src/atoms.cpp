@@ -1,6 +1,8 @@
 // Registered names: window messages, window classes and clipboard formats
 // share one table of numbers from 0xC000, names compared ignoring case.
-#include "internal.h"
+#include "atoms.h"
+#include "defproc.h"
+#include "user_state.h"
 
 #include "win/errors.h"
 

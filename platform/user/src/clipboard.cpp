@@ -7,7 +7,11 @@
 // CF_OEMTEXT, CF_UNICODETEXT; CF_DIB, CF_BITMAP). Desktop bytes are outside
 // input: every conversion checks what it reads.
 #include "gdi_bridge.h"
-#include "internal.h"
+#include "atoms.h"
+#include "clipboard.h"
+#include "thread_queue.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/clipboard_mime.h"
 #include "win/errors.h"

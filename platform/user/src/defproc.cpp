@@ -1,5 +1,12 @@
 // The default window procedure.
-#include "internal.h"
+#include "atoms.h"
+#include "defproc.h"
+#include "menus.h"
+#include "nonclient.h"
+#include "paint.h"
+#include "qt_widget.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/gdi.h"
 

@@ -2,6 +2,8 @@
 // the dialog class and its default procedure, modal dialogs (a nested event
 // loop with the owner disabled), EndDialog, MapDialogRect and the item calls.
 #include "dialog_internal.h"
+#include "hooks.h"
+#include "user_state.h"
 
 #include "controls/controls_internal.h"
 #include "readers/readers.h"

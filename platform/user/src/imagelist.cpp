@@ -4,7 +4,9 @@
 // every window.
 #include "controls/controls_internal.h"
 #include "gdi_bridge.h"
-#include "internal.h"
+#include "cursors.h"
+#include "user_state.h"
+#include "window_class.h"
 
 #include "win/commctrl.h"
 #include "win/errors.h"

@@ -6,6 +6,7 @@
 // modeless (PSH_MODELESS, also as a child of another window).
 #include "controls/controls_internal.h"
 #include "dialog_internal.h"
+#include "user_state.h"
 
 #include "win/commctrl.h"
 #include "win/errors.h"

@@ -4,7 +4,9 @@
 // language packs, so every header, count and size is checked first.
 #include "controls/controls_internal.h"
 #include "gdi_bridge.h"
-#include "internal.h"
+#include "atoms.h"
+#include "cursors.h"
+#include "user_state.h"
 
 #include "win/commctrl.h"
 #include "win/errors.h"

@@ -1,6 +1,20 @@
 // Window classes, window objects, the window tree, window longs, texts,
 // geometry, showing and placement.
-#include "internal.h"
+#include "atoms.h"
+#include "clipboard.h"
+#include "defproc.h"
+#include "hooks.h"
+#include "menus.h"
+#include "metrics.h"
+#include "nonclient.h"
+#include "paint.h"
+#include "pump.h"
+#include "qt_widget.h"
+#include "thread_queue.h"
+#include "timers.h"
+#include "user_state.h"
+#include "window_class.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 #include "win/thread.h"

@@ -2,6 +2,7 @@
 // registered once for every module (CS_GLOBALCLASS).
 #include "control.h"
 #include "controls_internal.h"
+#include "window_class.h"
 
 #include <mutex>
 

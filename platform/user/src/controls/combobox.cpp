@@ -4,8 +4,10 @@
 // and its notifications. CBN_SELCHANGE comes only from the user's choices.
 #include "control.h"
 #include "controls_internal.h"
-#include "text_limit.h"
 #include "list_store.h"
+#include "text_limit.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 

@@ -2,7 +2,6 @@
 // classes.cpp) and helpers of the dialog manager and the icon table.
 #pragma once
 
-#include "internal.h"
 #include "win/commctrl.h"
 
 #include <QImage>

@@ -5,6 +5,8 @@
 #include "control.h"
 #include "controls_internal.h"
 #include "text_limit.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 

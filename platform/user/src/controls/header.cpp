@@ -4,6 +4,7 @@
 // HDM_LAYOUT for the window that holds it.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 #include "header_internal.h"
 
 #include "../gdi_bridge.h"

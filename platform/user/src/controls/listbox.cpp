@@ -4,6 +4,7 @@
 // hidden list box serves as a sorted store; a QListView shows them.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 #include "list_store.h"
 
 #include "../gdi_bridge.h"

@@ -7,8 +7,10 @@
 // icons) shows the items; clicks and keys are the control's own.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 #include "label_edit.h"
 #include "list_store.h"
+#include "win/user_qt.h"
 
 #include "../gdi_bridge.h"
 

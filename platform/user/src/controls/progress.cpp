@@ -2,6 +2,7 @@
 // bits), position, delta, step, and the bar and background colours.
 #include "control.h"
 #include "controls_internal.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 

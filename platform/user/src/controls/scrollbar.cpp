@@ -3,6 +3,9 @@
 // bar shows the position the program sets.
 #include "control.h"
 #include "controls_internal.h"
+#include "nonclient.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include <QScrollBar>
 #include <QSizeGrip>

@@ -3,6 +3,8 @@
 // into the window's image, so a subclass may paint it itself.
 #include "control.h"
 #include "controls_internal.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 

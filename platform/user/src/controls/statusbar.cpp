@@ -3,6 +3,7 @@
 // keeps itself at the bottom of its parent's client area.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 
 #include "../gdi_bridge.h"
 

@@ -4,6 +4,7 @@
 // TCM_ADJUSTRECT between the window and its display area.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>

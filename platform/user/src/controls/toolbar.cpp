@@ -6,6 +6,8 @@
 // of toolbar resources.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
+#include "user_state.h"
 
 #include "../gdi_bridge.h"
 #include "../readers/readers.h"

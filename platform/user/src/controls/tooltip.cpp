@@ -5,6 +5,7 @@
 // TTM_SETMAXTIPWIDTH; tracking tips. The tip itself is Qt's tooltip.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 
 #include "../gdi_bridge.h"
 

@@ -7,6 +7,7 @@
 // keys are the control's own, so its notifications can refuse them.
 #include "control.h"
 #include "controls_internal.h"
+#include "defproc.h"
 #include "label_edit.h"
 #include "list_store.h"
 
