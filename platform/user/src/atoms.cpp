@@ -10,6 +10,14 @@
 
 namespace kvuser {
 
+std::string foldName(const char* s)
+{
+    std::string r = s ? s : "";
+    for (auto& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
 UINT addAtom(const char* name)
 {
     if (!name || !*name || std::strlen(name) > 255) {

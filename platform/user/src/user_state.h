@@ -56,7 +56,7 @@ struct State {
 
 State& st();
 
-// ---- thread and system services (window.cpp) ---------------------------------
+// ---- thread and system services (user_state.cpp) -----------------------------
 DWORD currentTid();
 void setError(DWORD code);
 DWORD tickNow();

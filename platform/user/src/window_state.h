@@ -1,5 +1,5 @@
 // A window's record, its class's, and the calls that find windows and walk
-// their tree (window.cpp).
+// their tree (window.cpp, window_tree.cpp, window_geometry.cpp).
 #pragma once
 
 #include "win/user.h"
