@@ -1,6 +1,7 @@
 // Modules over dlopen: counted loads, the module-folder rule for bare names,
 // case-insensitive file names, the program as "<name>.exe".
-#include "internal.h"
+#include "utf8.h"
+#include "win/kernel.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace {
 

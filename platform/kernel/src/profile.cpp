@@ -1,5 +1,6 @@
 // Private-profile (INI) files: Win32 matching rules, atomic rewrites.
-#include "internal.h"
+#include "path_error.h"
+#include "utf8.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
