@@ -1,6 +1,7 @@
 // Documents, views, single-document templates and frame windows.
-#include "internal.h"
+#include "mfc/doc.h"
 #include "mfc/testing.h"
+#include "spawn.h"
 #include "win/debug.h"
 
 #include <algorithm>
