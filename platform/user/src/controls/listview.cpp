@@ -952,56 +952,53 @@ public:
         }
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT createHeader()
+    {
+        DWORD hs = WS_CHILD | HDS_HORZ | ((style() & LVS_NOSORTHEADER) ? 0u : HDS_BUTTONS);
+        header = CreateWindowExA(0, WC_HEADERA, "", hs, 0, 0, 10, 10, hwnd, nullptr,
+                                 reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)), nullptr);
+        layoutHeader();
+        return 0;
+    }
+
+    LRESULT setFont(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        LRESULT r = handleDefault(msg, wp, lp);
+        if (header) SendMessageA(header, WM_SETFONT, wp, lp);
+        layoutHeader();
+        return r;
+    }
+
+    LRESULT headerNotify(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        auto* nm = reinterpret_cast<NMHDR*>(lp);
+        if (!nm || nm->hwndFrom != header) return handleDefault(msg, wp, lp);
+        auto* hn = reinterpret_cast<NMHEADERA*>(lp);
+        if (nm->code == HDN_ITEMCLICKA) {
+            NMLISTVIEW lv{};
+            lv.iItem = -1;
+            lv.iSubItem = hn->iItem;
+            notify(lv.hdr, LVN_COLUMNCLICK);
+        } else if ((nm->code == HDN_ITEMCHANGEDA || nm->code == HDN_TRACKA) && hn->pitem &&
+                   (hn->pitem->mask & HDI_WIDTH) && hn->iItem >= 0 &&
+                   static_cast<size_t>(hn->iItem) < columns.size()) {
+            columns[static_cast<size_t>(hn->iItem)].width = hn->pitem->cxy;
+            syncColumns();
+        }
+        // The owner hears of its list's header too.
+        HWND p = parent();
+        return p ? SendMessageA(p, WM_NOTIFY, wp, lp) : 0;
+    }
+
+    LRESULT itemMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
         int i = static_cast<int>(wp);
         switch (msg) {
-        case WM_CREATE: {
-            DWORD hs = WS_CHILD | HDS_HORZ | ((style() & LVS_NOSORTHEADER) ? 0u : HDS_BUTTONS);
-            header = CreateWindowExA(0, WC_HEADERA, "", hs, 0, 0, 10, 10, hwnd, nullptr,
-                                     reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(hwnd, GWLP_HINSTANCE)), nullptr);
-            layoutHeader();
-            return 0;
-        }
-        case WM_SIZE: layoutHeader(); return 0;
-        case WM_SETFONT: {
-            LRESULT r = handleDefault(msg, wp, lp);
-            if (header) SendMessageA(header, WM_SETFONT, wp, lp);
-            layoutHeader();
-            return r;
-        }
-        case WM_NOTIFY: {
-            auto* nm = reinterpret_cast<NMHDR*>(lp);
-            if (!nm || nm->hwndFrom != header) return handleDefault(msg, wp, lp);
-            auto* hn = reinterpret_cast<NMHEADERA*>(lp);
-            if (nm->code == HDN_ITEMCLICKA) {
-                NMLISTVIEW lv{};
-                lv.iItem = -1;
-                lv.iSubItem = hn->iItem;
-                notify(lv.hdr, LVN_COLUMNCLICK);
-            } else if ((nm->code == HDN_ITEMCHANGEDA || nm->code == HDN_TRACKA) && hn->pitem &&
-                       (hn->pitem->mask & HDI_WIDTH) && hn->iItem >= 0 &&
-                       static_cast<size_t>(hn->iItem) < columns.size()) {
-                columns[static_cast<size_t>(hn->iItem)].width = hn->pitem->cxy;
-                syncColumns();
-            }
-            // The owner hears of its list's header too.
-            HWND p = parent();
-            return p ? SendMessageA(p, WM_NOTIFY, wp, lp) : 0;
-        }
-        case WM_DRAWITEM:
-        case WM_MEASUREITEM: {
-            HWND p = parent();
-            return p ? SendMessageA(p, msg, wp, lp) : 0;
-        }
-        case LVM_GETITEMCOUNT: return count();
         case LVM_INSERTITEMA: {
             auto* in = reinterpret_cast<const LVITEMA*>(lp);
             if (!in || in->iSubItem != 0) return -1;
             return insert(*in);
         }
-        case LVM_DELETEITEM: return remove(i) ? TRUE : FALSE;
-        case LVM_DELETEALLITEMS: removeAll(); return TRUE;
         case LVM_GETITEMA: {
             auto* out = reinterpret_cast<LVITEMA*>(lp);
             return out && getItem(*out) ? TRUE : FALSE;
@@ -1010,16 +1007,6 @@ public:
             auto* in = reinterpret_cast<const LVITEMA*>(lp);
             return in && setItem(*in) ? TRUE : FALSE;
         }
-        case LVM_SETITEMSTATE: {
-            auto* in = reinterpret_cast<const LVITEMA*>(lp);
-            if (!in) return FALSE;
-            if (i == -1) {
-                for (int k = 0; k < count(); ++k) setState(k, in->state, in->stateMask);
-                return TRUE;
-            }
-            return setState(i, in->state, in->stateMask) ? TRUE : FALSE;
-        }
-        case LVM_GETITEMSTATE: return valid(i) ? static_cast<LRESULT>(stateOf(i) & static_cast<UINT>(lp)) : 0;
         case LVM_GETITEMTEXTA: {
             auto* out = reinterpret_cast<LVITEMA*>(lp);
             if (!out || !valid(i) || !out->pszText || out->cchTextMax <= 0) return 0;
@@ -1033,42 +1020,67 @@ public:
             it.iItem = i;
             return setItem(it) ? TRUE : FALSE;
         }
-        case LVM_SETITEMCOUNT: items.reserve(wp); return TRUE;
-        case LVM_GETNEXTITEM: return nextItem(i, static_cast<UINT>(lp));
+        default: return 0;
+        }
+    }
+
+    LRESULT selectionMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
+        case LVM_SETITEMSTATE: {
+            auto* in = reinterpret_cast<const LVITEMA*>(lp);
+            if (!in) return FALSE;
+            if (i == -1) {
+                for (int k = 0; k < count(); ++k) setState(k, in->state, in->stateMask);
+                return TRUE;
+            }
+            return setState(i, in->state, in->stateMask) ? TRUE : FALSE;
+        }
         case LVM_GETSELECTEDCOUNT: {
             int n = 0;
             for (auto& it : items) n += (it.state & LVIS_SELECTED) ? 1 : 0;
             return n;
         }
-        case LVM_GETSELECTIONMARK: return mark;
         case LVM_SETSELECTIONMARK: {
             int old = mark;
             mark = static_cast<int>(lp);
             return old;
         }
-        case LVM_FINDITEMA: {
-            auto* f = reinterpret_cast<const LVFINDINFOA*>(lp);
-            if (!f) return -1;
-            int start = i + 1;
-            for (int k = 0; k < count(); ++k) {
-                int r = start + k;
-                if (r >= count()) {
-                    if (!(f->flags & LVFI_WRAP)) break;
-                    r -= count();
-                }
-                if (f->flags & LVFI_PARAM) {
-                    if (items[static_cast<size_t>(r)].lParam == f->lParam) return r;
-                    continue;
-                }
-                if ((f->flags & (LVFI_STRING | LVFI_PARTIAL)) && f->psz) {
-                    QString have = qstr(textOf(r, 0)), want = QString::fromUtf8(f->psz);
-                    bool hit = (f->flags & LVFI_PARTIAL) ? have.startsWith(want, Qt::CaseInsensitive)
-                                                         : QString::compare(have, want, Qt::CaseInsensitive) == 0;
-                    if (hit) return r;
-                }
-            }
-            return -1;
+        default: return 0;
         }
+    }
+
+    LRESULT findItem(WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        auto* f = reinterpret_cast<const LVFINDINFOA*>(lp);
+        if (!f) return -1;
+        int start = i + 1;
+        for (int k = 0; k < count(); ++k) {
+            int r = start + k;
+            if (r >= count()) {
+                if (!(f->flags & LVFI_WRAP)) break;
+                r -= count();
+            }
+            if (f->flags & LVFI_PARAM) {
+                if (items[static_cast<size_t>(r)].lParam == f->lParam) return r;
+                continue;
+            }
+            if ((f->flags & (LVFI_STRING | LVFI_PARTIAL)) && f->psz) {
+                QString have = qstr(textOf(r, 0)), want = QString::fromUtf8(f->psz);
+                bool hit = (f->flags & LVFI_PARTIAL) ? have.startsWith(want, Qt::CaseInsensitive)
+                                                     : QString::compare(have, want, Qt::CaseInsensitive) == 0;
+                if (hit) return r;
+            }
+        }
+        return -1;
+    }
+
+    LRESULT rectMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case LVM_GETITEMRECT: {
             auto* rc = reinterpret_cast<RECT*>(lp);
             if (!rc || !valid(i)) return FALSE;
@@ -1094,7 +1106,6 @@ public:
             *pt = {r.left(), r.top()};
             return TRUE;
         }
-        case LVM_SETITEMPOSITION: return valid(i);
         case LVM_HITTEST: {
             auto* ht = reinterpret_cast<LVHITTESTINFO*>(lp);
             if (!ht) return -1;
@@ -1107,6 +1118,14 @@ public:
             ht->iItem = hitTest(QPoint(ht->pt.x, ht->pt.y), &ht->flags, &ht->iSubItem);
             return ht->iItem;
         }
+        default: return 0;
+        }
+    }
+
+    LRESULT scrollMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case LVM_ENSUREVISIBLE:
             if (!valid(i)) return FALSE;
             ensureVisible(i);
@@ -1124,7 +1143,6 @@ public:
                 for (int r = std::max(0, a); r <= std::min(b, count() - 1); ++r) model->rowChanged(r);
             }
             return TRUE;
-        case LVM_ARRANGE: return TRUE;
         case LVM_GETTOPINDEX: {
             QAbstractItemView* v = view();
             if (!v || items.empty()) return 0;
@@ -1152,18 +1170,14 @@ public:
             *pt = {v ? v->horizontalScrollBar()->value() : 0, v ? v->verticalScrollBar()->value() : 0};
             return TRUE;
         }
-        case LVM_GETHEADER: return reinterpret_cast<LRESULT>(header);
-        case LVM_INSERTCOLUMNA:
-        case LVM_DELETECOLUMN:
-        case LVM_GETCOLUMNA:
-        case LVM_SETCOLUMNA:
-        case LVM_GETCOLUMNWIDTH:
-        case LVM_SETCOLUMNWIDTH: return columnMessage(msg, wp, lp);
-        case LVM_SETCOLUMNORDERARRAY:
-        case LVM_GETCOLUMNORDERARRAY:
-            return header ? SendMessageA(header, msg == LVM_SETCOLUMNORDERARRAY ? HDM_SETORDERARRAY : HDM_GETORDERARRAY,
-                                         wp, lp)
-                          : FALSE;
+        default: return 0;
+        }
+    }
+
+    LRESULT appearanceMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case LVM_GETIMAGELIST:
             return reinterpret_cast<LRESULT>(i == LVSIL_NORMAL ? normal : i == LVSIL_SMALL ? small : stateList);
         case LVM_SETIMAGELIST: {
@@ -1209,39 +1223,121 @@ public:
             QSize s = imageListSize(wp ? small : normal);
             return MAKELONG(std::max(s.width(), 16) + 4, std::max(s.height(), 16) + 20);
         }
-        case LVM_EDITLABELA:
-            if (i < 0) {
-                if (editor) endLabelEdit(editor, true);
-                return 0;
-            }
-            return reinterpret_cast<LRESULT>(beginEdit(i));
+        default: return 0;
+        }
+    }
+
+    LRESULT editLabel(WPARAM wp)
+    {
+        int i = static_cast<int>(wp);
+        if (i < 0) {
+            if (editor) endLabelEdit(editor, true);
+            return 0;
+        }
+        return reinterpret_cast<LRESULT>(beginEdit(i));
+    }
+
+    LRESULT sortItems(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        auto cmp = reinterpret_cast<PFNLVCOMPARE>(lp);
+        if (!cmp) return FALSE;
+        std::vector<size_t> order(items.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        bool ex = msg == LVM_SORTITEMSEX;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return ex ? cmp(static_cast<LPARAM>(a), static_cast<LPARAM>(b), static_cast<LPARAM>(wp)) < 0
+                      : cmp(items[a].lParam, items[b].lParam, static_cast<LPARAM>(wp)) < 0;
+        });
+        std::vector<LvItem> sorted;
+        int newFocus = -1, newMark = -1;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (static_cast<int>(order[k]) == focusItem) newFocus = static_cast<int>(k);
+            if (static_cast<int>(order[k]) == mark) newMark = static_cast<int>(k);
+            sorted.push_back(std::move(items[order[k]]));
+        }
+        if (model) model->beginResetModel();
+        items = std::move(sorted);
+        focusItem = newFocus;
+        mark = newMark;
+        if (model) model->endResetModel();
+        return TRUE;
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
+        case WM_CREATE: return createHeader();
+        case WM_SIZE: layoutHeader(); return 0;
+        case WM_SETFONT: return setFont(msg, wp, lp);
+        case WM_NOTIFY: return headerNotify(msg, wp, lp);
+        case WM_DRAWITEM:
+        case WM_MEASUREITEM: {
+            HWND p = parent();
+            return p ? SendMessageA(p, msg, wp, lp) : 0;
+        }
+        case LVM_GETITEMCOUNT: return count();
+        case LVM_INSERTITEMA:
+        case LVM_GETITEMA:
+        case LVM_SETITEMA:
+        case LVM_GETITEMTEXTA:
+        case LVM_SETITEMTEXTA: return itemMessage(msg, wp, lp);
+        case LVM_DELETEITEM: return remove(i) ? TRUE : FALSE;
+        case LVM_DELETEALLITEMS: removeAll(); return TRUE;
+        case LVM_SETITEMSTATE:
+        case LVM_GETSELECTEDCOUNT:
+        case LVM_SETSELECTIONMARK: return selectionMessage(msg, wp, lp);
+        case LVM_GETITEMSTATE: return valid(i) ? static_cast<LRESULT>(stateOf(i) & static_cast<UINT>(lp)) : 0;
+        case LVM_SETITEMCOUNT: items.reserve(wp); return TRUE;
+        case LVM_GETNEXTITEM: return nextItem(i, static_cast<UINT>(lp));
+        case LVM_GETSELECTIONMARK: return mark;
+        case LVM_FINDITEMA: return findItem(wp, lp);
+        case LVM_GETITEMRECT:
+        case LVM_GETSUBITEMRECT:
+        case LVM_GETITEMPOSITION:
+        case LVM_HITTEST:
+        case LVM_SUBITEMHITTEST: return rectMessage(msg, wp, lp);
+        case LVM_SETITEMPOSITION: return valid(i);
+        case LVM_ENSUREVISIBLE:
+        case LVM_SCROLL:
+        case LVM_REDRAWITEMS:
+        case LVM_UPDATE:
+        case LVM_GETTOPINDEX:
+        case LVM_GETCOUNTPERPAGE:
+        case LVM_GETVIEWRECT:
+        case LVM_GETORIGIN: return scrollMessage(msg, wp, lp);
+        case LVM_ARRANGE: return TRUE;
+        case LVM_GETHEADER: return reinterpret_cast<LRESULT>(header);
+        case LVM_INSERTCOLUMNA:
+        case LVM_DELETECOLUMN:
+        case LVM_GETCOLUMNA:
+        case LVM_SETCOLUMNA:
+        case LVM_GETCOLUMNWIDTH:
+        case LVM_SETCOLUMNWIDTH: return columnMessage(msg, wp, lp);
+        case LVM_SETCOLUMNORDERARRAY:
+        case LVM_GETCOLUMNORDERARRAY:
+            return header ? SendMessageA(header, msg == LVM_SETCOLUMNORDERARRAY ? HDM_SETORDERARRAY : HDM_GETORDERARRAY,
+                                         wp, lp)
+                          : FALSE;
+        case LVM_GETIMAGELIST:
+        case LVM_SETIMAGELIST:
+        case LVM_SETEXTENDEDLISTVIEWSTYLE:
+        case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        case LVM_SETBKCOLOR:
+        case LVM_SETTEXTCOLOR:
+        case LVM_SETTEXTBKCOLOR:
+        case LVM_GETBKCOLOR:
+        case LVM_GETTEXTCOLOR:
+        case LVM_GETTEXTBKCOLOR:
+        case LVM_GETSTRINGWIDTHA:
+        case LVM_GETCALLBACKMASK:
+        case LVM_SETCALLBACKMASK:
+        case LVM_GETITEMSPACING: return appearanceMessage(msg, wp, lp);
+        case LVM_EDITLABELA: return editLabel(wp);
         case LVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(editor);
         case LVM_CREATEDRAGIMAGE: return reinterpret_cast<LRESULT>(dragImage(i, reinterpret_cast<POINT*>(lp)));
         case LVM_SORTITEMS:
-        case LVM_SORTITEMSEX: {
-            auto cmp = reinterpret_cast<PFNLVCOMPARE>(lp);
-            if (!cmp) return FALSE;
-            std::vector<size_t> order(items.size());
-            for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-            bool ex = msg == LVM_SORTITEMSEX;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                return ex ? cmp(static_cast<LPARAM>(a), static_cast<LPARAM>(b), static_cast<LPARAM>(wp)) < 0
-                          : cmp(items[a].lParam, items[b].lParam, static_cast<LPARAM>(wp)) < 0;
-            });
-            std::vector<LvItem> sorted;
-            int newFocus = -1, newMark = -1;
-            for (size_t k = 0; k < order.size(); ++k) {
-                if (static_cast<int>(order[k]) == focusItem) newFocus = static_cast<int>(k);
-                if (static_cast<int>(order[k]) == mark) newMark = static_cast<int>(k);
-                sorted.push_back(std::move(items[order[k]]));
-            }
-            if (model) model->beginResetModel();
-            items = std::move(sorted);
-            focusItem = newFocus;
-            mark = newMark;
-            if (model) model->endResetModel();
-            return TRUE;
-        }
+        case LVM_SORTITEMSEX: return sortItems(msg, wp, lp);
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MOUSEMOVE:
