@@ -807,70 +807,12 @@ public:
         }
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT itemMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
         switch (msg) {
         case TVM_INSERTITEMA: {
             auto* is = reinterpret_cast<const TVINSERTSTRUCTA*>(lp);
             return is ? reinterpret_cast<LRESULT>(insert(*is)) : 0;
-        }
-        case TVM_DELETEITEM: return remove(reinterpret_cast<HTREEITEM>(lp)) ? TRUE : FALSE;
-        case TVM_EXPAND: return expand(reinterpret_cast<HTREEITEM>(lp), static_cast<UINT>(wp), false) ? TRUE : FALSE;
-        case TVM_GETITEMRECT: {
-            auto* rc = reinterpret_cast<RECT*>(lp);
-            if (!rc) return FALSE;
-            KvTreeItem* it = nullptr;
-            std::memcpy(&it, rc, sizeof it);
-            Parts p;
-            if (!valid(it) || !partsOf(it, p)) return FALSE;
-            QRect r = wp ? p.label : p.row;
-            *rc = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-            return TRUE;
-        }
-        case TVM_GETCOUNT: return static_cast<LRESULT>(items.size() - 1);
-        case TVM_GETINDENT: return indent;
-        case TVM_SETINDENT:
-            indent = std::max<int>(static_cast<int>(wp), 4);
-            if (QTreeView* v = view()) v->setIndentation(indent);
-            return 0;
-        case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wp == TVSIL_STATE ? stateImages : normal);
-        case TVM_SETIMAGELIST: {
-            HIMAGELIST& slot = wp == TVSIL_STATE ? stateImages : normal;
-            HIMAGELIST old = slot;
-            slot = reinterpret_cast<HIMAGELIST>(lp);
-            if (QTreeView* v = view()) {
-                QSize s = imageListSize(normal);
-                v->setIconSize(s.isValid() ? s : QSize());
-                model->layoutChanged();
-            }
-            return reinterpret_cast<LRESULT>(old);
-        }
-        case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(nextItem(reinterpret_cast<HTREEITEM>(lp), static_cast<UINT>(wp)));
-        case TVM_SELECTITEM: {
-            auto* it = reinterpret_cast<HTREEITEM>(lp);
-            if (it && !valid(it)) return FALSE;
-            switch (wp & 0xFF) {
-            case TVGN_CARET: return select(it, TVC_UNKNOWN) ? TRUE : FALSE;
-            case TVGN_DROPHILITE: {
-                KvTreeItem* old = dropTarget;
-                if (old && valid(old)) old->state &= ~TVIS_DROPHILITED;
-                dropTarget = it;
-                if (it) it->state |= TVIS_DROPHILITED;
-                if (model) {
-                    if (old && valid(old)) model->changed(model->indexOf(old));
-                    if (it) model->changed(model->indexOf(it));
-                }
-                if (QTreeView* v = view()) v->viewport()->repaint();
-                return TRUE;
-            }
-            case TVGN_FIRSTVISIBLE:
-                if (it) {
-                    ensureVisible(it);
-                    if (QTreeView* v = view()) v->scrollTo(model->indexOf(it), QAbstractItemView::PositionAtTop);
-                }
-                return TRUE;
-            default: return FALSE;
-            }
         }
         case TVM_GETITEMA: {
             auto* item = reinterpret_cast<TVITEMA*>(lp);
@@ -888,11 +830,24 @@ public:
             auto* it = reinterpret_cast<HTREEITEM>(wp);
             return valid(it) ? static_cast<LRESULT>(it->state & static_cast<UINT>(lp)) : 0;
         }
-        case TVM_EDITLABELA: return reinterpret_cast<LRESULT>(beginEdit(reinterpret_cast<HTREEITEM>(lp)));
-        case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(editor);
-        case TVM_ENDEDITLABELNOW:
-            if (editor) endLabelEdit(editor, wp != 0);
+        default: return 0;
+        }
+    }
+
+    LRESULT geometryMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
+        case TVM_GETITEMRECT: {
+            auto* rc = reinterpret_cast<RECT*>(lp);
+            if (!rc) return FALSE;
+            KvTreeItem* it = nullptr;
+            std::memcpy(&it, rc, sizeof it);
+            Parts p;
+            if (!valid(it) || !partsOf(it, p)) return FALSE;
+            QRect r = wp ? p.label : p.row;
+            *rc = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
             return TRUE;
+        }
         case TVM_GETVISIBLECOUNT: {
             RECT r{};
             GetClientRect(hwnd, &r);
@@ -904,7 +859,61 @@ public:
             ht->hItem = hitTest(QPoint(ht->pt.x, ht->pt.y), &ht->flags);
             return reinterpret_cast<LRESULT>(ht->hItem);
         }
-        case TVM_CREATEDRAGIMAGE: return reinterpret_cast<LRESULT>(dragImage(reinterpret_cast<HTREEITEM>(lp)));
+        case TVM_SETITEMHEIGHT: {
+            int old = rowHeight();
+            itemHeight = static_cast<int>(static_cast<short>(wp)) <= 0 ? 0 : static_cast<int>(wp);
+            if (model) model->layoutChanged();
+            return old;
+        }
+        case TVM_GETITEMHEIGHT: return rowHeight();
+        default: return 0;
+        }
+    }
+
+    LRESULT setImageList(WPARAM wp, LPARAM lp)
+    {
+        HIMAGELIST& slot = wp == TVSIL_STATE ? stateImages : normal;
+        HIMAGELIST old = slot;
+        slot = reinterpret_cast<HIMAGELIST>(lp);
+        if (QTreeView* v = view()) {
+            QSize s = imageListSize(normal);
+            v->setIconSize(s.isValid() ? s : QSize());
+            model->layoutChanged();
+        }
+        return reinterpret_cast<LRESULT>(old);
+    }
+
+    LRESULT selectItem(WPARAM wp, LPARAM lp)
+    {
+        auto* it = reinterpret_cast<HTREEITEM>(lp);
+        if (it && !valid(it)) return FALSE;
+        switch (wp & 0xFF) {
+        case TVGN_CARET: return select(it, TVC_UNKNOWN) ? TRUE : FALSE;
+        case TVGN_DROPHILITE: {
+            KvTreeItem* old = dropTarget;
+            if (old && valid(old)) old->state &= ~TVIS_DROPHILITED;
+            dropTarget = it;
+            if (it) it->state |= TVIS_DROPHILITED;
+            if (model) {
+                if (old && valid(old)) model->changed(model->indexOf(old));
+                if (it) model->changed(model->indexOf(it));
+            }
+            if (QTreeView* v = view()) v->viewport()->repaint();
+            return TRUE;
+        }
+        case TVGN_FIRSTVISIBLE:
+            if (it) {
+                ensureVisible(it);
+                if (QTreeView* v = view()) v->scrollTo(model->indexOf(it), QAbstractItemView::PositionAtTop);
+            }
+            return TRUE;
+        default: return FALSE;
+        }
+    }
+
+    LRESULT sortMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case TVM_SORTCHILDREN: {
             KvTreeItem* p = parentOf(reinterpret_cast<HTREEITEM>(lp));
             if (!p) return FALSE;
@@ -919,19 +928,13 @@ public:
             sortChildren(p, wp != 0, cb->lpfnCompare, cb->lParam);
             return TRUE;
         }
-        case TVM_ENSUREVISIBLE: {
-            auto* it = reinterpret_cast<HTREEITEM>(lp);
-            if (!valid(it)) return FALSE;
-            ensureVisible(it);
-            return TRUE;
+        default: return 0;
         }
-        case TVM_SETITEMHEIGHT: {
-            int old = rowHeight();
-            itemHeight = static_cast<int>(static_cast<short>(wp)) <= 0 ? 0 : static_cast<int>(wp);
-            if (model) model->layoutChanged();
-            return old;
-        }
-        case TVM_GETITEMHEIGHT: return rowHeight();
+    }
+
+    LRESULT colorMessage(UINT msg, LPARAM lp)
+    {
+        switch (msg) {
         case TVM_SETBKCOLOR: {
             COLORREF old = bk;
             bk = static_cast<COLORREF>(lp);
@@ -954,6 +957,52 @@ public:
             return static_cast<LRESULT>(old);
         }
         case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(fg);
+        default: return 0;
+        }
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        switch (msg) {
+        case TVM_INSERTITEMA:
+        case TVM_GETITEMA:
+        case TVM_SETITEMA:
+        case TVM_GETITEMSTATE: return itemMessage(msg, wp, lp);
+        case TVM_DELETEITEM: return remove(reinterpret_cast<HTREEITEM>(lp)) ? TRUE : FALSE;
+        case TVM_EXPAND: return expand(reinterpret_cast<HTREEITEM>(lp), static_cast<UINT>(wp), false) ? TRUE : FALSE;
+        case TVM_GETITEMRECT:
+        case TVM_GETVISIBLECOUNT:
+        case TVM_HITTEST:
+        case TVM_SETITEMHEIGHT:
+        case TVM_GETITEMHEIGHT: return geometryMessage(msg, wp, lp);
+        case TVM_GETCOUNT: return static_cast<LRESULT>(items.size() - 1);
+        case TVM_GETINDENT: return indent;
+        case TVM_SETINDENT:
+            indent = std::max<int>(static_cast<int>(wp), 4);
+            if (QTreeView* v = view()) v->setIndentation(indent);
+            return 0;
+        case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wp == TVSIL_STATE ? stateImages : normal);
+        case TVM_SETIMAGELIST: return setImageList(wp, lp);
+        case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(nextItem(reinterpret_cast<HTREEITEM>(lp), static_cast<UINT>(wp)));
+        case TVM_SELECTITEM: return selectItem(wp, lp);
+        case TVM_EDITLABELA: return reinterpret_cast<LRESULT>(beginEdit(reinterpret_cast<HTREEITEM>(lp)));
+        case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(editor);
+        case TVM_ENDEDITLABELNOW:
+            if (editor) endLabelEdit(editor, wp != 0);
+            return TRUE;
+        case TVM_CREATEDRAGIMAGE: return reinterpret_cast<LRESULT>(dragImage(reinterpret_cast<HTREEITEM>(lp)));
+        case TVM_SORTCHILDREN:
+        case TVM_SORTCHILDRENCB: return sortMessage(msg, wp, lp);
+        case TVM_ENSUREVISIBLE: {
+            auto* it = reinterpret_cast<HTREEITEM>(lp);
+            if (!valid(it)) return FALSE;
+            ensureVisible(it);
+            return TRUE;
+        }
+        case TVM_SETBKCOLOR:
+        case TVM_GETBKCOLOR:
+        case TVM_SETTEXTCOLOR:
+        case TVM_GETTEXTCOLOR: return colorMessage(msg, lp);
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MOUSEMOVE:
