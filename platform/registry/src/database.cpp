@@ -1,4 +1,5 @@
 #include "database.h"
+#include "win/xdg.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -70,14 +71,8 @@ bool makeDirs(const std::string& dir)
 
 std::string defaultPath()
 {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::string(home) + "/.config";
-    } else {
-        fail(ERROR_CANTOPEN);
-    }
+    const std::string base = kvXdgConfigHome();
+    if (base.empty()) fail(ERROR_CANTOPEN);
     const std::string dir = base + "/kavren";
     if (!makeDirs(dir)) fail(ERROR_CANTOPEN);
     return dir + "/registry.db";
