@@ -5,7 +5,7 @@
 #include "hooks.h"
 #include "user_state.h"
 
-#include "controls/controls_internal.h"
+#include "controls/control_procs.h"
 #include "readers/readers.h"
 #include "win/errors.h"
 #include "win/gdi.h"

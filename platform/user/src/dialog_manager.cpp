@@ -5,7 +5,7 @@
 #include "dialog_internal.h"
 #include "hooks.h"
 
-#include "controls/controls_internal.h"
+#include "radio_group.h"
 #include "win/errors.h"
 #include "win/gdi.h"
 

@@ -2,7 +2,8 @@
 // mask colour or their own alpha), icons, overlays, drawing with the ILD_
 // styles (blends included), and the drag image that follows the mouse over
 // every window.
-#include "controls/controls_internal.h"
+#include "icons.h"
+#include "image_lists.h"
 #include "gdi_bridge.h"
 #include "cursors.h"
 #include "user_state.h"

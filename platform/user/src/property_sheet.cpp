@@ -4,7 +4,6 @@
 // PSN_KILLACTIVE as pages change, PSN_APPLY to every created page on OK or
 // Apply, PSN_QUERYCANCEL and PSN_RESET on Cancel. Modal (a nested loop) or
 // modeless (PSH_MODELESS, also as a child of another window).
-#include "controls/controls_internal.h"
 #include "dialog_internal.h"
 #include "user_state.h"
 

@@ -3,7 +3,7 @@
 // data, owner-drawn items and selection field, searches, the dropped state
 // and its notifications. CBN_SELCHANGE comes only from the user's choices.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 #include "list_store.h"
 #include "text_limit.h"
 #include "user_state.h"

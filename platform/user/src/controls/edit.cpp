@@ -3,7 +3,7 @@
 // EM_REPLACESEL, undo, the clipboard commands, lines and the modify flag.
 // Positions count bytes of the UTF-8 text, as GetWindowTextA gives it.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 #include "text_limit.h"
 #include "user_state.h"
 #include "window_state.h"

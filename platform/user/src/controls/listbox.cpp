@@ -3,7 +3,7 @@
 // selection, prefix and exact searches. The items live in the control, so a
 // hidden list box serves as a sorted store; a QListView shows them.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 #include "defproc.h"
 #include "list_store.h"
 

@@ -7,7 +7,8 @@
 // icons) shows the items; clicks and keys are the control's own.
 
 #include "listview_control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "image_lists.h"
 
 #include "../gdi_bridge.h"
 

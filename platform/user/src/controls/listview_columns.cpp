@@ -1,7 +1,7 @@
 // A list view's columns, kept with the header window that shows their titles.
 
 #include "listview_control.h"
-#include "controls_internal.h"
+#include "image_lists.h"
 #include "defproc.h"
 
 #include "../gdi_bridge.h"

@@ -2,7 +2,7 @@
 // and scrolling.
 
 #include "listview_control.h"
-#include "controls_internal.h"
+#include "image_lists.h"
 
 #include <QScrollBar>
 

@@ -3,7 +3,7 @@
 // states and the header window laid out over the report view.
 
 #include "listview_control.h"
-#include "controls_internal.h"
+#include "image_lists.h"
 #include "win/user_qt.h"
 
 #include "../gdi_bridge.h"

@@ -5,7 +5,8 @@
 // WM_COMMAND on a click, drop-down buttons (TBN_DROPDOWN); and the loading
 // of toolbar resources.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "image_lists.h"
 #include "defproc.h"
 #include "user_state.h"
 

@@ -4,7 +4,7 @@
 // subclassing the tool's window (TTF_SUBCLASS); delays; several lines with
 // TTM_SETMAXTIPWIDTH; tracking tips. The tip itself is Qt's tooltip.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 #include "defproc.h"
 
 #include "../gdi_bridge.h"

@@ -7,7 +7,8 @@
 // keys are the control's own, so its notifications can refuse them.
 
 #include "treeview_control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "image_lists.h"
 #include "label_edit.h"
 
 #include "../gdi_bridge.h"

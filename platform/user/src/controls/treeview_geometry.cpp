@@ -2,7 +2,7 @@
 // drag images.
 
 #include "treeview_control.h"
-#include "controls_internal.h"
+#include "image_lists.h"
 
 #include "../gdi_bridge.h"
 

@@ -2,7 +2,7 @@
 // delegate that draws their states.
 
 #include "treeview_control.h"
-#include "controls_internal.h"
+#include "image_lists.h"
 
 #include <QHeaderView>
 #include <QPainter>
