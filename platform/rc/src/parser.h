@@ -109,7 +109,7 @@ private:
         }
     };
 
-    // ---- small pieces of statements ----
+    // ---- the smaller elements of statements ----
 
     bool comma();
 
