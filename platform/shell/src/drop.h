@@ -1,4 +1,4 @@
-// Shared between the shell's sources.
+// Dropped-file blocks (drop.cpp).
 #pragma once
 
 #include "win/shell.h"

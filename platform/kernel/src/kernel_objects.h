@@ -1,5 +1,4 @@
-// Shared pieces of the kernel module: the handle table of kernel objects and
-// the wait machinery.
+// The handle table of kernel objects and the wait machinery (objects.cpp).
 #pragma once
 
 #include "win/kernel.h"
@@ -7,7 +6,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <string>
 
 namespace kv {
 
@@ -52,29 +50,5 @@ std::shared_ptr<T> findAs(HANDLE h, ObjType type)
     return std::static_pointer_cast<T>(object);
 }
 bool removeHandle(HANDLE h);
-
-struct ThreadObj;
-// The thread object of the calling thread when CreateThread started it.
-ThreadObj* currentThreadObject();
-
-// Platform thread id (gettid).
-DWORD currentTid();
-
-// Win32 error from errno for an operation on path: ENOENT becomes
-// ERROR_PATH_NOT_FOUND when the folder holding path does not exist.
-DWORD pathError(int err, const std::string& path);
-
-// FILETIME <-> seconds/nanoseconds since 1970.
-FILETIME fileTimeFromUnix(long long seconds, long nanoseconds);
-void unixFromFileTime(const FILETIME& ft, long long& seconds, long& nanoseconds);
-
-// UTF-8 helpers; invalid bytes decode to U+FFFD.
-std::string foldCase(const std::string& s);
-std::u32string decodeUtf8(const std::string& s);
-void appendUtf8(std::string& out, char32_t c);
-
-// Files: the descriptor behind a file handle (-1 and ERROR_INVALID_HANDLE
-// when h is no file handle).
-int fileDescriptor(HANDLE h);
 
 } // namespace kv
