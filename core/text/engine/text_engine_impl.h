@@ -72,6 +72,12 @@ struct TPos {
     bool valid() const { return line >= 0; }
 };
 
+// Whether line li exists and shows; one step left or right over the visible
+// positions, false when there is none (text_positions.cpp).
+bool Visible(const std::vector<TLine>& lines, int li);
+bool StepLeft(const std::vector<TLine>& lines, TPos& p);
+bool StepRight(const std::vector<TLine>& lines, TPos& p);
+
 enum class RenderMode { None = 0, Draw = 1, Hit = 2, Select = 3 };
 
 class CTextEngine;
