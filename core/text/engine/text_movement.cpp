@@ -1,26 +1,9 @@
-// The editing interface: caret and selection over the laid-out lines,
-// movement, insertion and deletion, the inverted caret, and the formatting
-// of the selected paragraphs and characters through the style table.
+// The editing interface's caret: showing it, placing it on a character or a
+// point, its movements by character, word, line, paragraph and text, and the
+// selection commands built on them.
 #include "text_engine_impl.h"
 
-#include "kmf/geometry/matrix2d.h"
-#include "kmf/guids.h"
-#include "kmf/interfaces/font_service.h"
-#include "kmf/interfaces/mapper.h"
-#include "kmf/interfaces/text_styles.h"
-#include "kmf/runtime/library.h"
-#include "kmf/text/text_data.h"
-#include "win/gdi.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <new>
-
 namespace kmf::text {
-
-// ---------------------------------------------------------------------------
-// IMorTextEdit.
 
 STDMETHODIMP CTextEdit::ShowCaret(BOOL show)
 {
