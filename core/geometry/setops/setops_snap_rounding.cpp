@@ -1,6 +1,7 @@
-// The arrangement of the set operations: snap rounding of all edges on the
-// hundredths grid, the planar graph of the rounded pieces, its faces with
-// their winding numbers, and the walk of the result's boundary.
+// Snap rounding of the arrangement's edges on the hundredths grid: their
+// crossings, the hot pixels, every edge routed through the centres of the hot
+// pixels it meets, and the links of the rounded pieces, the planar graph
+// whose faces setops_faces.cpp builds.
 //
 // Exactness: every vertex is an integer point; orientation tests and the
 // comparisons of crossing parameters are done in 128-bit integers, so no
@@ -15,7 +16,7 @@
 // plus the number of crossings, not with their product.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstdlib>
 
 #include "setops_grid.h"
 #include "setops_internal.h"
@@ -135,9 +136,6 @@ i64 TypicalExtent(const Vec<Edge>& edges)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Snap rounding
 
 void Arrangement::Build()
 {
