@@ -1,6 +1,6 @@
 // Snap rounding of the arrangement's edges on the hundredths grid: their
 // crossings, the hot pixels, every edge routed through the centres of the hot
-// pixels it meets, and the links of the rounded pieces, the planar graph
+// pixels it meets, and the links between those centres, the planar graph
 // whose faces setops_faces.cpp builds.
 //
 // Exactness: every vertex is an integer point; orientation tests and the
