@@ -98,23 +98,74 @@ public:
         }
         return true;
     }
-    bool windowExt(SIZE e) override { return run([&] { SetWindowExtEx(dc_, e.cx, e.cy, nullptr); }); }
-    bool windowOrg(POINT p) override { return run([&] { SetWindowOrgEx(dc_, p.x, p.y, nullptr); }); }
-    bool viewportExt(SIZE e) override { return run([&] { SetViewportExtEx(dc_, e.cx, e.cy, nullptr); }); }
-    bool viewportOrg(POINT p) override { return run([&] { SetViewportOrgEx(dc_, p.x, p.y, nullptr); }); }
-    bool brushOrg(POINT p) override { return run([&] { SetBrushOrgEx(dc_, p.x, p.y, nullptr); }); }
-    bool setPixel(POINT p, COLORREF c) override { return run([&] { SetPixelV(dc_, p.x, p.y, c); }); }
-    bool mapperFlags(DWORD v) override { return run([&] { SetMapperFlags(dc_, v); }); }
-    bool mapMode(INT v) override { return run([&] { SetMapMode(dc_, v); }); }
-    bool bkMode(INT v) override { return run([&] { SetBkMode(dc_, v); }); }
-    bool polyFillMode(INT v) override { return run([&] { SetPolyFillMode(dc_, v); }); }
-    bool rop2(INT v) override { return run([&] { SetROP2(dc_, v); }); }
-    bool stretchBltMode(INT v) override { return run([&] { SetStretchBltMode(dc_, v); }); }
-    bool textAlign(UINT v) override { return run([&] { SetTextAlign(dc_, v); }); }
-    bool textColor(COLORREF v) override { return run([&] { SetTextColor(dc_, v); }); }
-    bool bkColor(COLORREF v) override { return run([&] { SetBkColor(dc_, v); }); }
-    bool moveTo(POINT p) override { return run([&] { MoveToEx(dc_, p.x, p.y, nullptr); }); }
-    bool lineTo(POINT p) override { return run([&] { LineTo(dc_, p.x, p.y); }); }
+    bool windowExt(SIZE e) override
+    {
+        return run([&] { SetWindowExtEx(dc_, e.cx, e.cy, nullptr); });
+    }
+    bool windowOrg(POINT p) override
+    {
+        return run([&] { SetWindowOrgEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool viewportExt(SIZE e) override
+    {
+        return run([&] { SetViewportExtEx(dc_, e.cx, e.cy, nullptr); });
+    }
+    bool viewportOrg(POINT p) override
+    {
+        return run([&] { SetViewportOrgEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool brushOrg(POINT p) override
+    {
+        return run([&] { SetBrushOrgEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool setPixel(POINT p, COLORREF c) override
+    {
+        return run([&] { SetPixelV(dc_, p.x, p.y, c); });
+    }
+    bool mapperFlags(DWORD v) override
+    {
+        return run([&] { SetMapperFlags(dc_, v); });
+    }
+    bool mapMode(INT v) override
+    {
+        return run([&] { SetMapMode(dc_, v); });
+    }
+    bool bkMode(INT v) override
+    {
+        return run([&] { SetBkMode(dc_, v); });
+    }
+    bool polyFillMode(INT v) override
+    {
+        return run([&] { SetPolyFillMode(dc_, v); });
+    }
+    bool rop2(INT v) override
+    {
+        return run([&] { SetROP2(dc_, v); });
+    }
+    bool stretchBltMode(INT v) override
+    {
+        return run([&] { SetStretchBltMode(dc_, v); });
+    }
+    bool textAlign(UINT v) override
+    {
+        return run([&] { SetTextAlign(dc_, v); });
+    }
+    bool textColor(COLORREF v) override
+    {
+        return run([&] { SetTextColor(dc_, v); });
+    }
+    bool bkColor(COLORREF v) override
+    {
+        return run([&] { SetBkColor(dc_, v); });
+    }
+    bool moveTo(POINT p) override
+    {
+        return run([&] { MoveToEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool lineTo(POINT p) override
+    {
+        return run([&] { LineTo(dc_, p.x, p.y); });
+    }
     bool scaleViewportExt(const kvmeta::EmfScale& k) override
     {
         return run([&] { ScaleViewportExtEx(dc_, k.xNum, k.xDenom, k.yNum, k.yDenom, nullptr); });
@@ -123,9 +174,18 @@ public:
     {
         return run([&] { ScaleWindowExtEx(dc_, k.xNum, k.xDenom, k.yNum, k.yDenom, nullptr); });
     }
-    bool saveDC() override { return run([&] { SaveDC(dc_); }); }
-    bool restoreDC(INT level) override { return run([&] { RestoreDC(dc_, level); }); }
-    bool worldTransform(const XFORM& xf) override { return run([&] { SetWorldTransform(dc_, &xf); }); }
+    bool saveDC() override
+    {
+        return run([&] { SaveDC(dc_); });
+    }
+    bool restoreDC(INT level) override
+    {
+        return run([&] { RestoreDC(dc_, level); });
+    }
+    bool worldTransform(const XFORM& xf) override
+    {
+        return run([&] { SetWorldTransform(dc_, &xf); });
+    }
     bool modifyWorldTransform(const XFORM& xf, DWORD mode) override
     {
         return run([&] { ModifyWorldTransform(dc_, &xf, mode); });
@@ -167,7 +227,10 @@ public:
     {
         return run([&] { AngleArc(dc_, a.center.x, a.center.y, a.radius, a.start, a.sweep); });
     }
-    bool ellipse(const RECT& b) override { return run([&] { Ellipse(dc_, b.left, b.top, b.right, b.bottom); }); }
+    bool ellipse(const RECT& b) override
+    {
+        return run([&] { Ellipse(dc_, b.left, b.top, b.right, b.bottom); });
+    }
     bool rectangle(const RECT& b) override
     {
         return run([&] { Rectangle(dc_, b.left, b.top, b.right, b.bottom); });
@@ -179,8 +242,13 @@ public:
     bool arc(const kvmeta::EmfArc& a) override
     {
         using kvmeta::ArcKind;
-        auto* call = a.kind == ArcKind::Arc ? Arc : a.kind == ArcKind::Chord ? Chord : a.kind == ArcKind::Pie ? Pie : ArcTo;
-        return run([&] { call(dc_, a.box.left, a.box.top, a.box.right, a.box.bottom, a.start.x, a.start.y, a.end.x, a.end.y); });
+        auto* call = a.kind == ArcKind::Arc     ? Arc
+                     : a.kind == ArcKind::Chord ? Chord
+                     : a.kind == ArcKind::Pie   ? Pie
+                                                : ArcTo;
+        return run([&] {
+            call(dc_, a.box.left, a.box.top, a.box.right, a.box.bottom, a.start.x, a.start.y, a.end.x, a.end.y);
+        });
     }
     bool polyDraw(const kvmeta::EmfPolyDraw& p) override
     {
@@ -191,7 +259,10 @@ public:
         if (p.types) PolyDraw(dc_, pts, p.types, static_cast<INT>(s.count));
         return true;
     }
-    bool arcDirection(INT v) override { return run([&] { SetArcDirection(dc_, v); }); }
+    bool arcDirection(INT v) override
+    {
+        return run([&] { SetArcDirection(dc_, v); });
+    }
     bool miterLimit(uint32_t v) override
     {
         return run([&] { SetMiterLimit(dc_, static_cast<FLOAT>(static_cast<INT>(v)), nullptr); });
@@ -212,7 +283,10 @@ public:
         }
         return true;
     }
-    bool selectClipPath(INT mode) override { return run([&] { SelectClipPath(dc_, mode); }); }
+    bool selectClipPath(INT mode) override
+    {
+        return run([&] { SelectClipPath(dc_, mode); });
+    }
     bool createFont(const kvmeta::EmfFont& f) override;
     bool text(const kvmeta::EmfText& t) override;
     bool createDibBrush(const kvmeta::EmfDibBrush& p) override;

@@ -91,30 +91,65 @@ class RecordConverter final : public kvmeta::EmfBackend {
 public:
     RecordConverter(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles)
         : state_(state), dc_(state.dc), device_(device), table_(table), handles_(handles)
-    {
-    }
+    {}
 
-    bool header(const RECT& bounds) override { return run([&] { Header(state_, bounds); }); }
-    bool poly(const kvmeta::EmfPoly& p) override { return run([&] { mfiConvertPoly(state_, p); }); }
-    bool polyPoly(const kvmeta::EmfPolyPoly& p) override { return run([&] { mfiConvertPolyPoly(state_, p); }); }
-    bool ellipse(const RECT& box) override { return run([&] { mfiConvertEllipse(state_, box, nullptr); }); }
+    bool header(const RECT& bounds) override
+    {
+        return run([&] { Header(state_, bounds); });
+    }
+    bool poly(const kvmeta::EmfPoly& p) override
+    {
+        return run([&] { mfiConvertPoly(state_, p); });
+    }
+    bool polyPoly(const kvmeta::EmfPolyPoly& p) override
+    {
+        return run([&] { mfiConvertPolyPoly(state_, p); });
+    }
+    bool ellipse(const RECT& box) override
+    {
+        return run([&] { mfiConvertEllipse(state_, box, nullptr); });
+    }
     bool arc(const kvmeta::EmfArc& a) override
     {
         if (a.kind != kvmeta::ArcKind::Arc && a.kind != kvmeta::ArcKind::Pie) return true;
         return run([&] { mfiConvertEllipse(state_, a.box, &a); });
     }
-    bool rectangle(const RECT& box) override { return run([&] { mfiConvertRectangle(state_, box, nullptr); }); }
+    bool rectangle(const RECT& box) override
+    {
+        return run([&] { mfiConvertRectangle(state_, box, nullptr); });
+    }
     bool roundRect(const RECT& box, SIZE corner) override
     {
         return run([&] { mfiConvertRectangle(state_, box, &corner); });
     }
-    bool lineTo(POINT to) override { return run([&] { mfiConvertLineTo(state_, to); }); }
-    bool windowExt(SIZE e) override { return run([&] { dc_.winExt = e; }); }
-    bool windowOrg(POINT p) override { return run([&] { dc_.winOrg = p; }); }
-    bool viewportExt(SIZE e) override { return run([&] { dc_.vpExt = e; }); }
-    bool viewportOrg(POINT p) override { return run([&] { dc_.vpOrg = p; }); }
-    bool scaleViewportExt(const kvmeta::EmfScale& k) override { return run([&] { ScaleExtent(dc_.vpExt, k); }); }
-    bool scaleWindowExt(const kvmeta::EmfScale& k) override { return run([&] { ScaleExtent(dc_.winExt, k); }); }
+    bool lineTo(POINT to) override
+    {
+        return run([&] { mfiConvertLineTo(state_, to); });
+    }
+    bool windowExt(SIZE e) override
+    {
+        return run([&] { dc_.winExt = e; });
+    }
+    bool windowOrg(POINT p) override
+    {
+        return run([&] { dc_.winOrg = p; });
+    }
+    bool viewportExt(SIZE e) override
+    {
+        return run([&] { dc_.vpExt = e; });
+    }
+    bool viewportOrg(POINT p) override
+    {
+        return run([&] { dc_.vpOrg = p; });
+    }
+    bool scaleViewportExt(const kvmeta::EmfScale& k) override
+    {
+        return run([&] { ScaleExtent(dc_.vpExt, k); });
+    }
+    bool scaleWindowExt(const kvmeta::EmfScale& k) override
+    {
+        return run([&] { ScaleExtent(dc_.winExt, k); });
+    }
     // Only origins, extents and the world transform map: the map mode is
     // left to the device.
     bool moveTo(POINT p) override
@@ -130,14 +165,23 @@ public:
     {
         return run([&] { mfiConvertClipRect(state_, box, RGN_AND); });
     }
-    bool selectClipPath(INT mode) override { return run([&] { mfiConvertClipPath(state_, device_, mode); }); }
-    bool clipRegion(const kvmeta::EmfClipRegion& c) override { return run([&] { mfiConvertClipRegion(state_, c); }); }
+    bool selectClipPath(INT mode) override
+    {
+        return run([&] { mfiConvertClipPath(state_, device_, mode); });
+    }
+    bool clipRegion(const kvmeta::EmfClipRegion& c) override
+    {
+        return run([&] { mfiConvertClipRegion(state_, c); });
+    }
     bool saveDC() override
     {
         state_.saved.push_back(dc_);
         return true;
     }
-    bool restoreDC(INT level) override { return run([&] { RestoreState(state_, level); }); }
+    bool restoreDC(INT level) override
+    {
+        return run([&] { RestoreState(state_, level); });
+    }
     bool worldTransform(const XFORM& xf) override
     {
         return run([&] {
@@ -152,7 +196,10 @@ public:
     {
         return run([&] { mfiSelectObject(state_, table_, handles_, index); });
     }
-    bool polyDraw(const kvmeta::EmfPolyDraw& p) override { return run([&] { mfiConvertPolyDraw(state_, p); }); }
+    bool polyDraw(const kvmeta::EmfPolyDraw& p) override
+    {
+        return run([&] { mfiConvertPolyDraw(state_, p); });
+    }
     bool path(kvmeta::PathOp op) override
     {
         using kvmeta::PathOp;
@@ -173,7 +220,10 @@ public:
         }
         return true;
     }
-    bool miterLimit(uint32_t recorded) override { return run([&] { mfiSetMiterLimit(state_, recorded); }); }
+    bool miterLimit(uint32_t recorded) override
+    {
+        return run([&] { mfiSetMiterLimit(state_, recorded); });
+    }
     bool blt(const kvmeta::EmfBlt& t) override
     {
         // A blit's bitmap fields end at 100 bytes, the stretch's too: its
@@ -191,7 +241,10 @@ public:
     {
         return run([&] { mfiConvertBitmap(state_, t.x, t.y, t.cx, t.cy, t.rop, t.dib); });
     }
-    bool text(const kvmeta::EmfText& t) override { return run([&] { mfiConvertText(state_, device_, t); }); }
+    bool text(const kvmeta::EmfText& t) override
+    {
+        return run([&] { mfiConvertText(state_, device_, t); });
+    }
 
 private:
     template <class F>

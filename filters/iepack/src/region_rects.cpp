@@ -138,5 +138,4 @@ std::vector<RectD> regionFrame(const std::vector<RectD>& rgn, double w, double h
     return out;
 }
 
-
 } // namespace iepack

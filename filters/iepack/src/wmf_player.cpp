@@ -587,8 +587,8 @@ private:
     // operation: the ones that copy, mask or combine the source with a white
     // or black destination keep their look; those without a source paint
     // as PatBlt does.
-    bool blit(const kvmeta::PackedDib& dib, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool sourceTopDown,
-              uint32_t rop)
+    bool blit(const kvmeta::PackedDib& dib, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+              bool sourceTopDown, uint32_t rop)
     {
         const Record& r = *dib.record;
         const size_t dibOff = dib.at;
@@ -719,8 +719,8 @@ bool Player::createDibBrush(const kvmeta::WmfDibBrush& p)
     for (size_t i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) sum[c] += img.rgba[4 * i + c];
     if (n) {
-        o.brush.color = Rgb{static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n),
-                            static_cast<uint8_t>(sum[2] / n)};
+        o.brush.color =
+            Rgb{static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n), static_cast<uint8_t>(sum[2] / n)};
         // A monochrome pattern paints its clear bits in the text
         // colour and its set ones in the background colour.
         if (p.style == BS_PATTERN) {

@@ -185,7 +185,10 @@ public:
     {
         if (!whole()) return done();
         using kvmeta::ArcKind;
-        auto* f = a.kind == ArcKind::Arc ? Arc : a.kind == ArcKind::Chord ? Chord : a.kind == ArcKind::Pie ? Pie : ArcTo;
+        auto* f = a.kind == ArcKind::Arc     ? Arc
+                  : a.kind == ArcKind::Chord ? Chord
+                  : a.kind == ArcKind::Pie   ? Pie
+                                             : ArcTo;
         f(dc_, a.box.left, a.box.top, a.box.right, a.box.bottom, a.start.x, a.start.y, a.end.x, a.end.y);
         return done();
     }
@@ -236,7 +239,8 @@ public:
         }
         DibRef d;
         if (dibOf(t.dib, 0, d))
-            StretchDIBits(dc_, t.x, t.y, t.cx, t.cy, t.xSrc, t.ySrc, t.cxSrc, t.cySrc, d.bits, d.bmi, t.dib.usage, t.rop);
+            StretchDIBits(dc_, t.x, t.y, t.cx, t.cy, t.xSrc, t.ySrc, t.cxSrc, t.cySrc, d.bits, d.bmi, t.dib.usage,
+                          t.rop);
         else
             c_.broken = true;
         return done();
@@ -337,9 +341,9 @@ bool EmfPlayer::blt(const kvmeta::EmfBlt& t)
     // The record counts source rows from the top; bottom-up DIBs count
     // them from the bottom here.
     const LONG h = d.bmi->bmiHeader.biHeight;
-    const INT sy = h < 0 ? t.ySrc
-                         : static_cast<INT>(std::clamp<int64_t>(static_cast<int64_t>(h) - t.ySrc - t.cySrc, INT32_MIN,
-                                                                INT32_MAX));
+    const INT sy =
+        h < 0 ? t.ySrc
+              : static_cast<INT>(std::clamp<int64_t>(static_cast<int64_t>(h) - t.ySrc - t.cySrc, INT32_MIN, INT32_MAX));
     StretchDIBits(dc_, t.x, t.y, t.cx, t.cy, t.xSrc, sy, t.cxSrc, t.cySrc, d.bits, d.bmi, t.dib.usage, t.rop);
     return done();
 }

@@ -120,10 +120,7 @@ struct EmfPolyPoly {
         return v;
     }
     // The first n points; marks the record bad when they do not fit.
-    PointSpan points(size_t n) const
-    {
-        return PointSpan{record->span(pointsAt, n, small ? 4 : 8), n, small};
-    }
+    PointSpan points(size_t n) const { return PointSpan{record->span(pointsAt, n, small ? 4 : 8), n, small}; }
 };
 struct EmfPolyDraw {
     PointSpan points;
@@ -200,8 +197,8 @@ struct EmfExtPen {
 struct EmfFont {
     uint32_t index = 0;
     INT height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
-    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0,
-            quality = 0, pitchAndFamily = 0;
+    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0, quality = 0,
+            pitchAndFamily = 0;
     char16_t face[32] = {};
 };
 // EMR_CREATEMONOBRUSH and EMR_CREATEDIBPATTERNBRUSHPT.
