@@ -6,6 +6,8 @@
 #include "kbl32c.h"
 #include "kmf/records/objects.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 

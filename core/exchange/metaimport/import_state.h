@@ -2,10 +2,10 @@
 // the model of the device state, the coordinate mapping, the sending of
 // records and the style references. Internal to core/exchange/metaimport.
 //
-// Every record the enumeration hands out is read through kvmeta::Record,
-// whose reads stay inside the record; a converter checks the counts and
-// offsets it needs against the record before it builds anything, and skips a
-// record that would divide by zero.
+// Every record the enumeration hands out is decoded by the platform's record
+// walker (win/metafile_walker.h), whose reads stay inside the record; a
+// converter checks the counts and spans it needs before it builds anything,
+// and skips a record that would divide by zero.
 #pragma once
 
 #include "kmf/interfaces/command_processor.h"

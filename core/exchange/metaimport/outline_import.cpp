@@ -7,7 +7,10 @@
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/records/objects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace kmf::mfi {

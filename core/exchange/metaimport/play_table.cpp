@@ -324,20 +324,7 @@ bool OwnPlayer::createFont(const kvmeta::EmfFont& f)
 {
     HGDIOBJ* entry = whole() ? Entry(table_, handles_, f.index) : nullptr;
     if (!entry) return true;
-    LOGFONTA lf{};
-    lf.lfHeight = f.height;
-    lf.lfWidth = f.width;
-    lf.lfEscapement = f.escapement;
-    lf.lfOrientation = f.orientation;
-    lf.lfWeight = f.weight;
-    lf.lfItalic = f.italic;
-    lf.lfUnderline = f.underline;
-    lf.lfStrikeOut = f.strikeOut;
-    lf.lfCharSet = f.charSet;
-    lf.lfOutPrecision = f.outPrecision;
-    lf.lfClipPrecision = f.clipPrecision;
-    lf.lfQuality = f.quality;
-    lf.lfPitchAndFamily = f.pitchAndFamily;
+    LOGFONTA lf = f.font;
     FaceName(f.face, lf.lfFaceName);
     *entry = CreateFontIndirectA(&lf);
     return true;

@@ -16,8 +16,6 @@ namespace kvgdi::meta::play {
 
 using kvmeta::Reader;
 using kvmeta::Record;
-using kvmeta::wmfDword;
-using kvmeta::wmfPoints;
 
 // ---- fields of records (playback_fields.cpp) ---------------------------------------
 std::vector<POINT> points32(const Record& r, size_t off, size_t n);

@@ -168,14 +168,13 @@ bool createFont(B& b, const Record& r)
     // A record too short for the font is read no further.
     if (b.whole()) {
         f.index = r.u32(8);
-        f.height = r.i32(12);
-        f.width = r.i32(16);
-        f.escapement = r.i32(20);
-        f.orientation = r.i32(24);
-        f.weight = r.i32(28);
-        uint8_t* bytes[] = {&f.italic,       &f.underline,     &f.strikeOut, &f.charSet,
-                            &f.outPrecision, &f.clipPrecision, &f.quality,   &f.pitchAndFamily};
-        for (size_t i = 0; i < 8; ++i) *bytes[i] = r.u8(32 + i);
+        LOGFONTA& lf = f.font;
+        lf.lfHeight = r.i32(12);
+        lf.lfWidth = r.i32(16);
+        lf.lfEscapement = r.i32(20);
+        lf.lfOrientation = r.i32(24);
+        lf.lfWeight = r.i32(28);
+        std::memcpy(&lf.lfItalic, r.span(32, 8, 1), 8);
         for (size_t i = 0; i < 32; ++i) f.face[i] = r.u16(40 + 2 * i);
     }
     return b.createFont(f);

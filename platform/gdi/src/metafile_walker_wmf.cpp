@@ -10,6 +10,87 @@ namespace {
 
 using B = WmfBackend;
 
+// A 32-bit value in parameter words i (low half) and i + 1 (high half).
+uint32_t wmfDword(const Record& r, size_t i)
+{
+    return static_cast<uint32_t>(r.param(i)) | (static_cast<uint32_t>(r.param(i + 1)) << 16);
+}
+
+// n points of 16-bit (x, y) parameter pairs from parameter firstParam; none
+// when they do not fit in the record.
+std::vector<POINT> wmfPoints(const Record& r, size_t firstParam, size_t n)
+{
+    std::vector<POINT> v;
+    if (!r.span(6 + 2 * firstParam, n, 4)) return v;
+    v.reserve(n);
+    for (size_t i = 0; i < n; ++i) v.push_back(POINT{r.sparam(firstParam + 2 * i), r.sparam(firstParam + 2 * i + 1)});
+    return v;
+}
+
+// META_POLYPOLYGON: each polygon's point count and all of their points;
+// false when they do not fit in the record (none at all is no fault).
+bool readWmfPolyPolygon(const Record& r, std::vector<INT>& counts, std::vector<POINT>& points)
+{
+    counts.clear();
+    points.clear();
+    const int n = r.sparam(0);
+    if (n <= 0) return true;
+    size_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        counts.push_back(r.param(1 + static_cast<size_t>(i)));
+        total += static_cast<size_t>(counts.back());
+    }
+    if (r.bad()) return false;
+    points = wmfPoints(r, 1 + static_cast<size_t>(n), total);
+    return points.size() == total;
+}
+
+// META_CREATEREGION: the region's rectangles (right and bottom excluded) from
+// its bands of x pairs, added to out; false when a band does not fit.
+bool readWmfRegion(const Record& r, std::vector<RECT>& out)
+{
+    // nextInChain, objectType, objectCount(4), regionSize, scanCount, maxScan, bounds(8)
+    const uint16_t scans = r.param(5);
+    size_t at = 6 + 22;
+    for (uint16_t s = 0; s < scans; ++s) {
+        const uint16_t count = r.u16(at);
+        const int top = r.i16(at + 2), bottom = r.i16(at + 4);
+        if (r.bad() || count % 2) return false;
+        for (uint16_t k = 0; k + 1 < count; k += 2) {
+            const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
+            if (l < rr && top < bottom) out.push_back(RECT{l, top, rr, bottom});
+        }
+        at += 6 + 2 * static_cast<size_t>(count) + 2;
+        if (r.bad()) return false;
+    }
+    return true;
+}
+
+// False for a negative count or bytes that do not fit in the record.
+bool readWmfExtTextOut(const Record& r, WmfExtTextOut& out)
+{
+    out = WmfExtTextOut{};
+    out.y = r.sparam(0);
+    out.x = r.sparam(1);
+    const int count = r.sparam(2);
+    out.options = r.param(3);
+    if (count < 0) return false;
+    size_t at = 6 + 8;
+    out.hasRect = (out.options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
+    if (out.hasRect) {
+        out.rect = RECT{r.i16(at), r.i16(at + 2), r.i16(at + 4), r.i16(at + 6)};
+        at += 8;
+    }
+    out.count = static_cast<size_t>(count);
+    const uint8_t* s = r.span(at, out.count, 1);
+    if (!s) return false;
+    out.chars = reinterpret_cast<const char*>(s);
+    at += (out.count + 1) / 2 * 2;
+    if (r.has(at, 2 * out.count))
+        for (size_t i = 0; i < out.count; ++i) out.dx.push_back(r.i16(at + 2 * i));
+    return true;
+}
+
 // Parameter words 0 .. n-1 are the kind's fixed fields.
 size_t params(size_t n)
 {

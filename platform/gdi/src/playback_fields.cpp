@@ -111,20 +111,7 @@ HBRUSH monoBrush(const DibRef& d)
 
 LOGFONTA fontFromWide(const kvmeta::EmfFont& f)
 {
-    LOGFONTA lf{};
-    lf.lfHeight = f.height;
-    lf.lfWidth = f.width;
-    lf.lfEscapement = f.escapement;
-    lf.lfOrientation = f.orientation;
-    lf.lfWeight = f.weight;
-    lf.lfItalic = f.italic;
-    lf.lfUnderline = f.underline;
-    lf.lfStrikeOut = f.strikeOut;
-    lf.lfCharSet = f.charSet;
-    lf.lfOutPrecision = f.outPrecision;
-    lf.lfClipPrecision = f.clipPrecision;
-    lf.lfQuality = f.quality;
-    lf.lfPitchAndFamily = f.pitchAndFamily;
+    LOGFONTA lf = f.font;
     WCHAR face[LF_FACESIZE + 1] = {};
     for (size_t i = 0; i < LF_FACESIZE; ++i) face[i] = f.face[i];
     face[LF_FACESIZE - 1] = 0;

@@ -116,7 +116,7 @@ public:
         std::string face;
         for (char16_t c : f.face)
             if (c) face += static_cast<char>(c);
-        return add("createFont " + std::to_string(f.index) + " " + std::to_string(f.height) + " " + face);
+        return add("createFont " + std::to_string(f.index) + " " + std::to_string(f.font.lfHeight) + " " + face);
     }
     bool modifyWorldTransform(const XFORM& xf, DWORD mode) override
     {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "win/gdi.h"
+#include "win/gdi_text.h"
 #include "win/metafile_reader.h"
 
 #include <cstddef>
@@ -193,12 +194,11 @@ struct EmfExtPen {
     uint32_t count = 0;
     const uint8_t* entries = nullptr; // count 32-bit dash lengths
 };
-// EMR_EXTCREATEFONTINDIRECTW: the wide LOGFONT as recorded.
+// EMR_EXTCREATEFONTINDIRECTW: the wide LOGFONT as recorded, its face
+// apart (each back-end converts it its own way).
 struct EmfFont {
     uint32_t index = 0;
-    INT height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
-    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0, clipPrecision = 0, quality = 0,
-            pitchAndFamily = 0;
+    LOGFONTA font{}; // lfFaceName left empty
     char16_t face[32] = {};
 };
 // EMR_CREATEMONOBRUSH and EMR_CREATEDIBPATTERNBRUSHPT.
@@ -276,6 +276,19 @@ public:
 KV_EXPORT bool walkEmfRecord(const Record& r, EmfBackend& backend);
 
 // ---- Windows metafiles ---------------------------------------------------------------------
+
+// META_EXTTEXTOUT: the reference point, the options, the rectangle when the
+// options name one (ETO_OPAQUE, ETO_CLIPPED), the bytes, and the advances
+// when the record holds them (one per byte).
+struct WmfExtTextOut {
+    int x = 0, y = 0;
+    unsigned options = 0;
+    bool hasRect = false;
+    RECT rect{};
+    const char* chars = nullptr;
+    size_t count = 0;
+    std::vector<int> dx;
+};
 
 // META_POLYGON and META_POLYLINE: the count in parameter 0 and the points
 // (none when the count is not positive or they do not fit).
