@@ -269,18 +269,7 @@ public:
     }
     bool path(kvmeta::PathOp op) override
     {
-        using kvmeta::PathOp;
-        switch (op) {
-        case PathOp::Begin: BeginPath(dc_); break;
-        case PathOp::End: EndPath(dc_); break;
-        case PathOp::CloseFigure: CloseFigure(dc_); break;
-        case PathOp::Fill: FillPath(dc_); break;
-        case PathOp::StrokeAndFill: StrokeAndFillPath(dc_); break;
-        case PathOp::Stroke: StrokePath(dc_); break;
-        case PathOp::Flatten: FlattenPath(dc_); break;
-        case PathOp::Widen: WidenPath(dc_); break;
-        case PathOp::Abort: AbortPath(dc_); break;
-        }
+        kvmeta::playPathOp(dc_, op);
         return true;
     }
     bool selectClipPath(INT mode) override

@@ -202,22 +202,7 @@ public:
         if (std::isfinite(limit) && limit >= 1) SetMiterLimit(dc_, limit, nullptr);
         return done();
     }
-    bool path(kvmeta::PathOp op) override
-    {
-        using kvmeta::PathOp;
-        switch (op) {
-        case PathOp::Begin: BeginPath(dc_); break;
-        case PathOp::End: EndPath(dc_); break;
-        case PathOp::CloseFigure: CloseFigure(dc_); break;
-        case PathOp::Fill: FillPath(dc_); break;
-        case PathOp::StrokeAndFill: StrokeAndFillPath(dc_); break;
-        case PathOp::Stroke: StrokePath(dc_); break;
-        case PathOp::Flatten: FlattenPath(dc_); break;
-        case PathOp::Widen: WidenPath(dc_); break;
-        case PathOp::Abort: AbortPath(dc_); break;
-        }
-        return done();
-    }
+    bool path(kvmeta::PathOp op) override { return done(kvmeta::playPathOp(dc_, op)); }
     bool selectClipPath(INT mode) override { return done(SelectClipPath(dc_, mode)); }
     bool regionPaint(const kvmeta::EmfRegionPaint& p) override;
     bool clipRegion(const kvmeta::EmfClipRegion& p) override;

@@ -214,6 +214,22 @@ bool begin(B& b, const Record& r)
 } // namespace
 } // namespace emf_walk
 
+BOOL playPathOp(HDC dc, PathOp op)
+{
+    switch (op) {
+    case PathOp::Begin: return BeginPath(dc);
+    case PathOp::End: return EndPath(dc);
+    case PathOp::CloseFigure: return CloseFigure(dc);
+    case PathOp::Fill: return FillPath(dc);
+    case PathOp::StrokeAndFill: return StrokeAndFillPath(dc);
+    case PathOp::Stroke: return StrokePath(dc);
+    case PathOp::Flatten: return FlattenPath(dc);
+    case PathOp::Widen: return WidenPath(dc);
+    case PathOp::Abort: return AbortPath(dc);
+    }
+    return FALSE;
+}
+
 bool walkEmfRecord(const Record& r, EmfBackend& b)
 {
     using namespace emf_walk;

@@ -271,6 +271,9 @@ public:
     virtual bool offsetClip(POINT) { return true; }
 };
 
+// The DC call a path record stands for.
+KV_EXPORT BOOL playPathOp(HDC dc, PathOp op);
+
 // One enhanced-metafile record decoded and handed to the back-end: what
 // the back-end's call returns (true for a record it ignores).
 KV_EXPORT bool walkEmfRecord(const Record& r, EmfBackend& backend);
