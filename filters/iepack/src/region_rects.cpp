@@ -110,22 +110,22 @@ std::vector<RectD> regionFrame(const std::vector<RectD>& rgn, double w, double h
     // list passes kMaxRects * 16; while no rectangle's parts could make it
     // pass (the sum of their most), it never stops early, else it is the way
     // taken.
-    std::vector<RectD> out, pieces, next;
+    std::vector<RectD> out, fragments, next;
     size_t most = 0;
     for (const RectD& a : rgn) {
-        pieces.assign(1, a);
-        size_t mostPieces = 1;
+        fragments.assign(1, a);
+        size_t mostFragments = 1;
         for (const RectD& r : inner) {
             const RectD c{std::max(a.left, r.left), std::max(a.top, r.top), std::min(a.right, r.right),
                           std::min(a.bottom, r.bottom)};
             if (c.empty()) continue;
             next.clear();
-            subtractRectInto(pieces, r, next);
-            pieces.swap(next);
-            mostPieces = std::max(mostPieces, pieces.size());
+            subtractRectInto(fragments, r, next);
+            fragments.swap(next);
+            mostFragments = std::max(mostFragments, fragments.size());
         }
-        most += mostPieces;
-        out.insert(out.end(), pieces.begin(), pieces.end());
+        most += mostFragments;
+        out.insert(out.end(), fragments.begin(), fragments.end());
     }
     if (most <= kMaxRects * 16) return out;
     out = rgn;
