@@ -1,5 +1,6 @@
 #include "hpgl_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kvmeta {
+class Reader;
+}
+
 namespace iepack {
 
 enum class PlayResult {
@@ -33,6 +37,10 @@ struct Frame {
 // Finds the frame of the metafile bits (a placeable header's box, else the
 // window the picture sets, else the bounds of what it draws).
 PlayResult measure(const uint8_t* data, size_t size, Frame& frame);
+
+// Plays the reader's records into canvas in the frame: begin() with the
+// frame's size, the drawing, then finish().
+PlayResult playRecords(kvmeta::Reader& reader, const Frame& frame, Canvas& canvas);
 
 // Plays the bits into canvas: begin() with the frame's size, the drawing,
 // then finish().
