@@ -119,8 +119,7 @@ HRESULT mfiImportEnhMetafile(const tagMORMETAFILERECORD* record, IMorCommandProc
 HRESULT mfiImportWinMetafile(const tagMORMETAFILERECORD* record, IMorCommandProcessor* receiver, DWORD flags,
                              void* context);
 // The enumeration's callback; always 1.
-INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles,
-                               LPARAM state);
+INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles, LPARAM state);
 // The import state before the first record: working frame from the frame.
 bool mfiInitState(tagMFIMPORTSTATE& state, RECT frame);
 // The device state at a header record.
@@ -201,8 +200,8 @@ void mfiConvertEllipse(tagMFIMPORTSTATE& state, const RECT& box, const kvmeta::E
 
 // ---- paths and clips (path_import.cpp, clip_import.cpp) ----
 void mfiConvertDevicePath(tagMFIMPORTSTATE& state, HDC device, bool fill, bool pen, bool close);
-void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill,
-                    bool pen, bool world, bool close);
+void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill, bool pen,
+                    bool world, bool close);
 void mfiConvertPolyDraw(tagMFIMPORTSTATE& state, const kvmeta::EmfPolyDraw& poly);
 void mfiConvertClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode);
 void mfiConvertClipPath(tagMFIMPORTSTATE& state, HDC device, INT mode);
@@ -217,7 +216,7 @@ void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& 
 // The destination (x, y, width, height) in the record's logical units.
 void mfiConvertBitmap(tagMFIMPORTSTATE& state, int64_t x, int64_t y, int64_t w, int64_t h, DWORD rop,
                       const kvmeta::DibBlock& dib);
-void mfiMakeBitmapObject(tagMFIMPORTSTATE& state, POINT p0, POINT p1, const kvmeta::Record& record,
-                         DWORD infoOffset, DWORD infoSize, DWORD bitsOffset, DWORD bitsSize, DWORD rop);
+void mfiMakeBitmapObject(tagMFIMPORTSTATE& state, POINT p0, POINT p1, const kvmeta::Record& record, DWORD infoOffset,
+                         DWORD infoSize, DWORD bitsOffset, DWORD bitsSize, DWORD rop);
 
 } // namespace kmf::mfi

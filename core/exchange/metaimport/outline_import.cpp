@@ -172,9 +172,7 @@ void Ellipse(tagMFIMPORTSTATE& state, const RECT& box, const kvmeta::EmfArc* arc
         if (w == 0) return;
         const int64_t cx = l + w / 2, cy = t + h / 2;
         const auto squeeze = [&](int64_t x) { return (x - cx) * h / w + cx; };
-        const auto clampInt = [](int64_t v) {
-            return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-        };
+        const auto clampInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
         const int sx = clampInt(squeeze(arc->start.x)), ex = clampInt(squeeze(arc->end.x));
         start = static_cast<float>(mtGetAngleRad(clampInt(cx), clampInt(cy), sx, arc->start.y));
         end = static_cast<float>(mtGetAngleRad(clampInt(cx), clampInt(cy), ex, arc->end.y));

@@ -123,8 +123,8 @@ bool Figures(const POINT* p, const BYTE* t, size_t n, bool close, std::vector<Pa
 
 } // namespace
 
-void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill,
-                    bool pen, bool world, bool close)
+void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill, bool pen,
+                    bool world, bool close)
 {
     if (!mfiMappingUsable(state)) return;
     std::vector<PathFigure> figures;

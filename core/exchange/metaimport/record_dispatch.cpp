@@ -22,8 +22,8 @@ void ScaleExtent(SIZE& extent, const kvmeta::EmfScale& k)
 {
     if (k.xDenom == 0 || k.yDenom == 0) return;
     const auto scaled = [](LONG v, INT num, INT den) {
-        const int64_t product = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v) *
-                                                                          static_cast<uint32_t>(num)));
+        const int64_t product =
+            static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v) * static_cast<uint32_t>(num)));
         return static_cast<LONG>(static_cast<int32_t>(static_cast<uint64_t>(product / den)));
     };
     extent.cx = scaled(extent.cx, k.xNum, k.xDenom);
@@ -263,15 +263,13 @@ private:
 
 } // namespace
 
-void mfiConvertRecord(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles,
-                      const kvmeta::Record& r)
+void mfiConvertRecord(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles, const kvmeta::Record& r)
 {
     RecordConverter converter(state, device, table, handles);
     kvmeta::walkEmfRecord(r, converter);
 }
 
-INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles,
-                               LPARAM data)
+INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles, LPARAM data)
 {
     auto& state = *reinterpret_cast<tagMFIMPORTSTATE*>(data);
     ++state.records;

@@ -44,8 +44,8 @@ void SelectPen(tagMFIMPORTSTATE& state, HGDIOBJ object)
     NoPen(dc);
     DWORD code = 0;
     if (!DashCode(lp.lopnStyle & PS_STYLE_MASK, &code)) return;
-    dc.pen = PenRecord{code, code, lp.lopnWidth.x ? std::abs(mfiMapWidth(state, lp.lopnWidth.x)) : 0, lp.lopnColor, 2,
-                       0};
+    dc.pen =
+        PenRecord{code, code, lp.lopnWidth.x ? std::abs(mfiMapWidth(state, lp.lopnWidth.x)) : 0, lp.lopnColor, 2, 0};
     dc.penFinal = FALSE;
 }
 

@@ -67,7 +67,8 @@ SIZE Measure(HDC device, const std::u16string& text)
         const auto* wide = reinterpret_cast<const WCHAR*>(text.data());
         const int n = static_cast<int>(std::min<size_t>(text.size(), 0x1FFFFFFF));
         BOOL used = FALSE;
-        const int length = WideCharToMultiByte(page, 0, wide, n, nullptr, 0, utf8 ? nullptr : "?", utf8 ? nullptr : &used);
+        const int length =
+            WideCharToMultiByte(page, 0, wide, n, nullptr, 0, utf8 ? nullptr : "?", utf8 ? nullptr : &used);
         if (length <= 0) return size;
         bytes.resize(static_cast<size_t>(length));
         WideCharToMultiByte(page, 0, wide, n, bytes.data(), length, utf8 ? nullptr : "?", utf8 ? nullptr : &used);

@@ -16,7 +16,8 @@ namespace {
 // A glyph-space point through a glyph transform, to whole document units.
 POINT GlyphPoint(const tagTRANSFORMMATRIX2D& m, double x, double y)
 {
-    return POINT{LONG(std::lround(x * m.eM11 + y * m.eM21 + m.eDx)), LONG(std::lround(x * m.eM12 + y * m.eM22 + m.eDy))};
+    return POINT{LONG(std::lround(x * m.eM11 + y * m.eM21 + m.eDx)),
+                 LONG(std::lround(x * m.eM12 + y * m.eM22 + m.eDy))};
 }
 
 } // namespace
@@ -159,8 +160,7 @@ void CTextEngine::DrawHighlight(const TPos& a, const TPos& b)
             if (last->style != fontOf) font = Font(fontOf = last->style);
             RECT box{};
             const WCHAR code = (last->flags & CHAR_HIDDEN) ? 0 : last->code;
-            if (font && code > 32 && SUCCEEDED(font->GetGlyphMetrics(code, nullptr, &box, m_cache)) &&
-                box.right > 0)
+            if (font && code > 32 && SUCCEEDED(font->GetGlyphMetrics(code, nullptr, &box, m_cache)) && box.right > 0)
                 right = box.right;
             corners(to - 1, right);
         }

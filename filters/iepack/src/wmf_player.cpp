@@ -425,8 +425,8 @@ private:
         Brush b;
         b.color = o.color;
         if (o.style == BS_HATCHED) {
-            static constexpr Hatch kinds[] = {Hatch::Horizontal, Hatch::Vertical,  Hatch::ForwardDiagonal,
-                                              Hatch::BackwardDiagonal, Hatch::Cross, Hatch::DiagonalCross};
+            static constexpr Hatch kinds[] = {Hatch::Horizontal,       Hatch::Vertical, Hatch::ForwardDiagonal,
+                                              Hatch::BackwardDiagonal, Hatch::Cross,    Hatch::DiagonalCross};
             b.hatch = o.hatch < 6 ? kinds[o.hatch] : Hatch::Cross;
             b.opaqueBack = s_.bkMode == OPAQUE;
             b.back = s_.bk;
@@ -484,7 +484,8 @@ private:
 
     // Text: the advances the record carries (or the font's), the alignment
     // and the escapement resolved on the page.
-    void text(double x, double y, unsigned opts, const RECT* rc, const char* bytes, size_t n, const std::vector<int>* dx)
+    void text(double x, double y, unsigned opts, const RECT* rc, const char* bytes, size_t n,
+              const std::vector<int>* dx)
     {
         const double sx = scaleX(), sy = scaleY();
         const FontMeasure& fm = fonts_.measure(s_.font);
@@ -641,8 +642,9 @@ private:
             if (const std::optional<Brush> b = brush()) {
                 syncClip();
                 canvas_.figures(
-                    {Figure{{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}},
-                            true}},
+                    {Figure{
+                        {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}},
+                        true}},
                     &*b, true, nullptr);
             }
             break;

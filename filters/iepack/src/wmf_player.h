@@ -26,7 +26,7 @@ enum class PlayResult {
 // The picture's frame: its size in mm and where its box lies in the
 // picture's own units.
 struct Frame {
-    double width = 0, height = 0; // mm
+    double width = 0, height = 0;                    // mm
     double left = 0, top = 0, right = 0, bottom = 0; // the box, metafile units
     double unitsPerInch = 96;
     // Where the picture's logical origin starts: the box's corner for a
