@@ -48,6 +48,30 @@ KNOWN = {"family_index", "per_family_instance_index", "repetitions", "repetition
          "real_time", "cpu_time", "items_per_second", "bytes_per_second"}
 
 
+def read_entries(path):
+    """The rows of a program's JSON output; those written before it was
+    stopped when it ended early (the file then lacks its closing brackets)."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return []
+    try:
+        return json.loads(text).get("benchmarks", [])
+    except ValueError:
+        pass
+    end = len(text)
+    for _ in range(100):
+        end = text.rfind("}", 0, end)
+        if end < 0:
+            break
+        try:
+            return json.loads(text[: end + 1] + "]}").get("benchmarks", [])
+        except ValueError:
+            pass
+    return []
+
+
 def run_program(path, args, log):
     """The rows of one program's run, by name; None when it did not run."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
@@ -67,11 +91,7 @@ def run_program(path, args, log):
         status = "stopped after %d s" % args.timeout
     seconds = time.monotonic() - start
     rows = {}
-    try:
-        with open(json_path) as f:
-            entries = json.load(f).get("benchmarks", [])
-    except (OSError, ValueError):
-        entries = []
+    entries = read_entries(json_path)
     os.unlink(json_path)
     for e in entries:
         wanted = "median" if args.repetitions > 1 else None
