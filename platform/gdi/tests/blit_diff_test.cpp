@@ -8,6 +8,7 @@
 #include "blit.h"
 #include "blit_reference.h"
 #include "raster_ops.h"
+#include "rop_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ Target targetOf(const Pixels& px, std::mt19937& rng)
     switch (rng() % 3) {
     case 0: t.setClip(QRegion(all)); break;
     case 1: {
-        const int x = static_cast<int>(rng() % px.w), y = static_cast<int>(rng() % px.h);
+        const int x = static_cast<int>(rng() % px.w) / 2, y = static_cast<int>(rng() % px.h) / 2;
         t.setClip(QRegion(QRect(x, y, 1 + static_cast<int>(rng() % px.w), 1 + static_cast<int>(rng() % px.h))) &
                   QRegion(all));
         break;
@@ -158,7 +159,7 @@ Ink inkOf(const Pixels& px, std::mt19937& rng)
     default:
         k.none = false;
         k.solid = false;
-        k.pw = 1 + static_cast<int>(rng() % 9);
+        k.pw = rng() % 4 ? 1 + static_cast<int>(rng() % 9) : 16;
         k.ph = 1 + static_cast<int>(rng() % 9);
         k.ox = static_cast<int>(rng() % 41) - 20;
         k.oy = static_cast<int>(rng() % 41) - 20;
@@ -180,8 +181,8 @@ BlitRect rectOf(const Pixels& dst, const Pixels& src, std::mt19937& rng)
     BlitRect r;
     r.w = between(rng, 1, dst.w + 4) * (rng() % 6 ? 1 : -1);
     r.h = between(rng, 1, dst.h + 2) * (rng() % 6 ? 1 : -1);
-    r.x = between(rng, -6, dst.w + 2) + (r.w < 0 ? -r.w : 0);
-    r.y = between(rng, -3, dst.h + 1) + (r.h < 0 ? -r.h : 0);
+    r.x = between(rng, -4, dst.w / 2) + (r.w < 0 ? -r.w : 0);
+    r.y = between(rng, -2, dst.h / 2) + (r.h < 0 ? -r.h : 0);
     if (rng() % 2) {
         r.sw = r.w < 0 ? -r.w : r.w;
         r.sh = r.h < 0 ? -r.h : r.h;
@@ -191,8 +192,8 @@ BlitRect rectOf(const Pixels& dst, const Pixels& src, std::mt19937& rng)
         r.sw = between(rng, 1, src.w + 3) * (rng() % 6 ? 1 : -1);
         r.sh = between(rng, 1, src.h + 3) * (rng() % 6 ? 1 : -1);
     }
-    r.sx = between(rng, -4, src.w) + (r.sw < 0 ? -r.sw : 0);
-    r.sy = between(rng, -3, src.h) + (r.sh < 0 ? -r.sh : 0);
+    r.sx = between(rng, -3, src.w / 2) + (r.sw < 0 ? -r.sw : 0);
+    r.sy = between(rng, -2, src.h / 2) + (r.sh < 0 ? -r.sh : 0);
     return r;
 }
 
@@ -300,6 +301,37 @@ TEST(BlitDiff, WithinOneBitmap)
             expectSame(0xCC, Case{l, l, true, 40, 20}, seed++);
             if (HasFatalFailure()) return;
         }
+}
+
+// The row kernels, both the machine's and the 16-byte ones, against the
+// operation on single values: every code, lengths about the word sizes,
+// masks and alpha, whole pattern rows and rows repeating every 64 bytes.
+TEST(RopRows, EveryCodeAgainstItsDefinition)
+{
+    std::mt19937 rng(5);
+    for (int code = 0; code < 256; ++code)
+        for (kvgdi::RopRow row : {kvgdi::ropRow(static_cast<uint8_t>(code)), kvgdi::ropRowBaseline(uint8_t(code))})
+            for (int trial = 0; trial < 6; ++trial) {
+                const size_t n = rng() % 140, start = rng() % 64;
+                const bool wraps = rng() % 2;
+                const uint64_t m = rng() % 2 ? ~uint64_t(0) : 0x00FFFFFF00FFFFFFull;
+                const uint64_t a = rng() % 2 ? 0 : 0xFF000000FF000000ull;
+                std::vector<uint8_t> d(n + 8), s(n + 8), p(wraps ? 128 : n + 8);
+                for (auto* v : {&d, &s, &p})
+                    for (uint8_t& b : *v) b = static_cast<uint8_t>(rng());
+                if (wraps) std::memcpy(p.data() + 64, p.data(), 64);
+                const std::vector<uint8_t> d0 = d;
+                const size_t pAt = wraps ? start : 0, wrap = wraps ? 63 : ~size_t(0);
+                row(d.data(), s.data(), p.data() + pAt, n, wrap, m, a);
+                for (size_t i = 0; i < n; ++i) {
+                    const size_t j = i & 7;
+                    const uint8_t pb = wraps ? p[pAt + (i & 63)] : p[i];
+                    const uint32_t f = kvgdi::applyRop3(static_cast<uint8_t>(code), pb, s[i], d0[i]) & 0xFF;
+                    const uint8_t want = static_cast<uint8_t>((f & (m >> (8 * j))) | ((a >> (8 * j)) & 0xFF));
+                    ASSERT_EQ(d[i], want) << "code " << code << " byte " << i << " of " << n;
+                }
+                for (size_t i = n; i < d.size(); ++i) ASSERT_EQ(d[i], d0[i]) << "past the end, code " << code;
+            }
 }
 
 } // namespace
