@@ -154,13 +154,14 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
     enum class Mode { InPlace, Straight, Buffered };
     Mode mode = Mode::Buffered;
     std::optional<PixelConverter> conv;
-    bool halftone = false, bottomUp = false;
+    bool halftone = false, bottomUp = false, ordered = false;
     std::vector<uint32_t> values, halftoned;
     std::vector<uint8_t> snapshot, sbuf;
     Pixels sv;
     int rowBase = 0;
     if (useSrc) {
-        conv.emplace(*src, dp, colours.srcBk, colours.text, colours.bk);
+        conv.emplace(*src, dp, colours.srcBk, colours.text, colours.bk,
+                     static_cast<size_t>(ax.to - ax.from + 1) * static_cast<size_t>(ay.to - ay.from + 1));
         values.resize(static_cast<size_t>(dr.width()));
         sv = *src;
         // HALFTONE smooths a stretched colour picture; monochrome bitmaps
@@ -188,6 +189,7 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
                     // row before it is written; within a row through a buffer.
                     bottomUp = ay.offset < 0;
                     sameRow = ay.offset == 0;
+                    ordered = !sameRow;
                 } else {
                     // Anything else reads a copy of the rows it needs.
                     const int lo = std::min(ay.at(ay.from), ay.at(ay.to)), hi = std::max(ay.at(ay.from), ay.at(ay.to));
@@ -213,7 +215,7 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
 
     // The source of destination pixels [a, b) of row Y (source row sr) in
     // the destination's layout at out, pixel a at pixel `first` of out.
-    auto produce = [&](int Y, int sr, int a, int b, uint8_t* out, int first, uint32_t m, uint32_t al) {
+    auto produce = [&](int Y, int sr, int nextSr, int a, int b, uint8_t* out, int first, uint32_t m, uint32_t al) {
         const int n = b - a;
         if (halftone) {
             const uint32_t* v = halftoned.data() + static_cast<size_t>(Y - dr.top()) * dr.width() + (a - dr.left());
@@ -226,7 +228,10 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
         if (bpp >= 8 && conv->identity()) {
             uint8_t* o = out + byteOfPixel(first, bpp);
             if (src->bpp == bpp) return copyPixels(bpp, row, c0, cols, n, o, m, al);
-            if (src->bpp == 24 && bpp == 32) return expand24To32(row, c0, cols, n, o, m, al);
+            if (src->bpp == 24 && bpp == 32) {
+                const ptrdiff_t ahead = nextSr == INT_MIN ? 0 : (static_cast<ptrdiff_t>(nextSr) - sr) * sv.stride;
+                return expand24To32(row, c0, cols, n, o, m, al, std::min<ptrdiff_t>(0, ahead));
+            }
             if (src->bpp == 32 && bpp == 24) return shrink32To24(row, c0, cols, n, o);
         }
         readValues(sv, row, c0, cols, n, values.data());
@@ -238,14 +243,14 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
     const size_t wrap = usePat ? patterns->wrap() : ~size_t(0);
     // The kernel over the bytes of pixels [a, b); in depths of several pixels
     // a byte, the pixels outside them in the first and last bytes stay.
-    auto apply = [&](uint8_t* d, const uint8_t* s, const uint8_t* p, int a, int b) {
+    auto apply = [&](uint8_t* d, const uint8_t* s, const uint8_t* p, int a, int b, RopAhead ahead) {
         const size_t n = (static_cast<size_t>(b) * bpp + 7) / 8 - byteOfPixel(a, bpp);
-        if (bpp >= 8) return kernel(d, s, p, n, wrap, m64, a64);
+        if (bpp >= 8) return kernel(d, s, p, n, wrap, m64, a64, ahead);
         const int perByte = 8 / bpp;
         const uint8_t inFirst = static_cast<uint8_t>(0xFFu >> ((a % perByte) * bpp));
         const uint8_t inLast = b % perByte ? static_cast<uint8_t>(~(0xFFu >> ((b % perByte) * bpp))) : 0xFF;
         const uint8_t first = d[0], last = d[n - 1];
-        kernel(d, s, p, n, wrap, m64, a64);
+        kernel(d, s, p, n, wrap, m64, a64, ahead);
         if (n == 1) {
             const uint8_t in = inFirst & inLast;
             d[0] = static_cast<uint8_t>((first & ~in) | (d[0] & in));
@@ -255,19 +260,30 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
         }
     };
 
+    // Rows in any order come up the destination's memory: the processor
+    // looks ahead up the memory, not down.
+    if (!ordered) bottomUp = dp.stride < 0;
     int lastRow = INT_MIN; // the source row the buffer holds
     const int rows = ay.to - ay.from + 1;
     for (int i = 0; i < rows; ++i) {
-        const int Y = bottomUp ? ay.to - i : ay.from + i;
+        const int Y = bottomUp ? ay.to - i : ay.from + i, next = bottomUp ? Y - 1 : Y + 1;
         const int sr = useSrc ? ay.at(Y) : 0;
+        const int nextSr = useSrc && i + 1 < rows ? ay.at(next) : INT_MIN;
         uint8_t* drow = dp.row(Y);
+        // The next rows asked for on the way where they lie lower in memory.
+        RopAhead ahead;
+        if (i + 1 < rows) {
+            ahead.d = std::min<ptrdiff_t>(0, (next - Y) * dp.stride);
+            if (useSrc && mode == Mode::InPlace)
+                ahead.s = std::min<ptrdiff_t>(0, (static_cast<ptrdiff_t>(nextSr) - sr) * sv.stride);
+        }
         const uint8_t* prow = usePat ? patterns->row(Y) : nullptr;
         const uint8_t* srow = nullptr;
         if (useSrc && mode == Mode::InPlace) {
             srow = sv.row(sr - rowBase);
         } else if (useSrc && mode == Mode::Buffered) {
             if (halftone || sr != lastRow) {
-                produce(Y, sr, ax.from, ax.to + 1, sbuf.data(), ax.from - x0, ~0u, 0);
+                produce(Y, sr, nextSr, ax.from, ax.to + 1, sbuf.data(), ax.from - x0, ~0u, 0);
                 lastRow = sr;
             }
             srow = sbuf.data();
@@ -275,10 +291,10 @@ void blitPixels(const Target& t, const Pixels* src, const BlitColours& colours, 
         t.clipSpan(Y, ax.from, ax.to + 1, [&](int a, int b) {
             const size_t at = byteOfPixel(a, bpp);
             uint8_t* d = drow + at;
-            if (useSrc && mode == Mode::Straight) return produce(Y, sr, a, b, d, 0, m32, a32);
+            if (useSrc && mode == Mode::Straight) return produce(Y, sr, nextSr, a, b, d, 0, m32, a32);
             const uint8_t* s = nullptr;
             if (useSrc) s = mode == Mode::InPlace ? srow + byteOfPixel(a + ax.offset, bpp) : srow + (at - base);
-            apply(d, s, usePat ? prow + ((at - base) & wrap) : nullptr, a, b);
+            apply(d, s, usePat ? prow + ((at - base) & wrap) : nullptr, a, b, ahead);
         });
     }
 }

@@ -71,8 +71,10 @@ void copyRow(const uint8_t* row, int c0, const int* cols, int n, uint8_t* out, u
 
 // Eight pixels a step: each half of the word takes twelve bytes through a
 // shuffle. Returns the pixels done; the last step reads 28 bytes, so at
-// least ten pixels are left before it.
-__attribute__((target("avx2"))) int expandAvx2(const uint8_t* p, int n, uint8_t* out, uint32_t m, uint32_t a)
+// least ten pixels are left before it. The same place `ahead` bytes away is
+// asked for on the way.
+__attribute__((target("avx2"))) int expandAvx2(const uint8_t* p, int n, uint8_t* out, uint32_t m, uint32_t a,
+                                               ptrdiff_t ahead)
 {
     const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -84,6 +86,7 @@ __attribute__((target("avx2"))) int expandAvx2(const uint8_t* p, int n, uint8_t*
         __m256i v = _mm256_shuffle_epi8(_mm256_set_m128i(hi, lo), order);
         v = _mm256_or_si256(_mm256_and_si256(v, keep), add);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * static_cast<size_t>(i)), v);
+        __builtin_prefetch(p + 3 * static_cast<ptrdiff_t>(i) + ahead);
     }
     return i;
 }
@@ -155,13 +158,14 @@ void copyPixels(int bpp, const uint8_t* row, int c0, const int* cols, int n, uin
     }
 }
 
-void expand24To32(const uint8_t* row, int c0, const int* cols, int n, uint8_t* out, uint32_t m, uint32_t a)
+void expand24To32(const uint8_t* row, int c0, const int* cols, int n, uint8_t* out, uint32_t m, uint32_t a,
+                  ptrdiff_t ahead)
 {
     int i = 0;
     if (!cols) {
         // Four pixels are three words: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3.
         const uint8_t* p = row + 3 * static_cast<size_t>(c0);
-        if (hasAvx2()) i = expandAvx2(p, n, out, m, a);
+        if (hasAvx2()) i = expandAvx2(p, n, out, m, a, ahead);
         for (; i + 4 <= n; i += 4) {
             uint32_t w[3];
             std::memcpy(w, p + 3 * static_cast<size_t>(i), sizeof w);

@@ -30,7 +30,11 @@ void storeValues(int bpp, const uint32_t* v, int n, uint8_t* out, int first, uin
 // and or'ed with a.
 void copyPixels(int bpp, const uint8_t* row, int c0, const int* cols, int n, uint8_t* out, uint32_t m, uint32_t a);
 // 24-bit pixels as 32-bit ones, and'ed with m and or'ed with a, and back.
-void expand24To32(const uint8_t* row, int c0, const int* cols, int n, uint8_t* out, uint32_t m, uint32_t a);
+// The expansion asks on its way for the bytes `ahead` bytes from those it
+// reads: the next row, when the rows go down in memory (bottom-up bitmaps),
+// where the processor does not look ahead by itself.
+void expand24To32(const uint8_t* row, int c0, const int* cols, int n, uint8_t* out, uint32_t m, uint32_t a,
+                  ptrdiff_t ahead);
 void shrink32To24(const uint8_t* row, int c0, const int* cols, int n, uint8_t* out);
 
 // The pattern of each row over the pixels [x0, x1) in the layout of the

@@ -11,15 +11,11 @@ namespace kvgdi {
 
 namespace {
 constexpr uint64_t kEmpty = 0xFFFFFFFFu; // no value: a palette index is never all ones
-constexpr size_t kCacheSize = 4096;
-
-size_t slotOf(uint32_t v)
-{
-    return (v * 2654435761u) >> 20; // 12 bits
-}
+constexpr int kCacheBits = 12;
 } // namespace
 
-PixelConverter::PixelConverter(const Pixels& s, const Pixels& d, COLORREF srcBk, COLORREF dstText, COLORREF dstBk)
+PixelConverter::PixelConverter(const Pixels& s, const Pixels& d, COLORREF srcBk, COLORREF dstText, COLORREF dstBk,
+                               size_t pixels)
     : src_(s), dst_(d)
 {
     const bool sameMasks = std::memcmp(s.masks, d.masks, sizeof s.masks) == 0;
@@ -34,6 +30,11 @@ PixelConverter::PixelConverter(const Pixels& s, const Pixels& d, COLORREF srcBk,
     if (raw_) {
         kind_ = Kind::Raw;
         identity_ = true;
+        return;
+    }
+    if (s.bpp <= 8 && pixels < (size_t(1) << s.bpp)) {
+        // Fewer pixels than values: each through the colours.
+        kind_ = Kind::Direct;
         return;
     }
     if (s.bpp <= 8) {
@@ -52,7 +53,10 @@ PixelConverter::PixelConverter(const Pixels& s, const Pixels& d, COLORREF srcBk,
     }
     if (d.bpp <= 8) {
         kind_ = Kind::ToPalette;
-        cache_.assign(kCacheSize, kEmpty);
+        int bits = 4;
+        while (bits < kCacheBits && (size_t(1) << bits) < pixels) ++bits;
+        cache_.assign(size_t(1) << bits, kEmpty);
+        cacheShift_ = 32 - bits;
         return;
     }
     // 24-bit pixels have the standard layout whatever their masks say.
@@ -102,23 +106,13 @@ uint32_t PixelConverter::channels(uint32_t v) const
     return out;
 }
 
-uint32_t PixelConverter::operator()(uint32_t v)
+uint32_t PixelConverter::cached(uint32_t v)
 {
-    switch (kind_) {
-    case Kind::Raw: return v;
-    case Kind::Table: return table_[v];
-    case Kind::ToMono: return v == srcBkPixel_ ? 1u : 0u;
-    case Kind::Keep: return v & keep_;
-    case Kind::Channels: return channels(v);
-    case Kind::ToPalette: {
-        uint64_t& e = cache_[slotOf(v)];
-        if ((e & 0xFFFFFFFFu) != kEmpty && static_cast<uint32_t>(e >> 32) == v) return static_cast<uint32_t>(e);
-        const uint32_t r = byColour(v);
-        e = (static_cast<uint64_t>(v) << 32) | r;
-        return r;
-    }
-    }
-    return v;
+    uint64_t& e = cache_[(v * 2654435761u) >> cacheShift_];
+    if ((e & 0xFFFFFFFFu) != kEmpty && static_cast<uint32_t>(e >> 32) == v) return static_cast<uint32_t>(e);
+    const uint32_t r = byColour(v);
+    e = (static_cast<uint64_t>(v) << 32) | r;
+    return r;
 }
 
 void PixelConverter::convert(uint32_t* v, size_t n)
@@ -127,6 +121,9 @@ void PixelConverter::convert(uint32_t* v, size_t n)
     case Kind::Raw: return;
     case Kind::Table:
         for (size_t i = 0; i < n; ++i) v[i] = table_[v[i]];
+        return;
+    case Kind::Direct:
+        for (size_t i = 0; i < n; ++i) v[i] = byColour(v[i]);
         return;
     case Kind::ToMono:
         for (size_t i = 0; i < n; ++i) v[i] = v[i] == srcBkPixel_ ? 1u : 0u;
@@ -138,7 +135,7 @@ void PixelConverter::convert(uint32_t* v, size_t n)
         for (size_t i = 0; i < n; ++i) v[i] = channels(v[i]);
         return;
     case Kind::ToPalette:
-        for (size_t i = 0; i < n; ++i) v[i] = (*this)(v[i]);
+        for (size_t i = 0; i < n; ++i) v[i] = cached(v[i]);
         return;
     }
 }

@@ -143,7 +143,7 @@ KV_ALWAYS_INLINE void rop3(const V& p, const V& s, const V& d, V& r)
 
 template <unsigned C, class V>
 KV_ALWAYS_INLINE void rowOf(uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n, size_t wrap, uint64_t m,
-                            uint64_t a)
+                            uint64_t a, RopAhead ahead)
 {
     constexpr bool usesP = ((C >> 4) & 0x0F) != (C & 0x0F);
     constexpr bool usesS = ((C >> 2) & 0x33) != (C & 0x33);
@@ -165,6 +165,9 @@ KV_ALWAYS_INLINE void rowOf(uint8_t* d, const uint8_t* s, const uint8_t* p, size
     for (; i + 2 * kW <= n; i += 2 * kW) {
         one(i);
         one(i + kW);
+        if constexpr (usesS)
+            if (ahead.s) __builtin_prefetch(s + i + ahead.s);
+        if (ahead.d) __builtin_prefetch(d + i + ahead.d, 1);
     }
     for (; i + kW <= n; i += kW) one(i);
     if (i == n) return;
@@ -185,16 +188,17 @@ KV_ALWAYS_INLINE void rowOf(uint8_t* d, const uint8_t* s, const uint8_t* p, size
 }
 
 template <unsigned C>
-void baselineRow(uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n, size_t wrap, uint64_t m, uint64_t a)
+void baselineRow(uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n, size_t wrap, uint64_t m, uint64_t a,
+                 RopAhead ahead)
 {
-    rowOf<C, V16>(d, s, p, n, wrap, m, a);
+    rowOf<C, V16>(d, s, p, n, wrap, m, a, ahead);
 }
 
 template <unsigned C>
 __attribute__((target("avx2"))) void avx2Row(uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n, size_t wrap,
-                                             uint64_t m, uint64_t a)
+                                             uint64_t m, uint64_t a, RopAhead ahead)
 {
-    rowOf<C, V32>(d, s, p, n, wrap, m, a);
+    rowOf<C, V32>(d, s, p, n, wrap, m, a, ahead);
 }
 
 template <size_t... I>

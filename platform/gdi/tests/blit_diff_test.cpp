@@ -322,7 +322,7 @@ TEST(RopRows, EveryCodeAgainstItsDefinition)
                 if (wraps) std::memcpy(p.data() + 64, p.data(), 64);
                 const std::vector<uint8_t> d0 = d;
                 const size_t pAt = wraps ? start : 0, wrap = wraps ? 63 : ~size_t(0);
-                row(d.data(), s.data(), p.data() + pAt, n, wrap, m, a);
+                row(d.data(), s.data(), p.data() + pAt, n, wrap, m, a, kvgdi::RopAhead{});
                 for (size_t i = 0; i < n; ++i) {
                     const size_t j = i & 7;
                     const uint8_t pb = wraps ? p[pAt + (i & 63)] : p[i];
