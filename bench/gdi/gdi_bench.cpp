@@ -92,7 +92,14 @@ void BM_BitBltRop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1280 * 800);
     state.counters["vs_srccopy"] = each / copies[samples / 2];
 }
-BENCHMARK(BM_BitBltRop)->DenseRange(0, 255)->MinTime(0.05);
+// A twentieth of a second a code keeps the 256 of them to a quarter of a
+// minute; the test run (make test, which sets KAVREN_TEST) runs each once, as
+// its --benchmark_min_time=0 asks: a case's own minimum time would override it.
+void TwentiethOfASecond(benchmark::internal::Benchmark* b)
+{
+    if (!std::getenv("KAVREN_TEST")) b->MinTime(0.05);
+}
+BENCHMARK(BM_BitBltRop)->DenseRange(0, 255)->Apply(TwentiethOfASecond);
 
 void BM_BitBltXorWithPattern(benchmark::State& state)
 {

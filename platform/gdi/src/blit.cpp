@@ -18,8 +18,6 @@
 namespace kvgdi {
 namespace {
 
-using i128 = __int128;
-
 // The destination pixels along one axis that have a source pixel,
 // [from, to] (none when from > to): source pixel k + offset of pixel k when
 // plain, else map[k - from].
@@ -46,7 +44,7 @@ Axis axisOf(int lo, int hi, int64_t d0, int64_t n, int64_t s0, int64_t m, bool m
     }
     a.plain = false;
     const int64_t den = 2 * n, stepQ = 2 * m / den, stepR = 2 * m % den;
-    const i128 num = (2 * static_cast<i128>(lo - d0) + 1) * m;
+    const __int128 num = (2 * static_cast<__int128>(lo - d0) + 1) * m;
     int64_t q = static_cast<int64_t>(num / den), rem = static_cast<int64_t>(num % den);
     a.map.reserve(static_cast<size_t>(hi - lo + 1));
     for (int X = lo; X <= hi; ++X) {

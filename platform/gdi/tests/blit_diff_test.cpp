@@ -259,7 +259,7 @@ TEST(BlitDiff, EveryCodeIntoEveryDepth)
     const Layout main[] = {Layout::MonoDdb, Layout::Four, Layout::Eight, Layout::Rgb24, Layout::Rgb32};
     for (int code = 0; code < 256; ++code)
         for (Layout d : main)
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < 4; ++k) {
                 const Layout s = static_cast<Layout>(seed % kLayouts);
                 expectSame(static_cast<uint8_t>(code), Case{d, s}, seed++);
                 if (HasFatalFailure()) return;
