@@ -126,7 +126,7 @@ public:
         tagMEGAPPLINE* line =
             CreateMegaPPLineAsCircle(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3], m_fStart, m_fEnd, m_bArc);
         if (!line) return S_OK;
-        const HRESULT hr = SetOutlineFromMPPL(line);
+        const HRESULT hr = SetShapeOutline(line);
         DestroyMegaPPLine(line);
         return hr;
     }

@@ -106,7 +106,7 @@ public:
                                                           m_dwCorner & RECTRECORD_CORNER_TYPE, m_fRatio);
         // Without a new outline the old one stays.
         if (!line) return S_OK;
-        const HRESULT hr = SetOutlineFromMPPL(line);
+        const HRESULT hr = SetShapeOutline(line);
         DestroyMegaPPLine(line);
         return hr;
     }
