@@ -15,7 +15,6 @@
 #include "kbl32c.h"
 #include "kmf/document/record_stream.h"
 #include "kmf/interfaces/undo.h"
-#include "kmf/internal/document/command_processor.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"
 #include "kmf/text/style_transport.h"
@@ -77,66 +76,11 @@ struct Digest {
     }
 };
 
-// Runs records with the document's own style ids, every page and
-// guideline taken.
-class Feeder {
-public:
-    explicit Feeder(IMorDocument* document)
-    {
-        EXPECT_EQ(kmf::stream::CreateCommandProcessor(document, &m_processor), S_OK);
-        EXPECT_EQ(m_processor->CreateContext(&m_context, 0), S_OK);
-        m_processor->SetContextOption(m_context, kmf::stream::CMDOPT_TAKE_EVERY_PAGE, 1);
-        m_processor->SetContextOption(m_context, kmf::stream::CMDOPT_TAKE_GUIDELINES, 1);
-    }
-    ~Feeder()
-    {
-        EXPECT_EQ(m_processor->FreeContext(m_context), S_OK);
-        m_processor->Release();
-    }
-    HRESULT Run(stream_test::Bytes record) { return m_processor->Execute(record.head(), 0, m_context); }
-
-private:
-    IMorCommandProcessor* m_processor = nullptr;
-    void* m_context = nullptr;
-};
-
-stream_test::Bytes Small(DWORD kind, DWORD size)
+std::vector<tagMORGUIDELINE> Guidelines(Random& r)
 {
-    stream_test::Bytes r(size);
-    r.head()->cbSize = size;
-    r.head()->dwKind = kind;
-    r.head()->nRecordId = -1;
-    return r;
-}
-
-stream_test::Bytes Position(int page, int layer)
-{
-    stream_test::Bytes r = Small(1, 36);
-    r.at<LONG>(28) = page;
-    r.at<LONG>(32) = layer;
-    return r;
-}
-
-stream_test::Bytes Layer(const std::string& name, DWORD flags)
-{
-    stream_test::Bytes r = Small(DOCREC_LAYER, kLayerRecordHead + DWORD(name.size()) + 1);
-    r.at<DWORD>(28) = flags;
-    r.at<DWORD>(32) = kLayerRecordName;
-    std::memcpy(r.data() + kLayerRecordHead, name.c_str(), name.size() + 1);
-    return r;
-}
-
-stream_test::Bytes Guidelines(Random& r)
-{
-    const DWORD n = DWORD(1 + r.Below(4));
-    stream_test::Bytes g = Small(DOCREC_GUIDELINES, kGuidelineListHead + 16 * n);
-    g.at<DWORD>(28) = n;
-    g.at<DWORD>(32) = kGuidelineListFirst;
-    for (DWORD i = 0; i < n; ++i) {
-        const tagMORGUIDELINE line{DWORD(r.Chance(50) ? GUIDELINE_BOUNDED : 0), r.Coord(), 0, 0};
-        std::memcpy(g.data() + kGuidelineListHead + 16 * i, &line, 16);
-    }
-    return g;
+    std::vector<tagMORGUIDELINE> lines(size_t(1 + r.Below(4)));
+    for (tagMORGUIDELINE& line : lines) line = {DWORD(r.Chance(50) ? GUIDELINE_BOUNDED : 0), r.Coord(), 0, 0};
+    return lines;
 }
 
 class KmfFileCorpus : public testing::Test {
@@ -273,7 +217,7 @@ protected:
 
     // Objects into the feeder's current page and layer: shapes, groups of
     // them (nested at times) and blends of two.
-    static void Objects(Feeder& feed, Random& r, const Styles& s, int count, int depth = 0)
+    static void Objects(stream_test::Feeder& feed, Random& r, const Styles& s, int count, int depth = 0)
     {
         for (int i = 0; i < count; ++i) {
             const int what = r.Below(20);
@@ -300,22 +244,22 @@ protected:
         IMorDocument* doc = stream_test::NewDocument(ULONG(pages), r.Chance(50));
         if (!doc) return nullptr;
         const Styles s = MakeStyles(doc, r);
-        Feeder feed(doc);
+        stream_test::Feeder feed(doc);
         const int layers = 1 + r.Below(3);
         for (int k = 1; k < layers; ++k) {
             static const DWORD kFlags[] = {DOCLAYER_VISIBLE | DOCLAYER_PRINTABLE, DOCLAYER_LOCKED, DOCLAYER_VISIBLE, 0};
-            EXPECT_EQ(feed.Run(Layer("Layer " + std::to_string(k), kFlags[r.Below(4)])), S_OK);
+            EXPECT_EQ(feed.Run(stream_test::LayerRecord("Layer " + std::to_string(k), kFlags[r.Below(4)])), S_OK);
         }
         // The biggest drawings have a few hundred objects.
         const int scale = r.Chance(15) ? 300 : 25;
         for (int page = 0; page <= pages; ++page) {
             if (r.Chance(40)) {
-                EXPECT_EQ(feed.Run(Position(page, 0)), S_OK);
-                EXPECT_EQ(feed.Run(Guidelines(r)), S_OK);
+                EXPECT_EQ(feed.Run(stream_test::PositionRecord(page, 0)), S_OK);
+                EXPECT_EQ(feed.Run(stream_test::GuidelinesRecord(Guidelines(r))), S_OK);
             }
             for (int layer = 0; layer < layers; ++layer) {
                 if (page == 0 && r.Chance(70)) continue;
-                EXPECT_EQ(feed.Run(Position(page, layer)), S_OK);
+                EXPECT_EQ(feed.Run(stream_test::PositionRecord(page, layer)), S_OK);
                 Objects(feed, r, s, r.Below(scale));
             }
         }
