@@ -34,7 +34,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using FileBytes = std::vector<unsigned char>;
 using stream_test::Refs;
 
 constexpr int kDrawings = 40;
@@ -100,11 +100,11 @@ protected:
     }
     std::string Path() const { return folder + "/d.kmf"; }
 
-    Bytes Saved(IMorDocument* doc)
+    FileBytes Saved(IMorDocument* doc)
     {
         EXPECT_EQ(KmfFileSave(doc, Path().c_str()), S_OK);
         std::ifstream in(Path(), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // Styles of the document the objects pick from.
@@ -288,7 +288,7 @@ protected:
         }
     }
 
-    static std::string Line(int seed, const Bytes& file, const Digest& loaded, int objects)
+    static std::string Line(int seed, const FileBytes& file, const Digest& loaded, int objects)
     {
         Digest bytes;
         bytes.Bytes(file.data(), file.size());
@@ -308,7 +308,7 @@ TEST_F(KmfFileCorpus, FilesAndLoadedDrawingsEqualTheRecordedOnes)
         Random r(uint64_t(seed) + 500);
         IMorDocument* doc = Drawing(r);
         ASSERT_NE(doc, nullptr);
-        const Bytes file = Saved(doc);
+        const FileBytes file = Saved(doc);
         const int objects = KmfCountDocumentObjects(doc);
         EXPECT_EQ(doc->Release(), 0u);
         IMorDocument* loaded = stream_test::NewDocument(0);
@@ -317,7 +317,7 @@ TEST_F(KmfFileCorpus, FilesAndLoadedDrawingsEqualTheRecordedOnes)
         Show(d, loaded);
         // Saved again; not always the first file's bytes (the master page's
         // guidelines can change on the way), but always the recorded ones.
-        const Bytes again = Saved(loaded);
+        const FileBytes again = Saved(loaded);
         d.Value(again.size());
         d.Bytes(again.data(), again.size());
         EXPECT_EQ(loaded->Release(), 0u);
