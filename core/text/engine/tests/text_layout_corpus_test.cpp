@@ -28,7 +28,15 @@
 namespace engine_test {
 namespace {
 
-constexpr int kCases = 320;
+// The recorded cases. An unoptimised build (the sanitisers', the CI's)
+// checks the first of them only: there the glyph outlines of the many faces
+// and sizes take most of a case's time.
+constexpr int kRecordedCases = 320;
+#ifdef NDEBUG
+constexpr int kCheckedCases = kRecordedCases;
+#else
+constexpr int kCheckedCases = 48;
+#endif
 
 // A small generator of its own, so that the cases are the same wherever
 // the test runs.
@@ -264,9 +272,11 @@ protected:
 
 TEST_F(LayoutCorpus, LayoutsEqualTheRecordedOnes)
 {
+    const char* out = std::getenv("KMF_LAYOUT_CORPUS_OUT");
+    const int cases = out ? kRecordedCases : kCheckedCases;
     std::vector<std::string> got;
-    for (int seed = 0; seed < kCases; ++seed) got.push_back(Case(seed));
-    if (const char* out = std::getenv("KMF_LAYOUT_CORPUS_OUT")) {
+    for (int seed = 0; seed < cases; ++seed) got.push_back(Case(seed));
+    if (out) {
         std::ofstream file(out);
         for (const std::string& line : got) file << line << '\n';
         return;
@@ -276,14 +286,14 @@ TEST_F(LayoutCorpus, LayoutsEqualTheRecordedOnes)
     std::vector<std::string> want;
     for (std::string line; std::getline(file, line);)
         if (!line.empty()) want.push_back(line);
-    ASSERT_EQ(want.size(), got.size());
+    ASSERT_EQ(want.size(), size_t(kRecordedCases));
     int lines = 0;
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i], want[i]) << "case " << i << " (seed, lines of the first layout, digest)";
         lines += std::atoi(got[i].c_str() + got[i].find(' ') + 1);
     }
     // The cases break into many lines, not into one each.
-    EXPECT_GT(lines, 4 * kCases);
+    EXPECT_GT(lines, 4 * cases);
 }
 
 } // namespace
