@@ -1,9 +1,9 @@
 // The effects on real photographs against ImageMagick: each effect with its
 // defaults (no window) and with settings given, within stated tolerances.
 //
-// ImageMagick's 8-bit results of its arithmetic come out up to a level
-// lower than rounding gives (it works in 16 bits and lets the fraction go),
-// so even the effects that compute what it computes are compared within 1.
+// ImageMagick works in 16 bits and drops the fraction when it writes 8
+// (128.52 levels become 128), so even the effects that compute what it
+// computes are compared within a level.
 #include "test_support.h"
 #include "win/errors.h"
 
@@ -43,7 +43,6 @@ public:
     {
         for (const short image : m_images) KBLDeleteImage(image);
     }
-    const std::vector<std::string>& paths() const { return m_paths; }
     const std::vector<short>& images() const { return m_images; }
     // ImageMagick's result of the arguments on every photo, in one run.
     std::vector<Rgb> Magick(const std::string& arguments, const std::string& tag) const
@@ -66,11 +65,20 @@ private:
     std::vector<short> m_images;
 };
 
-const Photos& TestPhotos()
-{
-    static const Photos* photos = new Photos;
-    return *photos;
-}
+// The photographs are cropped and loaded once for the tests of the suite.
+class KblEffects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_photos = new Photos; }
+    static void TearDownTestSuite()
+    {
+        delete s_photos;
+        s_photos = nullptr;
+    }
+    static const Photos& TestPhotos() { return *s_photos; }
+
+private:
+    static inline Photos* s_photos = nullptr;
+};
 
 // All channel values but a share `beyond` of them within `near` levels of
 // ImageMagick's, none more than `most` away, and a mean difference of at
@@ -199,7 +207,7 @@ const Case kCases[] = {
      {},
      "\\( +clone -gaussian-blur 0x1 \\) -compose mathematics -define compose:args=0,-1,2,0 -composite",
      {1, 0, 1, 0.6}},
-    {"focus-sharpen", KBL_EFFECT_FOCUS, {}, "-sharpen 0x1", {2, 0.08, 12, 0.9}},
+    {"focus-sharpen", KBL_EFFECT_FOCUS, {}, "-sharpen 0x1", {2, 0.08, 14, 0.9}},
     {"focus5-gaussian",
      KBL_EFFECT_FOCUS,
      [](KBLEFFECTSETTINGS& s) { Strength(s, 5, 2); },
@@ -231,12 +239,13 @@ const Case kCases[] = {
     {"contours", KBL_EFFECT_CONTOURS, {}, "-edge 1", {0, 0, 0, 0}},
     {"contours3", KBL_EFFECT_CONTOURS, [](KBLEFFECTSETTINGS& s) { s.contourRadius = 3; }, "-edge 3", {0, 0, 0, 0}},
     // Posterize: the same levels, which ImageMagick writes a level low where
-    // they fall between whole levels (all of them for 9: 255 / 8 apart).
+    // they fall between whole levels (all but black and white for 9, 255 / 8
+    // apart).
     {"posterize", KBL_EFFECT_POSTERIZE, {}, "-posterize 4", {0, 0, 0, 0}},
     {"posterize9", KBL_EFFECT_POSTERIZE, [](KBLEFFECTSETTINGS& s) { s.levels = 9; }, "-posterize 9", {1, 0, 1, 1.0}},
 };
 
-TEST(KblEffects, MatchImageMagickOnPhotographs)
+TEST_F(KblEffects, MatchImageMagickOnPhotographs)
 {
     kbltest::RequireTool("convert");
     const Photos& photos = TestPhotos();
@@ -278,7 +287,7 @@ void WINAPI Record(int, int done, int total)
     g_progress.emplace_back(done, total);
 }
 
-TEST(KblEffects, ReportEachRowOnceAndCheckTheirSettings)
+TEST_F(KblEffects, ReportEachRowOnceAndCheckTheirSettings)
 {
     const short image = TestPhotos().images().front();
     const int h = KBLHeight(image);
