@@ -74,15 +74,19 @@ void Gaussian(const Image& image, double sigma, const std::function<void(int, co
         sum += weights[static_cast<size_t>(i + reach)] = static_cast<float>(std::exp(-i * i / (2.0 * sigma * sigma)));
     for (float& f : weights) f = static_cast<float>(f / sum);
     SourceRows source(image);
+    // The row with its edge pixels repeated `reach` times on each side.
+    std::vector<float> padded(static_cast<size_t>(w + 2 * reach) * 3);
     RowWindow<float> across(image.height, reach, static_cast<size_t>(w) * 3, [&](int y, float* row) {
         const BYTE* p = source.Row(y);
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) {
-                float s = 0.0f;
-                for (int i = -reach; i <= reach; ++i)
-                    s += weights[static_cast<size_t>(i + reach)] * p[3 * Clamp(x + i, 0, w - 1) + k];
-                row[3 * x + k] = s;
-            }
+        for (int x = -reach; x < w + reach; ++x)
+            for (int k = 0; k < 3; ++k)
+                padded[static_cast<size_t>(3 * (x + reach) + k)] = p[3 * Clamp(x, 0, w - 1) + k];
+        for (int i = 0; i < 3 * w; ++i) {
+            float s = 0.0f;
+            for (int j = 0; j <= 2 * reach; ++j)
+                s += weights[static_cast<size_t>(j)] * padded[static_cast<size_t>(i + 3 * j)];
+            row[i] = s;
+        }
     });
     std::vector<float> blurred(static_cast<size_t>(w) * 3);
     SourceRows own(image);
