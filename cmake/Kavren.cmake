@@ -256,20 +256,19 @@ function(kv_bench name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVREN_TEST=1")
 endfunction()
 
-# kv_resource_library(<target> FILE <Name.dll> SCRIPT <file.rc>
-#                     [INCLUDES <folder>...] [SOURCES <file>...] [DEPENDS <file>...])
-# A resource library: kvrc compiles the script (with #include looked up in
-# INCLUDES) into the library's resource directory, built with any SOURCES into
-# the shared object FILE in bin/. A script error fails the build with
-# file:line messages. Headers the script includes are tracked through kvrc's
-# depfile; DEPENDS names further files (images, ...) it reads.
-function(kv_resource_library target)
-  cmake_parse_arguments(R "" "FILE;SCRIPT" "INCLUDES;SOURCES;DEPENDS" ${ARGN})
-  if(NOT R_FILE OR NOT R_SCRIPT)
-    message(FATAL_ERROR "kv_resource_library(${target}): FILE and SCRIPT are required")
+# kv_resource_script(<target> SCRIPT <file.rc> [INCLUDES <folder>...] [DEPENDS <file>...])
+# kvrc compiles the script (with #include looked up in INCLUDES) into the
+# resource directory of the shared object <target>, which then hands out its
+# own resources. A script error fails the build with file:line messages.
+# Headers the script includes are tracked through kvrc's depfile; DEPENDS
+# names further files (images, ...) it reads.
+function(kv_resource_script target)
+  cmake_parse_arguments(R "" "SCRIPT" "INCLUDES;DEPENDS" ${ARGN})
+  if(NOT R_SCRIPT)
+    message(FATAL_ERROR "kv_resource_script(${target}): SCRIPT is required")
   endif()
   if(NOT TARGET kvrc)
-    message(FATAL_ERROR "kv_resource_library(${target}): the resource compiler kvrc (platform/rc) is missing")
+    message(FATAL_ERROR "kv_resource_script(${target}): the resource compiler kvrc (platform/rc) is missing")
   endif()
   get_filename_component(script "${R_SCRIPT}" ABSOLUTE)
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
@@ -285,7 +284,20 @@ function(kv_resource_library target)
     DEPFILE "${generated}.d"
     COMMENT "Compiling resources ${R_SCRIPT}"
     VERBATIM)
-  add_library(${target} SHARED "${generated}" ${R_SOURCES})
+  target_sources(${target} PRIVATE "${generated}")
+endfunction()
+
+# kv_resource_library(<target> FILE <Name.dll> SCRIPT <file.rc>
+#                     [INCLUDES <folder>...] [SOURCES <file>...] [DEPENDS <file>...])
+# A resource library: the script's resources (kv_resource_script) with any
+# SOURCES in the shared object FILE in bin/.
+function(kv_resource_library target)
+  cmake_parse_arguments(R "" "FILE;SCRIPT" "INCLUDES;SOURCES;DEPENDS" ${ARGN})
+  if(NOT R_FILE OR NOT R_SCRIPT)
+    message(FATAL_ERROR "kv_resource_library(${target}): FILE and SCRIPT are required")
+  endif()
+  add_library(${target} SHARED ${R_SOURCES})
+  kv_resource_script(${target} SCRIPT ${R_SCRIPT} INCLUDES ${R_INCLUDES} DEPENDS ${R_DEPENDS})
   target_link_libraries(${target} PRIVATE kv_wintypes)
   kv_module(${target} "${R_FILE}")
 endfunction()

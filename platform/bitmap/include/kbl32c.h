@@ -372,23 +372,63 @@ KBL_API short WINAPI KBLColorConvert(short image, int bitsPerPixel, int dither, 
 KBL_API BOOL WINAPI KBLFineColorConvert(short target, short source, short mask, int paletteSize, int dither,
                                         int colours, KBLPROGRESS progress);
 
-// Effect codes: 0 blur (3 x 3 Gaussian), 1 sharpen, 2 despeckle (3 x 3
-// median), 10 emboss, 12 find edges (Sobel), 13 mosaic (8 x 8 cells), 20
-// negative, 21 grey scale, 22 sepia, 23 posterize (4 levels a channel), 24
-// solarize. The tone effects (20-24) keep a palette image's depth and change
-// its palette; the others give 24 bits. The window is unused; reserved is 0.
-#define KBL_EFFECT_BLUR 0
-#define KBL_EFFECT_SHARPEN 1
-#define KBL_EFFECT_DESPECKLE 2
-#define KBL_EFFECT_EMBOSS 10
-#define KBL_EFFECT_EDGES 12
-#define KBL_EFFECT_MOSAIC 13
-#define KBL_EFFECT_NEGATIVE 20
-#define KBL_EFFECT_GREY 21
-#define KBL_EFFECT_SEPIA 22
-#define KBL_EFFECT_POSTERIZE 23
-#define KBL_EFFECT_SOLARIZE 24
+// Effect codes. The colour effects (0-13, 24) keep a palette image's depth
+// and change its palette; the others give 24 bits.
+#define KBL_EFFECT_GRAYSCALE 0
+#define KBL_EFFECT_BLACK_WHITE 1
+#define KBL_EFFECT_INVERT 2
+#define KBL_EFFECT_BRIGHTNESS_CONTRAST 10
+#define KBL_EFFECT_ADJUST_RGB 12
+#define KBL_EFFECT_ADJUST_HSV 13
+#define KBL_EFFECT_FOCUS 20
+#define KBL_EFFECT_SOFTEN 21
+#define KBL_EFFECT_EMBOSS 22
+#define KBL_EFFECT_CONTOURS 23
+#define KBL_EFFECT_POSTERIZE 24
+
+// Channel bits of invertChannels.
+#define KBL_CHANNEL_RED 0x1
+#define KBL_CHANNEL_GREEN 0x2
+#define KBL_CHANNEL_BLUE 0x4
+
+// The settings of the effects: what their dialogs edit. Each effect reads its
+// own fields only; the range and the default follow each field. Grey is
+// (299 R + 587 G + 114 B) / 1000, as in the conversions.
+typedef struct tagKBLEFFECTSETTINGS {
+    DWORD size;         // sizeof(KBLEFFECTSETTINGS)
+    int greyAmount;     // 0: percent of the way from the colour to its grey, 0-100 (100)
+    int threshold;      // 1: the grey at and above which a pixel turns white, 1-255 (128)
+    int invertChannels; // 2: the KBL_CHANNEL_ bits inverted, 1-7 (all three)
+    int brightness;     // 10: percent of full scale added, -100..100 (0)
+    int contrast;       // 10: -100..100 (0): the channels scale about mid grey by
+                        //     tan(45 degrees * (1 + contrast / 100)), brightness moving the pivot
+    int red;            // 12: percent of full scale added to each channel, -100..100 (0)
+    int green;
+    int blue;
+    int hue;            // 13: degrees added to the hue, -180..180 (0)
+    int saturation;     // 13: percent change of the saturation, -100..100 (0)
+    int value;          // 13: percent change of the value, -100..100 (0); the channels are
+                        //     clipped at the end, so a value raised past white loses hue
+    int focusStrength;  // 20: 1-20 (2): the picture plus its difference from a Gaussian blur
+                        //     of sigma strength / 2 pixels
+    int softenStrength; // 21: 1-20 (2): a Gaussian blur of sigma strength / 2 pixels
+    int embossDepth;    // 22: 1-10 (3): grey relief lit from the top left, 128 where flat
+    int contourRadius;  // 23: 1-5 (1): each channel's excess over the mean of the
+                        //     (2 r + 1)-square around it, times its pixel count; 0 where flat
+    int levels;         // 24: levels a channel, 2-64 (4)
+} KBLEFFECTSETTINGS;
+
+// Fills the settings with the defaults (size included).
+KBL_API void WINAPI KBLDefaultEffectSettings(KBLEFFECTSETTINGS* settings);
+// The effect of code on a copy of the image. With a window (the owner) the
+// effect's dialog asks for its settings first, starting from the defaults:
+// Cancel gives 0 (ERROR_CANCELLED) and makes nothing. Without one the
+// defaults apply and nothing is shown. reserved is 0. Progress runs per row.
 KBL_API short WINAPI KBLBitmapEffect(HWND window, short image, int code, int reserved, KBLPROGRESS progress);
+// The same with the settings given (null: the defaults), never a dialog; 0
+// with ERROR_INVALID_PARAMETER for an unknown code, a wrong size or a field
+// of the effect out of its range.
+KBL_API short WINAPI KBLBitmapEffectEx(short image, int code, const KBLEFFECTSETTINGS* settings, KBLPROGRESS progress);
 
 // Resamples the whole source into the top-left width x height of target
 // (clipped to it), converting to the target's depth; FALSE for a mode not

@@ -1,6 +1,7 @@
 // Turns, flips, resizing, crops, conversions and effects, checked against
 // ImageMagick where it has the same operation.
 #include "test_support.h"
+#include "win/errors.h"
 
 #include <cmath>
 #include <set>
@@ -340,44 +341,59 @@ TEST(KblOps, FineConversionUsesTheTargetsPaletteAndTheMask)
     for (const short x : {target, mask, adaptive, small}) KBLDeleteImage(x);
 }
 
-TEST(KblOps, EffectsAreNamedClassicFilters)
+TEST(KblOps, EffectsFollowTheirCodes)
 {
     Rose rose;
     const kbltest::Rgb original = kbltest::ImageRgb(rose.image);
+    // The adjustments start from no change; every other effect changes the picture.
     for (const int code : {0, 1, 2, 10, 12, 13, 20, 21, 22, 23, 24}) {
         const short out = KBLBitmapEffect(nullptr, rose.image, code, 0, nullptr);
         ASSERT_GT(out, 0) << code;
         EXPECT_EQ(KBLWidth(out), KBLWidth(rose.image));
-        EXPECT_NE(kbltest::MaxDiff(kbltest::ImageRgb(out), original), 0) << code;
+        if (code >= 10 && code <= 13)
+            EXPECT_EQ(kbltest::MaxDiff(kbltest::ImageRgb(out), original), 0) << code;
+        else
+            EXPECT_NE(kbltest::MaxDiff(kbltest::ImageRgb(out), original), 0) << code;
         KBLDeleteImage(out);
     }
-    EXPECT_EQ(KBLBitmapEffect(nullptr, rose.image, 5, 0, nullptr), 0);
-    // Negative twice is the picture; grey has equal channels; posterize has four levels.
-    const short neg = KBLBitmapEffect(nullptr, rose.image, KBL_EFFECT_NEGATIVE, 0, nullptr);
-    const short neg2 = KBLBitmapEffect(nullptr, neg, KBL_EFFECT_NEGATIVE, 0, nullptr);
+    for (const int code : {-1, 3, 5, 11, 14, 19, 25, 100}) {
+        SetLastError(0);
+        EXPECT_EQ(KBLBitmapEffect(nullptr, rose.image, code, 0, nullptr), 0) << code;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << code;
+    }
+    // Inverting twice is the picture; grey has equal channels; posterize has four levels.
+    const short neg = KBLBitmapEffect(nullptr, rose.image, KBL_EFFECT_INVERT, 0, nullptr);
+    const short neg2 = KBLBitmapEffect(nullptr, neg, KBL_EFFECT_INVERT, 0, nullptr);
     EXPECT_TRUE(KBLCompareImages(neg2, rose.image));
-    const kbltest::Rgb grey = kbltest::ImageRgb(KBLBitmapEffect(nullptr, rose.image, KBL_EFFECT_GREY, 0, nullptr));
+    const short greyImage = KBLBitmapEffect(nullptr, rose.image, KBL_EFFECT_GRAYSCALE, 0, nullptr);
+    const kbltest::Rgb grey = kbltest::ImageRgb(greyImage);
     for (size_t i = 0; i < grey.bytes.size(); i += 3) ASSERT_EQ(grey.bytes[i], grey.bytes[i + 2]);
-    const kbltest::Rgb poster =
-        kbltest::ImageRgb(KBLBitmapEffect(nullptr, rose.image, KBL_EFFECT_POSTERIZE, 0, nullptr));
+    const short posterImage = KBLBitmapEffect(nullptr, rose.image, KBL_EFFECT_POSTERIZE, 0, nullptr);
+    const kbltest::Rgb poster = kbltest::ImageRgb(posterImage);
     for (const unsigned char v : poster.bytes) ASSERT_EQ(v % 85, 0);
-    // A flat picture stays flat under blur, sharpen and despeckle; edges find nothing there.
+    // A flat picture stays flat under soften and focus; contours find nothing
+    // there and emboss gives mid grey.
     const short flat = KBLCreateImage(9, 9, 24);
     KBLFillImageByRGBColor(flat, RGB(90, 120, 150));
-    for (const int code : {KBL_EFFECT_BLUR, KBL_EFFECT_SHARPEN, KBL_EFFECT_DESPECKLE, KBL_EFFECT_MOSAIC}) {
+    for (const int code : {KBL_EFFECT_SOFTEN, KBL_EFFECT_FOCUS}) {
         const short out = KBLBitmapEffect(nullptr, flat, code, 0, nullptr);
         EXPECT_TRUE(KBLCompareImages(out, flat)) << code;
         KBLDeleteImage(out);
     }
-    const kbltest::Rgb edges = kbltest::ImageRgb(KBLBitmapEffect(nullptr, flat, KBL_EFFECT_EDGES, 0, nullptr));
+    const short edgeImage = KBLBitmapEffect(nullptr, flat, KBL_EFFECT_CONTOURS, 0, nullptr);
+    const kbltest::Rgb edges = kbltest::ImageRgb(edgeImage);
     for (const unsigned char v : edges.bytes) ASSERT_EQ(v, 0);
-    // Tone effects keep a palette image's depth; spatial ones give 24 bits.
+    const short reliefImage = KBLBitmapEffect(nullptr, flat, KBL_EFFECT_EMBOSS, 0, nullptr);
+    const kbltest::Rgb relief = kbltest::ImageRgb(reliefImage);
+    for (const unsigned char v : relief.bytes) ASSERT_EQ(v, 128);
+    // Colour effects keep a palette image's depth; filters give 24 bits.
     const short pal = KBLColorConvert(rose.image, 8, 0, KBL_PALETTE_ADAPTIVE, FALSE, 0, nullptr);
-    const short sepia = KBLBitmapEffect(nullptr, pal, KBL_EFFECT_SEPIA, 0, nullptr);
-    const short blur = KBLBitmapEffect(nullptr, pal, KBL_EFFECT_BLUR, 0, nullptr);
-    EXPECT_EQ(KBLbpp(sepia), 8);
+    const short hsv = KBLBitmapEffect(nullptr, pal, KBL_EFFECT_ADJUST_HSV, 0, nullptr);
+    const short blur = KBLBitmapEffect(nullptr, pal, KBL_EFFECT_SOFTEN, 0, nullptr);
+    EXPECT_EQ(KBLbpp(hsv), 8);
     EXPECT_EQ(KBLbpp(blur), 24);
-    for (const short h : {neg, neg2, flat, pal, sepia, blur}) KBLDeleteImage(h);
+    for (const short h : {neg, neg2, greyImage, posterImage, flat, edgeImage, reliefImage, pal, hsv, blur})
+        KBLDeleteImage(h);
 }
 
 } // namespace
