@@ -36,15 +36,18 @@ inline std::vector<std::string> NamesIn(const std::string& folder)
 
 // After a kill: folder holds the file name alone, or beside it only hidden
 // temporaries (the instant between linking a finished temporary into the
-// folder and renaming it over the file), which the next save, nextSave,
-// removes. Counts such kills in *left when given.
+// folder and renaming it over the file) and the file's own journals (a
+// database's, which its next opening takes back): the next save, nextSave,
+// leaves the file alone. Counts the kills that left anything in *left.
 inline void ExpectNothingLeftBeside(const std::string& folder, const std::string& name,
-                                    const std::function<void()>& nextSave, int* left = nullptr)
+                                    const std::function<void()>& nextSave, int* left = nullptr,
+                                    const std::vector<std::string>& journals = {})
 {
     std::vector<std::string> names = NamesIn(folder);
-    if (names.size() > 1 || (names.size() == 1 && names[0] != name)) {
+    if (names != std::vector<std::string>{name}) {
         for (const std::string& n : names)
-            if (n != name) EXPECT_EQ(n.rfind('.', 0), 0u) << "not a hidden temporary: " << n;
+            if (n != name && std::find(journals.begin(), journals.end(), n) == journals.end())
+                EXPECT_EQ(n.rfind('.', 0), 0u) << "neither a hidden temporary nor a journal: " << n;
         if (left) ++*left;
         nextSave();
         names = NamesIn(folder);
