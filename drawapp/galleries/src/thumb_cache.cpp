@@ -325,6 +325,16 @@ int ThumbCacheOpen()
     if (g_storage) return 1;
     const std::string path = ThumbCacheGetPath();
     if (path.empty()) return 0;
+    // A cache that is damaged or refuses writes, though its folder allows
+    // them, would open half-usable: it is put aside. One that is locked
+    // longer than the check waits, or on a full disk, cannot be judged.
+    switch (KvStgCheckStorageFile(AnsiToWide(path.c_str()).c_str())) {
+    case STG_E_INVALIDHEADER:
+    case STG_E_DOCFILECORRUPT: SetAside(path); return 0;
+    case STG_E_FILENOTFOUND:
+    case STG_E_ACCESSDENIED: return 0;
+    default: break;
+    }
     if (!OpenStorageFile(path.c_str(), kStorageMode, &g_storage)) {
         // A file there that is no storage is damaged; any other failure
         // (none there, no access) leaves it.

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -216,6 +218,32 @@ TEST_F(ThumbCacheTest, AFileThatIsNoStorageIsPutAsideAndMadeAnew)
     ASSERT_EQ(ThumbCacheClose(), 1);
     EXPECT_EQ(kvtest::NamesIn(CacheFolderOf(path)),
               (std::vector<std::string>{"prevcache.dat", "prevcache.dat.damaged"}));
+}
+
+TEST_F(ThumbCacheTest, ADamagedOrReadOnlyDatabaseIsPutAsideAndMadeAnew)
+{
+    const std::string path = ThumbCacheGetPath();
+    // Its tree pages overwritten; a header that makes it read-only.
+    for (const auto& [offset, bytes] :
+         std::vector<std::pair<long, std::string>>{{4096, std::string(64, '\xff')}, {18, "\x03"}}) {
+        ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);
+        ASSERT_EQ(ThumbCacheOpen(), 1);
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(Put("k" + std::to_string(i), kBase, std::string(3000, 'x')), 1);
+        ASSERT_EQ(ThumbCacheClose(), 1);
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, offset, SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+
+        EXPECT_EQ(ThumbCacheOpen(), 0) << offset;
+        EXPECT_EQ(kvtest::NamesIn(CacheFolderOf(path)), std::vector<std::string>{"prevcache.dat.damaged"});
+        ASSERT_EQ(ThumbCacheOpenOrCreate(100, 11000), 1);
+        ASSERT_EQ(Put("new", kBase, "data"), 1);
+        EXPECT_TRUE(Hit("new", kBase));
+        ASSERT_EQ(ThumbCacheClose(), 1);
+        std::remove((path + ".damaged").c_str());
+    }
 }
 
 // A cache to compact: entries of some size, half of them deleted.

@@ -22,7 +22,8 @@ std::string ThumbCacheGetPath();
 
 // A new cache written whole in place of any file of its name.
 int ThumbCacheCreate(int maxEntries, int sizeValue);
-// Opens the cache. One that fails its checks (not a storage, or without its
+// Opens the cache. One that fails its checks (not a storage, a damaged
+// database, one that refuses writes its folder allows, or without its
 // control stream) is put aside as "<file>.damaged", and 0 is the answer.
 int ThumbCacheOpen();
 // Opens the cache, making a new one with these values where there is none
