@@ -611,7 +611,7 @@ KV_EXTERN_C
         };
         HRESULT hr = S_OK;
         {
-            Statement st(db, "PRAGMA quick_check(1)");
+            Statement st(db, "PRAGMA integrity_check(1)");
             const int rc = st ? sqlite3_step(st.s) : sqlite3_errcode(db);
             if (rc != SQLITE_ROW)
                 hr = failure(rc);

@@ -133,7 +133,7 @@ KV_EXTERN_C
     // when there is none.
     KV_COM_API HRESULT WINAPI StgIsStorageFile(const WCHAR* name);
     // Whether a storage file is whole and takes writes, read through (not
-    // Win32): S_OK when its database passes SQLite's quick check, holds the
+    // Win32): S_OK when its database passes SQLite's integrity check, holds the
     // one table a storage has, as this code makes it, and takes a write (not
     // kept); STG_E_DOCFILECORRUPT when it is damaged or refuses writes that
     // its folder and mode allow; STG_E_INVALIDHEADER for a file that is no
