@@ -72,6 +72,18 @@ inline int ReadPicture(const std::uint8_t* data, std::size_t size, short code)
     return 0;
 }
 
+// Whether the picture that starts at offset of the bytes is small enough to
+// load (its record, read from those bytes alone, declares at most
+// kLoadBytes of pixels, or no codec knows it).
+inline bool LoadableAt(const std::uint8_t* data, std::size_t size, std::size_t offset)
+{
+    if (offset >= size) return true;
+    const std::string alone =
+        TheScratch().write("alone", std::string_view(reinterpret_cast<const char*>(data) + offset, size - offset));
+    KBLINFO info{};
+    return !KBLGetInfoFileEx(alone.c_str(), &info) || (info.dataBytes >= 0 && info.dataBytes <= kLoadBytes);
+}
+
 } // namespace kblfuzz
 
 // Each input writes and reads files: a run replays fewer of them.

@@ -8,8 +8,6 @@
 #include "win/gdi.h"
 #include "win/kernel.h"
 
-#include <sys/stat.h>
-
 namespace filedlg {
 
 namespace {
@@ -228,12 +226,8 @@ BOOL CKFileDialog::OnInitDialog()
 
     // The preview cache of this library, beside the galleries' one.
     ThumbCacheSetFileName("prevcache.dat");
-    preview.cacheReady = TRUE;
-    struct stat st {};
-    const std::string cachePath = ThumbCacheGetPath();
-    if (cachePath.empty() || ::stat(cachePath.c_str(), &st) != 0)
-        if (!ThumbCacheCreate(100, 11000)) preview.cacheReady = FALSE;
-    if (!ThumbCacheOpen()) preview.cacheReady = FALSE;
+    // A missing cache, or one put aside as damaged, is made anew.
+    preview.cacheReady = ThumbCacheOpenOrCreate(100, 11000) ? TRUE : FALSE;
 
     SetTimer(kTimer, 1000);
     // Measured now as well: the first selection notice comes before the

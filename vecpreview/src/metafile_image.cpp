@@ -2,6 +2,7 @@
 // placeable metafiles and the clipboard.
 #include "internal.h"
 
+#include "win/atomic_file.h"
 #include "win/gdi.h"
 #include "win/memory.h"
 #include "win/user.h"
@@ -197,23 +198,11 @@ KVL_API short WINAPI KVLSaveImage(int image, const char* path, int code, int fla
     for (int i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(header[i] | header[i + 1] << 8);
     Put16(header + 20, sum);
 
-    // The target is replaced only by a complete file.
-    const std::string target = NativePath(path);
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return 0;
-    bool ok = ::write(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
-    size_t written = 0;
-    while (ok && written < bits.size()) {
-        const ssize_t n = ::write(fd, bits.data() + written, bits.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    // The target is replaced only by a complete file, readable by all.
+    KvAtomicFile file(NativePath(path));
+    if (file.open() != 0) return 0;
+    const bool ok = ::fchmod(file.fd(), 0644) == 0 && file.write(header, sizeof header) == 0 &&
+                    file.write(bits.data(), bits.size()) == 0 && file.commit() == 0;
     return ok ? 1 : 0;
 }
 

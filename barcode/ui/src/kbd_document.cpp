@@ -1,10 +1,11 @@
 // Reading and writing "KBD Document" files.
 #include "barcode/ui/kbd_document.h"
 
+#include "win/atomic_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,28 +112,6 @@ KbdResult ReadTree(ByteReader* r, std::vector<KbdTreeEntry>* tree, const std::fu
 std::string SystemError(const std::string& what, const std::filesystem::path& path, int error)
 {
     return what + " " + path.string() + ": " + std::strerror(error);
-}
-
-// A new file beside target that no one else has opened (mode 0666 less the
-// umask, like any new file).
-int CreateTemporary(const std::filesystem::path& target, std::filesystem::path* created)
-{
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^ static_cast<std::uint64_t>(getpid()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        std::filesystem::path candidate = target;
-        candidate += suffix;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *created = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 } // namespace
@@ -272,28 +251,10 @@ KbdResult WriteKbdFile(const std::filesystem::path& path, const KbdDocument& doc
     if (std::filesystem::is_symlink(path, ec)) target = std::filesystem::weakly_canonical(path, ec);
     if (ec) target = path;
 
-    std::filesystem::path temporary;
-    const int fd = CreateTemporary(target, &temporary);
-    if (fd < 0) return Fail(KbdStatus::FileError, SystemError("cannot create", target, errno));
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-    size_t written = 0;
-    int error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temporary.c_str());
-        return Fail(KbdStatus::FileError, SystemError("cannot write", target, error));
-    }
+    // Written beside it and put in its place whole by the platform's writer.
+    KvAtomicFile file(target.string());
+    if (const int error = file.open()) return Fail(KbdStatus::FileError, SystemError("cannot create", target, error));
+    file.write(bytes.data(), bytes.size());
+    if (const int error = file.commit()) return Fail(KbdStatus::FileError, SystemError("cannot write", target, error));
     return {};
 }

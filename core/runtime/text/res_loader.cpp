@@ -1,6 +1,7 @@
 // The language-resource loader (see res_loader.h).
 #include "kmf/runtime/res_loader.h"
 
+#include "win/atomic_file.h"
 #include "win/file.h"
 #include "win/guid.h"
 #include "win/module.h"
@@ -178,12 +179,11 @@ HRESULT resWriteGuideFile(const char* key)
     if (!key) return E_FAIL;
     const std::string path = GuideFilePath();
     if (path.empty()) return E_FAIL;
-    FILE* file = std::fopen(kvNativePath(path.c_str()).c_str(), "wb");
-    if (!file) return E_FAIL;
-    const size_t length = std::strlen(key);
-    const size_t written = std::fwrite(key, 1, length, file);
-    const bool closed = std::fclose(file) == 0;
-    return written == length && closed ? S_OK : E_FAIL;
+    // Replaced whole: a guide cut short would name another language.
+    KvAtomicFile file(kvNativePath(path.c_str()));
+    if (file.open() != 0) return E_FAIL;
+    file.write(key, std::strlen(key));
+    return file.commit() == 0 ? S_OK : E_FAIL;
 }
 
 HRESULT resGetLanguageKey(char* key, unsigned size)

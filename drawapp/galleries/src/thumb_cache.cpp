@@ -10,7 +10,10 @@
 
 #include "galleries/storage_functions.h"
 
+#include "win/atomic_file.h"
 #include "win/com.h"
+#include "win/hglobal_storage.h"
+#include "win/memory.h"
 #include "win/xdg.h"
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -214,6 +218,61 @@ bool ReadAll(IStream* s, void* data, size_t size)
     return s->Read(data, static_cast<ULONG>(size), &read) == S_OK && read == size;
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The cache's database files beside it, which belong to no other database.
+void RemoveJournals(const std::string& path)
+{
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+// A cache that fails its checks on open is put aside under one name (the
+// last one kept, for a look) and its journals go: a new one is made in its
+// place, never one kept half usable.
+void SetAside(const std::string& path)
+{
+    if (::rename(path.c_str(), (path + ".damaged").c_str()) == 0) RemoveJournals(path);
+}
+
+// Builds a storage in memory (fill puts its streams) and writes it whole in
+// place of the file at path: a new file beside it, unnamed until it replaces
+// the old one in one step, so a process killed on the way leaves the old
+// cache as it was and nothing beside it. Refused while another process has
+// the cache open (its write-ahead log is there): the file stays.
+bool WriteWholeStorage(const std::string& path, const std::function<bool(IStorage*)>& fill)
+{
+    ILockBytes* bytes = nullptr;
+    if (CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes) != S_OK) return false;
+    IStorage* image = nullptr;
+    bool ok = StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED,
+                                           0, &image) == S_OK;
+    ok = ok && fill(image) && image->Commit(STGC_DEFAULT) == S_OK;
+    if (image) image->Release();
+    STATSTG st{};
+    HGLOBAL block = nullptr;
+    ok = ok && bytes->Stat(&st, STATFLAG_NONAME) == S_OK && GetHGlobalFromILockBytes(bytes, &block) == S_OK;
+    const size_t size = static_cast<size_t>(st.cbSize.QuadPart);
+    ok = ok && size >= 100 && !Exists(path + "-wal");
+    if (ok) {
+        auto* at = static_cast<uint8_t*>(GlobalLock(block));
+        ok = at != nullptr;
+        if (ok) {
+            // The database opens in write-ahead-log mode, as a cache made by
+            // the storage layer does: the file format's versions at 18 and 19.
+            at[18] = at[19] = 2;
+            KvAtomicFile file(path);
+            ok = file.open() == 0 && file.write(at, size) == 0 && file.commit() == 0;
+            GlobalUnlock(block);
+        }
+    }
+    bytes->Release();
+    return ok;
+}
+
 } // namespace
 
 bool ThumbCacheSetFileName(const char* name)
@@ -250,12 +309,13 @@ int ThumbCacheCreate(int maxEntries, int sizeValue)
     std::lock_guard lock(g_lock);
     const std::string path = ThumbCacheGetPath();
     if (path.empty()) return 0;
-    IStorage* storage = nullptr;
-    if (!CreateStorageFile(path.c_str(), STGM_CREATE | kStorageMode, &storage)) return 0;
-    const bool ok =
-        WriteControl(storage, Control{maxEntries, 0, sizeValue, 0}) && storage->Commit(STGC_DEFAULT) == S_OK;
-    storage->Release();
-    return ok ? 1 : 0;
+    // A new cache appears whole, its control stream in it, or not at all.
+    return WriteWholeStorage(path,
+                             [&](IStorage* storage) {
+                                 return WriteControl(storage, Control{maxEntries, 0, sizeValue, 0});
+                             })
+               ? 1
+               : 0;
 }
 
 int ThumbCacheOpen()
@@ -264,10 +324,42 @@ int ThumbCacheOpen()
     g_reopen = false;
     if (g_storage) return 1;
     const std::string path = ThumbCacheGetPath();
-    if (path.empty() || !OpenStorageFile(path.c_str(), kStorageMode, &g_storage)) return 0;
+    if (path.empty()) return 0;
+    // A cache that is damaged or refuses writes, though its folder allows
+    // them, would open half-usable: it is put aside. One that is locked
+    // longer than the check waits, or on a full disk, cannot be judged.
+    switch (KvStgCheckStorageFile(AnsiToWide(path.c_str()).c_str())) {
+    case STG_E_INVALIDHEADER:
+    case STG_E_DOCFILECORRUPT: SetAside(path); return 0;
+    case STG_E_FILENOTFOUND:
+    case STG_E_ACCESSDENIED: return 0;
+    default: break;
+    }
+    if (!OpenStorageFile(path.c_str(), kStorageMode, &g_storage)) {
+        // A file there that is no storage is damaged; any other failure
+        // (none there, no access) leaves it.
+        if (StgIsStorageFile(AnsiToWide(path.c_str()).c_str()) == S_FALSE) SetAside(path);
+        return 0;
+    }
+    // Without its control stream a cache opens but is never written again.
     Control c{};
-    ReadControl(&c);
+    if (!ReadControl(&c)) {
+        g_storage->Release();
+        g_storage = nullptr;
+        SetAside(path);
+        return 0;
+    }
     return 1;
+}
+
+int ThumbCacheOpenOrCreate(int maxEntries, int sizeValue)
+{
+    std::lock_guard lock(g_lock);
+    if (ThumbCacheOpen()) return 1;
+    const std::string path = ThumbCacheGetPath();
+    // A cache that is there but did not open (no access) is left to its owner.
+    if (path.empty() || Exists(path)) return 0;
+    return ThumbCacheCreate(maxEntries, sizeValue) && ThumbCacheOpen() ? 1 : 0;
 }
 
 int ThumbCacheIsOpen()
@@ -429,31 +521,22 @@ int ThumbCacheCompact(const char* path)
     if (g_storage || !path) return 0;
     IStorage* file = nullptr;
     if (!OpenStorageFile(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &file)) return 0;
-    IStorage* temp = nullptr;
-    if (!CreateStorageFile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_DELETEONRELEASE,
-                           &temp)) {
+    // The streams copied into a new database, which no longer waits for a
+    // compaction, and that database put in the cache's place whole.
+    const bool ok = WriteWholeStorage(path, [&](IStorage* copy) {
+        if (file->CopyTo(0, nullptr, nullptr, copy) != S_OK) return false;
         file->Release();
-        return 0;
-    }
-    const bool copied = file->CopyTo(0, nullptr, nullptr, temp) == S_OK;
-    file->Release();
-    if (!copied) {
-        temp->Release();
-        return 0;
-    }
-    IStorage* fresh = nullptr;
-    if (!CreateStorageFile(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &fresh)) {
-        temp->Release();
-        return 0;
-    }
-    temp->CopyTo(0, nullptr, nullptr, fresh);
-    fresh->Release();
-    temp->Release();
-    if (!ThumbCacheOpen()) return 0;
-    SetControlLocked(0, 4, 1);
-    g_storage->Release();
-    g_storage = nullptr;
-    return 1;
+        file = nullptr;
+        IStream* s = nullptr;
+        Control c{};
+        bool read = OpenStorageStream(copy, kControlName, STGM_READ | STGM_SHARE_EXCLUSIVE, &s);
+        read = read && ReadAll(s, &c, sizeof c);
+        if (s) s->Release();
+        c.compactionPending = 0;
+        return read && WriteControl(copy, c);
+    });
+    if (file) file->Release();
+    return ok ? 1 : 0;
 }
 
 void ThumbCacheRequestReopen()

@@ -1,13 +1,18 @@
 #include "galleries/thumb_cache.h"
 
+#include "kv_test_kills.h"
+#include "win/storage.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,6 +169,156 @@ TEST_F(ThumbCacheTest, WorkersShareTheCache)
     std::string data;
     EXPECT_TRUE(Hit("w3_19", kBase, &data));
     EXPECT_EQ(data, "w3_19");
+}
+
+std::string CacheFolderOf(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+// A cache that opens but has lost its control stream could never be written
+// again: it is put aside, and the dialog's open makes a new one.
+TEST_F(ThumbCacheTest, ACacheWithoutItsControlStreamIsPutAsideAndMadeAnew)
+{
+    ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);
+    ASSERT_EQ(ThumbCacheOpen(), 1);
+    ASSERT_EQ(Put("kept", kBase, "old"), 1);
+    ASSERT_EQ(ThumbCacheClose(), 1);
+    const std::string path = ThumbCacheGetPath();
+    const std::u16string wide(path.begin(), path.end());
+    IStorage* storage = nullptr;
+    ASSERT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READWRITE, nullptr, 0, &storage), S_OK);
+    ASSERT_EQ(storage->DestroyElement(u"_KCM_.dat"), S_OK);
+    storage->Release();
+
+    EXPECT_EQ(ThumbCacheOpen(), 0);
+    EXPECT_EQ(kvtest::NamesIn(CacheFolderOf(path)), std::vector<std::string>{"prevcache.dat.damaged"});
+    ASSERT_EQ(ThumbCacheOpenOrCreate(100, 11000), 1);
+    EXPECT_EQ(ThumbCacheGetSizeLimit(), 11000);
+    EXPECT_FALSE(Hit("kept", kBase)) << "a new cache";
+    ASSERT_EQ(Put("new", kBase, "data"), 1);
+    std::string data;
+    EXPECT_TRUE(Hit("new", kBase, &data));
+    EXPECT_EQ(data, "data");
+}
+
+TEST_F(ThumbCacheTest, AFileThatIsNoStorageIsPutAsideAndMadeAnew)
+{
+    const std::string path = ThumbCacheGetPath();
+    const std::string junk(4096, 'j');
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(ThumbCacheOpen(), 0);
+    ASSERT_EQ(ThumbCacheOpenOrCreate(50, 9000), 1);
+    EXPECT_EQ(ThumbCacheGetMaxEntries(), 50);
+    ASSERT_EQ(Put("a", kBase, "b"), 1);
+    EXPECT_TRUE(Hit("a", kBase));
+    ASSERT_EQ(ThumbCacheClose(), 1);
+    EXPECT_EQ(kvtest::NamesIn(CacheFolderOf(path)),
+              (std::vector<std::string>{"prevcache.dat", "prevcache.dat.damaged"}));
+}
+
+TEST_F(ThumbCacheTest, ADamagedOrReadOnlyDatabaseIsPutAsideAndMadeAnew)
+{
+    const std::string path = ThumbCacheGetPath();
+    // Its tree pages overwritten; a header that makes it read-only.
+    for (const auto& [offset, bytes] :
+         std::vector<std::pair<long, std::string>>{{4096, std::string(64, '\xff')}, {18, "\x03"}}) {
+        ASSERT_EQ(ThumbCacheCreate(100, 11000), 1);
+        ASSERT_EQ(ThumbCacheOpen(), 1);
+        for (int i = 0; i < 20; ++i) ASSERT_EQ(Put("k" + std::to_string(i), kBase, std::string(3000, 'x')), 1);
+        ASSERT_EQ(ThumbCacheClose(), 1);
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, offset, SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+
+        EXPECT_EQ(ThumbCacheOpen(), 0) << offset;
+        EXPECT_EQ(kvtest::NamesIn(CacheFolderOf(path)), std::vector<std::string>{"prevcache.dat.damaged"});
+        ASSERT_EQ(ThumbCacheOpenOrCreate(100, 11000), 1);
+        ASSERT_EQ(Put("new", kBase, "data"), 1);
+        EXPECT_TRUE(Hit("new", kBase));
+        ASSERT_EQ(ThumbCacheClose(), 1);
+        std::remove((path + ".damaged").c_str());
+    }
+}
+
+// A cache to compact: entries of some size, half of them deleted.
+void FillForCompaction(int entries)
+{
+    ASSERT_EQ(ThumbCacheCreate(1000, 11000), 1);
+    ASSERT_EQ(ThumbCacheOpen(), 1);
+    for (int i = 0; i < entries; ++i)
+        ASSERT_EQ(
+            ThumbCacheWrite(("k" + std::to_string(i)).c_str(), kBase + i, std::string(2000, 'a' + i % 26).data(), 2000),
+            1);
+    for (int i = 0; i < entries; i += 2) {
+        ASSERT_EQ(ThumbCacheOpen(), 1);
+        ASSERT_EQ(ThumbCacheDeleteOldest(1), 1);
+    }
+    ASSERT_EQ(ThumbCacheClose(), 1);
+}
+
+// What a compaction leaves: the entries that were there, in a cache that
+// takes new ones, and no file beside it or in the shared temporary folder.
+void ExpectWholeCache(int entries, bool rewritten)
+{
+    ASSERT_EQ(ThumbCacheOpen(), 1);
+    EXPECT_EQ(ThumbCacheCountEntries(), entries / 2);
+    for (int i = entries / 2; i < entries; ++i) {
+        std::vector<char> buffer(4096);
+        int size = 0;
+        ASSERT_EQ(ThumbCacheRead(("k" + std::to_string(i)).c_str(), kBase + i, buffer.data(), 4096, &size), 1) << i;
+        const char fill = i == entries - 1 && rewritten ? '0' + entries % 10 : 'a' + i % 26;
+        EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(size)), std::string(2000, fill));
+    }
+    // It takes entries: the newest written again, as a dialog does when the file changed.
+    const std::string last = "k" + std::to_string(entries - 1), data(2000, '0' + entries % 10);
+    ASSERT_EQ(ThumbCacheWrite(last.c_str(), kBase + entries - 1, data.data(), 2000), 1);
+    ASSERT_EQ(ThumbCacheClose(), 1);
+}
+
+TEST_F(ThumbCacheTest, CompactionWritesBesideTheCacheOnly)
+{
+    const std::string temporaries = home + "/tmp";
+    ASSERT_EQ(mkdir(temporaries.c_str(), 0700), 0);
+    setenv("TMPDIR", temporaries.c_str(), 1);
+    FillForCompaction(40);
+    struct stat full {};
+    ASSERT_EQ(stat(ThumbCacheGetPath().c_str(), &full), 0);
+    ASSERT_EQ(ThumbCacheCompact(ThumbCacheGetPath().c_str()), 1);
+    unsetenv("TMPDIR");
+    struct stat compacted {};
+    ASSERT_EQ(stat(ThumbCacheGetPath().c_str(), &compacted), 0);
+    EXPECT_LT(compacted.st_size, full.st_size);
+    EXPECT_TRUE(kvtest::NamesIn(temporaries).empty());
+    EXPECT_EQ(kvtest::NamesIn(CacheFolderOf(ThumbCacheGetPath())), std::vector<std::string>{"prevcache.dat"});
+    ExpectWholeCache(40, false);
+}
+
+// A hundred compactions killed at random moments: the cache opens with its
+// entries, takes new ones, and nothing is left beside it or in $TMPDIR.
+TEST_F(ThumbCacheTest, CompactionsKilledAtRandomLeaveAWholeCache)
+{
+    const std::string temporaries = home + "/tmp";
+    ASSERT_EQ(mkdir(temporaries.c_str(), 0700), 0);
+    setenv("TMPDIR", temporaries.c_str(), 1);
+    constexpr int kEntries = 24;
+    FillForCompaction(kEntries);
+    const std::string path = ThumbCacheGetPath();
+    auto compact = [&](int) { ThumbCacheCompact(path.c_str()); };
+    int left = 0;
+    kvtest::KillSavesAtRandom(100, compact, [&](int round) {
+        kvtest::ExpectNothingLeftBeside(CacheFolderOf(path), "prevcache.dat", [&] { compact(0); }, &left,
+                                        {"prevcache.dat-shm", "prevcache.dat-wal"});
+        EXPECT_TRUE(kvtest::NamesIn(temporaries).empty());
+        ExpectWholeCache(kEntries, round > 0);
+    });
+    RecordProperty("killsLeavingJournalsOrATemporary", left);
+    unsetenv("TMPDIR");
 }
 
 } // namespace

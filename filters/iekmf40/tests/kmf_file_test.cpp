@@ -5,6 +5,7 @@
 // of a save, leaves the old file whole; the desktop's MIME package matches
 // the format.
 #include "iekmf40.h"
+#include "kv_test_kills.h"
 #include "kmf_file_internal.h"
 #include "real_documents.h"
 #include "stream_test_util.h"
@@ -274,6 +275,40 @@ TEST_F(KmfFile, AProcessKilledDuringASaveLeavesTheOldFileOrTheNewOneWhole)
         WriteFile(Path("target.kmf"), old);
     }
     EXPECT_EQ(big->Release(), 0u);
+}
+
+// A hundred saves of two drawings killed at random moments: the file is
+// one of them whole and loads as it, and nothing stays beside it.
+TEST_F(KmfFile, SavesKilledAtRandomLeaveOneDrawingWholeAndNothingBesideIt)
+{
+    IMorDocument* drawings[2] = {stream_test::RichDocument(), stream_test::RichDocument()};
+    {
+        IMorRecordSink* reader = nullptr;
+        ASSERT_EQ(KmfCreateRecordReader(drawings[1], 0, &reader), S_OK);
+        for (int i = 0; i < 400; ++i) {
+            stream_test::Bytes r = stream_test::RectRecord(i, 2 * i, i + 70, i + 30);
+            ASSERT_EQ(KmfReadRecord(reader, r.data(), r.size), S_OK);
+        }
+        ASSERT_EQ(KmfFinishRecordReader(reader), S_OK);
+    }
+    Bytes saved[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(KmfFileSave(drawings[i], Path("target.kmf").c_str()), S_OK);
+        saved[i] = ReadFile(Path("target.kmf"));
+    }
+    ASSERT_FALSE(saved[0] == saved[1]);
+    auto save = [&](int n) { KmfFileSave(drawings[n % 2], Path("target.kmf").c_str()); };
+    kvtest::KillSavesAtRandom(100, save, [&](int round) {
+        const Bytes now = ReadFile(Path("target.kmf"));
+        const int which = now == saved[0] ? 0 : now == saved[1] ? 1 : -1;
+        ASSERT_GE(which, 0) << "neither drawing whole, round " << round;
+        IMorDocument* loaded = stream_test::NewDocument(0);
+        EXPECT_EQ(KmfFileLoad(loaded, Path("target.kmf").c_str()), S_OK);
+        EXPECT_EQ(KmfCountDocumentObjects(loaded), KmfCountDocumentObjects(drawings[which]));
+        EXPECT_EQ(loaded->Release(), 0u);
+        kvtest::ExpectNothingLeftBeside(folder, "target.kmf", [&] { save(0); });
+    });
+    for (IMorDocument* d : drawings) EXPECT_EQ(d->Release(), 0u);
 }
 
 TEST_F(KmfFile, TheMimePackageNamesTheGlobAndTheMagic)

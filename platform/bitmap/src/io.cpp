@@ -85,33 +85,25 @@ bool LoadControl::Broken() const
 
 SaveFile::~SaveFile()
 {
-    if (m_file) {
-        std::fclose(m_file);
-        unlink(m_temp.c_str());
-    }
+    // The temporary goes with m_atomic.
+    if (m_file) std::fclose(m_file);
 }
 
 bool SaveFile::Open(const char* path)
 {
     if (!path || !*path) return false;
-    m_target = NativePath(path);
-    const size_t slash = m_target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
-    m_temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
-    const int fd = mkstemp(m_temp.data());
+    m_atomic = std::make_unique<KvAtomicFile>(NativePath(path));
+    // The codecs write through a stream of their own over the temporary.
+    const int fd = m_atomic->open() == 0 ? dup(m_atomic->fd()) : -1;
     if (fd < 0) {
+        m_atomic.reset();
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    // mkstemp makes the file private; a saved picture gets the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     m_file = fdopen(fd, "w+b");
     if (!m_file) {
         close(fd);
-        unlink(m_temp.c_str());
+        m_atomic.reset();
         return false;
     }
     return true;
@@ -128,11 +120,9 @@ bool SaveFile::Commit()
     bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
     ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
-    if (ok) ok = rename(m_temp.c_str(), m_target.c_str()) == 0;
-    if (!ok) {
-        unlink(m_temp.c_str());
-        SetLastError(ERROR_WRITE_FAULT);
-    }
+    if (ok) ok = m_atomic->commit() == 0;
+    m_atomic.reset();
+    if (!ok) SetLastError(ERROR_WRITE_FAULT);
     return ok;
 }
 

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "kbl32c.h"
+#include "win/atomic_file.h"
 
 namespace kbl {
 
@@ -66,7 +68,9 @@ private:
     std::uint64_t m_generation;
 };
 
-// A file written beside its target and renamed over it when complete.
+// A file written beside its target and put in its place when complete, by
+// the platform's replaced-whole file (KvAtomicFile): a save that fails or is
+// killed leaves the old file and nothing beside it.
 class SaveFile {
 public:
     SaveFile() = default;
@@ -76,14 +80,13 @@ public:
     bool Open(const char* path);
     FILE* file() const { return m_file; }
     int fd() const;
-    // Flushes, closes and renames; false (and the temporary file removed)
-    // when anything failed.
+    // Flushes, closes and puts the file in place; false (and the temporary
+    // file removed) when anything failed.
     bool Commit();
 
 private:
     FILE* m_file = nullptr;
-    std::string m_temp;
-    std::string m_target;
+    std::unique_ptr<KvAtomicFile> m_atomic;
 };
 
 // The path with '\' turned into '/'.

@@ -3,6 +3,7 @@
 // read back by identify with the format, size, depth, palette and
 // compression they were asked for; the information record agrees with
 // identify.
+#include "kv_test_kills.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -449,6 +450,36 @@ TEST(KblCodecs, SaveReplacesTheTargetOnlyWhenComplete)
     EXPECT_EQ(Shell("ls -A '" + scratch.folder() + "'"), "keep.png\n");
     KBLDeleteImage(image);
     KBLDeleteImage(big);
+}
+
+// A hundred picture saves killed at random moments: the file reads back as
+// the old picture or the new one, and nothing stays beside it.
+TEST(KblCodecs, SavesKilledAtRandomLeaveTheOldPictureOrTheNew)
+{
+    kbltest::Scratch scratch;
+    const std::string path = scratch.Path("photo.png");
+    auto picture = [](unsigned seed) {
+        const short image = KBLCreateImage(200, 150, 24);
+        BYTE* bits = KBLGetBits(image);
+        const int stride = KBLGetScanBytes(image);
+        unsigned v = seed;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200 * 3; ++x)
+                bits[y * stride + x] = static_cast<BYTE>((v = v * 1103515245u + 12345u) >> 24);
+        return image;
+    };
+    const short pictures[2] = {picture(1), picture(2)};
+    ASSERT_TRUE(KBLSaveImage(pictures[0], path.c_str(), KBL_FORMAT_PNG, 0, 0, nullptr));
+    auto save = [&](int n) { KBLSaveImage(pictures[n % 2], path.c_str(), KBL_FORMAT_PNG, 0, 0, nullptr); };
+    kvtest::KillSavesAtRandom(100, save, [&](int round) {
+        const short back = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        ASSERT_GT(back, 0) << "round " << round;
+        EXPECT_TRUE(KBLCompareImages(back, pictures[0]) || KBLCompareImages(back, pictures[1])) << "round " << round;
+        KBLDeleteImage(back);
+        kvtest::ExpectNothingLeftBeside(scratch.folder(), "photo.png", [&] { save(0); });
+    });
+    KBLDeleteImage(pictures[0]);
+    KBLDeleteImage(pictures[1]);
 }
 
 TEST(KblCodecs, TransparencyTravelsThroughPngGifAndIco)

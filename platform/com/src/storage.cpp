@@ -580,4 +580,80 @@ KV_EXTERN_C
         const bool storage = HasStorageHeader(NativePath(Utf8(name)), &exists);
         return storage ? S_OK : exists ? S_FALSE : STG_E_FILENOTFOUND;
     }
+
+    KV_COM_API HRESULT WINAPI KvStgCheckStorageFile(const WCHAR* name)
+    {
+        if (!name) return STG_E_INVALIDNAME;
+        const std::string path = NativePath(Utf8(name));
+        bool exists = false;
+        if (!HasStorageHeader(path, &exists)) return exists ? STG_E_INVALIDHEADER : STG_E_FILENOTFOUND;
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (::access(path.c_str(), R_OK | W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0)
+            return STG_E_ACCESSDENIED;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return STG_E_ACCESSDENIED;
+        }
+        sqlite3_busy_timeout(db, 2000);
+        // What a failed step means: damage, or someone else's lock, or the
+        // disk.
+        auto failure = [](int rc) {
+            switch (rc & 0xFF) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED: return STG_E_LOCKVIOLATION;
+            case SQLITE_FULL:
+            case SQLITE_IOERR:
+            case SQLITE_NOMEM: return STG_E_WRITEFAULT;
+            default: return STG_E_DOCFILECORRUPT;
+            }
+        };
+        HRESULT hr = S_OK;
+        {
+            Statement st(db, "PRAGMA integrity_check(1)");
+            const int rc = st ? sqlite3_step(st.s) : sqlite3_errcode(db);
+            if (rc != SQLITE_ROW)
+                hr = failure(rc);
+            else if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)), "ok") != 0)
+                hr = STG_E_DOCFILECORRUPT;
+        }
+        if (hr == S_OK) {
+            // The schema as Finish makes it and nothing else: no trigger,
+            // view or constraint of a damaged schema refuses a stream.
+            Statement st(db, "SELECT type, name, tbl_name, ifnull(sql, '') FROM sqlite_schema ORDER BY name");
+            int rows = 0;
+            int rc = st ? SQLITE_OK : sqlite3_errcode(db);
+            while (hr == S_OK && st && (rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+                std::string row;
+                for (int i = 0; i < 4; ++i) {
+                    const unsigned char* t = sqlite3_column_text(st.s, i);
+                    row += t ? reinterpret_cast<const char*>(t) : "";
+                    row += '|';
+                }
+                if (row != "index|sqlite_autoindex_kv_streams_1|kv_streams||" &&
+                    row != "table|kv_streams|kv_streams|CREATE TABLE kv_streams(name TEXT PRIMARY KEY, data BLOB "
+                           "NOT NULL, ctime INTEGER, mtime INTEGER)|")
+                    hr = STG_E_DOCFILECORRUPT;
+                ++rows;
+            }
+            if (hr == S_OK && rc != SQLITE_DONE)
+                hr = failure(rc);
+            else if (hr == S_OK && rows != 2)
+                hr = STG_E_DOCFILECORRUPT;
+        }
+        if (hr == S_OK) {
+            // A header that makes the file read-only, a broken page map: a
+            // write, not kept, tells.
+            int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_exec(db,
+                                  "INSERT OR REPLACE INTO kv_streams(name, data, ctime, mtime) VALUES('', x'00', 0, 0)",
+                                  nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) hr = failure(rc);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+        return hr;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -150,6 +151,54 @@ TEST_F(StorageTest, WhatIsNotAStorageFile)
     struct stat st {};
     EXPECT_EQ(lstat((folder + "/link.stg").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was left alone";
+}
+
+// Overwrites bytes of a file in place.
+void Patch(const std::string& path, long offset, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, offset, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+TEST_F(StorageTest, TheCheckTellsAWholeStorageFromADamagedOne)
+{
+    std::ofstream(folder + "/plain.txt") << std::string(200, 'p');
+    EXPECT_EQ(KvStgCheckStorageFile(P("plain.txt").c_str()), STG_E_INVALIDHEADER);
+    EXPECT_EQ(KvStgCheckStorageFile(P("missing.stg").c_str()), STG_E_FILENOTFOUND);
+
+    // Streams over several pages, the file closed (its log folded in).
+    auto make = [&](const char* name) {
+        IStorage* stg = nullptr;
+        ASSERT_EQ(StgCreateDocfile(P(name).c_str(), STGM_CREATE | STGM_READWRITE, 0, &stg), S_OK);
+        for (int i = 0; i < 40; ++i)
+            WriteStream(stg, (u"s" + W(std::to_string(i))).c_str(), std::string(3000, static_cast<char>('a' + i % 26)));
+        stg->Release();
+    };
+    make("whole.stg");
+    EXPECT_EQ(KvStgCheckStorageFile(P("whole.stg").c_str()), S_OK);
+    IStorage* stg = nullptr;
+    ASSERT_EQ(StgOpenStorage(P("whole.stg").c_str(), nullptr, STGM_READ, nullptr, 0, &stg), S_OK);
+    EXPECT_EQ(ReadStream(stg, u"s3"), std::string(3000, 'd')) << "the check keeps nothing";
+    stg->Release();
+
+    // A tree page overwritten.
+    make("page.stg");
+    Patch(folder + "/page.stg", 4096, std::string(64, '\xff'));
+    EXPECT_EQ(KvStgCheckStorageFile(P("page.stg").c_str()), STG_E_DOCFILECORRUPT);
+
+    // A header whose write version makes the database read-only.
+    make("readonly.stg");
+    Patch(folder + "/readonly.stg", 18, "\x03");
+    EXPECT_EQ(KvStgCheckStorageFile(P("readonly.stg").c_str()), STG_E_DOCFILECORRUPT);
+
+    // A file the user may not write is not judged.
+    make("mine.stg");
+    ASSERT_EQ(chmod((folder + "/mine.stg").c_str(), 0444), 0);
+    if (access((folder + "/mine.stg").c_str(), W_OK) != 0) // not as root
+        EXPECT_EQ(KvStgCheckStorageFile(P("mine.stg").c_str()), STG_E_ACCESSDENIED);
 }
 
 TEST_F(StorageTest, StreamSeekSizeAndAccess)

@@ -257,7 +257,8 @@ KV_EXTERN_C
     KV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, const void* bits,
                                             const BITMAPINFO* bmi, UINT usage)
     {
-        if (!bmih) {
+        // A height of INT_MIN has no magnitude in a LONG: refused, as parseDib refuses it.
+        if (!bmih || bmih->biHeight == INT32_MIN) {
             setLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }

@@ -5,6 +5,7 @@
 #include "gdi_objects.h"
 #include "metafile_internal.h"
 #include "pixels.h"
+#include "win/atomic_file.h"
 
 #include <algorithm>
 
@@ -56,13 +57,14 @@ UINT copyBits(const MetaFilePtr& m, UINT size, void* data)
     return n;
 }
 
+// A disk metafile is replaced whole, as every file the suite writes.
 bool writeFile(const char* path, const std::vector<uint8_t>& bytes, size_t skip)
 {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
+    KvAtomicFile file(path);
+    if (file.open() != 0) return false;
     const size_t n = bytes.size() - std::min(skip, bytes.size());
-    const bool ok = std::fwrite(bytes.data() + skip, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
+    file.write(bytes.data() + skip, n);
+    return file.commit() == 0;
 }
 
 bool readFile(const char* path, std::vector<uint8_t>& bytes)

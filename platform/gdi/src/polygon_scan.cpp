@@ -32,10 +32,17 @@ struct Edge {
     int64_t x0, y0, x1, y1;
 };
 
+// A row's crossing beside its edge, for sorting a row whole.
+struct SortKey {
+    uint64_t key;
+    Edge* e;
+};
+
 struct Scratch {
     std::vector<Edge> edges;
-    std::vector<Edge*> order, active; // pointers: nothing large moves while sorting
-    std::vector<uint32_t> rowStarts;  // counting the edges into their first rows
+    std::vector<Edge*> order, active;      // pointers: nothing large moves while sorting
+    std::vector<uint32_t> rowStarts;       // counting the edges into their first rows
+    std::vector<SortKey> keys, keysBuffer; // the crossings of a row sorted whole
     std::vector<XSpan> spans;
     bool busy = false;
 };
@@ -60,7 +67,7 @@ inline int clampRow(int64_t r)
     return static_cast<int>(std::clamp<int64_t>(r, INT32_MIN / 2, INT32_MAX / 2));
 }
 
-int64_t wideCrossing(const Edge& e, int row)
+int64_t wideSortKey(const Edge& e, int row)
 {
     // x = x0 + (Y - y0)(x1 - x0)/(y1 - y0); first pixel sample at or right of it.
     const int64_t Y = static_cast<int64_t>(row) * kFix;
@@ -88,7 +95,7 @@ void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& l
         auto small = [](int64_t v) { return v > -kStepLimit && v < kStepLimit; };
         e.wide = !(small(a.x) && small(a.y) && small(b.x) && small(b.y));
         if (e.wide) {
-            e.x = wideCrossing(e, e.firstRow);
+            e.x = wideSortKey(e, e.firstRow);
             edges.push_back(e);
             continue;
         }
@@ -130,7 +137,7 @@ void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& l
 inline void advance(Edge& e, int nextRow)
 {
     if (e.wide) {
-        e.x = wideCrossing(e, nextRow);
+        e.x = wideSortKey(e, nextRow);
         return;
     }
     // Without a branch: whether the remainder borrows is as good as random.
@@ -140,17 +147,65 @@ inline void advance(Edge& e, int nextRow)
     e.rem = rem + (e.d & borrow);
 }
 
-// Active edges stay ordered by crossing from row to row, so the order barely
-// changes and insertion is cheap (and its branches predictable). Equal
-// crossings may come in any order: the spans are the same.
-void sortActive(std::vector<Edge*>& active)
+// Active edges stay ordered by crossing from row to row, so the order mostly
+// barely changes and insertion is cheap (and its branches predictable). When
+// it is not (edges that cross one another by the thousand, many joining in
+// one row) insertion would cost the square of the row's edges: after about
+// one move per edge it gives way to sorting the row whole, in linear time.
+// Equal crossings may come in any order: the spans are the same. So may
+// crossings left of the limit among themselves, and those right of it: the
+// spans are clipped to the limit, and the parity or winding at its sides
+// does not depend on their order.
+void sortWhole(std::vector<Edge*>& active, Scratch& s, int64_t xlo, int64_t xhi)
 {
-    for (size_t i = 1; i < active.size(); ++i) {
+    const size_t n = active.size();
+    const int64_t lo = xlo - 1;
+    const auto top = static_cast<uint64_t>(xhi + 1 - lo); // the keys: 0 left of the limit, top right of it
+    std::vector<SortKey>& keys = s.keys;
+    std::vector<SortKey>& other = s.keysBuffer;
+    keys.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const int64_t x = active[k]->x;
+        keys[k] = {x <= lo ? 0u : x >= xhi + 1 ? top : static_cast<uint64_t>(x - lo), active[k]};
+    }
+    if (n < 256) {
+        std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.key < b.key; });
+    } else {
+        // Least significant digit first, 11 bits a pass: one pass for a limit
+        // as wide as a window.
+        constexpr int kDigit = 11;
+        other.resize(n);
+        uint32_t counts[1u << kDigit];
+        for (int shift = 0; shift == 0 || (top >> shift) != 0; shift += kDigit) {
+            std::fill(std::begin(counts), std::end(counts), 0u);
+            for (const SortKey& k : keys) ++counts[(k.key >> shift) & ((1u << kDigit) - 1)];
+            uint32_t sum = 0;
+            for (uint32_t& c : counts) {
+                const uint32_t here = c;
+                c = sum;
+                sum += here;
+            }
+            for (const SortKey& k : keys) other[counts[(k.key >> shift) & ((1u << kDigit) - 1)]++] = k;
+            keys.swap(other);
+        }
+    }
+    for (size_t k = 0; k < n; ++k) active[k] = keys[k].e;
+}
+
+void sortActive(std::vector<Edge*>& active, Scratch& s, int64_t xlo, int64_t xhi)
+{
+    const size_t n = active.size();
+    size_t budget = n + 16;
+    for (size_t i = 1; i < n; ++i) {
         if (active[i - 1]->x <= active[i]->x) continue;
         Edge* e = active[i];
         size_t j = i;
-        for (; j > 0 && active[j - 1]->x > e->x; --j) active[j] = active[j - 1];
+        for (; j > 0 && active[j - 1]->x > e->x && budget > 0; --j, --budget) active[j] = active[j - 1];
         active[j] = e;
+        if (budget == 0) {
+            sortWhole(active, s, xlo, xhi);
+            return;
+        }
     }
 }
 
@@ -239,7 +294,7 @@ void scanEdges(Scratch& s, int fillMode, const QRect& limit, RowSpansRef out)
         for (const Edge* e : active) until = std::min(until, e->endRow);
         if (next < count) until = std::min(until, order[next]->firstRow);
         for (; row < until; ++row) {
-            sortActive(active);
+            sortActive(active, s, xlo, xhi);
             spans.clear();
             auto emitSpan = [&](int64_t a, int64_t b) {
                 a = std::max(a, xlo);

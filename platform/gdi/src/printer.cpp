@@ -12,6 +12,7 @@
 #include "printer_internal.h"
 #include "raster_ops.h"
 #include "text_internal.h"
+#include "win/atomic_file.h"
 #include "win/gdi_surface.h"
 #include "win/gdi_text.h"
 
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #ifndef ERROR_INVALID_PRINTER_NAME
 #define ERROR_INVALID_PRINTER_NAME 1801
@@ -105,13 +107,15 @@ public:
         if (!output.empty()) {
             printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer_->setOutputFormat(QPrinter::PdfFormat);
-            // Written aside and moved into place at EndDoc, so that an
-            // aborted job leaves no file and a finished one appears whole.
+            // Written aside (the kernel's writer names the temporary, which
+            // the next job to the same file removes should this one be
+            // killed) and put in place at EndDoc, so that an aborted job
+            // leaves no file and a finished one appears whole.
             final_ = output;
-            temp_ = output + ".part";
-            FILE* probe = std::fopen(temp_.c_str(), "wb");
-            if (!probe) return SP_ERROR;
-            std::fclose(probe);
+            KvAtomicFile aside(output);
+            if (aside.open(true) != 0) return SP_ERROR;
+            temp_ = aside.release();
+            if (temp_.empty()) return SP_ERROR;
             printer_->setOutputFileName(QString::fromLocal8Bit(temp_.c_str()));
         } else {
             const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromLocal8Bit(destination_.c_str()));
@@ -166,12 +170,10 @@ public:
         printer_.reset();
         state_ = State::Idle;
         if (!temp_.empty()) {
-            std::error_code ec;
-            if (ok && pages_ > 0) {
-                std::filesystem::rename(temp_, final_, ec);
-                ok = !ec;
-            }
-            if (!ok || pages_ == 0) std::filesystem::remove(temp_, ec);
+            if (ok && pages_ > 0)
+                ok = kvReplaceWithFile(temp_, final_) == 0;
+            else
+                ::unlink(temp_.c_str());
             temp_.clear();
         }
         return ok ? 1 : SP_ERROR;

@@ -374,6 +374,23 @@ TEST(DibSection, HugeHeadersAreRefusedUnread)
     EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 255));
 }
 
+// A height of INT_MIN names no row count (its magnitude is no LONG): refused
+// by every call that takes a header, CreateDIBitmap included.
+TEST(DibSection, HeightOfIntMinIsRefused)
+{
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 0, INT32_MIN, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const uint32_t bits[4] = {};
+    Canvas cv(2, 2, true, RGB(0, 0, 255));
+    EXPECT_EQ(CreateDIBitmap(cv.dc, &bmi.bmiHeader, CBM_INIT, bits, &bmi, DIB_RGB_COLORS), nullptr);
+    EXPECT_EQ(CreateDIBitmap(nullptr, &bmi.bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS), nullptr);
+    bmi.bmiHeader.biWidth = 2;
+    EXPECT_EQ(CreateDIBitmap(cv.dc, &bmi.bmiHeader, CBM_INIT, bits, &bmi, DIB_RGB_COLORS), nullptr);
+    void* section = nullptr;
+    EXPECT_EQ(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &section, nullptr, 0), nullptr);
+    EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 255));
+}
+
 // Colour indices (DIB_PAL_COLORS) follow the header at its own size, which
 // need not be even: they are read where they lie, as with an even size.
 TEST(DibSection, PaletteIndicesAfterAHeaderOfOddSize)

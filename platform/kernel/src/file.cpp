@@ -4,6 +4,7 @@
 #include "kernel_objects.h"
 #include "path_error.h"
 #include "utf8.h"
+#include "win/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -105,20 +106,6 @@ bool exists(const std::string& path, struct stat* st = nullptr)
     return ok;
 }
 
-bool writeAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Copies src over dst through a temporary file beside dst, so that a failed
 // copy never leaves a half-written target.
 bool copyFile(const std::string& src, const std::string& dst, bool failIfExists)
@@ -145,53 +132,31 @@ bool copyFile(const std::string& src, const std::string& dst, bool failIfExists)
             return fail(err);
         }
     }
-    std::string tmp = folderOf(dst) + "/.kvcopy.XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back(0);
-    int out = mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
-        DWORD err = pathError(errno, dst);
+    KvAtomicFile copy(dst);
+    if (const int err = copy.open()) {
         ::close(in);
-        return fail(err);
+        return fail(pathError(err, dst));
     }
     std::vector<char> buf(1 << 16);
-    bool ok = true;
     int err = 0;
     for (;;) {
         ssize_t r = ::read(in, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (r > 0 && !writeAll(out, buf.data(), static_cast<size_t>(r)))) {
-            ok = false;
+        if (r < 0) {
             err = errno;
             break;
         }
-        if (r == 0) break;
+        if (r == 0 || (err = copy.write(buf.data(), static_cast<size_t>(r))) != 0) break;
     }
     ::close(in);
-    if (ok) {
-        fchmod(out, sst.st_mode & 07777);
+    if (!err) {
+        // The copy has the source's mode and times.
+        fchmod(copy.fd(), sst.st_mode & 07777);
         struct timespec times[2] = {sst.st_atim, sst.st_mtim};
-        futimens(out, times);
+        futimens(copy.fd(), times);
+        err = failIfExists ? copy.commitIfAbsent() : copy.commit();
     }
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
-        int rc = failIfExists ? renameat2(AT_FDCWD, name.data(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)
-                              : ::rename(name.data(), dst.c_str());
-        if (rc != 0 && failIfExists && errno == EINVAL) { // file system without RENAME_NOREPLACE
-            rc = exists(dst) ? (errno = EEXIST, -1) : ::rename(name.data(), dst.c_str());
-        }
-        if (rc != 0) {
-            ok = false;
-            err = errno;
-        }
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        return fail(err == EEXIST ? ERROR_FILE_EXISTS : pathError(err, dst));
-    }
+    if (err) return fail(err == EEXIST ? ERROR_FILE_EXISTS : pathError(err, dst));
     return true;
 }
 

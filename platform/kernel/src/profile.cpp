@@ -1,5 +1,6 @@
 // Private-profile (INI) files: Win32 matching rules, atomic rewrites.
 #include "path_error.h"
+#include "win/atomic_file.h"
 #include "utf8.h"
 #include "win/xdg.h"
 
@@ -140,52 +141,21 @@ std::string unquote(const std::string& v)
 
 bool save(const std::string& path, const Profile& p)
 {
-    std::string folder = path.substr(0, path.find_last_of('/'));
-    if (folder.empty()) folder = "/";
     std::string eol = p.crlf ? "\r\n" : "\n";
     std::string data;
     for (auto& l : p.lines) data += l.text + eol;
-    std::string tmpl = folder + "/.kvini.XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        SetLastError(kv::pathError(errno, path));
-        return false;
+    KvAtomicFile file(path);
+    int err = file.open();
+    if (!err) {
+        // A file that is replaced keeps its mode (the writer sees to it); a
+        // new one is readable by all.
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) (void)fchmod(file.fd(), 0644);
+        file.write(data.data(), data.size());
+        err = file.commit();
     }
-    struct stat st;
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = true;
-    const char* d = data.data();
-    size_t left = data.size();
-    while (ok && left > 0) {
-        ssize_t w = ::write(fd, d, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0)
-            ok = false;
-        else {
-            d += w;
-            left -= static_cast<size_t>(w);
-        }
-    }
-    int err = ok ? 0 : errno;
-    if (ok && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) {
-        err = errno;
-        ok = err == EINVAL; // file systems without fsync
-    }
-    if (::close(fd) != 0 && ok) {
-        err = errno;
-        ok = false;
-    }
-    if (ok && ::rename(name.data(), path.c_str()) != 0) {
-        err = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        SetLastError(kv::pathError(err, path));
-    }
-    return ok;
+    if (err) SetLastError(kv::pathError(err, path));
+    return err == 0;
 }
 
 // Serialises read-modify-write of the profiles of one folder across

@@ -5,9 +5,11 @@
 // nothing is written and the exit code is 1.
 #include "rc_compiler.h"
 
+#include "win/atomic_file.h"
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -18,24 +20,18 @@ int usage()
     return 2;
 }
 
-// Written beside the target and renamed over it: a failed build never
-// leaves half a file.
+// Written beside the target and put in its place whole (the kernel's
+// replaced-whole file): a failed or killed build never leaves half a file.
 bool writeFile(const std::string& path, const std::string& text)
 {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            std::fprintf(stderr, "kvrc: cannot write '%s'\n", tmp.c_str());
-            return false;
-        }
+    KvAtomicFile file(path);
+    int err = file.open();
+    if (!err) {
+        file.write(text.data(), text.size());
+        err = file.commit();
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::fprintf(stderr, "kvrc: cannot write '%s': %s\n", path.c_str(), ec.message().c_str());
-        std::filesystem::remove(tmp, ec);
+    if (err) {
+        std::fprintf(stderr, "kvrc: cannot write '%s': %s\n", path.c_str(), std::strerror(err));
         return false;
     }
     return true;

@@ -20,8 +20,15 @@ bool ThumbCacheSetFileName(const char* name);
 // owner, a link, not a folder).
 std::string ThumbCacheGetPath();
 
+// A new cache written whole in place of any file of its name.
 int ThumbCacheCreate(int maxEntries, int sizeValue);
+// Opens the cache. One that fails its checks (not a storage, a damaged
+// database, one that refuses writes its folder allows, or without its
+// control stream) is put aside as "<file>.damaged", and 0 is the answer.
 int ThumbCacheOpen();
+// Opens the cache, making a new one with these values where there is none
+// (or only one that was put aside).
+int ThumbCacheOpenOrCreate(int maxEntries, int sizeValue);
 int ThumbCacheClose();
 int ThumbCacheIsOpen();
 int ThumbCacheWrite(const char* key, ThumbTime time, const void* data, int size);
@@ -38,6 +45,8 @@ int ThumbCacheClear();
 int ThumbCacheCountEntries();
 int ThumbCacheNeedsCompaction();
 int ThumbCacheDeleteOldest(int n);
+// Copies the closed cache's entries into a new database beside it and puts
+// that in its place in one step.
 int ThumbCacheCompact(const char* path);
 void ThumbCacheRequestReopen();
 // The stream name of an entry.

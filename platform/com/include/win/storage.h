@@ -55,6 +55,7 @@
 #define STG_E_REVERTED KV_HR(0x80030102u)
 #define STG_E_INVALIDHEADER KV_HR(0x800300FBu)
 #define STG_E_LOCKVIOLATION KV_HR(0x80030021u)
+#define STG_E_DOCFILECORRUPT KV_HR(0x80030109u)
 
 struct STATSTG {
     WCHAR* pwcsName; // task-allocator memory (CoTaskMemFree), null with STATFLAG_NONAME
@@ -131,4 +132,12 @@ KV_EXTERN_C
     // S_OK for a storage file, S_FALSE for any other file, STG_E_FILENOTFOUND
     // when there is none.
     KV_COM_API HRESULT WINAPI StgIsStorageFile(const WCHAR* name);
+    // Whether a storage file is whole and takes writes, read through (not
+    // Win32): S_OK when its database passes SQLite's integrity check, holds the
+    // one table a storage has, as this code makes it, and takes a write (not
+    // kept); STG_E_DOCFILECORRUPT when it is damaged or refuses writes that
+    // its folder and mode allow; STG_E_INVALIDHEADER for a file that is no
+    // storage, STG_E_FILENOTFOUND when there is none and STG_E_ACCESSDENIED
+    // when it cannot be opened for writing. Reads the whole file.
+    KV_COM_API HRESULT WINAPI KvStgCheckStorageFile(const WCHAR* name);
 }

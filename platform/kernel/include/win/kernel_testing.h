@@ -11,3 +11,7 @@ KV_EXPORT void kvSetTickCountBias(DWORD bias);
 // answers and bare names are looked up in, so that tests find their modules
 // outside the product's folder; null goes back to the folder of the kernel.
 KV_EXPORT void kvSetModuleFolderForTesting(const char* folder);
+
+// Makes every KvAtomicFile named from the start, as on a file system without
+// unnamed files (O_TMPFILE); false goes back to unnamed temporaries.
+KV_EXPORT void kvAtomicFileRefuseUnnamedForTesting(bool refuse);
