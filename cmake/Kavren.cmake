@@ -8,6 +8,28 @@ function(kv_module target file_name)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${stem}" SUFFIX "${ext}")
 endfunction()
 
+# Test modules (fakes, fixtures, libraries that tests load) lie in testlib/,
+# never in the module folder bin/: no product rule finds them there. Tests
+# name them by their full paths, or make testlib/ the module folder through
+# the kernel's test seam (win/kernel_testing.h) where the module folder's
+# rules are what they test.
+set(KV_TEST_LIB_DIR ${CMAKE_BINARY_DIR}/testlib)
+
+# kv_test_library(<target>... [FOLDER <subfolder>]): builds the shared
+# objects into KV_TEST_LIB_DIR (or a subfolder of it), where they find the
+# suite's modules in bin/.
+function(kv_test_library)
+  cmake_parse_arguments(L "" "FOLDER" "" ${ARGN})
+  set(dir ${KV_TEST_LIB_DIR})
+  set(rpath "$ORIGIN/../bin")
+  if(L_FOLDER)
+    string(APPEND dir "/${L_FOLDER}")
+    string(REGEX REPLACE "[^/]+" ".." up "${L_FOLDER}")
+    set(rpath "$ORIGIN/${up}/../bin")
+  endif()
+  set_target_properties(${L_UNPARSED_ARGUMENTS} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${dir} BUILD_RPATH "${rpath}")
+endfunction()
+
 # Test programs compile in unity batches like every target (KV_UNITY in the
 # top-level CMakeLists.txt) over the precompiled GoogleTest header that the
 # test mains own (platform/testing).

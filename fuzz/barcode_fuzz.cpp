@@ -126,7 +126,7 @@ void CheckResult(const BarCodeResult* r, std::string_view data, double w, double
     if (!r) Fail("no result", data);
     if (!r->bars || r->bars->nLines < 0) Fail("no bar list", data);
     for (INT i = 0; i < r->bars->nLines; ++i) {
-        const tagMEGAPLINE& l = r->bars->lpLines[i];
+        const BarLine& l = r->bars->lpLines[i];
         if ((l.nPoints != 5 && l.nPoints != 7) || !l.lpPoints || !l.lpTypes) Fail("malformed bar", data);
         if (l.lpPoints[0].x != l.lpPoints[l.nPoints - 1].x || l.lpPoints[0].y != l.lpPoints[l.nPoints - 1].y)
             Fail("open bar", data);

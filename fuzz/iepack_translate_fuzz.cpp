@@ -9,7 +9,7 @@
 
 #include "iepack/translate.h"
 #include "win/gdi.h"
-#include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -14,13 +14,13 @@
 #include "test_records.h"
 #include "win/com.h"
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -37,24 +37,6 @@ IMorDocument* NewDocument()
     IMorDocument* doc = test_docs::NewDocument(0);
     if (!doc) Fail("no document");
     return doc;
-}
-
-// The file's CRC-32, a byte at a time through a table made once: every
-// input is summed, most of them under the sanitizers.
-std::uint32_t Crc32(const unsigned char* p, size_t n)
-{
-    static const auto kTable = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
 }
 
 bool KnownResult(HRESULT hr)
@@ -100,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Try(data, size);
     if (size >= kKmfHeaderSize + kKmfTrailerSize) {
         std::vector<unsigned char> fixed(data, data + size);
-        const std::uint32_t crc = Crc32(fixed.data(), size - 4);
+        const auto crc = static_cast<std::uint32_t>(crc32_z(0, fixed.data(), size - 4));
         for (int i = 0; i < 4; ++i) fixed[size - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
         Try(fixed.data(), fixed.size());
     }

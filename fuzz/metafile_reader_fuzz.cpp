@@ -5,7 +5,7 @@
 // Input: one option byte (bit 0: through the placeable header path of a
 // Windows metafile file; bits 1-3: the output rectangle), then the bits.
 #include "win/gdi.h"
-#include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 #include "win/metafile.h"
 #include "win/metafile_reader.h"
 

@@ -4,7 +4,7 @@
 //
 // Input: a selector byte (which reader), then the layout. The layout is
 // copied to a block of exactly its size, so that a read past it is caught.
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 
 #include <cstdint>
 #include <cstdlib>

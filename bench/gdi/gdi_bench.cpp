@@ -1,5 +1,6 @@
 // Throughput of the common output calls on a 1280x800 32-bit DIB section.
 #include "win/gdi.h"
+#include "win/dib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +15,7 @@ struct Surface {
     HGDIOBJ old;
     Surface(int w = 1280, int h = 800)
     {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bm = kvGdiCreateTopDownDib(nullptr, w, h, nullptr);
         dc = CreateCompatibleDC(nullptr);
         old = SelectObject(dc, bm);
     }

@@ -2,6 +2,7 @@
 // beside FreeType's own advance loop over the same words, and a page of text
 // laid out by measured words and drawn line by line.
 #include "win/gdi.h"
+#include "win/dib.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,10 +56,7 @@ struct TextDc {
     bool ok;
     TextDc(int w, int h)
     {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bm = kvGdiCreateTopDownDib(nullptr, w, h, nullptr);
         dc = CreateCompatibleDC(nullptr);
         oldBitmap = SelectObject(dc, bm);
         font = CreateFontA(-kPixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, kFace);

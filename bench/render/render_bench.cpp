@@ -19,6 +19,7 @@
 #include "kmf/render/mapper.h"
 #include "kmf/render/stroker.h"
 #include "win/gdi.h"
+#include "win/dib.h"
 
 namespace {
 
@@ -81,14 +82,7 @@ struct Stroke {
 // mapper, where every polygon also gets a one-pixel outline.
 void BM_ParaLineWideStroke(benchmark::State& state)
 {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = kSize;
-    bmi.bmiHeader.biHeight = -kSize;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = kvGdiCreateTopDownDib(nullptr, kSize, kSize, nullptr);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
     Stroke s;

@@ -6,6 +6,7 @@
 #include "kmf/interfaces/text_engine.h"
 #include "kmf/render/outline_list.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf/text/style_records.h"
 #include "kmf/text/style_transport.h"
 #include "kmf/text/text_data.h"

@@ -7,6 +7,7 @@
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf/text/style_records.h"
 #include "win/com.h"
 #include "win/gdi.h"

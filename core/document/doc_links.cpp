@@ -2,7 +2,7 @@
 // (doc_links.h) and their installation.
 #include "doc_links.h"
 
-#include "missing.h"
+#include "kmf/internal/runtime/missing_service.h"
 
 #include <cstddef>
 
@@ -13,7 +13,7 @@ constexpr const char* kParts = "document model, later parts";
 
 HRESULT DefaultCreateUndoManager(IMorDocument*, IMorUndoManager** out)
 {
-    KMF_DOC_MISSING("CUndoManager", kUndo);
+    KMF_SERVICE_MISSING("CUndoManager", kUndo);
     if (out) *out = nullptr;
     return E_NOTIMPL;
 }
@@ -27,25 +27,25 @@ int DefaultUndoIsTracking(IUnknown*)
 
 HRESULT DefaultUndoStartTracking(IUnknown*, const char*)
 {
-    KMF_DOC_MISSING("KmfUndoStartTracking", kUndo);
+    KMF_SERVICE_MISSING("KmfUndoStartTracking", kUndo);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultUndoStopTracking(IUnknown*)
 {
-    KMF_DOC_MISSING("KmfUndoStopTracking", kUndo);
+    KMF_SERVICE_MISSING("KmfUndoStopTracking", kUndo);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultUndoDisableTracking(IUnknown*)
 {
-    KMF_DOC_MISSING("KmfUndoDisableTracking", kUndo);
+    KMF_SERVICE_MISSING("KmfUndoDisableTracking", kUndo);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultUndoEnableTracking(IUnknown*)
 {
-    KMF_DOC_MISSING("KmfUndoEnableTracking", kUndo);
+    KMF_SERVICE_MISSING("KmfUndoEnableTracking", kUndo);
     return E_NOTIMPL;
 }
 
@@ -67,26 +67,26 @@ HRESULT DefaultUndoRecord4Point(IUnknown*, tagOBJECTDATA*, POINT*)
 
 void DefaultUndoCloseHistory(IMorUndoManager*)
 {
-    KMF_DOC_MISSING("UndoCloseHistory", kUndo);
+    KMF_SERVICE_MISSING("UndoCloseHistory", kUndo);
 }
 
 HRESULT DefaultCreatePageGuidelines(IMorDocument*, IUnknown** out)
 {
-    KMF_DOC_MISSING("page guidelines", kParts);
+    KMF_SERVICE_MISSING("page guidelines", kParts);
     if (out) *out = nullptr;
     return E_NOTIMPL;
 }
 
 HRESULT DefaultCreateVirtualLayers(IMorDocument*, IMorVirtualLayers** out)
 {
-    KMF_DOC_MISSING("virtual layers", kParts);
+    KMF_SERVICE_MISSING("virtual layers", kParts);
     if (out) *out = nullptr;
     return E_NOTIMPL;
 }
 
 HRESULT DefaultCreateNamedViews(IMorDocument*, IUnknown** out)
 {
-    KMF_DOC_MISSING("named views", kParts);
+    KMF_SERVICE_MISSING("named views", kParts);
     if (out) *out = nullptr;
     return E_NOTIMPL;
 }

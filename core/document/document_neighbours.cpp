@@ -3,7 +3,7 @@
 // (kmf/internal/document_neighbours.h), and their installation.
 #include "kmf/internal/document_neighbours.h"
 
-#include "missing.h"
+#include "kmf/internal/runtime/missing_service.h"
 
 #include <cstddef>
 
@@ -16,14 +16,14 @@ constexpr const char* kExchange = "selection, tool host and data exchange";
 // views manager then answers E_UNEXPECTED, as for a document without model.
 CPaintServer* DefaultPaintServerCreate(CKWDoc*)
 {
-    KMF_DOC_MISSING("CPaintServer", kRender);
+    KMF_SERVICE_MISSING("CPaintServer", kRender);
     return nullptr;
 }
 void DefaultPaintServerAddRef(CPaintServer*) {}
 void DefaultPaintServerRelease(CPaintServer*) {}
 IMorView* DefaultPaintServerAddView(CPaintServer*, HWND, DWORD, const RECT*)
 {
-    KMF_DOC_MISSING("CPaintServer::AddPaintOnHWND", kRender);
+    KMF_SERVICE_MISSING("CPaintServer::AddPaintOnHWND", kRender);
     return nullptr;
 }
 void DefaultPaintServerHandsOff(CPaintServer*, CPaint*) {}
@@ -44,82 +44,82 @@ IMorView* DefaultPaintServerViewAt(CPaintServer*, void*)
 
 CUserUnit* DefaultCreateUserUnit(unsigned)
 {
-    KMF_DOC_MISSING("CreateUserUnit", kRender);
+    KMF_SERVICE_MISSING("CreateUserUnit", kRender);
     return nullptr;
 }
 void DefaultDestroyUserUnit(CUserUnit*) {}
 CMapper* DefaultCreateMapper(const CSheetUnit*, CUserUnit*)
 {
-    KMF_DOC_MISSING("CMapper", kRender);
+    KMF_SERVICE_MISSING("CMapper", kRender);
     return nullptr;
 }
 void DefaultReleaseMapper(CMapper*) {}
 
 HRESULT DefaultRenderToDC(IUnknown*, HDC, const RECT*, const KMFRENDERJOB*)
 {
-    KMF_DOC_MISSING("renderDocumentToDC", kRender);
+    KMF_SERVICE_MISSING("renderDocumentToDC", kRender);
     return E_NOTIMPL;
 }
 HRESULT DefaultRenderToBitmaps(IUnknown*, HBITMAP, HBITMAP, const RECT*, const KMFRENDERJOB*)
 {
-    KMF_DOC_MISSING("renderDocumentToBitmaps", kRender);
+    KMF_SERVICE_MISSING("renderDocumentToBitmaps", kRender);
     return E_NOTIMPL;
 }
 HRESULT DefaultRenderToMetafile(IUnknown*, HMETAFILE*, SIZE*, const KMFRENDERJOB*)
 {
-    KMF_DOC_MISSING("renderDocumentToMetafile", kRender);
+    KMF_SERVICE_MISSING("renderDocumentToMetafile", kRender);
     return E_NOTIMPL;
 }
 HRESULT DefaultRenderToEnhMetafile(IUnknown*, HENHMETAFILE*, const KMFRENDERJOB*)
 {
-    KMF_DOC_MISSING("renderDocumentToEnhMetafile", kRender);
+    KMF_SERVICE_MISSING("renderDocumentToEnhMetafile", kRender);
     return E_NOTIMPL;
 }
 HRESULT DefaultRenderPrint(IUnknown*, HDC, const tagDEVICETYPE*, const void*, LONG_PTR, KmfRenderStepProc, void*, int*)
 {
-    KMF_DOC_MISSING("renderPrintDocument", kRender);
+    KMF_SERVICE_MISSING("renderPrintDocument", kRender);
     return E_NOTIMPL;
 }
 
 void DefaultHorizontalDottedLine(HDC, int, int, int, int, COLORREF)
 {
-    KMF_DOC_MISSING("HorizontalDottedLine", kRender);
+    KMF_SERVICE_MISSING("HorizontalDottedLine", kRender);
 }
 void DefaultVerticalDottedLine(HDC, int, int, int, int, COLORREF)
 {
-    KMF_DOC_MISSING("VerticalDottedLine", kRender);
+    KMF_SERVICE_MISSING("VerticalDottedLine", kRender);
 }
 void DefaultDrawFillPreview(IMorMapper*, HDC, RECT, const tagMORFILLSTYLEDATA*, short, IMorColorTransform*)
 {
-    KMF_DOC_MISSING("DrawFillPreview", kRender);
+    KMF_SERVICE_MISSING("DrawFillPreview", kRender);
 }
 
 // A document without a tool host sends its notifications nowhere; one
 // without a data-transfer part answers no IMorDataTransfer.
 HRESULT DefaultCreateToolHostPart(IUnknown*, IUnknown** inner)
 {
-    KMF_DOC_MISSING("CToolHost", kExchange);
+    KMF_SERVICE_MISSING("CToolHost", kExchange);
     if (inner) *inner = nullptr;
     return E_NOTIMPL;
 }
 void DefaultReleaseToolHostTools(IUnknown*) {}
 HRESULT DefaultCreateDataTransferPart(IUnknown*, IUnknown** inner)
 {
-    KMF_DOC_MISSING("document data transfer", kExchange);
+    KMF_SERVICE_MISSING("document data transfer", kExchange);
     if (inner) *inner = nullptr;
     return E_NOTIMPL;
 }
 void DefaultKeyboardActivateHost(IMorToolHost*)
 {
-    KMF_DOC_MISSING("keyboardActivateHost", kExchange);
+    KMF_SERVICE_MISSING("keyboardActivateHost", kExchange);
 }
 void DefaultKeyboardDeactivateHost(IMorToolHost*)
 {
-    KMF_DOC_MISSING("keyboardDeactivateHost", kExchange);
+    KMF_SERVICE_MISSING("keyboardDeactivateHost", kExchange);
 }
 HRESULT DefaultImportMetafileRecord(IMorCommandProcessor*, tagMORTRANSPORTHEADER*, DWORD, void*)
 {
-    KMF_DOC_MISSING("metafile import", kExchange);
+    KMF_SERVICE_MISSING("metafile import", kExchange);
     return E_NOTIMPL;
 }
 

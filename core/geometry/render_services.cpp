@@ -1,6 +1,7 @@
 // The table through which the geometry kernel calls the rendering services.
 #include "render_services_internal.h"
 #include "kmf/interfaces/color_transform.h"
+#include "kmf/internal/runtime/missing_service.h"
 
 #include <atomic>
 #include <cmath>
@@ -23,6 +24,8 @@ auto Entry(M KMFRENDERSERVICES::*member) -> M
     return s->*member;
 }
 
+constexpr const char* kRender = "rendering and views";
+
 } // namespace
 
 void KmfSetRenderServices(const KMFRENDERSERVICES* services)
@@ -41,7 +44,10 @@ HRESULT ParaLine(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, FP
                  IMorMapper* mapper)
 {
     auto fn = Entry(&KMFRENDERSERVICES::ParaLine);
-    if (!fn) return E_NOTIMPL;
+    if (!fn) {
+        KMF_SERVICE_MISSING("ParaLine", kRender);
+        return E_NOTIMPL;
+    }
     fn(dc, pen, transform, lines, outline, mapper);
     return S_OK;
 }
@@ -59,7 +65,10 @@ HRESULT GradientFill(INT kind, HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* polygon
     case FILL_CONTOUR: fn = Entry(&KMFRENDERSERVICES::ContourFill); break;
     default: return E_INVALIDARG;
     }
-    if (!fn) return E_NOTIMPL;
+    if (!fn) {
+        KMF_SERVICE_MISSING("gradient fills", kRender);
+        return E_NOTIMPL;
+    }
     fn(dc, outline, polygons, fill, rect, transform, deviceType, clipOutline);
     return S_OK;
 }
@@ -68,7 +77,10 @@ HRESULT BmpFill(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* po
                 tagRECT* rect, IMorColorTransform* transform, int flags)
 {
     auto fn = Entry(&KMFRENDERSERVICES::BmpFill);
-    if (!fn) return E_NOTIMPL;
+    if (!fn) {
+        KMF_SERVICE_MISSING("BmpFill", kRender);
+        return E_NOTIMPL;
+    }
     fn(mapper, dc, outline, polygons, fill, rect, transform, flags);
     return S_OK;
 }
@@ -76,13 +88,20 @@ HRESULT BmpFill(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* po
 HPEN CreatePenFromPack(tagPenStylePack* pen, IMorColorTransform* transform, IMorMapper* mapper)
 {
     auto fn = Entry(&KMFRENDERSERVICES::CreatePenFromPack);
-    return fn ? fn(pen, transform, mapper) : nullptr;
+    if (!fn) {
+        KMF_SERVICE_MISSING("CreatePenFromPack", kRender);
+        return nullptr;
+    }
+    return fn(pen, transform, mapper);
 }
 
 HRESULT PSPassThrough(HDC dc, const char* text)
 {
     auto fn = Entry(&KMFRENDERSERVICES::PSPassThrough);
-    if (!fn) return E_NOTIMPL;
+    if (!fn) {
+        KMF_SERVICE_MISSING("PSPassThrough", kRender);
+        return E_NOTIMPL;
+    }
     fn(dc, text);
     return S_OK;
 }
@@ -91,6 +110,7 @@ HRESULT SplitClosedAndOpenLines(tagFMEGAPPLINE* outline, tagFMEGAPPLINE* closed,
 {
     auto fn = Entry(&KMFRENDERSERVICES::SplitClosedAndOpenLines);
     if (!fn) {
+        KMF_SERVICE_MISSING("SplitClosedAndOpenLines", kRender);
         if (closed) *closed = tagFMEGAPPLINE{nullptr, 0};
         if (open) *open = tagFMEGAPPLINE{nullptr, 0};
         return E_NOTIMPL;
@@ -112,7 +132,10 @@ float GetFPolylineLength(const tagFPOINT* points, int count)
 HRESULT MapLengths(IMorMapper* mapper, LONG* lengths, UINT count)
 {
     auto fn = Entry(&KMFRENDERSERVICES::MapLengths);
-    if (!fn) return E_NOTIMPL;
+    if (!fn) {
+        KMF_SERVICE_MISSING("MapLengths", kRender);
+        return E_NOTIMPL;
+    }
     return fn(mapper, lengths, count);
 }
 
@@ -120,7 +143,10 @@ HRESULT DrawFillPreview(IMorMapper* mapper, HDC dc, tagRECT rect, tagMORFILLSTYL
                         IMorColorTransform* transform)
 {
     auto fn = Entry(&KMFRENDERSERVICES::DrawFillPreview);
-    if (!fn) return E_NOTIMPL;
+    if (!fn) {
+        KMF_SERVICE_MISSING("DrawFillPreview", kRender);
+        return E_NOTIMPL;
+    }
     fn(mapper, dc, rect, fill, image, transform);
     return S_OK;
 }

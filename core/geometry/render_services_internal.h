@@ -6,7 +6,8 @@
 #include "kmf/geometry/render_services.h"
 #include "kmf/interfaces/color_transform.h"
 
-// Calls through the table. Each answers E_NOTIMPL when the service is missing.
+// Calls through the table. Each says once that a missing service is missing
+// and answers E_NOTIMPL (or null).
 namespace kmf_render {
 
 HRESULT ParaLine(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, FPPOLY& lines, tagFMEGAPPLINE* outline,

@@ -10,7 +10,6 @@
 #include "kmf/render/mapper.h"
 #include "matrix2d_internal.h"
 #include "win/com.h"
-#include "win/interlocked.h"
 
 namespace kmf::render {
 
@@ -37,7 +36,7 @@ void MakeZoomPair(tagTRANSFORMMATRIX2D* forward, tagTRANSFORMMATRIX2D* inverse, 
 
 } // namespace
 
-CMapperObject::CMapperObject()
+CMapperObject::CMapperObject() : KvComObject(BornReferenced{})
 {
     m_state.factor = 1;
     RebuildMatrices();
@@ -45,7 +44,7 @@ CMapperObject::CMapperObject()
 
 CMapperObject::CMapperObject(double factor, POINT clientOrigin, POINT viewOrigin, LONG step, POINT origin,
                              BOOL readOnly)
-    : m_step(step), m_origin(origin), m_readOnly(readOnly)
+    : KvComObject(BornReferenced{}), m_step(step), m_origin(origin), m_readOnly(readOnly)
 {
     m_state.factor = factor == 0 ? 1 : factor;
     m_state.clientOrigin = clientOrigin;
@@ -54,7 +53,7 @@ CMapperObject::CMapperObject(double factor, POINT clientOrigin, POINT viewOrigin
 }
 
 CMapperObject::CMapperObject(const MapperState& state, LONG step, POINT origin)
-    : m_step(step), m_origin(origin), m_state(state)
+    : KvComObject(BornReferenced{}), m_step(step), m_origin(origin), m_state(state)
 {}
 
 CMapperObject::~CMapperObject()
@@ -86,30 +85,6 @@ tagTRANSFORMMATRIX2D CMapperObject::Effective(const tagTRANSFORMMATRIX2D* pre, c
     if (pre) mtCombineTransformMatrix2D(&m, pre, &m);
     if (post) mtCombineTransformMatrix2D(&m, &m, post);
     return m;
-}
-
-STDMETHODIMP CMapperObject::QueryInterface(REFIID riid, void** out)
-{
-    if (!out) return E_INVALIDARG;
-    if (riid == IID_IUnknown || riid == IID_IMorMapper) {
-        *out = static_cast<IMorMapper*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CMapperObject::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-STDMETHODIMP_(ULONG) CMapperObject::Release()
-{
-    const LONG count = InterlockedDecrement(&m_cRef);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
 }
 
 STDMETHODIMP CMapperObject::Clone(IMorMapper** out, BOOL independent)

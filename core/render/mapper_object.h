@@ -5,7 +5,9 @@
 #pragma once
 
 #include "item_list.h"
+#include "kmf/guids.h"
 #include "kmf/interfaces/mapper.h"
+#include "win/com_object.h"
 
 namespace kmf::render {
 
@@ -20,18 +22,12 @@ struct MapperState {
     POINT clientOrigin;
 };
 
-class CMapperObject final : public IMorMapper {
+// Born holding its maker's reference (count 1).
+class CMapperObject final : public KvComObject<CMapperObject, KvIids<IMorMapper, IID_IMorMapper>> {
 public:
     CMapperObject();
     CMapperObject(double factor, POINT clientOrigin, POINT viewOrigin, LONG step, POINT origin, BOOL readOnly);
     CMapperObject(const MapperState& state, LONG step, POINT origin);
-    CMapperObject(const CMapperObject&) = delete;
-    CMapperObject& operator=(const CMapperObject&) = delete;
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // IMorMapper
     STDMETHODIMP Clone(IMorMapper** out, BOOL independent) override;
@@ -72,7 +68,7 @@ public:
     LONG Step() const { return m_step; }
 
 private:
-    ~CMapperObject();
+    ~CMapperObject() override;
     void RebuildMatrices();
     // pre, then the matrix the flags choose, then post.
     tagTRANSFORMMATRIX2D Effective(const tagTRANSFORMMATRIX2D* pre, const tagTRANSFORMMATRIX2D* post,
@@ -84,7 +80,6 @@ private:
     };
 
     CMapperObject* m_parent = nullptr;
-    LONG m_cRef = 1;
     LONG m_step = 1;
     POINT m_origin{0, 0};
     BOOL m_readOnly = FALSE;

@@ -11,38 +11,18 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/styles.h"
 #include "matrix2d_internal.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 
 namespace {
 
 // Shared IUnknown of the three objects: their own IID and IUnknown only.
-template <class I, const GUID& Iid>
-class CRefObject : public I {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out) return E_INVALIDARG;
-        if (riid == IID_IUnknown || riid == Iid) {
-            *out = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
+// Each is born holding its maker's reference.
+template <class Derived, class I, const GUID& Iid>
+class CRefObject : public KvComObject<Derived, KvIids<I, Iid>> {
+    using Base = KvComObject<Derived, KvIids<I, Iid>>;
 
 protected:
-    virtual ~CRefObject() = default;
-
-private:
-    LONG m_cRef = 1;
+    CRefObject() : Base(typename Base::BornReferenced{}) {}
 };
 
 tagMEGAPPLINE* CopyOutline(const tagMEGAPPLINE* outline, const tagTRANSFORMMATRIX2D* matrix)
@@ -141,7 +121,7 @@ void AddBounds(RECT& acc, const tagMEGAPPLINE* outline, tagPenStylePack* pen)
 
 // ---- outline list -------------------------------------------------------------------
 
-class COutlineList final : public CRefObject<IMorOutlineList, IID_IMorOutlineList> {
+class COutlineList final : public CRefObject<COutlineList, IMorOutlineList, IID_IMorOutlineList> {
 public:
     STDMETHODIMP Clone(IMorOutlineList** out, const tagTRANSFORMMATRIX2D* matrix) override
     {
@@ -252,7 +232,8 @@ HRESULT CheckKind(int kind)
     return S_OK;
 }
 
-class CStyledOutlineList final : public CRefObject<IMorStyledOutlineList, IID_IMorStyledOutlineList> {
+class CStyledOutlineList final
+    : public CRefObject<CStyledOutlineList, IMorStyledOutlineList, IID_IMorStyledOutlineList> {
 public:
     STDMETHODIMP SetStyleTable(IUnknown* source) override
     {
@@ -411,7 +392,7 @@ private:
 
 // ---- path builder -------------------------------------------------------------------
 
-class CPathBuilder final : public CRefObject<IMorPathBuilder, IID_IMorPathBuilder> {
+class CPathBuilder final : public CRefObject<CPathBuilder, IMorPathBuilder, IID_IMorPathBuilder> {
 public:
     STDMETHODIMP MoveTo(LONG x, LONG y) override
     {

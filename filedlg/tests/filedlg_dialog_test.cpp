@@ -11,6 +11,7 @@
 #include "win/kernel.h"
 #include "win/module.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 #include "wmf_fixtures.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // operations that later subsystems build: the import of a file into a
 // document (data exchange) and a page's content extent (document model).
 // The defaults say visibly that the operation is missing and fail; tests
-// install stand-ins (core/testing/fake_vector_core). Not exported: only code
+// install stand-ins (vecpreview/tests/fake_vector_core.h). Not exported: only code
 // linked with the library's objects reaches it.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The application shell's services (see app_services.h).
 #include "app_services.h"
+#include "app_testing.h"
 
 #include "viewer_state.h"
 

@@ -62,9 +62,8 @@ CString LoadText(UINT id);
 // A message box with the resource format id filled printf-style.
 int ShowMessage(UINT type, UINT id, ...);
 
-// Tests only: called at the end of each viewer dialog's initialisation.
-using DialogHook = void (*)(CDialog& dialog, void* context);
-void SetDialogHook(DialogHook hook, void* context);
+// Called at the end of each viewer dialog's initialisation: runs the hook a
+// test set (app_testing.h), if any.
 void RunDialogHook(CDialog& dialog);
 
 // The number's digits grouped by three with blanks, through string 1136.

@@ -5,6 +5,7 @@
 #include "viewer_test_env.h"
 
 #include "app_services.h"
+#include "app_testing.h"
 #include "dialogs.h"
 #include "doc.h"
 #include "frame.h"
@@ -17,6 +18,7 @@
 #include "res/resource.h"
 #include "win/metafile.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QDropEvent>
 #include <QImage>

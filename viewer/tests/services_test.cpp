@@ -7,7 +7,7 @@
 
 #include "kbl32c.h"
 #include "res/resource.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <cstring>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include "app_services.h"
 #include "viewer_state.h"
 
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <filesystem>
 

@@ -5,6 +5,7 @@
 
 #include "win/module.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QDir>
 #include <QImage>

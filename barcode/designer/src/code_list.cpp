@@ -5,7 +5,7 @@
 
 #include "barcode/bc_common.h"
 #include "barcode/designer/designer_dlg.h"
-#include "../../ui/res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include "win/gdi.h"
 

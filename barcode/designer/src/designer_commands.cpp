@@ -4,8 +4,8 @@
 #include "barcode/designer/designer_dlg.h"
 
 #include "barcode/bc_common.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "barcode/ui/type_rules.h"
-#include "../../ui/res/kbarcode_ids.h"
 
 #include "mfc/filedlg.h"
 #include "win/shell.h"

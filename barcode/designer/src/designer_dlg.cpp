@@ -6,7 +6,7 @@
 #include "barcode/bc_common.h"
 #include "barcode/bc_preview_control.h"
 #include "barcode/designer_code/settings_sheets.h"
-#include "../../ui/res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include "win/gdi.h"
 #include "win/module.h"

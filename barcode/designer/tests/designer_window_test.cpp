@@ -6,7 +6,7 @@
 
 #include "barcode/designer/designer_dlg.h"
 
-#include "../../ui/res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include <algorithm>
 #include <cstdlib>

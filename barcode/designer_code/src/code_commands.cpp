@@ -7,7 +7,7 @@
 #include "barcode/designer_code/code_logic.h"
 #include "barcode/designer_code/settings_sheets.h"
 #include "barcode/ui/dialog_base.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "barcode/ui/batch_files.h"
 #include "barcode/bc_outputs.h"
 #include "barcode/ui/dialog_base.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "kbl32c.h"
 #include "mfc/printdlg.h"
 

@@ -11,7 +11,7 @@
 #include "barcode/designer_code/code_logic.h"
 #include "barcode/ui/code_data_panel.h"
 #include "barcode/ui/dialog_base.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "win/gdi_text.h"
 
 using namespace bcdesign;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "barcode/bc_common.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "mfc/gdiobj.h"
 #include "win/com.h"
 #include "win/gdi.h"

@@ -8,8 +8,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "barcode/ui/kbarcode_ids.h"
 #include "barcode/ui/magnification_lists.h"
-#include "kbarcode_ids.h"
 #include "win/gdi_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "host_fixture.h"
 
 #include "barcode/ui/code_data_panel.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 using bcdtest::TestDesigner;
 using bcuiwin::Res;

@@ -4,7 +4,7 @@
 #include "window_util.h"
 
 #include "barcode/designer_code/export_dialogs.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "win/gdi.h"
 
 #include <QTimer>

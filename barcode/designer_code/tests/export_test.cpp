@@ -7,7 +7,7 @@
 #include "barcode/designer_code/export_dialogs.h"
 #include "barcode/ui/code_data_panel.h"
 #include "fake_barcode_outputs.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "kbl32c.h"
 #include "kmf/runtime/library.h"
 #include "mfc/testing.h"

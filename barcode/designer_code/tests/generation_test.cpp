@@ -5,7 +5,7 @@
 
 #include "barcode/bc_preview_control.h"
 #include "barcode/ui/code_data_panel.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "win/gdi.h"
 
 using bcdtest::TestDesigner;

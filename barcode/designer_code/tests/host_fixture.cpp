@@ -3,7 +3,7 @@
 
 #include "barcode/bc_common.h"
 #include "barcode/ui/code_data_panel.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "barcode/designer_code/image_button.h"
 #include "barcode/ui/dialog_base.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "win/gdi.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "window_util.h"
 
 #include "barcode/designer_code/settings_sheets.h"
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include <QTimer>
 

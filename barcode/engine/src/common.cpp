@@ -18,7 +18,7 @@ T* AllocArray(size_t n)
     return static_cast<T*>(p);
 }
 
-void FillLine(tagMEGAPLINE& line, std::initializer_list<POINT> pts)
+void FillLine(BarLine& line, std::initializer_list<POINT> pts)
 {
     const INT n = static_cast<INT>(pts.size());
     line.lpPoints = AllocArray<POINT>(n);
@@ -33,7 +33,7 @@ void FillLine(tagMEGAPLINE& line, std::initializer_list<POINT> pts)
     }
 }
 
-void CornerMark(tagMEGAPLINE& line, const RECT& r, int mark)
+void CornerMark(BarLine& line, const RECT& r, int mark)
 {
     const LONG x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
     const LONG d = static_cast<LONG>(0.8 * (x1 - x0));
@@ -105,11 +105,11 @@ const BarCodeTypeInfo* GetBarCodeTypeInfo(INT type)
     return &kCatalogue[type];
 }
 
-tagMEGAPPLINE* BuildBarList(const RECT* rectangles, INT count, INT corners)
+BarList* BuildBarList(const RECT* rectangles, INT count, INT corners)
 {
     if (count < 0) count = 0;
-    auto* list = AllocArray<tagMEGAPPLINE>(1);
-    list->lpLines = AllocArray<tagMEGAPLINE>(count);
+    auto* list = AllocArray<BarList>(1);
+    list->lpLines = AllocArray<BarLine>(count);
     list->nLines = count;
     for (INT i = 0; i < count; ++i) {
         const RECT& r = rectangles[i];
@@ -122,7 +122,7 @@ tagMEGAPPLINE* BuildBarList(const RECT* rectangles, INT count, INT corners)
     return list;
 }
 
-void FreeBarList(tagMEGAPPLINE* list)
+void FreeBarList(BarList* list)
 {
     if (!list) return;
     if (list->lpLines) {

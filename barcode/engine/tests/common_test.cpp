@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "engine_test_support.h"
 
 using namespace bctest;
 
@@ -100,9 +100,9 @@ TEST(BarList, RectanglesBecomeClosedLinesAndCornerMarks)
 {
     const RECT rects[5] = {
         {0, 0, 100, 100}, {200, 0, 300, 100}, {200, 200, 300, 300}, {0, 200, 100, 300}, {10, 20, 30, 40}};
-    tagMEGAPPLINE* plain = BuildBarList(rects + 4, 1, 0);
+    BarList* plain = BuildBarList(rects + 4, 1, 0);
     ASSERT_EQ(plain->nLines, 1);
-    const tagMEGAPLINE& l = plain->lpLines[0];
+    const BarLine& l = plain->lpLines[0];
     ASSERT_EQ(l.nPoints, 5);
     EXPECT_EQ(l.bClosed, 1);
     const POINT expected[5] = {{10, 20}, {30, 20}, {30, 40}, {10, 40}, {10, 20}};
@@ -113,10 +113,10 @@ TEST(BarList, RectanglesBecomeClosedLinesAndCornerMarks)
     }
     FreeBarList(plain);
 
-    tagMEGAPPLINE* marked = BuildBarList(rects, 5, 1);
+    BarList* marked = BuildBarList(rects, 5, 1);
     ASSERT_EQ(marked->nLines, 5);
     for (int i = 0; i < 4; ++i) {
-        const tagMEGAPLINE& m = marked->lpLines[i];
+        const BarLine& m = marked->lpLines[i];
         ASSERT_EQ(m.nPoints, 7);
         EXPECT_EQ(m.lpPoints[0].x, m.lpPoints[6].x);
         EXPECT_EQ(m.lpPoints[0].y, m.lpPoints[6].y);

@@ -14,7 +14,7 @@
 #include <map>
 #include <random>
 
-#include "test_support.h"
+#include "engine_test_support.h"
 
 using namespace bctest;
 using namespace zbar;

@@ -1,7 +1,7 @@
 // EAN-13, EAN-8, UPC-A, UPC-E and their add-ons.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "engine_test_support.h"
 
 using namespace bctest;
 

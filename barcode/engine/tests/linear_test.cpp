@@ -1,7 +1,7 @@
 // Code 39, Code 93, Codabar and the shared layout of the width-driven codes.
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "engine_test_support.h"
 
 using namespace bctest;
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "test_support.h"
+#include "engine_test_support.h"
 
 using namespace bctest;
 

@@ -7,7 +7,7 @@
 #include "barcode/ui/data_counter.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/ean_data_dialog.h"
-#include "../res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include "kmf/runtime/library.h"
 

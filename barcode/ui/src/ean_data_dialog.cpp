@@ -6,7 +6,7 @@
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/char_sets.h"
 #include "barcode/ui/ean128.h"
-#include "../res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include "kmf/runtime/library.h"
 

@@ -6,8 +6,8 @@
 #include "barcode/bc_common.h"
 #include "barcode/bc_preview_control.h"
 #include "barcode/ui/barcode_dialog.h"
+#include "barcode/ui/kbarcode_ids.h"
 #include "barcode/ui/type_rules.h"
-#include "../res/kbarcode_ids.h"
 
 #include "win/gdi.h"
 #include "win/registry.h"

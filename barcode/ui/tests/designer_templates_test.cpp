@@ -3,7 +3,7 @@
 // templates. A screenshot of each for a look.
 #include "window_util.h"
 
-#include "../res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include "mfc/dialog.h"
 

@@ -31,7 +31,7 @@ std::vector<std::string> DecodeCode128(const BarCodeResult* r)
     std::vector<RECT> bars;
     LONG narrow = 0x7fffffff;
     for (INT i = 0; i < r->bars->nLines; ++i) {
-        const tagMEGAPLINE& line = r->bars->lpLines[i];
+        const BarLine& line = r->bars->lpLines[i];
         const RECT b{line.lpPoints[0].x, line.lpPoints[0].y, line.lpPoints[2].x, line.lpPoints[2].y};
         bars.push_back(b);
         narrow = std::min(narrow, b.right - b.left);

@@ -6,7 +6,7 @@
 #include "barcode/ui/code_data_panel.h"
 #include "barcode/ui/dialog_base.h"
 #include "barcode/ui/ean_data_dialog.h"
-#include "../res/kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include <QMenu>
 #include <QTimer>

@@ -17,7 +17,7 @@
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 #include "win/metafile.h"
 #include "win/com.h"
 
@@ -47,32 +47,13 @@ struct IMorReservedObject : IUnknown {
     STDMETHOD(Reserved5)(LONG_PTR, LONG_PTR, LONG_PTR) PURE;
 };
 
-class CReservedObject final : public IMorReservedObject {
+class CReservedObject final : public KvComObject<CReservedObject, KvIids<IMorReservedObject, IID_IMorReservedObject>> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorReservedObject) return E_NOINTERFACE;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
     STDMETHODIMP Reserved1(LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved2(LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved3(LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved4(LONG_PTR, LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved5(LONG_PTR, LONG_PTR, LONG_PTR) override { return E_NOTIMPL; }
-
-private:
-    LONG m_cRef = 0;
 };
 
 template <class I>
@@ -268,17 +249,9 @@ void XMorDocument::Notify(int code, void* record)
     host->Release();
 }
 
-STDMETHODIMP XMorDocument::QueryInterface(REFIID iid, void** out)
+IUnknown* XMorDocument::Outer() const
 {
-    return m_pOwner->QueryInterface(iid, out);
-}
-STDMETHODIMP_(ULONG) XMorDocument::AddRef()
-{
-    return m_pOwner->AddRef();
-}
-STDMETHODIMP_(ULONG) XMorDocument::Release()
-{
-    return m_pOwner->Release();
+    return m_pOwner;
 }
 
 // ---- the model -----------------------------------------------------------------------------

@@ -12,11 +12,12 @@
 #include "kmf/interfaces/undo.h"
 #include "kmf/guids.h"
 #include "kmf/runtime/interface_ptr.h"
+#include "win/com_parts.h"
 
 class CDocUnknown;
 class CKWDoc;
 
-class XMorDocument final : public IMorDocument {
+class XMorDocument final : public KvForwardingPart<XMorDocument, IMorDocument> {
 public:
     XMorDocument();
     ~XMorDocument();
@@ -24,6 +25,8 @@ public:
     // Gives the part its owner: creates the companions and binds the UI
     // manager to the document and its tool host.
     void SetOwner(CDocUnknown* owner);
+    // The owner, whose IUnknown the part's is.
+    IUnknown* Outer() const;
 
     tagDOCUMENTSETTINGS& Settings() { return m_settings; }
     // The paper colour of the settings as a colour view (kept here, fresh
@@ -38,10 +41,6 @@ public:
     CKWDoc* Model();
     // The code and record to the document's tool host.
     void Notify(int code, void* record);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP CreateModel(ULONG pageCount, BOOL baseLayer, BOOL marginGuidelines, const CLSID* unit,
                              const SIZE* pageSize) override;

@@ -7,7 +7,6 @@
 #include "kmf/guids.h"
 #include "kmf/internal/document_neighbours.h"
 #include "kmf/runtime/library.h"
-#include "win/interlocked.h"
 
 #include <new>
 
@@ -16,11 +15,11 @@ IUnknown* CDocUnknown::Create()
     return new (std::nothrow) CDocUnknown;
 }
 
-CDocUnknown::CDocUnknown() : m_cRef(0), m_pModel(nullptr), m_pToolHost(nullptr), m_pDataTransfer(nullptr)
+CDocUnknown::CDocUnknown() : m_pModel(nullptr), m_pToolHost(nullptr), m_pDataTransfer(nullptr)
 {
     // Referenced while the parts take their owner: what they take and drop
     // of the document must not destroy it.
-    m_cRef = 1;
+    const SelfHold hold(this);
     m_views.SetOwner(this);
     const KMFDOCNEIGHBOURS& exchange = kmf::DocNeighbours();
     if (FAILED(exchange.CreateToolHostPart(this, &m_pToolHost))) m_pToolHost = nullptr;
@@ -29,12 +28,11 @@ CDocUnknown::CDocUnknown() : m_cRef(0), m_pModel(nullptr), m_pToolHost(nullptr),
     LockModule(TRUE);
     // Without memory for the list entry the document is only not listed.
     AddDocument(this);
-    m_cRef = 0;
 }
 
-CDocUnknown::~CDocUnknown() = default;
-
-void CDocUnknown::TearDown()
+// The last Release holds the count at 1 while this runs: references that the
+// teardown takes and drops cannot start it again.
+CDocUnknown::~CDocUnknown()
 {
     // Undo records point into the model: the history goes first, even with
     // a tracking block left open.
@@ -57,43 +55,28 @@ void CDocUnknown::TearDown()
     }
 }
 
-STDMETHODIMP CDocUnknown::QueryInterface(REFIID iid, void** out)
+namespace {
+
+// An aggregated part's interface without the reference its query took: the
+// part lives as long as the document.
+IUnknown* PartInterface(IUnknown* inner, REFIID iid)
 {
-    if (!out) return E_POINTER;
-    *out = nullptr;
     IUnknown* found = nullptr;
-    if (iid == IID_IUnknown)
-        found = this;
-    else if (iid == IID_IMorDocument)
-        found = &m_document;
-    else if (iid == IID_IMorDocumentViews)
-        found = &m_views;
-    else if (iid == IID_IMorTool || iid == IID_IMorToolHost) {
-        // The tool host part answers both with the one pointer.
-        if (m_pToolHost) return m_pToolHost->QueryInterface(IID_IMorToolHost, out);
-    } else if (iid == IID_IMorDataTransfer) {
-        if (m_pDataTransfer) return m_pDataTransfer->QueryInterface(iid, out);
-    }
-    if (!found) return E_NOINTERFACE;
-    found->AddRef();
-    *out = found;
-    return S_OK;
+    if (!inner || FAILED(inner->QueryInterface(iid, reinterpret_cast<void**>(&found))) || !found) return nullptr;
+    found->Release();
+    return found;
 }
 
-STDMETHODIMP_(ULONG) CDocUnknown::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
+} // namespace
 
-STDMETHODIMP_(ULONG) CDocUnknown::Release()
+IUnknown* CDocUnknown::QueryExtra(REFIID iid)
 {
-    const LONG count = InterlockedDecrement(&m_cRef);
-    if (count != 0) return static_cast<ULONG>(count);
-    // References taken and dropped by the teardown cannot start it again.
-    m_cRef = 1;
-    TearDown();
-    delete this;
-    return 0;
+    if (iid == IID_IMorDocument) return &m_document;
+    if (iid == IID_IMorDocumentViews) return &m_views;
+    // The tool host part answers both with the one pointer.
+    if (iid == IID_IMorTool || iid == IID_IMorToolHost) return PartInterface(m_pToolHost, IID_IMorToolHost);
+    if (iid == IID_IMorDataTransfer) return PartInterface(m_pDataTransfer, iid);
+    return nullptr;
 }
 
 CDocUnknown* CDocUnknown::From(IUnknown* unknown)

@@ -8,19 +8,18 @@
 
 #include "doc_interface.h"
 #include "doc_views.h"
-#include "win/unknwn.h"
+#include "win/com_object.h"
 
 class CKWDoc;
 
-class CDocUnknown final : public IUnknown {
+class CDocUnknown final : public KvComObject<CDocUnknown, KvIids<IUnknown>> {
 public:
     // The class-object table's constructor: a new document with a reference
     // count of 0, or null.
     static IUnknown* Create();
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    // The parts' interfaces (KvComObject asks after IUnknown).
+    IUnknown* QueryExtra(REFIID iid);
 
     CKWDoc* Model() const { return m_pModel; }
     // Takes the model's one reference.
@@ -35,13 +34,8 @@ public:
 
 private:
     CDocUnknown();
-    ~CDocUnknown();
-    CDocUnknown(const CDocUnknown&) = delete;
-    CDocUnknown& operator=(const CDocUnknown&) = delete;
-
-    void TearDown();
-
-    LONG m_cRef;
+    // The teardown, in its order, before the parts go.
+    ~CDocUnknown() override;
     CKWDoc* m_pModel; // one reference
     XMorDocument m_document;
     XMorDocumentViews m_views;

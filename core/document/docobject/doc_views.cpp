@@ -28,17 +28,9 @@ CPaintServer* XMorDocumentViews::PaintServer()
     return m_pPaintServer;
 }
 
-STDMETHODIMP XMorDocumentViews::QueryInterface(REFIID iid, void** out)
+IUnknown* XMorDocumentViews::Outer() const
 {
-    return m_pOwner->QueryInterface(iid, out);
-}
-STDMETHODIMP_(ULONG) XMorDocumentViews::AddRef()
-{
-    return m_pOwner->AddRef();
-}
-STDMETHODIMP_(ULONG) XMorDocumentViews::Release()
-{
-    return m_pOwner->Release();
+    return m_pOwner;
 }
 
 template <class F>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kmf/interfaces/document.h"
+#include "win/com_parts.h"
 
 class CDocUnknown;
 class CPaintServer;
@@ -14,19 +15,17 @@ class CPaintServer;
 // page and the renderer's bits 0x1 and 0x20000.
 inline constexpr DWORD kDefaultDrawState = 0x30811;
 
-class XMorDocumentViews final : public IMorDocumentViews {
+class XMorDocumentViews final : public KvForwardingPart<XMorDocumentViews, IMorDocumentViews> {
 public:
     XMorDocumentViews();
     ~XMorDocumentViews();
 
     void SetOwner(CDocUnknown* owner) { m_pOwner = owner; }
+    // The owner, whose IUnknown the part's is.
+    IUnknown* Outer() const;
     DWORD DefaultDrawState() const { return m_dwDrawState; }
     // The paint server, taken from the model on first use; null without.
     CPaintServer* PaintServer();
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP GetFirstView(void** position, IMorView** view) override;
     STDMETHODIMP GetNextView(void** position, IMorView** view) override;

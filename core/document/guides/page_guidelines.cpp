@@ -9,7 +9,7 @@
 #include "guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 
 #include <new>
 
@@ -23,27 +23,9 @@ namespace kmf::guides {
 
 namespace {
 
-class CPageGuidelines final : public IMorPageGuidelines {
+class CPageGuidelines final : public KvComObject<CPageGuidelines, KvIids<IMorPageGuidelines, IID_IMorPageGuidelines>> {
 public:
-    explicit CPageGuidelines(XMorDocument* document) : m_refs(0), m_document(document) {}
-    virtual ~CPageGuidelines() = default;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorPageGuidelines) return E_NOINTERFACE;
-        *out = static_cast<IMorPageGuidelines*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
+    explicit CPageGuidelines(XMorDocument* document) : m_document(document) {}
 
     STDMETHODIMP OpenPage(int page, tagMORGUIDECURSOR** cursor) override
     {
@@ -160,7 +142,6 @@ private:
         if (m_document) m_document->SetModified(TRUE);
     }
 
-    LONG m_refs;
     XMorDocument* m_document; // the document interface that made it; no reference
 };
 
@@ -168,11 +149,8 @@ HRESULT CreatePageGuidelines(IMorDocument* document, IUnknown** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    auto* made = new (std::nothrow) CPageGuidelines(static_cast<XMorDocument*>(document));
-    if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *out = made;
-    return S_OK;
+    return KvQueryNewObject(new (std::nothrow) CPageGuidelines(static_cast<XMorDocument*>(document)), IID_IUnknown,
+                            reinterpret_cast<void**>(out));
 }
 
 } // namespace

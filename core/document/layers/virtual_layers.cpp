@@ -14,7 +14,6 @@
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
-#include "win/interlocked.h"
 
 #include <cstdint>
 #include <cstring>
@@ -177,29 +176,7 @@ bool SystemReadOnly(int layer, int code)
 
 } // namespace
 
-CVirtualLayers::CVirtualLayers(XMorDocument* document) : m_refs(0), m_document(document), m_updates(0) {}
-
-STDMETHODIMP CVirtualLayers::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorVirtualLayers) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IMorVirtualLayers*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CVirtualLayers::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-
-STDMETHODIMP_(ULONG) CVirtualLayers::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
+CVirtualLayers::CVirtualLayers(XMorDocument* document) : m_document(document), m_updates(0) {}
 
 void CVirtualLayers::Notify(int code, void* record)
 {
@@ -833,11 +810,8 @@ HRESULT CreateVirtualLayers(IMorDocument* document, IMorVirtualLayers** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    auto* made = new (std::nothrow) CVirtualLayers(static_cast<XMorDocument*>(document));
-    if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *out = made;
-    return S_OK;
+    return KvQueryNewObject(new (std::nothrow) CVirtualLayers(static_cast<XMorDocument*>(document)),
+                            IID_IMorVirtualLayers, reinterpret_cast<void**>(out));
 }
 
 } // namespace kmf::layers

@@ -4,8 +4,10 @@
 // of the settings record. Internal to core/document.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/runtime/std_server.h"
+#include "win/com_object.h"
 
 #include <cstddef>
 
@@ -25,13 +27,9 @@ struct DetachedLayer {
     Entry* entries;
 };
 
-class CVirtualLayers final : public IMorVirtualLayers {
+class CVirtualLayers final : public KvComObject<CVirtualLayers, KvIids<IMorVirtualLayers, IID_IMorVirtualLayers>> {
 public:
     explicit CVirtualLayers(XMorDocument* document);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP AddLayer(int after, int* newIndex, const int* codes, LONG_PTR* values, int count) override;
     STDMETHODIMP FindOrAddLayer(int position, int* index, tagMORLAYERRECORD* record) override;
@@ -67,7 +65,6 @@ private:
     HRESULT SetSystem(int layer, int code, LONG_PTR value, bool* stepsGiven, LONG* steps);
     HRESULT GetParam(int layer, int code, LONG_PTR* value);
 
-    LONG m_refs;
     XMorDocument* m_document; // the document interface part, no reference
     int m_updates;
 };

@@ -22,7 +22,7 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
-#include "missing.h"
+#include "kmf/internal/runtime/missing_service.h"
 #include "win/com.h"
 #include "objects/graphic_object.h"
 #include "object_holder.h"
@@ -246,7 +246,7 @@ HRESULT CObjectHolder::DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles)
         // The image compositing of these shadows comes with the rendering
         // subsystem; until then the shadow is left out, as on a target
         // without bitmap effects.
-        KMF_DOC_MISSING("soft and transparent shadows", "rendering and views");
+        KMF_SERVICE_MISSING("soft and transparent shadows", "rendering and views");
         hr = S_FALSE;
     }
     dc->SaveRestoreState(FALSE);
@@ -264,7 +264,7 @@ HRESULT CObjectHolder::DrawWithTransparency(IMorDrawContext* dc, IMorStyleTable*
         // Drawing through a transparency needs the rendering subsystem's
         // image path; without it the object is drawn as it is, which is
         // also what a failed transparency pass falls back to.
-        KMF_DOC_MISSING("drawing through transparency", "rendering and views");
+        KMF_SERVICE_MISSING("drawing through transparency", "rendering and views");
     }
     return m_pObject->Draw(dc);
 }

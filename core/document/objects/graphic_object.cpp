@@ -16,7 +16,6 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
-#include "win/interlocked.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ bool StyleRefsFit(const tagMORTRANSPORTHEADER* record)
 }
 
 CGraphicObject::CGraphicObject()
-    : m_lRefs(0), m_place{}, m_pDocument(nullptr), m_lFill(-1), m_lPen(-1), m_lTransparency(-1), m_lShadow(-1)
+    : m_place{}, m_pDocument(nullptr), m_lFill(-1), m_lPen(-1), m_lTransparency(-1), m_lShadow(-1)
 {}
 
 CGraphicObject::~CGraphicObject()
@@ -52,30 +51,6 @@ void CGraphicObject::ReleaseStyles()
         *slot = -1;
     }
     styles->Release();
-}
-
-HRESULT CGraphicObject::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMorObject) {
-        *out = static_cast<IMorObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CGraphicObject::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_lRefs));
-}
-
-ULONG CGraphicObject::Release()
-{
-    const LONG refs = InterlockedDecrement(&m_lRefs);
-    if (refs == 0) delete this;
-    return static_cast<ULONG>(refs);
 }
 
 HRESULT CGraphicObject::SetDocument(IUnknown* document)

@@ -4,19 +4,17 @@
 // CFramedObject adds the frame of four corners that most classes have.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/object.h"
+#include "win/com_object.h"
 
 struct IMorDocument;
 struct IMorStyleTable;
 struct IMorUIManager;
 struct tagMORFILLSTYLEDATA;
 
-class CGraphicObject : public IMorObject {
+class CGraphicObject : public KvComObject<CGraphicObject, KvIids<IMorObject, IID_IMorObject>> {
 public:
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IMorObject
     STDMETHODIMP SetDocument(IUnknown* document) override;
     STDMETHODIMP GetClassID(CLSID* clsid) override;
@@ -44,7 +42,7 @@ public:
     STDMETHODIMP Request(DWORD code, void* argument) override;
 
     // The classes' own table, after Request.
-    virtual ~CGraphicObject();
+    ~CGraphicObject() override;
     virtual HRESULT CanRequest(DWORD capability);
     virtual HRESULT HitOpenEnd(const void* pointAndTolerance);
     virtual HRESULT ConvertToCurves(IUnknown* receiver);
@@ -122,7 +120,6 @@ protected:
         EndBarStep(changed);
     }
 
-    LONG m_lRefs;
     tagOBJECTDATA m_place;
     IMorDocument* m_pDocument; // no reference
     LONG m_lFill;

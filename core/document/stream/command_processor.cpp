@@ -10,7 +10,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "kmf/internal/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/internal/document_neighbours.h"
@@ -23,7 +23,7 @@
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
 #include "win/com.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -139,27 +139,10 @@ private:
     tagMORTRANSPORTHEADER* m_record;
 };
 
-class CCommandProcessor final : public IMorCommandProcessor {
+class CCommandProcessor final
+    : public KvComObject<CCommandProcessor, KvIids<IMorCommandProcessor, IID_IMorCommandProcessor>> {
 public:
     explicit CCommandProcessor(XMorDocument* document) : m_document(document) {}
-    virtual ~CCommandProcessor() = default;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorCommandProcessor) return E_NOINTERFACE;
-        *out = static_cast<IMorCommandProcessor*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
 
     STDMETHODIMP Execute(tagMORTRANSPORTHEADER* record, DWORD flags, void* context) override
     {
@@ -712,7 +695,6 @@ private:
         if (IMorSelection* selection = m_document->Selection()) selection->ClearAll();
     }
 
-    LONG m_refs = 0;
     XMorDocument* m_document;
     tagOBJECTDATA m_standing{}; // what stands for the group that just closed
 };
@@ -724,11 +706,8 @@ HRESULT CreateCommandProcessor(IMorDocument* document, IMorCommandProcessor** ou
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!document) return E_INVALIDARG;
-    auto* made = new (std::nothrow) CCommandProcessor(static_cast<XMorDocument*>(document));
-    if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *out = made;
-    return S_OK;
+    return KvQueryNewObject(new (std::nothrow) CCommandProcessor(static_cast<XMorDocument*>(document)),
+                            IID_IMorCommandProcessor, reinterpret_cast<void**>(out));
 }
 
 } // namespace kmf::stream

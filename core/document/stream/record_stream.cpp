@@ -14,11 +14,11 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "kmf/internal/data_transfer_adapter.h"
-#include "kmf/internal/record_sink_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/progress.h"
+#include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/device.h"
 #include "kmf/runtime/color.h"
@@ -27,6 +27,7 @@
 #include "kmf/runtime/progress.h"
 #include "kmf/text/style_records.h"
 #include "record_ids.h"
+#include "win/com_object.h"
 
 #include <cstdint>
 #include <cstring>
@@ -473,12 +474,12 @@ namespace {
 constexpr DWORD kStyleFirst = STYLEREC_FILL;
 constexpr DWORD kStyleLast = STYLEREC_TEXT;
 
-class CRecordReader final : public IMorRecordSink {
+class CRecordReader final : public KvComObject<CRecordReader, KvIids<IMorRecordSink>> {
 public:
     CRecordReader(XMorDocument* document, CKWDoc* model, DWORD options)
         : m_document(document), m_model(model), m_options(options)
     {}
-    ~CRecordReader() { Finish(); }
+    ~CRecordReader() override { Finish(); }
 
     HRESULT Open()
     {
@@ -509,23 +510,6 @@ public:
         if (m_undoOff) KmfUndoEnableTracking(m_document);
         m_undoOff = false;
         return hr;
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown) return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG count = --m_refs;
-        if (!count) delete this;
-        return count;
     }
 
     // A record of this process: a style's name follows its counted size.
@@ -696,7 +680,6 @@ private:
         return m_processor->Execute(reinterpret_cast<tagMORTRANSPORTHEADER*>(words), 0, m_context);
     }
 
-    ULONG m_refs = 1;
     XMorDocument* m_document;
     CKWDoc* m_model;
     DWORD m_options;
@@ -804,6 +787,7 @@ KMF_CAPI HRESULT KmfCreateRecordReader(IUnknown* document, DWORD options, IMorRe
     if (FAILED(hr)) return hr;
     auto* made = new (std::nothrow) CRecordReader(source.document, source.model, options);
     if (!made) return E_OUTOFMEMORY;
+    made->AddRef();
     const HRESULT opened = made->Open();
     if (FAILED(opened)) {
         made->Release();

@@ -5,7 +5,6 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/library.h"
-#include "win/interlocked.h"
 
 #include <cstdint>
 #include <cstring>
@@ -49,7 +48,7 @@ CUndoManager::Group::~Group()
 }
 
 CUndoManager::CUndoManager(IMorDocument* document)
-    : m_refs(0), m_document(document), m_undoCount(0), m_records(0), m_depth(0), m_disabled(0), m_limit(kDefaultLimit)
+    : m_document(document), m_undoCount(0), m_records(0), m_depth(0), m_disabled(0), m_limit(kDefaultLimit)
 {}
 
 CUndoManager::~CUndoManager()
@@ -57,28 +56,6 @@ CUndoManager::~CUndoManager()
     // The document closes the history before its model goes; what is left
     // here holds nothing that needs the model.
     FreeGroups(0, m_groups.size());
-}
-
-STDMETHODIMP CUndoManager::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorUndoManager) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IMorUndoManager*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CUndoManager::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-
-STDMETHODIMP_(ULONG) CUndoManager::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
 }
 
 unsigned CUndoManager::RecordCount(size_t group) const
@@ -321,11 +298,8 @@ HRESULT CreateUndoManager(IMorDocument* document, IMorUndoManager** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    CUndoManager* made = new (std::nothrow) CUndoManager(document);
-    if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *out = made;
-    return S_OK;
+    return KvQueryNewObject(new (std::nothrow) CUndoManager(document), IID_IMorUndoManager,
+                            reinterpret_cast<void**>(out));
 }
 
 void CloseUndoHistory(IMorUndoManager* manager)

@@ -4,8 +4,10 @@
 // Internal to core/document.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/undo.h"
+#include "win/com_object.h"
 
 #include <deque>
 #include <memory>
@@ -13,14 +15,10 @@
 
 namespace kmf::undo {
 
-class CUndoManager final : public IMorUndoManager {
+class CUndoManager final : public KvComObject<CUndoManager, KvIids<IMorUndoManager, IID_IMorUndoManager>> {
 public:
     explicit CUndoManager(IMorDocument* document);
-    virtual ~CUndoManager();
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    ~CUndoManager() override;
 
     STDMETHODIMP Undo() override;
     STDMETHODIMP Redo() override;
@@ -62,7 +60,6 @@ private:
     // Frees groups [first, last) and keeps the undo count in step.
     void FreeGroups(size_t first, size_t last);
 
-    LONG m_refs;
     IMorDocument* m_document; // back pointer, no reference
     std::deque<std::unique_ptr<Group>> m_groups;
     // Groups [0, m_undoCount) are the undo part; the redo cursor is the

@@ -8,7 +8,6 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/kdbe.h"
 #include "object_holder.h"
-#include "win/interlocked.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,28 +90,6 @@ std::vector<CStdNode*> DirectMembers(CStdNode* start)
 }
 
 } // namespace
-
-STDMETHODIMP CUndoRecord::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorUndoRecord) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IMorUndoRecord*>(this);
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CUndoRecord::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-
-STDMETHODIMP_(ULONG) CUndoRecord::Release()
-{
-    const LONG left = InterlockedDecrement(&m_refs);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
 
 // ---- frame points -----------------------------------------------------------------
 

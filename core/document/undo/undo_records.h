@@ -4,26 +4,15 @@
 // very same nodes back. Internal to core/document.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/undo.h"
+#include "win/com_object.h"
 
 namespace kmf::undo {
 
-class CUndoRecord : public IMorUndoRecord {
-public:
-    CUndoRecord() : m_refs(0) {}
-    virtual ~CUndoRecord() = default;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-private:
-    CUndoRecord(const CUndoRecord&) = delete;
-    CUndoRecord& operator=(const CUndoRecord&) = delete;
-
-    LONG m_refs;
-};
+// What every record shares: its IUnknown, answering IMorUndoRecord.
+class CUndoRecord : public KvComObject<CUndoRecord, KvIids<IMorUndoRecord, IID_IMorUndoRecord>> {};
 
 // The four frame points of an object; undo and redo exchange them.
 class CUndo4Point final : public CUndoRecord {

@@ -8,7 +8,7 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/view.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,27 +35,10 @@ bool CopyName(BSTR name, BSTR* out)
     return *out != nullptr;
 }
 
-class CNamedViewList final : public IMorNamedViews {
+class CNamedViewList final : public KvComObject<CNamedViewList, KvIids<IMorNamedViews, IID_IMorNamedViews>> {
 public:
     CNamedViewList() = default;
-    virtual ~CNamedViewList() { DeleteAll(); }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorNamedViews) return E_NOINTERFACE;
-        *out = static_cast<IMorNamedViews*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_refs);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
+    ~CNamedViewList() override { DeleteAll(); }
 
     STDMETHODIMP AddView(IUnknown* view, BSTR name, int after, int* index) override
     {
@@ -300,7 +283,6 @@ private:
         delete entry;
     }
 
-    LONG m_refs = 0;
     Entry* m_first = nullptr;
     Entry* m_last = nullptr;
 };
@@ -309,11 +291,7 @@ HRESULT CreateNamedViews(IMorDocument*, IUnknown** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    auto* made = new (std::nothrow) CNamedViewList;
-    if (!made) return E_OUTOFMEMORY;
-    made->AddRef();
-    *out = made;
-    return S_OK;
+    return KvQueryNewObject(new (std::nothrow) CNamedViewList, IID_IUnknown, reinterpret_cast<void**>(out));
 }
 
 } // namespace

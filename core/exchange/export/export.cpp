@@ -154,7 +154,7 @@ HRESULT CDocDataTransfer::ExportThroughFilter(const char* path, int page, bool w
         for (int i = 0; i < count && codes; ++i)
             SetTransferParameter(job.transferContext, codes[i], values ? values[i] : 0);
         TransferSink sink(this);
-        hr = ExportDocumentRecords(&sink, job.transferContext, m_outer);
+        hr = ExportDocumentRecords(&sink, job.transferContext, Outer());
         // The target is replaced only when the whole walk went through.
         const HRESULT closed = CloseExport(&job);
         if (SUCCEEDED(hr)) hr = closed;

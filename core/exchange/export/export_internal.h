@@ -4,7 +4,6 @@
 // core/exchange/export.
 #pragma once
 
-#include "iepack/translate.h"
 #include "kmf/interfaces/document.h"
 #include "win/types.h"
 
@@ -68,8 +67,5 @@ extern const char* g_exportLibrary;
 extern HMODULE (*g_loadExportLibrary)(const char* name);
 // How the export shows its messages (KmfMessageBox).
 extern int (*g_exportMessage)(UINT textId, UINT style, DWORD helpId);
-
-// The export library's entry point, as its own header declares it.
-using GdsfTranslateFileProc = decltype(&gdsfTranslateFile);
 
 } // namespace kmf::exchange

@@ -6,6 +6,7 @@
 #include "export_internal.h"
 
 #include "filter_internal.h"
+#include "kmf/interfaces/filters.h"
 #include "win/module.h"
 
 #include <fcntl.h>
@@ -19,8 +20,6 @@
 namespace kmf::exchange {
 
 namespace {
-
-constexpr char kTranslateEntry[] = "gdsfTranslateFile";
 
 // A folder of its own (0700) in the system's temporary folder, holding the
 // one temporary metafile; both go when it goes out of scope.
@@ -84,7 +83,7 @@ HRESULT ExportVector(ExportRequest& request)
 
     HMODULE library = g_loadExportLibrary(g_exportLibrary);
     if (!library) return E_FAIL;
-    auto translate = kvGetProc<GdsfTranslateFileProc>(library, kTranslateEntry);
+    auto translate = kvGetProc<KmfTranslateFileProc>(library, KMF_TRANSLATE_FILE_ENTRY);
     if (!translate) {
         FreeLibrary(library);
         return E_FAIL;

@@ -63,7 +63,7 @@ HRESULT CDocDataTransfer::OpenJob(REFCLSID clsid, const void* description, IUnkn
     progress->SetDelay(0, 1);
     DWORD state = 0;
     void* context = nullptr;
-    hr = filter->BeginRead(m_outer, progress, source, format, &state, &context);
+    hr = filter->BeginRead(Outer(), progress, source, format, &state, &context);
     RECT page{};
     if (SUCCEEDED(hr)) {
         hr = filter->ReadDescription(description, &state, context);

@@ -114,7 +114,7 @@ STDMETHODIMP CDocDataTransfer::Paste(IMorView* view, IDataObject* dataObject, co
         settings.cbSize = sizeof settings;
         GetClipboardCopyOptions(reinterpret_cast<DWORD*>(&settings));
     }
-    UndoStep step(m_outer);
+    UndoStep step(Outer());
     tagMorImportJob job{};
     HRESULT hr = OpenImportDataObject(nullptr, dataObject, nullptr, &job, format);
     if (FAILED(hr)) return hr;
@@ -130,7 +130,7 @@ STDMETHODIMP CDocDataTransfer::InsertFile(IMorView* view, const char* path, cons
 {
     if (!path || !*path) return E_INVALIDARG;
     if (IsEmptyDocumentFile(path)) return S_FALSE;
-    UndoStep step(m_outer);
+    UndoStep step(Outer());
     tagMorImportJob job{};
     HRESULT hr = OpenImportFile(nullptr, path, nullptr, &job, 4);
     if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;

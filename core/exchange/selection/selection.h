@@ -14,10 +14,12 @@
 #pragma once
 
 #include "kmf/document/abs_object.h"
+#include "kmf/guids.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/records/objects.h"
 #include "kmf/runtime/ds_list.h"
 #include "kmf/runtime/kdbe.h"
+#include "win/com_object.h"
 
 #include <vector>
 
@@ -104,18 +106,13 @@ void UniteRect(RECT* into, const RECT& add);
 
 } // namespace kmf::sel
 
-class CSelection final : public IMorSelection {
+class CSelection final : public KvComObject<CSelection, KvIids<IMorSelection, IID_IMorSelection>> {
 public:
     using Entry = dsDListNode;
     using Item = kmf::sel::tagSELECTIONITEM;
 
     CSelection();
-    ~CSelection();
-
-    // ---- IUnknown ----
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    ~CSelection() override;
 
     // ---- the object, its items and lists (selection_object.cpp, item_list.cpp, object_lists.cpp) ----
     STDMETHODIMP Init(IUnknown* document) override;
@@ -278,7 +275,6 @@ private:
     // Command states (command_states.cpp).
     int CommandState(int command, int page, int layer, LONG_PTR parameter);
 
-    LONG m_cRef;
     dsDList* m_pList;
     CStdServer* m_pPages;  // the document's page server; null until Init
     CStdServer* m_pLayers; // the layer server of the selection's page

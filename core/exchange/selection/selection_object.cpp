@@ -14,7 +14,6 @@
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/library.h"
 #include "object_holder.h"
-#include "win/interlocked.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,46 +48,23 @@ IUnknown* NewSelection()
 } // namespace kmf
 
 CSelection::CSelection()
-    : m_cRef(0), m_pList(nullptr), m_pPages(nullptr), m_pLayers(nullptr), m_info{}, m_pDocument(nullptr),
-      m_pViews(nullptr), m_pStyles(nullptr), m_pVirtualLayers(nullptr), m_nSuppress(0), m_nQuiet(1),
-      m_nRecomputeHold(0), m_nBypass(0), m_pProgress(nullptr), m_dwGenerator(1), m_dwSavedSerial(0)
+    : m_pList(nullptr), m_pPages(nullptr), m_pLayers(nullptr), m_info{}, m_pDocument(nullptr), m_pViews(nullptr),
+      m_pStyles(nullptr), m_pVirtualLayers(nullptr), m_nSuppress(0), m_nQuiet(1), m_nRecomputeHold(0), m_nBypass(0),
+      m_pProgress(nullptr), m_dwGenerator(1), m_dwSavedSerial(0)
 {
     ResetSummary();
 }
 
+// The last Release holds the count at 1 while this runs.
 CSelection::~CSelection()
 {
-    if (m_pProgress) m_pProgress->Release();
-}
-
-STDMETHODIMP CSelection::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorSelection) return E_NOINTERFACE;
-    *out = static_cast<IMorSelection*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CSelection::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-STDMETHODIMP_(ULONG) CSelection::Release()
-{
-    const LONG count = InterlockedDecrement(&m_cRef);
-    if (count != 0) return static_cast<ULONG>(count);
     // The objects' back links go before the list does, without events.
-    m_cRef = 1;
     ++m_nSuppress;
     RemoveAll();
     --m_nSuppress;
     if (m_pList) dsDListDelete(m_pList);
     m_pList = nullptr;
-    delete this;
-    return 0;
+    if (m_pProgress) m_pProgress->Release();
 }
 
 // ---- binding --------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/progress.h"
 #include "kmf/interfaces/record_sink.h"
-#include "kmf/internal/record_sink_adapter.h"
+#include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/transform.h"
 #include "kmf/runtime/progress.h"
 #include "transform_path_internal.h"

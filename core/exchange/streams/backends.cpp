@@ -1,6 +1,7 @@
 // The stream back ends: files, global memory blocks, reserved address space
 // and platform streams.
 #include "stream_backends.h"
+#include "stream_backends_testing.h"
 
 #include "win/io.h"
 

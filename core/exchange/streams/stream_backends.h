@@ -1,5 +1,6 @@
 // The back ends of the stream wrapper, and the memory operations under the
-// two memory back ends (replaceable so that tests can make growth fail).
+// two memory back ends (replaceable so that tests can make growth fail:
+// stream_backends_testing.h).
 #pragma once
 
 #include "kmf/internal/streams.h"
@@ -17,8 +18,6 @@ struct StreamMemoryOps {
     void (*release)(void* base, size_t bytes);
 };
 const StreamMemoryOps& StreamMemory();
-// Tests only: null puts the real operations back.
-void SetStreamMemoryForTesting(const StreamMemoryOps* ops);
 
 class CStreamBackend {
 public:

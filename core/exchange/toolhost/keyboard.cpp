@@ -15,7 +15,7 @@
 #include "kmf/runtime/ds_list.h"
 #include "kmf/runtime/library.h"
 #include "tool_host.h"
-#include "win/interlocked.h"
+#include "win/com_object.h"
 #include "win/user.h"
 
 namespace kmf {
@@ -323,24 +323,11 @@ DWORD LowerChar(DWORD c)
     return c;
 }
 
-class CShortcutTable final : public IMorShortcutTable {
+class CShortcutTable final : public KvComObject<CShortcutTable, KvIids<IMorShortcutTable, IID_IMorShortcutTable>> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_INVALIDARG;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IMorShortcutTable) return E_NOINTERFACE;
-        *out = static_cast<IMorShortcutTable*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0) FreeEntries(); // the object itself is static
-        return static_cast<ULONG>(count);
-    }
+    // The object itself is static.
+    void LastRelease() { FreeEntries(); }
+
     STDMETHODIMP AddCharShortcut(DWORD character, DWORD modifiers, int scope, REFGUID group, int item,
                                  void** node) override
     {
@@ -426,7 +413,6 @@ private:
         m_list = nullptr;
     }
 
-    LONG m_cRef = 0;
     dsDList* m_list = nullptr;
 };
 

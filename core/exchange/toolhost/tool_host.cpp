@@ -14,7 +14,6 @@
 #include "kmf/records/tool_events.h"
 #include "kmf/runtime/library.h"
 #include "win/gdi.h"
-#include "win/interlocked.h"
 #include "win/user.h"
 
 namespace {
@@ -50,12 +49,9 @@ void ForEachView(IUnknown* document, F&& f)
 } // namespace
 
 CToolHost::CToolHost()
-    : m_cRef(0), m_owner(nullptr), m_tools(dsDListCreate()), m_deferred(dsDListCreate()), m_attached(nullptr),
-      m_stopCount(1), m_capture(nullptr), m_captureCount(0), m_nextTimer(100), m_buttons(0), m_flags(0), m_depth(0),
-      m_insertion(nullptr), m_lockCounter(0)
-{
-    m_inner.host = this;
-}
+    : m_tools(dsDListCreate()), m_deferred(dsDListCreate()), m_attached(nullptr), m_stopCount(1), m_capture(nullptr),
+      m_captureCount(0), m_nextTimer(100), m_buttons(0), m_flags(0), m_depth(0), m_insertion(nullptr), m_lockCounter(0)
+{}
 
 CToolHost::~CToolHost()
 {
@@ -79,60 +75,6 @@ CToolHost::~CToolHost()
     if (m_capture) m_capture->Release();
 }
 
-CToolHost* CToolHost::InnerUnknown::Host()
-{
-    return host;
-}
-
-CToolHost* CToolHost::FromInner(IUnknown* inner)
-{
-    return inner ? static_cast<InnerUnknown*>(inner)->Host() : nullptr;
-}
-
-STDMETHODIMP CToolHost::InnerUnknown::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (iid == IID_IUnknown)
-        *out = static_cast<IUnknown*>(this);
-    else if (iid == IID_IMorToolHost)
-        *out = static_cast<IMorToolHost*>(Host());
-    else
-        return E_NOINTERFACE;
-    static_cast<IUnknown*>(*out)->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CToolHost::InnerUnknown::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&Host()->m_cRef));
-}
-
-STDMETHODIMP_(ULONG) CToolHost::InnerUnknown::Release()
-{
-    CToolHost* host = Host();
-    const LONG count = InterlockedDecrement(&host->m_cRef);
-    if (count == 0) delete host;
-    return static_cast<ULONG>(count);
-}
-
-// Without an owner (made by CLSID) the host's interface counts on the
-// part's own count, so that AddRef and Release never forward to nothing.
-STDMETHODIMP CToolHost::QueryInterface(REFIID iid, void** out)
-{
-    return m_owner ? m_owner->QueryInterface(iid, out) : m_inner.QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CToolHost::AddRef()
-{
-    return m_owner ? m_owner->AddRef() : m_inner.AddRef();
-}
-
-STDMETHODIMP_(ULONG) CToolHost::Release()
-{
-    return m_owner ? m_owner->Release() : m_inner.Release();
-}
-
 // ---- dispatch --------------------------------------------------------------------
 
 STDMETHODIMP CToolHost::SendEvent(IUnknown* sender, int event, void* data)
@@ -151,7 +93,7 @@ STDMETHODIMP CToolHost::SendEvent(IUnknown* sender, int event, void* data)
     if (event >= TOOLEV_NOTIFY_FIRST && event <= TOOLEV_NOTIFY_LAST) {
         if (auto* service = static_cast<IMorNotificationService*>(
                 KmfGetStockClassObject(CLSID_CNotificationService, IID_IMorNotificationService))) {
-            service->Notify(m_owner, event, data);
+            service->Notify(Outer(), event, data);
             service->Release();
         }
     }
@@ -230,7 +172,7 @@ HRESULT CToolHost::PostDispatch(int event, void* data, HRESULT result)
         GetKeyState(&bits);
         // The whole UTF-16 value: its low byte alone would match the
         // shortcut of another character.
-        return kmf::ShortcutFind(event == TOOLEV_KEY ? 1 : 0, record->dwValue, bits, m_owner, m_attached);
+        return kmf::ShortcutFind(event == TOOLEV_KEY ? 1 : 0, record->dwValue, bits, Outer(), m_attached);
     }
     case TOOLEV_COMMAND: return CommandToSelection(data);
     default: return result;
@@ -240,9 +182,9 @@ HRESULT CToolHost::PostDispatch(int event, void* data, HRESULT result)
 HRESULT CToolHost::CommandToSelection(const void* data)
 {
     const auto* record = static_cast<const tagEVCOMMANDDATA*>(data);
-    if (!record || !m_owner) return S_FALSE;
+    if (!record || !Outer()) return S_FALSE;
     IMorDocument* document = nullptr;
-    if (FAILED(m_owner->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) || !document)
+    if (FAILED(Outer()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) || !document)
         return S_FALSE;
     IMorSelection* selection = nullptr;
     HRESULT hr = document->GetSelection(&selection);
@@ -292,7 +234,7 @@ STDMETHODIMP CToolHost::InitTools()
 STDMETHODIMP CToolHost::StartTool(IMorTool* tool, const GUID* guid, void* data, void* reference, BOOL after,
                                   void** node)
 {
-    if (!m_owner) return E_UNEXPECTED;
+    if (!Outer()) return E_UNEXPECTED;
     if (!tool) return E_INVALIDARG;
     dsDListNode* added = m_tools ? dsDListAdd(m_tools, static_cast<dsDListNode*>(reference), after ? 1 : 0,
                                               reinterpret_cast<ULONG_PTR>(tool))
@@ -318,14 +260,14 @@ HRESULT CToolHost::StartListed(IMorTool* tool, const GUID* guid, void* data)
     tagEVINITTOOLDATA init{};
     init.cbSize = sizeof init;
     init.dwVersion = 2;
-    init.pDocument = m_owner;
+    init.pDocument = Outer();
     init.pToolHost = static_cast<IMorToolHost*>(this);
     if (guid) init.guid = *guid;
     init.hMainWindow = KmfGetMainframeHwndExt();
     HRESULT hr = tool->OnEvent(nullptr, TOOLEV_INIT, &init);
     if (hr != S_OK) return hr;
     if (data) tool->OnEvent(nullptr, TOOLEV_USERINIT, data);
-    ForEachView(m_owner, [&](IMorView* view) {
+    ForEachView(Outer(), [&](IMorView* view) {
         tagEVVIEWDATA record{sizeof(tagEVVIEWDATA), 1, view};
         tool->OnEvent(nullptr, TOOLEV_ATTACH_VIEW, &record);
     });
@@ -359,7 +301,7 @@ STDMETHODIMP CToolHost::RemoveToolByKey(IMorTool* tool)
 
 void CToolHost::SendDetachEvents(IMorTool* tool)
 {
-    ForEachView(m_owner, [&](IMorView* view) {
+    ForEachView(Outer(), [&](IMorView* view) {
         tagEVVIEWDATA record{sizeof(tagEVVIEWDATA), 1, view};
         tool->OnEvent(nullptr, TOOLEV_DETACH_VIEW, &record);
     });
@@ -496,7 +438,7 @@ HRESULT CToolHost::Marks(IMorView* view, IMorTool* tool, bool update)
 {
     if (view) return MarksInView(view, tool, update);
     HRESULT result = S_OK;
-    ForEachView(m_owner, [&](IMorView* each) {
+    ForEachView(Outer(), [&](IMorView* each) {
         const HRESULT hr = MarksInView(each, tool, update);
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     });

@@ -4,30 +4,24 @@
 // aggregated part, or made alone by CLSID.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/tool_host.h"
 #include "kmf/runtime/ds_list.h"
+#include "win/com_parts.h"
 
-class CToolHost final : public IMorToolHost {
+// Its own IUnknown (Inner()) decides its lifetime and answers IMorToolHost.
+class CToolHost final : public KvAggregatable<CToolHost, KvIids<IMorToolHost, IID_IMorToolHost>> {
 public:
     CToolHost();
-    CToolHost(const CToolHost&) = delete;
-    CToolHost& operator=(const CToolHost&) = delete;
 
-    // The part's own IUnknown, which decides its lifetime.
-    IUnknown* Inner() { return &m_inner; }
     // Both lists were made.
     bool Complete() const { return m_tools && m_deferred; }
-    static CToolHost* FromInner(IUnknown* inner);
 
     // Not counted. Until an owner is set the host counts its own references.
-    void SetOwner(IUnknown* document) { m_owner = document; }
+    void SetOwner(IUnknown* document) { SetOuter(document); }
     // The document closes: every tool leaves every view, is told it is
     // removed and is released.
     void ReleaseTools();
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP SendEvent(IUnknown* sender, int event, void* data) override;
     STDMETHODIMP InitTools() override;
@@ -48,15 +42,7 @@ public:
     STDMETHODIMP LockCounter(BOOL add) override;
 
 private:
-    struct InnerUnknown final : IUnknown {
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-        STDMETHODIMP_(ULONG) AddRef() override;
-        STDMETHODIMP_(ULONG) Release() override;
-        CToolHost* Host();
-        CToolHost* host = nullptr;
-    };
-
-    ~CToolHost();
+    ~CToolHost() override;
 
     HRESULT StartListed(IMorTool* tool, const GUID* guid, void* data);
     void SendDetachEvents(IMorTool* tool);
@@ -67,9 +53,6 @@ private:
     HRESULT Marks(IMorView* view, IMorTool* tool, bool update);
     HRESULT MarksInView(IMorView* view, IMorTool* tool, bool update);
 
-    InnerUnknown m_inner;
-    LONG m_cRef;
-    IUnknown* m_owner;
     dsDList* m_tools;
     dsDList* m_deferred;
     IMorView* m_attached;

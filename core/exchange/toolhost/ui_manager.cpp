@@ -11,7 +11,6 @@
 #include "kmf/interfaces/view.h"
 #include "kmf/records/tool_events.h"
 #include "kmf/runtime/library.h"
-#include "win/interlocked.h"
 #include "win/thread.h"
 
 namespace {
@@ -30,28 +29,6 @@ CUIManager::~CUIManager()
 {
     for (int row = 0; row < kRows; ++row)
         if (m_rows[row].states) RemoveGroup(row);
-}
-
-STDMETHODIMP CUIManager::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorUIManager) return E_NOINTERFACE;
-    *out = static_cast<IMorUIManager*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CUIManager::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-STDMETHODIMP_(ULONG) CUIManager::Release()
-{
-    const LONG count = InterlockedDecrement(&m_cRef);
-    if (count == 0) delete this;
-    return static_cast<ULONG>(count);
 }
 
 STDMETHODIMP CUIManager::Init(IUnknown* document, IUnknown* view, IUnknown* host)

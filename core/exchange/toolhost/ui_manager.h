@@ -2,7 +2,9 @@
 // library.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "win/com_object.h"
 
 struct IMorToolHost;
 struct IMorView;
@@ -14,17 +16,12 @@ struct IMorUIItemHandler : IUnknown {
     STDMETHOD(OnItemQuery)(int row, int item, LONG_PTR argument) PURE;
 };
 
-class CUIManager final : public IMorUIManager {
+class CUIManager final : public KvComObject<CUIManager, KvIids<IMorUIManager, IID_IMorUIManager>> {
 public:
     static constexpr int kRows = 32;
 
     CUIManager() = default;
-    CUIManager(const CUIManager&) = delete;
-    CUIManager& operator=(const CUIManager&) = delete;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP Init(IUnknown* document, IUnknown* view, IUnknown* host) override;
     STDMETHODIMP AddGroup(REFGUID group, int count, DWORD* states, int clear, int* outRow) override;
     STDMETHODIMP RemoveGroup(int row) override;
@@ -49,13 +46,12 @@ private:
         IUnknown** handlers = nullptr;
     };
 
-    ~CUIManager();
+    ~CUIManager() override;
     Row* Used(int row);
     DWORD* State(int row, int item);
     IMorUIItemHandler* Handler(int row, int item);
     HRESULT Notify(int row, int item, DWORD value, int notify);
 
-    LONG m_cRef = 0;
     IUnknown* m_document = nullptr;
     IMorView* m_view = nullptr;
     IMorToolHost* m_host = nullptr;

@@ -6,15 +6,13 @@
 #include "kmf/guids.h"
 #include "kmf/internal/document_neighbours.h"
 #include "stream/command_processor.h"
-#include "win/interlocked.h"
 
 #include <new>
 
 namespace kmf::exchange {
 
-CDocDataTransfer::CDocDataTransfer(IUnknown* owner) : m_outer(owner)
+CDocDataTransfer::CDocDataTransfer(IUnknown* owner) : KvAggregatable(owner)
 {
-    m_inner.m_part = this;
     m_processor.m_part = this;
 }
 
@@ -45,13 +43,13 @@ HRESULT CDocDataTransfer::Create(IUnknown* owner, IUnknown** inner)
     if (!owner) return E_INVALIDARG;
     auto* part = new (std::nothrow) CDocDataTransfer(owner);
     if (!part) return E_OUTOFMEMORY;
-    part->m_inner.AddRef();
+    part->Inner()->AddRef();
     const HRESULT hr = part->MakeProcessor();
     if (FAILED(hr)) {
-        part->m_inner.Release();
+        part->Inner()->Release();
         return hr;
     }
-    *inner = &part->m_inner;
+    *inner = part->Inner();
     return S_OK;
 }
 
@@ -60,26 +58,16 @@ CDocDataTransfer* CDocDataTransfer::From(IMorDataTransfer* transfer)
     return dynamic_cast<CDocDataTransfer*>(transfer);
 }
 
-STDMETHODIMP CDocDataTransfer::QueryInterface(REFIID iid, void** out)
+IUnknown* CDocDataTransfer::QueryExtra(REFIID iid)
 {
-    return m_outer->QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CDocDataTransfer::AddRef()
-{
-    return m_outer->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CDocDataTransfer::Release()
-{
-    return m_outer->Release();
+    return iid == IID_IMorCommandProcessor ? &m_processor : nullptr;
 }
 
 HRESULT CDocDataTransfer::Document(IMorDocument** out) const
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    const HRESULT hr = m_outer->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(out));
+    const HRESULT hr = Outer()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(out));
     if (FAILED(hr)) return hr;
     return *out ? S_OK : E_UNEXPECTED;
 }
@@ -97,60 +85,7 @@ HRESULT CDocDataTransfer::StyleTable(IMorStyleTable** out) const
     return hr;
 }
 
-// ---- the inner IUnknown -------------------------------------------------------------------
-
-STDMETHODIMP CDocDataTransfer::XInner::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    CDocDataTransfer* part = m_part;
-    IUnknown* found = nullptr;
-    if (iid == IID_IUnknown)
-        found = this;
-    else if (iid == IID_IMorDataTransfer)
-        found = static_cast<IMorDataTransfer*>(part);
-    else if (iid == IID_IMorCommandProcessor)
-        found = &part->m_processor;
-    if (!found) return E_NOINTERFACE;
-    found->AddRef();
-    *out = found;
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CDocDataTransfer::XInner::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-
-STDMETHODIMP_(ULONG) CDocDataTransfer::XInner::Release()
-{
-    const LONG count = InterlockedDecrement(&m_refs);
-    if (count == 0) delete m_part;
-    return static_cast<ULONG>(count);
-}
-
 // ---- the embedded command processor ---------------------------------------------------------
-
-STDMETHODIMP CDocDataTransfer::XProcessor::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    if (iid == IID_IMorCommandProcessor) {
-        AddRef();
-        *out = static_cast<IMorCommandProcessor*>(this);
-        return S_OK;
-    }
-    return m_part->m_outer->QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CDocDataTransfer::XProcessor::AddRef()
-{
-    return m_part->m_outer->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CDocDataTransfer::XProcessor::Release()
-{
-    return m_part->m_outer->Release();
-}
 
 STDMETHODIMP CDocDataTransfer::XProcessor::Execute(tagMORTRANSPORTHEADER* record, DWORD flags, void* context)
 {

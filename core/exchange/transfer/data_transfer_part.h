@@ -11,15 +11,17 @@
 // core/exchange/export. Internal to the data exchange.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/command_processor.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/filters.h"
 #include "kmf/interfaces/styles.h"
+#include "win/com_parts.h"
 
 namespace kmf::exchange {
 
-class CDocDataTransfer final : public IMorDataTransfer {
+class CDocDataTransfer final : public KvAggregatable<CDocDataTransfer, KvIids<IMorDataTransfer, IID_IMorDataTransfer>> {
 public:
     // The part of owner (not referenced), as its inner IUnknown with one
     // reference.
@@ -27,10 +29,6 @@ public:
     // The part behind a document's IMorDataTransfer, or null for another
     // implementation.
     static CDocDataTransfer* From(IMorDataTransfer* transfer);
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP TransferRecord(void* record, LONG_PTR value, void* context) override;
     STDMETHODIMP CreateTransferContext(IUnknown* receiver, IUnknown* styles, void** context, int keepMap,
@@ -67,8 +65,9 @@ public:
     STDMETHODIMP Save(const char* path, BOOL clearModified, const int* codes, const LONG_PTR* values,
                       int count) override;
 
-    // The document object (no reference added).
-    IUnknown* Outer() const { return m_outer; }
+    // The embedded command processor is answered by the inner IUnknown too.
+    IUnknown* QueryExtra(REFIID iid);
+
     // The document's interface, with a reference; E_UNEXPECTED without one.
     HRESULT Document(IMorDocument** out) const;
     // The document's style table, with a reference.
@@ -106,27 +105,14 @@ private:
     HRESULT PlaceForView(tagMorImportJob* job, IMorView* view, const POINT* point, LONG_PTR value);
 
     explicit CDocDataTransfer(IUnknown* owner);
-    ~CDocDataTransfer();
-    CDocDataTransfer(const CDocDataTransfer&) = delete;
-    CDocDataTransfer& operator=(const CDocDataTransfer&) = delete;
-
-    // The document's view of the part: it alone counts references to it.
-    class XInner final : public IUnknown {
-    public:
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-        STDMETHODIMP_(ULONG) AddRef() override;
-        STDMETHODIMP_(ULONG) Release() override;
-        CDocDataTransfer* m_part = nullptr;
-        LONG m_refs = 0;
-    };
+    ~CDocDataTransfer() override;
 
     // The command processor as the document shows it: counted with the
-    // document, carried out by the model's processor.
-    class XProcessor final : public IMorCommandProcessor {
+    // document, carried out by the model's processor. It answers its own
+    // IID; every other goes to the document.
+    class XProcessor final : public KvForwardingPart<XProcessor, IMorCommandProcessor, IID_IMorCommandProcessor> {
     public:
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-        STDMETHODIMP_(ULONG) AddRef() override;
-        STDMETHODIMP_(ULONG) Release() override;
+        IUnknown* Outer() const { return m_part->Outer(); }
         STDMETHODIMP Execute(tagMORTRANSPORTHEADER* record, DWORD flags, void* context) override;
         STDMETHODIMP CreateContext(void** context, LONG_PTR value) override;
         STDMETHODIMP FreeContext(void* context) override;
@@ -139,9 +125,6 @@ private:
                        tagMorExportJob* job, LONG_PTR flags, const void* data, BOOL untranslated);
     HRESULT MakeProcessor();
 
-
-    XInner m_inner;
-    IUnknown* m_outer;
     XProcessor m_processor;
 };
 

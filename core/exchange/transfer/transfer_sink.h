@@ -5,8 +5,8 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
-#include "kmf/internal/record_sink_adapter.h"
 #include "kmf/interfaces/record_sink.h"
+#include "kmf/interfaces/record_sink_adapter.h"
 
 namespace kmf::exchange {
 

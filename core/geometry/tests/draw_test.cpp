@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "poly_draw_internal.h"
+#include "win/dib.h"
 
 namespace {
 
@@ -13,15 +14,7 @@ protected:
     {
         dc = CreateCompatibleDC(nullptr);
         ASSERT_NE(dc, nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 64;
-        bi.bmiHeader.biHeight = -64;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bmp = kvGdiCreateTopDownDib(dc, 64, 64, nullptr);
         ASSERT_NE(bmp, nullptr);
         old = SelectObject(dc, bmp);
     }

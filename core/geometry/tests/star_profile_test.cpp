@@ -7,6 +7,7 @@
 
 #include "kmf/geometry/star_profile.h"
 #include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 #include "mega_ppline_internal.h"
 
 namespace {

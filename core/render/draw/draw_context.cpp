@@ -5,6 +5,7 @@
 
 #include "blend.h"
 #include "draw_internal.h"
+#include "kmf/internal/render/draw_painters_testing.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/geometry/mega_ppline.h"
@@ -17,7 +18,6 @@
 #include "kmf/runtime/color_transform.h"
 #include "paint_outline.h"
 #include "win/gdi_text.h"
-#include "win/interlocked.h"
 
 namespace kmf_draw {
 
@@ -234,30 +234,6 @@ void CDrawContext::RecomputeImageFlags()
     if (bpp == 24) state.flags |= DCFLAG_TARGET_24BIT;
     if (bpp == 1) state.flags |= DCFLAG_TARGET_1BIT;
     if (state.second && KBLbpp(state.second) == 24) state.flags |= DCFLAG_SECOND_24BIT;
-}
-
-STDMETHODIMP CDrawContext::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_INVALIDARG;
-    if (iid == IID_IUnknown || iid == IID_IMorDrawContext) {
-        *out = static_cast<IMorDrawContext*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CDrawContext::AddRef()
-{
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
-}
-
-STDMETHODIMP_(ULONG) CDrawContext::Release()
-{
-    const LONG n = InterlockedDecrement(&m_refs);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
 }
 
 // ---- queries ---------------------------------------------------------------------------
@@ -653,6 +629,7 @@ HRESULT KmfCreateDrawContext(IMorDrawContext** out, DWORD flags, HDC dc, IMorMap
     *out = nullptr;
     auto* context = new (std::nothrow) kmf_draw::CDrawContext();
     if (!context) return E_OUTOFMEMORY;
+    context->AddRef();
     context->Init(flags, dc, mapper, document, clip, deviceType, targetImage, secondImage, reserved);
     const HRESULT hr = context->QueryInterface(IID_IMorDrawContext, reinterpret_cast<void**>(out));
     context->Release();

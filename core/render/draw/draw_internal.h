@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/internal/draw_painters.h"
 #include "kmf/records/styles.h"
 #include "kmf/render/outline_list.h"
+#include "win/com_object.h"
 
 struct IMorStyle;
 
@@ -81,16 +83,12 @@ RECT MapRectCorners(IMorMapper* mapper, const RECT& r);
 // Empty (FALSE) when they do not meet; edges are inclusive.
 bool Intersect(RECT& out, const RECT& a, const RECT& b);
 
-class CDrawContext final : public IMorDrawContext {
+class CDrawContext final : public KvComObject<CDrawContext, KvIids<IMorDrawContext, IID_IMorDrawContext>> {
 public:
     CDrawContext() = default;
     HRESULT Init(DWORD flags, HDC dc, IMorMapper* mapper, IUnknown* document, RECT* clip, tagDEVICETYPE* device,
                  short image, short second, DWORD reserved);
 
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     // IMorDrawContext
     STDMETHODIMP GetMapper(IMorMapper** out) override;
     STDMETHODIMP GetDocument(IMorDocument** out) override;
@@ -158,7 +156,6 @@ private:
         DrawState state;
         Saved* next;
     };
-    LONG m_refs = 1;
     Saved* m_saved = nullptr;
 };
 

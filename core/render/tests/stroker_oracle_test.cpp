@@ -15,6 +15,7 @@
 
 #include "kmf/render/stroker.h"
 #include "mapper_object.h"
+#include "win/dib.h"
 
 namespace {
 
@@ -28,14 +29,8 @@ struct Surface {
     const std::uint32_t* bits = nullptr;
     Surface()
     {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = kSize;
-        bmi.bmiHeader.biHeight = -kSize;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
         void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bitmap = kvGdiCreateTopDownDib(nullptr, kSize, kSize, &p);
         bits = static_cast<const std::uint32_t*>(p);
         dc = CreateCompatibleDC(nullptr);
         old = SelectObject(dc, bitmap);

@@ -10,7 +10,8 @@
 #include "kmf/geometry/render_services.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/render/stroker.h"
-#include "win/gdi_surface.h"
+#include "win/dib.h"
+#include "win/gdi_testing.h"
 #include "mapper_object.h"
 #include "stroker_internal.h"
 
@@ -88,14 +89,7 @@ struct Canvas {
     int w, h;
     Canvas(int width, int height) : w(width), h(height)
     {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap = kvGdiCreateTopDownDib(nullptr, w, h, nullptr);
         dc = CreateCompatibleDC(nullptr);
         old = SelectObject(dc, bitmap);
         PatBlt(dc, 0, 0, w, h, WHITENESS);

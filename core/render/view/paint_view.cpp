@@ -97,28 +97,6 @@ void CPaint::XMorView::Destroy()
     m_pDocument = nullptr;
 }
 
-// ---- IUnknown ---------------------------------------------------------------------------------------------------------
-
-STDMETHODIMP CPaint::XMorView::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorView) return E_NOINTERFACE;
-    *out = static_cast<IMorView*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CPaint::XMorView::AddRef()
-{
-    return m_pOwner->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CPaint::XMorView::Release()
-{
-    return m_pOwner->Release();
-}
-
 // ---- the document, the UI manager ----------------------------------------------------------------------------------------
 
 STDMETHODIMP CPaint::XMorView::GetDocument(IUnknown** out)

@@ -3,17 +3,20 @@
 // drawing thread (CViewWorker), the window and the tool machinery.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/render/view.h"
 #include "view_core.h"
 #include "view_worker.h"
+#include "win/com_parts.h"
 
 class CBmpScrDevice;
 struct IMorToolHost;
 struct IMorUIManager;
 struct IMorMapper;
 
-class CPaint::XMorView final : public IMorView,
+// Its IUnknown answers IUnknown and IMorView itself and counts on the view.
+class CPaint::XMorView final : public KvCountedPart<CPaint::XMorView, KvIids<IMorView, IID_IMorView>>,
                                private kmf::render::view::IViewCoreHost,
                                private kmf::render::view::IViewWorkerHost {
 public:
@@ -37,10 +40,9 @@ public:
     int CurrentPageIndex() const { return m_core.GetCurrentPage(); }
     DWORD DrawState() const { return m_core.GetDrawState(); }
 
+    CPaint* Outer() const { return m_pOwner; }
+
     // ---- IMorView ----
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP GetDocument(IUnknown** out) override;
     STDMETHODIMP GetViewUIManager(IMorUIManager** out, BOOL create) override;
     STDMETHODIMP ProcessMessage(MSG* message) override;

@@ -7,6 +7,7 @@
 #include "kmf/interfaces/initialize.h"
 #include "kmf/internal/plugin_classes.h"
 #include "kmf/runtime/ds_list.h"
+#include "kmf/runtime/library_testing.h"
 #include "lib_state.h"
 #include "win/com.h"
 #include "win/com_object.h"

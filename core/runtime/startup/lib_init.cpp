@@ -8,6 +8,7 @@
 #include "kmf/interfaces/units.h"
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/internal/res_loader.h"
+#include "kmf/runtime/library_testing.h"
 #include "lib_state.h"
 #include "win/com.h"
 #include "win/debug.h"

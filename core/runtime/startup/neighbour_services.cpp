@@ -1,6 +1,6 @@
 // The table of the neighbour services and its defaults (see
-// kmf/internal/neighbour_services.h), and the exported dispatchers of the
-// tool events.
+// kmf/internal/neighbour_services.h), and the exported senders of the tool
+// events, which call the table.
 #include "kmf/internal/neighbour_services.h"
 #include "kmf/runtime/kw_palette.h"
 
@@ -8,36 +8,20 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/runtime/library.h"
+#include "kmf/internal/runtime/missing_service.h"
 #include "kmf/internal/tool_addins.h"
-#include "win/debug.h"
 #include "win/thread.h"
 
-#include <atomic>
 #include <cstddef>
-#include <string>
 
 namespace {
-
-// Says once per service that it is missing, and who is to provide it.
-void Missing(std::atomic<bool>& said, const char* service, const char* owner)
-{
-    if (said.exchange(true)) return;
-    const std::string text = std::string("KMF40: service ") + service + " is not available (" + owner + ")";
-    OutputDebugStringA(text.c_str());
-}
 
 constexpr const char* kToolHost = "selection, tool host and data exchange";
 constexpr const char* kDocument = "document model and undo";
 
-#define KMF_MISSING(service, owner)                                                                                    \
-    do {                                                                                                               \
-        static std::atomic<bool> said{false};                                                                          \
-        Missing(said, service, owner);                                                                                 \
-    } while (0)
-
 HRESULT DefaultToolInfraInit()
 {
-    KMF_MISSING("toolInfraInit (keyboard hooks)", kToolHost);
+    KMF_SERVICE_MISSING("toolInfraInit (keyboard hooks)", kToolHost);
     return LoadToolAddIns();
 }
 
@@ -50,69 +34,44 @@ void DefaultToolInfraDone()
 // to release.
 void DefaultFilterMgrDone()
 {
-    KMF_MISSING("filterMgrDone", kToolHost);
+    KMF_SERVICE_MISSING("filterMgrDone", kToolHost);
 }
 
 HRESULT DefaultFilterMgrRegister(void*, void*)
 {
-    KMF_MISSING("filterMgrRegister", kToolHost);
+    KMF_SERVICE_MISSING("filterMgrRegister", kToolHost);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultFilterMgrDescribe(void*, void*)
 {
-    KMF_MISSING("filterMgrDescribe", kToolHost);
+    KMF_SERVICE_MISSING("filterMgrDescribe", kToolHost);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultFilterMgrLookup(void*, void*)
 {
-    KMF_MISSING("filterMgrLookup", kToolHost);
+    KMF_SERVICE_MISSING("filterMgrLookup", kToolHost);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultFilterMgrEnumerate(KmfFilterTest, void*, void*)
 {
-    KMF_MISSING("filterMgrEnumerate", kToolHost);
+    KMF_SERVICE_MISSING("filterMgrEnumerate", kToolHost);
     return E_NOTIMPL;
 }
 
-struct EventCall {
-    IMorToolHost* host;
-    IUnknown* sender;
-    int event;
-    void* data;
-};
-
-LONG RunEvent(ULONG_PTR object, ULONG_PTR)
+// The dispatch of tool events is the tool host's (core/exchange/toolhost).
+HRESULT DefaultToolSendEvent(IUnknown*, IUnknown*, int, void*)
 {
-    auto* call = reinterpret_cast<EventCall*>(object);
-    return call->host->SendEvent(call->sender, call->event, call->data);
+    KMF_SERVICE_MISSING("KmfToolSendEvent", kToolHost);
+    return E_NOTIMPL;
 }
 
-HRESULT DefaultToolSendEvent(IUnknown* host, IUnknown* sender, int event, void* data)
+HRESULT DefaultToolSendEventToDocument(IUnknown*, IUnknown*, int, void*)
 {
-    if (!host) return S_FALSE;
-    IMorToolHost* toolHost = nullptr;
-    if (FAILED(host->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&toolHost))) || !toolHost)
-        return E_NOINTERFACE;
-    EventCall call{toolHost, sender, event, data};
-    LONG result = E_FAIL;
-    if (!SendThreadCall(KmfGetMainThreadId(), RunEvent, &result, reinterpret_cast<ULONG_PTR>(&call), 0))
-        result = E_FAIL;
-    toolHost->Release();
-    return result;
-}
-
-HRESULT DefaultToolSendEventToDocument(IUnknown* document, IUnknown* sender, int event, void* data)
-{
-    if (!document) return E_INVALIDARG;
-    IUnknown* host = nullptr;
-    if (FAILED(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) || !host)
-        return E_NOINTERFACE;
-    const HRESULT hr = kmf::Neighbours().KmfToolSendEvent(host, sender, event, data);
-    host->Release();
-    return hr;
+    KMF_SERVICE_MISSING("KmfToolSendEventToDocument", kToolHost);
+    return E_NOTIMPL;
 }
 
 HRESULT DefaultNotifyAppHelp(int code, void* record)
@@ -128,45 +87,43 @@ HRESULT DefaultNotifyAppHelp(int code, void* record)
 
 IUnknown* DefaultShortcutTableGet()
 {
-    KMF_MISSING("shortcutTableGet", kToolHost);
+    KMF_SERVICE_MISSING("shortcutTableGet", kToolHost);
     return nullptr;
 }
 
 void DefaultLoadSystemLayerNames()
 {
-    KMF_MISSING("LoadSystemLayerNames", kDocument);
+    KMF_SERVICE_MISSING("LoadSystemLayerNames", kDocument);
 }
 
 HRESULT DefaultUndoDisableTracking(IUnknown*)
 {
-    KMF_MISSING("KmfUndoDisableTracking", kDocument);
+    KMF_SERVICE_MISSING("KmfUndoDisableTracking", kDocument);
     return E_NOTIMPL;
 }
 
 HRESULT DefaultUndoEnableTracking(IUnknown*)
 {
-    KMF_MISSING("KmfUndoEnableTracking", kDocument);
+    KMF_SERVICE_MISSING("KmfUndoEnableTracking", kDocument);
     return E_NOTIMPL;
 }
 
 void DefaultDocCreateDefaultPalette(IUnknown*)
 {
-    KMF_MISSING("KmfDocCreateDefaultPalette", kDocument);
+    KMF_SERVICE_MISSING("KmfDocCreateDefaultPalette", kDocument);
 }
 
 CStdServer* DefaultGetActivePaletteServerNR()
 {
-    KMF_MISSING("KmfGetActivePaletteServerNR", kDocument);
+    KMF_SERVICE_MISSING("KmfGetActivePaletteServerNR", kDocument);
     return nullptr;
 }
 
 CKWPalette* DefaultGetActivePaletteNR()
 {
-    KMF_MISSING("KmfGetActivePaletteNR", kDocument);
+    KMF_SERVICE_MISSING("KmfGetActivePaletteNR", kDocument);
     return nullptr;
 }
-
-#undef KMF_MISSING
 
 constexpr KMFNEIGHBOURSERVICES kDefaults{
     sizeof(KMFNEIGHBOURSERVICES),

@@ -80,12 +80,26 @@ inline HRESULT DirectToolSend(IUnknown* host, IUnknown* sender, int event, void*
     return hr;
 }
 
+// The document's tool host, then DirectToolSend; E_INVALIDARG without a
+// document, E_NOINTERFACE for one without a tool host.
+inline HRESULT DirectToolSendToDocument(IUnknown* document, IUnknown* sender, int event, void* data)
+{
+    if (!document) return E_INVALIDARG;
+    IUnknown* host = nullptr;
+    if (FAILED(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) || !host)
+        return E_NOINTERFACE;
+    const HRESULT hr = DirectToolSend(host, sender, event, data);
+    host->Release();
+    return hr;
+}
+
 // The neighbour services with tool events sent directly, and nothing else.
 inline void InstallDirectToolSend()
 {
     KMFNEIGHBOURSERVICES services{};
     services.cbSize = sizeof services;
     services.KmfToolSendEvent = &DirectToolSend;
+    services.KmfToolSendEventToDocument = &DirectToolSendToDocument;
     KmfInstallNeighbourServices(&services);
 }
 

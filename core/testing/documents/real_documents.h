@@ -6,6 +6,7 @@
 // constructors. Nothing here asserts (fuzz targets use it too).
 #pragma once
 
+#include "doc_links.h"
 #include "docobject/doc_unknown.h"
 #include "guides/page_guidelines.h"
 #include "kmf/guids.h"
@@ -78,6 +79,12 @@ inline void InstallDocumentLinks()
     kmf::views::InstallNamedViewLinks();
 }
 
+// The links back at their defaults, as a test leaves them.
+inline void RemoveDocumentLinks()
+{
+    kmf::InstallDocLinks(nullptr);
+}
+
 // What a real document reads and makes: styles, fonts, every object kind
 // and the links.
 inline bool InstallDocumentClasses()
@@ -89,12 +96,19 @@ inline bool InstallDocumentClasses()
     return styles && fonts && objects;
 }
 
+// A document object without its model, and without a reference (the first
+// interface taken holds the one); null when it cannot be made.
+inline IUnknown* NewDocumentObject()
+{
+    return CDocUnknown::Create();
+}
+
 // A new document with its model: the pages given (ordinary pages besides
 // the master page), a base layer, the margin lines when asked; null when a
 // step fails.
 inline IMorDocument* NewDocument(ULONG pages, BOOL marginGuidelines = FALSE)
 {
-    IUnknown* made = CDocUnknown::Create();
+    IUnknown* made = NewDocumentObject();
     if (!made) return nullptr;
     // Made without a reference: the interface taken holds the one.
     IMorDocument* doc = nullptr;

@@ -16,7 +16,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/record_sink.h"
-#include "kmf/internal/record_sink_adapter.h"
+#include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/objects.h"
 #include "kmf/records/styles.h"

@@ -1,4 +1,5 @@
 #include "fake_bitmap.h"
+#include "kmf/internal/text/bitmap_services_testing.h"
 
 #include "kbl32c.h"
 

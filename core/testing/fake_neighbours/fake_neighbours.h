@@ -35,6 +35,16 @@ inline void Install(bool fakeTools)
     KmfInstallNeighbourServices(&services);
 }
 
+// The documents' tool events answered S_OK, as when no tool is in progress;
+// the other entries keep what they had.
+inline void InstallIdleToolHost()
+{
+    KMFNEIGHBOURSERVICES services{};
+    services.cbSize = sizeof services;
+    services.KmfToolSendEventToDocument = [](IUnknown*, IUnknown*, int, void*) -> HRESULT { return S_OK; };
+    KmfInstallNeighbourServices(&services);
+}
+
 inline void Uninstall()
 {
     KmfInstallNeighbourServices(nullptr);

@@ -39,30 +39,6 @@ KmfSummarySelection::~KmfSummarySelection()
     if (last == this) last = nullptr;
 }
 
-STDMETHODIMP KmfSummarySelection::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorSelection) return E_NOINTERFACE;
-    *out = static_cast<IMorSelection*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) KmfSummarySelection::AddRef()
-{
-    return static_cast<ULONG>(++m_refs);
-}
-
-STDMETHODIMP_(ULONG) KmfSummarySelection::Release()
-{
-    const LONG left = --m_refs;
-    // The document releases its selection after its objects are gone: the
-    // entries are not walked again.
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-
 STDMETHODIMP KmfSummarySelection::Init(IUnknown* document)
 {
     if (!document) return E_INVALIDARG;

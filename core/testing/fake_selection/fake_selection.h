@@ -9,11 +9,13 @@
 
 #include <list>
 
+#include "kmf/guids.h"
 #include "null_interfaces.h"
+#include "win/com_object.h"
 
 class CAbsObject;
 
-class KmfSummarySelection final : public KmfNullSelection {
+class KmfSummarySelection final : public KvComObject<KmfSummarySelection, KvIids<KmfNullSelection, IID_IMorSelection>> {
 public:
     // The class-table constructor (reference count 0); the newest selection
     // made is kept in last until it is destroyed.
@@ -22,10 +24,6 @@ public:
     // row already has another constructor.
     static bool Install();
     static KmfSummarySelection* last;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Init(IUnknown* document) override;
     STDMETHODIMP ClearAll() override;
@@ -54,7 +52,7 @@ private:
     };
 
     KmfSummarySelection();
-    ~KmfSummarySelection();
+    ~KmfSummarySelection() override;
     void Append(CStdNode* layer, CStdNode* node, CAbsObject* object);
     void Accumulate(const Item& item);
     void Recompute();
@@ -65,7 +63,6 @@ private:
     std::list<Item>::iterator Remove(std::list<Item>::iterator entry);
     std::list<Item>::iterator Find(const CStdNode* node);
 
-    LONG m_refs = 0;
     IUnknown* m_document = nullptr; // no reference
     CStdNode* m_page = nullptr;
     std::list<Item> m_items;

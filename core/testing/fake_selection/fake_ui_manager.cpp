@@ -22,28 +22,6 @@ KmfItemUIManager::~KmfItemUIManager()
     if (last == this) last = nullptr;
 }
 
-STDMETHODIMP KmfItemUIManager::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IMorUIManager) return E_NOINTERFACE;
-    *out = static_cast<IMorUIManager*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) KmfItemUIManager::AddRef()
-{
-    return static_cast<ULONG>(++m_refs);
-}
-
-STDMETHODIMP_(ULONG) KmfItemUIManager::Release()
-{
-    const LONG left = --m_refs;
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-}
-
 KmfItemUIManager::Item* KmfItemUIManager::At(int row, int item)
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || item < 0 || item >= m_rows[row].count) return nullptr;

@@ -9,9 +9,11 @@
 #include <map>
 #include <vector>
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "win/com_object.h"
 
-class KmfItemUIManager final : public IMorUIManager {
+class KmfItemUIManager final : public KvComObject<KmfItemUIManager, KvIids<IMorUIManager, IID_IMorUIManager>> {
 public:
     // The class-table constructor (reference count 0); last as for the
     // selection fake.
@@ -37,9 +39,6 @@ public:
     float FloatValue(int row, int item) const;
     const std::vector<unsigned char>& Block(int row, int item) const;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP Init(IUnknown* document, IUnknown* view, IUnknown* host) override;
     STDMETHODIMP AddGroup(REFGUID group, int count, DWORD* states, int clear, int* outRow) override;
     STDMETHODIMP RemoveGroup(int row) override;
@@ -76,10 +75,9 @@ private:
     };
 
     KmfItemUIManager();
-    ~KmfItemUIManager();
+    ~KmfItemUIManager() override;
     Item* At(int row, int item);
     const Item* At(int row, int item) const;
 
-    LONG m_refs = 0;
     std::vector<Row> m_rows;
 };

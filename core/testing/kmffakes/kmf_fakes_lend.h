@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf_fakes.h"
 #include "win/module.h"
 

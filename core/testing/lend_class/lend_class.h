@@ -9,6 +9,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "win/com.h"
 #include "win/module.h"
 

@@ -53,30 +53,6 @@ CTextEngine::~CTextEngine()
     Drop(m_cache);
 }
 
-STDMETHODIMP CTextEngine::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMorTextEngine) {
-        *out = static_cast<IMorTextEngine*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CTextEngine::AddRef()
-{
-    return ++m_refs;
-}
-
-STDMETHODIMP_(ULONG) CTextEngine::Release()
-{
-    const ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-}
-
 STDMETHODIMP CTextEngine::SetDocument(IUnknown* document)
 {
     if (!document) return E_INVALIDARG;
@@ -490,29 +466,6 @@ void CTextEngine::ReleaseFonts()
     m_fonts.clear();
 }
 
-// ---------------------------------------------------------------------------
-STDMETHODIMP CTextEdit::QueryInterface(REFIID iid, void** out)
-{
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMorTextEdit) {
-        *out = static_cast<IMorTextEdit*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CTextEdit::AddRef()
-{
-    return m_engine->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CTextEdit::Release()
-{
-    return m_engine->Release();
-}
-
 } // namespace kmf::text
 
 using kmf::text::CTextEngine;
@@ -521,9 +474,5 @@ KMF_CAPI HRESULT KmfCreateTextEngine(IMorTextEngine** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    auto* engine = new (std::nothrow) CTextEngine;
-    if (!engine) return E_OUTOFMEMORY;
-    const HRESULT hr = engine->QueryInterface(IID_IMorTextEngine, reinterpret_cast<void**>(out));
-    engine->Release();
-    return hr;
+    return KvQueryNewObject(new (std::nothrow) CTextEngine, IID_IMorTextEngine, reinterpret_cast<void**>(out));
 }

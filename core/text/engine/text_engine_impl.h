@@ -3,6 +3,7 @@
 // The layout walk is in text_layout.cpp, editing in text_edit.cpp.
 #pragma once
 
+#include "kmf/guids.h"
 #include "kmf/interfaces/cache.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/draw_context.h"
@@ -12,8 +13,8 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/records/mega_ppline.h"
 #include "kmf/render/outline_list.h"
+#include "win/com_parts.h"
 
-#include <atomic>
 #include <list>
 #include <map>
 #include <vector>
@@ -75,12 +76,11 @@ enum class RenderMode { None = 0, Draw = 1, Hit = 2, Select = 3 };
 
 class CTextEngine;
 
-class CTextEdit final : public IMorTextEdit {
+// The engine's editing interface: its own identity, the engine's count.
+class CTextEdit final : public KvCountedPart<CTextEdit, KvIids<IMorTextEdit, IID_IMorTextEdit>> {
 public:
     explicit CTextEdit(CTextEngine* engine) : m_engine(engine) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
+    CTextEngine* Outer() const { return m_engine; }
     STDMETHODIMP ShowCaret(BOOL show) override;
     STDMETHODIMP GetCaretCharacter(HTEXTCHAR* out) override;
     STDMETHODIMP SetCaretToCharacter(HTEXTCHAR character, BOOL extend) override;
@@ -124,14 +124,11 @@ private:
     CTextEngine* m_engine;
 };
 
-class CTextEngine final : public IMorTextEngine {
+class CTextEngine final : public KvComObject<CTextEngine, KvIids<IMorTextEngine, IID_IMorTextEngine>> {
 public:
     CTextEngine();
-    ~CTextEngine();
+    ~CTextEngine() override;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
     STDMETHODIMP SetDocument(IUnknown* document) override;
     STDMETHODIMP LayoutTextData(const tagTEXTPLACEMENT* placement, LONG textStyle, IUnknown* output,
                                 REFIID kind) override;
@@ -188,7 +185,6 @@ public:
     void ClearTypingStyle();
     bool Empty() const { return m_chars.empty(); }
 
-    std::atomic<ULONG> m_refs{1};
     CTextEdit m_edit;
 
     // Editing state.

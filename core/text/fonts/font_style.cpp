@@ -201,26 +201,14 @@ tagMEGAPPLINE* MakeMegaPPLine(const std::vector<std::vector<POINT>>& points, con
     return mppl;
 }
 
-class CFontStyle final : public CStyleBase, public IMorFontStyle, public IMorCacheClient {
+// The cache's client interface is the font's own; no query answers it.
+class CFontStyle final
+    : public CStyleClass<CFontStyle, KvIids<IMorFontStyle, IID_IMorFontStyle>, KvIids<IMorCacheClient>> {
 public:
     CFontStyle() { m_desc.lpData = &m_own; }
 
-    // ---- IUnknown, shared by the three interfaces ----
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return CStyleBase::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return CStyleBase::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return CStyleBase::Release(); }
-    IUnknown* QueryExtra(REFIID riid) override
-    {
-        return riid == IID_IMorFontStyle ? static_cast<IMorFontStyle*>(this) : nullptr;
-    }
-
     // ---- IMorStyle ----
-    STDMETHODIMP GetClassID(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CFontStyle;
-        return S_OK;
-    }
+    const CLSID& ClassId() const override { return CLSID_CFontStyle; }
 
     STDMETHODIMP_(LONG) ReleaseUse() override
     {
@@ -229,16 +217,13 @@ public:
         return left;
     }
 
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    HRESULT TakeData(const void* data, IMorStyleTable*) override
     {
-        const HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr)) return hr;
-        if (description->lpData) {
-            std::memcpy(&m_own, description->lpData, sizeof m_own);
-            m_own.szFace[sizeof m_own.szFace - 1] = 0;
-        }
-        return Resolve();
+        std::memcpy(&m_own, data, sizeof m_own);
+        m_own.szFace[sizeof m_own.szFace - 1] = 0;
+        return S_OK;
     }
+    bool ResolvesWhenMade() const override { return true; }
 
     STDMETHODIMP Compare(IMorStyle* other) override
     {
@@ -790,7 +775,7 @@ namespace kmf {
 
 IUnknown* NewFontStyle()
 {
-    return static_cast<IMorStyle*>(new (std::nothrow) fonts::CFontStyle);
+    return static_cast<CStyleBase*>(new (std::nothrow) fonts::CFontStyle);
 }
 
 } // namespace kmf

@@ -23,33 +23,19 @@ constexpr DWORD kParagraphVersion = 1;
 constexpr WCHAR kReturn = 13;
 
 // ---------------------------------------------------------------------------
-class CParagraphStyle final : public CStyleBase, public IMorParagraphStyle {
+class CParagraphStyle final : public CStyleClass<CParagraphStyle, KvIids<IMorParagraphStyle, IID_IMorParagraphStyle>> {
 public:
     CParagraphStyle() { m_desc.lpData = &m_own; }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return CStyleBase::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return CStyleBase::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return CStyleBase::Release(); }
-    IUnknown* QueryExtra(REFIID riid) override
-    {
-        return riid == IID_IMorParagraphStyle ? static_cast<IMorParagraphStyle*>(this) : nullptr;
-    }
-
     // ---- IMorStyle ----
-    STDMETHODIMP GetClassID(CLSID* clsid) override
+    const CLSID& ClassId() const override { return CLSID_CParagraphStyle; }
+
+    HRESULT TakeData(const void* data, IMorStyleTable*) override
     {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CParagraphStyle;
+        std::memcpy(&m_own, data, sizeof m_own);
         return S_OK;
     }
-
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
-    {
-        const HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr)) return hr;
-        if (description->lpData) std::memcpy(&m_own, description->lpData, sizeof m_own);
-        return Resolve();
-    }
+    bool ResolvesWhenMade() const override { return true; }
 
     STDMETHODIMP Compare(IMorStyle* other) override
     {
@@ -162,37 +148,19 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-class CTextStyle final : public CStyleBase, public IMorTextFormat {
+class CTextStyle final : public CStyleClass<CTextStyle, KvIids<IMorTextFormat, IID_IMorTextFormat>> {
 public:
     ~CTextStyle() override { Drop(); }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return CStyleBase::QueryInterface(riid, out); }
-    STDMETHODIMP_(ULONG) AddRef() override { return CStyleBase::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return CStyleBase::Release(); }
-    IUnknown* QueryExtra(REFIID riid) override
-    {
-        return riid == IID_IMorTextFormat ? static_cast<IMorTextFormat*>(this) : nullptr;
-    }
-
     // ---- IMorStyle ----
-    STDMETHODIMP GetClassID(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CTextStyle;
-        return S_OK;
-    }
+    const CLSID& ClassId() const override { return CLSID_CTextStyle; }
 
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    HRESULT TakeData(const void* data, IMorStyleTable* source) override
     {
-        HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr)) return hr;
-        if (description->lpData) {
-            hr = source && source != m_table ? TakeFrom(source, static_cast<const tagMORTEXTDATA*>(description->lpData))
-                                             : Take(static_cast<const tagMORTEXTDATA*>(description->lpData));
-            if (FAILED(hr)) return hr;
-        }
-        return Resolve();
+        const auto* block = static_cast<const tagMORTEXTDATA*>(data);
+        return source && source != m_table ? TakeFrom(source, block) : Take(block);
     }
+    bool ResolvesWhenMade() const override { return true; }
 
     STDMETHODIMP Compare(IMorStyle* other) override
     {
@@ -548,12 +516,12 @@ private:
 
 IUnknown* NewParagraphStyle()
 {
-    return static_cast<IMorStyle*>(new (std::nothrow) CParagraphStyle);
+    return static_cast<CStyleBase*>(new (std::nothrow) CParagraphStyle);
 }
 
 IUnknown* NewTextStyle()
 {
-    return static_cast<IMorStyle*>(new (std::nothrow) CTextStyle);
+    return static_cast<CStyleBase*>(new (std::nothrow) CTextStyle);
 }
 
 } // namespace kmf

@@ -54,34 +54,24 @@ UINT CarriedSize(short image)
 }
 
 // ---------------------------------------------------------------------------
-class CBitmapStyle final : public CStyleBase {
+class CBitmapStyle final : public CStyleClass<CBitmapStyle, KvIids<IMorBitmapStyle, IID_IMorBitmapStyle>> {
 public:
     CBitmapStyle()
     {
         // Its image is whole in itself: nothing to resolve.
         m_flags &= ~STYLEFLAG_RESOLVE;
         m_desc.lpData = &m_image;
-        m_part.m_owner = this;
     }
     ~CBitmapStyle() override
     {
         if (m_image) KBLDeleteImage(m_image);
     }
 
-    IUnknown* QueryExtra(REFIID riid) override { return riid == IID_IMorBitmapStyle ? &m_part : nullptr; }
+    const CLSID& ClassId() const override { return CLSID_CBitmapStyle; }
 
-    STDMETHODIMP GetClassID(CLSID* clsid) override
+    HRESULT TakeData(const void* data, IMorStyleTable*) override
     {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CBitmapStyle;
-        return S_OK;
-    }
-
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
-    {
-        HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr) || !description->lpData) return hr;
-        const short from = *static_cast<const short*>(description->lpData);
+        const short from = *static_cast<const short*>(data);
         if (!from) return S_OK;
         return TakeCopy(from);
     }
@@ -172,23 +162,17 @@ public:
         return S_OK;
     }
 
+    // ---- IMorBitmapStyle ----
+    STDMETHODIMP_(LONG) GetImage() override { return m_image; }
+    STDMETHODIMP SetImage(short image) override
+    {
+        if (image == m_image) return S_FALSE;
+        if (image && !LiveImage(image)) return E_INVALIDARG;
+        Replace(image);
+        return S_OK;
+    }
+
 private:
-    struct XMorBitmapStyle final : IMorBitmapStyle {
-        CBitmapStyle* m_owner = nullptr;
-
-        STDMETHODIMP QueryInterface(REFIID riid, void** out) override { return m_owner->QueryInterface(riid, out); }
-        STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
-        STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
-        STDMETHODIMP_(LONG) GetImage() override { return m_owner->m_image; }
-        STDMETHODIMP SetImage(short image) override
-        {
-            if (image == m_owner->m_image) return S_FALSE;
-            if (image && !LiveImage(image)) return E_INVALIDARG;
-            m_owner->Replace(image);
-            return S_OK;
-        }
-    };
-
     void Replace(short image)
     {
         if (m_image) KBLDeleteImage(m_image);
@@ -205,27 +189,19 @@ private:
     }
 
     short m_image = 0;
-    XMorBitmapStyle m_part;
 };
 
 // ---------------------------------------------------------------------------
-class CShadowStyle final : public CStyleBase {
+class CShadowStyle final : public CStyleClass<CShadowStyle> {
 public:
     ~CShadowStyle() override { delete Data(); }
 
-    STDMETHODIMP GetClassID(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CShadowStyle;
-        return S_OK;
-    }
+    const CLSID& ClassId() const override { return CLSID_CShadowStyle; }
 
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    HRESULT TakeData(const void* data, IMorStyleTable* source) override
     {
-        HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr) || !description->lpData) return hr;
-        tagMORSHADOWSTYLEDATA copy = *static_cast<const tagMORSHADOWSTYLEDATA*>(description->lpData);
-        hr = AdoptPalettes(STYLEREC_SHADOW, &copy, source);
+        tagMORSHADOWSTYLEDATA copy = *static_cast<const tagMORSHADOWSTYLEDATA*>(data);
+        const HRESULT hr = AdoptPalettes(STYLEREC_SHADOW, &copy, source);
         if (FAILED(hr)) return hr;
         if (!Allocate()) return E_OUTOFMEMORY;
         *Data() = copy;
@@ -298,7 +274,7 @@ void Then(tagTRANSFORMMATRIX2D& m, const tagTRANSFORMMATRIX2D& next)
 
 IUnknown* NewBitmapStyle()
 {
-    return new (std::nothrow) CBitmapStyle;
+    return static_cast<CStyleBase*>(new (std::nothrow) CBitmapStyle);
 }
 
 IUnknown* NewShadowStyle()

@@ -15,29 +15,25 @@ namespace kmf {
 namespace {
 
 // ---------------------------------------------------------------------------
-class CFillStyle : public CStyleBase {
+class CFillStyle : public CStyleClass<CFillStyle> {
 public:
     ~CFillStyle() override { std::free(m_desc.lpData); }
 
     // 10 for the fill, 11 for the transparency fill.
     virtual DWORD GetKind() const { return STYLEREC_FILL; }
 
-    STDMETHODIMP GetClassID(CLSID* clsid) override
+    const CLSID& ClassId() const override
     {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = GetKind() == STYLEREC_TRANSPARENCY ? CLSID_CFillStyle2 : CLSID_CFillStyle;
-        return S_OK;
+        return GetKind() == STYLEREC_TRANSPARENCY ? CLSID_CFillStyle2 : CLSID_CFillStyle;
     }
 
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    HRESULT TakeData(const void* data, IMorStyleTable* source) override
     {
-        HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr) || !description->lpData) return hr;
-        const auto* from = static_cast<const tagMORFILLSTYLEDATA*>(description->lpData);
+        const auto* from = static_cast<const tagMORFILLSTYLEDATA*>(data);
         auto* block = static_cast<tagMORFILLSTYLEDATA*>(std::malloc(from->cbSize));
         if (!block) return E_OUTOFMEMORY;
         std::memcpy(block, from, from->cbSize);
-        hr = AdoptPalettes(GetKind(), block, source);
+        const HRESULT hr = AdoptPalettes(GetKind(), block, source);
         if (FAILED(hr)) {
             std::free(block);
             return hr;
@@ -155,23 +151,16 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-class CPenStyle final : public CStyleBase {
+class CPenStyle final : public CStyleClass<CPenStyle> {
 public:
     ~CPenStyle() override { delete Body(); }
 
-    STDMETHODIMP GetClassID(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CPenStyle;
-        return S_OK;
-    }
+    const CLSID& ClassId() const override { return CLSID_CPenStyle; }
 
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    HRESULT TakeData(const void* data, IMorStyleTable* source) override
     {
-        HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr) || !description->lpData) return hr;
-        tagMORPENRECORDDATA copy = *static_cast<const tagMORPENRECORDDATA*>(description->lpData);
-        hr = AdoptPalettes(STYLEREC_PEN, &copy, source);
+        tagMORPENRECORDDATA copy = *static_cast<const tagMORPENRECORDDATA*>(data);
+        const HRESULT hr = AdoptPalettes(STYLEREC_PEN, &copy, source);
         if (FAILED(hr)) return hr;
         if (!Allocate()) return E_OUTOFMEMORY;
         *Body() = copy;
@@ -267,22 +256,15 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-class CArrowStyle final : public CStyleBase {
+class CArrowStyle final : public CStyleClass<CArrowStyle> {
 public:
     ~CArrowStyle() override { std::free(m_desc.lpData); }
 
-    STDMETHODIMP GetClassID(CLSID* clsid) override
-    {
-        if (!clsid) return E_INVALIDARG;
-        *clsid = CLSID_CArrowStyle;
-        return S_OK;
-    }
+    const CLSID& ClassId() const override { return CLSID_CArrowStyle; }
 
-    STDMETHODIMP InitFromDescription(const tagMORSTYLEDESC* description, IMorStyleTable* source) override
+    HRESULT TakeData(const void* data, IMorStyleTable*) override
     {
-        HRESULT hr = CStyleBase::InitFromDescription(description, source);
-        if (FAILED(hr) || !description->lpData) return hr;
-        const auto* from = static_cast<const tagMORARROWDATA*>(description->lpData);
+        const auto* from = static_cast<const tagMORARROWDATA*>(data);
         if (!fmpplFMegaPackValidate(&from->outline)) return E_INVALIDARG;
         return Take(from->fWidth, &from->outline);
     }

@@ -27,9 +27,11 @@ CStyleBase::~CStyleBase()
     delete[] m_desc.lpRefs;
 }
 
-STDMETHODIMP CStyleBase::GetClassID(CLSID*)
+STDMETHODIMP CStyleBase::GetClassID(CLSID* clsid)
 {
-    return E_NOTIMPL;
+    if (!clsid) return E_INVALIDARG;
+    *clsid = ClassId();
+    return S_OK;
 }
 
 STDMETHODIMP_(LONG) CStyleBase::AddUse()
@@ -95,6 +97,17 @@ STDMETHODIMP CStyleBase::InitFromDescription(const tagMORSTYLEDESC* description,
     if (FAILED(hr)) return hr;
     hr = SetRefCount(description->nRefs);
     if (FAILED(hr)) return hr;
+    hr = InitReferences(description, source);
+    if (FAILED(hr)) return hr;
+    if (description->lpData) {
+        hr = TakeData(description->lpData, source);
+        if (FAILED(hr)) return hr;
+    }
+    return ResolvesWhenMade() ? Resolve() : hr;
+}
+
+HRESULT CStyleBase::InitReferences(const tagMORSTYLEDESC* description, IMorStyleTable* source)
+{
     if (!source || source == m_table) {
         for (UINT i = 0; i < description->nRefs; ++i) SetRef(i, description->lpRefs[i]);
         return S_OK;
@@ -108,7 +121,7 @@ STDMETHODIMP CStyleBase::InitFromDescription(const tagMORSTYLEDESC* description,
         }
         // The copy's one use, made with it, is the one this slot holds.
         LONG copy = -1;
-        hr = m_table->CopyStyle(source, id, TRUE, &copy, nullptr);
+        const HRESULT hr = m_table->CopyStyle(source, id, TRUE, &copy, nullptr);
         if (FAILED(hr)) return hr;
         const LONG old = m_desc.lpRefs[i];
         m_desc.lpRefs[i] = copy;

@@ -1,8 +1,9 @@
 // CStyleBase: what every style class shares (IMorStyle): the use count, the
 // owning table, name and reference slots, the private state, comparison,
-// resolution, and the reading and writing of the common parts of style
-// records. The classes hold their data and override the operations their
-// kind needs.
+// resolution, making from a description, and the reading and writing of the
+// common parts of style records. The classes hold their data and override the
+// operations their kind needs; CStyleClass gives each its IUnknown over its
+// interfaces and its class id.
 #pragma once
 
 #include "kmf/guids.h"
@@ -22,11 +23,8 @@ struct Held {
     void** out() { return reinterpret_cast<void**>(&p); }
 };
 
-class CStyleBase : public KvComObject<CStyleBase, KvIids<IMorStyle, IID_IMorStyle>> {
+class CStyleBase : public IMorStyle {
 public:
-    // Further interfaces of a class (KvComObject asks for them).
-    virtual IUnknown* QueryExtra(REFIID) { return nullptr; }
-
     STDMETHODIMP GetClassID(CLSID* clsid) override;
     STDMETHODIMP_(LONG) AddUse() override;
     STDMETHODIMP_(LONG) ReleaseUse() override;
@@ -60,7 +58,18 @@ public:
 
 protected:
     CStyleBase() = default;
-    ~CStyleBase() override;
+    CStyleBase(const CStyleBase&) = delete;
+    CStyleBase& operator=(const CStyleBase&) = delete;
+    virtual ~CStyleBase();
+
+    // The class's id, which GetClassID gives.
+    virtual const CLSID& ClassId() const = 0;
+    // InitFromDescription's part of a class, after the name and the
+    // references: the description's data block (never null), whose palette
+    // colours come from the table source.
+    virtual HRESULT TakeData(const void* data, IMorStyleTable* source) = 0;
+    // Whether a style made from a description is resolved at once.
+    virtual bool ResolvesWhenMade() const { return false; }
 
     // GetCategory of a class: the checks, then the category.
     HRESULT WriteCategory(GUID* out, const GUID& category) const;
@@ -131,9 +140,17 @@ private:
     // Whether style id leads to this style through the references (a slot
     // that holds it would close a cycle).
     bool Reaches(LONG id, int depth);
+    // The description's references into the slots (copied from source's
+    // table into this one when they differ).
+    HRESULT InitReferences(const tagMORSTYLEDESC* description, IMorStyleTable* source);
     HRESULT CheckKnownIds(const tagMORTRANSPORTHEADER* record);
 
     LONG m_cUse = 0;
 };
+
+// A style class: its IUnknown answers IMorStyle, then the entries Extra
+// (KvIids of the class's further interfaces).
+template <class Derived, class... Extra>
+using CStyleClass = KvComObject<Derived, KvIids<CStyleBase, IID_IMorStyle>, Extra...>;
 
 } // namespace kmf

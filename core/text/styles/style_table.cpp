@@ -71,35 +71,13 @@ bool Passes(IMorStyle* style, const CLSID* clsid, const GUID* category, HRESULT*
     return true;
 }
 
-class CStyleTable final : public IMorStyleTable, public IMorStylePalettes {
+class CStyleTable final : public KvComObject<CStyleTable, KvIids<IMorStyleTable, IID_IMorStyleTable>,
+                                             KvIids<IMorStylePalettes, IID_IMorStylePalettes>> {
 public:
     CStyleTable();
-    ~CStyleTable();
+    ~CStyleTable() override;
 
     bool Built() const { return m_built; }
-
-    // IUnknown
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMorStyleTable)
-            *out = static_cast<IMorStyleTable*>(this);
-        else if (riid == IID_IMorStylePalettes)
-            *out = static_cast<IMorStylePalettes*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const LONG count = InterlockedDecrement(&m_cRef);
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
 
     // IMorStyleTable
     STDMETHODIMP CreateStyle(REFCLSID clsid, LONG* id, IMorStyle** style) override;
@@ -150,7 +128,6 @@ private:
                  LONG* id, IMorStyle** style);
 
     std::recursive_mutex m_lock;
-    LONG m_cRef = 0;
     TopPage* m_first = nullptr;
     bool m_destroying = false;
     bool m_built = false;
@@ -161,9 +138,8 @@ CStyleTable::CStyleTable()
 {
     // The built-in styles ask the table for its interface while they are
     // made; the count keeps it alive meanwhile and goes back to 0 after.
-    m_cRef = 1;
+    const SelfHold hold(this);
     m_built = CreateBuiltins();
-    m_cRef = 0;
 }
 
 CStyleTable::~CStyleTable()

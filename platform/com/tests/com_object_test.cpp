@@ -102,4 +102,83 @@ TEST(ComObject, FactoryRefusesAggregationAndLocksTheModule)
     EXPECT_EQ(f->Release(), 0u);
 }
 
+// A destructor that takes and drops references to the object (a teardown
+// that hands it to its parts) deletes it once.
+class SelfTouching final : public KvComObject<SelfTouching, KvIids<ITestA, IID_ITestA>> {
+public:
+    // Made with a count of 0 although its constructor lends itself out.
+    SelfTouching()
+    {
+        const SelfHold hold(this);
+        Lend();
+        ++g_live;
+    }
+    int A() override { return 7; }
+
+private:
+    ~SelfTouching() override
+    {
+        Lend();
+        --g_live;
+    }
+    void Lend()
+    {
+        IUnknown* unk = nullptr;
+        QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk));
+        unk->Release();
+    }
+};
+
+TEST(ComObject, TeardownThatLendsTheObjectDeletesItOnce)
+{
+    void* p = nullptr;
+    ASSERT_EQ(KvQueryNewObject(new SelfTouching, IID_ITestA, &p), S_OK);
+    auto* a = static_cast<ITestA*>(p);
+    EXPECT_EQ(a->AddRef(), 2u);
+    EXPECT_EQ(a->Release(), 1u);
+    EXPECT_EQ(a->Release(), 0u);
+    EXPECT_EQ(g_live, 0);
+}
+
+// A static object: the last Release frees what it holds, the object stays.
+class StaticHolder final : public KvComObject<StaticHolder, KvIids<ITestA, IID_ITestA>> {
+public:
+    int A() override { return held; }
+    void LastRelease() { held = 0; }
+    int held = 5;
+};
+
+StaticHolder g_holder;
+
+TEST(ComObject, LastReleaseOfAStaticObjectFreesWhatItHolds)
+{
+    EXPECT_EQ(g_holder.AddRef(), 1u);
+    EXPECT_EQ(g_holder.Release(), 0u);
+    EXPECT_EQ(g_holder.A(), 0);
+    g_holder.held = 5;
+    EXPECT_EQ(g_holder.AddRef(), 1u);
+    EXPECT_EQ(g_holder.A(), 5);
+    g_holder.Release();
+}
+
+class Lent final : public KvUncounted<Lent, KvIids<ITestB, IID_ITestB, IID_ITestA>> {
+public:
+    int A() override { return 1; }
+    int B() override { return 2; }
+};
+
+TEST(ComObject, UncountedObjectAnswersAndCountsNothing)
+{
+    Lent lent;
+    ITestA* a = nullptr;
+    ASSERT_EQ(lent.QueryInterface(IID_ITestA, reinterpret_cast<void**>(&a)), S_OK);
+    EXPECT_EQ(static_cast<void*>(a), static_cast<void*>(static_cast<ITestB*>(&lent)));
+    EXPECT_EQ(a->AddRef(), 1u);
+    EXPECT_EQ(a->Release(), 1u);
+    EXPECT_EQ(a->Release(), 1u);
+    void* none = &a;
+    EXPECT_EQ(lent.QueryInterface(IID_ITestC, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+}
+
 } // namespace

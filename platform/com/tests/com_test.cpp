@@ -1,5 +1,6 @@
 #include "win/com.h"
 #include "win/guid.h"
+#include "win/kernel_testing.h"
 #include "win/module.h"
 #include "win/registry.h"
 
@@ -35,6 +36,8 @@ public:
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
+// The test server lies in testlib/, which the tests of servers make the
+// module folder that servers must lie in.
 std::string serverPath()
 {
     return std::string(kvModuleFolder()) + "/KvTestServer.dll";
@@ -74,6 +77,7 @@ class Com : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        kvSetModuleFolderForTesting(KV_TEST_LIB_DIR);
         ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
         registerServer(CLSID_KvTestObject, serverPath());
     }
@@ -81,6 +85,7 @@ protected:
     {
         CoFreeUnusedLibraries();
         CoUninitialize();
+        kvSetModuleFolderForTesting(nullptr);
     }
 };
 
@@ -248,6 +253,7 @@ TEST_F(Com, OnlyServersInsideTheModuleFolderAreLoaded)
 
 TEST_F(Com, AModuleThatIsNoServerIsAnError)
 {
+    kvSetModuleFolderForTesting(nullptr); // the product's folder, with the registry's library
     registerServer(CLSID_KvTestObject, std::string(kvModuleFolder()) + "/libkvregistry.so");
     void* p = nullptr;
     EXPECT_EQ(CoCreateInstance(CLSID_KvTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_ERRORINDLL);

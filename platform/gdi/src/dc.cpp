@@ -2,6 +2,7 @@
 // device capabilities.
 #include "gdi_internal.h"
 #include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 
 #include <QGuiApplication>
 #include <QScreen>

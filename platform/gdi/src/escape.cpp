@@ -2,6 +2,7 @@
 // lines become document comments, the clip operators clip what follows;
 // nothing else is interpreted, let alone run.
 #include "printer_internal.h"
+#include "win/gdi_testing.h"
 
 #include <cctype>
 #include <cmath>

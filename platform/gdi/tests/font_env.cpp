@@ -1,5 +1,8 @@
 #include "font_env.h"
 
+#include "kv_test_fonts.h"
+#include "win/dib.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
@@ -22,49 +25,27 @@ namespace fonttest {
 
 namespace {
 
-std::string g_dir;
+std::unique_ptr<KvPinnedFonts> g_fonts;
 std::string g_kernFree;
 
+// The DejaVu, Liberation and OCR-B folders, and a folder of the fonts the
+// tests make; the generic families in DejaVu.
 class FontEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kv-fonts-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        g_dir = made;
-        std::filesystem::create_directories(g_dir + "/extra");
-        std::ofstream conf(g_dir + "/fonts.conf");
-        conf << R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <dir>/usr/share/fonts/opentype/ocr-b</dir>
-  <dir>)" << g_dir
-             << R"(/extra</dir>
-  <cachedir>)"
-             << g_dir << R"(/cache</cachedir>
-  <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
-  <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
-  <alias binding="same"><family>Courier New</family><accept><family>Liberation Mono</family></accept></alias>
-  <alias binding="same"><family>MS Sans Serif</family><accept><family>Liberation Sans</family></accept></alias>
-  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias><family>serif</family><prefer><family>DejaVu Serif</family></prefer></alias>
-  <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-</fontconfig>
-)";
-        conf.close();
-        setenv("FONTCONFIG_FILE", (g_dir + "/fonts.conf").c_str(), 1);
-        g_kernFree = g_dir + "/extra/KernFreeSans.ttf";
+        g_fonts = std::make_unique<KvPinnedFonts>();
+        const std::string dir = g_fonts->folder();
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directories(dir + "/extra");
+        ASSERT_TRUE(g_fonts->pin(
+            {kKvDejaVuFonts, kKvLiberationFonts, "/usr/share/fonts/opentype/ocr-b", dir + "/extra"},
+            {{"sans-serif", "DejaVu Sans"}, {"serif", "DejaVu Serif"}, {"monospace", "DejaVu Sans Mono"}}));
+        g_kernFree = dir + "/extra/KernFreeSans.ttf";
         oracle(std::string("strip-kern ") + kLiberationSans + " " + g_kernFree + " 'Kern Free Sans'");
         ASSERT_TRUE(std::filesystem::exists(g_kernFree)) << "python3-fonttools is needed";
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-    }
+    void TearDown() override { g_fonts.reset(); }
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
@@ -190,10 +171,8 @@ std::vector<std::vector<std::string>> lines(const std::string& text)
 
 Canvas::Canvas(int width, int height) : w(width), h(height)
 {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* p = nullptr;
-    bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bm = kvGdiCreateTopDownDib(nullptr, w, h, &p);
     bits = static_cast<uint32_t*>(p);
     dc = CreateCompatibleDC(nullptr);
     old = SelectObject(dc, bm);

@@ -4,7 +4,7 @@
 // playback without reading past them.
 #include "canvas.h"
 #include "kv_test_scratch.h"
-#include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 #include "win/gdi_text.h"
 #include "win/metafile.h"
 #include "win/metafile_reader.h"

@@ -2,6 +2,7 @@
 // sections and the surface DCs of the window layer.
 #include "canvas.h"
 #include "win/gdi_surface.h"
+#include "win/gdi_testing.h"
 
 #include <QImage>
 

@@ -5,6 +5,7 @@
 #include "win/errors.h"
 #include "kv_test_scratch.h"
 #include "win/gdi.h"
+#include "win/gdi_testing.h"
 #include "win/gdi_text.h"
 #include "win/metafile.h"
 #include "win/printer.h"

@@ -1,6 +1,7 @@
 // Modules over dlopen: counted loads, the module-folder rule for bare names,
 // case-insensitive file names, the program as "<name>.exe".
 #include "internal.h"
+#include "win/kernel_testing.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -8,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 
 namespace {
@@ -230,8 +233,31 @@ DWORD loadErrorFromDl(const char* message)
 
 } // namespace
 
+namespace {
+
+// The folder a test made the module folder, or null. Every folder set stays
+// in the list, so a text kvModuleFolder handed out never dangles.
+std::atomic<const char*> g_folderForTesting{nullptr};
+
+} // namespace
+
+void kvSetModuleFolderForTesting(const char* folder)
+{
+    static std::mutex lock;
+    static std::list<std::string> folders;
+    std::lock_guard g(lock);
+    if (!folder) {
+        g_folderForTesting = nullptr;
+        return;
+    }
+    const std::string real = realPath(folder); // as the kernel's own folder is given
+    folders.push_back(real.empty() ? std::string(folder) : real);
+    g_folderForTesting = folders.back().c_str();
+}
+
 const char* kvModuleFolder()
 {
+    if (const char* testing = g_folderForTesting.load()) return testing;
     static const std::string folder = [] {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&kvModuleFolder), &info) && info.dli_fname) {

@@ -1,5 +1,6 @@
 // Tick count, performance counter, system time and FILETIME conversions.
 #include "internal.h"
+#include "win/kernel_testing.h"
 
 #include <atomic>
 #include <ctime>

@@ -1,4 +1,5 @@
 #include "test_util.h"
+#include "win/kernel_testing.h"
 
 #include <unistd.h>
 
@@ -7,6 +8,15 @@ namespace {
 using IntFn = int (*)();
 using SetFn = void (*)(int);
 
+// The tests' modules lie in testlib/: for the scope, it is the module folder
+// that bare names are looked up in.
+struct TestModuleFolder {
+    TestModuleFolder() { kvSetModuleFolderForTesting(KV_TEST_LIB_DIR); }
+    ~TestModuleFolder() { kvSetModuleFolderForTesting(nullptr); }
+    TestModuleFolder(const TestModuleFolder&) = delete;
+    TestModuleFolder& operator=(const TestModuleFolder&) = delete;
+};
+
 std::string programPath()
 {
     return std::filesystem::canonical("/proc/self/exe").string();
@@ -14,6 +24,7 @@ std::string programPath()
 
 TEST(Modules, LoadsByBareNameFromTheModuleFolderIgnoringCase)
 {
+    TestModuleFolder testModules;
     for (const char* name : {"KvTestMod.dll", "kvtestmod.DLL", "KvTestMod"}) {
         SCOPED_TRACE(name);
         HMODULE h = LoadLibraryA(name);
@@ -29,6 +40,7 @@ TEST(Modules, LoadsByBareNameFromTheModuleFolderIgnoringCase)
 
 TEST(Modules, LoadsAreCounted)
 {
+    TestModuleFolder testModules;
     HMODULE a = LoadLibraryA("KvTestMod.dll");
     HMODULE b = LoadLibraryA("KVTESTMOD.DLL");
     ASSERT_NE(a, nullptr);
@@ -53,6 +65,7 @@ TEST(Modules, LoadsAreCounted)
 
 TEST(Modules, GetProcAddressErrors)
 {
+    TestModuleFolder testModules;
     HMODULE h = LoadLibraryA("KvTestMod.dll");
     ASSERT_NE(h, nullptr);
     struct Case {
@@ -84,6 +97,7 @@ TEST(Modules, MissingAndMalformedModules)
 
 TEST(Modules, BareNamesNeverComeFromTheCurrentFolder)
 {
+    TestModuleFolder testModules;
     kvtest::TempDir dir;
     std::filesystem::copy_file(std::string(kvModuleFolder()) + "/KvTestOther.dll", dir / "KvTestElsewhere.dll");
     // Also a same-named copy of a module-folder module: the module folder's one wins.
@@ -167,7 +181,7 @@ TEST(Modules, SystemNamesAreTheLayersModules)
     ULARGE_INTEGER a, t, f;
     EXPECT_TRUE(diskFree("/", &a, &t, &f));
     EXPECT_TRUE(FreeLibrary(k));
-    EXPECT_NE(LoadLibraryExA("KvTestMod.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+    EXPECT_NE(LoadLibraryExA(KV_TEST_LIB_DIR "/KvTestMod.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
     HMODULE m = GetModuleHandleA("KvTestMod.dll");
     EXPECT_TRUE(DisableThreadLibraryCalls(m));
     EXPECT_TRUE(FreeLibrary(m));

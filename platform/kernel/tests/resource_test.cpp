@@ -33,7 +33,7 @@ class FixtureLibrary : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module_ = LoadLibraryA("KvResFixture.dll");
+        module_ = LoadLibraryA(KV_TEST_LIB_DIR "/KvResFixture.dll");
         ASSERT_NE(module_, nullptr) << "KvResFixture.dll not built";
     }
     void TearDown() override
@@ -249,7 +249,7 @@ TEST_F(FixtureLibrary, EnumeratesNames)
 TEST(Resources, ModulesWithoutResources)
 {
     // A module that exports no directory has no resources.
-    HMODULE other = LoadLibraryA("KvTestOther.dll");
+    HMODULE other = LoadLibraryA(KV_TEST_LIB_DIR "/KvTestOther.dll");
     ASSERT_NE(other, nullptr);
     char buf[8];
     EXPECT_EQ(LoadStringA(other, 1, buf, sizeof buf), 0);
@@ -267,11 +267,11 @@ TEST(Resources, ModulesWithoutResources)
 TEST(Resources, VersionInformationNamesTheLibrarysLanguage)
 {
     DWORD handle = 7;
-    const DWORD size = GetFileVersionInfoSizeA("KvResFixture.dll", &handle);
+    const DWORD size = GetFileVersionInfoSizeA(KV_TEST_LIB_DIR "/KvResFixture.dll", &handle);
     ASSERT_GT(size, 0u);
     EXPECT_EQ(handle, 0u);
     std::vector<unsigned char> block(size);
-    ASSERT_TRUE(GetFileVersionInfoA("KvResFixture.dll", handle, size, block.data()));
+    ASSERT_TRUE(GetFileVersionInfoA(KV_TEST_LIB_DIR "/KvResFixture.dll", handle, size, block.data()));
     LPVOID translation = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &translation, &length));
@@ -281,7 +281,7 @@ TEST(Resources, VersionInformationNamesTheLibrarysLanguage)
     EXPECT_EQ(pair[0], kEnUs); // the script's first LANGUAGE statement
     EXPECT_EQ(pair[1], 65001);
     EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo", &translation, &length));
-    EXPECT_FALSE(GetFileVersionInfoA("KvResFixture.dll", 0, size - 1, block.data()));
+    EXPECT_FALSE(GetFileVersionInfoA(KV_TEST_LIB_DIR "/KvResFixture.dll", 0, size - 1, block.data()));
     std::vector<unsigned char> other(size, 0);
     EXPECT_FALSE(VerQueryValueA(other.data(), "\\VarFileInfo\\Translation", &translation, &length));
 
@@ -289,7 +289,7 @@ TEST(Resources, VersionInformationNamesTheLibrarysLanguage)
         const char* file;
         DWORD error;
     } misses[] = {
-        {"KvTestOther.dll", ERROR_RESOURCE_TYPE_NOT_FOUND}, // a module without a directory
+        {KV_TEST_LIB_DIR "/KvTestOther.dll", ERROR_RESOURCE_TYPE_NOT_FOUND}, // a module without a directory
         {"NoSuchModule.dll", ERROR_MOD_NOT_FOUND},
         {"", ERROR_INVALID_PARAMETER},
     };

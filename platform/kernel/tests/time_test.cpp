@@ -1,4 +1,5 @@
 #include "test_util.h"
+#include "win/kernel_testing.h"
 
 #include <ctime>
 

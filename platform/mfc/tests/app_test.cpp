@@ -185,7 +185,7 @@ TEST(Profile, ValuesRoundTripInTheIniFileAndInTheRegistry)
 TEST(ModuleState, AnExportUsesItsLibrarysResourcesAndTheCallersComeBack)
 {
     app();
-    HMODULE lib = ::LoadLibraryA(KV_MFC_TESTLIB_DIR "/KvMfcTestLib.dll");
+    HMODULE lib = ::LoadLibraryA(KV_TEST_LIB_DIR "/KvMfcTestLib.dll");
     ASSERT_TRUE(lib);
     using WhoFn = void (*)(char*, int, int);
     auto who = kvGetProc<WhoFn>(lib, "KvMfcLibWho");

@@ -7,6 +7,7 @@
 #include "mfc/dialog.h"
 #include "win/module.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,7 @@ namespace mfctest {
 
 inline HINSTANCE resources()
 {
-    static HINSTANCE h = ::LoadLibraryA(KV_MFC_TESTLIB_DIR "/KvMfcTestRes.dll");
+    static HINSTANCE h = ::LoadLibraryA(KV_TEST_LIB_DIR "/KvMfcTestRes.dll");
     return h;
 }
 

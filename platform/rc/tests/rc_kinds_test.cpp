@@ -3,7 +3,7 @@
 // script matches its golden output, and damaged statements fail with their
 // file and line.
 #include "rc_compiler.h"
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ kvrc::Options scriptOptions()
 
 const kvrc::Result& everyKind()
 {
-    static const kvrc::Result r = kvrc::compileFile(KV_RC_FIXTURES "/every_kind.rc", scriptOptions());
+    static const kvrc::Result r = kvrc::compileFile(KV_RC_EVERY_KIND "/every_kind.rc", scriptOptions());
     return r;
 }
 
@@ -301,8 +301,8 @@ TEST(RcKinds, DamagedStatementsFailWithFileAndLine)
         {"1 TOOLBAR 16, 15 {\n KNOB 3\n}", 2, "expected BUTTON or SEPARATOR"},
         {"\n1 BITMAP \"no-such.bmp\"\n", 2, "cannot open file 'no-such.bmp'"},
         {"1 BITMAP \"" KV_RC_FIXTURES "/payload.txt\"\n", 1, "neither a PNG nor a BMP file"},
-        {"1 ICON \"" KV_RC_FIXTURES "/tiny.bmp\"\n", 1, "neither a PNG nor an .ico file"},
-        {"1 CURSOR \"" KV_RC_FIXTURES "/arrow.png\", 40, 1\n", 1, "hot spot lies outside the cursor"},
+        {"1 ICON \"" KV_RC_EVERY_KIND "/tiny.bmp\"\n", 1, "neither a PNG nor an .ico file"},
+        {"1 CURSOR \"" KV_RC_EVERY_KIND "/arrow.png\", 40, 1\n", 1, "hot spot lies outside the cursor"},
         {"1 VERSIONINFO {\n NAME \"a\"\n}", 2, "expected BLOCK or VALUE"},
         {"1 MESSAGETABLE \"m.bin\"\n", 1, "MESSAGETABLE resources are not supported yet"},
     };

@@ -2,7 +2,7 @@
 // into commands.
 #include "menu_internal.h"
 
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 #include "win/errors.h"
 #include "win/resource.h"
 

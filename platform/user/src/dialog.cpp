@@ -4,7 +4,7 @@
 #include "dialog_internal.h"
 
 #include "controls/controls_internal.h"
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 #include "win/errors.h"
 #include "win/gdi.h"
 #include "win/resource.h"

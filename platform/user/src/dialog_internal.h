@@ -3,7 +3,7 @@
 #pragma once
 
 #include "internal.h"
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 
 #include <optional>
 

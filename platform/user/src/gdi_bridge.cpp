@@ -2,6 +2,7 @@
 #include "gdi_bridge.h"
 
 #include "internal.h"
+#include "win/dib.h"
 
 #include <QPainter>
 
@@ -17,13 +18,7 @@ QImage imageOfBitmap(HBITMAP hbm)
     if (!hbm || !GetObjectA(hbm, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return {};
     int w = bm.bmWidth, h = bm.bmHeight;
     QImage img(w, h, QImage::Format_ARGB32);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bmi = kvGdiTopDownDibInfo(w, h);
     HDC dc = CreateCompatibleDC(nullptr);
     int lines = GetDIBits(dc, hbm, 0, static_cast<UINT>(h), img.bits(), &bmi, DIB_RGB_COLORS);
     DeleteDC(dc);
@@ -52,15 +47,8 @@ HBITMAP bitmapOfImage(const QImage& image)
 {
     if (image.isNull()) return nullptr;
     QImage src = image.convertToFormat(QImage::Format_ARGB32);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = src.width();
-    bmi.bmiHeader.biHeight = -src.height();
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP hbm = kvGdiCreateTopDownDib(nullptr, src.width(), src.height(), &bits);
     if (!hbm || !bits) return hbm;
     for (int y = 0; y < src.height(); ++y)
         std::memcpy(static_cast<BYTE*>(bits) + static_cast<size_t>(y) * src.width() * 4, src.constScanLine(y),
@@ -93,15 +81,8 @@ bool paintOnDc(HDC dc, const RECT& rc, const std::function<void(QPainter&)>& pai
 {
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0 || !dc) return false;
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = kvGdiCreateTopDownDib(dc, w, h, &bits);
     if (!dib || !bits) {
         if (dib) DeleteObject(dib);
         return false;

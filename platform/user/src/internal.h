@@ -4,6 +4,7 @@
 
 #include "win/user.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QImage>
 #include <QRegion>

@@ -3,7 +3,7 @@
 // area) and system menus.
 #include "menu_internal.h"
 
-#include "readers/readers.h"
+#include "win/resource_readers.h"
 #include "win/errors.h"
 #include "win/resource.h"
 

@@ -5,6 +5,7 @@
 
 #include "win/errors.h"
 #include "win/resource.h"
+#include "win/user_testing.h"
 
 #include <QAbstractButton>
 #include <QApplication>

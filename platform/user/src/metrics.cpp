@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include "win/gdi.h"
+#include "win/user_testing.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -5,6 +5,7 @@
 #include "win/errors.h"
 #include "win/gdi.h"
 #include "win/gdi_surface.h"
+#include "win/user_testing.h"
 
 #include <cstring>
 

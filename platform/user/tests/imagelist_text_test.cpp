@@ -4,6 +4,7 @@
 #include "control_util.h"
 
 #include "win/gdi.h"
+#include "win/dib.h"
 #include "win/gdi_text.h"
 
 #include <cstring>
@@ -21,15 +22,9 @@ struct Canvas {
     int w, h;
     Canvas(int cx, int cy) : w(cx), h(cy)
     {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = cx;
-        bi.bmiHeader.biHeight = -cy;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
         void* p = nullptr;
         dc = CreateCompatibleDC(nullptr);
-        bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bmp = kvGdiCreateTopDownDib(dc, cx, cy, &p);
         bits = static_cast<uint32_t*>(p);
         old = SelectObject(dc, bmp);
         clear();

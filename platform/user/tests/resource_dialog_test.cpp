@@ -1,11 +1,11 @@
 // Menus, accelerators, dialogs and images compiled by kvrc into a resource
-// library (platform/rc/tests/fixtures/every_kind.rc) and loaded from it.
+// library (tests/fixtures/every_kind.rc) and loaded from it.
 #include "control_util.h"
+
+#include "every_kind_ids.h"
 
 #include "win/gdi.h"
 #include "win/module.h"
-
-#include "../../rc/tests/fixtures/every_kind_ids.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -22,7 +22,7 @@ struct ResourceDialogTest : ::testing::Test {
     {
         notes().clear();
         dialogHook() = nullptr;
-        lib = LoadLibraryA("KvResEveryKind.dll");
+        lib = LoadLibraryA(KV_TEST_LIB_DIR "/KvResEveryKind.dll");
         ASSERT_NE(lib, nullptr) << "KvResEveryKind.dll not built";
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 #include "win/thread.h"
 #include "win/user.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,18 +3,30 @@
 
 #include "win/types.h"
 
-// The bar list is an integer poly-polyline of the geometry kernel.
-#include "kmf/records/mega_ppline.h"
+// Point types of a bar-list line: the start of a straight segment, and the
+// line's last point (the numbers of the geometry kernel's poly-polylines,
+// which the outputs build from the list).
+inline constexpr INT kBarPointLine = 1;
+inline constexpr INT kBarPointLast = 100;
 
-// Point types of a bar-list line.
-inline constexpr INT kBarPointLine = MPT_LINE;
-inline constexpr INT kBarPointLast = MPT_END;
+// The bar list: lines of integer points in output units.
+struct BarLine {
+    POINT* lpPoints;
+    INT* lpTypes;
+    INT nPoints;
+    INT bClosed;
+};
+
+struct BarList {
+    BarLine* lpLines;
+    INT nLines;
+};
 
 // One generated code in output units; y grows downward, (0, 0) is the top
 // left corner of the symbol's extent. Allocated with the plain allocator by
 // the generators, freed with FreeBarCodeResult.
 struct BarCodeResult {
-    tagMEGAPPLINE* bars;
+    BarList* bars;
     INT textCount;
     char* text;
     POINT* textPositions;
@@ -31,6 +43,6 @@ struct BarCodeResult {
 
 // A new bar list with one closed line per rectangle; with corners non-zero the
 // first four rectangles are the corner boxes 0-3 and become L-shaped marks.
-tagMEGAPPLINE* BuildBarList(const RECT* rectangles, INT count, INT corners);
-void FreeBarList(tagMEGAPPLINE* list);
+BarList* BuildBarList(const RECT* rectangles, INT count, INT corners);
+void FreeBarList(BarList* list);
 void FreeBarCodeResult(BarCodeResult* result);

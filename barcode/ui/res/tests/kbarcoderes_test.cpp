@@ -1,6 +1,6 @@
 // KBarCodeRes.dll as the bar-code library loads it: every dialog template
 // the code creates, the icon, and the strings the code asks for by number.
-#include "kbarcode_ids.h"
+#include "barcode/ui/kbarcode_ids.h"
 
 #include "barcode/bc_generators.h"
 
@@ -323,7 +323,7 @@ public:
     SourceStringIds()
     {
         const std::filesystem::path root = KV_BARCODE_SOURCE_DIR;
-        ReadDefines(root / "ui/res/kbarcode_ids.h");
+        ReadDefines(root / "ui/include/barcode/ui/kbarcode_ids.h");
         for (const char* dir : {"ui/src", "ui/include", "designer/src", "designer/include", "designer_code/src",
                                 "designer_code/include"}) {
             if (!std::filesystem::is_directory(root / dir)) continue;

@@ -2,7 +2,7 @@
 // the kind-38 records written and read back, and damaged or short records
 // that add nothing.
 #include "kmf/guids.h"
-#include "kmf/internal/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/view.h"
 #include "named_views.h"

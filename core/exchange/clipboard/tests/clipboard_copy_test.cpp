@@ -24,7 +24,7 @@
 #include "win/module.h"
 #include "win/ole.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <algorithm>
 #include <array>

@@ -28,7 +28,7 @@
 #include "transfer_test_util.h"
 #include "win/module.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -3,6 +3,7 @@
 // file in global memory, large writes and failed growth.
 #include "kmf/guids.h"
 #include "stream_backends.h"
+#include "stream_backends_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -21,16 +21,6 @@ namespace {
 
 using KeyEvents = std::vector<int>;
 
-HRESULT DirectSendToDocument(IUnknown* document, IUnknown* sender, int event, void* data)
-{
-    if (!document) return E_INVALIDARG;
-    IUnknown* host = nullptr;
-    if (FAILED(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)))) return E_NOINTERFACE;
-    const HRESULT hr = test_docs::DirectToolSend(host, sender, event, data);
-    host->Release();
-    return hr;
-}
-
 // A UI manager that only finds groups: row 7 for every GUID.
 class FindingManager final : public IMorUIManager {
 public:
@@ -71,7 +61,7 @@ protected:
         KMFNEIGHBOURSERVICES s{};
         s.cbSize = sizeof s;
         s.KmfToolSendEvent = &test_docs::DirectToolSend;
-        s.KmfToolSendEventToDocument = &DirectSendToDocument;
+        s.KmfToolSendEventToDocument = &test_docs::DirectToolSendToDocument;
         KmfInstallNeighbourServices(&s);
         ASSERT_EQ(host->StartTool(&tool, nullptr, nullptr, nullptr, 1, nullptr), S_OK);
         ASSERT_EQ(second.Host()->StartTool(&other, nullptr, nullptr, nullptr, 1, nullptr), S_OK);

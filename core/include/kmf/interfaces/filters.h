@@ -64,6 +64,13 @@ struct IMorFilterInfo : IUnknown {
 using KmfFilterInfoProc = HRESULT (*)(ULONG index, IMorFilterInfo** out);
 #define KMF_FILTER_INFO_ENTRY "KmfGetFilterInfo"
 
+// The export library's translation, which the export's vector route calls
+// (iepack.dll, loaded by its bare name): the Windows metafile at
+// sourceMetafile, placeable header or not, written as targetPath in the
+// format its extension names. The library exports it under this name.
+using KmfTranslateFileProc = HRESULT (*)(const char* sourceMetafile, const char* targetPath, HWND parent);
+#define KMF_TRANSLATE_FILE_ENTRY "gdsfTranslateFile"
+
 struct IMorDataTransfer;
 struct IMorCommandProcessor;
 struct IMorProgress;

@@ -3,7 +3,8 @@
 // Library-internal (see README.md in this folder).
 //
 // The defaults are kbl32c's own. Tests install a fake through
-// KmfInstallBitmapServices, never a product module.
+// KmfInstallBitmapServices (text/bitmap_services_testing.h), never a product
+// module.
 #pragma once
 
 #include "kmf/export.h"
@@ -25,7 +26,3 @@ namespace kmf {
 const KMFBITMAPSERVICES& BitmapServices();
 
 } // namespace kmf
-
-// The entries that services sets (within its cbSize, non-null) over the
-// defaults; null puts back the defaults alone.
-KMF_CAPI void KmfInstallBitmapServices(const KMFBITMAPSERVICES* services);

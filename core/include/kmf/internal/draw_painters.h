@@ -3,7 +3,7 @@
 // Library-internal (see README.md in this folder).
 //
 // The defaults are the geometry kernel's shape painter and the GDI's fonts. Tests install a fake
-// through KmfInstallDrawPainters, never a product module.
+// through KmfInstallDrawPainters (render/draw_painters_testing.h), never a product module.
 #pragma once
 
 #include "kmf/export.h"
@@ -33,7 +33,3 @@ namespace kmf {
 const KMFDRAWPAINTERS& DrawPainters();
 
 } // namespace kmf
-
-// The entries that painters sets (within its cbSize, non-null) over the
-// defaults; null puts back the defaults alone.
-KMF_CAPI void KmfInstallDrawPainters(const KMFDRAWPAINTERS* painters);

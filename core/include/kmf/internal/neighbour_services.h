@@ -5,12 +5,12 @@
 //
 // Each subsystem installs its entries from its installer, which start-up
 // runs from one place (core/runtime/startup/installers.cpp). Until then an
-// entry holds its default: where the runtime can do the work itself the
-// default does it (the tool events through the tool host interface, the help
-// request through the notification service); otherwise the default says once
-// in the debug output which service is missing and answers E_NOTIMPL (or
-// null, or nothing for a service without a result). No default claims a
-// success it did not have.
+// entry holds its default: where the work is the runtime's own the default
+// does it (the help request through the notification service, the palettes'
+// shut-down); otherwise the default says once in the debug output which
+// service is missing (kmf/internal/runtime/missing_service.h) and answers
+// E_NOTIMPL (or null, or nothing for a service without a result). No default
+// claims a success it did not have.
 #pragma once
 
 #include "kmf/export.h"
@@ -41,10 +41,9 @@ struct KMFNEIGHBOURSERVICES {
     HRESULT (*filterMgrLookup)(void* a, void* b);
     HRESULT (*filterMgrEnumerate)(KmfFilterTest test, void* a, void* b);
     // Runs the tool host's event dispatch on the main thread; 1 for a null
-    // host. Default: through IMorToolHost and SendThreadCall.
+    // host. Default: missing.
     HRESULT (*KmfToolSendEvent)(IUnknown* host, IUnknown* sender, int event, void* data);
-    // The document's tool host, then KmfToolSendEvent. Default: the same
-    // through the document's IMorToolHost.
+    // The document's tool host, then KmfToolSendEvent. Default: missing.
     HRESULT (*KmfToolSendEventToDocument)(IUnknown* document, IUnknown* sender, int event, void* data);
     // The help request of KmfInvokeAppHelp. Default: the notification
     // service's Notify on the main thread, for codes 400-599.

@@ -127,17 +127,4 @@ KV_EXTERN_C
     KMF_API int KmfActivateKeyboard(LANGID languageId);
     KMF_API BYTE KmfValidateCharsetForFont(const LOGFONTA* logFont, BYTE charset);
     KMF_API UINT MakeGlyphCharCode(UINT bytes);
-
-    // ---- seams for tests and tools ---------------------------------------------------------
-    // No product module calls these; the class-object table itself never names a
-    // module outside the suite's module folder.
-    // Serves clsid from the serving library at libraryPath (a full path, loaded as
-    // given) ahead of the class-object table and the plug-in lists, in place of a
-    // class whose subsystem is not built or of a row's own library; a null path
-    // removes the override. E_INVALIDARG for a path that is not absolute. The
-    // overrides outlive KmfDone and KmfInit.
-    KMF_API HRESULT KmfSetClassOverride(REFCLSID clsid, const char* libraryPath);
-    // While set, KmfThreadInit fails with E_OUTOFMEMORY before it registers the
-    // calling thread.
-    KMF_API void KmfSetThreadInitFault(BOOL fail);
 }

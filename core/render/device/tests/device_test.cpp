@@ -5,7 +5,7 @@
 
 #include "win/gdi.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -13,6 +13,7 @@
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/mapper.h"
 #include "kmf/internal/draw_painters.h"
+#include "kmf/internal/render/draw_painters_testing.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/outline_list.h"

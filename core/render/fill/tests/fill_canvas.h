@@ -10,6 +10,7 @@
 
 #include "kmf/records/styles.h"
 #include "win/gdi.h"
+#include "win/dib.h"
 
 namespace fill_test {
 
@@ -24,14 +25,7 @@ struct Canvas {
     int w, h;
     Canvas(int width, int height, COLORREF background = kMarker) : w(width), h(height)
     {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bitmap = kvGdiCreateTopDownDib(nullptr, w, h, nullptr);
         dc = CreateCompatibleDC(nullptr);
         old = SelectObject(dc, bitmap);
         Clear(background);

@@ -26,13 +26,14 @@
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/gdi_surface.h"
 #include "win/module.h"
 #include "win/sync.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
 #include <QDir>

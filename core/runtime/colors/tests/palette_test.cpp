@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "kmf/runtime/kw_palette.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/guids.h"
-#include "kmf/internal/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/records/import_job.h"
 
 #include "notification_service.h"

@@ -13,7 +13,7 @@
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 namespace {
 

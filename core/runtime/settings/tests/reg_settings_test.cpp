@@ -8,7 +8,7 @@
 #include "kmf/runtime/reg_settings.h"
 #include "win/registry.h"
 #include "win/user.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 namespace {
 

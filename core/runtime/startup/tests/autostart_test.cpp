@@ -4,6 +4,7 @@
 // stand-ins of KmfFakes.dll, named to the loaded library before its turn.
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "win/module.h"
 
 #include <QCoreApplication>

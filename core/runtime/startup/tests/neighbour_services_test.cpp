@@ -46,6 +46,8 @@ TEST_F(NeighbourServices, MissingServicesSayItOnceAndFail)
         {"filterMgrLookup", [&] { return n.filterMgrLookup(nullptr, nullptr); }},
         {"filterMgrEnumerate", [&] { return n.filterMgrEnumerate(nullptr, nullptr, nullptr); }},
         {"shortcutTableGet", [&] { return n.shortcutTableGet() ? S_OK : E_NOTIMPL; }},
+        {"KmfToolSendEvent", [&] { return n.KmfToolSendEvent(nullptr, nullptr, 1, nullptr); }},
+        {"KmfToolSendEventToDocument", [&] { return n.KmfToolSendEventToDocument(nullptr, nullptr, 1, nullptr); }},
         {"KmfGetActivePaletteServerNR", [&] { return n.KmfGetActivePaletteServerNR() ? S_OK : E_NOTIMPL; }},
         {"KmfGetActivePaletteNR", [&] { return n.KmfGetActivePaletteNR() ? S_OK : E_NOTIMPL; }},
         {"LoadSystemLayerNames",
@@ -79,8 +81,6 @@ TEST_F(NeighbourServices, MissingServicesSayItOnceAndFail)
 TEST_F(NeighbourServices, TheRuntimeDoesWhatItCanItself)
 {
     const KMFNEIGHBOURSERVICES& n = kmf::Neighbours();
-    EXPECT_EQ(n.KmfToolSendEvent(nullptr, nullptr, 1, nullptr), S_FALSE);
-    EXPECT_EQ(n.KmfToolSendEventToDocument(nullptr, nullptr, 1, nullptr), E_INVALIDARG);
     EXPECT_EQ(n.uiNotifyAppHelp(399, nullptr), E_UNEXPECTED);
     // The palettes' shut-down is the runtime's own.
     EXPECT_EQ(n.UninstallPalettes, &UninstallPalettes);

@@ -6,6 +6,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf_fakes.h"
 #include "win/handle.h"
 #include "win/module.h"

@@ -6,6 +6,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf/interfaces/units.h"
 #include "fake_neighbours.h"
 #include "win/com.h"

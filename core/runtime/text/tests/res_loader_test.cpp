@@ -5,7 +5,7 @@
 
 #include "win/module.h"
 #include "win/registry.h"
-#include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #include "fonts_env.h"
 
 #include "kmf/guids.h"
+#include "kv_test_fonts.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/library_testing.h"
 #include "kmf/text/style_records.h"
 #include "win/com.h"
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -25,42 +28,27 @@ namespace fonts_test {
 
 namespace {
 
+std::unique_ptr<KvPinnedFonts> g_fonts;
 std::string g_dir;
 std::string g_config;
 
+// The DejaVu and Liberation folders and a folder linking the Type 1 faces;
+// sans-serif in DejaVu.
 class PinnedFontsAndLibrary : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kv-corefonts-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        g_dir = made;
+        g_fonts = std::make_unique<KvPinnedFonts>();
+        g_dir = g_fonts->folder();
+        ASSERT_FALSE(g_dir.empty());
         std::filesystem::create_directories(g_dir + "/type1");
         for (const char* file : {kNimbusSansType1, kSymbolsType1}) {
             ASSERT_TRUE(std::filesystem::exists(file)) << file << ": fonts-urw-base35 is needed";
             std::filesystem::create_symlink(file, g_dir + "/type1/" + std::filesystem::path(file).filename().string());
         }
-        g_config = g_dir + "/fonts.conf";
-        std::ofstream conf(g_config);
-        conf << R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <dir>/usr/share/fonts/truetype/liberation2</dir>
-  <dir>)" << g_dir
-             << R"(/type1</dir>
-  <cachedir>)"
-             << g_dir << R"(/cache</cachedir>
-  <alias binding="same"><family>Arial</family><accept><family>Liberation Sans</family></accept></alias>
-  <alias binding="same"><family>Times New Roman</family><accept><family>Liberation Serif</family></accept></alias>
-  <alias binding="same"><family>Courier New</family><accept><family>Liberation Mono</family></accept></alias>
-  <alias binding="same"><family>MS Sans Serif</family><accept><family>Liberation Sans</family></accept></alias>
-  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-</fontconfig>
-)";
-        conf.close();
-        setenv("FONTCONFIG_FILE", g_config.c_str(), 1);
+        ASSERT_TRUE(
+            g_fonts->pin({kKvDejaVuFonts, kKvLiberationFonts, g_dir + "/type1"}, {{"sans-serif", "DejaVu Sans"}}));
+        g_config = g_fonts->configFile();
 
         // The document and the tools library come later; everything of the
         // fonts is the library's own. (The add-in is asked for only in a
@@ -74,11 +62,7 @@ public:
         EXPECT_EQ(KmfDone(0), 0);
         KmfSetClassOverride(CLSID_CDocUnknown, nullptr);
         KmfSetClassOverride(CLSID_ToolsAddIn, nullptr);
-        std::error_code ec;
-        if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
-        // Whatever loads fonts at exit takes the system's configuration, not
-        // the removed file.
-        unsetenv("FONTCONFIG_FILE");
+        g_fonts.reset();
     }
 };
 

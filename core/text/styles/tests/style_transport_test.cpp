@@ -3,7 +3,7 @@
 // reach a data transfer before a command processor, hand context and flags
 // through, and read the id the receiver leaves in the record.
 #include "kmf/interfaces/command_processor.h"
-#include "kmf/internal/data_transfer_adapter.h"
+#include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/text/style_transport.h"
 #include "style_test_util.h"

@@ -27,13 +27,6 @@ KV_EXTERN_C
     // measuring. BITSPIXEL 32, LOGPIXELSX/Y 96, HORZRES/VERTRES of the primary
     // screen (1920x1080 without one).
     KV_EXPORT HDC kvGdiCreateScreenDC();
-    // Test and device hook: makes GetDeviceCaps(dc, index) return value (e.g. a
-    // display of 8 bits per pixel). A DC made from dc by CreateCompatibleDC
-    // inherits the overrides.
-    KV_EXPORT void kvGdiSetDeviceCapsOverride(HDC dc, INT index, INT value);
-    // The number of live GDI handles (objects and DCs, stock objects included):
-    // leak checks in tests.
-    KV_EXPORT INT kvGdiHandleCount();
     // The colour table of a DIB section of 1, 4 or 8 bits per pixel, read or
     // written without selecting the bitmap into a DC (it may be selected into
     // one already). Entries from start, at most count; returns how many.

@@ -120,10 +120,6 @@ KV_EXTERN_C
 
     // A PDF printer DC with the given page (null: A4, 600 dpi, no margins).
     KV_EXPORT HDC kvGdiCreatePdfPrinterDC(LPCSTR path, const KVPRINTERPAGE* page);
-    // Test hook: called for every Escape on any DC with its arguments and
-    // result; null removes it.
-    using KvGdiEscapeRecorder = void (*)(HDC hdc, INT escape, INT count, const char* in, INT result, void* user);
-    KV_EXPORT void kvGdiSetEscapeRecorder(KvGdiEscapeRecorder fn, void* user);
     // The comment lines a printer DC's job has kept, each ending in '\n'
     // (without the "%%"); the length, or the size needed with a null buffer.
     KV_EXPORT INT kvGdiGetPrinterComments(HDC hdc, LPSTR buffer, INT size);

@@ -24,7 +24,3 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, FILETIME* lpFileTime);
     KV_EXPORT LONG WINAPI CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 }
-
-// For tests: shifts GetTickCount by bias milliseconds so that the 2^32 wrap
-// can be reached.
-KV_EXPORT void kvSetTickCountBias(DWORD bias);

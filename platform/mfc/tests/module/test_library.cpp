@@ -16,7 +16,7 @@ class CLibraryApp : public CWinApp {
 public:
     CLibraryApp() : CWinApp("Test Library", AfxGetStaticModuleState())
     {
-        AfxGetStaticModuleState()->m_hCurrentResourceHandle = ::LoadLibraryA(KV_MFC_TESTLIB_DIR "/KvMfcLibRes.dll");
+        AfxGetStaticModuleState()->m_hCurrentResourceHandle = ::LoadLibraryA(KV_TEST_LIB_DIR "/KvMfcLibRes.dll");
     }
 };
 

@@ -8,7 +8,7 @@
 #include "controls_internal.h"
 
 #include "../gdi_bridge.h"
-#include "../readers/readers.h"
+#include "win/resource_readers.h"
 #include "win/resource.h"
 
 #include <QPainter>

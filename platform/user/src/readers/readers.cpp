@@ -1,5 +1,5 @@
 // Readers of menu, dialog, accelerator, toolbar and dialog-init layouts.
-#include "readers.h"
+#include "win/resource_readers.h"
 
 #include <cstring>
 
