@@ -10,7 +10,7 @@
 //   2 image/bmp as CF_DIB               3 the private block
 //   4 a CF_HDROP block                  5 the text of a dropped drawing
 //   6 text/plain as CF_TEXT
-#include "data_object_internal.h"
+#include "exchange_internals.h"
 #include "kmf_file_internal.h"
 
 #include "kmf/exchange/data_object.h"

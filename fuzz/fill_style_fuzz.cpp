@@ -7,8 +7,7 @@
 // length and the first record, then the second record. Each record lies in a
 // block of the size its cbSize gives (zero beyond the input), as a caller's
 // would.
-#include "blend.h"
-#include "paint_outline.h"
+#include "geometry_internals.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/poly_flatten.h"
-#include "mega_ppline_internal.h"
+#include "geometry_internals.h"
 
 #include <cmath>
 #include <cstdint>

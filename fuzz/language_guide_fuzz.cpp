@@ -5,7 +5,7 @@
 // becomes part of a file name.
 //
 // Input: the guide file, a zero byte, the extension stored for the key.
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 
 #include "win/registry.h"
 

@@ -38,6 +38,7 @@ const CLSID* const kClasses[] = {
 void Install()
 {
     if (!test_docs::InstallStyleClasses() || !test_docs::InstallObjectClasses()) Fail("the classes were refused", -1);
+    test_docs::InstallModelServices();
 }
 
 using Words = std::vector<DWORD>;

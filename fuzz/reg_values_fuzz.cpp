@@ -5,7 +5,7 @@
 //
 // Input: records of [where][name][type][length][bytes], written through the
 // registry API, then the readers, with ranges from the last bytes.
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "kmf/runtime/reg_settings.h"
 
 #include "win/com.h"

@@ -5,7 +5,7 @@
 // Input: a byte that picks the target unit (or none), then the text.
 #include "kmf/guids.h"
 #include "kmf/interfaces/units.h"
-#include "kmf/internal/service_objects.h"
+#include "runtime_internals.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,15 +3,12 @@
 // time per object.
 #include <benchmark/benchmark.h>
 
-#include "doc_links.h"
-#include "docobject/doc_unknown.h"
+#include "document_internals.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/undo.h"
-#include "layers_install.h"
-#include "objects/graphic_object.h"
-#include "undo_install.h"
+#include "real_documents.h"
 
 #include <vector>
 
@@ -33,10 +30,8 @@ public:
 struct Document {
     Document()
     {
-        kmf::undo::InstallUndoLinks();
-        kmf::layers::InstallLayerLinks();
-        CDocUnknown::Create()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc));
-        doc->CreateModel(1, TRUE, FALSE, nullptr, nullptr);
+        test_docs::InstallDocumentLinks();
+        doc = test_docs::NewDocument(1);
         doc->GetUndoManager(&undo);
         undo->SetLimit(1u << 20);
     }
@@ -44,7 +39,6 @@ struct Document {
     {
         undo->Release();
         doc->Release();
-        kmf::InstallDocLinks(nullptr);
     }
     tagOBJECTDATA Add()
     {

@@ -21,17 +21,14 @@
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/undo.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_neighbours.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_records.h"
 #include "object_host.h"
 #include "real_documents.h"
+#include "selection_classes.h"
 #include "test_records.h"
-#include "tool_host.h"
-#include "ui_manager.h"
 #include "win/com.h"
 
 #include <cmath>
@@ -44,17 +41,8 @@ void Install()
 {
     static const bool installed = [] {
         test_docs::InstallDocumentClasses();
-        static const kmf::ClassConstructorEntry kClasses[] = {
-            {&CLSID_CSelection, &kmf::NewSelection},
-            {&CLSID_CToolHost, &kmf::NewToolHost},
-            {&CLSID_CUIManager, &kmf::NewUIManager},
-        };
-        kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
-        KMFDOCNEIGHBOURS parts{};
-        parts.cbSize = sizeof parts;
-        parts.CreateToolHostPart = &kmf::CreateToolHostPart;
-        parts.ReleaseToolHostTools = &kmf::ReleaseToolHostTools;
-        kmf::InstallDocNeighbours(&parts);
+        test_selection::InstallSelectionClasses();
+        test_selection::InstallToolHostPart();
         test_docs::InstallDirectToolSend();
         // The models notify once there is a global UI manager.
         KmfGetGlobalUIManager(TRUE);

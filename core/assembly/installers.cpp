@@ -1,18 +1,19 @@
 // The one place where the subsystems built after the runtime hand it their
-// services and class constructors (kmf/internal/neighbour_services.h,
-// kmf/internal/class_constructors.h). Each later subsystem adds its
+// services and class constructors (kmf/internal/runtime/neighbour_services.h,
+// kmf/internal/runtime/class_constructors.h). Each later subsystem adds its
 // installer to the list in InstallSubsystemServices.
 #include "kmf/exchange/metaimport_install.h"
 #include "kmf/exchange/selection_install.h"
 #include "kmf/exchange/toolhost_install.h"
 #include "kmf/exchange/transfer_install.h"
 #include "kmf/interfaces/filters.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/neighbour_services.h"
-#include "kmf/internal/style_classes.h"
+#include "kmf/internal/runtime/class_constructors.h"
+#include "kmf/internal/document/document_classes.h"
+#include "kmf/internal/text/font_classes.h"
+#include "kmf/internal/runtime/neighbour_services.h"
+#include "kmf/internal/text/style_classes.h"
 #include "kmf/render/install.h"
+#include "kmf/text/install.h"
 #include "kmf/guids.h"
 #include "win/debug.h"
 
@@ -76,6 +77,7 @@ void InstallDocumentClasses()
 void InstallSubsystemServices()
 {
     InstallTextClasses();
+    InstallTextServices();
     InstallDocumentClasses();
     InstallRenderServices();
     InstallToolHostServices();

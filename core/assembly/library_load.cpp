@@ -1,7 +1,7 @@
 // What runs when KMF40 is loaded: the runtime's state is cleared, the later
 // subsystems install their services and class constructors, and a library
 // loaded into a running Qt application starts itself (lib_init.cpp).
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 namespace kmf {
 void PrepareAtLoad();

@@ -1,6 +1,7 @@
 // The defaults of the links to the later parts of the document model
 // (doc_links.h) and their installation.
 #include "doc_links.h"
+#include "kmf/internal/document/link_installers.h"
 
 #include "kmf/internal/runtime/missing_service.h"
 
@@ -140,6 +141,11 @@ void InstallDocLinks(const KMFDOCLINKS* links)
         g_links.entry = links->entry;
     KMF_DOC_LINK_ENTRIES(KMF_DOC_INSTALL)
 #undef KMF_DOC_INSTALL
+}
+
+void RemoveDocLinks()
+{
+    InstallDocLinks(nullptr);
 }
 
 } // namespace kmf

@@ -1,7 +1,7 @@
 // The defaults of the services that the document model calls of rendering
 // and of the selection, tool host and data exchange
-// (kmf/internal/document_neighbours.h), and their installation.
-#include "kmf/internal/document_neighbours.h"
+// (kmf/internal/document/document_neighbours.h), and their installation.
+#include "kmf/internal/document/document_neighbours.h"
 
 #include "kmf/internal/runtime/missing_service.h"
 
@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr const char* kText = "styles and text";
 constexpr const char* kRender = "rendering and views";
 constexpr const char* kExchange = "selection, tool host and data exchange";
 
@@ -93,6 +94,13 @@ void DefaultDrawFillPreview(IMorMapper*, HDC, RECT, const tagMORFILLSTYLEDATA*, 
 {
     KMF_SERVICE_MISSING("DrawFillPreview", kRender);
 }
+// Without a list a text object's bounds stay empty.
+HRESULT DefaultCreateStyledOutlineList(IMorStyledOutlineList** out, IUnknown*)
+{
+    KMF_SERVICE_MISSING("outlineSetCreate", kRender);
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+}
 
 // A document without a tool host sends its notifications nowhere; one
 // without a data-transfer part answers no IMorDataTransfer.
@@ -123,22 +131,114 @@ HRESULT DefaultImportMetafileRecord(IMorCommandProcessor*, tagMORTRANSPORTHEADER
     return E_NOTIMPL;
 }
 
+// Without the styles a record from outside is refused, a pack is never
+// written and a text block is never read.
+HRESULT DefaultStyleCheckRecord(const void*, UINT, DWORD)
+{
+    KMF_SERVICE_MISSING("styleCheckRecord", kText);
+    return E_NOTIMPL;
+}
+UINT DefaultStylePackBitmap(void*, UINT, short)
+{
+    KMF_SERVICE_MISSING("stylePackBitmap", kText);
+    return 0;
+}
+UINT DefaultStylePackPen(void*, UINT, DWORD, DWORD, INT, COLORREF, INT, INT, INT, DWORD, float, float, LONG, LONG,
+                         DWORD)
+{
+    KMF_SERVICE_MISSING("stylePackPen", kText);
+    return 0;
+}
+UINT DefaultStylePackGradientFill(void*, UINT, INT, float, float, float, INT, UINT, const tagFILLSTOP*, DWORD, BOOL)
+{
+    KMF_SERVICE_MISSING("stylePackGradientFill", kText);
+    return 0;
+}
+UINT DefaultStylePackBitmapFill(void*, UINT, BOOL, INT, INT, LONG, DWORD, BOOL)
+{
+    KMF_SERVICE_MISSING("stylePackBitmapFill", kText);
+    return 0;
+}
+UINT DefaultStylePackSolidFill(void*, UINT, COLORREF, DWORD, BOOL)
+{
+    KMF_SERVICE_MISSING("stylePackSolidFill", kText);
+    return 0;
+}
+BOOL DefaultTextDataValidate(const tagMORTEXTDATA*, SIZE_T)
+{
+    KMF_SERVICE_MISSING("textDataValidate", kText);
+    return FALSE;
+}
+tagMORTEXTPARAGRAPH* DefaultTextDataParagraph(tagMORTEXTDATA*, DWORD)
+{
+    KMF_SERVICE_MISSING("textDataParagraph", kText);
+    return nullptr;
+}
+tagMORTEXTRUN* DefaultTextDataRun(tagMORTEXTDATA*, DWORD, DWORD)
+{
+    KMF_SERVICE_MISSING("textDataRun", kText);
+    return nullptr;
+}
+BOOL DefaultTextIsEmptyStyleData(const tagMORTEXTDATA*)
+{
+    KMF_SERVICE_MISSING("textIsEmptyStyleData", kText);
+    return FALSE;
+}
+BOOL DefaultTextIsEmptyStyle(IUnknown*, LONG)
+{
+    KMF_SERVICE_MISSING("textIsEmptyStyle", kText);
+    return FALSE;
+}
+HRESULT DefaultCreateTextEngine(IMorTextEngine** out)
+{
+    KMF_SERVICE_MISSING("KmfCreateTextEngine", kText);
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+}
+
 constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
-    sizeof(KMFDOCNEIGHBOURS),     &DefaultPaintServerCreate,
-    &DefaultPaintServerAddRef,    &DefaultPaintServerRelease,
-    &DefaultPaintServerAddView,   &DefaultPaintServerHandsOff,
-    &DefaultPaintServerRestore,   &DefaultPaintServerSetOrigin,
-    &DefaultPaintServerFirstView, &DefaultPaintServerNextView,
-    &DefaultPaintServerViewAt,    &DefaultCreateUserUnit,
-    &DefaultDestroyUserUnit,      &DefaultCreateMapper,
-    &DefaultReleaseMapper,        &DefaultRenderToDC,
-    &DefaultRenderToBitmaps,      &DefaultRenderToMetafile,
-    &DefaultRenderToEnhMetafile,  &DefaultRenderPrint,
-    &DefaultHorizontalDottedLine, &DefaultVerticalDottedLine,
-    &DefaultDrawFillPreview,      &DefaultCreateToolHostPart,
-    &DefaultReleaseToolHostTools, &DefaultCreateDataTransferPart,
-    &DefaultKeyboardActivateHost, &DefaultKeyboardDeactivateHost,
+    sizeof(KMFDOCNEIGHBOURS),
+    &DefaultPaintServerCreate,
+    &DefaultPaintServerAddRef,
+    &DefaultPaintServerRelease,
+    &DefaultPaintServerAddView,
+    &DefaultPaintServerHandsOff,
+    &DefaultPaintServerRestore,
+    &DefaultPaintServerSetOrigin,
+    &DefaultPaintServerFirstView,
+    &DefaultPaintServerNextView,
+    &DefaultPaintServerViewAt,
+    &DefaultCreateUserUnit,
+    &DefaultDestroyUserUnit,
+    &DefaultCreateMapper,
+    &DefaultReleaseMapper,
+    &DefaultRenderToDC,
+    &DefaultRenderToBitmaps,
+    &DefaultRenderToMetafile,
+    &DefaultRenderToEnhMetafile,
+    &DefaultRenderPrint,
+    &DefaultHorizontalDottedLine,
+    &DefaultVerticalDottedLine,
+    &DefaultDrawFillPreview,
+    &DefaultCreateStyledOutlineList,
+    &DefaultCreateToolHostPart,
+    &DefaultReleaseToolHostTools,
+    &DefaultCreateDataTransferPart,
+    &DefaultKeyboardActivateHost,
+    &DefaultKeyboardDeactivateHost,
     &DefaultImportMetafileRecord,
+    &DefaultStyleCheckRecord,
+    &DefaultStylePackBitmap,
+    &DefaultStylePackPen,
+    &DefaultStylePackGradientFill,
+    &DefaultStylePackBitmapFill,
+    &DefaultStylePackSolidFill,
+    &DefaultTextDataValidate,
+    &DefaultTextDataParagraph,
+    &DefaultTextDataRun,
+    &DefaultTextIsEmptyStyleData,
+    &DefaultTextIsEmptyStyle,
+    &DefaultCreateTextEngine,
 };
 
 constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
@@ -166,12 +266,25 @@ constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
     X(HorizontalDottedLine)                                                                                            \
     X(VerticalDottedLine)                                                                                              \
     X(DrawFillPreview)                                                                                                 \
+    X(CreateStyledOutlineList)                                                                                         \
     X(CreateToolHostPart)                                                                                              \
     X(ReleaseToolHostTools)                                                                                            \
     X(CreateDataTransferPart)                                                                                          \
     X(KeyboardActivateHost)                                                                                            \
     X(KeyboardDeactivateHost)                                                                                          \
-    X(ImportMetafileRecord)
+    X(ImportMetafileRecord)                                                                                            \
+    X(StyleCheckRecord)                                                                                                \
+    X(StylePackBitmap)                                                                                                 \
+    X(StylePackPen)                                                                                                    \
+    X(StylePackGradientFill)                                                                                           \
+    X(StylePackBitmapFill)                                                                                             \
+    X(StylePackSolidFill)                                                                                              \
+    X(TextDataValidate)                                                                                                \
+    X(TextDataParagraph)                                                                                               \
+    X(TextDataRun)                                                                                                     \
+    X(TextIsEmptyStyleData)                                                                                            \
+    X(TextIsEmptyStyle)                                                                                                \
+    X(CreateTextEngine)
 
 #define KMF_DOC_COUNT(entry) +1
 static_assert(offsetof(KMFDOCNEIGHBOURS, PaintServerCreate) +

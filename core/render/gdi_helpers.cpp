@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "bezier_flatten_internal.h"
+#include "kmf/internal/geometry/bezier_flatten.h"
 #include "kmf/geometry/dash_pattern.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/interfaces/mapper.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "kmf/internal/string_resource.h"
-#include "mapper_object.h"
+#include "kmf/internal/runtime/string_resource.h"
+#include "kmf/internal/render/mapper_object.h"
 
 using kmf::render::CMapperObject;
 

@@ -1,4 +1,4 @@
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 #include <climits>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/render/mapper.h"
-#include "matrix2d_internal.h"
+#include "kmf/internal/geometry/matrix2d.h"
 #include "win/com.h"
 
 namespace kmf::render {

@@ -10,7 +10,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/styles.h"
-#include "matrix2d_internal.h"
+#include "kmf/internal/geometry/matrix2d.h"
 #include "win/com_object.h"
 
 namespace {

@@ -3,10 +3,11 @@
 #include <new>
 
 #include "kmf/geometry/render_services.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/fill.h"
 #include "kmf/render/gdi_helpers.h"
 #include "kmf/render/mapper.h"
+#include "kmf/render/outline_list.h"
 #include "kmf/render/page.h"
 #include "kmf/render/stroker.h"
 #include "kmf/render/view.h"
@@ -81,6 +82,7 @@ void InstallRenderServices()
     views.ReleaseMapper = &ReleaseMapperService;
     views.HorizontalDottedLine = &HorizontalDottedLine;
     views.VerticalDottedLine = &VerticalDottedLine;
+    views.CreateStyledOutlineList = &outlineSetCreate;
     InstallDocNeighbours(&views);
     InstallPageRenderer();
     InstallViewServices();

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "geom_round.h"
+#include "kmf/internal/geometry/geom_round.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/poly_draw.h"
 #include "kmf/geometry/poly_flatten.h"

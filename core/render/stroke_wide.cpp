@@ -3,7 +3,7 @@
 // that cuts the same outline into dashes.
 #include <cmath>
 
-#include "line_geometry_internal.h"
+#include "kmf/internal/geometry/line_geometry.h"
 #include "stroker_internal.h"
 
 namespace kmf_stroke {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <new>
 
-#include "arrow_heads_internal.h"
-#include "geom_round.h"
+#include "kmf/internal/geometry/arrow_heads.h"
+#include "kmf/internal/geometry/geom_round.h"
 #include "kmf/geometry/dash_pattern.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/interfaces/mapper.h"
-#include "bezier_flatten_internal.h"
+#include "kmf/internal/geometry/bezier_flatten.h"
 
 namespace kmf_stroke {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kmf/render/stroker.h"
-#include "stroke_offset.h"
+#include "kmf/internal/geometry/stroke_offset.h"
 
 #include <initializer_list>
 

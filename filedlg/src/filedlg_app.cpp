@@ -6,7 +6,7 @@
 #include "filedlg_ids.h"
 #include "filedlg_logic.h"
 #include "kfiledialog.h"
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "mfc/app.h"
 #include "win/module.h"
 

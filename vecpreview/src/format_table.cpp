@@ -2,7 +2,7 @@
 // extension and by content, and the information readers.
 #include "internal.h"
 
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "win/debug.h"
 #include "win/module.h"
 #include "win/user.h"

@@ -1,6 +1,6 @@
 // The library's resource library lies in the module folder, beside the
 // library; the test programs lie elsewhere. Runs before any test.
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "win/module.h"
 
 #include <cstdlib>

@@ -10,11 +10,12 @@
 #include "viewer_state.h"
 
 #include "kbl32c.h"
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "res/resource.h"
 #include "win/com.h"
 #include "win/registry.h"
 #include "win/module.h"
+#include "win/xdg.h"
 
 #include <QStandardPaths>
 
@@ -121,15 +122,8 @@ BOOL IsFolderWritable(const char* folder)
 
 std::string UserDataCandidate()
 {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) return std::string();
-        base = std::string(home) + "/.local/share";
-    }
+    const std::string base = kvXdgDataHome();
+    if (base.empty()) return std::string();
     return withSlash(base) + "kavren/";
 }
 

@@ -4,7 +4,7 @@
 #include "barcode/designer/designer_dlg.h"
 #include "barcode/ui/dialog_base.h"
 
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 #include "mfc/app.h"
 #include "win/module.h"
 

@@ -1,15 +1,12 @@
 // What the document model hands the runtime: the document object's
 // constructor and its entries of the neighbour table.
 #include "doc_links.h"
-#include "doc_page.h"
+#include "model/doc_page_internal.h"
 #include "doc_unknown.h"
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/neighbour_services.h"
-#include "guides/page_guidelines.h"
-#include "layers/layers_install.h"
+#include "kmf/internal/document/document_classes.h"
+#include "kmf/internal/runtime/neighbour_services.h"
+#include "kmf/internal/document/link_installers.h"
 #include "settings/settings_install.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
 
 namespace {
 

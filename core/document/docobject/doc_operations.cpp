@@ -6,9 +6,9 @@
 #include "doc_operations.h"
 
 #include "doc_interface.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/geometry/hit_test.h"

@@ -5,7 +5,7 @@
 #include "doc_links.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/library.h"
 
 #include <new>
@@ -87,4 +87,10 @@ CDocUnknown* CDocUnknown::From(IUnknown* unknown)
     CDocUnknown* document = dynamic_cast<CDocUnknown*>(identity);
     identity->Release();
     return document;
+}
+
+CKWDoc* KmfGetDocumentModel(IUnknown* document)
+{
+    CDocUnknown* owner = CDocUnknown::From(document);
+    return owner ? owner->Model() : nullptr;
 }

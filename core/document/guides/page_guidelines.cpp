@@ -1,12 +1,14 @@
 // The page guidelines of a document: a cursor over one page's guideline
 // list that sees only the unbounded guidelines, with tool events and the
 // modified mark on every change.
-#include "page_guidelines.h"
+#include "kmf/internal/document/link_installers.h"
+
+#include "kmf/interfaces/page_guidelines.h"
 
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_interface.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "win/com_object.h"

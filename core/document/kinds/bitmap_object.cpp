@@ -7,7 +7,7 @@
 #include "kmf/interfaces/styles.h"
 #include "kinds_classes.h"
 #include "kind_common.h"
-#include "perspective_map.h"
+#include "kmf/internal/geometry/perspective_map.h"
 
 using namespace kmf::kinds;
 

@@ -6,15 +6,15 @@
 #include <new>
 #include <vector>
 
-#include "blend.h"
+#include "kmf/internal/geometry/blend.h"
 #include "group_object.h"
 #include "kinds_classes.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/ui_manager.h"
-#include "kmf/render/outline_list.h"
-#include "kmf/text/style_records.h"
+#include "kmf/interfaces/outline_list.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "pen_pack.h"
 
 using namespace kmf::kinds;
@@ -433,16 +433,19 @@ LONG FillFor(IMorStyleTable* styles, const tagFillStylePack* fill)
     switch (data->nType) {
     case FILL_SOLID:
         return MakeStyle(styles, CLSID_CFillStyle, Packed([&](void* b, UINT n) {
-                             return stylePackSolidFill(b, n, data->solid.crValue, STYLEREC_FILL, FALSE);
+                             return kmf::DocNeighbours().StylePackSolidFill(b, n, data->solid.crValue, STYLEREC_FILL,
+                                                                            FALSE);
                          }));
     case FILL_BITMAP: {
         const LONG image =
-            MakeStyle(styles, CLSID_CBitmapStyle,
-                      Packed([&](void* b, UINT n) { return stylePackBitmap(b, n, static_cast<short>(fill->wImage)); }));
+            MakeStyle(styles, CLSID_CBitmapStyle, Packed([&](void* b, UINT n) {
+                          return kmf::DocNeighbours().StylePackBitmap(b, n, static_cast<short>(fill->wImage));
+                      }));
         if (image == -1) return -1;
         const LONG id = MakeStyle(styles, CLSID_CFillStyle, Packed([&](void* b, UINT n) {
-                                      return stylePackBitmapFill(b, n, data->bitmap.bTiled, data->bitmap.nTileWidth,
-                                                                 data->bitmap.nTileHeight, image, STYLEREC_FILL, FALSE);
+                                      return kmf::DocNeighbours().StylePackBitmapFill(
+                                          b, n, data->bitmap.bTiled, data->bitmap.nTileWidth, data->bitmap.nTileHeight,
+                                          image, STYLEREC_FILL, FALSE);
                                   }));
         styles->ReleaseStyle(image);
         return id;
@@ -452,10 +455,10 @@ LONG FillFor(IMorStyleTable* styles, const tagFillStylePack* fill)
         int count = 0;
         const tagFILLSTOP* stops = GetFillStops(data, &count);
         return MakeStyle(styles, CLSID_CFillStyle, Packed([&](void* b, UINT n) {
-                             return stylePackGradientFill(b, n, data->nType, data->gradient.fCenterX,
-                                                          data->gradient.fCenterY, data->gradient.fAngle,
-                                                          data->gradient.nSteps, static_cast<UINT>(count), stops,
-                                                          STYLEREC_FILL, FALSE);
+                             return kmf::DocNeighbours().StylePackGradientFill(
+                                 b, n, data->nType, data->gradient.fCenterX, data->gradient.fCenterY,
+                                 data->gradient.fAngle, data->gradient.nSteps, static_cast<UINT>(count), stops,
+                                 STYLEREC_FILL, FALSE);
                          }));
     }
 }
@@ -469,12 +472,12 @@ int ConvertStep(tagMEGAPPLINE* shape, tagFillStylePack* fill, tagPenStylePack* p
     LONG penId = -1;
     if (pen && pen->lpPenData) {
         const tagMORPENSTYLEDATA& p = *pen->lpPenData;
-        penId =
-            MakeStyle(c.styles, CLSID_CPenStyle, Packed([&](void* b, UINT n) {
-                          return stylePackPen(b, n, p.dwPattern[0], p.dwPattern[1], p.nWidth, p.color.value, p.nJoin,
-                                              p.nCap, p.nMiter, p.dwReserved1, p.fNibAngle, p.fNibProportion,
-                                              ArrowIdOf(c, pen->lpStartArrow), ArrowIdOf(c, pen->lpEndArrow), 0);
-                      }));
+        penId = MakeStyle(c.styles, CLSID_CPenStyle, Packed([&](void* b, UINT n) {
+                              return kmf::DocNeighbours().StylePackPen(
+                                  b, n, p.dwPattern[0], p.dwPattern[1], p.nWidth, p.color.value, p.nJoin, p.nCap,
+                                  p.nMiter, p.dwReserved1, p.fNibAngle, p.fNibProportion,
+                                  ArrowIdOf(c, pen->lpStartArrow), ArrowIdOf(c, pen->lpEndArrow), 0);
+                          }));
     }
     const LONG ids[2] = {fillId, penId};
     const int kinds[2] = {OUTLINESTYLE_FILL, OUTLINESTYLE_PEN};

@@ -7,7 +7,7 @@
 #include "kmf/guids.h"
 #include "kinds_classes.h"
 #include "path_object.h"
-#include "perspective_map.h"
+#include "kmf/internal/geometry/perspective_map.h"
 
 using namespace kmf::kinds;
 

@@ -8,7 +8,7 @@
 
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
-#include "objects/graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 
 namespace kmf::kinds {
 

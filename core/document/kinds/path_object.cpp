@@ -2,15 +2,15 @@
 
 #include "pen_pack.h"
 
-#include "hit_test_internal.h"
-#include "perspective_map.h"
+#include "kmf/internal/geometry/hit_test.h"
+#include "kmf/internal/geometry/perspective_map.h"
 #include "kmf/geometry/hit_test.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/poly_flatten.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/draw_context.h"
-#include "kmf/render/outline_list.h"
+#include "kmf/interfaces/outline_list.h"
 
 using namespace kmf::kinds;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "geom_round.h"
+#include "kmf/internal/geometry/geom_round.h"
 #include "table_geometry.h"
 #include "kmf/geometry/hit_test.h"
 #include "kmf/interfaces/mapper.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geom_round.h"
+#include "kmf/internal/geometry/geom_round.h"
 #include "win/types.h"
 
 namespace kmf::table_geometry {

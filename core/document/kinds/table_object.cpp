@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "geom_round.h"
+#include "kmf/internal/geometry/geom_round.h"
 #include "table_geometry.h"
 #include "kinds_classes.h"
 #include "kind_common.h"
@@ -16,7 +16,8 @@
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/text_engine.h"
-#include "kmf/text/text_data.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/records/text_data.h"
 
 using namespace kmf::kinds;
 
@@ -279,7 +280,7 @@ void CTableObject::DrawCellTexts(IMorDrawContext* dc, DWORD r)
         const tagMORTABLECELL& cell = Cell(r, c);
         const auto* text =
             static_cast<const tagMORTEXTDATA*>(TypedStyleData(styles.get(), cell.nText, CLSID_CTextStyle));
-        if (!text || textIsEmptyStyleData(text)) continue;
+        if (!text || kmf::DocNeighbours().TextIsEmptyStyleData(text)) continue;
         const int insets[4] = {
             static_cast<int>(PenWidth(c == 0 ? Line(r).nPen : Cell(r, c - 1).nRight)),
             static_cast<int>(PenWidth(r == 0 ? Line(m_pBlock->nRows + c).nPen : Cell(r - 1, c).nBottom)),

@@ -7,8 +7,8 @@
 
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/interfaces/transform.h"
-#include "matrix2d_internal.h"
-#include "transform_path_internal.h"
+#include "kmf/internal/geometry/matrix2d.h"
+#include "kmf/internal/geometry/transform_path.h"
 
 void textPrepareFrameMatrix(const tagTEXTPLACEMENT* p, tagTRANSFORMMATRIX2D* matrix, int* isUniform,
                             float* uniformScale, float* rotation)

@@ -26,8 +26,9 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/records/styles.h"
 #include "kmf/interfaces/text_engine.h"
-#include "kmf/render/outline_list.h"
-#include "kmf/text/text_data.h"
+#include "kmf/interfaces/outline_list.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/records/text_data.h"
 
 using namespace kmf::kinds;
 
@@ -231,7 +232,7 @@ private:
     IMorTextEngine* NewEngine()
     {
         IMorTextEngine* engine = nullptr;
-        if (!m_pDocument || FAILED(KmfCreateTextEngine(&engine))) return nullptr;
+        if (!m_pDocument || FAILED(kmf::DocNeighbours().CreateTextEngine(&engine))) return nullptr;
         if (FAILED(engine->SetDocument(m_pDocument))) {
             engine->Release();
             return nullptr;
@@ -489,7 +490,7 @@ void CTextObject::Layout()
     engine.p = NewEngine();
     Ref<IMorStyledOutlineList> list;
     // Without an engine or a list the bounds stay empty.
-    if (!engine.p || FAILED(outlineSetCreate(&list.p, styles.p)) || !list.p) return;
+    if (!engine.p || FAILED(kmf::DocNeighbours().CreateStyledOutlineList(&list.p, styles.p)) || !list.p) return;
     const tagTEXTPLACEMENT placement = Placement();
     if (m_lText != -1) {
         engine->LayoutTextData(&placement, m_lText, list.p, IID_IMorStyledOutlineList);
@@ -522,7 +523,7 @@ void CTextObject::Layout()
     m_bGreyGuides = FALSE;
     if (overflow & (TEXTOVERFLOW_TOP | TEXTOVERFLOW_BOTTOM)) {
         m_bShowGuides = TRUE;
-    } else if (textIsEmptyStyle(m_pDocument, m_lText)) {
+    } else if (kmf::DocNeighbours().TextIsEmptyStyle(m_pDocument, m_lText)) {
         m_bShowGuides = TRUE;
         m_bGreyGuides = TRUE;
     }

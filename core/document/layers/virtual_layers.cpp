@@ -5,12 +5,12 @@
 
 #include "docobject/doc_interface.h"
 #include "doc_links.h"
-#include "doc_page.h"
+#include "model/doc_page_internal.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "undo/undo_records.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
@@ -816,7 +816,7 @@ HRESULT CreateVirtualLayers(IMorDocument* document, IMorVirtualLayers** out)
 
 } // namespace kmf::layers
 
-#include "layers_install.h"
+#include "kmf/internal/document/link_installers.h"
 
 namespace kmf::layers {
 

@@ -2,7 +2,7 @@
 // walks over the group brackets of that list.
 #include "object_holder.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kmf/interfaces/draw_context.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/runtime/kdbe.h"

@@ -1,9 +1,9 @@
 // Pages and layers of the document model, their transport records, the
 // names of the system layers and the copying of layer settings between
 // neighbouring pages.
-#include "doc_page.h"
+#include "doc_page_internal.h"
 
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/view.h"

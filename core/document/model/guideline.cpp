@@ -1,9 +1,9 @@
 // Guidelines and the guideline list of a page.
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/view.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/kdbe.h"
 
 #include <climits>
@@ -218,6 +218,11 @@ HRESULT CGuidelineList::WriteRecord(IMorRecordSink* sink, LONG_PTR value)
     return hr;
 }
 
+namespace {
+
+// Checks a guideline list record (kind 34) against its size: its head, a
+// count of at least one and every entry inside the record. The entries then
+// start at the returned pointer; null when the record does not hold.
 const tagMORGUIDELINE* CheckGuidelineListRecord(const tagMORTRANSPORTHEADER* record, DWORD* count)
 {
     if (!record || record->cbSize < kGuidelineListHead || (record->dwKind & TRANSPORT_KIND_MASK) != DOCREC_GUIDELINES)
@@ -233,6 +238,8 @@ const tagMORGUIDELINE* CheckGuidelineListRecord(const tagMORTRANSPORTHEADER* rec
     if (count) *count = list->nCount;
     return reinterpret_cast<const tagMORGUIDELINE*>(reinterpret_cast<const BYTE*>(record) + first);
 }
+
+} // namespace
 
 HRESULT CGuidelineList::ReadRecord(const tagMORTRANSPORTHEADER* record)
 {

@@ -3,13 +3,13 @@
 #include "kmf/document/kw_doc.h"
 
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/tool_host.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/library.h"
@@ -355,6 +355,11 @@ CDocUnknown* CKWDoc::GetKWDocIUnknown()
 {
     if (m_pOwner) m_pOwner->AddRef();
     return m_pOwner;
+}
+
+IUnknown* CKWDoc::GetDocumentObject()
+{
+    return m_pOwner ? m_pOwner->Identity() : nullptr;
 }
 
 void CKWDoc::SetKWDocIUnknown(CDocUnknown* owner)

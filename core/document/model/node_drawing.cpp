@@ -21,10 +21,9 @@
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
-#include "kmf/text/style_records.h"
 #include "kmf/internal/runtime/missing_service.h"
 #include "win/com.h"
-#include "objects/graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 #include "object_holder.h"
 #include "stream/record_ids.h"
 
@@ -330,7 +329,7 @@ public:
 private:
     HRESULT Send(LONG id)
     {
-        if (id < static_cast<LONG>(styleGetBuiltinCount())) return S_OK; // none, or in every table
+        if (id < static_cast<LONG>(kBuiltinStyleCount)) return S_OK; // none, or in every table
         if (m_sent.count(id)) return S_OK;
         // A style that names itself, directly or not, is broken.
         if (!m_busy.insert(id).second) return E_FAIL;

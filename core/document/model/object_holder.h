@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kmf/document/abs_object.h"
+#include "kmf/internal/document/group_walks.h"
 #include "kmf/records/styles.h"
 
 class CObjectHolder final : public CAbsObject {
@@ -50,19 +51,5 @@ namespace kmf::doc {
 
 // The shadow's offset and skew as a matrix over the object's point bounds.
 HRESULT BuildShadowMatrix(IMorObject* object, const tagMORSHADOWSTYLEDATA* shadow, tagTRANSFORMMATRIX2D* matrix);
-
-// The group walks over a layer's flat list of nodes (null nodes allowed).
-CAbsObject* NodeObject(CStdNode* node);
-BOOL IsInTopLevelGroup(CStdNode* node);
-CStdNode* GetTopGroupNode(CStdNode* node);
-CStdNode* GetParentGroupNode(CStdNode* node);
-CStdNode* GetGroupEndNode(CStdNode* node);
-CStdNode* GetFirstGroupMember(CStdNode* start);
-CStdNode* GetNextGroupMember(CStdNode* node);
-// Links the direct members of the group that start opens (and its nested
-// starts) to value; deeper nodes and the closing end keep theirs.
-void SetGroupMemberParents(CStdNode* start, CStdNode* value);
-// The lock and layer filter (bits 0x40, 0x10, 0x20) of the page walks.
-BOOL ObjectPassesFilter(DWORD filter, CStdNode* layer, CStdNode* object);
 
 } // namespace kmf::doc

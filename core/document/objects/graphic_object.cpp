@@ -1,4 +1,4 @@
-#include "graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // default palette "Standard" of 153 colours.
 #include "docobject/doc_unknown.h"
 #include "kmf/document/kw_doc.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/library.h"

@@ -1,5 +1,5 @@
 // Installs the document palettes' entries of the runtime's neighbour table
-// (kmf/internal/neighbour_services.h): the document installer runs it at
+// (kmf/internal/runtime/neighbour_services.h): the document installer runs it at
 // library load.
 #pragma once
 

@@ -1,11 +1,11 @@
 // The command processor's record handlers. Every record is read only within
 // its size: a record too short for what its kind carries is refused with
 // E_INVALIDARG and changes nothing.
-#include "command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_interface.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
@@ -13,7 +13,7 @@
 #include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/records/metafile_record.h"
 #include "kmf/records/objects.h"
 #include "kmf/interfaces/selection.h"

@@ -4,7 +4,8 @@
 #include "kmf/guids.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
-#include "kmf/text/text_data.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/records/text_data.h"
 
 #include <cstring>
 #include <new>
@@ -27,12 +28,12 @@ bool VisitTextBlock(BYTE* bytes, DWORD size, const std::function<bool(LONG&)>& v
 {
     if (size < kTextBlock + sizeof(tagMORTEXTDATA)) return false;
     auto* block = reinterpret_cast<tagMORTEXTDATA*>(bytes + kTextBlock);
-    if (!textDataValidate(block, size - kTextBlock)) return false;
+    if (!kmf::DocNeighbours().TextDataValidate(block, size - kTextBlock)) return false;
     for (DWORD p = 0; p < block->nParagraphs; ++p) {
-        tagMORTEXTPARAGRAPH* paragraph = textDataParagraph(block, p);
+        tagMORTEXTPARAGRAPH* paragraph = kmf::DocNeighbours().TextDataParagraph(block, p);
         if (!paragraph || !visit(paragraph->nStyle)) return false;
         for (DWORD r = 0; r < paragraph->nRuns; ++r) {
-            tagMORTEXTRUN* run = textDataRun(block, p, r);
+            tagMORTEXTRUN* run = kmf::DocNeighbours().TextDataRun(block, p, r);
             if (!run || !visit(run->nFont)) return false;
         }
     }

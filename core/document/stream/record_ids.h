@@ -3,4 +3,4 @@
 // readers rewrite every id through these visits. Internal to core/document.
 #pragma once
 
-#include "kmf/internal/transport_records.h"
+#include "kmf/internal/document/transport_records.h"

@@ -4,17 +4,19 @@
 // source document first, once per stream, under the stream's own number.
 #include "kmf/document/record_stream.h"
 
-#include "command_processor.h"
-#include "doc_page.h"
+#include "kmf/internal/document/command_processor.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_interface.h"
 #include "docobject/doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer_adapter.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/progress.h"
@@ -25,7 +27,6 @@
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/progress.h"
-#include "kmf/text/style_records.h"
 #include "record_ids.h"
 #include "win/com_object.h"
 
@@ -114,7 +115,7 @@ class Walk {
 public:
     Walk(IMorRecordSink* sink, void* context, XMorDocument* document, WalkProgress* progress)
         : m_sink(sink), m_context(context), m_document(document), m_progress(progress),
-          m_next(static_cast<LONG>(styleGetBuiltinCount()))
+          m_next(static_cast<LONG>(kBuiltinStyleCount))
     {
         document->GetStyleTable(&m_styles);
     }
@@ -284,7 +285,7 @@ private:
     HRESULT StreamId(LONG id, LONG* out)
     {
         *out = id;
-        if (id < static_cast<LONG>(styleGetBuiltinCount())) return S_OK; // none, or built into every table
+        if (id < static_cast<LONG>(kBuiltinStyleCount)) return S_OK; // none, or built into every table
         if (const auto found = m_ids.find(id); found != m_ids.end()) {
             *out = found->second;
             return S_OK;
@@ -565,12 +566,12 @@ public:
     }
 
 private:
-    static LONG Builtins() { return static_cast<LONG>(styleGetBuiltinCount()); }
+    static LONG Builtins() { return static_cast<LONG>(kBuiltinStyleCount); }
 
     static HRESULT CheckStyle(tagMORTRANSPORTHEADER* record, DWORD available)
     {
         if ((record->dwKind & TRANSPORT_KIND_MASK) != STYLEREC_TEXT)
-            return styleCheckRecord(record, available, STYLECHECK_FOREIGN);
+            return kmf::DocNeighbours().StyleCheckRecord(record, available, STYLECHECK_FOREIGN);
         // Text records: the text block is checked by the id visit; the name
         // must end inside the record.
         const auto* style = reinterpret_cast<const tagMORSTYLEHEADER*>(record);

@@ -4,11 +4,11 @@
 // block. The views' list and the undo history are fakes installed through
 // the same seams the real ones use.
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_unknown.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
 #include "null_interfaces.h"

@@ -1,8 +1,8 @@
 // The document model without its document object: pages and their master
 // layers, the object walk with its filters over group brackets, hit test,
 // page bounds, the modified state and the margin guidelines.
-#include "doc_page.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/runtime/kdbe.h"

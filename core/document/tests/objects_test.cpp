@@ -6,15 +6,15 @@
 // object by a class of the class table.
 #include "doc_links.h"
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "real_documents.h"
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/runtime/color_transform.h"
 #include "object_holder.h"
 #include "object_host.h"
-#include "objects/graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 #include "recording_draw_context.h"
-#include "../../text/styles/tests/style_test_util.h"
+#include "style_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "doc_links.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
-#include "undo_install.h"
+#include "kmf/internal/document/link_installers.h"
 #include "undo_manager.h"
 #include "undo_records.h"
 

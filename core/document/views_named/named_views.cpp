@@ -1,7 +1,9 @@
 // The named views of a document: an ordered list of page, zoom state and
 // name, applied to views and carried in the record stream as kind-38
 // records.
-#include "named_views.h"
+#include "kmf/internal/document/link_installers.h"
+
+#include "kmf/interfaces/named_views.h"
 
 #include "doc_links.h"
 #include "kmf/guids.h"

@@ -2,7 +2,7 @@
 // hidden owner-drawn list box whose items point at the entries, and the two
 // shell formats it makes from the private block on request, so that a drop
 // on a folder gives a drawing or style file.
-#include "data_object_internal.h"
+#include "kmf/internal/exchange/data_object.h"
 
 #include "kmf/exchange/data_object.h"
 #include "win/guid.h"

@@ -6,7 +6,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/styles.h"
-#include "kmf/internal/transport_records.h"
+#include "kmf/internal/document/transport_records.h"
 #include "kmf/records/objects.h"
 
 namespace {

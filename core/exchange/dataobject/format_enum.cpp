@@ -1,6 +1,6 @@
 // The data object's format enumerator: a copy of the formats in the task
 // allocator's memory, walked by an index.
-#include "data_object_internal.h"
+#include "kmf/internal/exchange/data_object.h"
 
 #include "win/com.h"
 #include "win/com_object.h"

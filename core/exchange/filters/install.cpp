@@ -1,7 +1,7 @@
 // The filter list's share of the library: the notification service's filter
 // slots and the shut-down of the list.
 #include "filter_internal.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 namespace {
 

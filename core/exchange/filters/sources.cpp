@@ -10,7 +10,7 @@
 #include "kmf/interfaces/filters.h"
 #include "kmf/interfaces/stream.h"
 #include "filter_internal.h"
-#include "kmf/internal/streams.h"
+#include "streams.h"
 
 namespace {
 

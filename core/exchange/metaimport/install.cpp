@@ -3,7 +3,7 @@
 #include "kmf/exchange/metaimport_install.h"
 
 #include "import_state.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 
 namespace kmf {
 

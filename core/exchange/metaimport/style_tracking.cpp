@@ -4,7 +4,7 @@
 // Hatched and pattern brushes, and the device's defaults, give nothing.
 #include "import_state.h"
 
-#include "dash_pattern_internal.h"
+#include "kmf/internal/geometry/dash_pattern.h"
 #include "kmf/text/style_records.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/interfaces/document.h"
-#include "object_holder.h"
+#include "kmf/internal/document/group_walks.h"
 
 #include <algorithm>
 #include <cstdlib>

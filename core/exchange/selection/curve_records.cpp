@@ -3,7 +3,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/records/objects.h"
-#include "path_measure_internal.h"
+#include "kmf/internal/geometry/path_measure.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,8 +13,8 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/runtime/library.h"
-#include "doc_page.h"
-#include "object_holder.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/internal/document/group_walks.h"
 #include "win/com.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "kmf/exchange/selection_install.h"
 
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "win/debug.h"
 
 namespace kmf {

@@ -4,8 +4,8 @@
 // selected objects in document order that the edits share.
 #include "selection.h"
 
-#include "doc_page.h"
-#include "object_holder.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/internal/document/group_walks.h"
 
 #include <new>
 

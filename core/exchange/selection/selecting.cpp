@@ -3,9 +3,9 @@
 // of change events) and recomputes or accumulates the summary.
 #include "selection.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kmf/interfaces/document.h"
-#include "object_holder.h"
+#include "kmf/internal/document/group_walks.h"
 
 using namespace kmf::sel;
 

@@ -3,8 +3,7 @@
 // Control, and the document notifications that keep it consistent.
 #include "selection.h"
 
-#include "doc_page.h"
-#include "doc_unknown.h"
+#include "kmf/document/doc_page.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
@@ -13,7 +12,8 @@
 #include "kmf/interfaces/progress.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/library.h"
-#include "object_holder.h"
+#include "kmf/internal/document/group_walks.h"
+#include "win/interlocked.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -76,8 +76,7 @@ STDMETHODIMP CSelection::Init(IUnknown* document)
         m_pList = dsDListCreate();
         if (!m_pList) return E_OUTOFMEMORY;
     }
-    CDocUnknown* owner = CDocUnknown::From(document);
-    CKWDoc* model = owner ? owner->Model() : nullptr;
+    CKWDoc* model = KmfGetDocumentModel(document);
     if (!model) return E_FAIL;
     // Taken and let go at once: the document outlives its selection, and a
     // reference would keep the two alive through each other.

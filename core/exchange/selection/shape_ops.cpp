@@ -12,7 +12,7 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/render/outline_list.h"
-#include "object_holder.h"
+#include "kmf/internal/document/group_walks.h"
 
 #include <memory>
 #include <new>

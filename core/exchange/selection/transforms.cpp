@@ -16,7 +16,7 @@
 #include "kmf/interfaces/record_sink_adapter.h"
 #include "kmf/interfaces/transform.h"
 #include "kmf/runtime/progress.h"
-#include "transform_path_internal.h"
+#include "kmf/internal/geometry/transform_path.h"
 
 #include <cstdlib>
 

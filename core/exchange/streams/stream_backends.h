@@ -3,7 +3,7 @@
 // stream_backends_testing.h).
 #pragma once
 
-#include "kmf/internal/streams.h"
+#include "streams.h"
 #include "win/memory.h"
 
 #include <cstddef>

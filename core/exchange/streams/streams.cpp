@@ -1,6 +1,6 @@
 // The stream wrapper and the library's stream makers.
 #include "kmf/guids.h"
-#include "kmf/internal/ds_stack.h"
+#include "kmf/internal/runtime/ds_stack.h"
 #include "stream_backends.h"
 #include "win/com_object.h"
 

@@ -4,10 +4,11 @@
 
 #include "kmf/exchange/keyboard.h"
 #include "kmf/guids.h"
-#include "kmf/internal/tool_addins.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_neighbours.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/tool_addins.h"
+#include "kmf/internal/runtime/class_constructors.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/render/view_neighbours.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "tool_host.h"
 #include "ui_manager.h"
 #include "win/debug.h"
@@ -71,6 +72,12 @@ void InstallToolHostServices()
     parts.KeyboardActivateHost = &ActivateHost;
     parts.KeyboardDeactivateHost = &DeactivateHost;
     InstallDocNeighbours(&parts);
+
+    KMFVIEWNEIGHBOURS views{};
+    views.cbSize = sizeof views;
+    views.KeyboardProcessMessage = &KeyboardProcessMessage;
+    views.ViewDispatchToolMessage = &ViewDispatchToolMessage;
+    InstallViewNeighbours(&views);
 }
 
 } // namespace kmf

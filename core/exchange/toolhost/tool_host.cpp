@@ -10,7 +10,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/view.h"
-#include "kmf/internal/tool_addins.h"
+#include "kmf/internal/runtime/tool_addins.h"
 #include "kmf/records/tool_events.h"
 #include "kmf/runtime/library.h"
 #include "win/gdi.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kmf/guids.h"
+#include "kmf/exchange/toolhost_install.h"
 #include "kmf/interfaces/tool_host.h"
 #include "kmf/runtime/ds_list.h"
 #include "win/com_parts.h"
@@ -70,12 +71,6 @@ private:
 };
 
 namespace kmf {
-
-// The class-table constructor (reference count 0).
-IUnknown* NewToolHost();
-// The document object's part, with the document as owner.
-HRESULT CreateToolHostPart(IUnknown* owner, IUnknown** inner);
-void ReleaseToolHostTools(IUnknown* inner);
 
 // Seams to the keyboard tracker and the shortcut table.
 DWORD KeyboardModifierBits();

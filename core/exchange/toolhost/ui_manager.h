@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kmf/guids.h"
+#include "kmf/exchange/toolhost_install.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "win/com_object.h"
 
@@ -57,10 +58,3 @@ private:
     IMorToolHost* m_host = nullptr;
     Row m_rows[kRows];
 };
-
-namespace kmf {
-
-// The class-table constructor (reference count 0).
-IUnknown* NewUIManager();
-
-} // namespace kmf

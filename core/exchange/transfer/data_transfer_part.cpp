@@ -4,8 +4,9 @@
 #include "data_transfer_part.h"
 
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
-#include "stream/command_processor.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/document/command_processor.h"
+#include "win/interlocked.h"
 
 #include <new>
 

@@ -7,7 +7,7 @@
 #include "data_transfer_part.h"
 #include "kmf/exchange/data_object.h"
 #include "kmf/guids.h"
-#include "kmf/internal/transport_records.h"
+#include "kmf/internal/document/transport_records.h"
 #include "kmf/text/style_records.h"
 
 #include <new>

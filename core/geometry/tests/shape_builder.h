@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "mega_ppline_internal.h"
+#include "kmf/internal/geometry/mega_ppline.h"
 
 struct Shape {
     std::vector<std::vector<POINT>> pts;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "blend.h"
+#include "kmf/internal/geometry/blend.h"
 #include "draw_internal.h"
-#include "kmf/internal/render/draw_painters_testing.h"
+#include "draw_painters_testing.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/geometry/mega_ppline.h"
@@ -16,7 +16,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/color_transform.h"
-#include "paint_outline.h"
+#include "kmf/internal/geometry/paint_outline.h"
 #include "win/gdi_text.h"
 
 namespace kmf_draw {

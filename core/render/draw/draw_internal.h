@@ -6,7 +6,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/draw_context.h"
-#include "kmf/internal/draw_painters.h"
+#include "draw_painters.h"
 #include "kmf/records/styles.h"
 #include "kmf/render/outline_list.h"
 #include "win/com_object.h"

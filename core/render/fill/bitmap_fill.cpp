@@ -9,7 +9,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/render/fill.h"
 #include "kmf/runtime/color_transform.h"
-#include "mppl_bounds_internal.h"
+#include "kmf/internal/geometry/mppl_bounds.h"
 
 namespace {
 

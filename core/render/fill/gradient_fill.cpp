@@ -9,17 +9,17 @@
 #include <new>
 #include <vector>
 
-#include "bezier_edit_internal.h"
+#include "kmf/internal/geometry/bezier_edit.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/poly_draw.h"
 #include "kmf/geometry/poly_setops.h"
 #include "kmf/geometry/shape_gen.h"
-#include "kmf/internal/gradient_ramp.h"
-#include "line_geometry_internal.h"
+#include "kmf/internal/geometry/gradient_ramp.h"
+#include "kmf/internal/geometry/line_geometry.h"
 #include "kmf/geometry/mega_ppline.h"
-#include "mppl_bounds_internal.h"
-#include "poly_draw_internal.h"
-#include "poly_flatten_internal.h"
+#include "kmf/internal/geometry/mppl_bounds.h"
+#include "kmf/internal/geometry/poly_draw.h"
+#include "kmf/internal/geometry/poly_flatten.h"
 
 namespace {
 

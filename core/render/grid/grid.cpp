@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "doc_page.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
 

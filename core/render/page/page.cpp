@@ -6,8 +6,7 @@
 #include <functional>
 #include <new>
 
-#include "doc_page.h"
-#include "doc_unknown.h"
+#include "kmf/document/doc_page.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
@@ -136,11 +135,7 @@ void ForEachObject(CDocLayer* layer, DWORD walk, const std::function<bool(CAbsOb
 // renderer's caller holds the document for the whole render.
 IUnknown* DocumentUnknown(CKWDoc* document)
 {
-    CDocUnknown* owner = document ? document->GetKWDocIUnknown() : nullptr;
-    if (!owner) return nullptr;
-    IUnknown* identity = owner->Identity();
-    owner->Release();
-    return identity;
+    return document ? document->GetDocumentObject() : nullptr;
 }
 
 IMorDocument* DocumentInterface(CKWDoc* document)

@@ -1,14 +1,7 @@
 // The page renderers behind the document object's render slots.
-#include "doc_unknown.h"
 #include "kmf/document/kw_doc.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/page.h"
-
-CKWDoc* KmfGetDocumentModel(IUnknown* document)
-{
-    CDocUnknown* owner = CDocUnknown::From(document);
-    return owner ? owner->Model() : nullptr;
-}
 
 namespace {
 

@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "doc_unknown.h"
 #include "kbl32c.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
-#include "kmf/internal/string_resource.h"
+#include "kmf/internal/runtime/string_resource.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/grid.h"
 #include "kmf/render/page.h"
@@ -59,15 +58,13 @@ LONG Round(double v)
 
 IMorVirtualLayers* LayersOf(CKWDoc* document)
 {
-    CDocUnknown* owner = document ? document->GetKWDocIUnknown() : nullptr;
+    IUnknown* owner = document ? document->GetDocumentObject() : nullptr;
     IMorDocument* d = nullptr;
     IMorVirtualLayers* layers = nullptr;
-    if (owner && SUCCEEDED(owner->Identity()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&d))) && d) {
+    if (owner && SUCCEEDED(owner->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&d))) && d) {
         d->GetVirtualLayers(&layers);
         d->Release();
     }
-    // The model hands its owner out with a reference.
-    if (owner) owner->Release();
     return layers;
 }
 

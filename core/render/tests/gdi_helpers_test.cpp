@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kmf/render/gdi_helpers.h"
-#include "mapper_object.h"
-#include "win/dib.h"
+#include "canvas.h"
+#include "kmf/internal/render/mapper_object.h"
 #include "win/gdi_testing.h"
 #include "win/printer.h"
 
@@ -15,47 +15,7 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    int w, h;
-    Canvas(int width, int height) : w(width), h(height)
-    {
-        bitmap = kvGdiCreateTopDownDib(nullptr, w, h, nullptr);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    COLORREF at(int x, int y) const { return GetPixel(dc, x, y); }
-    std::vector<int> RowDots(int y) const
-    {
-        std::vector<int> xs;
-        for (int x = 0; x < w; ++x)
-            if (at(x, y) != kWhite) xs.push_back(x);
-        return xs;
-    }
-    std::vector<int> ColumnDots(int x) const
-    {
-        std::vector<int> ys;
-        for (int y = 0; y < h; ++y)
-            if (at(x, y) != kWhite) ys.push_back(y);
-        return ys;
-    }
-    int Changed() const
-    {
-        int n = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) n += at(x, y) != kWhite;
-        return n;
-    }
-};
+using render_test::Canvas;
 
 TEST(DottedLines, StepPhaseAndOrder)
 {

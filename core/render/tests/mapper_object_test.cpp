@@ -4,7 +4,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/render/mapper.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 using kmf::render::CMapperObject;
 

@@ -14,39 +14,22 @@
 #include <vector>
 
 #include "kmf/render/stroker.h"
-#include "mapper_object.h"
-#include "win/dib.h"
+#include "canvas.h"
+#include "kmf/internal/render/mapper_object.h"
 
 namespace {
 
 constexpr int kSize = 160;
 
 // A white 32-bit memory DC whose pixels are read directly.
-struct Surface {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    const std::uint32_t* bits = nullptr;
-    Surface()
-    {
-        void* p = nullptr;
-        bitmap = kvGdiCreateTopDownDib(nullptr, kSize, kSize, &p);
-        bits = static_cast<const std::uint32_t*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, kSize, kSize, WHITENESS);
-    }
-    ~Surface()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
+struct Surface : render_test::Canvas {
+    Surface() : Canvas(kSize, kSize) {}
     std::vector<std::uint8_t> Mask() const
     {
         GdiFlush();
         std::vector<std::uint8_t> m(kSize * kSize);
-        for (int i = 0; i < kSize * kSize; ++i) m[i] = (bits[i] & 0xFFFFFFu) != 0xFFFFFFu;
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(bits);
+        for (int i = 0; i < kSize * kSize; ++i) m[i] = (pixels[i] & 0xFFFFFFu) != 0xFFFFFFu;
         return m;
     }
 };

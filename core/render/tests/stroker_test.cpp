@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "canvas.h"
 #include "kmf/geometry/render_services.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/render/stroker.h"
-#include "win/dib.h"
 #include "win/gdi_testing.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 #include "stroker_internal.h"
 
 namespace {
@@ -82,26 +82,7 @@ struct Recorder {
     }
 };
 
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    int w, h;
-    Canvas(int width, int height) : w(width), h(height)
-    {
-        bitmap = kvGdiCreateTopDownDib(nullptr, w, h, nullptr);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    bool Inked(int x, int y) const { return GetPixel(dc, x, y) != kPaper; }
-};
+using render_test::Canvas;
 
 // Float lines with their unflattened twin (straight points, closed flags).
 struct Lines {
@@ -799,7 +780,7 @@ TEST(StrokerState, ColourPassesTheTransform)
 
 } // namespace
 
-#include "paint_outline.h"
+#include "kmf/internal/geometry/paint_outline.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "kmf/render/view.h"
 
 #include "kmf/document/kw_doc.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/mapper.h"
 #include "kmf/render/page.h"
 #include "kmf/runtime/kdbe.h"

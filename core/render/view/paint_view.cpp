@@ -1,10 +1,9 @@
 #include "paint_view.h"
 
-#include "doc_page.h"
-#include "doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
-#include "kmf/exchange/keyboard.h"
+#include "kmf/internal/render/view_neighbours.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/draw_context.h"
@@ -43,7 +42,9 @@ HRESULT CPaint::XMorView::Init(CBmpScrDevice* device, CKWDoc* document)
     if (device) device->AddRef();
     m_pDocument = document;
     if (document) {
-        if (CDocUnknown* owner = document->GetKWDocIUnknown()) m_pDocObject = owner->Identity();
+        // The view holds the document object.
+        m_pDocObject = document->GetDocumentObject();
+        if (m_pDocObject) m_pDocObject->AddRef();
         m_pServer = document->GetPaintServer();
     }
     if (CMapper* mapper = Mapper()) m_pDefaultMapper = mapper->CreateMapperObject(1, 1);
@@ -103,9 +104,10 @@ STDMETHODIMP CPaint::XMorView::GetDocument(IUnknown** out)
 {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    CDocUnknown* owner = m_pDocument ? m_pDocument->GetKWDocIUnknown() : nullptr;
+    IUnknown* owner = m_pDocument ? m_pDocument->GetDocumentObject() : nullptr;
     if (!owner) return E_UNEXPECTED;
-    *out = owner->Identity();
+    owner->AddRef();
+    *out = owner;
     return S_OK;
 }
 
@@ -132,7 +134,7 @@ STDMETHODIMP CPaint::XMorView::GetViewUIManager(IMorUIManager** out, BOOL create
 
 HRESULT CPaint::XMorView::ToolMessage(const MSG& message)
 {
-    return kmf::ViewDispatchToolMessage(this, m_pToolHost, nullptr, &message);
+    return kmf::ViewNeighbours().ViewDispatchToolMessage(this, m_pToolHost, nullptr, &message);
 }
 
 STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
@@ -176,7 +178,7 @@ STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
         if (m_pToolHost) KmfToolSendEvent(m_pToolHost, nullptr, TOOLEV_KEYBOARD_LANGUAGE, nullptr);
         return S_OK;
     case WM_KEYDOWN:
-    case WM_KEYUP: return kmf::KeyboardProcessMessage(message);
+    case WM_KEYUP: return kmf::ViewNeighbours().KeyboardProcessMessage(message);
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_HSCROLL:

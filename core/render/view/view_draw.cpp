@@ -2,7 +2,7 @@
 // redraw, its copies) and the main thread's copy to the window.
 #include "view_worker.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"

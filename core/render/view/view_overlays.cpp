@@ -1,7 +1,7 @@
 #include "view_overlays.h"
 
-#include "doc_page.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"

@@ -1,6 +1,6 @@
 #include "view_walk.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kmf/runtime/std_server.h"
 
 namespace kmf::render::view {

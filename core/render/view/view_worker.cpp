@@ -1,6 +1,6 @@
 #include "view_worker.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"

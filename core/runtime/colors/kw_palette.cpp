@@ -2,7 +2,7 @@
 // palettes that colour references check before they read an entry.
 #include "kmf/runtime/kw_palette.h"
 
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 #include <atomic>
 #include <cstring>

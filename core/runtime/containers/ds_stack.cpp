@@ -1,5 +1,5 @@
 // dsStack: a linked stack of pointer-sized values.
-#include "kmf/internal/ds_stack.h"
+#include "kmf/internal/runtime/ds_stack.h"
 
 #include <new>
 

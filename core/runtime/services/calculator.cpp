@@ -2,7 +2,7 @@
 // operator stack, scanned left to right.
 #include "kmf/runtime/calc.h"
 
-#include "kmf/internal/ds_stack.h"
+#include "kmf/internal/runtime/ds_stack.h"
 #include "kmf/runtime/library.h"
 
 #include <climits>

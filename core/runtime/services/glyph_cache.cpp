@@ -6,7 +6,7 @@
 #include "kmf/guids.h"
 
 #include "glyph_cache.h"
-#include "kmf/internal/service_objects.h"
+#include "kmf/internal/runtime/service_objects.h"
 #include "win/com_object.h"
 #include "win/sync.h"
 #include "win/time.h"

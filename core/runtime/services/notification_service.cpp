@@ -8,9 +8,9 @@
 
 #include "kmf/runtime/ds_list.h"
 #include "notification_service.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/runtime/library.h"
-#include "kmf/internal/service_objects.h"
+#include "kmf/internal/runtime/service_objects.h"
 #include "win/com.h"
 #include "win/com_object.h"
 #include "win/sync.h"

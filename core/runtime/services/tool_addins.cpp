@@ -6,8 +6,8 @@
 #include "kmf/guids.h"
 
 #include "kmf/runtime/ds_list.h"
-#include "kmf/internal/neighbour_services.h"
-#include "kmf/internal/plugin_classes.h"
+#include "kmf/internal/runtime/neighbour_services.h"
+#include "kmf/internal/runtime/plugin_classes.h"
 #include "kmf/runtime/library.h"
 #include "tool_addins.h"
 #include "win/com.h"

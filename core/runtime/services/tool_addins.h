@@ -4,7 +4,7 @@
 
 #include "kmf/interfaces/tool_addin.h"
 #include "kmf/interfaces/notification.h"
-#include "kmf/internal/tool_addins.h"
+#include "kmf/internal/runtime/tool_addins.h"
 #include "kmf/runtime/tool_addins.h"
 
 namespace kmf {

@@ -4,8 +4,8 @@
 #include "kmf/guids.h"
 
 #include "kmf/runtime/ds_list.h"
-#include "kmf/internal/service_objects.h"
-#include "kmf/internal/string_resource.h"
+#include "kmf/internal/runtime/service_objects.h"
+#include "kmf/internal/runtime/string_resource.h"
 #include "win/com_object.h"
 #include "win/sync.h"
 

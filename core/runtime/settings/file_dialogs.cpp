@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "file_dialogs_internal.h"
+#include "kmf/internal/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kbl32c.h"
 #include "kmf/runtime/kstring.h"

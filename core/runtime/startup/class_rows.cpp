@@ -4,7 +4,7 @@
 // the runtime's objects never link the subsystems built after them.
 #include "class_table.h"
 #include "kmf/guids.h"
-#include "kmf/internal/service_objects.h"
+#include "kmf/internal/runtime/service_objects.h"
 
 namespace kmf {
 

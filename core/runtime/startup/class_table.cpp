@@ -5,7 +5,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/initialize.h"
-#include "kmf/internal/plugin_classes.h"
+#include "kmf/internal/runtime/plugin_classes.h"
 #include "kmf/runtime/ds_list.h"
 #include "kmf/runtime/library_testing.h"
 #include "lib_state.h"

@@ -2,7 +2,7 @@
 // Library-internal.
 #pragma once
 
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "win/unknwn.h"
 
 namespace kmf {

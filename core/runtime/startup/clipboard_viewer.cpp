@@ -1,7 +1,7 @@
 // The hidden clipboard-viewer window: it tells every document when the
 // clipboard contents change and passes the chain's messages on.
 #include "kmf/guids.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "lib_state.h"
 #include "win/module.h"
 #include "win/user.h"

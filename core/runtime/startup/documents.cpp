@@ -4,7 +4,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/runtime/ds_list.h"
 #include "lib_state.h"
 #include "win/com.h"

@@ -1,8 +1,8 @@
 // The one place where the subsystems built after the runtime hand their
-// services to it (kmf/internal/neighbour_services.h). Start-up runs
+// services to it (kmf/internal/runtime/neighbour_services.h). Start-up runs
 // InstallSubsystemServices when the library is loaded; each later subsystem
 // adds its installer to the list below.
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 #include "kmf/runtime/kw_palette.h"
 

@@ -4,7 +4,7 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "lib_state.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "win/com.h"
 #include "win/file.h"
 #include "win/module.h"

@@ -1,7 +1,7 @@
 // The table of the neighbour services and its defaults (see
-// kmf/internal/neighbour_services.h), and the exported senders of the tool
+// kmf/internal/runtime/neighbour_services.h), and the exported senders of the tool
 // events, which call the table.
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/runtime/kw_palette.h"
 
 #include "kmf/guids.h"
@@ -9,7 +9,7 @@
 #include "kmf/interfaces/notification.h"
 #include "kmf/runtime/library.h"
 #include "kmf/internal/runtime/missing_service.h"
-#include "kmf/internal/tool_addins.h"
+#include "kmf/internal/runtime/tool_addins.h"
 #include "win/thread.h"
 
 #include <cstddef>

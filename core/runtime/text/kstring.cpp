@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "kmf/internal/string_resource.h"
+#include "kmf/internal/runtime/string_resource.h"
 #include "win/codepage.h"
 #include "win/sync.h"
 

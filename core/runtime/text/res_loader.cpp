@@ -1,5 +1,5 @@
 // The language-resource loader (see res_loader.h).
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 
 #include "win/file.h"
 #include "win/guid.h"

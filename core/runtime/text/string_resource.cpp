@@ -3,7 +3,7 @@
 // The resource library is the one the library start-up loaded; before
 // start-up the program's own resources are read, as LoadStringA does for a
 // null module.
-#include "kmf/internal/string_resource.h"
+#include "kmf/internal/runtime/string_resource.h"
 
 #include "kmf/runtime/library.h"
 #include "win/resource.h"

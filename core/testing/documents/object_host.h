@@ -10,7 +10,7 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/tool_host.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "null_interfaces.h"
 
 namespace test_docs {

@@ -6,18 +6,17 @@
 // constructors. Nothing here asserts (fuzz targets use it too).
 #pragma once
 
-#include "doc_links.h"
-#include "docobject/doc_unknown.h"
-#include "guides/page_guidelines.h"
+#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/font_classes.h"
-#include "kmf/internal/style_classes.h"
-#include "layers/layers_install.h"
-#include "undo/undo_install.h"
-#include "views_named/named_views.h"
+#include "kmf/internal/document/document_classes.h"
+#include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/document/link_installers.h"
+#include "kmf/internal/runtime/class_constructors.h"
+#include "kmf/internal/text/font_classes.h"
+#include "kmf/internal/text/style_classes.h"
+#include "kmf/render/outline_list.h"
+#include "kmf/text/install.h"
 
 class CKWDoc;
 
@@ -82,17 +81,30 @@ inline void InstallDocumentLinks()
 // The links back at their defaults, as a test leaves them.
 inline void RemoveDocumentLinks()
 {
-    kmf::InstallDocLinks(nullptr);
+    kmf::RemoveDocLinks();
 }
 
-// What a real document reads and makes: styles, fonts, every object kind
-// and the links.
+// What the model calls of styles and text (their installer) and of the
+// rendering objects: the styled outline lists, as the rendering subsystem's
+// installer hands them over with its page renderers and views.
+inline void InstallModelServices()
+{
+    kmf::InstallTextServices();
+    KMFDOCNEIGHBOURS outlines{};
+    outlines.cbSize = sizeof outlines;
+    outlines.CreateStyledOutlineList = &outlineSetCreate;
+    kmf::InstallDocNeighbours(&outlines);
+}
+
+// What a real document reads and makes: styles, fonts, every object kind,
+// the links and the services the model calls.
 inline bool InstallDocumentClasses()
 {
     const bool styles = InstallStyleClasses();
     const bool fonts = InstallFontClasses();
     const bool objects = InstallObjectClasses();
     InstallDocumentLinks();
+    InstallModelServices();
     return styles && fonts && objects;
 }
 
@@ -100,7 +112,7 @@ inline bool InstallDocumentClasses()
 // interface taken holds the one); null when it cannot be made.
 inline IUnknown* NewDocumentObject()
 {
-    return CDocUnknown::Create();
+    return kmf::NewDocument();
 }
 
 // A new document with its model: the pages given (ordinary pages besides
@@ -122,7 +134,7 @@ inline IMorDocument* NewDocument(ULONG pages, BOOL marginGuidelines = FALSE)
 
 inline CKWDoc* ModelOf(IMorDocument* document)
 {
-    return CDocUnknown::From(document)->Model();
+    return KmfGetDocumentModel(document);
 }
 
 } // namespace test_docs

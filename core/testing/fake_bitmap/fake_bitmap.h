@@ -1,11 +1,11 @@
 // Test fake of the bitmap library operations that kbl32c does not offer yet
-// (kmf/internal/bitmap_services.h), installed into KMF40 through
+// (kmf/internal/text/bitmap_services.h), installed into KMF40 through
 // KmfInstallBitmapServices. A copy is a real image of kbl32c (so that deleting
 // it works); the comparison looks at size, depth, palette and pixels unless
 // the test sets the answer.
 #pragma once
 
-#include "kmf/internal/bitmap_services.h"
+#include "kmf/internal/text/bitmap_services.h"
 
 namespace kmf_fake_bitmap {
 

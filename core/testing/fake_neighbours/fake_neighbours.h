@@ -4,7 +4,7 @@
 // keep what they had; Uninstall puts the library's own table back.
 #pragma once
 
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 namespace kmf_fake_neighbours {
 

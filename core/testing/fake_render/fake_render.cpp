@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "arrow_heads_internal.h"
+#include "kmf/internal/geometry/arrow_heads.h"
 #include "kmf/interfaces/color_transform.h"
 
 namespace kmf_fake_render {

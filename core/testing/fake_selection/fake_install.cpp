@@ -5,7 +5,7 @@
 #include "fake_ui_manager.h"
 
 #include "kmf/guids.h"
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 
 bool KmfSummarySelection::Install()
 {

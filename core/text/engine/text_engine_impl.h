@@ -12,7 +12,7 @@
 #include "kmf/interfaces/text_engine.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/records/mega_ppline.h"
-#include "kmf/render/outline_list.h"
+#include "kmf/interfaces/outline_list.h"
 #include "win/com_parts.h"
 
 #include <list>

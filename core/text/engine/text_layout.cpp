@@ -4,6 +4,7 @@
 // render walk that draws, hit-tests or collects selection boxes.
 #include "text_engine_impl.h"
 
+#include "kmf/document/text_frame.h"
 #include "kmf/geometry/hit_test.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/geometry/mega_ppline.h"

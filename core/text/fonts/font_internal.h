@@ -3,7 +3,7 @@
 // the conversion of characters to the glyph codes of a code page.
 #pragma once
 
-#include "kmf/internal/font_classes.h"
+#include "kmf/internal/text/font_classes.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
 #include "win/user.h"

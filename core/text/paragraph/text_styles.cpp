@@ -7,7 +7,7 @@
 #include "../styles/style_base.h"
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/text_styles.h"
-#include "kmf/internal/style_classes.h"
+#include "kmf/internal/text/style_classes.h"
 #include "kmf/text/text_data.h"
 
 #include <cstdlib>

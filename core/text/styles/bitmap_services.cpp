@@ -1,6 +1,6 @@
 // The bitmap library operations that the styles call
-// (kmf/internal/bitmap_services.h): kbl32c's own unless a test installs others.
-#include "kmf/internal/bitmap_services.h"
+// (kmf/internal/text/bitmap_services.h): kbl32c's own unless a test installs others.
+#include "kmf/internal/text/bitmap_services.h"
 #include "kmf/internal/text/bitmap_services_testing.h"
 
 #include "kbl32c.h"

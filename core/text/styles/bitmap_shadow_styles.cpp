@@ -2,8 +2,8 @@
 // through its id) and the shadow style, with the matrix that places a shadow.
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
-#include "kmf/internal/bitmap_services.h"
-#include "kmf/internal/style_classes.h"
+#include "kmf/internal/text/bitmap_services.h"
+#include "kmf/internal/text/style_classes.h"
 #include "kmf/text/style_records.h"
 #include "record_check.h"
 #include "style_base.h"

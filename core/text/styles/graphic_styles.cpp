@@ -2,7 +2,7 @@
 // and areas are painted. Each keeps one data block in the layout of its
 // record body; none is folded into an equal style.
 #include "kmf/geometry/mega_ppline.h"
-#include "kmf/internal/style_classes.h"
+#include "kmf/internal/text/style_classes.h"
 #include "record_check.h"
 #include "style_base.h"
 

@@ -29,7 +29,4 @@ UINT PackShadow(void* buffer, UINT size, const tagMORSHADOWSTYLEDATA* shadow);
 UINT PackText(void* buffer, UINT size, const WCHAR* text, LONG paragraphStyle);
 UINT PackRichText(void* buffer, UINT size, const tagMORTEXTDATA* block);
 
-// The built-in styles: ids 0 to 24.
-inline constexpr UINT kBuiltinStyleCount = 25;
-
 } // namespace kmf

@@ -6,7 +6,7 @@
 // goes, so ids stay put; the lowest free id is always handed out first.
 #include "kmf/geometry/arrow_heads.h"
 #include "kmf/geometry/mega_ppline.h"
-#include "kmf/internal/style_classes.h"
+#include "kmf/internal/text/style_classes.h"
 #include "kmf/runtime/library.h"
 #include "style_base.h"
 #include "style_packs.h"

@@ -11,12 +11,12 @@
 #include "galleries/storage_functions.h"
 
 #include "win/com.h"
+#include "win/xdg.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -69,15 +69,8 @@ uint64_t Hash(const std::string& key, ThumbTime time)
 // own folder, reached without links and closed to others.
 std::string CacheFolder()
 {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return {};
-        base = std::string(home) + "/.cache";
-    }
+    const std::string base = kvXdgCacheHome();
+    if (base.empty()) return {};
     for (size_t slash = 1; (slash = base.find('/', slash)) != std::string::npos; ++slash)
         ::mkdir(base.substr(0, slash).c_str(), 0700);
     ::mkdir(base.c_str(), 0700);

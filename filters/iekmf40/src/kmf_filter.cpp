@@ -7,6 +7,7 @@
 #include "kmf_file_internal.h"
 
 #include "kmf/document/record_stream.h"
+#include "kmf/exchange/data_object.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/command_processor.h"
 #include "kmf/interfaces/data_transfer.h"

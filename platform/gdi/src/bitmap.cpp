@@ -1,6 +1,13 @@
 // Bitmaps, DIB sections, DIB transfers and the block transfers with ternary
 // raster operations.
-#include "gdi_internal.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "inks.h"
+#include "pixels.h"
+#include "raster_ops.h"
 #include "win/gdi_surface.h"
 
 #include <algorithm>

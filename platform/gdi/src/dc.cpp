@@ -1,6 +1,12 @@
 // Device contexts: creation, surfaces, selection, saved states, attributes and
 // device capabilities.
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "pixels.h"
 #include "win/gdi_surface.h"
 #include "win/gdi_testing.h"
 
@@ -11,6 +17,7 @@
 
 namespace kvgdi {
 
+Dc::Dc() : Object(Kind::Dc) {}
 Dc::~Dc() = default;
 
 DcPtr lookupDc(HDC h)

@@ -1,6 +1,8 @@
 // Escape and the PostScript a printer DC takes through PASSTHROUGH: comment
 // lines become document comments, the clip operators clip what follows;
 // nothing else is interpreted, let alone run.
+#include "dc_state.h"
+#include "gdi_handles.h"
 #include "printer_internal.h"
 #include "win/gdi_testing.h"
 

@@ -1,6 +1,8 @@
 // The installed fonts: fontconfig's scalable faces grouped into families by
 // their name tables, the character sets each face offers, configured aliases,
 // font files added by the process, and the enumeration calls.
+#include "dc_state.h"
+#include "gdi_handles.h"
 #include "text_internal.h"
 
 #include "win/codepage.h"

@@ -1,6 +1,9 @@
 // Faces opened through FreeType (one library behind one lock), their glyphs in
 // font units, and logical fonts: creation, the matching of a LOGFONTA to a face
 // and size, and the text metrics of the result.
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
 #include "text_internal.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // GetGlyphOutlineA: glyph metrics, native outlines (polygon headers with line
 // and quadratic records), cubic outlines, and 1-bit and grey bitmaps.
+#include "dc_state.h"
+#include "gdi_handles.h"
 #include "text_internal.h"
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // The inks of fills: solid values and the hatch and pattern brushes aligned
 // to the brush origin.
-#include "gdi_internal.h"
+#include "dc_state.h"
+#include "gdi_objects.h"
+#include "inks.h"
+#include "pixels.h"
 
 namespace kvgdi {
 

@@ -1,5 +1,6 @@
 // Kerning pairs of a face: its kern table, or the pair positioning of its
 // GPOS "kern" feature through HarfBuzz when it has no kern table.
+#include "dc_state.h"
 #include "text_internal.h"
 
 #include <hb-ot.h>

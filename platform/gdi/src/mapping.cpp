@@ -1,7 +1,12 @@
 // Mapping modes: window and viewport origins and extents, the conversions
 // between logical and device coordinates, and the lengths (pen widths,
 // regions) that follow the mapping.
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "mapping.h"
 
 #include <cmath>
 

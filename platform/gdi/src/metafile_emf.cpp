@@ -1,5 +1,13 @@
 // Enhanced metafiles: the recording DC, the record encoder and the bits.
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "mapping.h"
 #include "metafile_internal.h"
+#include "path_recording.h"
+#include "pixels.h"
 #include "win/gdi_surface.h"
 #include "win/metafile_reader.h"
 

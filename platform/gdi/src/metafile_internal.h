@@ -2,7 +2,11 @@
 // inside records, and the recorder that both metafile DCs build on.
 #pragma once
 
-#include "gdi_internal.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "pixels.h"
 #include "win/metafile.h"
 
 #include <string>

@@ -1,6 +1,10 @@
 // What both metafile DCs share: metafile handles and files, DIBs inside
 // records, and the recorder's object table and attribute tracking.
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
 #include "metafile_internal.h"
+#include "pixels.h"
 
 #include <algorithm>
 

@@ -1,6 +1,8 @@
 // Text in metafile records: the 8-bit text of ExtTextOutA as the UTF-16 text
 // of enhanced-metafile records and back, with the advances that every text
 // record carries (the font's, character extra included, when none are given).
+#include "coordinates.h"
+#include "dc_state.h"
 #include "metafile_internal.h"
 #include "text_internal.h"
 

@@ -3,7 +3,14 @@
 // The format has 16-bit coordinates, no paths, no Bezier curves, no
 // poly-polylines and no extended pens: curves are written as the polylines
 // they flatten to, extended pens as the plain pen closest to them.
+#include "bezier.h"
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
 #include "metafile_internal.h"
+#include "pixels.h"
 #include "win/metafile_reader.h"
 
 #include <algorithm>

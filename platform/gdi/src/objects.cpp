@@ -1,5 +1,8 @@
 // The handle table, stock objects, pens, brushes and the generic object calls.
-#include "gdi_internal.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "pixels.h"
 
 #include <algorithm>
 #include <cstring>

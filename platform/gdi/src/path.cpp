@@ -1,6 +1,15 @@
 // Paths: recording between BeginPath and EndPath, then filling, stroking,
 // clipping, widening and flattening.
-#include "gdi_internal.h"
+#include "bezier.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "mapping.h"
+#include "path_recording.h"
+#include "raster.h"
+#include "strokes.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 // Pixel access in every supported depth, colour conversion and raster operations.
-#include "gdi_internal.h"
+#include "pixels.h"
+#include "raster_ops.h"
 
 #include <algorithm>
 #include <bit>

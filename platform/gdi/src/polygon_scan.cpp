@@ -3,7 +3,9 @@
 // edges are in, bottom and right ones out. Each edge's crossing is stepped
 // from row to row as quotient and remainder, so a row costs no division, and
 // the working arrays persist per thread, so a small polygon costs no heap.
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "scan_convert.h"
+#include "win/gdi.h"
 
 #include <algorithm>
 

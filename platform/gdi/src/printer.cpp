@@ -1,7 +1,16 @@
 // Printer DCs: a print job on a QPrinter (a CUPS destination or a PDF file),
 // drawn through the DC layer's hook onto the job's QPainter in printer pixels.
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "mapping.h"
 #include "metafile_internal.h"
+#include "pixels.h"
 #include "printer_internal.h"
+#include "raster_ops.h"
 #include "text_internal.h"
 #include "win/gdi_surface.h"
 #include "win/gdi_text.h"

@@ -2,10 +2,15 @@
 // PostScript it takes through PASSTHROUGH.
 #pragma once
 
-#include "gdi_internal.h"
+#include "dc_state.h"
 #include "win/printer.h"
 
+#include <QPainterPath>
+
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kvgdi::printing {
 

@@ -1,6 +1,10 @@
 // Scan conversion: regions from polygons, ellipses and one-pixel lines, exact
 // in integer arithmetic (the polygons themselves: polygon_scan.cpp).
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "draw_target.h"
+#include "raster.h"
+#include "scan_convert.h"
+#include "span_fill.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,12 @@
 // Regions and the clip region of device contexts.
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "gdi_objects.h"
+#include "raster.h"
+#include "scan_convert.h"
 
 #include <algorithm>
 

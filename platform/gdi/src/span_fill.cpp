@@ -1,6 +1,11 @@
 // The pixel writers of fills: spans and rows of spans in every depth, clipped
 // to the target. A solid ink writes whole runs; patterns go pixel by pixel.
-#include "gdi_internal.h"
+#include "draw_target.h"
+#include "inks.h"
+#include "pixels.h"
+#include "raster_ops.h"
+#include "scan_convert.h"
+#include "span_fill.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // installed faces (fontconfig), opened faces (FreeType) and realized fonts.
 #pragma once
 
-#include "gdi_internal.h"
+#include "dc_state.h"
 #include "win/gdi_text.h"
 
 #include <ft2build.h>

@@ -1,5 +1,7 @@
 // Measuring with the selected font: text and outline metrics, character
 // widths, ABC widths, text extents; text alignment and character extra.
+#include "dc_state.h"
+#include "gdi_handles.h"
 #include "text_internal.h"
 
 #include FT_BBOX_H

@@ -1,6 +1,17 @@
 // Text output into DCs: alignment to the reference point, the background of
 // the text cells and of the opaque rectangle, clipping, escapement, underline
 // and strike-out, and glyph outlines added to an open path.
+#include "coordinates.h"
+#include "dc_hook.h"
+#include "dc_state.h"
+#include "draw_target.h"
+#include "gdi_handles.h"
+#include "inks.h"
+#include "mapping.h"
+#include "path_recording.h"
+#include "pixels.h"
+#include "scan_convert.h"
+#include "span_fill.h"
 #include "text_internal.h"
 
 #include <algorithm>

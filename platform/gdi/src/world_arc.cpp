@@ -3,7 +3,9 @@
 // Arcs are drawn as line segments through the layer's own polyline and
 // polygon calls, so that recording DCs, path brackets and clipping treat them
 // as every other figure.
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "dc_state.h"
+#include "gdi_handles.h"
 #include "win/gdi_text.h"
 
 #include <algorithm>

@@ -4,7 +4,9 @@
 // vertices to ones far beyond any device, and the same pixels through
 // Polygon and PolyPolygon on a memory DC.
 #include "canvas.h"
-#include "gdi_internal.h"
+#include "coordinates.h"
+#include "raster.h"
+#include "scan_convert.h"
 
 #include <algorithm>
 #include <random>

@@ -3,7 +3,12 @@
 // a pattern with transparent pixels, a plain, a one-rectangle and a banded
 // clip; the whole buffer, padding included, must come out byte for byte the
 // same.
-#include "gdi_internal.h"
+#include "draw_target.h"
+#include "inks.h"
+#include "pixels.h"
+#include "raster_ops.h"
+#include "scan_convert.h"
+#include "span_fill.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Code page conversions (UTF-8 by hand, charsets through iconv), case
 // mapping of UTF-8 text and the lstr* helpers.
-#include "internal.h"
+#include "utf8.h"
+#include "win/kernel.h"
 
 #include <iconv.h>
 

@@ -1,5 +1,5 @@
 // Debug output and the kept unhandled-exception filter.
-#include "internal.h"
+#include "win/kernel.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The thread's last-error code and errno translation.
-#include "internal.h"
+#include "path_error.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,5 +1,9 @@
 // Files and folders over POSIX with Win32 dispositions and error codes.
-#include "internal.h"
+#include "file_handles.h"
+#include "file_times.h"
+#include "kernel_objects.h"
+#include "path_error.h"
+#include "utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // FormatMessageA: inserts, escapes, argument arrays and va_lists, system texts.
-#include "internal.h"
+#include "win/kernel.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Floating-point control in the C runtime's bit encoding, over fenv.
-#include "internal.h"
+#include "win/kernel.h"
 
 #include <fenv.h>
 #if defined(__x86_64__) || defined(__i386__)

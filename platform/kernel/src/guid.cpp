@@ -1,5 +1,5 @@
 // GUID creation and text forms.
-#include "internal.h"
+#include "win/kernel.h"
 
 #include <sys/random.h>
 

@@ -1,10 +1,11 @@
 // Global/local memory blocks with a handle table, and the process heap.
-#include "internal.h"
+#include "win/kernel.h"
 
 #include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 namespace {

@@ -1,6 +1,7 @@
 // Modules over dlopen: counted loads, the module-folder rule for bare names,
 // case-insensitive file names, the program as "<name>.exe".
-#include "internal.h"
+#include "utf8.h"
+#include "win/kernel.h"
 #include "win/kernel_testing.h"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <mutex>
 
 namespace {
 

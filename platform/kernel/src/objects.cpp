@@ -1,5 +1,6 @@
 // The handle table, synchronisation objects and waits.
-#include "internal.h"
+#include "current_thread.h"
+#include "kernel_objects.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -1,5 +1,8 @@
 // Child processes over posix_spawn with argument vectors; the environment.
-#include "internal.h"
+#include "file_handles.h"
+#include "kernel_objects.h"
+#include "path_error.h"
+#include "utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>

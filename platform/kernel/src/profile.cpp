@@ -1,5 +1,7 @@
 // Private-profile (INI) files: Win32 matching rules, atomic rewrites.
-#include "internal.h"
+#include "path_error.h"
+#include "utf8.h"
+#include "win/xdg.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -73,7 +76,9 @@ std::string resolve(LPCSTR fileName)
 {
     std::string name = kvNativePath(fileName ? fileName : "win.ini");
     if (!name.empty() && name[0] == '/') return name;
-    return std::string(kvProfileFolder()) + "/" + name;
+    std::string folder = kvProfileFolder();
+    // No profile folder: no path, which readers find empty and writers refuse.
+    return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 bool load(const std::string& path, Profile& p)
@@ -281,6 +286,10 @@ BOOL editProfile(LPCSTR fileName, Edit&& edit)
 {
     std::lock_guard g(profileLock());
     std::string path = resolve(fileName);
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
     ensureProfileFolder(path);
     FolderLock folderLock(path);
     Profile p;
@@ -296,10 +305,10 @@ const char* kvProfileFolder()
     thread_local std::string folder;
     if (const char* o = getenv("KAVREN_PROFILE_DIR"); o && *o)
         folder = o;
-    else if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x == '/')
-        folder = std::string(x) + "/kavren";
+    else if (std::string config = kvXdgConfigHome(); !config.empty())
+        folder = config + "/kavren";
     else
-        folder = std::string(getenv("HOME") ? getenv("HOME") : "/tmp") + "/.config/kavren";
+        folder.clear();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder.c_str();
 }

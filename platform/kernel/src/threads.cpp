@@ -1,5 +1,6 @@
 // Threads and thread-local storage slots.
-#include "internal.h"
+#include "current_thread.h"
+#include "kernel_objects.h"
 
 #include <errno.h>
 #include <fenv.h>

@@ -1,5 +1,5 @@
 // Tick count, performance counter, system time and FILETIME conversions.
-#include "internal.h"
+#include "file_times.h"
 #include "win/kernel_testing.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 // Version, system information, computer and user names, MulDiv.
-#include "internal.h"
+#include "win/kernel.h"
 
 #include <pwd.h>
 #include <sys/sysinfo.h>

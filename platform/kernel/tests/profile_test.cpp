@@ -198,6 +198,18 @@ TEST(Profiles, RelativeNamesLiveInTheProfileFolder)
     EXPECT_EQ(readFile(folder + "/rel.ini"), "[S]\nk=v\n");
 }
 
+// Without a usable $HOME there is no profile folder, and never a shared one.
+TEST(Profiles, RelativeNamesFailWithoutAProfileFolder)
+{
+    kvtest::ScopedVariable override("KAVREN_PROFILE_DIR", nullptr);
+    kvtest::ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+    kvtest::ScopedVariable home("HOME", nullptr);
+    EXPECT_EQ(std::string(kvProfileFolder()), "");
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", "rel.ini"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(get("rel.ini", "S", "k", "none"), "none");
+}
+
 TEST(Profiles, WholeSections)
 {
     TempDir dir;

@@ -1,7 +1,8 @@
 // The application object, module state, profile, recent files and the command line.
-#include "internal.h"
 #include "mfc/dialog.h"
+#include "mfc/doc.h"
 #include "mfc/filedlg.h"
+#include "modal_idle.h"
 #include "win/debug.h"
 #include "win/module.h"
 #include "win/profile.h"

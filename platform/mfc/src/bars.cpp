@@ -1,5 +1,5 @@
 // Control bars: layout along the frame's sides, the toolbar and the status bar.
-#include "internal.h"
+#include "bar_layout.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
 

@@ -1,5 +1,5 @@
 // The colour and font dialogs.
-#include "internal.h"
+#include "common_dialog.h"
 #include "mfc/commdlg.h"
 #include "mfc/testing.h"
 #include "win/user_qt.h"

@@ -1,8 +1,9 @@
 // Control, menu and drawing-object wrappers.
-#include "internal.h"
+#include "mfc/app.h"
 #include "mfc/controls.h"
 #include "mfc/gdiobj.h"
 #include "mfc/testing.h"
+#include "spawn.h"
 
 #include "win/arith.h"
 #include "win/gdi_text.h"

@@ -1,6 +1,6 @@
 // Dialogs from templates, and the exchange of their fields with members.
-#include "internal.h"
 #include "mfc/dialog.h"
+#include "modal_idle.h"
 #include "win/debug.h"
 
 #include <charconv>

@@ -1,7 +1,9 @@
 // Documents, views, single-document templates and frame windows.
-#include "internal.h"
+#include "mfc/doc.h"
 #include "mfc/testing.h"
+#include "spawn.h"
 #include "win/debug.h"
+#include "win/xdg.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -201,13 +203,12 @@ void CDocument::OnFileSendMail()
 {
     // A copy in a private folder of the user's cache: the mail program may
     // read it after we return, and the document's own file stays as it is.
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    std::string base = cache && *cache ? cache : std::string(home ? home : "/tmp") + "/.cache";
+    // Without a cache folder there is no private place for it.
+    const std::string base = kvXdgCacheHome();
     std::error_code ec;
-    std::filesystem::create_directories(base + "/kavren", ec);
+    if (!base.empty()) std::filesystem::create_directories(base + "/kavren", ec);
     std::string tmpl = base + "/kavren/mail-XXXXXX";
-    if (!::mkdtemp(tmpl.data())) {
+    if (base.empty() || !::mkdtemp(tmpl.data())) {
         AfxMessageBox("The document could not be prepared for mailing.", MB_OK | MB_ICONEXCLAMATION);
         return;
     }

@@ -2,7 +2,6 @@
 // name edit and a type combo, with the caller's child dialog below them. The
 // child dialog is the CFileDialog object's window; it hears of the dialog's
 // life through CDN_* notifications and asks it through CDM_* messages.
-#include "internal.h"
 #include "mfc/filedlg.h"
 #include "mfc/testing.h"
 #include "win/user_qt.h"

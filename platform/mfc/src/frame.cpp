@@ -1,7 +1,7 @@
 // Frame windows: menu, accelerators and title from a resource, the view in
 // the client area with the control bars around it, command routing and the
 // update of menus and bars.
-#include "internal.h"
+#include "bar_layout.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The print dialog.
-#include "internal.h"
+#include "common_dialog.h"
 #include "mfc/printdlg.h"
 #include "mfc/testing.h"
 #include "win/user_qt.h"

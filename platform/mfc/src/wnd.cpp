@@ -1,10 +1,29 @@
 // Window objects, their handle maps and the message dispatch through maps.
-#include "internal.h"
+#include "bar_layout.h"
 #include "mfc/dialog.h"
 #include "win/thread.h"
 
 #include <string_view>
 #include <unordered_map>
+
+namespace kvfx {
+
+// An update that only records whether the command is enabled (a command
+// from a menu or an accelerator is checked before it runs).
+class TestCmdUI : public CCmdUI {
+public:
+    void Enable(BOOL bOn) override
+    {
+        m_bEnabled = bOn;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int) override {}
+    void SetRadio(BOOL) override {}
+    void SetText(const char*) override {}
+    BOOL m_bEnabled = TRUE;
+};
+
+} // namespace kvfx
 
 namespace {
 

@@ -41,7 +41,7 @@
 //   name ICON "file.png|.ico"     name CURSOR "file.png|.cur" [, hot x, hot y]
 //   name VERSIONINFO fixed statements { BLOCK / VALUE }
 //   TEXTINCLUDE and DESIGNINFO are read and dropped; MESSAGETABLE is refused.
-// The binary layouts are given at the parser's handlers in rc_compiler.cpp;
+// The binary layouts are given at the parser's handlers in parser*.cpp;
 // the window layer's readers (platform/user/src/readers) take them.
 #pragma once
 

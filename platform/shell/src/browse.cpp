@@ -1,7 +1,7 @@
 // The folder browser over the toolkit's file dialog in folder mode, and the
 // item lists that name the folders it hands out.
-#include "internal.h"
 #include "win/com.h"
+#include "win/shell.h"
 #include "win/shell_testing.h"
 #include "win/user_qt.h"
 

@@ -1,6 +1,6 @@
 // Files dropped from the desktop: Qt drops of local file URLs onto a window
 // that accepts files become a posted WM_DROPFILES with the classic block.
-#include "internal.h"
+#include "drop.h"
 #include "win/memory.h"
 #include "win/user_qt.h"
 

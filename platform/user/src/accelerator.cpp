@@ -1,6 +1,8 @@
 // Accelerator tables: loading, copying and the translation of key messages
 // into commands.
 #include "menu_internal.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/resource_readers.h"
 #include "win/errors.h"

@@ -2,7 +2,10 @@
 // toolkit: WM_ACTIVATEAPP to every top-level window when the application
 // becomes active or inactive, WM_INPUTLANGCHANGE to the active window when
 // the input method's locale changes.
-#include "internal.h"
+#include "app_state.h"
+#include "thread_queue.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/format.h"
 #include "win/gdi_text.h"

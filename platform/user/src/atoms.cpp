@@ -1,12 +1,22 @@
 // Registered names: window messages, window classes and clipboard formats
 // share one table of numbers from 0xC000, names compared ignoring case.
-#include "internal.h"
+#include "atoms.h"
+#include "defproc.h"
+#include "user_state.h"
 
 #include "win/errors.h"
 
 #include <cstring>
 
 namespace kvuser {
+
+std::string foldName(const char* s)
+{
+    std::string r = s ? s : "";
+    for (auto& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
 
 UINT addAtom(const char* name)
 {

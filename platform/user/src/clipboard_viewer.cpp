@@ -1,7 +1,10 @@
 // The clipboard-viewer chain: the first viewer hears of every change of the
 // clipboard (WM_DRAWCLIPBOARD) and of the chain (WM_CHANGECBCHAIN) and
 // passes them on.
-#include "internal.h"
+#include "clipboard.h"
+#include "pump.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 

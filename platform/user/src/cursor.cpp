@@ -1,7 +1,13 @@
 // Cursors: the system cursors, cursors made from monochrome planes, the
 // current cursor and its show count, and the cursor position. The cursor
 // shows on the widget under the mouse (or of the capture window).
-#include "internal.h"
+#include "atoms.h"
+#include "cursors.h"
+#include "pump.h"
+#include "qt_widget.h"
+#include "thread_queue.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 #include "win/resource.h"

@@ -1,5 +1,12 @@
 // The default window procedure.
-#include "internal.h"
+#include "atoms.h"
+#include "defproc.h"
+#include "menus.h"
+#include "nonclient.h"
+#include "paint.h"
+#include "qt_widget.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/gdi.h"
 
@@ -30,87 +37,204 @@ static HWND parentOf(HWND h)
     return w ? w->parent : nullptr;
 }
 
+static LRESULT defTextMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
+        if (cs && cs->lpszName && !isIntAtom(cs->lpszName)) {
+            std::lock_guard lk(st().mx);
+            if (auto w = findLocked(h)) w->text = cs->lpszName;
+        }
+        return TRUE;
+    }
+    case WM_SETTEXT: {
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(h);
+            if (!w) return FALSE;
+            w->text = lp ? reinterpret_cast<const char*>(lp) : "";
+        }
+        widgetSync(h);
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        std::string t;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(h);
+            if (!w) return 0;
+            t = w->text;
+        }
+        return copyText(t, reinterpret_cast<char*>(lp), wp);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    default: return 0;
+    }
+}
+
+static LRESULT defEraseBackground(HWND h, WPARAM wp)
+{
+    HBRUSH brush = nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (w && w->cls) brush = w->cls->background;
+    }
+    if (!brush) return 0;
+    auto v = reinterpret_cast<ULONG_PTR>(brush);
+    if (v <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(v) - 1);
+    HDC dc = reinterpret_cast<HDC>(wp);
+    QRegion region;
+    if (paintRegionOfDc(dc, &region)) {
+        // Only the update region: what the rest of the image holds stays.
+        for (const QRect& r : region) {
+            RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            FillRect(dc, &rc, brush);
+        }
+    } else {
+        RECT rc{};
+        GetClientRect(h, &rc);
+        FillRect(dc, &rc, brush);
+    }
+    return 1;
+}
+
+static LRESULT defSetCursor(HWND h, WPARAM wp, LPARAM lp)
+{
+    if (HWND p = parentOf(h))
+        if (SendMessageA(p, WM_SETCURSOR, wp, lp)) return TRUE;
+    if (LOWORD(lp) == HTCLIENT) {
+        HCURSOR c = reinterpret_cast<HCURSOR>(GetClassLongPtrA(h, GCLP_HCURSOR));
+        if (c) {
+            SetCursor(c);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+static LRESULT defNcHitTest(HWND h, LPARAM lp)
+{
+    RECT wr{}, cr{};
+    if (!GetWindowRect(h, &wr)) return HTNOWHERE;
+    POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    GetClientRect(h, &cr);
+    POINT org{0, 0};
+    ClientToScreen(h, &org);
+    OffsetRect(&cr, org.x, org.y);
+    if (PtInRect(&cr, pt)) return HTCLIENT;
+    if (!PtInRect(&wr, pt)) return HTNOWHERE;
+    DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+    if ((style & WS_VSCROLL) && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
+    if ((style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
+    if (pt.y < cr.top && pt.x >= cr.left && pt.x < cr.right && GetMenu(h) && !(style & WS_CHILD)) return HTMENU;
+    return HTBORDER;
+}
+
+static LRESULT defNcCalcSize(HWND h, WPARAM wp, LPARAM lp)
+{
+    RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
+    if (!r) return 0;
+    RECT in = defaultNcInsets(h);
+    r->left += in.left;
+    r->top += in.top;
+    r->right -= in.right;
+    r->bottom -= in.bottom;
+    if (r->right < r->left) r->right = r->left;
+    if (r->bottom < r->top) r->bottom = r->top;
+    return 0;
+}
+
+static LRESULT defWindowPosChanged(HWND h, LPARAM lp)
+{
+    auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+    if (!pos) return 0;
+    DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+    RECT cr{};
+    GetClientRect(h, &cr);
+    if (!(pos->flags & SWP_NOSIZE)) {
+        WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED;
+        LPARAM size =
+            kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(cr.right), static_cast<WORD>(cr.bottom));
+        SendMessageA(h, WM_SIZE, kind, size);
+    }
+    if (!(pos->flags & SWP_NOMOVE)) {
+        // The client area's place in the parent's client area (on the screen for top-levels).
+        POINT o{0, 0};
+        ClientToScreen(h, &o);
+        if (HWND p = parentOf(h)) ScreenToClient(p, &o);
+        SendMessageA(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(o.x), static_cast<WORD>(o.y)));
+    }
+    return 0;
+}
+
+static LRESULT defSysKeyMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_SYSCOMMAND:
+        switch (wp & 0xFFF0) {
+        case SC_CLOSE: SendMessageA(h, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+        case SC_KEYMENU: defSysKeyMenu(h, static_cast<WPARAM>(lp)); break;
+        default: break;
+        }
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wp == VK_F4 && (lp & (1L << 29))) PostMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
+            SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt alone, or F10: the menu bar takes the keyboard.
+        if ((wp == VK_MENU || wp == VK_F10) && !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
+            SendMessageA(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        else if (wp == VK_MENU || wp == VK_F10)
+            SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    case WM_SYSCHAR:
+        // Alt and a letter opens the menu of that mnemonic; Alt and space the system menu.
+        if (lp & (1L << 29))
+            SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+        return 0;
+    default: return 0;
+    }
+}
+
+static LRESULT defCtlColor(UINT msg, WPARAM wp)
+{
+    HDC dc = reinterpret_cast<HDC>(wp);
+    bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
+}
+
 KV_EXTERN_C
 {
     LRESULT WINAPI DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     {
         switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lp);
-            if (cs && cs->lpszName && !isIntAtom(cs->lpszName)) {
-                std::lock_guard lk(st().mx);
-                if (auto w = findLocked(h)) w->text = cs->lpszName;
-            }
-            return TRUE;
-        }
-        case WM_SETTEXT: {
-            {
-                std::lock_guard lk(st().mx);
-                auto w = findLocked(h);
-                if (!w) return FALSE;
-                w->text = lp ? reinterpret_cast<const char*>(lp) : "";
-            }
-            widgetSync(h);
-            return TRUE;
-        }
-        case WM_GETTEXT: {
-            std::string t;
-            {
-                std::lock_guard lk(st().mx);
-                auto w = findLocked(h);
-                if (!w) return 0;
-                t = w->text;
-            }
-            return copyText(t, reinterpret_cast<char*>(lp), wp);
-        }
-        case WM_GETTEXTLENGTH: {
-            std::lock_guard lk(st().mx);
-            auto w = findLocked(h);
-            return w ? static_cast<LRESULT>(w->text.size()) : 0;
-        }
+        case WM_NCCREATE:
+        case WM_SETTEXT:
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH: return defTextMessage(h, msg, wp, lp);
         case WM_CLOSE: DestroyWindow(h); return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             if (BeginPaint(h, &ps)) EndPaint(h, &ps);
             return 0;
         }
-        case WM_ERASEBKGND: {
-            HBRUSH brush = nullptr;
-            {
-                std::lock_guard lk(st().mx);
-                auto w = findLocked(h);
-                if (w && w->cls) brush = w->cls->background;
-            }
-            if (!brush) return 0;
-            auto v = reinterpret_cast<ULONG_PTR>(brush);
-            if (v <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(v) - 1);
-            HDC dc = reinterpret_cast<HDC>(wp);
-            QRegion region;
-            if (paintRegionOfDc(dc, &region)) {
-                // Only the update region: what the rest of the image holds stays.
-                for (const QRect& r : region) {
-                    RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-                    FillRect(dc, &rc, brush);
-                }
-            } else {
-                RECT rc{};
-                GetClientRect(h, &rc);
-                FillRect(dc, &rc, brush);
-            }
-            return 1;
-        }
-        case WM_SETCURSOR: {
-            if (HWND p = parentOf(h))
-                if (SendMessageA(p, WM_SETCURSOR, wp, lp)) return TRUE;
-            if (LOWORD(lp) == HTCLIENT) {
-                HCURSOR c = reinterpret_cast<HCURSOR>(GetClassLongPtrA(h, GCLP_HCURSOR));
-                if (c) {
-                    SetCursor(c);
-                    return TRUE;
-                }
-            }
-            return FALSE;
-        }
+        case WM_ERASEBKGND: return defEraseBackground(h, wp);
+        case WM_SETCURSOR: return defSetCursor(h, wp, lp);
         case WM_RBUTTONUP: {
             // The context menu follows the right button's release.
             POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -134,57 +258,9 @@ KV_EXTERN_C
                 if (r) return r;
             }
             return MA_ACTIVATE;
-        case WM_NCHITTEST: {
-            RECT wr{}, cr{};
-            if (!GetWindowRect(h, &wr)) return HTNOWHERE;
-            POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            GetClientRect(h, &cr);
-            POINT org{0, 0};
-            ClientToScreen(h, &org);
-            OffsetRect(&cr, org.x, org.y);
-            if (PtInRect(&cr, pt)) return HTCLIENT;
-            if (!PtInRect(&wr, pt)) return HTNOWHERE;
-            DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
-            if ((style & WS_VSCROLL) && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
-            if ((style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
-            if (pt.y < cr.top && pt.x >= cr.left && pt.x < cr.right && GetMenu(h) && !(style & WS_CHILD)) return HTMENU;
-            return HTBORDER;
-        }
-        case WM_NCCALCSIZE: {
-            RECT* r = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : reinterpret_cast<RECT*>(lp);
-            if (!r) return 0;
-            RECT in = defaultNcInsets(h);
-            r->left += in.left;
-            r->top += in.top;
-            r->right -= in.right;
-            r->bottom -= in.bottom;
-            if (r->right < r->left) r->right = r->left;
-            if (r->bottom < r->top) r->bottom = r->top;
-            return 0;
-        }
-        case WM_WINDOWPOSCHANGED: {
-            auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-            if (!pos) return 0;
-            DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
-            RECT cr{};
-            GetClientRect(h, &cr);
-            if (!(pos->flags & SWP_NOSIZE)) {
-                WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
-                              : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                                      : SIZE_RESTORED;
-                LPARAM size =
-                    kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(cr.right), static_cast<WORD>(cr.bottom));
-                SendMessageA(h, WM_SIZE, kind, size);
-            }
-            if (!(pos->flags & SWP_NOMOVE)) {
-                // The client area's place in the parent's client area (on the screen for top-levels).
-                POINT o{0, 0};
-                ClientToScreen(h, &o);
-                if (HWND p = parentOf(h)) ScreenToClient(p, &o);
-                SendMessageA(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(o.x), static_cast<WORD>(o.y)));
-            }
-            return 0;
-        }
+        case WM_NCHITTEST: return defNcHitTest(h, lp);
+        case WM_NCCALCSIZE: return defNcCalcSize(h, wp, lp);
+        case WM_WINDOWPOSCHANGED: return defWindowPosChanged(h, lp);
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE && !HIWORD(wp)) {
                 HWND f = GetFocus();
@@ -192,45 +268,16 @@ KV_EXTERN_C
             }
             return 0;
         case WM_SYSCOMMAND:
-            switch (wp & 0xFFF0) {
-            case SC_CLOSE: SendMessageA(h, WM_CLOSE, 0, 0); break;
-            case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
-            case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
-            case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
-            case SC_KEYMENU: defSysKeyMenu(h, static_cast<WPARAM>(lp)); break;
-            default: break;
-            }
-            return 0;
         case WM_SYSKEYDOWN:
-            if (wp == VK_F4 && (lp & (1L << 29))) PostMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
-            if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))
-                SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
-            return 0;
         case WM_SYSKEYUP:
-            // Alt alone, or F10: the menu bar takes the keyboard.
-            if ((wp == VK_MENU || wp == VK_F10) && !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
-                SendMessageA(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
-            else if (wp == VK_MENU || wp == VK_F10)
-                SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
-            return 0;
-        case WM_SYSCHAR:
-            // Alt and a letter opens the menu of that mnemonic; Alt and space the system menu.
-            if (lp & (1L << 29))
-                SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
-            return 0;
+        case WM_SYSCHAR: return defSysKeyMessage(h, msg, wp, lp);
         case WM_CTLCOLORMSGBOX:
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:
         case WM_CTLCOLORBTN:
         case WM_CTLCOLORDLG:
         case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC: {
-            HDC dc = reinterpret_cast<HDC>(wp);
-            bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
-        }
+        case WM_CTLCOLORSTATIC: return defCtlColor(msg, wp);
         case WM_INPUTLANGCHANGE: {
             // Every child hears the new input language too.
             for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))

@@ -2,8 +2,10 @@
 // the dialog class and its default procedure, modal dialogs (a nested event
 // loop with the owner disabled), EndDialog, MapDialogRect and the item calls.
 #include "dialog_internal.h"
+#include "hooks.h"
+#include "user_state.h"
 
-#include "controls/controls_internal.h"
+#include "controls/control_procs.h"
 #include "win/resource_readers.h"
 #include "win/errors.h"
 #include "win/gdi.h"

@@ -2,9 +2,10 @@
 // (dialog_manager.cpp) share.
 #pragma once
 
-#include "internal.h"
 #include "win/resource_readers.h"
+#include "win/user.h"
 
+#include <functional>
 #include <optional>
 
 namespace kvuser {

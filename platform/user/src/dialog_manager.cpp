@@ -3,8 +3,9 @@
 // WM_GETDLGCODE), the tab and group order (through WS_EX_CONTROLPARENT
 // children), the default button and the default handling of dialogs.
 #include "dialog_internal.h"
+#include "hooks.h"
 
-#include "controls/controls_internal.h"
+#include "radio_group.h"
 #include "win/errors.h"
 #include "win/gdi.h"
 

@@ -2,7 +2,7 @@
 // GetTextExtentPoint32A, ExtTextOutA), and the 3-D edges, focus rectangles
 // and frame controls that owner drawing uses.
 #include "gdi_bridge.h"
-#include "internal.h"
+#include "user_state.h"
 
 #include "win/errors.h"
 

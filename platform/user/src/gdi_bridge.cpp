@@ -1,7 +1,7 @@
 // Between GDI objects and Qt.
 #include "gdi_bridge.h"
 
-#include "internal.h"
+#include "win/user.h"
 #include "win/dib.h"
 
 #include <QPainter>

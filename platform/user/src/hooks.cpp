@@ -1,6 +1,8 @@
 // Hooks: the chains of each type, newest first, per thread or for every
 // thread; a hook's handle names its chain and its place in it.
-#include "internal.h"
+#include "hooks.h"
+#include "thread_queue.h"
+#include "user_state.h"
 
 #include "win/errors.h"
 

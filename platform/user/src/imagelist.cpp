@@ -2,9 +2,12 @@
 // mask colour or their own alpha), icons, overlays, drawing with the ILD_
 // styles (blends included), and the drag image that follows the mouse over
 // every window.
-#include "controls/controls_internal.h"
+#include "icons.h"
+#include "image_lists.h"
 #include "gdi_bridge.h"
-#include "internal.h"
+#include "cursors.h"
+#include "user_state.h"
+#include "window_class.h"
 
 #include "win/commctrl.h"
 #include "win/errors.h"

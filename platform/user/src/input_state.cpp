@@ -1,7 +1,11 @@
 // Input state of a thread: capture, focus, activation and the foreground
 // window; the keyboard state (the thread's as its messages were taken, and
 // the asynchronous one) and the characters keys make.
-#include "internal.h"
+#include "input_state.h"
+#include "qt_widget.h"
+#include "thread_queue.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 

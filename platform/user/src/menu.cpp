@@ -2,6 +2,12 @@
 // loading from templates, menu bars (shown by a QMenuBar above the client
 // area) and system menus.
 #include "menu_internal.h"
+#include "defproc.h"
+#include "menus.h"
+#include "nonclient.h"
+#include "pump.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/resource_readers.h"
 #include "win/errors.h"

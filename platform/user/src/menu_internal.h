@@ -2,7 +2,7 @@
 // and the Qt side that shows and tracks them (menu_track.cpp).
 #pragma once
 
-#include "internal.h"
+#include "win/user.h"
 
 #include <memory>
 #include <mutex>

@@ -5,6 +5,9 @@
 // popup of our own that shows the columns of MF_MENUBREAK items.
 #include "gdi_bridge.h"
 #include "menu_internal.h"
+#include "menus.h"
+#include "nonclient.h"
+#include "user_state.h"
 
 #include "win/errors.h"
 

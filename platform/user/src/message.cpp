@@ -1,7 +1,13 @@
 // Per-thread queues: their creation and end with the thread, sending
 // (within and across threads), posting, and the state of a message being
 // received.
-#include "internal.h"
+#include "hooks.h"
+#include "paint.h"
+#include "pump.h"
+#include "thread_queue.h"
+#include "timers.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 

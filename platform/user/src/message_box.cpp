@@ -1,7 +1,9 @@
 // Message boxes: Qt message boxes with the Win32 buttons, icons, default
 // and escape buttons, shown on the GUI thread for every thread; tests
 // answer them through kvSetMessageBoxAnswerer.
-#include "internal.h"
+#include "atoms.h"
+#include "thread_queue.h"
+#include "user_state.h"
 
 #include "win/errors.h"
 #include "win/resource.h"

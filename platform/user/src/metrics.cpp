@@ -1,6 +1,7 @@
 // System metrics and colours, the screen size they follow, and the
 // double-click time.
-#include "internal.h"
+#include "metrics.h"
+#include "user_state.h"
 
 #include "win/gdi.h"
 #include "win/user_testing.h"

@@ -4,7 +4,13 @@
 // widget, or drawn by it (borders); DefWindowProcA answers WM_NCCALCSIZE
 // with the same insets. Also the
 // scroll bar calls and the scrolling of a client area's pixels.
-#include "internal.h"
+#include "menus.h"
+#include "nonclient.h"
+#include "paint.h"
+#include "pump.h"
+#include "qt_widget.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 #include "win/gdi.h"

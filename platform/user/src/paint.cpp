@@ -1,6 +1,11 @@
 // Update regions, WM_PAINT, and the DCs that draw into a window's backing
 // image.
-#include "internal.h"
+#include "paint.h"
+#include "pump.h"
+#include "qt_widget.h"
+#include "thread_queue.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 #include "win/gdi.h"

@@ -4,8 +4,8 @@
 // PSN_KILLACTIVE as pages change, PSN_APPLY to every created page on OK or
 // Apply, PSN_QUERYCANCEL and PSN_RESET on Cancel. Modal (a nested loop) or
 // modeless (PSH_MODELESS, also as a child of another window).
-#include "controls/controls_internal.h"
 #include "dialog_internal.h"
+#include "user_state.h"
 
 #include "win/commctrl.h"
 #include "win/errors.h"
@@ -240,63 +240,72 @@ void addTab(Sheet& s, int at, HPROPSHEETPAGE page)
     SendMessageA(s.tab, TCM_INSERTITEMA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&ti));
 }
 
-INT_PTR CALLBACK sheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+INT_PTR sheetInit(HWND h, LPARAM lp)
+{
+    auto* s = reinterpret_cast<Sheet*>(lp);
+    s->hwnd = h;
+    sheets()[h] = s;
+    s->tab = GetDlgItem(h, KV_PSH_TAB_ID);
+    for (size_t i = 0; i < s->pages.size(); ++i) addTab(*s, static_cast<int>(i), s->pages[i]);
+    RECT tr{};
+    GetWindowRect(s->tab, &tr);
+    POINT tl{tr.left, tr.top};
+    ScreenToClient(h, &tl);
+    RECT area{tl.x, tl.y, tl.x + (tr.right - tr.left), tl.y + (tr.bottom - tr.top)};
+    SendMessageA(s->tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
+    s->display = area;
+    updateApply(*s);
+    if (s->callback && (s->flags & PSH_USECALLBACK)) s->callback(h, PSCB_INITIALIZED, 0);
+    int start = std::clamp(s->start, 0, std::max(0, static_cast<int>(s->pages.size()) - 1));
+    if (!s->pages.empty() && !showPage(*s, start)) {
+        for (size_t i = 0; i < s->pages.size(); ++i)
+            if (showPage(*s, static_cast<int>(i))) break;
+    }
+    return FALSE; // the focus went to the page
+}
+
+INT_PTR sheetTabNotify(HWND h, LPARAM lp)
+{
+    Sheet* s = sheetOf(h);
+    auto* nm = reinterpret_cast<NMHDR*>(lp);
+    if (!s || !nm || nm->hwndFrom != s->tab) return FALSE;
+    if (nm->code == TCN_SELCHANGING) {
+        // The page may refuse to be left.
+        bool ok = leavePage(*s);
+        if (ok) {
+            HWND curWnd = pageWindow(*s, s->cur);
+            if (curWnd) ShowWindow(curWnd, SW_SHOW); // shown until the new page takes over
+        }
+        SetWindowLongPtrA(h, DWLP_MSGRESULT, ok ? FALSE : TRUE);
+        return TRUE;
+    }
+    if (nm->code == TCN_SELCHANGE) {
+        int next = static_cast<int>(SendMessageA(s->tab, TCM_GETCURSEL, 0, 0));
+        int old = s->cur;
+        if (HWND ow = pageWindow(*s, old)) ShowWindow(ow, SW_HIDE);
+        if (!showPage(*s, next) && old >= 0) showPage(*s, old);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR sheetCommand(HWND h, WPARAM wp)
+{
+    Sheet* s = sheetOf(h);
+    if (!s) return FALSE;
+    switch (LOWORD(wp)) {
+    case IDOK: pressButton(*s, PSBTN_OK); return TRUE;
+    case IDCANCEL: pressButton(*s, PSBTN_CANCEL); return TRUE;
+    case KV_PSH_APPLY_ID: pressButton(*s, PSBTN_APPLYNOW); return TRUE;
+    case IDHELP: pressButton(*s, PSBTN_HELP); return TRUE;
+    default: return FALSE;
+    }
+}
+
+INT_PTR sheetPageMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     Sheet* s = sheetOf(h);
     switch (msg) {
-    case WM_INITDIALOG: {
-        s = reinterpret_cast<Sheet*>(lp);
-        s->hwnd = h;
-        sheets()[h] = s;
-        s->tab = GetDlgItem(h, KV_PSH_TAB_ID);
-        for (size_t i = 0; i < s->pages.size(); ++i) addTab(*s, static_cast<int>(i), s->pages[i]);
-        RECT tr{};
-        GetWindowRect(s->tab, &tr);
-        POINT tl{tr.left, tr.top};
-        ScreenToClient(h, &tl);
-        RECT area{tl.x, tl.y, tl.x + (tr.right - tr.left), tl.y + (tr.bottom - tr.top)};
-        SendMessageA(s->tab, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-        s->display = area;
-        updateApply(*s);
-        if (s->callback && (s->flags & PSH_USECALLBACK)) s->callback(h, PSCB_INITIALIZED, 0);
-        int start = std::clamp(s->start, 0, std::max(0, static_cast<int>(s->pages.size()) - 1));
-        if (!s->pages.empty() && !showPage(*s, start)) {
-            for (size_t i = 0; i < s->pages.size(); ++i)
-                if (showPage(*s, static_cast<int>(i))) break;
-        }
-        return FALSE; // the focus went to the page
-    }
-    case WM_NOTIFY: {
-        auto* nm = reinterpret_cast<NMHDR*>(lp);
-        if (!s || !nm || nm->hwndFrom != s->tab) return FALSE;
-        if (nm->code == TCN_SELCHANGING) {
-            // The page may refuse to be left.
-            bool ok = leavePage(*s);
-            if (ok) {
-                HWND curWnd = pageWindow(*s, s->cur);
-                if (curWnd) ShowWindow(curWnd, SW_SHOW); // shown until the new page takes over
-            }
-            SetWindowLongPtrA(h, DWLP_MSGRESULT, ok ? FALSE : TRUE);
-            return TRUE;
-        }
-        if (nm->code == TCN_SELCHANGE) {
-            int next = static_cast<int>(SendMessageA(s->tab, TCM_GETCURSEL, 0, 0));
-            int old = s->cur;
-            if (HWND ow = pageWindow(*s, old)) ShowWindow(ow, SW_HIDE);
-            if (!showPage(*s, next) && old >= 0) showPage(*s, old);
-            return TRUE;
-        }
-        return FALSE;
-    }
-    case WM_COMMAND:
-        if (!s) return FALSE;
-        switch (LOWORD(wp)) {
-        case IDOK: pressButton(*s, PSBTN_OK); return TRUE;
-        case IDCANCEL: pressButton(*s, PSBTN_CANCEL); return TRUE;
-        case KV_PSH_APPLY_ID: pressButton(*s, PSBTN_APPLYNOW); return TRUE;
-        case IDHELP: pressButton(*s, PSBTN_HELP); return TRUE;
-        default: return FALSE;
-        }
     case PSM_SETCURSEL: {
         if (!s) return FALSE;
         int i = lp ? indexOfPage(*s, reinterpret_cast<HPROPSHEETPAGE>(lp)) : static_cast<int>(wp);
@@ -345,6 +354,14 @@ INT_PTR CALLBACK sheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         updateApply(*s);
         return TRUE;
     }
+    default: return 0;
+    }
+}
+
+INT_PTR sheetStateMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    Sheet* s = sheetOf(h);
+    switch (msg) {
     case PSM_CHANGED:
         if (s) {
             s->changed.insert(reinterpret_cast<HWND>(wp));
@@ -389,6 +406,14 @@ INT_PTR CALLBACK sheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     case PSM_PRESSBUTTON:
         if (s) pressButton(*s, static_cast<int>(wp));
         return TRUE;
+    default: return 0;
+    }
+}
+
+INT_PTR sheetQueryMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    Sheet* s = sheetOf(h);
+    switch (msg) {
     case PSM_GETTABCONTROL: SetWindowLongPtrA(h, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(s ? s->tab : nullptr)); return TRUE;
     case PSM_GETCURRENTPAGEHWND:
         // Null once OK or Cancel has closed the sheet (what a modeless sheet's owner waits for).
@@ -409,17 +434,54 @@ INT_PTR CALLBACK sheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     case PSM_GETRESULT:
         SetWindowLongPtrA(h, DWLP_MSGRESULT, s && s->closed ? (s->applied ? 1 : 0) : -1);
         return TRUE;
-    case WM_DESTROY:
-        if (s) {
-            for (auto* p : s->pages)
-                if (p->hwnd && IsWindow(p->hwnd)) DestroyWindow(p->hwnd);
-            sheets().erase(h);
-            if (s->flags & PSH_MODELESS) {
-                for (auto* p : s->pages) DestroyPropertySheetPage(p);
-                delete s;
-            }
+    default: return 0;
+    }
+}
+
+INT_PTR sheetDestroy(HWND h)
+{
+    Sheet* s = sheetOf(h);
+    if (s) {
+        for (auto* p : s->pages)
+            if (p->hwnd && IsWindow(p->hwnd)) DestroyWindow(p->hwnd);
+        sheets().erase(h);
+        if (s->flags & PSH_MODELESS) {
+            for (auto* p : s->pages) DestroyPropertySheetPage(p);
+            delete s;
         }
-        return FALSE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK sheetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_INITDIALOG: return sheetInit(h, lp);
+    case WM_NOTIFY: return sheetTabNotify(h, lp);
+    case WM_COMMAND: return sheetCommand(h, wp);
+    case PSM_SETCURSEL:
+    case PSM_SETCURSELID:
+    case PSM_ADDPAGE:
+    case PSM_INSERTPAGE:
+    case PSM_REMOVEPAGE: return sheetPageMessage(h, msg, wp, lp);
+    case PSM_CHANGED:
+    case PSM_UNCHANGED:
+    case PSM_CANCELTOCLOSE:
+    case PSM_RESTARTWINDOWS:
+    case PSM_REBOOTSYSTEM:
+    case PSM_QUERYSIBLINGS:
+    case PSM_APPLY:
+    case PSM_SETTITLEA:
+    case PSM_PRESSBUTTON: return sheetStateMessage(h, msg, wp, lp);
+    case PSM_GETTABCONTROL:
+    case PSM_GETCURRENTPAGEHWND:
+    case PSM_ISDIALOGMESSAGE:
+    case PSM_HWNDTOINDEX:
+    case PSM_INDEXTOHWND:
+    case PSM_PAGETOINDEX:
+    case PSM_INDEXTOPAGE:
+    case PSM_GETRESULT: return sheetQueryMessage(h, msg, wp, lp);
+    case WM_DESTROY: return sheetDestroy(h);
     default: return FALSE;
     }
 }

@@ -1,7 +1,16 @@
 // The message pump: GetMessageA, PeekMessageA, WaitMessage, TranslateMessage
 // and DispatchMessageA, MsgWaitForMultipleObjects, and the object that serves
 // the GUI thread's queue from Qt's event loop (nested loops included).
-#include "internal.h"
+#include "app_state.h"
+#include "clipboard.h"
+#include "hooks.h"
+#include "input_state.h"
+#include "paint.h"
+#include "pump.h"
+#include "thread_queue.h"
+#include "timers.h"
+#include "user_state.h"
+#include "window_state.h"
 #include "dialog_internal.h"
 
 #include "win/errors.h"

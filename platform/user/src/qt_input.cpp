@@ -1,7 +1,11 @@
 // Qt input as messages: mouse, wheel and key events of a window's widget
 // become the input messages of its queue (or of the capture or focus
 // window), with the virtual keys, scan codes and key states they imply.
-#include "internal.h"
+#include "input_state.h"
+#include "qt_input.h"
+#include "thread_queue.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

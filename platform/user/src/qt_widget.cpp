@@ -1,7 +1,14 @@
 // The widget that shows a window: it paints the window's backing image,
 // hands Qt input to the input adapter (qt_input.cpp) and follows the
 // window's geometry, visibility, title, z-order, focus and activation.
-#include "internal.h"
+#include "controls/control_frame.h"
+#include "input_state.h"
+#include "nonclient.h"
+#include "pump.h"
+#include "qt_input.h"
+#include "qt_widget.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>

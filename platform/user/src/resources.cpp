@@ -2,9 +2,11 @@
 // LoadIconA, module cursors, LoadImageA, CopyImage, icon handles and their
 // drawing, CreateMappedBitmap. Resource data comes from libraries and
 // language packs, so every header, count and size is checked first.
-#include "controls/controls_internal.h"
+#include "icons.h"
 #include "gdi_bridge.h"
-#include "internal.h"
+#include "atoms.h"
+#include "cursors.h"
+#include "user_state.h"
 
 #include "win/commctrl.h"
 #include "win/errors.h"

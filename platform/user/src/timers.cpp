@@ -1,6 +1,10 @@
 // Timers of windows and threads; they come as WM_TIMER when due, after the
 // queue's other messages.
-#include "internal.h"
+#include "pump.h"
+#include "thread_queue.h"
+#include "timers.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "win/errors.h"
 

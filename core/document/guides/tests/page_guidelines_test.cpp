@@ -2,16 +2,16 @@
 // guidelines, deletion through the cursor keeps it walking, changes send
 // their tool events with the page and node and mark the document modified.
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "real_documents.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/interfaces/page_guidelines.h"
 #include "null_interfaces.h"
 #include "object_host.h"
-#include "page_guidelines.h"
+#include "kmf/internal/document/link_installers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // layer of a document model: [group, rect A, [inner group, rect B], end],
 // with every node holding a real object, so that bounds, hits, transforms
 // and styles pass through the nodes the way the document uses them.
-#include "model/doc_page.h"
+#include "kmf/document/doc_page.h"
 #include <algorithm>
 
 #include "kinds_test_util.h"
@@ -12,7 +12,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/records/matrix.h"
-#include "kmf/render/outline_list.h"
+#include "kmf/interfaces/outline_list.h"
 #include "kmf/runtime/kdbe.h"
 #include "model/object_holder.h"
 #include "recording_draw_context.h"

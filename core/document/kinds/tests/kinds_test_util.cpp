@@ -31,6 +31,7 @@ void KindsTest::SetUpTestSuite()
 {
     ASSERT_TRUE(test_docs::InstallStyleClasses());
     ASSERT_TRUE(test_docs::InstallObjectClasses());
+    test_docs::InstallModelServices();
 }
 
 void KindsTest::SetUp()

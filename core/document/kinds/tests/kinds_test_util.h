@@ -15,7 +15,7 @@
 #include "kmf/records/objects.h"
 #include "object_host.h"
 #include "test_records.h"
-#include "../../../text/styles/tests/style_test_util.h"
+#include "style_test_util.h"
 
 namespace kinds_test {
 

@@ -11,7 +11,7 @@
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
 #include "kmf/records/matrix.h"
-#include "kmf/render/outline_list.h"
+#include "kmf/interfaces/outline_list.h"
 
 namespace kinds_test {
 namespace {

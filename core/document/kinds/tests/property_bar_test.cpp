@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 #include "fake_selection.h"
 #include "fake_ui_manager.h"
 #include "kmf/document/abs_object.h"
@@ -22,8 +22,8 @@
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/runtime/kdbe.h"
-#include "kmf/text/style_transport.h"
-#include "doc_page.h"
+#include "style_test_util.h"
+#include "kmf/document/doc_page.h"
 #include "stream_test_util.h"
 
 namespace {

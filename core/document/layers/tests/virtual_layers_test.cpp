@@ -3,14 +3,13 @@
 // the active layer and undo, deletions with the active-layer adjustment,
 // and random layer and page edits undone and redone as a whole.
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "real_documents.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/runtime/kdbe.h"
-#include "layers_install.h"
-#include "undo_install.h"
+#include "kmf/internal/document/link_installers.h"
 
 #include <gtest/gtest.h>
 

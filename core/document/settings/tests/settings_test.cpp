@@ -6,8 +6,7 @@
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
-#include "layers/layers_install.h"
-#include "undo/undo_install.h"
+#include "kmf/internal/document/link_installers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,16 @@
 // result, styles made and held by the context, pages taken by the options,
 // layers, guidelines, named views, settings copied only from whole records
 // and applied at the end, palettes with their colour count checked.
-#include "command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 #include "doc_links.h"
-#include "doc_page.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/named_views.h"
+#include "kmf/interfaces/styles.h"
 #include "kmf/runtime/kw_palette.h"
-#include "kmf/text/style_records.h"
-#include "kmf/text/style_transport.h"
-#include "kmf/text/text_data.h"
+#include "style_test_util.h"
 #include "real_documents.h"
 
 #include <gtest/gtest.h>

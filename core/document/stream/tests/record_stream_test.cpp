@@ -6,13 +6,13 @@
 // and document -> stream -> new document -> stream giving the same bytes.
 #include "stream_test_util.h"
 
-#include "command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 #include "doc_links.h"
 #include "kmf/runtime/kdbe.h"
 #include "record_ids.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "docobject/doc_unknown.h"
-#include "guideline.h"
+#include "kmf/document/guideline.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/record_stream.h"
@@ -20,8 +20,7 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/objects.h"
-#include "kmf/text/style_records.h"
-#include "kmf/text/style_transport.h"
+#include "style_test_util.h"
 #include "undo/undo_manager.h"
 
 #include <map>

@@ -6,8 +6,8 @@
 // is the summary fake; the progress reports to the UI manager fake.
 #include "stream_test_util.h"
 
-#include "command_processor.h"
-#include "doc_page.h"
+#include "kmf/internal/document/command_processor.h"
+#include "kmf/document/doc_page.h"
 #include "fake_selection.h"
 #include "fake_ui_manager.h"
 #include "kmf/document/abs_object.h"
@@ -19,8 +19,7 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/runtime/library.h"
-#include "kmf/text/style_records.h"
-#include "kmf/text/style_transport.h"
+#include "style_test_util.h"
 
 #include <algorithm>
 #include <cstddef>

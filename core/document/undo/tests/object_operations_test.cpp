@@ -7,7 +7,7 @@
 
 #include "docobject/doc_operations.h"
 #include "kmf/interfaces/mapper.h"
-#include "kmf/internal/class_constructors.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "kmf/interfaces/selection.h"
 #include "null_interfaces.h"
 

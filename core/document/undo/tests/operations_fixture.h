@@ -6,17 +6,16 @@
 #pragma once
 
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "real_documents.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/runtime/kdbe.h"
-#include "layers_install.h"
+#include "kmf/internal/document/link_installers.h"
 #include "object_holder.h"
-#include "objects/graphic_object.h"
-#include "undo_install.h"
+#include "kmf/internal/document/graphic_object.h"
 #include "undo_manager.h"
 
 #include <gtest/gtest.h>

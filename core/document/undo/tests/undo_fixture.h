@@ -3,13 +3,13 @@
 #pragma once
 
 #include "doc_links.h"
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "object_holder.h"
 #include "real_documents.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
-#include "undo_install.h"
+#include "kmf/internal/document/link_installers.h"
 #include "undo_manager.h"
 #include "undo_records.h"
 

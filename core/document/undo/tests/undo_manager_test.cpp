@@ -3,8 +3,8 @@
 // trimming to the limit, and a limit of 0 set while a block is open.
 #include "undo_fixture.h"
 
-#include "kmf/internal/document_classes.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/document/document_classes.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 #include <cstdint>
 

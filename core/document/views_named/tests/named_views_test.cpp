@@ -5,7 +5,7 @@
 #include "kmf/interfaces/data_transfer_adapter.h"
 #include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/view.h"
-#include "named_views.h"
+#include "kmf/internal/document/link_installers.h"
 #include "doc_links.h"
 #include "null_interfaces.h"
 

@@ -6,18 +6,17 @@
 #include "clipboard_copy.h"
 #include "fake_filter.h"
 #include "selection_test_util.h"
-#include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
-#include "kmf/internal/neighbour_services.h"
 #include "kmf/guids.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"
 #include "kmf/runtime/library.h"
-#include "kmf/render/page.h"
 #include "lend_class.h"
 #include "stream_test_util.h"
-#include "transfer_test_util.h"
+#include "place_records.h"
+#include "selection_fixture.h"
+#include "win/gdi.h"
 #include "win/hglobal_storage.h"
 #include "win/memory.h"
 #include "win/metafile.h"
@@ -68,25 +67,14 @@ HRESULT RecordToolEvent(IUnknown*, IUnknown*, int event, void*)
     return S_OK;
 }
 
-void InstallToolEvents()
-{
-    KMFNEIGHBOURSERVICES services{};
-    services.cbSize = sizeof services;
-    services.KmfToolSendEventToDocument = &RecordToolEvent;
-    KmfInstallNeighbourServices(&services);
-    g_toolEvents.clear();
-}
-
-class ClipboardCopy : public transfer_test::TransferFixture {
+class ClipboardCopy : public transfer_test::SelectionFixture {
 protected:
+    ClipboardCopy() : SelectionFixture(&RecordToolEvent) {}
     void SetUp() override
     {
-        ASSERT_TRUE(transfer_test::InstallSelection());
-        InstallToolEvents();
-        kmf::InstallPageRenderer();
-        TransferFixture::SetUp();
-        selection = transfer_test::SelectionOf(doc);
-        ASSERT_NE(selection, nullptr);
+        g_toolEvents.clear();
+        SelectionFixture::SetUp();
+        if (HasFatalFailure()) return;
         drawing = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfPrivateFormatName));
         script.dataFormat = drawing;
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestClipWriter, &factory));
@@ -103,30 +91,13 @@ protected:
     // Places records on page 1; with select the objects made are selected.
     void Place(const std::vector<Bytes>& records, bool select = true)
     {
-        // A context as an import makes it: the stream's style ids are
-        // renumbered into the document's.
-        auto* part = kmf::exchange::CDocDataTransfer::From(transfer);
-        ASSERT_NE(part, nullptr);
-        IMorStyleTable* styles = nullptr;
-        ASSERT_EQ(part->StyleTable(&styles), S_OK);
-        void* context = nullptr;
-        ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
-        styles->Release();
-        transfer->SetTransferParameter(context, 1, select ? 1 : 0);
-        Bytes position = PageTargetRecord(1);
-        ASSERT_EQ(transfer->TransferRecord(position.head(), 0, context), S_OK);
-        for (const Bytes& r : records) {
-            Bytes copy = r;
-            ASSERT_EQ(transfer->TransferRecord(copy.head(), 0, context), S_OK);
-        }
-        transfer->FreeTransferContext(context);
+        transfer_test::PlaceRecords(transfer, records, 1, select);
     }
     tagMorClipboardOptions Options(DWORD drawingData, DWORD metafile, DWORD bitmap, DWORD emf, DWORD dpi = 96)
     {
         return tagMorClipboardOptions{36, drawingData, 0, metafile, 1, 0, bitmap, dpi, emf};
     }
 
-    IMorSelection* selection = nullptr;
     CLIPFORMAT drawing = 0;
     FakeFilterScript script;
     FakeFilterFactory factory{&script};

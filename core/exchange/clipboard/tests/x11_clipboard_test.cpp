@@ -8,17 +8,15 @@
 
 #include "kmf/guids.h"
 #include "fake_filter.h"
-#include "selection_test_util.h"
-#include "data_transfer_part.h"
 #include "fake_working_filter.h"
 #include "kmf/exchange/data_object.h"
-#include "kmf/internal/neighbour_services.h"
-#include "kmf/render/page.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_records.h"
 #include "lend_class.h"
 #include "stream_test_util.h"
-#include "transfer_test_util.h"
+#include "place_records.h"
+#include "selection_fixture.h"
+#include "win/gdi.h"
 #include "win/hglobal_storage.h"
 #include "win/memory.h"
 #include "win/ole.h"
@@ -108,25 +106,13 @@ Bytes SolidFill(LONG id, COLORREF colour)
     return r;
 }
 
-HRESULT NoToolInProgress(IUnknown*, IUnknown*, int, void*)
-{
-    return S_OK;
-}
-
-class X11Clipboard : public transfer_test::TransferFixture {
+class X11Clipboard : public transfer_test::SelectionFixture {
 protected:
     void SetUp() override
     {
         if (!HaveX11()) GTEST_SKIP() << "no X display with xclip";
-        ASSERT_TRUE(transfer_test::InstallSelection());
-        KMFNEIGHBOURSERVICES services{};
-        services.cbSize = sizeof services;
-        services.KmfToolSendEventToDocument = &NoToolInProgress;
-        KmfInstallNeighbourServices(&services);
-        kmf::InstallPageRenderer();
-        TransferFixture::SetUp();
-        selection = transfer_test::SelectionOf(doc);
-        ASSERT_NE(selection, nullptr);
+        SelectionFixture::SetUp();
+        if (HasFatalFailure()) return;
         drawing = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfPrivateFormatName));
         script.dataFormat = drawing;
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestX11Writer, &factory));
@@ -145,29 +131,9 @@ protected:
         TransferFixture::TearDown();
         Shell("rm -rf '" + folder + "'");
     }
-    void Place(const std::vector<Bytes>& records)
-    {
-        // A context as an import makes it: the stream's style ids are
-        // renumbered into the document's.
-        auto* part = kmf::exchange::CDocDataTransfer::From(transfer);
-        ASSERT_NE(part, nullptr);
-        IMorStyleTable* styles = nullptr;
-        ASSERT_EQ(part->StyleTable(&styles), S_OK);
-        void* context = nullptr;
-        ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
-        styles->Release();
-        transfer->SetTransferParameter(context, 1, 1);
-        Bytes position = PageTargetRecord(1);
-        ASSERT_EQ(transfer->TransferRecord(position.head(), 0, context), S_OK);
-        for (const Bytes& r : records) {
-            Bytes copy = r;
-            ASSERT_EQ(transfer->TransferRecord(copy.head(), 0, context), S_OK);
-        }
-        transfer->FreeTransferContext(context);
-    }
+    void Place(const std::vector<Bytes>& records) { transfer_test::PlaceRecords(transfer, records); }
     std::string Path(const char* name) const { return folder + "/" + name; }
 
-    IMorSelection* selection = nullptr;
     CLIPFORMAT drawing = 0;
     FakeFilterScript script;
     FakeFilterFactory factory{&script};

@@ -3,7 +3,7 @@
 // enumerator, and the file name a drop takes from the object's text.
 #include <gtest/gtest.h>
 
-#include "data_object_internal.h"
+#include "kmf/internal/exchange/data_object.h"
 #include "kmf/exchange/data_object.h"
 #include "win/hglobal_storage.h"
 #include "win/memory.h"

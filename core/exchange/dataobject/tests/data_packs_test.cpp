@@ -64,7 +64,14 @@ Bytes TextPack(LONG paragraph, LONG font)
     return pack;
 }
 
-TEST(DataPacks, TheArrayIsWalkedAndTheReplacementsStay)
+// The walk reads text bodies through the styles' readers, which the
+// document's installers hand the model.
+class DataPacks : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallEverything(); }
+};
+
+TEST_F(DataPacks, TheArrayIsWalkedAndTheReplacementsStay)
 {
     Bytes rect = RectRecord(0, 0, 10, 10, {{30, STYLEKIND_FILL}, {-1, STYLEKIND_PEN}, {31, STYLEKIND_SHADOW}});
     Walk walk;
@@ -79,7 +86,7 @@ TEST(DataPacks, TheArrayIsWalkedAndTheReplacementsStay)
     EXPECT_EQ(KmfDataPackEnumStyles(nullptr, &Visit, &walk), E_INVALIDARG);
 }
 
-TEST(DataPacks, TextAndTableBodiesAreWalkedAfterTheArray)
+TEST_F(DataPacks, TextAndTableBodiesAreWalkedAfterTheArray)
 {
     Bytes text = TextPack(40, 41);
     Walk walk;
@@ -94,7 +101,7 @@ TEST(DataPacks, TextAndTableBodiesAreWalkedAfterTheArray)
     EXPECT_EQ(walk.seen, (std::vector<LONG>{5, 31, 30, 32, 30, 30, 30}));
 }
 
-TEST(DataPacks, AWalkEndsWhereTheCallbackFailsOrTheKindHasNoWalker)
+TEST_F(DataPacks, AWalkEndsWhereTheCallbackFailsOrTheKindHasNoWalker)
 {
     Bytes table = TableRecord(1, 1, 30, 31, {{5, STYLEKIND_FILL}});
     Walk walk;

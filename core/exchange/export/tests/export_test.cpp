@@ -11,13 +11,11 @@
 #include "fake_filter.h"
 #include "selection_test_util.h"
 #include "fake_working_filter.h"
-#include "file_dialogs_internal.h"
+#include "kmf/internal/runtime/file_dialogs.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
-#include "kmf/internal/neighbour_services.h"
 #include "kmf/records/file_dialogs.h"
-#include "kmf/render/page.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kmf/records/objects.h"
@@ -25,7 +23,10 @@
 #include "lend_class.h"
 #include "null_interfaces.h"
 #include "stream_test_util.h"
-#include "transfer_test_util.h"
+#include "place_records.h"
+#include "selection_fixture.h"
+#include "win/gdi.h"
+#include "win/metafile.h"
 #include "win/module.h"
 #include "win/user.h"
 #include "win/user_testing.h"
@@ -216,11 +217,6 @@ int RecordMessage(UINT id, UINT, DWORD)
     return IDOK;
 }
 
-HRESULT ToolEvent(IUnknown*, IUnknown*, int, void*)
-{
-    return S_OK;
-}
-
 int g_loads = 0;
 
 HMODULE CountingLoad(const char* name)
@@ -256,19 +252,12 @@ private:
     FakeExportLibraryStateBlock* m_state = nullptr;
 };
 
-class Export : public transfer_test::TransferFixture {
+class Export : public transfer_test::SelectionFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(transfer_test::InstallSelection());
-        KMFNEIGHBOURSERVICES services{};
-        services.cbSize = sizeof services;
-        services.KmfToolSendEventToDocument = &ToolEvent;
-        KmfInstallNeighbourServices(&services);
-        kmf::InstallPageRenderer();
-        TransferFixture::SetUp();
-        selection = transfer_test::SelectionOf(doc);
-        ASSERT_NE(selection, nullptr);
+        SelectionFixture::SetUp();
+        if (HasFatalFailure()) return;
         OptionsManager& options = Options();
         options.present = false;
         options.executed.clear();
@@ -289,27 +278,12 @@ protected:
         TransferFixture::TearDown();
     }
     // Places records on a page, selected unless told.
+    // The fill of id 1 goes first.
     void Place(const std::vector<Bytes>& records, int page = 1, bool select = true)
     {
-        // A context as an import makes it: the stream's style ids are
-        // renumbered into the document's.
-        auto* part = kmf::exchange::CDocDataTransfer::From(transfer);
-        ASSERT_NE(part, nullptr);
-        IMorStyleTable* styles = nullptr;
-        ASSERT_EQ(part->StyleTable(&styles), S_OK);
-        void* context = nullptr;
-        ASSERT_EQ(transfer->CreateTransferContext(part->Processor(), styles, &context, 1, 0, 1, 1), S_OK);
-        styles->Release();
-        transfer->SetTransferParameter(context, 1, select ? 1 : 0);
-        Bytes position = PageTargetRecord(static_cast<DWORD>(page));
-        ASSERT_EQ(transfer->TransferRecord(position.head(), 0, context), S_OK);
-        Bytes fill = SolidFill(RGB(200, 30, 30));
-        ASSERT_EQ(transfer->TransferRecord(fill.head(), 0, context), S_OK);
-        for (const Bytes& r : records) {
-            Bytes copy = r;
-            ASSERT_EQ(transfer->TransferRecord(copy.head(), 0, context), S_OK);
-        }
-        transfer->FreeTransferContext(context);
+        std::vector<Bytes> all{SolidFill(RGB(200, 30, 30))};
+        all.insert(all.end(), records.begin(), records.end());
+        transfer_test::PlaceRecords(transfer, all, page, select);
     }
     std::string Path(const char* name) const { return (folder / name).string(); }
     // The names in the folder (temporary files included).
@@ -332,7 +306,6 @@ protected:
         return r;
     }
 
-    IMorSelection* selection = nullptr;
     fs::path folder;
 };
 

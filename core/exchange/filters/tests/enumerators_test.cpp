@@ -8,7 +8,7 @@
 #include "filter_test_util.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/stream.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 
 using filters_test::TempFolder;
 

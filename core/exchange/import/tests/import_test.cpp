@@ -15,7 +15,7 @@
 #include "kmf/records/import_job.h"
 #include "kmf/runtime/library.h"
 #include "lend_class.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 #include "null_interfaces.h"
 #include "stream_test_util.h"
 #include "win/user.h"

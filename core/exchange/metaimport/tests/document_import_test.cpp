@@ -5,7 +5,7 @@
 #include "import_fixture.h"
 #include "stream_test_util.h"
 
-#include "command_processor.h"
+#include "kmf/internal/document/command_processor.h"
 #include "kmf/exchange/metaimport_install.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/records/objects.h"

@@ -5,19 +5,6 @@
 namespace seltest {
 namespace {
 
-RECT BoundsOf(const tagOBJECTDATA& o)
-{
-    RECT b{};
-    o.pObject->GetBounds(nullptr, &b, BOUNDS_POINTS);
-    return b;
-}
-
-std::string Edges(const RECT& r)
-{
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
-
 using Arrange = SelectionTest;
 using ArrangeScene = SceneTest;
 

@@ -3,7 +3,7 @@
 #include "testbed.h"
 
 #include "kmf/render/mapper.h"
-#include "objects/graphic_object.h"
+#include "kmf/internal/document/graphic_object.h"
 #include "win/gdi.h"
 #include "win/thread.h"
 #include "win/user.h"

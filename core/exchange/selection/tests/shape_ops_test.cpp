@@ -5,7 +5,7 @@
 
 #include "kmf/document/undo.h"
 #include "kmf/records/object_kinds.h"
-#include "../../../text/styles/tests/style_test_util.h"
+#include "style_test_util.h"
 
 #include <cmath>
 #include <cstdint>

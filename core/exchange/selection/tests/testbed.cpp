@@ -1,25 +1,21 @@
 #include "testbed.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "data_transfer_part.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
-#include "kmf/exchange/selection_install.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
 #include "win/com.h"
-#include "kmf/internal/class_constructors.h"
-#include "kmf/internal/document_neighbours.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/tool_events.h"
 #include "kmf/runtime/kdbe.h"
-#include "object_holder.h"
+#include "kmf/internal/document/group_walks.h"
 #include "real_documents.h"
-#include "tool_host.h"
-#include "ui_manager.h"
-#include "../../../text/styles/tests/style_test_util.h"
+#include "selection_classes.h"
+#include "style_test_util.h"
 
 #include <cmath>
 #include <cstdio>
@@ -121,22 +117,24 @@ Polygon Box(LONG left, LONG top, LONG right, LONG bottom)
     return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
 }
 
+RECT BoundsOf(const tagOBJECTDATA& object)
+{
+    RECT b{};
+    object.pObject->GetBounds(nullptr, &b, BOUNDS_POINTS);
+    return b;
+}
+
+std::string Edges(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
 void InstallEverything()
 {
     ASSERT_TRUE(test_docs::InstallDocumentClasses());
-    static const kmf::ClassConstructorEntry kClasses[] = {
-        {&CLSID_CSelection, &kmf::NewSelection},
-        {&CLSID_CToolHost, &kmf::NewToolHost},
-        {&CLSID_CUIManager, &kmf::NewUIManager},
-    };
-    static const bool installed = kmf::InstallClassConstructors(kClasses, sizeof kClasses / sizeof kClasses[0]);
-    ASSERT_TRUE(installed);
-
-    KMFDOCNEIGHBOURS parts{};
-    parts.cbSize = sizeof parts;
-    parts.CreateToolHostPart = &kmf::CreateToolHostPart;
-    parts.ReleaseToolHostTools = &kmf::ReleaseToolHostTools;
-    kmf::InstallDocNeighbours(&parts);
+    ASSERT_TRUE(test_selection::InstallSelectionClasses());
+    test_selection::InstallToolHostPart();
     kmf::exchange::InstallDataTransferPart();
     // The events reach the host on the calling thread.
     test_docs::InstallDirectToolSend();

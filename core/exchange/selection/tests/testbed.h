@@ -48,6 +48,11 @@ Record DataOf(CAbsObject* node);
 Polygon Circle(LONG cx, LONG cy, LONG r, int points = 48);
 Polygon Box(LONG left, LONG top, LONG right, LONG bottom);
 
+// An object's bounds (of its points), and a rectangle as
+// "left,top,right,bottom".
+RECT BoundsOf(const tagOBJECTDATA& object);
+std::string Edges(const RECT& r);
+
 // Installs the classes, the document's parts and the direct event senders
 // (once per test program).
 void InstallEverything();

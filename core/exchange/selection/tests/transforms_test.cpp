@@ -6,26 +6,13 @@
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/interfaces/transform.h"
 #include "kmf/records/object_kinds.h"
-#include "transform_path_internal.h"
-#include "../../../text/styles/tests/style_test_util.h"
+#include "kmf/internal/geometry/transform_path.h"
+#include "style_test_util.h"
 
 #include <vector>
 
 namespace seltest {
 namespace {
-
-RECT PlaceOf(const tagOBJECTDATA& o)
-{
-    RECT b{};
-    o.pObject->GetBounds(nullptr, &b, BOUNDS_POINTS);
-    return b;
-}
-
-std::string Corners(const RECT& r)
-{
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
-}
 
 tagTRANSFORMMATRIX2D Move(double dx, double dy)
 {
@@ -138,11 +125,11 @@ TEST_F(Transforms, TransformMovesTheTopLevelObjectsAndTheGroupsMembers)
     ASSERT_EQ(sel->AddObject(&group), S_OK);
     const tagTRANSFORMMATRIX2D m = Move(15, 25);
     ExpectUndoable([&] { return sel->Transform(&m); });
-    EXPECT_EQ(Corners(PlaceOf(a)), "15,25,115,125");
-    EXPECT_EQ(Corners(PlaceOf(m1)), "215,25,315,125");
-    EXPECT_EQ(Corners(PlaceOf(m2)), "415,25,515,125");
-    EXPECT_EQ(Corners(PlaceOf(other)), "600,0,700,100");
-    EXPECT_EQ(Corners(info.rcBounds), "15,25,515,125");
+    EXPECT_EQ(Edges(BoundsOf(a)), "15,25,115,125");
+    EXPECT_EQ(Edges(BoundsOf(m1)), "215,25,315,125");
+    EXPECT_EQ(Edges(BoundsOf(m2)), "415,25,515,125");
+    EXPECT_EQ(Edges(BoundsOf(other)), "600,0,700,100");
+    EXPECT_EQ(Edges(info.rcBounds), "15,25,515,125");
     EXPECT_EQ(change, SELCHANGE_TRANSFORM);
 }
 
@@ -154,12 +141,12 @@ TEST_F(Transforms, PerspectiveAndClearingAreEachOneStep)
     const POINT d0{0, 0}, d1{200, 0}, d2{150, 100}, d3{50, 100};
     ExpectUndoable([&] { return sel->Perspective(&s0, &s1, &s2, &s3, &d0, &d1, &d2, &d3); });
     EXPECT_EQ(change, SELCHANGE_PERSPECTIVE);
-    EXPECT_NE(Corners(PlaceOf(a)), "0,0,100,100");
+    EXPECT_NE(Edges(BoundsOf(a)), "0,0,100,100");
     // The distorted frame goes back to a rectangle of its reference aspect.
     Reselect({a});
     ExpectUndoable([&] { return sel->ClearTransformations(); });
     EXPECT_EQ(change, SELCHANGE_CLEAR_TRANSFORMS);
-    const RECT r = PlaceOf(a);
+    const RECT r = BoundsOf(a);
     EXPECT_EQ(r.right - r.left, r.bottom - r.top);
 }
 
@@ -186,8 +173,8 @@ TEST_F(Transforms, DuplicateWithAMoveLeavesTheSourcesInPlace)
     const tagTRANSFORMMATRIX2D m = Move(50, 70);
     ExpectUndoable([&] { return sel->Duplicate(&m); });
     ASSERT_EQ(Count(1, 0), 2);
-    EXPECT_EQ(Corners(PlaceOf(a)), "0,0,100,100");
-    EXPECT_EQ(Corners(PlaceOf(At(1, 0, 1))), "50,70,150,170");
+    EXPECT_EQ(Edges(BoundsOf(a)), "0,0,100,100");
+    EXPECT_EQ(Edges(BoundsOf(At(1, 0, 1))), "50,70,150,170");
     EXPECT_EQ(selected, "0.1");
 }
 
@@ -238,10 +225,10 @@ TEST_F(Transforms, ThreeStepsOfTenGiveCopiesAtTenTwentyAndThirty)
     Steps steps(3, 10, 0);
     ExpectUndoable([&] { return sel->MultipleCopy(&steps); });
     ASSERT_EQ(Count(1, 0), 4);
-    EXPECT_EQ(Corners(PlaceOf(a)), "0,0,100,100");
-    EXPECT_EQ(Corners(PlaceOf(At(1, 0, 1))), "10,0,110,100");
-    EXPECT_EQ(Corners(PlaceOf(At(1, 0, 2))), "20,0,120,100");
-    EXPECT_EQ(Corners(PlaceOf(At(1, 0, 3))), "30,0,130,100");
+    EXPECT_EQ(Edges(BoundsOf(a)), "0,0,100,100");
+    EXPECT_EQ(Edges(BoundsOf(At(1, 0, 1))), "10,0,110,100");
+    EXPECT_EQ(Edges(BoundsOf(At(1, 0, 2))), "20,0,120,100");
+    EXPECT_EQ(Edges(BoundsOf(At(1, 0, 3))), "30,0,130,100");
     // The last step's copies are the selection.
     EXPECT_EQ(selected, "0.3");
     EXPECT_EQ(change, SELCHANGE_MULTIPLE_COPY);
@@ -266,14 +253,14 @@ TEST_F(Transforms, CopiesOnACurveNeverCopyTheCurve)
         EXPECT_EQ(item.pObject->GetType(), OBJTYPE_RECTANGLE);
     }
     // The copies walk along the line.
-    LONG last = PlaceOf(a).left;
+    LONG last = BoundsOf(a).left;
     for (int i = 2; i < Count(1, 0); ++i) {
-        const RECT r = PlaceOf(At(1, 0, i));
+        const RECT r = BoundsOf(At(1, 0, i));
         EXPECT_GE(r.left, last);
         EXPECT_EQ(r.top, -50);
         last = r.left;
     }
-    EXPECT_GT(last, PlaceOf(a).left);
+    EXPECT_GT(last, BoundsOf(a).left);
 }
 
 TEST_F(Transforms, CopiesOnAnObjectWithoutCurveDataAnswerOne)

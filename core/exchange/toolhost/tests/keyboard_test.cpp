@@ -10,7 +10,7 @@
 #include "kmf/exchange/keyboard.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/records/tool_events.h"
 #include "object_host.h"
 #include "tool_host.h"

@@ -6,7 +6,7 @@
 
 #include "fake_tool.h"
 #include "kmf/guids.h"
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/records/tool_events.h"
 #include "object_host.h"
 #include "tool_host.h"

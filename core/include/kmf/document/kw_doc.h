@@ -14,6 +14,7 @@
 #include "kmf/records/document.h"
 #include "kmf/runtime/kstring.h"
 #include "kmf/runtime/std_server.h"
+#include "win/unknwn.h"
 
 class CAbsObject;
 class CKWDoc;
@@ -100,6 +101,9 @@ public:
     KMF_API CPaintServer* GetPaintServer();
     KMF_API CDocUnknown* GetKWDocIUnknown();
     KMF_API void SetKWDocIUnknown(CDocUnknown* owner);
+    // The document object's identity, without a reference; null while the
+    // model has no owner.
+    IUnknown* GetDocumentObject();
 
     // ---- palettes (node server of CKWPalette, in the order of their numbers) ----
     KMF_API CStdServer* GetPaletteServer();
@@ -158,3 +162,7 @@ private:
     CStdServer* m_pPaletteServer;
     int m_nActivePalette;
 };
+
+// The model behind a document object (any of its interfaces), or null (not a
+// document, or one that has lost its model). No reference.
+KMF_API CKWDoc* KmfGetDocumentModel(IUnknown* document);

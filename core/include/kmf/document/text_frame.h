@@ -4,26 +4,11 @@
 // matrix and its inverse, and fill it from a text object's record.
 #pragma once
 
-#include <cstddef>
-
 #include "kmf/export.h"
 #include "kmf/records/matrix.h"
 #include "kmf/records/mega_ppline.h"
 #include "kmf/records/styles.h"
-
-// An in-memory parameter block: it is never stored, its base-line path
-// points into the record it was filled from.
-struct tagTEXTPLACEMENT {
-    DWORD dwFlags;             // placement flags of the layout
-    const tagMEGAPACK* lpPath; // base-line path, or null
-    POINT ptOrigin;            // frame corner p0
-    POINT ptBaseEnd;           // p1: the end of the base-line edge
-    POINT ptHeightEnd;         // p3: the end of the height edge
-    LONG nWidth;               // layout units across, 0 when not given
-    LONG nHeight;              // layout units down, 0 when not given
-};
-static_assert(offsetof(tagTEXTPLACEMENT, ptOrigin) == 2 * sizeof(void*) &&
-              offsetof(tagTEXTPLACEMENT, nHeight) == offsetof(tagTEXTPLACEMENT, nWidth) + 4);
+#include "kmf/records/text_placement.h"
 
 // The layout-to-document matrix (scaled, skewed, turned, moved, in that
 // order). The three last outputs may be null: whether the frame scales both

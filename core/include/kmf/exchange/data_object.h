@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kmf/export.h"
+#include "kmf/records/drawing_block.h"
 #include "kmf/records/styles.h"
 #include "win/data_object.h"
 
@@ -14,12 +15,6 @@
 inline constexpr char kKmfPrivateFormatName[] = "KMF4{65F2E155-0799-4ebd-866A-4B63312348C9}";
 inline constexpr char kKmfFileContentsFormatName[] = "FileContents";
 inline constexpr char kKmfFileGroupDescriptorFormatName[] = "FileGroupDescriptor";
-
-// What the data object reads of a private block (32-bit little-endian words
-// from its start); the rest is the filter's. The block is the file itself.
-inline constexpr DWORD kKmfBlockStyleFlag = 44; // nonzero: style data (.kms); zero: a drawing (.kmf)
-inline constexpr DWORD kKmfBlockSize = 56;      // the block's (the file's) size in bytes
-inline constexpr DWORD kKmfBlockMinimum = 60;   // a block shorter than this has neither field
 
 // The file name a drop takes from the object's text is cut to this many bytes.
 inline constexpr size_t kKmfDropNameMaximum = 200;

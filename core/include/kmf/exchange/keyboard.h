@@ -1,5 +1,6 @@
-// The keyboard tracker and the tool dispatch of a view's window messages:
-// what the views and the document object call. Library-internal.
+// The keyboard tracker and the tool dispatch of a view's window messages,
+// which the tool host's installer hands the views and the document object
+// (their neighbours' tables). Library-internal.
 #pragma once
 
 #include "win/unknwn.h"

@@ -7,8 +7,8 @@
 // formatting of the selection. An engine is used on the thread that made it.
 #pragma once
 
-#include "kmf/document/text_frame.h"
 #include "kmf/export.h"
+#include "kmf/records/text_placement.h"
 #include "win/oleauto.h"
 #include "win/unknwn.h"
 

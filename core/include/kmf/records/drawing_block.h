@@ -8,8 +8,13 @@
 
 #include <cstddef>
 
-#include "kmf/exchange/data_object.h"
 #include "win/types.h"
+
+// What the data object reads of a private block (32-bit little-endian words
+// from its start); the rest is the filter's. The block is the file itself.
+inline constexpr DWORD kKmfBlockStyleFlag = 44; // nonzero: style data (.kms); zero: a drawing (.kmf)
+inline constexpr DWORD kKmfBlockSize = 56;      // the block's (the file's) size in bytes
+inline constexpr DWORD kKmfBlockMinimum = 60;   // a block shorter than this has neither field
 
 // All words little-endian.
 struct tagKMFBLOCKHEADER {

@@ -199,6 +199,14 @@ static_assert(offsetof(tagMORTRANSPORTHEADER, dwKind) == 4 && offsetof(tagMORTRA
 // few, and a reader refuses higher ones rather than growing a style to them.
 inline constexpr DWORD kMaxStyleRefSlots = 64;
 
+// The built-in styles every style table starts with: ids 0 to this count - 1
+// (styleGetBuiltinCount); a record that names one of them names it in every
+// table.
+inline constexpr UINT kBuiltinStyleCount = 25;
+
+// Flags of styleCheckRecord.
+#define STYLECHECK_FOREIGN 0x1u // from a file or the clipboard: no image handles of this process
+
 // The pen body as a pen record (kind 12) carries it; the pen style hands the
 // painters the in-memory tagMORPENSTYLEDATA made from it.
 struct tagMORPENRECORDDATA {

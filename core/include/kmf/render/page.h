@@ -91,10 +91,6 @@ struct tagMETAFILEFRAME {
 };
 KMF_API tagMETAFILEFRAME metafileFrameOf(const RECT* documentRect);
 
-// The model behind a document object, or null (not a document, or one that
-// has lost its model). No reference.
-KMF_API CKWDoc* KmfGetDocumentModel(IUnknown* document);
-
 namespace kmf {
 // Puts the renderers into the document's neighbour table.
 KMF_API void InstallPageRenderer();

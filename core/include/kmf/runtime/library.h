@@ -54,7 +54,7 @@ KV_EXTERN_C
     KMF_API LONG KmfModuleLockCount();
 
     // ---- tool events ----------------------------------------------------------------
-    // Through the tool host (kmf/internal/neighbour_services.h): the document's
+    // Through the tool host (kmf/internal/runtime/neighbour_services.h): the document's
     // tool host, and its event dispatch run on the main thread.
     KMF_API HRESULT KmfToolSendEventToDocument(IUnknown * document, IUnknown * sender, int event, void* data);
     KMF_API HRESULT KmfToolSendEvent(IUnknown * host, IUnknown * sender, int event, void* data);

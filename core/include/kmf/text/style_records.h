@@ -15,7 +15,7 @@
 
 // Sets the record id generator (-1: records are not numbered); returns value.
 KMF_CAPI LONG styleInitGenerator(LONG value);
-// The built-in styles every table starts with: ids 0 to this count - 1.
+// The built-in styles every table starts with: kBuiltinStyleCount.
 KMF_CAPI UINT styleGetBuiltinCount();
 
 KMF_CAPI UINT stylePackApplyStyles(void* buffer, UINT size, const LONG* ids, const DWORD* slots, UINT count);
@@ -52,9 +52,6 @@ KMF_CAPI UINT stylePackText(void* buffer, UINT size, const WCHAR* text, LONG par
 // A ready text data block copied into a text record; 0 for null or a block
 // that does not hold together within its own size word.
 KMF_CAPI UINT stylePackRichText(void* buffer, UINT size, const tagMORTEXTDATA* block);
-
-// Flags of styleCheckRecord.
-#define STYLECHECK_FOREIGN 0x1u // from a file or the clipboard: no image handles of this process
 
 // A record read from a file, the clipboard or another document, of which
 // cbAvailable bytes exist at record: S_OK when every size, offset, count and

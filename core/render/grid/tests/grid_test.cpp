@@ -1,13 +1,14 @@
 // Grid and guidelines: snapping, the view bits the settings send, and the
 // painters on a memory DC.
 #include "kmf/render/grid.h"
+#include "canvas.h"
 
-#include "doc_page.h"
-#include "guideline.h"
+#include "kmf/document/doc_page.h"
+#include "kmf/document/guideline.h"
 #include "kmf/interfaces/document.h"
-#include "kmf/internal/document_neighbours.h"
+#include "kmf/internal/document/document_neighbours.h"
 #include "kmf/render/gdi_helpers.h"
-#include "mapper_object.h"
+#include "kmf/internal/render/mapper_object.h"
 
 #include <gtest/gtest.h>
 
@@ -71,39 +72,18 @@ MapperPtr makeMapper(double pixelsPerUnit, POINT origin = {})
 }
 
 // A white 24-bit DIB on a memory DC.
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    BYTE* bits = nullptr;
-    int width, height, stride;
-    Canvas(int w, int h) : width(w), height(h), stride((w * 3 + 3) & ~3)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<BYTE*>(p);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
+struct Canvas : render_test::Canvas {
+    Canvas(int w, int h) : render_test::Canvas(w, h, 24) {}
     std::vector<BYTE> snapshot() const
     {
         GdiFlush();
-        return std::vector<BYTE>(bits, bits + static_cast<size_t>(stride) * height);
+        return std::vector<BYTE>(bits, bits + static_cast<size_t>(stride) * h);
     }
     std::vector<POINT> nonWhite() const
     {
         std::vector<POINT> out;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
                 if (GetPixel(dc, x, y) != RGB(255, 255, 255)) out.push_back({x, y});
         return out;
     }

@@ -9,6 +9,7 @@
 #include "kv_test_scratch.h"
 
 #include "every_kind_page.h"
+#include "white_bitmap.h"
 
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/mapper.h"
@@ -137,27 +138,7 @@ std::vector<uint8_t> placeableHeader(LONG width, LONG height)
     return out;
 }
 
-// A white 24-bit DIB.
-struct Bitmap {
-    HBITMAP bitmap = nullptr;
-    BYTE* bits = nullptr;
-    int width, height;
-    Bitmap(int w, int h) : width(w), height(h)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<BYTE*>(p);
-        std::memset(bits, 0xFF, static_cast<size_t>((w * 3 + 3) & ~3) * h);
-    }
-    ~Bitmap() { DeleteObject(bitmap); }
-    COLORREF at(int x, int y) const
-    {
-        const BYTE* p = bits + static_cast<size_t>((width * 3 + 3) & ~3) * y + x * 3;
-        return RGB(p[2], p[1], p[0]);
-    }
-};
+using render_test::Bitmap;
 
 // For a look when a comparison fails: the image as a PPM in the temporary
 // folder.

@@ -4,8 +4,9 @@
 #include "kmf/render/page.h"
 
 #include "patch_object.h"
+#include "white_bitmap.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kbl32c.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"
@@ -33,28 +34,7 @@ namespace {
 using render_test::g_draws;
 using render_test::PatchObject;
 
-// A white 24-bit DIB of w x h.
-struct Bitmap {
-    HBITMAP bitmap = nullptr;
-    BYTE* bits = nullptr;
-    int width, height;
-    Bitmap(int w, int h) : width(w), height(h)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<BYTE*>(p);
-        std::memset(bits, 0xFF, static_cast<size_t>((w * 3 + 3) & ~3) * h);
-    }
-    ~Bitmap() { DeleteObject(bitmap); }
-    COLORREF at(int x, int y) const
-    {
-        GdiFlush();
-        const BYTE* p = bits + static_cast<size_t>((width * 3 + 3) & ~3) * y + x * 3;
-        return RGB(p[2], p[1], p[0]);
-    }
-};
+using render_test::Bitmap;
 
 struct PageTest : ::testing::Test {
     IMorDocument* doc = nullptr;

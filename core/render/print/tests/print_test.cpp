@@ -1,9 +1,10 @@
 // Printing into PDF printer DCs, read back by pdftotext and pdftoppm
 // (poppler-utils), and the printer marks on a memory DC.
 #include "kmf/render/print.h"
+#include "canvas.h"
 #include "kv_test_scratch.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -480,26 +481,8 @@ TEST_F(PrintTest, PrepressMarksPrintWhereTheyBelong)
     fs::remove(path);
 }
 
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    Canvas(int w, int h)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        void* p = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
+struct Canvas : render_test::Canvas {
+    Canvas(int w, int h) : render_test::Canvas(w, h, 24) {}
     bool black(int x, int y) const { return GetPixel(dc, x, y) == RGB(0, 0, 0); }
     bool white(int x, int y) const { return GetPixel(dc, x, y) == RGB(255, 255, 255); }
     bool nearBlack(int x, int y) const

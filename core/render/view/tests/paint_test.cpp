@@ -4,7 +4,7 @@
 // server's list of views.
 #include "kmf/render/view.h"
 
-#include "doc_page.h"
+#include "kmf/document/doc_page.h"
 #include "fake_tool.h"
 #include "kmf/document/abs_object.h"
 #include "kmf/document/kw_doc.h"

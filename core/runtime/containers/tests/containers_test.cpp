@@ -5,7 +5,7 @@
 
 #include "ds_chunk_array.h"
 #include "kmf/runtime/ds_list.h"
-#include "kmf/internal/ds_stack.h"
+#include "kmf/internal/runtime/ds_stack.h"
 
 namespace {
 

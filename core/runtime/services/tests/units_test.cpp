@@ -1,7 +1,7 @@
 #include "kmf/interfaces/units.h"
 #include "kmf/guids.h"
 
-#include "kmf/internal/service_objects.h"
+#include "kmf/internal/runtime/service_objects.h"
 
 #include <gtest/gtest.h>
 

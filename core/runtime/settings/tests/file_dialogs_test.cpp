@@ -6,7 +6,7 @@
 #include "fake_filedlg.h"
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/records/file_dialogs.h"
-#include "file_dialogs_internal.h"
+#include "kmf/internal/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kbl32c.h"
 #include "kmf/runtime/reg_settings.h"

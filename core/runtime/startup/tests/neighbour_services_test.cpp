@@ -2,7 +2,7 @@
 // subsystem has installed say so once and claim no success, those the
 // runtime can do itself work, and installing copies only the entries set
 // within the caller's size.
-#include "kmf/internal/neighbour_services.h"
+#include "kmf/internal/runtime/neighbour_services.h"
 #include "kmf/runtime/kw_palette.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The language-resource loader in the four layouts of an installation, with
 // a temporary folder as the base folder and a private registry shared with
 // the stand-in language-setting program.
-#include "kmf/internal/res_loader.h"
+#include "kmf/runtime/res_loader.h"
 
 #include "win/module.h"
 #include "win/registry.h"

@@ -1,6 +1,6 @@
 #include "engine_fixture.h"
 
-#include "../../fonts/tests/fonts_env.h"
+#include "fonts_env.h"
 #include "test_records.h"
 #include "kmf/guids.h"
 #include "kmf/geometry/mppl_bounds.h"

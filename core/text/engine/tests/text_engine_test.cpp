@@ -2,9 +2,9 @@
 // data styles with the style uses it holds, and the layout queries.
 #include "engine_fixture.h"
 
-#include "../../fonts/tests/fonts_env.h"
+#include "fonts_env.h"
 #include "kmf/guids.h"
-#include "kmf/render/outline_list.h"
+#include "outline_lists.h"
 #include "kmf/text/text_data.h"
 #include "win/oleauto.h"
 

@@ -12,7 +12,7 @@
 #include "kmf/records/styles.h"
 #include "win/gdi.h"
 #include "kmf/interfaces/text_styles.h"
-#include "kmf/render/outline_list.h"
+#include "outline_lists.h"
 #include "kmf/runtime/library.h"
 #include "win/com.h"
 

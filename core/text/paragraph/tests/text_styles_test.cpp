@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../styles/tests/style_test_util.h"
+#include "style_test_util.h"
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/text_styles.h"
 #include "kmf/text/style_transport.h"

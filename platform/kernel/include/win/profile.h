@@ -35,6 +35,8 @@ KV_EXTERN_C
     KV_EXPORT BOOL WINAPI WritePrivateProfileSectionA(LPCSTR lpAppName, LPCSTR lpString, LPCSTR lpFileName);
 }
 
-// $XDG_CONFIG_HOME/kavren (default ~/.config/kavren), without trailing '/';
-// KAVREN_PROFILE_DIR overrides it (tests).
+// $XDG_CONFIG_HOME/kavren (default ~/.config/kavren, see win/xdg.h), without
+// trailing '/'; KAVREN_PROFILE_DIR overrides it (tests). Empty when there is
+// no such folder (no usable $HOME): relative names then read as missing files
+// and writes to them fail with ERROR_PATH_NOT_FOUND.
 KV_EXPORT const char* kvProfileFolder();

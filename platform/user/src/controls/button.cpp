@@ -2,7 +2,9 @@
 // radio buttons, their automatic forms, group boxes, bitmap and icon buttons,
 // and owner-drawn buttons (WM_DRAWITEM).
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "icons.h"
+#include "radio_group.h"
 
 #include "../gdi_bridge.h"
 

@@ -1,7 +1,8 @@
 // The system classes: the standard and common controls and the dialog class,
 // registered once for every module (CS_GLOBALCLASS).
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "window_class.h"
 
 #include <mutex>
 

@@ -3,9 +3,11 @@
 // data, owner-drawn items and selection field, searches, the dropped state
 // and its notifications. CBN_SELCHANGE comes only from the user's choices.
 #include "control.h"
-#include "controls_internal.h"
-#include "text_limit.h"
+#include "control_procs.h"
 #include "list_store.h"
+#include "text_limit.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 
@@ -304,7 +306,7 @@ public:
         }
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT heightMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
         int i = static_cast<int>(wp);
         switch (msg) {
@@ -328,6 +330,34 @@ public:
             }
             return 0;
         }
+        case CB_SETITEMHEIGHT: {
+            int h = static_cast<int>(lp);
+            if (h <= 0 || h > 255) return CB_ERR;
+            if (i == -1) {
+                fieldHeight = h + 6;
+                fitHeight();
+            } else if (store.variable) {
+                if (!store.valid(i)) return CB_ERR;
+                store.items[static_cast<size_t>(i)].height = h;
+            } else {
+                store.itemHeight = h;
+            }
+            if (model) model->reset();
+            showEditText();
+            return CB_OKAY;
+        }
+        case CB_GETITEMHEIGHT:
+            if (i == -1) return fieldHeight;
+            if (store.variable && store.valid(i)) return store.items[static_cast<size_t>(i)].height;
+            return store.itemHeight;
+        default: return 0;
+        }
+    }
+
+    LRESULT itemMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case CB_ADDSTRING: return insert(-1, lp, true);
         case CB_INSERTSTRING: {
             int at = i < 0 ? store.count() : i;
@@ -354,7 +384,6 @@ public:
             --programmatic;
             showEditText();
             return CB_OKAY;
-        case CB_GETCOUNT: return store.count();
         case CB_GETLBTEXT: {
             if (!store.valid(i)) return CB_ERR;
             const ListItem& it = store.items[static_cast<size_t>(i)];
@@ -376,6 +405,17 @@ public:
             if (!store.valid(i)) return CB_ERR;
             store.items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
             return CB_OKAY;
+        case CB_INITSTORAGE:
+            store.items.reserve(store.items.size() + wp);
+            return store.count() + static_cast<LRESULT>(wp);
+        default: return 0;
+        }
+    }
+
+    LRESULT selectionMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case CB_SETCURSEL:
             cursel = store.valid(i) ? i : -1;
             showEditText();
@@ -395,6 +435,14 @@ public:
             showEditText();
             return r;
         }
+        default: return 0;
+        }
+    }
+
+    LRESULT dropMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case CB_SHOWDROPDOWN:
             if (auto* c = combo()) {
                 if (wp && !c->dropped) c->showPopup();
@@ -410,28 +458,24 @@ public:
             *reinterpret_cast<RECT*>(lp) = r;
             return CB_OKAY;
         }
-        case CB_SETITEMHEIGHT: {
-            int h = static_cast<int>(lp);
-            if (h <= 0 || h > 255) return CB_ERR;
-            if (i == -1) {
-                fieldHeight = h + 6;
-                fitHeight();
-            } else if (store.variable) {
-                if (!store.valid(i)) return CB_ERR;
-                store.items[static_cast<size_t>(i)].height = h;
-            } else {
-                store.itemHeight = h;
-            }
-            if (model) model->reset();
-            showEditText();
-            return CB_OKAY;
-        }
-        case CB_GETITEMHEIGHT:
-            if (i == -1) return fieldHeight;
-            if (store.variable && store.valid(i)) return store.items[static_cast<size_t>(i)].height;
-            return store.itemHeight;
         case CB_SETEXTENDEDUI: extendedUi = wp != 0; return CB_OKAY;
         case CB_GETEXTENDEDUI: return extendedUi;
+        case CB_SETDROPPEDWIDTH:
+            droppedWidth = i;
+            if (auto* c = combo()) c->view()->setMinimumWidth(i);
+            return droppedWidth;
+        case CB_GETDROPPEDWIDTH: {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            return std::max<LRESULT>(droppedWidth, r.right - r.left);
+        }
+        default: return 0;
+        }
+    }
+
+    LRESULT editMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case CB_LIMITTEXT:
             limit = static_cast<int>(std::min<WPARAM>(wp, 0x7FFFFFFE));
             if (validator) validator->setLimit(limit);
@@ -460,42 +504,6 @@ public:
                 e->setSelection(a, b - a);
             return TRUE;
         }
-        case CB_SETDROPPEDWIDTH:
-            droppedWidth = i;
-            if (auto* c = combo()) c->view()->setMinimumWidth(i);
-            return droppedWidth;
-        case CB_GETDROPPEDWIDTH: {
-            RECT r{};
-            GetWindowRect(hwnd, &r);
-            return std::max<LRESULT>(droppedWidth, r.right - r.left);
-        }
-        case CB_GETTOPINDEX: return 0;
-        case CB_SETTOPINDEX: return store.valid(i) ? 0 : CB_ERR;
-        case CB_INITSTORAGE:
-            store.items.reserve(store.items.size() + wp);
-            return store.count() + static_cast<LRESULT>(wp);
-        case CB_GETLOCALE:
-        case CB_SETLOCALE: return 0x0409;
-        case CB_GETHORIZONTALEXTENT: return 0;
-        case CB_SETHORIZONTALEXTENT: return 0;
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-            std::string t = lp ? reinterpret_cast<const char*>(lp) : "";
-            if (QLineEdit* e = edit()) {
-                QSignalBlocker block(e);
-                e->setText(qstr(t));
-                storeText();
-                return TRUE;
-            }
-            // A drop-down list shows the item of that text, or refuses.
-            int k = store.find(-1, t, true);
-            if (k < 0) return CB_ERR;
-            cursel = k;
-            showEditText();
-            return r;
-        }
-        case WM_GETTEXT:
-        case WM_GETTEXTLENGTH: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
         case WM_CUT:
             if (QLineEdit* e = edit()) e->cut();
             return 0;
@@ -508,6 +516,74 @@ public:
         case WM_CLEAR:
             if (QLineEdit* e = edit()) e->del();
             return 0;
+        default: return 0;
+        }
+    }
+
+    LRESULT setText(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+        std::string t = lp ? reinterpret_cast<const char*>(lp) : "";
+        if (QLineEdit* e = edit()) {
+            QSignalBlocker block(e);
+            e->setText(qstr(t));
+            storeText();
+            return TRUE;
+        }
+        // A drop-down list shows the item of that text, or refuses.
+        int k = store.find(-1, t, true);
+        if (k < 0) return CB_ERR;
+        cursel = k;
+        showEditText();
+        return r;
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
+        case WM_CREATE:
+        case WM_WINDOWPOSCHANGING:
+        case CB_SETITEMHEIGHT:
+        case CB_GETITEMHEIGHT: return heightMessage(msg, wp, lp);
+        case CB_ADDSTRING:
+        case CB_INSERTSTRING:
+        case CB_DELETESTRING:
+        case CB_RESETCONTENT:
+        case CB_GETLBTEXT:
+        case CB_GETLBTEXTLEN:
+        case CB_GETITEMDATA:
+        case CB_SETITEMDATA:
+        case CB_INITSTORAGE: return itemMessage(msg, wp, lp);
+        case CB_GETCOUNT: return store.count();
+        case CB_SETCURSEL:
+        case CB_GETCURSEL:
+        case CB_FINDSTRING:
+        case CB_FINDSTRINGEXACT:
+        case CB_SELECTSTRING: return selectionMessage(msg, wp, lp);
+        case CB_SHOWDROPDOWN:
+        case CB_GETDROPPEDSTATE:
+        case CB_GETDROPPEDCONTROLRECT:
+        case CB_SETDROPPEDWIDTH:
+        case CB_GETDROPPEDWIDTH:
+        case CB_SETEXTENDEDUI:
+        case CB_GETEXTENDEDUI: return dropMessage(msg, wp, lp);
+        case CB_LIMITTEXT:
+        case CB_GETEDITSEL:
+        case CB_SETEDITSEL:
+        case WM_CUT:
+        case WM_COPY:
+        case WM_PASTE:
+        case WM_CLEAR: return editMessage(msg, wp, lp);
+        case CB_GETTOPINDEX: return 0;
+        case CB_SETTOPINDEX: return store.valid(i) ? 0 : CB_ERR;
+        case CB_GETLOCALE:
+        case CB_SETLOCALE: return 0x0409;
+        case CB_GETHORIZONTALEXTENT: return 0;
+        case CB_SETHORIZONTALEXTENT: return 0;
+        case WM_SETTEXT: return setText(msg, wp, lp);
+        case WM_GETTEXT:
+        case WM_GETTEXTLENGTH: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
         default: return handleDefault(msg, wp, lp);
         }
     }

@@ -2,6 +2,11 @@
 // bridge that turns its Qt input into messages and back, painting through
 // WM_PAINT where a procedure may draw, owner drawing and notifications.
 #include "control.h"
+#include "control_frame.h"
+#include "qt_input.h"
+#include "qt_widget.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 #include "win/errors.h"

@@ -10,7 +10,7 @@
 // change or drop them.
 #pragma once
 
-#include "internal.h"
+#include "qt_input.h"
 #include "win/commctrl.h"
 
 #include <QEvent>

@@ -3,8 +3,10 @@
 // EM_REPLACESEL, undo, the clipboard commands, lines and the modify flag.
 // Positions count bytes of the UTF-8 text, as GetWindowTextA gives it.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 #include "text_limit.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 
@@ -263,23 +265,22 @@ public:
         return l;
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT setText(UINT msg, WPARAM wp, LPARAM lp)
     {
-        QString t;
-        switch (msg) {
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-            setQtText(qstr(lp ? reinterpret_cast<const char*>(lp) : ""));
-            modified = false;
-            // A single-line edit tells of a set text; a multi-line one does not.
-            if (!multi()) {
-                command(EN_UPDATE);
-                command(EN_CHANGE);
-            }
-            return r;
+        LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
+        setQtText(qstr(lp ? reinterpret_cast<const char*>(lp) : ""));
+        modified = false;
+        // A single-line edit tells of a set text; a multi-line one does not.
+        if (!multi()) {
+            command(EN_UPDATE);
+            command(EN_CHANGE);
         }
-        case WM_GETTEXT: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
-        case WM_GETTEXTLENGTH: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
+        return r;
+    }
+
+    LRESULT selectionMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case EM_GETSEL: {
             int a, b;
             selection(&a, &b);
@@ -303,6 +304,13 @@ public:
             modified = true;
             return 0;
         }
+        default: return 0;
+        }
+    }
+
+    LRESULT stateMessage(UINT msg, WPARAM wp)
+    {
+        switch (msg) {
         case EM_GETMODIFY: return modified ? TRUE : FALSE;
         case EM_SETMODIFY: modified = wp != 0; return 0;
         case EM_LIMITTEXT:
@@ -327,6 +335,13 @@ public:
             return 0;
         }
         case EM_GETPASSWORDCHAR: return (style() & ES_PASSWORD) ? static_cast<unsigned char>(passwordChar) : 0;
+        default: return 0;
+        }
+    }
+
+    LRESULT undoMessage(UINT msg)
+    {
+        switch (msg) {
         case EM_CANUNDO:
             if (auto* l = line()) return l->isUndoAvailable();
             if (auto* a = area()) return a->document()->isUndoAvailable();
@@ -346,6 +361,13 @@ public:
             }
             return 0;
         }
+        default: return 0;
+        }
+    }
+
+    LRESULT clipboardMessage(UINT msg)
+    {
+        switch (msg) {
         case WM_CUT:
             if (auto* l = line()) l->cut();
             if (auto* a = area()) a->cut();
@@ -362,6 +384,13 @@ public:
             if (auto* l = line()) l->del();
             if (auto* a = area()) a->textCursor().removeSelectedText();
             return 0;
+        default: return 0;
+        }
+    }
+
+    LRESULT lineMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case EM_GETLINECOUNT: return multi() ? qtext().count(QLatin1Char('\n')) + 1 : 1;
         case EM_LINEINDEX: {
             int lineNo = static_cast<int>(wp);
@@ -403,6 +432,13 @@ public:
             std::memcpy(buf, l.constData(), static_cast<size_t>(n)); // not terminated, as Win32 does
             return n;
         }
+        default: return 0;
+        }
+    }
+
+    LRESULT scrollMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case EM_SCROLLCARET:
             if (auto* a = area()) a->ensureCursorVisible();
             return TRUE;
@@ -415,6 +451,13 @@ public:
                 a->horizontalScrollBar()->setValue(a->horizontalScrollBar()->value() + static_cast<int>(wp));
             }
             return TRUE;
+        default: return 0;
+        }
+    }
+
+    LRESULT formatMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case EM_SETMARGINS: {
             int left = (wp & EC_LEFTMARGIN) ? LOWORD(lp) : -1, right = (wp & EC_RIGHTMARGIN) ? HIWORD(lp) : -1;
             if (auto* l = line()) {
@@ -440,6 +483,22 @@ public:
                 *reinterpret_cast<RECT*>(lp) = r;
             }
             return 0;
+        case EM_SETTABSTOPS:
+            if (auto* a = area()) {
+                int dlu = wp ? *reinterpret_cast<const int*>(lp) : 32;
+                RECT r{0, 0, dlu, 0};
+                MapDialogRect(parent(), &r);
+                a->setTabStopDistance(std::max<LONG>(1, r.right));
+            }
+            return TRUE;
+        default: return 0;
+        }
+    }
+
+    LRESULT positionMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        QString t;
+        switch (msg) {
         case EM_POSFROMCHAR: {
             t = qtext();
             int pos = toPos(static_cast<int>(wp));
@@ -467,41 +526,85 @@ public:
             int b = toByte(pos);
             return MAKELONG(static_cast<WORD>(std::min(b, 0xFFFF)), static_cast<WORD>(lineOfChar(pos)));
         }
-        case EM_SETTABSTOPS:
-            if (auto* a = area()) {
-                int dlu = wp ? *reinterpret_cast<const int*>(lp) : 32;
-                RECT r{0, 0, dlu, 0};
-                MapDialogRect(parent(), &r);
-                a->setTabStopDistance(std::max<LONG>(1, r.right));
+        default: return 0;
+        }
+    }
+
+    LRESULT keyDown(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        // In a dialog, Enter in a multi-line edit without ES_WANTRETURN is the
+        // dialog's default button, and Escape closes it.
+        if (multi() && (wp == VK_RETURN || wp == VK_ESCAPE) && !(GetKeyState(VK_CONTROL) & 0x8000)) {
+            HWND dlg = dialogParent();
+            discard(msg, wp, lp); // the kept event is not given to Qt
+            if (wp == VK_ESCAPE) {
+                if (dlg) PostMessageA(dlg, WM_CLOSE, 0, 0);
+                return 0;
             }
-            return TRUE;
+            if (dlg && !(style() & ES_WANTRETURN)) {
+                LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
+                WORD idDef = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+                SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(idDef, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dlg, idDef)));
+            }
+            return 0;
+        }
+        return handleDefault(msg, wp, lp);
+    }
+
+    LRESULT charTyped(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (multi() && (wp == '\r' || wp == '\t') && !(style() & ES_READONLY)) {
+            if (wp == '\r' && dialogParent() && !(style() & ES_WANTRETURN)) return 0;
+            insert(wp == '\r' ? QStringLiteral("\n") : QStringLiteral("\t"), true);
+            return 0;
+        }
+        return handleDefault(msg, wp, lp);
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        switch (msg) {
+        case WM_SETTEXT: return setText(msg, wp, lp);
+        case WM_GETTEXT: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
+        case WM_GETTEXTLENGTH: storeText(); return DefWindowProcA(hwnd, msg, wp, lp);
+        case EM_GETSEL:
+        case EM_SETSEL:
+        case EM_REPLACESEL: return selectionMessage(msg, wp, lp);
+        case EM_GETMODIFY:
+        case EM_SETMODIFY:
+        case EM_LIMITTEXT:
+        case EM_GETLIMITTEXT:
+        case EM_SETREADONLY:
+        case EM_SETPASSWORDCHAR:
+        case EM_GETPASSWORDCHAR: return stateMessage(msg, wp);
+        case EM_CANUNDO:
+        case EM_UNDO:
+        case WM_UNDO:
+        case EM_EMPTYUNDOBUFFER: return undoMessage(msg);
+        case WM_CUT:
+        case WM_COPY:
+        case WM_PASTE:
+        case WM_CLEAR: return clipboardMessage(msg);
+        case EM_GETLINECOUNT:
+        case EM_LINEINDEX:
+        case EM_LINEFROMCHAR:
+        case EM_LINELENGTH:
+        case EM_GETLINE: return lineMessage(msg, wp, lp);
+        case EM_SCROLLCARET:
+        case EM_GETFIRSTVISIBLELINE:
+        case EM_LINESCROLL: return scrollMessage(msg, wp, lp);
+        case EM_SETMARGINS:
+        case EM_GETMARGINS:
+        case EM_GETRECT:
+        case EM_SETRECT:
+        case EM_SETRECTNP:
+        case EM_SETTABSTOPS: return formatMessage(msg, wp, lp);
+        case EM_POSFROMCHAR:
+        case EM_CHARFROMPOS: return positionMessage(msg, wp, lp);
         case EM_FMTLINES: return wp != 0;
-        case WM_KEYDOWN:
-            // In a dialog, Enter in a multi-line edit without ES_WANTRETURN is the
-            // dialog's default button, and Escape closes it.
-            if (multi() && (wp == VK_RETURN || wp == VK_ESCAPE) && !(GetKeyState(VK_CONTROL) & 0x8000)) {
-                HWND dlg = dialogParent();
-                discard(msg, wp, lp); // the kept event is not given to Qt
-                if (wp == VK_ESCAPE) {
-                    if (dlg) PostMessageA(dlg, WM_CLOSE, 0, 0);
-                    return 0;
-                }
-                if (dlg && !(style() & ES_WANTRETURN)) {
-                    LRESULT def = SendMessageA(dlg, DM_GETDEFID, 0, 0);
-                    WORD idDef = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
-                    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(idDef, BN_CLICKED),
-                                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, idDef)));
-                }
-                return 0;
-            }
-            return handleDefault(msg, wp, lp);
-        case WM_CHAR:
-            if (multi() && (wp == '\r' || wp == '\t') && !(style() & ES_READONLY)) {
-                if (wp == '\r' && dialogParent() && !(style() & ES_WANTRETURN)) return 0;
-                insert(wp == '\r' ? QStringLiteral("\n") : QStringLiteral("\t"), true);
-                return 0;
-            }
-            return handleDefault(msg, wp, lp);
+        case WM_KEYDOWN: return keyDown(msg, wp, lp);
+        case WM_CHAR: return charTyped(msg, wp, lp);
         default: return handleDefault(msg, wp, lp);
         }
     }

@@ -3,7 +3,9 @@
 // arrows; clicks, divider drags and double clicks as HDN_ notifications;
 // HDM_LAYOUT for the window that holds it.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "image_lists.h"
+#include "defproc.h"
 #include "header_internal.h"
 
 #include "../gdi_bridge.h"

@@ -3,7 +3,7 @@
 // out) that Enter and a lost focus commit and Escape cancels.
 #pragma once
 
-#include "internal.h"
+#include "win/user.h"
 
 #include <functional>
 #include <string>

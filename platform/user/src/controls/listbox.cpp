@@ -3,7 +3,8 @@
 // selection, prefix and exact searches. The items live in the control, so a
 // hidden list box serves as a sorted store; a QListView shows them.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "defproc.h"
 #include "list_store.h"
 
 #include "../gdi_bridge.h"
@@ -262,14 +263,10 @@ public:
         return static_cast<LRESULT>(it.text.size());
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT itemMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
         int i = static_cast<int>(wp);
         switch (msg) {
-        case WM_CREATE:
-            if (store.ownerDraw && !store.variable) measure(-1);
-            if (!store.ownerDraw) store.itemHeight = QFontMetrics(qfontOf(drawFont())).height();
-            return 0;
         case LB_ADDSTRING: return insert(-1, lp, true);
         case LB_INSERTSTRING: {
             int at = i < 0 ? store.count() : i;
@@ -288,7 +285,6 @@ public:
             if (model) model->reset();
             --programmatic;
             return 0;
-        case LB_GETCOUNT: return store.count();
         case LB_GETTEXT:
             if (!store.valid(i)) return LB_ERR;
             return copyText(i, lp);
@@ -304,6 +300,15 @@ public:
             store.items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
             if (model) model->changed(i);
             return TRUE;
+        case LB_INITSTORAGE: store.items.reserve(store.items.size() + wp); return store.count() + static_cast<LRESULT>(wp);
+        default: return 0;
+        }
+    }
+
+    LRESULT selectionMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case LB_SETCURSEL:
             if (multiple()) return LB_ERR;
             setCurSel(i);
@@ -364,6 +369,25 @@ public:
             showSelection();
             return 0;
         }
+        case LB_SETCARETINDEX:
+            if (!store.valid(i)) return LB_ERR;
+            caret = i;
+            showSelection();
+            return 0;
+        case LB_GETCARETINDEX: return caret;
+        case LB_SETANCHORINDEX:
+            if (!store.valid(i)) return LB_ERR;
+            anchor = i;
+            return 0;
+        case LB_GETANCHORINDEX: return anchor;
+        default: return 0;
+        }
+    }
+
+    LRESULT findMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case LB_FINDSTRING:
         case LB_FINDSTRINGEXACT: {
             if (!store.hasStrings) return store.findData(i, static_cast<ULONG_PTR>(lp));
@@ -383,6 +407,14 @@ public:
             }
             return r;
         }
+        default: return 0;
+        }
+    }
+
+    LRESULT geometryMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = static_cast<int>(wp);
+        switch (msg) {
         case LB_GETTOPINDEX: return topIndex();
         case LB_SETTOPINDEX:
             if (!store.valid(i) && !(i == 0 && store.count() == 0)) return LB_ERR;
@@ -438,24 +470,57 @@ public:
         case LB_GETITEMHEIGHT:
             if (store.variable && store.valid(i)) return store.items[static_cast<size_t>(i)].height;
             return store.itemHeight;
-        case LB_SETCARETINDEX:
-            if (!store.valid(i)) return LB_ERR;
-            caret = i;
-            showSelection();
-            return 0;
-        case LB_GETCARETINDEX: return caret;
-        case LB_SETANCHORINDEX:
-            if (!store.valid(i)) return LB_ERR;
-            anchor = i;
-            return 0;
-        case LB_GETANCHORINDEX: return anchor;
-        case LB_INITSTORAGE: store.items.reserve(store.items.size() + wp); return store.count() + static_cast<LRESULT>(wp);
         case LB_SETCOLUMNWIDTH:
             columnWidth = i;
             if (QListView* v = view(); v && i > 0) v->setGridSize(QSize(i, store.itemHeight));
             return 0;
         case LB_SETHORIZONTALEXTENT: horizontalExtent = i; return 0;
         case LB_GETHORIZONTALEXTENT: return horizontalExtent;
+        default: return 0;
+        }
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        switch (msg) {
+        case WM_CREATE:
+            if (store.ownerDraw && !store.variable) measure(-1);
+            if (!store.ownerDraw) store.itemHeight = QFontMetrics(qfontOf(drawFont())).height();
+            return 0;
+        case LB_ADDSTRING:
+        case LB_INSERTSTRING:
+        case LB_DELETESTRING:
+        case LB_RESETCONTENT:
+        case LB_GETTEXT:
+        case LB_GETTEXTLEN:
+        case LB_GETITEMDATA:
+        case LB_SETITEMDATA:
+        case LB_INITSTORAGE: return itemMessage(msg, wp, lp);
+        case LB_GETCOUNT: return store.count();
+        case LB_SETCURSEL:
+        case LB_GETCURSEL:
+        case LB_SETSEL:
+        case LB_GETSEL:
+        case LB_GETSELCOUNT:
+        case LB_GETSELITEMS:
+        case LB_SELITEMRANGE:
+        case LB_SELITEMRANGEEX:
+        case LB_SETCARETINDEX:
+        case LB_GETCARETINDEX:
+        case LB_SETANCHORINDEX:
+        case LB_GETANCHORINDEX: return selectionMessage(msg, wp, lp);
+        case LB_FINDSTRING:
+        case LB_FINDSTRINGEXACT:
+        case LB_SELECTSTRING: return findMessage(msg, wp, lp);
+        case LB_GETTOPINDEX:
+        case LB_SETTOPINDEX:
+        case LB_GETITEMRECT:
+        case LB_ITEMFROMPOINT:
+        case LB_SETITEMHEIGHT:
+        case LB_GETITEMHEIGHT:
+        case LB_SETCOLUMNWIDTH:
+        case LB_SETHORIZONTALEXTENT:
+        case LB_GETHORIZONTALEXTENT: return geometryMessage(msg, wp, lp);
         case LB_SETTABSTOPS: return TRUE;
         case LB_GETLOCALE: return 0x0409;
         case LB_SETLOCALE: return 0x0409;

@@ -1,7 +1,8 @@
 // Progress bar (msctls_progress32) over QProgressBar: range (16 and 32
 // bits), position, delta, step, and the bar and background colours.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 

@@ -2,7 +2,10 @@
 // user's actions as WM_HSCROLL / WM_VSCROLL with the control in lParam; the
 // bar shows the position the program sets.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "nonclient.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include <QScrollBar>
 #include <QSizeGrip>

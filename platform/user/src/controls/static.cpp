@@ -2,7 +2,10 @@
 // drawing, and SS_NOTIFY clicks. It paints the Win32 way, through WM_PAINT
 // into the window's image, so a subclass may paint it itself.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "icons.h"
+#include "user_state.h"
+#include "window_state.h"
 
 #include "../gdi_bridge.h"
 

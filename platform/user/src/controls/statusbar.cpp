@@ -2,7 +2,9 @@
 // align), borders, icons and owner drawing, the simple mode, a size grip; it
 // keeps itself at the bottom of its parent's client area.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "icons.h"
+#include "defproc.h"
 
 #include "../gdi_bridge.h"
 

@@ -3,7 +3,9 @@
 // TCN_SELCHANGE for the user's changes only; item rectangles, hit tests and
 // TCM_ADJUSTRECT between the window and its display area.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "image_lists.h"
+#include "defproc.h"
 
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>

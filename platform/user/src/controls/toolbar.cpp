@@ -5,7 +5,10 @@
 // WM_COMMAND on a click, drop-down buttons (TBN_DROPDOWN); and the loading
 // of toolbar resources.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "image_lists.h"
+#include "defproc.h"
+#include "user_state.h"
 
 #include "../gdi_bridge.h"
 #include "win/resource_readers.h"
@@ -409,9 +412,8 @@ public:
         }
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT tipsMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
-        int i = indexOf(static_cast<int>(wp));
         switch (msg) {
         case WM_CREATE:
             if (style() & TBSTYLE_TOOLTIPS) {
@@ -431,12 +433,19 @@ public:
             }
             return handleDefault(msg, wp, lp);
         }
-        case WM_SIZE:
+        case TB_GETTOOLTIPS: return reinterpret_cast<LRESULT>(tips);
+        case TB_SETTOOLTIPS:
+            tips = reinterpret_cast<HWND>(wp);
             updateTools();
-            if (widget()) widget()->update();
             return 0;
-        case TB_BUTTONSTRUCTSIZE: return 0;
-        case TB_ADDBITMAP: return addBitmap(static_cast<int>(wp), reinterpret_cast<const TBADDBITMAP*>(lp));
+        default: return 0;
+        }
+    }
+
+    LRESULT buttonMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = indexOf(static_cast<int>(wp));
+        switch (msg) {
         case TB_ADDBUTTONSA:
         case TB_INSERTBUTTONA: {
             auto* tb = reinterpret_cast<const TBBUTTON*>(lp);
@@ -465,6 +474,27 @@ public:
         }
         case TB_BUTTONCOUNT: return static_cast<LRESULT>(buttons.size());
         case TB_COMMANDTOINDEX: return i;
+        case TB_SETCMDID:
+            if (wp >= buttons.size()) return FALSE;
+            buttons[wp].id = static_cast<int>(lp);
+            changed();
+            return TRUE;
+        case TB_MOVEBUTTON: {
+            if (wp >= buttons.size() || static_cast<size_t>(lp) >= buttons.size()) return FALSE;
+            TbButton b = buttons[wp];
+            buttons.erase(buttons.begin() + static_cast<std::ptrdiff_t>(wp));
+            buttons.insert(buttons.begin() + lp, b);
+            changed();
+            return TRUE;
+        }
+        default: return 0;
+        }
+    }
+
+    LRESULT stateMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = indexOf(static_cast<int>(wp));
+        switch (msg) {
         case TB_ENABLEBUTTON:
         case TB_CHECKBUTTON:
         case TB_PRESSBUTTON:
@@ -491,36 +521,46 @@ public:
             setState(i, static_cast<BYTE>(LOWORD(lp)));
             return TRUE;
         case TB_GETSTATE: return i < 0 ? -1 : buttons[static_cast<size_t>(i)].state;
-        case TB_ADDSTRINGA: {
-            int first = static_cast<int>(strings.size());
-            if (wp) {
-                char buf[512];
-                int n = LoadStringA(reinterpret_cast<HINSTANCE>(wp), static_cast<UINT>(lp), buf, sizeof buf);
-                if (n <= 0) return -1;
-                // A string resource may hold several, each ended by its first character.
-                std::string all(buf, static_cast<size_t>(n));
-                char sep = all[0];
-                size_t start = 1;
-                while (start <= all.size()) {
-                    size_t e = all.find(sep, start);
-                    if (e == std::string::npos) {
-                        if (start < all.size()) strings.push_back(all.substr(start));
-                        break;
-                    }
-                    strings.push_back(all.substr(start, e - start));
-                    start = e + 1;
+        default: return 0;
+        }
+    }
+
+    LRESULT addStrings(WPARAM wp, LPARAM lp)
+    {
+        int first = static_cast<int>(strings.size());
+        if (wp) {
+            char buf[512];
+            int n = LoadStringA(reinterpret_cast<HINSTANCE>(wp), static_cast<UINT>(lp), buf, sizeof buf);
+            if (n <= 0) return -1;
+            // A string resource may hold several, each ended by its first character.
+            std::string all(buf, static_cast<size_t>(n));
+            char sep = all[0];
+            size_t start = 1;
+            while (start <= all.size()) {
+                size_t e = all.find(sep, start);
+                if (e == std::string::npos) {
+                    if (start < all.size()) strings.push_back(all.substr(start));
+                    break;
                 }
-                return first;
-            }
-            // Zero-terminated strings, the list ended by an empty one.
-            auto* p = reinterpret_cast<const char*>(lp);
-            if (!p) return -1;
-            while (*p) {
-                strings.emplace_back(p);
-                p += std::strlen(p) + 1;
+                strings.push_back(all.substr(start, e - start));
+                start = e + 1;
             }
             return first;
         }
+        // Zero-terminated strings, the list ended by an empty one.
+        auto* p = reinterpret_cast<const char*>(lp);
+        if (!p) return -1;
+        while (*p) {
+            strings.emplace_back(p);
+            p += std::strlen(p) + 1;
+        }
+        return first;
+    }
+
+    LRESULT layoutMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = indexOf(static_cast<int>(wp));
+        switch (msg) {
         case TB_GETITEMRECT: {
             auto* rc = reinterpret_cast<RECT*>(lp);
             if (!rc || wp >= buttons.size()) return FALSE;
@@ -545,36 +585,40 @@ public:
             return TRUE;
         case TB_GETBUTTONSIZE: return MAKELONG(buttonSize.width(), buttonSize.height());
         case TB_AUTOSIZE: autoSize(); return 0;
-        case TB_GETTOOLTIPS: return reinterpret_cast<LRESULT>(tips);
-        case TB_SETTOOLTIPS:
-            tips = reinterpret_cast<HWND>(wp);
-            updateTools();
-            return 0;
-        case TB_SETPARENT: {
-            HWND old = owner();
-            notifyTo = reinterpret_cast<HWND>(wp);
-            return reinterpret_cast<LRESULT>(old);
-        }
         case TB_SETROWS: rows = std::max<int>(1, LOWORD(wp)); return 0;
         case TB_GETROWS: return rows;
-        case TB_SETCMDID:
-            if (wp >= buttons.size()) return FALSE;
-            buttons[wp].id = static_cast<int>(lp);
-            changed();
+        case TB_SETINDENT: indent = static_cast<int>(wp); changed(); return TRUE;
+        case TB_HITTEST: {
+            auto* pt = reinterpret_cast<const POINT*>(lp);
+            if (!pt) return -1;
+            int at = hitIndex(QPoint(pt->x, pt->y));
+            if (at < 0) return -static_cast<LRESULT>(buttons.size()) - 1;
+            return (buttons[static_cast<size_t>(at)].style & TBSTYLE_SEP) ? -at - 1 : at;
+        }
+        case TB_GETMAXSIZE: {
+            auto* sz = reinterpret_cast<SIZE*>(lp);
+            if (!sz) return FALSE;
+            QRect all;
+            for (auto& r : layout())
+                if (!r.isNull()) all |= r;
+            *sz = {all.right() + 1, all.bottom() + 1};
             return TRUE;
+        }
+        default: return 0;
+        }
+    }
+
+    LRESULT imageMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = indexOf(static_cast<int>(wp));
+        switch (msg) {
+        case TB_ADDBITMAP: return addBitmap(static_cast<int>(wp), reinterpret_cast<const TBADDBITMAP*>(lp));
         case TB_CHANGEBITMAP:
             if (i < 0) return FALSE;
             buttons[static_cast<size_t>(i)].image = static_cast<int>(lp);
             changed();
             return TRUE;
         case TB_GETBITMAP: return i < 0 ? 0 : buttons[static_cast<size_t>(i)].image;
-        case TB_GETBUTTONTEXTA: {
-            if (i < 0) return -1;
-            const std::string& t = buttons[static_cast<size_t>(i)].text;
-            if (lp) std::memcpy(reinterpret_cast<char*>(lp), t.c_str(), t.size() + 1);
-            return static_cast<LRESULT>(t.size());
-        }
-        case TB_SETINDENT: indent = static_cast<int>(wp); changed(); return TRUE;
         case TB_SETIMAGELIST: {
             HIMAGELIST old = images;
             images = reinterpret_cast<HIMAGELIST>(lp);
@@ -596,18 +640,21 @@ public:
             return reinterpret_cast<LRESULT>(old);
         }
         case TB_GETDISABLEDIMAGELIST: return reinterpret_cast<LRESULT>(disabledImages);
-        case TB_SETSTYLE: SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(lp)); changed(); return 0;
-        case TB_GETSTYLE: return style();
-        case TB_SETBUTTONWIDTH: return TRUE;
-        case TB_SETMAXTEXTROWS: return TRUE;
-        case TB_GETTEXTROWS: return 1;
-        case TB_SETEXTENDEDSTYLE: {
-            DWORD old = exStyleTb;
-            exStyleTb = static_cast<DWORD>(lp);
-            changed();
-            return static_cast<LRESULT>(old);
+        case TB_REPLACEBITMAP: return TRUE;
+        default: return 0;
         }
-        case TB_GETEXTENDEDSTYLE: return static_cast<LRESULT>(exStyleTb);
+    }
+
+    LRESULT buttonInfoMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        int i = indexOf(static_cast<int>(wp));
+        switch (msg) {
+        case TB_GETBUTTONTEXTA: {
+            if (i < 0) return -1;
+            const std::string& t = buttons[static_cast<size_t>(i)].text;
+            if (lp) std::memcpy(reinterpret_cast<char*>(lp), t.c_str(), t.size() + 1);
+            return static_cast<LRESULT>(t.size());
+        }
         case TB_GETBUTTONINFOA:
         case TB_SETBUTTONINFOA: {
             auto* bi = reinterpret_cast<TBBUTTONINFOA*>(lp);
@@ -638,13 +685,87 @@ public:
             changed();
             return TRUE;
         }
-        case TB_HITTEST: {
-            auto* pt = reinterpret_cast<const POINT*>(lp);
-            if (!pt) return -1;
-            int at = hitIndex(QPoint(pt->x, pt->y));
-            if (at < 0) return -static_cast<LRESULT>(buttons.size()) - 1;
-            return (buttons[static_cast<size_t>(at)].style & TBSTYLE_SEP) ? -at - 1 : at;
+        default: return 0;
         }
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        switch (msg) {
+        case WM_CREATE:
+        case WM_DESTROY:
+        case WM_NOTIFY:
+        case TB_GETTOOLTIPS:
+        case TB_SETTOOLTIPS: return tipsMessage(msg, wp, lp);
+        case WM_SIZE:
+            updateTools();
+            if (widget()) widget()->update();
+            return 0;
+        case TB_BUTTONSTRUCTSIZE: return 0;
+        case TB_ADDBITMAP:
+        case TB_CHANGEBITMAP:
+        case TB_GETBITMAP:
+        case TB_SETIMAGELIST:
+        case TB_GETIMAGELIST:
+        case TB_SETHOTIMAGELIST:
+        case TB_GETHOTIMAGELIST:
+        case TB_SETDISABLEDIMAGELIST:
+        case TB_GETDISABLEDIMAGELIST:
+        case TB_REPLACEBITMAP: return imageMessage(msg, wp, lp);
+        case TB_ADDBUTTONSA:
+        case TB_INSERTBUTTONA:
+        case TB_DELETEBUTTON:
+        case TB_GETBUTTON:
+        case TB_BUTTONCOUNT:
+        case TB_COMMANDTOINDEX:
+        case TB_SETCMDID:
+        case TB_MOVEBUTTON: return buttonMessage(msg, wp, lp);
+        case TB_ENABLEBUTTON:
+        case TB_CHECKBUTTON:
+        case TB_PRESSBUTTON:
+        case TB_HIDEBUTTON:
+        case TB_INDETERMINATE:
+        case TB_MARKBUTTON:
+        case TB_ISBUTTONENABLED:
+        case TB_ISBUTTONCHECKED:
+        case TB_ISBUTTONPRESSED:
+        case TB_ISBUTTONHIDDEN:
+        case TB_ISBUTTONINDETERMINATE:
+        case TB_ISBUTTONHIGHLIGHTED:
+        case TB_SETSTATE:
+        case TB_GETSTATE: return stateMessage(msg, wp, lp);
+        case TB_ADDSTRINGA: return addStrings(wp, lp);
+        case TB_GETITEMRECT:
+        case TB_GETRECT:
+        case TB_SETBUTTONSIZE:
+        case TB_SETBITMAPSIZE:
+        case TB_GETBUTTONSIZE:
+        case TB_AUTOSIZE:
+        case TB_SETROWS:
+        case TB_GETROWS:
+        case TB_SETINDENT:
+        case TB_HITTEST:
+        case TB_GETMAXSIZE: return layoutMessage(msg, wp, lp);
+        case TB_SETPARENT: {
+            HWND old = owner();
+            notifyTo = reinterpret_cast<HWND>(wp);
+            return reinterpret_cast<LRESULT>(old);
+        }
+        case TB_GETBUTTONTEXTA:
+        case TB_GETBUTTONINFOA:
+        case TB_SETBUTTONINFOA: return buttonInfoMessage(msg, wp, lp);
+        case TB_SETSTYLE: SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(lp)); changed(); return 0;
+        case TB_GETSTYLE: return style();
+        case TB_SETBUTTONWIDTH: return TRUE;
+        case TB_SETMAXTEXTROWS: return TRUE;
+        case TB_GETTEXTROWS: return 1;
+        case TB_SETEXTENDEDSTYLE: {
+            DWORD old = exStyleTb;
+            exStyleTb = static_cast<DWORD>(lp);
+            changed();
+            return static_cast<LRESULT>(old);
+        }
+        case TB_GETEXTENDEDSTYLE: return static_cast<LRESULT>(exStyleTb);
         case TB_GETHOTITEM: return hot;
         case TB_SETHOTITEM: {
             int old = hot;
@@ -652,24 +773,6 @@ public:
             changed();
             return old;
         }
-        case TB_MOVEBUTTON: {
-            if (wp >= buttons.size() || static_cast<size_t>(lp) >= buttons.size()) return FALSE;
-            TbButton b = buttons[wp];
-            buttons.erase(buttons.begin() + static_cast<std::ptrdiff_t>(wp));
-            buttons.insert(buttons.begin() + lp, b);
-            changed();
-            return TRUE;
-        }
-        case TB_GETMAXSIZE: {
-            auto* sz = reinterpret_cast<SIZE*>(lp);
-            if (!sz) return FALSE;
-            QRect all;
-            for (auto& r : layout())
-                if (!r.isNull()) all |= r;
-            *sz = {all.right() + 1, all.bottom() + 1};
-            return TRUE;
-        }
-        case TB_REPLACEBITMAP: return TRUE;
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:

@@ -4,7 +4,8 @@
 // subclassing the tool's window (TTF_SUBCLASS); delays; several lines with
 // TTM_SETMAXTIPWIDTH; tracking tips. The tip itself is Qt's tooltip.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
+#include "defproc.h"
 
 #include "../gdi_bridge.h"
 
@@ -264,13 +265,9 @@ public:
         }
     }
 
-    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    LRESULT toolMessage(UINT msg, WPARAM wp, LPARAM lp)
     {
         switch (msg) {
-        case TTM_ACTIVATE:
-            active = wp != 0;
-            if (!active) pop();
-            return 0;
         case TTM_ADDTOOLA: {
             auto* ti = reinterpret_cast<const TTTOOLINFOA*>(lp);
             if (!ti || ti->cbSize < TTTOOLINFOA_V1_SIZE) return FALSE;
@@ -320,6 +317,34 @@ public:
                 read(tools[static_cast<size_t>(at)], *ti);
             return TRUE;
         }
+        case TTM_GETTOOLCOUNT: return static_cast<LRESULT>(tools.size());
+        case TTM_ENUMTOOLSA: {
+            auto* ti = reinterpret_cast<TTTOOLINFOA*>(lp);
+            if (!ti || wp >= tools.size()) return FALSE;
+            write(tools[wp], *ti);
+            return TRUE;
+        }
+        case TTM_GETCURRENTTOOLA: {
+            auto* ti = reinterpret_cast<TTTOOLINFOA*>(lp);
+            if (current < 0 || !shown) return FALSE;
+            if (ti) write(tools[static_cast<size_t>(current)], *ti);
+            return TRUE;
+        }
+        case TTM_HITTESTA: {
+            auto* ht = reinterpret_cast<TTHITTESTINFOA*>(lp);
+            if (!ht) return FALSE;
+            int at = hit(ht->hwnd, ht->pt);
+            if (at < 0) return FALSE;
+            write(tools[static_cast<size_t>(at)], ht->ti);
+            return TRUE;
+        }
+        default: return 0;
+        }
+    }
+
+    LRESULT textMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case TTM_UPDATETIPTEXTA: {
             auto* ti = reinterpret_cast<const TTTOOLINFOA*>(lp);
             if (!ti) return 0;
@@ -353,30 +378,13 @@ public:
             copyText(textOf(at), ti->lpszText, room);
             return 0;
         }
-        case TTM_GETTOOLCOUNT: return static_cast<LRESULT>(tools.size());
-        case TTM_ENUMTOOLSA: {
-            auto* ti = reinterpret_cast<TTTOOLINFOA*>(lp);
-            if (!ti || wp >= tools.size()) return FALSE;
-            write(tools[wp], *ti);
-            return TRUE;
+        default: return 0;
         }
-        case TTM_GETCURRENTTOOLA: {
-            auto* ti = reinterpret_cast<TTTOOLINFOA*>(lp);
-            if (current < 0 || !shown) return FALSE;
-            if (ti) write(tools[static_cast<size_t>(current)], *ti);
-            return TRUE;
-        }
-        case TTM_HITTESTA: {
-            auto* ht = reinterpret_cast<TTHITTESTINFOA*>(lp);
-            if (!ht) return FALSE;
-            int at = hit(ht->hwnd, ht->pt);
-            if (at < 0) return FALSE;
-            write(tools[static_cast<size_t>(at)], ht->ti);
-            return TRUE;
-        }
-        case TTM_RELAYEVENT:
-            if (auto* m = reinterpret_cast<const MSG*>(lp)) relay(*m);
-            return 0;
+    }
+
+    LRESULT timingMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case TTM_SETDELAYTIME: {
             int ms = static_cast<short>(LOWORD(lp));
             switch (wp) {
@@ -399,11 +407,13 @@ public:
             return old;
         }
         case TTM_GETMAXTIPWIDTH: return maxWidth;
-        case TTM_POP: pop(); return 0;
-        case TTM_POPUP:
-        case TTM_UPDATE:
-            if (current >= 0) popUp();
-            return 0;
+        default: return 0;
+        }
+    }
+
+    LRESULT trackMessage(UINT msg, WPARAM wp, LPARAM lp)
+    {
+        switch (msg) {
         case TTM_TRACKACTIVATE: {
             auto* ti = reinterpret_cast<const TTTOOLINFOA*>(lp);
             int at = ti ? find(ti->hwnd, ti->uId) : -1;
@@ -420,6 +430,42 @@ public:
             trackAt = QPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
             if (shown && tracking >= 0) QToolTip::showText(trackAt, layoutText(textOf(tracking)));
             return 0;
+        default: return 0;
+        }
+    }
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        switch (msg) {
+        case TTM_ACTIVATE:
+            active = wp != 0;
+            if (!active) pop();
+            return 0;
+        case TTM_ADDTOOLA:
+        case TTM_DELTOOLA:
+        case TTM_NEWTOOLRECTA:
+        case TTM_GETTOOLINFOA:
+        case TTM_SETTOOLINFOA:
+        case TTM_GETTOOLCOUNT:
+        case TTM_ENUMTOOLSA:
+        case TTM_GETCURRENTTOOLA:
+        case TTM_HITTESTA: return toolMessage(msg, wp, lp);
+        case TTM_UPDATETIPTEXTA:
+        case TTM_GETTEXTA: return textMessage(msg, wp, lp);
+        case TTM_RELAYEVENT:
+            if (auto* m = reinterpret_cast<const MSG*>(lp)) relay(*m);
+            return 0;
+        case TTM_SETDELAYTIME:
+        case TTM_GETDELAYTIME:
+        case TTM_SETMAXTIPWIDTH:
+        case TTM_GETMAXTIPWIDTH: return timingMessage(msg, wp, lp);
+        case TTM_POP: pop(); return 0;
+        case TTM_POPUP:
+        case TTM_UPDATE:
+            if (current >= 0) popUp();
+            return 0;
+        case TTM_TRACKACTIVATE:
+        case TTM_TRACKPOSITION: return trackMessage(msg, wp, lp);
         case TTM_SETTIPBKCOLOR:
         case TTM_SETTIPTEXTCOLOR:
         case TTM_SETMARGIN: return 0;

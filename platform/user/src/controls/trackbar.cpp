@@ -2,7 +2,7 @@
 // sizes, ticks; the user's moves reach the parent as WM_HSCROLL / WM_VSCROLL
 // with the TB_ codes, programmatic ones do not.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 
 #include <QMouseEvent>
 #include <QPointer>

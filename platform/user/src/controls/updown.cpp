@@ -4,7 +4,7 @@
 // the position (UDS_SETBUDDYINT), sits beside it (UDS_ALIGNRIGHT/LEFT) and
 // lends it its arrow keys (UDS_ARROWKEYS); acceleration and base 16.
 #include "control.h"
-#include "controls_internal.h"
+#include "control_procs.h"
 
 #include <QBoxLayout>
 #include <QElapsedTimer>

@@ -1,0 +1,210 @@
+// Bezier flattening on the thirty-seconds grid with tabulated cubic weights.
+#include "kmf/internal/geometry/bezier_flatten.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <type_traits>
+
+#include "kmf/internal/geometry/geom_round.h"
+
+using kmf_geom::Round;
+using kmf_geom::RoundPoint;
+
+namespace {
+
+// Parameters i / 32 and the cubic weights for j / 32, as floats. Built at
+// compile time, so threads never race on them.
+struct Tables {
+    std::array<float, 32> t{};
+    std::array<float, 33> w0{}, w1{}, w2{}, w3{};
+};
+
+constexpr Tables MakeTables()
+{
+    Tables tb;
+    float acc = 0.0f;
+    for (int i = 0; i < 32; ++i) {
+        tb.t[i] = acc;
+        acc += 0.03125f;
+    }
+    for (int j = 0; j <= 32; ++j) {
+        const double t = j / 32.0, s = 1.0 - t;
+        tb.w0[j] = static_cast<float>(s * s * s);
+        tb.w1[j] = static_cast<float>(3 * t * s * s);
+        tb.w2[j] = static_cast<float>(3 * t * t * s);
+        tb.w3[j] = static_cast<float>(t * t * t);
+    }
+    return tb;
+}
+
+constexpr Tables kTables = MakeTables();
+
+template <class P>
+long long PolygonSize(const P* c, int n)
+{
+    if constexpr (std::is_same_v<P, tagPOINT>) {
+        long long m = 0;
+        for (int i = 0; i + 1 < n; ++i)
+            m += std::llabs(static_cast<long long>(c[i + 1].x) - c[i].x) +
+                 std::llabs(static_cast<long long>(c[i + 1].y) - c[i].y);
+        return m;
+    } else {
+        double m = 0;
+        for (int i = 0; i + 1 < n; ++i)
+            m += std::fabs(static_cast<double>(c[i + 1].x) - c[i].x) +
+                 std::fabs(static_cast<double>(c[i + 1].y) - c[i].y);
+        return static_cast<long long>(kmf_geom::RoundL(m));
+    }
+}
+
+int MaxCount(int step)
+{
+    return 32 / step + 1;
+}
+
+// Curve point at j / 32, sums in extended precision.
+template <class P>
+void Cubic(const P* c, int j, long double& x, long double& y)
+{
+    const long double a = kTables.w0[j], b = kTables.w1[j], d = kTables.w2[j], e = kTables.w3[j];
+    x = a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x;
+    y = a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y;
+}
+
+// Output conversion and the repetition test of each cubic member.
+struct OutInt { // integer out
+    using Out = tagPOINT;
+    static Out Make(long double x, long double y) { return Out{kmf_geom::RoundL(x), kmf_geom::RoundL(y)}; }
+    template <class P>
+    static Out From(const P& p)
+    {
+        return RoundPoint(static_cast<double>(p.x), static_cast<double>(p.y));
+    }
+    static bool Same(const Out& a, const Out& b) { return a.x == b.x && a.y == b.y; }
+};
+template <class Out_, class V>
+struct OutReal { // float or double out; repetition judged on rounded coordinates
+    using Out = Out_;
+    static Out Make(long double x, long double y) { return Out{static_cast<V>(x), static_cast<V>(y)}; }
+    template <class P>
+    static Out From(const P& p)
+    {
+        return Out{static_cast<V>(p.x), static_cast<V>(p.y)};
+    }
+    static bool Same(const Out& a, const Out& b)
+    {
+        return Round(static_cast<double>(a.x)) == Round(static_cast<double>(b.x)) &&
+               Round(static_cast<double>(a.y)) == Round(static_cast<double>(b.y));
+    }
+};
+
+template <class Conv, class P>
+int CubicFlatten(const P* c, typename Conv::Out* out, bool alwaysEnd)
+{
+    const int step = BezierStepForSize(PolygonSize(c, 4));
+    if (!out) return MaxCount(step);
+    int n = 0;
+    out[n++] = Conv::From(c[0]);
+    for (int i = step; i <= 31; i += step) {
+        long double x, y;
+        Cubic(c, i, x, y);
+        const auto p = Conv::Make(x, y);
+        if (!Conv::Same(p, out[n - 1])) out[n++] = p;
+    }
+    const auto e = Conv::From(c[3]);
+    if (alwaysEnd || !Conv::Same(e, out[n - 1])) out[n++] = e;
+    return n;
+}
+
+// De Casteljau in single precision, each intermediate stored as a float.
+inline float QuadCoord(float v0, float v1, float v2, float t)
+{
+    const float a = v0 - (v0 - v1) * t;
+    const float b = v2 - (v2 - v1) * (1.0f - t);
+    return a + t * (b - a);
+}
+
+template <class P, class Emit>
+int QuadFlatten(const P& p0, const P& p1, const P& p2, bool count, Emit emit)
+{
+    const P c[3] = {p0, p1, p2};
+    const int step = BezierStepForSize(PolygonSize(c, 3));
+    if (count) return MaxCount(step);
+    int n = 0;
+    emit(n++, static_cast<double>(p0.x), static_cast<double>(p0.y));
+    for (int i = step; i <= 31; i += step) {
+        const float t = kTables.t[i];
+        const float x = QuadCoord(static_cast<float>(p0.x), static_cast<float>(p1.x), static_cast<float>(p2.x), t);
+        const float y = QuadCoord(static_cast<float>(p0.y), static_cast<float>(p1.y), static_cast<float>(p2.y), t);
+        emit(n++, static_cast<double>(x), static_cast<double>(y));
+    }
+    emit(n++, static_cast<double>(p2.x), static_cast<double>(p2.y));
+    return n;
+}
+
+template <class P>
+int QuadToInt(const P& p0, const P& p1, const P& p2, tagPOINT* out)
+{
+    return QuadFlatten(p0, p1, p2, out == nullptr, [out](int i, double x, double y) { out[i] = RoundPoint(x, y); });
+}
+
+int QuadToFloat(const tagFPOINT& p0, const tagFPOINT& p1, const tagFPOINT& p2, tagFPOINT* out)
+{
+    return QuadFlatten(p0, p1, p2, out == nullptr, [out](int i, double x, double y) {
+        out[i] = tagFPOINT{static_cast<float>(x), static_cast<float>(y)};
+    });
+}
+
+} // namespace
+
+int BezierStepForSize(long long m)
+{
+    if (m <= 5) return 16;
+    if (m <= 10) return 8;
+    if (m <= 15) return 4;
+    if (m <= 20) return 2;
+    return 1;
+}
+
+int RenderBezierPt(const tagPOINT* c, tagPOINT* out)
+{
+    return c ? CubicFlatten<OutInt>(c, out, false) : 0;
+}
+int RenderBezierFPt(const tagFPOINT* c, tagPOINT* out)
+{
+    return c ? CubicFlatten<OutInt>(c, out, true) : 0;
+}
+int RenderBezier(const tagFPOINT* c, tagFPOINT* out)
+{
+    return c ? CubicFlatten<OutReal<tagFPOINT, float>>(c, out, false) : 0;
+}
+int RenderBezierD(const tagFCPOINT* c, tagFCPOINT* out)
+{
+    return c ? CubicFlatten<OutReal<tagFCPOINT, double>>(c, out, false) : 0;
+}
+
+int RenderQBezierPt(const tagPOINT* c, tagPOINT* out)
+{
+    return c ? QuadToInt(c[0], c[1], c[2], out) : 0;
+}
+int RenderQBezier3Pt(tagPOINT p0, tagPOINT p1, tagPOINT p2, tagPOINT* out)
+{
+    return QuadToInt(p0, p1, p2, out);
+}
+int RenderQBezier(const tagFPOINT* c, tagFPOINT* out)
+{
+    return c ? QuadToFloat(c[0], c[1], c[2], out) : 0;
+}
+int RenderQBezier3(tagFPOINT p0, tagFPOINT p1, tagFPOINT p2, tagFPOINT* out)
+{
+    return QuadToFloat(p0, p1, p2, out);
+}
+int RenderQBezierFPt(const tagFPOINT* c, tagPOINT* out)
+{
+    return c ? QuadToInt(c[0], c[1], c[2], out) : 0;
+}
+int RenderQBezier3FPt(tagFPOINT p0, tagFPOINT p1, tagFPOINT p2, tagPOINT* out)
+{
+    return QuadToInt(p0, p1, p2, out);
+}

@@ -1,0 +1,18 @@
+// The Qt side of control windows, as the window's widget asks for it
+// (controls/control.cpp).
+#pragma once
+
+#include "win/user.h"
+
+#include <QRect>
+
+class QWidget;
+
+namespace kvuser {
+
+void controlAttachWidget(HWND h, QWidget* frame);
+void controlLayout(HWND h);
+bool controlRepaint(HWND h, const QRect& r); // false: not a control with a widget
+bool controlReplaying();                     // a Qt event of a control is being replayed to it
+
+} // namespace kvuser

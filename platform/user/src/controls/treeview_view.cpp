@@ -1,0 +1,117 @@
+// The tree view's Qt side: the QTreeView, the model over the items and the
+// delegate that draws their states.
+
+#include "treeview_control.h"
+#include "image_lists.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+namespace kvuser {
+
+QModelIndex TreeModel::indexOf(KvTreeItem* it) const
+{
+    if (!it || it == &control->root) return {};
+    return createIndex(control->rowOf(it), 0, it);
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    KvTreeItem* p = parent.isValid() ? static_cast<KvTreeItem*>(parent.internalPointer()) : &control->root;
+    if (row < 0 || column != 0 || static_cast<size_t>(row) >= p->children.size()) return {};
+    return createIndex(row, 0, p->children[static_cast<size_t>(row)]);
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid()) return {};
+    auto* it = static_cast<KvTreeItem*>(child.internalPointer());
+    return indexOf(it->parent);
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const
+{
+    KvTreeItem* p = parent.isValid() ? static_cast<KvTreeItem*>(parent.internalPointer()) : &control->root;
+    return static_cast<int>(p->children.size());
+}
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid()) return !control->root.children.empty();
+    auto* it = static_cast<KvTreeItem*>(parent.internalPointer());
+    return (control->style() & TVS_HASBUTTONS) ? control->hasChildrenOf(it) : !it->children.empty();
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    auto* it = static_cast<KvTreeItem*>(index.internalPointer());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return qstr(control->textOf(it));
+    case Qt::DecorationRole: {
+        if (!control->normal) return {};
+        QImage img = imageListImage(control->normal, control->imageOf(it, (it->state & TVIS_SELECTED) != 0));
+        if (img.isNull()) return {};
+        return QIcon(QPixmap::fromImage(img));
+    }
+    case Qt::FontRole:
+        if (it->state & TVIS_BOLD) {
+            QFont f = control->widget() ? control->widget()->font() : QFont();
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+void TreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    auto* it = static_cast<KvTreeItem*>(index.internalPointer());
+    bool focused = GetFocus() == control->hwnd;
+    bool selected = (it->state & TVIS_SELECTED) && (focused || (control->style() & TVS_SHOWSELALWAYS));
+    bool drop = (it->state & TVIS_DROPHILITED) != 0;
+    if (control->dropTarget && control->dropTarget != it) selected = false; // the drop target takes the highlight
+    opt.state &= ~QStyle::State_Selected;
+    if (selected || drop) opt.state |= QStyle::State_Selected;
+    if (!focused) opt.state &= ~QStyle::State_Active;
+    opt.state &= ~QStyle::State_HasFocus;
+    if (it == control->caret && focused) opt.state |= QStyle::State_HasFocus;
+    if (it->state & TVIS_CUT) p->setOpacity(0.5);
+    QStyledItemDelegate::paint(p, opt, index);
+    p->setOpacity(1.0);
+}
+
+QSize TreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    return QSize(s.width(), control->rowHeight());
+}
+
+QWidget* TreeControl::makeWidget()
+{
+    DWORD s = style();
+    auto* v = new QTreeView;
+    model = new TreeModel(this, v);
+    v->setModel(model);
+    v->setItemDelegate(new TreeDelegate(this, v));
+    v->header()->hide();
+    v->setSelectionMode(QAbstractItemView::NoSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setRootIsDecorated((s & TVS_LINESATROOT) && (s & (TVS_HASBUTTONS | TVS_HASLINES)));
+    v->setItemsExpandable(false);
+    v->setExpandsOnDoubleClick(false);
+    v->setUniformRowHeights(true);
+    v->setIndentation(indent);
+    v->setDragEnabled(false);
+    v->setFrameShape(((s & WS_BORDER) || (exStyle() & WS_EX_CLIENTEDGE)) ? QFrame::StyledPanel : QFrame::NoFrame);
+    v->setVerticalScrollBarPolicy((s & TVS_NOSCROLL) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    v->setHorizontalScrollBarPolicy((s & (TVS_NOSCROLL | TVS_NOHSCROLL)) ? Qt::ScrollBarAlwaysOff
+                                                                          : Qt::ScrollBarAsNeeded);
+    v->setAllColumnsShowFocus(true);
+    return v;
+}
+
+} // namespace kvuser

@@ -1,0 +1,280 @@
+// Tree views: what each action notifies, in order (the program's changes
+// included), refusals through the notification results, sorted order, hit
+// tests, label editing and callback texts.
+#include "tree_list_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace kvtest;
+
+namespace {
+
+std::string treeText(HWND tv, HTREEITEM it)
+{
+    char buf[64] = {};
+    TVITEMA ti{};
+    ti.mask = TVIF_TEXT | TVIF_HANDLE;
+    ti.hItem = it;
+    ti.pszText = buf;
+    ti.cchTextMax = sizeof buf;
+    SendMessageA(tv, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&ti));
+    return ti.pszText == buf ? std::string(buf) : std::string("<callback>");
+}
+
+std::vector<std::string> childTexts(HWND tv, HTREEITEM parent)
+{
+    std::vector<std::string> r;
+    auto it = reinterpret_cast<HTREEITEM>(
+        SendMessageA(tv, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
+    while (it) {
+        r.push_back(treeText(tv, it));
+        it = reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(it)));
+    }
+    return r;
+}
+
+HTREEITEM caretOf(HWND tv)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_GETNEXTITEM, TVGN_CARET, 0));
+}
+
+TEST_F(TreeListTest, TreeActionsNotifyInOrder)
+{
+    dlg = makeDialog({{WC_TREEVIEWA, "", kTree, kTreeStyle, 5, 5, 150, 100}}, 170, 120);
+    HWND tv = item(kTree);
+    ASSERT_TRUE(tv);
+    reset();
+    HTREEITEM groups = insertTree(tv, TVI_ROOT, "Groups", TVI_LAST, 1);
+    HTREEITEM a = insertTree(tv, groups, "Alpha", TVI_LAST, 2);
+    HTREEITEM b = insertTree(tv, groups, "Beta", TVI_LAST, 3);
+    HTREEITEM other = insertTree(tv, TVI_ROOT, "Other", TVI_LAST, 4);
+    ASSERT_TRUE(groups && a && b && other);
+    EXPECT_EQ(SendMessageA(tv, TVM_GETCOUNT, 0, 0), 4);
+    EXPECT_TRUE(codes(kTree).empty()) << "inserting does not notify";
+
+    auto sel = [&](HTREEITEM it) { return SendMessageA(tv, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(it)); };
+    auto expand = [&](HTREEITEM it, UINT how) {
+        return SendMessageA(tv, TVM_EXPAND, how, reinterpret_cast<LPARAM>(it));
+    };
+    auto key = [&](UINT vk) {
+        SendMessageA(tv, WM_KEYDOWN, vk, 0);
+        SendMessageA(tv, WM_KEYUP, vk, 0);
+    };
+    auto click = [&](HTREEITEM it) { clickAt(tv, centre(labelRect(tv, it))); };
+
+    const std::vector<UINT> selects{TVN_SELCHANGINGA, TVN_SELCHANGEDA};
+    const std::vector<UINT> expands{TVN_ITEMEXPANDINGA, TVN_ITEMEXPANDEDA};
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<UINT> codes;
+        HTREEITEM caretAfter;
+    } steps[] = {
+        {"select a root item", [&] { sel(other); }, selects, other},
+        {"select it again", [&] { sel(other); }, {}, other},
+        // A child's branch opens first, told because it never was open.
+        {"select in a closed branch",
+         [&] { sel(b); },
+         {TVN_SELCHANGINGA, TVN_ITEMEXPANDINGA, TVN_ITEMEXPANDEDA, TVN_SELCHANGEDA},
+         b},
+        // Collapsing moves the caret up to the collapsed item.
+        {"collapse by the program", [&] { expand(groups, TVE_COLLAPSE); }, selects, groups},
+        // Once expanded, the program's expansions are silent.
+        {"expand by the program", [&] { expand(groups, TVE_EXPAND); }, {}, groups},
+        {"down key", [&] { key(VK_DOWN); }, {TVN_KEYDOWN, TVN_SELCHANGINGA, TVN_SELCHANGEDA}, a},
+        {"left key moves to the parent",
+         [&] { key(VK_LEFT); },
+         {TVN_KEYDOWN, TVN_SELCHANGINGA, TVN_SELCHANGEDA},
+         groups},
+        // The user's expansions always notify.
+        {"left key collapses", [&] { key(VK_LEFT); }, {TVN_KEYDOWN, TVN_ITEMEXPANDINGA, TVN_ITEMEXPANDEDA}, groups},
+        {"right key expands", [&] { key(VK_RIGHT); }, {TVN_KEYDOWN, TVN_ITEMEXPANDINGA, TVN_ITEMEXPANDEDA}, groups},
+        {"click a label", [&] { click(b); }, {TVN_SELCHANGINGA, TVN_SELCHANGEDA, NM_CLICK}, b},
+        {"delete another item",
+         [&] { SendMessageA(tv, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(other)); },
+         {TVN_DELETEITEMA},
+         b},
+    };
+    for (auto& s : steps) {
+        reset();
+        s.act();
+        drain();
+        EXPECT_EQ(codes(kTree), s.codes) << s.what;
+        EXPECT_EQ(caretOf(tv), s.caretAfter) << s.what;
+    }
+
+    // The notes carry the items and how the change came.
+    reset();
+    click(a);
+    ASSERT_GE(treeNotes.size(), 2u);
+    EXPECT_EQ(treeNotes[0].action, static_cast<UINT>(TVC_BYMOUSE));
+    EXPECT_EQ(treeNotes[0].itemOld.hItem, b);
+    EXPECT_EQ(treeNotes[0].itemNew.hItem, a);
+    EXPECT_EQ(treeNotes[0].itemNew.lParam, 2);
+    EXPECT_FALSE(treeNotes[0].itemNew.state & TVIS_SELECTED);
+    EXPECT_TRUE(treeNotes[1].itemNew.state & TVIS_SELECTED);
+    EXPECT_FALSE(treeNotes[1].itemOld.state & TVIS_SELECTED);
+    reset();
+    key(VK_UP);
+    ASSERT_FALSE(treeNotes.empty());
+    EXPECT_EQ(treeNotes[0].action, static_cast<UINT>(TVC_BYKEYBOARD));
+    reset();
+    sel(b);
+    ASSERT_FALSE(treeNotes.empty());
+    EXPECT_EQ(treeNotes[0].action, static_cast<UINT>(TVC_UNKNOWN));
+
+    // Refusals keep the state.
+    refuse = {TVN_SELCHANGINGA};
+    reset();
+    EXPECT_FALSE(sel(a));
+    EXPECT_EQ(caretOf(tv), b);
+    click(a);
+    EXPECT_EQ(caretOf(tv), b);
+    EXPECT_EQ(codes(kTree), (std::vector<UINT>{TVN_SELCHANGINGA, TVN_SELCHANGINGA, NM_CLICK}));
+    refuse = {TVN_ITEMEXPANDINGA};
+    sel(groups);
+    reset();
+    key(VK_SUBTRACT);
+    EXPECT_TRUE(SendMessageA(tv, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(groups), TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_EQ(codes(kTree), (std::vector<UINT>{TVN_KEYDOWN, TVN_ITEMEXPANDINGA}));
+    refuse.clear();
+
+    // Deleting everything tells each item once, children before their parent.
+    reset();
+    SendMessageA(tv, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    EXPECT_EQ(SendMessageA(tv, TVM_GETCOUNT, 0, 0), 0);
+    std::vector<LPARAM> deleted;
+    for (auto& n : treeNotes)
+        if (n.hdr.code == TVN_DELETEITEMA) deleted.push_back(n.itemOld.lParam);
+    EXPECT_EQ(deleted, (std::vector<LPARAM>{2, 3, 1}));
+    EXPECT_EQ(caretOf(tv), nullptr);
+}
+
+TEST_F(TreeListTest, TreeSortingHitTestsAndCallbackTexts)
+{
+    dlg = makeDialog({{WC_TREEVIEWA, "", kTree, kTreeStyle, 5, 5, 150, 100}}, 170, 120);
+    HWND tv = item(kTree);
+    // Sorted insertion ignores case; equal texts go after the ones there.
+    HTREEITEM top = insertTree(tv, TVI_ROOT, "top");
+    const char* texts[] = {"delta", "Alpha", "charlie", "Bravo", "alpha"};
+    LPARAM n = 1;
+    for (const char* t : texts) insertTree(tv, top, t, TVI_SORT, n++);
+    EXPECT_EQ(childTexts(tv, top), (std::vector<std::string>{"Alpha", "alpha", "Bravo", "charlie", "delta"}));
+    SendMessageA(tv, TVM_SORTCHILDREN, FALSE, reinterpret_cast<LPARAM>(top));
+    EXPECT_EQ(childTexts(tv, top), (std::vector<std::string>{"Alpha", "alpha", "Bravo", "charlie", "delta"}));
+    TVSORTCB cb{top, byDataDescending, 0};
+    SendMessageA(tv, TVM_SORTCHILDRENCB, FALSE, reinterpret_cast<LPARAM>(&cb));
+    EXPECT_EQ(childTexts(tv, top), (std::vector<std::string>{"alpha", "Bravo", "charlie", "Alpha", "delta"}));
+
+    // Hit tests: label, button, nothing below the last item, outside.
+    SendMessageA(tv, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(top));
+    drain();
+    HTREEITEM first =
+        reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(top)));
+    RECT lab = labelRect(tv, first);
+    RECT whole{};
+    *reinterpret_cast<HTREEITEM*>(&whole) = first;
+    ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&whole)));
+    EXPECT_LT(whole.left, lab.left);
+    EXPECT_GT(lab.left, labelRect(tv, top).left) << "children are indented";
+    RECT topLab = labelRect(tv, top);
+    RECT client;
+    GetClientRect(tv, &client);
+    struct Hit {
+        POINT at;
+        UINT flags;
+        HTREEITEM item;
+    } hits[] = {
+        {centre(lab), TVHT_ONITEMLABEL, first},
+        {{topLab.left - 4, centre(topLab).y}, 0, top}, // the icon place or the button: on the item's row
+        {{client.right / 2, client.bottom - 2}, TVHT_NOWHERE, nullptr},
+        {{-5, 5}, TVHT_TOLEFT, nullptr},
+        {{5, client.bottom + 20}, TVHT_BELOW, nullptr},
+    };
+    for (auto& h : hits) {
+        TVHITTESTINFO ht{};
+        ht.pt = h.at;
+        auto got = reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&ht)));
+        EXPECT_EQ(got, h.item) << h.at.x << "," << h.at.y;
+        EXPECT_EQ(ht.hItem, h.item);
+        if (h.flags) {
+            EXPECT_TRUE(ht.flags & h.flags) << h.at.x << "," << h.at.y << " flags " << ht.flags;
+        }
+    }
+    TVHITTESTINFO onButton{};
+    onButton.pt = {topLab.left - 4, centre(topLab).y};
+    SendMessageA(tv, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&onButton));
+    EXPECT_TRUE(onButton.flags & (TVHT_ONITEMBUTTON | TVHT_ONITEMICON | TVHT_ONITEMINDENT)) << onButton.flags;
+
+    // Callback texts are asked for and not kept.
+    TVINSERTSTRUCTA is{};
+    is.hParent = TVI_ROOT;
+    is.hInsertAfter = TVI_LAST;
+    is.item.mask = TVIF_TEXT;
+    is.item.pszText = LPSTR_TEXTCALLBACKA;
+    HTREEITEM cbItem = reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&is)));
+    reset();
+    EXPECT_EQ(treeText(tv, cbItem), "<callback>");
+    RedrawWindow(tv, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    drain();
+    EXPECT_FALSE(codesOf(kTree, WM_NOTIFY).empty());
+    EXPECT_TRUE(screenshot(dlg, "tree_view"));
+}
+
+TEST_F(TreeListTest, TreeLabelEditing)
+{
+    dlg = makeDialog({{WC_TREEVIEWA, "", kTree, kTreeStyle, 5, 5, 150, 100}}, 170, 120);
+    HWND tv = item(kTree);
+    HTREEITEM it = insertTree(tv, TVI_ROOT, "Name");
+    struct Case {
+        const char* typed;
+        bool cancel;
+        bool accept; // the parent's answer to TVN_ENDLABELEDIT
+        const char* after;
+        bool nullText; // the end note has no text
+    } cases[] = {
+        {"Renamed", false, true, "Renamed", false},
+        {"Refused", false, false, "Renamed", false},
+        {"Dropped", true, true, "Renamed", true},
+    };
+    for (auto& c : cases) {
+        refuse = c.accept ? std::vector<UINT>{TVN_ENDLABELEDITA} : std::vector<UINT>{};
+        std::string endText = "-";
+        bool sawNull = false;
+        auto inner = dialogHook();
+        dialogHook() = [&, inner](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> INT_PTR {
+            if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == TVN_ENDLABELEDITA) {
+                auto* di = reinterpret_cast<NMTVDISPINFOA*>(lp);
+                sawNull = di->item.pszText == nullptr;
+                if (di->item.pszText) endText = di->item.pszText;
+            }
+            return inner(h, msg, wp, lp);
+        };
+        reset();
+        HWND edit = reinterpret_cast<HWND>(SendMessageA(tv, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(it)));
+        ASSERT_TRUE(edit) << c.typed;
+        EXPECT_EQ(reinterpret_cast<HWND>(SendMessageA(tv, TVM_GETEDITCONTROL, 0, 0)), edit);
+        char buf[32] = {};
+        GetWindowTextA(edit, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.cancel ? "Renamed" : (std::strcmp(c.typed, "Renamed") == 0 ? "Name" : "Renamed"));
+        SetWindowTextA(edit, c.typed);
+        SendMessageA(tv, TVM_ENDEDITLABELNOW, c.cancel, 0);
+        drain();
+        dialogHook() = inner;
+        EXPECT_FALSE(IsWindow(edit)) << c.typed;
+        EXPECT_EQ(codes(kTree), (std::vector<UINT>{TVN_BEGINLABELEDITA, TVN_ENDLABELEDITA})) << c.typed;
+        EXPECT_EQ(sawNull, c.nullText) << c.typed;
+        if (!c.nullText) {
+            EXPECT_EQ(endText, c.typed);
+        }
+        EXPECT_EQ(treeText(tv, it), c.after) << c.typed;
+    }
+    // A refused start makes no editor.
+    refuse = {TVN_BEGINLABELEDITA};
+    EXPECT_EQ(SendMessageA(tv, TVM_EDITLABELA, 0, reinterpret_cast<LPARAM>(it)), 0);
+    EXPECT_EQ(SendMessageA(tv, TVM_GETEDITCONTROL, 0, 0), 0);
+}
+
+} // namespace
