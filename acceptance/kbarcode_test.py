@@ -57,7 +57,9 @@ def zbar(png):
     the screen) is also tried enlarged pixel for pixel, as a scanner held
     closer sees it."""
     tries = [png]
-    for factor in (2, 3):
+    small = int(subprocess.run(["identify", "-format", "%w", png], capture_output=True, text=True,
+                               check=True).stdout) < 1200
+    for factor in (2, 3) if small else ():
         big = f"{png[:-4]}-x{factor}.png"
         subprocess.run(["convert", png, "-filter", "point", "-resize", f"{factor * 100}%", "-bordercolor", "white",
                         "-border", "20", big], check=True)
@@ -91,6 +93,12 @@ def picture_of(path):
     else:
         raise ValueError(f"no outside renderer for {path}")
     return png
+
+
+def decodes_to(png, expected):
+    """Whether zbar reads a text holding the expected one (a check
+    character that the symbology carries may follow)."""
+    return any(expected in text for text in zbar(png))
 
 
 def written(path, timeout=10):
@@ -221,15 +229,15 @@ class Designer(Scenario):
             return sorted(row, key=lambda n: n.extents[0]) or None
         return wait_until(look, what=f"the fields beside '{label}'")
 
-    def field_below(self, window, label):
-        """The text field under a label (labels set above their field)."""
+    def field_below(self, window, label, roles=("text", "combo box")):
+        """The field under a label (labels set above their field)."""
         def look():
             lab = window.find(name=label, role="filler", showing=True)
             if not lab:
                 return None
             lx, ly, lw, lh = lab.extents
-            below = [n for n in window.find_all(role="text", showing=True)
-                     if n.extents[1] >= ly + lh - 2 and abs(n.extents[0] - lx) < 20]
+            below = [n for n in window.find_all(showing=True)
+                     if n.role in roles and n.extents[1] >= ly + lh - 2 and abs(n.extents[0] - lx) < 20]
             return min(below, key=lambda n: n.extents[1]) if below else None
         return wait_until(look, what=f"the field under '{label}'")
 
@@ -243,7 +251,9 @@ class Designer(Scenario):
         panel calls them (Data, Number; Codabar's edit between its start
         and stop boxes)."""
         win = self.main_window()
-        label = next(l for l in ("Data:", "Number:", "Start:") if win.find(name=l, role="filler", showing=True))
+        label = wait_until(lambda: next((l for l in ("Data:", "Number:", "Start:")
+                                         if win.find(name=l, role="filler", showing=True)), None),
+                           what="the data fields of the code's panel")
         fields = self.fields_in_row(label)
         self.assertGreaterEqual(len(fields), len(texts), f"the panel has fewer data fields than {texts}")
         for field, text in zip(fields, texts):
@@ -279,10 +289,11 @@ class Designer(Scenario):
         return cell
 
     def list_names(self):
-        """The names in the code list once the group is chosen in the tree."""
+        """The names in the code list once the group is chosen in the tree,
+        also those of rows scrolled out of sight."""
         self.select_node("Content")
-        cells = wait_until(lambda: self.code_list().find_all(role="table cell", showing=True) or None,
-                           timeout=3, what="rows in the code list")
+        cells = wait_until(lambda: self.code_list().find_all(role="table cell") or None, timeout=3,
+                           what="rows in the code list")
         return [c.name for c in cells]
 
     def details(self, name):
@@ -330,13 +341,23 @@ class Designer(Scenario):
         return bool(pop and pop.showing and pop.extents[2] > 0)
 
     # ---- commands ----
-    def command(self, title, item, button=None, how="click"):
-        """A menu command as a person gives it; when the menu will not
-        serve, that is a failure of its own and the button beside the
-        fields (or the given way) gives the command instead."""
+    def command(self, title, item, button=None, how="click", opens=None):
+        """A menu command as a person gives it, and the window it opens;
+        when the menu will not serve, that is a failure of its own and the
+        button beside the fields (or the given way) gives the command
+        instead."""
         reached = False
         with self.subTest(command=f"{plain(title)} > {plain(item)}", how=how):
             self.choose(title, item, how)
+            if opens:
+                try:
+                    self.other_window(opens, timeout=5)
+                except AssertionError:
+                    letter = re.search(r"&(\w)", item).group(1).upper() if how == "keys" else ""
+                    self.fail(f"{plain(title)} > {plain(item)} ({how}) did not open '{opens}'"
+                              + (f"; after {letter} the menu stays open (another item takes that letter?)"
+                                 if letter and self.popup_showing(title) else "")
+                              + ("; the menu stays open" if not letter and self.popup_showing(title) else ""))
             reached = True
         if not reached:
             if self.popup_showing(title):
@@ -355,11 +376,11 @@ class Designer(Scenario):
                           what=f"the window '{contains}'")
 
     def code_settings(self, how="click"):
-        self.command("&Bar Code", "S&ettings...\tCtrl+T", "Settings", how)
+        self.command("&Bar Code", "S&ettings...\tCtrl+T", "Settings", how, opens="Code Settings")
         return self.other_window("Code Settings")
 
     def preferences(self):
-        self.command("O&ptions", "&Preferences...")
+        self.command("O&ptions", "&Preferences...", opens="Preferences")
         return self.other_window("Preferences")
 
     def tab(self, sheet, name):
@@ -433,7 +454,7 @@ class Menus(Designer):
                             items = self.open_menu(title, how)
                         except AssertionError as e:
                             focus = self.main_window().find_all(showing=True)
-                            focus = [n for n in focus if n.focused and n.role != "filler"]
+                            focus = [n for n in focus if n.focused and n.role in ("push button", "menu item", "text")]
                             raise AssertionError(f"{e}" + (f"; the keys went to {focus[0]} instead" if focus and
                                                            how == "keys" else "")) from None
                         opened = True
@@ -589,12 +610,12 @@ class Documents(Designer):
         self.desk.click_node(bmp)
         wait_until(lambda: bmp.checked, what="Bitmap (BMP) to be checked")
         self.tab(prefs, "Options")
-        printer = self.field(prefs, "Optimise module widths for the printer:")
+        printer = self.field_below(prefs, "Optimise module widths for the printer:")
         self.pick(printer, "600 dpi")
         self.press(prefs, "OK")
         self.no_dialog("Preferences")
         self.make_code("Code 39", "KAVREN", "Kept")
-        sheet = self.code_settings("keys")
+        sheet = self.code_settings()
         self.type_into(sheet, "Wide-to-narrow ratio:", "3.0")
         self.press(sheet, "OK")
         self.no_dialog("Code Settings")
@@ -617,7 +638,7 @@ class Documents(Designer):
             self.assertTrue(bmp.checked, "the Bitmap (BMP) clipboard format was forgotten")
         with self.subTest(kept="the printer resolution"):
             self.tab(prefs, "Options")
-            printer = self.field(prefs, "Optimise module widths for the printer:")
+            printer = self.field_below(prefs, "Optimise module widths for the printer:")
             self.assertEqual(printer.name, "600 dpi", "the printer resolution was forgotten")
         self.press(prefs, "Cancel")
 
@@ -645,7 +666,8 @@ class Export(Designer):
             with self.subTest(format=ext):
                 path = self.export(os.path.join(self.work, f"jar.{ext}"), i == 0)
                 png = picture_of(path)
-                self.assertIn(expected, zbar(png), f"the exported {ext} ({png}) does not decode to {expected}")
+                self.assertTrue(decodes_to(png, expected),
+                                f"the exported {ext} ({png}) does not decode to {expected}: zbar reads {zbar(png)}")
                 self.assert_main_window_shows(f"the export to {ext}")
 
     def test_batch_export_of_the_group_writes_every_code_decodable(self):
@@ -676,12 +698,17 @@ class Export(Designer):
                 self.press(dlg, "OK")
                 self.no_dialog("Batch Export")
                 self.no_dialog("Exporting", timeout=30)
+                files = {}
                 for name, kind, data, expected in codes:
-                    files = wait_until(lambda: glob.glob(os.path.join(folder, f"{name}.*")), what=f"{name}'s file")
-                    self.assertEqual(os.path.splitext(files[0])[1].lower(), f".{ext}")
-                    png = picture_of(written(files[0]))
-                    self.assertIn(expected, zbar(png), f"{files[0]} ({kind} {data}) does not decode to {expected}")
-                self.assertEqual(len(os.listdir(folder)), len(codes), f"{folder} holds {os.listdir(folder)}")
+                    found = wait_until(lambda: glob.glob(os.path.join(folder, f"{name}.*")), what=f"{name}'s file")
+                    self.assertEqual([os.path.splitext(f)[1].lower() for f in found], [f".{ext}"])
+                    files[name] = written(found[0])
+                self.assertEqual(sorted(os.listdir(folder)), sorted(os.path.basename(f) for f in files.values()),
+                                 f"{folder} holds more than the codes of the group")
+                for name, kind, data, expected in codes:
+                    png = picture_of(files[name])
+                    self.assertTrue(decodes_to(png, expected), f"{files[name]} ({kind} {data}) does not decode to "
+                                    f"{expected}: zbar reads {zbar(png)}")
 
     def test_print_to_a_pdf_file(self):
         kind, data, expected = EAN13
@@ -702,7 +729,8 @@ class Export(Designer):
         self.press(dlg, "Print")
         self.no_dialog("Print")
         png = picture_of(written(path))
-        self.assertIn(expected, zbar(png), f"the printed page ({png}) does not decode to {expected}")
+        self.assertTrue(decodes_to(png, expected),
+                        f"the printed page ({png}) does not decode to {expected}: zbar reads {zbar(png)}")
         self.assert_main_window_shows("printing")
 
 
@@ -719,8 +747,11 @@ class Closing(Designer):
         self.desk.key("Escape")
         time.sleep(0.6)  # a window that goes on Escape is gone by now
         self.assert_main_window_shows("Escape")
-        self.assertFalse([w.name for w in self.app.windows() if self.title_hint + " - [" not in w.name],
-                         "Escape brought up a window")
+        others = [w for w in self.app.windows() if self.title_hint + " - [" not in w.name]
+        if others:
+            box, text = self.message_box()
+            self.desk.screenshot("escape")
+            self.fail(f"Escape starts closing the designer: it asks '{text}'")
         self.assertIn("Unsaved", [c.name for c in self.group_tree().find_all(role="table cell")])
 
     def close_question(self):

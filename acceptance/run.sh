@@ -21,9 +21,13 @@ if [ $# -eq 0 ]; then
   set -- discover -s "$here" -p '*_test.py'
 fi
 cd "$here"
+# A runtime folder of the suite's own: the accessibility bus puts its socket
+# there, so runs side by side never share one.
+export XDG_RUNTIME_DIR="$out/runtime"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 status=0
-dbus-run-session -- "$python" -m unittest -v "$@" 2>&1 | grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' \
-  | tee "$out/log.txt" || true
+dbus-run-session -- "$here/with-accessibility.sh" "$python" -m unittest -v "$@" 2>&1 \
+  | grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' | tee "$out/log.txt" || true
 grep -q '^OK' "$out/log.txt" || status=1
 echo "acceptance: logs and screenshots in $out"
 exit $status

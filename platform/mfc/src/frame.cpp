@@ -104,9 +104,13 @@ void CFrameWnd::OnSize(UINT nType, int, int)
 
 void CFrameWnd::ActivateFrame(int nCmdShow)
 {
+    // -1: a frame already on screen stays as it is (an icon comes back),
+    // one not yet shown shows normally.
     if (nCmdShow == -1) {
-        CWinApp* app = AfxGetApp();
-        nCmdShow = app && app->m_pMainWnd == this ? app->m_nCmdShow : SW_SHOWNORMAL;
+        if (!::IsWindowVisible(m_hWnd))
+            nCmdShow = SW_SHOWNORMAL;
+        else
+            nCmdShow = ::IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW;
     }
     ShowWindow(nCmdShow);
     ::BringWindowToTop(m_hWnd);
@@ -122,7 +126,15 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         for (CView* v : std::vector<CView*>(pDoc->GetViews()))
             if (v->GetParentFrame() == this) v->OnInitialUpdate();
     if (bMakeVisible) {
-        ActivateFrame();
+        // The program's show command is for its main frame's first showing;
+        // every later document keeps the frame as the person left it.
+        int nCmdShow = -1;
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd == this) {
+            nCmdShow = app->m_nCmdShow;
+            app->m_nCmdShow = -1;
+        }
+        ActivateFrame(nCmdShow);
         if (m_pViewActive) m_pViewActive->OnActivateView(TRUE, m_pViewActive, m_pViewActive);
     }
     OnUpdateFrameTitle(TRUE);
