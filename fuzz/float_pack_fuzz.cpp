@@ -18,7 +18,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 volatile double g_sink;
 

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <vector>
 
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1) return 0;

@@ -92,8 +92,9 @@ std::vector<uint8_t> Picture(size_t n)
             std::vector<uint8_t> body(16 + 4 + 12, 0);
             const int32_t count = 3;
             std::memcpy(body.data() + 16, &count, 4);
-            const int16_t pts[6] = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + 30),
-                                    static_cast<int16_t>(y + 60), static_cast<int16_t>(x + 60), static_cast<int16_t>(y)};
+            const int16_t pts[6] = {static_cast<int16_t>(x),      static_cast<int16_t>(y),
+                                    static_cast<int16_t>(x + 30), static_cast<int16_t>(y + 60),
+                                    static_cast<int16_t>(x + 60), static_cast<int16_t>(y)};
             std::memcpy(body.data() + 20, pts, sizeof pts);
             w.addBytes(EMR_POLYLINE16, body);
             break;
@@ -170,12 +171,13 @@ void BM_ImportEmf100k(benchmark::State& state)
     for (auto _ : state) {
         CountingReceiver receiver;
         int context = 0;
-        const HRESULT hr = kmf::ImportMetafileRecord(
-            &receiver, reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data()), 0x10, &context);
+        const HRESULT hr = kmf::ImportMetafileRecord(&receiver, reinterpret_cast<tagMORTRANSPORTHEADER*>(record.data()),
+                                                     0x10, &context);
         if (hr != S_OK) state.SkipWithError("the import failed");
         sent = receiver.sent;
     }
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["sent"] = static_cast<double>(sent);
 }
 BENCHMARK(BM_ImportEmf100k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -198,7 +200,8 @@ void BM_Emf2SvgConv100k(benchmark::State& state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("emf2svg-conv failed");
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
     std::remove(in.c_str());
     std::remove(out.c_str());
 }

@@ -198,7 +198,7 @@ struct Shapes {
             DestroyMegaPPLine(mppl);
             return path;
         };
-        auto corners = [](const RECT& b, POINT (&c)[4]) {
+        auto corners = [](const RECT& b, POINT(&c)[4]) {
             c[0] = {b.left, b.top}, c[1] = {b.right, b.top}, c[2] = {b.right, b.bottom}, c[3] = {b.left, b.bottom};
         };
         auto rect = [&](const RECT& b, QColor colour) {
@@ -335,9 +335,9 @@ void BM_QPainterPageToPdf(benchmark::State& state)
         QPdfWriter writer(path);
         writer.setResolution(150);
         Page& page = ThePage();
-        writer.setPageSize(QPageSize(QSizeF((page.page.right - page.page.left) / 1000.0,
-                                            (page.page.bottom - page.page.top) / 1000.0),
-                                     QPageSize::Millimeter));
+        writer.setPageSize(
+            QPageSize(QSizeF((page.page.right - page.page.left) / 1000.0, (page.page.bottom - page.page.top) / 1000.0),
+                      QPageSize::Millimeter));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter p(&writer);
         // The shapes are in bitmap pixels: scale them onto the page.

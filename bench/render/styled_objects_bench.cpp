@@ -151,8 +151,8 @@ struct Page {
                 static const INT kTypes[] = {0, FILL_LINEAR, FILL_RADIAL, FILL_CONIC, FILL_SQUARE};
                 const tagFILLSTOP stops[2] = {{{0, s.colour, 0}, 0.0f}, {{0, s.colour2, 0}, 1.0f}};
                 std::vector<DWORD> gradient(64, 0);
-                stylePackGradientFill(gradient.data(), 256, kTypes[static_cast<int>(s.fill)], 0.4f, 0.6f, 0.5f,
-                                      kSteps, 2, stops, STYLEREC_FILL, FALSE);
+                stylePackGradientFill(gradient.data(), 256, kTypes[static_cast<int>(s.fill)], 0.4f, 0.6f, 0.5f, kSteps,
+                                      2, stops, STYLEREC_FILL, FALSE);
                 fills.push_back(MakeStyle(table, CLSID_CFillStyle, gradient));
             }
             std::vector<DWORD> pen(64, 0);

@@ -84,8 +84,13 @@ void AddRectangle(IMorDocument* doc, const RECT& r, LONG fill)
         return;
     std::vector<DWORD> words(sizeof(tagMORRECTRECORD) / 4 + 2, 0);
     auto* record = reinterpret_cast<tagMORRECTRECORD*>(words.data());
-    record->head = {static_cast<DWORD>(words.size() * 4), OBJREC_RECTANGLE, 0, 1, sizeof(tagMORRECTRECORD),
-                    sizeof(tagMORRECTRECORD) + 4, -1};
+    record->head = {static_cast<DWORD>(words.size() * 4),
+                    OBJREC_RECTANGLE,
+                    0,
+                    1,
+                    sizeof(tagMORRECTRECORD),
+                    sizeof(tagMORRECTRECORD) + 4,
+                    -1};
     record->frame.nRefWidth = r.right - r.left;
     record->frame.nRefHeight = r.bottom - r.top;
     record->frame.pt[0] = POINT{r.left, r.top};
@@ -169,8 +174,8 @@ void BM_Redraw1000Objects(benchmark::State& state)
         if (s.view->Synchronize() != S_OK) state.SkipWithError("the view is held");
     }
     Pump();
-    state.counters["per_object"] = benchmark::Counter(
-        kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_object"] =
+        benchmark::Counter(kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_FlushWholeBufferToWindow(benchmark::State& state)

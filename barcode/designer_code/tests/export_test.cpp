@@ -121,8 +121,8 @@ TEST(DesignerExport, EveryFileTypeGoesThroughTheCore)
                 EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 100) << file;
             }
         const std::map<std::string, std::string> reads = {// zbarimg keeps the check character of Code 39.
-                                                       {"Crate", "CODE-39:AB12O"},
-                                                       {"Can", "EAN-13:4006381333931"}};
+                                                          {"Crate", "CODE-39:AB12O"},
+                                                          {"Can", "EAN-13:4006381333931"}};
         const std::string shots = bcuiwin::ScreenshotDir().toStdString();
         for (const auto& [name, data] : reads) {
             const fs::path bmp = tmp.path / (name + ".BMP");
@@ -131,8 +131,8 @@ TEST(DesignerExport, EveryFileTypeGoesThroughTheCore)
             RunTool("convert '" + bmp.string() + "' '" + shots + "/designer_export_" + name + "_bmp.png'");
             const fs::path svg = tmp.path / (name + ".svg");
             RunTool("wmf2svg -o '" + svg.string() + "' '" + (tmp.path / (name + ".WMF")).string() + "' 2>/dev/null");
-            RunTool("convert -background white -flatten '" + svg.string() + "' '" + shots + "/designer_export_" +
-                    name + "_wmf.png' 2>/dev/null");
+            RunTool("convert -background white -flatten '" + svg.string() + "' '" + shots + "/designer_export_" + name +
+                    "_wmf.png' 2>/dev/null");
         }
 
         d.Code().Panel()->SetCodeData("AB", TRUE);

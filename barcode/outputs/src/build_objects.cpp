@@ -53,7 +53,11 @@ public:
     bool ok() const { return m_words != nullptr; }
     tagMORTRANSPORTHEADER* Head() { return reinterpret_cast<tagMORTRANSPORTHEADER*>(m_words.get()); }
     BYTE* Bytes() { return reinterpret_cast<BYTE*>(m_words.get()); }
-    template <class T> void Put(DWORD offset, const T& value) { std::memcpy(Bytes() + offset, &value, sizeof value); }
+    template <class T>
+    void Put(DWORD offset, const T& value)
+    {
+        std::memcpy(Bytes() + offset, &value, sizeof value);
+    }
 
 private:
     std::unique_ptr<DWORD[]> m_words;

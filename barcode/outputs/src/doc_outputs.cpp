@@ -32,14 +32,16 @@ constexpr int kAlignToPage = 3;
 // Bounds of the page's printable objects, master page included.
 constexpr DWORD kPrintableBounds = 0x84;
 
-template <class T> void SafeRelease(T*& p)
+template <class T>
+void SafeRelease(T*& p)
 {
     if (p) p->Release();
     p = nullptr;
 }
 
 // A COM reference released at the end of the scope.
-template <class T> struct Held {
+template <class T>
+struct Held {
     T* p = nullptr;
     Held() = default;
     Held(const Held&) = delete;
@@ -145,8 +147,8 @@ HANDLE RenderThroughCore(const BarCodeResult* result, INT dpi, BOOL antiAlias)
     if (!image) return nullptr;
     if (BYTE* bits = KBLGetBits(image)) std::memset(bits, 255, KBLSizeImage(image));
     const RECT destination{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)};
-    tagDEVICETYPE device = antiAlias ? tagDEVICETYPE{0, 1, REDRAW_ANTIALIAS, 0x20004}
-                                     : tagDEVICETYPE{0, 1, REDRAW_TRANSPARENCY, 0};
+    tagDEVICETYPE device =
+        antiAlias ? tagDEVICETYPE{0, 1, REDRAW_ANTIALIAS, 0x20004} : tagDEVICETYPE{0, 1, REDRAW_TRANSPARENCY, 0};
     const HRESULT hr = document->RenderToBitmaps(KBLGetBitmap(image), nullptr, &destination, 1, &extent, nullptr,
                                                  nullptr, &device, 0, 0, nullptr, 0, FALSE);
     if (FAILED(hr)) {
@@ -168,7 +170,8 @@ BOOL PrintThroughCore(const BarCodeResult* result, HDC printer)
     const int lpx = GetDeviceCaps(printer, LOGPIXELSX), lpy = GetDeviceCaps(printer, LOGPIXELSY);
     if (lpx <= 0 || lpy <= 0) return 0;
     // The printer's physical page in micrometres.
-    settings.nPageWidth = static_cast<LONG>(std::trunc(double(GetDeviceCaps(printer, PHYSICALWIDTH)) / lpx * 25400 + 0.5));
+    settings.nPageWidth =
+        static_cast<LONG>(std::trunc(double(GetDeviceCaps(printer, PHYSICALWIDTH)) / lpx * 25400 + 0.5));
     settings.nPageHeight =
         static_cast<LONG>(std::trunc(double(GetDeviceCaps(printer, PHYSICALHEIGHT)) / lpy * 25400 + 0.5));
     if (FAILED(layers->SetSettings(&settings))) return 0;
@@ -183,8 +186,7 @@ BOOL PrintThroughCore(const BarCodeResult* result, HDC printer)
     options.nScale = 100;
     options.nFirstPage = 1;
     options.nLastPage = 1;
-    const HRESULT hr =
-        document->Print(printer, &device, &options, reinterpret_cast<LONG_PTR>(result->label), FALSE);
+    const HRESULT hr = document->Print(printer, &device, &options, reinterpret_cast<LONG_PTR>(result->label), FALSE);
     return FAILED(hr) ? 0 : 1;
 }
 
@@ -227,7 +229,8 @@ BOOL CopyBarCodeToClipboard(const BarCodeResult* result, BOOL drawing, BOOL wmf,
                             BOOL textAsCurves, INT bitmapDpi)
 {
     if (!result) return 0;
-    if (g_outputs) return g_outputs->CopyToClipboard(result, drawing, wmf, emf, bitmap, textAsCurves, bitmapDpi) ? 1 : 0;
+    if (g_outputs)
+        return g_outputs->CopyToClipboard(result, drawing, wmf, emf, bitmap, textAsCurves, bitmapDpi) ? 1 : 0;
     return CopyThroughCore(result, drawing, wmf, emf, bitmap, textAsCurves, bitmapDpi);
 }
 

@@ -157,8 +157,14 @@ TEST(BarCodeRecords, OneGroupOfBackgroundBarsCharactersAndLabel)
     // Target, group, background fill and rectangle, bar fill and curve, the
     // characters' font and paragraph, a run and a text per character, the
     // label's styles and text, the group's end.
-    std::vector<DWORD> want = {1, OBJREC_GROUP, STYLEREC_FILL, OBJREC_RECTANGLE, STYLEREC_FILL, OBJREC_OUTLINE,
-                               STYLEREC_FONT, STYLEREC_PARAGRAPH};
+    std::vector<DWORD> want = {1,
+                               OBJREC_GROUP,
+                               STYLEREC_FILL,
+                               OBJREC_RECTANGLE,
+                               STYLEREC_FILL,
+                               OBJREC_OUTLINE,
+                               STYLEREC_FONT,
+                               STYLEREC_PARAGRAPH};
     for (int i = 0; i < 13; ++i) want.insert(want.end(), {STYLEREC_TEXT, OBJREC_TEXT_DATA});
     want.insert(want.end(), {STYLEREC_FONT, STYLEREC_PARAGRAPH, STYLEREC_TEXT, OBJREC_TEXT_DATA, OBJREC_GROUP_END});
     EXPECT_EQ(t.Kinds(), want);
@@ -187,11 +193,12 @@ TEST(BarCodeRecords, OneGroupOfBackgroundBarsCharactersAndLabel)
     // bars' and also the texts' through their font.
     const SentRecord& curve = *t.OfKind(OBJREC_OUTLINE)[0];
     const DWORD P = curve.Word(68);
-    EXPECT_EQ(P, 16u + 16u * r->bars->nLines + 12u * [&] {
-        DWORD n = 0;
-        for (INT i = 0; i < r->bars->nLines; ++i) n += r->bars->lpLines[i].nPoints;
-        return n;
-    }());
+    EXPECT_EQ(
+        P, 16u + 16u * r->bars->nLines + 12u * [&] {
+            DWORD n = 0;
+            for (INT i = 0; i < r->bars->nLines; ++i) n += r->bars->lpLines[i].nPoints;
+            return n;
+        }());
     EXPECT_EQ(curve.bytes.size(), P + bcrecords::kCurveRecordExtra);
     EXPECT_EQ(curve.Word(12), 4u);
     EXPECT_EQ(curve.Word(16), P + 68);
@@ -392,8 +399,8 @@ TEST_F(CoreOutputs, ThePrivateDocumentHoldsTheCodeCentredAndSelected)
 struct Readable {
     const char* name;
     std::function<BarCodeResult*()> make;
-    std::string symbology; // zbarimg's name
-    std::string data;      // what it reads
+    std::string symbology;    // zbarimg's name
+    std::string data;         // what it reads
     std::string options = {}; // decoders zbarimg leaves off by default
 };
 
@@ -446,8 +453,8 @@ std::vector<Readable> ReadableCodes()
              double w = 40, h = 15;
              const float ratio = 3.0f, gap = 1.0f;
              const INT quiet = 10;
-             return GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, "A40156B", ratio, gap, quiet, 0.0, 0, 1, &f,
-                                    0, 0);
+             return GenerateCodabar(nullptr, &w, &h, 25400, nullptr, 0, "A40156B", ratio, gap, quiet, 0.0, 0, 1, &f, 0,
+                                    0);
          },
          "Codabar", "A40156B"},
         {"Interleaved 2 of 5",

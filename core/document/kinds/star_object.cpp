@@ -158,8 +158,7 @@ private:
         std::vector<tagFPOINT> trial = m_points;
         tagFMEGAPLINE trialProfile{trial.data(), m_types.data(), static_cast<INT>(trial.size()), 0};
         SetStarSharpness(&trialProfile, value);
-        if (!std::isfinite(value) ||
-            !ProfileIsDrawable(reinterpret_cast<const BYTE*>(trial.data()), trial.size()))
+        if (!std::isfinite(value) || !ProfileIsDrawable(reinterpret_cast<const BYTE*>(trial.data()), trial.size()))
             return E_INVALIDARG;
         PropertyBarChange(kUndoStarParameters, changed, [&] {
             m_points = std::move(trial);

@@ -217,8 +217,7 @@ IMorUIManager* CGraphicObject::PropertyBar(BOOL selected, bool orOneNode, int* r
     if (FAILED(m_pDocument->GetSelection(&selection)) || !selection) return nullptr;
     tagMORSELECTIONINFO* info = nullptr;
     const HRESULT hr = selection->GetInfo(&info);
-    const bool alone =
-        hr == S_OK && info && !info->bQuiet && (info->nTop == 1 || (orOneNode && info->nCount == 1));
+    const bool alone = hr == S_OK && info && !info->bQuiet && (info->nTop == 1 || (orOneNode && info->nCount == 1));
     selection->Release();
     if (!alone) return nullptr;
     IMorUIManager* manager = nullptr;
@@ -234,8 +233,8 @@ IMorUIManager* CGraphicObject::PropertyBar(BOOL selected, bool orOneNode, int* r
 bool CGraphicObject::IsPropertyBarCommand(int event, IMorUIManager* manager, int row)
 {
     int group = -1;
-    return event == OBJUI_EVENT_COMMAND && manager && SUCCEEDED(manager->FindGroup(GUID_DocumentSettingsGroup, &group)) &&
-           group != -1 && group == row;
+    return event == OBJUI_EVENT_COMMAND && manager &&
+           SUCCEEDED(manager->FindGroup(GUID_DocumentSettingsGroup, &group)) && group != -1 && group == row;
 }
 
 LONG CGraphicObject::ItemValue(IMorUIManager* manager, int row, int item)

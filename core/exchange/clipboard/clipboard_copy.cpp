@@ -25,7 +25,7 @@ namespace kmf::exchange {
 
 namespace {
 
-constexpr DWORD kSelectionOnly = 0x1; // render flag (the page walk's): the selected objects alone
+constexpr DWORD kSelectionOnly = 0x1;     // render flag (the page walk's): the selected objects alone
 constexpr DWORD kSelectedObjects = 0x100; // bounds filter
 
 // The page the selection lies on, or 0 with S_FALSE when nothing is selected.

@@ -7,7 +7,7 @@
 namespace kmf::exchange {
 
 struct ClipboardBitmapExtent {
-    unsigned long long width = 0;  // pixels of the picture
+    unsigned long long width = 0; // pixels of the picture
     unsigned long long height = 0;
     unsigned long long bytes = 0; // width x height x 3, what the large-copy question weighs
 };

@@ -24,15 +24,14 @@ namespace {
 
 struct Entry {
     FORMATETC format;
-    STGMEDIUM medium;         // as handed out; its release object is the data object
-    IUnknown* callerRelease;  // the release object the caller gave
-    BOOL notOwned;            // the shell formats: made on request, no data
+    STGMEDIUM medium;        // as handed out; its release object is the data object
+    IUnknown* callerRelease; // the release object the caller gave
+    BOOL notOwned;           // the shell formats: made on request, no data
 };
 
 bool SameAspectAndMedium(const FORMATETC& stored, const FORMATETC& asked)
 {
-    return stored.cfFormat == asked.cfFormat && (stored.tymed & asked.tymed) != 0 &&
-           stored.dwAspect == asked.dwAspect;
+    return stored.cfFormat == asked.cfFormat && (stored.tymed & asked.tymed) != 0 && stored.dwAspect == asked.dwAspect;
 }
 
 DWORD ReadWord(const BYTE* block, DWORD offset)
@@ -47,8 +46,10 @@ public:
 
     bool Init()
     {
-        m_list = CreateWindowExA(0, "LISTBOX", "", WS_POPUP | LBS_OWNERDRAWFIXED, 0, 0, 100, 100, nullptr, nullptr,
-                                 reinterpret_cast<HINSTANCE>(kvModuleFromAddress(reinterpret_cast<const void*>(&KmfCreateDataObject))), nullptr);
+        m_list = CreateWindowExA(
+            0, "LISTBOX", "", WS_POPUP | LBS_OWNERDRAWFIXED, 0, 0, 100, 100, nullptr, nullptr,
+            reinterpret_cast<HINSTANCE>(kvModuleFromAddress(reinterpret_cast<const void*>(&KmfCreateDataObject))),
+            nullptr);
         if (!m_list) return false;
         m_private = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfPrivateFormatName));
         m_contents = static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kKmfFileContentsFormatName));

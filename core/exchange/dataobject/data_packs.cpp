@@ -48,8 +48,7 @@ HRESULT CountReferences(tagMORTRANSPORTHEADER* pack, IUnknown* document, bool ad
 
 } // namespace
 
-KMF_CAPI HRESULT KmfDataPackEnumStyles(tagMORTRANSPORTHEADER* pack, KmfDataPackStyleProc callback,
-                                                  void* user)
+KMF_CAPI HRESULT KmfDataPackEnumStyles(tagMORTRANSPORTHEADER* pack, KmfDataPackStyleProc callback, void* user)
 {
     if (!pack || !callback) return E_INVALIDARG;
     HRESULT last = S_OK;

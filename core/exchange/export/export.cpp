@@ -25,13 +25,13 @@ int (*g_exportMessage)(UINT textId, UINT style, DWORD helpId) = &KmfMessageBox;
 
 namespace {
 
-constexpr UINT kNoObjectsMessage = 1966;  // "There are no objects to export."
-constexpr UINT kWmfFailedMessage = 1902;  // "Error exporting to Windows metafile."
-constexpr UINT kEmfFailedMessage = 1903;  // "Error exporting to enhanced metafile."
+constexpr UINT kNoObjectsMessage = 1966;    // "There are no objects to export."
+constexpr UINT kWmfFailedMessage = 1902;    // "Error exporting to Windows metafile."
+constexpr UINT kEmfFailedMessage = 1903;    // "Error exporting to enhanced metafile."
 constexpr UINT kVectorFailedMessage = 1907; // "Error exporting to vector file."
 constexpr UINT kBitmapFailedMessage = 1908; // "Error exporting to bitmap."
 
-constexpr DWORD kPageObjects = 0x84;     // bounds filter of a page's export
+constexpr DWORD kPageObjects = 0x84;      // bounds filter of a page's export
 constexpr DWORD kSelectedObjects = 0x100; // bounds filter of the selection
 constexpr DWORD kRenderSelection = 0x1;
 
@@ -148,8 +148,8 @@ HRESULT CDocDataTransfer::ExportThroughFilter(const char* path, int page, bool w
         sizes.push_back(sizeOf(page));
     }
     tagMorExportJob job{};
-    hr = OpenExportJob(clsid, nullptr, &source, nullptr, &job, static_cast<LONG_PTR>(sizes.size()), sizes.data(),
-                       FALSE);
+    hr =
+        OpenExportJob(clsid, nullptr, &source, nullptr, &job, static_cast<LONG_PTR>(sizes.size()), sizes.data(), FALSE);
     if (SUCCEEDED(hr)) {
         for (int i = 0; i < count && codes; ++i)
             SetTransferParameter(job.transferContext, codes[i], values ? values[i] : 0);

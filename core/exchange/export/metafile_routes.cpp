@@ -122,8 +122,16 @@ std::array<BYTE, 22> PlaceableHeader(LONG width, LONG height)
         h /= 2;
         if (inch > 1) inch /= 2;
     }
-    const WORD words[10] = {static_cast<WORD>(kPlaceableKey & 0xFFFF), static_cast<WORD>(kPlaceableKey >> 16), 0, 0, 0,
-                            static_cast<WORD>(w), static_cast<WORD>(h), static_cast<WORD>(inch), 0, 0};
+    const WORD words[10] = {static_cast<WORD>(kPlaceableKey & 0xFFFF),
+                            static_cast<WORD>(kPlaceableKey >> 16),
+                            0,
+                            0,
+                            0,
+                            static_cast<WORD>(w),
+                            static_cast<WORD>(h),
+                            static_cast<WORD>(inch),
+                            0,
+                            0};
     WORD checksum = 0;
     std::array<BYTE, 22> header{};
     for (int i = 0; i < 10; ++i) {
@@ -173,8 +181,8 @@ HRESULT ExportWindowsMetafile(ExportRequest& request)
     const bool copied = size && GetMetaFileBitsEx(picture.hMF, size, bits.data()) == size;
     DeleteMetaFile(picture.hMF);
     if (!copied) return E_FAIL;
-    const std::array<BYTE, 22> header = PlaceableHeader(request.bounds.right - request.bounds.left,
-                                                        request.bounds.bottom - request.bounds.top);
+    const std::array<BYTE, 22> header =
+        PlaceableHeader(request.bounds.right - request.bounds.left, request.bounds.bottom - request.bounds.top);
     return Deliver(request, header.data(), options.placeable ? header.size() : 0, bits);
 }
 

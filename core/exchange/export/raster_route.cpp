@@ -111,8 +111,8 @@ HRESULT ExportRaster(ExportRequest& request)
     const RECT destination{0, 0, width - 1, height - 1};
     HRESULT hr = request.document->RenderToBitmaps(
         KBLGetBitmap(images.colour), images.mask ? KBLGetBitmap(images.mask) : nullptr, &destination, request.page,
-        &request.bounds, nullptr, nullptr, &device, 0, request.renderFlags, options.isbkgndcolor ? &background : nullptr,
-        0, TRUE);
+        &request.bounds, nullptr, nullptr, &device, 0, request.renderFlags,
+        options.isbkgndcolor ? &background : nullptr, 0, TRUE);
     if (FAILED(hr)) return E_FAIL;
 
     // The rendering sets the mask where it drew; the conversions take set

@@ -157,8 +157,7 @@ HRESULT CDocDataTransfer::ImportJob(tagMorImportJob* job, void* context, IMorVie
             selection->GetObjectList(before, FALSE);
             selection->ClearAll();
         }
-        imported = filter->Import(this, context, &job->placement, job, job->scale, &job->stateWord,
-                                  job->filterContext);
+        imported = filter->Import(this, context, &job->placement, job, job->scale, &job->stateWord, job->filterContext);
         if (SUCCEEDED(imported) && !(job->stateWord & IMPORT_STATE_NO_PLACEMENT))
             PlaceSelection(selection, views, job, job->stateWord);
         if (before) {
@@ -217,8 +216,8 @@ STDMETHODIMP CDocDataTransfer::RunImport(tagMorImportJob* job, IUnknown* receive
         }
     }
     // Where the objects that follow go: page and layer of the job.
-    DWORD placement[9] = {36, 1, 0, 0, 0, 0, static_cast<DWORD>(-1), static_cast<DWORD>(job->page),
-                          static_cast<DWORD>(job->layer)};
+    DWORD placement[9] = {
+        36, 1, 0, 0, 0, 0, static_cast<DWORD>(-1), static_cast<DWORD>(job->page), static_cast<DWORD>(job->layer)};
     hr = TransferRecord(placement, 0, context);
     if (FAILED(hr)) {
         FreeTransferContext(context);

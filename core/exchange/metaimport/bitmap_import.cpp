@@ -6,6 +6,8 @@
 #include "kbl32c.h"
 #include "kmf/records/objects.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -15,7 +17,8 @@ namespace {
 
 LONG Clamp(int64_t v)
 {
-    return static_cast<LONG>(std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    return static_cast<LONG>(
+        std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
 } // namespace
@@ -60,48 +63,13 @@ void mfiMakeBitmapObject(tagMFIMPORTSTATE& state, POINT p0, POINT p1, const kvme
     mfiSendObject(state, rect);
 }
 
-void mfiConvertBitmap(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
+void mfiConvertBitmap(tagMFIMPORTSTATE& state, int64_t x, int64_t y, int64_t w, int64_t h, DWORD rop,
+                      const kvmeta::DibBlock& dib)
 {
-    if (!mfiMappingUsable(state) || !r.has(24, 8)) return;
-    const int64_t x = r.i32(24), y = r.i32(28);
-    int64_t w = 0, h = 0;
-    DWORD rop = SRCCOPY, info = 0, infoSize = 0, bits = 0, bitsSize = 0;
-    switch (r.type()) {
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-        if (!r.has(32, 68)) return;
-        w = r.i32(32);
-        h = r.i32(36);
-        rop = r.u32(40);
-        info = r.u32(84);
-        infoSize = r.u32(88);
-        bits = r.u32(92);
-        bitsSize = r.u32(96);
-        break;
-    case EMR_SETDIBITSTODEVICE:
-        if (!r.has(40, 24)) return;
-        w = r.i32(40);
-        h = r.i32(44);
-        info = r.u32(48);
-        infoSize = r.u32(52);
-        bits = r.u32(56);
-        bitsSize = r.u32(60);
-        break;
-    case EMR_STRETCHDIBITS:
-        if (!r.has(48, 32)) return;
-        info = r.u32(48);
-        infoSize = r.u32(52);
-        bits = r.u32(56);
-        bitsSize = r.u32(60);
-        rop = r.u32(68);
-        w = r.i32(72);
-        h = r.i32(76);
-        break;
-    default: return;
-    }
+    if (!mfiMappingUsable(state)) return;
     const POINT p0 = mfiMapPoint(state, Clamp(x), Clamp(y), true);
     const POINT p1 = mfiMapPoint(state, Clamp(x + w), Clamp(y + h), true);
-    mfiMakeBitmapObject(state, p0, p1, r, info, infoSize, bits, bitsSize, rop);
+    mfiMakeBitmapObject(state, p0, p1, *dib.record, dib.infoAt, dib.infoSize, dib.bitsAt, dib.bitsSize, rop);
 }
 
 } // namespace kmf::mfi

@@ -137,18 +137,21 @@ void SetClip(tagMFIMPORTSTATE& state, MegaPtr shape)
     if (clip.curve.empty()) clip.empty = true;
 }
 
-void StoreRegion(tagMFIMPORTSTATE& state, const kvmeta::Record& r, DWORD size, INT mode)
+void StoreRegion(tagMFIMPORTSTATE& state, const kvmeta::RegionBlock& region, INT mode)
 {
     // The region data: a 32-byte header (size, type, rectangle count, ...)
     // and the rectangles, all inside the data's size and the record.
-    if (!r.span(16, size, 1) || size < 32) return;
-    const DWORD headerSize = r.u32(16);
-    const DWORD count = r.u32(24);
+    const DWORD size = region.size;
+    if (!region.fits() || size < 32) return;
+    const kvmeta::Record& r = *region.record;
+    const size_t base = region.at;
+    const DWORD headerSize = r.u32(base);
+    const DWORD count = r.u32(base + 8);
     if (headerSize < 32 || headerSize > size || static_cast<uint64_t>(count) * 16 > size - headerSize) return;
     std::vector<Figure> figures;
     figures.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
-        const size_t at = 16 + headerSize + 16 * static_cast<size_t>(i);
+        const size_t at = base + headerSize + 16 * static_cast<size_t>(i);
         const LONG left = r.i32(at), top = r.i32(at + 4), right = r.i32(at + 8), bottom = r.i32(at + 12);
         if (left >= right || top >= bottom) continue;
         const POINT corners[4] = {mfiMapDevicePoint(state, left, top), mfiMapDevicePoint(state, right, top),
@@ -167,18 +170,18 @@ void StoreRegion(tagMFIMPORTSTATE& state, const kvmeta::Record& r, DWORD size, I
     mfiStoreClip(state, record);
 }
 
-void ClipRect(tagMFIMPORTSTATE& state, const kvmeta::Record& r, INT mode)
+} // namespace
+
+void mfiConvertClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode)
 {
-    if (!r.has(8, 16) || !mfiMappingUsable(state)) return;
-    const LONG l = r.i32(8), t = r.i32(12), rr = r.i32(16), b = r.i32(20);
+    if (!mfiMappingUsable(state)) return;
+    const LONG l = box.left, t = box.top, rr = box.right, b = box.bottom;
     const POINT corners[4] = {mfiMapPoint(state, l, t, true), mfiMapPoint(state, rr, t, true),
                               mfiMapPoint(state, rr, b, true), mfiMapPoint(state, l, b, true)};
     RecordBuffer record = mfiBuildCurve({ClosedFigure(corners)}, false);
     state.clipMode = mode;
     mfiStoreClip(state, record);
 }
-
-} // namespace
 
 void mfiStoreClip(tagMFIMPORTSTATE& state, const RecordBuffer& record)
 {
@@ -242,31 +245,21 @@ void mfiClipAndSend(tagMFIMPORTSTATE& state, RecordBuffer& record)
     mfiSendDirect(state, clipped.head());
 }
 
-void mfiConvertClipRecord(tagMFIMPORTSTATE& state, HDC device, const kvmeta::Record& r)
+void mfiConvertClipPath(tagMFIMPORTSTATE& state, HDC device, INT mode)
 {
-    switch (r.type()) {
-    case EMR_INTERSECTCLIPRECT: ClipRect(state, r, RGN_AND); break;
-    case EMR_EXCLUDECLIPRECT: ClipRect(state, r, RGN_DIFF); break;
-    case EMR_SELECTCLIPPATH:
-        if (!r.has(8, 4)) return;
-        state.collectingClip = TRUE;
-        state.clipMode = static_cast<INT>(r.u32(8));
-        mfiConvertDevicePath(state, device, false, false, true);
-        state.collectingClip = FALSE;
-        break;
-    case EMR_EXTSELECTCLIPRGN: {
-        if (!r.has(8, 8)) return;
-        const DWORD size = r.u32(8);
-        const INT mode = static_cast<INT>(r.u32(12));
-        if (size == 0) {
-            if (mode == RGN_COPY) state.dc.clip = ClipPath{};
-            return;
-        }
-        StoreRegion(state, r, size, mode);
-        break;
+    state.collectingClip = TRUE;
+    state.clipMode = mode;
+    mfiConvertDevicePath(state, device, false, false, true);
+    state.collectingClip = FALSE;
+}
+
+void mfiConvertClipRegion(tagMFIMPORTSTATE& state, const kvmeta::EmfClipRegion& c)
+{
+    if (c.region.size == 0) {
+        if (c.mode == RGN_COPY) state.dc.clip = ClipPath{};
+        return;
     }
-    default: break;
-    }
+    StoreRegion(state, c.region, c.mode);
 }
 
 } // namespace kmf::mfi

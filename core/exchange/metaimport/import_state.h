@@ -2,10 +2,10 @@
 // the model of the device state, the coordinate mapping, the sending of
 // records and the style references. Internal to core/exchange/metaimport.
 //
-// Every record the enumeration hands out is read through kvmeta::Record,
-// whose reads stay inside the record; a converter checks the counts and
-// offsets it needs against the record before it builds anything, and skips a
-// record that would divide by zero.
+// Every record the enumeration hands out is decoded by the platform's record
+// walker (win/metafile_walker.h), whose reads stay inside the record; a
+// converter checks the counts and spans it needs before it builds anything,
+// and skips a record that would divide by zero.
 #pragma once
 
 #include "kmf/interfaces/command_processor.h"
@@ -15,6 +15,7 @@
 #include "win/gdi_text.h"
 #include "win/metafile.h"
 #include "win/metafile_reader.h"
+#include "win/metafile_walker.h"
 
 #include <cstdint>
 #include <vector>
@@ -118,13 +119,12 @@ HRESULT mfiImportEnhMetafile(const tagMORMETAFILERECORD* record, IMorCommandProc
 HRESULT mfiImportWinMetafile(const tagMORMETAFILERECORD* record, IMorCommandProcessor* receiver, DWORD flags,
                              void* context);
 // The enumeration's callback; always 1.
-INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles,
-                               LPARAM state);
+INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles, LPARAM state);
 // The import state before the first record: working frame from the frame.
 bool mfiInitState(tagMFIMPORTSTATE& state, RECT frame);
 // The device state at a header record.
 void mfiResetDeviceState(tagMFIMPORTSTATE& state);
-// One record converted (the dispatch), before it is played.
+// One record converted (a back-end of the record walker), before it is played.
 void mfiConvertRecord(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles,
                       const kvmeta::Record& record);
 
@@ -181,30 +181,42 @@ void mfiWriteFrame(RecordBuffer& record, const POINT corners[4]);
 RecordBuffer mfiShapeRecord(DWORD kind, DWORD size, const POINT corners[4]);
 
 // ---- pens, brushes and fonts (style_tracking.cpp) ----
-void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, const kvmeta::Record& record);
-void mfiSetMiterLimit(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
+void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, DWORD index);
+// The miter limit as recorded.
+void mfiSetMiterLimit(tagMFIMPORTSTATE& state, DWORD recorded);
 void mfiSetStyleRefs(tagMFIMPORTSTATE& state, RecordBuffer& record, bool fill, bool pen);
 LONG mfiFillStyleId(tagMFIMPORTSTATE& state);
 LONG mfiPenStyleId(tagMFIMPORTSTATE& state);
 
 // ---- outlines (outline_import.cpp) ----
-void mfiConvertOutline(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
+// The records' fixed fields are in them (the converter checks).
+void mfiConvertPoly(tagMFIMPORTSTATE& state, const kvmeta::EmfPoly& poly);
+void mfiConvertPolyPoly(tagMFIMPORTSTATE& state, const kvmeta::EmfPolyPoly& poly);
+void mfiConvertLineTo(tagMFIMPORTSTATE& state, POINT to);
+// corner: a rounded rectangle's corner size, null for a plain one.
+void mfiConvertRectangle(tagMFIMPORTSTATE& state, const RECT& box, const SIZE* corner);
+// arc: an arc's or a pie's ends, null for a whole ellipse.
+void mfiConvertEllipse(tagMFIMPORTSTATE& state, const RECT& box, const kvmeta::EmfArc* arc);
 
 // ---- paths and clips (path_import.cpp, clip_import.cpp) ----
 void mfiConvertDevicePath(tagMFIMPORTSTATE& state, HDC device, bool fill, bool pen, bool close);
-void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill,
-                    bool pen, bool world, bool close);
-void mfiConvertPolyDraw(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
-void mfiConvertClipRecord(tagMFIMPORTSTATE& state, HDC device, const kvmeta::Record& record);
+void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill, bool pen,
+                    bool world, bool close);
+void mfiConvertPolyDraw(tagMFIMPORTSTATE& state, const kvmeta::EmfPolyDraw& poly);
+void mfiConvertClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode);
+void mfiConvertClipPath(tagMFIMPORTSTATE& state, HDC device, INT mode);
+void mfiConvertClipRegion(tagMFIMPORTSTATE& state, const kvmeta::EmfClipRegion& clip);
 void mfiStoreClip(tagMFIMPORTSTATE& state, const RecordBuffer& record);
 void mfiClipAndSend(tagMFIMPORTSTATE& state, RecordBuffer& record);
 
 // ---- text (text_import.cpp) ----
-void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::Record& record);
+void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& text);
 
 // ---- bitmaps (bitmap_import.cpp) ----
-void mfiConvertBitmap(tagMFIMPORTSTATE& state, const kvmeta::Record& record);
-void mfiMakeBitmapObject(tagMFIMPORTSTATE& state, POINT p0, POINT p1, const kvmeta::Record& record,
-                         DWORD infoOffset, DWORD infoSize, DWORD bitsOffset, DWORD bitsSize, DWORD rop);
+// The destination (x, y, width, height) in the record's logical units.
+void mfiConvertBitmap(tagMFIMPORTSTATE& state, int64_t x, int64_t y, int64_t w, int64_t h, DWORD rop,
+                      const kvmeta::DibBlock& dib);
+void mfiMakeBitmapObject(tagMFIMPORTSTATE& state, POINT p0, POINT p1, const kvmeta::Record& record, DWORD infoOffset,
+                         DWORD infoSize, DWORD bitsOffset, DWORD bitsSize, DWORD rop);
 
 } // namespace kmf::mfi

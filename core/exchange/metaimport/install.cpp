@@ -7,8 +7,7 @@
 
 namespace kmf {
 
-HRESULT ImportMetafileRecord(IMorCommandProcessor* processor, tagMORTRANSPORTHEADER* record, DWORD flags,
-                             void* context)
+HRESULT ImportMetafileRecord(IMorCommandProcessor* processor, tagMORTRANSPORTHEADER* record, DWORD flags, void* context)
 {
     if (!processor || !record || record->cbSize < kMetafileRecordHead) return E_INVALIDARG;
     const auto* picture = reinterpret_cast<const tagMORMETAFILERECORD*>(record);

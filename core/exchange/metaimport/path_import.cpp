@@ -123,8 +123,8 @@ bool Figures(const POINT* p, const BYTE* t, size_t n, bool close, std::vector<Pa
 
 } // namespace
 
-void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill,
-                    bool pen, bool world, bool close)
+void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill, bool pen,
+                    bool world, bool close)
 {
     if (!mfiMappingUsable(state)) return;
     std::vector<PathFigure> figures;
@@ -155,19 +155,14 @@ void mfiConvertDevicePath(tagMFIMPORTSTATE& state, HDC device, bool fill, bool p
     mfiConvertPath(state, points.data(), types.data(), points.size(), fill, pen, true, close);
 }
 
-void mfiConvertPolyDraw(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
+void mfiConvertPolyDraw(tagMFIMPORTSTATE& state, const kvmeta::EmfPolyDraw& p)
 {
-    if (state.dc.inPath || !r.has(24, 4)) return;
-    const bool small = r.type() == EMR_POLYDRAW16;
-    const size_t n = r.u32(24);
+    if (state.dc.inPath) return;
+    const size_t n = p.points.count;
     if (n < 2) return;
-    const size_t pointSize = small ? 4 : 8;
-    const uint8_t* pointBytes = r.span(28, n, pointSize);
-    const uint8_t* typeBytes = pointBytes ? r.span(28 + n * pointSize, n, 1) : nullptr;
+    const uint8_t* typeBytes = p.points.fits() ? p.types : nullptr;
     if (!typeBytes) return;
-    std::vector<POINT> points(n);
-    for (size_t i = 0; i < n; ++i)
-        points[i] = small ? POINT{r.i16(28 + 4 * i), r.i16(30 + 4 * i)} : POINT{r.i32(28 + 8 * i), r.i32(32 + 8 * i)};
+    const std::vector<POINT> points = p.points.widened();
     mfiConvertPath(state, points.data(), typeBytes, n, true, true, true, false);
 }
 

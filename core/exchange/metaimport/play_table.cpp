@@ -1,9 +1,9 @@
 // The importer's own playback of enhanced-metafile records into its memory
-// device, for an enumeration that has no device: one player per recorded
-// GDI call, found in a fixed table. It keeps the device in the state the
-// importer reads back (objects, path, text colour and alignment, font).
-// Every field a player passes on is checked against the record first; a
-// record too short for its call is not played.
+// device, for an enumeration that has no device: the record types it plays
+// in a fixed table, each played by a back-end of the record walker. It
+// keeps the device in the state the importer reads back (objects, path,
+// text colour and alignment, font). A record too short for its call is not
+// played.
 #include "import_state.h"
 #include "play_table.h"
 
@@ -18,207 +18,6 @@ namespace kmf::mfi {
 
 namespace {
 
-using R = const kvmeta::Record&;
-
-const POINT* Points(R r, size_t at, size_t count)
-{
-    return reinterpret_cast<const POINT*>(r.span(at, count, sizeof(POINT)));
-}
-
-// Signed 16-bit points widened on the heap.
-bool Widen(R r, size_t at, size_t count, std::vector<POINT>& out)
-{
-    if (!r.span(at, count, 4)) return false;
-    out.resize(count);
-    for (size_t i = 0; i < count; ++i) out[i] = POINT{r.i16(at + 4 * i), r.i16(at + 4 * i + 2)};
-    return true;
-}
-
-template <BOOL(WINAPI* Call)(HDC, const POINT*, DWORD)>
-INT PolyD(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (!r.has(24, 4)) return 0;
-    const DWORD n = r.u32(24);
-    if (const POINT* p = Points(r, 28, n)) Call(dc, p, n);
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, const POINT*, INT)>
-INT PolyI(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (!r.has(24, 4)) return 0;
-    const DWORD n = r.u32(24);
-    if (n > 0x7FFFFFFF) return 0;
-    if (const POINT* p = Points(r, 28, n)) Call(dc, p, static_cast<INT>(n));
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, const POINT*, DWORD)>
-INT Poly16D(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (!r.has(24, 4)) return 0;
-    std::vector<POINT> pts;
-    if (Widen(r, 28, r.u32(24), pts)) Call(dc, pts.data(), static_cast<DWORD>(pts.size()));
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, const POINT*, INT)>
-INT Poly16I(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (!r.has(24, 4) || r.u32(24) > 0x7FFFFFFF) return 0;
-    std::vector<POINT> pts;
-    if (Widen(r, 28, r.u32(24), pts)) Call(dc, pts.data(), static_cast<INT>(pts.size()));
-    return 0;
-}
-
-// The per-line counts at 32 and their sum, or false when they do not fit.
-bool LineCounts(R r, std::vector<DWORD>& counts, uint64_t* total)
-{
-    if (!r.has(24, 8)) return false;
-    const DWORD n = r.u32(24);
-    if (!r.span(32, n, 4) || n > 0x7FFFFFFF) return false;
-    counts.resize(n);
-    *total = 0;
-    for (DWORD i = 0; i < n; ++i) *total += counts[i] = r.u32(32 + 4 * i);
-    return true;
-}
-
-template <bool Small, bool Polygons>
-INT PolyPoly(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    std::vector<DWORD> counts;
-    uint64_t total = 0;
-    if (!LineCounts(r, counts, &total)) return 0;
-    const size_t at = 32 + 4 * counts.size();
-    std::vector<POINT> widened;
-    const POINT* pts = nullptr;
-    if (Small) {
-        if (!Widen(r, at, total, widened)) return 0;
-        pts = widened.data();
-    } else {
-        pts = Points(r, at, total);
-        if (!pts) return 0;
-    }
-    if (Polygons) {
-        std::vector<INT> ints(counts.begin(), counts.end());
-        PolyPolygon(dc, pts, ints.data(), static_cast<INT>(ints.size()));
-    } else {
-        PolyPolyline(dc, pts, counts.data(), static_cast<DWORD>(counts.size()));
-    }
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, INT, INT, LPSIZE)>
-INT Extent(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 8)) Call(dc, r.i32(8), r.i32(12), nullptr);
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, INT, INT, LPPOINT)>
-INT Origin(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 8)) Call(dc, r.i32(8), r.i32(12), nullptr);
-    return 0;
-}
-
-template <class T, T(WINAPI* Call)(HDC, INT)>
-INT ValueI(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) Call(dc, r.i32(8));
-    return 0;
-}
-
-template <class T, T(WINAPI* Call)(HDC, UINT)>
-INT ValueU(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) Call(dc, r.u32(8));
-    return 0;
-}
-
-template <class T, T(WINAPI* Call)(HDC, COLORREF)>
-INT Colour(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) Call(dc, r.u32(8));
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC)>
-INT Bare(HDC dc, HANDLETABLE*, R, UINT)
-{
-    Call(dc);
-    return 0;
-}
-
-INT Nothing(HDC, HANDLETABLE*, R, UINT)
-{
-    return 0;
-}
-
-INT PixelV(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 12)) SetPixelV(dc, r.i32(8), r.i32(12), r.u32(16));
-    return 0;
-}
-
-INT MapperFlags(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) SetMapperFlags(dc, r.u32(8));
-    return 0;
-}
-
-INT MoveTo(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 8)) MoveToEx(dc, r.i32(8), r.i32(12), nullptr);
-    return 0;
-}
-
-INT Line(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 8)) LineTo(dc, r.i32(8), r.i32(12));
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, INT, INT, INT, INT, LPSIZE)>
-INT ScaleExtent(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 16)) Call(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20), nullptr);
-    return 0;
-}
-
-INT Restore(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) RestoreDC(dc, r.i32(8));
-    return 0;
-}
-
-INT Save(HDC dc, HANDLETABLE*, R, UINT)
-{
-    SaveDC(dc);
-    return 0;
-}
-
-bool Transform(R r, XFORM& xf)
-{
-    if (!r.has(8, 24)) return false;
-    xf = XFORM{r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28)};
-    return true;
-}
-
-INT WorldSet(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    XFORM xf;
-    if (Transform(r, xf)) SetWorldTransform(dc, &xf);
-    return 0;
-}
-
-INT WorldModify(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    XFORM xf;
-    if (Transform(r, xf) && r.has(32, 4)) ModifyWorldTransform(dc, &xf, r.u32(32));
-    return 0;
-}
-
 // The table entry at the record's index, or null for one outside it (0 is
 // the metafile itself).
 HGDIOBJ* Entry(HANDLETABLE* table, UINT handles, DWORD index)
@@ -227,121 +26,12 @@ HGDIOBJ* Entry(HANDLETABLE* table, UINT handles, DWORD index)
     return &table->objectHandle[index];
 }
 
-INT Select(HDC dc, HANDLETABLE* table, R r, UINT handles)
-{
-    if (!r.has(8, 4)) return 0;
-    const DWORD index = r.u32(8);
-    HGDIOBJ object = nullptr;
-    if (index & ENHMETA_STOCK_OBJECT) {
-        object = GetStockObject(static_cast<INT>(index & 0x7FFFFFFFu));
-    } else if (HGDIOBJ* entry = Entry(table, handles, index)) {
-        object = *entry;
-    }
-    if (object) SelectObject(dc, object);
-    return 0;
-}
-
-INT CreatePenRecord(HDC, HANDLETABLE* table, R r, UINT handles)
-{
-    if (!r.has(8, 20)) return 0;
-    HGDIOBJ* entry = Entry(table, handles, r.u32(8));
-    if (!entry) return 0;
-    const LOGPEN lp{r.u32(12), POINT{r.i32(16), r.i32(20)}, r.u32(24)};
-    *entry = CreatePenIndirect(&lp);
-    return 0;
-}
-
-INT CreateBrushRecord(HDC, HANDLETABLE* table, R r, UINT handles)
-{
-    if (!r.has(8, 16)) return 0;
-    HGDIOBJ* entry = Entry(table, handles, r.u32(8));
-    if (!entry) return 0;
-    const LOGBRUSH lb{r.u32(12), r.u32(16), r.u32(20)};
-    *entry = CreateBrushIndirect(&lb);
-    return 0;
-}
-
-INT DeleteRecord(HDC, HANDLETABLE* table, R r, UINT handles)
-{
-    if (!r.has(8, 4)) return 0;
-    const DWORD index = r.u32(8);
-    if (index & ENHMETA_STOCK_OBJECT) return 0;
-    HGDIOBJ* entry = Entry(table, handles, index);
-    if (!entry || !*entry) return 0;
-    DeleteObject(*entry);
-    *entry = nullptr;
-    return 0;
-}
-
-INT AngleArcRecord(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 20)) AngleArc(dc, r.i32(8), r.i32(12), r.u32(16), r.f32(20), r.f32(24));
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, INT, INT, INT, INT)>
-INT Box(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 16)) Call(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20));
-    return 0;
-}
-
-INT RoundBox(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 24)) RoundRect(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20), r.i32(24), r.i32(28));
-    return 0;
-}
-
-template <BOOL(WINAPI* Call)(HDC, INT, INT, INT, INT, INT, INT, INT, INT)>
-INT ArcLike(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 32))
-        Call(dc, r.i32(8), r.i32(12), r.i32(16), r.i32(20), r.i32(24), r.i32(28), r.i32(32), r.i32(36));
-    return 0;
-}
-
-template <bool Small>
-INT PolyDrawRecord(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (!r.has(24, 4)) return 0;
-    const DWORD n = r.u32(24);
-    if (n > 0x7FFFFFFF) return 0;
-    std::vector<POINT> widened;
-    const POINT* pts = nullptr;
-    size_t typesAt = 0;
-    if (Small) {
-        if (!Widen(r, 28, n, widened)) return 0;
-        pts = widened.data();
-        typesAt = 28 + 4ull * n;
-    } else {
-        pts = Points(r, 28, n);
-        if (!pts) return 0;
-        typesAt = 28 + 8ull * n;
-    }
-    const uint8_t* types = r.span(typesAt, n, 1);
-    if (types) PolyDraw(dc, pts, types, static_cast<INT>(n));
-    return 0;
-}
-
-INT MiterLimit(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) SetMiterLimit(dc, static_cast<FLOAT>(r.i32(8)), nullptr);
-    return 0;
-}
-
-INT ClipPathRecord(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    if (r.has(8, 4)) SelectClipPath(dc, r.i32(8));
-    return 0;
-}
-
 // The wide face name in the platform's code page, at most 31 bytes, never
 // cut inside a character.
-void FaceName(R r, char* out)
+void FaceName(const char16_t (&recorded)[32], char* out)
 {
     std::u16string face;
-    for (size_t i = 0; i < 32; ++i) {
-        const char16_t c = r.u16(40 + 2 * i);
+    for (char16_t c : recorded) {
         if (!c) break;
         face.push_back(c);
     }
@@ -358,70 +48,289 @@ void FaceName(R r, char* out)
     out[length] = 0;
 }
 
-INT CreateFontRecord(HDC, HANDLETABLE* table, R r, UINT handles)
+// The record's bitmap rebuilt as a library image.
+short BrushImage(const kvmeta::DibBlock& dib)
 {
-    if (!r.has(8, 4 + 92)) return 0;
-    HGDIOBJ* entry = Entry(table, handles, r.u32(8));
-    if (!entry) return 0;
-    LOGFONTA lf{};
-    lf.lfHeight = r.i32(12);
-    lf.lfWidth = r.i32(16);
-    lf.lfEscapement = r.i32(20);
-    lf.lfOrientation = r.i32(24);
-    lf.lfWeight = r.i32(28);
-    lf.lfItalic = r.u8(32);
-    lf.lfUnderline = r.u8(33);
-    lf.lfStrikeOut = r.u8(34);
-    lf.lfCharSet = r.u8(35);
-    lf.lfOutPrecision = r.u8(36);
-    lf.lfClipPrecision = r.u8(37);
-    lf.lfQuality = r.u8(38);
-    lf.lfPitchAndFamily = r.u8(39);
-    FaceName(r, lf.lfFaceName);
-    *entry = CreateFontIndirectA(&lf);
-    return 0;
+    return mfiRebuildBitmap(*dib.record, dib.infoAt, dib.infoSize, dib.bitsAt, dib.bitsSize);
 }
 
-// The options, rectangle and advances of a text record.
-struct TextFields {
-    INT x, y;
-    UINT options;
-    RECT rect;
-    DWORD count;
-    DWORD stringAt;
-    const INT* dx;
+// The own playback: each record the table names played on the memory
+// device. A record too short for its call is not played.
+class OwnPlayer final : public kvmeta::EmfBackend {
+public:
+    OwnPlayer(HDC dc, HANDLETABLE* table, UINT handles) : dc_(dc), table_(table), handles_(handles) {}
+
+    bool poly(const kvmeta::EmfPoly& p) override
+    {
+        using kvmeta::PolyKind;
+        const kvmeta::PointSpan& s = p.points;
+        if (!whole() || !s.fits()) return true;
+        const bool counted = p.kind == PolyKind::Polygon || p.kind == PolyKind::Polyline;
+        if (counted && s.count > 0x7FFFFFFF) return true;
+        std::vector<POINT> widened;
+        const POINT* pts = points(s, widened);
+        const auto n = static_cast<DWORD>(s.count);
+        switch (p.kind) {
+        case PolyKind::Bezier: PolyBezier(dc_, pts, n); break;
+        case PolyKind::Polygon: Polygon(dc_, pts, static_cast<INT>(n)); break;
+        case PolyKind::Polyline: Polyline(dc_, pts, static_cast<INT>(n)); break;
+        case PolyKind::BezierTo: PolyBezierTo(dc_, pts, n); break;
+        case PolyKind::LineTo: PolylineTo(dc_, pts, n); break;
+        }
+        return true;
+    }
+    bool polyPoly(const kvmeta::EmfPolyPoly& p) override
+    {
+        // The per-line counts and their sum.
+        if (!whole() || !p.counts || p.figures > 0x7FFFFFFF) return true;
+        std::vector<DWORD> counts(p.figures);
+        uint64_t total = 0;
+        for (size_t i = 0; i < counts.size(); ++i) total += counts[i] = p.count(i);
+        const kvmeta::PointSpan s = p.points(static_cast<size_t>(total));
+        if (!s.fits()) return true;
+        std::vector<POINT> widened;
+        const POINT* pts = points(s, widened);
+        if (p.polygons) {
+            std::vector<INT> ints(counts.begin(), counts.end());
+            PolyPolygon(dc_, pts, ints.data(), static_cast<INT>(ints.size()));
+        } else {
+            PolyPolyline(dc_, pts, counts.data(), static_cast<DWORD>(counts.size()));
+        }
+        return true;
+    }
+    bool windowExt(SIZE e) override
+    {
+        return run([&] { SetWindowExtEx(dc_, e.cx, e.cy, nullptr); });
+    }
+    bool windowOrg(POINT p) override
+    {
+        return run([&] { SetWindowOrgEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool viewportExt(SIZE e) override
+    {
+        return run([&] { SetViewportExtEx(dc_, e.cx, e.cy, nullptr); });
+    }
+    bool viewportOrg(POINT p) override
+    {
+        return run([&] { SetViewportOrgEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool brushOrg(POINT p) override
+    {
+        return run([&] { SetBrushOrgEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool setPixel(POINT p, COLORREF c) override
+    {
+        return run([&] { SetPixelV(dc_, p.x, p.y, c); });
+    }
+    bool mapperFlags(DWORD v) override
+    {
+        return run([&] { SetMapperFlags(dc_, v); });
+    }
+    bool mapMode(INT v) override
+    {
+        return run([&] { SetMapMode(dc_, v); });
+    }
+    bool bkMode(INT v) override
+    {
+        return run([&] { SetBkMode(dc_, v); });
+    }
+    bool polyFillMode(INT v) override
+    {
+        return run([&] { SetPolyFillMode(dc_, v); });
+    }
+    bool rop2(INT v) override
+    {
+        return run([&] { SetROP2(dc_, v); });
+    }
+    bool stretchBltMode(INT v) override
+    {
+        return run([&] { SetStretchBltMode(dc_, v); });
+    }
+    bool textAlign(UINT v) override
+    {
+        return run([&] { SetTextAlign(dc_, v); });
+    }
+    bool textColor(COLORREF v) override
+    {
+        return run([&] { SetTextColor(dc_, v); });
+    }
+    bool bkColor(COLORREF v) override
+    {
+        return run([&] { SetBkColor(dc_, v); });
+    }
+    bool moveTo(POINT p) override
+    {
+        return run([&] { MoveToEx(dc_, p.x, p.y, nullptr); });
+    }
+    bool lineTo(POINT p) override
+    {
+        return run([&] { LineTo(dc_, p.x, p.y); });
+    }
+    bool scaleViewportExt(const kvmeta::EmfScale& k) override
+    {
+        return run([&] { ScaleViewportExtEx(dc_, k.xNum, k.xDenom, k.yNum, k.yDenom, nullptr); });
+    }
+    bool scaleWindowExt(const kvmeta::EmfScale& k) override
+    {
+        return run([&] { ScaleWindowExtEx(dc_, k.xNum, k.xDenom, k.yNum, k.yDenom, nullptr); });
+    }
+    bool saveDC() override
+    {
+        return run([&] { SaveDC(dc_); });
+    }
+    bool restoreDC(INT level) override
+    {
+        return run([&] { RestoreDC(dc_, level); });
+    }
+    bool worldTransform(const XFORM& xf) override
+    {
+        return run([&] { SetWorldTransform(dc_, &xf); });
+    }
+    bool modifyWorldTransform(const XFORM& xf, DWORD mode) override
+    {
+        return run([&] { ModifyWorldTransform(dc_, &xf, mode); });
+    }
+    bool selectObject(uint32_t index) override
+    {
+        if (!whole()) return true;
+        HGDIOBJ object = nullptr;
+        if (index & ENHMETA_STOCK_OBJECT) {
+            object = GetStockObject(static_cast<INT>(index & 0x7FFFFFFFu));
+        } else if (HGDIOBJ* entry = Entry(table_, handles_, index)) {
+            object = *entry;
+        }
+        if (object) SelectObject(dc_, object);
+        return true;
+    }
+    bool createPen(const kvmeta::EmfPen& p) override
+    {
+        HGDIOBJ* entry = whole() ? Entry(table_, handles_, p.index) : nullptr;
+        if (entry) *entry = CreatePenIndirect(&p.pen);
+        return true;
+    }
+    bool createBrush(const kvmeta::EmfBrush& p) override
+    {
+        HGDIOBJ* entry = whole() ? Entry(table_, handles_, p.index) : nullptr;
+        if (entry) *entry = CreateBrushIndirect(&p.brush);
+        return true;
+    }
+    bool deleteObject(uint32_t index) override
+    {
+        if (!whole() || (index & ENHMETA_STOCK_OBJECT)) return true;
+        HGDIOBJ* entry = Entry(table_, handles_, index);
+        if (!entry || !*entry) return true;
+        DeleteObject(*entry);
+        *entry = nullptr;
+        return true;
+    }
+    bool angleArc(const kvmeta::EmfAngleArc& a) override
+    {
+        return run([&] { AngleArc(dc_, a.center.x, a.center.y, a.radius, a.start, a.sweep); });
+    }
+    bool ellipse(const RECT& b) override
+    {
+        return run([&] { Ellipse(dc_, b.left, b.top, b.right, b.bottom); });
+    }
+    bool rectangle(const RECT& b) override
+    {
+        return run([&] { Rectangle(dc_, b.left, b.top, b.right, b.bottom); });
+    }
+    bool roundRect(const RECT& b, SIZE k) override
+    {
+        return run([&] { RoundRect(dc_, b.left, b.top, b.right, b.bottom, k.cx, k.cy); });
+    }
+    bool arc(const kvmeta::EmfArc& a) override
+    {
+        using kvmeta::ArcKind;
+        auto* call = a.kind == ArcKind::Arc     ? Arc
+                     : a.kind == ArcKind::Chord ? Chord
+                     : a.kind == ArcKind::Pie   ? Pie
+                                                : ArcTo;
+        return run([&] {
+            call(dc_, a.box.left, a.box.top, a.box.right, a.box.bottom, a.start.x, a.start.y, a.end.x, a.end.y);
+        });
+    }
+    bool polyDraw(const kvmeta::EmfPolyDraw& p) override
+    {
+        const kvmeta::PointSpan& s = p.points;
+        if (!whole() || s.count > 0x7FFFFFFF || !s.fits()) return true;
+        std::vector<POINT> widened;
+        const POINT* pts = points(s, widened);
+        if (p.types) PolyDraw(dc_, pts, p.types, static_cast<INT>(s.count));
+        return true;
+    }
+    bool arcDirection(INT v) override
+    {
+        return run([&] { SetArcDirection(dc_, v); });
+    }
+    bool miterLimit(uint32_t v) override
+    {
+        return run([&] { SetMiterLimit(dc_, static_cast<FLOAT>(static_cast<INT>(v)), nullptr); });
+    }
+    bool path(kvmeta::PathOp op) override
+    {
+        kvmeta::playPathOp(dc_, op);
+        return true;
+    }
+    bool selectClipPath(INT mode) override
+    {
+        return run([&] { SelectClipPath(dc_, mode); });
+    }
+    bool createFont(const kvmeta::EmfFont& f) override;
+    bool text(const kvmeta::EmfText& t) override;
+    bool createDibBrush(const kvmeta::EmfDibBrush& p) override;
+    bool extCreatePen(const kvmeta::EmfExtPen& p) override
+    {
+        HGDIOBJ* entry = whole() ? Entry(table_, handles_, p.index) : nullptr;
+        if (!entry) return true;
+        const auto* entries = p.count ? reinterpret_cast<const DWORD*>(p.entries) : nullptr;
+        if (p.count && !entries) return true;
+        *entry = ExtCreatePen(p.style, p.width, &p.brush, p.count, entries);
+        return true;
+    }
+
+private:
+    template <class F>
+    bool run(F play)
+    {
+        if (whole()) play();
+        return true;
+    }
+    // 32-bit points as the record holds them; 16-bit ones widened.
+    static const POINT* points(const kvmeta::PointSpan& s, std::vector<POINT>& widened)
+    {
+        if (!s.small) return reinterpret_cast<const POINT*>(s.data);
+        widened = s.widened();
+        return widened.data();
+    }
+
+    HDC dc_;
+    HANDLETABLE* table_;
+    UINT handles_;
 };
 
-bool ReadText(R r, size_t unit, TextFields& t)
+bool OwnPlayer::createFont(const kvmeta::EmfFont& f)
 {
-    if (!r.has(36, 40)) return false;
-    t.x = r.i32(36);
-    t.y = r.i32(40);
-    t.count = r.u32(44);
-    t.stringAt = r.u32(48);
-    t.options = r.u32(52);
-    t.rect = RECT{r.i32(56), r.i32(60), r.i32(64), r.i32(68)};
-    if (t.count && !r.span(t.stringAt, t.count, unit)) return false;
-    const DWORD dxAt = r.u32(72);
-    const size_t perChar = (t.options & ETO_PDY) ? 2 : 1;
-    t.dx = dxAt ? reinterpret_cast<const INT*>(r.span(dxAt, static_cast<size_t>(t.count) * perChar, 4)) : nullptr;
+    HGDIOBJ* entry = whole() ? Entry(table_, handles_, f.index) : nullptr;
+    if (!entry) return true;
+    LOGFONTA lf = f.font;
+    FaceName(f.face, lf.lfFaceName);
+    *entry = CreateFontIndirectA(&lf);
     return true;
 }
 
-INT TextA(HDC dc, HANDLETABLE*, R r, UINT)
+bool OwnPlayer::text(const kvmeta::EmfText& t)
 {
-    TextFields t{};
-    if (!ReadText(r, 1, t)) return 0;
-    ExtTextOutA(dc, t.x, t.y, t.options, &t.rect, reinterpret_cast<const char*>(r.data() + t.stringAt), t.count, t.dx);
-    return 0;
-}
-
-INT TextW(HDC dc, HANDLETABLE*, R r, UINT)
-{
-    TextFields t{};
-    if (!ReadText(r, 2, t) || t.count > 0x1FFFFFFF) return 0;
+    if (!whole() || (t.count && !t.chars)) return true;
+    const auto* chars = reinterpret_cast<const char*>(t.chars);
+    const auto* dx = reinterpret_cast<const INT*>(t.dx);
+    if (!t.wide) {
+        ExtTextOutA(dc_, t.x, t.y, t.options, &t.rect, chars, t.count, dx);
+        return true;
+    }
+    if (t.count > 0x1FFFFFFF) return true;
     std::u16string wide(t.count, u'\0');
-    if (t.count) std::memcpy(wide.data(), r.data() + t.stringAt, 2ull * t.count);
+    if (t.count) std::memcpy(wide.data(), t.chars, 2ull * t.count);
     std::string bytes;
     if (t.count) {
         const int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(wide.data()),
@@ -434,38 +343,22 @@ INT TextW(HDC dc, HANDLETABLE*, R r, UINT)
     }
     // The advances count characters, the converted text bytes: the device's
     // own advances are taken.
-    ExtTextOutA(dc, t.x, t.y, t.options & ~static_cast<UINT>(ETO_PDY), &t.rect, bytes.data(),
+    ExtTextOutA(dc_, t.x, t.y, t.options & ~static_cast<UINT>(ETO_PDY), &t.rect, bytes.data(),
                 static_cast<UINT>(bytes.size()), nullptr);
-    return 0;
+    return true;
 }
 
-// The record's bitmap (header offset at 16, its size at 20, bits at 24,
-// their size at 28) rebuilt as a library image.
-short BrushImage(R r)
+bool OwnPlayer::createDibBrush(const kvmeta::EmfDibBrush& p)
 {
-    if (!r.has(16, 16)) return 0;
-    return mfiRebuildBitmap(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28));
-}
-
-INT MonoBrush(HDC, HANDLETABLE* table, R r, UINT handles)
-{
-    if (!r.has(8, 4)) return 0;
-    HGDIOBJ* entry = Entry(table, handles, r.u32(8));
-    if (!entry) return 0;
-    const short image = BrushImage(r);
-    if (!image) return 0;
-    if (HBITMAP bitmap = KBLGetBitmap(image)) *entry = CreatePatternBrush(bitmap);
-    KBLDeleteImage(image);
-    return 0;
-}
-
-INT DibPatternBrush(HDC, HANDLETABLE* table, R r, UINT handles)
-{
-    if (!r.has(8, 8)) return 0;
-    HGDIOBJ* entry = Entry(table, handles, r.u32(8));
-    if (!entry) return 0;
-    const short image = BrushImage(r);
-    if (!image) return 0;
+    HGDIOBJ* entry = whole() ? Entry(table_, handles_, p.index) : nullptr;
+    if (!entry) return true;
+    const short image = BrushImage(p.dib);
+    if (!image) return true;
+    if (p.mono) {
+        if (HBITMAP bitmap = KBLGetBitmap(image)) *entry = CreatePatternBrush(bitmap);
+        KBLDeleteImage(image);
+        return true;
+    }
     const BITMAPINFO* info = KBLGetBitmapInfoHeader(image);
     const BYTE* bits = KBLGetBits(image);
     if (info && bits) {
@@ -475,22 +368,17 @@ INT DibPatternBrush(HDC, HANDLETABLE* table, R r, UINT handles)
         std::vector<BYTE> packed(head + KBLSizeImage(image));
         std::memcpy(packed.data(), info, head);
         std::memcpy(packed.data() + head, bits, KBLSizeImage(image));
-        *entry = CreateDIBPatternBrushPt(packed.data(), r.u32(12));
+        *entry = CreateDIBPatternBrushPt(packed.data(), p.dib.usage);
     }
     KBLDeleteImage(image);
-    return 0;
+    return true;
 }
 
-INT ExtPen(HDC, HANDLETABLE* table, R r, UINT handles)
+// Every row's player: the record handed to the walker with the own playback.
+INT PlayRow(HDC device, HANDLETABLE* table, const kvmeta::Record& r, UINT handles)
 {
-    if (!r.has(8, 44)) return 0;
-    HGDIOBJ* entry = Entry(table, handles, r.u32(8));
-    if (!entry) return 0;
-    const DWORD count = r.u32(48);
-    const auto* entries = count ? reinterpret_cast<const DWORD*>(r.span(52, count, 4)) : nullptr;
-    if (count && !entries) return 0;
-    const LOGBRUSH lb{r.u32(36), r.u32(40), r.u32(44)};
-    *entry = ExtCreatePen(r.u32(28), r.u32(32), &lb, count, entries);
+    OwnPlayer player(device, table, handles);
+    kvmeta::walkEmfRecord(r, player);
     return 0;
 }
 
@@ -498,76 +386,76 @@ INT ExtPen(HDC, HANDLETABLE* table, R r, UINT handles)
 
 extern const MfiPlayRow mfiPlayTable[kPlayRows];
 constexpr MfiPlayRow mfiPlayTable[kPlayRows] = {
-    {EMR_POLYBEZIER, &PolyD<PolyBezier>},
-    {EMR_POLYGON, &PolyI<Polygon>},
-    {EMR_POLYLINE, &PolyI<Polyline>},
-    {EMR_POLYBEZIERTO, &PolyD<PolyBezierTo>},
-    {EMR_POLYLINETO, &PolyD<PolylineTo>},
-    {EMR_POLYPOLYLINE, &PolyPoly<false, false>},
-    {EMR_POLYPOLYGON, &PolyPoly<false, true>},
-    {EMR_SETWINDOWEXTEX, &Extent<SetWindowExtEx>},
-    {EMR_SETWINDOWORGEX, &Origin<SetWindowOrgEx>},
-    {EMR_SETVIEWPORTEXTEX, &Extent<SetViewportExtEx>},
-    {EMR_SETVIEWPORTORGEX, &Origin<SetViewportOrgEx>},
-    {EMR_SETBRUSHORGEX, &Origin<SetBrushOrgEx>},
-    {EMR_EOF, &Nothing},
-    {EMR_SETPIXELV, &PixelV},
-    {EMR_SETMAPPERFLAGS, &MapperFlags},
-    {EMR_SETMAPMODE, &ValueI<INT, SetMapMode>},
-    {EMR_SETBKMODE, &ValueI<INT, SetBkMode>},
-    {EMR_SETPOLYFILLMODE, &ValueI<INT, SetPolyFillMode>},
-    {EMR_SETROP2, &ValueI<INT, SetROP2>},
-    {EMR_SETSTRETCHBLTMODE, &ValueI<INT, SetStretchBltMode>},
-    {EMR_SETTEXTALIGN, &ValueU<UINT, SetTextAlign>},
-    {EMR_SETTEXTCOLOR, &Colour<COLORREF, SetTextColor>},
-    {EMR_SETBKCOLOR, &Colour<COLORREF, SetBkColor>},
-    {EMR_MOVETOEX, &MoveTo},
-    {EMR_SCALEVIEWPORTEXTEX, &ScaleExtent<ScaleViewportExtEx>},
-    {EMR_SCALEWINDOWEXTEX, &ScaleExtent<ScaleWindowExtEx>},
-    {EMR_SAVEDC, &Save},
-    {EMR_RESTOREDC, &Restore},
-    {EMR_SETWORLDTRANSFORM, &WorldSet},
-    {EMR_MODIFYWORLDTRANSFORM, &WorldModify},
-    {EMR_SELECTOBJECT, &Select},
-    {EMR_CREATEPEN, &CreatePenRecord},
-    {EMR_CREATEBRUSHINDIRECT, &CreateBrushRecord},
-    {EMR_DELETEOBJECT, &DeleteRecord},
-    {EMR_ANGLEARC, &AngleArcRecord},
-    {EMR_ELLIPSE, &Box<Ellipse>},
-    {EMR_RECTANGLE, &Box<Rectangle>},
-    {EMR_ROUNDRECT, &RoundBox},
-    {EMR_ARC, &ArcLike<Arc>},
-    {EMR_CHORD, &ArcLike<Chord>},
-    {EMR_PIE, &ArcLike<Pie>},
-    {EMR_LINETO, &Line},
-    {EMR_ARCTO, &ArcLike<ArcTo>},
-    {EMR_POLYDRAW, &PolyDrawRecord<false>},
-    {EMR_SETARCDIRECTION, &ValueI<INT, SetArcDirection>},
-    {EMR_SETMITERLIMIT, &MiterLimit},
-    {EMR_BEGINPATH, &Bare<BeginPath>},
-    {EMR_ENDPATH, &Bare<EndPath>},
-    {EMR_CLOSEFIGURE, &Bare<CloseFigure>},
-    {EMR_FILLPATH, &Bare<FillPath>},
-    {EMR_STROKEANDFILLPATH, &Bare<StrokeAndFillPath>},
-    {EMR_STROKEPATH, &Bare<StrokePath>},
-    {EMR_FLATTENPATH, &Bare<FlattenPath>},
-    {EMR_WIDENPATH, &Bare<WidenPath>},
-    {EMR_SELECTCLIPPATH, &ClipPathRecord},
-    {EMR_ABORTPATH, &Bare<AbortPath>},
-    {EMR_EXTCREATEFONTINDIRECTW, &CreateFontRecord},
-    {EMR_EXTTEXTOUTA, &TextA},
-    {EMR_EXTTEXTOUTW, &TextW},
-    {EMR_POLYBEZIER16, &Poly16D<PolyBezier>},
-    {EMR_POLYGON16, &Poly16I<Polygon>},
-    {EMR_POLYLINE16, &Poly16I<Polyline>},
-    {EMR_POLYBEZIERTO16, &Poly16D<PolyBezierTo>},
-    {EMR_POLYLINETO16, &Poly16D<PolylineTo>},
-    {EMR_POLYPOLYLINE16, &PolyPoly<true, false>},
-    {EMR_POLYPOLYGON16, &PolyPoly<true, true>},
-    {EMR_POLYDRAW16, &PolyDrawRecord<true>},
-    {EMR_CREATEMONOBRUSH, &MonoBrush},
-    {EMR_CREATEDIBPATTERNBRUSHPT, &DibPatternBrush},
-    {EMR_EXTCREATEPEN, &ExtPen},
+    {EMR_POLYBEZIER, &PlayRow},
+    {EMR_POLYGON, &PlayRow},
+    {EMR_POLYLINE, &PlayRow},
+    {EMR_POLYBEZIERTO, &PlayRow},
+    {EMR_POLYLINETO, &PlayRow},
+    {EMR_POLYPOLYLINE, &PlayRow},
+    {EMR_POLYPOLYGON, &PlayRow},
+    {EMR_SETWINDOWEXTEX, &PlayRow},
+    {EMR_SETWINDOWORGEX, &PlayRow},
+    {EMR_SETVIEWPORTEXTEX, &PlayRow},
+    {EMR_SETVIEWPORTORGEX, &PlayRow},
+    {EMR_SETBRUSHORGEX, &PlayRow},
+    {EMR_EOF, &PlayRow},
+    {EMR_SETPIXELV, &PlayRow},
+    {EMR_SETMAPPERFLAGS, &PlayRow},
+    {EMR_SETMAPMODE, &PlayRow},
+    {EMR_SETBKMODE, &PlayRow},
+    {EMR_SETPOLYFILLMODE, &PlayRow},
+    {EMR_SETROP2, &PlayRow},
+    {EMR_SETSTRETCHBLTMODE, &PlayRow},
+    {EMR_SETTEXTALIGN, &PlayRow},
+    {EMR_SETTEXTCOLOR, &PlayRow},
+    {EMR_SETBKCOLOR, &PlayRow},
+    {EMR_MOVETOEX, &PlayRow},
+    {EMR_SCALEVIEWPORTEXTEX, &PlayRow},
+    {EMR_SCALEWINDOWEXTEX, &PlayRow},
+    {EMR_SAVEDC, &PlayRow},
+    {EMR_RESTOREDC, &PlayRow},
+    {EMR_SETWORLDTRANSFORM, &PlayRow},
+    {EMR_MODIFYWORLDTRANSFORM, &PlayRow},
+    {EMR_SELECTOBJECT, &PlayRow},
+    {EMR_CREATEPEN, &PlayRow},
+    {EMR_CREATEBRUSHINDIRECT, &PlayRow},
+    {EMR_DELETEOBJECT, &PlayRow},
+    {EMR_ANGLEARC, &PlayRow},
+    {EMR_ELLIPSE, &PlayRow},
+    {EMR_RECTANGLE, &PlayRow},
+    {EMR_ROUNDRECT, &PlayRow},
+    {EMR_ARC, &PlayRow},
+    {EMR_CHORD, &PlayRow},
+    {EMR_PIE, &PlayRow},
+    {EMR_LINETO, &PlayRow},
+    {EMR_ARCTO, &PlayRow},
+    {EMR_POLYDRAW, &PlayRow},
+    {EMR_SETARCDIRECTION, &PlayRow},
+    {EMR_SETMITERLIMIT, &PlayRow},
+    {EMR_BEGINPATH, &PlayRow},
+    {EMR_ENDPATH, &PlayRow},
+    {EMR_CLOSEFIGURE, &PlayRow},
+    {EMR_FILLPATH, &PlayRow},
+    {EMR_STROKEANDFILLPATH, &PlayRow},
+    {EMR_STROKEPATH, &PlayRow},
+    {EMR_FLATTENPATH, &PlayRow},
+    {EMR_WIDENPATH, &PlayRow},
+    {EMR_SELECTCLIPPATH, &PlayRow},
+    {EMR_ABORTPATH, &PlayRow},
+    {EMR_EXTCREATEFONTINDIRECTW, &PlayRow},
+    {EMR_EXTTEXTOUTA, &PlayRow},
+    {EMR_EXTTEXTOUTW, &PlayRow},
+    {EMR_POLYBEZIER16, &PlayRow},
+    {EMR_POLYGON16, &PlayRow},
+    {EMR_POLYLINE16, &PlayRow},
+    {EMR_POLYBEZIERTO16, &PlayRow},
+    {EMR_POLYLINETO16, &PlayRow},
+    {EMR_POLYPOLYLINE16, &PlayRow},
+    {EMR_POLYPOLYGON16, &PlayRow},
+    {EMR_POLYDRAW16, &PlayRow},
+    {EMR_CREATEMONOBRUSH, &PlayRow},
+    {EMR_CREATEDIBPATTERNBRUSHPT, &PlayRow},
+    {EMR_EXTCREATEPEN, &PlayRow},
     {kPlayEnd, nullptr},
 };
 

@@ -1,6 +1,6 @@
-// The enumeration's callback and the record dispatch: what each record type
-// changes in the importer's model of the device state, and which converter
-// turns it into objects. Every record is converted first and then played
+// The enumeration's callback and the record converter, a back-end of the
+// record walker: what each record changes in the importer's model of the
+// device state, and which converter turns it into objects. Every record is converted first and then played
 // into the device, so that what the converter reads of the device (the
 // selected objects, the path, the text colour and alignment, the font) is
 // the state before the record.
@@ -16,48 +16,31 @@ namespace kmf::mfi {
 
 namespace {
 
-void SetExtent(SIZE& extent, const kvmeta::Record& r)
-{
-    if (!r.has(8, 8)) return;
-    extent = SIZE{r.i32(8), r.i32(12)};
-}
-
-void SetOrigin(POINT& origin, const kvmeta::Record& r)
-{
-    if (!r.has(8, 8)) return;
-    origin = POINT{r.i32(8), r.i32(12)};
-}
-
 // extent := extent * numerator / denominator, in 32 bits; a zero
 // denominator leaves the extent as it was.
-void ScaleExtent(SIZE& extent, const kvmeta::Record& r)
+void ScaleExtent(SIZE& extent, const kvmeta::EmfScale& k)
 {
-    if (!r.has(8, 16)) return;
-    const INT xNum = r.i32(8), xDen = r.i32(12), yNum = r.i32(16), yDen = r.i32(20);
-    if (xDen == 0 || yDen == 0) return;
+    if (k.xDenom == 0 || k.yDenom == 0) return;
     const auto scaled = [](LONG v, INT num, INT den) {
-        const int64_t product = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v) *
-                                                                          static_cast<uint32_t>(num)));
+        const int64_t product =
+            static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(v) * static_cast<uint32_t>(num)));
         return static_cast<LONG>(static_cast<int32_t>(static_cast<uint64_t>(product / den)));
     };
-    extent.cx = scaled(extent.cx, xNum, xDen);
-    extent.cy = scaled(extent.cy, yNum, yDen);
+    extent.cx = scaled(extent.cx, k.xNum, k.xDenom);
+    extent.cy = scaled(extent.cy, k.yNum, k.yDenom);
 }
 
-bool ReadMatrix(const kvmeta::Record& r, tagTRANSFORMMATRIX2D& m)
+bool ReadMatrix(const XFORM& xf, tagTRANSFORMMATRIX2D& m)
 {
-    if (!r.has(8, 24)) return false;
-    const float f[6] = {r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28)};
+    const float f[6] = {xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy};
     for (float v : f)
         if (!std::isfinite(v)) return false;
     m = tagTRANSFORMMATRIX2D{f[0], f[1], f[2], f[3], f[4], f[5]};
     return true;
 }
 
-void ModifyWorld(tagMFDCSTATE& dc, const kvmeta::Record& r)
+void ModifyWorld(tagMFDCSTATE& dc, const XFORM& xf, DWORD mode)
 {
-    if (!r.has(32, 4)) return;
-    const DWORD mode = r.u32(32);
     if (mode == MWT_IDENTITY) {
         dc.world = tagTRANSFORMMATRIX2D{1, 0, 0, 1, 0, 0};
         dc.worldSet = FALSE;
@@ -65,7 +48,7 @@ void ModifyWorld(tagMFDCSTATE& dc, const kvmeta::Record& r)
     }
     if (mode != MWT_LEFTMULTIPLY && mode != MWT_RIGHTMULTIPLY) return;
     tagTRANSFORMMATRIX2D given;
-    if (!ReadMatrix(r, given)) return;
+    if (!ReadMatrix(xf, given)) return;
     const tagTRANSFORMMATRIX2D current = dc.world;
     if (mode == MWT_LEFTMULTIPLY)
         mtCombineTransformMatrix2D(&dc.world, &given, &current);
@@ -76,10 +59,9 @@ void ModifyWorld(tagMFDCSTATE& dc, const kvmeta::Record& r)
 
 // -1 restores the last saved state, -2 drops one and restores the one below,
 // 0 or a level below the bottom empties the list and keeps the current state.
-void RestoreState(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
+void RestoreState(tagMFIMPORTSTATE& state, INT level)
 {
-    if (!r.has(8, 4)) return;
-    const int64_t n = r.i32(8);
+    const int64_t n = level;
     int64_t k = n < 0 ? -n : n;
     while (k != 1) {
         if (state.saved.empty()) break;
@@ -92,10 +74,9 @@ void RestoreState(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
     }
 }
 
-void Header(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
+void Header(tagMFIMPORTSTATE& state, const RECT& bounds)
 {
-    if (!r.has(8, 16)) return;
-    const LONG left = r.i32(8), top = r.i32(12), right = r.i32(16), bottom = r.i32(20);
+    const LONG left = bounds.left, top = bounds.top, right = bounds.right, bottom = bounds.bottom;
     state.srcLeft = left;
     state.srcTop = top;
     state.srcWidth = static_cast<LONG>(std::llabs(static_cast<int64_t>(right) - left));
@@ -103,82 +84,192 @@ void Header(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
     mfiResetDeviceState(state);
 }
 
+// What each record changes in the importer's model of the device state,
+// and which converter turns it into objects. A record too short for its
+// fixed fields changes nothing.
+class RecordConverter final : public kvmeta::EmfBackend {
+public:
+    RecordConverter(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles)
+        : state_(state), dc_(state.dc), device_(device), table_(table), handles_(handles)
+    {}
+
+    bool header(const RECT& bounds) override
+    {
+        return run([&] { Header(state_, bounds); });
+    }
+    bool poly(const kvmeta::EmfPoly& p) override
+    {
+        return run([&] { mfiConvertPoly(state_, p); });
+    }
+    bool polyPoly(const kvmeta::EmfPolyPoly& p) override
+    {
+        return run([&] { mfiConvertPolyPoly(state_, p); });
+    }
+    bool ellipse(const RECT& box) override
+    {
+        return run([&] { mfiConvertEllipse(state_, box, nullptr); });
+    }
+    bool arc(const kvmeta::EmfArc& a) override
+    {
+        if (a.kind != kvmeta::ArcKind::Arc && a.kind != kvmeta::ArcKind::Pie) return true;
+        return run([&] { mfiConvertEllipse(state_, a.box, &a); });
+    }
+    bool rectangle(const RECT& box) override
+    {
+        return run([&] { mfiConvertRectangle(state_, box, nullptr); });
+    }
+    bool roundRect(const RECT& box, SIZE corner) override
+    {
+        return run([&] { mfiConvertRectangle(state_, box, &corner); });
+    }
+    bool lineTo(POINT to) override
+    {
+        return run([&] { mfiConvertLineTo(state_, to); });
+    }
+    bool windowExt(SIZE e) override
+    {
+        return run([&] { dc_.winExt = e; });
+    }
+    bool windowOrg(POINT p) override
+    {
+        return run([&] { dc_.winOrg = p; });
+    }
+    bool viewportExt(SIZE e) override
+    {
+        return run([&] { dc_.vpExt = e; });
+    }
+    bool viewportOrg(POINT p) override
+    {
+        return run([&] { dc_.vpOrg = p; });
+    }
+    bool scaleViewportExt(const kvmeta::EmfScale& k) override
+    {
+        return run([&] { ScaleExtent(dc_.vpExt, k); });
+    }
+    bool scaleWindowExt(const kvmeta::EmfScale& k) override
+    {
+        return run([&] { ScaleExtent(dc_.winExt, k); });
+    }
+    // Only origins, extents and the world transform map: the map mode is
+    // left to the device.
+    bool moveTo(POINT p) override
+    {
+        if (!dc_.inPath && whole() && mfiMappingUsable(state_)) dc_.current = mfiMapPoint(state_, p.x, p.y, true);
+        return true;
+    }
+    bool excludeClipRect(const RECT& box) override
+    {
+        return run([&] { mfiConvertClipRect(state_, box, RGN_DIFF); });
+    }
+    bool intersectClipRect(const RECT& box) override
+    {
+        return run([&] { mfiConvertClipRect(state_, box, RGN_AND); });
+    }
+    bool selectClipPath(INT mode) override
+    {
+        return run([&] { mfiConvertClipPath(state_, device_, mode); });
+    }
+    bool clipRegion(const kvmeta::EmfClipRegion& c) override
+    {
+        return run([&] { mfiConvertClipRegion(state_, c); });
+    }
+    bool saveDC() override
+    {
+        state_.saved.push_back(dc_);
+        return true;
+    }
+    bool restoreDC(INT level) override
+    {
+        return run([&] { RestoreState(state_, level); });
+    }
+    bool worldTransform(const XFORM& xf) override
+    {
+        return run([&] {
+            if (ReadMatrix(xf, dc_.world)) dc_.worldSet = TRUE;
+        });
+    }
+    bool modifyWorldTransform(const XFORM& xf, DWORD mode) override
+    {
+        return run([&] { ModifyWorld(dc_, xf, mode); });
+    }
+    bool selectObject(uint32_t index) override
+    {
+        return run([&] { mfiSelectObject(state_, table_, handles_, index); });
+    }
+    bool polyDraw(const kvmeta::EmfPolyDraw& p) override
+    {
+        return run([&] { mfiConvertPolyDraw(state_, p); });
+    }
+    bool path(kvmeta::PathOp op) override
+    {
+        using kvmeta::PathOp;
+        switch (op) {
+        case PathOp::Fill:
+            if (!dc_.inPath) mfiConvertDevicePath(state_, device_, true, false, true);
+            break;
+        case PathOp::StrokeAndFill:
+            if (!dc_.inPath) mfiConvertDevicePath(state_, device_, true, true, true);
+            break;
+        case PathOp::Stroke:
+            if (!dc_.inPath) mfiConvertDevicePath(state_, device_, false, true, false);
+            break;
+        case PathOp::Begin: dc_.inPath = TRUE; break;
+        case PathOp::End:
+        case PathOp::Abort: dc_.inPath = FALSE; break;
+        default: break; // only played
+        }
+        return true;
+    }
+    bool miterLimit(uint32_t recorded) override
+    {
+        return run([&] { mfiSetMiterLimit(state_, recorded); });
+    }
+    bool blt(const kvmeta::EmfBlt& t) override
+    {
+        // A blit's bitmap fields end at 100 bytes, the stretch's too: its
+        // source extent is not read.
+        if (record().has(0, 100)) mfiConvertBitmap(state_, t.x, t.y, t.cx, t.cy, t.rop, t.dib);
+        return true;
+    }
+    bool setDIBits(const kvmeta::EmfSetDib& t) override
+    {
+        if (record().has(0, 64))
+            mfiConvertBitmap(state_, t.x, t.y, static_cast<INT>(t.cx), static_cast<INT>(t.cy), SRCCOPY, t.dib);
+        return true;
+    }
+    bool stretchDIBits(const kvmeta::EmfStretchDib& t) override
+    {
+        return run([&] { mfiConvertBitmap(state_, t.x, t.y, t.cx, t.cy, t.rop, t.dib); });
+    }
+    bool text(const kvmeta::EmfText& t) override
+    {
+        return run([&] { mfiConvertText(state_, device_, t); });
+    }
+
+private:
+    template <class F>
+    bool run(F convert)
+    {
+        if (whole()) convert();
+        return true;
+    }
+
+    tagMFIMPORTSTATE& state_;
+    tagMFDCSTATE& dc_;
+    HDC device_;
+    HANDLETABLE* table_;
+    UINT handles_;
+};
+
 } // namespace
 
-void mfiConvertRecord(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles,
-                      const kvmeta::Record& r)
+void mfiConvertRecord(tagMFIMPORTSTATE& state, HDC device, HANDLETABLE* table, UINT handles, const kvmeta::Record& r)
 {
-    tagMFDCSTATE& dc = state.dc;
-    switch (r.type()) {
-    case EMR_HEADER: Header(state, r); break;
-    case EMR_POLYBEZIER:
-    case EMR_POLYGON:
-    case EMR_POLYLINE:
-    case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO:
-    case EMR_POLYPOLYLINE:
-    case EMR_POLYPOLYGON:
-    case EMR_POLYBEZIER16:
-    case EMR_POLYGON16:
-    case EMR_POLYLINE16:
-    case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16:
-    case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16:
-    case EMR_ELLIPSE:
-    case EMR_RECTANGLE:
-    case EMR_ROUNDRECT:
-    case EMR_ARC:
-    case EMR_PIE:
-    case EMR_LINETO: mfiConvertOutline(state, r); break;
-    case EMR_SETWINDOWEXTEX: SetExtent(dc.winExt, r); break;
-    case EMR_SETWINDOWORGEX: SetOrigin(dc.winOrg, r); break;
-    case EMR_SETVIEWPORTEXTEX: SetExtent(dc.vpExt, r); break;
-    case EMR_SETVIEWPORTORGEX: SetOrigin(dc.vpOrg, r); break;
-    case EMR_SCALEVIEWPORTEXTEX: ScaleExtent(dc.vpExt, r); break;
-    case EMR_SCALEWINDOWEXTEX: ScaleExtent(dc.winExt, r); break;
-    case EMR_SETMAPMODE: break; // only origins, extents and the world transform map
-    case EMR_MOVETOEX:
-        if (!dc.inPath && r.has(8, 8) && mfiMappingUsable(state)) dc.current = mfiMapPoint(state, r.i32(8), r.i32(12), true);
-        break;
-    case EMR_EXCLUDECLIPRECT:
-    case EMR_INTERSECTCLIPRECT:
-    case EMR_SELECTCLIPPATH:
-    case EMR_EXTSELECTCLIPRGN: mfiConvertClipRecord(state, device, r); break;
-    case EMR_SAVEDC: state.saved.push_back(dc); break;
-    case EMR_RESTOREDC: RestoreState(state, r); break;
-    case EMR_SETWORLDTRANSFORM:
-        if (ReadMatrix(r, dc.world)) dc.worldSet = TRUE;
-        break;
-    case EMR_MODIFYWORLDTRANSFORM: ModifyWorld(dc, r); break;
-    case EMR_SELECTOBJECT: mfiSelectObject(state, table, handles, r); break;
-    case EMR_POLYDRAW:
-    case EMR_POLYDRAW16: mfiConvertPolyDraw(state, r); break;
-    case EMR_FILLPATH:
-        if (!dc.inPath) mfiConvertDevicePath(state, device, true, false, true);
-        break;
-    case EMR_STROKEANDFILLPATH:
-        if (!dc.inPath) mfiConvertDevicePath(state, device, true, true, true);
-        break;
-    case EMR_STROKEPATH:
-        if (!dc.inPath) mfiConvertDevicePath(state, device, false, true, false);
-        break;
-    case EMR_SETMITERLIMIT: mfiSetMiterLimit(state, r); break;
-    case EMR_BEGINPATH: dc.inPath = TRUE; break;
-    case EMR_ENDPATH:
-    case EMR_ABORTPATH: dc.inPath = FALSE; break;
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-    case EMR_SETDIBITSTODEVICE:
-    case EMR_STRETCHDIBITS: mfiConvertBitmap(state, r); break;
-    case EMR_EXTTEXTOUTA:
-    case EMR_EXTTEXTOUTW: mfiConvertText(state, device, r); break;
-    default: break; // only played
-    }
+    RecordConverter converter(state, device, table, handles);
+    kvmeta::walkEmfRecord(r, converter);
 }
 
-INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles,
-                               LPARAM data)
+INT CALLBACK mfiEnumRecordProc(HDC device, HANDLETABLE* table, const ENHMETARECORD* record, INT handles, LPARAM data)
 {
     auto& state = *reinterpret_cast<tagMFIMPORTSTATE*>(data);
     ++state.records;

@@ -44,8 +44,8 @@ void SelectPen(tagMFIMPORTSTATE& state, HGDIOBJ object)
     NoPen(dc);
     DWORD code = 0;
     if (!DashCode(lp.lopnStyle & PS_STYLE_MASK, &code)) return;
-    dc.pen = PenRecord{code, code, lp.lopnWidth.x ? std::abs(mfiMapWidth(state, lp.lopnWidth.x)) : 0, lp.lopnColor, 2,
-                       0};
+    dc.pen =
+        PenRecord{code, code, lp.lopnWidth.x ? std::abs(mfiMapWidth(state, lp.lopnWidth.x)) : 0, lp.lopnColor, 2, 0};
     dc.penFinal = FALSE;
 }
 
@@ -121,10 +121,8 @@ void SelectFont(tagMFIMPORTSTATE& state, HGDIOBJ object)
 
 } // namespace
 
-void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, const kvmeta::Record& r)
+void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, DWORD index)
 {
-    if (!r.has(8, 4)) return;
-    const DWORD index = r.u32(8);
     HGDIOBJ object = nullptr;
     DWORD type = 0;
     if (index & ENHMETA_STOCK_OBJECT) {
@@ -157,11 +155,10 @@ void mfiSelectObject(tagMFIMPORTSTATE& state, HANDLETABLE* table, UINT handles, 
     }
 }
 
-void mfiSetMiterLimit(tagMFIMPORTSTATE& state, const kvmeta::Record& r)
+void mfiSetMiterLimit(tagMFIMPORTSTATE& state, DWORD recorded)
 {
-    if (!r.has(8, 4)) return;
     tagMFDCSTATE& dc = state.dc;
-    dc.miter = static_cast<INT>(std::max<DWORD>(r.u32(8) >> 1, 1));
+    dc.miter = static_cast<INT>(std::max<DWORD>(recorded >> 1, 1));
     // A pen already sent is sent anew with the new value.
     if (dc.penFinal && dc.penId != -1) {
         dc.penFinal = FALSE;

@@ -67,7 +67,8 @@ SIZE Measure(HDC device, const std::u16string& text)
         const auto* wide = reinterpret_cast<const WCHAR*>(text.data());
         const int n = static_cast<int>(std::min<size_t>(text.size(), 0x1FFFFFFF));
         BOOL used = FALSE;
-        const int length = WideCharToMultiByte(page, 0, wide, n, nullptr, 0, utf8 ? nullptr : "?", utf8 ? nullptr : &used);
+        const int length =
+            WideCharToMultiByte(page, 0, wide, n, nullptr, 0, utf8 ? nullptr : "?", utf8 ? nullptr : &used);
         if (length <= 0) return size;
         bytes.resize(static_cast<size_t>(length));
         WideCharToMultiByte(page, 0, wide, n, bytes.data(), length, utf8 ? nullptr : "?", utf8 ? nullptr : &used);
@@ -183,24 +184,22 @@ void SendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT refere
 
 } // namespace
 
-void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::Record& r)
+void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
 {
     if (state.dc.inPath || !state.dc.fontSelected || !mfiMappingUsable(state)) return;
-    if (!r.has(36, 40)) return;
-    const bool wide = r.type() == EMR_EXTTEXTOUTW;
-    const DWORD count = r.u32(44);
-    const DWORD offset = r.u32(48);
+    const bool wide = t.wide;
+    const DWORD count = t.count;
     std::u16string text;
     SIZE extent{0, 0};
     if (wide) {
         if (count == 0) return;
-        const uint8_t* chars = r.span(offset, count, 2);
+        const uint8_t* chars = t.chars;
         if (!chars) return;
         text.resize(count);
         std::memcpy(text.data(), chars, 2ull * count);
         extent = Measure(device, text);
     } else {
-        const uint8_t* bytes = count ? r.span(offset, count, 1) : nullptr;
+        const uint8_t* bytes = count ? t.chars : nullptr;
         if (count && !bytes) return;
         text = Widen(reinterpret_cast<const char*>(bytes), count, state.dc.font.lfCharSet);
         extent = Measure(device, text);
@@ -211,7 +210,7 @@ void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::Record& r
     const LONG h = std::abs(mfiMapHeight(state, extent.cy));
     const LONG id = SendTextStyles(state, device, text);
     const bool updateCp = (GetTextAlign(device) & TA_UPDATECP) != 0;
-    const POINT reference = updateCp ? state.dc.current : mfiMapPoint(state, r.i32(36), r.i32(40), true);
+    const POINT reference = updateCp ? state.dc.current : mfiMapPoint(state, t.x, t.y, true);
     SendTextObject(state, device, id, reference, w, h, updateCp);
 }
 

@@ -168,10 +168,14 @@ STDMETHODIMP CSelection::AlignObjects(int operation, DWORD mode, int reference)
             for (const tagOBJECTDATA& o : tops) {
                 const RECT b = boundsOf(o);
                 const LONG w = Width(b), h = Height(b);
-                widths = count == 0 ? w : s == 1 ? widths + w : s == 2 ? std::max<long long>(widths, w)
-                                                                       : std::min<long long>(widths, w);
-                heights = count == 0 ? h : v == 1 ? heights + h : v == 2 ? std::max<long long>(heights, h)
-                                                                         : std::min<long long>(heights, h);
+                widths = count == 0 ? w
+                         : s == 1   ? widths + w
+                         : s == 2   ? std::max<long long>(widths, w)
+                                    : std::min<long long>(widths, w);
+                heights = count == 0 ? h
+                          : v == 1   ? heights + h
+                          : v == 2   ? std::max<long long>(heights, h)
+                                     : std::min<long long>(heights, h);
                 ++count;
             }
             const LONG T = static_cast<LONG>(s == 1 ? widths / count : widths);

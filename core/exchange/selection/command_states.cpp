@@ -86,12 +86,14 @@ int CSelection::CommandState(int command, int page, int layer, LONG_PTR paramete
     case SELCMD_GROUP: return StateOf(any && s.nTop >= 2);
     case SELCMD_UNGROUP: return StateOf(any && s.nGroups > 0);
     case SELCMD_COMBINE:
-        return StateOf(s.nCount >= 2 &&
-                       everyItem([&](const Item& i) { return ungrouped(i) && SupportsKind(i.pObject, OBJREC_OUTLINE); }));
+        return StateOf(s.nCount >= 2 && everyItem([&](const Item& i) {
+                           return ungrouped(i) && SupportsKind(i.pObject, OBJREC_OUTLINE);
+                       }));
     case SELCMD_UNCOMBINE: return StateOf(someTop([](const Item& i) { return i.nType == OBJTYPE_CURVE; }));
     case SELCMD_CREATE_BLEND:
-        return StateOf(s.nCount == 2 && s.nTop == 2 &&
-                       everyItem([&](const Item& i) { return ungrouped(i) && SupportsKind(i.pObject, OBJREC_OUTLINE); }));
+        return StateOf(s.nCount == 2 && s.nTop == 2 && everyItem([&](const Item& i) {
+                           return ungrouped(i) && SupportsKind(i.pObject, OBJREC_OUTLINE);
+                       }));
     case SELCMD_UNBLEND:
     case SELCMD_SWAP_BLEND: return StateOf(any && s.nTop == 1 && s.nTypeCounts[OBJTYPE_BLEND] == 1);
     case SELCMD_GET_DATA_PACKS:

@@ -261,8 +261,7 @@ private:
     HRESULT MakeCurve(const tagOBJECTDATA& where, BOOL after, const tagMEGAPPLINE* geometry, const LONG ids[4],
                       tagOBJECTDATA* out);
     // Group and CreateBlend (groups.cpp).
-    HRESULT BuildContainer(REFCLSID startClass, REFCLSID endClass, const tagMORTRANSPORTHEADER* startData,
-                           DWORD code);
+    HRESULT BuildContainer(REFCLSID startClass, REFCLSID endClass, const tagMORTRANSPORTHEADER* startData, DWORD code);
     HRESULT Dissolve(int type, DWORD code);
     HRESULT Stack(UINT name, DWORD code, int direction);
     // Transforms and copies (transforms.cpp).
@@ -295,4 +294,3 @@ private:
 };
 
 #include "kmf/exchange/selection_install.h"
-

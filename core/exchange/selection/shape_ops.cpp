@@ -28,8 +28,7 @@ constexpr DWORD kCurveStyleKinds[4] = {STYLEKIND_FILL, STYLEKIND_PEN, STYLEKIND_
 void CountStyles(IMorStyleTable* styles, const tagMORTRANSPORTHEADER* record, bool add)
 {
     if (!styles || !record || record->nRefs == 0) return;
-    if (record->dwRefIds < sizeof(tagMORTRANSPORTHEADER) ||
-        record->dwRefIds + 4ull * record->nRefs > record->cbSize)
+    if (record->dwRefIds < sizeof(tagMORTRANSPORTHEADER) || record->dwRefIds + 4ull * record->nRefs > record->cbSize)
         return;
     const BYTE* base = reinterpret_cast<const BYTE*>(record);
     for (DWORD i = 0; i < record->nRefs; ++i) {
@@ -353,15 +352,15 @@ STDMETHODIMP CSelection::ShapeOperation(int operation, BOOL keepSources, tagMORT
     try {
         for (int i = 0; i < n; ++i) {
             if (!CurveRecordHolds(own[i], own[i]->cbSize)) return E_FAIL;
-            views.push_back(std::make_unique<CMegaPackView>(reinterpret_cast<tagMEGAPACK*>(
-                reinterpret_cast<BYTE*>(own[i]) + kCurvePackOffset)));
+            views.push_back(std::make_unique<CMegaPackView>(
+                reinterpret_cast<tagMEGAPACK*>(reinterpret_cast<BYTE*>(own[i]) + kCurvePackOffset)));
             if (!views.back()->ok()) return E_FAIL;
             firsts.push_back(views.back()->get());
         }
         for (int i = 0; operation == SHAPEOP_TRIM && i < count; ++i) {
             if (!packs[i] || !CurveRecordHolds(packs[i], packs[i]->cbSize)) return E_INVALIDARG;
-            views.push_back(std::make_unique<CMegaPackView>(reinterpret_cast<tagMEGAPACK*>(
-                reinterpret_cast<BYTE*>(packs[i]) + kCurvePackOffset)));
+            views.push_back(std::make_unique<CMegaPackView>(
+                reinterpret_cast<tagMEGAPACK*>(reinterpret_cast<BYTE*>(packs[i]) + kCurvePackOffset)));
             if (!views.back()->ok()) return E_INVALIDARG;
             seconds.push_back(views.back()->get());
         }

@@ -162,9 +162,9 @@ STDMETHODIMP CSelection::ApplyParameters(LONG_PTR a, LONG_PTR b, LONG_PTR c, LON
     bool applied = false;
     HoldRecompute();
     for (Entry* entry = FirstEntry(); entry; entry = dsDListNext(entry, nullptr)) {
-        const HRESULT hr = ItemOf(entry)->pObject->OnUICommand(static_cast<int>(a), b, reinterpret_cast<IMorUIManager*>(c),
-                                                               static_cast<int>(d), static_cast<int>(e), &changed,
-                                                               &repaint);
+        const HRESULT hr =
+            ItemOf(entry)->pObject->OnUICommand(static_cast<int>(a), b, reinterpret_cast<IMorUIManager*>(c),
+                                                static_cast<int>(d), static_cast<int>(e), &changed, &repaint);
         if (FAILED(hr)) {
             ReleaseRecompute();
             return hr;

@@ -26,8 +26,8 @@ tagMorFilterSource* SourceOf(tagMorExportJob* job)
 } // namespace
 
 HRESULT CDocDataTransfer::OpenExportJob(REFCLSID clsid, void* filterData, tagMorFilterSource* taken,
-                                        IMorProgress* progress, tagMorExportJob* job, LONG_PTR flags,
-                                        const void* data, BOOL untranslated)
+                                        IMorProgress* progress, tagMorExportJob* job, LONG_PTR flags, const void* data,
+                                        BOOL untranslated)
 {
     std::memset(job, 0, sizeof *job);
     tagMorFilterSource source = *taken;
@@ -38,7 +38,8 @@ HRESULT CDocDataTransfer::OpenExportJob(REFCLSID clsid, void* filterData, tagMor
         return hr;
     };
     IMorFilter* filter = nullptr;
-    HRESULT hr = KmfCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorFilter, reinterpret_cast<void**>(&filter));
+    HRESULT hr =
+        KmfCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorFilter, reinterpret_cast<void**>(&filter));
     if (FAILED(hr)) return fail(hr);
     if (!filter) return fail(E_NOINTERFACE);
     DWORD state = 0;
@@ -94,9 +95,8 @@ HRESULT CDocDataTransfer::OpenExport(REFCLSID clsid, void* filterData, const cha
     return OpenExportJob(clsid, filterData, &source, progress, job, flags, data, untranslated);
 }
 
-STDMETHODIMP CDocDataTransfer::OpenExportFile(REFCLSID filter, void* filterData, const char* path,
-                                              IUnknown* progress, tagMorExportJob* job, LONG_PTR flags,
-                                              const void* data, BOOL untranslated)
+STDMETHODIMP CDocDataTransfer::OpenExportFile(REFCLSID filter, void* filterData, const char* path, IUnknown* progress,
+                                              tagMorExportJob* job, LONG_PTR flags, const void* data, BOOL untranslated)
 {
     if (!path || !*path) {
         if (job) std::memset(job, 0, sizeof *job);

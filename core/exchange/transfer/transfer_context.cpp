@@ -131,8 +131,8 @@ STDMETHODIMP CDocDataTransfer::TransferRecord(void* record, LONG_PTR value, void
     return hr;
 }
 
-STDMETHODIMP CDocDataTransfer::CreateTransferContext(IUnknown* receiver, IUnknown* styles, void** context,
-                                                     int keepMap, int fetchStyles, int renumber, int builtIn)
+STDMETHODIMP CDocDataTransfer::CreateTransferContext(IUnknown* receiver, IUnknown* styles, void** context, int keepMap,
+                                                     int fetchStyles, int renumber, int builtIn)
 {
     if (!context) return E_INVALIDARG;
     *context = nullptr;

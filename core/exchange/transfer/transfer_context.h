@@ -27,7 +27,7 @@ private:
 
 struct TransferContext {
     ~TransferContext() { delete map; }
-    void* current = nullptr;                 // the record being transferred, null between records
+    void* current = nullptr;                  // the record being transferred, null between records
     IMorCommandProcessor* receiver = nullptr; // one reference
     IMorStyleTable* styles = nullptr;         // one reference, may be null
     IdMap* map = nullptr;

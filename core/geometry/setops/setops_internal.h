@@ -148,7 +148,8 @@ struct Source {
 };
 
 // ---------------------------------------------------------------------------
-// The arrangement
+// The arrangement (setops_snap_rounding.cpp, setops_faces.cpp,
+// setops_point_location.cpp, setops_boundary.cpp)
 
 // A straight edge of the arrangement's input, a -> b, a != b. Closed edges
 // add +1 to the winding number of their class on their left.

@@ -527,9 +527,9 @@ long renderDocument(CKWDoc* document, CColor* paper, HBITMAP colour, HDC dc, HBI
     const bool clipped = clip || (clipRect.right > clipRect.left && clipRect.bottom > clipRect.top);
     CMapper* mapper = makeDocumentMapper(document, client, documentRect ? &source : nullptr);
     if (!mapper) return E_OUTOFMEMORY;
-    const long result = renderPage(document, paper, nullptr, mapper, colour, dc, mask, maskDC, page,
-                                   clipped ? &clipRect : nullptr, region, deviceType, flags, walk, reducedResolution,
-                                   matrix, progress, context);
+    const long result =
+        renderPage(document, paper, nullptr, mapper, colour, dc, mask, maskDC, page, clipped ? &clipRect : nullptr,
+                   region, deviceType, flags, walk, reducedResolution, matrix, progress, context);
     mapper->Release();
     return result;
 }

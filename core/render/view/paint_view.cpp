@@ -27,7 +27,6 @@
 using kmf::render::view::DrawOverlayBits;
 using kmf::render::view::VisibleRect;
 
-
 CPaint::XMorView::XMorView(CPaint* owner) : m_pOwner(owner), m_core(this), m_worker(this) {}
 
 CPaint::XMorView::~XMorView()
@@ -454,8 +453,8 @@ STDMETHODIMP CPaint::XMorView::GetDrawContext(IMorDrawContext** out, int rop2, H
         if (clip) DeleteObject(clip);
     }
     IMorDrawContext* context = nullptr;
-    hr = KmfCreateDrawContext(&context, 0, window, linked, WorkerDocumentObject(), nullptr,
-                              m_pDevice->GetDeviceType(), 0, 0, 0);
+    hr = KmfCreateDrawContext(&context, 0, window, linked, WorkerDocumentObject(), nullptr, m_pDevice->GetDeviceType(),
+                              0, 0, 0);
     linked->Release();
     if (FAILED(hr) || !context) {
         ReleaseDeviceDC(window);

@@ -332,8 +332,12 @@ int CViewWorker::MainUpdate(HRGN region, int noFlush, CStdNode* leaving)
         // locks the device and flushes takes the buffer lock after it.
         HRGN clip = CopyRegion(region);
         CMapper* mapper = m_host->WorkerMapper();
-        tagEVTOOLMARKSDATA record{sizeof(tagEVTOOLMARKSDATA), 2, m_host->WorkerView(),
-                                  mapper ? mapper->GetMapperObject() : nullptr, nullptr, clip};
+        tagEVTOOLMARKSDATA record{sizeof(tagEVTOOLMARKSDATA),
+                                  2,
+                                  m_host->WorkerView(),
+                                  mapper ? mapper->GetMapperObject() : nullptr,
+                                  nullptr,
+                                  clip};
         KmfToolSendEvent(host, nullptr, TOOLEV_DRAWMARKS, &record);
         if (clip) DeleteObject(clip);
     }

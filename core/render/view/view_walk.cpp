@@ -10,7 +10,8 @@ CStdNode* CViewWalk::FirstVisibleLayer(CStdNode* page)
     CDocPage* p = PageOf(page);
     CStdServer* layers = p ? p->GetLayerServer() : nullptr;
     CStdNode* layer = layers ? layers->GetFirst() : nullptr;
-    while (layer && !(LayerOf(layer) && (LayerOf(layer)->GetFlags() & DOCLAYER_VISIBLE))) layer = layers->GetNext(layer);
+    while (layer && !(LayerOf(layer) && (LayerOf(layer)->GetFlags() & DOCLAYER_VISIBLE)))
+        layer = layers->GetNext(layer);
     return layer;
 }
 
@@ -18,8 +19,7 @@ CStdNode* CViewWalk::NextVisibleLayer(CStdNode* layer)
 {
     CStdServer* layers = layer ? layer->m_pServer : nullptr;
     if (!layers) return nullptr;
-    do
-        layer = layers->GetNext(layer);
+    do layer = layers->GetNext(layer);
     while (layer && !(LayerOf(layer) && (LayerOf(layer)->GetFlags() & DOCLAYER_VISIBLE)));
     return layer;
 }

@@ -159,8 +159,7 @@ struct WorkerCalls {
     }
 };
 
-CViewWorker::CViewWorker(IViewWorkerHost* host)
-    : m_host(host), m_dwThreadState(0x30811), m_pPost(new PostTarget{})
+CViewWorker::CViewWorker(IViewWorkerHost* host) : m_host(host), m_dwThreadState(0x30811), m_pPost(new PostTarget{})
 {
     m_pPost->worker = this;
     m_hComplete = CreateEventA(nullptr, TRUE, TRUE, nullptr);

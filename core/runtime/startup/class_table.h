@@ -7,7 +7,6 @@
 
 namespace kmf {
 
-
 struct ClassRow {
     const CLSID* clsid;
     ClassConstructor make; // built-in class, or null

@@ -154,15 +154,27 @@ constinit KMFNEIGHBOURSERVICES g_services = kDefaults;
 // loaded: what a reset puts back.
 constinit KMFNEIGHBOURSERVICES g_installed = kDefaults;
 
-#define KMF_NEIGHBOUR_ENTRIES(X)                                                                                       \
-    X(toolInfraInit)                                                                                                   \
-    X(toolInfraDone)                                                                                                   \
-    X(filterMgrDone)                                                                                                   \
-    X(filterMgrRegister)                                                                                               \
-    X(filterMgrDescribe) X(filterMgrLookup) X(filterMgrEnumerate) X(KmfToolSendEvent) X(KmfToolSendEventToDocument)    \
-        X(uiNotifyAppHelp) X(shortcutTableGet) X(LoadSystemLayerNames) X(KmfUndoDisableTracking)                       \
-            X(KmfUndoEnableTracking) X(KmfDocCreateDefaultPalette) X(KmfGetActivePaletteServerNR)                      \
-                X(KmfGetActivePaletteNR) X(UninstallPalettes)
+// clang-format off
+#define KMF_NEIGHBOUR_ENTRIES(X) \
+    X(toolInfraInit) \
+    X(toolInfraDone) \
+    X(filterMgrDone) \
+    X(filterMgrRegister) \
+    X(filterMgrDescribe) \
+    X(filterMgrLookup) \
+    X(filterMgrEnumerate) \
+    X(KmfToolSendEvent) \
+    X(KmfToolSendEventToDocument) \
+    X(uiNotifyAppHelp) \
+    X(shortcutTableGet) \
+    X(LoadSystemLayerNames) \
+    X(KmfUndoDisableTracking) \
+    X(KmfUndoEnableTracking) \
+    X(KmfDocCreateDefaultPalette) \
+    X(KmfGetActivePaletteServerNR) \
+    X(KmfGetActivePaletteNR) \
+    X(UninstallPalettes)
+// clang-format on
 
 // Every entry of the table is in the list above.
 #define KMF_COUNT(entry) +1

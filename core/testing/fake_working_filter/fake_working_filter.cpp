@@ -131,13 +131,12 @@ public:
         if (m_target.kind == KMF_SOURCE_STREAM && m_target.data) {
             auto* stream = static_cast<IMorStream*>(m_target.data);
             ULONG done = 0;
-            if (!all.empty() && FAILED(stream->Write(all.data(), static_cast<ULONG>(all.size()), &done)))
-                return E_FAIL;
+            if (!all.empty() && FAILED(stream->Write(all.data(), static_cast<ULONG>(all.size()), &done))) return E_FAIL;
             if (m_script->afterWrite) m_script->afterWrite();
         } else if (m_target.kind == KMF_SOURCE_INTERFACE && m_target.data && m_script->dataFormat) {
             IDataObject* data = nullptr;
-            if (FAILED(static_cast<IUnknown*>(m_target.data)->QueryInterface(IID_IDataObject,
-                                                                              reinterpret_cast<void**>(&data))))
+            if (FAILED(static_cast<IUnknown*>(m_target.data)
+                           ->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data))))
                 return E_FAIL;
             HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, all.size() ? all.size() : 1);
             if (void* p = GlobalLock(block)) {

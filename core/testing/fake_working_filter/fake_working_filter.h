@@ -22,8 +22,8 @@ struct FakeFilterScript {
     HRESULT prepareWrite = S_OK;
     HRESULT getReceiver = S_OK;
     HRESULT endWrite = S_OK;
-    int receiverFailAt = -1; // the receiver fails the record of this number
-    CLIPFORMAT dataFormat = 0; // what a data-object target receives
+    int receiverFailAt = -1;          // the receiver fails the record of this number
+    CLIPFORMAT dataFormat = 0;        // what a data-object target receives
     std::function<void()> afterWrite; // called once the target holds the data
 
     // ---- reading ----

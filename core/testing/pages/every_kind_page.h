@@ -200,7 +200,8 @@ public:
                 case 1: Ellipse(box, blue); break;
                 case 2: Star(box); break;
                 case 3: Polygon(box); break;
-                case 4: Curve({{left, top}, {left + s / 3, top + s}, {left + 2 * s / 3, top}, {left + s, top + s}}, pen);
+                case 4:
+                    Curve({{left, top}, {left + s / 3, top + s}, {left + 2 * s / 3, top}, {left + s, top + s}}, pen);
                     break;
                 case 5: Bitmap(box); break;
                 case 6: Table(box); break;

@@ -1,6 +1,6 @@
 // The text engine's object: characters, paragraph and line records, the
 // placement, the derived frame values, the outputs and the editing state.
-// The layout walk is in text_layout.cpp, editing in text_edit.cpp.
+// The layout walk is in text_layout.cpp; editing is in the files named below.
 #pragma once
 
 #include "kmf/guids.h"
@@ -72,11 +72,20 @@ struct TPos {
     bool valid() const { return line >= 0; }
 };
 
+// Whether line li exists and shows; one step left or right over the visible
+// positions, false when there is none (text_positions.cpp).
+bool Visible(const std::vector<TLine>& lines, int li);
+bool StepLeft(const std::vector<TLine>& lines, TPos& p);
+bool StepRight(const std::vector<TLine>& lines, TPos& p);
+
 enum class RenderMode { None = 0, Draw = 1, Hit = 2, Select = 3 };
 
 class CTextEngine;
 
-// The engine's editing interface: its own identity, the engine's count.
+// The engine's editing interface: its own identity, the engine's count. Its
+// methods are in text_movement.cpp (caret, movements, selection),
+// text_clipboard.cpp, text_typing.cpp (deleting, inserting) and
+// text_formatting.cpp.
 class CTextEdit final : public KvCountedPart<CTextEdit, KvIids<IMorTextEdit, IID_IMorTextEdit>> {
 public:
     explicit CTextEdit(CTextEngine* engine) : m_engine(engine) {}
@@ -161,20 +170,26 @@ public:
     LONG ReferenceShift(const TLine& line) const;
     IMorFontStyle* Font(LONG style); // borrowed, cached for the engine's life
     void ReleaseFonts();
+    void WhiteBox(IMorFontStyle* font, WCHAR code, const tagTRANSFORMMATRIX2D& m, IMorMapper* mapper);
 
-    // ---- editing (text_edit.cpp) ----
+    // ---- positions (text_positions.cpp) ----
     TPos PositionOf(CharIt ch);
     int Compare(const TPos& a, const TPos& b) const;
+    size_t ParagraphRecordOfLine(int line) const;
+
+    // ---- caret and highlight (text_caret.cpp) ----
     void SetCaret(const TPos& p, BOOL extend);
     void DrawCaretOrHighlight();
     void DrawCaret();
-    void WhiteBox(IMorFontStyle* font, WCHAR code, const tagTRANSFORMMATRIX2D& m, IMorMapper* mapper);
     void DrawHighlight(const TPos& a, const TPos& b);
-    void UpdateCommandState();
-    size_t ParagraphRecordOfLine(int line) const;
+
+    // ---- deleting (text_typing.cpp) ----
     void DeleteRange(CharIt from, CharIt to);
     bool DeleteSelection();
     void EraseChar(CharIt ch);
+
+    // ---- command state and typing style (text_typing_style.cpp) ----
+    void UpdateCommandState();
     LONG TypingStyle();
     // A new font style from the command group's face, size, character set
     // and attributes with these fill and pen; -1 without a group.
@@ -183,6 +198,7 @@ public:
     // again from the command group, keeping its fill and pen.
     void RebuildTyping();
     void ClearTypingStyle();
+
     bool Empty() const { return m_chars.empty(); }
 
     CTextEdit m_edit;

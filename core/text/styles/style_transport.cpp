@@ -139,8 +139,7 @@ class DocumentBar {
 public:
     explicit DocumentBar(IUnknown* target)
     {
-        m_hr = target ? target->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&m_document))
-                      : E_INVALIDARG;
+        m_hr = target ? target->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&m_document)) : E_INVALIDARG;
         if (FAILED(m_hr) || !m_document) {
             if (SUCCEEDED(m_hr)) m_hr = E_NOINTERFACE;
             m_document = nullptr;

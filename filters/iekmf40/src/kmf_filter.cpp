@@ -215,7 +215,8 @@ HRESULT CheckedCopy(const RecordSpan& span, std::vector<DWORD>* copy)
     const auto* head = reinterpret_cast<const tagMORTRANSPORTHEADER*>(copy->data());
     const DWORD kind = head->dwKind & TRANSPORT_KIND_MASK;
     if (kind < STYLEREC_FILL || kind > STYLEREC_TEXT) return S_OK;
-    if (kind != STYLEREC_TEXT) return FAILED(styleCheckRecord(head, span.size, STYLECHECK_FOREIGN)) ? KMFFILE_E_RECORD : S_OK;
+    if (kind != STYLEREC_TEXT)
+        return FAILED(styleCheckRecord(head, span.size, STYLECHECK_FOREIGN)) ? KMFFILE_E_RECORD : S_OK;
     // A text style's body is checked by the transfer's id walk; its name
     // must end inside the frame.
     const auto* style = reinterpret_cast<const tagMORSTYLEHEADER*>(head);
@@ -322,7 +323,8 @@ public:
                             DWORD* state, void** context) override
     {
         if (!target || !target->data || !state || !context) return E_INVALIDARG;
-        if (target->kind != KMF_SOURCE_STREAM && target->kind != KMF_SOURCE_INTERFACE && target->kind != KMF_SOURCE_PATH)
+        if (target->kind != KMF_SOURCE_STREAM && target->kind != KMF_SOURCE_INTERFACE &&
+            target->kind != KMF_SOURCE_PATH)
             return E_INVALIDARG;
         Reset();
         m_receiver = new (std::nothrow) CKmfReceiver;

@@ -122,9 +122,9 @@ protected:
         TransferFixture::SetUp();
         selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
-        ASSERT_EQ(kmf::file::GetFilterClassObject(CLSID_NativeFilter, IID_IClassFactory,
-                                                  reinterpret_cast<void**>(&factory)),
-                  S_OK);
+        ASSERT_EQ(
+            kmf::file::GetFilterClassObject(CLSID_NativeFilter, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_NativeFilter, factory));
         ASSERT_EQ(kmf::file::GetFilterInfo(0, &info), S_OK);
         ASSERT_EQ(ieRegisterFilter(info, nullptr), S_OK);

@@ -56,7 +56,6 @@ std::string utf8Of(char32_t c)
 
 } // namespace
 
-
 CairoCanvas::CairoCanvas(Kind kind, Output& out) : kind_(kind), out_(out) {}
 
 CairoCanvas::~CairoCanvas()
@@ -261,8 +260,8 @@ void CairoCanvas::text(const TextRun& run)
         const std::string s = utf8Of(c);
         cairo_glyph_t* g = nullptr;
         int ng = 0;
-        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, s.data(), static_cast<int>(s.size()), &g, &ng, nullptr,
-                                             nullptr, nullptr) != CAIRO_STATUS_SUCCESS) {
+        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, s.data(), static_cast<int>(s.size()), &g, &ng, nullptr, nullptr,
+                                             nullptr) != CAIRO_STATUS_SUCCESS) {
             continue;
         }
         const PointD o = run.origins[i];

@@ -55,10 +55,10 @@ struct Figure {
 };
 
 struct Font {
-    std::string face;      // the family the font matched
-    double em = 0;         // em height, mm
-    double ascent = 0;     // mm above the baseline
-    double descent = 0;    // mm below it
+    std::string face;   // the family the font matched
+    double em = 0;      // em height, mm
+    double ascent = 0;  // mm above the baseline
+    double descent = 0; // mm below it
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
 };
@@ -67,7 +67,7 @@ struct Font {
 // metafile's advances put them), all on one baseline.
 struct TextRun {
     std::u32string text;
-    std::vector<PointD> origins; // baseline position of each character
+    std::vector<PointD> origins;       // baseline position of each character
     PointD baselineStart, baselineEnd; // the run's extent along its baseline
     double angle = 0;                  // degrees, counter-clockwise on the page
     Font font;

@@ -8,8 +8,7 @@
 namespace iepack {
 
 const ClassRow kClassRows[] = {
-    {&CLSID_ExportPack1, &NewRasterImportFilter},
-    {&CLSID_ExportPack2, &NewMetafileImportFilter},
+    {&CLSID_ExportPack1, &NewRasterImportFilter}, {&CLSID_ExportPack2, &NewMetafileImportFilter},
     // Each further filter class of the module takes a row here.
 };
 const int kClassRowCount = static_cast<int>(sizeof(kClassRows) / sizeof(kClassRows[0]));

@@ -25,8 +25,8 @@ DibStatus decodePackedDib(const kvmeta::Record& r, size_t off, unsigned usage, I
     if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) return DibStatus::Unsupported;
     if (h.biCompression == BI_BITFIELDS && bpp != 16 && bpp != 32) return DibStatus::Damaged;
     const uint64_t w = static_cast<uint64_t>(h.biWidth);
-    const uint64_t rows = h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight))
-                                         : static_cast<uint64_t>(h.biHeight);
+    const uint64_t rows =
+        h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight)) : static_cast<uint64_t>(h.biHeight);
     size_t header = h.biSize;
     if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) header += 12;
     if (bpp <= 8) {

@@ -29,12 +29,18 @@ const std::array<Rgb, 256>& colorIndex()
             const double sat = (i % 2) ? 0.5 : 1.0;
             const double c = v * sat, h6 = hue / 60.0, x = c * (1 - std::abs(std::fmod(h6, 2.0) - 1));
             double r = 0, g = 0, b = 0;
-            if (h6 < 1) r = c, g = x;
-            else if (h6 < 2) r = x, g = c;
-            else if (h6 < 3) g = c, b = x;
-            else if (h6 < 4) g = x, b = c;
-            else if (h6 < 5) r = x, b = c;
-            else r = c, b = x;
+            if (h6 < 1)
+                r = c, g = x;
+            else if (h6 < 2)
+                r = x, g = c;
+            else if (h6 < 3)
+                g = c, b = x;
+            else if (h6 < 4)
+                g = x, b = c;
+            else if (h6 < 5)
+                r = x, b = c;
+            else
+                r = c, b = x;
             const double m = v - c;
             t[i] = {static_cast<uint8_t>(std::lround((r + m) * 255)), static_cast<uint8_t>(std::lround((g + m) * 255)),
                     static_cast<uint8_t>(std::lround((b + m) * 255))};

@@ -1,5 +1,6 @@
 #include "hpgl_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -48,8 +49,11 @@ void HpglWriter::select(const Rgb& c, double width, Dash dash)
         body_ += buf;
         penWidth_ = width;
     }
-    const int lt = dash == Dash::Dot ? 1 : dash == Dash::Dash ? 3 : dash == Dash::DashDot ? 4
-                   : dash == Dash::DashDotDot ? 6 : 0;
+    const int lt = dash == Dash::Dot          ? 1
+                   : dash == Dash::Dash       ? 3
+                   : dash == Dash::DashDot    ? 4
+                   : dash == Dash::DashDotDot ? 6
+                                              : 0;
     if (lt != lineType_) {
         body_ += lt ? "LT" + std::to_string(lt) + ";" : std::string("LT;");
         lineType_ = lt;
@@ -87,8 +91,10 @@ void HpglWriter::label(const Label& l)
 {
     std::string text;
     for (char32_t c : l.text)
-        if (c >= 0x20 && c < 0x7F && c != ';') text += static_cast<char>(c);
-        else if (c >= 0x20) text += '?';
+        if (c >= 0x20 && c < 0x7F && c != ';')
+            text += static_cast<char>(c);
+        else if (c >= 0x20)
+            text += '?';
     if (text.empty() || l.height <= 0) return;
     select(l.color, kHairline, Dash::Solid);
     const double rad = l.angle * std::numbers::pi / 180;

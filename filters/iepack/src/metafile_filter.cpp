@@ -47,8 +47,14 @@ uint32_t U32(const uint8_t* p)
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+int32_t I32(const uint8_t* p)
+{
+    return static_cast<int32_t>(U32(p));
+}
+int16_t I16(const uint8_t* p)
+{
+    return static_cast<int16_t>(U16(p));
+}
 
 // held: the bytes at hand (at least the header); extent: the size the
 // header's sizes must fit in (the file's, or the largest file read).
@@ -118,7 +124,8 @@ bool ReadSource(tagMorFilterSource* source, size_t limit, bool probe, std::vecto
         FILE* file = std::fopen(static_cast<const char*>(source->data), "rb");
         if (!file) return false;
         size_t n = 0;
-        while (out->size() <= limit && (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - out->size()), file)) > 0)
+        while (out->size() <= limit &&
+               (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - out->size()), file)) > 0)
             out->insert(out->end(), chunk, chunk + n);
         std::fclose(file);
     } else if (source->kind == KMF_SOURCE_STREAM) {

@@ -55,7 +55,8 @@ IEPACK_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
     if (!out) return E_POINTER;
     *out = nullptr;
     for (int i = 0; i < kClassRowCount; ++i)
-        if (*kClassRows[i].clsid == clsid) return KvQueryNewObject(new (std::nothrow) ClassObject(kClassRows[i]), iid, out);
+        if (*kClassRows[i].clsid == clsid)
+            return KvQueryNewObject(new (std::nothrow) ClassObject(kClassRows[i]), iid, out);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -1,14 +1,16 @@
-// The metafile player. Records are read only through kvmeta::Record, whose
-// reads outside a record mark it bad: a bad record, a damaged walk or an
-// object index outside the picture's table make the whole picture damaged.
+// The metafile player: a back-end of the platform's record walker. Reads
+// outside a record mark it bad: a bad record, a damaged walk or an object
+// index outside the picture's table make the whole picture damaged.
 #include "wmf_player.h"
 
 #include "dib_image.h"
 #include "font_metrics.h"
+#include "region_rects.h"
 
 #include "win/gdi.h"
 #include "win/gdi_text.h"
 #include "win/metafile_reader.h"
+#include "win/metafile_walker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,25 +18,6 @@
 #include <optional>
 
 namespace iepack {
-
-RectD Clip::bounds() const
-{
-    RectD b;
-    bool first = true;
-    for (const RectD& r : rects) {
-        if (r.empty()) continue;
-        if (first) {
-            b = r;
-            first = false;
-            continue;
-        }
-        b.left = std::min(b.left, r.left);
-        b.top = std::min(b.top, r.top);
-        b.right = std::max(b.right, r.right);
-        b.bottom = std::max(b.bottom, r.bottom);
-    }
-    return b;
-}
 
 namespace {
 
@@ -46,8 +29,6 @@ Rgb rgbOf(uint32_t c)
     return Rgb{static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>((c >> 8) & 0xFF),
                static_cast<uint8_t>((c >> 16) & 0xFF)};
 }
-
-using kvmeta::wmfDword;
 
 struct PenObj {
     unsigned style = PS_SOLID;
@@ -82,117 +63,7 @@ struct State {
     Clip clip;
 };
 
-// Region arithmetic on lists of rectangles.
-std::vector<RectD> intersectRects(const std::vector<RectD>& in, const RectD& r)
-{
-    std::vector<RectD> out;
-    for (const RectD& a : in) {
-        RectD c{std::max(a.left, r.left), std::max(a.top, r.top), std::min(a.right, r.right),
-                std::min(a.bottom, r.bottom)};
-        if (!c.empty()) out.push_back(c);
-    }
-    return out;
-}
-
-// in less r appended to out: each rectangle of in in its place, or the parts
-// of it that r leaves.
-void subtractRectInto(const std::vector<RectD>& in, const RectD& r, std::vector<RectD>& out)
-{
-    for (const RectD& a : in) {
-        const RectD c{std::max(a.left, r.left), std::max(a.top, r.top), std::min(a.right, r.right),
-                      std::min(a.bottom, r.bottom)};
-        if (c.empty()) {
-            out.push_back(a);
-            continue;
-        }
-        const RectD parts[] = {{a.left, a.top, a.right, c.top},
-                               {a.left, c.bottom, a.right, a.bottom},
-                               {a.left, c.top, c.left, c.bottom},
-                               {c.right, c.top, a.right, c.bottom}};
-        for (const RectD& p : parts)
-            if (!p.empty()) out.push_back(p);
-    }
-}
-
-std::vector<RectD> subtractRect(const std::vector<RectD>& in, const RectD& r)
-{
-    std::vector<RectD> out;
-    subtractRectInto(in, r, out);
-    return out;
-}
-
-std::vector<RectD> intersectLists(const std::vector<RectD>& a, const std::vector<RectD>& b)
-{
-    std::vector<RectD> out;
-    for (const RectD& r : b)
-        for (const RectD& q : a) {
-            const RectD c{std::max(q.left, r.left), std::max(q.top, r.top), std::min(q.right, r.right),
-                          std::min(q.bottom, r.bottom)};
-            if (!c.empty()) out.push_back(c);
-        }
-    return out;
-}
-
-std::vector<RectD> shifted(std::vector<RectD> v, double dx, double dy)
-{
-    for (RectD& r : v) r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-    return v;
-}
-
-// The border of a region, w wide and h high inside its edge: the region less
-// what is left of it once shrunk by the border. Regions with very many
-// rectangles get the frame of their bounds.
-std::vector<RectD> regionFrame(const std::vector<RectD>& rgn, double w, double h)
-{
-    constexpr size_t kMaxRects = 512;
-    if (rgn.size() > kMaxRects) {
-        Clip c;
-        c.rects = rgn;
-        const RectD b = c.bounds();
-        return subtractRect({b}, RectD{b.left + w, b.top + h, b.right - w, b.bottom - h});
-    }
-    std::vector<RectD> inner = rgn;
-    for (const auto& [dx, dy] : {std::pair{w, 0.0}, {-w, 0.0}, {0.0, h}, {0.0, -h}}) {
-        inner = intersectLists(inner, shifted(rgn, dx, dy));
-        if (inner.size() > kMaxRects * 4) return rgn;
-    }
-    // Subtraction splits each rectangle of the region apart from the others,
-    // and only by the inner rectangles that meet it (its parts lie within
-    // it): each is split on its own, in the region's order, which gives the
-    // list subtracting every inner rectangle from the whole list in turn
-    // would, at a fraction of the work. That whole-list way stops once the
-    // list passes kMaxRects * 16; while no rectangle's parts could make it
-    // pass (the sum of their most), it never stops early, else it is the way
-    // taken.
-    std::vector<RectD> out, pieces, next;
-    size_t most = 0;
-    for (const RectD& a : rgn) {
-        pieces.assign(1, a);
-        size_t mostPieces = 1;
-        for (const RectD& r : inner) {
-            const RectD c{std::max(a.left, r.left), std::max(a.top, r.top), std::min(a.right, r.right),
-                          std::min(a.bottom, r.bottom)};
-            if (c.empty()) continue;
-            next.clear();
-            subtractRectInto(pieces, r, next);
-            pieces.swap(next);
-            mostPieces = std::max(mostPieces, pieces.size());
-        }
-        most += mostPieces;
-        out.insert(out.end(), pieces.begin(), pieces.end());
-    }
-    if (most <= kMaxRects * 16) return out;
-    out = rgn;
-    for (const RectD& r : inner) {
-        next.clear();
-        subtractRectInto(out, r, next);
-        out.swap(next);
-        if (out.size() > kMaxRects * 16) break;
-    }
-    return out;
-}
-
-class Player {
+class Player final : public kvmeta::WmfBackend {
 public:
     Player(const Frame& f, Canvas& canvas, size_t handles) : frame_(f), canvas_(canvas), table_(handles)
     {
@@ -211,14 +82,248 @@ public:
     PlayResult run(Reader& reader)
     {
         if (!canvas_.begin(frame_.width, frame_.height)) return PlayResult::WriterFailed;
-        Record r;
-        while (reader.next(r)) {
-            if (r.type() != META_LINETO) flushLine();
-            if (!record(r) || r.bad()) return PlayResult::Damaged;
-        }
+        const kvmeta::WalkEnd end = kvmeta::walkRecords(reader, *this);
+        if (end == kvmeta::WalkEnd::Refused) return PlayResult::Damaged;
         flushLine();
-        if (reader.damaged()) return PlayResult::Damaged;
+        if (end == kvmeta::WalkEnd::Damaged) return PlayResult::Damaged;
         return canvas_.finish() ? PlayResult::Ok : PlayResult::WriterFailed;
+    }
+
+    // ---- the records --------------------------------------------------------------------------
+    // A call returns false for a record that damages the picture: one that
+    // reads outside itself or names an object outside the table.
+    // Consecutive LineTo records are drawn as one polyline.
+    void beginRecord(uint32_t type) override
+    {
+        if (type != META_LINETO) flushLine();
+    }
+    bool bkColor(COLORREF c) override { return done(s_.bk = rgbOf(c)); }
+    bool textColor(COLORREF c) override { return done(s_.text = rgbOf(c)); }
+    bool bkMode(int v) override { return done(s_.bkMode = v == TRANSPARENT ? TRANSPARENT : OPAQUE); }
+    bool mapMode(int v) override
+    {
+        setMapMode(v);
+        return done();
+    }
+    bool rop2(int v) override { return done(s_.rop2 = v); }
+    bool polyFillMode(int v) override { return done(s_.polyFill = v == WINDING ? WINDING : ALTERNATE); }
+    bool textAlign(unsigned v) override { return done(s_.align = v); }
+    bool textCharExtra(int v) override { return done(s_.charExtra = v); }
+    bool windowOrg(POINT p) override { return done((s_.wox = p.x, s_.woy = p.y)); }
+    bool windowExt(SIZE e) override
+    {
+        setWindowExt(e.cx, e.cy);
+        return done();
+    }
+    bool viewportOrg(POINT p) override { return done((s_.vox = p.x, s_.voy = p.y)); }
+    bool viewportExt(SIZE e) override
+    {
+        setViewportExt(e.cx, e.cy);
+        return done();
+    }
+    bool offsetWindowOrg(POINT p) override { return done((s_.wox += p.x, s_.woy += p.y)); }
+    bool offsetViewportOrg(POINT p) override { return done((s_.vox += p.x, s_.voy += p.y)); }
+    bool scaleWindowExt(const kvmeta::WmfScale& k) override
+    {
+        if (k.xDenom && k.yDenom) setWindowExt(s_.wex * k.xNum / k.xDenom, s_.wey * k.yNum / k.yDenom);
+        return scaled(k);
+    }
+    bool scaleViewportExt(const kvmeta::WmfScale& k) override
+    {
+        if (k.xDenom && k.yDenom) setViewportExt(s_.vex * k.xNum / k.xDenom, s_.vey * k.yNum / k.yDenom);
+        return scaled(k);
+    }
+    bool moveTo(POINT p) override { return done((s_.posX = p.x, s_.posY = p.y)); }
+    bool lineTo(POINT p) override
+    {
+        const PointD to = map(p.x, p.y);
+        if (line_.pts.empty()) line_.pts.push_back(map(s_.posX, s_.posY));
+        line_.pts.push_back(to);
+        s_.posX = p.x, s_.posY = p.y;
+        return done();
+    }
+    bool poly(const kvmeta::WmfPoly& p) override
+    {
+        if (p.count <= 0) return done();
+        if (p.points.size() != static_cast<size_t>(p.count)) return false;
+        std::vector<PointD> pts;
+        for (const POINT& q : p.points) pts.push_back(map(q.x, q.y));
+        draw({Figure{std::move(pts), p.polygon}}, p.polygon);
+        return done();
+    }
+    bool polyPolygon(const kvmeta::WmfPolyPolygon& p) override
+    {
+        if (!p.fits) return false;
+        if (p.counts.empty()) return done();
+        std::vector<Figure> figs;
+        size_t at = 0;
+        for (INT c : p.counts) {
+            Figure f{{}, true};
+            for (INT k = 0; k < c; ++k, ++at) f.pts.push_back(map(p.points[at].x, p.points[at].y));
+            figs.push_back(std::move(f));
+        }
+        draw(figs, true);
+        return done();
+    }
+    bool rectangle(const RECT& q) override
+    {
+        const RectD b = mapRect(q.left, q.top, q.right, q.bottom);
+        draw({Figure{{{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}}, true}}, true);
+        return done();
+    }
+    bool roundRect(const RECT& q, SIZE k) override
+    {
+        roundRect(q.left, q.top, q.right, q.bottom, k.cx, k.cy);
+        return done();
+    }
+    bool ellipse(const RECT& q) override
+    {
+        const RectD b = mapRect(q.left, q.top, q.right, q.bottom);
+        syncClip();
+        const std::optional<Brush> br = brush();
+        const std::optional<Pen> pn = pen();
+        if (br || pn) canvas_.ellipse(b, br ? &*br : nullptr, pn ? &*pn : nullptr);
+        return done();
+    }
+    bool setPixel(POINT q, COLORREF c) override
+    {
+        const PointD p = map(q.x, q.y);
+        const double half = std::max(scaleX(), 0.01) / 2;
+        fillRect(RectD{p.x - half, p.y - half, p.x + half, p.y + half}, rgbOf(c));
+        return done();
+    }
+    bool patBlt(const kvmeta::WmfPatBlt& t) override
+    {
+        patBlt(t.x, t.y, t.w, t.h, t.rop);
+        return done();
+    }
+    bool excludeClipRect(const RECT& q) override
+    {
+        const RectD c = mapRect(q.left, q.top, q.right, q.bottom);
+        const RectD page{-1e9, -1e9, 1e9, 1e9};
+        s_.clip.rects = subtractRect(s_.clip.all ? std::vector<RectD>{page} : s_.clip.rects, c);
+        s_.clip.all = false;
+        return done();
+    }
+    bool intersectClipRect(const RECT& q) override
+    {
+        const RectD c = mapRect(q.left, q.top, q.right, q.bottom);
+        s_.clip.rects = s_.clip.all ? std::vector<RectD>{c} : intersectRects(s_.clip.rects, c);
+        s_.clip.all = false;
+        return done();
+    }
+    bool offsetClip(POINT p) override
+    {
+        const double dx = p.x * s_.vex / s_.wex * k_, dy = p.y * s_.vey / s_.wey * k_;
+        for (RectD& q : s_.clip.rects) q = {q.left + dx, q.top + dy, q.right + dx, q.bottom + dy};
+        return done();
+    }
+    bool saveDC() override
+    {
+        saved_.push_back(s_);
+        return done();
+    }
+    bool restoreDC(int n) override
+    {
+        // Negative: relative to the current level; positive: that level.
+        const int64_t level = n < 0 ? static_cast<int64_t>(saved_.size()) + n : n - 1;
+        if (level < 0 || level >= static_cast<int64_t>(saved_.size())) return done();
+        s_ = saved_[static_cast<size_t>(level)];
+        saved_.resize(static_cast<size_t>(level));
+        return done();
+    }
+    bool textOut(const kvmeta::WmfTextOut& t) override
+    {
+        if (t.count < 0) return done();
+        if (!t.chars || record().bad()) return false;
+        text(t.at.x, t.at.y, 0, nullptr, t.chars, static_cast<size_t>(t.count), nullptr);
+        return done();
+    }
+    bool extTextOut(const kvmeta::WmfExtTextOut& t, bool fits) override
+    {
+        if (fits)
+            text(t.x, t.y, t.options, t.hasRect ? &t.rect : nullptr, t.chars, t.count, t.dx.empty() ? nullptr : &t.dx);
+        return done();
+    }
+    bool selectObject(uint16_t i) override
+    {
+        const Obj* o = object(i);
+        if (!o) return false;
+        switch (o->kind) {
+        case Obj::Pen: s_.pen = o->pen; break;
+        case Obj::Brush: s_.brush = o->brush; break;
+        case Obj::Font: s_.font = o->font; break;
+        case Obj::Region: selectClipRegion(o); break;
+        default: break;
+        }
+        return done();
+    }
+    bool selectClipRegion(uint16_t i) override
+    {
+        if (i >= table_.size() && i != 0) return false;
+        selectClipRegion(object(i));
+        return done();
+    }
+    bool deleteObject(uint16_t i) override
+    {
+        if (i >= table_.size()) return false;
+        table_[i] = Obj{};
+        return done();
+    }
+    bool createPen(const LOGPEN& lp) override
+    {
+        Obj o;
+        o.kind = Obj::Pen;
+        o.pen.style = lp.lopnStyle;
+        o.pen.width = lp.lopnWidth.x;
+        o.pen.color = rgbOf(lp.lopnColor);
+        return !record().bad() && store(std::move(o));
+    }
+    bool createBrush(const LOGBRUSH& lb) override
+    {
+        Obj o;
+        o.kind = Obj::Brush;
+        const unsigned style = lb.lbStyle;
+        o.brush.style = style == BS_NULL || style == BS_HATCHED ? style : BS_SOLID;
+        o.brush.color = rgbOf(lb.lbColor);
+        o.brush.hatch = static_cast<unsigned>(lb.lbHatch);
+        return !record().bad() && store(std::move(o));
+    }
+    bool createDibBrush(const kvmeta::WmfDibBrush& p) override;
+    bool createFont(const LOGFONTA& lf) override
+    {
+        Obj o;
+        o.kind = Obj::Font;
+        o.font = lf;
+        return !record().bad() && store(std::move(o));
+    }
+    bool createRegion(const kvmeta::WmfRegion& g) override
+    {
+        Obj o;
+        o.kind = Obj::Region;
+        if (!g.fits) return false;
+        o.region = g.rects;
+        return store(std::move(o)) && done();
+    }
+    bool createOtherObject() override
+    {
+        Obj o;
+        o.kind = Obj::Other; // takes its entry; draws nothing
+        return store(std::move(o)) && done();
+    }
+    bool regionPaint(const kvmeta::WmfRegionPaint& p) override;
+    bool stretchDib(const kvmeta::WmfBlit& t) override
+    {
+        return blit(t.dib, t.x, t.y, t.w, t.h, t.xSrc, t.ySrc, t.wSrc, t.hSrc, false, t.rop) && done();
+    }
+    bool setDibToDevice(const kvmeta::WmfSetDib& t) override
+    {
+        // The pixels one to one, as the logical size.
+        return blit(t.dib, t.x, t.y, t.w, t.h, t.xSrc, t.ySrc, t.w, t.h, false, SRCCOPY) && done();
+    }
+    bool dibBlt(const kvmeta::WmfBlit& t, bool) override
+    {
+        return blit(t.dib, t.x, t.y, t.w, t.h, t.xSrc, t.ySrc, t.wSrc, t.hSrc, true, t.rop) && done();
     }
 
 private:
@@ -320,8 +425,8 @@ private:
         Brush b;
         b.color = o.color;
         if (o.style == BS_HATCHED) {
-            static constexpr Hatch kinds[] = {Hatch::Horizontal, Hatch::Vertical,  Hatch::ForwardDiagonal,
-                                              Hatch::BackwardDiagonal, Hatch::Cross, Hatch::DiagonalCross};
+            static constexpr Hatch kinds[] = {Hatch::Horizontal,       Hatch::Vertical, Hatch::ForwardDiagonal,
+                                              Hatch::BackwardDiagonal, Hatch::Cross,    Hatch::DiagonalCross};
             b.hatch = o.hatch < 6 ? kinds[o.hatch] : Hatch::Cross;
             b.opaqueBack = s_.bkMode == OPAQUE;
             b.back = s_.bk;
@@ -359,13 +464,6 @@ private:
         if (line_.pts.size() >= 2) draw({line_}, false);
         line_.pts.clear();
     }
-    std::vector<PointD> points(const Record& r, size_t firstParam, size_t n) const
-    {
-        std::vector<PointD> v;
-        for (const POINT& p : kvmeta::wmfPoints(r, firstParam, n)) v.push_back(map(p.x, p.y));
-        return v;
-    }
-
     void roundRect(double l, double t, double r, double b, double cw, double ch)
     {
         const RectD box = mapRect(l, t, r, b);
@@ -386,7 +484,8 @@ private:
 
     // Text: the advances the record carries (or the font's), the alignment
     // and the escapement resolved on the page.
-    void text(double x, double y, unsigned opts, const RECT* rc, const char* bytes, size_t n, const std::vector<int>* dx)
+    void text(double x, double y, unsigned opts, const RECT* rc, const char* bytes, size_t n,
+              const std::vector<int>* dx)
     {
         const double sx = scaleX(), sy = scaleY();
         const FontMeasure& fm = fonts_.measure(s_.font);
@@ -484,21 +583,16 @@ private:
         if (updateCp) s_.posX += (h == TA_RIGHT ? -total : h == TA_CENTER ? 0 : total);
     }
 
-    void extTextOut(const Record& r)
-    {
-        kvmeta::WmfExtTextOut t;
-        if (!kvmeta::readWmfExtTextOut(r, t)) return;
-        text(t.x, t.y, t.options, t.hasRect ? &t.rect : nullptr, t.chars, t.count, t.dx.empty() ? nullptr : &t.dx);
-    }
-
     // ---- bitmaps ------------------------------------------------------------------------
     // A blit of pixels to the logical rectangle (x, y, w, h) under a raster
     // operation: the ones that copy, mask or combine the source with a white
     // or black destination keep their look; those without a source paint
     // as PatBlt does.
-    bool blit(const Record& r, size_t dibOff, unsigned usage, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+    bool blit(const kvmeta::PackedDib& dib, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
               bool sourceTopDown, uint32_t rop)
     {
+        const Record& r = *dib.record;
+        const size_t dibOff = dib.at;
         const uint32_t code = (rop >> 16) & 0xFF;
         const bool usesSource = ((code >> 2) & 0x33) != (code & 0x33);
         if (!usesSource) {
@@ -506,7 +600,7 @@ private:
             return true;
         }
         Image whole;
-        const DibStatus st = decodePackedDib(r, dibOff, usage, whole);
+        const DibStatus st = decodePackedDib(r, dibOff, dib.usage, whole);
         if (st == DibStatus::Damaged) return false;
         if (st != DibStatus::Ok) return true;
         kvmeta::unmirrorSource(sx, sw, w);
@@ -548,8 +642,9 @@ private:
             if (const std::optional<Brush> b = brush()) {
                 syncClip();
                 canvas_.figures(
-                    {Figure{{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}},
-                            true}},
+                    {Figure{
+                        {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}},
+                        true}},
                     &*b, true, nullptr);
             }
             break;
@@ -588,283 +683,18 @@ private:
         return brushOf(o->brush);
     }
 
-    // ---- the records --------------------------------------------------------------------------
-    bool record(const Record& r)
+    template <class T>
+    bool done(T&&) const
     {
-        auto P = [&](size_t i) { return static_cast<int>(r.sparam(i)); };
-        switch (r.type()) {
-        case META_SETBKCOLOR: s_.bk = rgbOf(wmfDword(r, 0)); break;
-        case META_SETTEXTCOLOR: s_.text = rgbOf(wmfDword(r, 0)); break;
-        case META_SETBKMODE: s_.bkMode = P(0) == TRANSPARENT ? TRANSPARENT : OPAQUE; break;
-        case META_SETMAPMODE: setMapMode(P(0)); break;
-        case META_SETROP2: s_.rop2 = P(0); break;
-        case META_SETPOLYFILLMODE: s_.polyFill = P(0) == WINDING ? WINDING : ALTERNATE; break;
-        case META_SETTEXTALIGN: s_.align = r.param(0); break;
-        case META_SETTEXTCHAREXTRA: s_.charExtra = P(0); break;
-        case META_SETWINDOWORG: s_.wox = P(1), s_.woy = P(0); break;
-        case META_SETWINDOWEXT: setWindowExt(P(1), P(0)); break;
-        case META_SETVIEWPORTORG: s_.vox = P(1), s_.voy = P(0); break;
-        case META_SETVIEWPORTEXT: setViewportExt(P(1), P(0)); break;
-        case META_OFFSETWINDOWORG: s_.wox += P(1), s_.woy += P(0); break;
-        case META_OFFSETVIEWPORTORG: s_.vox += P(1), s_.voy += P(0); break;
-        case META_SCALEWINDOWEXT:
-            if (P(2) && P(0)) setWindowExt(s_.wex * P(3) / P(2), s_.wey * P(1) / P(0));
-            break;
-        case META_SCALEVIEWPORTEXT:
-            if (P(2) && P(0)) setViewportExt(s_.vex * P(3) / P(2), s_.vey * P(1) / P(0));
-            break;
-        case META_MOVETO:
-            s_.posX = P(1), s_.posY = P(0);
-            break;
-        case META_LINETO: {
-            const PointD to = map(P(1), P(0));
-            if (line_.pts.empty()) line_.pts.push_back(map(s_.posX, s_.posY));
-            line_.pts.push_back(to);
-            s_.posX = P(1), s_.posY = P(0);
-            break;
-        }
-        case META_POLYLINE:
-        case META_POLYGON: {
-            const int n = P(0);
-            if (n <= 0) break;
-            std::vector<PointD> pts = points(r, 1, static_cast<size_t>(n));
-            if (pts.size() != static_cast<size_t>(n)) return false;
-            const bool closed = r.type() == META_POLYGON;
-            draw({Figure{std::move(pts), closed}}, closed);
-            break;
-        }
-        case META_POLYPOLYGON: {
-            std::vector<INT> counts;
-            std::vector<POINT> raw;
-            if (!kvmeta::readWmfPolyPolygon(r, counts, raw)) return false;
-            if (counts.empty()) break;
-            std::vector<Figure> figs;
-            size_t at = 0;
-            for (INT c : counts) {
-                Figure f{{}, true};
-                for (INT k = 0; k < c; ++k, ++at) f.pts.push_back(map(raw[at].x, raw[at].y));
-                figs.push_back(std::move(f));
-            }
-            draw(figs, true);
-            break;
-        }
-        case META_RECTANGLE: {
-            const RectD b = mapRect(P(3), P(2), P(1), P(0));
-            draw({Figure{{{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}}, true}}, true);
-            break;
-        }
-        case META_ROUNDRECT: roundRect(P(5), P(4), P(3), P(2), P(1), P(0)); break;
-        case META_ELLIPSE: {
-            const RectD b = mapRect(P(3), P(2), P(1), P(0));
-            syncClip();
-            const std::optional<Brush> br = brush();
-            const std::optional<Pen> pn = pen();
-            if (br || pn) canvas_.ellipse(b, br ? &*br : nullptr, pn ? &*pn : nullptr);
-            break;
-        }
-        case META_SETPIXEL: {
-            const PointD p = map(P(3), P(2));
-            const double half = std::max(scaleX(), 0.01) / 2;
-            fillRect(RectD{p.x - half, p.y - half, p.x + half, p.y + half}, rgbOf(wmfDword(r, 0)));
-            break;
-        }
-        case META_PATBLT: patBlt(P(5), P(4), P(3), P(2), wmfDword(r, 0)); break;
-        case META_EXCLUDECLIPRECT:
-        case META_INTERSECTCLIPRECT: {
-            const RectD c = mapRect(P(3), P(2), P(1), P(0));
-            if (r.type() == META_INTERSECTCLIPRECT) {
-                s_.clip.rects = s_.clip.all ? std::vector<RectD>{c} : intersectRects(s_.clip.rects, c);
-            } else {
-                const RectD page{-1e9, -1e9, 1e9, 1e9};
-                s_.clip.rects = subtractRect(s_.clip.all ? std::vector<RectD>{page} : s_.clip.rects, c);
-            }
-            s_.clip.all = false;
-            break;
-        }
-        case META_OFFSETCLIPRGN: {
-            const double dx = P(1) * s_.vex / s_.wex * k_, dy = P(0) * s_.vey / s_.wey * k_;
-            for (RectD& q : s_.clip.rects) q = {q.left + dx, q.top + dy, q.right + dx, q.bottom + dy};
-            break;
-        }
-        case META_SAVEDC: saved_.push_back(s_); break;
-        case META_RESTOREDC: {
-            const int n = P(0);
-            // Negative: relative to the current level; positive: that level.
-            const int64_t level = n < 0 ? static_cast<int64_t>(saved_.size()) + n : n - 1;
-            if (level < 0 || level >= static_cast<int64_t>(saved_.size())) break;
-            s_ = saved_[static_cast<size_t>(level)];
-            saved_.resize(static_cast<size_t>(level));
-            break;
-        }
-        case META_TEXTOUT: {
-            const int count = P(0);
-            if (count < 0) break;
-            const uint8_t* s = r.span(8, static_cast<size_t>(count), 1);
-            const size_t after = 8 + (static_cast<size_t>(count) + 1) / 2 * 2;
-            const int y = r.i16(after), x = r.i16(after + 2);
-            if (!s || r.bad()) return false;
-            text(x, y, 0, nullptr, reinterpret_cast<const char*>(s), static_cast<size_t>(count), nullptr);
-            break;
-        }
-        case META_EXTTEXTOUT: extTextOut(r); break;
-        case META_SELECTOBJECT: {
-            const Obj* o = object(r.param(0));
-            if (!o) return false;
-            switch (o->kind) {
-            case Obj::Pen: s_.pen = o->pen; break;
-            case Obj::Brush: s_.brush = o->brush; break;
-            case Obj::Font: s_.font = o->font; break;
-            case Obj::Region: selectClipRegion(o); break;
-            default: break;
-            }
-            break;
-        }
-        case META_SELECTCLIPREGION: {
-            const uint16_t i = r.param(0);
-            if (i >= table_.size() && i != 0) return false;
-            selectClipRegion(object(i));
-            break;
-        }
-        case META_DELETEOBJECT: {
-            const uint16_t i = r.param(0);
-            if (i >= table_.size()) return false;
-            table_[i] = Obj{};
-            break;
-        }
-        case META_CREATEPENINDIRECT: {
-            Obj o;
-            o.kind = Obj::Pen;
-            o.pen.style = r.param(0);
-            o.pen.width = P(1);
-            o.pen.color = rgbOf(wmfDword(r, 3));
-            if (r.bad() || !store(std::move(o))) return false;
-            break;
-        }
-        case META_CREATEBRUSHINDIRECT: {
-            Obj o;
-            o.kind = Obj::Brush;
-            const unsigned style = r.param(0);
-            o.brush.style = style == BS_NULL || style == BS_HATCHED ? style : BS_SOLID;
-            o.brush.color = rgbOf(wmfDword(r, 1));
-            o.brush.hatch = r.param(3);
-            if (r.bad() || !store(std::move(o))) return false;
-            break;
-        }
-        case META_DIBCREATEPATTERNBRUSH: {
-            // The pattern's average colour fills: the writers have no tiles.
-            Obj o;
-            o.kind = Obj::Brush;
-            Image img;
-            const DibStatus st = decodePackedDib(r, 10, r.param(1), img);
-            if (st == DibStatus::Damaged) return false;
-            uint64_t sum[3] = {};
-            const size_t n = img.rgba.size() / 4;
-            for (size_t i = 0; i < n; ++i)
-                for (int c = 0; c < 3; ++c) sum[c] += img.rgba[4 * i + c];
-            if (n) {
-                o.brush.color = Rgb{static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n),
-                                    static_cast<uint8_t>(sum[2] / n)};
-                // A monochrome pattern paints its clear bits in the text
-                // colour and its set ones in the background colour.
-                if (r.param(0) == BS_PATTERN) {
-                    const double f = (sum[0] + sum[1] + sum[2]) / (3.0 * 255 * static_cast<double>(n));
-                    auto mix = [f](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a * (1 - f) + b * f)); };
-                    o.brush.color = Rgb{mix(s_.text.r, s_.bk.r), mix(s_.text.g, s_.bk.g), mix(s_.text.b, s_.bk.b)};
-                }
-            }
-            if (!store(std::move(o))) return false;
-            break;
-        }
-        case META_CREATEFONTINDIRECT: {
-            Obj o;
-            o.kind = Obj::Font;
-            LOGFONTA& lf = o.font;
-            lf.lfHeight = P(0);
-            lf.lfWidth = P(1);
-            lf.lfEscapement = P(2);
-            lf.lfOrientation = P(3);
-            lf.lfWeight = P(4);
-            const uint8_t* b = r.span(16, 8, 1);
-            if (!b) return false;
-            std::memcpy(&lf.lfItalic, b, 8);
-            for (size_t i = 0; i < LF_FACESIZE - 1 && r.has(24 + i, 1); ++i)
-                lf.lfFaceName[i] = static_cast<char>(r.u8(24 + i));
-            if (r.bad() || !store(std::move(o))) return false;
-            break;
-        }
-        case META_CREATEREGION: {
-            Obj o;
-            o.kind = Obj::Region;
-            if (!kvmeta::readWmfRegion(r, o.region)) return false;
-            if (!store(std::move(o))) return false;
-            break;
-        }
-        case META_CREATEPATTERNBRUSH:
-        case META_CREATEPALETTE: {
-            Obj o;
-            o.kind = Obj::Other; // takes its entry; draws nothing
-            if (!store(std::move(o))) return false;
-            break;
-        }
-        case META_FILLREGION: {
-            const Obj* rgn = object(r.param(0));
-            const Obj* b = object(r.param(1));
-            if (!rgn || !b) return false;
-            if (rgn->kind == Obj::Region) paintRegion(*rgn, brushOf(b));
-            break;
-        }
-        case META_PAINTREGION: {
-            const Obj* rgn = object(r.param(0));
-            if (!rgn) return false;
-            if (rgn->kind == Obj::Region) paintRegion(*rgn, brush());
-            break;
-        }
-        case META_FRAMEREGION: {
-            const Obj* rgn = object(r.param(0));
-            const Obj* b = object(r.param(1));
-            if (!rgn || !b) return false;
-            if (rgn->kind != Obj::Region) break;
-            if (const std::optional<Brush> br = brushOf(b)) {
-                syncClip();
-                const double w = std::max(std::abs(P(3)) * scaleX(), kHairline);
-                const double h = std::max(std::abs(P(2)) * scaleY(), kHairline);
-                std::vector<Figure> figs;
-                for (const RectD& q : regionFrame(regionRects(*rgn), w, h))
-                    figs.push_back(
-                        Figure{{{q.left, q.top}, {q.right, q.top}, {q.right, q.bottom}, {q.left, q.bottom}}, true});
-                if (!figs.empty()) canvas_.figures(figs, &*br, false, nullptr);
-            }
-            break;
-        }
-        case META_STRETCHDIB:
-            // rop, usage, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest, DIB
-            return blit(r, 6 + 22, r.param(2), P(10), P(9), P(8), P(7), P(6), P(5), P(4), P(3), false,
-                        wmfDword(r, 0));
-        case META_SETDIBTODEV: {
-            // usage, lines, start, ySrc, xSrc, h, w, yDest, xDest, DIB: the
-            // pixels one to one, as the logical size.
-            const int w = P(6), h = P(5);
-            return blit(r, 6 + 18, r.param(0), P(8), P(7), w, h, P(4), P(3), w, h, false, SRCCOPY);
-        }
-        case META_DIBSTRETCHBLT:
-        case META_DIBBITBLT: {
-            const bool stretch = r.type() == META_DIBSTRETCHBLT;
-            const uint32_t rop = wmfDword(r, 0);
-            const size_t fixed = stretch ? 10 : 8;
-            if (r.paramCount() <= fixed + 1) { // no bitmap: a pattern blit
-                if (stretch)
-                    patBlt(P(10), P(9), P(8), P(7), rop);
-                else
-                    patBlt(P(8), P(7), P(6), P(5), rop);
-                break;
-            }
-            if (stretch)
-                return blit(r, 6 + 2 * fixed, DIB_RGB_COLORS, P(9), P(8), P(7), P(6), P(5), P(4), P(3), P(2), true, rop);
-            return blit(r, 6 + 2 * fixed, DIB_RGB_COLORS, P(7), P(6), P(5), P(4), P(3), P(2), P(5), P(4), true, rop);
-        }
-        default: break; // palettes, escapes, arcs and the layout records draw nothing here
-        }
-        return true;
+        return done();
+    }
+    bool done() const { return !record().bad(); }
+    // The scaling records read their numerators only when both
+    // denominators are not zero.
+    bool scaled(const kvmeta::WmfScale& k) const
+    {
+        const size_t n = record().paramCount();
+        return n >= 4 || (n == 3 && !(k.xDenom && k.yDenom));
     }
 
     Frame frame_;
@@ -878,127 +708,69 @@ private:
     FontCache fonts_;
 };
 
-// Collects the extent of what is drawn.
-class BoundsCanvas final : public Canvas {
-public:
-    bool begin(double, double) override { return true; }
-    void setClip(const Clip&) override {}
-    void figures(const std::vector<Figure>& figs, const Brush*, bool, const Pen*) override
-    {
-        for (const Figure& f : figs)
-            for (const PointD& p : f.pts) add(p);
-    }
-    void ellipse(const RectD& box, const Brush*, const Pen*) override
-    {
-        add({box.left, box.top});
-        add({box.right, box.bottom});
-    }
-    void text(const TextRun& run) override
-    {
-        add(run.baselineStart);
-        add(run.baselineEnd);
-    }
-    void image(const RectD& dest, const Image&) override
-    {
-        add({dest.left, dest.top});
-        add({dest.right, dest.bottom});
-    }
-    bool finish() override { return true; }
-
-    bool any = false;
-    RectD box;
-
-private:
-    void add(PointD p)
-    {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-        if (!any) {
-            box = {p.x, p.y, p.x, p.y};
-            any = true;
-            return;
-        }
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-};
-
-// The window a plain metafile sets for itself, read through the reader.
-bool windowOf(Reader& reader, double& left, double& top, double& width, double& height)
+bool Player::createDibBrush(const kvmeta::WmfDibBrush& p)
 {
-    bool haveExt = false;
-    left = top = 0;
-    Record r;
-    while (reader.next(r)) {
-        if (r.type() == META_SETWINDOWEXT && r.paramCount() >= 2) {
-            width = r.sparam(1);
-            height = r.sparam(0);
-            haveExt = width != 0 && height != 0;
-        } else if (r.type() == META_SETWINDOWORG && r.paramCount() >= 2) {
-            left = r.sparam(1);
-            top = r.sparam(0);
+    // The pattern's average colour fills: the writers have no tiles.
+    Obj o;
+    o.kind = Obj::Brush;
+    Image img;
+    const DibStatus st = decodePackedDib(*p.dib.record, p.dib.at, p.dib.usage, img);
+    if (st == DibStatus::Damaged) return false;
+    uint64_t sum[3] = {};
+    const size_t n = img.rgba.size() / 4;
+    for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += img.rgba[4 * i + c];
+    if (n) {
+        o.brush.color =
+            Rgb{static_cast<uint8_t>(sum[0] / n), static_cast<uint8_t>(sum[1] / n), static_cast<uint8_t>(sum[2] / n)};
+        // A monochrome pattern paints its clear bits in the text
+        // colour and its set ones in the background colour.
+        if (p.style == BS_PATTERN) {
+            const double f = (sum[0] + sum[1] + sum[2]) / (3.0 * 255 * static_cast<double>(n));
+            auto mix = [f](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a * (1 - f) + b * f)); };
+            o.brush.color = Rgb{mix(s_.text.r, s_.bk.r), mix(s_.text.g, s_.bk.g), mix(s_.text.b, s_.bk.b)};
         }
     }
-    reader.rewind();
-    return haveExt;
+    return store(std::move(o)) && done();
+}
+
+bool Player::regionPaint(const kvmeta::WmfRegionPaint& p)
+{
+    using kvmeta::RegionOp;
+    const Obj* rgn = object(p.region);
+    if (p.op == RegionOp::Paint) {
+        if (!rgn) return false;
+        if (rgn->kind == Obj::Region) paintRegion(*rgn, brush());
+        return done();
+    }
+    if (p.op == RegionOp::Invert) return true; // inverting has no vector form
+    const Obj* b = object(p.brush);
+    if (!rgn || !b) return false;
+    if (p.op == RegionOp::Fill) {
+        if (rgn->kind == Obj::Region) paintRegion(*rgn, brushOf(b));
+        return done();
+    }
+    // A frame reads its stroke only when it is drawn.
+    const size_t params = record().paramCount();
+    if (rgn->kind != Obj::Region) return params >= 2;
+    const std::optional<Brush> br = brushOf(b);
+    if (!br) return params >= 2;
+    syncClip();
+    const double w = std::max(std::abs(p.stroke.cx) * scaleX(), kHairline);
+    const double h = std::max(std::abs(p.stroke.cy) * scaleY(), kHairline);
+    std::vector<Figure> figs;
+    for (const RectD& q : regionFrame(regionRects(*rgn), w, h))
+        figs.push_back(Figure{{{q.left, q.top}, {q.right, q.top}, {q.right, q.bottom}, {q.left, q.bottom}}, true});
+    if (!figs.empty()) canvas_.figures(figs, &*br, false, nullptr);
+    return params >= 4;
 }
 
 } // namespace
 
-PlayResult measure(const uint8_t* data, size_t size, Frame& frame)
+PlayResult playRecords(kvmeta::Reader& reader, const Frame& frame, Canvas& canvas)
 {
-    Reader reader(data, size);
-    if (reader.format() != Reader::Format::Wmf) return PlayResult::NotMetafile;
-    // A header that claims more bits than there are: the file was cut, even
-    // where an end record happens to close what is left.
-    const size_t available = size - (reader.hasPlaceable() ? kvmeta::PlaceableHeader::kSize : 0);
-    if (static_cast<uint64_t>(reader.wmfHeader().mtSize) * 2 > available) return PlayResult::Damaged;
-    frame = Frame{};
-    const kvmeta::PlaceableHeader& ph = reader.placeable();
-    if (reader.hasPlaceable() && ph.unitsPerInch > 0 && ph.right != ph.left && ph.bottom != ph.top) {
-        frame.left = std::min(ph.left, ph.right);
-        frame.right = std::max(ph.left, ph.right);
-        frame.top = std::min(ph.top, ph.bottom);
-        frame.bottom = std::max(ph.top, ph.bottom);
-        frame.unitsPerInch = ph.unitsPerInch;
-        frame.originX = frame.left;
-        frame.originY = frame.top;
-    } else {
-        double l, t, w, h;
-        if (windowOf(reader, l, t, w, h)) {
-            frame.left = std::min(l, l + w);
-            frame.right = std::max(l, l + w);
-            frame.top = std::min(t, t + h);
-            frame.bottom = std::max(t, t + h);
-            frame.originX = frame.left;
-            frame.originY = frame.top;
-        } else {
-            // Neither: the picture's units are pixels of a screen, and its
-            // frame what it draws.
-            Frame probe;
-            probe.left = probe.top = 0;
-            probe.right = probe.bottom = 1;
-            probe.width = probe.height = 25.4 / 96;
-            BoundsCanvas bounds;
-            Player player(probe, bounds, reader.handleCount());
-            const PlayResult res = player.run(reader);
-            if (res != PlayResult::Ok) return res;
-            if (!bounds.any) return PlayResult::Empty;
-            const double unit = 25.4 / 96;
-            frame.left = std::floor(bounds.box.left / unit);
-            frame.top = std::floor(bounds.box.top / unit);
-            frame.right = std::ceil(bounds.box.right / unit);
-            frame.bottom = std::ceil(bounds.box.bottom / unit);
-            if (frame.right == frame.left) frame.right += 1;
-            if (frame.bottom == frame.top) frame.bottom += 1;
-        }
-        frame.unitsPerInch = 96;
-    }
-    frame.width = (frame.right - frame.left) * 25.4 / frame.unitsPerInch;
-    frame.height = (frame.bottom - frame.top) * 25.4 / frame.unitsPerInch;
-    if (!(frame.width > 0) || !(frame.height > 0)) return PlayResult::Empty;
-    return PlayResult::Ok;
+    Player player(frame, canvas, reader.handleCount());
+    return player.run(reader);
 }
 
 PlayResult play(const uint8_t* data, size_t size, Canvas& canvas)
@@ -1007,8 +779,7 @@ PlayResult play(const uint8_t* data, size_t size, Canvas& canvas)
     const PlayResult m = measure(data, size, frame);
     if (m != PlayResult::Ok) return m;
     Reader reader(data, size);
-    Player player(frame, canvas, reader.handleCount());
-    return player.run(reader);
+    return playRecords(reader, frame, canvas);
 }
 
 } // namespace iepack

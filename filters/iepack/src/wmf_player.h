@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kvmeta {
+class Reader;
+}
+
 namespace iepack {
 
 enum class PlayResult {
@@ -22,7 +26,7 @@ enum class PlayResult {
 // The picture's frame: its size in mm and where its box lies in the
 // picture's own units.
 struct Frame {
-    double width = 0, height = 0; // mm
+    double width = 0, height = 0;                    // mm
     double left = 0, top = 0, right = 0, bottom = 0; // the box, metafile units
     double unitsPerInch = 96;
     // Where the picture's logical origin starts: the box's corner for a
@@ -33,6 +37,10 @@ struct Frame {
 // Finds the frame of the metafile bits (a placeable header's box, else the
 // window the picture sets, else the bounds of what it draws).
 PlayResult measure(const uint8_t* data, size_t size, Frame& frame);
+
+// Plays the reader's records into canvas in the frame: begin() with the
+// frame's size, the drawing, then finish().
+PlayResult playRecords(kvmeta::Reader& reader, const Frame& frame, Canvas& canvas);
 
 // Plays the bits into canvas: begin() with the frame's size, the drawing,
 // then finish().

@@ -67,8 +67,8 @@ std::vector<uint8_t> PictureBits()
             p[1] = yellow ? 255 : 0;
             p[2] = 255;
         }
-    StretchDIBits(dc, l.bitmap.left, l.bitmap.top, l.bitmap.right - l.bitmap.left, l.bitmap.bottom - l.bitmap.top, 0,
-                  0, 4, 4, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, l.bitmap.left, l.bitmap.top, l.bitmap.right - l.bitmap.left, l.bitmap.bottom - l.bitmap.top, 0, 0,
+                  4, 4, pixels, &bmi, DIB_RGB_COLORS, SRCCOPY);
 
     SaveDC(dc);
     IntersectClipRect(dc, l.clip.left, l.clip.top, l.clip.right, l.clip.bottom);

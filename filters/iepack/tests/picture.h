@@ -17,12 +17,12 @@ inline constexpr const char* kText = "Kavren 42";
 
 // What the picture holds, in logical units (0.01 mm from the top-left).
 struct Layout {
-    POINT lineFrom{1000, 1000}, lineTo{9000, 1000};     // blue, 0.5 mm wide
+    POINT lineFrom{1000, 1000}, lineTo{9000, 1000};                 // blue, 0.5 mm wide
     POINT triangle[3] = {{1000, 2000}, {3000, 2000}, {2000, 4000}}; // red, black edge
-    RECT ellipse{4000, 2000, 6000, 3500};               // green, no pen
-    POINT textAt{1000, 5000};                           // baseline start, 6 mm em
-    RECT bitmap{7000, 2000, 9000, 4000};                // 4 x 4 red and yellow checks
-    RECT clipped{6500, 4000, 9500, 6000};               // magenta, clipped to clip
+    RECT ellipse{4000, 2000, 6000, 3500};                           // green, no pen
+    POINT textAt{1000, 5000};                                       // baseline start, 6 mm em
+    RECT bitmap{7000, 2000, 9000, 4000};                            // 4 x 4 red and yellow checks
+    RECT clipped{6500, 4000, 9500, 6000};                           // magenta, clipped to clip
     RECT clip{7000, 4200, 9000, 5500};
 };
 

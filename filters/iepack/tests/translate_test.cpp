@@ -79,24 +79,25 @@ TEST_F(TranslateTest, PdfAndEpsShowWhatOurPlaybackShows)
         ASSERT_EQ(gdsfTranslateFile(source_.c_str(), path(name).c_str(), nullptr), S_OK);
         const std::string png = path(std::string(name) + ".png");
         const CommandRun gs = RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=png16m -r" + std::to_string(kDpi) +
-                                  " -dEPSCrop -dTextAlphaBits=1 -dGraphicsAlphaBits=1 -sOutputFile=" + png + " " +
-                                  path(name) + " 2>&1");
+                                         " -dEPSCrop -dTextAlphaBits=1 -dGraphicsAlphaBits=1 -sOutputFile=" + png +
+                                         " " + path(name) + " 2>&1");
         ASSERT_EQ(gs.status, 0) << gs.out;
         const Raster theirs = ReadPng(png);
         // Whole points of an EPS bounding box round the page up.
         ASSERT_NEAR(theirs.width, ours.width, 1);
         ASSERT_NEAR(theirs.height, ours.height, 1);
         EXPECT_LT(DifferingShare(ours, theirs), 0.03);
-        if (const char* keep = std::getenv("IEPACK_KEEP_RENDERINGS")) fs::copy_file(png, std::string(keep) + "/" + name + ".png", fs::copy_options::overwrite_existing);
+        if (const char* keep = std::getenv("IEPACK_KEEP_RENDERINGS"))
+            fs::copy_file(png, std::string(keep) + "/" + name + ".png", fs::copy_options::overwrite_existing);
         // The parts where they lie, in mm from the top-left.
         const Layout l;
-        EXPECT_EQ(ColourAt(theirs, 20, 30, kDpi), "ff0000");   // inside the triangle
-        EXPECT_EQ(ColourAt(theirs, 50, 27.5, kDpi), "00a000"); // the ellipse's centre
+        EXPECT_EQ(ColourAt(theirs, 20, 30, kDpi), "ff0000");     // inside the triangle
+        EXPECT_EQ(ColourAt(theirs, 50, 27.5, kDpi), "00a000");   // the ellipse's centre
         EXPECT_EQ(ColourAt(theirs, 72.5, 22.5, kDpi), "ffff00"); // the bitmap's top-left check
         EXPECT_EQ(ColourAt(theirs, 77.5, 22.5, kDpi), "ff0000"); // its neighbour
-        EXPECT_EQ(ColourAt(theirs, 80, 48, kDpi), "ff00ff");   // inside the clip
-        EXPECT_EQ(ColourAt(theirs, 67, 58, kDpi), "ffffff");   // the rectangle outside it
-        EXPECT_EQ(ColourAt(theirs, 50, 10, kDpi), "0000ff");   // the wide line
+        EXPECT_EQ(ColourAt(theirs, 80, 48, kDpi), "ff00ff");     // inside the clip
+        EXPECT_EQ(ColourAt(theirs, 67, 58, kDpi), "ffffff");     // the rectangle outside it
+        EXPECT_EQ(ColourAt(theirs, 50, 10, kDpi), "0000ff");     // the wide line
         (void)l;
     }
 }
@@ -156,7 +157,8 @@ TEST_F(TranslateTest, TextStaysText)
         EXPECT_NE(r.out.find(kText), std::string::npos) << r.out;
     }
     ASSERT_EQ(gdsfTranslateFile(source_.c_str(), path("text.eps").c_str(), nullptr), S_OK);
-    const CommandRun r = RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + path("text.eps"));
+    const CommandRun r =
+        RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- " + path("text.eps"));
     EXPECT_NE(r.out.find(kText), std::string::npos) << r.out;
     // The EPS says how large it is: 100 x 60 mm in points.
     const std::string eps = ReadFile(path("text.eps"));
@@ -305,8 +307,8 @@ TEST_F(TranslateTest, HpglIsReadByAPlotterViewer)
         EXPECT_EQ(hpgl.rfind("IN;", 0), 0u);
         // The wide blue line: its own pen, 0.5 mm wide, from (10, 50) to (90, 50) mm.
         EXPECT_NE(hpgl.find("PU400,2000;PD3600,2000;"), std::string::npos) << hpgl.substr(0, 400);
-        const CommandRun r = RunCommand("cd " + dir_ + " && hp2xx -q -m png -d 100 -f " + path(std::string(name) + ".png") +
-                                 " " + path(name) + " 2>&1");
+        const CommandRun r = RunCommand("cd " + dir_ + " && hp2xx -q -m png -d 100 -f " +
+                                        path(std::string(name) + ".png") + " " + path(name) + " 2>&1");
         EXPECT_EQ(r.status, 0) << r.out;
         const Raster png = ReadPng(path(std::string(name) + ".png"));
         EXPECT_GT(png.width, 0);

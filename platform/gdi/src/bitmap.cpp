@@ -238,8 +238,8 @@ struct HalftoneAxis {
 // Source values of the destination rectangle dr under HALFTONE, in place of
 // the nearest ones: filtered in colour, then converted to the target's
 // pixels. Pixels without taps keep their nearest value.
-void halftoneValues(const Pixels& src, const Pixels& dp, const QRect& dr, int64_t x, int64_t y, int64_t w,
-                    int64_t h, int64_t sx, int64_t sy, int64_t sw, int64_t sh, bool mirrorX, bool mirrorY,
+void halftoneValues(const Pixels& src, const Pixels& dp, const QRect& dr, int64_t x, int64_t y, int64_t w, int64_t h,
+                    int64_t sx, int64_t sy, int64_t sw, int64_t sh, bool mirrorX, bool mirrorY,
                     std::vector<uint32_t>& values)
 {
     const int cols = dr.width(), rows = dr.height();
@@ -338,9 +338,9 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
     // neighbour); -1 marks a source pixel outside the source.
     // 24-bit pixels are the values of 32-bit ones with the standard masks.
     static const uint32_t kStandardMasks[3] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
-    const bool sameLayout = src && (src->bpp == 32 ? std::memcmp(src->masks, dp.masks, sizeof dp.masks) == 0
-                                                   : src->bpp == 24 &&
-                                                         std::memcmp(kStandardMasks, dp.masks, sizeof dp.masks) == 0);
+    const bool sameLayout =
+        src && (src->bpp == 32 ? std::memcmp(src->masks, dp.masks, sizeof dp.masks) == 0
+                               : src->bpp == 24 && std::memcmp(kStandardMasks, dp.masks, sizeof dp.masks) == 0);
     if (code == 0xCC && sameLayout && dp.bpp == 32 && w == sw && h == sh && !mirrorX && !mirrorY) {
         // Plain copy at 1:1, row by row.
         const int64_t ox = sx - x, oy = sy - y;
@@ -354,7 +354,8 @@ bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src
                 std::memcpy(&v, p, 4);
                 return v;
             }
-            return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+            return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                   (static_cast<uint32_t>(p[2]) << 16);
         };
         const uint32_t keep = mask;
         // Pixels that are their own source (a blit within one bitmap) are read
@@ -723,8 +724,18 @@ KV_EXTERN_C
         // bottom for bottom-up DIBs).
         const int n = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(f.h) - startScan));
         if (DcHook* hk = hookOf(*dc)) {
-            DibCall call{xDest, yDest, static_cast<int>(w), static_cast<int>(h), xSrc, ySrc, static_cast<int>(w),
-                         static_cast<int>(h), bmi, bits, usage, SRCCOPY};
+            DibCall call{xDest,
+                         yDest,
+                         static_cast<int>(w),
+                         static_cast<int>(h),
+                         xSrc,
+                         ySrc,
+                         static_cast<int>(w),
+                         static_cast<int>(h),
+                         bmi,
+                         bits,
+                         usage,
+                         SRCCOPY};
             call.toDevice = true;
             call.startScan = startScan;
             call.lines = static_cast<UINT>(n);
@@ -769,8 +780,9 @@ KV_EXTERN_C
                 hk->blit(*dst, x, y, w, h, sp, static_cast<int>(sx0), static_cast<int>(sy0), static_cast<int>(sw),
                          static_cast<int>(sh), src->s.bk, rop);
             else
-                hk->patBlt(*dst, RECT{x, y, static_cast<LONG>(x + static_cast<int64_t>(w)),
-                                      static_cast<LONG>(y + static_cast<int64_t>(h))},
+                hk->patBlt(*dst,
+                           RECT{x, y, static_cast<LONG>(x + static_cast<int64_t>(w)),
+                                static_cast<LONG>(y + static_cast<int64_t>(h))},
                            rop, nullptr);
             return TRUE;
         }

@@ -106,8 +106,8 @@ bool makeTarget(const Dc& dc, Target& t)
         cache.meta != dc.s.metaClip) {
         Target fresh;
         fresh.setClip(effectiveClip(dc));
-        cache = Dc::ClipCache{true, device, dc.sysClip, dc.s.clip, dc.s.metaClip, fresh.bounds, fresh.rectClip,
-                              fresh.rectList};
+        cache = Dc::ClipCache{true,          device,       dc.sysClip,     dc.s.clip,
+                              dc.s.metaClip, fresh.bounds, fresh.rectClip, fresh.rectList};
     }
     t.bounds = cache.bounds;
     t.rectClip = cache.rectClip;

@@ -136,8 +136,7 @@ struct Dc : Object {
             return true;
         }
         auto whole = [](double v) { return v == 0.0 || (v == std::floor(v) && std::fabs(v) <= 2147483648.0); };
-        auto axis = [&](double ws, double wd, int org, LONG vp, LONG win, int vpOrg, double xs, double xd,
-                        int64_t& d) {
+        auto axis = [&](double ws, double wd, int org, LONG vp, LONG win, int vpOrg, double xs, double xd, int64_t& d) {
             if (ws != 1.0 || xs != 1.0 || vp != win || vp == 0 || vp > (1 << 20) || vp < -(1 << 20) || !whole(wd) ||
                 !whole(xd))
                 return false;

@@ -52,7 +52,8 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
         // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
         if (shifts) {
             for (size_t j = 0; j < n; ++j)
-                fix.push_back({int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
+                fix.push_back(
+                    {int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
         } else {
             for (size_t j = 0; j < n; ++j)
                 fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});

@@ -18,7 +18,7 @@ namespace kvgdi {
 // bounds, system clip and the DC's clip region), both in device coordinates.
 struct Target {
     Pixels px;
-    QRect bounds;             // of the clip
+    QRect bounds;         // of the clip
     bool rectClip = true; // the clip is one rectangle (bounds)
     // Otherwise its rectangles, y-x banded as a QRegion holds them; shared
     // with the DC's clip cache.

@@ -48,8 +48,10 @@ void fixIsotropic(Dc& dc)
 {
     const DeviceSize d = deviceSize(dc);
     DcState& s = dc.s;
-    const double mmPerUnitX = std::fabs(static_cast<double>(s.vpExt.cx) * d.mmX / (static_cast<double>(d.pxX) * s.winExt.cx));
-    const double mmPerUnitY = std::fabs(static_cast<double>(s.vpExt.cy) * d.mmY / (static_cast<double>(d.pxY) * s.winExt.cy));
+    const double mmPerUnitX =
+        std::fabs(static_cast<double>(s.vpExt.cx) * d.mmX / (static_cast<double>(d.pxX) * s.winExt.cx));
+    const double mmPerUnitY =
+        std::fabs(static_cast<double>(s.vpExt.cy) * d.mmY / (static_cast<double>(d.pxY) * s.winExt.cy));
     if (mmPerUnitX > mmPerUnitY) {
         const int sign = s.vpExt.cx >= 0 ? 1 : -1;
         s.vpExt.cx = clampExtent(std::llround(s.vpExt.cx * mmPerUnitY / mmPerUnitX));
@@ -214,8 +216,7 @@ QRegion deviceRegion(const Dc& dc, const QRegion& logical)
 {
     if (unitScale(dc)) {
         const double ox = dc.devXF(0), oy = dc.devYF(0);
-        if (ox == std::floor(ox) && oy == std::floor(oy))
-            return logical.translated(roundCoord(ox), roundCoord(oy));
+        if (ox == std::floor(ox) && oy == std::floor(oy)) return logical.translated(roundCoord(ox), roundCoord(oy));
     }
     QRegion out;
     for (const QRect& r : logical)
@@ -228,8 +229,7 @@ QRegion logicalRegion(const Dc& dc, const QRegion& device)
 {
     if (unitScale(dc)) {
         const double ox = dc.logXF(0), oy = dc.logYF(0);
-        if (ox == std::floor(ox) && oy == std::floor(oy))
-            return device.translated(roundCoord(ox), roundCoord(oy));
+        if (ox == std::floor(ox) && oy == std::floor(oy)) return device.translated(roundCoord(ox), roundCoord(oy));
     }
     QRegion out;
     for (const QRect& r : device) {

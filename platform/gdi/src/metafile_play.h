@@ -4,6 +4,7 @@
 
 #include "win/gdi.h"
 #include "win/metafile_reader.h"
+#include "win/metafile_walker.h"
 
 #include <QRegion>
 
@@ -15,14 +16,12 @@ namespace kvgdi::meta::play {
 
 using kvmeta::Reader;
 using kvmeta::Record;
-using kvmeta::wmfDword;
-using kvmeta::wmfPoints;
 
 // ---- fields of records (playback_fields.cpp) ---------------------------------------
 std::vector<POINT> points32(const Record& r, size_t off, size_t n);
 std::vector<POINT> points16(const Record& r, size_t off, size_t n);
-// Region data (header and rectangles, right and bottom excluded) at off.
-bool regionData(const Record& r, size_t off, size_t len, QRegion& out);
+// Region data (header and rectangles, right and bottom excluded).
+bool regionData(const kvmeta::RegionBlock& block, QRegion& out);
 HRGN newRegion(const QRegion& r);
 // A DIB inside a record: its header, colour table and bits, all within the
 // record.
@@ -38,7 +37,7 @@ bool packedDibAt(const Record& r, size_t off, UINT usage, DibRef& out);
 // A monochrome pattern brush from a one-bit DIB: the DC's text and
 // background colours paint it.
 HBRUSH monoBrush(const DibRef& d);
-LOGFONTA fontFromWide(const Record& r, size_t off);
+LOGFONTA fontFromWide(const kvmeta::EmfFont& f);
 
 // ---- enhanced metafiles (emf_playback.cpp) -------------------------------------------
 // The handle table of a playback and the DC's save level below which the

@@ -23,7 +23,8 @@ std::vector<INT> advancesPerByte(Dc& dc, UINT options, const char* text, UINT co
     const bool pdy = options & ETO_PDY;
     if (options & ETO_GLYPH_INDEX) {
         const auto* ids = reinterpret_cast<const WORD*>(text);
-        for (UINT i = 0; i < count; ++i) adv[i] = dx ? (pdy ? dx[2 * i] : dx[i]) : font->advanceOfGlyph(ids[i]) + dc.s.charExtra;
+        for (UINT i = 0; i < count; ++i)
+            adv[i] = dx ? (pdy ? dx[2 * i] : dx[i]) : font->advanceOfGlyph(ids[i]) + dc.s.charExtra;
         return adv;
     }
     text::GlyphRun run;

@@ -30,8 +30,8 @@ bool figureOpen(const Dc& dc)
 void startFigureIfNeeded(Dc& dc)
 {
     if (!figureOpen(dc))
-        dc.s.path.push_back({static_cast<double>(dc.toDevX(dc.s.pos.x)), static_cast<double>(dc.toDevY(dc.s.pos.y)),
-                             PT_MOVETO});
+        dc.s.path.push_back(
+            {static_cast<double>(dc.toDevX(dc.s.pos.x)), static_cast<double>(dc.toDevY(dc.s.pos.y)), PT_MOVETO});
 }
 } // namespace
 

@@ -33,9 +33,11 @@ std::vector<POINT> points16(const Record& r, size_t off, size_t n)
 }
 
 // Region data (header and rectangles, right and bottom excluded) at off.
-bool regionData(const Record& r, size_t off, size_t len, QRegion& out)
+bool regionData(const kvmeta::RegionBlock& block, QRegion& out)
 {
-    if (!r.has(off, len) || len < 32) return false;
+    const Record& r = *block.record;
+    const size_t off = block.at, len = block.size;
+    if (!block.fits() || len < 32) return false;
     const uint32_t n = r.u32(off + 8);
     if (n > (len - 32) / 16) return false;
     out = QRegion();
@@ -107,18 +109,11 @@ HBRUSH monoBrush(const DibRef& d)
     return b;
 }
 
-LOGFONTA fontFromWide(const Record& r, size_t off)
+LOGFONTA fontFromWide(const kvmeta::EmfFont& f)
 {
-    LOGFONTA lf{};
-    lf.lfHeight = r.i32(off);
-    lf.lfWidth = r.i32(off + 4);
-    lf.lfEscapement = r.i32(off + 8);
-    lf.lfOrientation = r.i32(off + 12);
-    lf.lfWeight = r.i32(off + 16);
-    const uint8_t* bytes = r.span(off + 20, 8, 1);
-    if (bytes) std::memcpy(&lf.lfItalic, bytes, 8);
+    LOGFONTA lf = f.font;
     WCHAR face[LF_FACESIZE + 1] = {};
-    for (size_t i = 0; i < LF_FACESIZE && r.has(off + 28 + 2 * i, 2); ++i) face[i] = r.u16(off + 28 + 2 * i);
+    for (size_t i = 0; i < LF_FACESIZE; ++i) face[i] = f.face[i];
     face[LF_FACESIZE - 1] = 0;
     // UTF-8, cut to whole characters within the 31 bytes.
     char buf[4 * LF_FACESIZE] = {};

@@ -229,8 +229,9 @@ void scanEdges(Scratch& s, int fillMode, const QRect& limit, RowSpansRef out)
             int until = std::min(active[0]->endRow, active[1]->endRow);
             if (next < count) until = std::min(until, order[next]->firstRow);
             row = scanPair(*active[0], *active[1], row, until, fillMode, xlo, xhi, out);
-            active.erase(std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
-                         active.end());
+            active.erase(
+                std::remove_if(active.begin(), active.end(), [row](const Edge* e) { return e->endRow <= row; }),
+                active.end());
             continue;
         }
         // Rows until an edge ends or another joins: no list work between.

@@ -276,8 +276,7 @@ KV_EXTERN_C
         QRect b = c.boundingRect();
         if (b.isEmpty())
             *rc = RECT{0, 0, 0, 0};
-        else
-        {
+        else {
             int l = dc->toLogX(b.left()), t = dc->toLogY(b.top());
             int r = dc->toLogX(b.right() + 1.0), btm = dc->toLogY(b.bottom() + 1.0);
             if (l > r) std::swap(l, r);
@@ -314,9 +313,7 @@ KV_EXTERN_C
         DcPtr dc = lookupDc(hdc);
         if (!dc) return ERROR;
         // The offset is logical: it scales with the mapping.
-        auto scaled = [](double v) {
-            return static_cast<int64_t>(std::llround(std::clamp(v, -1e12, 1e12)));
-        };
+        auto scaled = [](double v) { return static_cast<int64_t>(std::llround(std::clamp(v, -1e12, 1e12))); };
         const int64_t ddx = scaled(dx * dc->scaleX()), ddy = scaled(dy * dc->scaleY());
         if (dc->s.clip && !offsetWithin(*dc->s.clip, ddx, ddy)) {
             setLastError(ERROR_INVALID_PARAMETER);

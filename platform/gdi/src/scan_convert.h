@@ -36,8 +36,8 @@ class RowSpansRef {
 public:
     // Copies copy the binding: a reference is not wrapped again.
     template <class F>
-        requires(!std::is_same_v<std::remove_cv_t<F>, RowSpansRef>)
-    RowSpansRef(F& f) // NOLINT: binds any callable (int y, const XSpan*, size_t)
+    requires(!std::is_same_v<std::remove_cv_t<F>, RowSpansRef>)
+        RowSpansRef(F& f) // NOLINT: binds any callable (int y, const XSpan*, size_t)
         : obj_(const_cast<void*>(static_cast<const void*>(&f))),
           call_([](void* o, int y, const XSpan* s, size_t n) { (*static_cast<F*>(o))(y, s, n); })
     {}

@@ -10,166 +10,163 @@
 
 namespace kvgdi::meta::play {
 
-void storeWmf(WmfContext& c, HGDIOBJ obj, bool placeholder = false)
-{
-    for (size_t i = 0; i < c.table.size(); ++i)
-        if (!c.table[i] && !c.placeholder[i]) {
-            c.table[i] = obj;
-            c.placeholder[i] = placeholder || !obj;
-            return;
-        }
-    if (obj) DeleteObject(obj); // the table is full: the record is wrong
-    c.broken = true;
-}
-
-HGDIOBJ wmfObject(WmfContext& c, uint16_t i)
-{
-    if (i >= c.table.size()) c.broken = true;
-    return i < c.table.size() ? c.table[i] : nullptr;
-}
-
 // A region object of a Windows metafile.
-bool wmfRegion(const Record& r, QRegion& out)
+QRegion wmfRegion(const std::vector<RECT>& rects)
 {
-    std::vector<RECT> rects;
-    if (!kvmeta::readWmfRegion(r, rects)) return false;
-    out = QRegion();
+    QRegion out;
     for (const RECT& q : rects) out |= QRect(QPoint(q.left, q.top), QPoint(q.right - 1, q.bottom - 1));
-    return !r.bad();
+    return out;
 }
 
-void wmfText(WmfContext& c, const Record& r)
-{
-    kvmeta::WmfExtTextOut t;
-    if (!kvmeta::readWmfExtTextOut(r, t)) return;
-    ExtTextOutA(c.dc, t.x, t.y, t.options & (ETO_OPAQUE | ETO_CLIPPED), t.hasRect ? &t.rect : nullptr, t.chars,
-                static_cast<UINT>(t.count), t.dx.empty() ? nullptr : t.dx.data());
-}
+// The DC player of Windows-metafile records. Regions are kept as region
+// handles in the table; objects the layer does not make hold their entries.
+class WmfPlayer final : public kvmeta::WmfBackend {
+public:
+    explicit WmfPlayer(WmfContext& c) : c_(c), dc_(c.dc) {}
 
-bool playWmf(WmfContext& c, const Record& r)
-{
-    HDC dc = c.dc;
-    auto P = [&](size_t i) { return static_cast<INT>(r.sparam(i)); };
-    switch (r.type()) {
-    case META_SETBKCOLOR: SetBkColor(dc, wmfDword(r, 0) & 0xFFFFFF); break;
-    case META_SETTEXTCOLOR: SetTextColor(dc, wmfDword(r, 0) & 0xFFFFFF); break;
-    case META_SETBKMODE: SetBkMode(dc, P(0)); break;
-    case META_SETMAPMODE: SetMapMode(dc, P(0)); break;
-    case META_SETROP2: SetROP2(dc, P(0)); break;
-    case META_SETPOLYFILLMODE: SetPolyFillMode(dc, P(0)); break;
-    case META_SETSTRETCHBLTMODE: SetStretchBltMode(dc, P(0)); break;
-    case META_SETTEXTCHAREXTRA: SetTextCharacterExtra(dc, P(0)); break;
-    case META_SETTEXTALIGN: SetTextAlign(dc, r.param(0)); break;
-    case META_SETWINDOWORG: SetWindowOrgEx(dc, P(1), P(0), nullptr); break;
-    case META_SETWINDOWEXT: SetWindowExtEx(dc, P(1), P(0), nullptr); break;
-    case META_SETVIEWPORTORG: SetViewportOrgEx(dc, P(1), P(0), nullptr); break;
-    case META_SETVIEWPORTEXT: SetViewportExtEx(dc, P(1), P(0), nullptr); break;
-    case META_OFFSETWINDOWORG: OffsetWindowOrgEx(dc, P(1), P(0), nullptr); break;
-    case META_OFFSETVIEWPORTORG: OffsetViewportOrgEx(dc, P(1), P(0), nullptr); break;
-    case META_SCALEWINDOWEXT: ScaleWindowExtEx(dc, P(3), P(2), P(1), P(0), nullptr); break;
-    case META_SCALEVIEWPORTEXT: ScaleViewportExtEx(dc, P(3), P(2), P(1), P(0), nullptr); break;
-    case META_LINETO: LineTo(dc, P(1), P(0)); break;
-    case META_MOVETO: MoveToEx(dc, P(1), P(0), nullptr); break;
-    case META_EXCLUDECLIPRECT: ExcludeClipRect(dc, P(3), P(2), P(1), P(0)); break;
-    case META_INTERSECTCLIPRECT: IntersectClipRect(dc, P(3), P(2), P(1), P(0)); break;
-    case META_OFFSETCLIPRGN: OffsetClipRgn(dc, P(1), P(0)); break;
-    case META_ELLIPSE: Ellipse(dc, P(3), P(2), P(1), P(0)); break;
-    case META_RECTANGLE: Rectangle(dc, P(3), P(2), P(1), P(0)); break;
-    case META_ROUNDRECT: RoundRect(dc, P(5), P(4), P(3), P(2), P(1), P(0)); break;
-    case META_PATBLT: PatBlt(dc, P(5), P(4), P(3), P(2), wmfDword(r, 0)); break;
-    case META_SAVEDC: SaveDC(dc); break;
-    case META_RESTOREDC: {
-        const INT n = P(0);
-        DcPtr d = lookupDc(dc);
-        if (!d) break;
+    bool bkColor(COLORREF v) override { return done(SetBkColor(dc_, v & 0xFFFFFF)); }
+    bool textColor(COLORREF v) override { return done(SetTextColor(dc_, v & 0xFFFFFF)); }
+    bool bkMode(int v) override { return done(SetBkMode(dc_, v)); }
+    bool mapMode(int v) override { return done(SetMapMode(dc_, v)); }
+    bool rop2(int v) override { return done(SetROP2(dc_, v)); }
+    bool polyFillMode(int v) override { return done(SetPolyFillMode(dc_, v)); }
+    bool stretchBltMode(int v) override { return done(SetStretchBltMode(dc_, v)); }
+    bool textCharExtra(int v) override { return done(SetTextCharacterExtra(dc_, v)); }
+    bool textAlign(unsigned v) override { return done(SetTextAlign(dc_, v)); }
+    bool windowOrg(POINT p) override { return done(SetWindowOrgEx(dc_, p.x, p.y, nullptr)); }
+    bool windowExt(SIZE s) override { return done(SetWindowExtEx(dc_, s.cx, s.cy, nullptr)); }
+    bool viewportOrg(POINT p) override { return done(SetViewportOrgEx(dc_, p.x, p.y, nullptr)); }
+    bool viewportExt(SIZE s) override { return done(SetViewportExtEx(dc_, s.cx, s.cy, nullptr)); }
+    bool offsetWindowOrg(POINT p) override { return done(OffsetWindowOrgEx(dc_, p.x, p.y, nullptr)); }
+    bool offsetViewportOrg(POINT p) override { return done(OffsetViewportOrgEx(dc_, p.x, p.y, nullptr)); }
+    bool scaleWindowExt(const kvmeta::WmfScale& s) override
+    {
+        return done(ScaleWindowExtEx(dc_, s.xNum, s.xDenom, s.yNum, s.yDenom, nullptr));
+    }
+    bool scaleViewportExt(const kvmeta::WmfScale& s) override
+    {
+        return done(ScaleViewportExtEx(dc_, s.xNum, s.xDenom, s.yNum, s.yDenom, nullptr));
+    }
+    bool lineTo(POINT p) override { return done(LineTo(dc_, p.x, p.y)); }
+    bool moveTo(POINT p) override { return done(MoveToEx(dc_, p.x, p.y, nullptr)); }
+    bool excludeClipRect(const RECT& b) override
+    {
+        return done(ExcludeClipRect(dc_, b.left, b.top, b.right, b.bottom));
+    }
+    bool intersectClipRect(const RECT& b) override
+    {
+        return done(IntersectClipRect(dc_, b.left, b.top, b.right, b.bottom));
+    }
+    bool offsetClip(POINT p) override { return done(OffsetClipRgn(dc_, p.x, p.y)); }
+    bool ellipse(const RECT& b) override { return done(Ellipse(dc_, b.left, b.top, b.right, b.bottom)); }
+    bool rectangle(const RECT& b) override { return done(Rectangle(dc_, b.left, b.top, b.right, b.bottom)); }
+    bool roundRect(const RECT& b, SIZE k) override
+    {
+        return done(RoundRect(dc_, b.left, b.top, b.right, b.bottom, k.cx, k.cy));
+    }
+    bool patBlt(const kvmeta::WmfPatBlt& t) override { return done(PatBlt(dc_, t.x, t.y, t.w, t.h, t.rop)); }
+    bool saveDC() override { return done(SaveDC(dc_)); }
+    bool restoreDC(int n) override
+    {
+        DcPtr d = lookupDc(dc_);
+        if (!d) return done();
         // Positive levels count the picture's own saves.
         const int64_t level =
-            n < 0 ? static_cast<int64_t>(d->saved.size()) + 1 + n : static_cast<int64_t>(c.baseLevel) + n;
-        if (level > c.baseLevel) RestoreDC(dc, static_cast<INT>(level));
-        break;
+            n < 0 ? static_cast<int64_t>(d->saved.size()) + 1 + n : static_cast<int64_t>(c_.baseLevel) + n;
+        if (level > c_.baseLevel) RestoreDC(dc_, static_cast<INT>(level));
+        return done();
     }
-    case META_SETPIXEL: SetPixelV(dc, P(3), P(2), wmfDword(r, 0) & 0xFFFFFF); break;
-    case META_TEXTOUT: {
-        const int count = P(0);
-        if (count < 0) break;
-        const uint8_t* s = r.span(8, static_cast<size_t>(count), 1);
-        const size_t after = 8 + (static_cast<size_t>(count) + 1) / 2 * 2;
-        const INT y = r.i16(after), x = r.i16(after + 2);
-        if (s && !r.bad()) TextOutA(dc, x, y, reinterpret_cast<const char*>(s), count);
-        break;
+    bool setPixel(POINT p, COLORREF c) override { return done(SetPixelV(dc_, p.x, p.y, c & 0xFFFFFF)); }
+    bool textOut(const kvmeta::WmfTextOut& t) override
+    {
+        if (t.count >= 0 && t.chars && !record().bad()) TextOutA(dc_, t.at.x, t.at.y, t.chars, t.count);
+        return done();
     }
-    case META_EXTTEXTOUT: wmfText(c, r); break;
-    case META_POLYGON:
-    case META_POLYLINE: {
-        const int n = P(0);
-        if (n <= 0) break;
-        const std::vector<POINT> pts = wmfPoints(r, 1, static_cast<size_t>(n));
-        if (static_cast<int>(pts.size()) != n) break;
-        if (r.type() == META_POLYGON)
-            Polygon(dc, pts.data(), n);
+    bool extTextOut(const kvmeta::WmfExtTextOut& t, bool fits) override
+    {
+        if (fits)
+            ExtTextOutA(dc_, t.x, t.y, t.options & (ETO_OPAQUE | ETO_CLIPPED), t.hasRect ? &t.rect : nullptr, t.chars,
+                        static_cast<UINT>(t.count), t.dx.empty() ? nullptr : t.dx.data());
+        return done();
+    }
+    bool poly(const kvmeta::WmfPoly& p) override
+    {
+        if (p.count <= 0 || static_cast<int>(p.points.size()) != p.count) return done();
+        if (p.polygon)
+            Polygon(dc_, p.points.data(), p.count);
         else
-            Polyline(dc, pts.data(), n);
-        break;
+            Polyline(dc_, p.points.data(), p.count);
+        return done();
     }
-    case META_POLYPOLYGON: {
-        std::vector<INT> counts;
-        std::vector<POINT> pts;
-        if (kvmeta::readWmfPolyPolygon(r, counts, pts) && !counts.empty())
-            PolyPolygon(dc, pts.data(), counts.data(), static_cast<INT>(counts.size()));
-        break;
+    bool polyPolygon(const kvmeta::WmfPolyPolygon& p) override
+    {
+        if (p.fits && !p.counts.empty())
+            PolyPolygon(dc_, p.points.data(), p.counts.data(), static_cast<INT>(p.counts.size()));
+        return done();
     }
-    case META_SELECTOBJECT: {
-        HGDIOBJ o = wmfObject(c, r.param(0));
-        if (!o) break;
+    bool selectObject(uint16_t i) override
+    {
+        HGDIOBJ o = object(i);
+        if (!o) return done();
         if (GetObjectType(o) == OBJ_REGION) {
-            DcPtr d = lookupDc(dc);
+            DcPtr d = lookupDc(dc_);
             auto rgn = lookupAs<Region>(o, Kind::Region);
             if (d && rgn) {
                 HRGN h = newRegion(deviceRegion(*d, rgn->rgn));
-                SelectClipRgn(dc, h);
+                SelectClipRgn(dc_, h);
                 DeleteObject(h);
             }
         } else {
-            SelectObject(dc, o);
+            SelectObject(dc_, o);
         }
-        break;
+        return done();
     }
-    case META_SELECTCLIPREGION: {
-        HGDIOBJ o = wmfObject(c, r.param(0));
-        DcPtr d = lookupDc(dc);
+    bool selectClipRegion(uint16_t i) override
+    {
+        HGDIOBJ o = object(i);
+        DcPtr d = lookupDc(dc_);
         auto rgn = o ? lookupAs<Region>(o, Kind::Region) : nullptr;
-        if (!d) break;
+        if (!d) return done();
         if (!rgn) {
-            SelectClipRgn(dc, nullptr);
-            break;
+            SelectClipRgn(dc_, nullptr);
+            return done();
         }
         // The region is logical: the clip is in device coordinates.
         HRGN h = newRegion(deviceRegion(*d, rgn->rgn));
-        SelectClipRgn(dc, h);
+        SelectClipRgn(dc_, h);
         DeleteObject(h);
-        break;
+        return done();
     }
-    case META_FILLREGION:
-        FillRgn(dc, static_cast<HRGN>(wmfObject(c, r.param(0))), static_cast<HBRUSH>(wmfObject(c, r.param(1))));
-        break;
-    case META_FRAMEREGION:
-        FrameRgn(dc, static_cast<HRGN>(wmfObject(c, r.param(0))), static_cast<HBRUSH>(wmfObject(c, r.param(1))), P(3),
-                 P(2));
-        break;
-    case META_INVERTREGION: InvertRgn(dc, static_cast<HRGN>(wmfObject(c, r.param(0)))); break;
-    case META_PAINTREGION: PaintRgn(dc, static_cast<HRGN>(wmfObject(c, r.param(0)))); break;
-    case META_DELETEOBJECT: {
-        const uint16_t i = r.param(0);
-        if (i < c.table.size()) {
-            if (c.table[i]) DeleteObject(c.table[i]);
-            c.table[i] = nullptr;
-            c.placeholder[i] = false;
+    bool regionPaint(const kvmeta::WmfRegionPaint& p) override
+    {
+        using kvmeta::RegionOp;
+        switch (p.op) {
+        case RegionOp::Fill:
+            FillRgn(dc_, static_cast<HRGN>(object(p.region)), static_cast<HBRUSH>(object(p.brush)));
+            break;
+        case RegionOp::Frame:
+            FrameRgn(dc_, static_cast<HRGN>(object(p.region)), static_cast<HBRUSH>(object(p.brush)), p.stroke.cx,
+                     p.stroke.cy);
+            break;
+        case RegionOp::Invert: InvertRgn(dc_, static_cast<HRGN>(object(p.region))); break;
+        case RegionOp::Paint: PaintRgn(dc_, static_cast<HRGN>(object(p.region))); break;
         }
-        break;
+        return done();
     }
-    case META_CREATEPENINDIRECT: {
-        LOGPEN lp{r.param(0), POINT{P(1), 0}, wmfDword(r, 3) & 0xFFFFFF};
-        if (r.bad()) return false;
+    bool deleteObject(uint16_t i) override
+    {
+        if (i < c_.table.size()) {
+            if (c_.table[i]) DeleteObject(c_.table[i]);
+            c_.table[i] = nullptr;
+            c_.placeholder[i] = false;
+        }
+        return done();
+    }
+    bool createPen(const LOGPEN& recorded) override
+    {
+        LOGPEN lp = recorded;
+        lp.lopnColor &= 0xFFFFFF;
+        if (record().bad()) return false;
         // End caps and joins ride in the style word: a wide pen with them is
         // a geometric pen (the record has no other way to say so).
         const UINT shape = lp.lopnStyle & (PS_ENDCAP_MASK | PS_JOIN_MASK);
@@ -184,45 +181,40 @@ bool playWmf(WmfContext& c, const Record& r)
             lp.lopnStyle &= PS_STYLE_MASK;
             p = CreatePenIndirect(&lp);
         }
-        storeWmf(c, p);
-        break;
+        store(p);
+        return done();
     }
-    case META_CREATEBRUSHINDIRECT: {
-        const UINT style = r.param(0);
-        LOGBRUSH lb{style == BS_HATCHED || style == BS_NULL ? style : BS_SOLID, wmfDword(r, 1) & 0xFFFFFF, r.param(3)};
-        if (r.bad()) return false;
-        storeWmf(c, CreateBrushIndirect(&lb));
-        break;
+    bool createBrush(const LOGBRUSH& recorded) override
+    {
+        const UINT style = recorded.lbStyle;
+        LOGBRUSH lb{style == BS_HATCHED || style == BS_NULL ? style : BS_SOLID, recorded.lbColor & 0xFFFFFF,
+                    recorded.lbHatch};
+        if (record().bad()) return false;
+        store(CreateBrushIndirect(&lb));
+        return done();
     }
-    case META_CREATEFONTINDIRECT: {
-        LOGFONTA lf{};
-        lf.lfHeight = P(0);
-        lf.lfWidth = P(1);
-        lf.lfEscapement = P(2);
-        lf.lfOrientation = P(3);
-        lf.lfWeight = P(4);
-        if (const uint8_t* b = r.span(16, 8, 1)) std::memcpy(&lf.lfItalic, b, 8);
-        for (size_t i = 0; i < LF_FACESIZE - 1 && r.has(24 + i, 1); ++i)
-            lf.lfFaceName[i] = static_cast<char>(r.u8(24 + i));
-        if (r.bad()) return false;
-        storeWmf(c, CreateFontIndirectA(&lf));
-        break;
+    bool createFont(const LOGFONTA& lf) override
+    {
+        if (record().bad()) return false;
+        store(CreateFontIndirectA(&lf));
+        return done();
     }
-    case META_CREATEREGION: {
-        QRegion rgn;
-        if (!wmfRegion(r, rgn)) {
-            storeWmf(c, nullptr, true);
-            break;
+    bool createRegion(const kvmeta::WmfRegion& g) override
+    {
+        if (!g.fits || record().bad()) {
+            store(nullptr, true);
+            return done();
         }
-        storeWmf(c, newRegion(rgn));
-        break;
+        store(newRegion(wmfRegion(g.rects)));
+        return done();
     }
-    case META_DIBCREATEPATTERNBRUSH: {
-        const UINT style = r.param(0), usage = r.param(1);
+    bool createDibBrush(const kvmeta::WmfDibBrush& p) override
+    {
+        const UINT usage = p.dib.usage;
         DibRef d;
         HBRUSH b = nullptr;
-        if (packedDibAt(r, 10, usage, d)) {
-            if (style == BS_PATTERN && d.bmi->bmiHeader.biBitCount == 1) {
+        if (packedDibAt(*p.dib.record, p.dib.at, usage, d)) {
+            if (p.style == BS_PATTERN && d.bmi->bmiHeader.biBitCount == 1) {
                 b = monoBrush(d);
             } else {
                 DibLayout lay;
@@ -234,65 +226,78 @@ bool playWmf(WmfContext& c, const Record& r)
                 b = CreateDIBPatternBrushPt(packed.data(), usage);
             }
         }
-        storeWmf(c, b, !b);
-        break;
+        store(b, !b);
+        return done();
     }
-    case META_CREATEPATTERNBRUSH:
-    case META_CREATEPALETTE: storeWmf(c, nullptr, true); break; // takes its entry; not drawn
-    case META_STRETCHDIB: {
+    bool createOtherObject() override
+    {
+        store(nullptr, true); // takes its entry; not drawn
+        return done();
+    }
+    bool stretchDib(const kvmeta::WmfBlit& t) override
+    {
         DibRef d;
-        const UINT usage = r.param(2);
-        if (packedDibAt(r, 6 + 22, usage, d))
-            StretchDIBits(dc, P(10), P(9), P(8), P(7), P(6), P(5), P(4), P(3), d.bits, d.bmi, usage, wmfDword(r, 0));
+        if (packedDibAt(*t.dib.record, t.dib.at, t.dib.usage, d))
+            StretchDIBits(dc_, t.x, t.y, t.w, t.h, t.xSrc, t.ySrc, t.wSrc, t.hSrc, d.bits, d.bmi, t.dib.usage, t.rop);
         else
-            c.broken = true;
-        break;
+            c_.broken = true;
+        return done();
     }
-    case META_SETDIBTODEV: {
+    bool setDibToDevice(const kvmeta::WmfSetDib& t) override
+    {
         DibRef d;
-        const UINT usage = r.param(0);
-        if (packedDibAt(r, 6 + 18, usage, d))
-            SetDIBitsToDevice(dc, P(8), P(7), static_cast<DWORD>(P(6)), static_cast<DWORD>(P(5)), P(4), P(3),
-                              r.param(2), r.param(1), d.bits, d.bmi, usage);
+        if (packedDibAt(*t.dib.record, t.dib.at, t.dib.usage, d))
+            SetDIBitsToDevice(dc_, t.x, t.y, static_cast<DWORD>(t.w), static_cast<DWORD>(t.h), t.xSrc, t.ySrc, t.start,
+                              t.lines, d.bits, d.bmi, t.dib.usage);
         else
-            c.broken = true;
-        break;
+            c_.broken = true;
+        return done();
     }
-    case META_DIBSTRETCHBLT:
-    case META_DIBBITBLT: {
-        const bool stretch = r.type() == META_DIBSTRETCHBLT;
-        const DWORD rop = wmfDword(r, 0);
-        // With the bitmap: rop, (srcH, srcW,) ySrc, xSrc, destH, destW, yDest, xDest, DIB.
-        // Without (a pattern blit): one reserved word in place of the bitmap.
-        const size_t fixed = stretch ? 10 : 8;
-        const bool withBitmap = r.paramCount() > fixed + 1;
-        if (!withBitmap) {
-            if (stretch)
-                PatBlt(dc, P(10), P(9), P(8), P(7), rop);
-            else
-                PatBlt(dc, P(8), P(7), P(6), P(5), rop);
-            break;
-        }
-        INT sh, sw, sy, sx, dh, dw, y, x;
-        if (stretch) {
-            sh = P(2), sw = P(3), sy = P(4), sx = P(5), dh = P(6), dw = P(7), y = P(8), x = P(9);
-        } else {
-            sy = P(2), sx = P(3), dh = P(4), dw = P(5), y = P(6), x = P(7);
-            sh = dh, sw = dw;
-        }
+    bool dibBlt(const kvmeta::WmfBlit& t, bool) override
+    {
         DibRef d;
-        if (!packedDibAt(r, 6 + 2 * fixed, DIB_RGB_COLORS, d)) {
-            c.broken = true;
-            break;
+        if (!packedDibAt(*t.dib.record, t.dib.at, DIB_RGB_COLORS, d)) {
+            c_.broken = true;
+            return done();
         }
         const LONG bh = d.bmi->bmiHeader.biHeight;
-        const INT syDib = bh < 0 ? sy : static_cast<INT>(bh - sy - sh);
-        StretchDIBits(dc, x, y, dw, dh, sx, syDib, sw, sh, d.bits, d.bmi, DIB_RGB_COLORS, rop);
-        break;
+        const INT syDib = bh < 0 ? t.ySrc : static_cast<INT>(bh - t.ySrc - t.hSrc);
+        StretchDIBits(dc_, t.x, t.y, t.w, t.h, t.xSrc, syDib, t.wSrc, t.hSrc, d.bits, d.bmi, DIB_RGB_COLORS, t.rop);
+        return done();
     }
-    default: break; // palettes, escapes and what the layer does not draw
+
+private:
+    template <class T>
+    bool done(T)
+    {
+        return done();
     }
-    return !r.bad() && !c.broken;
+    bool done() const { return !record().bad() && !c_.broken; }
+    void store(HGDIOBJ obj, bool placeholder = false)
+    {
+        for (size_t i = 0; i < c_.table.size(); ++i)
+            if (!c_.table[i] && !c_.placeholder[i]) {
+                c_.table[i] = obj;
+                c_.placeholder[i] = placeholder || !obj;
+                return;
+            }
+        if (obj) DeleteObject(obj); // the table is full: the record is wrong
+        c_.broken = true;
+    }
+    HGDIOBJ object(uint16_t i)
+    {
+        if (i >= c_.table.size()) c_.broken = true;
+        return i < c_.table.size() ? c_.table[i] : nullptr;
+    }
+
+    WmfContext& c_;
+    HDC dc_;
+};
+
+bool playWmf(WmfContext& c, const Record& r)
+{
+    WmfPlayer player(c);
+    return kvmeta::walkWmfRecord(r, player);
 }
 
 } // namespace kvgdi::meta::play

@@ -446,8 +446,8 @@ uintptr_t _beginthreadex(void* security, unsigned stackSize, _beginthreadex_proc
         return 0;
     }
     DWORD id = 0;
-    HANDLE thread = CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize, crtThreadMain, block,
-                                 initFlags, &id);
+    HANDLE thread =
+        CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(security), stackSize, crtThreadMain, block, initFlags, &id);
     if (!thread) {
         delete block;
         errno = EAGAIN;

@@ -57,8 +57,7 @@ void RemoveFolders()
         // Only what the drags wrote: one file each, then the folder.
         if (DIR* dir = opendir(folder.c_str())) {
             while (dirent* e = readdir(dir))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    unlinkat(dirfd(dir), e->d_name, 0);
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlinkat(dirfd(dir), e->d_name, 0);
             closedir(dir);
         }
         rmdir(folder.c_str());
@@ -292,8 +291,9 @@ KV_EXTERN_C
         // Qt deletes the drag when it is over.
         auto* drag = new QDrag(origin);
         drag->setMimeData(new CDragMime(data));
-        const QMetaObject::Connection feedback = QObject::connect(
-            drag, &QDrag::actionChanged, [source](Qt::DropAction action) { source->GiveFeedback(EffectOfAction(action)); });
+        const QMetaObject::Connection feedback =
+            QObject::connect(drag, &QDrag::actionChanged,
+                             [source](Qt::DropAction action) { source->GiveFeedback(EffectOfAction(action)); });
         const Qt::DropAction preferred = actions & Qt::CopyAction   ? Qt::CopyAction
                                          : actions & Qt::MoveAction ? Qt::MoveAction
                                                                     : Qt::LinkAction;

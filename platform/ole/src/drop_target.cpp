@@ -83,8 +83,8 @@ HRESULT DataOfDrag(const QMimeData* mime, std::shared_ptr<LiveMime>* live, IData
     (*live)->mime = mime;
     HandleSource source;
     for (UINT f : kvClipboardFormatsOfMimeData(mime))
-        source.formats.push_back(
-            FORMATETC{static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1, TymedOfFormat(static_cast<CLIPFORMAT>(f))});
+        source.formats.push_back(FORMATETC{static_cast<CLIPFORMAT>(f), nullptr, DVASPECT_CONTENT, -1,
+                                           TymedOfFormat(static_cast<CLIPFORMAT>(f))});
     if (!LocalFiles(mime).empty())
         source.formats.push_back(FORMATETC{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
     std::weak_ptr<LiveMime> weak = *live;
@@ -194,8 +194,8 @@ private:
     {
         if (!widget || widget != m_widget || !m_session.target) return false;
         DWORD effect = EffectsOfActions(event->possibleActions());
-        const HRESULT hr =
-            m_session.target->DragOver(KeysOf(event->buttons(), event->modifiers()), ScreenPoint(widget, event), &effect);
+        const HRESULT hr = m_session.target->DragOver(KeysOf(event->buttons(), event->modifiers()),
+                                                      ScreenPoint(widget, event), &effect);
         Answer(event, SUCCEEDED(hr) ? effect : DROPEFFECT_NONE);
         return true;
     }

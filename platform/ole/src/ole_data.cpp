@@ -132,7 +132,8 @@ HANDLE HandleOfMedium(CLIPFORMAT format, const STGMEDIUM& medium)
         return format == CF_ENHMETAFILE && medium.hEnhMetaFile
                    ? OleDuplicateData(medium.hEnhMetaFile, CF_ENHMETAFILE, 0)
                    : nullptr;
-    case TYMED_GDI: return format == CF_BITMAP && medium.hBitmap ? OleDuplicateData(medium.hBitmap, CF_BITMAP, 0) : nullptr;
+    case TYMED_GDI:
+        return format == CF_BITMAP && medium.hBitmap ? OleDuplicateData(medium.hBitmap, CF_BITMAP, 0) : nullptr;
     case TYMED_ISTREAM: return TymedOfFormat(format) == TYMED_HGLOBAL ? BlockOfStream(medium.pstm) : nullptr;
     default: return nullptr;
     }

@@ -12,8 +12,8 @@ void Builder::addString(std::uint16_t language, std::uint16_t id, std::string te
     auto key = std::make_pair(language, id);
     auto it = strings_.find(key);
     if (it != strings_.end()) {
-        diag_.error(loc, "string id " + std::to_string(id) + " defined twice in language " +
-                             std::to_string(language) + " (first at " + where(it->second.second) + ")");
+        diag_.error(loc, "string id " + std::to_string(id) + " defined twice in language " + std::to_string(language) +
+                             " (first at " + where(it->second.second) + ")");
         return;
     }
     strings_.emplace(key, std::make_pair(std::move(text), loc));

@@ -160,8 +160,8 @@ void Parser::open(const Token& owner)
 {
     Token t = lex_.next();
     if (!isOpen(t))
-        throw ParseError{t.loc, "expected BEGIN or '{' after " + upper(owner.text) + ", found " +
-                                    Expr<Lexer>::describe(t)};
+        throw ParseError{t.loc,
+                         "expected BEGIN or '{' after " + upper(owner.text) + ", found " + Expr<Lexer>::describe(t)};
     ++depth_;
 }
 

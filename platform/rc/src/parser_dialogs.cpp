@@ -45,8 +45,7 @@ const Parser::ControlKind* Parser::controlKind(const Token& t)
 Name Parser::controlClass(Name n)
 {
     static const std::pair<const char*, std::uint16_t> kAtoms[] = {
-        {"BUTTON", 0x80},  {"EDIT", 0x81},      {"STATIC", 0x82},
-        {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85},
+        {"BUTTON", 0x80}, {"EDIT", 0x81}, {"STATIC", 0x82}, {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85},
     };
     if (!n.isId)
         for (auto& [name, atom] : kAtoms)

@@ -6,8 +6,8 @@ namespace kvrc {
 bool Parser::isPng(const std::vector<std::uint8_t>& d)
 {
     static const std::uint8_t kSig[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return d.size() >= 24 && std::equal(std::begin(kSig), std::end(kSig), d.begin()) && d[12] == 'I' &&
-           d[13] == 'H' && d[14] == 'D' && d[15] == 'R';
+    return d.size() >= 24 && std::equal(std::begin(kSig), std::end(kSig), d.begin()) && d[12] == 'I' && d[13] == 'H' &&
+           d[14] == 'D' && d[15] == 'R';
 }
 
 std::uint32_t Parser::be32(const std::vector<std::uint8_t>& d, size_t at)
@@ -61,9 +61,7 @@ void Parser::iconOrCursor(Resource& r, const Token& kind)
         std::vector<std::uint8_t> data;
     };
     std::vector<Image> images;
-    auto damaged = [&] {
-        return ParseError{f.loc, "'" + f.text + "' is a damaged " + (cursor ? "cursor" : "icon")};
-    };
+    auto damaged = [&] { return ParseError{f.loc, "'" + f.text + "' is a damaged " + (cursor ? "cursor" : "icon")}; };
     if (isPng(d)) {
         const std::uint32_t w = be32(d, 16), h = be32(d, 20);
         if (w == 0 || h == 0 || w > 256 || h > 256)

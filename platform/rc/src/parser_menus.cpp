@@ -156,8 +156,7 @@ void Parser::accelerators(Resource& r, const Token& kind)
                     flags |= bit;
                     found = true;
                 }
-            if (!found)
-                throw ParseError{t.loc, "expected an accelerator option, found " + Expr<Lexer>::describe(t)};
+            if (!found) throw ParseError{t.loc, "expected an accelerator option, found " + Expr<Lexer>::describe(t)};
         }
         // A virtual key given as a character is the key of its capital.
         if (isText && (flags & 0x01) && key >= 'a' && key <= 'z') key -= 'a' - 'A';

@@ -56,7 +56,7 @@ void Parser::versionInfo(Resource& r, const Token& kind)
 }
 
 void Parser::versionBlock(const Token& owner, const std::string& path, std::vector<std::uint8_t>& out, unsigned& count,
-                  int depth)
+                          int depth)
 {
     if (depth > 8) throw ParseError{owner.loc, "version blocks nested more than 8 levels deep"};
     open(owner);

@@ -352,8 +352,7 @@ void Lexer::directive(Source& s)
         std::vector<Token> body(head.begin() + 1, head.end());
         auto it = macros_.find(head[0].text);
         if (it != macros_.end() && !sameBody(it->second.body, body) && it->second.loc.line > 0) {
-            diag_.error(loc,
-                        "'" + head[0].text + "' redefined differently (first at " + where(it->second.loc) + ")");
+            diag_.error(loc, "'" + head[0].text + "' redefined differently (first at " + where(it->second.loc) + ")");
             return;
         }
         macros_[head[0].text] = Macro{std::move(body), loc, {}, 0};

@@ -120,8 +120,7 @@ bool Scanner::skipToDirective(Source& s)
     while (s.pos < x.size()) {
         if (s.atLineStart) {
             size_t p = s.pos;
-            while (p < x.size() && (x[p] == ' ' || x[p] == '\t' || x[p] == '\r' || x[p] == '\f' || x[p] == '\v'))
-                ++p;
+            while (p < x.size() && (x[p] == ' ' || x[p] == '\t' || x[p] == '\r' || x[p] == '\f' || x[p] == '\v')) ++p;
             s.pos = p;
             s.atLineStart = false;
             if (p < x.size() && x[p] == '#') {

@@ -16,8 +16,10 @@ inline const std::filesystem::path& KvTestScratch()
         Folder()
         {
             std::string pattern = (std::filesystem::temp_directory_path() / "kv-test-XXXXXX").string();
-            if (mkdtemp(pattern.data())) path = pattern;
-            else path = std::filesystem::temp_directory_path();
+            if (mkdtemp(pattern.data()))
+                path = pattern;
+            else
+                path = std::filesystem::temp_directory_path();
         }
         ~Folder()
         {

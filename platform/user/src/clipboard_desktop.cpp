@@ -210,7 +210,8 @@ std::vector<UINT> availableLocked(ClipState& s)
         if (!e.synthesized) out.push_back(e.format);
     auto has = [&](UINT f) { return std::find(out.begin(), out.end(), f) != out.end(); };
     std::vector<UINT> extra;
-    if (has(CF_TEXT) || has(CF_UNICODETEXT) || has(CF_OEMTEXT)) extra.insert(extra.end(), {CF_TEXT, CF_UNICODETEXT, CF_OEMTEXT});
+    if (has(CF_TEXT) || has(CF_UNICODETEXT) || has(CF_OEMTEXT))
+        extra.insert(extra.end(), {CF_TEXT, CF_UNICODETEXT, CF_OEMTEXT});
     if (has(CF_DIB) || has(CF_BITMAP)) extra.insert(extra.end(), {CF_DIB, CF_BITMAP});
     for (UINT f : extra)
         if (!has(f)) out.push_back(f);
@@ -244,7 +245,8 @@ void clipboardTakenOver()
         std::lock_guard lk(cs().mx);
         ClipState& s = cs();
         if (s.ours && desktopIsOurs(m, s.generation)) return;
-        if (s.ours) tell = dropOwnLocked(s);
+        if (s.ours)
+            tell = dropOwnLocked(s);
         else {
             ++s.generation;
             retireImportedLocked(s);

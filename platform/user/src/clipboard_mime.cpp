@@ -342,13 +342,9 @@ void kvClipboardFreeData(UINT format, HANDLE data)
     switch (format) {
     case CF_BITMAP:
     case CF_DSPBITMAP:
-    case CF_PALETTE:
-        DeleteObject(static_cast<HGDIOBJ>(data));
-        return;
+    case CF_PALETTE: DeleteObject(static_cast<HGDIOBJ>(data)); return;
     case CF_ENHMETAFILE:
-    case CF_DSPENHMETAFILE:
-        DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
-        return;
+    case CF_DSPENHMETAFILE: DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data)); return;
     case CF_METAFILEPICT:
     case CF_DSPMETAFILEPICT:
         if (GlobalSize(data) >= sizeof(METAFILEPICT)) {
@@ -360,10 +356,8 @@ void kvClipboardFreeData(UINT format, HANDLE data)
         }
         GlobalFree(data);
         return;
-    case CF_OWNERDISPLAY:
-        return;
-    default:
-        break;
+    case CF_OWNERDISPLAY: return;
+    default: break;
     }
     if (format >= CF_PRIVATEFIRST && format <= CF_PRIVATELAST) return; // the owner's to free
     if (format >= CF_GDIOBJFIRST && format <= CF_GDIOBJLAST) {

@@ -158,9 +158,7 @@ static LRESULT defWindowPosChanged(HWND h, LPARAM lp)
     RECT cr{};
     GetClientRect(h, &cr);
     if (!(pos->flags & SWP_NOSIZE)) {
-        WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
-                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                              : SIZE_RESTORED;
+        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
         LPARAM size =
             kind == SIZE_MINIMIZED ? 0 : MAKELPARAM(static_cast<WORD>(cr.right), static_cast<WORD>(cr.bottom));
         SendMessageA(h, WM_SIZE, kind, size);
@@ -202,8 +200,7 @@ static LRESULT defSysKeyMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_SYSCHAR:
         // Alt and a letter opens the menu of that mnemonic; Alt and space the system menu.
-        if (lp & (1L << 29))
-            SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
+        if (lp & (1L << 29)) SendMessageA(GetAncestor(h, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wp));
         return 0;
     default: return 0;
     }

@@ -168,8 +168,7 @@ LRESULT defDialogHandling(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     switch (msg) {
     case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(wp);
-        auto brush = reinterpret_cast<HBRUSH>(
-            SendMessageA(h, WM_CTLCOLORDLG, wp, reinterpret_cast<LPARAM>(h)));
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageA(h, WM_CTLCOLORDLG, wp, reinterpret_cast<LPARAM>(h)));
         if (!brush) brush = GetSysColorBrush(COLOR_3DFACE);
         RECT rc{};
         GetClientRect(h, &rc);
@@ -191,13 +190,14 @@ LRESULT defDialogHandling(HWND h, UINT msg, WPARAM wp, LPARAM lp)
             HWND f = GetFocus();
             if (info && f && IsChild(h, f)) info->lastFocus = f;
         } else if (info) {
-            HWND f = info->lastFocus && IsWindow(info->lastFocus) ? info->lastFocus : GetNextDlgTabItem(h, nullptr, FALSE);
+            HWND f =
+                info->lastFocus && IsWindow(info->lastFocus) ? info->lastFocus : GetNextDlgTabItem(h, nullptr, FALSE);
             if (f) dialogSetFocus(h, f);
         }
         return 0;
     case WM_SETFOCUS: {
         HWND f = info && info->lastFocus && IsWindow(info->lastFocus) ? info->lastFocus
-                                                                       : GetNextDlgTabItem(h, nullptr, FALSE);
+                                                                      : GetNextDlgTabItem(h, nullptr, FALSE);
         if (f) dialogSetFocus(h, f);
         return 0;
     }
@@ -326,7 +326,8 @@ KV_EXTERN_C
                     if (HIWORD(def) == DC_HASDEFID) {
                         HWND d = GetDlgItem(top, LOWORD(def));
                         if (!d || IsWindowEnabled(d))
-                            SendMessageA(top, WM_COMMAND, MAKEWPARAM(LOWORD(def), BN_CLICKED), reinterpret_cast<LPARAM>(d));
+                            SendMessageA(top, WM_COMMAND, MAKEWPARAM(LOWORD(def), BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(d));
                     } else {
                         SendMessageA(top, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                                      reinterpret_cast<LPARAM>(GetDlgItem(top, IDOK)));

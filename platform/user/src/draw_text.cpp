@@ -276,7 +276,9 @@ KV_EXTERN_C
                         size_t tab = l.text.find('\t', start);
                         std::string part =
                             l.text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-                        if (!part.empty()) ExtTextOutA(dc, x + cx, y, 0, nullptr, part.data(), static_cast<UINT>(part.size()), nullptr);
+                        if (!part.empty())
+                            ExtTextOutA(dc, x + cx, y, 0, nullptr, part.data(), static_cast<UINT>(part.size()),
+                                        nullptr);
                         cx += widthOf(dc, part, 0);
                         if (tab == std::string::npos) break;
                         cx = (cx / tabWidth + 1) * tabWidth;
@@ -375,35 +377,38 @@ KV_EXTERN_C
             RECT r = *rc;
             return DrawEdge(dc, &r, edge, BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? BF_FLAT : 0));
         }
-        return paintOnDc(dc, *rc, [&](QPainter& p) {
-            QStyle* s = QApplication::style();
-            QStyleOptionButton opt;
-            opt.rect = QRect(0, 0, rc->right - rc->left, rc->bottom - rc->top);
-            opt.state = (state & DFCS_INACTIVE) ? QStyle::State_None : QStyle::State_Enabled;
-            if (state & DFCS_PUSHED) opt.state |= QStyle::State_Sunken;
-            if (type == DFC_BUTTON) {
-                bool radio = (state & (DFCS_BUTTONRADIO | DFCS_BUTTONRADIOIMAGE)) != 0;
-                if (state & DFCS_CHECKED)
-                    opt.state |= (state & DFCS_BUTTON3STATE) ? QStyle::State_NoChange : QStyle::State_On;
-                else
-                    opt.state |= QStyle::State_Off;
-                s->drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &opt, &p);
-            } else if (type == DFC_SCROLL || type == DFC_MENU) {
-                QStyle::PrimitiveElement pe = QStyle::PE_IndicatorArrowDown;
-                switch (state & 0xFF) {
-                case DFCS_SCROLLUP: pe = QStyle::PE_IndicatorArrowUp; break;
-                case DFCS_SCROLLLEFT: pe = QStyle::PE_IndicatorArrowLeft; break;
-                case DFCS_SCROLLRIGHT: pe = QStyle::PE_IndicatorArrowRight; break;
-                default: break;
-                }
-                if (type == DFC_MENU && (state & 0xFF) == DFCS_MENUCHECK) {
-                    opt.state |= QStyle::State_On;
-                    pe = QStyle::PE_IndicatorMenuCheckMark;
-                }
-                if (type == DFC_SCROLL) p.fillRect(opt.rect, sysColor(COLOR_3DFACE));
-                s->drawPrimitive(pe, &opt, &p);
-            }
-        })
+        return paintOnDc(dc, *rc,
+                         [&](QPainter& p) {
+                             QStyle* s = QApplication::style();
+                             QStyleOptionButton opt;
+                             opt.rect = QRect(0, 0, rc->right - rc->left, rc->bottom - rc->top);
+                             opt.state = (state & DFCS_INACTIVE) ? QStyle::State_None : QStyle::State_Enabled;
+                             if (state & DFCS_PUSHED) opt.state |= QStyle::State_Sunken;
+                             if (type == DFC_BUTTON) {
+                                 bool radio = (state & (DFCS_BUTTONRADIO | DFCS_BUTTONRADIOIMAGE)) != 0;
+                                 if (state & DFCS_CHECKED)
+                                     opt.state |=
+                                         (state & DFCS_BUTTON3STATE) ? QStyle::State_NoChange : QStyle::State_On;
+                                 else
+                                     opt.state |= QStyle::State_Off;
+                                 s->drawPrimitive(
+                                     radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &opt, &p);
+                             } else if (type == DFC_SCROLL || type == DFC_MENU) {
+                                 QStyle::PrimitiveElement pe = QStyle::PE_IndicatorArrowDown;
+                                 switch (state & 0xFF) {
+                                 case DFCS_SCROLLUP: pe = QStyle::PE_IndicatorArrowUp; break;
+                                 case DFCS_SCROLLLEFT: pe = QStyle::PE_IndicatorArrowLeft; break;
+                                 case DFCS_SCROLLRIGHT: pe = QStyle::PE_IndicatorArrowRight; break;
+                                 default: break;
+                                 }
+                                 if (type == DFC_MENU && (state & 0xFF) == DFCS_MENUCHECK) {
+                                     opt.state |= QStyle::State_On;
+                                     pe = QStyle::PE_IndicatorMenuCheckMark;
+                                 }
+                                 if (type == DFC_SCROLL) p.fillRect(opt.rect, sysColor(COLOR_3DFACE));
+                                 s->drawPrimitive(pe, &opt, &p);
+                             }
+                         })
                    ? TRUE
                    : FALSE;
     }

@@ -142,8 +142,8 @@ QImage blended(const QImage& src, QColor with, double amount)
 class DragWindow : public QWidget {
 public:
     DragWindow()
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowTransparentForInput)
+        : QWidget(nullptr,
+                  Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput)
     {
         setObjectName(QStringLiteral("kvDragImage"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -432,8 +432,8 @@ KV_EXTERN_C
         return TRUE;
     }
 
-    BOOL WINAPI ImageList_DrawEx(HIMAGELIST h, int i, HDC dc, int x, int y, int dx, int dy, COLORREF bk,
-                                 COLORREF fg, UINT style)
+    BOOL WINAPI ImageList_DrawEx(HIMAGELIST h, int i, HDC dc, int x, int y, int dx, int dy, COLORREF bk, COLORREF fg,
+                                 UINT style)
     {
         if (!live(h) || i < 0 || static_cast<size_t>(i) >= h->images.size() || !dc) return FALSE;
         QImage img = h->images[static_cast<size_t>(i)];
@@ -452,21 +452,23 @@ KV_EXTERN_C
             img = blended(img, qcolorOf(with), (style & ILD_BLEND50) ? 0.5 : 0.25);
         }
         RECT rc{x, y, x + std::min(dx, h->cx), y + std::min(dy, h->cy)};
-        return paintOnDc(dc, rc, [&](QPainter& p) {
-                   if (style & ILD_MASK) {
-                       // The mask: black where the image is, white around it.
-                       for (int yy = 0; yy < rc.bottom - rc.top; ++yy)
-                           for (int xx = 0; xx < rc.right - rc.left; ++xx)
-                               p.fillRect(xx, yy, 1, 1, qAlpha(img.pixel(xx, yy)) >= 128 ? Qt::black : Qt::white);
-                       return;
-                   }
-                   if (!transparent) p.fillRect(0, 0, rc.right - rc.left, rc.bottom - rc.top, qcolorOf(bk));
-                   if (style & ILD_IMAGE) {
-                       p.drawImage(0, 0, img.convertToFormat(QImage::Format_RGB32));
-                       return;
-                   }
-                   p.drawImage(0, 0, img);
-               })
+        return paintOnDc(dc, rc,
+                         [&](QPainter& p) {
+                             if (style & ILD_MASK) {
+                                 // The mask: black where the image is, white around it.
+                                 for (int yy = 0; yy < rc.bottom - rc.top; ++yy)
+                                     for (int xx = 0; xx < rc.right - rc.left; ++xx)
+                                         p.fillRect(xx, yy, 1, 1,
+                                                    qAlpha(img.pixel(xx, yy)) >= 128 ? Qt::black : Qt::white);
+                                 return;
+                             }
+                             if (!transparent) p.fillRect(0, 0, rc.right - rc.left, rc.bottom - rc.top, qcolorOf(bk));
+                             if (style & ILD_IMAGE) {
+                                 p.drawImage(0, 0, img.convertToFormat(QImage::Format_RGB32));
+                                 return;
+                             }
+                             p.drawImage(0, 0, img);
+                         })
                    ? TRUE
                    : FALSE;
     }

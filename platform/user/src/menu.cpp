@@ -295,7 +295,8 @@ LRESULT defSysKeyMenu(HWND h, WPARAM key)
     for (QAction* a : actions) {
         QString t = a->text();
         int amp = t.indexOf(QLatin1Char('&'));
-        while (amp >= 0 && amp + 1 < t.size() && t[amp + 1] == QLatin1Char('&')) amp = t.indexOf(QLatin1Char('&'), amp + 2);
+        while (amp >= 0 && amp + 1 < t.size() && t[amp + 1] == QLatin1Char('&'))
+            amp = t.indexOf(QLatin1Char('&'), amp + 2);
         if (amp >= 0 && amp + 1 < t.size() && t[amp + 1].toLower() == want) {
             bar->setActiveAction(a);
             return 0;
@@ -527,7 +528,8 @@ KV_EXTERN_C
         }
         if (mask & MIIM_DATA) mi->dwItemData = it->data;
         if ((mask & MIIM_BITMAP) && mi->cbSize == sizeof(MENUITEMINFOA)) mi->hbmpItem = it->bitmap;
-        bool wantsText = (mask & MIIM_STRING) || ((mask & MIIM_TYPE) && !(it->type & (MF_BITMAP | MF_SEPARATOR | MF_OWNERDRAW)));
+        bool wantsText =
+            (mask & MIIM_STRING) || ((mask & MIIM_TYPE) && !(it->type & (MF_BITMAP | MF_SEPARATOR | MF_OWNERDRAW)));
         if ((mask & MIIM_TYPE) && (it->type & MF_BITMAP)) mi->dwTypeData = reinterpret_cast<LPSTR>(it->bitmap);
         if (wantsText) {
             if (it->type & (MF_SEPARATOR | MF_OWNERDRAW)) {

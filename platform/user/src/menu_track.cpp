@@ -67,7 +67,8 @@ void sendSelect(const SessionPtr& s, HMENU menu, const MenuItem& it, int index, 
 {
     if (!s->notify || !IsWindow(s->owner)) return;
     UINT item = it.sub ? static_cast<UINT>(index) : it.id;
-    SendMessageA(s->owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(item), static_cast<WORD>(selectFlags(it, system, true))),
+    SendMessageA(s->owner, WM_MENUSELECT,
+                 MAKEWPARAM(static_cast<WORD>(item), static_cast<WORD>(selectFlags(it, system, true))),
                  reinterpret_cast<LPARAM>(menu));
 }
 
@@ -159,7 +160,8 @@ void populate(QMenu* qm, HMENU hm, const SessionPtr& s)
     }
     QObject::connect(qm, &QMenu::hovered, qm, [hm, system, s, items](QAction* a) {
         int i = a->property("kvIndex").toInt();
-        if (i >= 0 && static_cast<size_t>(i) < items.size()) sendSelect(s, hm, items[static_cast<size_t>(i)], i, system);
+        if (i >= 0 && static_cast<size_t>(i) < items.size())
+            sendSelect(s, hm, items[static_cast<size_t>(i)], i, system);
     });
 }
 
@@ -195,7 +197,8 @@ public:
         QSize sz = size();
         if (QScreen* scr = QGuiApplication::screenAt(global)) {
             QRect avail = scr->availableGeometry();
-            if (global.x() + sz.width() > avail.right()) global.setX(std::max(avail.left(), avail.right() - sz.width()));
+            if (global.x() + sz.width() > avail.right())
+                global.setX(std::max(avail.left(), avail.right() - sz.width()));
             if (global.y() + sz.height() > avail.bottom())
                 global.setY(std::max(avail.top(), avail.bottom() - sz.height()));
         }
@@ -338,9 +341,9 @@ private:
             opt.menuItemType = QStyleOptionMenuItem::SubMenu;
         else
             opt.menuItemType = QStyleOptionMenuItem::Normal;
-        opt.checkType = (it.type & MFT_RADIOCHECK)      ? QStyleOptionMenuItem::Exclusive
-                        : (it.state & MF_CHECKED) ? QStyleOptionMenuItem::NonExclusive
-                                                  : QStyleOptionMenuItem::NotCheckable;
+        opt.checkType = (it.type & MFT_RADIOCHECK) ? QStyleOptionMenuItem::Exclusive
+                        : (it.state & MF_CHECKED)  ? QStyleOptionMenuItem::NonExclusive
+                                                   : QStyleOptionMenuItem::NotCheckable;
         opt.checked = (it.state & MF_CHECKED) != 0;
         opt.state = QStyle::State_None;
         if (!(it.state & (MF_GRAYED | MF_DISABLED))) opt.state |= QStyle::State_Enabled;
@@ -569,7 +572,8 @@ void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
     auto maybeLeave = [owner, active, guard] {
         QTimer::singleShot(0, [owner, active, guard] {
             if (!*active) return;
-            if (guard && guard->activeAction() && guard->activeAction()->menu() && guard->activeAction()->menu()->isVisible())
+            if (guard && guard->activeAction() && guard->activeAction()->menu() &&
+                guard->activeAction()->menu()->isVisible())
                 return;
             *active = false;
             if (!IsWindow(owner)) return;
@@ -672,7 +676,8 @@ BOOL trackMenu(HMENU hm, UINT flags, int x, int y, HWND owner, const RECT*, bool
         QObject::connect(&qm, &QMenu::triggered, &qm, [s](QAction* act) {
             if (act->menu() || !act->data().isValid()) return;
             bool sys = false;
-            HMENU from = reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(act->parent()->property("kvHmenu").toULongLong()));
+            HMENU from =
+                reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(act->parent()->property("kvHmenu").toULongLong()));
             menuItemsOf(from, &sys);
             if (s->choose) s->choose(act->data().toUInt(), sys);
         });

@@ -233,7 +233,8 @@ BOOL loadScrollInfo(HWND h, int bar, SCROLLINFO* si)
     }
     if (si->fMask & SIF_PAGE) si->nPage = s->page;
     if (si->fMask & SIF_POS) si->nPos = s->pos;
-    if ((si->fMask & SIF_TRACKPOS) && si->cbSize == sizeof(SCROLLINFO)) si->nTrackPos = s->tracking ? s->trackPos : s->pos;
+    if ((si->fMask & SIF_TRACKPOS) && si->cbSize == sizeof(SCROLLINFO))
+        si->nTrackPos = s->tracking ? s->trackPos : s->pos;
     return TRUE;
 }
 
@@ -603,10 +604,10 @@ KV_EXTERN_C
                                              QPoint(prcScroll->right - 1, prcScroll->bottom - 1)) &
                                            all
                                      : all;
-            QRect clip = prcClip ? QRect(QPoint(prcClip->left, prcClip->top),
-                                         QPoint(prcClip->right - 1, prcClip->bottom - 1)) &
-                                       all
-                                 : all;
+            QRect clip =
+                prcClip
+                    ? QRect(QPoint(prcClip->left, prcClip->top), QPoint(prcClip->right - 1, prcClip->bottom - 1)) & all
+                    : all;
             QRect area = scroll & clip;
             QRect moved = area.translated(dx, dy) & area;
             if (w->surface && !area.isEmpty()) {
@@ -650,7 +651,8 @@ KV_EXTERN_C
             DeleteObject(tmp);
         }
         QRect b = uncovered.boundingRect();
-        if (prcUpdate) *prcUpdate = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+        if (prcUpdate)
+            *prcUpdate = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
         widgetRepaint(h, QRect());
         if (uncovered.isEmpty()) return NULLREGION;
         return uncovered.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;

@@ -106,8 +106,9 @@ bool createPage(Sheet& s, int i)
     if ((p->dwFlags & PSP_USECALLBACK) && p->pfnCallback && !p->pfnCallback(nullptr, PSPCB_CREATE, p)) return false;
     auto t = pageTemplate(page);
     if (!t) return false;
-    t->style = (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE | WS_DISABLED)) |
-               WS_CHILD | DS_CONTROL;
+    t->style =
+        (t->style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_VISIBLE | WS_DISABLED)) |
+        WS_CHILD | DS_CONTROL;
     t->exStyle |= WS_EX_CONTROLPARENT;
     HWND h = createFromTemplate(p->hInstance, *t, s.hwnd, p->pfnDlgProc, reinterpret_cast<LPARAM>(p), false);
     page->hwnd = h;
@@ -325,7 +326,8 @@ INT_PTR sheetPageMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     case PSM_INSERTPAGE: {
         auto page = reinterpret_cast<HPROPSHEETPAGE>(lp);
         if (!s || !livePages().count(page)) return TRUE;
-        int at = msg == PSM_ADDPAGE ? static_cast<int>(s->pages.size()) : std::clamp(static_cast<int>(wp), 0, static_cast<int>(s->pages.size()));
+        int at = msg == PSM_ADDPAGE ? static_cast<int>(s->pages.size())
+                                    : std::clamp(static_cast<int>(wp), 0, static_cast<int>(s->pages.size()));
         s->pages.insert(s->pages.begin() + at, page);
         addTab(*s, at, page);
         if (s->cur >= at) ++s->cur;
@@ -414,26 +416,34 @@ INT_PTR sheetQueryMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     Sheet* s = sheetOf(h);
     switch (msg) {
-    case PSM_GETTABCONTROL: SetWindowLongPtrA(h, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(s ? s->tab : nullptr)); return TRUE;
+    case PSM_GETTABCONTROL:
+        SetWindowLongPtrA(h, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(s ? s->tab : nullptr));
+        return TRUE;
     case PSM_GETCURRENTPAGEHWND:
         // Null once OK or Cancel has closed the sheet (what a modeless sheet's owner waits for).
-        SetWindowLongPtrA(h, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(s && !s->closed ? pageWindow(*s, s->cur) : nullptr));
+        SetWindowLongPtrA(h, DWLP_MSGRESULT,
+                          reinterpret_cast<LONG_PTR>(s && !s->closed ? pageWindow(*s, s->cur) : nullptr));
         return TRUE;
     case PSM_ISDIALOGMESSAGE: {
         auto* m = reinterpret_cast<MSG*>(lp);
         SetWindowLongPtrA(h, DWLP_MSGRESULT, m ? IsDialogMessageA(h, m) : FALSE);
         return TRUE;
     }
-    case PSM_HWNDTOINDEX: SetWindowLongPtrA(h, DWLP_MSGRESULT, s ? indexOfWindow(*s, reinterpret_cast<HWND>(wp)) : -1); return TRUE;
-    case PSM_INDEXTOHWND: SetWindowLongPtrA(h, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(s ? pageWindow(*s, static_cast<int>(wp)) : nullptr)); return TRUE;
-    case PSM_PAGETOINDEX: SetWindowLongPtrA(h, DWLP_MSGRESULT, s ? indexOfPage(*s, reinterpret_cast<HPROPSHEETPAGE>(lp)) : -1); return TRUE;
+    case PSM_HWNDTOINDEX:
+        SetWindowLongPtrA(h, DWLP_MSGRESULT, s ? indexOfWindow(*s, reinterpret_cast<HWND>(wp)) : -1);
+        return TRUE;
+    case PSM_INDEXTOHWND:
+        SetWindowLongPtrA(h, DWLP_MSGRESULT,
+                          reinterpret_cast<LONG_PTR>(s ? pageWindow(*s, static_cast<int>(wp)) : nullptr));
+        return TRUE;
+    case PSM_PAGETOINDEX:
+        SetWindowLongPtrA(h, DWLP_MSGRESULT, s ? indexOfPage(*s, reinterpret_cast<HPROPSHEETPAGE>(lp)) : -1);
+        return TRUE;
     case PSM_INDEXTOPAGE:
         SetWindowLongPtrA(h, DWLP_MSGRESULT,
                           reinterpret_cast<LONG_PTR>(s && wp < s->pages.size() ? s->pages[wp] : nullptr));
         return TRUE;
-    case PSM_GETRESULT:
-        SetWindowLongPtrA(h, DWLP_MSGRESULT, s && s->closed ? (s->applied ? 1 : 0) : -1);
-        return TRUE;
+    case PSM_GETRESULT: SetWindowLongPtrA(h, DWLP_MSGRESULT, s && s->closed ? (s->applied ? 1 : 0) : -1); return TRUE;
     default: return 0;
     }
 }
@@ -534,7 +544,8 @@ std::vector<unsigned char> sheetTemplate(const Sheet& s, int pageCx, int pageCy)
     b.push_back(0);
     b.push_back(1);
     text("MS Shell Dlg");
-    auto item = [&](DWORD st, int x, int y, int icx, int icy, unsigned id, const std::string& cls, const std::string& t) {
+    auto item = [&](DWORD st, int x, int y, int icx, int icy, unsigned id, const std::string& cls,
+                    const std::string& t) {
         align();
         w32(0);
         w32(0);
@@ -631,8 +642,9 @@ KV_EXTERN_C
             std::string want = textOrResource(h->hInstance, h->pStartPage);
             for (size_t i = 0; i < s->pages.size(); ++i) {
                 PROPSHEETPAGEA* p = s->pages[i]->psp();
-                std::string title = (p->dwFlags & PSP_USETITLE) ? textOrResource(p->hInstance, p->pszTitle)
-                                                                : (pageTemplate(s->pages[i]) ? pageTemplate(s->pages[i])->title : "");
+                std::string title = (p->dwFlags & PSP_USETITLE)
+                                        ? textOrResource(p->hInstance, p->pszTitle)
+                                        : (pageTemplate(s->pages[i]) ? pageTemplate(s->pages[i])->title : "");
                 if (title == want) s->start = static_cast<int>(i);
             }
         }
@@ -655,7 +667,8 @@ KV_EXTERN_C
         }
         if (h->dwFlags & PSH_MODELESS) {
             if (t->style & WS_CHILD) t->style &= ~(WS_POPUP | WS_CAPTION | DS_CENTER);
-            HWND sheet = createFromTemplate(h->hInstance, *t, h->hwndParent, sheetProc, reinterpret_cast<LPARAM>(s), false);
+            HWND sheet =
+                createFromTemplate(h->hInstance, *t, h->hwndParent, sheetProc, reinterpret_cast<LPARAM>(s), false);
             if (!sheet) {
                 for (auto* p : made) DestroyPropertySheetPage(p);
                 delete s;

@@ -331,7 +331,8 @@ HICON loadIconResource(HINSTANCE inst, LPCSTR name, int cx, int cy)
 HCURSOR loadModuleCursor(HINSTANCE inst, LPCSTR name)
 {
     int hx = 0, hy = 0;
-    QImage img = loadGroupImage(inst, name, true, GetSystemMetrics(SM_CXCURSOR), GetSystemMetrics(SM_CYCURSOR), &hx, &hy);
+    QImage img =
+        loadGroupImage(inst, name, true, GetSystemMetrics(SM_CXCURSOR), GetSystemMetrics(SM_CYCURSOR), &hx, &hy);
     return img.isNull() ? nullptr : addIconObject(img, hx, hy, false);
 }
 
@@ -407,7 +408,8 @@ KV_EXTERN_C
                 if (!cy) cy = GetSystemMetrics(cursor ? SM_CYCURSOR : SM_CYICON);
             }
             if (!inst && !(flags & LR_LOADFROMFILE))
-                return cursor ? static_cast<HANDLE>(LoadCursorA(nullptr, name)) : static_cast<HANDLE>(LoadIconA(nullptr, name));
+                return cursor ? static_cast<HANDLE>(LoadCursorA(nullptr, name))
+                              : static_cast<HANDLE>(LoadIconA(nullptr, name));
             QImage img;
             int hx = 0, hy = 0;
             if (flags & LR_LOADFROMFILE) {
@@ -565,20 +567,22 @@ KV_EXTERN_C
         QImage scaled = (cx == img.width() && cy == img.height())
                             ? img
                             : img.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return paintOnDc(dc, rc, [&](QPainter& p) {
-                   if ((flags & DI_NORMAL) == DI_NORMAL) {
-                       p.drawImage(0, 0, scaled);
-                   } else if (flags & DI_IMAGE) {
-                       // The colours alone, as if every pixel were opaque.
-                       QImage opaque = scaled.convertToFormat(QImage::Format_RGB32);
-                       p.drawImage(0, 0, opaque);
-                   } else {
-                       // The mask: black where the icon is, white where it is not.
-                       for (int yy = 0; yy < scaled.height(); ++yy)
-                           for (int xx = 0; xx < scaled.width(); ++xx)
-                               p.fillRect(xx, yy, 1, 1, qAlpha(scaled.pixel(xx, yy)) < 128 ? Qt::white : Qt::black);
-                   }
-               })
+        return paintOnDc(dc, rc,
+                         [&](QPainter& p) {
+                             if ((flags & DI_NORMAL) == DI_NORMAL) {
+                                 p.drawImage(0, 0, scaled);
+                             } else if (flags & DI_IMAGE) {
+                                 // The colours alone, as if every pixel were opaque.
+                                 QImage opaque = scaled.convertToFormat(QImage::Format_RGB32);
+                                 p.drawImage(0, 0, opaque);
+                             } else {
+                                 // The mask: black where the icon is, white where it is not.
+                                 for (int yy = 0; yy < scaled.height(); ++yy)
+                                     for (int xx = 0; xx < scaled.width(); ++xx)
+                                         p.fillRect(xx, yy, 1, 1,
+                                                    qAlpha(scaled.pixel(xx, yy)) < 128 ? Qt::white : Qt::black);
+                             }
+                         })
                    ? TRUE
                    : FALSE;
     }

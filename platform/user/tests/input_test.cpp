@@ -390,8 +390,8 @@ TEST_F(InputTest, ApplicationActivationAndInputLanguage)
         EXPECT_EQ(states, (std::vector<WPARAM>{FALSE, TRUE})) << h;
     }
 
-    HWND child = CreateWindowExA(0, recClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top, nullptr, nullptr,
-                                 nullptr);
+    HWND child =
+        CreateWindowExA(0, recClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top, nullptr, nullptr, nullptr);
     SetActiveWindow(top);
     clearLog();
     QInputMethod* method = QGuiApplication::inputMethod();

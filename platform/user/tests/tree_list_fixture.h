@@ -116,9 +116,10 @@ struct TreeListTest : ::testing::Test {
     }
 };
 
-inline constexpr DWORD kTreeStyle = WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                TVS_EDITLABELS | TVS_SHOWSELALWAYS;
-inline constexpr DWORD kListStyle = WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS;
+inline constexpr DWORD kTreeStyle = WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                                    TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS;
+inline constexpr DWORD kListStyle =
+    WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS;
 
 inline HTREEITEM insertTree(HWND tv, HTREEITEM parent, const char* text, HTREEITEM after = TVI_LAST, LPARAM data = 0)
 {

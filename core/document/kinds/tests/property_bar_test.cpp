@@ -61,8 +61,8 @@ Bytes BlendWithStops(int steps, float angle, const std::vector<tagFILLSTOP>& sto
 {
     const DWORD block = BLENDDATA_STOPS + 16 * static_cast<DWORD>(stops.size());
     Bytes r = stream_test::ObjectRecord(OBJREC_BLEND, 28, block);
-    const tagMORBLENDDATA head{block, 0, static_cast<INT>(stops.size()), stops.empty() ? 0u : BLENDDATA_STOPS, steps,
-                               angle};
+    const tagMORBLENDDATA head{block, 0,    static_cast<INT>(stops.size()), stops.empty() ? 0u : BLENDDATA_STOPS,
+                               steps, angle};
     std::memcpy(r.data() + 28, &head, sizeof head);
     if (!stops.empty()) std::memcpy(r.data() + 28 + BLENDDATA_STOPS, stops.data(), 16 * stops.size());
     return r;
@@ -286,12 +286,11 @@ TEST_F(PropertyBarTest, AnEllipseOffersArcSwapAndResetOnlyForArcsAndPies)
 
 TEST_F(PropertyBarTest, ABlendShowsItsStepsAngleAndColourRamp)
 {
-    const std::vector<tagOBJECTDATA> made =
-        Feed({BlendWithStops(6, 0.25f, {Stop(RGB(0, 255, 0), 0.5f)}),
-              stream_test::RectRecord(0, 0, 100, 100, {{red, STYLEKIND_FILL}}),
-              stream_test::CurveRecord({0, 0}, {1000, 0}),
-              stream_test::RectRecord(900, 0, 1000, 100, {{blue, STYLEKIND_FILL}}),
-              stream_test::GroupRecord(OBJREC_GROUP_END)});
+    const std::vector<tagOBJECTDATA> made = Feed({BlendWithStops(6, 0.25f, {Stop(RGB(0, 255, 0), 0.5f)}),
+                                                  stream_test::RectRecord(0, 0, 100, 100, {{red, STYLEKIND_FILL}}),
+                                                  stream_test::CurveRecord({0, 0}, {1000, 0}),
+                                                  stream_test::RectRecord(900, 0, 1000, 100, {{blue, STYLEKIND_FILL}}),
+                                                  stream_test::GroupRecord(OBJREC_GROUP_END)});
     ASSERT_EQ(made.size(), 1u);
     Select(made[0]);
     EXPECT_EQ(bar->Value(row, DOCBAR_BLEND_STEPS), 6);
@@ -414,7 +413,8 @@ TEST_F(PropertyBarTest, EachChangeFromTheBarIsOneUndoStep)
                                       stream_test::RectRecord(900, 0, 1000, 100, {{blue, STYLEKIND_FILL}}),
                                       stream_test::GroupRecord(OBJREC_GROUP_END)};
     const Change changes[] = {
-        {"corner type", {RoundRect(RECTCORNER_SHARP | 0x40, 0.0f)},
+        {"corner type",
+         {RoundRect(RECTCORNER_SHARP | 0x40, 0.0f)},
          [](KmfItemUIManager* b, int r) {
              b->Put(r, DOCBAR_RECT_CORNER, RECTCORNER_CONCAVE);
              b->Put(r, DOCBAR_RECT_RADIUS, 150);
@@ -424,19 +424,28 @@ TEST_F(PropertyBarTest, EachChangeFromTheBarIsOneUndoStep)
              EXPECT_EQ(d.at<DWORD>(68), RECTCORNER_CONCAVE | 0x40u); // the other bits kept
              EXPECT_FLOAT_EQ(d.at<float>(72), 0.5f);
          }},
-        {"corner radius", {RoundRect(RECTCORNER_ROUND, 0.5f)},
+        {"corner radius",
+         {RoundRect(RECTCORNER_ROUND, 0.5f)},
          [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, 30); },
-         DOCBAR_RECT_RADIUS, [](Bytes d) { EXPECT_FLOAT_EQ(d.at<float>(72), 0.1f); }},
-        {"radius beyond half the shortest side", {RoundRect(RECTCORNER_ROUND, 0.5f)},
+         DOCBAR_RECT_RADIUS,
+         [](Bytes d) { EXPECT_FLOAT_EQ(d.at<float>(72), 0.1f); }},
+        {"radius beyond half the shortest side",
+         {RoundRect(RECTCORNER_ROUND, 0.5f)},
          [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, 301); },
-         DOCBAR_RECT_RADIUS, [](Bytes d) { EXPECT_EQ(d.at<float>(72), 1.0f); }},
-        {"negative radius", {RoundRect(RECTCORNER_ROUND, 0.5f)},
+         DOCBAR_RECT_RADIUS,
+         [](Bytes d) { EXPECT_EQ(d.at<float>(72), 1.0f); }},
+        {"negative radius",
+         {RoundRect(RECTCORNER_ROUND, 0.5f)},
          [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, -40); },
-         DOCBAR_RECT_RADIUS, [](Bytes d) { EXPECT_EQ(d.at<float>(72), 0.0f); }},
-        {"star corners", {Star(STARPROFILE_STAR, 5, 0.5f)},
+         DOCBAR_RECT_RADIUS,
+         [](Bytes d) { EXPECT_EQ(d.at<float>(72), 0.0f); }},
+        {"star corners",
+         {Star(STARPROFILE_STAR, 5, 0.5f)},
          [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_STAR_CORNERS, 9); },
-         DOCBAR_STAR_CORNERS, [](Bytes d) { EXPECT_EQ(d.at<LONG>(68), 9); }},
-        {"star sharpness", {Star(STARPROFILE_STAR, 5, 0.5f)},
+         DOCBAR_STAR_CORNERS,
+         [](Bytes d) { EXPECT_EQ(d.at<LONG>(68), 9); }},
+        {"star sharpness",
+         {Star(STARPROFILE_STAR, 5, 0.5f)},
          [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_STAR_SHARPNESS, 0.25f); },
          DOCBAR_STAR_SHARPNESS,
          [](Bytes d) {
@@ -444,21 +453,33 @@ TEST_F(PropertyBarTest, EachChangeFromTheBarIsOneUndoStep)
              EXPECT_FLOAT_EQ(d.at<float>(84 + 8 + 4), 0.25f); // the inner point's radius
              EXPECT_FLOAT_EQ(d.at<float>(84 + 4), 1.0f);
          }},
-        {"start angle", {Ellipse(0.5f, 2.0f, 1)},
+        {"start angle",
+         {Ellipse(0.5f, 2.0f, 1)},
          [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_ELLIPSE_START, 1.25f); },
-         DOCBAR_ELLIPSE_START, [](Bytes d) { EXPECT_EQ(d.at<float>(68), 1.25f); }},
-        {"end angle", {Ellipse(0.5f, 2.0f, 1)},
+         DOCBAR_ELLIPSE_START,
+         [](Bytes d) { EXPECT_EQ(d.at<float>(68), 1.25f); }},
+        {"end angle",
+         {Ellipse(0.5f, 2.0f, 1)},
          [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_ELLIPSE_END, 3.0f); },
-         DOCBAR_ELLIPSE_END, [](Bytes d) { EXPECT_EQ(d.at<float>(72), 3.0f); }},
-        {"arc to pie", {Ellipse(0.5f, 2.0f, 1)},
+         DOCBAR_ELLIPSE_END,
+         [](Bytes d) { EXPECT_EQ(d.at<float>(72), 3.0f); }},
+        {"arc to pie",
+         {Ellipse(0.5f, 2.0f, 1)},
          [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_ELLIPSE_ARC, 0); },
-         DOCBAR_ELLIPSE_ARC, [](Bytes d) { EXPECT_EQ(d.at<LONG>(76), 0); }},
-        {"swap angles", {Ellipse(0.0f, 1.5707964f, 1)}, [](KmfItemUIManager*, int) {}, DOCBAR_ELLIPSE_SWAP,
+         DOCBAR_ELLIPSE_ARC,
+         [](Bytes d) { EXPECT_EQ(d.at<LONG>(76), 0); }},
+        {"swap angles",
+         {Ellipse(0.0f, 1.5707964f, 1)},
+         [](KmfItemUIManager*, int) {},
+         DOCBAR_ELLIPSE_SWAP,
          [](Bytes d) {
              EXPECT_EQ(d.at<float>(68), 1.5707964f);
              EXPECT_EQ(d.at<float>(72), 0.0f);
          }},
-        {"reset angles", {Ellipse(0.5f, 2.0f, 0)}, [](KmfItemUIManager*, int) {}, DOCBAR_ELLIPSE_RESET,
+        {"reset angles",
+         {Ellipse(0.5f, 2.0f, 0)},
+         [](KmfItemUIManager*, int) {},
+         DOCBAR_ELLIPSE_RESET,
          [](Bytes d) {
              EXPECT_EQ(d.at<float>(68), 0.0f);
              EXPECT_EQ(d.at<float>(72), 0.0f);
@@ -467,8 +488,7 @@ TEST_F(PropertyBarTest, EachChangeFromTheBarIsOneUndoStep)
          DOCBAR_BLEND_STEPS, [](Bytes d) { EXPECT_EQ(d.at<INT>(28 + 16), 12); }},
         {"blend angle", blend, [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_BLEND_ANGLE, 0.75f); },
          DOCBAR_BLEND_ANGLE, [](Bytes d) { EXPECT_EQ(d.at<float>(28 + 20), 0.75f); }},
-        {"blend colours", blend,
-         [&](KmfItemUIManager* b, int r) { b->PutBlock(r, DOCBAR_BLEND_COLORS, colours, 4); },
+        {"blend colours", blend, [&](KmfItemUIManager* b, int r) { b->PutBlock(r, DOCBAR_BLEND_COLORS, colours, 4); },
          DOCBAR_BLEND_COLORS,
          [](Bytes d) {
              // Two inner stops, steps and angle kept.
@@ -520,30 +540,47 @@ TEST_F(PropertyBarTest, TheValueAlreadyThereMakesNoStep)
                                       stream_test::RectRecord(900, 0, 1000, 100, {{blue, STYLEKIND_FILL}}),
                                       stream_test::GroupRecord(OBJREC_GROUP_END)};
     const Change unchanged[] = {
-        {"same corner type", {RoundRect(RECTCORNER_ROUND, 0.5f)},
+        {"same corner type",
+         {RoundRect(RECTCORNER_ROUND, 0.5f)},
          [](KmfItemUIManager* b, int r) {
              b->Put(r, DOCBAR_RECT_CORNER, RECTCORNER_ROUND);
              b->Put(r, DOCBAR_RECT_RADIUS, 10);
          },
-         DOCBAR_RECT_CORNER, nullptr},
-        {"same radius", {RoundRect(RECTCORNER_ROUND, 0.5f)},
-         [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, 150); }, DOCBAR_RECT_RADIUS, nullptr},
-        {"radius of sharp corners", {RoundRect(RECTCORNER_SHARP, 0.5f)},
-         [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, 20); }, DOCBAR_RECT_RADIUS, nullptr},
-        {"same corner count", {Star(STARPROFILE_STAR, 5, 0.5f)},
-         [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_STAR_CORNERS, 5); }, DOCBAR_STAR_CORNERS, nullptr},
-        {"same sharpness", {Star(STARPROFILE_STAR, 5, 0.5f)},
-         [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_STAR_SHARPNESS, 0.5f); }, DOCBAR_STAR_SHARPNESS,
+         DOCBAR_RECT_CORNER,
          nullptr},
-        {"same start angle", {Ellipse(0.5f, 2.0f, 1)},
-         [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_ELLIPSE_START, 0.5f); }, DOCBAR_ELLIPSE_START,
+        {"same radius",
+         {RoundRect(RECTCORNER_ROUND, 0.5f)},
+         [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, 150); },
+         DOCBAR_RECT_RADIUS,
          nullptr},
-        {"swap of equal angles", {Ellipse(1.0f, 1.0f, 1)}, [](KmfItemUIManager*, int) {}, DOCBAR_ELLIPSE_SWAP,
+        {"radius of sharp corners",
+         {RoundRect(RECTCORNER_SHARP, 0.5f)},
+         [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_RECT_RADIUS, 20); },
+         DOCBAR_RECT_RADIUS,
          nullptr},
-        {"reset of zero angles", {Ellipse(0.0f, 0.0f, 1)}, [](KmfItemUIManager*, int) {}, DOCBAR_ELLIPSE_RESET,
+        {"same corner count",
+         {Star(STARPROFILE_STAR, 5, 0.5f)},
+         [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_STAR_CORNERS, 5); },
+         DOCBAR_STAR_CORNERS,
          nullptr},
-        {"same steps", blend, [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_BLEND_STEPS, 4); },
-         DOCBAR_BLEND_STEPS, nullptr},
+        {"same sharpness",
+         {Star(STARPROFILE_STAR, 5, 0.5f)},
+         [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_STAR_SHARPNESS, 0.5f); },
+         DOCBAR_STAR_SHARPNESS,
+         nullptr},
+        {"same start angle",
+         {Ellipse(0.5f, 2.0f, 1)},
+         [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_ELLIPSE_START, 0.5f); },
+         DOCBAR_ELLIPSE_START,
+         nullptr},
+        {"swap of equal angles", {Ellipse(1.0f, 1.0f, 1)}, [](KmfItemUIManager*, int) {}, DOCBAR_ELLIPSE_SWAP, nullptr},
+        {"reset of zero angles",
+         {Ellipse(0.0f, 0.0f, 1)},
+         [](KmfItemUIManager*, int) {},
+         DOCBAR_ELLIPSE_RESET,
+         nullptr},
+        {"same steps", blend, [](KmfItemUIManager* b, int r) { b->Put(r, DOCBAR_BLEND_STEPS, 4); }, DOCBAR_BLEND_STEPS,
+         nullptr},
         {"same blend angle", blend, [](KmfItemUIManager* b, int r) { b->PutFloat(r, DOCBAR_BLEND_ANGLE, 0.5f); },
          DOCBAR_BLEND_ANGLE, nullptr},
         {"same colours", blend,

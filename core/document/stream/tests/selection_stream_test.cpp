@@ -89,10 +89,7 @@ protected:
 
     HRESULT Run(Bytes record, DWORD flags = 0) { return processor->Execute(record.head(), flags, context); }
     // Objects made from here on go to the page.
-    void To(int page)
-    {
-        ASSERT_EQ(Run(PageTargetRecord(DWORD(page))), S_OK);
-    }
+    void To(int page) { ASSERT_EQ(Run(PageTargetRecord(DWORD(page))), S_OK); }
     // The page's objects as their holders and places.
     std::vector<tagOBJECTDATA> On(int page)
     {

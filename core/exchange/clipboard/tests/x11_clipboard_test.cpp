@@ -76,9 +76,9 @@ QByteArray RunProgram(const QString& program, const QStringList& arguments, bool
 QByteArray ReadAs(const char* mime, bool* finished = nullptr)
 {
     return RunProgram(QStringLiteral("xclip"),
-               {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                QString::fromLatin1(mime), QStringLiteral("-o")},
-               finished);
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                       QString::fromLatin1(mime), QStringLiteral("-o")},
+                      finished);
 }
 
 std::string Shell(const std::string& command)
@@ -194,9 +194,10 @@ TEST_F(X11Clipboard, AnotherProgramReadsEveryFormatOfACopy)
     const QByteArray emf = ReadAs("image/x-emf", &done);
     ASSERT_TRUE(done);
     WriteAll(Path("copy.emf"), emf);
-    EXPECT_EQ(std::system(("emf2svg-conv -i '" + Path("copy.emf") + "' -o '" + Path("copy2.svg") + "' >/dev/null 2>&1")
-                              .c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(
+            ("emf2svg-conv -i '" + Path("copy.emf") + "' -o '" + Path("copy2.svg") + "' >/dev/null 2>&1").c_str()),
+        0);
     EXPECT_NE(Shell("cat '" + Path("copy2.svg") + "'").find("<svg"), std::string::npos);
 
     const QByteArray other = ReadAs("application/x-kavren-drawing", &done);
@@ -211,9 +212,9 @@ TEST_F(X11Clipboard, APngPlacedByAnotherProgramReadsAsABitmapOfItsSize)
     ASSERT_TRUE(image.save(QString::fromStdString(Path("other.png")), "PNG"));
     bool done = false;
     RunProgram(QStringLiteral("xclip"),
-        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("image/png"),
-         QStringLiteral("-i"), QString::fromStdString(Path("other.png"))},
-        &done);
+               {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                QStringLiteral("image/png"), QStringLiteral("-i"), QString::fromStdString(Path("other.png"))},
+               &done);
     ASSERT_TRUE(done);
     // The X server tells this process that it lost the clipboard by an
     // event: until Qt has seen it, the clipboard still reads as its own.

@@ -354,7 +354,9 @@ TEST(DropFileName, OnlyAPlainNameIsLeft)
         {"../../etc/passwd", "etcpasswd"},
         {"..\\..\\boot.ini", "boot.ini"},
         {"...hidden", "hidden"},
-        {"a\tb\nc\x7f" "d", "abcd"},
+        {"a\tb\nc\x7f"
+         "d",
+         "abcd"},
         {"ma..ps", "maps"},
         {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
     };

@@ -150,14 +150,22 @@ TEST(ExportTable, ThePlaceableHeaderHalvesLargeSidesAndKeepsThePhysicalSize)
 TEST(ExportTable, TheExtensionOfTheLastNameChoosesTheRoute)
 {
     const std::pair<const char*, ExportRoute> cases[] = {
-        {"/d/picture.WMF", ExportRoute::WindowsMetafile}, {"picture.emf", ExportRoute::EnhancedMetafile},
-        {"/d/picture.Eps", ExportRoute::Vector},          {"a.ai", ExportRoute::Vector},
-        {"a.pdf", ExportRoute::Vector},                   {"a.DXF", ExportRoute::Vector},
-        {"a.plt", ExportRoute::Vector},                   {"a.hgl", ExportRoute::Vector},
-        {"/d/picture.bmp", ExportRoute::Raster},          {"x.PNG", ExportRoute::Raster},
-        {"x.gif", ExportRoute::Raster},                   {"/d/picture.xyz", ExportRoute::None},
-        {"/d.wmf/picture", ExportRoute::None},            {"c:\\d.eps\\picture", ExportRoute::None},
-        {"picture.wm", ExportRoute::None},                {"picture", ExportRoute::None},
+        {"/d/picture.WMF", ExportRoute::WindowsMetafile},
+        {"picture.emf", ExportRoute::EnhancedMetafile},
+        {"/d/picture.Eps", ExportRoute::Vector},
+        {"a.ai", ExportRoute::Vector},
+        {"a.pdf", ExportRoute::Vector},
+        {"a.DXF", ExportRoute::Vector},
+        {"a.plt", ExportRoute::Vector},
+        {"a.hgl", ExportRoute::Vector},
+        {"/d/picture.bmp", ExportRoute::Raster},
+        {"x.PNG", ExportRoute::Raster},
+        {"x.gif", ExportRoute::Raster},
+        {"/d/picture.xyz", ExportRoute::None},
+        {"/d.wmf/picture", ExportRoute::None},
+        {"c:\\d.eps\\picture", ExportRoute::None},
+        {"picture.wm", ExportRoute::None},
+        {"picture", ExportRoute::None},
     };
     for (const auto& [path, route] : cases) EXPECT_EQ(FindExportRoute(path), route) << path;
 }
@@ -326,8 +334,8 @@ TEST_F(Export, AWindowsMetafileHasItsPlaceableHeaderAndOtherReadersReadIt)
     EXPECT_EQ(Word(bytes, 24), 9);     // its size in words
 
     if (!HasTool("wmf2svg")) GTEST_SKIP() << "wmf2svg missing";
-    const std::string svg = Shell("wmf2svg -o '" + Path("picture.svg") + "' '" + path + "' 2>&1; cat '" +
-                                  Path("picture.svg") + "'");
+    const std::string svg =
+        Shell("wmf2svg -o '" + Path("picture.svg") + "' '" + path + "' 2>&1; cat '" + Path("picture.svg") + "'");
     EXPECT_NE(svg.find("<svg"), std::string::npos) << svg;
 }
 
@@ -673,7 +681,7 @@ TEST_F(RasterExport, AMissingDialogEndsTheExportWithItsOwnMessage)
     });
     EXPECT_EQ(ExportPage(Path("a.png")), S_FALSE);
     kvSetMessageBoxAnswerer({});
-    EXPECT_EQ(boxes, 1);              // "Failed to open dialog."
+    EXPECT_EQ(boxes, 1);             // "Failed to open dialog."
     EXPECT_TRUE(g_messages.empty()); // and no export failure on top
     EXPECT_TRUE(Names().empty());
 }
@@ -718,9 +726,9 @@ TEST_F(SaveFilters, AnExportWithoutARouteTakesTheSaveFilterOnlyForASelection)
     EXPECT_EQ(script.pageSizes[0].width, 0);
     EXPECT_GE(script.pageSizes[1].width, 5000);
     // Every code reaches the receiver, with 0 for a missing value.
-    EXPECT_NE(std::find(script.receiverParameters.begin(), script.receiverParameters.end(),
-                        std::pair<int, LONG_PTR>{11, 0}),
-              script.receiverParameters.end());
+    EXPECT_NE(
+        std::find(script.receiverParameters.begin(), script.receiverParameters.end(), std::pair<int, LONG_PTR>{11, 0}),
+        script.receiverParameters.end());
     EXPECT_FALSE(Read(path).empty());
     EXPECT_TRUE(g_messages.empty());
     EXPECT_EQ(Names(), std::vector<std::string>{"picture.xyz"});

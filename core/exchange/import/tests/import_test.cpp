@@ -173,9 +173,8 @@ protected:
         selection = transfer_test::SelectionOf(doc);
         ASSERT_NE(selection, nullptr);
         ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_TestImporter, &factory));
-        reader = filters.Add(FakeFilterInfo::Make("Importer",
-                                                  KMF_FILTER_OPEN | KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA, 0,
-                                                  ".tst;.kmf"));
+        reader = filters.Add(FakeFilterInfo::Make(
+            "Importer", KMF_FILTER_OPEN | KMF_FILTER_IMPORT | KMF_FILTER_READ_DATA, 0, ".tst;.kmf"));
         reader->clsid = CLSID_TestImporter;
         ASSERT_EQ(ieRegisterFilter(reader, nullptr), S_OK);
         script.importRecords = {Words(RectRecord(0, 0, 8000, 2000))};
@@ -281,8 +280,7 @@ TEST_F(Import, NoFilterForTheFileOrTheDataObjectIsAFailure)
     FakeFilterInfo* importer = filters.Add(FakeFilterInfo::Make("Importer", KMF_FILTER_IMPORT, 0, ".tst"));
     importer->clsid = CLSID_TestImporter;
     ASSERT_EQ(ieRegisterFilter(importer, nullptr), S_OK);
-    EXPECT_EQ(transfer->OpenImportFile(nullptr, File("b.tst").c_str(), nullptr, &job, IMPORT_OPEN_AS_DOCUMENT),
-              E_FAIL);
+    EXPECT_EQ(transfer->OpenImportFile(nullptr, File("b.tst").c_str(), nullptr, &job, IMPORT_OPEN_AS_DOCUMENT), E_FAIL);
     IDataObject* data = nullptr;
     ASSERT_EQ(KmfCreateDataObject(&data), S_OK);
     EXPECT_EQ(transfer->OpenImportDataObject(nullptr, data, nullptr, &job, nullptr), E_FAIL);
@@ -515,8 +513,7 @@ TEST_F(Import, AParameterTheCallerGivesIsPassedAndTheSettingIsNotRead)
     const int codes[2] = {150, 20};
     const LONG_PTR values[2] = {5, 6};
     ASSERT_EQ(transfer->RunImport(&job, nullptr, nullptr, codes, values, 2), S_OK);
-    EXPECT_EQ(script.filterParameters,
-              (std::vector<std::pair<int, LONG_PTR>>{{150, 5}, {20, 6}}));
+    EXPECT_EQ(script.filterParameters, (std::vector<std::pair<int, LONG_PTR>>{{150, 5}, {20, 6}}));
     EXPECT_EQ(std::count(settings.asked.begin(), settings.asked.end(), 51), 0);
 
     // Without it, the application's setting 51.

@@ -277,9 +277,9 @@ TEST(MetafileBitmap, SetBitsToDeviceCopiesTheSourceSize)
     const Dib d = FourColours(false);
     std::vector<uint8_t> body;
     for (int i = 0; i < 4; ++i) Put32(body, 0);
-    for (int64_t v : {int64_t(10), int64_t(20), int64_t(0), int64_t(0), int64_t(2), int64_t(2), int64_t(76),
-                      int64_t(d.info.size()), int64_t(76 + d.info.size()), int64_t(d.bits.size()),
-                      int64_t(DIB_RGB_COLORS), int64_t(0), int64_t(2)})
+    for (int64_t v :
+         {int64_t(10), int64_t(20), int64_t(0), int64_t(0), int64_t(2), int64_t(2), int64_t(76), int64_t(d.info.size()),
+          int64_t(76 + d.info.size()), int64_t(d.bits.size()), int64_t(DIB_RGB_COLORS), int64_t(0), int64_t(2)})
         Put32(body, v);
     body.insert(body.end(), d.info.begin(), d.info.end());
     body.insert(body.end(), d.bits.begin(), d.bits.end());

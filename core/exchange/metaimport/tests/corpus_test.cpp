@@ -116,7 +116,8 @@ void DrawPage(HDC dc, bool enhanced)
     CloseFigure(dc);
     EndPath(dc);
     StrokeAndFillPath(dc);
-    const POINT squares[] = {{400, 800}, {450, 800}, {450, 850}, {400, 850}, {500, 800}, {550, 800}, {550, 850}, {500, 850}};
+    const POINT squares[] = {{400, 800}, {450, 800}, {450, 850}, {400, 850},
+                             {500, 800}, {550, 800}, {550, 850}, {500, 850}};
     const INT counts[] = {4, 4};
     PolyPolygon(dc, squares, counts, 2);
     if (enhanced) {

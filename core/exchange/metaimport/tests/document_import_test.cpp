@@ -69,8 +69,8 @@ TEST_F(DocumentImport, OneImportIsOneGroupAndOneUndoEntry)
     std::vector<DWORD> after = KindsOnPage();
     ASSERT_EQ(after.size(), before.size() + 5);
     const std::vector<DWORD> made(after.end() - 5, after.end());
-    EXPECT_EQ(made, (std::vector<DWORD>{OBJREC_GROUP, OBJREC_RECTANGLE, OBJREC_ELLIPSE, OBJREC_OUTLINE,
-                                        OBJREC_GROUP_END}));
+    EXPECT_EQ(made,
+              (std::vector<DWORD>{OBJREC_GROUP, OBJREC_RECTANGLE, OBJREC_ELLIPSE, OBJREC_OUTLINE, OBJREC_GROUP_END}));
 
     // The rectangle lies where the frame puts it (ten units per logical unit).
     const std::vector<CAbsObject*> objects = stream_test::ObjectsOf(doc, 1);

@@ -52,10 +52,9 @@ TEST(MetafileImportFrame, WorkingFrameHasALongerSideOf32000)
     };
     for (const auto& c : cases) {
         tagMFIMPORTSTATE s;
-        ASSERT_TRUE(kmf::mfi::mfiInitState(s, RECT{std::min(c.frame.left, c.frame.right),
-                                                   std::min(c.frame.top, c.frame.bottom),
-                                                   std::max(c.frame.left, c.frame.right),
-                                                   std::max(c.frame.top, c.frame.bottom)}));
+        ASSERT_TRUE(kmf::mfi::mfiInitState(
+            s, RECT{std::min(c.frame.left, c.frame.right), std::min(c.frame.top, c.frame.bottom),
+                    std::max(c.frame.left, c.frame.right), std::max(c.frame.top, c.frame.bottom)}));
         if (c.frame.left == 500) {
             // 400 wide, 800 high: the height branch.
             EXPECT_EQ(s.destHeight, 32000);
@@ -205,11 +204,11 @@ TEST(MetafileImportState, RestoreLevelsAndTheMappingMode)
         LONG x;
         LONG afterOnceMore; // a restore of -1 after it
     } cases[] = {
-        {-1, -300, -200},  // the last save (30), then the one before
-        {-2, -200, -100},  // drops 30, restores 20, leaves 10
-        {-5, -400, -400},  // below the bottom: list emptied, current kept
-        {0, -400, -400},   // likewise
-        {-3, -100, -100},  // restores 10 and leaves nothing
+        {-1, -300, -200}, // the last save (30), then the one before
+        {-2, -200, -100}, // drops 30, restores 20, leaves 10
+        {-5, -400, -400}, // below the bottom: list emptied, current kept
+        {0, -400, -400},  // likewise
+        {-3, -100, -100}, // restores 10 and leaves nothing
     };
     for (const auto& c : cases) {
         EmfWriter w = Picture();

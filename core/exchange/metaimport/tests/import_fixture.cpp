@@ -81,7 +81,9 @@ SentImage ImageOf(const tagMORTRANSPORTHEADER* record)
     const BITMAPINFO* info = KBLGetBitmapInfoHeader(image);
     const BYTE* bits = KBLGetBits(image);
     if (!info || !bits || out.width <= 0 || out.height <= 0) return out;
-    const auto colour = [](const RGBQUAD& q) { return uint32_t(q.rgbRed) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbBlue) << 16; };
+    const auto colour = [](const RGBQUAD& q) {
+        return uint32_t(q.rgbRed) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbBlue) << 16;
+    };
     if (out.bpp <= 8)
         for (int i = 0; i < (1 << out.bpp); ++i) out.palette.push_back(colour(info->bmiColors[i]));
     const int scan = KBLGetScanBytes(image);
@@ -89,7 +91,8 @@ SentImage ImageOf(const tagMORTRANSPORTHEADER* record)
         const BYTE* row = bits + static_cast<size_t>(out.height - 1 - y) * scan;
         for (int x = 0; x < out.width; ++x) {
             if (out.bpp == 24) {
-                out.pixels.push_back(uint32_t(row[3 * x + 2]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x]) << 16);
+                out.pixels.push_back(uint32_t(row[3 * x + 2]) | uint32_t(row[3 * x + 1]) << 8 |
+                                     uint32_t(row[3 * x]) << 16);
             } else {
                 const int bit = x * out.bpp;
                 const int index = (row[bit / 8] >> (8 - out.bpp - bit % 8)) & ((1 << out.bpp) - 1);
@@ -270,7 +273,8 @@ std::vector<DWORD> MetafileRecord(const std::vector<uint8_t>& bits, bool enhance
     r->frame.pt[3] = POINT{frame.left, frame.bottom};
     r->bEnhanced = enhanced ? 1 : 0;
     r->cbBits = static_cast<DWORD>(bits.size());
-    if (!bits.empty()) std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bits.data(), bits.size());
+    if (!bits.empty())
+        std::memcpy(reinterpret_cast<uint8_t*>(words.data()) + kMetafileRecordHead, bits.data(), bits.size());
     return words;
 }
 

@@ -10,7 +10,6 @@
 namespace mfi_test {
 namespace {
 
-
 std::vector<Sent::Line> Lines(EmfWriter& w)
 {
     RecordingReceiver r;
@@ -141,7 +140,7 @@ TEST(MetafileOutlines, RectanglesEllipsesAndArcs)
     w.add(EMR_ELLIPSE, {0, 0, 100, 50});
     w.add(EMR_ARC, {0, 0, 100, 100, 100, 50, 50, 0});
     w.add(EMR_PIE, {0, 0, 200, 100, 200, 50, 100, 0}); // squeezed onto the height's circle
-    w.add(EMR_ARC, {5, 0, 5, 100, 5, 50, 5, 0});     // no width: no angles, no object
+    w.add(EMR_ARC, {5, 0, 5, 100, 5, 50, 5, 0});       // no width: no angles, no object
     w.add(EMR_CHORD, {0, 0, 100, 100, 100, 50, 50, 0});
     RecordingReceiver r;
     ASSERT_EQ(Import(r, w.finish(), kTenFrame), S_OK);

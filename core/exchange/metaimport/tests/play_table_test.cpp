@@ -159,9 +159,8 @@ TEST_F(PlayBench, ObjectsAreMadeIntoTheTableAndChosenFromIt)
 TEST_F(PlayBench, ExtendedPensAndFontsAreMade)
 {
     std::vector<uint8_t> pen;
-    for (int64_t v : {int64_t(1), int64_t(0), int64_t(0), int64_t(0), int64_t(0),
-                      int64_t(PS_GEOMETRIC | PS_USERSTYLE), int64_t(4), int64_t(BS_SOLID), int64_t(0xFF), int64_t(0),
-                      int64_t(2), int64_t(30), int64_t(10)})
+    for (int64_t v : {int64_t(1), int64_t(0), int64_t(0), int64_t(0), int64_t(0), int64_t(PS_GEOMETRIC | PS_USERSTYLE),
+                      int64_t(4), int64_t(BS_SOLID), int64_t(0xFF), int64_t(0), int64_t(2), int64_t(30), int64_t(10)})
         Put32(pen, v);
     Play(RecBytes(EMR_EXTCREATEPEN, pen));
     ASSERT_NE(table[1], nullptr);
@@ -230,8 +229,8 @@ TEST_F(PlayBench, WideTextIsPlayedAndTypesWithoutARowAreLeft)
     Put32(text, GM_COMPATIBLE);
     PutFloat(text, 1);
     PutFloat(text, 1);
-    for (int64_t v : {int64_t(10), int64_t(40), int64_t(2), int64_t(76), int64_t(0), int64_t(0), int64_t(0),
-                      int64_t(0), int64_t(0), int64_t(80)})
+    for (int64_t v : {int64_t(10), int64_t(40), int64_t(2), int64_t(76), int64_t(0), int64_t(0), int64_t(0), int64_t(0),
+                      int64_t(0), int64_t(80)})
         Put32(text, v);
     Put16(text, 'H');
     Put16(text, 'I');

@@ -11,9 +11,15 @@
 namespace mfi_test {
 namespace {
 
-constexpr int64_t Stock(DWORD index) { return static_cast<int64_t>(0x80000000u | index); }
+constexpr int64_t Stock(DWORD index)
+{
+    return static_cast<int64_t>(0x80000000u | index);
+}
 
-void AddRect(EmfWriter& w) { w.add(EMR_RECTANGLE, {10, 10, 50, 50}); }
+void AddRect(EmfWriter& w)
+{
+    w.add(EMR_RECTANGLE, {10, 10, 50, 50});
+}
 
 void AddExtPen(EmfWriter& w, DWORD index, DWORD style, DWORD width, DWORD brushStyle, COLORREF colour,
                std::initializer_list<DWORD> entries = {})
@@ -21,8 +27,8 @@ void AddExtPen(EmfWriter& w, DWORD index, DWORD style, DWORD width, DWORD brushS
     std::vector<uint8_t> body;
     Put32(body, index);
     for (int i = 0; i < 4; ++i) Put32(body, 0);
-    for (int64_t v : {int64_t(style), int64_t(width), int64_t(brushStyle), int64_t(colour), int64_t(0),
-                      int64_t(entries.size())})
+    for (int64_t v :
+         {int64_t(style), int64_t(width), int64_t(brushStyle), int64_t(colour), int64_t(0), int64_t(entries.size())})
         Put32(body, v);
     for (DWORD e : entries) Put32(body, e);
     w.addBytes(EMR_EXTCREATEPEN, body);
@@ -95,8 +101,8 @@ TEST(MetafileStyles, TheStockBlackPenIsAHairlineSentOnceAtItsFirstUse)
     AddRect(w);
     AddRect(w);
     const RecordingReceiver r = ImportStyles(w);
-    EXPECT_EQ(r.Kinds(), (std::vector<DWORD>{OBJREC_GROUP, STYLEREC_PEN, OBJREC_RECTANGLE, OBJREC_RECTANGLE,
-                                             OBJREC_GROUP_END}));
+    EXPECT_EQ(r.Kinds(),
+              (std::vector<DWORD>{OBJREC_GROUP, STYLEREC_PEN, OBJREC_RECTANGLE, OBJREC_RECTANGLE, OBJREC_GROUP_END}));
     ExpectPen(r, {2, 0, 10, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, "black pen");
     EXPECT_EQ(StylesOfRects(r), (std::vector<std::pair<LONG, LONG>>{{-1, 100}, {-1, 100}}));
 }
@@ -147,11 +153,23 @@ TEST(MetafileStyles, ExtendedPensCapsJoinsAndWidths)
         PenWords pen;
     };
     const Case cases[] = {
-        {"geometric, square cap, miter join", PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_JOIN_MITER, 3, BS_SOLID, true,
+        {"geometric, square cap, miter join",
+         PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_JOIN_MITER,
+         3,
+         BS_SOLID,
+         true,
          {0, 1, 10, 30, 0x00FF00, 0xFFFFFFFFu, 0xFFFFFFFFu}},
-        {"geometric, round cap and join", PS_GEOMETRIC | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 2, BS_SOLID, true,
+        {"geometric, round cap and join",
+         PS_GEOMETRIC | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+         2,
+         BS_SOLID,
+         true,
          {1, 2, 10, 20, 0x00FF00, 0xFFFFFFFFu, 0xFFFFFFFFu}},
-        {"geometric, flat cap, bevel join", PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 1, BS_SOLID, true,
+        {"geometric, flat cap, bevel join",
+         PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_BEVEL,
+         1,
+         BS_SOLID,
+         true,
          {2, 0, 10, 10, 0x00FF00, 0xFFFFFFFFu, 0xFFFFFFFFu}},
         {"cosmetic", PS_COSMETIC | PS_DASH, 1, BS_SOLID, true, {2, 0, 10, 0, 0x00FF00, 0x80000007u, 0x80000007u}},
         {"geometric, hatched brush", PS_GEOMETRIC, 1, BS_HATCHED, true, {1, 2, 10, 10, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}},
@@ -208,7 +226,8 @@ TEST(MetafileStyles, TheMiterLimitIsHalvedAndAPenAlreadySentIsSentAnew)
         int64_t value;
         LONG miter;
     };
-    for (const Case& c : {Case{"one stays one", 1, 1}, Case{"twenty gives ten", 20, 10}, Case{"zero gives one", 0, 1}}) {
+    for (const Case& c :
+         {Case{"one stays one", 1, 1}, Case{"twenty gives ten", 20, 10}, Case{"zero gives one", 0, 1}}) {
         EmfWriter w = Picture();
         w.add(EMR_SELECTOBJECT, {Stock(NULL_BRUSH)});
         w.add(EMR_SELECTOBJECT, {Stock(BLACK_PEN)});

@@ -6,7 +6,8 @@ namespace seltest {
 namespace {
 
 // The ids the command bar asks for, in its order, with their parameters.
-const int kBarIds[] = {2, 3, 6, 12, 17, 18, 19, 20, 21, 22, 23, 24, 36, 37, 33, 35, 25, 26, 30, 32, 32, 32, 14, 27, 28, 38, 29};
+const int kBarIds[] = {2,  3,  6,  12, 17, 18, 19, 20, 21, 22, 23, 24, 36, 37,
+                       33, 35, 25, 26, 30, 32, 32, 32, 14, 27, 28, 38, 29};
 const LONG_PTR kBarParameters[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 1, 2, 0, 0, 0, 0, 0};
 constexpr int kBarCount = static_cast<int>(std::size(kBarIds));
 static_assert(std::size(kBarParameters) == std::size(kBarIds));
@@ -79,8 +80,8 @@ TEST_F(CommandStates, EveryRuleGreysAnEmptySelectionAndTheOthersNever)
     for (int i = -2; i < 52; ++i) ids.push_back(i);
     std::vector<int> states(ids.size());
     ASSERT_EQ(sel->GetCommandStates(ids.data(), nullptr, static_cast<int>(ids.size()), 1, -1, states.data()), S_OK);
-    const std::vector<int> ruled = {3, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                    26, 27, 28, 29, 30, 32, 33, 36, 37, 38, 39, 42};
+    const std::vector<int> ruled = {3,  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                    25, 26, 27, 28, 29, 30, 32, 33, 36, 37, 38, 39, 42};
     for (size_t i = 0; i < ids.size(); ++i) {
         const bool hasRule = std::find(ruled.begin(), ruled.end(), ids[i]) != ruled.end();
         EXPECT_EQ(states[i], hasRule ? SELSTATE_GREYED : SELSTATE_ENABLED) << ids[i];

@@ -46,8 +46,7 @@ private:
 void DrainQueue()
 {
     MSG m{};
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
 }
 
 class Marks : public SelectionTest {

@@ -96,7 +96,7 @@ TEST_F(SelectionObject, SelectAllCountsEveryKindOfItem)
         o->pObject->GetBounds(styles, &b, BOUNDS_PEN);
         if (o == &r1) united = b;
         united = RECT{std::min(united.left, b.left), std::min(united.top, b.top), std::max(united.right, b.right),
-                     std::max(united.bottom, b.bottom)};
+                      std::max(united.bottom, b.bottom)};
     }
     EXPECT_EQ(info.rcOuterBounds.left, united.left);
     EXPECT_EQ(info.rcOuterBounds.top, united.top);
@@ -122,16 +122,15 @@ struct ShapeCase {
 class SelectionShapes : public SceneTest, public ::testing::WithParamInterface<int> {};
 
 const ShapeCase kShapes[] = {
-    {"one rectangle", [](SceneTest&, IMorSelection* s) { return s->SelectAtPoint(1, 150, 150, FALSE); }, S_OK,
-     "0.0", 1, 0},
+    {"one rectangle", [](SceneTest&, IMorSelection* s) { return s->SelectAtPoint(1, 150, 150, FALSE); }, S_OK, "0.0", 1,
+     0},
     {"a group by point", [](SceneTest&, IMorSelection* s) { return s->SelectAtPoint(1, 550, 150, FALSE); }, S_OK,
      "0.2 0.3 0.4 0.5", 1, 0},
     {"a nested group", [](SceneTest&, IMorSelection* s) { return s->SelectAtPoint(1, 350, 750, FALSE); }, S_OK,
      "0.12 0.13 0.14 0.15 0.16 0.17 0.18", 1, 0},
     {"a locked object is not hit", [](SceneTest&, IMorSelection* s) { return s->SelectAtPoint(1, 950, 150, FALSE); },
      S_FALSE, "", 0, -1},
-    {"a layer", [](SceneTest&, IMorSelection* s) { return s->SelectLayer(1, 1, FALSE); },
-     S_OK, "1.0 1.1", 2, 1},
+    {"a layer", [](SceneTest&, IMorSelection* s) { return s->SelectLayer(1, 1, FALSE); }, S_OK, "1.0 1.1", 2, 1},
     {"a hidden layer selects nothing", [](SceneTest&, IMorSelection* s) { return s->SelectLayer(1, 2, FALSE); },
      S_FALSE, "", 0, -1},
     {"the rectangles by type",
@@ -178,8 +177,7 @@ const ShapeCase kShapes[] = {
          return s->InvertSelection(1);
      },
      S_OK, "1.0 1.1", 2, 1},
-    {"invert of nothing is all",
-     [](SceneTest&, IMorSelection* s) { return s->InvertSelection(1); }, S_OK,
+    {"invert of nothing is all", [](SceneTest&, IMorSelection* s) { return s->InvertSelection(1); }, S_OK,
      "0.0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 0.10 0.12 0.13 0.14 0.15 0.16 0.17 0.18 1.0 1.1", 7, -1},
     {"a layer dropped",
      [](SceneTest&, IMorSelection* s) {

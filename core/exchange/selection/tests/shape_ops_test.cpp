@@ -49,7 +49,8 @@ int Inside(const Polygon& poly, POINT q)
     bool in = false;
     for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
         const POINT a = poly[j], b = poly[i];
-        const int64_t cross = static_cast<int64_t>(b.x - a.x) * (q.y - a.y) - static_cast<int64_t>(b.y - a.y) * (q.x - a.x);
+        const int64_t cross =
+            static_cast<int64_t>(b.x - a.x) * (q.y - a.y) - static_cast<int64_t>(b.y - a.y) * (q.x - a.x);
         if (cross == 0 && std::min(a.x, b.x) <= q.x && q.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= q.y &&
             q.y <= std::max(a.y, b.y))
             return -1;
@@ -100,8 +101,8 @@ Measure EvenOdd(const std::vector<Polygon>& raw)
 using ShapeOps = SelectionTest;
 
 // The weld tools open their own undo step around the operation.
-HRESULT Operate(IMorDocument* doc, IMorSelection* sel, int operation, BOOL keep, tagMORTRANSPORTHEADER** packs = nullptr,
-                int count = 0)
+HRESULT Operate(IMorDocument* doc, IMorSelection* sel, int operation, BOOL keep,
+                tagMORTRANSPORTHEADER** packs = nullptr, int count = 0)
 {
     static const UINT names[3] = {2277, 2271, 2253};
     KmfUndoStartTracking(doc, reinterpret_cast<char*>(static_cast<uintptr_t>(names[operation])));
@@ -455,7 +456,8 @@ TEST_P(Oracle, IntersectMatchesTheIntersection)
     // Close together, so that all of them share a part.
     const std::vector<Polygon> polygons = Scatter(rng, 2 + GetParam() % 4, 20000, 60000);
     ClipperLib::Paths common{PathOf(polygons[0])};
-    for (size_t i = 1; i < polygons.size(); ++i) common = Clip(common, {PathOf(polygons[i])}, ClipperLib::ctIntersection);
+    for (size_t i = 1; i < polygons.size(); ++i)
+        common = Clip(common, {PathOf(polygons[i])}, ClipperLib::ctIntersection);
     ExpectUndoable([&] { return Operate(doc, sel, SHAPEOP_INTERSECT, FALSE); });
     ASSERT_EQ(Count(1, 0), 1);
     ExpectAlike(EvenOdd(CurveLines(At(1, 0, 0).pObject)), MeasurePaths(common));

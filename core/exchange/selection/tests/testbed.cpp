@@ -195,9 +195,9 @@ tagOBJECTDATA SelectionTest::Add(const Record& record, int page, int layer)
                          : kind == OBJREC_BLEND   ? &CLSID_CBlendObject
                                                   : &CLSID_CGroupEndObject;
     IMorObject* object = nullptr;
-    EXPECT_EQ(KmfCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject,
-                                reinterpret_cast<void**>(&object)),
-              S_OK);
+    EXPECT_EQ(
+        KmfCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMorObject, reinterpret_cast<void**>(&object)),
+        S_OK);
     if (!object) return {};
     EXPECT_EQ(object->SetDocument(doc), S_OK);
     EXPECT_EQ(object->SetData(copy.head()), S_OK);
@@ -335,26 +335,26 @@ void SceneTest::SetUp()
     SelectionTest::SetUp();
     if (HasFatalFailure()) return;
     // Layer 0: the base layer.
-    r1 = Rect(100, 100, 200, 200);                       // 0
-    r2 = Rect(300, 100, 400, 200);                       // 1
-    group = Bracket(OBJREC_GROUP, [&] {                  // 2
-        g1 = Rect(500, 100, 600, 200);                   // 3
-        g2 = Rect(700, 100, 800, 200);                   // 4
-    });                                                  // 5 end
-    blend = Bracket(OBJREC_BLEND, [&] {                  // 6
-        blendA = Curve({Box(100, 400, 200, 500)});       // 7
+    r1 = Rect(100, 100, 200, 200);                           // 0
+    r2 = Rect(300, 100, 400, 200);                           // 1
+    group = Bracket(OBJREC_GROUP, [&] {                      // 2
+        g1 = Rect(500, 100, 600, 200);                       // 3
+        g2 = Rect(700, 100, 800, 200);                       // 4
+    });                                                      // 5 end
+    blend = Bracket(OBJREC_BLEND, [&] {                      // 6
+        blendA = Curve({Box(100, 400, 200, 500)});           // 7
         blendPath = Add(LineRecord({150, 450}, {750, 450})); // 8
-        blendB = Curve({Box(700, 400, 800, 500)});       // 9
-    });                                                  // 10 end
-    locked = Rect(900, 100, 1000, 200);                  // 11
+        blendB = Curve({Box(700, 400, 800, 500)});           // 9
+    });                                                      // 10 end
+    locked = Rect(900, 100, 1000, 200);                      // 11
     Lock(locked);
-    outer = Bracket(OBJREC_GROUP, [&] {                  // 12
-        n1 = Rect(100, 700, 200, 800);                   // 13
-        inner = Bracket(OBJREC_GROUP, [&] {              // 14
-            n2 = Rect(300, 700, 400, 800);               // 15
-            n3 = Rect(500, 700, 600, 800);               // 16
-        });                                              // 17 end
-    });                                                  // 18 end
+    outer = Bracket(OBJREC_GROUP, [&] {     // 12
+        n1 = Rect(100, 700, 200, 800);      // 13
+        inner = Bracket(OBJREC_GROUP, [&] { // 14
+            n2 = Rect(300, 700, 400, 800);  // 15
+            n3 = Rect(500, 700, 600, 800);  // 16
+        });                                 // 17 end
+    });                                     // 18 end
     second = AddLayer("second");
     s1 = Rect(100, 1000, 200, 1100, 1, second);
     s2 = Rect(300, 1000, 400, 1100, 1, second);

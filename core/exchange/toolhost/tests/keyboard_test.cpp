@@ -319,15 +319,15 @@ TEST_F(Keyboard, PendingKeysAndTimers)
         DWORD recorded; // modifiers pressed before
         int pending;
     } cases[] = {
-        {WM_KEYDOWN, 16, false, 0, 1},                 // Shift goes down
-        {WM_KEYDOWN, 16, false, TOOLKEY_SHIFT, 0},     // auto-repeat
-        {WM_KEYUP, 16, false, TOOLKEY_SHIFT, 1},       // Shift comes up
-        {WM_KEYUP, 16, false, 0, 0},                   // not recorded
-        {WM_KEYDOWN, 17, true, TOOLKEY_CTRL, 1},       // right Ctrl is its own bit
-        {WM_SYSKEYDOWN, 18, false, 0, 1},              // Alt
-        {WM_SYSKEYUP, 18, true, TOOLKEY_RALT, 1},      // right Alt up
-        {WM_KEYDOWN, 'A', false, 0, 0},                // no modifier
-        {WM_CHAR, 'a', false, 0, 0},                   // a character changes nothing
+        {WM_KEYDOWN, 16, false, 0, 1},             // Shift goes down
+        {WM_KEYDOWN, 16, false, TOOLKEY_SHIFT, 0}, // auto-repeat
+        {WM_KEYUP, 16, false, TOOLKEY_SHIFT, 1},   // Shift comes up
+        {WM_KEYUP, 16, false, 0, 0},               // not recorded
+        {WM_KEYDOWN, 17, true, TOOLKEY_CTRL, 1},   // right Ctrl is its own bit
+        {WM_SYSKEYDOWN, 18, false, 0, 1},          // Alt
+        {WM_SYSKEYUP, 18, true, TOOLKEY_RALT, 1},  // right Alt up
+        {WM_KEYDOWN, 'A', false, 0, 0},            // no modifier
+        {WM_CHAR, 'a', false, 0, 0},               // a character changes nothing
     };
     MSG drop{};
     PeekMessageA(&drop, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
@@ -340,8 +340,7 @@ TEST_F(Keyboard, PendingKeysAndTimers)
         ASSERT_EQ(Bits(), c.recorded);
         PostThreadMessageA(GetCurrentThreadId(), c.message, c.key, c.extended ? (1 << 24) : 0);
         EXPECT_EQ(kmf::KeyboardIsInputPending(), c.pending);
-        while (PeekMessageA(&drop, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessageA(&drop, nullptr, 0, 0, PM_REMOVE)) {}
     }
     kmf::KeyboardReleaseModifiers();
 

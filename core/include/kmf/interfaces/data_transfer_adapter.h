@@ -50,8 +50,7 @@ public:
         return E_NOTIMPL;
     }
     STDMETHODIMP OpenExportInterface(REFCLSID filter, void* filterData, IUnknown* target, IUnknown* progress,
-                                     tagMorExportJob* job, LONG_PTR flags, const void* data,
-                                     BOOL untranslated) override
+                                     tagMorExportJob* job, LONG_PTR flags, const void* data, BOOL untranslated) override
     {
         return E_NOTIMPL;
     }

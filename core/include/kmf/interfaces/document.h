@@ -51,9 +51,9 @@ struct IMorDocument : IUnknown {
     STDMETHOD(DetachPage)(int index, tagMORDETACHEDPAGE** block) PURE;
     STDMETHOD(FreeDetachedPage)(tagMORDETACHEDPAGE* block) PURE;
     STDMETHOD(RenderToDC)
-    (HDC dc, void* reserved, const RECT* destination, int page, const RECT* source, const RECT* reference,
-     HRGN clip, tagDEVICETYPE* deviceType, DWORD flags, DWORD options, const tagCOLORDATALITE* background,
-     DWORD reserved2, BOOL progress) PURE;
+    (HDC dc, void* reserved, const RECT* destination, int page, const RECT* source, const RECT* reference, HRGN clip,
+     tagDEVICETYPE* deviceType, DWORD flags, DWORD options, const tagCOLORDATALITE* background, DWORD reserved2,
+     BOOL progress) PURE;
     STDMETHOD(Print)(HDC printer, tagDEVICETYPE* deviceType, void* printOptions, LONG_PTR value, BOOL progress) PURE;
     STDMETHOD(RenderToBitmaps)
     (HBITMAP colour, HBITMAP mask, const RECT* destination, int page, const RECT* source, const RECT* reference,

@@ -87,9 +87,9 @@ struct tagMorPageSize {
 // imported objects go once the filter has sent them (with
 // IMPORT_STATE_KEEP_POSITION 0x100 and IMPORT_STATE_NO_PLACEMENT 0x20000 of
 // kmf/records/import_job.h).
-#define IMPORT_STATE_FIT 0x10u            // fit into the target area
-#define IMPORT_STATE_CENTRE_IF_OFF 0x20u  // centre when the objects miss the area
-#define IMPORT_STATE_CENTRE 0x40u         // always centre in the area
+#define IMPORT_STATE_FIT 0x10u               // fit into the target area
+#define IMPORT_STATE_CENTRE_IF_OFF 0x20u     // centre when the objects miss the area
+#define IMPORT_STATE_CENTRE 0x40u            // always centre in the area
 #define IMPORT_STATE_KEEP_SELECTION 0x40000u // the earlier selection is selected again too
 
 // The working filter, made in process from the CLSID that its description

@@ -16,9 +16,9 @@ struct IMorTransformPath;
 
 // Codes of IMorSelection::Control.
 enum : int {
-    SELCTRL_UNHOLD = 1,          // quiet counter -1
-    SELCTRL_HOLD = 2,            // quiet counter +1: no progress display
-    SELCTRL_BEGIN_BATCH = 3,     // one change event pair around several calls
+    SELCTRL_UNHOLD = 1,      // quiet counter -1
+    SELCTRL_HOLD = 2,        // quiet counter +1: no progress display
+    SELCTRL_BEGIN_BATCH = 3, // one change event pair around several calls
     SELCTRL_END_BATCH = 4,
     SELCTRL_LEAVE_RECOMPUTE = 5, // recompute-suspension counter -1 (recomputes at 0)
     SELCTRL_ENTER_RECOMPUTE = 6, // +1: object changes leave the summary alone
@@ -120,8 +120,8 @@ enum : int {
 };
 struct IMorSelection;
 struct tagMORSELECTIONEVENT {
-    DWORD cbSize;  // sizeof(tagMORSELECTIONEVENT)
-    DWORD dwKind;  // 1
+    DWORD cbSize; // sizeof(tagMORSELECTIONEVENT)
+    DWORD dwKind; // 1
     IMorSelection* pSelection;
     BOOL bNotEmpty; // the selection has at least one item
 };

@@ -193,10 +193,10 @@ inline constexpr DWORD kDocStatisticsSize = 60;
 inline constexpr int kObjectTypeSlots = 11;
 
 struct tagMORDOCSTATISTICS {
-    DWORD cbSize;                    // kDocStatisticsSize
-    DWORD nPages;                    // without the master page
-    DWORD nLayers;                   // ordinary layers
-    DWORD nTypeSlots;                // kObjectTypeSlots
+    DWORD cbSize;                     // kDocStatisticsSize
+    DWORD nPages;                     // without the master page
+    DWORD nLayers;                    // ordinary layers
+    DWORD nTypeSlots;                 // kObjectTypeSlots
     DWORD nObjects[kObjectTypeSlots]; // object nodes of type 0 to 10, every page
 };
 static_assert(sizeof(tagMORDOCSTATISTICS) == kDocStatisticsSize && offsetof(tagMORDOCSTATISTICS, nObjects) == 16);

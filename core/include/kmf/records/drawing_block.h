@@ -18,18 +18,18 @@ inline constexpr DWORD kKmfBlockMinimum = 60;   // a block shorter than this has
 
 // All words little-endian.
 struct tagKMFBLOCKHEADER {
-    DWORD headerSize;    // 92
-    DWORD magic;         // 0xD4015ADD
-    DWORD magic2;        // 0x12345678
-    DWORD zero;          // 0
+    DWORD headerSize; // 92
+    DWORD magic;      // 0xD4015ADD
+    DWORD magic2;     // 0x12345678
+    DWORD zero;       // 0
     DWORD reserved16;
-    DWORD unitsPerInch;  // 25400: drawing units are micrometres
+    DWORD unitsPerInch; // 25400: drawing units are micrometres
     DWORD reserved24[3];
     DWORD previewOffset; // byte offset of a stored preview image, 0: none
     DWORD reserved40;
-    DWORD styleKind;     // 0 a drawing; 10 fill, 11 transparency, 12 pen, 13 shadow, 70 colour
+    DWORD styleKind; // 0 a drawing; 10 fill, 11 transparency, 12 pen, 13 shadow, 70 colour
     DWORD reserved48[2];
-    DWORD blockSize;     // the whole block, header included
+    DWORD blockSize; // the whole block, header included
     DWORD reserved60[8];
 };
 static_assert(sizeof(tagKMFBLOCKHEADER) == 92);

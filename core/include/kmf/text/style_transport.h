@@ -92,8 +92,7 @@ KMF_CAPI HRESULT styleTransportRichText(LONG* id, IUnknown* target, void* contex
 KMF_CAPI HRESULT styleTransportFontFromUI(LONG* id, IUnknown* document, void* context, DWORD flags);
 // A paragraph in that font: flags from item 59, line spacing from 136 (1.2
 // when the bar says nothing).
-KMF_CAPI HRESULT styleTransportParagrapFromUI(LONG* id, IUnknown* document, void* context, DWORD flags,
-                                              LONG fontStyle);
+KMF_CAPI HRESULT styleTransportParagrapFromUI(LONG* id, IUnknown* document, void* context, DWORD flags, LONG fontStyle);
 // A text of one empty paragraph in the paragraph made from the bar's font
 // and paragraph settings (style -1 when those could not be sent).
 KMF_CAPI HRESULT styleTransportEmptyTextFromUI(LONG* id, IUnknown* document, void* context, DWORD flags);

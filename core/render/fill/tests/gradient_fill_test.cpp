@@ -139,8 +139,8 @@ TEST(RadialFill, ScreensAndBitmapsPaintTheDiscsPixelsOnce)
         float cx, cy;
     } cases[] = {{{0, 0, 59, 59}, 12, 0.5f, 0.5f}, {{3, 5, 70, 40}, 64, 0.2f, 0.7f}, {{10, 10, 17, 13}, 100, 1, 0}};
     for (Case& k : cases) {
-        Gradient g(FILL_RADIAL, k.steps, {{0.0f, RGB(0, 0, 0)}, {0.4f, RGB(250, 10, 90)}, {1.0f, RGB(20, 255, 255)}},
-                   0, k.cx, k.cy);
+        Gradient g(FILL_RADIAL, k.steps, {{0.0f, RGB(0, 0, 0)}, {0.4f, RGB(250, 10, 90)}, {1.0f, RGB(20, 255, 255)}}, 0,
+                   k.cx, k.cy);
         Canvas reference(80, 50);
         RadialFill(reference.dc, nullptr, nullptr, g.data(), &k.r, nullptr, 6, nullptr);
         for (DWORD kind : {1u, 2u}) {

@@ -259,8 +259,8 @@ std::string wmfThroughWmf2svg(CKWDoc* model, const RECT& page, DWORD flags, cons
     tagDEVICETYPE type{DEVKIND_WMF, 1, 4, 0};
     HMETAFILE wmf = nullptr;
     SIZE size{};
-    if (renderDocumentToMetafile(model, &wmf, 1, &page, nullptr, nullptr, &type, flags, PAGEWALK_ALL_LAYERS, 0,
-                                 nullptr, nullptr, &size) != S_OK ||
+    if (renderDocumentToMetafile(model, &wmf, 1, &page, nullptr, nullptr, &type, flags, PAGEWALK_ALL_LAYERS, 0, nullptr,
+                                 nullptr, &size) != S_OK ||
         !wmf)
         return {};
     std::vector<uint8_t> bits(GetMetaFileBitsEx(wmf, 0, nullptr));
@@ -327,8 +327,8 @@ void expectPlaybackInBand(CKWDoc* model, const RECT& page, const RECT& picture, 
                       scaled(frame.rcClient.right, frame.nWidth, w), scaled(frame.rcClient.bottom, frame.nHeight, h)};
     Bitmap direct(w, h);
     tagDEVICETYPE type{DEVKIND_BITMAP, 1, 4, 0};
-    ASSERT_EQ(renderDocumentToBitmaps(model, nullptr, direct.bitmap, nullptr, &client, 1, &page, nullptr, nullptr, &type,
-                                      0, PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr),
+    ASSERT_EQ(renderDocumentToBitmaps(model, nullptr, direct.bitmap, nullptr, &client, 1, &page, nullptr, nullptr,
+                                      &type, 0, PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr),
               S_OK);
     GdiFlush();
     save(direct, (name + "_direct.ppm").c_str());
@@ -476,7 +476,7 @@ struct PageMetafileTest : ::testing::Test {
     void expectCells(const std::string& svg, const char* reader, LONG stroke)
     {
         SCOPED_TRACE(reader);
-        static const char* const kNames[10] = {"rectangle", "ellipse", "star",  "polygon", "curve",
+        static const char* const kNames[10] = {"rectangle", "ellipse", "star", "polygon", "curve",
                                                "bitmap",    "table",   "text", "group",   "blend"};
         const std::vector<Box> boxes = cells(stroke);
         Expected expected;
@@ -590,8 +590,8 @@ TEST_F(PagePictureMetafileTest, PlaybackMatchesDirectRenderingWithinOnePixel)
 
 TEST_F(PagePictureMetafileTest, ReadersPlaceThePicture)
 {
-    const Expected expected{{"picture", Box{double(picture.left), double(picture.top), double(picture.right),
-                                            double(picture.bottom)}}};
+    const Expected expected{
+        {"picture", Box{double(picture.left), double(picture.top), double(picture.right), double(picture.bottom)}}};
     if (haveTool("wmf2svg")) {
         SCOPED_TRACE("wmf2svg");
         const std::string svg = wmfThroughWmf2svg(document.model, document.page, 0x10, "kv_page_picture");

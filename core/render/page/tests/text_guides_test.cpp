@@ -96,8 +96,8 @@ struct TextGuides : ::testing::Test {
                 (grey ? out.grey : out.red)++;
                 const bool left = std::abs(x - band.left) <= 1, right = std::abs(x - band.right) <= 1;
                 const bool top = std::abs(y - band.top) <= 1, bottom = std::abs(y - band.bottom) <= 1;
-                const bool within = x >= band.left - 1 && x <= band.right + 1 && y >= band.top - 1 &&
-                                    y <= band.bottom + 1;
+                const bool within =
+                    x >= band.left - 1 && x <= band.right + 1 && y >= band.top - 1 && y <= band.bottom + 1;
                 if (!within || !(left || right || top || bottom)) ++out.offSides;
                 out.sides[0] += left, out.sides[1] += right, out.sides[2] += top, out.sides[3] += bottom;
             }

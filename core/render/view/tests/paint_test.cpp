@@ -85,7 +85,8 @@ void ClearLog()
 // Fills its bounds with its colour through the draw context's target.
 class LogObject final : public CAbsObject {
 public:
-    LogObject(std::string name, RECT bounds, COLORREF colour) : m_name(std::move(name)), m_bounds(bounds), m_colour(colour)
+    LogObject(std::string name, RECT bounds, COLORREF colour)
+        : m_name(std::move(name)), m_bounds(bounds), m_colour(colour)
     {
         std::lock_guard g(g_logLock);
         g_live.insert(this);
@@ -166,8 +167,7 @@ DWORD TestTicks()
     if (hold >= 0 && LogSize() >= static_cast<size_t>(hold)) {
         g_clock.holdAt = -1;
         SetEvent(g_clock.reached);
-        while (!IsCallPending(0) && WaitForSingleObject(g_clock.release, 2) == WAIT_TIMEOUT) {
-        }
+        while (!IsCallPending(0) && WaitForSingleObject(g_clock.release, 2) == WAIT_TIMEOUT) {}
     }
     return g_clock.now.fetch_add(g_clock.step.load()) + g_clock.step.load();
 }
@@ -198,8 +198,8 @@ HWND MakeWindow(int width, int height)
         return RegisterClassA(&c) != 0;
     }();
     if (!registered) return nullptr;
-    return CreateWindowExA(0, "KvPaintTestView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "KvPaintTestView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
 }
 
 // Runs what the drawing threads posted and the window messages.

@@ -97,7 +97,8 @@ public:
         EXPECT_EQ(receiver, nullptr);
         EXPECT_EQ(count, 0);
         runState = job->stateWord;
-        runArgs = {static_cast<int>(reinterpret_cast<LONG_PTR>(view)), static_cast<int>(reinterpret_cast<LONG_PTR>(codes)),
+        runArgs = {static_cast<int>(reinterpret_cast<LONG_PTR>(view)),
+                   static_cast<int>(reinterpret_cast<LONG_PTR>(codes)),
                    static_cast<int>(reinterpret_cast<LONG_PTR>(values))};
         --openJobs;
         return failRun;

@@ -182,8 +182,7 @@ TEST_F(ClassTable, ClassesOfNoRowOrMissingLibraryGoToCom)
     void* out = reinterpret_cast<void*>(1);
     // A class of no row, and a row whose library is absent.
     static const GUID kNoRow = {0x5E1EC7ED, 0x0BAD, 0x4C1A, {0x9A, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
-    EXPECT_EQ(KmfCreateInstance(kNoRow, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(KmfCreateInstance(kNoRow, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(KmfCreateInstance(CLSID_OldNativeFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
               REGDB_E_CLASSNOTREG);

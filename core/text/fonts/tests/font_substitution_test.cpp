@@ -225,7 +225,6 @@ public:
     std::vector<std::string> reports;
 };
 
-
 class FontTableChild : public ::testing::Test {
 protected:
     void SetUp() override

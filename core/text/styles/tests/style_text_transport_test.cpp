@@ -54,12 +54,9 @@ TEST(TextRecords, PlainTextIsOneRunPerParagraphEachEndingInAReturn)
         const char16_t* text;
         std::vector<std::u16string> paragraphs;
     } cases[] = {
-        {nullptr, {u"\r"}},
-        {u"", {u"\r"}},
-        {u"ab\r", {u"ab\r"}},
-        {u"ab\rc", {u"ab\r", u"c\r"}},
-        {u"\r\r", {u"\r", u"\r"}},
-        {u"one\rtwo\rthree", {u"one\r", u"two\r", u"three\r"}},
+        {nullptr, {u"\r"}},        {u"", {u"\r"}},
+        {u"ab\r", {u"ab\r"}},      {u"ab\rc", {u"ab\r", u"c\r"}},
+        {u"\r\r", {u"\r", u"\r"}}, {u"one\rtwo\rthree", {u"one\r", u"two\r", u"three\r"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) : "null");
@@ -262,9 +259,9 @@ TEST(TextTransport, TextGoesWithBit31AndNoTextIsOneEmptyParagraph)
     void* data = nullptr;
     ASSERT_EQ(made->GetData(&data), S_OK);
     LONG rich = -1;
-    ASSERT_EQ(styleTransportRichText(&rich, static_cast<IMorDocument*>(&doc), nullptr, 0,
-                                     static_cast<tagMORTEXTDATA*>(data)),
-              S_OK);
+    ASSERT_EQ(
+        styleTransportRichText(&rich, static_cast<IMorDocument*>(&doc), nullptr, 0, static_cast<tagMORTEXTDATA*>(data)),
+        S_OK);
     made->Release();
     ASSERT_EQ(doc.records.size(), 2u);
     EXPECT_EQ(doc.records[1].head()->dwKind, STYLEREC_TEXT | TRANSPORT_BODY_IDS);
@@ -314,8 +311,9 @@ TEST(TextTransport, AFontTakesTheBarsFaceSizeCharacterSetAndAttributes)
     const struct {
         int item;
         DWORD state;
-    } states[] = {{DOCBAR_FONT_BOLD, 1},       {DOCBAR_FONT_ITALIC, 0x5}, // low two bits 1: on
-                  {DOCBAR_FONT_UNDERLINE, 3},  // low two bits 3: not on
+    } states[] = {{DOCBAR_FONT_BOLD, 1},
+                  {DOCBAR_FONT_ITALIC, 0x5},  // low two bits 1: on
+                  {DOCBAR_FONT_UNDERLINE, 3}, // low two bits 3: not on
                   {DOCBAR_FONT_STRIKEOUT, 1}};
     for (const auto& s : states) doc.bar->SetItemState(doc.row, s.item, s.state, 0);
     LONG id = -1;

@@ -30,9 +30,9 @@
 
 // Failures besides E_INVALIDARG (null paths), E_OUTOFMEMORY and the system's
 // file errors (HRESULT_FROM_WIN32 of the errno-mapped code).
-#define IEPACK_E_FORMAT KV_HR(0x80040401u)   // the target's extension names no format here
-#define IEPACK_E_METAFILE KV_HR(0x80040402u) // the source is no Windows metafile, or a damaged one
-#define IEPACK_E_WRITE KV_HR(0x80040403u)    // the writer failed (the output library's error)
+#define IEPACK_E_FORMAT KV_HR(0x80040401u)    // the target's extension names no format here
+#define IEPACK_E_METAFILE KV_HR(0x80040402u)  // the source is no Windows metafile, or a damaged one
+#define IEPACK_E_WRITE KV_HR(0x80040403u)     // the writer failed (the output library's error)
 #define IEPACK_E_TOO_LARGE KV_HR(0x80040404u) // a source larger than any the core writes
 
 // Reads the Windows metafile at sourceMetafile (with or without a placeable

@@ -26,7 +26,6 @@ struct ILockBytes : IUnknown {
     STDMETHOD(Stat)(STATSTG* stat, DWORD flags) PURE;
 };
 
-
 // Frees the graphics objects of TYMED_GDI, TYMED_MFPICT and TYMED_ENHMF:
 // installed by the drawing layer, which owns those objects.
 using KvGdiMediumRelease = void (*)(DWORD tymed, void* handle);

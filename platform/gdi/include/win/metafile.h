@@ -11,7 +11,8 @@
 // enhanced metafile DC maps onto the reference device it was made for.
 //
 // Playback reads the bits through one bounds-checked reader
-// (win/metafile_reader.h): a damaged record (one that runs past its bits,
+// (win/metafile_reader.h) and the one record walker (win/metafile_walker.h):
+// a damaged record (one that runs past its bits,
 // names an object outside the picture's table or holds a bitmap larger than
 // itself), or bits shorter than their header says, end playback with FALSE
 // after the records before have been played.

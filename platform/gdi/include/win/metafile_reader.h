@@ -1,16 +1,14 @@
 // The one reader of metafile bits: Windows metafiles (with or without a
 // placeable header in front) and enhanced metafiles. Every size, count and
-// offset is checked against the bits before it is used; playback, the
-// metafile import and the vector previews read records through it.
+// offset is checked against the bits before it is used; the record walker
+// (win/metafile_walker.h) and the vector previews read records through it.
 #pragma once
 
-#include "win/gdi_text.h"
 #include "win/metafile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace kvmeta {
 
@@ -76,25 +74,6 @@ private:
     mutable bool bad_ = false;
 };
 
-// Windows-metafile parameters as the records lay them out, for every
-// player of the records.
-// A 32-bit value in parameter words i (low half) and i + 1 (high half).
-inline uint32_t wmfDword(const Record& r, size_t i)
-{
-    return static_cast<uint32_t>(r.param(i)) | (static_cast<uint32_t>(r.param(i + 1)) << 16);
-}
-
-// n points of 16-bit (x, y) parameter pairs from parameter firstParam; none
-// when they do not fit in the record.
-inline std::vector<POINT> wmfPoints(const Record& r, size_t firstParam, size_t n)
-{
-    std::vector<POINT> v;
-    if (!r.span(6 + 2 * firstParam, n, 4)) return v;
-    v.reserve(n);
-    for (size_t i = 0; i < n; ++i) v.push_back(POINT{r.sparam(firstParam + 2 * i), r.sparam(firstParam + 2 * i + 1)});
-    return v;
-}
-
 // A blit's source side of negative extent mirrors the picture: the source
 // becomes the positive span and the destination's extent turns instead.
 inline void unmirrorSource(int& from, int& extent, int& destExtent)
@@ -103,83 +82,6 @@ inline void unmirrorSource(int& from, int& extent, int& destExtent)
     from += extent;
     extent = -extent;
     destExtent = -destExtent;
-}
-
-// META_POLYPOLYGON: each polygon's point count and all of their points;
-// false when they do not fit in the record (none at all is no fault).
-inline bool readWmfPolyPolygon(const Record& r, std::vector<INT>& counts, std::vector<POINT>& points)
-{
-    counts.clear();
-    points.clear();
-    const int n = r.sparam(0);
-    if (n <= 0) return true;
-    size_t total = 0;
-    for (int i = 0; i < n; ++i) {
-        counts.push_back(r.param(1 + static_cast<size_t>(i)));
-        total += static_cast<size_t>(counts.back());
-    }
-    if (r.bad()) return false;
-    points = wmfPoints(r, 1 + static_cast<size_t>(n), total);
-    return points.size() == total;
-}
-
-// META_CREATEREGION: the region's rectangles (right and bottom excluded) from
-// its bands of x pairs, added to out; false when a band does not fit.
-inline bool readWmfRegion(const Record& r, std::vector<RECT>& out)
-{
-    // nextInChain, objectType, objectCount(4), regionSize, scanCount, maxScan, bounds(8)
-    const uint16_t scans = r.param(5);
-    size_t at = 6 + 22;
-    for (uint16_t s = 0; s < scans; ++s) {
-        const uint16_t count = r.u16(at);
-        const int top = r.i16(at + 2), bottom = r.i16(at + 4);
-        if (r.bad() || count % 2) return false;
-        for (uint16_t k = 0; k + 1 < count; k += 2) {
-            const int l = r.i16(at + 6 + 2 * k), rr = r.i16(at + 8 + 2 * k);
-            if (l < rr && top < bottom) out.push_back(RECT{l, top, rr, bottom});
-        }
-        at += 6 + 2 * static_cast<size_t>(count) + 2;
-        if (r.bad()) return false;
-    }
-    return true;
-}
-
-// META_EXTTEXTOUT: the reference point, the options, the rectangle when the
-// options name one (ETO_OPAQUE, ETO_CLIPPED), the bytes, and the advances
-// when the record holds them (one per byte).
-struct WmfExtTextOut {
-    int x = 0, y = 0;
-    unsigned options = 0;
-    bool hasRect = false;
-    RECT rect{};
-    const char* chars = nullptr;
-    size_t count = 0;
-    std::vector<int> dx;
-};
-
-// False for a negative count or bytes that do not fit in the record.
-inline bool readWmfExtTextOut(const Record& r, WmfExtTextOut& out)
-{
-    out = WmfExtTextOut{};
-    out.y = r.sparam(0);
-    out.x = r.sparam(1);
-    const int count = r.sparam(2);
-    out.options = r.param(3);
-    if (count < 0) return false;
-    size_t at = 6 + 8;
-    out.hasRect = (out.options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
-    if (out.hasRect) {
-        out.rect = RECT{r.i16(at), r.i16(at + 2), r.i16(at + 4), r.i16(at + 6)};
-        at += 8;
-    }
-    out.count = static_cast<size_t>(count);
-    const uint8_t* s = r.span(at, out.count, 1);
-    if (!s) return false;
-    out.chars = reinterpret_cast<const char*>(s);
-    at += (out.count + 1) / 2 * 2;
-    if (r.has(at, 2 * out.count))
-        for (size_t i = 0; i < out.count; ++i) out.dx.push_back(r.i16(at + 2 * i));
-    return true;
 }
 
 // The 22-byte header in front of a Windows metafile file: the picture's box

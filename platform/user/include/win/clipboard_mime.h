@@ -29,8 +29,12 @@ struct KvClipboardMime {
 
 // Best first for each format; a format's data travels as each of its types.
 inline constexpr KvClipboardMime kvClipboardMimeTable[] = {
-    {CF_TEXT, "text/plain;charset=utf-8"}, {CF_TEXT, "text/plain"},         {CF_DIB, "image/png"},
-    {CF_DIB, "image/bmp"},                 {CF_METAFILEPICT, "image/x-wmf"}, {CF_ENHMETAFILE, "image/x-emf"},
+    {CF_TEXT, "text/plain;charset=utf-8"},
+    {CF_TEXT, "text/plain"},
+    {CF_DIB, "image/png"},
+    {CF_DIB, "image/bmp"},
+    {CF_METAFILEPICT, "image/x-wmf"},
+    {CF_ENHMETAFILE, "image/x-emf"},
 };
 
 inline constexpr char kvClipboardRegisteredPrefix[] = "application/x-kavren-cf-";

@@ -254,8 +254,7 @@ public:
         if (!b) return;
         QImage img;
         if (image && imageType == IMAGE_BITMAP) img = imageOfBitmap(static_cast<HBITMAP>(image));
-        if (image && (imageType == IMAGE_ICON || imageType == IMAGE_CURSOR))
-            img = iconImage(static_cast<HICON>(image));
+        if (image && (imageType == IMAGE_ICON || imageType == IMAGE_CURSOR)) img = iconImage(static_cast<HICON>(image));
         if (img.isNull()) {
             b->setIcon(QIcon());
             b->setText(qstr(text()));

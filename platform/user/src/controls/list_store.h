@@ -76,8 +76,7 @@ class ListDelegate : public QStyledItemDelegate {
 public:
     ListDelegate(Control* c, ListStore* store, UINT ctlType, QObject* parent)
         : QStyledItemDelegate(parent), control_(c), store_(store), type_(ctlType)
-    {
-    }
+    {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Where an item's rectangle lies in the control's client area.

@@ -64,12 +64,12 @@ public:
         v->setItemDelegate(delegate);
         v->setUniformItemSizes(!store.variable);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        v->setSelectionMode((s & LBS_NOSEL)           ? QAbstractItemView::NoSelection
-                            : (s & LBS_EXTENDEDSEL)   ? QAbstractItemView::ExtendedSelection
-                            : (s & LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
-                                                      : QAbstractItemView::SingleSelection);
+        v->setSelectionMode((s & LBS_NOSEL)         ? QAbstractItemView::NoSelection
+                            : (s & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
+                            : (s & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection
+                                                    : QAbstractItemView::SingleSelection);
         v->setFrameShape(((s & WS_BORDER) || (exStyle() & WS_EX_CLIENTEDGE)) ? QFrame::StyledPanel : QFrame::NoFrame);
-        v->setVerticalScrollBarPolicy(!(s & WS_VSCROLL)            ? Qt::ScrollBarAlwaysOff
+        v->setVerticalScrollBarPolicy(!(s & WS_VSCROLL)           ? Qt::ScrollBarAlwaysOff
                                       : (s & LBS_DISABLENOSCROLL) ? Qt::ScrollBarAlwaysOn
                                                                   : Qt::ScrollBarAsNeeded);
         v->setHorizontalScrollBarPolicy((s & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -80,10 +80,9 @@ public:
         }
         v->setSpacing(0);
         QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v, [this] { fromQtSelection(); });
-        QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
-                         [this](const QModelIndex& cur) {
-                             if (!programmatic) caret = cur.isValid() ? cur.row() : -1;
-                         });
+        QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v, [this](const QModelIndex& cur) {
+            if (!programmatic) caret = cur.isValid() ? cur.row() : -1;
+        });
         QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this] {
             if (style() & LBS_NOTIFY) command(LBN_DBLCLK);
         });
@@ -126,8 +125,8 @@ public:
     int compare(const ListItem& a, const ListItem& b)
     {
         if (store.hasStrings) return compareTexts(a.text, b.text);
-        COMPAREITEMSTRUCT cis{ODT_LISTBOX, id(), hwnd, static_cast<UINT>(-1), a.data, static_cast<UINT>(-1), b.data,
-                              0x0409};
+        COMPAREITEMSTRUCT cis{ODT_LISTBOX,           id(),   hwnd,  static_cast<UINT>(-1), a.data,
+                              static_cast<UINT>(-1), b.data, 0x0409};
         auto r = static_cast<int>(SendMessageA(parent(), WM_COMPAREITEM, id(), reinterpret_cast<LPARAM>(&cis)));
         return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
@@ -135,8 +134,8 @@ public:
     void measure(int index)
     {
         if (!store.ownerDraw) return;
-        MEASUREITEMSTRUCT mis{ODT_LISTBOX, id(), static_cast<UINT>(std::max(0, index)), 0,
-                              static_cast<UINT>(store.itemHeight), 0};
+        MEASUREITEMSTRUCT mis{
+            ODT_LISTBOX, id(), static_cast<UINT>(std::max(0, index)), 0, static_cast<UINT>(store.itemHeight), 0};
         RECT r{};
         GetClientRect(hwnd, &r);
         mis.itemWidth = static_cast<UINT>(r.right);
@@ -151,7 +150,8 @@ public:
     void deleted(int index)
     {
         if (!store.ownerDraw || !store.valid(index)) return;
-        DELETEITEMSTRUCT dis{ODT_LISTBOX, id(), static_cast<UINT>(index), hwnd, store.items[static_cast<size_t>(index)].data};
+        DELETEITEMSTRUCT dis{ODT_LISTBOX, id(), static_cast<UINT>(index), hwnd,
+                             store.items[static_cast<size_t>(index)].data};
         if (HWND p = parent()) SendMessageA(p, WM_DELETEITEM, id(), reinterpret_cast<LPARAM>(&dis));
     }
 
@@ -300,7 +300,9 @@ public:
             store.items[static_cast<size_t>(i)].data = static_cast<ULONG_PTR>(lp);
             if (model) model->changed(i);
             return TRUE;
-        case LB_INITSTORAGE: store.items.reserve(store.items.size() + wp); return store.count() + static_cast<LRESULT>(wp);
+        case LB_INITSTORAGE:
+            store.items.reserve(store.items.size() + wp);
+            return store.count() + static_cast<LRESULT>(wp);
         default: return 0;
         }
     }
@@ -419,7 +421,8 @@ public:
         case LB_SETTOPINDEX:
             if (!store.valid(i) && !(i == 0 && store.count() == 0)) return LB_ERR;
             top = i;
-            if (QListView* v = view(); v && store.valid(i)) v->scrollTo(model->index(i), QAbstractItemView::PositionAtTop);
+            if (QListView* v = view(); v && store.valid(i))
+                v->scrollTo(model->index(i), QAbstractItemView::PositionAtTop);
             return 0;
         case LB_GETITEMRECT: {
             if (!store.valid(i) || !lp) return LB_ERR;

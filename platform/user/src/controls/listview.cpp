@@ -59,9 +59,8 @@ LRESULT ListViewControl::headerNotify(UINT msg, WPARAM wp, LPARAM lp)
         lv.iItem = -1;
         lv.iSubItem = hn->iItem;
         notify(lv.hdr, LVN_COLUMNCLICK);
-    } else if ((nm->code == HDN_ITEMCHANGEDA || nm->code == HDN_TRACKA) && hn->pitem &&
-               (hn->pitem->mask & HDI_WIDTH) && hn->iItem >= 0 &&
-               static_cast<size_t>(hn->iItem) < columns.size()) {
+    } else if ((nm->code == HDN_ITEMCHANGEDA || nm->code == HDN_TRACKA) && hn->pitem && (hn->pitem->mask & HDI_WIDTH) &&
+               hn->iItem >= 0 && static_cast<size_t>(hn->iItem) < columns.size()) {
         columns[static_cast<size_t>(hn->iItem)].width = hn->pitem->cxy;
         syncColumns();
     }
@@ -176,8 +175,8 @@ LRESULT ListViewControl::handle(UINT msg, WPARAM wp, LPARAM lp)
     case LVM_SETCOLUMNWIDTH: return columnMessage(msg, wp, lp);
     case LVM_SETCOLUMNORDERARRAY:
     case LVM_GETCOLUMNORDERARRAY:
-        return header ? SendMessageA(header, msg == LVM_SETCOLUMNORDERARRAY ? HDM_SETORDERARRAY : HDM_GETORDERARRAY,
-                                     wp, lp)
+        return header ? SendMessageA(header, msg == LVM_SETCOLUMNORDERARRAY ? HDM_SETORDERARRAY : HDM_GETORDERARRAY, wp,
+                                     lp)
                       : FALSE;
     case LVM_GETIMAGELIST:
     case LVM_SETIMAGELIST:

@@ -226,8 +226,7 @@ LRESULT ListViewControl::key(WPARAM vk)
         break;
     case VK_SPACE:
         if (valid(cur) && (GetKeyState(VK_CONTROL) & 0x8000))
-            setState(cur, (items[static_cast<size_t>(cur)].state & LVIS_SELECTED) ? 0 : LVIS_SELECTED,
-                     LVIS_SELECTED);
+            setState(cur, (items[static_cast<size_t>(cur)].state & LVIS_SELECTED) ? 0 : LVIS_SELECTED, LVIS_SELECTED);
         return 0;
     case VK_RETURN: {
         notifyCode(NM_RETURN);

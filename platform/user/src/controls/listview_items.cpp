@@ -26,8 +26,7 @@ std::string ListViewControl::textOf(int row, int col) const
         di.item.cchTextMax = sizeof buf;
         notify(di.hdr, LVN_GETDISPINFOA);
         buf[sizeof buf - 1] = 0;
-        return di.item.pszText && di.item.pszText != LPSTR_TEXTCALLBACKA ? std::string(di.item.pszText)
-                                                                         : std::string();
+        return di.item.pszText && di.item.pszText != LPSTR_TEXTCALLBACKA ? std::string(di.item.pszText) : std::string();
     }
     return c < it.texts.size() ? it.texts[c] : std::string();
 }

@@ -94,8 +94,8 @@ public:
             break;
         }
         case SS_OWNERDRAW: {
-            DRAWITEMSTRUCT dis{ODT_STATIC, id(), 0, ODA_DRAWENTIRE, IsWindowEnabled(hwnd) ? 0u : ODS_DISABLED,
-                               hwnd, dc, rc, 0};
+            DRAWITEMSTRUCT dis{ODT_STATIC, id(), 0, ODA_DRAWENTIRE, IsWindowEnabled(hwnd) ? 0u : ODS_DISABLED, hwnd,
+                               dc,         rc,   0};
             SendMessageA(parent(), WM_DRAWITEM, id(), reinterpret_cast<LPARAM>(&dis));
             break;
         }

@@ -179,11 +179,14 @@ public:
                 if (!(b.state & TBSTATE_CHECKED)) {
                     // The group: the check-group buttons around this one, up to separators.
                     int first = i, last = i;
-                    while (first > 0 && (buttons[static_cast<size_t>(first - 1)].style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP) --first;
+                    while (first > 0 &&
+                           (buttons[static_cast<size_t>(first - 1)].style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP)
+                        --first;
                     while (last + 1 < static_cast<int>(buttons.size()) &&
                            (buttons[static_cast<size_t>(last + 1)].style & TBSTYLE_CHECKGROUP) == TBSTYLE_CHECKGROUP)
                         ++last;
-                    for (int k = first; k <= last; ++k) buttons[static_cast<size_t>(k)].state &= static_cast<BYTE>(~TBSTATE_CHECKED);
+                    for (int k = first; k <= last; ++k)
+                        buttons[static_cast<size_t>(k)].state &= static_cast<BYTE>(~TBSTATE_CHECKED);
                     b.state |= TBSTATE_CHECKED;
                 }
             } else {
@@ -192,7 +195,8 @@ public:
         }
         int id = b.id;
         changed();
-        if (HWND o = owner()) SendMessageA(o, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+        if (HWND o = owner())
+            SendMessageA(o, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
     }
 
     NMTOOLBARA note(int i) const
@@ -230,7 +234,8 @@ public:
             own = true;
         }
         if (!bmp) return -1;
-        if (!ownImages) ownImages = ImageList_Create(bitmapSize.width(), bitmapSize.height(), ILC_COLOR32 | ILC_MASK, count, 4);
+        if (!ownImages)
+            ownImages = ImageList_Create(bitmapSize.width(), bitmapSize.height(), ILC_COLOR32 | ILC_MASK, count, 4);
         int first = ImageList_GetImageCount(ownImages);
         // The background grey of classic toolbar bitmaps is transparent.
         ImageList_AddMasked(ownImages, bmp, GetSysColor(COLOR_BTNFACE));
@@ -270,7 +275,8 @@ public:
         if (s & CCS_NOPARENTALIGN) {
             RECT wr{};
             GetWindowRect(hwnd, &wr);
-            SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, bottom + 2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, bottom + 2,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         } else {
             bool atBottom = (s & CCS_BOTTOM) == CCS_BOTTOM;
             SetWindowPos(hwnd, nullptr, 0, atBottom ? pr.bottom - (bottom + 2) : 0, pr.right, bottom + 2,
@@ -310,14 +316,18 @@ public:
             opt.state = QStyle::State_None;
             bool enabled = (b.state & TBSTATE_ENABLED) && IsWindowEnabled(hwnd);
             if (enabled) opt.state |= QStyle::State_Enabled;
-            bool down = (b.state & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (static_cast<int>(i) == pressed && pressInside);
-            if (down) opt.state |= QStyle::State_Sunken | QStyle::State_On;
-            else opt.state |= QStyle::State_Raised;
+            bool down =
+                (b.state & (TBSTATE_PRESSED | TBSTATE_CHECKED)) || (static_cast<int>(i) == pressed && pressInside);
+            if (down)
+                opt.state |= QStyle::State_Sunken | QStyle::State_On;
+            else
+                opt.state |= QStyle::State_Raised;
             if (static_cast<int>(i) == hot && enabled) opt.state |= QStyle::State_MouseOver | QStyle::State_AutoRaise;
             if (style() & TBSTYLE_FLAT) opt.state |= QStyle::State_AutoRaise;
             if (!(style() & TBSTYLE_FLAT) || down || static_cast<int>(i) == hot)
                 w->style()->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, w);
-            HIMAGELIST from = (!enabled && disabledImages) ? disabledImages : (static_cast<int>(i) == hot && hotImages ? hotImages : il);
+            HIMAGELIST from = (!enabled && disabledImages) ? disabledImages
+                                                           : (static_cast<int>(i) == hot && hotImages ? hotImages : il);
             QImage img = imageListImage(from, b.image);
             int textH = 0;
             if (!b.text.empty() && !(style() & TBSTYLE_LIST)) textH = w->fontMetrics().height();
@@ -334,7 +344,8 @@ public:
             }
             if (!b.text.empty()) {
                 p.setPen(sysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-                QRect tr = (style() & TBSTYLE_LIST) ? r.adjusted(img.width() + 6, 0, 0, 0) : QRect(r.left(), r.bottom() - textH - 1, r.width(), textH);
+                QRect tr = (style() & TBSTYLE_LIST) ? r.adjusted(img.width() + 6, 0, 0, 0)
+                                                    : QRect(r.left(), r.bottom() - textH - 1, r.width(), textH);
                 p.drawText(tr, static_cast<int>(Qt::AlignCenter | Qt::TextShowMnemonic), qstr(b.text));
             }
             if ((b.style & TBSTYLE_DROPDOWN) && (exStyleTb & TBSTYLE_EX_DRAWDDARROWS)) {
@@ -378,8 +389,8 @@ public:
             if (!usable) return 0;
             const TbButton& b = buttons[static_cast<size_t>(i)];
             auto rs = layout();
-            bool arrowPart = (b.style & TBSTYLE_DROPDOWN) &&
-                             (!(exStyleTb & TBSTYLE_EX_DRAWDDARROWS) || at.x() >= rs[static_cast<size_t>(i)].right() - 12);
+            bool arrowPart = (b.style & TBSTYLE_DROPDOWN) && (!(exStyleTb & TBSTYLE_EX_DRAWDDARROWS) ||
+                                                              at.x() >= rs[static_cast<size_t>(i)].right() - 12);
             if (arrowPart) {
                 NMTOOLBARA nm = note(i);
                 notifyOwner(nm.hdr, TBN_DROPDOWN);
@@ -502,9 +513,12 @@ public:
         case TB_INDETERMINATE:
         case TB_MARKBUTTON: {
             if (i < 0) return FALSE;
-            BYTE bit = msg == TB_ENABLEBUTTON ? TBSTATE_ENABLED : msg == TB_CHECKBUTTON ? TBSTATE_CHECKED
-                       : msg == TB_PRESSBUTTON ? TBSTATE_PRESSED : msg == TB_HIDEBUTTON ? TBSTATE_HIDDEN
-                       : msg == TB_INDETERMINATE ? TBSTATE_INDETERMINATE : TBSTATE_MARKED;
+            BYTE bit = msg == TB_ENABLEBUTTON    ? TBSTATE_ENABLED
+                       : msg == TB_CHECKBUTTON   ? TBSTATE_CHECKED
+                       : msg == TB_PRESSBUTTON   ? TBSTATE_PRESSED
+                       : msg == TB_HIDEBUTTON    ? TBSTATE_HIDDEN
+                       : msg == TB_INDETERMINATE ? TBSTATE_INDETERMINATE
+                                                 : TBSTATE_MARKED;
             BYTE st = buttons[static_cast<size_t>(i)].state;
             st = LOWORD(lp) ? static_cast<BYTE>(st | bit) : static_cast<BYTE>(st & ~bit);
             setState(i, st);
@@ -587,7 +601,10 @@ public:
         case TB_AUTOSIZE: autoSize(); return 0;
         case TB_SETROWS: rows = std::max<int>(1, LOWORD(wp)); return 0;
         case TB_GETROWS: return rows;
-        case TB_SETINDENT: indent = static_cast<int>(wp); changed(); return TRUE;
+        case TB_SETINDENT:
+            indent = static_cast<int>(wp);
+            changed();
+            return TRUE;
         case TB_HITTEST: {
             auto* pt = reinterpret_cast<const POINT*>(lp);
             if (!pt) return -1;
@@ -669,7 +686,8 @@ public:
                 if (bi->dwMask & TBIF_STYLE) bi->fsStyle = b.style;
                 if (bi->dwMask & TBIF_LPARAM) bi->lParam = b.data;
                 if (bi->dwMask & TBIF_SIZE) bi->cx = static_cast<WORD>(widthOf(b));
-                if ((bi->dwMask & TBIF_TEXT) && bi->pszText && bi->cchText > 0) copyText(b.text, bi->pszText, static_cast<size_t>(bi->cchText));
+                if ((bi->dwMask & TBIF_TEXT) && bi->pszText && bi->cchText > 0)
+                    copyText(b.text, bi->pszText, static_cast<size_t>(bi->cchText));
                 return at;
             }
             if (bi->dwMask & TBIF_COMMAND) b.id = bi->idCommand;
@@ -754,7 +772,10 @@ public:
         case TB_GETBUTTONTEXTA:
         case TB_GETBUTTONINFOA:
         case TB_SETBUTTONINFOA: return buttonInfoMessage(msg, wp, lp);
-        case TB_SETSTYLE: SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(lp)); changed(); return 0;
+        case TB_SETSTYLE:
+            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(lp));
+            changed();
+            return 0;
         case TB_GETSTYLE: return style();
         case TB_SETBUTTONWIDTH: return TRUE;
         case TB_SETMAXTEXTROWS: return TRUE;

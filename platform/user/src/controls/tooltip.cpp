@@ -107,8 +107,10 @@ public:
         ti.rect = t.rect;
         ti.hinst = t.inst;
         if (ti.cbSize >= TTTOOLINFOA_V2_SIZE) ti.lParam = t.lParam;
-        if (t.callback) ti.lpszText = LPSTR_TEXTCALLBACKA;
-        else if (ti.lpszText && ti.lpszText != LPSTR_TEXTCALLBACKA) copyText(t.text, ti.lpszText, 80);
+        if (t.callback)
+            ti.lpszText = LPSTR_TEXTCALLBACKA;
+        else if (ti.lpszText && ti.lpszText != LPSTR_TEXTCALLBACKA)
+            copyText(t.text, ti.lpszText, 80);
     }
 
     // The text a tool shows now.
@@ -187,7 +189,9 @@ public:
     {
         if (current < 0 || static_cast<size_t>(current) >= tools.size() || !active) return;
         std::string text = textOf(current);
-        if (text.empty() || !IsWindow(tools[static_cast<size_t>(current)].hwnd ? tools[static_cast<size_t>(current)].hwnd : hwnd)) return;
+        if (text.empty() ||
+            !IsWindow(tools[static_cast<size_t>(current)].hwnd ? tools[static_cast<size_t>(current)].hwnd : hwnd))
+            return;
         POINT at{};
         GetCursorPos(&at);
         QPoint where = tracking >= 0 ? trackAt : QPoint(at.x, at.y + 20);
@@ -245,7 +249,8 @@ public:
         auto& m = toolSubclasses();
         auto it = m.find(h);
         if (it == m.end()) {
-            auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(toolWindowProc)));
+            auto old = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(toolWindowProc)));
             m[h] = {old, {hwnd}};
         } else if (std::find(it->second.second.begin(), it->second.second.end(), hwnd) == it->second.second.end()) {
             it->second.second.push_back(hwnd);
@@ -294,7 +299,8 @@ public:
                 }
                 Tool t = tools[static_cast<size_t>(at)];
                 tools.erase(tools.begin() + at);
-                if (t.flags & TTF_SUBCLASS) unsubclass((t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd);
+                if (t.flags & TTF_SUBCLASS)
+                    unsubclass((t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd);
             }
             return 0;
         }
@@ -362,7 +368,8 @@ public:
                         t.text = ti->lpszText;
                     }
                 }
-                if (shown && at == current) QToolTip::showText(QToolTip::isVisible() ? QCursor::pos() : QPoint(), layoutText(textOf(at)));
+                if (shown && at == current)
+                    QToolTip::showText(QToolTip::isVisible() ? QCursor::pos() : QPoint(), layoutText(textOf(at)));
             }
             return 0;
         }
@@ -399,8 +406,7 @@ public:
             }
             return 0;
         }
-        case TTM_GETDELAYTIME:
-            return wp == TTDT_AUTOPOP ? autopop : wp == TTDT_RESHOW ? reshow : initial;
+        case TTM_GETDELAYTIME: return wp == TTDT_AUTOPOP ? autopop : wp == TTDT_RESHOW ? reshow : initial;
         case TTM_SETMAXTIPWIDTH: {
             int old = maxWidth;
             maxWidth = static_cast<int>(lp);

@@ -89,7 +89,8 @@ LRESULT TreeControl::handle(UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wp == TVSIL_STATE ? stateImages : normal);
     case TVM_SETIMAGELIST: return setImageList(wp, lp);
-    case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(nextItem(reinterpret_cast<HTREEITEM>(lp), static_cast<UINT>(wp)));
+    case TVM_GETNEXTITEM:
+        return reinterpret_cast<LRESULT>(nextItem(reinterpret_cast<HTREEITEM>(lp), static_cast<UINT>(wp)));
     case TVM_SELECTITEM: return selectItem(wp, lp);
     case TVM_EDITLABELA: return reinterpret_cast<LRESULT>(beginEdit(reinterpret_cast<HTREEITEM>(lp)));
     case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(editor);
@@ -116,9 +117,7 @@ LRESULT TreeControl::handle(UINT msg, WPARAM wp, LPARAM lp)
     case WM_RBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK: return mouse(msg, wp, lp);
-    case WM_KEYDOWN:
-        discard(msg, wp, lp);
-        return key(wp);
+    case WM_KEYDOWN: discard(msg, wp, lp); return key(wp);
     case WM_KEYUP: discard(msg, wp, lp); return 0;
     case WM_CANCELMODE:
         if (GetCapture() == hwnd) ReleaseCapture();

@@ -44,10 +44,10 @@ public:
     using QAbstractItemModel::beginInsertRows;
     using QAbstractItemModel::beginRemoveRows;
     using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::changePersistentIndexList;
     using QAbstractItemModel::endInsertRows;
     using QAbstractItemModel::endRemoveRows;
     using QAbstractItemModel::endResetModel;
-    using QAbstractItemModel::changePersistentIndexList;
     using QAbstractItemModel::persistentIndexList;
     void changed(const QModelIndex& i) { emit dataChanged(i, i); }
 };

@@ -28,7 +28,8 @@ HWND TreeControl::beginEdit(KvTreeItem* it)
     if (!valid(it)) return nullptr;
     Parts p;
     if (!partsOf(it, p)) return nullptr;
-    RECT rc{p.label.left(), p.label.top(), std::max<int>(p.label.right() + 40, p.label.left() + 60), p.label.bottom() + 1};
+    RECT rc{p.label.left(), p.label.top(), std::max<int>(p.label.right() + 40, p.label.left() + 60),
+            p.label.bottom() + 1};
     editing = it;
     editor = beginLabelEdit(hwnd, rc, text, drawFont(), [this](bool cancelled, const std::string& t) {
         KvTreeItem* item = editing;

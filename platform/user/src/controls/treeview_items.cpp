@@ -72,7 +72,9 @@ void TreeControl::fillItem(KvTreeItem* it, TVITEMA& out, UINT mask) const
     if (mask & TVIF_PARAM) out.lParam = it->lParam;
     if (mask & TVIF_IMAGE) out.iImage = it->image;
     if (mask & TVIF_SELECTEDIMAGE) out.iSelectedImage = it->selectedImage;
-    if (mask & TVIF_CHILDREN) out.cChildren = it->childrenFlag == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : (it->children.empty() ? it->childrenFlag : 1);
+    if (mask & TVIF_CHILDREN)
+        out.cChildren =
+            it->childrenFlag == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : (it->children.empty() ? it->childrenFlag : 1);
     if ((mask & TVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
         if (it->textCallback) {
             out.pszText = LPSTR_TEXTCALLBACKA;
@@ -102,7 +104,8 @@ void TreeControl::applyItem(KvTreeItem* it, const TVITEMA& in)
             setExpanded(it, (in.state & TVIS_EXPANDED) != 0);
         if ((m & TVIS_SELECTED) && (in.state & TVIS_SELECTED)) it->state |= TVIS_SELECTED;
         if ((m & TVIS_SELECTED) && !(in.state & TVIS_SELECTED)) it->state &= ~TVIS_SELECTED;
-        if (m & TVIS_DROPHILITED) dropTarget = (it->state & TVIS_DROPHILITED) ? it : (dropTarget == it ? nullptr : dropTarget);
+        if (m & TVIS_DROPHILITED)
+            dropTarget = (it->state & TVIS_DROPHILITED) ? it : (dropTarget == it ? nullptr : dropTarget);
     }
     if (model) model->changed(model->indexOf(it));
 }
@@ -182,8 +185,10 @@ bool TreeControl::remove(HTREEITEM h)
     if (hadCaret) {
         caret = nullptr;
         // The selection goes to a neighbour, as the user would expect it to.
-        KvTreeItem* next = !p->children.empty() ? p->children[static_cast<size_t>(std::min<int>(row, static_cast<int>(p->children.size()) - 1))]
-                                                : (p != &root ? p : nullptr);
+        KvTreeItem* next =
+            !p->children.empty()
+                ? p->children[static_cast<size_t>(std::min<int>(row, static_cast<int>(p->children.size()) - 1))]
+                : (p != &root ? p : nullptr);
         if (next) select(next, TVC_UNKNOWN);
     }
     return true;

@@ -109,7 +109,7 @@ QWidget* TreeControl::makeWidget()
     v->setFrameShape(((s & WS_BORDER) || (exStyle() & WS_EX_CLIENTEDGE)) ? QFrame::StyledPanel : QFrame::NoFrame);
     v->setVerticalScrollBarPolicy((s & TVS_NOSCROLL) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     v->setHorizontalScrollBarPolicy((s & (TVS_NOSCROLL | TVS_NOHSCROLL)) ? Qt::ScrollBarAlwaysOff
-                                                                          : Qt::ScrollBarAsNeeded);
+                                                                         : Qt::ScrollBarAsNeeded);
     v->setAllColumnsShowFocus(true);
     return v;
 }

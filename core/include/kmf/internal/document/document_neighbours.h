@@ -86,11 +86,11 @@ struct KMFDOCNEIGHBOURS {
     // picture's size in database units; RenderPrint with print option bits
     // 0x30000 draws nothing and writes the number of sheets.
     HRESULT (*RenderToDC)(IUnknown* document, HDC dc, const RECT* destination, const KMFRENDERJOB* job);
-    HRESULT (*RenderToBitmaps)
+    HRESULT(*RenderToBitmaps)
     (IUnknown* document, HBITMAP colour, HBITMAP mask, const RECT* destination, const KMFRENDERJOB* job);
     HRESULT (*RenderToMetafile)(IUnknown* document, HMETAFILE* metafile, SIZE* size, const KMFRENDERJOB* job);
     HRESULT (*RenderToEnhMetafile)(IUnknown* document, HENHMETAFILE* metafile, const KMFRENDERJOB* job);
-    HRESULT (*RenderPrint)
+    HRESULT(*RenderPrint)
     (IUnknown* document, HDC printer, const tagDEVICETYPE* deviceType, const void* printOptions, LONG_PTR value,
      KmfRenderStepProc step, void* context, int* sheets);
 
@@ -98,9 +98,8 @@ struct KMFDOCNEIGHBOURS {
     // coordinates set to a colour; a fill style drawn into a device rectangle.
     void (*HorizontalDottedLine)(HDC dc, int x0, int x1, int y, int step, COLORREF colour);
     void (*VerticalDottedLine)(HDC dc, int y0, int y1, int x, int step, COLORREF colour);
-    void (*DrawFillPreview)
-    (IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short bitmap,
-     IMorColorTransform* transform);
+    void (*DrawFillPreview)(IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short bitmap,
+                            IMorColorTransform* transform);
     // A new styled outline list over the style table of styleSource (one
     // reference).
     HRESULT (*CreateStyledOutlineList)(IMorStyledOutlineList** out, IUnknown* styleSource);
@@ -122,7 +121,7 @@ struct KMFDOCNEIGHBOURS {
     // kmf/records/metafile_record.h): the picture's styles and objects go
     // back into the processor as records, with its flags and context, inside
     // one group; the import's result.
-    HRESULT (*ImportMetafileRecord)
+    HRESULT(*ImportMetafileRecord)
     (IMorCommandProcessor* processor, tagMORTRANSPORTHEADER* record, DWORD flags, void* context);
 
     // ---- styles and text (subsystem 4) ----
@@ -131,15 +130,14 @@ struct KMFDOCNEIGHBOURS {
     // kmf/text/style_records.h): a size, 0 on failure.
     HRESULT (*StyleCheckRecord)(const void* record, UINT cbAvailable, DWORD flags);
     UINT (*StylePackBitmap)(void* buffer, UINT size, short image);
-    UINT (*StylePackPen)
+    UINT(*StylePackPen)
     (void* buffer, UINT size, DWORD pattern1, DWORD pattern2, INT width, COLORREF colour, INT corner, INT cap,
      INT miter, DWORD reserved, float angle, float stretch, LONG startArrow, LONG endArrow, DWORD flags);
-    UINT (*StylePackGradientFill)
+    UINT(*StylePackGradientFill)
     (void* buffer, UINT size, INT type, float centerX, float centerY, float angle, INT steps, UINT stopCount,
      const tagFILLSTOP* stops, DWORD kind, BOOL transform);
-    UINT (*StylePackBitmapFill)
-    (void* buffer, UINT size, BOOL tiled, INT tileWidth, INT tileHeight, LONG bitmapStyle, DWORD kind,
-     BOOL transform);
+    UINT(*StylePackBitmapFill)
+    (void* buffer, UINT size, BOOL tiled, INT tileWidth, INT tileHeight, LONG bitmapStyle, DWORD kind, BOOL transform);
     UINT (*StylePackSolidFill)(void* buffer, UINT size, COLORREF colour, DWORD kind, BOOL transform);
     // The text data block's check and entries (kmf/text/text_data.h), and
     // whether a text (a block, or a document's text style) is empty.

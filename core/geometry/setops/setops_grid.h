@@ -1,0 +1,176 @@
+// The uniform grids of the snap rounding: cells over the hundredths plane,
+// the cells along a segment, an index from cell keys to the runs of items
+// sorted by key, and the radix sort that orders the keyed items.
+// Library-internal.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "setops_internal.h"
+
+namespace kmf_setops {
+
+struct Grid {
+    i64 x0 = 0, y0 = 0, side = 1, cols = 1, rows = 1;
+
+    void Init(i64 minX, i64 minY, i64 maxX, i64 maxY, double wanted)
+    {
+        const i64 w = maxX - minX + 8, h = maxY - minY + 8;
+        // Cell keys stay below 2^31.
+        const i64 floorSide = std::max<i64>(std::max<i64>(w, h) / (i64(1) << 30) + 1,
+                                            static_cast<i64>(std::sqrt(double(w) * double(h) / 1.0e9)) + 1);
+        side = std::max<i64>(floorSide, wanted >= 9.0e18 ? i64(1) << 62 : static_cast<i64>(wanted));
+        x0 = minX - 4;
+        y0 = minY - 4;
+        cols = w / side + 1;
+        rows = h / side + 1;
+        inv = 1.0 / double(side);
+    }
+    double inv = 1;
+    // Cell index of an offset: a multiplication, corrected by one where the
+    // product rounded across a cell border.
+    i64 Index(i64 d, i64 last) const
+    {
+        if (d <= 0) return 0;
+        i64 c = static_cast<i64>(double(d) * inv);
+        if (c * side > d)
+            --c;
+        else if ((c + 1) * side <= d)
+            ++c;
+        return c > last ? last : c;
+    }
+    i64 Col(i64 x) const { return Index(x - x0, cols - 1); }
+    i64 Row(i64 y) const { return Index(y - y0, rows - 1); }
+    std::int64_t Key(i64 c, i64 r) const { return r * cols + c; }
+    std::int64_t KeyOf(const Pt& p) const { return Key(Col(p.x), Row(p.y)); }
+
+    // Every cell that holds a point within margin (in both axes) of a -> b;
+    // a few more at most, never fewer.
+    template <class F>
+    void ForCells(const Pt& a, const Pt& b, i64 margin, F&& f) const
+    {
+        const i64 xa = std::min(a.x, b.x), xb = std::max(a.x, b.x);
+        const i64 ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
+        const i64 c0 = Col(xa - margin), c1 = Col(xb + margin);
+        if (c0 == c1 || a.x == b.x) {
+            const i64 r0 = Row(ya - margin), r1 = Row(yb + margin);
+            for (i64 c = c0; c <= c1; ++c)
+                for (i64 r = r0; r <= r1; ++r) f(Key(c, r));
+            return;
+        }
+        const double slope = double(b.y - a.y) / double(b.x - a.x);
+        for (i64 c = c0; c <= c1; ++c) {
+            const i64 lx = std::clamp<i64>(x0 + c * side - margin, xa, xb);
+            const i64 hx = std::clamp<i64>(x0 + (c + 1) * side + margin, xa, xb);
+            const double y1 = double(a.y) + double(lx - a.x) * slope, y2 = double(a.y) + double(hx - a.x) * slope;
+            const double lo = std::min(y1, y2) - double(margin) - 2.0, hi = std::max(y1, y2) + double(margin) + 2.0;
+            const i64 r0 = Row(std::max<i64>(ya - margin, static_cast<i64>(std::floor(lo))));
+            const i64 r1 = Row(std::min<i64>(yb + margin, static_cast<i64>(std::ceil(hi))));
+            for (i64 r = r0; r <= r1; ++r) f(Key(c, r));
+        }
+    }
+};
+
+// Cell index over items sorted by cell key: dense offsets when the grid is
+// small enough, otherwise a hash table from key to run.
+class CellIndex {
+public:
+    void Build(const Vec<std::int64_t>& sortedKeys, i64 cells)
+    {
+        const size_t n = sortedKeys.size();
+        m_dense = cells <= static_cast<i64>(2 * n + 4096);
+        if (m_dense) {
+            m_start.assign(static_cast<size_t>(cells) + 1, 0);
+            for (std::int64_t k : sortedKeys) ++m_start[static_cast<size_t>(k) + 1];
+            for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
+            return;
+        }
+        size_t cap = 16;
+        while (cap < 2 * n + 2) cap <<= 1;
+        m_mask = cap - 1;
+        m_keys.assign(cap, -1);
+        m_begin.assign(cap, 0);
+        m_end.assign(cap, 0);
+        for (size_t i = 0; i < n;) {
+            size_t j = i;
+            while (j < n && sortedKeys[j] == sortedKeys[i]) ++j;
+            size_t s = Hash(sortedKeys[i]);
+            while (m_keys[s] != -1) s = (s + 1) & m_mask;
+            m_keys[s] = sortedKeys[i];
+            m_begin[s] = static_cast<INT>(i);
+            m_end[s] = static_cast<INT>(j);
+            i = j;
+        }
+    }
+    // Run [b, e) of the items in cell key.
+    void Find(std::int64_t key, INT& b, INT& e) const
+    {
+        if (m_dense) {
+            b = m_start[static_cast<size_t>(key)];
+            e = m_start[static_cast<size_t>(key) + 1];
+            return;
+        }
+        for (size_t s = Hash(key);; s = (s + 1) & m_mask) {
+            if (m_keys[s] == key) {
+                b = m_begin[s];
+                e = m_end[s];
+                return;
+            }
+            if (m_keys[s] == -1) {
+                b = e = 0;
+                return;
+            }
+        }
+    }
+
+private:
+    size_t Hash(std::int64_t k) const
+    {
+        std::uint64_t x = static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(x >> 17) & m_mask;
+    }
+    bool m_dense = true;
+    Vec<INT> m_start;
+    Vec<std::int64_t> m_keys;
+    Vec<INT> m_begin, m_end;
+    size_t m_mask = 0;
+};
+
+// Sorts the values by their bits from lo up to hi (stable): least
+// significant digit first, 11 bits a pass.
+inline void RadixSort(Vec<std::uint64_t>& v, int lo, int hi)
+{
+    if (v.size() < 256) {
+        const std::uint64_t mask = (hi - lo >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << (hi - lo)) - 1)) << lo;
+        std::stable_sort(v.begin(), v.end(),
+                         [mask](std::uint64_t a, std::uint64_t b) { return (a & mask) < (b & mask); });
+        return;
+    }
+    Vec<std::uint64_t> tmp(v.size());
+    Vec<size_t> count(2048);
+    for (int shift = lo; shift < hi; shift += 11) {
+        const int bits = std::min(11, hi - shift);
+        const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+        std::fill(count.begin(), count.begin() + (1 << bits), 0);
+        for (std::uint64_t x : v) ++count[static_cast<size_t>((x >> shift) & mask)];
+        size_t sum = 0;
+        for (int b = 0; b < (1 << bits); ++b) {
+            const size_t c = count[static_cast<size_t>(b)];
+            count[static_cast<size_t>(b)] = sum;
+            sum += c;
+        }
+        for (std::uint64_t x : v) tmp[count[static_cast<size_t>((x >> shift) & mask)]++] = x;
+        v.swap(tmp);
+    }
+}
+
+inline int BitsFor(std::uint64_t maxValue)
+{
+    int b = 1;
+    while (b < 64 && (maxValue >> b) != 0) ++b;
+    return b;
+}
+
+} // namespace kmf_setops
