@@ -18,7 +18,9 @@ export ACCEPTANCE_OUT="$out/out"
 # Debian's own interpreter: the accessibility bindings (python3-pyatspi) are its.
 python=/usr/bin/python3
 if [ $# -eq 0 ]; then
-  set -- discover -s "$here" -p '*_test.py'
+  set -- discover -v -s "$here" -p '*_test.py'
+else
+  set -- -v "$@"
 fi
 cd "$here"
 # A runtime folder of the suite's own: the accessibility bus puts its socket
@@ -26,7 +28,7 @@ cd "$here"
 export XDG_RUNTIME_DIR="$out/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 status=0
-dbus-run-session -- "$here/with-accessibility.sh" "$python" -m unittest -v "$@" 2>&1 \
+dbus-run-session -- "$here/with-accessibility.sh" "$python" -m unittest "$@" 2>&1 \
   | grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' | tee "$out/log.txt" || true
 grep -q '^OK' "$out/log.txt" || status=1
 echo "acceptance: logs and screenshots in $out"
