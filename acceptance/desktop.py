@@ -34,12 +34,20 @@ def wait_until(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="conditio
         time.sleep(interval)
 
 
-def free_display():
-    """A display number no X server uses or has locked."""
-    for n in range(90, 400):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise RuntimeError("no free X display number")
+def start_x_server(size):
+    """Xvfb on a display number it picks itself (so suites side by side
+    never race for one), and that number once it accepts connections."""
+    w, h = size
+    read, write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as answer:
+        number = answer.readline().strip()
+    if not number:
+        xvfb.wait()
+        raise RuntimeError(f"the X server did not start (exit status {xvfb.returncode})")
+    return xvfb, int(number)
 
 
 class Node:
@@ -219,7 +227,7 @@ class Desktop:
         for sub in ("", ".config", ".local/share", ".cache", "runtime"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         os.chmod(os.path.join(self.home, "runtime"), 0o700)
-        self.display = free_display()
+        self.xvfb, self.display = start_x_server(self.size)
         env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "QT_", "KAVREN_"))}
         env.update({
             "DISPLAY": f":{self.display}",
@@ -237,10 +245,6 @@ class Desktop:
             "NO_AT_BRIDGE": "0",
         })
         self.env = env
-        w, h = self.size
-        self.xvfb = subprocess.Popen(["Xvfb", f":{self.display}", "-screen", "0", f"{w}x{h}x24", "-nolisten", "tcp",
-                                      "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.display}"), what="the X server")
         wait_until(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0,
                    what="the X server to answer")
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,

@@ -3,7 +3,8 @@
 # every scenario (acceptance/*_test.py) against the installed programs on
 # desktops of their own, under a private session bus that carries the
 # accessibility bus. Logs and screenshots: <build>/acceptance/out/.
-#   acceptance/run.sh <build folder> [scenario file or unittest name...]
+#   acceptance/run.sh <build folder> [module | module.Class | module.Class.test ...]
+# ACCEPTANCE_JOBS (default 3): classes of scenarios run side by side.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:?usage: run.sh <build folder> [scenario...]}" && pwd)"
@@ -17,19 +18,15 @@ export ACCEPTANCE_BIN="$root/usr/bin" ACCEPTANCE_ROOT="$root/usr" ACCEPTANCE_BUI
 export ACCEPTANCE_OUT="$out/out"
 # Debian's own interpreter: the accessibility bindings (python3-pyatspi) are its.
 python=/usr/bin/python3
-if [ $# -eq 0 ]; then
-  set -- discover -v -s "$here" -p '*_test.py'
-else
-  set -- -v "$@"
-fi
 cd "$here"
 # A runtime folder of the suite's own: the accessibility bus puts its socket
 # there, so runs side by side never share one.
 export XDG_RUNTIME_DIR="$out/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-status=0
-dbus-run-session -- "$here/with-accessibility.sh" "$python" -m unittest "$@" 2>&1 \
-  | grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' | tee "$out/log.txt" || true
-grep -q '^OK' "$out/log.txt" || status=1
+set +e
+dbus-run-session -- "$here/with-accessibility.sh" "$python" "$here/suite.py" -j "${ACCEPTANCE_JOBS:-3}" "$@" 2>&1 \
+  | grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' | tee "$out/log.txt"
+status=${PIPESTATUS[0]}
+set -e
 echo "acceptance: logs and screenshots in $out"
 exit $status
