@@ -39,6 +39,12 @@ def rgb(path, geometry=None):
     return w, h, data
 
 
+def make_photo(path, size="300x200"):
+    """A photograph-like picture (ImageMagick's built-in rose) at its size."""
+    subprocess.run(["convert", "rose:", "-resize", f"{size}!", path], check=True)
+    return path
+
+
 def find_picture(screen_png, picture_path):
     """Where the picture lies on the screen pixel for pixel, or None."""
     sw, sh, screen = rgb(screen_png)
