@@ -56,7 +56,8 @@ class Installed(Scenario):
                 continue
             with self.subTest(module=os.path.basename(path)):
                 r = subprocess.run(["ldd", path], capture_output=True, text=True)
-                self.assertNotIn("not found", r.stdout, f"{path} needs what is not installed:\n{r.stdout}")
+                missing = [line.split()[0] for line in r.stdout.splitlines() if "not found" in line]
+                self.assertEqual(missing, [], f"{path} needs what is not installed")
 
     def test_each_desktop_entry_is_valid_and_starts_its_program(self):
         apps = os.path.join(ROOT, "share/applications")
