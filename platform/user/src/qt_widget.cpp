@@ -7,6 +7,7 @@
 #include "pump.h"
 #include "qt_input.h"
 #include "qt_widget.h"
+#include "top_level_placement.h"
 #include "user_state.h"
 #include "window_state.h"
 
@@ -18,6 +19,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -173,7 +175,8 @@ private:
         if (syncing || parentWidget() || !isVisible()) return;
         RECT r{};
         if (!GetWindowRect(hwnd, &r)) return;
-        QRect g = geometry();
+        // A top-level window's corner is its frame's.
+        const QRect g(pos(), size());
         if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top)
             return;
         SetWindowPos(hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -238,6 +241,37 @@ void widgetCreate(HWND h)
     widgetSyncNonClient(h);
 }
 
+// The frame the window manager draws around a top-level widget, once it is
+// known (none before the widget first shows).
+static QMargins frameOf(const QWidget* kw)
+{
+    const QRect outer = kw->frameGeometry(), inner = kw->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// A top-level window's rectangle to its widget: the corner goes to the frame
+// (Qt's move), the size to the widget, the frame kept inside the work area;
+// a window that the desktop places gets its size only.
+static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces)
+{
+    if (kw->size() != g.size()) kw->resize(g.size());
+    if (desktopPlaces) return;
+    QScreen* screen = kw->screen() ? kw->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect();
+    const QPoint at = placeFrameInWorkArea(g.topLeft(), g.size(), frameOf(kw), work);
+    if (!kw->testAttribute(Qt::WA_Moved) || kw->pos() != at) kw->move(at);
+    if (at != g.topLeft()) {
+        // Kept inside the work area: the window's rectangle follows, as it
+        // follows a move by the window manager.
+        const HWND h = kw->hwnd;
+        QMetaObject::invokeMethod(
+            kw,
+            [h, at] { SetWindowPos(h, nullptr, at.x(), at.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+            Qt::QueuedConnection);
+    }
+}
+
 void widgetSync(HWND h)
 {
     if (!onGuiThread()) {
@@ -267,6 +301,7 @@ void widgetSync(HWND h)
     bool enabled;
     std::string title;
     bool top;
+    bool desktopPlaces = false;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
@@ -279,9 +314,13 @@ void widgetSync(HWND h)
         vis = (w->style & WS_VISIBLE) != 0;
         title = w->text;
         top = !w->parent;
+        desktopPlaces = w->placedByDesktop && !kw->isVisible();
     }
     kw->syncing = true;
-    if (kw->geometry() != g) kw->setGeometry(g);
+    if (top)
+        syncTopLevelGeometry(kw, g, desktopPlaces);
+    else if (kw->geometry() != g)
+        kw->setGeometry(g);
     controlLayout(h);
     if (kw->isEnabled() != enabled) kw->setEnabled(enabled);
     if (top) kw->setWindowTitle(QString::fromStdString(title));
