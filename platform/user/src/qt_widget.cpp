@@ -266,8 +266,7 @@ static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlace
         // follows a move by the window manager.
         const HWND h = kw->hwnd;
         QMetaObject::invokeMethod(
-            kw,
-            [h, at] { SetWindowPos(h, nullptr, at.x(), at.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+            kw, [h, at] { SetWindowPos(h, nullptr, at.x(), at.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
             Qt::QueuedConnection);
     }
 }

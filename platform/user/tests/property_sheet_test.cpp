@@ -110,9 +110,9 @@ TEST(PropertySheet, APageInAWiderFontThanTheSheetsShowsWhole)
 {
     // 220 x 150 units of a 12-point font: wider and taller than the sheet's
     // own units, so the page area is measured in the page's.
-    static const std::vector<unsigned char> tpl =
-        dialogTemplate(WS_CHILD | DS_CONTROL, 0, 0, 220, 150, "",
-                       {{"Edit", "", 100, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 160, 130, 58, 12}}, "Liberation Sans", 12);
+    static const std::vector<unsigned char> tpl = dialogTemplate(
+        WS_CHILD | DS_CONTROL, 0, 0, 220, 150, "",
+        {{"Edit", "", 100, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 160, 130, 58, 12}}, "Liberation Sans", 12);
     PROPSHEETPAGEA page{};
     page.dwSize = sizeof page;
     page.dwFlags = PSP_DLGINDIRECT | PSP_USETITLE;

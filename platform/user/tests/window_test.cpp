@@ -529,13 +529,14 @@ TEST(TopLevelPlacement, TheFrameStaysInsideTheWorkArea)
     struct Case {
         QPoint want, frameAt;
     } cases[] = {
-        {{0, 0}, {0, 0}},         // the title bar at the top edge, not above it
-        {{100, 50}, {100, 50}},   // inside: kept
-        {{-30, -40}, {0, 0}},     // above and left of the screen: pulled in
+        {{0, 0}, {0, 0}},          // the title bar at the top edge, not above it
+        {{100, 50}, {100, 50}},    // inside: kept
+        {{-30, -40}, {0, 0}},      // above and left of the screen: pulled in
         {{1500, 900}, {858, 376}}, // past the right and bottom: the whole frame comes back
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kvuser::placeFrameInWorkArea(c.want, widget, frame, work), c.frameAt) << c.want.x() << "," << c.want.y();
+        EXPECT_EQ(kvuser::placeFrameInWorkArea(c.want, widget, frame, work), c.frameAt)
+            << c.want.x() << "," << c.want.y();
     // Larger than the work area: its top-left corner shows.
     EXPECT_EQ(kvuser::placeFrameInWorkArea({200, 300}, QSize(2000, 1200), frame, work), QPoint(0, 0));
     // A work area beside the origin (a panel on the left, one at the top).
