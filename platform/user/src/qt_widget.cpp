@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -49,6 +50,7 @@ public:
     bool syncing = false;
     bool transparent = false; // paints nothing: what lies below shows
     bool quietShow = false;   // shown without activation, its first activation report not yet seen
+    bool echoing = false;     // the window's rectangle is being set from the widget's
 
 protected:
     bool event(QEvent* e) override
@@ -156,6 +158,15 @@ protected:
         if (!syncing) widgetSyncNonClient(hwnd);
     }
     void moveEvent(QMoveEvent*) override { fromQtGeometry(); }
+    // A move made before the widget showed arrives while it is not yet
+    // visible: the window's rectangle takes the place once it shows.
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (!parentWidget() && testAttribute(Qt::WA_Moved))
+            QMetaObject::invokeMethod(
+                this, [this] { fromQtGeometry(); }, Qt::QueuedConnection);
+    }
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
@@ -175,11 +186,13 @@ private:
         if (syncing || parentWidget() || !isVisible()) return;
         RECT r{};
         if (!GetWindowRect(hwnd, &r)) return;
-        // A top-level window's corner is its frame's.
-        const QRect g(pos(), size());
+        const QRect g = geometry();
         if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top)
             return;
+        // An echo of where Qt has the widget: it goes back to Qt unchanged.
+        echoing = true;
         SetWindowPos(hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        echoing = false;
     }
 };
 
@@ -250,17 +263,32 @@ static QMargins frameOf(const QWidget* kw)
             outer.bottom() - inner.bottom()};
 }
 
-// A top-level window's rectangle to its widget: the corner goes to the frame
-// (Qt's move), the size to the widget, the frame kept inside the work area;
-// a window that the desktop places gets its size only.
+// A top-level window's rectangle to its widget, whose geometry it is; the
+// frame the window manager draws around it stays inside the work area. Until
+// the frame is known (the window manager reports it once the window shows),
+// a window whose caption would stand above the work area is placed by its
+// frame's corner, which the window manager then keeps on the screen. A
+// window that the desktop places gets its size only.
 static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces)
 {
     if (kw->size() != g.size()) kw->resize(g.size());
     if (desktopPlaces) return;
     QScreen* screen = kw->screen() ? kw->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect();
-    const QPoint at = placeFrameInWorkArea(g.topLeft(), g.size(), frameOf(kw), work);
-    if (!kw->testAttribute(Qt::WA_Moved) || kw->pos() != at) kw->move(at);
+    QMargins frame = frameOf(kw);
+    const bool known = kw->isVisible() && !frame.isNull();
+    if (!known)
+        frame = QMargins(GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CXFRAME),
+                         GetSystemMetrics(SM_CYFRAME));
+    const QPoint corner(frame.left(), frame.top());
+    QPoint at;
+    if (!known && g.top() - frame.top() < work.top()) {
+        const QPoint framePos = placeFrameInWorkArea(g.topLeft(), g.size(), frame, work);
+        if (!kw->testAttribute(Qt::WA_Moved) || kw->pos() != framePos) kw->move(framePos);
+        return; // where the widget lands comes back with its move
+    }
+    at = placeFrameInWorkArea(g.topLeft() - corner, g.size(), frame, work) + corner;
+    if (!kw->testAttribute(Qt::WA_Moved) || kw->geometry().topLeft() != at) kw->setGeometry(QRect(at, g.size()));
     if (at != g.topLeft()) {
         // Kept inside the work area: the window's rectangle follows, as it
         // follows a move by the window manager.
@@ -316,9 +344,9 @@ void widgetSync(HWND h)
         desktopPlaces = w->placedByDesktop && !kw->isVisible();
     }
     kw->syncing = true;
-    if (top)
-        syncTopLevelGeometry(kw, g, desktopPlaces);
-    else if (kw->geometry() != g)
+    if (top) {
+        if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces);
+    } else if (kw->geometry() != g)
         kw->setGeometry(g);
     controlLayout(h);
     if (kw->isEnabled() != enabled) kw->setEnabled(enabled);

@@ -496,8 +496,7 @@ TEST_F(WindowTest, ShowingCreatesWidgets)
     ASSERT_TRUE(tw && cw);
     EXPECT_EQ(cw->parentWidget(), tw);
     EXPECT_EQ(kvWindowOfWidget(cw), child);
-    // A top-level window's corner is that of its frame (Qt's pos).
-    EXPECT_EQ(QRect(tw->pos(), tw->size()), QRect(10, 20, 200, 100));
+    EXPECT_EQ(tw->geometry(), QRect(10, 20, 200, 100));
     EXPECT_EQ(cw->geometry(), QRect(5, 6, 50, 40));
     EXPECT_TRUE(cw->isVisible());
     EXPECT_EQ(GetActiveWindow(), top); // shown top-levels are activated
@@ -554,16 +553,17 @@ TEST_F(WindowTest, TopLevelWidgetsFollowTheirFrameCornerOrTheDesktopsPlacement)
     QWidget* pw = kvWidgetOfWindow(placed);
     QWidget* fw = kvWidgetOfWindow(free);
     ASSERT_TRUE(pw && fw);
-    // Placed by the program: moved, its frame on the screen.
+    // Placed by the program above the screen: by its frame's corner, kept on
+    // the screen; the window's rectangle follows where the widget went.
     EXPECT_TRUE(pw->testAttribute(Qt::WA_Moved));
     EXPECT_EQ(pw->pos(), QPoint(0, 0));
     EXPECT_EQ(pw->size(), QSize(200, 100));
-    // The window's rectangle follows where it went.
     EXPECT_TRUE(pumpUntil([&] {
         RECT r{};
         GetWindowRect(placed, &r);
-        return r.left == 0 && r.top == 0 && r.right == 200 && r.bottom == 100;
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) == pw->geometry();
     }));
+    EXPECT_GE(pw->geometry().top(), 0);
     // At CW_USEDEFAULT: sized only, the window manager chooses the place.
     EXPECT_FALSE(fw->testAttribute(Qt::WA_Moved));
     EXPECT_EQ(fw->size(), QSize(200, 100));
