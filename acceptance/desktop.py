@@ -9,6 +9,7 @@ reads it: names, roles, states and places on the screen of windows, menus,
 buttons and fields.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -112,26 +113,27 @@ class Node:
             for c in self.children():
                 yield from c.walk(depth - 1)
 
+    def _matches(self, role=None, name=None, showing=None, contains=None):
+        """Each question asks the bus, so the cheap ones go first."""
+        try:
+            if role and self.role != role:
+                return False
+        except Exception:
+            return False
+        if name is not None and self.name != name:
+            return False
+        if contains is not None and contains not in self.name:
+            return False
+        if showing is not None and self.showing != showing:
+            return False
+        return True
+
     def find_all(self, role=None, name=None, showing=None, contains=None):
-        found = []
-        for n in self.walk():
-            try:
-                if role and n.role != role:
-                    continue
-            except Exception:
-                continue
-            if name is not None and n.name != name:
-                continue
-            if contains is not None and contains not in n.name:
-                continue
-            if showing is not None and n.showing != showing:
-                continue
-            found.append(n)
-        return found
+        return [n for n in self.walk() if n._matches(role, name, showing, contains)]
 
     def find(self, role=None, name=None, showing=None, contains=None):
-        found = self.find_all(role, name, showing, contains)
-        return found[0] if found else None
+        """The first match in the order find_all lists them; the walk stops there."""
+        return next((n for n in self.walk() if n._matches(role, name, showing, contains)), None)
 
     def __repr__(self):
         return f"<{self.role} {self.name!r}>"
@@ -277,15 +279,27 @@ class Desktop:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
 
+    def pointer(self):
+        """Where the pointer is: (x, y)."""
+        r = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, capture_output=True, text=True)
+        at = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+        return int(at.get("X", -1)), int(at.get("Y", -1))
+
+    def move_to(self, x, y):
+        # A synchronous move to where the pointer already is waits for a
+        # motion that never comes.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, x, y, button=1, double=False):
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_to(x, y)
         self.xdotool("click", *(["--repeat", 2, "--delay", 80] if double else []), button)
 
     def click_node(self, node, double=False):
         self.click(*node.center, double=double)
 
     def drag(self, start, end, button=1):
-        self.xdotool("mousemove", "--sync", *start)
+        self.move_to(*start)
         self.xdotool("mousedown", button)
         for i in range(1, 9):
             self.xdotool("mousemove", "--sync", start[0] + (end[0] - start[0]) * i // 8,
@@ -311,3 +325,22 @@ class Desktop:
 
     def settle(self, seconds=0.3):
         time.sleep(seconds)
+
+
+# ---- the window manager's frame ----
+
+def frame_extents(desk, window_id):
+    """(left, right, top, bottom) of the frame openbox draws around a window."""
+    r = subprocess.run(["xprop", "-id", str(window_id), "_NET_FRAME_EXTENTS"], env=desk.env, capture_output=True,
+                       text=True)
+    numbers = [int(n) for n in re.findall(r"\d+", r.stdout.split("=")[-1])] if "=" in r.stdout else []
+    return tuple(numbers) if len(numbers) == 4 else (0, 0, 0, 0)
+
+
+def alt_drag(desk, start, end):
+    """A window moved as a person moves it in openbox: Alt held, dragged."""
+    desk.xdotool("keydown", "alt")
+    try:
+        desk.drag(start, end)
+    finally:
+        desk.xdotool("keyup", "alt")

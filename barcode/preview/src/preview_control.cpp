@@ -346,15 +346,25 @@ void CBarCodePreview::DrawCornerMark(INT x0, INT y0, INT x1, INT y1, INT, INT co
 void CBarCodePreview::DrawLabelText(INT x, INT y, const char* text, INT placement)
 {
     if (!m_memoryDC || !text || !*text || placement < 1 || placement > 4) return;
+    // The text rendered upright into a scratch bitmap of its extent, in the
+    // selected font without smoothed edges: the copy below takes the pixels
+    // of the bar colour, and so every pixel of the letters.
+    HDC scratch = ::CreateCompatibleDC(m_memoryDC);
+    LOGFONTA sharp = m_logFont;
+    sharp.lfQuality = NONANTIALIASED_QUALITY;
+    HFONT font = m_font ? ::CreateFontIndirectA(&sharp) : nullptr;
+    HGDIOBJ oldFont = font ? ::SelectObject(scratch, font) : nullptr;
     SIZE sz{0, 0};
     const INT n = INT(std::strlen(text));
-    ::GetTextExtentPoint32A(m_memoryDC, text, n, &sz);
-    if (sz.cx <= 0 || sz.cy <= 0) return;
-    // The text rendered upright into a scratch bitmap of its extent.
-    HDC scratch = ::CreateCompatibleDC(m_memoryDC);
+    ::GetTextExtentPoint32A(scratch, text, n, &sz);
+    if (sz.cx <= 0 || sz.cy <= 0) {
+        if (oldFont) ::SelectObject(scratch, oldFont);
+        if (font) ::DeleteObject(font);
+        ::DeleteDC(scratch);
+        return;
+    }
     HBITMAP bmp = ::CreateCompatibleBitmap(m_memoryDC, sz.cx, sz.cy);
     HGDIOBJ oldBmp = ::SelectObject(scratch, bmp);
-    HGDIOBJ oldFont = m_font ? ::SelectObject(scratch, m_font) : nullptr;
     RECT all{0, 0, sz.cx, sz.cy};
     ::FillRect(scratch, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     ::SetBkColor(scratch, m_backgroundColor);
@@ -385,6 +395,7 @@ void CBarCodePreview::DrawLabelText(INT x, INT y, const char* text, INT placemen
         }
     }
     if (oldFont) ::SelectObject(scratch, oldFont);
+    if (font) ::DeleteObject(font);
     ::SelectObject(scratch, oldBmp);
     ::DeleteObject(bmp);
     ::DeleteDC(scratch);

@@ -5,6 +5,7 @@
 
 #include "barcode/bc_preview_control.h"
 
+#include "win/arith.h"
 #include "win/gdi.h"
 
 #include <cmath>
@@ -151,6 +152,47 @@ TEST_F(PreviewCanvas, CornerMarksAreTwoLinesOfTheirCorner)
     EXPECT_EQ(Pixel(10, 15), RGB(255, 255, 255));
     preview->DrawCornerMark(30, 30, 40, 40, 0, 7); // no such corner
     EXPECT_EQ(Pixel(35, 40), RGB(255, 255, 255));
+}
+
+TEST_F(PreviewCanvas, ALabelIsDrawnWithWholeLetters)
+{
+    const char* name = "Shelf label";
+    Begin(1152);
+    preview->FitToCanvas(1152, 288);
+    preview->SetFontPoints(12, "DejaVu Sans", 72, TRUE);
+    // What the same font shows of the text on a page of its own: its dark pixels.
+    HDC page = ::CreateCompatibleDC(preview->CanvasDC());
+    HBITMAP bmp = ::CreateCompatibleBitmap(preview->CanvasDC(), 200, 40);
+    HGDIOBJ oldBmp = ::SelectObject(page, bmp);
+    LOGFONTA lf{};
+    lf.lfHeight = -::MulDiv(12, ::GetDeviceCaps(preview->CanvasDC(), LOGPIXELSY), 72);
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = ::CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = ::SelectObject(page, font);
+    RECT all{0, 0, 200, 40};
+    ::FillRect(page, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::TextOutA(page, 0, 0, name, int(std::strlen(name)));
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) dark += GetRValue(::GetPixel(page, x, y)) < 128;
+    ::SelectObject(page, oldFont);
+    ::DeleteObject(font);
+    ::SelectObject(page, oldBmp);
+    ::DeleteObject(bmp);
+    ::DeleteDC(page);
+    ASSERT_GT(dark, 30);
+
+    RECT code{};
+    preview->GetCodeRect(&code);
+    preview->DrawLabelText(code.right / 2, code.top - 2, name, 3);
+    int inked = 0;
+    const int top = preview->Origin().y;
+    for (int y = 1; y < top; ++y)
+        for (int x = 1; x < preview->CanvasWidth() - 2; ++x) inked += Pixel(x, y) == RGB(0, 0, 0);
+    // The letters, not the few pixels of them that were fully black.
+    EXPECT_GE(inked * 10, dark * 7) << inked << " of " << dark;
+    preview->EndDraw();
+    EXPECT_TRUE(bcuiwin::Screenshot(parent, "preview_label"));
 }
 
 TEST(PreviewClass, RegistersOnceAndRefusesAForeignClass)
