@@ -8,6 +8,7 @@
 #include "win/arith.h"
 #include "win/gdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -99,6 +100,42 @@ TEST_F(PreviewCanvas, ACodeTwiceAsWideIsShrunkCentredAndNoted)
     EXPECT_TRUE(AnyRed(2, 2, 120, 16));
     EXPECT_FALSE(AnyRed(0, 20, 200, 100));
     EXPECT_TRUE(bcuiwin::Screenshot(parent, "preview_shrunk"));
+}
+
+// A code as tall as the canvas with a label beside it: the fit takes the
+// label's room too, so the label lands on the canvas on every side.
+TEST_F(PreviewCanvas, ACodeIsFittedWithItsLabelsRoom)
+{
+    struct Case {
+        int placement;
+        bool horizontal; // the room lies left or right of the code
+    } cases[] = {{1, true}, {2, true}, {3, false}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        Begin(72);
+        preview->SetLabelRoom(c.placement, 60, 14);
+        preview->FitToCanvas(100, 95);
+        const double scale = preview->Scale();
+        EXPECT_NEAR(scale, 0.9 * (c.horizontal ? std::min(191.0 / 114, 91.0 / 95) : 91.0 / 109), 1e-12);
+        const POINT o = preview->Origin();
+        const double left = o.x - (c.placement == 1 ? 14 * scale : 0);
+        const double top = o.y - (c.placement == 3 ? 14 * scale : 0);
+        const double right = o.x + (100 + (c.placement == 2 ? 14 : 0)) * scale;
+        const double bottom = o.y + (95 + (c.placement == 4 ? 14 : 0)) * scale;
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(right, preview->CanvasWidth());
+        EXPECT_LE(bottom, preview->CanvasHeight());
+        // Code and label together are centred.
+        EXPECT_NEAR(left + right, preview->CanvasWidth(), 2);
+        EXPECT_NEAR(top + bottom, preview->CanvasHeight(), 2);
+        preview->EndDraw();
+    }
+    // A new drawing forgets the room.
+    Begin(72);
+    preview->FitToCanvas(100, 20);
+    EXPECT_EQ(preview->Scale(), 1.0);
+    EXPECT_EQ(preview->Origin().y, (101 - 20) / 2);
 }
 
 TEST_F(PreviewCanvas, BarEdgesAreGreyByTheCoveredPart)
