@@ -684,6 +684,21 @@ TEST_F(Program, HandOverStartsTheBrowserWithThePictureAndCloses)
     EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "a missing browser leaves the viewer open";
 }
 
+// The window of a first start, before any placement is stored, has room for
+// every button of the main toolbar.
+TEST_F(Program, TheFirstWindowHoldsTheWholeMainToolbar)
+{
+    const RECT first = ViewerState{}.normalRect;
+    frame->MoveWindow(first.left, first.top, first.right - first.left, first.bottom - first.top);
+    kpvtest::drain();
+    CToolBarEx& bar = frame->m_mainBar;
+    CRect client, last;
+    bar.GetClientRect(&client);
+    bar.GetItemRect(bar.GetCount() - 1, &last);
+    EXPECT_GT(last.right, 0);
+    EXPECT_LE(last.right, client.right);
+}
+
 TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
 {
     HMENU menu = frame->GetMenu();
