@@ -374,7 +374,21 @@ CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
         ShowMessage(MB_OK, IDS_FILE_UNKNOWN, path);
         return nullptr;
     }
-    return CWinApp::OpenDocumentFile(path);
+    // A shown picture is read over only by one that could be read: a file
+    // the framework fails to open leaves its document empty.
+    if (CKPVDoc* doc = TheDocument()) {
+        PictureRead read;
+        const ReadResult result = doc->ReadPictureFile(path, &read);
+        if (result != ReadResult::read) {
+            ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+            return nullptr;
+        }
+        doc->HoldReadPicture(read);
+    }
+    CDocument* opened = CWinApp::OpenDocumentFile(path);
+    // Not taken when the question to save the shown picture was cancelled.
+    if (CKPVDoc* doc = TheDocument()) doc->DropReadPicture();
+    return opened;
 }
 
 std::string CKPVApp::HelpFilePath() const
