@@ -728,6 +728,34 @@ TEST_F(Program, HandOverStartsTheBrowserWithThePictureAndCloses)
     EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "a missing browser leaves the viewer open";
 }
 
+// The zoom keys the View menu shows: "+" and "-" typed on the main keyboard
+// (characters) and the keypad's keys zoom in and out one step each.
+TEST_F(Program, PlusAndMinusZoomInAndOutFromEitherKeyboard)
+{
+    doc->PastePicture(KBLCreateImage(64, 48, 24));
+    kpvtest::drain();
+    command(ID_ZOOM_100);
+    auto key = [&](UINT message, WPARAM code) {
+        MSG m{};
+        m.hwnd = view->m_hWnd;
+        m.message = message;
+        m.wParam = code;
+        const BOOL taken = frame->PreTranslateMessage(&m);
+        kpvtest::drain();
+        return taken;
+    };
+    EXPECT_TRUE(key(WM_CHAR, '+'));
+    EXPECT_EQ(State().zoom, 200);
+    EXPECT_TRUE(key(WM_CHAR, '-'));
+    EXPECT_EQ(State().zoom, 100);
+    EXPECT_TRUE(key(WM_KEYDOWN, VK_ADD));
+    EXPECT_EQ(State().zoom, 200);
+    EXPECT_TRUE(key(WM_KEYDOWN, VK_SUBTRACT));
+    EXPECT_EQ(State().zoom, 100);
+    EXPECT_FALSE(key(WM_CHAR, '='));
+    EXPECT_EQ(State().zoom, 100);
+}
+
 // The window of a first start, before any placement is stored, has room for
 // every button of the main toolbar.
 TEST_F(Program, TheFirstWindowHoldsTheWholeMainToolbar)
