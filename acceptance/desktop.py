@@ -274,14 +274,22 @@ class Desktop:
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True)
 
     def click(self, x, y, button=1, double=False):
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move(x, y)
         self.xdotool("click", *(["--repeat", 2, "--delay", 80] if double else []), button)
+
+    def move(self, x, y):
+        """The pointer to (x, y) once it is there. xdotool's --sync waits for
+        a movement, a long time when the pointer is there already: then it
+        is left where it is."""
+        r = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, capture_output=True, text=True)
+        if f"X={x}\nY={y}\n" not in r.stdout:
+            self.xdotool("mousemove", "--sync", x, y)
 
     def click_node(self, node, double=False):
         self.click(*node.center, double=double)
 
     def drag(self, start, end, button=1):
-        self.xdotool("mousemove", "--sync", *start)
+        self.move(*start)
         self.xdotool("mousedown", button)
         for i in range(1, 9):
             self.xdotool("mousemove", "--sync", start[0] + (end[0] - start[0]) * i // 8,
@@ -296,6 +304,12 @@ class Desktop:
 
     def type(self, text):
         self.xdotool("type", "--delay", 15, text)
+
+    def clipboard_targets(self):
+        """The kinds of data the clipboard offers now (empty when it holds nothing)."""
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], env=self.env,
+                           capture_output=True, text=True, timeout=5)
+        return r.stdout.split() if r.returncode == 0 else []
 
     # ---- what the screen shows ----
     def screenshot(self, name):
