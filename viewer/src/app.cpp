@@ -374,8 +374,9 @@ CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
         ShowMessage(MB_OK, IDS_FILE_UNKNOWN, path);
         return nullptr;
     }
-    // A shown picture is read over only by one that could be read: a file
-    // the framework fails to open leaves its document empty.
+    // The new picture is read before the framework replaces the document:
+    // a file that cannot be read leaves the shown picture, where a failed
+    // open would leave the document empty.
     if (CKPVDoc* doc = TheDocument()) {
         PictureRead read;
         const ReadResult result = doc->ReadPictureFile(path, &read);
