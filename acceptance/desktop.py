@@ -104,8 +104,7 @@ class Node:
             for c in self.children():
                 yield from c.walk(depth - 1)
 
-    def find_all(self, role=None, name=None, showing=None, contains=None):
-        found = []
+    def matches(self, role=None, name=None, showing=None, contains=None):
         for n in self.walk():
             try:
                 if role and n.role != role:
@@ -118,12 +117,14 @@ class Node:
                 continue
             if showing is not None and n.showing != showing:
                 continue
-            found.append(n)
-        return found
+            yield n
+
+    def find_all(self, role=None, name=None, showing=None, contains=None):
+        return list(self.matches(role, name, showing, contains))
 
     def find(self, role=None, name=None, showing=None, contains=None):
-        found = self.find_all(role, name, showing, contains)
-        return found[0] if found else None
+        """The first match in the order find_all lists them; the walk stops there."""
+        return next(self.matches(role, name, showing, contains), None)
 
     def __repr__(self):
         return f"<{self.role} {self.name!r}>"
