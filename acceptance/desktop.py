@@ -315,6 +315,12 @@ class Desktop:
     def type(self, text):
         self.xdotool("type", "--delay", 15, text)
 
+    def clipboard_targets(self):
+        """The kinds of data the clipboard offers now (empty when it holds nothing)."""
+        r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], env=self.env,
+                           capture_output=True, text=True, timeout=5)
+        return r.stdout.split() if r.returncode == 0 else []
+
     # ---- what the screen shows ----
     def screenshot(self, name):
         self.shots += 1

@@ -331,17 +331,18 @@ class Scenario(unittest.TestCase):
                        what=f"the button '{button}'")
         self.desk.click_node(b)
 
-    def message_box(self, timeout=DEFAULT_TIMEOUT):
-        """The message box a program shows: its window and its text."""
+    def message_box(self, timeout=DEFAULT_TIMEOUT, saying=None):
+        """The message box a program shows: its window and its text; with
+        saying, the one whose text holds those words (a box over a dialog)."""
         def look():
             for w in self.app.windows():
                 if w.find(role="push button", showing=True) and not w.find(role="menu bar"):
                     texts = [n.name for n in w.find_all(showing=True) if n.role in ("filler", "label") and n.name
                              and n.name != w.name]
-                    if texts:
+                    if texts and (saying is None or saying in " ".join(texts)):
                         return w, " ".join(texts)
             return None
-        return wait_until(look, timeout, what="a message box")
+        return wait_until(look, timeout, what=f"a message box saying '{saying}'" if saying else "a message box")
 
     # ---- fields and lists ----
     def pick(self, combo, entry):

@@ -298,14 +298,14 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
         pCmdUI->Enable(FALSE);
         return;
     }
-    pCmdUI->SetCheck(bar->IsWindowVisible() ? 1 : 0);
+    pCmdUI->SetCheck(bar->IsVisible() ? 1 : 0);
 }
 
 BOOL CFrameWnd::OnBarCheck(UINT nID)
 {
     CControlBar* bar = GetControlBar(nID);
     if (!bar) return FALSE;
-    ShowControlBar(bar, !bar->IsWindowVisible(), FALSE);
+    ShowControlBar(bar, !bar->IsVisible(), FALSE);
     return TRUE;
 }
 
@@ -409,7 +409,7 @@ void CFrameWnd::SaveBarState(LPCSTR lpszProfileName) const
         if (!b->m_hWnd) continue;
         CString key, value;
         key.Format("Bar%u", UINT(b->GetDlgCtrlID()));
-        value.Format("%d %c %d", b->IsWindowVisible() ? 1 : 0, letterOfSide(b->m_dwStyle), order++);
+        value.Format("%d %c %d", b->IsVisible() ? 1 : 0, letterOfSide(b->m_dwStyle), order++);
         app->WriteProfileString(lpszProfileName, key, value);
     }
 }

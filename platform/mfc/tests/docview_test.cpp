@@ -362,6 +362,29 @@ TEST_F(Program, BarsLayOutAroundTheViewAndTheComboSitsInItsSeparator)
     EXPECT_FALSE(menuState(ID_VIEW_TOOLBAR) & MF_CHECKED);
 }
 
+// A frame placed while hidden, as a program places its first window before
+// showing it, shows its bars in their places at once, with no resize after.
+TEST_F(Program, BarsTakeTheirPlacesWhileTheFrameIsHidden)
+{
+    frame->ShowWindow(SW_HIDE);
+    frame->MoveWindow(10, 10, 600, 400);
+    EXPECT_TRUE(frame->toolbar.IsVisible());
+    initPopup(1);
+    EXPECT_TRUE(menuState(ID_VIEW_TOOLBAR) & MF_CHECKED);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    mfctest::drain();
+    CRect client, tbr = childRect(frame->toolbar.m_hWnd), sbr = childRect(frame->status.m_hWnd),
+                  vr = childRect(view->m_hWnd);
+    frame->GetClientRect(&client);
+    EXPECT_EQ(tbr.top, 0);
+    EXPECT_GT(tbr.Height(), 0);
+    EXPECT_EQ(tbr.Width(), client.Width());
+    EXPECT_EQ(vr.top, tbr.bottom);
+    EXPECT_EQ(vr.bottom, sbr.top);
+    EXPECT_EQ(sbr.bottom, client.bottom);
+    EXPECT_GT(sbr.Height(), 0);
+}
+
 TEST_F(Program, BarStateRoundTripsThroughTheProfile)
 {
     app().SetRegistryKey("KavrenTest");

@@ -179,7 +179,16 @@ private:
     void followQtActivation()
     {
         if (!hwnd || QApplication::activeWindow() != this || activationChanging()) return;
-        if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+        const HWND active = GetActiveWindow();
+        if (active == hwnd) return;
+        // A disabled window (the owner of a modal dialog, which the window
+        // manager focuses as the dialog before closes) takes no activation:
+        // it goes back to the window the layer holds active.
+        if (!IsWindowEnabled(hwnd)) {
+            if (active) widgetActivate(active);
+            return;
+        }
+        SetActiveWindow(hwnd);
     }
     void fromQtGeometry()
     {
