@@ -1,18 +1,11 @@
 """The picture viewer as a person uses it."""
 import os
-import subprocess
 import unittest
 
 from desktop import wait_until
-from scenario import BUILD_BIN, Scenario, find_picture, rgb
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
 MENUS = ["&File", "&Edit", "&View", "&Image", "F&ilter", "&Help"]
-
-
-def make_photo(path, size="300x200"):
-    """A photograph-like picture (ImageMagick's built-in rose) at its size."""
-    subprocess.run(["convert", "rose:", "-resize", f"{size}!", path], check=True)
-    return path
 
 
 def mean_colour(data):

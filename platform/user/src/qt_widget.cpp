@@ -263,40 +263,34 @@ void widgetCreate(HWND h)
     widgetSyncNonClient(h);
 }
 
-// The frame the window manager draws around a top-level widget, once it is
-// known (none before the widget first shows).
-static QMargins frameOf(const QWidget* kw)
-{
-    const QRect outer = kw->frameGeometry(), inner = kw->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-// A top-level window's rectangle to its widget, whose geometry it is; the
-// frame the window manager draws around it stays inside the work area. Until
-// the frame is known (the window manager reports it once the window shows),
-// a window whose caption would stand above the work area is placed by its
-// frame's corner, which the window manager then keeps on the screen. A
-// window that the desktop places gets its size only.
+// A top-level window's rectangle to its widget, whose geometry it is. Where
+// a window first shows, the frame the window manager draws around it stays
+// inside the work area; a window whose caption would stand above the work
+// area is placed by its frame's corner, which the window manager then keeps
+// on the screen. A window that the desktop places gets its size only.
+// A window on screen goes where the program moves it, past the screen's
+// edges too (a full-screen view moves its frame out of sight).
 static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces)
 {
+    if (kw->isVisible()) {
+        if (kw->geometry() != g) kw->setGeometry(g);
+        return;
+    }
     if (kw->size() != g.size()) kw->resize(g.size());
     if (desktopPlaces) return;
     QScreen* screen = kw->screen() ? kw->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect();
-    QMargins frame = frameOf(kw);
-    const bool known = kw->isVisible() && !frame.isNull();
-    if (!known)
-        frame = QMargins(GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CXFRAME),
+    // The window manager tells the frame once the window shows; until then
+    // it is the caption and borders the system metrics give.
+    const QMargins frame(GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CXFRAME),
                          GetSystemMetrics(SM_CYFRAME));
     const QPoint corner(frame.left(), frame.top());
-    QPoint at;
-    if (!known && g.top() - frame.top() < work.top()) {
+    if (g.top() - frame.top() < work.top()) {
         const QPoint framePos = placeFrameInWorkArea(g.topLeft(), g.size(), frame, work);
         if (!kw->testAttribute(Qt::WA_Moved) || kw->pos() != framePos) kw->move(framePos);
         return; // where the widget lands comes back with its move
     }
-    at = placeFrameInWorkArea(g.topLeft() - corner, g.size(), frame, work) + corner;
+    const QPoint at = placeFrameInWorkArea(g.topLeft() - corner, g.size(), frame, work) + corner;
     if (!kw->testAttribute(Qt::WA_Moved) || kw->geometry().topLeft() != at) kw->setGeometry(QRect(at, g.size()));
     if (at != g.topLeft()) {
         // Kept inside the work area: the window's rectangle follows, as it
