@@ -312,6 +312,9 @@ class Zoom(Viewer):
                 self.desk.key("F11")
                 wait_until(lambda: self.main_window().extents == before, what="the window back at its place")
                 self.assert_main_window_shows(f"full screen by {how} and back")
+                # The picture is shown in the window again, not what the full
+                # screen left there.
+                wait_until(lambda: find_picture(self.desk.screenshot("back"), photo), what=f"the picture back ({how})")
 
     def covers_screen(self, photo):
         shot = self.desk.screenshot("full")

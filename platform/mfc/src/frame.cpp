@@ -36,6 +36,7 @@ CFrameWnd::~CFrameWnd()
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTA& cs)
 {
     cs.style |= WS_CLIPCHILDREN;
+    if (!cs.lpszClass) cs.lpszClass = AfxFrameOrViewClassName();
     return CWnd::PreCreateWindow(cs);
 }
 

@@ -385,6 +385,22 @@ TEST_F(Program, BarsTakeTheirPlacesWhileTheFrameIsHidden)
     EXPECT_GT(sbr.Height(), 0);
 }
 
+// What a view shows is laid out from its size (a picture centred in it), so
+// a view that shrinks is painted again whole, not only where it grew.
+TEST_F(Program, AViewThatShrinksIsPaintedAgainWhole)
+{
+    frame->MoveWindow(10, 10, 600, 400);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    mfctest::drain();
+    ::ValidateRect(view->m_hWnd, nullptr);
+    frame->MoveWindow(10, 10, 500, 300);
+    CRect client, update;
+    view->GetClientRect(&client);
+    ASSERT_FALSE(client.IsRectEmpty());
+    ASSERT_TRUE(::GetUpdateRect(view->m_hWnd, &update, FALSE));
+    EXPECT_EQ(update, client);
+}
+
 TEST_F(Program, BarStateRoundTripsThroughTheProfile)
 {
     app().SetRegistryKey("KavrenTest");
