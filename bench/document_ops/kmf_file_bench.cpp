@@ -1,6 +1,8 @@
 // Saving and loading a drawing of n rectangles as a native file. Both should
 // grow linearly with n: the counters give the time per object and the file
-// bytes per object.
+// bytes per object. Beside them their peers over the same file: its bytes
+// read with one fread, and the same bytes written atomically (written into
+// a new file, synced, renamed over the target).
 #include <benchmark/benchmark.h>
 
 #include "iekmf40.h"
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -103,7 +106,70 @@ void BM_Load(benchmark::State& state)
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The bytes of the drawing's native file.
+std::vector<char> FileOf(int objects)
+{
+    IMorDocument* doc = Drawing(objects);
+    const std::string path = TempPath();
+    KmfFileSave(doc, path.c_str());
+    doc->Release();
+    std::vector<char> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(static_cast<size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return bytes;
+}
+
+void BM_PeerRead(benchmark::State& state)
+{
+    const std::vector<char> bytes = FileOf(static_cast<int>(state.range(0)));
+    const std::string path = TempPath();
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return state.SkipWithError("open failed");
+        std::fseek(f, 0, SEEK_END);
+        std::vector<char> read(static_cast<size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(read.data(), 1, read.size(), f) != bytes.size()) state.SkipWithError("read failed");
+        std::fclose(f);
+        benchmark::DoNotOptimize(read.data());
+    }
+    std::remove(path.c_str());
+}
+
+void BM_PeerWrite(benchmark::State& state)
+{
+    const std::vector<char> bytes = FileOf(static_cast<int>(state.range(0)));
+    const std::string path = TempPath();
+    const std::string temporary = path + ".new";
+    for (auto _ : state) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return state.SkipWithError("open failed");
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done != bytes.size() || ::fsync(fd) != 0) state.SkipWithError("write failed");
+        ::close(fd);
+        if (std::rename(temporary.c_str(), path.c_str()) != 0) state.SkipWithError("rename failed");
+    }
+    std::remove(path.c_str());
+}
+
 } // namespace
 
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerRead)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,20 +1,28 @@
-// Automatic enhancement of a realistic photograph, with the peak of the heap
-// memory the library takes beyond the image (counted by replacing the global
-// allocation functions, which the shared object's allocations resolve to).
+// Automatic enhancement of photographs, with the peak of the heap memory the
+// library takes beyond the image (counted by replacing the global allocation
+// functions, which the shared object's allocations resolve to). The pictures
+// are the middle of the benchmarks' 6000 x 4000 photograph (twelve real
+// photographs at their own resolution, bench/make-photo.sh) at 0.75, 3 and
+// 12 megapixels.
 #include <pixtune/pixtune.h>
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 std::atomic<long long> g_current{0};
+int g_photoWidth = 0;
 std::atomic<long long> g_peak{0};
 
 // Out of line so that the compiler does not pair them with the new-expressions.
@@ -84,37 +92,43 @@ KV_REPLACE void operator delete[](void* p, const std::nothrow_t&) noexcept
 
 namespace {
 
-// Sky, horizon and textured foreground with a mild warm cast.
-std::vector<BYTE> MakePhoto(int w, int h)
+// The middle w x h pixels of the photograph, rows of red, green and blue.
+std::vector<BYTE> Photo(int w, int h)
 {
-    std::vector<BYTE> px(std::size_t(w) * h * 3);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y) {
-        BYTE* row = px.data() + std::size_t(y) * w * 3;
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int n = int(seed >> 28) - 8;
-            int r, g, b;
-            if (y < h * 2 / 5) {
-                const int t = y * 100 / (h * 2 / 5);
-                r = 100 + t + 20, g = 150 + t / 2, b = 230 - t / 5;
-            } else {
-                const int v = 50 + (x * 80) / w + ((x / 37 + y / 29) % 5) * 12 + n;
-                r = v + 25, g = v + 15, b = v - 10;
-            }
-            BYTE* p = row + std::size_t(x) * 3;
-            p[0] = BYTE(r < 0 ? 0 : r > 255 ? 255 : r);
-            p[1] = BYTE(g < 0 ? 0 : g > 255 ? 255 : g);
-            p[2] = BYTE(b < 0 ? 0 : b > 255 ? 255 : b);
+    static const std::vector<unsigned char> whole = [] {
+        std::vector<unsigned char> rgb;
+        FILE* f = std::fopen(KV_BENCH_PHOTO, "rb");
+        if (!f) return rgb;
+        struct stat st {};
+        std::vector<unsigned char> jpeg(fstat(fileno(f), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
+        jpeg.resize(std::fread(jpeg.data(), 1, jpeg.size(), f));
+        std::fclose(f);
+        tjhandle tj = tjInitDecompress();
+        int width = 0, height = 0, sub = 0, space = 0;
+        if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &width, &height, &sub, &space) == 0) {
+            rgb.resize(std::size_t(width) * height * 3);
+            if (tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), width, 0, height, TJPF_RGB, 0) != 0)
+                rgb.clear();
         }
-    }
+        tjDestroy(tj);
+        g_photoWidth = width;
+        return rgb;
+    }();
+    const int W = g_photoWidth, H = W ? int(whole.size() / (std::size_t(W) * 3)) : 0;
+    if (w > W || h > H) return {};
+    std::vector<BYTE> px(std::size_t(w) * h * 3);
+    const int x0 = (W - w) / 2, y0 = (H - h) / 2;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(px.data() + std::size_t(y) * w * 3, whole.data() + (std::size_t(y0 + y) * W + x0) * 3,
+                    std::size_t(w) * 3);
     return px;
 }
 
 void BM_ImageEnhance(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = w * 3 / 4;
-    const std::vector<BYTE> original = MakePhoto(w, h);
+    const std::vector<BYTE> original = Photo(w, h);
+    if (original.empty()) return state.SkipWithError("the photograph is missing");
     std::vector<BYTE> px = original;
     TqInitialParam();
     TqInitialScene();

@@ -1,7 +1,8 @@
 // Importing an enhanced metafile of 100,000 records (rectangles, ellipses,
 // polylines, lines, brush changes and some text) into a receiver that
-// numbers the styles, and emf2svg-conv converting the same file to SVG.
-// Counters: records per second and objects sent.
+// numbers the styles, and emf2svg-conv converting the same file to SVG (a
+// program: both rows measure wall time). Counters: records per second and
+// objects sent. Peer rows are named <row>_Peer<Name> (see bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include "kmf/exchange/metaimport_install.h"
@@ -10,13 +11,16 @@
 #include "win/gdi.h"
 #include "win/metafile.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
 #include <cstring>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -183,28 +187,35 @@ void BM_ImportEmf100k(benchmark::State& state)
 BENCHMARK(BM_ImportEmf100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // emf2svg-conv on the same file, as a process (its start-up included).
-void BM_Emf2SvgConv100k(benchmark::State& state)
+void BM_ImportEmf100k_PeerEmf2SvgConv(benchmark::State& state)
 {
-    if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0) {
-        state.SkipWithError("emf2svg-conv is not installed");
-        return;
-    }
     const std::string dir = "/tmp/kv_mfbench_" + std::to_string(getpid());
-    const std::string in = dir + ".emf", out = dir + ".svg";
+    std::string in = dir + ".emf", out = dir + ".svg";
     FILE* f = std::fopen(in.c_str(), "wb");
     std::fwrite(TheBits().data(), 1, TheBits().size(), f);
     std::fclose(f);
-    const std::string command = "emf2svg-conv -i " + in + " -o " + out + " >/dev/null 2>&1";
+    std::string program = "emf2svg-conv", i = "-i", o = "-o";
+    char* argv[] = {program.data(), i.data(), in.data(), o.data(), out.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("emf2svg-conv failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawnp(&pid, argv[0], &quiet, nullptr, argv, environ) != 0) {
+            state.SkipWithError("emf2svg-conv is not installed");
+            break;
+        }
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("emf2svg-conv failed");
     }
+    posix_spawn_file_actions_destroy(&quiet);
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords), benchmark::Counter::kIsIterationInvariantRate);
     std::remove(in.c_str());
     std::remove(out.c_str());
 }
-BENCHMARK(BM_Emf2SvgConv100k)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ImportEmf100k_PeerEmf2SvgConv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

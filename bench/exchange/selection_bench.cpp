@@ -4,7 +4,8 @@
 // Weld of 100 overlapping curves (circles of 64 points in a 10 x 10 grid):
 // the selection's ShapeOperation (packs out, union, curve made, sources
 // kept), the geometry kernel's union alone and an independent clipper's
-// union of the same polygons.
+// union of the same polygons: the kernel's peer (peer rows are named
+// <row>_Peer<Name>, see bench/README.md).
 #include <benchmark/benchmark.h>
 
 #include <polyclipping/clipper.hpp>
@@ -260,7 +261,7 @@ void BM_Weld100_Kernel(benchmark::State& state)
 }
 BENCHMARK(BM_Weld100_Kernel)->Unit(benchmark::kMillisecond);
 
-void BM_Weld100_Clipper(benchmark::State& state)
+void BM_Weld100_Kernel_PeerClipper(benchmark::State& state)
 {
     ClipperLib::Paths paths;
     for (const auto& ring : WeldCircles()) {
@@ -279,6 +280,6 @@ void BM_Weld100_Clipper(benchmark::State& state)
     }
     state.counters["lines"] = static_cast<double>(lines);
 }
-BENCHMARK(BM_Weld100_Clipper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Weld100_Kernel_PeerClipper)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,10 +1,16 @@
-// Throughput of the common output calls on a 1280x800 32-bit DIB section.
+// Throughput of the common output calls on a 1280x800 32-bit DIB section;
+// the block transfers beside memcpy of the rows, and every ternary code
+// beside SRCCOPY.
 #include "win/gdi.h"
 #include "win/dib.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,6 +51,55 @@ void BM_BitBltCopyFull(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1280 * 800);
 }
 BENCHMARK(BM_BitBltCopyFull);
+
+// The peer of SRCCOPY: the same rows copied with memcpy.
+void BM_MemcpyRows(benchmark::State& state)
+{
+    const size_t row = 1280 * 4;
+    std::vector<uint8_t> a(row * 800), b(row * 800, 1);
+    for (auto _ : state) {
+        for (size_t y = 0; y < 800; ++y) std::memcpy(a.data() + y * row, b.data() + y * row, row);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1280 * 800);
+}
+BENCHMARK(BM_MemcpyRows);
+
+// Every ternary code (the argument) with a hatch brush as the pattern; the
+// counter vs_srccopy is its time over that of SRCCOPY on the same surfaces,
+// timed just before.
+void BM_BitBltRop(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Surface a, b;
+    HBRUSH br = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 30, 90));
+    SelectObject(a.dc, br);
+    const int samples = std::getenv("KAVREN_TEST") ? 1 : 15;
+    std::vector<double> copies;
+    for (int i = 0; i < samples; ++i) {
+        const auto t0 = Clock::now();
+        BitBlt(a.dc, 0, 0, 1280, 800, b.dc, 0, 0, SRCCOPY);
+        copies.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    std::nth_element(copies.begin(), copies.begin() + samples / 2, copies.end());
+    const DWORD rop = static_cast<DWORD>(state.range(0)) << 16;
+    const auto t0 = Clock::now();
+    for (auto _ : state) BitBlt(a.dc, 0, 0, 1280, 800, b.dc, 0, 0, rop);
+    const double each = std::chrono::duration<double>(Clock::now() - t0).count() / state.iterations();
+    SelectObject(a.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(br);
+    state.SetItemsProcessed(state.iterations() * 1280 * 800);
+    state.counters["vs_srccopy"] = each / copies[samples / 2];
+}
+// A twentieth of a second a code keeps the 256 of them to a quarter of a
+// minute; the test run (make test, which sets KAVREN_TEST) runs each once, as
+// its --benchmark_min_time=0 asks: a case's own minimum time would override it.
+void TwentiethOfASecond(benchmark::internal::Benchmark* b)
+{
+    if (!std::getenv("KAVREN_TEST")) b->MinTime(0.05);
+}
+BENCHMARK(BM_BitBltRop)->DenseRange(0, 255)->Apply(TwentiethOfASecond);
 
 void BM_BitBltXorWithPattern(benchmark::State& state)
 {

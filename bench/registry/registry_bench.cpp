@@ -1,5 +1,6 @@
 // Registry throughput: reading a setting (open, query, close) and writing one
-// (each write is its own transaction).
+// (each write is its own transaction, which waits for the database file: the
+// writes are measured in wall time).
 
 #include "win/registry.h"
 
@@ -57,6 +58,6 @@ void BM_WriteSetting(benchmark::State& state)
     }
     RegCloseKey(key);
 }
-BENCHMARK(BM_WriteSetting);
+BENCHMARK(BM_WriteSetting)->UseRealTime();
 
 } // namespace

@@ -218,8 +218,9 @@ void BM_QPainterDraw24BitImage(benchmark::State& state)
 
 } // namespace
 
-// The drawing runs on the view's own thread: wall time is what counts.
+// The drawing runs on the view's own thread, and QPainter converts a large
+// image on pool threads: wall time is what counts.
 BENCHMARK(BM_Redraw1000Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlushWholeBufferToWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterDraw24BitImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlushWholeBufferToWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterDraw24BitImage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,8 @@
 // The text engine over 10,000 characters of DejaVu Sans in 40 paragraphs,
 // laid into a 160 mm column: layout alone (measuring, line breaking,
 // placement), layout with every glyph outline rendered into an outline list,
-// and the re-layout after typing one character into the loaded text.
+// and the re-layout after typing one character into the loaded text; beside
+// layout alone, HarfBuzz shaping with greedy breaking into the same lines.
 #include "kmf/guids.h"
 #include "kmf/interfaces/text_engine.h"
 #include "kmf/render/outline_list.h"
@@ -15,14 +16,19 @@
 #include "win/com.h"
 
 #include <benchmark/benchmark.h>
+#include <hb.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr LONG kColumn = 160000;
+constexpr double kPoints = 10.0;
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr LONG kPage = 2000000;
 
 class Document final : public KmfNullDocument {
@@ -47,6 +53,31 @@ public:
     }
 };
 
+// 40 paragraphs of 250 characters: words of 1 to 10 letters, each ending in
+// its paragraph mark.
+const std::vector<std::u16string>& Paragraphs()
+{
+    static const std::vector<std::u16string> paras = [] {
+        std::vector<std::u16string> v;
+        uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+        const char* letters = "etaoinshrdlucmfwypvbgkqjxz";
+        for (int p = 0; p < 40; ++p) {
+            std::u16string s;
+            while (s.size() < 249) {
+                const int len = 1 + int((next() >> 16) % 10);
+                for (int k = 0; k < len && s.size() < 248; ++k) s.push_back(char16_t(letters[(next() >> 16) % 26]));
+                s.push_back(u' ');
+            }
+            s.resize(249);
+            s.push_back(u'\r');
+            v.push_back(s);
+        }
+        return v;
+    }();
+    return paras;
+}
+
 struct Library {
     Document doc;
     LONG text = -1;
@@ -60,24 +91,9 @@ struct Library {
         LONG font = -1, paragraph = -1;
         if (FAILED(styleCreateFont(&font, doc.table, "DejaVu Sans", 0, 10.0f, 0, 3, -1, -1))) return;
         if (FAILED(styleCreateParagraph(&paragraph, doc.table, 2, 1.2f, font, -1))) return;
-        // 40 paragraphs of 250 characters: words of 1 to 10 letters.
-        std::vector<std::u16string> paras;
-        uint32_t seed = 12345;
-        auto next = [&] { return seed = seed * 1103515245u + 12345u; };
-        const char* letters = "etaoinshrdlucmfwypvbgkqjxz";
+        const std::vector<std::u16string>& paras = Paragraphs();
         DWORD chars = 0;
-        for (int p = 0; p < 40; ++p) {
-            std::u16string s;
-            while (s.size() < 249) {
-                const int len = 1 + int((next() >> 16) % 10);
-                for (int k = 0; k < len && s.size() < 248; ++k) s.push_back(char16_t(letters[(next() >> 16) % 26]));
-                s.push_back(u' ');
-            }
-            s.resize(249);
-            s.push_back(u'\r');
-            chars += DWORD(s.size());
-            paras.push_back(s);
-        }
+        for (const std::u16string& s : paras) chars += DWORD(s.size());
         tagMORTEXTDATA* block = textDataAlloc(40, 40, chars);
         for (DWORD i = 0; i < 40; ++i) {
             textDataAlloc_AssignParagraph(block, i, 1);
@@ -145,6 +161,99 @@ void BM_LayoutOnly(benchmark::State& state)
     engine->Release();
 }
 BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMillisecond);
+
+// The peer: the same paragraphs shaped by HarfBuzz from the font file's
+// bytes (read once, as a program reads it), advances scaled to document
+// units, broken greedily into lines of the column as the engine breaks
+// them (at the last space before the word that overflows, a run of spaces
+// hanging past the end) and placed along each line.
+struct Shaper {
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    hb_buffer_t* buffer = nullptr;
+    double toUnits = 0;
+    Shaper()
+    {
+        FILE* f = std::fopen(kFontFile, "rb");
+        if (!f) return;
+        std::string bytes;
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+        std::fclose(f);
+        blob = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr);
+        face = hb_face_create(blob, 0);
+        font = hb_font_create(face);
+        const unsigned upem = hb_face_get_upem(face);
+        hb_font_set_scale(font, int(upem), int(upem));
+        toUnits = kPoints * 25400.0 / 72.0 / upem;
+        buffer = hb_buffer_create();
+    }
+    ~Shaper()
+    {
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+    bool ok() const { return blob && hb_face_get_glyph_count(face) > 0; }
+
+    // The lines of the paragraphs; x receives every glyph's place on its line.
+    int Layout(std::vector<LONG>& x)
+    {
+        int lines = 0;
+        for (const std::u16string& s : Paragraphs()) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(s.data()), int(s.size()), 0, int(s.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font, buffer, nullptr, 0);
+            unsigned n = 0;
+            const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
+            const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, nullptr);
+            x.resize(n);
+            unsigned start = 0;
+            while (start < n) {
+                LONG width = 0;
+                unsigned stop = n; // one past the line's last glyph
+                int lastSpace = -1;
+                for (unsigned i = start; i < n; ++i) {
+                    const bool space = s[info[i].cluster] <= 32;
+                    const LONG w = LONG(pos[i].x_advance * toUnits + 0.5);
+                    if (width + w > kColumn) {
+                        if (space) {
+                            while (i < n && s[info[i].cluster] <= 32) ++i;
+                            stop = i;
+                        } else {
+                            stop = lastSpace > int(start) ? unsigned(lastSpace) + 1 : (i == start ? i + 1 : i);
+                        }
+                        break;
+                    }
+                    if (space) lastSpace = int(i);
+                    x[i] = width;
+                    width += w;
+                }
+                ++lines;
+                start = stop;
+            }
+        }
+        return lines;
+    }
+};
+
+void BM_LayoutPeerHarfBuzz(benchmark::State& state)
+{
+    Shaper shaper;
+    if (!shaper.ok()) return state.SkipWithError("DejaVu Sans is not installed");
+    std::vector<LONG> x;
+    int lines = 0;
+    for (auto _ : state) {
+        lines = shaper.Layout(x);
+        benchmark::DoNotOptimize(x.data());
+    }
+    state.counters["lines"] = double(lines);
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_LayoutPeerHarfBuzz)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutAndOutlines(benchmark::State& state)
 {

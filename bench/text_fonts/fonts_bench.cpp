@@ -1,7 +1,8 @@
 // 100,000 words measured through the font object (advances from the glyph
 // metrics, in document units, through the stock cache) beside FreeType's
 // advance loop over the same words, and a page of text laid out by measured
-// and kerned words, beside the same layout from FreeType.
+// and kerned words, beside the same layout from FreeType (the peer rows,
+// named <row>_Peer<Name>: see bench/README.md).
 #include "kmf/guids.h"
 #include "kmf/interfaces/cache.h"
 #include "kmf/interfaces/font_style.h"
@@ -172,14 +173,14 @@ void BM_MeasureWordsFontObject(benchmark::State& state)
 }
 BENCHMARK(BM_MeasureWordsFontObject)->Unit(benchmark::kMillisecond);
 
-void BM_MeasureWordsFreeTypeAdvances(benchmark::State& state)
+void BM_MeasureWordsFontObject_PeerFreeTypeAdvances(benchmark::State& state)
 {
     const FreeType ft;
     if (!ft.ok) return state.SkipWithError("Liberation Sans is not installed");
     for (auto _ : state) benchmark::DoNotOptimize(MeasureWords(ft));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Words().size()));
 }
-BENCHMARK(BM_MeasureWordsFreeTypeAdvances)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureWordsFontObject_PeerFreeTypeAdvances)->Unit(benchmark::kMillisecond);
 
 void BM_LayOutAPageFontObject(benchmark::State& state)
 {
@@ -191,7 +192,7 @@ void BM_LayOutAPageFontObject(benchmark::State& state)
 }
 BENCHMARK(BM_LayOutAPageFontObject)->Unit(benchmark::kMillisecond);
 
-void BM_LayOutAPageFreeType(benchmark::State& state)
+void BM_LayOutAPageFontObject_PeerFreeType(benchmark::State& state)
 {
     const FreeType ft;
     if (!ft.ok) return state.SkipWithError("Liberation Sans is not installed");
@@ -199,6 +200,6 @@ void BM_LayOutAPageFreeType(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(placed = LayOutPage(ft, kLineHeight));
     state.SetItemsProcessed(state.iterations() * placed);
 }
-BENCHMARK(BM_LayOutAPageFreeType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayOutAPageFontObject_PeerFreeType)->Unit(benchmark::kMillisecond);
 
 } // namespace

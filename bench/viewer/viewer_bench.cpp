@@ -1,8 +1,8 @@
 // From the file name to the first picture on the screen, for a 6000 x 4000
-// JPEG made from one of the desktop's background photographs (the Debian
-// mate-backgrounds package, scaled by ImageMagick at quality 90, made into
-// the build folder on the first run and kept there: the same file as the
-// bitmap library's benchmark).
+// JPEG of twelve of the desktop's background photographs at their own
+// resolution (bench/make-photo.sh, made by the build: the same file as the
+// bitmap library's benchmark). Qt paints on threads of its own: every row
+// measures wall time.
 //
 // Open_Decode_FirstPaint: the document opens the file (the bitmap library
 // decodes it), the view is fitted and painted once into its window, offscreen.
@@ -26,42 +26,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-const char kSource[] = "/usr/share/backgrounds/mate/nature/LadyBird.jpg";
-
-const std::string& Photo()
-{
-    static const std::string path = [] {
-        const std::string p = std::string(KV_BENCH_FOLDER) + "/photo-6000x4000.jpg";
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0) {
-            // Made under another name and renamed, so that a program running
-            // beside this one never reads it half-written.
-            const std::string part = "jpg:" + p + "." + std::to_string(getpid());
-            const char* argv[] = {"convert",          kSource, "-resize",    "6000x4000!", "-quality", "90",
-                                  "-sampling-factor", "2x2",   part.c_str(), nullptr};
-            pid_t pid = 0;
-            int status = -1;
-            if (posix_spawnp(&pid, "convert", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-                waitpid(pid, &status, 0);
-            if (status != 0 || std::rename(part.c_str() + 4, p.c_str()) != 0)
-                std::fprintf(stderr, "could not make %s\n", p.c_str());
-        }
-        return p;
-    }();
-    return path;
-}
+const std::string kPhoto = KV_BENCH_PHOTO;
 
 void drain()
 {
@@ -110,14 +80,13 @@ Viewer& TheViewer()
 void Open_Decode_FirstPaint(benchmark::State& state)
 {
     Viewer& v = TheViewer();
-    const std::string& path = Photo();
     for (auto _ : state) {
         // As at start-up: the document is empty when the file comes.
         state.PauseTiming();
         v.app->OnFileNew();
         drain();
         state.ResumeTiming();
-        if (!v.app->OpenDocumentFile(path.c_str())) state.SkipWithError("not opened");
+        if (!v.app->OpenDocumentFile(kPhoto.c_str())) state.SkipWithError("not opened");
         drain(); // the fit command the document posts, and the paint it asks for
         if (kpv::State().zoom != 0) state.SkipWithError("not fitted");
     }
@@ -127,7 +96,7 @@ void Open_Decode_FirstPaint(benchmark::State& state)
 void Paint_Fitted(benchmark::State& state)
 {
     Viewer& v = TheViewer();
-    if (!v.app->OpenDocumentFile(Photo().c_str())) state.SkipWithError("not opened");
+    if (!v.app->OpenDocumentFile(kPhoto.c_str())) state.SkipWithError("not opened");
     drain();
     HWND view = kpv::TheView()->m_hWnd;
     for (auto _ : state) {
@@ -138,9 +107,8 @@ void Paint_Fitted(benchmark::State& state)
 
 void Decode(benchmark::State& state)
 {
-    const std::string& path = Photo();
     for (auto _ : state) {
-        const short image = KBLLoadImage(nullptr, path.c_str(), nullptr);
+        const short image = KBLLoadImage(nullptr, kPhoto.c_str(), nullptr);
         if (!image) state.SkipWithError("not decoded");
         benchmark::DoNotOptimize(KBLGetBits(image));
         KBLDeleteImage(image);

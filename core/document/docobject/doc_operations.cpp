@@ -16,6 +16,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/selection.h"
+#include "kmf/interfaces/undo.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/kdbe.h"
 #include "object_holder.h"
@@ -167,9 +168,14 @@ HRESULT XMorDocument::AddHeldObject(IUnknown* objectUnknown, CStdNode* page, CSt
     }
     holder->AttachObject(object, &record);
     object->Release();
-    KmfUndoStartTracking(Identity(), UndoStepName(kUndoAddObject));
-    KmfUndoRecord_AddDelObject(Identity(), &record, 1, 1);
-    KmfUndoStopTracking(Identity());
+    // The document's own manager, which the undo functions would find
+    // through the document's identity three times: a loaded drawing adds
+    // every object here, with tracking disabled.
+    if (IMorUndoManager* undo = UndoManager()) {
+        undo->StartTracking(UndoStepName(kUndoAddObject));
+        if (undo->IsTracking()) KmfUndoRecord_AddDelObject(Identity(), &record, 1, 1);
+        undo->StopTracking();
+    }
     if (out) *out = record;
     return S_OK;
 }

@@ -134,11 +134,38 @@ HRESULT CPathObject::SetOutlineFromPackReconverted(const tagMEGAPACK* pack)
 void CPathObject::RecomputeBounds()
 {
     if (!m_pOutline) return;
-    StyleTableRef styles(StyleTable());
-    const std::unique_ptr<PenPack> pack = MakePenPack(styles.get(), m_lPen);
     CMegaPackView view(m_pOutline);
     if (!view.ok()) return;
-    GetMPPLineBounds(view.get(), pack->get(), &m_rcPoints, &m_rcStroke);
+    BoundsOf(view.get());
+}
+
+void CPathObject::BoundsOf(const tagMEGAPPLINE* outline)
+{
+    // Without a pen the table has nothing to give.
+    StyleTableRef styles(m_lPen != -1 ? StyleTable() : nullptr);
+    PenPack pack(PenPartsOf(styles.get(), m_lPen));
+    GetMPPLineBounds(outline, pack.get(), &m_rcPoints, &m_rcStroke);
+}
+
+HRESULT CPathObject::SetShapeOutline(const tagMEGAPPLINE* line)
+{
+    ClearOutline();
+    if (!line) return S_FALSE;
+    m_pOutline = mpplMegaPackAllocFromMPPL(line);
+    if (!m_pOutline) return E_OUTOFMEMORY;
+    // A pack made from a line holds its points, types and closed flags as
+    // they are, unless a line lacks the arrays for its points: the bounds
+    // are then the line's, without a view of the pack.
+    bool whole = line->lpLines != nullptr;
+    for (int i = 0; whole && i < line->nLines; ++i) {
+        const tagMEGAPLINE& l = line->lpLines[i];
+        whole = l.nPoints >= 0 && (l.nPoints == 0 || (l.lpPoints && l.lpTypes));
+    }
+    if (whole)
+        BoundsOf(line);
+    else
+        RecomputeBounds();
+    return S_OK;
 }
 
 void CPathObject::GetPerfectBounds(RECT* rect)

@@ -42,9 +42,14 @@ protected:
 
     // Each clears the outline first; S_FALSE for none given, E_OUTOFMEMORY.
     HRESULT SetOutlineFromMPPL(const tagMEGAPPLINE* line);
+    // The same for a shape whose bounds are its outline's (RecomputeBounds
+    // not its own): the bounds come from the line.
+    HRESULT SetShapeOutline(const tagMEGAPPLINE* line);
     HRESULT SetOutlineFromPack(const tagMEGAPACK* pack);
     HRESULT SetOutlineFromPackReconverted(const tagMEGAPACK* pack);
     void ClearOutline();
+    // The point and stroke bounds of the outline given with the pen.
+    void BoundsOf(const tagMEGAPPLINE* outline);
     // Takes over a pack made by the caller (null: none).
     HRESULT TakeOutline(tagMEGAPACK* pack);
 

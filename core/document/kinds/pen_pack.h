@@ -13,8 +13,17 @@ namespace kmf::kinds {
 
 // A pen as the bounds functions take it: the pen's data and its arrow heads
 // opened as outlines, valid while the style table keeps the styles.
+// What a pen pack is made of: the pen's data and its arrow heads' (each
+// null for none).
+struct PenParts {
+    const tagMORPENSTYLEDATA* pen;
+    const tagMORARROWDATA* start;
+    const tagMORARROWDATA* end;
+};
+
 class PenPack {
 public:
+    explicit PenPack(const PenParts& parts) : PenPack(parts.pen, parts.start, parts.end) {}
     PenPack(const tagMORPENSTYLEDATA* pen, const tagMORARROWDATA* start, const tagMORARROWDATA* end)
     {
         // An invisible pen has no line-type pattern and counts as none.
@@ -87,13 +96,17 @@ inline const tagMORPENSTYLEDATA* PenData(IMorStyleTable* styles, LONG id)
 }
 
 // The pen id names with its arrow heads; no pen when it names none.
-inline std::unique_ptr<PenPack> MakePenPack(IMorStyleTable* styles, LONG id)
+inline PenParts PenPartsOf(IMorStyleTable* styles, LONG id)
 {
     const tagMORPENSTYLEDATA* pen = PenData(styles, id);
     const void* start = pen ? TypedStyleData(styles, StyleRef(styles, id, 0), CLSID_CArrowStyle) : nullptr;
     const void* end = pen ? TypedStyleData(styles, StyleRef(styles, id, 1), CLSID_CArrowStyle) : nullptr;
-    return std::make_unique<PenPack>(pen, static_cast<const tagMORARROWDATA*>(start),
-                                     static_cast<const tagMORARROWDATA*>(end));
+    return PenParts{pen, static_cast<const tagMORARROWDATA*>(start), static_cast<const tagMORARROWDATA*>(end)};
+}
+
+inline std::unique_ptr<PenPack> MakePenPack(IMorStyleTable* styles, LONG id)
+{
+    return std::make_unique<PenPack>(PenPartsOf(styles, id));
 }
 
 // The table an object draws its styles from, released at the end of the

@@ -6,6 +6,7 @@
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/geometry/shape_gen.h"
 #include "kmf/guids.h"
+#include "kmf/internal/geometry/shape_outline.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kinds_classes.h"
 #include "path_object.h"
@@ -102,13 +103,12 @@ public:
     }
     HRESULT BuildOutline() override
     {
-        tagMEGAPPLINE* line = CreateMegaPPLineAsRectangle(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
-                                                          m_dwCorner & RECTRECORD_CORNER_TYPE, m_fRatio);
+        kmf_geom::ShapeOutline outline;
+        const tagMEGAPPLINE* line = kmf_geom::RectangleOutline(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3],
+                                                               m_dwCorner & RECTRECORD_CORNER_TYPE, m_fRatio, &outline);
         // Without a new outline the old one stays.
         if (!line) return S_OK;
-        const HRESULT hr = SetOutlineFromMPPL(line);
-        DestroyMegaPPLine(line);
-        return hr;
+        return SetShapeOutline(line);
     }
 
 private:

@@ -112,7 +112,7 @@ public:
         tagMEGAPPLINE* line = CreateMegaPPLineAsStar(&m_frame[0], &m_frame[1], &m_frame[2], &m_frame[3], &profile,
                                                      static_cast<unsigned long>(m_nCorners));
         if (!line) return S_OK;
-        const HRESULT hr = SetOutlineFromMPPL(line);
+        const HRESULT hr = SetShapeOutline(line);
         DestroyMegaPPLine(line);
         return hr;
     }

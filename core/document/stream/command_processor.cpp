@@ -488,15 +488,19 @@ private:
         return hr;
     }
 
-    static HRESULT CheckWrites(IMorObject* object)
+    // Into words of the processor's, kept for the next object.
+    HRESULT CheckWrites(IMorObject* object)
     {
         DWORD size = 0;
         HRESULT hr = object->GetDataSize(0, &size, FALSE);
         if (FAILED(hr)) return E_INVALIDARG;
         if (size < kHead) return E_INVALIDARG;
-        std::unique_ptr<DWORD[]> buffer(new (std::nothrow) DWORD[(size + 3) / 4]);
-        if (!buffer) return E_OUTOFMEMORY;
-        auto* written = reinterpret_cast<tagMORTRANSPORTHEADER*>(buffer.get());
+        try {
+            if (m_written.size() < (size + 3) / 4) m_written.resize((size + 3) / 4);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        auto* written = reinterpret_cast<tagMORTRANSPORTHEADER*>(m_written.data());
         hr = object->GetData(0, size, written, FALSE);
         if (FAILED(hr) || written->cbSize > size || written->cbSize < kHead) return E_INVALIDARG;
         return S_OK;
@@ -696,7 +700,8 @@ private:
     }
 
     XMorDocument* m_document;
-    tagOBJECTDATA m_standing{}; // what stands for the group that just closed
+    tagOBJECTDATA m_standing{};   // what stands for the group that just closed
+    std::vector<DWORD> m_written; // what the object last checked wrote
 };
 
 } // namespace

@@ -333,6 +333,7 @@ private:
         return whole ? S_OK : E_FAIL;
     }
 
+    // Into the walk's own zeroed words, kept for the next object.
     HRESULT Object(CAbsObject* holder)
     {
         IMorObject* object = holder->GetObject();
@@ -340,15 +341,27 @@ private:
         DWORD size = 0;
         HRESULT hr = object->GetDataSize(0, &size, FALSE);
         if (SUCCEEDED(hr) && size < kStreamHead) hr = E_FAIL;
-        Buffer b(size);
-        if (SUCCEEDED(hr) && !b.words) hr = E_OUTOFMEMORY;
-        if (SUCCEEDED(hr)) hr = object->GetData(0, size, b.head(), FALSE);
+        tagMORTRANSPORTHEADER* record = SUCCEEDED(hr) ? ObjectWords(size) : nullptr;
+        if (SUCCEEDED(hr) && !record) hr = E_OUTOFMEMORY;
+        if (SUCCEEDED(hr)) hr = object->GetData(0, size, record, FALSE);
         object->Release();
         if (FAILED(hr)) return hr;
-        if (b.head()->cbSize > size) return E_FAIL;
-        hr = Renumber(b.head(), size);
+        if (record->cbSize > size) return E_FAIL;
+        hr = Renumber(record, size);
         if (FAILED(hr)) return hr;
-        return Send(b.head());
+        return Send(record);
+    }
+
+    tagMORTRANSPORTHEADER* ObjectWords(DWORD size)
+    {
+        const size_t words = (static_cast<size_t>(size) + 3) / 4;
+        try {
+            if (m_object.size() < words) m_object.resize(words);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        std::memset(m_object.data(), 0, words * 4);
+        return reinterpret_cast<tagMORTRANSPORTHEADER*>(m_object.data());
     }
 
     IMorRecordSink* m_sink;
@@ -360,6 +373,7 @@ private:
     std::map<LONG, LONG> m_ids; // source id to stream id
     std::set<LONG> m_busy;      // styles being sent
     LONG m_next;
+    std::vector<DWORD> m_object; // the object record in hand
 };
 
 // The named-view list writes through a data transfer: its records reach
@@ -529,10 +543,21 @@ public:
         std::memcpy(&head, bytes, kStreamHead);
         if (head.cbSize < kStreamHead || head.cbSize > available) return E_INVALIDARG;
         const DWORD kind = head.dwKind & TRANSPORT_KIND_MASK;
-        Buffer copy(static_cast<size_t>(available) + 1);
-        if (!copy.words) return E_OUTOFMEMORY;
-        std::memcpy(copy.bytes(), bytes, available);
-        tagMORTRANSPORTHEADER* own = copy.head();
+        // The copy, with a zero byte or more behind it, goes into the
+        // reader's own words; a record read while one is being executed
+        // takes words of its own.
+        std::unique_ptr<Buffer> local;
+        tagMORTRANSPORTHEADER* own = nullptr;
+        if (m_reading) {
+            local.reset(new (std::nothrow) Buffer(static_cast<size_t>(available) + 1));
+            if (!local || !local->words) return E_OUTOFMEMORY;
+            std::memcpy(local->bytes(), bytes, available);
+            own = local->head();
+        } else {
+            own = Copy(bytes, available);
+            if (!own) return E_OUTOFMEMORY;
+        }
+        const ReadingScope reading(&m_reading);
         if (kind >= kStyleFirst && kind <= kStyleLast) {
             const HRESULT check = CheckStyle(own, available);
             if (FAILED(check)) return check;
@@ -567,6 +592,32 @@ public:
 
 private:
     static LONG Builtins() { return static_cast<LONG>(kBuiltinStyleCount); }
+
+    // Marks a record in hand for its scope.
+    struct ReadingScope {
+        explicit ReadingScope(bool* flag) : m_flag(flag), m_was(*flag) { *flag = true; }
+        ~ReadingScope() { *m_flag = m_was; }
+        ReadingScope(const ReadingScope&) = delete;
+        ReadingScope& operator=(const ReadingScope&) = delete;
+        bool* m_flag;
+        bool m_was;
+    };
+
+    // The record's bytes in the reader's words, zero to the end of the word
+    // after them (as a new zeroed buffer of one byte more holds them).
+    tagMORTRANSPORTHEADER* Copy(const void* bytes, DWORD available)
+    {
+        const size_t words = (static_cast<size_t>(available) + 1 + 3) / 4;
+        try {
+            if (m_copy.size() < words) m_copy.resize(words);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        auto* to = reinterpret_cast<BYTE*>(m_copy.data());
+        std::memcpy(to, bytes, available);
+        std::memset(to + available, 0, words * 4 - available);
+        return reinterpret_cast<tagMORTRANSPORTHEADER*>(to);
+    }
 
     static HRESULT CheckStyle(tagMORTRANSPORTHEADER* record, DWORD available)
     {
@@ -695,6 +746,8 @@ private:
     int m_masterLayers = 0;
     bool m_palettesCleared = false;
     bool m_undoOff = false;
+    std::vector<DWORD> m_copy; // the record in hand
+    bool m_reading = false;
 };
 
 } // namespace

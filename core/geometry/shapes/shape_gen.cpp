@@ -13,6 +13,7 @@
 #include "kmf/internal/geometry/line_geometry.h"
 #include "kmf/internal/geometry/path_measure.h"
 #include "kmf/internal/geometry/poly_flatten.h"
+#include "kmf/internal/geometry/shape_outline.h"
 
 using kmf_geom::Round;
 
@@ -119,22 +120,29 @@ int WholeDegrees(float radians)
     return d;
 }
 
-} // namespace
-
-tagMEGAPPLINE* CreateMegaPPLineAsRectangle(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3,
-                                           const tagPOINT* p4, unsigned int corner, float roundness)
+// The corner kind the rectangle is drawn with: sharp for no roundness or an
+// unknown kind.
+unsigned RectangleCorner(unsigned corner, float roundness)
 {
-    if (!p1 || !p2 || !p3 || !p4) return nullptr;
     if (roundness == 0 || std::isnan(roundness)) corner = RECTCORNER_SHARP;
     if (corner < RECTCORNER_SHARP || corner > RECTCORNER_CHAMFER) corner = RECTCORNER_SHARP;
-    const POINT P[4] = {*p1, *p2, *p3, *p4};
+    return corner;
+}
 
+// Room for the points of a rectangle with the corner kind.
+int RectangleRoom(unsigned corner)
+{
+    return corner == RECTCORNER_SHARP ? 5 : corner == RECTCORNER_CHAMFER ? 9 : 17;
+}
+
+// The outline of the rectangle P with the corner kind (of RectangleCorner)
+// appended to the empty closed line l, which has room for it.
+void AppendRectangle(const POINT (&P)[4], unsigned corner, float roundness, tagMEGAPLINE& l)
+{
     if (corner == RECTCORNER_SHARP) {
-        tagMEGAPPLINE* m = NewRecord(5, true);
-        tagMEGAPLINE& l = m->lpLines[0];
         for (const POINT& p : P) Append(l, p, MPT_LINE);
         Append(l, P[0], MPT_END);
-        return m;
+        return;
     }
 
     double shortest = Length(P[0], P[1]);
@@ -142,8 +150,6 @@ tagMEGAPPLINE* CreateMegaPPLineAsRectangle(const tagPOINT* p1, const tagPOINT* p
     const double r = static_cast<double>(roundness) * shortest / 2;
 
     if (corner == RECTCORNER_CONCAVE) {
-        tagMEGAPPLINE* m = NewRecord(17, true);
-        tagMEGAPLINE& l = m->lpLines[0];
         // Corner i between P[i-1] and P[i+1]: the curve runs from the tangent
         // point toward P[i-1] to the one toward P[i+1], starting with corner P2.
         POINT first{};
@@ -159,25 +165,21 @@ tagMEGAPPLINE* CreateMegaPPLineAsRectangle(const tagPOINT* p1, const tagPOINT* p
             Append(l, AddK(Add(c, fwd), back), MPT_CONTROL2);
         }
         Append(l, first, MPT_END);
-        return m;
+        return;
     }
 
     POINT o[4]; // o[i]: offset along side P[i] -> P[i+1]
     for (int i = 0; i < 4; ++i) o[i] = SideOffset(P[i], P[(i + 1) % 4], r);
 
     if (corner == RECTCORNER_CHAMFER) {
-        tagMEGAPPLINE* m = NewRecord(9, true);
-        tagMEGAPLINE& l = m->lpLines[0];
         for (int i = 0; i < 4; ++i) {
             Append(l, Add(P[i], o[i]), MPT_LINE);
             Append(l, Sub(P[(i + 1) % 4], o[i]), MPT_LINE);
         }
         Append(l, l.lpPoints[0], MPT_END);
-        return m;
+        return;
     }
 
-    tagMEGAPPLINE* m = NewRecord(17, true);
-    tagMEGAPLINE& l = m->lpLines[0];
     for (int i = 0; i < 4; ++i) {
         const POINT& c = P[(i + 1) % 4];
         const POINT& oNext = o[(i + 1) % 4];
@@ -191,16 +193,14 @@ tagMEGAPPLINE* CreateMegaPPLineAsRectangle(const tagPOINT* p1, const tagPOINT* p
                MPT_CONTROL2);
     }
     Append(l, l.lpPoints[0], MPT_END);
-    return m;
 }
 
-tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
-                                        float start, float end, int open)
+// The outline of the ellipse (arc, pie) in the frame p1..p4 appended to the
+// empty open line l, which has room for 20 points.
+void AppendEllipse(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4, float start,
+                   float end, int open, tagMEGAPLINE& l)
 {
-    if (!p1 || !p2 || !p3 || !p4) return nullptr;
     const int ds = WholeDegrees(start), de = WholeDegrees(end);
-    tagMEGAPPLINE* m = NewRecord(20, false);
-    tagMEGAPLINE& l = m->lpLines[0];
 
     const POINT m12 = MidPoint(*p1, *p2), m23 = MidPoint(*p2, *p3), m34 = MidPoint(*p3, *p4), m41 = MidPoint(*p4, *p1);
     auto quarter = [](const POINT& s, const POINT& c, const POINT& e) {
@@ -224,7 +224,7 @@ tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, 
         for (const Bezier& b : q) AppendPiece(l, b, unused);
         Append(l, m23, MPT_END);
         l.bClosed = TRUE;
-        return m;
+        return;
     }
 
     const int sq = ds / 90;
@@ -251,8 +251,57 @@ tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, 
         Append(l, l.lpPoints[0], MPT_END);
         l.bClosed = TRUE;
     }
+}
+
+// An empty line of the outline's own storage.
+tagMEGAPLINE& OwnEmptyLine(kmf_geom::ShapeOutline* out, bool closed)
+{
+    out->part = tagMEGAPLINE{out->points, out->types, 0, closed ? TRUE : FALSE};
+    out->line = tagMEGAPPLINE{&out->part, 1};
+    return out->part;
+}
+
+} // namespace
+
+tagMEGAPPLINE* CreateMegaPPLineAsRectangle(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3,
+                                           const tagPOINT* p4, unsigned int corner, float roundness)
+{
+    if (!p1 || !p2 || !p3 || !p4) return nullptr;
+    corner = RectangleCorner(corner, roundness);
+    tagMEGAPPLINE* m = NewRecord(RectangleRoom(corner), true);
+    AppendRectangle({*p1, *p2, *p3, *p4}, corner, roundness, m->lpLines[0]);
     return m;
 }
+
+tagMEGAPPLINE* CreateMegaPPLineAsCircle(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
+                                        float start, float end, int open)
+{
+    if (!p1 || !p2 || !p3 || !p4) return nullptr;
+    tagMEGAPPLINE* m = NewRecord(20, false);
+    AppendEllipse(p1, p2, p3, p4, start, end, open, m->lpLines[0]);
+    return m;
+}
+
+namespace kmf_geom {
+
+const tagMEGAPPLINE* RectangleOutline(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
+                                      unsigned corner, float roundness, ShapeOutline* out)
+{
+    if (!p1 || !p2 || !p3 || !p4 || !out) return nullptr;
+    corner = RectangleCorner(corner, roundness);
+    AppendRectangle({*p1, *p2, *p3, *p4}, corner, roundness, OwnEmptyLine(out, true));
+    return &out->line;
+}
+
+const tagMEGAPPLINE* EllipseOutline(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
+                                    float start, float end, int open, ShapeOutline* out)
+{
+    if (!p1 || !p2 || !p3 || !p4 || !out) return nullptr;
+    AppendEllipse(p1, p2, p3, p4, start, end, open, OwnEmptyLine(out, false));
+    return &out->line;
+}
+
+} // namespace kmf_geom
 
 tagMEGAPPLINE* CreateMegaPPLineAsStar(const tagPOINT* p1, const tagPOINT* p2, const tagPOINT* p3, const tagPOINT* p4,
                                       const tagFMEGAPLINE* profile, unsigned long arms)

@@ -15,9 +15,13 @@
 #include "win/file.h"
 #include "win/module.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -204,6 +208,35 @@ struct ClassSource {
     const char* pluginPath = nullptr;
 };
 
+bool ClsidBefore(const CLSID& a, const CLSID& b)
+{
+    return std::memcmp(&a, &b, sizeof(CLSID)) < 0;
+}
+
+// The rows' indexes in the order of their CLSIDs' bytes, equal ones in table
+// order, made once and kept to the end (a look-up during shut-down finds
+// them): a row is found by binary search, the first of its CLSID as the
+// table's order has it.
+const std::vector<int>& RowsByClsid()
+{
+    static const std::vector<int>* const rows = [] {
+        auto* order = new std::vector<int>(static_cast<size_t>(kClassTableSize));
+        std::iota(order->begin(), order->end(), 0);
+        std::stable_sort(order->begin(), order->end(),
+                         [](int a, int b) { return ClsidBefore(*kClassTable[a].clsid, *kClassTable[b].clsid); });
+        return order;
+    }();
+    return *rows;
+}
+
+const ClassRow* FindRow(REFCLSID clsid)
+{
+    const std::vector<int>& rows = RowsByClsid();
+    const auto at = std::lower_bound(rows.begin(), rows.end(), clsid,
+                                     [](int row, REFCLSID id) { return ClsidBefore(*kClassTable[row].clsid, id); });
+    return at != rows.end() && *kClassTable[*at].clsid == clsid ? &kClassTable[*at] : nullptr;
+}
+
 ClassSource FindSource(REFCLSID clsid)
 {
     ClassSource source;
@@ -212,11 +245,10 @@ ClassSource FindSource(REFCLSID clsid)
             source.overridePath = &entry.path;
             return source;
         }
-    for (int i = 0; i < kClassTableSize; ++i)
-        if (*kClassTable[i].clsid == clsid) {
-            source.row = &kClassTable[i];
-            return source;
-        }
+    if (const ClassRow* row = FindRow(clsid)) {
+        source.row = row;
+        return source;
+    }
     dsDListNode* node = nullptr;
     for (auto* list = First<PluginClasses>(g_table.pluginLists, &node); node; list = Next<PluginClasses>(&node))
         for (DWORD i = 0; i < list->count; ++i)
@@ -238,11 +270,23 @@ constexpr int kMaxInstalledConstructors = 64;
 constinit ClassConstructorEntry g_installed[kMaxInstalledConstructors] = {};
 constinit int g_installedCount = 0;
 
+// The installed constructor of each of the first rows once found: an entry
+// is only ever added, so a found one stays the first of its CLSID.
+constexpr ptrdiff_t kRememberedRows = 128;
+constinit std::atomic<ClassConstructor> g_rowConstructors[kRememberedRows] = {};
+
 ClassConstructor ConstructorOf(const ClassRow& row)
 {
     if (row.make) return row.make;
+    const ptrdiff_t index = &row - kClassTable;
+    const bool remembered = index >= 0 && index < kRememberedRows;
+    if (remembered)
+        if (const ClassConstructor make = g_rowConstructors[index].load(std::memory_order_acquire)) return make;
     for (int i = 0; i < g_installedCount; ++i)
-        if (*g_installed[i].clsid == *row.clsid) return g_installed[i].make;
+        if (*g_installed[i].clsid == *row.clsid) {
+            if (remembered) g_rowConstructors[index].store(g_installed[i].make, std::memory_order_release);
+            return g_installed[i].make;
+        }
     return nullptr;
 }
 

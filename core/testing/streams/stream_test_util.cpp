@@ -179,32 +179,26 @@ HRESULT Load(IMorDocument* document, const std::vector<Bytes>& records)
     return KmfFinishRecordReader(reader);
 }
 
-namespace {
+Feeder::Feeder(IMorDocument* document)
+{
+    EXPECT_EQ(kmf::stream::CreateCommandProcessor(document, &m_processor), S_OK);
+    EXPECT_EQ(m_processor->CreateContext(&m_context, 0), S_OK);
+    m_processor->SetContextOption(m_context, kmf::stream::CMDOPT_TAKE_EVERY_PAGE, 1);
+    m_processor->SetContextOption(m_context, kmf::stream::CMDOPT_TAKE_GUIDELINES, 1);
+}
 
-// Runs records with the document's own style ids through a processor of
-// the document, every page and guideline taken.
-class Feeder {
-public:
-    explicit Feeder(IMorDocument* document)
-    {
-        EXPECT_EQ(kmf::stream::CreateCommandProcessor(document, &m_processor), S_OK);
-        EXPECT_EQ(m_processor->CreateContext(&m_context, 0), S_OK);
-        m_processor->SetContextOption(m_context, kmf::stream::CMDOPT_TAKE_EVERY_PAGE, 1);
-        m_processor->SetContextOption(m_context, kmf::stream::CMDOPT_TAKE_GUIDELINES, 1);
-    }
-    ~Feeder()
-    {
-        EXPECT_EQ(m_processor->FreeContext(m_context), S_OK);
-        m_processor->Release();
-    }
-    HRESULT Run(Bytes record) { return m_processor->Execute(record.head(), 0, m_context); }
+Feeder::~Feeder()
+{
+    EXPECT_EQ(m_processor->FreeContext(m_context), S_OK);
+    m_processor->Release();
+}
 
-private:
-    IMorCommandProcessor* m_processor = nullptr;
-    void* m_context = nullptr;
-};
+HRESULT Feeder::Run(Bytes record)
+{
+    return m_processor->Execute(record.head(), 0, m_context);
+}
 
-Bytes Position(int page, int layer)
+Bytes PositionRecord(int page, int layer)
 {
     Bytes r(36);
     r.head()->cbSize = 36;
@@ -215,7 +209,7 @@ Bytes Position(int page, int layer)
     return r;
 }
 
-Bytes Layer(const std::string& name, DWORD flags)
+Bytes LayerRecord(const std::string& name, DWORD flags)
 {
     Bytes r(kLayerRecordHead + static_cast<DWORD>(name.size()) + 1);
     r.head()->cbSize = r.size;
@@ -227,7 +221,7 @@ Bytes Layer(const std::string& name, DWORD flags)
     return r;
 }
 
-Bytes Guidelines(const std::vector<tagMORGUIDELINE>& lines)
+Bytes GuidelinesRecord(const std::vector<tagMORGUIDELINE>& lines)
 {
     const DWORD n = static_cast<DWORD>(lines.size());
     Bytes r(kGuidelineListHead + 16 * n);
@@ -239,6 +233,8 @@ Bytes Guidelines(const std::vector<tagMORGUIDELINE>& lines)
     std::memcpy(r.data() + kGuidelineListHead, lines.data(), 16 * n);
     return r;
 }
+
+namespace {
 
 Bytes NamedView(const std::u16string& name, int page)
 {
@@ -340,12 +336,12 @@ IMorDocument* RichDocument()
     {
         Feeder feed(doc);
         // The master page: a guideline besides the margin lines, an object.
-        EXPECT_EQ(feed.Run(Position(0, 0)), S_OK);
-        EXPECT_EQ(feed.Run(Guidelines({{GUIDELINE_BOUNDED, 1234, 0, 0}})), S_OK);
+        EXPECT_EQ(feed.Run(PositionRecord(0, 0)), S_OK);
+        EXPECT_EQ(feed.Run(GuidelinesRecord({{GUIDELINE_BOUNDED, 1234, 0, 0}})), S_OK);
         EXPECT_EQ(feed.Run(RectRecord(0, 0, 100, 100, {{fill, STYLEKIND_FILL}})), S_OK);
         // Page 1: every kind on the base layer.
-        EXPECT_EQ(feed.Run(Position(1, 0)), S_OK);
-        EXPECT_EQ(feed.Run(Guidelines({{0, 500, 0, 0}, {GUIDELINE_BOUNDED, 700, 0, 0}})), S_OK);
+        EXPECT_EQ(feed.Run(PositionRecord(1, 0)), S_OK);
+        EXPECT_EQ(feed.Run(GuidelinesRecord({{0, 500, 0, 0}, {GUIDELINE_BOUNDED, 700, 0, 0}})), S_OK);
         EXPECT_EQ(feed.Run(RectRecord(0, 0, 1000, 500,
                                       {{bitmapFill, STYLEKIND_FILL},
                                        {pen, STYLEKIND_PEN},
@@ -372,8 +368,8 @@ IMorDocument* RichDocument()
         EXPECT_EQ(feed.Run(RectRecord(500, 500, 600, 600, {{fill, STYLEKIND_FILL}})), S_OK);
         EXPECT_EQ(feed.Run(GroupRecord(OBJREC_GROUP_END)), S_OK);
         // A second, hidden layer on every page, with an object on page 2.
-        EXPECT_EQ(feed.Run(Layer("Notes", DOCLAYER_LOCKED)), S_OK);
-        EXPECT_EQ(feed.Run(Position(2, 1)), S_OK);
+        EXPECT_EQ(feed.Run(LayerRecord("Notes", DOCLAYER_LOCKED)), S_OK);
+        EXPECT_EQ(feed.Run(PositionRecord(2, 1)), S_OK);
         EXPECT_EQ(feed.Run(EllipseRecord(300, 300, {{pen, STYLEKIND_PEN}})), S_OK);
         EXPECT_EQ(feed.Run(NamedView(u"Detail", 2)), S_OK);
         EXPECT_EQ(feed.Run(NamedView(u"", 1)), S_OK);

@@ -10,6 +10,7 @@
 
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/record_sink.h"
+#include "kmf/records/document.h"
 #include "kmf/records/styles.h"
 #include "win/unknwn.h"
 #include "real_documents.h"
@@ -17,6 +18,7 @@
 
 class CKWDoc;
 class CAbsObject;
+struct IMorCommandProcessor;
 
 namespace stream_test {
 
@@ -46,6 +48,27 @@ Bytes BlendRecord(int steps);
 Bytes GroupRecord(DWORD kind);
 // The record (kind 1) that sends the objects after it to a page.
 Bytes PageTargetRecord(DWORD page);
+
+// Runs records with the document's own style ids through a command
+// processor of the document, every page and guideline taken.
+class Feeder {
+public:
+    explicit Feeder(IMorDocument* document);
+    ~Feeder();
+    Feeder(const Feeder&) = delete;
+    Feeder& operator=(const Feeder&) = delete;
+    HRESULT Run(Bytes record);
+
+private:
+    IMorCommandProcessor* m_processor = nullptr;
+    void* m_context = nullptr;
+};
+
+// The record (kind 1) that sends what follows to a page and layer, a layer
+// record, and a guideline list of the current page.
+Bytes PositionRecord(int page, int layer);
+Bytes LayerRecord(const std::string& name, DWORD flags);
+Bytes GuidelinesRecord(const std::vector<tagMORGUIDELINE>& lines);
 
 // The objects of one page, in layer and list order.
 std::vector<CAbsObject*> ObjectsOf(IMorDocument* document, int page);

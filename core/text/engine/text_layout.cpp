@@ -3,6 +3,7 @@
 // placement with the visibility tests, glyph placement on the path, and the
 // render walk that draws, hit-tests or collects selection boxes.
 #include "text_engine_impl.h"
+#include "text_measures.h"
 
 #include "kmf/document/text_frame.h"
 #include "kmf/geometry/hit_test.h"
@@ -221,11 +222,13 @@ void CTextEngine::Relayout()
     LONG lastStyle = -2;
     LONG h = 0, a = 0, d = 0, g = 0;
     IMorFontStyle* font = nullptr;
+    TextMeasures measures(m_cache);
     for (CharIt it = m_chars.begin(); it != m_chars.end(); ++it) {
         TChar& c = *it;
         if (c.style != -1 && c.style != lastStyle) {
             lastStyle = c.style;
             font = Font(c.style);
+            measures.Use(font);
             h = a = d = g = 0;
             if (font) {
                 OUTLINETEXTMETRICA* otm = nullptr;
@@ -255,13 +258,11 @@ void CTextEngine::Relayout()
         c.advance = 0;
         c.kerning = 0;
         if (font) {
-            ABC abc{};
-            if (SUCCEEDED(font->GetGlyphMetrics(c.code, &abc, nullptr, m_cache)))
-                c.advance = abc.abcA + LONG(abc.abcB) + abc.abcC;
-            if (next != m_chars.end() && next->style == c.style) {
-                int amount = 0;
-                if (font->GetKerning(c.code, next->code, &amount, m_cache) == S_OK) c.kerning = amount;
-            }
+            LONG advance = 0;
+            if (measures.Advance(c.code, &advance)) c.advance = advance;
+            int amount = 0;
+            if (next != m_chars.end() && next->style == c.style && measures.Kerning(c.code, next->code, &amount))
+                c.kerning = amount;
         }
     }
 
@@ -477,8 +478,11 @@ void CTextEngine::Relayout()
         for (int i = 0; i < l.count; ++i) {
             const double t = l.angles[size_t(i)];
             POINT& p = l.positions[size_t(i)];
-            p.x -= LONG(std::cos(t) * adv[size_t(i)] / 2.0 + 0.5);
-            p.y += LONG(std::sin(t) * adv[size_t(i)] / 2.0 + 0.5);
+            // Along a straight line across the frame the cosine is 1 and the
+            // sine 0, exactly.
+            const double c = t == 0 ? 1.0 : std::cos(t), s = t == 0 ? 0.0 : std::sin(t);
+            p.x -= LONG(c * adv[size_t(i)] / 2.0 + 0.5);
+            p.y += LONG(s * adv[size_t(i)] / 2.0 + 0.5);
             p.x += sx;
             p.y += sy;
         }

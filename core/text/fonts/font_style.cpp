@@ -10,6 +10,7 @@
 #include "../styles/style_base.h"
 #include "../styles/style_packs.h"
 #include "font_internal.h"
+#include "kerning_index.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/cache.h"
@@ -503,15 +504,7 @@ public:
         tagKERNINGDATA* kerning = nullptr;
         void* handle = nullptr;
         HRESULT hr = c->LockMetrics(Client(), nullptr, &kerning, nullptr, &handle);
-        if (SUCCEEDED(hr)) {
-            hr = S_FALSE;
-            for (INT i = 0; kerning && i < kerning->count; ++i)
-                if (kerning->pairs[i].first == first && kerning->pairs[i].second == second) {
-                    if (amount) *amount = kerning->pairs[i].amount;
-                    hr = S_OK;
-                    break;
-                }
-        }
+        if (SUCCEEDED(hr)) hr = m_kerning.Find(kerning, first, second, amount);
         if (handle) c->UnlockMetrics(Client(), handle);
         return hr;
     }
@@ -660,6 +653,7 @@ public:
     STDMETHODIMP FreeFontData(tagKERNINGDATA* kerning, OUTLINETEXTMETRICA* metrics) override
     {
         if (kerning) {
+            m_kerning.Forget(kerning);
             std::free(kerning->pairs);
             std::free(kerning);
         }
@@ -766,6 +760,7 @@ private:
     tagMORFONTATTRS m_resolved{};
     LOGFONTA m_logFont{};
     LONG m_liveMetrics = 0; // metrics blocks made and not yet freed
+    KerningIndex m_kerning;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // the whole file is on disk, and its reader, which checks every byte of a
 // file before one record reaches the document.
 #include "iekmf40.h"
+#include "file_crc.h"
 #include "kmf_file_internal.h"
 
 #include "kmf/document/record_stream.h"
@@ -10,12 +11,11 @@
 #include "kmf/records/drawing_block.h"
 #include "win/atomic_file.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -71,30 +71,32 @@ std::uint64_t GetLong(const unsigned char* at)
     return static_cast<std::uint64_t>(GetWord(at)) | static_cast<std::uint64_t>(GetWord(at + 4)) << 32;
 }
 
-// Buffered writes to a descriptor with the running checksum of every byte.
+// Buffered writes to a descriptor with the running checksum of every byte,
+// summed a buffer at a time.
 class FileWriter {
 public:
-    explicit FileWriter(int fd) : m_fd(fd) { m_buffer.reserve(kBuffer); }
+    explicit FileWriter(int fd) : m_fd(fd), m_buffer(new unsigned char[kBuffer]) {}
 
     bool Put(const void* data, size_t size)
     {
-        m_crc = static_cast<std::uint32_t>(crc32_z(m_crc, static_cast<const Bytef*>(data), size));
         const auto* p = static_cast<const unsigned char*>(data);
         while (size) {
-            const size_t room = kBuffer - m_buffer.size();
+            const size_t room = kBuffer - m_used;
             const size_t n = size < room ? size : room;
-            m_buffer.insert(m_buffer.end(), p, p + n);
+            std::memcpy(m_buffer.get() + m_used, p, n);
+            m_used += n;
             p += n;
             size -= n;
-            if (m_buffer.size() == kBuffer && !Flush()) return false;
+            if (m_used == kBuffer && !Flush()) return false;
         }
         return true;
     }
 
     bool Flush()
     {
-        const unsigned char* p = m_buffer.data();
-        size_t left = m_buffer.size();
+        m_crc = FileCrc(m_crc, m_buffer.get(), m_used);
+        const unsigned char* p = m_buffer.get();
+        size_t left = m_used;
         while (left) {
             const ssize_t n = ::write(m_fd, p, left);
             if (n < 0) {
@@ -106,19 +108,21 @@ public:
             left -= static_cast<size_t>(n);
             m_written += static_cast<unsigned long long>(n);
         }
-        m_buffer.clear();
+        m_used = 0;
         Probe(SAVE_STAGE_WRITTEN, m_written);
         return true;
     }
 
-    std::uint32_t Crc() const { return m_crc; }
+    // Of every byte put so far.
+    std::uint32_t Crc() const { return FileCrc(m_crc, m_buffer.get(), m_used); }
     int Error() const { return m_error; }
 
 private:
     static constexpr size_t kBuffer = 64 * 1024;
     int m_fd;
-    std::vector<unsigned char> m_buffer;
-    std::uint32_t m_crc = 0;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    size_t m_used = 0;
+    std::uint32_t m_crc = 0; // of the bytes flushed
     unsigned long long m_written = 0;
     int m_error = 0;
 };
@@ -236,7 +240,7 @@ HRESULT ParseFile(const unsigned char* bytes, size_t size, std::vector<RecordSpa
     if (version == 0) return KMFFILE_E_RECORD;
     const unsigned char* trailer = bytes + size - kKmfTrailerSize;
     if (std::memcmp(trailer, kKmfTrailerMagic, sizeof kKmfTrailerMagic) != 0) return KMFFILE_E_TRUNCATED;
-    if (crc32_z(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
+    if (FileCrc(0, bytes, size - 4) != GetWord(trailer + 20)) return KMFFILE_E_CHECKSUM;
     const std::uint64_t streamBytes = GetLong(trailer + 8);
     const DWORD count = GetWord(trailer + 16);
     if (streamBytes != size - kKmfHeaderSize - kKmfTrailerSize) return KMFFILE_E_RECORD;
@@ -308,7 +312,7 @@ HRESULT FileBytes(const std::vector<unsigned char>& body, DWORD count, std::vect
         PutWord(trailer + 12, static_cast<std::uint32_t>(bytes >> 32));
         PutWord(trailer + 16, count);
         out->insert(out->end(), trailer, trailer + 20);
-        PutWord(trailer + 20, crc32_z(0, out->data(), out->size()));
+        PutWord(trailer + 20, FileCrc(0, out->data(), out->size()));
         out->insert(out->end(), trailer + 20, trailer + 24);
         return S_OK;
     } catch (const std::bad_alloc&) {

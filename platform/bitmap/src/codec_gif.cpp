@@ -1,7 +1,8 @@
 // GIF through giflib: loads (the first frame on the logical screen), the
-// frame count of the information record, saves of palette pictures, and the
-// frame reader of the animator (frames with their place, delay, disposal and
-// transparency, and the screen composed after any frame).
+// frame count of the information record, saves of palette pictures (in the
+// smallest table of the colours they use), and the frame reader of the
+// animator (frames with their place, delay, disposal and transparency, and
+// the screen composed after any frame).
 #include <gif_lib.h>
 #include <map>
 #include <mutex>
@@ -306,6 +307,20 @@ int WriteFn(GifFileType* gif, const GifByteType* data, int n)
     return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(n), static_cast<FILE*>(gif->UserData)));
 }
 
+// The indices a picture writes (the transparent slot where the mask is set),
+// top-down, one byte a pixel.
+std::vector<GifPixelType> WrittenIndices(const Image& image, const MaskView& mask, int slot)
+{
+    std::vector<GifPixelType> out(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    GifPixelType* p = out.data();
+    for (int y = 0; y < image.height; ++y) {
+        const BYTE* row = image.Row(y);
+        for (int x = 0; x < image.width; ++x)
+            *p++ = static_cast<GifPixelType>(slot >= 0 && mask.Set(x, y) ? slot : GetIndex(row, x, image.bpp));
+    }
+    return out;
+}
+
 } // namespace
 
 bool GifEncode(const Image& image, SaveFile& out, int options, int, Progress& progress)
@@ -330,36 +345,47 @@ bool GifEncode(const Image& image, SaveFile& out, int options, int, Progress& pr
             return ok;
         }
     } closer{gif};
-    const int colours = image.PaletteSize();
-    ColorMapObject* map = GifMakeMapObject(colours, nullptr);
-    if (!map) return false;
-    for (int i = 0; i < colours; ++i) {
-        const RGBQUAD& q = image.Table()[i];
-        map->Colors[i] = GifColorType{q.rgbRed, q.rgbGreen, q.rgbBlue};
-    }
     const MaskView mask(image.mask.get(), image.width, image.height);
     const int slot = mask ? ChooseTransparentIndex(image) : -1;
+    std::vector<GifPixelType> pixels = WrittenIndices(image, mask, slot);
+    // The table holds only the colours the pixels use (and the transparent
+    // slot), in their order, in the fewest entries the format allows (2, 4,
+    // ..., 256): a few-colour picture gets a small table and LZW codes that
+    // start as narrow as its colours need, not the width of its depth.
+    bool used[256] = {};
+    for (const GifPixelType p : pixels) used[p] = true;
+    if (slot >= 0) used[slot] = true;
+    GifPixelType renumber[256] = {};
+    int colours = 0;
+    for (int i = 0; i < 256; ++i)
+        if (used[i]) renumber[i] = static_cast<GifPixelType>(colours++);
+    for (GifPixelType& p : pixels) p = renumber[p];
+    int bits = 1;
+    while ((1 << bits) < colours) ++bits;
+    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+    if (!map) return false;
+    for (int i = 0; i < 256; ++i)
+        if (used[i]) {
+            const RGBQUAD& q = image.Table()[i];
+            map->Colors[renumber[i]] = GifColorType{q.rgbRed, q.rgbGreen, q.rgbBlue};
+        }
     EGifSetGifVersion(gif, slot >= 0);
-    const int bits = image.bpp;
-    const bool ok = EGifPutScreenDesc(gif, image.width, image.height, bits, 0, map) != GIF_ERROR;
+    // The colour resolution stays the picture's depth, as before the table shrank.
+    const bool ok = EGifPutScreenDesc(gif, image.width, image.height, image.bpp, 0, map) != GIF_ERROR;
     GifFreeMapObject(map);
     if (!ok) return false;
     if (slot >= 0) {
-        const GifByteType gce[4] = {1, 0, 0, static_cast<GifByteType>(slot)};
+        const GifByteType gce[4] = {1, 0, 0, renumber[slot]};
         if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce) == GIF_ERROR) return false;
     }
     const bool interlaced = (options & KBL_SAVE_INTERLACED) != 0;
     if (EGifPutImageDesc(gif, 0, 0, image.width, image.height, interlaced, nullptr) == GIF_ERROR) return false;
-    std::vector<GifPixelType> line(static_cast<size_t>(image.width));
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     int written = 0;
     for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass) {
         for (int y = interlaced ? kStart[pass] : 0; y < image.height; y += interlaced ? kStep[pass] : 1) {
-            const BYTE* row = image.Row(y);
-            for (int x = 0; x < image.width; ++x)
-                line[static_cast<size_t>(x)] =
-                    static_cast<GifPixelType>(slot >= 0 && mask.Set(x, y) ? slot : GetIndex(row, x, bits));
-            if (EGifPutLine(gif, line.data(), image.width) == GIF_ERROR) return false;
+            if (EGifPutLine(gif, pixels.data() + static_cast<size_t>(y) * image.width, image.width) == GIF_ERROR)
+                return false;
             progress.Rows(++written);
         }
     }

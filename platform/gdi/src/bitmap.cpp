@@ -1,5 +1,6 @@
 // Bitmaps, DIB sections, DIB transfers and the block transfers with ternary
 // raster operations.
+#include "blit.h"
 #include "dc_hook.h"
 #include "dc_state.h"
 #include "draw_target.h"
@@ -163,316 +164,32 @@ HBITMAP handleOf(const std::shared_ptr<Bitmap>& b)
     return reinterpret_cast<HBITMAP>(b->handle);
 }
 
-struct Converter {
-    const Pixels& src;
-    const Pixels& dst;
-    COLORREF srcBk, dstText, dstBk;
-    bool raw, monoToColour, colourToMono;
-    uint32_t c0 = 0, c1 = 0, srcBkPixel = 0;
-    Converter(const Pixels& s, const Pixels& d, COLORREF sbk, COLORREF dtext, COLORREF dbk)
-        : src(s), dst(d), srcBk(sbk), dstText(dtext), dstBk(dbk)
-    {
-        const bool sameMasks = std::memcmp(s.masks, d.masks, sizeof s.masks) == 0;
-        raw = s.bpp == d.bpp && (s.bpp == 1 || (s.bpp > 8 && sameMasks));
-        monoToColour = !raw && s.monoDdb && d.bpp != 1;
-        colourToMono = !raw && d.monoDdb && s.bpp != 1;
-        if (monoToColour) {
-            c0 = d.toPixel(dtext);
-            c1 = d.toPixel(dbk);
-        }
-        if (colourToMono) srcBkPixel = s.toPixel(sbk);
-    }
-    uint32_t operator()(uint32_t v) const
-    {
-        if (raw) return v;
-        if (monoToColour) return v ? c1 : c0;
-        if (colourToMono) return v == srcBkPixel ? 1u : 0u; // background → white, the rest → black
-        return dst.toPixel(src.toColor(v));
-    }
-};
-
-// The source taps of each destination pixel along one axis under HALFTONE:
-// bilinear between pixel centres when enlarging, the covered span averaged
-// when shrinking. n destination pixels over the source span [s0, s0 + m) of
-// an axis of `limit` pixels; taps outside it are dropped.
-struct HalftoneAxis {
-    std::vector<size_t> first; // taps of pixel i: [first[i], first[i + 1])
-    std::vector<int> at;
-    std::vector<float> weight;
-
-    HalftoneAxis(int64_t d0, int count, int64_t n, int64_t s0, int64_t m, int limit, bool mirror)
-    {
-        first.reserve(static_cast<size_t>(count) + 1);
-        for (int i = 0; i < count; ++i) {
-            first.push_back(at.size());
-            int64_t k = d0 + i;
-            if (mirror) k = n - 1 - k;
-            auto tap = [&](int64_t j, double w) {
-                j = std::clamp<int64_t>(j, 0, m - 1) + s0;
-                if (j >= 0 && j < limit && w > 0) {
-                    at.push_back(static_cast<int>(j));
-                    weight.push_back(static_cast<float>(w));
-                }
-            };
-            if (n > m) {
-                const double c = (k + 0.5) * static_cast<double>(m) / static_cast<double>(n) - 0.5;
-                const double j0 = std::floor(c);
-                tap(static_cast<int64_t>(j0), 1.0 - (c - j0));
-                tap(static_cast<int64_t>(j0) + 1, c - j0);
-            } else if (n < m) {
-                const double a = static_cast<double>(k) * m / n, b = static_cast<double>(k + 1) * m / n;
-                for (int64_t j = static_cast<int64_t>(a); j < b; ++j)
-                    tap(j, std::min<double>(j + 1, b) - std::max<double>(j, a));
-            } else {
-                tap(k, 1.0);
-            }
-            // The weights of a pixel add up to one.
-            float sum = 0;
-            for (size_t t = first.back(); t < at.size(); ++t) sum += weight[t];
-            for (size_t t = first.back(); t < at.size(); ++t) weight[t] /= sum;
-        }
-        first.push_back(at.size());
-    }
-};
-
-// Source values of the destination rectangle dr under HALFTONE, in place of
-// the nearest ones: filtered in colour, then converted to the target's
-// pixels. Pixels without taps keep their nearest value.
-void halftoneValues(const Pixels& src, const Pixels& dp, const QRect& dr, int64_t x, int64_t y, int64_t w, int64_t h,
-                    int64_t sx, int64_t sy, int64_t sw, int64_t sh, bool mirrorX, bool mirrorY,
-                    std::vector<uint32_t>& values)
-{
-    const int cols = dr.width(), rows = dr.height();
-    const HalftoneAxis ax(dr.left() - x, cols, w, sx, sw, src.w, mirrorX);
-    const HalftoneAxis ay(dr.top() - y, rows, h, sy, sh, src.h, mirrorY);
-    // The horizontally filtered source rows that the current row uses.
-    std::vector<std::pair<int, std::vector<float>>> cache, next;
-    auto filtered = [&](int row) -> const std::vector<float>& {
-        for (auto& e : cache)
-            if (e.first == row) {
-                next.push_back(std::move(e));
-                e.first = -1;
-                return next.back().second;
-            }
-        std::vector<float> out(static_cast<size_t>(cols) * 3, 0.0f);
-        for (int c = 0; c < cols; ++c)
-            for (size_t t = ax.first[static_cast<size_t>(c)]; t < ax.first[static_cast<size_t>(c) + 1]; ++t) {
-                const COLORREF v = src.toColor(src.get(ax.at[t], row));
-                float* o = &out[static_cast<size_t>(c) * 3];
-                o[0] += ax.weight[t] * GetRValue(v);
-                o[1] += ax.weight[t] * GetGValue(v);
-                o[2] += ax.weight[t] * GetBValue(v);
-            }
-        next.emplace_back(row, std::move(out));
-        return next.back().second;
-    };
-    std::vector<float> sum(static_cast<size_t>(cols) * 3);
-    for (int r = 0; r < rows; ++r) {
-        const size_t t0 = ay.first[static_cast<size_t>(r)], t1 = ay.first[static_cast<size_t>(r) + 1];
-        if (t0 == t1) continue;
-        next.clear();
-        next.reserve(t1 - t0);
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (size_t t = t0; t < t1; ++t) {
-            const std::vector<float>& line = filtered(ay.at[t]);
-            for (size_t i = 0; i < sum.size(); ++i) sum[i] += ay.weight[t] * line[i];
-        }
-        std::swap(cache, next);
-        for (int c = 0; c < cols; ++c) {
-            if (ax.first[static_cast<size_t>(c)] == ax.first[static_cast<size_t>(c) + 1]) continue;
-            auto channel = [&](int k) {
-                return static_cast<BYTE>(std::clamp(std::lround(sum[static_cast<size_t>(c) * 3 + k]), 0L, 255L));
-            };
-            values[static_cast<size_t>(r) * cols + c] = dp.toPixel(RGB(channel(0), channel(1), channel(2)));
-        }
-    }
-}
-
 // The block transfer every blit goes through. Destination in device
 // coordinates; the source rectangle in source pixel coordinates; w/h may be
 // negative to mirror.
 bool blit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixels* src, COLORREF srcBk, int64_t sx,
           int64_t sy, int64_t sw, int64_t sh, DWORD rop)
 {
-    using i128 = __int128;
     const uint8_t code = rop3Code(rop);
     const bool useSrc = rop3UsesSource(code);
     if (useSrc && !src) {
         setLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    bool mirrorX = false, mirrorY = false;
-    if (w < 0) {
-        x += w;
-        w = -w;
-        mirrorX = !mirrorX;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-        mirrorY = !mirrorY;
-    }
-    if (sw < 0) {
-        sx += sw;
-        sw = -sw;
-        mirrorX = !mirrorX;
-    }
-    if (sh < 0) {
-        sy += sh;
-        sh = -sh;
-        mirrorY = !mirrorY;
-    }
+    // The signs of the extents only mirror.
     if (w == 0 || h == 0 || (useSrc && (sw == 0 || sh == 0))) return true;
     Target t;
     if (!makeTarget(dst, t)) return true;
-    const int64_t left = std::max<int64_t>(x, t.bounds.left()), top = std::max<int64_t>(y, t.bounds.top());
-    const int64_t right = std::min<int64_t>(x + w - 1, t.bounds.right()),
-                  bottom = std::min<int64_t>(y + h - 1, t.bounds.bottom());
-    if (left > right || top > bottom) return true;
-    const QRect dr(QPoint(static_cast<int>(left), static_cast<int>(top)),
-                   QPoint(static_cast<int>(right), static_cast<int>(bottom)));
-    const Pixels& dp = t.px;
-    const uint32_t mask = dp.valueMask();
-
-    // Source columns and rows of every destination column and row (nearest
-    // neighbour); -1 marks a source pixel outside the source.
-    // 24-bit pixels are the values of 32-bit ones with the standard masks.
-    static const uint32_t kStandardMasks[3] = {0xFF0000u, 0x00FF00u, 0x0000FFu};
-    const bool sameLayout =
-        src && (src->bpp == 32 ? std::memcmp(src->masks, dp.masks, sizeof dp.masks) == 0
-                               : src->bpp == 24 && std::memcmp(kStandardMasks, dp.masks, sizeof dp.masks) == 0);
-    if (code == 0xCC && sameLayout && dp.bpp == 32 && w == sw && h == sh && !mirrorX && !mirrorY) {
-        // Plain copy at 1:1, row by row.
-        const int64_t ox = sx - x, oy = sy - y;
-        const int64_t r0 = std::max<int64_t>(dr.top(), -oy), r1 = std::min<int64_t>(dr.bottom(), src->h - 1 - oy);
-        const int64_t c0 = std::max<int64_t>(dr.left(), -ox), c1 = std::min<int64_t>(dr.right(), src->w - 1 - ox);
-        if (r0 > r1 || c0 > c1) return true;
-        const int bytes = src->bpp / 8;
-        auto valueAt = [bytes](const uint8_t* p) -> uint32_t {
-            if (bytes == 4) {
-                uint32_t v;
-                std::memcpy(&v, p, 4);
-                return v;
-            }
-            return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                   (static_cast<uint32_t>(p[2]) << 16);
-        };
-        const uint32_t keep = mask;
-        // Pixels that are their own source (a blit within one bitmap) are read
-        // whole first; otherwise every row goes straight across.
-        auto span = [](const Pixels& p) {
-            const uint8_t* a = p.row(0);
-            const uint8_t* b = p.row(p.h - 1);
-            const uint8_t* lo = std::min(a, b);
-            const uint8_t* hi = std::max(a, b) + (p.stride < 0 ? -p.stride : p.stride);
-            return std::make_pair(lo, hi);
-        };
-        const auto [sLo, sHi] = span(*src);
-        const auto [dLo, dHi] = span(dp);
-        const size_t cols = static_cast<size_t>(c1 - c0 + 1);
-        std::vector<uint32_t> buf;
-        if (sLo < dHi && dLo < sHi) {
-            buf.resize(cols * static_cast<size_t>(r1 - r0 + 1));
-            for (int64_t Y = r0; Y <= r1; ++Y) {
-                const uint8_t* from = src->row(static_cast<int>(Y + oy)) + bytes * (c0 + ox);
-                uint32_t* row = buf.data() + cols * static_cast<size_t>(Y - r0);
-                for (size_t i = 0; i < cols; ++i) row[i] = valueAt(from + bytes * i);
-            }
-        }
-        for (int64_t Y = r0; Y <= r1; ++Y) {
-            auto* out = reinterpret_cast<uint32_t*>(dp.row(static_cast<int>(Y)));
-            const uint8_t* from = src->row(static_cast<int>(Y + oy)) + bytes * (c0 + ox);
-            const uint32_t* row = buf.empty() ? nullptr : buf.data() + cols * static_cast<size_t>(Y - r0);
-            t.clipSpan(static_cast<int>(Y), static_cast<int>(c0), static_cast<int>(c1) + 1, [&](int a, int b) {
-                for (int X = a; X < b; ++X) {
-                    const size_t i = static_cast<size_t>(X - c0);
-                    out[X] = ((row ? row[i] : valueAt(from + bytes * i)) & keep) | dp.alpha;
-                }
-            });
-        }
-        return true;
-    }
-    std::vector<int> colOf, rowOf;
-    std::vector<uint32_t> srcVals; // converted, dr-sized
-    if (useSrc) {
-        colOf.resize(static_cast<size_t>(dr.width()));
-        rowOf.resize(static_cast<size_t>(dr.height()));
-        for (int i = 0; i < dr.width(); ++i) {
-            const i128 k = static_cast<i128>(dr.left()) + i - x;
-            i128 j = (2 * k + 1) * sw / (2 * static_cast<i128>(w));
-            if (mirrorX) j = sw - 1 - j;
-            const i128 c = sx + j;
-            colOf[static_cast<size_t>(i)] = (c >= 0 && c < src->w) ? static_cast<int>(c) : -1;
-        }
-        for (int i = 0; i < dr.height(); ++i) {
-            const i128 k = static_cast<i128>(dr.top()) + i - y;
-            i128 j = (2 * k + 1) * sh / (2 * static_cast<i128>(h));
-            if (mirrorY) j = sh - 1 - j;
-            const i128 r = sy + j;
-            rowOf[static_cast<size_t>(i)] = (r >= 0 && r < src->h) ? static_cast<int>(r) : -1;
-        }
-        // Read the whole source first: source and destination may be the same pixels.
-        Converter conv(*src, dp, srcBk, dst.s.text, dst.s.bk);
-        srcVals.resize(static_cast<size_t>(dr.width()) * dr.height());
-        for (int r = 0; r < dr.height(); ++r) {
-            const int sr = rowOf[static_cast<size_t>(r)];
-            if (sr < 0) continue;
-            for (int c = 0; c < dr.width(); ++c) {
-                const int sc = colOf[static_cast<size_t>(c)];
-                if (sc >= 0) srcVals[static_cast<size_t>(r) * dr.width() + c] = conv(src->get(sc, sr));
-            }
-        }
-        // HALFTONE smooths a stretched colour picture; monochrome bitmaps
-        // keep their text and background colour rules.
-        if (dst.s.stretchMode == HALFTONE && (w != sw || h != sh) && !src->monoDdb && !dp.monoDdb)
-            halftoneValues(*src, dp, dr, x, y, w, h, sx, sy, sw, sh, mirrorX, mirrorY, srcVals);
-    }
     Ink pat;
     if (rop3UsesPattern(code)) {
-        pat = brushInk(dst, dp, dst.s.brush);
+        pat = brushInk(dst, t.px, dst.s.brush);
         pat.skip.clear(); // raster operations see the whole pattern
         if (pat.none) pat = solidInk(0);
     }
-    // The code as sum of products: one term per set bit of the truth table.
-    uint8_t terms[8];
-    int nTerms = 0;
-    for (int i = 0; i < 8; ++i)
-        if ((code >> i) & 1) terms[nTerms++] = static_cast<uint8_t>(i);
-    auto evalRop = [&](uint32_t P, uint32_t S, uint32_t D) {
-        uint32_t v = 0;
-        for (int k = 0; k < nTerms; ++k) {
-            const int i = terms[k];
-            v |= ((i & 4) ? P : ~P) & ((i & 2) ? S : ~S) & ((i & 1) ? D : ~D);
-        }
-        return v;
-    };
-    const bool d32 = dp.bpp == 32;
-    for (int r = 0; r < dr.height(); ++r) {
-        const int Y = dr.top() + r;
-        if (useSrc && rowOf[static_cast<size_t>(r)] < 0) continue;
-        auto* drow = reinterpret_cast<uint32_t*>(dp.row(Y));
-        const uint32_t* srow = useSrc ? srcVals.data() + static_cast<size_t>(r) * dr.width() : nullptr;
-        t.clipSpan(Y, dr.left(), dr.right() + 1, [&](int a, int b) {
-            for (int X = a; X < b; ++X) {
-                const int c = X - dr.left();
-                uint32_t S = 0;
-                if (useSrc) {
-                    if (colOf[static_cast<size_t>(c)] < 0) continue;
-                    S = srow[c];
-                }
-                bool skip;
-                const uint32_t P = pat.none ? 0 : pat.at(X, Y, &skip);
-                if (d32) {
-                    drow[X] = (evalRop(P, S, drow[X]) & mask) | dp.alpha;
-                } else {
-                    dp.put(X, Y, evalRop(P, S, dp.get(X, Y)) & mask);
-                }
-            }
-        });
-    }
+    blitPixels(t, useSrc ? src : nullptr, BlitColours{srcBk, dst.s.text, dst.s.bk, dst.s.stretchMode}, pat,
+               BlitRect{x, y, w, h, sx, sy, sw, sh}, code);
     return true;
 }
-
 } // namespace
 } // namespace kvgdi
 

@@ -138,6 +138,10 @@ struct OwnedMutexes {
     }
     void add(std::weak_ptr<MutexObj> m, DWORD tid)
     {
+        // A mutex taken again after its release is listed still: once each,
+        // else a thread that locks one mutex over and over lists it without end.
+        for (const auto& w : list)
+            if (!w.owner_before(m) && !m.owner_before(w)) return;
         if (list.size() >= 16) {
             std::erase_if(list, [tid](const std::weak_ptr<MutexObj>& w) {
                 auto p = w.lock();

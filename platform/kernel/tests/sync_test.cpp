@@ -296,6 +296,33 @@ TEST(Mutexes, OwnerEndingWithoutReleaseAbandonsIt)
     CloseHandle(m);
 }
 
+DWORD WINAPI relockThenQuit(LPVOID p)
+{
+    auto* m = static_cast<HANDLE*>(p);
+    for (int i = 0; i < 100; ++i) {
+        WaitForSingleObject(m[0], INFINITE);
+        ReleaseMutex(m[0]);
+    }
+    WaitForSingleObject(m[1], INFINITE);
+    WaitForSingleObject(m[0], INFINITE);
+    return 0;
+}
+
+// A thread that took one mutex many times and ends holding it and another
+// abandons both.
+TEST(Mutexes, RelockedManyTimesStillAbandoned)
+{
+    HANDLE m[2] = {CreateMutexA(nullptr, FALSE, nullptr), CreateMutexA(nullptr, FALSE, nullptr)};
+    HANDLE t = CreateThread(nullptr, 0, relockThenQuit, m, 0, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    for (HANDLE h : m) {
+        EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_ABANDONED);
+        ReleaseMutex(h);
+        CloseHandle(h);
+    }
+}
+
 TEST(Semaphores, CountsAndLimit)
 {
     HANDLE s = CreateSemaphoreA(nullptr, 2, 3, nullptr);

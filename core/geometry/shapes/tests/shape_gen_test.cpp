@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "kmf/internal/geometry/mppl_bounds.h"
 #include "kmf/geometry/shape_gen.h"
+#include "kmf/internal/geometry/shape_outline.h"
 
 namespace {
 
@@ -323,4 +325,108 @@ TEST(Star, RefusesWhatItCannotDraw)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->lpLines[0].nPoints, static_cast<INT>(2 * kStarMaxArms + 1));
     DestroyMegaPPLine(m);
+}
+
+namespace {
+
+// Random frames (small, wide and at the coordinate limits), corner kinds
+// (unknown ones too), roundness (none, NaN, negative, beyond the whole) and
+// angles, with a digest of every outline.
+struct OutlineCases {
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    uint64_t digest = 1469598103934665603ull;
+
+    uint32_t Next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<uint32_t>(state >> 11);
+    }
+    LONG Coord()
+    {
+        switch (Next() % 4) {
+        case 0: return static_cast<LONG>(Next() % 2001) - 1000;
+        case 1: return static_cast<LONG>(Next() % 2000001) - 1000000;
+        case 2: return static_cast<LONG>(Next());
+        default:
+            return Next() % 2 ? INT32_MAX - static_cast<LONG>(Next() % 4) : INT32_MIN + static_cast<LONG>(Next() % 4);
+        }
+    }
+    float Fraction()
+    {
+        const float table[] = {0.0f, std::nanf(""), -0.5f, 1.0f, 1.5f, 0.25f};
+        const uint32_t pick = Next() % 8;
+        return pick < 6 ? table[pick] : static_cast<float>(Next() % 100001) / 100000.0f;
+    }
+    float Angle()
+    {
+        return Next() % 5 == 0 ? 0.0f : static_cast<float>(static_cast<int>(Next() % 20001) - 10000) / 1000.0f;
+    }
+    void Add(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) digest = (digest ^ b[i]) * 1099511628211ull;
+    }
+    void Add(const tagMEGAPPLINE* m)
+    {
+        const tagMEGAPLINE& l = m->lpLines[0];
+        Add(&m->nLines, sizeof m->nLines);
+        Add(&l.nPoints, sizeof l.nPoints);
+        Add(&l.bClosed, sizeof l.bClosed);
+        Add(l.lpPoints, sizeof(POINT) * static_cast<size_t>(l.nPoints));
+        Add(l.lpTypes, sizeof(INT) * static_cast<size_t>(l.nPoints));
+    }
+};
+
+void ExpectSameLine(const tagMEGAPPLINE* a, const tagMEGAPPLINE* b)
+{
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->nLines, 1);
+    ASSERT_EQ(b->nLines, 1);
+    const tagMEGAPLINE &la = a->lpLines[0], &lb = b->lpLines[0];
+    EXPECT_EQ(la.bClosed, lb.bClosed);
+    ASSERT_EQ(la.nPoints, lb.nPoints);
+    for (INT i = 0; i < la.nPoints; ++i) {
+        EXPECT_EQ(la.lpPoints[i].x, lb.lpPoints[i].x) << i;
+        EXPECT_EQ(la.lpPoints[i].y, lb.lpPoints[i].y) << i;
+        EXPECT_EQ(la.lpTypes[i], lb.lpTypes[i]) << i;
+    }
+}
+
+// The digest of the outlines of the code before the outlines in the
+// caller's storage (recorded).
+constexpr uint64_t kOutlineCasesDigest = 0x94e2052f4fda28bbull;
+
+} // namespace
+
+TEST(ShapeOutline, TheCallersStorageHoldsTheHeapOutlineOfRandomShapes)
+{
+    OutlineCases cases;
+    for (int i = 0; i < 4000; ++i) {
+        POINT p[4];
+        for (POINT& q : p) q = POINT{cases.Coord(), cases.Coord()};
+        if (cases.Next() % 2) {
+            const unsigned corner = cases.Next() % 6;
+            const float roundness = cases.Fraction();
+            tagMEGAPPLINE* heap = CreateMegaPPLineAsRectangle(&p[0], &p[1], &p[2], &p[3], corner, roundness);
+            kmf_geom::ShapeOutline own;
+            const tagMEGAPPLINE* line = kmf_geom::RectangleOutline(&p[0], &p[1], &p[2], &p[3], corner, roundness, &own);
+            ExpectSameLine(heap, line);
+            cases.Add(heap);
+            DestroyMegaPPLine(heap);
+        } else {
+            const float start = cases.Angle(), end = cases.Next() % 4 == 0 ? start : cases.Angle();
+            const int open = static_cast<int>(cases.Next() % 2);
+            tagMEGAPPLINE* heap = CreateMegaPPLineAsCircle(&p[0], &p[1], &p[2], &p[3], start, end, open);
+            kmf_geom::ShapeOutline own;
+            const tagMEGAPPLINE* line = kmf_geom::EllipseOutline(&p[0], &p[1], &p[2], &p[3], start, end, open, &own);
+            ExpectSameLine(heap, line);
+            cases.Add(heap);
+            DestroyMegaPPLine(heap);
+        }
+    }
+    EXPECT_EQ(kmf_geom::RectangleOutline(nullptr, &F2, &F3, &F4, 1, 0, nullptr), nullptr);
+    EXPECT_EQ(cases.digest, kOutlineCasesDigest);
 }

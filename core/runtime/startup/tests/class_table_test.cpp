@@ -195,4 +195,36 @@ TEST_F(ClassTable, ClassesOfNoRowOrMissingLibraryGoToCom)
     caps->Release();
 }
 
+TEST_F(ClassTable, FindsEachBuiltInClassByItsWholeClsidOnly)
+{
+    // Classes of rows before, between and after one another in the table,
+    // each made, and none for a CLSID one byte away from it (the lowest
+    // byte only by its top bit: the classes of a family count up there).
+    const CLSID* const classes[] = {&CLSID_CParagraphStyle, &CLSID_CPenStyle,      &CLSID_CStyleTable,
+                                    &CLSID_CGlyphCache,     &CLSID_CStarObject,    &CLSID_CRectObject,
+                                    &CLSID_CEllipseObject,  &CLSID_CCurveObject,   &CLSID_CTextObject,
+                                    &CLSID_CGroupEndObject, &CLSID_CBlendObject,   &CLSID_UnitPixel,
+                                    &CLSID_CDocUnknown,     &CLSID_CUnitCollection};
+    for (const CLSID* clsid : classes) {
+        IUnknown* object = nullptr;
+        ASSERT_EQ(
+            KmfCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+            S_OK);
+        ASSERT_NE(object, nullptr);
+        object->Release();
+        for (size_t at = 0; at < sizeof(CLSID); ++at) {
+            for (const unsigned char step : {1, 0x80}) {
+                if (at == 0 && step == 1) continue;
+                CLSID near = *clsid;
+                reinterpret_cast<unsigned char*>(&near)[at] ^= step;
+                void* out = reinterpret_cast<void*>(1);
+                EXPECT_EQ(KmfCreateInstance(near, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
+                          REGDB_E_CLASSNOTREG)
+                    << "byte " << at;
+                EXPECT_EQ(out, nullptr);
+            }
+        }
+    }
+}
+
 } // namespace
