@@ -429,6 +429,41 @@ TEST_F(Program, BarStateRoundTripsThroughTheProfile)
     }
 }
 
+// A program that hides its first frame to place it (the show command
+// SW_HIDE) shows it itself; every later document, opened, pasted or dropped,
+// keeps the frame on screen.
+class HiddenStart : public Program {
+protected:
+    void SetUp() override
+    {
+        app().m_nCmdShow = SW_HIDE;
+        Program::SetUp();
+    }
+    void TearDown() override
+    {
+        Program::TearDown();
+        app().m_nCmdShow = SW_SHOWNORMAL;
+    }
+};
+
+TEST_F(HiddenStart, LaterDocumentsKeepTheFrameOnScreen)
+{
+    EXPECT_FALSE(frame->IsWindowVisible());
+    frame->ShowWindow(SW_SHOW);
+    std::string a = mfctest::scratch() + "/shown.pic";
+    std::ofstream(a) << "alpha";
+    ASSERT_EQ(app().OpenDocumentFile(a.c_str()), doc);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    app().OnFileNew();
+    EXPECT_TRUE(frame->IsWindowVisible());
+    // A frame turned into an icon comes back with the next document, as it
+    // does when a file is opened from the desktop.
+    frame->ShowWindow(SW_MINIMIZE);
+    ASSERT_EQ(app().OpenDocumentFile(a.c_str()), doc);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_FALSE(::IsIconic(frame->m_hWnd));
+}
+
 TEST_F(Program, OpeningSavingAndClosingFollowTheDocumentRules)
 {
     namespace fs = std::filesystem;
