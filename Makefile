@@ -5,7 +5,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 GENERATOR  := -G Ninja
 
-.PHONY: FORCE all deps configure check-walls check-unity build run test build-asan test-asan build-tsan test-tsan fuzz clean
+.PHONY: FORCE all deps configure check-walls check-unity build run test install test-acceptance build-asan test-asan build-tsan test-tsan fuzz clean
 
 all: build
 
@@ -60,6 +60,22 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Everything the programs need, into PREFIX (under DESTDIR when given):
+# modules in lib/kavren, programs linked from bin, desktop entries, icons and
+# MIME types. Into the running system (no DESTDIR) the desktop's databases
+# are brought up to date.
+PREFIX  ?= /usr/local
+DESTDIR ?=
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	$(if $(DESTDIR),,scripts/update-desktop.sh $(PREFIX))
+
+# The programs as people use them: installed into a private root and driven
+# on desktops of their own (acceptance/, installs scripts/deps-acceptance.txt).
+test-acceptance: build
+	@scripts/install-deps.sh scripts/deps-acceptance.txt
+	acceptance/run.sh $(BUILD)
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, unoptimised.
 $(ASAN_BUILD)/build.ninja: $(call cc_stale,$(ASAN_BUILD)) | deps

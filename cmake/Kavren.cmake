@@ -301,3 +301,74 @@ function(kv_resource_library target)
   target_link_libraries(${target} PRIVATE kv_wintypes)
   kv_module(${target} "${R_FILE}")
 endfunction()
+
+# ---- install ----
+# What the build puts into bin/ is what an install ships: every module,
+# program and data file of bin/ goes to lib/kavren, where their RPATH
+# $ORIGIN finds each other, and each program people start by name gets a
+# link in bin/. Test modules (testlib/), test programs (tests/), benchmarks
+# and build tools (hosttools/) lie elsewhere and stay out. Folders install
+# their own desktop entries, icons and MIME types.
+set(KV_INSTALL_MODULE_DIR lib/kavren)
+
+# kv_program(<target>): a program started by its name, linked from bin/.
+function(kv_program target)
+  set_property(GLOBAL APPEND PROPERTY KV_PROGRAMS ${target})
+endfunction()
+
+# kv_bin_file(<name>): a data file the build writes into bin/ that ships
+# with the modules; kv_bin_link(<name> <target file name>): a link there.
+function(kv_bin_file name)
+  set_property(GLOBAL APPEND PROPERTY KV_BIN_FILES ${name})
+endfunction()
+function(kv_bin_link name target)
+  set_property(GLOBAL APPEND PROPERTY KV_BIN_LINKS "${name}=${target}")
+endfunction()
+
+function(_kv_install_link link target)
+  install(CODE "get_filename_component(dir \"${link}\" DIRECTORY)
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${dir}\")
+    file(REMOVE_RECURSE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\")
+    execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink ${target}
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link}\")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${link} -> ${target}\")")
+endfunction()
+
+function(_kv_install_bin)
+  _kv_unity_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+    else()
+      continue()
+    endif()
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(dir STREQUAL KV_BIN_DIR AND NOT excluded)
+      install(TARGETS ${target} RUNTIME DESTINATION ${KV_INSTALL_MODULE_DIR}
+        LIBRARY DESTINATION ${KV_INSTALL_MODULE_DIR})
+    endif()
+  endforeach()
+  get_property(files GLOBAL PROPERTY KV_BIN_FILES)
+  foreach(name IN LISTS files)
+    install(FILES ${KV_BIN_DIR}/${name} DESTINATION ${KV_INSTALL_MODULE_DIR})
+  endforeach()
+  get_property(links GLOBAL PROPERTY KV_BIN_LINKS)
+  foreach(entry IN LISTS links)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    _kv_install_link(${KV_INSTALL_MODULE_DIR}/${name} ${target})
+  endforeach()
+  get_property(programs GLOBAL PROPERTY KV_PROGRAMS)
+  foreach(program IN LISTS programs)
+    get_target_property(name ${program} OUTPUT_NAME)
+    if(NOT name)
+      set(name ${program})
+    endif()
+    _kv_install_link(bin/${name} ../${KV_INSTALL_MODULE_DIR}/${name})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kv_install_bin)

@@ -374,7 +374,22 @@ CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
         ShowMessage(MB_OK, IDS_FILE_UNKNOWN, path);
         return nullptr;
     }
-    return CWinApp::OpenDocumentFile(path);
+    // The new picture is read before the framework replaces the document:
+    // a file that cannot be read leaves the shown picture, where a failed
+    // open would leave the document empty.
+    if (CKPVDoc* doc = TheDocument()) {
+        PictureRead read;
+        const ReadResult result = doc->ReadPictureFile(path, &read);
+        if (result != ReadResult::read) {
+            ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
+            return nullptr;
+        }
+        doc->HoldReadPicture(read);
+    }
+    CDocument* opened = CWinApp::OpenDocumentFile(path);
+    // Not taken when the question to save the shown picture was cancelled.
+    if (CKPVDoc* doc = TheDocument()) doc->DropReadPicture();
+    return opened;
 }
 
 std::string CKPVApp::HelpFilePath() const

@@ -113,6 +113,7 @@ CKPVDoc::CKPVDoc()
 
 CKPVDoc::~CKPVDoc()
 {
+    DropReadPicture();
     DeleteContents();
     if (g_document == this) g_document = nullptr;
 }
@@ -234,20 +235,12 @@ BOOL CKPVDoc::drawingToBitmap(short drawing, int width, int height, short* bitma
     return TRUE;
 }
 
-BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
+ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
 {
-    ViewerState& s = State();
-    UpdateViewWindows();
-    if (!fileExists(path)) {
-        ShowMessage(MB_OK, IDS_FILE_MISSING, path ? path : "");
-        return FALSE;
-    }
+    *read = PictureRead{};
     HWND main = docMainWindow();
     KBLINFO info{};
-    bool loaded = false;
     if (KBLGetInfoFile(path, &info)) {
-        DeleteContents();
-        m_info = info;
         CWaitCursor wait;
         short image = 0;
         if (main) {
@@ -257,32 +250,55 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
         } else {
             image = KBLLoadImage(nullptr, path, nullptr);
         }
-        if (image) {
-            m_picture = image;
-            s.pictureKind = s.lastLoadedKind = 1;
-            loaded = true;
-        }
-    } else {
-        VectorInfo scratch{};
-        if (!Vectors().GetInfoFile(path, &scratch)) {
-            ShowMessage(MB_OK, IDS_FILE_UNKNOWN, path);
+        if (!image) return ReadResult::unreadable;
+        *read = PictureRead{image, 1, info};
+        return ReadResult::read;
+    }
+    VectorInfo scratch{};
+    if (!Vectors().GetInfoFile(path, &scratch)) return ReadResult::unknown;
+    CWaitCursor wait;
+    const short drawing = Vectors().LoadImage(path);
+    if (!drawing) return ReadResult::unreadable;
+    read->picture = drawing;
+    read->kind = 2;
+    return ReadResult::read;
+}
+
+void CKPVDoc::HoldReadPicture(const PictureRead& read)
+{
+    DropReadPicture();
+    m_held = read;
+}
+
+void CKPVDoc::DropReadPicture()
+{
+    deletePicture(m_held.picture, m_held.kind);
+    m_held = PictureRead{};
+}
+
+BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
+{
+    ViewerState& s = State();
+    UpdateViewWindows();
+    if (!fileExists(path)) {
+        ShowMessage(MB_OK, IDS_FILE_MISSING, path ? path : "");
+        return FALSE;
+    }
+    PictureRead read = m_held;
+    m_held = PictureRead{};
+    if (!read.picture) {
+        // The shown picture goes only once the new one is read.
+        const ReadResult result = ReadPictureFile(path, &read);
+        if (result != ReadResult::read) {
+            ShowMessage(MB_OK, result == ReadResult::unknown ? IDS_FILE_UNKNOWN : IDS_FILE_UNREADABLE, path);
             UpdateAllViews(nullptr);
             return FALSE;
         }
-        DeleteContents();
-        CWaitCursor wait;
-        const short drawing = Vectors().LoadImage(path);
-        if (drawing) {
-            m_picture = drawing;
-            s.pictureKind = s.lastLoadedKind = 2;
-            loaded = true;
-        }
     }
-    if (!loaded) {
-        ShowMessage(MB_OK, IDS_FILE_UNREADABLE, path);
-        UpdateAllViews(nullptr);
-        return FALSE;
-    }
+    DeleteContents();
+    if (read.kind == 1) m_info = read.info;
+    m_picture = read.picture;
+    s.pictureKind = s.lastLoadedKind = read.kind;
     UpdatePictureInfo();
     if (s.pictureKind == 2) {
         // Opened drawings are shown and handled as bitmaps at 150 dots per inch.
@@ -307,6 +323,7 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
         UpdatePictureInfo();
     }
     EmptySelection();
+    HWND main = docMainWindow();
     if (!m_slides.running && main) {
         s.zoom = 100;
         ::PostMessageA(main, WM_COMMAND, ID_ZOOM_FIT, 0);

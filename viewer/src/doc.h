@@ -23,6 +23,15 @@ struct SlideShowState {
     std::string currentFolder;
 };
 
+// A picture read from a file and not yet shown: a bitmap (kind 1, with the
+// file's information) or a drawing (kind 2).
+struct PictureRead {
+    short picture = 0;
+    short kind = 0;
+    KBLINFO info{};
+};
+enum class ReadResult { read, unknown, unreadable };
+
 // The depth-capability word the viewer keeps for each format code.
 DWORD SaveDepthMask(int code);
 // TRUE when the mask has a byte for the depth.
@@ -45,6 +54,12 @@ public:
     void SetUndoPicture(short picture, int kind);
     void PastePicture(short bitmap);
     void UpdateViewWindows();
+    // Reads the picture of an existing file; the shown picture stays as it is.
+    ReadResult ReadPictureFile(LPCSTR path, PictureRead* read);
+    // A picture the application read for the open it starts: that open takes
+    // it instead of reading the file again; one no open took is deleted.
+    void HoldReadPicture(const PictureRead& read);
+    void DropReadPicture();
 
     short m_picture = 0;
     short m_undoPicture = 0;
@@ -60,6 +75,7 @@ public:
     KBLINFO m_info{};
     SIZE m_vectorExtent{0, 0}; // hundredths of a millimetre
     BOOL m_ownFormat = FALSE;
+    PictureRead m_held;
 
     BOOL HasSelection() const { return m_selection.left != m_selection.right && m_selection.top != m_selection.bottom; }
     void EmptySelection() { m_selection = RECT{0, 0, 0, 0}; }

@@ -20,7 +20,9 @@ struct ViewerState {
     COLORREF background = RGB(255, 255, 192);
     int zoom = 100; // 0 fits the picture into the window
     int requestedZoom = 0;
-    RECT normalRect{200, 100, 600, 460};
+    // A first start's window: as large as the framework's first frame, so
+    // the main toolbar and a small picture fit in it whole.
+    RECT normalRect{200, 100, 840, 580};
     int showState = 1;
     POINT minPosition{0, 0};
     POINT maxPosition{0, 0};

@@ -642,6 +642,50 @@ TEST_F(Program, ConvertAndExportToEightAndFourBits)
     EXPECT_EQ(fs::path(dialogs.seenRecord.path).filename(), "img.bmp");
 }
 
+// A file the libraries know but cannot read (cut short) is told and leaves the
+// shown picture, its name and its changes as they were, with no question to
+// save it first.
+TEST_F(Program, APictureThatCannotBeReadIsToldAndTheShownOneStays)
+{
+    const std::string good = scratchFile("rose.png");
+    kpvtest::runOutput({"convert", "rose:", good});
+    const std::string bytes = kpvtest::readFile(good);
+    ASSERT_GT(bytes.size(), 1000u);
+    const std::string damaged = scratchFile("cut-short.png");
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, 200);
+    KBLINFO info{};
+    ASSERT_TRUE(KBLGetInfoFile(damaged.c_str(), &info)) << "the header is whole";
+
+    ASSERT_TRUE(open(good));
+    const short shown = doc->m_picture;
+    for (const BOOL modified : {FALSE, TRUE}) {
+        doc->SetModifiedFlag(modified);
+        kpvtest::Answerer ok(IDOK);
+        EXPECT_FALSE(open(damaged));
+        ASSERT_EQ(ok.texts.size(), 1u) << modified;
+        EXPECT_NE(ok.texts[0].find("could not be read"), std::string::npos);
+        EXPECT_EQ(doc->m_picture, shown);
+        EXPECT_EQ(doc->m_info.width, 70);
+        EXPECT_EQ(doc->GetPathName(), good.c_str());
+        EXPECT_EQ(doc->IsModified(), modified);
+    }
+
+    // Another picture read for an open whose save question is cancelled is not kept.
+    const std::string other = scratchFile("other.png");
+    kpvtest::runOutput({"convert", "rose:", "-resize", "20x10!", other});
+    {
+        kpvtest::Answerer cancel(IDCANCEL);
+        EXPECT_FALSE(open(other));
+        EXPECT_EQ(cancel.texts.size(), 1u);
+    }
+    EXPECT_EQ(doc->m_picture, shown);
+    EXPECT_EQ(doc->m_held.picture, 0);
+    doc->SetModifiedFlag(FALSE);
+    ASSERT_TRUE(open(other));
+    EXPECT_EQ(doc->m_info.width, 20);
+    EXPECT_EQ(KBLWidth(shown), 0) << "the old picture goes once the new one is shown";
+}
+
 TEST_F(Program, PasteIntoAModifiedDocumentWhoseQuestionIsCancelledKeepsTheOldPicture)
 {
     const short first = KBLCreateImage(50, 40, 24);
@@ -682,6 +726,49 @@ TEST_F(Program, HandOverStartsTheBrowserWithThePictureAndCloses)
     EXPECT_EQ(started[2], ":F");
     kpvtest::pumpFor(1200);
     EXPECT_TRUE(::IsWindow(frame->m_hWnd)) << "a missing browser leaves the viewer open";
+}
+
+// The zoom keys the View menu shows: "+" and "-" typed on the main keyboard
+// (characters) and the keypad's keys zoom in and out one step each.
+TEST_F(Program, PlusAndMinusZoomInAndOutFromEitherKeyboard)
+{
+    doc->PastePicture(KBLCreateImage(64, 48, 24));
+    kpvtest::drain();
+    command(ID_ZOOM_100);
+    auto key = [&](UINT message, WPARAM code) {
+        MSG m{};
+        m.hwnd = view->m_hWnd;
+        m.message = message;
+        m.wParam = code;
+        const BOOL taken = frame->PreTranslateMessage(&m);
+        kpvtest::drain();
+        return taken;
+    };
+    EXPECT_TRUE(key(WM_CHAR, '+'));
+    EXPECT_EQ(State().zoom, 200);
+    EXPECT_TRUE(key(WM_CHAR, '-'));
+    EXPECT_EQ(State().zoom, 100);
+    EXPECT_TRUE(key(WM_KEYDOWN, VK_ADD));
+    EXPECT_EQ(State().zoom, 200);
+    EXPECT_TRUE(key(WM_KEYDOWN, VK_SUBTRACT));
+    EXPECT_EQ(State().zoom, 100);
+    EXPECT_FALSE(key(WM_CHAR, '='));
+    EXPECT_EQ(State().zoom, 100);
+}
+
+// The window of a first start, before any placement is stored, has room for
+// every button of the main toolbar.
+TEST_F(Program, TheFirstWindowHoldsTheWholeMainToolbar)
+{
+    const RECT first = ViewerState{}.normalRect;
+    frame->MoveWindow(first.left, first.top, first.right - first.left, first.bottom - first.top);
+    kpvtest::drain();
+    CToolBarEx& bar = frame->m_mainBar;
+    CRect client, last;
+    bar.GetClientRect(&client);
+    bar.GetItemRect(bar.GetCount() - 1, &last);
+    EXPECT_GT(last.right, 0);
+    EXPECT_LE(last.right, client.right);
 }
 
 TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)

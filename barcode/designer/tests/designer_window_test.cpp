@@ -446,6 +446,51 @@ TEST_F(DesignerWindow, EscapeAndEnterNeverCloseTheDialog)
     Close(dlg);
 }
 
+// Run as the program runs it: modally, ended by one of its ways of closing.
+class RunDesigner : public TestDesigner {
+public:
+    UINT closeWith = ID_D_EXIT;
+    bool escapeFirst = false;
+    BOOL OnInitDialog() override
+    {
+        const BOOL r = CDesignerDlg::OnInitDialog();
+        ::SetWindowTextA(Ctl(IDC_D_NAME), "Kept on closing");
+        if (escapeFirst) ::PostMessageA(Ctl(IDC_D_NAME), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        if (closeWith == WM_CLOSE)
+            PostMessage(WM_CLOSE);
+        else
+            PostMessage(WM_COMMAND, closeWith);
+        return r;
+    }
+};
+
+TEST_F(DesignerWindow, ClosingTheModalDesignerAnyWaySavesItsSettings)
+{
+    for (UINT how : {UINT(ID_D_EXIT), UINT(WM_CLOSE)}) {
+        SCOPED_TRACE(how);
+        {
+            DesignerSettings cleared;
+            cleared.Load();
+            cleared.Name.clear();
+            cleared.Save();
+        }
+        RunDesigner dlg;
+        dlg.closeWith = how;
+        EXPECT_EQ(dlg.DoModal(), how == ID_D_EXIT ? INT_PTR(ID_D_EXIT) : INT_PTR(IDCANCEL));
+        DesignerSettings read;
+        read.Load();
+        EXPECT_EQ(read.Name, "Kept on closing");
+    }
+}
+
+TEST_F(DesignerWindow, EscapeInTheRunningDesignerIsDropped)
+{
+    RunDesigner dlg;
+    dlg.escapeFirst = true;
+    // Escape first, then Exit: Escape closing it would end it with the cancel result.
+    EXPECT_EQ(dlg.DoModal(), INT_PTR(ID_D_EXIT));
+}
+
 TEST_F(DesignerWindow, SplitterMovesTheBorderBetweenTreeAndList)
 {
     TestDesigner dlg;

@@ -16,9 +16,10 @@ namespace {
 // Numbers of the info line in the C locale, whatever the process's.
 std::string Fixed(double value, int decimals)
 {
-    char buf[64];
+    // Room for the integer digits of the largest double.
+    char buf[400];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
 }
 
 void CopyFace(char (&face)[LF_FACESIZE], const std::string& name)

@@ -90,6 +90,14 @@ void CDesignerCode::RefreshCodePreview()
         if (s.CodeFamily == 6) s.TextAbove = "ISSN " + m_panel->GetCheckedBookNumber(TRUE);
         if (s.CodeFamily == 7) s.TextAbove = "ISBN " + m_panel->GetCheckedBookNumber(FALSE);
     }
+    if (preview && item.bShowName && !s.Name.empty()) {
+        // The code is fitted with its label, so the label stays on the canvas.
+        preview->SetFontPoints(item.iFontSizeLabel, item.szFontNameLabel.c_str(), 72, FALSE);
+        RECT text{};
+        preview->GetTextExtent(&text, s.Name.c_str());
+        const INT th = text.bottom - text.top;
+        preview->SetLabelRoom(item.iNamepos, text.right - text.left, th + th / 4);
+    }
     const GenerationInput in{s.CodeFamily, s.Text, s.Addon, s.ISSN, s.ISBN, s.TextAbove};
     m_previewResult =
         GenerateDesignerCode(preview, in, &item, s.iDPI, s.bOptimizeForDPI, kPreviewUnitsPerInch, &density);

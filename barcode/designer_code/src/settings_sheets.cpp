@@ -447,8 +447,9 @@ void CCodeSettingsPS::StoreToItem(CBarCodeItem* item) const
 {
     if (!item) return;
     if (m_adv) {
-        item->Xdim = m_adv->Xdim;
-        item->Ydim = m_adv->Ydim;
+        // The page takes any number; the item keeps the sizes it can be made at.
+        item->Xdim = ItemSizeMm(m_adv->Xdim);
+        item->Ydim = ItemSizeMm(m_adv->Ydim);
         item->fBWR = m_adv->fBWR;
         item->fICS = m_adv->fICS;
         item->fLWR = m_adv->fLWR;

@@ -216,6 +216,16 @@ TEST(DesignerInfoLine, FormsByTypeFamily)
     EXPECT_EQ(BuildInfoLine(12, &it, 2400, "dens", Label),
               "<194>: 100 %, <195>: 90 %, <196>: <57675>, <202>: <57675>, <203>: <57675>, <204>: 10");
     EXPECT_EQ(BuildInfoLine(20, &it, 2400, "dens", Label), "<208>");
+    // A size no item keeps still reads as a number, every digit of it.
+    CBarCodeItem huge = it;
+    huge.Xdim = 1e70;
+    const std::string wide = BuildInfoLine(18, &huge, 2400, "dens", Label);
+    ASSERT_EQ(wide.rfind("<200>: ", 0), 0u) << wide;
+    const std::string width = wide.substr(7, wide.find(" mm") - 7);
+    ASSERT_EQ(width.size(), 71u + 3u) << wide; // 71 digits, the point and two decimals
+    EXPECT_EQ(width.find_first_not_of("0123456789"), 71u) << wide;
+    EXPECT_EQ(width.substr(71), ".00") << wide;
+    EXPECT_NE(wide.find(" mm, <201>: 12.25 mm, "), std::string::npos) << wide;
     EXPECT_EQ(BuildInfoLine(-1, &it, 2400, "dens", Label), "<208>");
 
     // The nearest size the resolution reproduces, kept by the item.

@@ -199,6 +199,33 @@ TEST(CodeSettingsSheet, RangesKeepThePageAndCancelLeavesTheItem)
     EXPECT_EQ(it.szFontName, before.szFontName); // the text page was never shown
 }
 
+TEST(CodeSettingsSheet, SizesBeyondWhatAnItemKeepsAreBroughtIntoRange)
+{
+    bcuiwin::Setup();
+    struct Case {
+        const char *width, *height;
+        double xdim, ydim;
+    } cases[] = {{"1e70", "25", 10000.0, 25.0}, {"-3", "1e300", 0.0, 10000.0}, {"9999.5", "0", 9999.5, 0.0}};
+    for (const Case& c : cases) {
+        CBarCodeItem it = Item();
+        CCodeSettingsPS sheet("Settings", nullptr);
+        sheet.AddPages(17);
+        sheet.LoadFromItem(it, 300, "DejaVu Sans");
+        ASSERT_EQ(RunSheet(
+                      sheet, [&] { return sheet.AdvancedPage(); },
+                      [&](HWND page) {
+                          ::SetDlgItemTextA(page, IDC_S_WIDTH, c.width);
+                          ::SetDlgItemTextA(page, IDC_S_HEIGHT, c.height);
+                          Press(page, PSBTN_OK);
+                      }),
+                  IDOK)
+            << c.width;
+        sheet.StoreToItem(&it);
+        EXPECT_DOUBLE_EQ(it.Xdim, c.xdim) << c.width;
+        EXPECT_DOUBLE_EQ(it.Ydim, c.ydim) << c.height;
+    }
+}
+
 TEST(TextPage, FixedFontForRetailCodesAndNamePositions)
 {
     bcuiwin::Setup();

@@ -178,6 +178,7 @@ void CBarCodePreview::BeginDraw()
     m_scale = 1.0;
     m_originX = m_originY = 0;
     m_unitsPerInch = 0;
+    m_labelPlacement = m_labelWidth = m_labelHeight = 0;
     if (!m_memoryDC) return;
     ::SelectObject(m_memoryDC, ::GetStockObject(BLACK_PEN));
     ::SetTextColor(m_memoryDC, 0);
@@ -245,15 +246,30 @@ void CBarCodePreview::GetTextExtent(RECT* out, const char* text)
     *out = {0, 0, sz.cx, sz.cy};
 }
 
+void CBarCodePreview::SetLabelRoom(INT placement, INT width, INT height)
+{
+    const bool known = placement >= 1 && placement <= 4;
+    m_labelPlacement = known ? placement : 0;
+    m_labelWidth = known ? std::max(width, 0) : 0;
+    m_labelHeight = known ? std::max(height, 0) : 0;
+}
+
 void CBarCodePreview::FitToCanvas(INT width, INT height)
 {
     const float r = UnitRatio();
     m_codeWidth = INT(float(width) * r);
     m_codeHeight = INT(float(height) * r);
+    // The label's room beside the code: across the text for a label at a
+    // side, which reads turned, its height above or below.
+    const INT roomLeft = m_labelPlacement == 1 ? m_labelHeight : 0;
+    const INT roomRight = m_labelPlacement == 2 ? m_labelHeight : 0;
+    const INT roomTop = m_labelPlacement == 3 ? m_labelHeight : 0;
+    const INT roomBottom = m_labelPlacement == 4 ? m_labelHeight : 0;
+    const INT fitWidth = m_codeWidth + roomLeft + roomRight, fitHeight = m_codeHeight + roomTop + roomBottom;
     m_scale = 1.0;
     const INT roomX = m_canvasWidth - 10, roomY = m_canvasHeight - 10;
-    if ((m_codeWidth > roomX || m_codeHeight > roomY) && m_codeWidth > 0 && m_codeHeight > 0) {
-        m_scale = std::min(double(roomX) / m_codeWidth, double(roomY) / m_codeHeight);
+    if ((fitWidth > roomX || fitHeight > roomY) && m_codeWidth > 0 && m_codeHeight > 0) {
+        m_scale = std::min(double(roomX) / fitWidth, double(roomY) / fitHeight);
         // The text shrinks with the bars: its font is made again at the
         // final drawing scale.
         m_scale *= 0.9;
@@ -266,8 +282,8 @@ void CBarCodePreview::FitToCanvas(INT width, INT height)
             m_logFont.lfHeight = unscaled;
         }
     }
-    m_originX = INT((m_canvasWidth - m_codeWidth * m_scale) / 2);
-    m_originY = INT((m_canvasHeight - m_codeHeight * m_scale) / 2);
+    m_originX = INT((m_canvasWidth - fitWidth * m_scale) / 2 + roomLeft * m_scale);
+    m_originY = INT((m_canvasHeight - fitHeight * m_scale) / 2 + roomTop * m_scale);
 }
 
 void CBarCodePreview::GetCodeRect(RECT* out)
@@ -346,15 +362,25 @@ void CBarCodePreview::DrawCornerMark(INT x0, INT y0, INT x1, INT y1, INT, INT co
 void CBarCodePreview::DrawLabelText(INT x, INT y, const char* text, INT placement)
 {
     if (!m_memoryDC || !text || !*text || placement < 1 || placement > 4) return;
+    // The text rendered upright into a scratch bitmap of its extent, in the
+    // selected font without smoothed edges: the copy below takes the pixels
+    // of the bar colour, and so every pixel of the letters.
+    HDC scratch = ::CreateCompatibleDC(m_memoryDC);
+    LOGFONTA sharp = m_logFont;
+    sharp.lfQuality = NONANTIALIASED_QUALITY;
+    HFONT font = m_font ? ::CreateFontIndirectA(&sharp) : nullptr;
+    HGDIOBJ oldFont = font ? ::SelectObject(scratch, font) : nullptr;
     SIZE sz{0, 0};
     const INT n = INT(std::strlen(text));
-    ::GetTextExtentPoint32A(m_memoryDC, text, n, &sz);
-    if (sz.cx <= 0 || sz.cy <= 0) return;
-    // The text rendered upright into a scratch bitmap of its extent.
-    HDC scratch = ::CreateCompatibleDC(m_memoryDC);
+    ::GetTextExtentPoint32A(scratch, text, n, &sz);
+    if (sz.cx <= 0 || sz.cy <= 0) {
+        if (oldFont) ::SelectObject(scratch, oldFont);
+        if (font) ::DeleteObject(font);
+        ::DeleteDC(scratch);
+        return;
+    }
     HBITMAP bmp = ::CreateCompatibleBitmap(m_memoryDC, sz.cx, sz.cy);
     HGDIOBJ oldBmp = ::SelectObject(scratch, bmp);
-    HGDIOBJ oldFont = m_font ? ::SelectObject(scratch, m_font) : nullptr;
     RECT all{0, 0, sz.cx, sz.cy};
     ::FillRect(scratch, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     ::SetBkColor(scratch, m_backgroundColor);
@@ -385,6 +411,7 @@ void CBarCodePreview::DrawLabelText(INT x, INT y, const char* text, INT placemen
         }
     }
     if (oldFont) ::SelectObject(scratch, oldFont);
+    if (font) ::DeleteObject(font);
     ::SelectObject(scratch, oldBmp);
     ::DeleteObject(bmp);
     ::DeleteDC(scratch);

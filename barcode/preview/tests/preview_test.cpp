@@ -5,8 +5,10 @@
 
 #include "barcode/bc_preview_control.h"
 
+#include "win/arith.h"
 #include "win/gdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +102,42 @@ TEST_F(PreviewCanvas, ACodeTwiceAsWideIsShrunkCentredAndNoted)
     EXPECT_TRUE(bcuiwin::Screenshot(parent, "preview_shrunk"));
 }
 
+// A code as tall as the canvas with a label beside it: the fit takes the
+// label's room too, so the label lands on the canvas on every side.
+TEST_F(PreviewCanvas, ACodeIsFittedWithItsLabelsRoom)
+{
+    struct Case {
+        int placement;
+        bool horizontal; // the room lies left or right of the code
+    } cases[] = {{1, true}, {2, true}, {3, false}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placement);
+        Begin(72);
+        preview->SetLabelRoom(c.placement, 60, 14);
+        preview->FitToCanvas(100, 95);
+        const double scale = preview->Scale();
+        EXPECT_NEAR(scale, 0.9 * (c.horizontal ? std::min(191.0 / 114, 91.0 / 95) : 91.0 / 109), 1e-12);
+        const POINT o = preview->Origin();
+        const double left = o.x - (c.placement == 1 ? 14 * scale : 0);
+        const double top = o.y - (c.placement == 3 ? 14 * scale : 0);
+        const double right = o.x + (100 + (c.placement == 2 ? 14 : 0)) * scale;
+        const double bottom = o.y + (95 + (c.placement == 4 ? 14 : 0)) * scale;
+        EXPECT_GE(left, 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LE(right, preview->CanvasWidth());
+        EXPECT_LE(bottom, preview->CanvasHeight());
+        // Code and label together are centred.
+        EXPECT_NEAR(left + right, preview->CanvasWidth(), 2);
+        EXPECT_NEAR(top + bottom, preview->CanvasHeight(), 2);
+        preview->EndDraw();
+    }
+    // A new drawing forgets the room.
+    Begin(72);
+    preview->FitToCanvas(100, 20);
+    EXPECT_EQ(preview->Scale(), 1.0);
+    EXPECT_EQ(preview->Origin().y, (101 - 20) / 2);
+}
+
 TEST_F(PreviewCanvas, BarEdgesAreGreyByTheCoveredPart)
 {
     Begin(720); // ten units per canvas pixel
@@ -151,6 +189,47 @@ TEST_F(PreviewCanvas, CornerMarksAreTwoLinesOfTheirCorner)
     EXPECT_EQ(Pixel(10, 15), RGB(255, 255, 255));
     preview->DrawCornerMark(30, 30, 40, 40, 0, 7); // no such corner
     EXPECT_EQ(Pixel(35, 40), RGB(255, 255, 255));
+}
+
+TEST_F(PreviewCanvas, ALabelIsDrawnWithWholeLetters)
+{
+    const char* name = "Shelf label";
+    Begin(1152);
+    preview->FitToCanvas(1152, 288);
+    preview->SetFontPoints(12, "DejaVu Sans", 72, TRUE);
+    // What the same font shows of the text on a page of its own: its dark pixels.
+    HDC page = ::CreateCompatibleDC(preview->CanvasDC());
+    HBITMAP bmp = ::CreateCompatibleBitmap(preview->CanvasDC(), 200, 40);
+    HGDIOBJ oldBmp = ::SelectObject(page, bmp);
+    LOGFONTA lf{};
+    lf.lfHeight = -::MulDiv(12, ::GetDeviceCaps(preview->CanvasDC(), LOGPIXELSY), 72);
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = ::CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = ::SelectObject(page, font);
+    RECT all{0, 0, 200, 40};
+    ::FillRect(page, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::TextOutA(page, 0, 0, name, int(std::strlen(name)));
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) dark += GetRValue(::GetPixel(page, x, y)) < 128;
+    ::SelectObject(page, oldFont);
+    ::DeleteObject(font);
+    ::SelectObject(page, oldBmp);
+    ::DeleteObject(bmp);
+    ::DeleteDC(page);
+    ASSERT_GT(dark, 30);
+
+    RECT code{};
+    preview->GetCodeRect(&code);
+    preview->DrawLabelText(code.right / 2, code.top - 2, name, 3);
+    int inked = 0;
+    const int top = preview->Origin().y;
+    for (int y = 1; y < top; ++y)
+        for (int x = 1; x < preview->CanvasWidth() - 2; ++x) inked += Pixel(x, y) == RGB(0, 0, 0);
+    // The letters, not the few pixels of them that were fully black.
+    EXPECT_GE(inked * 10, dark * 7) << inked << " of " << dark;
+    preview->EndDraw();
+    EXPECT_TRUE(bcuiwin::Screenshot(parent, "preview_label"));
 }
 
 TEST(PreviewClass, RegistersOnceAndRefusesAForeignClass)

@@ -97,8 +97,8 @@ void DesignerSettings::Load()
     c.bQuietZoneIndicator = item.Flag("bQuietZoneIndicator", start.bQuietZoneIndicator);
     c.bShowName = item.Flag("bShowName", start.bShowName);
     // Doubles go through a float, as their text form is read.
-    c.Xdim = item.Float("Xdim", 0.0f, 0, 10000);
-    c.Ydim = item.Float("Ydim", 0.0f, 0, 10000);
+    c.Xdim = item.Float("Xdim", 0.0f, 0, kItemSizeMaxMm);
+    c.Ydim = item.Float("Ydim", 0.0f, 0, kItemSizeMaxMm);
     c.fBWR = item.Float("fBWR", 0.0f, -10000, 10000);
     c.fICS = item.Float("fICS", start.fICS, 0, 10);
     c.fLWR = item.Float("fLWR", start.fLWR, 0, 10);

@@ -10,7 +10,7 @@ namespace kvfx {
 void layoutBars(const std::vector<CControlBar*>& bars, CRect& rc)
 {
     for (CControlBar* b : bars) {
-        if (!b->m_hWnd || !b->IsWindowVisible()) continue;
+        if (!b->IsVisible()) continue;
         DWORD side = b->m_dwStyle & CBRS_ALIGN_ANY;
         bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM || !side;
         CSize sz = b->CalcFixedLayout(TRUE, horz);

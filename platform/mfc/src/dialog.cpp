@@ -10,6 +10,66 @@
 
 namespace {
 thread_local CDialog* t_activeModal = nullptr;
+
+// What the framework's own modal loop does around the window layer's:
+// messages of the modal dialog's windows pass through their objects'
+// PreTranslateMessage first (accelerators, keys a dialog keeps for itself),
+// and the dialog's window goes through its DestroyWindow when the loop ends.
+thread_local int t_modalDepth = 0;
+thread_local HHOOK t_filterHook = nullptr;
+thread_local HHOOK t_destroyHook = nullptr;
+thread_local bool t_inFilter = false;
+thread_local HWND t_frameworkDestroy = nullptr;
+
+LRESULT CALLBACK modalFilter(int code, WPARAM wp, LPARAM lp)
+{
+    auto* msg = reinterpret_cast<MSG*>(lp);
+    CDialog* dlg = t_activeModal;
+    if (code == MSGF_DIALOGBOX && msg && msg->hwnd && !t_inFilter && dlg && dlg->m_hWnd) {
+        const HWND root = dlg->m_hWnd;
+        if (msg->hwnd == root || ::IsChild(root, msg->hwnd)) {
+            // The walk may reach a nested dialog's IsDialogMessage, which asks this hook again.
+            t_inFilter = true;
+            BOOL handled = FALSE;
+            for (HWND h = msg->hwnd; h && !handled; h = h == root ? nullptr : ::GetParent(h))
+                if (CWnd* w = CWnd::FromHandlePermanent(h)) handled = w->PreTranslateMessage(msg);
+            t_inFilter = false;
+            if (handled) return 1;
+        }
+    }
+    return ::CallNextHookEx(t_filterHook, code, wp, lp);
+}
+
+LRESULT CALLBACK modalDestroy(int code, WPARAM wp, LPARAM lp)
+{
+    const HWND h = reinterpret_cast<HWND>(wp);
+    CDialog* dlg = t_activeModal;
+    if (code == HCBT_DESTROYWND && dlg && h && dlg->m_hWnd == h && t_frameworkDestroy != h) {
+        // The window layer ends the loop by destroying the window: the
+        // dialog's own clean-up comes first, with its window still there.
+        dlg->DestroyWindow();
+        if (!::IsWindow(h)) return 1; // gone already
+    }
+    return ::CallNextHookEx(t_destroyHook, code, wp, lp);
+}
+
+struct ModalHooks {
+    ModalHooks()
+    {
+        if (t_modalDepth++ > 0) return;
+        t_filterHook = ::SetWindowsHookExA(WH_MSGFILTER, modalFilter, nullptr, ::GetCurrentThreadId());
+        t_destroyHook = ::SetWindowsHookExA(WH_CBT, modalDestroy, nullptr, ::GetCurrentThreadId());
+    }
+    ~ModalHooks()
+    {
+        if (--t_modalDepth > 0) return;
+        if (t_filterHook) ::UnhookWindowsHookEx(t_filterHook);
+        if (t_destroyHook) ::UnhookWindowsHookEx(t_destroyHook);
+        t_filterHook = t_destroyHook = nullptr;
+    }
+    ModalHooks(const ModalHooks&) = delete;
+    ModalHooks& operator=(const ModalHooks&) = delete;
+};
 } // namespace
 
 namespace kvfx {
@@ -67,8 +127,12 @@ INT_PTR CDialog::DoModal()
         if (CWnd* main = AfxGetMainWnd()) parent = main->m_hWnd;
     m_pPrevModal = t_activeModal;
     t_activeModal = this;
-    INT_PTR r = ::DialogBoxParamA(AfxGetResourceHandle(), m_lpszTemplateName, parent, AfxDlgProc,
-                                  reinterpret_cast<LPARAM>(this));
+    INT_PTR r;
+    {
+        ModalHooks hooks;
+        r = ::DialogBoxParamA(AfxGetResourceHandle(), m_lpszTemplateName, parent, AfxDlgProc,
+                              reinterpret_cast<LPARAM>(this));
+    }
     t_activeModal = m_pPrevModal;
     if (m_hWnd) {
         m_pfnSuper = nullptr;
@@ -104,6 +168,15 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
+BOOL CDialog::DestroyWindow()
+{
+    const HWND prev = t_frameworkDestroy;
+    t_frameworkDestroy = m_hWnd;
+    const BOOL r = CWnd::DestroyWindow();
+    t_frameworkDestroy = prev;
+    return r;
+}
+
 void CDialog::EndDialog(int nResult)
 {
     ::EndDialog(m_hWnd, nResult);
@@ -111,7 +184,7 @@ void CDialog::EndDialog(int nResult)
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
-    // Modal loops navigate themselves; modeless dialogs need it here.
+    // The window layer's modal loop navigates after this; modeless dialogs need it here.
     if (t_activeModal == this) return FALSE;
     return m_hWnd && ::IsDialogMessageA(m_hWnd, pMsg);
 }

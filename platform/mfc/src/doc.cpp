@@ -252,6 +252,7 @@ CView::~CView()
 BOOL CView::PreCreateWindow(CREATESTRUCTA& cs)
 {
     cs.style |= WS_CLIPSIBLINGS;
+    if (!cs.lpszClass) cs.lpszClass = AfxFrameOrViewClassName();
     return CWnd::PreCreateWindow(cs);
 }
 

@@ -36,6 +36,7 @@ CFrameWnd::~CFrameWnd()
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTA& cs)
 {
     cs.style |= WS_CLIPCHILDREN;
+    if (!cs.lpszClass) cs.lpszClass = AfxFrameOrViewClassName();
     return CWnd::PreCreateWindow(cs);
 }
 
@@ -104,9 +105,13 @@ void CFrameWnd::OnSize(UINT nType, int, int)
 
 void CFrameWnd::ActivateFrame(int nCmdShow)
 {
+    // -1: a frame already on screen stays as it is (an icon comes back),
+    // one not yet shown shows normally.
     if (nCmdShow == -1) {
-        CWinApp* app = AfxGetApp();
-        nCmdShow = app && app->m_pMainWnd == this ? app->m_nCmdShow : SW_SHOWNORMAL;
+        if (!::IsWindowVisible(m_hWnd))
+            nCmdShow = SW_SHOWNORMAL;
+        else
+            nCmdShow = ::IsIconic(m_hWnd) ? SW_RESTORE : SW_SHOW;
     }
     ShowWindow(nCmdShow);
     ::BringWindowToTop(m_hWnd);
@@ -122,7 +127,15 @@ void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible)
         for (CView* v : std::vector<CView*>(pDoc->GetViews()))
             if (v->GetParentFrame() == this) v->OnInitialUpdate();
     if (bMakeVisible) {
-        ActivateFrame();
+        // The program's show command is for its main frame's first showing;
+        // every later document keeps the frame as the person left it.
+        int nCmdShow = -1;
+        CWinApp* app = AfxGetApp();
+        if (app && app->m_pMainWnd == this) {
+            nCmdShow = app->m_nCmdShow;
+            app->m_nCmdShow = -1;
+        }
+        ActivateFrame(nCmdShow);
         if (m_pViewActive) m_pViewActive->OnActivateView(TRUE, m_pViewActive, m_pViewActive);
     }
     OnUpdateFrameTitle(TRUE);
@@ -286,14 +299,14 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
         pCmdUI->Enable(FALSE);
         return;
     }
-    pCmdUI->SetCheck(bar->IsWindowVisible() ? 1 : 0);
+    pCmdUI->SetCheck(bar->IsVisible() ? 1 : 0);
 }
 
 BOOL CFrameWnd::OnBarCheck(UINT nID)
 {
     CControlBar* bar = GetControlBar(nID);
     if (!bar) return FALSE;
-    ShowControlBar(bar, !bar->IsWindowVisible(), FALSE);
+    ShowControlBar(bar, !bar->IsVisible(), FALSE);
     return TRUE;
 }
 
@@ -397,7 +410,7 @@ void CFrameWnd::SaveBarState(LPCSTR lpszProfileName) const
         if (!b->m_hWnd) continue;
         CString key, value;
         key.Format("Bar%u", UINT(b->GetDlgCtrlID()));
-        value.Format("%d %c %d", b->IsWindowVisible() ? 1 : 0, letterOfSide(b->m_dwStyle), order++);
+        value.Format("%d %c %d", b->IsVisible() ? 1 : 0, letterOfSide(b->m_dwStyle), order++);
         app->WriteProfileString(lpszProfileName, key, value);
     }
 }

@@ -85,6 +85,20 @@ LPCSTR AfxWndClassName()
     return "KvFxWnd";
 }
 
+LPCSTR AfxFrameOrViewClassName()
+{
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = AfxWndProc;
+        wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+        wc.lpszClassName = "KvFxFrameOrView";
+        return ::RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    return "KvFxFrameOrView";
+}
+
 CWnd::CWnd() = default;
 
 CWnd::~CWnd()
@@ -190,7 +204,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
         PostNcDestroy();
         return FALSE;
     }
-    bool ours = cs.lpszClass && std::string_view(cs.lpszClass) == AfxWndClassName();
+    bool ours = cs.lpszClass && (std::string_view(cs.lpszClass) == AfxWndClassName() ||
+                                 std::string_view(cs.lpszClass) == AfxFrameOrViewClassName());
     CWnd* prev = t_pendingCreate;
     CWnd* prevSubclass = t_subclassOnCreate;
     HHOOK prevHook = t_createHook;

@@ -244,6 +244,46 @@ TEST_F(Dialogs, ModalOkEndsOnlyWhenTheFieldsPass)
     }
 }
 
+// A modal dialog that keeps Escape for itself and cleans up in DestroyWindow.
+class KeepingDlg : public FieldsDlg {
+public:
+    int escapes = 0;
+    int destroys = 0;
+    CString textAtDestroy;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) {
+            ++escapes;
+            return TRUE;
+        }
+        return FieldsDlg::PreTranslateMessage(pMsg);
+    }
+    BOOL DestroyWindow() override
+    {
+        ++destroys;
+        if (::IsWindow(::GetDlgItem(m_hWnd, IDC_INT))) textAtDestroy = text(IDC_NAME);
+        return FieldsDlg::DestroyWindow();
+    }
+};
+
+TEST_F(Dialogs, AModalLoopPassesKeysThroughPreTranslateAndEndsThroughDestroyWindow)
+{
+    KeepingDlg modal;
+    modal.onInit = [](FieldsDlg& d) {
+        d.setText(IDC_NAME, "kept");
+        const HWND edit = ::GetDlgItem(d.m_hWnd, IDC_INT);
+        ::PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        ::PostMessageA(edit, WM_KEYUP, VK_ESCAPE, LPARAM(0xC0010001));
+        d.PostMessage(WM_COMMAND, IDOK); // reached only when Escape did not end it
+    };
+    EXPECT_EQ(modal.DoModal(), IDOK);
+    EXPECT_EQ(modal.escapes, 1);
+    // The clean-up ran once, while the window and its controls were there.
+    EXPECT_EQ(modal.destroys, 1);
+    EXPECT_EQ(std::string(modal.textAtDestroy), "kept");
+    EXPECT_EQ(modal.m_hWnd, nullptr);
+}
+
 TEST_F(Dialogs, ModalDialogsGetIdleKicksFromTheRunLoop)
 {
     FieldsDlg modal;

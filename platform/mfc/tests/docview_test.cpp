@@ -362,6 +362,45 @@ TEST_F(Program, BarsLayOutAroundTheViewAndTheComboSitsInItsSeparator)
     EXPECT_FALSE(menuState(ID_VIEW_TOOLBAR) & MF_CHECKED);
 }
 
+// A frame placed while hidden, as a program places its first window before
+// showing it, shows its bars in their places at once, with no resize after.
+TEST_F(Program, BarsTakeTheirPlacesWhileTheFrameIsHidden)
+{
+    frame->ShowWindow(SW_HIDE);
+    frame->MoveWindow(10, 10, 600, 400);
+    EXPECT_TRUE(frame->toolbar.IsVisible());
+    initPopup(1);
+    EXPECT_TRUE(menuState(ID_VIEW_TOOLBAR) & MF_CHECKED);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    mfctest::drain();
+    CRect client, tbr = childRect(frame->toolbar.m_hWnd), sbr = childRect(frame->status.m_hWnd),
+                  vr = childRect(view->m_hWnd);
+    frame->GetClientRect(&client);
+    EXPECT_EQ(tbr.top, 0);
+    EXPECT_GT(tbr.Height(), 0);
+    EXPECT_EQ(tbr.Width(), client.Width());
+    EXPECT_EQ(vr.top, tbr.bottom);
+    EXPECT_EQ(vr.bottom, sbr.top);
+    EXPECT_EQ(sbr.bottom, client.bottom);
+    EXPECT_GT(sbr.Height(), 0);
+}
+
+// What a view shows is laid out from its size (a picture centred in it), so
+// a view that shrinks is painted again whole, not only where it grew.
+TEST_F(Program, AViewThatShrinksIsPaintedAgainWhole)
+{
+    frame->MoveWindow(10, 10, 600, 400);
+    frame->ShowWindow(SW_SHOWNORMAL);
+    mfctest::drain();
+    ::ValidateRect(view->m_hWnd, nullptr);
+    frame->MoveWindow(10, 10, 500, 300);
+    CRect client, update;
+    view->GetClientRect(&client);
+    ASSERT_FALSE(client.IsRectEmpty());
+    ASSERT_TRUE(::GetUpdateRect(view->m_hWnd, &update, FALSE));
+    EXPECT_EQ(update, client);
+}
+
 TEST_F(Program, BarStateRoundTripsThroughTheProfile)
 {
     app().SetRegistryKey("KavrenTest");
@@ -388,6 +427,41 @@ TEST_F(Program, BarStateRoundTripsThroughTheProfile)
         EXPECT_FALSE(frame->status.IsWindowVisible()) << bad;
         EXPECT_EQ(frame->status.GetBarStyle() & CBRS_ALIGN_ANY, CBRS_ALIGN_BOTTOM) << bad;
     }
+}
+
+// A program that hides its first frame to place it (the show command
+// SW_HIDE) shows it itself; every later document, opened, pasted or dropped,
+// keeps the frame on screen.
+class HiddenStart : public Program {
+protected:
+    void SetUp() override
+    {
+        app().m_nCmdShow = SW_HIDE;
+        Program::SetUp();
+    }
+    void TearDown() override
+    {
+        Program::TearDown();
+        app().m_nCmdShow = SW_SHOWNORMAL;
+    }
+};
+
+TEST_F(HiddenStart, LaterDocumentsKeepTheFrameOnScreen)
+{
+    EXPECT_FALSE(frame->IsWindowVisible());
+    frame->ShowWindow(SW_SHOW);
+    std::string a = mfctest::scratch() + "/shown.pic";
+    std::ofstream(a) << "alpha";
+    ASSERT_EQ(app().OpenDocumentFile(a.c_str()), doc);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    app().OnFileNew();
+    EXPECT_TRUE(frame->IsWindowVisible());
+    // A frame turned into an icon comes back with the next document, as it
+    // does when a file is opened from the desktop.
+    frame->ShowWindow(SW_MINIMIZE);
+    ASSERT_EQ(app().OpenDocumentFile(a.c_str()), doc);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_FALSE(::IsIconic(frame->m_hWnd));
 }
 
 TEST_F(Program, OpeningSavingAndClosingFollowTheDocumentRules)

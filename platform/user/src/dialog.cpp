@@ -55,6 +55,28 @@ int mul(int v, int num, int den)
 
 } // namespace
 
+HFONT templateFont(const readers::DialogTemplate& t)
+{
+    if (!t.hasFont) return nullptr;
+    LOGFONTA lf{};
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    lf.lfHeight = -mul(t.pointSize ? t.pointSize : 8, dpi, 72);
+    lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
+    lf.lfItalic = t.italic ? 1 : 0;
+    lf.lfCharSet = t.charset ? t.charset : DEFAULT_CHARSET;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", t.face.c_str());
+    return CreateFontIndirectA(&lf);
+}
+
+void templateBaseUnits(const readers::DialogTemplate& t, int* x, int* y)
+{
+    HFONT font = templateFont(t);
+    dialogBaseUnits(font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), x, y);
+    if (font) DeleteObject(font);
+}
+
 HWND createFromTemplate(HINSTANCE inst, const readers::DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal)
 {
@@ -70,20 +92,8 @@ HWND createFromTemplate(HINSTANCE inst, const readers::DialogTemplate& t, HWND p
     // The font, and the dialog units it gives.
     auto info = std::make_shared<DialogInfo>();
     info->modal = modal;
-    HFONT font = nullptr;
-    if (t.hasFont) {
-        LOGFONTA lf{};
-        HDC screen = GetDC(nullptr);
-        int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-        if (screen) ReleaseDC(nullptr, screen);
-        lf.lfHeight = -mul(t.pointSize ? t.pointSize : 8, dpi, 72);
-        lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
-        lf.lfItalic = t.italic ? 1 : 0;
-        lf.lfCharSet = t.charset ? t.charset : DEFAULT_CHARSET;
-        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", t.face.c_str());
-        font = CreateFontIndirectA(&lf);
-        info->ownFont = font != nullptr;
-    }
+    HFONT font = templateFont(t);
+    info->ownFont = font != nullptr;
     info->font = font;
     dialogBaseUnits(font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), &info->baseX, &info->baseY);
     auto toX = [&](int dlu) { return mul(dlu, info->baseX, 4); };

@@ -28,6 +28,9 @@ struct DialogInfo {
 // The dialog record of a window, null for a window that is no dialog.
 DialogInfo* dialogInfo(HWND h);
 void dialogBaseUnits(HFONT font, int* x, int* y);
+// The font a template names (null for none), and the dialog units it gives.
+HFONT templateFont(const readers::DialogTemplate& t);
+void templateBaseUnits(const readers::DialogTemplate& t, int* x, int* y);
 // Moves the focus the way the dialog manager does: text of an edit selected,
 // the default-button look following the focus onto push buttons.
 void dialogSetFocus(HWND dlg, HWND ctl);

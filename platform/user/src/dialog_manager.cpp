@@ -76,6 +76,22 @@ std::string textOf(HWND h)
     return std::string(buf, static_cast<size_t>(std::max(0, n)));
 }
 
+// Whether the menu bar of the dialog's window has a title of mnemonic ch:
+// Alt and that letter are the menu bar's, before any control's.
+bool menuBarMnemonic(HWND dlg, int ch)
+{
+    HMENU bar = GetMenu(GetAncestor(dlg, GA_ROOT));
+    if (!bar) return false;
+    ch = std::tolower(ch & 0xFF);
+    const int n = GetMenuItemCount(bar);
+    for (int i = 0; i < n; ++i) {
+        char buf[256];
+        const int len = GetMenuStringA(bar, static_cast<UINT>(i), buf, sizeof buf, MF_BYPOSITION);
+        if (len > 0 && mnemonicOf(std::string(buf, static_cast<size_t>(len))) == ch) return true;
+    }
+    return false;
+}
+
 // Mnemonic ch: a static gives the focus to the control after it, a button is pressed.
 bool mnemonic(HWND dlg, int ch)
 {
@@ -341,7 +357,9 @@ KV_EXTERN_C
                 !(m->wParam == '\t' && (code & DLGC_WANTTAB))) {
                 if (mnemonic(top, static_cast<int>(m->wParam))) return TRUE;
             }
-            if (msg == WM_SYSCHAR && mnemonic(top, static_cast<int>(m->wParam))) return TRUE;
+            if (msg == WM_SYSCHAR && !menuBarMnemonic(top, static_cast<int>(m->wParam)) &&
+                mnemonic(top, static_cast<int>(m->wParam)))
+                return TRUE;
         }
         TranslateMessage(m);
         DispatchMessageA(m);

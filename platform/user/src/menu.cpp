@@ -159,12 +159,7 @@ static bool itemFromFlags(UINT flags, UINT_PTR idNew, LPCSTR text, MenuItem& it)
     return true;
 }
 
-// Menus changed: the menu bars that show them follow on the GUI loop.
-void menuChangedLocked(HMENU)
-{
-    menus().generation++;
-}
-
+// Menus changed: the menu bars follow on the GUI loop (syncMenuBarWidget).
 static void refreshBars()
 {
     std::vector<HWND> bars;
@@ -244,23 +239,35 @@ void destroyWindowMenus(Window& w)
 
 // ---- the menu bar widget -----------------------------------------------------------------------
 
+// The shape of a bar's menu: which items it has, separators and submenus
+// included. Texts and states change the bar's actions in place; only a new
+// shape builds the bar anew.
+static QString barShape(HMENU hm, const std::vector<MenuItem>& items)
+{
+    QString shape = QString::number(reinterpret_cast<ULONG_PTR>(hm), 16);
+    for (const MenuItem& it : items)
+        shape += QStringLiteral("|%1:%2:%3")
+                     .arg(it.type & MF_SEPARATOR)
+                     .arg(reinterpret_cast<ULONG_PTR>(it.sub), 0, 16)
+                     .arg(it.id);
+    return shape;
+}
+
 void syncMenuBarWidget(HWND h, QWidget* barWidget)
 {
     auto* bar = qobject_cast<QMenuBar*>(barWidget);
     if (!bar) return;
     HMENU hm = GetMenu(h);
-    unsigned gen;
-    {
-        std::lock_guard lk(menus().mx);
-        gen = menus().generation;
-    }
-    // Rebuilt when the menus changed since the last build, but not while one of its popups is open.
-    if (bar->property("kvMenu").toULongLong() == reinterpret_cast<ULONG_PTR>(hm) &&
-        bar->property("kvGeneration").toUInt() == gen)
+    const std::vector<MenuItem> items = menuItemsOf(hm);
+    const QString shape = barShape(hm, items);
+    if (bar->property("kvShape").toString() == shape) {
+        updateMenuBar(bar, items);
         return;
-    if (bar->activeAction() && bar->activeAction()->menu() && bar->activeAction()->menu()->isVisible()) return;
-    bar->setProperty("kvMenu", static_cast<qulonglong>(reinterpret_cast<ULONG_PTR>(hm)));
-    bar->setProperty("kvGeneration", gen);
+    }
+    // A popup of the bar that is opening or open keeps its menu: the bar
+    // follows when the menu loop ends.
+    if (menuBarBusy(bar)) return;
+    bar->setProperty("kvShape", shape);
     fillMenuBar(bar, h, hm);
 }
 
@@ -326,7 +333,6 @@ KV_EXTERN_C
                 return FALSE;
             }
             destroyMenuLocked(h, 0);
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -380,7 +386,6 @@ KV_EXTERN_C
                 if (locateLocked(h, pos, MF_BYCOMMAND, &holder, &index, 0)) at = static_cast<size_t>(index);
             }
             holder->items.insert(holder->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(it));
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -411,7 +416,6 @@ KV_EXTERN_C
             n.checked = it->checked;
             n.unchecked = it->unchecked;
             *it = std::move(n);
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -430,7 +434,6 @@ KV_EXTERN_C
             }
             if (destroy && it->sub) destroyMenuLocked(it->sub, 0);
             holder->items.erase(holder->items.begin() + index);
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -474,7 +477,6 @@ KV_EXTERN_C
                 if (locateLocked(h, item, MF_BYCOMMAND, &holder, &index, 0)) at = static_cast<size_t>(index);
             }
             holder->items.insert(holder->items.begin() + static_cast<std::ptrdiff_t>(at), std::move(it));
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -498,7 +500,6 @@ KV_EXTERN_C
                 return FALSE;
             }
             applyItemInfo(*it, *mi);
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -551,7 +552,6 @@ KV_EXTERN_C
             if (!it) return static_cast<DWORD>(-1);
             prev = it->state & MF_CHECKED;
             it->state = (it->state & ~MF_CHECKED) | (check & MF_CHECKED);
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return prev;
@@ -588,7 +588,6 @@ KV_EXTERN_C
                     it.state &= ~MF_CHECKED;
                 }
             }
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -603,7 +602,6 @@ KV_EXTERN_C
             if (!it) return -1;
             prev = static_cast<BOOL>(it->state & (MF_GRAYED | MF_DISABLED));
             it->state = (it->state & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return prev;
@@ -626,7 +624,6 @@ KV_EXTERN_C
                 it.state = hit ? (it.state | MFS_DEFAULT) : (it.state & ~MFS_DEFAULT);
             }
             if (!found) return FALSE;
-            menuChangedLocked(h);
         }
         scheduleBarRefresh();
         return TRUE;
@@ -719,7 +716,6 @@ KV_EXTERN_C
         if (!it) return FALSE;
         it->unchecked = unchecked;
         it->checked = checked;
-        menuChangedLocked(h);
         return TRUE;
     }
 

@@ -41,14 +41,12 @@ struct MenuState {
     std::mutex mx;
     std::unordered_map<HMENU, MenuPtr> table;
     ULONG_PTR next = 0x50000;
-    unsigned generation = 1; // grows with every change; menu bars rebuild on a new one
 };
 MenuState& menus();
 MenuPtr findMenuLocked(HMENU h);
 MenuPtr findMenu(HMENU h); // sets ERROR_INVALID_MENU_HANDLE
 HMENU newMenuLocked(bool popup);
 MenuItem* locateLocked(HMENU h, UINT pos, UINT flags, MenuPtr* holder, int* index, int depth);
-void menuChangedLocked(HMENU h);
 HMENU menuFromTemplate(const void* data, size_t size);
 void applyItemInfo(MenuItem& it, const MENUITEMINFOA& mi);
 
@@ -57,6 +55,10 @@ std::vector<MenuItem> menuItemsOf(HMENU h, bool* system = nullptr);
 
 // The Qt side.
 void fillMenuBar(QMenuBar* bar, HWND owner, HMENU menu);
+// The texts and states of the bar's items, in place (the same items as it shows).
+void updateMenuBar(QMenuBar* bar, const std::vector<MenuItem>& items);
+// Whether one of the bar's popups is opening (its WM_INITMENUPOPUP runs) or open.
+bool menuBarBusy(QMenuBar* bar);
 // The modal popup of TrackPopupMenuEx; system: the window's system menu
 // (its commands come as WM_SYSCOMMAND).
 BOOL trackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude, bool system);

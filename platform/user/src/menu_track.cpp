@@ -529,6 +529,26 @@ int g_trackDepth = 0;
 
 } // namespace
 
+void updateMenuBar(QMenuBar* bar, const std::vector<MenuItem>& items)
+{
+    const QList<QAction*> actions = bar->actions();
+    for (qsizetype i = 0; i < actions.size() && static_cast<size_t>(i) < items.size(); ++i) {
+        const MenuItem& it = items[static_cast<size_t>(i)];
+        if (it.type & MF_SEPARATOR) continue;
+        const QString text = qtext(it.text);
+        if (actions[i]->text() != text) actions[i]->setText(text);
+        actions[i]->setEnabled(!(it.state & (MF_GRAYED | MF_DISABLED)));
+    }
+}
+
+bool menuBarBusy(QMenuBar* bar)
+{
+    if (bar->property("kvOpening").toBool()) return true;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->menu()->isVisible()) return true;
+    return false;
+}
+
 void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
 {
     for (QMenu* old : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
@@ -573,10 +593,14 @@ void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
             sub->setProperty("kvHmenu", static_cast<qulonglong>(reinterpret_cast<ULONG_PTR>(it.sub)));
             HMENU hsub = it.sub;
             int index = static_cast<int>(i);
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, hsub, index, s, enter] {
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, hsub, index, s, enter, guard] {
+                // The handlers of WM_INITMENU and WM_INITMENUPOPUP may change
+                // the menus; the bar is not rebuilt under the opening popup.
+                if (guard) guard->setProperty("kvOpening", true);
                 enter();
                 sendInitPopup(s, hsub, index, false);
                 populate(sub, hsub, s);
+                if (guard) guard->setProperty("kvOpening", false);
             });
             QObject::connect(sub, &QMenu::aboutToHide, sub, [hsub, s, maybeLeave] {
                 sendUninitPopup(s, hsub, false);

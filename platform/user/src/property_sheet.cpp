@@ -648,14 +648,22 @@ KV_EXTERN_C
                 if (title == want) s->start = static_cast<int>(i);
             }
         }
-        // The page area: the largest page template.
-        int cx = 212, cy = 188;
-        for (auto* p : s->pages)
-            if (auto t = pageTemplate(p)) {
-                cx = std::max<int>(cx, t->cx);
-                cy = std::max<int>(cy, t->cy);
-            }
-        std::vector<unsigned char> tmpl = sheetTemplate(*s, cx, cy);
+        // The page area: the largest page template, measured in the units
+        // of its own font and given in those of the sheet's.
+        std::vector<unsigned char> tmpl = sheetTemplate(*s, 212, 188);
+        if (auto sheetT = readers::readDialogTemplate(tmpl.data(), tmpl.size())) {
+            int sx = 0, sy = 0;
+            templateBaseUnits(*sheetT, &sx, &sy);
+            int cx = 212, cy = 188;
+            for (auto* p : s->pages)
+                if (auto t = pageTemplate(p)) {
+                    int px = 0, py = 0;
+                    templateBaseUnits(*t, &px, &py);
+                    cx = std::max(cx, (t->cx * px + sx - 1) / sx);
+                    cy = std::max(cy, (t->cy * py + sy - 1) / sy);
+                }
+            tmpl = sheetTemplate(*s, cx, cy);
+        }
         if ((h->dwFlags & PSH_USECALLBACK) && h->pfnCallback)
             h->pfnCallback(nullptr, PSCB_PRECREATE, reinterpret_cast<LPARAM>(tmpl.data()));
         auto t = readers::readDialogTemplate(tmpl.data(), tmpl.size());

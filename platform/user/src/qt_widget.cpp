@@ -7,6 +7,7 @@
 #include "pump.h"
 #include "qt_input.h"
 #include "qt_widget.h"
+#include "top_level_placement.h"
 #include "user_state.h"
 #include "window_state.h"
 
@@ -18,6 +19,8 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -47,6 +50,7 @@ public:
     bool syncing = false;
     bool transparent = false; // paints nothing: what lies below shows
     bool quietShow = false;   // shown without activation, its first activation report not yet seen
+    bool echoing = false;     // the window's rectangle is being set from the widget's
 
 protected:
     bool event(QEvent* e) override
@@ -154,6 +158,15 @@ protected:
         if (!syncing) widgetSyncNonClient(hwnd);
     }
     void moveEvent(QMoveEvent*) override { fromQtGeometry(); }
+    // A move made before the widget showed arrives while it is not yet
+    // visible: the window's rectangle takes the place once it shows.
+    void showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (!parentWidget() && testAttribute(Qt::WA_Moved))
+            QMetaObject::invokeMethod(
+                this, [this] { fromQtGeometry(); }, Qt::QueuedConnection);
+    }
     void closeEvent(QCloseEvent* e) override
     {
         e->ignore();
@@ -166,17 +179,29 @@ private:
     void followQtActivation()
     {
         if (!hwnd || QApplication::activeWindow() != this || activationChanging()) return;
-        if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+        const HWND active = GetActiveWindow();
+        if (active == hwnd) return;
+        // A disabled window (the owner of a modal dialog, which the window
+        // manager focuses as the dialog before closes) takes no activation:
+        // it goes back to the window the layer holds active.
+        if (!IsWindowEnabled(hwnd)) {
+            if (active) widgetActivate(active);
+            return;
+        }
+        SetActiveWindow(hwnd);
     }
     void fromQtGeometry()
     {
         if (syncing || parentWidget() || !isVisible()) return;
         RECT r{};
         if (!GetWindowRect(hwnd, &r)) return;
-        QRect g = geometry();
+        const QRect g = geometry();
         if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top)
             return;
+        // An echo of where Qt has the widget: it goes back to Qt unchanged.
+        echoing = true;
         SetWindowPos(hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        echoing = false;
     }
 };
 
@@ -238,6 +263,45 @@ void widgetCreate(HWND h)
     widgetSyncNonClient(h);
 }
 
+// A top-level window's rectangle to its widget, whose geometry it is. Where
+// a window first shows, the frame the window manager draws around it stays
+// inside the work area; a window whose caption would stand above the work
+// area is placed by its frame's corner, which the window manager then keeps
+// on the screen. A window that the desktop places gets its size only.
+// A window on screen goes where the program moves it, past the screen's
+// edges too (a full-screen view moves its frame out of sight).
+static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces)
+{
+    if (kw->isVisible()) {
+        if (kw->geometry() != g) kw->setGeometry(g);
+        return;
+    }
+    if (kw->size() != g.size()) kw->resize(g.size());
+    if (desktopPlaces) return;
+    QScreen* screen = kw->screen() ? kw->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect();
+    // The window manager tells the frame once the window shows; until then
+    // it is the caption and borders the system metrics give.
+    const QMargins frame(GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CXFRAME),
+                         GetSystemMetrics(SM_CYFRAME));
+    const QPoint corner(frame.left(), frame.top());
+    if (g.top() - frame.top() < work.top()) {
+        const QPoint framePos = placeFrameInWorkArea(g.topLeft(), g.size(), frame, work);
+        if (!kw->testAttribute(Qt::WA_Moved) || kw->pos() != framePos) kw->move(framePos);
+        return; // where the widget lands comes back with its move
+    }
+    const QPoint at = placeFrameInWorkArea(g.topLeft() - corner, g.size(), frame, work) + corner;
+    if (!kw->testAttribute(Qt::WA_Moved) || kw->geometry().topLeft() != at) kw->setGeometry(QRect(at, g.size()));
+    if (at != g.topLeft()) {
+        // Kept inside the work area: the window's rectangle follows, as it
+        // follows a move by the window manager.
+        const HWND h = kw->hwnd;
+        QMetaObject::invokeMethod(
+            kw, [h, at] { SetWindowPos(h, nullptr, at.x(), at.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+            Qt::QueuedConnection);
+    }
+}
+
 void widgetSync(HWND h)
 {
     if (!onGuiThread()) {
@@ -267,6 +331,7 @@ void widgetSync(HWND h)
     bool enabled;
     std::string title;
     bool top;
+    bool desktopPlaces = false;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
@@ -279,9 +344,13 @@ void widgetSync(HWND h)
         vis = (w->style & WS_VISIBLE) != 0;
         title = w->text;
         top = !w->parent;
+        desktopPlaces = w->placedByDesktop && !kw->isVisible();
     }
     kw->syncing = true;
-    if (kw->geometry() != g) kw->setGeometry(g);
+    if (top) {
+        if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces);
+    } else if (kw->geometry() != g)
+        kw->setGeometry(g);
     controlLayout(h);
     if (kw->isEnabled() != enabled) kw->setEnabled(enabled);
     if (top) kw->setWindowTitle(QString::fromStdString(title));

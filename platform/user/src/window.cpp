@@ -194,8 +194,11 @@ KV_EXTERN_C
                 if (cx == CW_USEDEFAULT) cx = cy = 0;
             } else {
                 if (x == CW_USEDEFAULT) {
+                    // Where it shows is the window manager's choice; until then it
+                    // stands where the desktop's cascade begins.
                     x = 100;
                     y = 100;
+                    w->placedByDesktop = !messageOnly;
                 }
                 if (cx == CW_USEDEFAULT) {
                     cx = screenWidth() * 3 / 4;

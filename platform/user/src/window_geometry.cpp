@@ -205,6 +205,7 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
         moved = nr.left != old.left || nr.top != old.top;
         sized = (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
         w->rect = nr;
+        if (moved) w->placedByDesktop = false;
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = nr;
         topLevel = !w->parent && !w->messageOnly;
         if (!(wp.flags & SWP_NOZORDER)) {

@@ -62,8 +62,9 @@ struct Window {
     HWND owner = nullptr;
     bool messageOnly = false;
     bool desktop = false;
-    bool shownQuietly = false;  // shown with SWP_NOACTIVATE, its widget not yet shown
-    std::vector<HWND> children; // z-order, topmost first
+    bool shownQuietly = false;    // shown with SWP_NOACTIVATE, its widget not yet shown
+    bool placedByDesktop = false; // made at CW_USEDEFAULT: the window manager places it
+    std::vector<HWND> children;   // z-order, topmost first
     DWORD tid = 0;
     RECT rect{};    // in the parent's client coordinates (screen for top-levels)
     QRegion update; // client coordinates

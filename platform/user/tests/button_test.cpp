@@ -6,6 +6,7 @@
 #include "win/gdi.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -129,6 +130,78 @@ TEST_F(ButtonTest, DefaultStyleAndDialogCodes)
     EXPECT_EQ(GetWindowLongA(item(IDOK), GWL_STYLE) & BS_TYPEMASK, static_cast<LONG>(BS_PUSHBUTTON));
     // A group box lets clicks through to the dialog.
     EXPECT_EQ(SendMessageA(item(20), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+}
+
+TEST_F(ButtonTest, AssistiveTechnologyTellsRadioButtonsFromCheckBoxes)
+{
+    dlg = makeDialog({
+        {"Button", "Above", 14, BS_AUTORADIOBUTTON | WS_VISIBLE | WS_GROUP, 5, 5, 50, 10},
+        {"Button", "Below", 15, BS_AUTORADIOBUTTON | WS_VISIBLE, 5, 17, 50, 10},
+        {"Button", "Left", 16, BS_RADIOBUTTON | WS_VISIBLE | WS_GROUP, 5, 29, 50, 10},
+        {"Button", "Crop marks", 17, BS_AUTOCHECKBOX | WS_VISIBLE, 5, 41, 60, 10},
+    });
+    ASSERT_TRUE(dlg);
+    struct Case {
+        int id;
+        QAccessible::Role role;
+    } cases[] = {{14, QAccessible::RadioButton},
+                 {15, QAccessible::RadioButton},
+                 {16, QAccessible::RadioButton},
+                 {17, QAccessible::CheckBox}};
+    for (auto& c : cases) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(qtOf<QAbstractButton>(item(c.id)));
+        ASSERT_TRUE(a) << c.id;
+        EXPECT_EQ(a->role(), c.role) << c.id;
+    }
+    // The exclusive group is still the window layer's: checking a button of
+    // one group leaves the other group alone, and a program may clear it.
+    click(15);
+    SendMessageA(item(16), BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageA(item(15), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(item(16), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(item(15), BM_SETCHECK, BST_UNCHECKED, 0);
+    EXPECT_FALSE(qtOf<QAbstractButton>(item(15))->isChecked());
+}
+
+TEST_F(ButtonTest, ButtonTextsKeepTheirMarkButMakeNoShortcutOfIt)
+{
+    dlg = makeDialog({
+        {"Button", "&Open", 10, BS_OWNERDRAW | WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 14},
+        {"Button", "E&xport", 11, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 60, 5, 50, 14},
+        {"Button", "&Check", 12, BS_AUTOCHECKBOX | WS_VISIBLE | WS_TABSTOP, 5, 25, 60, 10},
+    });
+    ASSERT_TRUE(dlg);
+    for (int id : {10, 11, 12}) {
+        QAbstractButton* b = qtOf<QAbstractButton>(item(id));
+        ASSERT_TRUE(b) << id;
+        EXPECT_TRUE(b->text().contains(QLatin1Char('&'))) << id;
+        EXPECT_TRUE(b->shortcut().isEmpty()) << id;
+    }
+    SetWindowTextA(item(11), "&Print");
+    EXPECT_EQ(qtOf<QAbstractButton>(item(11))->text(), QStringLiteral("&Print"));
+    EXPECT_TRUE(qtOf<QAbstractButton>(item(11))->shortcut().isEmpty());
+
+    // Alt and a letter: the menu bar's title of that letter comes before a
+    // button of the same letter; a letter the menu bar lacks presses the button.
+    HMENU bar = CreateMenu();
+    AppendMenuA(bar, MF_STRING | MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "&Output");
+    SetMenu(dlg, bar);
+    auto altLetter = [&](char c) {
+        notes().clear();
+        MSG m{};
+        m.hwnd = item(12);
+        m.message = WM_SYSCHAR;
+        m.wParam = static_cast<WPARAM>(c);
+        m.lParam = LPARAM(1) << 29; // Alt held
+        IsDialogMessageA(dlg, &m);
+        drain();
+    };
+    altLetter('o');
+    EXPECT_TRUE(codesOf(10).empty());
+    altLetter('p');
+    EXPECT_EQ(codesOf(11), (std::vector<UINT>{BN_CLICKED}));
+    SetMenu(dlg, nullptr);
+    DestroyMenu(bar);
 }
 
 TEST_F(ButtonTest, OwnerDrawnButtonsGetDrawItem)

@@ -539,6 +539,34 @@ TEST_F(InputTest, ActivationBetweenShownTopLevelsSettles)
     DestroyWindow(other);
 }
 
+// The toolkit's report that a disabled owner is active (the window manager
+// focuses it when one modal dialog closes while the next one opens) leaves
+// the activation with the enabled dialog the layer holds active.
+TEST_F(InputTest, ADisabledOwnerReportedActiveHandsTheActivationBack)
+{
+    HWND dialog = CreateWindowExA(0, recClass(), "dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 120, 80, top,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_TRUE(dialog);
+    EnableWindow(top, FALSE);
+    SetActiveWindow(dialog);
+    drain();
+    ASSERT_EQ(GetActiveWindow(), dialog);
+    clearLog();
+    kvWidgetOfWindow(top)->activateWindow();
+    drain();
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_EQ(QApplication::activeWindow(), kvWidgetOfWindow(dialog));
+    EXPECT_EQ(countOf(top, WM_ACTIVATE), 0u);
+    EXPECT_EQ(countOf(dialog, WM_ACTIVATE), 0u);
+
+    // Enabled again, the owner follows the toolkit as any window does.
+    EnableWindow(top, TRUE);
+    kvWidgetOfWindow(top)->activateWindow();
+    drain();
+    EXPECT_EQ(GetActiveWindow(), top);
+    DestroyWindow(dialog);
+}
+
 TEST_F(InputTest, Cursors)
 {
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);

@@ -106,4 +106,45 @@ TEST(PropertySheet, PagesAreCreatedWhenShownAndOnlyThoseHear)
     drain();
 }
 
+TEST(PropertySheet, APageInAWiderFontThanTheSheetsShowsWhole)
+{
+    // 220 x 150 units of a 12-point font: wider and taller than the sheet's
+    // own units, so the page area is measured in the page's.
+    static const std::vector<unsigned char> tpl = dialogTemplate(
+        WS_CHILD | DS_CONTROL, 0, 0, 220, 150, "",
+        {{"Edit", "", 100, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 160, 130, 58, 12}}, "Liberation Sans", 12);
+    PROPSHEETPAGEA page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_DLGINDIRECT | PSP_USETITLE;
+    page.pResource = reinterpret_cast<LPCDLGTEMPLATE>(tpl.data());
+    page.pszTitle = "Text";
+    page.pfnDlgProc = pageProc;
+    PROPSHEETHEADERA h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_NOAPPLYNOW;
+    h.pszCaption = "Settings";
+    h.nPages = 1;
+    h.ppsp = &page;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetA(&h));
+    ASSERT_NE(sheet, nullptr);
+    drain();
+    auto shown = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_TRUE(shown);
+    RECT wanted{0, 0, 220, 150};
+    MapDialogRect(shown, &wanted);
+    RECT area{};
+    GetClientRect(shown, &area);
+    // Within the pixel that the tab control's insets round to.
+    EXPECT_GE(area.right + 1, wanted.right);
+    EXPECT_GE(area.bottom + 1, wanted.bottom);
+    // Its last control lies inside the page, inside the sheet.
+    RECT edit{}, sheetRect{};
+    GetWindowRect(GetDlgItem(shown, 100), &edit);
+    GetWindowRect(shown, &sheetRect);
+    EXPECT_LE(edit.right, sheetRect.right);
+    EXPECT_LE(edit.bottom, sheetRect.bottom);
+    DestroyWindow(sheet);
+    drain();
+}
+
 } // namespace

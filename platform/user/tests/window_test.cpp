@@ -1,6 +1,7 @@
 // Classes, creation and destruction, window longs, texts, the tree, geometry,
 // showing and placement.
 #include "test_util.h"
+#include "top_level_placement.h"
 
 #include <QWidget>
 
@@ -517,6 +518,57 @@ TEST_F(WindowTest, ShowingCreatesWidgets)
     EXPECT_EQ(logOf(child, WM_ENABLE).size(), 2u);
     DestroyWindow(top);
     DestroyWindow(msgOnly);
+}
+
+TEST(TopLevelPlacement, TheFrameStaysInsideTheWorkArea)
+{
+    const QRect work(0, 0, 1600, 1000);
+    const QMargins frame(1, 20, 1, 4); // left, top (the title bar), right, bottom
+    const QSize widget(740, 600);
+    struct Case {
+        QPoint want, frameAt;
+    } cases[] = {
+        {{0, 0}, {0, 0}},          // the title bar at the top edge, not above it
+        {{100, 50}, {100, 50}},    // inside: kept
+        {{-30, -40}, {0, 0}},      // above and left of the screen: pulled in
+        {{1500, 900}, {858, 376}}, // past the right and bottom: the whole frame comes back
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kvuser::placeFrameInWorkArea(c.want, widget, frame, work), c.frameAt)
+            << c.want.x() << "," << c.want.y();
+    // Larger than the work area: its top-left corner shows.
+    EXPECT_EQ(kvuser::placeFrameInWorkArea({200, 300}, QSize(2000, 1200), frame, work), QPoint(0, 0));
+    // A work area beside the origin (a panel on the left, one at the top).
+    EXPECT_EQ(kvuser::placeFrameInWorkArea({0, 0}, widget, frame, QRect(48, 24, 1552, 976)), QPoint(48, 24));
+}
+
+TEST_F(WindowTest, TopLevelWidgetsFollowTheirFrameCornerOrTheDesktopsPlacement)
+{
+    HWND placed = makeTop(WS_OVERLAPPEDWINDOW, -40, -30, 200, 100);
+    HWND free = CreateWindowExA(0, recClass(), "free", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(placed && free);
+    ShowWindow(placed, SW_SHOW);
+    ShowWindow(free, SW_SHOW);
+    QWidget* pw = kvWidgetOfWindow(placed);
+    QWidget* fw = kvWidgetOfWindow(free);
+    ASSERT_TRUE(pw && fw);
+    // Placed by the program above the screen: by its frame's corner, kept on
+    // the screen; the window's rectangle follows where the widget went.
+    EXPECT_TRUE(pw->testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(pw->pos(), QPoint(0, 0));
+    EXPECT_EQ(pw->size(), QSize(200, 100));
+    EXPECT_TRUE(pumpUntil([&] {
+        RECT r{};
+        GetWindowRect(placed, &r);
+        return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) == pw->geometry();
+    }));
+    EXPECT_GE(pw->geometry().top(), 0);
+    // At CW_USEDEFAULT: sized only, the window manager chooses the place.
+    EXPECT_FALSE(fw->testAttribute(Qt::WA_Moved));
+    EXPECT_EQ(fw->size(), QSize(200, 100));
+    DestroyWindow(placed);
+    DestroyWindow(free);
 }
 
 TEST_F(WindowTest, ChangesFromAnotherThreadReachTheWidget)

@@ -34,6 +34,11 @@ public:
     void DrawLabelText(INT x, INT y, const char* text, INT placement) override;
 
     void SetColours(COLORREF barColor, COLORREF backgroundColor) { SetColors(barColor, backgroundColor); }
+    // Room for a label beside the code (placement 1 left, 2 right, 3 above,
+    // 4 below; its size at scale 1, in canvas pixels) that the next fit keeps
+    // on the canvas with the code, so the label is never cut off. BeginDraw
+    // forgets it.
+    void SetLabelRoom(INT placement, INT width, INT height);
     // A canvas of exactly width x height (0: the window's height), cleared
     // to black; the window takes that size without moving.
     void SetCanvasSize(INT width, INT height);
@@ -76,6 +81,9 @@ private:
     INT m_originY = 0;
     INT m_codeWidth = 0;
     INT m_codeHeight = 0;
+    INT m_labelPlacement = 0;
+    INT m_labelWidth = 0;
+    INT m_labelHeight = 0;
     double m_scale = 1.0;
     HDC m_memoryDC = nullptr;
     HBITMAP m_canvas = nullptr;

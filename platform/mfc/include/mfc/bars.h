@@ -14,7 +14,9 @@ public:
     DWORD GetBarStyle() const { return m_dwStyle; }
     void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
     void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
-    BOOL IsVisible() const { return IsWindowVisible(); }
+    // The bar's own visibility: a bar of a frame not yet shown is laid out
+    // and counted as the frame will show it.
+    BOOL IsVisible() const { return m_hWnd && (GetStyle() & WS_VISIBLE) != 0; }
     CFrameWnd* m_pDockSite = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;

@@ -23,6 +23,7 @@ public:
     // Exchange into the controls (UpdateData(FALSE)); TRUE gives the focus to the first control.
     virtual BOOL OnInitDialog();
     void EndDialog(int nResult);
+    BOOL DestroyWindow() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

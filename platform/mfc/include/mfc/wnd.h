@@ -143,3 +143,7 @@ protected:
 KV_MFC_API LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The framework's window class name (registered on first use).
 KV_MFC_API LPCSTR AfxWndClassName();
+// The class of frames and views: the framework's procedure, and the whole
+// client repainted when the window changes size (what they show is laid out
+// from their size).
+KV_MFC_API LPCSTR AfxFrameOrViewClassName();

@@ -8,6 +8,7 @@
 
 #include "../gdi_bridge.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPainter>
@@ -39,6 +40,15 @@ bool isPush(UINT t)
 }
 
 class ButtonControl;
+
+// The text as the resource has it, mnemonic mark and all; the Alt shortcut
+// Qt would make of the mark is dropped: the dialog manager and the window's
+// menu bar own Alt and the letter.
+void setButtonText(QAbstractButton* b, const QString& text)
+{
+    b->setText(text);
+    b->setShortcut(QKeySequence());
+}
 
 // The Qt button decides nothing about its check state: the control does, as
 // the Win32 button of its style would.
@@ -85,14 +95,20 @@ public:
             b = p;
         } else if (isRadio(t)) {
             auto* r = new KvButton<QRadioButton>(this);
-            r->setAutoExclusive(false);
+            // Qt tells assistive technology a radio button from a check box
+            // by its exclusivity; the exclusive group is the layer's own
+            // (WS_GROUP), so the button stands in a group of one that
+            // excludes nothing.
+            auto* alone = new QButtonGroup(r);
+            alone->setExclusive(false);
+            alone->addButton(r);
             b = r;
         } else {
             auto* c = new KvButton<QCheckBox>(this);
             c->setTristate(t == BS_3STATE || t == BS_AUTO3STATE);
             b = c;
         }
-        b->setText(qstr(text()));
+        setButtonText(b, qstr(text()));
         if (s & BS_LEFTTEXT) b->setLayoutDirection(Qt::RightToLeft);
         QObject::connect(b, &QAbstractButton::clicked, b, [this] { clicked(); });
         QObject::connect(b, &QAbstractButton::pressed, b, [this] {
@@ -234,7 +250,7 @@ public:
         if (auto* g = qobject_cast<QGroupBox*>(widget()))
             g->setTitle(qstr(text()));
         else if (QAbstractButton* b = button())
-            b->setText(qstr(text()));
+            setButtonText(b, qstr(text()));
     }
 
     void onStyle() override
@@ -257,12 +273,12 @@ public:
         if (image && (imageType == IMAGE_ICON || imageType == IMAGE_CURSOR)) img = iconImage(static_cast<HICON>(image));
         if (img.isNull()) {
             b->setIcon(QIcon());
-            b->setText(qstr(text()));
+            setButtonText(b, qstr(text()));
             return;
         }
         b->setIcon(QIcon(QPixmap::fromImage(img)));
         b->setIconSize(img.size());
-        if (style() & (BS_BITMAP | BS_ICON)) b->setText(QString());
+        if (style() & (BS_BITMAP | BS_ICON)) setButtonText(b, QString());
     }
 
     // Owner drawing: the parent paints the whole button into its image.

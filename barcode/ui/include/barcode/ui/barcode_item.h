@@ -14,6 +14,16 @@
 // every reader's buffer holds it.
 inline constexpr size_t kFlatRecordLimit = 8192;
 
+// The symbol's width and height in millimetres that an item keeps (and the
+// designer's settings store): 0 to this.
+inline constexpr float kItemSizeMaxMm = 10000.0f;
+
+// A width or height brought into that range; what is no number becomes 0.
+inline double ItemSizeMm(double mm)
+{
+    return mm >= 0 ? (mm <= kItemSizeMaxMm ? mm : double(kItemSizeMaxMm)) : 0.0;
+}
+
 class CBarCodeItem {
 public:
     CBarCodeItem() = default;

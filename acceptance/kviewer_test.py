@@ -1,0 +1,367 @@
+"""The picture viewer as a person uses it."""
+import os
+import unittest
+
+from desktop import wait_until
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
+
+MENUS = ["&File", "&Edit", "&View", "&Image", "F&ilter", "&Help"]
+
+
+def mean_colour(data):
+    """The mean (r, g, b) of 8-bit RGB bytes."""
+    n = len(data) // 3 or 1
+    return tuple(sum(data[i::3]) / n for i in range(3))
+
+
+def colour_distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+class Viewer(Scenario):
+    program = "kviewer"
+    title_hint = "Kavren Viewer"
+
+    def photo(self, name="photo.png", size="300x200"):
+        return make_photo(os.path.join(self.work, name), size)
+
+    def assert_shows(self, picture, step):
+        """The picture on the screen pixel for pixel, once it is drawn."""
+        wait_until(lambda: find_picture(self.desk.screenshot(step), picture) is not None,
+                   what=f"the picture on the screen pixel for pixel ({step})")
+
+    def bars(self):
+        """The control bars the main window shows: strips across its whole
+        width (the toolbars under the menu bar, the status bar at the foot)."""
+        x, y, w, h = self.main_window().extents
+        found = {}
+        for n in self.main_window().find_all(role="filler", showing=True):
+            bx, by, bw, bh = n.extents
+            if bx == x and bw == w and 10 <= bh <= 40:
+                found[(bx, by, bw, bh)] = n
+        return sorted(found)
+
+    def save_as(self, target):
+        """File > Save As, the name typed, and the format's options accepted
+        as they stand."""
+        self.choose("&File", "Save &As...")
+        self.save_in_dialog(target)
+
+    def save_in_dialog(self, target):
+        dlg = self.dialog("Save Picture As")
+        self.type_into(dlg, "File name:", target)
+        self.desk.key("Return")
+        self.no_dialog("Save Picture As")
+        options = self.dialog("Save Options")
+        self.press(options, "OK")
+        self.no_dialog("Save Options")
+
+    def copy_and_paste(self):
+        """Ctrl+C, once the clipboard holds the picture Ctrl+V: the pasted
+        picture is a new, unnamed document."""
+        self.desk.key("ctrl+c")
+        wait_until(lambda: any(t.startswith("image/") for t in self.desk.clipboard_targets()),
+                   what="a picture on the clipboard")
+        self.desk.key("ctrl+v")
+        wait_until(lambda: "Untitled" in self.main_window().name, what="the pasted picture")
+
+    def open_through_dialog(self, path, how="click"):
+        if how == "keys":
+            self.desk.key("ctrl+o")
+        else:
+            self.choose("&File", "&Open...\tCtrl+O")
+        dlg = self.dialog("Open")
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Open Picture")
+
+
+class Start(Viewer):
+    def test_with_a_photo_shows_it_pixel_for_pixel_in_a_window_that_fits(self):
+        photo = self.photo()
+        self.start(photo)
+        self.assert_main_window_shows("start")
+        self.assertIn("photo.png", self.main_window().name)
+        self.assert_shows(photo, "photo")
+        x, y, w, h = self.main_window().extents
+        self.assertGreaterEqual(w, 300)
+        self.assertGreaterEqual(h, 200)
+        # The bars lie inside the window, not cut off at its edge.
+        bars = self.bars()
+        self.assertTrue(bars, "no bars")
+        for bx, by, bw, bh in bars:
+            self.assertLessEqual(bx + bw, x + w, "a bar is cut off")
+
+    def test_with_a_jpeg_shows_what_another_decoder_decodes(self):
+        photo = self.photo("photo.jpg")
+        self.start(photo)
+        self.assert_shows(photo, "jpeg")
+
+    def test_without_a_file_shows_its_bars_at_once(self):
+        self.start()
+        self.assert_main_window_shows("start")
+        x, y, w, h = self.main_window().extents
+        self.assertGreater(w, 400, "the first window is too small for its toolbar")
+        self.assertGreater(h, 360)
+        # The toolbar right under the menu bar, the status bar at the foot,
+        # without a resize first.
+        menu = self.menu_bar().extents
+        bars = wait_until(lambda: (lambda b: b if len(b) >= 2 else None)(self.bars()), what="the bars")
+        self.assertEqual(bars[0][1], menu[1] + menu[3], "no toolbar under the menu bar")
+        self.assertEqual(bars[-1][1] + bars[-1][3], y + h, "no status bar at the foot")
+        self.assertTrue(self.main_window().find(role="combo box", showing=True), "no zoom box")
+        self.desk.screenshot("empty")
+
+    def test_from_the_build_folder(self):
+        if not BUILD_BIN:
+            self.skipTest("no build folder given")
+        photo = self.photo()
+        self.start(photo, bin_dir=BUILD_BIN)
+        self.assert_shows(photo, "from-build")
+
+
+class Menus(Viewer):
+    def test_every_menu_opens_by_click_and_by_alt_letter_and_closes_with_escape(self):
+        self.start(self.photo())
+        for how in ("click", "keys"):
+            for title in MENUS:
+                with self.subTest(menu=title, how=how):
+                    items = self.open_menu(title, how)
+                    self.assertTrue(all(i.name for i in items))
+                    self.desk.screenshot(f"menu-{title.replace('&', '')}-{how}")
+                    self.desk.key("Escape")
+                    if how == "keys":
+                        self.desk.key("Escape")  # the menu bar keeps the focus after the first
+                    self.assert_main_window_shows(f"the {title} menu ({how})")
+
+
+class Files(Viewer):
+    def test_open_through_the_file_dialog_by_typing_a_path(self):
+        first = self.photo("first.png", "200x150")
+        second = self.photo("second.png", "320x240")
+        self.start(first)
+        self.open_through_dialog(second)
+        self.assert_main_window_shows("File > Open")
+        wait_until(lambda: "second.png" in self.main_window().name, what="the title to name the file")
+        self.assert_shows(second, "opened")
+
+    def test_the_open_dialog_previews_the_chosen_file(self):
+        photo = self.photo("pick.png", "120x90")
+        self.start(photo)
+        self.desk.key("ctrl+o")
+        dlg = self.dialog("Open")
+        # The picture's folder, typed as a person goes there.
+        self.type_into(dlg, "File name:", self.work)
+        self.desk.key("Return")
+        cell = wait_until(lambda: dlg.find(role="table cell", name="pick.png"), what="the file in the list")
+        before = self.desk.screenshot("dialog")
+        picture = mean_colour(rgb(photo)[2])
+        self.desk.click_node(cell)
+
+        def previewed():
+            geometry = "{2}x{3}+{0}+{1}".format(*self.preview_box(dlg))
+            return colour_distance(mean_colour(rgb(self.desk.screenshot("preview"), geometry)[2]), picture) < 25 \
+                and geometry
+        geometry = wait_until(previewed, what="the preview to show the picture")
+        self.assertGreater(colour_distance(mean_colour(rgb(before, geometry)[2]), picture), 40,
+                           "the preview showed the picture before it was chosen")
+        self.desk.key("Escape")
+        self.no_dialog("Open Picture")
+        self.assert_main_window_shows("the dialog's Cancel")
+
+    def preview_box(self, dlg):
+        """The preview above the dialog's Preview switch."""
+        switch = wait_until(lambda: dlg.find(role="check box", name="Preview", showing=True), what="the Preview switch")
+        sx, sy, sw, sh = switch.extents
+        boxes = [n.extents for n in dlg.find_all(role="filler", showing=True)
+                 if n.extents[1] + n.extents[3] <= sy and n.extents[0] < sx + sw and n.extents[0] + n.extents[2] > sx
+                 and 0 < n.extents[2] < 300 and n.extents[3] > 20]
+        self.assertTrue(boxes, "no preview above the Preview switch")
+        return min(boxes, key=lambda e: e[2] * e[3])
+
+    def test_save_as_and_export_to_each_format_read_back(self):
+        photo = self.photo()
+        self.start(photo)
+        for ext in ("png", "bmp", "jpg", "gif"):
+            with self.subTest(format=ext):
+                target = os.path.join(self.work, f"saved.{ext}")
+                if ext == "gif":
+                    self.export_as_gif(target)
+                else:
+                    self.save_as(target)
+                wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what=f"{target}")
+                self.assert_main_window_shows(f"Save As {ext}")
+                w, h, data = rgb(target)
+                self.assertEqual((w, h), (300, 200))
+                if ext in ("png", "bmp"):
+                    self.assertEqual(data, rgb(photo)[2], f"the saved {ext} differs from the picture")
+                wait_until(lambda: f"saved.{ext}" in self.main_window().name, what="the title to name the saved file")
+
+    def export_as_gif(self, target):
+        """GIF holds no true colour: the viewer offers to convert and export
+        instead, and its export dialog writes the file at 256 colours."""
+        self.choose("&File", "Save &As...")
+        dlg = self.dialog("Save Picture As")
+        self.type_into(dlg, "File name:", target)
+        self.desk.key("Return")
+        box, text = self.message_box()
+        self.assertIn("GIF", text)
+        self.press(box, "Yes")
+        export = wait_until(lambda: next((w for w in self.app.windows() if w.find(role="push button", name="OK")
+                                          and not w.find(role="menu bar")), None), what="the export dialog")
+        # The format chosen from the list as a person does, then the name.
+        combo = self.field(export, "Format:")
+        self.desk.click_node(combo)
+        item = wait_until(lambda: next((i for i in combo.find_all(role="list item", contains="GIF")
+                                        if i.showing and i.extents[2] > 0), None), what="GIF in the format list")
+        self.desk.click_node(item)
+        wait_until(lambda: "GIF" in combo.name, what="GIF chosen")
+        self.type_into(export, "File name:", os.path.basename(target))
+        self.desk.screenshot("export")
+        self.press(export, "OK")
+
+    def test_convert_and_export(self):
+        photo = self.photo()
+        self.start(photo)
+        self.choose("&File", "&Convert and Export...")
+        dlg = wait_until(lambda: next((w for w in self.app.windows() if not w.find(role="menu bar")), None),
+                         what="the Convert and Export dialog")
+        self.desk.screenshot("convert")
+        self.desk.key("Escape")
+        self.assert_main_window_shows("Convert and Export")
+
+    def test_copy_then_paste_keeps_the_window(self):
+        photo = self.photo()
+        self.start(photo)
+        self.copy_and_paste()
+        self.assert_main_window_shows("Ctrl+C, Ctrl+V")
+        self.assert_shows(photo, "pasted")
+
+    def test_a_damaged_and_a_missing_file_are_told_and_the_picture_kept(self):
+        photo = self.photo()
+        damaged = os.path.join(self.work, "damaged.png")
+        with open(photo, "rb") as f:
+            data = f.read()
+        with open(damaged, "wb") as f:
+            f.write(data[:200])
+        self.start(photo)
+        with self.subTest(file="damaged.png"):
+            self.open_through_dialog(damaged)
+            box, text = self.message_box(saying="damaged.png")
+            self.desk.screenshot("damaged")
+            self.desk.key("Return")
+            self.assert_main_window_shows("opening a damaged file")
+            wait_until(lambda: not self.app_message_boxes(), what="the message to close")
+            self.assert_shows(photo, "kept after a damaged file")
+            self.assertIn("photo.png", self.main_window().name)
+        with self.subTest(file="missing.png"):
+            # The file dialog itself says the file is not there and stays open.
+            self.desk.key("ctrl+o")
+            dlg = self.dialog("Open")
+            self.type_into(dlg, "File name:", os.path.join(self.work, "missing.png"))
+            self.desk.key("Return")
+            box, text = self.message_box(saying="missing.png")
+            self.assertRegex(text, "(?i)not found|does not exist")
+            self.desk.screenshot("missing")
+            self.desk.key("Return")
+            wait_until(lambda: not self.app_message_boxes(), what="the message to close")
+            self.assertTrue(any("Open Picture" == w.name for w in self.app.windows()), "the dialog closed")
+            self.desk.key("Escape")
+            self.no_dialog("Open Picture")
+            self.assert_main_window_shows("a missing file")
+            self.assert_shows(photo, "kept after a missing file")
+
+    def app_message_boxes(self):
+        return [w for w in self.app.windows() if w.find(role="push button", name="OK", showing=True)
+                and not w.find(role="menu bar") and not w.find(name="File name:")]
+
+
+class Zoom(Viewer):
+    def zoom_text(self):
+        combo = wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box")
+        return combo.name
+
+    def test_zoom_by_menu_keys_and_toolbar(self):
+        self.start(self.photo("small.png", "64x48"))
+        self.choose("&View", "200 %")
+        wait_until(lambda: self.zoom_text().startswith("200"), what="200 % in the zoom box")
+        self.desk.key("ctrl+1")
+        wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after Ctrl+1")
+        self.desk.key("plus")
+        wait_until(lambda: not self.zoom_text().startswith("100"), what="a zoom after +")
+        self.desk.key("minus")
+        wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after -")
+        self.desk.screenshot("zoomed")
+
+    def test_full_screen_and_back(self):
+        photo = self.photo()
+        self.start(photo)
+        self.assert_main_window_shows("start")
+        before = self.main_window().extents
+        for how in ("menu", "F11"):
+            with self.subTest(how=how):
+                if how == "menu":
+                    self.choose("&View", "F&ull Screen\tF11")
+                else:
+                    self.desk.key("F11")
+                # The picture over the whole screen: no frame, no bars, the
+                # background up to every corner.
+                wait_until(lambda: self.covers_screen(photo), what=f"a full screen ({how})")
+                # F11 again, as the View menu shows it; any click or other key
+                # also leaves, Escape is the view's own (it drops a selection).
+                self.desk.key("F11")
+                wait_until(lambda: self.main_window().extents == before, what="the window back at its place")
+                self.assert_main_window_shows(f"full screen by {how} and back")
+                # The picture is shown in the window again, not what the full
+                # screen left there.
+                wait_until(lambda: find_picture(self.desk.screenshot("back"), photo), what=f"the picture back ({how})")
+
+    def covers_screen(self, photo):
+        shot = self.desk.screenshot("full")
+        w, h, data = rgb(shot)
+        background = bytes((255, 255, 192))
+        corners = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)]
+        return all(data[(y * w + x) * 3:(y * w + x) * 3 + 3] == background for x, y in corners) \
+            and find_picture(shot, photo) is not None
+
+
+class Quit(Viewer):
+    def modified(self):
+        """A picture pasted over the open one: the document is modified."""
+        photo = self.photo()
+        self.start(photo)
+        self.copy_and_paste()
+        self.choose("&File", "E&xit")
+        box, text = self.message_box()
+        self.desk.screenshot("question")
+        return photo, box
+
+    def test_cancel_keeps_it_running(self):
+        self.modified()
+        box, _ = self.message_box()
+        self.press(box, "Cancel")
+        wait_until(lambda: not any(w.find(role="push button", name="Cancel", showing=True) for w in self.app.windows()),
+                   what="the question to close")
+        self.assert_main_window_shows("Cancel")
+        self.assertIn("Untitled", self.main_window().name)
+
+    def test_no_quits_without_saving(self):
+        photo, box = self.modified()
+        with open(photo, "rb") as f:
+            before = f.read()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0)
+        with open(photo, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_yes_saves_the_pasted_picture_first(self):
+        photo, box = self.modified()
+        self.press(box, "Yes")
+        target = os.path.join(self.work, "pasted.png")
+        self.save_in_dialog(target)
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.assertEqual(rgb(target)[2], rgb(photo)[2])
+
+
+if __name__ == "__main__":
+    unittest.main()
