@@ -25,8 +25,8 @@ cache_stale = $(shell test -f $(1)/CMakeCache.txt && \
   ! grep -qx '$(2):[A-Z]*=$(3)' $(1)/CMakeCache.txt && echo FORCE)
 FORCE:
 
-# The plain build's type. CI builds it unoptimised (BUILD_TYPE=Debug): the
-# optimiser costs the build more processor time than the faster tests save.
+# The plain build's type: optimised with debug information, as CI builds and
+# tests it (BUILD_TYPE=Debug for a quicker unoptimised build while working).
 # FUZZ_REPLAYS=OFF leaves the fuzz targets out (CI replays them under
 # AddressSanitizer only).
 BUILD_TYPE   ?= RelWithDebInfo
