@@ -377,8 +377,9 @@ HRESULT CObjectHolder::DrawTransparentShadow(IMorDrawContext* dc, const tagMORSH
     // The object in its own colours over the pixels it falls on.
     const short picture = scratch.Keep(kmf::doc::CopyImageRect(target.image, area));
     if (!picture) return E_OUTOFMEMORY;
+    // Without a mask the shadow is given up, as a soft one is.
     const short mask = scratch.ClipMask(target.dc, origin, w, h);
-    if (!mask) return E_OUTOFMEMORY;
+    if (!mask) return S_FALSE;
     scratch.Select(picture);
     dc->SetTarget(memory, picture, 0, 0);
     const HRESULT hr = m_pObject->Draw(dc);
