@@ -106,9 +106,13 @@ struct Target {
     }
 };
 
-// The images and the memory DC of one effect, freed together.
+// The images and the memory DC of one effect over an area of the target,
+// freed together.
 class Scratch {
 public:
+    explicit Scratch(const RECT& area)
+        : m_origin{area.left, area.top}, m_w(area.right - area.left + 1), m_h(area.bottom - area.top + 1)
+    {}
     ~Scratch()
     {
         if (m_dc) {
@@ -118,16 +122,34 @@ public:
         for (short image : m_images) KBLDeleteImage(image);
     }
 
-    // An 8-bit image whose palette entry i is grey i, or 255 - i inverted.
-    short Grey(int w, int h, bool inverted)
+    // What every effect starts with: the context's drawing moved so that
+    // the area's corner lands on the images' origin, and the weight image, an 8-bit image of the area whose
+    // palette entry i is grey i (inverted: 255 - i), selected into the
+    // memory DC and filled black (inverted: white). E_INVALIDARG without the
+    // image, E_OUTOFMEMORY without the DC.
+    HRESULT Start(IMorDrawContext* dc, bool inverted)
     {
-        const short image = Keep(KBLCreateImage(w, h, 8));
-        for (int i = 0; image && i < 256; ++i) {
+        tagTRANSFORMMATRIX2D offset, inverse;
+        mtMakeOffsetMatrix(&offset, &inverse, -m_origin.x, -m_origin.y);
+        dc->ApplyMatrix(nullptr, &offset, nullptr, nullptr, 1.0f);
+        m_grey = Keep(KBLCreateImage(m_w, m_h, 8));
+        if (!m_grey) return E_INVALIDARG;
+        for (int i = 0; i < 256; ++i) {
             const int grey = inverted ? 255 - i : i;
-            KBLSetColorToPalette(image, i, RGB(grey, grey, grey));
+            KBLSetColorToPalette(m_grey, i, RGB(grey, grey, grey));
         }
-        return image;
+        if (!Dc()) return E_OUTOFMEMORY;
+        Select(m_grey);
+        if (inverted)
+            Fill(WHITE_BRUSH, WHITE_PEN);
+        else
+            Fill(BLACK_BRUSH, BLACK_PEN);
+        return S_OK;
     }
+    short Grey() const { return m_grey; }
+    const POINT& Origin() const { return m_origin; }
+    int Width() const { return m_w; }
+    int Height() const { return m_h; }
     short Keep(short image)
     {
         if (image) m_images.push_back(image);
@@ -146,34 +168,37 @@ public:
         m_selected = true;
     }
     // Fills the whole of the selected image with a stock brush and pen.
-    void Fill(int w, int h, int brush, int pen)
+    void Fill(int brush, int pen)
     {
         SelectObject(m_dc, GetStockObject(brush));
         SelectObject(m_dc, GetStockObject(pen));
-        PatBlt(m_dc, 0, 0, w, h, PATCOPY);
+        PatBlt(m_dc, 0, 0, m_w, m_h, PATCOPY);
     }
 
-    // A 1-bit image w x h, white where the target DC's clip region (its
-    // device pixels, origin at the corner of the effect) lets drawing
-    // through, black elsewhere; everywhere white for a DC without one.
-    short ClipMask(HDC target, const POINT& origin, int w, int h)
+    // A 1-bit image of the area, white where the target DC's clip region
+    // (in its device pixels) lets drawing through, black elsewhere;
+    // everywhere white for a DC without one.
+    short ClipMask(HDC target)
     {
-        const short mask = Keep(KBLCreateImage(w, h, 1));
+        const short mask = Keep(KBLCreateImage(m_w, m_h, 1));
         if (!mask) return 0;
         Select(mask);
-        Fill(w, h, BLACK_BRUSH, BLACK_PEN);
+        Fill(BLACK_BRUSH, BLACK_PEN);
         HRGN region = CreateRectRgn(0, 0, 0, 0);
         if (region && target && GetClipRgn(target, region) == 1) {
-            OffsetRgn(region, -origin.x, -origin.y);
+            OffsetRgn(region, -m_origin.x, -m_origin.y);
             SelectClipRgn(m_dc, region);
         }
         if (region) DeleteObject(region);
-        Fill(w, h, WHITE_BRUSH, WHITE_PEN);
+        Fill(WHITE_BRUSH, WHITE_PEN);
         SelectClipRgn(m_dc, nullptr);
         return mask;
     }
 
 private:
+    POINT m_origin;
+    int m_w, m_h;
+    short m_grey = 0;
     std::vector<short> m_images;
     HDC m_dc = nullptr;
     HGDIOBJ m_old = nullptr;
@@ -191,15 +216,6 @@ public:
 private:
     IMorDrawContext* m_dc;
 };
-
-// Moves the effect's area to the origin of its images: every drawing into
-// them from now on lands at (x - left, y - top).
-void MoveToOrigin(IMorDrawContext* dc, const RECT& area)
-{
-    tagTRANSFORMMATRIX2D offset, inverse;
-    mtMakeOffsetMatrix(&offset, &inverse, -area.left, -area.top);
-    dc->ApplyMatrix(nullptr, &offset, nullptr, nullptr, 1.0f);
-}
 
 void DrawFill(IMorMapper* mapper, HDC dc, const RECT& rect, const tagMORFILLSTYLEDATA* fill, short bitmap,
               IMorColorTransform* colors)
@@ -284,17 +300,12 @@ HRESULT CObjectHolder::DrawSoftShadow(IMorDrawContext* dc, const tagMORSHADOWSTY
     if (visible.left > visible.right || !Meet(area, Grown(object, blur / 2), Grown(deviceBounds, blur / 2)) ||
         !Meet(area, area, Grown(visible, blur + 1)))
         return S_FALSE;
-    const POINT origin{area.left, area.top};
-    const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
-    MoveToOrigin(dc, area);
-
-    Scratch scratch;
-    const short grey = scratch.Grey(w, h, false);
-    if (!grey) return E_INVALIDARG;
+    Scratch scratch(area);
+    const HRESULT started = scratch.Start(dc, false);
+    if (FAILED(started)) return started;
+    const short grey = scratch.Grey();
     HDC memory = scratch.Dc();
-    if (!memory) return E_OUTOFMEMORY;
-    scratch.Select(grey);
-    scratch.Fill(w, h, BLACK_BRUSH, BLACK_PEN);
+    const POINT origin = scratch.Origin();
 
     short bitmap = 0;
     const tagMORFILLSTYLEDATA* transparency = GetTransparencyData(dc, &bitmap);
@@ -324,7 +335,7 @@ HRESULT CObjectHolder::DrawSoftShadow(IMorDrawContext* dc, const tagMORSHADOWSTY
     IPLBlurCenter(grey, grey, blur);
 
     // Without a mask the shadow is given up, the object is still drawn.
-    const short mask = scratch.ClipMask(target.dc, origin, w, h);
+    const short mask = scratch.ClipMask(target.dc);
     if (!mask) return hr;
     IPLSoftShadow(colour, target.image, grey, target.second, mask, area);
     return S_OK;
@@ -340,17 +351,12 @@ HRESULT CObjectHolder::DrawTransparentShadow(IMorDrawContext* dc, const tagMORSH
     const RECT object = DeviceRect(target.mapper, own);
     RECT area;
     if (!Meet(area, object, deviceBounds) || !Meet(area, area, target.Visible(deviceClip))) return S_FALSE;
-    const POINT origin{area.left, area.top};
-    const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
-    MoveToOrigin(dc, area);
-
-    Scratch scratch;
-    const short grey = scratch.Grey(w, h, false);
-    if (!grey) return E_INVALIDARG;
+    Scratch scratch(area);
+    const HRESULT started = scratch.Start(dc, false);
+    if (FAILED(started)) return started;
+    const short grey = scratch.Grey();
     HDC memory = scratch.Dc();
-    if (!memory) return E_OUTOFMEMORY;
-    scratch.Select(grey);
-    scratch.Fill(w, h, BLACK_BRUSH, BLACK_PEN);
+    const POINT origin = scratch.Origin();
 
     short bitmap = 0;
     const tagMORFILLSTYLEDATA* transparency = GetTransparencyData(dc, &bitmap);
@@ -366,7 +372,7 @@ HRESULT CObjectHolder::DrawTransparentShadow(IMorDrawContext* dc, const tagMORSH
         DWORD rgb = level.value;
         target.colors->TransformColor(&level, &rgb);
         HBRUSH brush = CreateSolidBrush(rgb);
-        const RECT beyond{-1, -1, w + 1, h + 1};
+        const RECT beyond{-1, -1, scratch.Width() + 1, scratch.Height() + 1};
         if (brush) {
             FillRect(memory, &beyond, brush);
             DeleteObject(brush);
@@ -378,7 +384,7 @@ HRESULT CObjectHolder::DrawTransparentShadow(IMorDrawContext* dc, const tagMORSH
     const short picture = scratch.Keep(kmf::doc::CopyImageRect(target.image, area));
     if (!picture) return E_OUTOFMEMORY;
     // Without a mask the shadow is given up, as a soft one is.
-    const short mask = scratch.ClipMask(target.dc, origin, w, h);
+    const short mask = scratch.ClipMask(target.dc);
     if (!mask) return S_FALSE;
     scratch.Select(picture);
     dc->SetTarget(memory, picture, 0, 0);
@@ -401,21 +407,16 @@ HRESULT CObjectHolder::DrawTransparent(IMorDrawContext* dc, const tagMORFILLSTYL
     if (clipped) deviceClip = DeviceRect(target.mapper, clip);
     RECT area;
     if (!Meet(area, object, target.Visible(clipped ? &deviceClip : nullptr))) return S_FALSE;
-    const POINT origin{area.left, area.top};
-    const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
-
     const SavedState saved(dc);
-    MoveToOrigin(dc, area);
-    Scratch scratch;
+    Scratch scratch(area);
     // White weighs 0: where the fill is white, nothing of the object shows.
-    const short grey = scratch.Grey(w, h, true);
-    if (!grey) return E_INVALIDARG;
+    const HRESULT started = scratch.Start(dc, true);
+    if (FAILED(started)) return started;
+    const short grey = scratch.Grey();
     HDC memory = scratch.Dc();
-    if (!memory) return E_OUTOFMEMORY;
-    scratch.Select(grey);
-    scratch.Fill(w, h, WHITE_BRUSH, WHITE_PEN);
+    const POINT origin = scratch.Origin();
     DrawFill(target.mapper, memory, Shifted(object, origin), transparency, bitmap, target.colors);
-    const short mask = scratch.ClipMask(target.dc, origin, w, h);
+    const short mask = scratch.ClipMask(target.dc);
     if (!mask) return E_OUTOFMEMORY;
 
     const short picture = scratch.Keep(kmf::doc::CopyImageRect(target.image, area));
