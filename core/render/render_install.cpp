@@ -27,6 +27,13 @@ HPEN PenService(tagPenStylePack* pen, IMorColorTransform* transform, IMorMapper*
     return CreatePenFromPack(pen, transform, mapper);
 }
 
+// The swatch painter reads the fill record and leaves it as it was.
+void FillPreviewService(IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short bitmap,
+                        IMorColorTransform* transform)
+{
+    DrawFillPreview(mapper, dc, rect, const_cast<tagMORFILLSTYLEDATA*>(fill), bitmap, transform);
+}
+
 CUserUnit* CreateUnitService(unsigned type)
 {
     return CreateUserUnit(static_cast<int>(type));
@@ -82,6 +89,7 @@ void InstallRenderServices()
     views.ReleaseMapper = &ReleaseMapperService;
     views.HorizontalDottedLine = &HorizontalDottedLine;
     views.VerticalDottedLine = &VerticalDottedLine;
+    views.DrawFillPreview = &FillPreviewService;
     views.CreateStyledOutlineList = &outlineSetCreate;
     InstallDocNeighbours(&views);
     InstallPageRenderer();

@@ -17,11 +17,11 @@
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/draw_context.h"
+#include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/record_sink.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
-#include "kmf/internal/runtime/missing_service.h"
 #include "win/com.h"
 #include "kmf/internal/document/graphic_object.h"
 #include "object_holder.h"
@@ -194,14 +194,14 @@ HRESULT CObjectHolder::Draw(IMorDrawContext* context)
         !(SpansOverlap(bounds.left, bounds.right, clip.left, clip.right) &&
           SpansOverlap(bounds.top, bounds.bottom, clip.top, clip.bottom)))
         return S_FALSE;
-    HRESULT hr = DrawShadow(context, styles.p);
+    HRESULT hr = DrawShadow(context, styles.p, bounds);
     if (FAILED(hr)) return hr;
-    hr = DrawWithTransparency(context, styles.p);
+    hr = DrawWithTransparency(context);
     if (FAILED(hr)) return hr;
     return context->EndDraw();
 }
 
-HRESULT CObjectHolder::DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles)
+HRESULT CObjectHolder::DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles, const RECT& bounds)
 {
     DWORD flags = 0;
     dc->GetFlags(&flags);
@@ -213,11 +213,21 @@ HRESULT CObjectHolder::DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles)
     if (!shadow) return E_FAIL;
     const DWORD type = ShadowType(shadow);
     if (type == SHADOW_NONE) return S_OK;
-    // Raster shadows are drawn only where bitmap effects can be had; they
-    // are composited by the rendering subsystem's image path.
+    // Raster shadows are drawn only where bitmap effects can be had.
     if ((type == SHADOW_SOFT || type == SHADOW_TRANSPARENT) && !CanUseBitmapEffects(dc)) return S_FALSE;
     Held<IMorColorTransform> colors;
     dc->GetColorTransform(colors.out());
+    // The node and the clip in device pixels, before the shadow matrix.
+    RECT deviceBounds = bounds, deviceClip{0, 0, 0, 0};
+    bool clipped = false;
+    Held<IMorMapper> mapper;
+    dc->GetMapper(mapper.out());
+    if (mapper.p) {
+        mapper.p->MapRects(&bounds, &deviceBounds, 1, nullptr, nullptr, MAPF_CORNERS);
+        RECT clip{0, 0, 0, 0};
+        clipped = dc->GetClipRect(&clip) == S_OK &&
+                  SUCCEEDED(mapper.p->MapRects(&clip, &deviceClip, 1, nullptr, nullptr, MAPF_CORNERS));
+    }
     tagTRANSFORMMATRIX2D matrix;
     HRESULT hr = kmf::doc::BuildShadowMatrix(m_pObject, shadow, &matrix);
     if (FAILED(hr)) return hr;
@@ -241,29 +251,25 @@ HRESULT CObjectHolder::DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles)
         dc->AddFlags(DCFLAG_SHADOW);
         if (colors.p) colors.p->AddBrightness(shadow->fParam);
         hr = m_pObject->Draw(dc);
-    } else if (type == SHADOW_SOFT || type == SHADOW_TRANSPARENT) {
-        // The image compositing of these shadows comes with the rendering
-        // subsystem; until then the shadow is left out, as on a target
-        // without bitmap effects.
-        KMF_SERVICE_MISSING("soft and transparent shadows", "rendering and views");
-        hr = S_FALSE;
+    } else if (type == SHADOW_SOFT) {
+        dc->AddFlags(DCFLAG_SHADOW);
+        hr = DrawSoftShadow(dc, shadow, deviceBounds, clipped ? &deviceClip : nullptr);
+    } else if (type == SHADOW_TRANSPARENT) {
+        dc->AddFlags(DCFLAG_SHADOW);
+        hr = DrawTransparentShadow(dc, shadow, deviceBounds, clipped ? &deviceClip : nullptr);
     }
     dc->SaveRestoreState(FALSE);
     return hr;
 }
 
-HRESULT CObjectHolder::DrawWithTransparency(IMorDrawContext* dc, IMorStyleTable* styles)
+HRESULT CObjectHolder::DrawWithTransparency(IMorDrawContext* dc)
 {
-    LONG id = -1;
-    const bool transparent = m_pObject->GetStyleId(STYLEKIND_TRANSPARENCY, &id) == S_OK && [&] {
-        const auto* fill = static_cast<const tagMORFILLSTYLEDATA*>(StyleData(styles, id));
-        return fill && fill->nType != FILL_NONE;
-    }();
-    if (transparent && CanUseBitmapEffects(dc)) {
-        // Drawing through a transparency needs the rendering subsystem's
-        // image path; without it the object is drawn as it is, which is
-        // also what a failed transparency pass falls back to.
-        KMF_SERVICE_MISSING("drawing through transparency", "rendering and views");
+    short bitmap = 0;
+    const tagMORFILLSTYLEDATA* transparency = GetTransparencyData(dc, &bitmap);
+    if (transparency && CanUseBitmapEffects(dc)) {
+        // A transparency pass that cannot be made draws the object as it is.
+        const HRESULT hr = DrawTransparent(dc, transparency, bitmap);
+        if (SUCCEEDED(hr)) return hr;
     }
     return m_pObject->Draw(dc);
 }

@@ -40,8 +40,20 @@ public:
 
 private:
     void AddShadowToBounds(IMorStyleTable* styles, RECT* rect);
-    HRESULT DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles);
-    HRESULT DrawWithTransparency(IMorDrawContext* dc, IMorStyleTable* styles);
+    HRESULT DrawShadow(IMorDrawContext* dc, IMorStyleTable* styles, const RECT& bounds);
+    HRESULT DrawWithTransparency(IMorDrawContext* dc);
+    // The object's transparency fill from the context's style table (null
+    // for none or type 0) and, for a bitmap fill, its picture.
+    const tagMORFILLSTYLEDATA* GetTransparencyData(IMorDrawContext* dc, short* bitmap);
+    // The raster effects (node_effects.cpp), in device pixels: the shadow
+    // matrix is in force in the context, deviceBounds are the node's bounds
+    // with the shadow, mapped before it, and deviceClip the context's clip
+    // mapped the same way (null without a clip).
+    HRESULT DrawSoftShadow(IMorDrawContext* dc, const tagMORSHADOWSTYLEDATA* shadow, const RECT& deviceBounds,
+                           const RECT* deviceClip);
+    HRESULT DrawTransparentShadow(IMorDrawContext* dc, const tagMORSHADOWSTYLEDATA* shadow, const RECT& deviceBounds,
+                                  const RECT* deviceClip);
+    HRESULT DrawTransparent(IMorDrawContext* dc, const tagMORFILLSTYLEDATA* transparency, short bitmap);
 
     IMorObject* m_pObject; // one reference
     CStdNode* m_pNode;     // the node that holds this node object, once placed
@@ -51,5 +63,9 @@ namespace kmf::doc {
 
 // The shadow's offset and skew as a matrix over the object's point bounds.
 HRESULT BuildShadowMatrix(IMorObject* object, const tagMORSHADOWSTYLEDATA* shadow, tagTRANSFORMMATRIX2D* matrix);
+
+// A new image of the pixels of rect (top-down pixels of image, right and
+// bottom inclusive) at the image's depth; 0 when it cannot be made.
+short CopyImageRect(short image, const RECT& rect);
 
 } // namespace kmf::doc
