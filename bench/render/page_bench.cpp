@@ -51,7 +51,7 @@ struct Page {
                           reinterpret_cast<void**>(&doc));
         const SIZE size{kColumns * kCell + kCell / 2, (10 * kRepeat / kColumns) * kCell + kCell / 2};
         doc->CreateModel(1, TRUE, FALSE, nullptr, &size);
-        model = KmfGetDocumentModel(doc);
+        model = KmfGetKWDocFromIUnknownNR(doc);
         page = model->GetPageRect();
         IMorVirtualLayers* layers = nullptr;
         if (SUCCEEDED(doc->GetVirtualLayers(&layers)) && layers) {

@@ -49,6 +49,10 @@ CUserUnit* DefaultCreateUserUnit(unsigned)
     return nullptr;
 }
 void DefaultDestroyUserUnit(CUserUnit*) {}
+void DefaultCopyUserUnit(CUserUnit*, const CUserUnit*)
+{
+    KMF_SERVICE_MISSING("CopyUserUnit", kRender);
+}
 CMapper* DefaultCreateMapper(const CSheetUnit*, CUserUnit*)
 {
     KMF_SERVICE_MISSING("CMapper", kRender);
@@ -210,6 +214,7 @@ constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
     &DefaultPaintServerViewAt,
     &DefaultCreateUserUnit,
     &DefaultDestroyUserUnit,
+    &DefaultCopyUserUnit,
     &DefaultCreateMapper,
     &DefaultReleaseMapper,
     &DefaultRenderToDC,
@@ -256,6 +261,7 @@ constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
     X(PaintServerViewAt)                                                                                               \
     X(CreateUserUnit)                                                                                                  \
     X(DestroyUserUnit)                                                                                                 \
+    X(CopyUserUnit)                                                                                                    \
     X(CreateMapper)                                                                                                    \
     X(ReleaseMapper)                                                                                                   \
     X(RenderToDC)                                                                                                      \

@@ -102,6 +102,17 @@ CUserUnit* DupUserUnit(const CUserUnit* unit)
     return copy;
 }
 
+void CopyUserUnit(CUserUnit* to, const CUserUnit* from)
+{
+    if (!to || !from || to == from) return;
+    char* name = from->pszName ? CopyText(from->pszName) : nullptr;
+    char* abbreviation = from->pszAbbreviation ? CopyText(from->pszAbbreviation) : nullptr;
+    FreeNames(to);
+    *to = *from;
+    to->pszName = name;
+    to->pszAbbreviation = abbreviation;
+}
+
 CSheetUnit* DupSheetUnit(const CSheetUnit* sheet)
 {
     if (!sheet) return nullptr;
@@ -259,7 +270,9 @@ void CMapper::RecomputeScale()
     const int d = static_cast<int>(std::trunc(b));
     const int m = d >= 5 ? 5 : d >= 2 ? 2 : 1;
     const double step = std::trunc(m / c * m_pUserUnit->nNumerator * UnitsPerInch() / m_pUserUnit->nDenominator);
-    m_nRoundStep = step < 1 ? 1u : step > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<unsigned>(step);
+    // A step below one database unit truncates to 0: points are then left
+    // as they are (InteliRound).
+    m_nRoundStep = step > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<unsigned>(step);
 }
 
 LONG CMapper::ViewLength(LONG pixels) const

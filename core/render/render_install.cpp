@@ -85,6 +85,7 @@ void InstallRenderServices()
     views.cbSize = sizeof views;
     views.CreateUserUnit = &CreateUnitService;
     views.DestroyUserUnit = &DestroyUserUnit;
+    views.CopyUserUnit = &CopyUserUnit;
     views.CreateMapper = &CreateMapperService;
     views.ReleaseMapper = &ReleaseMapperService;
     views.HorizontalDottedLine = &HorizontalDottedLine;

@@ -78,10 +78,10 @@ class Service final : public KvComObject<Service, KvIids<IMorNotificationService
 public:
     STDMETHODIMP RegisterFilter(void*, void*) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
-    STDMETHODIMP DescribeFilter(void*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP DescribeFilter(int, unsigned, unsigned, char*, unsigned*) override { return E_NOTIMPL; }
     STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
     STDMETHODIMP LookupFilter(void*, void*) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumerateFilters(int, void*, void*) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumerateFilters(int, tagMorFilterSource*, void*, void*) override { return E_NOTIMPL; }
     STDMETHODIMP CreateDocument(IUnknown** out, LONG_PTR a, LONG_PTR b) override
     {
         if (!out) return E_INVALIDARG;

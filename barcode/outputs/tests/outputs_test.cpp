@@ -370,6 +370,77 @@ TEST_F(CoreOutputs, OneUndoRemovesTheWholeCode)
     document->Release();
 }
 
+// The document behind a transfer that loses the group's end: the stream
+// ends inside the open group, so the processor closes it only when the
+// transfer is freed. Everything else goes to the document itself.
+class UnclosedGroupDocument final : public KmfDataTransferAdapter {
+public:
+    explicit UnclosedGroupDocument(IMorDocument* document) : m_document(document)
+    {
+        m_document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&m_transfer));
+    }
+    ~UnclosedGroupDocument()
+    {
+        if (m_transfer) m_transfer->Release();
+    }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IMorDataTransfer) return KmfDataTransferAdapter::QueryInterface(iid, out);
+        return m_document->QueryInterface(iid, out);
+    }
+    STDMETHODIMP CreateContextToDocument(void** context) override
+    {
+        return m_transfer->CreateContextToDocument(context);
+    }
+    STDMETHODIMP FreeTransferContext(void* context) override { return m_transfer->FreeTransferContext(context); }
+    STDMETHODIMP TransferRecord(void* record, LONG_PTR value, void* context) override
+    {
+        if ((static_cast<tagMORTRANSPORTHEADER*>(record)->dwKind & TRANSPORT_KIND_MASK) == OBJREC_GROUP_END)
+            return S_OK;
+        return m_transfer->TransferRecord(record, value, context);
+    }
+
+private:
+    IMorDocument* m_document;
+    IMorDataTransfer* m_transfer = nullptr;
+};
+
+// The group that the end of the transfer closes belongs to the code's undo
+// step: it bears the code's name, one undo takes everything away, and no
+// tracking block is left open (a later change makes a step of its own).
+TEST_F(CoreOutputs, AGroupClosedByTheTransfersEndIsInTheCodesUndoStep)
+{
+    IMorDocument* document = NewDocument();
+    ASSERT_NE(document, nullptr);
+    IMorUndoManager* undo = nullptr;
+    ASSERT_EQ(document->GetUndoManager(&undo), S_OK);
+    const auto undoName = [&] {
+        char* name = nullptr;
+        return undo->GetUndoName(&name) == S_OK && name ? std::string(name) : std::string("<none>");
+    };
+    ResultPtr r(Ean13());
+    const POINT at{10000, 20000};
+    BuildBarCodeObjects(r.get(), document, nullptr, &at);
+    const std::string codeStep = undoName();
+    ASSERT_EQ(undo->Undo(), S_OK);
+
+    {
+        UnclosedGroupDocument unclosed(document);
+        BuildBarCodeObjects(r.get(), &unclosed, nullptr, &at);
+    }
+    tagMORDOCSTATISTICS s = Statistics(document);
+    EXPECT_EQ(s.nObjects[OBJTYPE_GROUP], 1u);
+    EXPECT_EQ(s.nObjects[OBJTYPE_GROUP_END], 1u);
+    EXPECT_EQ(s.nObjects[OBJTYPE_CURVE], 1u);
+    EXPECT_EQ(undo->IsTracking(), 0);
+    EXPECT_EQ(undoName(), codeStep);
+    ASSERT_EQ(undo->Undo(), S_OK);
+    s = Statistics(document);
+    for (int type = 1; type < kObjectTypeSlots; ++type) EXPECT_EQ(s.nObjects[type], 0u) << type;
+    undo->Release();
+    document->Release();
+}
+
 TEST_F(CoreOutputs, ThePrivateDocumentHoldsTheCodeCentredAndSelected)
 {
     ResultPtr r(Code39("CENTRE"));

@@ -89,7 +89,7 @@ CDocUnknown* CDocUnknown::From(IUnknown* unknown)
     return document;
 }
 
-CKWDoc* KmfGetDocumentModel(IUnknown* document)
+CKWDoc* KmfGetKWDocFromIUnknownNR(IUnknown* document)
 {
     CDocUnknown* owner = CDocUnknown::From(document);
     return owner ? owner->Model() : nullptr;

@@ -377,6 +377,11 @@ CUserUnit* CKWDoc::GetUserUnit()
     return m_pUserUnit;
 }
 
+void CKWDoc::SetUserUnit(CUserUnit& unit)
+{
+    if (m_pUserUnit) kmf::DocNeighbours().CopyUserUnit(m_pUserUnit, &unit);
+}
+
 void CKWDoc::SetPageGeometry(const RECT& page, LONG sheetWidth, LONG sheetHeight)
 {
     m_rcPage = page;

@@ -316,9 +316,13 @@ namespace {
 // that names it: the object's references of every kind and, through the same
 // id visit as the record stream's, the styles those styles name (arrows of a
 // pen, the bitmap of a bitmap fill, the fonts and paragraphs of a text).
+// The styles are those of the object's own document, which the sink (an
+// export filter's receiver, another document's transfer) need not be.
 class StyleSender {
 public:
-    StyleSender(IMorRecordSink* sink, void* context) : m_sink(sink), m_context(context) {}
+    StyleSender(IMorRecordSink* sink, IMorDocument* source, void* context)
+        : m_sink(sink), m_source(source), m_context(context)
+    {}
 
     // The ids a record names; a style that cannot be sent is left out (the
     // caller writes its record all the same).
@@ -346,11 +350,9 @@ private:
 
     HRESULT Pack(LONG id)
     {
-        Held<IMorDocument> document;
-        HRESULT hr = m_sink->QueryInterface(IID_IMorDocument, document.outv());
-        if (FAILED(hr)) return hr;
+        if (!m_source) return E_FAIL;
         Held<IMorStyleTable> styles;
-        hr = document.p->GetStyleTable(styles.out());
+        HRESULT hr = m_source->GetStyleTable(styles.out());
         if (FAILED(hr)) return hr;
         if (!styles.p) return E_FAIL;
         Held<IMorStyle> style;
@@ -377,6 +379,7 @@ private:
     }
 
     IMorRecordSink* m_sink;
+    IMorDocument* m_source; // no reference
     void* m_context;
     std::set<LONG> m_sent;
     std::set<LONG> m_busy;
@@ -399,7 +402,8 @@ HRESULT CObjectHolder::Export(IMorRecordSink* sink, void* context)
     // The object wrote it, but the references are read at its offsets:
     // a record whose arrays leave the buffer is not sent.
     if (record->cbSize > size || !StyleRefsFit(record)) return E_FAIL;
-    StyleSender(sink, context).SendNamedBy(record, size);
+    auto* graphic = dynamic_cast<CGraphicObject*>(m_pObject);
+    StyleSender(sink, graphic ? graphic->Document() : nullptr, context).SendNamedBy(record, size);
     return sink->WriteRecord(record, 0, context);
 }
 

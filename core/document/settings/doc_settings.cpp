@@ -206,3 +206,8 @@ tagCOLORDATALITE* CKWDoc::GetPaperColor()
 {
     return m_pOwner ? m_pOwner->Document().PaperColor() : nullptr;
 }
+
+tagGRIDDATA* CKWDoc::GetGridData()
+{
+    return m_pOwner ? GridDataOf(&m_pOwner->Document().Settings()) : nullptr;
+}

@@ -168,6 +168,25 @@ TEST_F(DocumentObjectTest, OperationsBeforeTheModelAnswerUnexpected)
     EXPECT_EQ(views->CommandAllViews(nullptr, VIEWCMD_HANDS_OFF, nullptr), E_UNEXPECTED);
 }
 
+// The model behind any interface of the document object, with no
+// reference taken or left; nothing for other objects.
+TEST_F(DocumentObjectTest, TheModelBehindAnyOfItsInterfacesWithoutAReference)
+{
+    EXPECT_EQ(KmfGetKWDocFromIUnknownNR(doc), nullptr) << "no model yet";
+    ASSERT_EQ(doc->CreateModel(1, TRUE, FALSE, nullptr, nullptr), S_OK);
+    CKWDoc* model = CDocUnknown::From(doc)->Model();
+    ASSERT_NE(model, nullptr);
+    const ULONG before = doc->AddRef();
+    doc->Release();
+    EXPECT_EQ(KmfGetKWDocFromIUnknownNR(doc), model);
+    EXPECT_EQ(KmfGetKWDocFromIUnknownNR(views), model);
+    EXPECT_EQ(doc->AddRef(), before);
+    doc->Release();
+    FakeView foreign(1);
+    EXPECT_EQ(KmfGetKWDocFromIUnknownNR(&foreign), nullptr);
+    EXPECT_EQ(KmfGetKWDocFromIUnknownNR(nullptr), nullptr);
+}
+
 TEST_F(DocumentObjectTest, StandardModelAndPageRefusals)
 {
     ASSERT_EQ(doc->CreateModel(1, TRUE, TRUE, nullptr, nullptr), S_OK);

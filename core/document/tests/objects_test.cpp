@@ -865,6 +865,19 @@ TEST_F(Nodes, ExportsTheStylesThatStylesNameFirstAndOnce)
     EXPECT_EQ(sink.written, expected);
 }
 
+// The styles come from the object's own document, not from the document
+// behind the sink: here the sink's document has no style table at all.
+TEST_F(Nodes, ExportsTheStylesOfItsOwnDocumentWhateverTheSink)
+{
+    ASSERT_EQ(object->SetData(RefsRecord({{fill, STYLEKIND_FILL}}).head()), S_OK);
+    test_docs::StyleDocument elsewhere;
+    TestSink sink(&elsewhere);
+    int context = 0;
+    ASSERT_EQ(holder.Export(&sink, &context), S_OK);
+    const std::vector<std::pair<DWORD, LONG>> expected = {{STYLEREC_FILL, fill}, {kOwnKind, -1}};
+    EXPECT_EQ(sink.written, expected);
+}
+
 TEST_F(Nodes, ConvertsOnlyToClassesOfTheTable)
 {
     object->state[0] = 1234;

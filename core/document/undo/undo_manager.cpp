@@ -106,17 +106,12 @@ STDMETHODIMP CUndoManager::StopTracking()
     if (m_disabled != 0) return S_FALSE;
     if (m_depth == 0) return E_UNEXPECTED;
     if (--m_depth > 0) return S_OK;
-    bool changed = false;
-    if (!m_groups.empty()) {
-        if (m_groups.back()->records.empty())
-            FreeGroups(m_groups.size() - 1, m_groups.size());
-        else
-            changed = true;
-    }
+    if (!m_groups.empty() && m_groups.back()->records.empty()) FreeGroups(m_groups.size() - 1, m_groups.size());
     Trim();
-    // A block that recorded nothing changed nothing: the document stays as
-    // it was, modified or not.
-    if (changed && m_document) m_document->SetModified(TRUE);
+    // An empty block leaves no group, yet the document counts as changed:
+    // a change inside a block need not leave a record (groups made while
+    // tracking was disabled, changes that undo cannot take back).
+    if (m_document) m_document->SetModified(TRUE);
     return S_OK;
 }
 

@@ -15,9 +15,9 @@ HRESULT NativeClsid(void* clsid, void*)
     return ieGetNativeFilterClsid(static_cast<CLSID*>(clsid));
 }
 
-HRESULT Enumerate(KmfFilterTest test, void* clsids, void* objects)
+HRESULT Enumerate(KmfFilterTest test, tagMorFilterSource* source, void* clsids, void* objects)
 {
-    return kmf::EnumFiltersWhere(test, nullptr, static_cast<IEnumMorFilter**>(clsids),
+    return kmf::EnumFiltersWhere(test, source, static_cast<IEnumMorFilter**>(clsids),
                                  static_cast<IEnumMorFilterObject**>(objects));
 }
 
@@ -29,6 +29,7 @@ void kmf::InstallFilterServices()
     services.cbSize = sizeof services;
     services.filterMgrDone = &ieFreeFilters;
     services.filterMgrRegister = &Register;
+    services.filterMgrDescribe = &ieGetFilterString;
     services.filterMgrLookup = &NativeClsid;
     services.filterMgrEnumerate = &Enumerate;
     KmfInstallNeighbourServices(&services);

@@ -76,7 +76,7 @@ STDMETHODIMP CSelection::Init(IUnknown* document)
         m_pList = dsDListCreate();
         if (!m_pList) return E_OUTOFMEMORY;
     }
-    CKWDoc* model = KmfGetDocumentModel(document);
+    CKWDoc* model = KmfGetKWDocFromIUnknownNR(document);
     if (!model) return E_FAIL;
     // Taken and let go at once: the document outlives its selection, and a
     // reference would keep the two alive through each other.

@@ -7,7 +7,7 @@ namespace {
 
 CKWDoc* ModelOf(IUnknown* document)
 {
-    return KmfGetDocumentModel(document);
+    return KmfGetKWDocFromIUnknownNR(document);
 }
 
 // The slots hand on the caller's own device-type record, which the

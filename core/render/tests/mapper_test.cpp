@@ -206,6 +206,33 @@ TEST_F(MapperFixture, InteliRoundTakesTheNextStepBeyond)
     EXPECT_EQ(mapper->InteliRound(&p, &out, nullptr, nullptr, 0, 0), 0);
 }
 
+// At 17156 pixels per inch a pixel is 1.48 database units, rounded to 1;
+// in inches the step comes out at trunc(0.508) = 0, and then points are left
+// where they are, by the mapper and by its mapper object alike.
+TEST_F(MapperFixture, AStepBelowOneUnitLeavesPointsAlone)
+{
+    UnitPtr inch(CreateUserUnit(USERUNIT_INCH));
+    mapper->SetUserUnit(inch.get());
+    mapper->ZoomSet(17156, 1, 1);
+    ASSERT_EQ(mapper->GetRoundingStep(), 0u);
+    const POINT p{1234, -567};
+    POINT out{77, 88};
+    int dx = 5, dy = 6;
+    EXPECT_EQ(mapper->InteliRound(&p, &out, &dx, &dy, 1, 1), 0);
+    EXPECT_EQ(out.x, 77);
+    EXPECT_EQ(out.y, 88);
+    EXPECT_EQ(dx, 5);
+    EXPECT_EQ(dy, 6);
+    IMorMapper* object = mapper->GetMapperObject();
+    POINT snapped{77, 88}, delta{};
+    EXPECT_EQ(object->SnapToStep(&p, &snapped, &delta, TRUE, TRUE), S_FALSE);
+    EXPECT_EQ(snapped.x, 77);
+    // In millimetres the same zoom keeps a step of one unit.
+    mapper->SetUserUnit(mm.get());
+    mapper->ZoomSet(17156, 1, 1);
+    EXPECT_EQ(mapper->GetRoundingStep(), 1u);
+}
+
 TEST_F(MapperFixture, StoreAndRestoreZoom)
 {
     RECT page{10000, 10000, 200000, 287000};

@@ -153,7 +153,7 @@ void CPaintServer::SetOrigin(const POINT* point)
 CMapper* KmfGetCMapperFromView(IUnknown* document, IMorView* view)
 {
     if (!document || !view) return nullptr;
-    CKWDoc* model = KmfGetDocumentModel(document);
+    CKWDoc* model = KmfGetKWDocFromIUnknownNR(document);
     CPaintServer* server = model ? model->GetPaintServer() : nullptr;
     if (!server) return nullptr;
     CPaint* paint = server->FindPaint(view);

@@ -39,6 +39,8 @@ public:
     CStdNode* CurrentPageNode() const { return static_cast<CStdNode*>(m_core.GetCurrentPageNode()); }
     int CurrentPageIndex() const { return m_core.GetCurrentPage(); }
     DWORD DrawState() const { return m_core.GetDrawState(); }
+    // 1 when a zoom was stored that Zoom mode 8 can go back to.
+    int Zoom_IsValidZoomPrev() { return (m_core.ZoomPart().PreviousZoom().dwFlags & ZOOMSTATE_VALID) ? 1 : 0; }
 
     CPaint* Outer() const { return m_pOwner; }
 

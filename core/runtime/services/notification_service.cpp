@@ -163,14 +163,18 @@ public:
 
     STDMETHODIMP RegisterFilter(void* a, void* b) override { return kmf::Neighbours().filterMgrRegister(a, b); }
     STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
-    STDMETHODIMP DescribeFilter(void* a, void* b) override { return kmf::Neighbours().filterMgrDescribe(a, b); }
+    STDMETHODIMP DescribeFilter(int dialogKind, unsigned kindMask, unsigned required, char* buffer,
+                                unsigned* size) override
+    {
+        return kmf::Neighbours().filterMgrDescribe(dialogKind, kindMask, required, buffer, size);
+    }
     STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
     STDMETHODIMP LookupFilter(void* a, void* b) override { return kmf::Neighbours().filterMgrLookup(a, b); }
-    STDMETHODIMP EnumerateFilters(int kind, void* a, void* b) override
+    STDMETHODIMP EnumerateFilters(int kind, tagMorFilterSource* source, void* clsids, void* objects) override
     {
         static const KmfFilterTest tests[] = {&Kind2, &Kind3, &Kind4, &Kind5, &Kind6, &Kind7, &Kind8};
         const KmfFilterTest test = kind >= 2 && kind <= 8 ? tests[kind - 2] : nullptr;
-        return kmf::Neighbours().filterMgrEnumerate(test, a, b);
+        return kmf::Neighbours().filterMgrEnumerate(test, source, clsids, objects);
     }
     STDMETHODIMP CreateDocument(IUnknown** out, LONG_PTR a, LONG_PTR b) override;
     STDMETHODIMP OpenDocument(DWORD flags, const char* path, IUnknown** out, LONG_PTR b, LONG_PTR c, LONG_PTR d,

@@ -43,7 +43,7 @@ HRESULT DefaultFilterMgrRegister(void*, void*)
     return E_NOTIMPL;
 }
 
-HRESULT DefaultFilterMgrDescribe(void*, void*)
+HRESULT DefaultFilterMgrDescribe(int, unsigned, unsigned, char*, unsigned*)
 {
     KMF_SERVICE_MISSING("filterMgrDescribe", kToolHost);
     return E_NOTIMPL;
@@ -55,7 +55,7 @@ HRESULT DefaultFilterMgrLookup(void*, void*)
     return E_NOTIMPL;
 }
 
-HRESULT DefaultFilterMgrEnumerate(KmfFilterTest, void*, void*)
+HRESULT DefaultFilterMgrEnumerate(KmfFilterTest, tagMorFilterSource*, void*, void*)
 {
     KMF_SERVICE_MISSING("filterMgrEnumerate", kToolHost);
     return E_NOTIMPL;

@@ -134,7 +134,7 @@ inline IMorDocument* NewDocument(ULONG pages, BOOL marginGuidelines = FALSE)
 
 inline CKWDoc* ModelOf(IMorDocument* document)
 {
-    return KmfGetDocumentModel(document);
+    return KmfGetKWDocFromIUnknownNR(document);
 }
 
 } // namespace test_docs

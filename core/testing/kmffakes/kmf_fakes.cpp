@@ -279,10 +279,10 @@ class NotificationService final
 public:
     HRESULT STDMETHODCALLTYPE RegisterFilter(void*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved4() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DescribeFilter(void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DescribeFilter(int, unsigned, unsigned, char*, unsigned*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE LookupFilter(void*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumerateFilters(int, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumerateFilters(int, tagMorFilterSource*, void*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateDocument(IUnknown** out, LONG_PTR a, LONG_PTR b) override
     {
         if (!out) return E_INVALIDARG;

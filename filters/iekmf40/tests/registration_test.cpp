@@ -27,11 +27,36 @@ IMorNotificationService* Service()
         KmfGetStockClassObject(CLSID_CNotificationService, IID_IMorNotificationService));
 }
 
+// A description object of an import filter that refuses every content.
+class PictureFilterInfo final : public IMorFilterInfo {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(DWORD) GetKind() override { return 2; }
+    STDMETHODIMP_(DWORD) GetCapabilities() override { return KMF_FILTER_IMPORT; }
+    STDMETHODIMP_(const char*) GetName() override { return "pictures"; }
+    STDMETHODIMP_(const char*) GetExtensions(DWORD) override { return ".tpc"; }
+    STDMETHODIMP_(const char*) GetDialogFilter(int) override { return "Test pictures (*.tpc)|*.tpc"; }
+    STDMETHODIMP_(LONG) TestSource(tagMorFilterSource*) override { return 1; }
+    STDMETHODIMP GetClassId(CLSID* clsid) override
+    {
+        *clsid = CLSID{};
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) GetDataObjectFormats(tagMorFormatDescriptor*, ULONG) override { return 0; }
+    STDMETHODIMP_(LONG) TestFormat(FORMATETC*) override { return 1; }
+};
+
 std::vector<std::string> FilterNames(IMorNotificationService* service)
 {
     std::vector<std::string> names;
     IEnumMorFilterObject* list = nullptr;
-    if (FAILED(service->EnumerateFilters(0, nullptr, &list)) || !list) return names;
+    if (FAILED(service->EnumerateFilters(0, nullptr, nullptr, &list)) || !list) return names;
     IMorFilterInfo* info = nullptr;
     ULONG fetched = 0;
     while (list->Next(1, &info, &fetched) == S_OK && fetched == 1) {
@@ -92,6 +117,62 @@ TEST(NativeFilterRegistration, ASavedDrawingOpensThroughTheService)
     again->Release();
 
     std::remove(path.c_str());
+    ::rmdir(folder);
+    service->Release();
+    EXPECT_EQ(KmfDone(0), 0);
+}
+
+// Slot 5 gives the file types of a dialog, sized first and then filled; slot
+// 8 passes only the filters whose content test takes the given source.
+TEST(NativeFilterRegistration, TheServiceListsFileTypesAndTestsASource)
+{
+    ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
+    IMorNotificationService* service = Service();
+    ASSERT_NE(service, nullptr);
+    // The native filter has no kind bits: it is in no file-type list.
+    static PictureFilterInfo pictures;
+    ASSERT_EQ(service->RegisterFilter(&pictures, nullptr), S_OK);
+    unsigned size = 0;
+    EXPECT_EQ(service->DescribeFilter(0, ~0u, KMF_FILTER_IMPORT, nullptr, &size), S_FALSE);
+    std::vector<char> text(size + 1, 'x');
+    EXPECT_EQ(service->DescribeFilter(0, ~0u, KMF_FILTER_IMPORT, text.data(), &size), S_OK);
+    const std::string list(text.data());
+    EXPECT_EQ(list.size() + 1, size);
+    EXPECT_NE(list.find("Test pictures (*.tpc)|*.tpc|"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Kavren Draw"), std::string::npos) << list;
+    unsigned small = size - 1;
+    EXPECT_EQ(service->DescribeFilter(0, ~0u, KMF_FILTER_IMPORT, text.data(), &small), E_INVALIDARG);
+
+    char folder[] = "/tmp/kmf_registration.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string drawing = std::string(folder) + "/one.kmf";
+    const std::string other = std::string(folder) + "/other.kmf";
+    IUnknown* made = nullptr;
+    ASSERT_EQ(service->CreateDocument(&made, 0, 0), S_OK);
+    IMorDataTransfer* transfer = nullptr;
+    ASSERT_EQ(made->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer)), S_OK);
+    made->Release();
+    ASSERT_EQ(transfer->Save(drawing.c_str(), TRUE, nullptr, nullptr, 0), S_OK);
+    transfer->Release();
+    if (FILE* f = std::fopen(other.c_str(), "wb")) {
+        std::fputs("not a drawing at all", f);
+        std::fclose(f);
+    }
+    const auto opening = [&](const std::string& path) {
+        tagMorFilterSource source{KMF_SOURCE_PATH, const_cast<char*>(path.c_str())};
+        IEnumMorFilter* clsids = nullptr;
+        std::vector<CLSID> found;
+        EXPECT_EQ(service->EnumerateFilters(KMF_ENUM_OPEN, &source, &clsids, nullptr), S_OK);
+        CLSID id{};
+        while (clsids && clsids->Next(1, &id, nullptr) == S_OK) found.push_back(id);
+        if (clsids) clsids->Release();
+        return found;
+    };
+    EXPECT_EQ(opening(drawing), std::vector<CLSID>{CLSID_NativeFilter});
+    EXPECT_TRUE(opening(other).empty());
+
+    std::remove(drawing.c_str());
+    std::remove(other.c_str());
     ::rmdir(folder);
     service->Release();
     EXPECT_EQ(KmfDone(0), 0);

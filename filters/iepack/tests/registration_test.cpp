@@ -50,7 +50,7 @@ std::vector<std::string> FilterNames(IMorNotificationService* service)
 {
     std::vector<std::string> names;
     IEnumMorFilterObject* list = nullptr;
-    if (FAILED(service->EnumerateFilters(0, nullptr, &list)) || !list) return names;
+    if (FAILED(service->EnumerateFilters(0, nullptr, nullptr, &list)) || !list) return names;
     IMorFilterInfo* info = nullptr;
     ULONG fetched = 0;
     while (list->Next(1, &info, &fetched) == S_OK && fetched == 1) {

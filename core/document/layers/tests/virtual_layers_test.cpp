@@ -6,10 +6,12 @@
 #include "kmf/document/doc_page.h"
 #include "real_documents.h"
 #include "kmf/document/kw_doc.h"
+#include "kmf/document/layer_access.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/runtime/kdbe.h"
 #include "kmf/internal/document/link_installers.h"
+#include "null_interfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +293,48 @@ TEST_F(VirtualLayersTest, RandomLayerAndPageEditsUndoAndRedoAsAWhole)
         const std::string again = Dump(model, layers);
         EXPECT_EQ(again.substr(0, again.rfind("active")), edited.substr(0, edited.rfind("active"))) << seed;
     }
+}
+
+// The active layer is open to work while it is shown and its lock value is
+// not 1; a failing layer interface gives its failure.
+TEST_F(VirtualLayersTest, TheActiveLayerIsAccessibleWhileShownAndUnlocked)
+{
+    AddNamed(1);
+    ASSERT_EQ(layers->SetActiveLayer(1), S_OK);
+    const auto set = [&](int code, LONG_PTR value) {
+        LONG_PTR values[1] = {value};
+        ASSERT_EQ(layers->LayerParams(TRUE, 1, &code, values, 1), S_OK);
+    };
+    EXPECT_NE(KmfIsActiveLayerAccessible(layers), 0);
+    set(LAYERPARAM_LOCKED, 1);
+    EXPECT_EQ(KmfIsActiveLayerAccessible(layers), 0);
+    set(LAYERPARAM_LOCKED, 0);
+    set(LAYERPARAM_VISIBLE, 0);
+    EXPECT_EQ(KmfIsActiveLayerAccessible(layers), 0);
+    set(LAYERPARAM_VISIBLE, 1);
+    EXPECT_NE(KmfIsActiveLayerAccessible(layers), 0);
+    ASSERT_EQ(layers->SetActiveLayer(0), S_OK);
+    set(LAYERPARAM_LOCKED, 1);
+    EXPECT_NE(KmfIsActiveLayerAccessible(layers), 0) << "another layer's lock";
+
+    struct Failing final : KmfNullVirtualLayers {
+        STDMETHODIMP QueryInterface(REFIID, void** out) override
+        {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP GetActiveLayer(int* layer) override
+        {
+            *layer = 0;
+            return activeResult;
+        }
+        HRESULT activeResult = S_OK;
+    } failing;
+    EXPECT_EQ(KmfIsActiveLayerAccessible(&failing), E_NOTIMPL) << "the parameters' failure";
+    failing.activeResult = E_UNEXPECTED;
+    EXPECT_EQ(KmfIsActiveLayerAccessible(&failing), E_UNEXPECTED);
 }
 
 } // namespace

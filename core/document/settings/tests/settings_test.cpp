@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -128,6 +129,33 @@ TEST_P(SettingsTest, ThePaperColourIsAColourViewOfTheRecord)
     EXPECT_EQ(read->value, 0x123456u);
     EXPECT_EQ(read->palette, nullptr);
     layers->Release();
+}
+
+// The grid record the views draw from is the settings' own: the steps and
+// flags set through the layer parameters show in it at once.
+TEST_P(SettingsTest, TheGridRecordIsTheOneInTheSettings)
+{
+    tagGRIDDATA* grid = model->GetGridData();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(model->GetGridData(), grid);
+    const tagGRIDDATA before = *grid;
+    model->SetGridStep(2500, 4000);
+    model->SetGridVisible(1);
+    if (!GetParam()) {
+        EXPECT_EQ(grid->nStepX, before.nStepX);
+        EXPECT_EQ(grid->dwFlags, before.dwFlags);
+        return;
+    }
+    EXPECT_EQ(grid->nStepX, 2500);
+    EXPECT_EQ(grid->nStepY, 4000);
+    EXPECT_NE(grid->dwFlags & 0x8u, 0u) << "shown";
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(doc->GetVirtualLayers(&layers), S_OK);
+    tagDOCUMENTSETTINGS settings{};
+    settings.cbSize = kDocumentSettingsSize;
+    ASSERT_EQ(layers->GetSettings(&settings), S_OK);
+    layers->Release();
+    EXPECT_EQ(std::memcmp(GridDataOf(&settings), grid, sizeof *grid), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutLayers, SettingsTest, testing::Bool());

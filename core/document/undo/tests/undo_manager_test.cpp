@@ -37,14 +37,18 @@ TEST_F(UndoManagerTest, NestedBlocksMakeOneGroupNamedByTheOutermost)
     EXPECT_EQ(model->IsDirty(0), 1);
 }
 
-TEST_F(UndoManagerTest, AnEmptyBlockLeavesNoGroupAndDoesNotMarkTheDocument)
+// Only the outermost close marks the document; an empty history gives
+// nothing to undo, and an Undo that does nothing leaves the mark alone.
+TEST_F(UndoManagerTest, AnEmptyBlockLeavesNoGroupYetMarksTheDocument)
 {
     ASSERT_EQ(undo->StartTracking("Nothing"), S_OK);
     ASSERT_EQ(undo->StartTracking("Inside"), S_OK);
     EXPECT_EQ(undo->StopTracking(), S_OK);
+    EXPECT_EQ(model->IsDirty(0), 0) << "an inner block does not";
     EXPECT_EQ(undo->StopTracking(), S_OK);
     EXPECT_EQ(manager->GroupCount(), 0u);
-    EXPECT_EQ(model->IsDirty(0), 0);
+    EXPECT_EQ(model->IsDirty(0), 1);
+    model->SetDirty(0);
     EXPECT_EQ(undo->Undo(), S_FALSE);
     EXPECT_EQ(model->IsDirty(0), 0);
 }

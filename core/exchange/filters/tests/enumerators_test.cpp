@@ -254,7 +254,7 @@ TEST(FilterServices, InstalledIntoTheRuntimeTable)
     EXPECT_EQ(n.filterMgrLookup(&clsid, nullptr), S_OK);
     EXPECT_EQ(clsid.Data1, 40u);
     IEnumMorFilterObject* objects = nullptr;
-    ASSERT_EQ(n.filterMgrEnumerate(&TakesOpen, nullptr, &objects), S_OK);
+    ASSERT_EQ(n.filterMgrEnumerate(&TakesOpen, nullptr, nullptr, &objects), S_OK);
     IMorFilterInfo* items[2] = {};
     ULONG fetched = 0;
     EXPECT_EQ(objects->Next(2, items, &fetched), S_OK);

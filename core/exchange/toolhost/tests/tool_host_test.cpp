@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "fake_tool.h"
+#include "kmf/exchange/tool_create.h"
 #include "kmf/exchange/toolhost_install.h"
 #include "kmf/guids.h"
+#include "kmf/internal/runtime/class_constructors.h"
 #include "kmf/records/tool_events.h"
+#include "kmf/runtime/ds_list.h"
 #include "tool_host.h"
 #include "win/gdi.h"
 
@@ -397,6 +400,56 @@ TEST_F(ToolHost, SendersAnswerForAMissingHostAndACallThatDidNotRun)
               E_FAIL);
     EXPECT_TRUE(tool.calls.empty());
     EXPECT_EQ(host->RemoveToolByKey(&tool), S_OK);
+}
+
+// The tool the class-object table makes, its count starting at 0 as a new
+// object's does. The edit tools' own rows name the tools library, so the
+// tool takes a row that nothing serves in this program (the blend object's).
+KmfRecordingTool g_made;
+IUnknown* MakeTool()
+{
+    g_made.refs = 0;
+    g_made.calls.clear();
+    return &g_made;
+}
+
+// KmfToolCreate: the tool made from its class is started with the data at
+// the head (last 0) or the tail of the list, and only the host keeps it.
+TEST_F(ToolHost, ToolCreateStartsTheMadeToolAtTheHeadOrTheTail)
+{
+    static const kmf::ClassConstructorEntry kTool[] = {{&CLSID_CBlendObject, &MakeTool}};
+    ASSERT_TRUE(kmf::InstallClassConstructors(kTool, 1));
+    IUnknown* document = static_cast<IMorDocument*>(&doc);
+    Start(t1);
+    void* listed = nullptr;
+    ASSERT_EQ(host->FindTool(&t1, &listed), S_OK);
+    GUID guid = IID_IMorTool;
+    char data[12] = {12, 0, 0, 0};
+    for (const BOOL last : {FALSE, TRUE}) {
+        SCOPED_TRACE(last);
+        ASSERT_EQ(KmfToolCreate(CLSID_CBlendObject, &guid, document, data, last), S_OK);
+        EXPECT_EQ(g_made.refs, 1) << "the host's";
+        EXPECT_EQ(g_made.Events(), (Events{13, 19}));
+        void* made = nullptr;
+        ASSERT_EQ(host->FindTool(&g_made, &made), S_OK);
+        auto* other = static_cast<dsDListNode*>(listed);
+        if (last)
+            EXPECT_EQ(other->next, made);
+        else
+            EXPECT_EQ(other->prev, made);
+        EXPECT_EQ(host->RemoveToolByKey(&g_made), S_OK);
+        EXPECT_EQ(g_made.refs, 0);
+    }
+    // A tool that declines its start is not kept; refusals make nothing.
+    g_made.answer = [](KmfRecordingTool&, int, void*) { return S_FALSE; };
+    EXPECT_EQ(KmfToolCreate(CLSID_CBlendObject, nullptr, document, nullptr, TRUE), S_FALSE);
+    EXPECT_EQ(g_made.refs, 0);
+    g_made.answer = nullptr;
+    EXPECT_EQ(KmfToolCreate(CLSID_CBlendObject, nullptr, nullptr, nullptr, TRUE), E_INVALIDARG);
+    EXPECT_EQ(KmfToolCreate(CLSID_CStarEditTool, nullptr, document, nullptr, TRUE), REGDB_E_CLASSNOTREG);
+    KmfFakeSelection notADocument;
+    EXPECT_EQ(KmfToolCreate(CLSID_CBlendObject, nullptr, &notADocument, nullptr, TRUE), E_NOINTERFACE);
+    EXPECT_EQ(host->RemoveToolByKey(&t1), S_OK);
 }
 
 } // namespace

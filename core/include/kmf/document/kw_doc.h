@@ -92,6 +92,13 @@ public:
     // a view the model keeps, refreshed from the 12-byte record on every
     // call (the record's palette word is document-local: no palette).
     KMF_API tagCOLORDATALITE* GetPaperColor();
+    // The grid record inside the settings (no copy); null without the
+    // document object.
+    KMF_API tagGRIDDATA* GetGridData();
+    // Copies the whole record over the document's own unit, which keeps its
+    // address (the mappers hold it).
+    KMF_API void SetUserUnit(CUserUnit& unit);
+    KMF_API CUserUnit* GetUserUnit();
     // One parameter of one layer through the document's layer interface;
     // nothing happens without it.
     void SetLayerParam(int layer, int code, void* values);
@@ -129,7 +136,6 @@ public:
     // ---- inside the library ----
     void SetModifiedCallback(void (*callback)(int modified, int context), int context);
     CMapper* GetMapper();
-    CUserUnit* GetUserUnit();
     const CSheetUnit& GetSheetUnit() const { return m_sheetUnit; }
     const RECT& GetPageRect() const { return m_rcPage; }
     // The page rectangle and the sheet's size follow the document settings.
@@ -165,4 +171,4 @@ private:
 
 // The model behind a document object (any of its interfaces), or null (not a
 // document, or one that has lost its model). No reference.
-KMF_API CKWDoc* KmfGetDocumentModel(IUnknown* document);
+KMF_API CKWDoc* KmfGetKWDocFromIUnknownNR(IUnknown* document);

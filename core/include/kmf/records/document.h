@@ -188,6 +188,21 @@ static_assert(offsetof(tagDOCUMENTSETTINGS, dwMarks) == 8 && offsetof(tagDOCUMEN
               offsetof(tagDOCUMENTSETTINGS, rcDesk) == 100 && offsetof(tagDOCUMENTSETTINGS, rcPage) == 116 &&
               offsetof(tagDOCUMENTSETTINGS, nAbsOriginX) == 132 && offsetof(tagDOCUMENTSETTINGS, dwLastWord) == 140);
 
+// The grid record: the five words of the document settings from dwGrid on.
+struct tagGRIDDATA {
+    DWORD dwFlags; // bits 0-1 type (1 dots, 2 lines), bit 2 snap, bit 3 visible
+    LONG nStepX;   // document units
+    LONG nStepY;
+    LONG nDotStep;  // dots at every n-th grid point
+    LONG nLineStep; // lines at every n-th grid line
+};
+static_assert(sizeof(tagGRIDDATA) == 20);
+
+inline tagGRIDDATA* GridDataOf(tagDOCUMENTSETTINGS* settings)
+{
+    return reinterpret_cast<tagGRIDDATA*>(&settings->dwGrid);
+}
+
 // ---- statistics -------------------------------------------------------------------------
 inline constexpr DWORD kDocStatisticsSize = 60;
 inline constexpr int kObjectTypeSlots = 11;

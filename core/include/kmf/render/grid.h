@@ -13,21 +13,6 @@ struct IMorMapper;
 class CStdServer;
 class CStdNode;
 
-// The grid record: the five words of the document settings from dwGrid on.
-struct tagGRIDDATA {
-    DWORD dwFlags; // bits 0-1 type (1 dots, 2 lines), bit 2 snap, bit 3 visible
-    LONG nStepX;   // document units
-    LONG nStepY;
-    LONG nDotStep;  // dots at every n-th grid point
-    LONG nLineStep; // lines at every n-th grid line
-};
-static_assert(sizeof(tagGRIDDATA) == 20);
-
-inline tagGRIDDATA* GridDataOf(tagDOCUMENTSETTINGS* settings)
-{
-    return reinterpret_cast<tagGRIDDATA*>(&settings->dwGrid);
-}
-
 #define GRID_DOTS 0x1u
 #define GRID_LINES 0x2u
 #define GRID_SNAP 0x4u

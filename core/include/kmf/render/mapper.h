@@ -47,6 +47,8 @@ KMF_API CUserUnit* CreateUserUnit(int type);
 KMF_API void ModifyUserUnit(CUserUnit* unit, int type);
 KMF_API void DestroyUserUnit(CUserUnit* unit);
 KMF_API CUserUnit* DupUserUnit(const CUserUnit* unit);
+// Overwrites to with from in place, with copies of the names.
+KMF_API void CopyUserUnit(CUserUnit* to, const CUserUnit* from);
 KMF_API CSheetUnit* DupSheetUnit(const CSheetUnit* sheet);
 
 class CKWDoc;

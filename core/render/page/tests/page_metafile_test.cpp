@@ -413,7 +413,7 @@ struct Document {
                                      reinterpret_cast<void**>(&doc))) ||
             !doc || FAILED(doc->CreateModel(1, TRUE, FALSE, nullptr, &size)))
             return;
-        model = KmfGetDocumentModel(doc);
+        model = KmfGetKWDocFromIUnknownNR(doc);
         if (model) page = model->GetPageRect();
     }
     ~Document()

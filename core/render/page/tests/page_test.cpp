@@ -48,7 +48,7 @@ struct PageTest : ::testing::Test {
                   S_OK);
         const SIZE page{100000, 100000}; // 10 cm square
         ASSERT_EQ(doc->CreateModel(2, TRUE, FALSE, nullptr, &page), S_OK);
-        model = KmfGetDocumentModel(doc);
+        model = KmfGetKWDocFromIUnknownNR(doc);
         ASSERT_NE(model, nullptr);
     }
     void TearDown() override

@@ -119,7 +119,7 @@ struct PrintTest : ::testing::Test {
     void makeModel(int pages, SIZE size)
     {
         ASSERT_EQ(doc->CreateModel(pages, TRUE, FALSE, nullptr, &size), S_OK);
-        model = KmfGetDocumentModel(doc);
+        model = KmfGetKWDocFromIUnknownNR(doc);
         ASSERT_NE(model, nullptr);
         // Objects of the tests sit on the base layer: make it printable.
         IMorVirtualLayers* layers = nullptr;

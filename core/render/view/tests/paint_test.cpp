@@ -3,6 +3,7 @@
 // after it draws, the document's hold-offs during a redraw, and the paint
 // server's list of views.
 #include "kmf/render/view.h"
+#include "paint_view.h"
 
 #include "kmf/document/doc_page.h"
 #include "fake_tool.h"
@@ -275,7 +276,7 @@ struct PaintTest : ::testing::Test {
                   S_OK);
         const SIZE page{200000, 150000}; // 20 x 15 cm
         ASSERT_EQ(doc->CreateModel(3, TRUE, FALSE, nullptr, &page), S_OK);
-        model = KmfGetDocumentModel(doc);
+        model = KmfGetKWDocFromIUnknownNR(doc);
         ASSERT_NE(model, nullptr);
         ASSERT_EQ(doc->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
         ASSERT_EQ(doc->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)), S_OK);
@@ -862,7 +863,7 @@ TEST_F(PaintTest, TheServerListsItsOwnViewsAndHoldsThemOff)
     EXPECT_EQ(server->FindPaint(foreign), nullptr);
     EXPECT_EQ(paint->GetMapper(), KmfGetCMapperFromView(doc, view));
     EXPECT_EQ(server->DeletePaint(nullptr), 0);
-    CPaintServer* otherServer = KmfGetDocumentModel(otherDoc)->GetPaintServer();
+    CPaintServer* otherServer = KmfGetKWDocFromIUnknownNR(otherDoc)->GetPaintServer();
     EXPECT_EQ(otherServer->DeletePaint(paint), 0) << "not its view";
     otherServer->Release();
 
@@ -898,6 +899,51 @@ TEST_F(PaintTest, TheServerListsItsOwnViewsAndHoldsThemOff)
     EXPECT_EQ(otherDoc->Release(), 0u);
     DestroyWindow(foreignWindow);
     DestroyWindow(otherWindow);
+}
+
+// ---- the document's user unit and the view's previous zoom -----------------------------------------------------
+
+// A new user unit is copied into the record the views' mappers already
+// hold: their conversions follow it, and the document keeps names of its own.
+TEST_F(PaintTest, ANewUserUnitIsCopiedIntoTheRecordTheViewsHold)
+{
+    OpenView();
+    CUserUnit* own = model->GetUserUnit();
+    ASSERT_NE(own, nullptr);
+    CMapper* mapper = KmfGetCMapperFromView(doc, view);
+    ASSERT_NE(mapper, nullptr);
+    ASSERT_EQ(mapper->GetUserUnit(), own);
+
+    CUserUnit* inch = CreateUserUnit(USERUNIT_INCH);
+    ASSERT_NE(inch, nullptr);
+    const std::string name = inch->pszName;
+    const std::string abbreviation = inch->pszAbbreviation;
+    model->SetUserUnit(*inch);
+    EXPECT_EQ(model->GetUserUnit(), own);
+    EXPECT_EQ(own->nType, USERUNIT_INCH);
+    EXPECT_EQ(own->nNumerator, inch->nNumerator);
+    EXPECT_EQ(own->nDenominator, inch->nDenominator);
+    EXPECT_NE(own->pszName, inch->pszName);
+    DestroyUserUnit(inch);
+    EXPECT_EQ(std::string(own->pszName), name);
+    EXPECT_EQ(std::string(own->pszAbbreviation), abbreviation);
+    EXPECT_EQ(mapper->absUStoDB(1.0, nullptr), 25400);
+}
+
+// No zoom to go back to until the view has zoomed once; the page shown
+// first counts as a zoom.
+TEST_F(PaintTest, AViewHasAPreviousZoomOnlyAfterItsFirstZoom)
+{
+    ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+    CPaint::XMorView* part = Paint()->View();
+    EXPECT_EQ(part->Zoom_IsValidZoomPrev(), 0);
+    EXPECT_EQ(view->Zoom(VIEWZOOM_PREVIOUS, nullptr), S_FALSE);
+    ASSERT_EQ(view->Zoom(VIEWZOOM_PLUS, nullptr), S_OK);
+    EXPECT_EQ(part->Zoom_IsValidZoomPrev(), 1);
+    EXPECT_EQ(view->Zoom(VIEWZOOM_PREVIOUS, nullptr), S_OK);
+    EXPECT_EQ(part->Zoom_IsValidZoomPrev(), 1);
+    ASSERT_EQ(view->Synchronize(), S_OK);
 }
 
 } // namespace

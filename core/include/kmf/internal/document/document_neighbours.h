@@ -79,6 +79,9 @@ struct KMFDOCNEIGHBOURS {
     // document's default mapper over a sheet unit and a user unit.
     CUserUnit* (*CreateUserUnit)(unsigned type);
     void (*DestroyUserUnit)(CUserUnit* unit);
+    // Overwrites a user unit with a copy of another, names included; the
+    // record stays where it is (the mappers hold its address).
+    void (*CopyUserUnit)(CUserUnit* to, const CUserUnit* from);
     CMapper* (*CreateMapper)(const CSheetUnit* sheet, CUserUnit* unit);
     void (*ReleaseMapper)(CMapper* mapper);
 

@@ -18,6 +18,7 @@
 
 class CStdServer;
 class CKWPalette;
+struct tagMorFilterSource;
 
 // The filter test of filterMgrEnumerate: nonzero when a filter record's two
 // capability words are of the wanted kind.
@@ -37,9 +38,9 @@ struct KMFNEIGHBOURSERVICES {
     // the operations that the notification service forwards unchanged.
     void (*filterMgrDone)();
     HRESULT (*filterMgrRegister)(void* a, void* b);
-    HRESULT (*filterMgrDescribe)(void* a, void* b);
+    HRESULT (*filterMgrDescribe)(int dialogKind, unsigned kindMask, unsigned required, char* buffer, unsigned* size);
     HRESULT (*filterMgrLookup)(void* a, void* b);
-    HRESULT (*filterMgrEnumerate)(KmfFilterTest test, void* a, void* b);
+    HRESULT (*filterMgrEnumerate)(KmfFilterTest test, tagMorFilterSource* source, void* clsids, void* objects);
     // Runs the tool host's event dispatch on the main thread; 1 for a null
     // host. Default: missing.
     HRESULT (*KmfToolSendEvent)(IUnknown* host, IUnknown* sender, int event, void* data);
