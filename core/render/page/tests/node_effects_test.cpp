@@ -76,7 +76,7 @@ struct NodeEffects : ::testing::Test {
                   S_OK);
         const SIZE size{kWidth * kUnitsPerPixel, kHeight * kUnitsPerPixel};
         ASSERT_EQ(doc->CreateModel(1, TRUE, FALSE, nullptr, &size), S_OK);
-        model = KmfGetDocumentModel(doc);
+        model = KmfGetKWDocFromIUnknownNR(doc);
         ASSERT_NE(model, nullptr);
         page = model->GetPageRect();
         const short photo = KBLLoadImage(nullptr, KV_EFFECTS_PHOTO, nullptr);
