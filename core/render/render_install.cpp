@@ -44,8 +44,14 @@ void ReleaseMapperService(CMapper* mapper)
     if (mapper) mapper->Release();
 }
 
-// Entries still null are answered by the table's defaults until the
-// painters that fill them are built.
+// The swatch only reads the fill.
+void FillPreviewService(IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short image,
+                        IMorColorTransform* transform)
+{
+    DrawFillPreview(mapper, dc, rect, const_cast<tagMORFILLSTYLEDATA*>(fill), image, transform);
+}
+
+// Every painter the geometry kernel calls.
 KMFRENDERSERVICES MakeServices()
 {
     KMFRENDERSERVICES s{};
@@ -82,6 +88,7 @@ void InstallRenderServices()
     views.ReleaseMapper = &ReleaseMapperService;
     views.HorizontalDottedLine = &HorizontalDottedLine;
     views.VerticalDottedLine = &VerticalDottedLine;
+    views.DrawFillPreview = &FillPreviewService;
     views.CreateStyledOutlineList = &outlineSetCreate;
     InstallDocNeighbours(&views);
     InstallPageRenderer();
