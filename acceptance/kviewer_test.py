@@ -1,5 +1,6 @@
 """The picture viewer as a person uses it."""
 import os
+import struct
 import unittest
 
 from desktop import wait_until
@@ -274,6 +275,62 @@ class Files(Viewer):
     def app_message_boxes(self):
         return [w for w in self.app.windows() if w.find(role="push button", name="OK", showing=True)
                 and not w.find(role="menu bar") and not w.find(name="File name:")]
+
+
+def write_red_emf(path, width_mm=40, height_mm=20):
+    """An enhanced metafile of one solid red rectangle filling its frame,
+    written record by record as another program writes one."""
+    def record(kind, payload):
+        return struct.pack("<II", kind, 8 + len(payload)) + payload
+    w, h = width_mm * 10, height_mm * 10  # device pixels at 10 per millimetre
+    body = b"".join([
+        record(39, struct.pack("<IIII", 1, 0, 0x000000FF, 0)),  # a solid red brush as object 1
+        record(37, struct.pack("<I", 1)),                       # selected
+        record(37, struct.pack("<I", 0x80000008)),              # the stock null pen
+        record(43, struct.pack("<iiii", 0, 0, w, h)),           # the rectangle
+        record(14, struct.pack("<III", 0, 16, 20)),             # end of file
+    ])
+    header = (struct.pack("<II", 1, 88) + struct.pack("<iiii", 0, 0, w, h)
+              + struct.pack("<iiii", 0, 0, width_mm * 100, height_mm * 100)
+              + struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, 88 + len(body), 6, 2, 0, 0, 0, 0)
+              + struct.pack("<iiii", 1000, 1000, 100, 100))
+    with open(path, "wb") as f:
+        f.write(header + body)
+    return path
+
+
+def red_box(png):
+    """(width, height, share of red inside) of the box around the screen's
+    pure red pixels, or None when there are none."""
+    w, h, data = rgb(png)
+    xs, ys, n = [], [], 0
+    for i in range(0, len(data), 3):
+        if data[i] > 230 and data[i + 1] < 30 and data[i + 2] < 30:
+            y, x = divmod(i // 3, w)
+            xs.append(x)
+            ys.append(y)
+            n += 1
+    if not n:
+        return None
+    bw, bh = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+    return bw, bh, n / (bw * bh)
+
+
+class Drawings(Viewer):
+    def test_a_metafile_opens_through_the_core_library(self):
+        # Enhanced metafiles are drawings the core imports, draws and sizes.
+        emf = write_red_emf(os.path.join(self.work, "red.emf"))
+        self.start(emf)
+        self.assert_main_window_shows("start")
+        self.assertIn("red.emf", self.main_window().name)
+        x, y, w, h = self.main_window().extents
+
+        def drawn():
+            box = red_box(self.desk.screenshot("drawing"))
+            return box if box and box[0] >= 200 and box[1] >= 100 and box[2] > 0.98 else None
+        bw, bh, full = wait_until(drawn, what="the red rectangle in the window")
+        self.assertLessEqual(bw, w, "the drawing lies inside the window")
+        self.assertAlmostEqual(bw / bh, 2.0, delta=0.05, msg="the drawing keeps its proportion")
 
 
 class Zoom(Viewer):

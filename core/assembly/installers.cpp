@@ -85,8 +85,6 @@ void InstallSubsystemServices()
     InstallFilterServices();
     InstallMetafileImportServices();
     InstallDataExchangeServices();
-    // Still to come, each with its installer here: undo (subsystem 3), text (4), rendering and views (5), selection, tool
-    // host and data exchange (6).
     KeepInstalledServices();
 }
 

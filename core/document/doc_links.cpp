@@ -148,4 +148,12 @@ void RemoveDocLinks()
     InstallDocLinks(nullptr);
 }
 
+void ReportDocLinkDefaults(MissingReport report, void* context)
+{
+#define KMF_DOC_REPORT_LINK(entry)                                                                                     \
+    if (g_links.entry == kDefaultLinks.entry) report("document links", #entry, context);
+    KMF_DOC_LINK_ENTRIES(KMF_DOC_REPORT_LINK)
+#undef KMF_DOC_REPORT_LINK
+}
+
 } // namespace kmf

@@ -320,4 +320,12 @@ void InstallDocNeighbours(const KMFDOCNEIGHBOURS* services)
 #undef KMF_DOC_INSTALL
 }
 
+void ReportDocNeighbourDefaults(MissingReport report, void* context)
+{
+#define KMF_DOC_REPORT(entry)                                                                                          \
+    if (g_neighbours.entry == kDefaultNeighbours.entry) report("document neighbours", #entry, context);
+    KMF_DOC_NEIGHBOUR_ENTRIES(KMF_DOC_REPORT)
+#undef KMF_DOC_REPORT
+}
+
 } // namespace kmf

@@ -51,8 +51,14 @@ void ReleaseMapperService(CMapper* mapper)
     if (mapper) mapper->Release();
 }
 
-// Entries still null are answered by the table's defaults until the
-// painters that fill them are built.
+// The swatch only reads the fill.
+void FillPreviewService(IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short image,
+                        IMorColorTransform* transform)
+{
+    DrawFillPreview(mapper, dc, rect, const_cast<tagMORFILLSTYLEDATA*>(fill), image, transform);
+}
+
+// Every painter the geometry kernel calls.
 KMFRENDERSERVICES MakeServices()
 {
     KMFRENDERSERVICES s{};

@@ -56,7 +56,10 @@ KVL_API short WINAPI KVLEnumerateExportFormats(int index, KVLFormatRecord* dst);
 KVL_API short WINAPI KVLGetFormatName(int code, KVLFormatRecord* dst);
 // By extension only; the last matching row wins; 0 for none.
 KVL_API short WINAPI KVLGetFormatFileExt(const char* path);
-// By extension, then by the content at offset, which wins.
+// By extension, then by the content at offset, which wins. A native drawing
+// (1040) is told by the native filter's header, the plain native header, or
+// a storage of the platform whose "Header" stream is a drawing's; other
+// programs' compound files and databases are none.
 KVL_API short WINAPI KVLGetFormatFile(const char* path);
 KVL_API short WINAPI KVLGetFormatFileOffset(const char* path, int offset);
 KVL_API short WINAPI KVLGetInfoFile(const char* path, KVLInfo* info);
@@ -90,5 +93,8 @@ KVL_API short WINAPI KVLCopyImageToClipboard(HWND owner, int image, int format, 
 KVL_API int WINAPI KVLInitLibraries();
 // The last call shuts the core down (when this library loaded it) and frees it.
 KVL_API int WINAPI KVLFreeLibraries();
-// A bitmap-library image of at most width x height, or 0.
+// A bitmap-library image of at most width x height, or 0. A native drawing
+// (by extension) gives the preview it stores (a storage's "preview.bmp"
+// stream, or the picture a plain header points at) when that is large
+// enough; otherwise the picture is drawn, centred on white.
 KVL_API short WINAPI KVLLoadImagePreviewOffset(const char* path, int offset, int width, int height, int flag);

@@ -1,9 +1,9 @@
-// The seam between the vector preview library and the core library's
-// operations that later subsystems build: the import of a file into a
-// document (data exchange) and a page's content extent (document model).
-// The defaults say visibly that the operation is missing and fail; tests
-// install stand-ins (vecpreview/tests/fake_vector_core.h). Not exported: only code
-// linked with the library's objects reaches it.
+// The vector preview library's calls into the core library's documents: the
+// class object of the notification service, the import of a file into a
+// document (its data transfer) and a page's content extent (the document).
+// The defaults are the core's own operations; tests install stand-ins
+// (vecpreview/tests/fake_vector_core.h). Not exported: only code linked with
+// the library's objects reaches it.
 #pragma once
 
 #include "win/unknwn.h"

@@ -9,7 +9,6 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/records/device.h"
-#include "win/debug.h"
 #include "win/gdi.h"
 #include "win/module.h"
 #include "win/user.h"
@@ -29,16 +28,18 @@ HRESULT DefaultGetClassObject(HMODULE core, REFCLSID clsid, REFIID iid, void** o
     return get(clsid, iid, out);
 }
 
-HRESULT DefaultImportFile(IMorDataTransfer*, const char*)
+// ImportFile(0, path, 0, 0, 0): the document's own insertion of a file,
+// without a view, inside one undo step; S_FALSE for an empty drawing.
+HRESULT DefaultImportFile(IMorDataTransfer* transfer, const char* path)
 {
-    OutputDebugStringA("KVL32: the core library cannot import files yet\n");
-    return E_NOTIMPL;
+    return transfer->InsertFile(nullptr, path, nullptr, 0);
 }
 
-HRESULT DefaultPageExtent(IMorDocument*, int, int, RECT*)
+// GetPageExtent(page, flags, 0, 0, extent): the exact bounds of the page's
+// objects; S_FALSE leaves an empty page empty.
+HRESULT DefaultPageExtent(IMorDocument* document, int page, int flags, RECT* extent)
 {
-    OutputDebugStringA("KVL32: the core library cannot measure pages yet\n");
-    return E_NOTIMPL;
+    return document->GetPageObjectsBounds(page, static_cast<DWORD>(flags), nullptr, nullptr, extent);
 }
 
 constexpr KvlCoreBridge kDefaults{sizeof(KvlCoreBridge), DefaultGetClassObject, DefaultImportFile, DefaultPageExtent};
@@ -243,16 +244,24 @@ int RoundHalfUp(float v)
     return static_cast<int>(std::lround(v));
 }
 
-// A native drawing's stored preview scaled into width x height, or 0.
-short StoredPreview(const char* path, int width, int height)
+// The preview a plain native drawing's header points at, or 0.
+short PlainPreviewImage(const char* path)
 {
     uint8_t header[92];
     if (!ReadNativeHeader(path, header)) return 0;
     const uint32_t offset = header[36] | header[37] << 8 | header[38] << 16 | static_cast<uint32_t>(header[39]) << 24;
     if (offset == 0 || offset > 0x7FFFFFFFu) return 0;
     KBLLockBreakLoad(TRUE);
-    short image = KBLLoadImageOffset(nullptr, path, static_cast<LONG>(offset), nullptr);
+    const short image = KBLLoadImageOffset(nullptr, path, static_cast<LONG>(offset), nullptr);
     KBLLockBreakLoad(FALSE);
+    return image;
+}
+
+// A native drawing's stored preview scaled into width x height, or 0: from
+// the "preview.bmp" stream of a storage, else from a plain file's header.
+short StoredPreview(const char* path, int width, int height)
+{
+    const short image = IsStorageFile(path) ? StoragePreviewImage(path) : PlainPreviewImage(path);
     if (!image) return 0;
     const int w = KBLWidth(image), h = KBLHeight(image);
     const float s = std::max(static_cast<float>(w) / width, static_cast<float>(h) / height);

@@ -2,6 +2,8 @@
 // extension and by content, and the information readers.
 #include "internal.h"
 
+#include "iekmf40.h"
+
 #include "kmf/runtime/res_loader.h"
 #include "win/debug.h"
 #include "win/module.h"
@@ -223,12 +225,19 @@ bool ReadNativeHeader(const char* path, uint8_t header[92])
     return U32(header + 4) == 0xD4015ADDu && U32(header + 8) == 0x12345678u && U32(header + 12) == 0;
 }
 
-// The suite writes its drawings as plain files; compound files are not
-// among them, so the plain header alone tells a native drawing.
+// A native drawing by its first bytes: a drawing file as the suite writes it
+// (the native filter's magic), the plain native header, or a storage of the
+// platform whose Header stream is a drawing's.
 bool IsNativeDrawing(const char* path)
 {
-    uint8_t header[92];
-    return ReadNativeHeader(path, header);
+    uint8_t head[92];
+    const int got = ReadAt(path, 0, head, sizeof head);
+    if (got < 0) return false;
+    if (got >= static_cast<int>(sizeof kKmfMagic) && std::memcmp(head, kKmfMagic, sizeof kKmfMagic) == 0) return true;
+    if (got == sizeof head && U32(head + 4) == 0xD4015ADDu && U32(head + 8) == 0x12345678u && U32(head + 12) == 0)
+        return true;
+    uint8_t header[kStorageHeaderSize];
+    return ReadStorageHeader(path, header);
 }
 
 int ReadInfo(int code, const char* path, int offset, FormatInfo* info)
@@ -257,6 +266,13 @@ int ReadInfo(int code, const char* path, int offset, FormatInfo* info)
     if (code == KVL_FORMAT_KBR) {
         info->kind = 1;
         return 0;
+    }
+    // A storage tells its values in its Header, and is no drawing without one.
+    if (IsStorageFile(path)) {
+        uint8_t header[kStorageHeaderSize];
+        if (!ReadStorageHeader(path, header)) return 1;
+        info->headerValue = static_cast<int>(U32(header + 76));
+        info->kind = static_cast<int16_t>(U16(header + 72));
     }
     return 0;
 }

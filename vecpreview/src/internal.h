@@ -44,6 +44,17 @@ bool IsOldDrawing(const char* path);
 bool IsNativeDrawing(const char* path);
 // The 92-byte header of a plain native drawing; false when it is not one.
 bool ReadNativeHeader(const char* path, uint8_t header[92]);
+
+// ---- native drawings kept as storages (native_storage.cpp) ----------------------------------
+constexpr int kStorageHeaderSize = 84;
+// Whether path is a storage of the platform (whatever it holds).
+bool IsStorageFile(const char* path);
+// The first bytes of a drawing storage's "Header" stream; false when path is
+// no storage or its Header is missing, short or not a drawing's.
+bool ReadStorageHeader(const char* path, uint8_t header[kStorageHeaderSize]);
+// The picture of the storage's "preview.bmp" stream, read with breaks of the
+// bitmap library locked; 0 when there is none.
+short StoragePreviewImage(const char* path);
 // A path's file name without folder and extension, and its extension with
 // the dot, lower case.
 // The path with backslashes turned into slashes ("" for null).

@@ -159,10 +159,11 @@ TEST(CoreMissingTest, ImportFailsWithoutTheCore)
     kvl_fake_core::Uninstall();
 }
 
-TEST(CoreDefaultsTest, TheDefaultBridgeSaysImportIsMissing)
+TEST(CoreDefaultsTest, TheBridgeImportsThroughTheDocumentsDataTransfer)
 {
-    // The core's import is not built yet: the bridge's default refuses, and
-    // the document it was asked of is released again.
+    // The bridge's own import is the document's insertion of the file: a
+    // document that cannot insert files gives no picture, and it is released
+    // again.
     kvl_fake_core::InstallClassObjectOnly();
     kvl_fake_core::ResetLog();
     ASSERT_EQ(KVLInitLibraries(), 1);

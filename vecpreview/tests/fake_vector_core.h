@@ -31,7 +31,7 @@ struct Log {
 
 void Install();
 // The stand-in class object only: import and page extents stay the bridge's
-// defaults, which say they are missing.
+// own, which ask the stand-in's document (it refuses both).
 void InstallClassObjectOnly();
 void Uninstall();
 Log& GetLog();

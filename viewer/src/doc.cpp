@@ -155,7 +155,8 @@ void CKPVDoc::UpdatePictureInfo()
         const DWORD size = KBLSizeImage(m_picture);
         m_info.dataBytes = size ? int(size) : 10;
     } else {
-        METAFILEPICT mf{-1, -1, -1, nullptr};
+        // A size question: all four fields -1.
+        METAFILEPICT mf{-1, -1, -1, reinterpret_cast<HMETAFILE>(-1)};
         if (Vectors().GetMetafile(&mf, m_picture)) {
             m_vectorExtent = SIZE{mf.xExt, mf.yExt};
             if (mf.xExt > 0 && mf.yExt > 0) {
@@ -168,7 +169,7 @@ void CKPVDoc::UpdatePictureInfo()
             }
             m_info.bitsPerPixel = 24;
             m_info.dataBytes = 0;
-            if (mf.hMF) ::DeleteMetaFile(mf.hMF);
+            if (mf.hMF && mf.hMF != reinterpret_cast<HMETAFILE>(-1)) ::DeleteMetaFile(mf.hMF);
         }
     }
     s.halfWidth = m_info.width / 2;

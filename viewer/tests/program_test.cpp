@@ -84,16 +84,22 @@ public:
         ::DeleteObject(red);
         return TRUE;
     }
+    // Counts the size questions (all four fields -1) and hands back a
+    // metafile all the same, which the caller is to delete.
     BOOL GetMetafile(METAFILEPICT* mf, short h) override
     {
         auto it = drawings.find(h);
         if (it == drawings.end()) return FALSE;
+        if (mf->mm == -1 && mf->xExt == -1 && mf->yExt == -1 && mf->hMF == reinterpret_cast<HMETAFILE>(-1))
+            ++sizeQuestions;
         mf->mm = MM_ANISOTROPIC;
         mf->xExt = it->second.cx;
         mf->yExt = it->second.cy;
-        mf->hMF = nullptr;
+        mf->hMF = lastMetafile = CloseMetaFile(CreateMetaFileA(nullptr));
         return TRUE;
     }
+    int sizeQuestions = 0;
+    HMETAFILE lastMetafile = nullptr;
     short GetFormatFileExt(const char* path) override
     {
         std::string p = path ? path : "";
@@ -540,6 +546,9 @@ TEST_F(Program, ADrawingOpensAsABitmapAtOneHundredFiftyDotsPerInch)
     EXPECT_FALSE(probe(ID_FILE_SAVE).enabled);
     EXPECT_TRUE(probe(ID_FILE_SAVE_AS).enabled);
     EXPECT_EQ(KBLSuckColor(doc->m_picture, 70, 30, 80, 40), RGB(220, 0, 0));
+    EXPECT_GT(vectors.sizeQuestions, 0) << "the size asked with four fields at -1";
+    ASSERT_NE(vectors.lastMetafile, nullptr);
+    EXPECT_EQ(GetMetaFileBitsEx(vectors.lastMetafile, 0, nullptr), 0u) << "the metafile handed back is deleted";
 
     // A drawing whose bitmap cannot be made is no opened document.
     const std::string empty = scratchFile("empty.wmf");

@@ -67,4 +67,12 @@ void InstallViewNeighbours(const KMFVIEWNEIGHBOURS* services)
 #undef KMF_VIEW_INSTALL
 }
 
+void ReportViewNeighbourDefaults(MissingReport report, void* context)
+{
+    if (g_viewNeighbours.KeyboardProcessMessage == kDefaultViewNeighbours.KeyboardProcessMessage)
+        report("view neighbours", "KeyboardProcessMessage", context);
+    if (g_viewNeighbours.ViewDispatchToolMessage == kDefaultViewNeighbours.ViewDispatchToolMessage)
+        report("view neighbours", "ViewDispatchToolMessage", context);
+}
+
 } // namespace kmf

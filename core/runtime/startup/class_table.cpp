@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -317,6 +318,24 @@ IUnknown* CreateFromTable(REFCLSID clsid)
         return object;
     }
     return source.row->library ? LoadClassFromLibrary(clsid, source.row->library) : nullptr;
+}
+
+void ReportUnservedClasses(MissingReport report, void* context)
+{
+    for (int r = 0; r < kClassTableSize; ++r) {
+        const ClassRow& row = kClassTable[r];
+        if (ConstructorOf(row) || (row.library && !ServingLibraryPath(row.library).empty())) continue;
+        if (row.library) {
+            report("class table", row.library, context);
+            continue;
+        }
+        const GUID& g = *row.clsid;
+        char text[40];
+        std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
+                      g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                      g.Data4[7]);
+        report("class table", text, context);
+    }
 }
 
 bool TableServes(REFCLSID clsid)

@@ -14,9 +14,9 @@ struct ClassRow {
 };
 
 // The rows in lookup order. A row with neither a constructor (its own or an
-// installed one) nor a library is a class whose subsystem is not built yet:
-// the table gives null for it
-// (and KmfCreateInstance then asks COM, which knows no such class either).
+// installed one) nor a library in the module folder is a class that nothing
+// serves: the table gives null for it (and KmfCreateInstance then asks COM,
+// which knows no such class either).
 extern const ClassRow kClassTable[];
 extern const int kClassTableSize;
 

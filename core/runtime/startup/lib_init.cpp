@@ -83,9 +83,9 @@ LONG WINAPI ExceptionFilter(EXCEPTION_POINTERS* info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// A class whose subsystem is not built yet and that nothing stands in for:
-// the table cannot make it, and COM did not know it either (or, on a thread
-// that never initialised COM, could not be asked).
+// A class that nothing serves (no constructor installed, no library, no
+// stand-in named): the table cannot make it, and COM did not know it either
+// (or, on a thread that never initialised COM, could not be asked).
 bool ClassMissing(REFCLSID clsid, HRESULT hr)
 {
     return hr == REGDB_E_CLASSNOTREG || hr == CLASS_E_CLASSNOTAVAILABLE || !TableServes(clsid);

@@ -13,6 +13,7 @@
 #include "win/thread.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -195,6 +196,16 @@ const KMFNEIGHBOURSERVICES& Neighbours()
 void KeepInstalledServices()
 {
     g_installed = g_services;
+}
+
+void ReportNeighbourDefaults(MissingReport report, void* context)
+{
+#define KMF_REPORT(entry)                                                                                              \
+    if (g_services.entry == kDefaults.entry && std::strcmp(#entry, "uiNotifyAppHelp") != 0 &&                          \
+        std::strcmp(#entry, "UninstallPalettes") != 0)                                                                 \
+        report("neighbour services", #entry, context);
+    KMF_NEIGHBOUR_ENTRIES(KMF_REPORT)
+#undef KMF_REPORT
 }
 
 } // namespace kmf

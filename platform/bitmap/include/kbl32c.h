@@ -303,6 +303,11 @@ KBL_API void WINAPI KBLBreakLoad();
 // 1 shields the calling thread's loads from KBLBreakLoad, 0 lifts that
 // (calls nest).
 KBL_API void WINAPI KBLLockBreakLoad(BOOL lock);
+// The picture held by a stream (IStream, win/storage.h), read from its
+// current position to its end; the stream is left where the reading ended.
+// 0 as for a file, and for a stream longer than a file may be.
+struct IStream;
+KBL_API short WINAPI KBLLoadImageOleStream(HWND window, IStream* stream, KBLPROGRESS progress);
 // Nonzero (KBLGetInfoFileEx: the format code) when a codec reads the file;
 // the record is filled from the headers without decoding the pixels.
 KBL_API short WINAPI KBLGetInfoFile(const char* path, KBLINFO* info);

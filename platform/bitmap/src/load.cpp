@@ -1,18 +1,18 @@
-// Loading pictures from files, previews, and the file information record.
+// Loading pictures from files and streams, previews, and the file information record.
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "codec.h"
 #include "resample.h"
 #include "win/errors.h"
+#include "win/storage.h"
 
 namespace {
 
-short Load(const char* path, LONG offset, int boxWidth, int boxHeight, KBLPROGRESS progress)
+short Decode(const kbl::Bytes& bytes, int boxWidth, int boxHeight, KBLPROGRESS progress)
 {
     kbl::LoadControl control(progress);
-    kbl::FileView view;
-    if (!view.Open(path, offset)) return 0;
-    const kbl::Bytes bytes = view.bytes();
     const kbl::Codec* codec = kbl::ProbeCodec(bytes);
     if (!codec) {
         SetLastError(ERROR_BAD_FORMAT);
@@ -35,6 +35,13 @@ short Load(const char* path, LONG offset, int boxWidth, int boxHeight, KBLPROGRE
         if (!image) return 0;
     }
     return kbl::Publish(std::move(image));
+}
+
+short Load(const char* path, LONG offset, int boxWidth, int boxHeight, KBLPROGRESS progress)
+{
+    kbl::FileView view;
+    if (!view.Open(path, offset)) return 0;
+    return Decode(view.bytes(), boxWidth, boxHeight, progress);
 }
 
 short Info(const char* path, KBLINFO* info)
@@ -76,6 +83,37 @@ short WINAPI KBLLoadImagePreviewOffset(HWND, const char* path, LONG offset, int 
         return 0;
     }
     return Load(path, offset, width, height, progress);
+}
+
+short WINAPI KBLLoadImageOleStream(HWND, IStream* stream, KBLPROGRESS progress)
+{
+    if (!stream) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::vector<BYTE> data;
+    constexpr ULONG kPiece = 1u << 16;
+    for (;;) {
+        if (data.size() >= KBL_MAX_BYTES) {
+            SetLastError(ERROR_INVALID_DATA);
+            return 0;
+        }
+        const size_t at = data.size();
+        data.resize(at + kPiece);
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(data.data() + at, kPiece, &got);
+        data.resize(at + std::min<ULONG>(got, kPiece));
+        if (FAILED(hr)) {
+            SetLastError(ERROR_READ_FAULT);
+            return 0;
+        }
+        if (got < kPiece) break;
+    }
+    if (data.empty()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return 0;
+    }
+    return Decode(kbl::Bytes{data.data(), data.size()}, 0, 0, progress);
 }
 
 short WINAPI KBLGetInfoFile(const char* path, KBLINFO* info)

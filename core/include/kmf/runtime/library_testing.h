@@ -17,4 +17,12 @@ KV_EXTERN_C
     // While set, KmfThreadInit fails with E_OUTOFMEMORY before it registers the
     // calling thread.
     KMF_API void KmfSetThreadInitFault(BOOL fail);
+    // Calls report for every entry of the library's seam tables that still
+    // holds its default (a service that no subsystem installed) and every row
+    // of the class-object table that nothing serves; the number of calls.
+    // The seams are the runtime's neighbour services, the document's
+    // neighbours and links, the views' neighbours, the rendering services and
+    // the class table.
+    KMF_API int KmfReportMissingServices(void (*report)(const char* seam, const char* entry, void* context),
+                                         void* context);
 }

@@ -14,6 +14,8 @@
 // success it did not have. Only tests install fakes (core/testing).
 #pragma once
 
+#include "kmf/internal/runtime/missing_service.h"
+
 #include "kmf/records/device.h"
 #include "kmf/records/document.h"
 #include "kmf/records/styles.h"
@@ -162,5 +164,8 @@ const KMFDOCNEIGHBOURS& DocNeighbours();
 // Copies the entries that services sets (within its cbSize, non-null) over
 // the table in force; null puts back the defaults.
 void InstallDocNeighbours(const KMFDOCNEIGHBOURS* services);
+
+// Reports each entry that still holds its default.
+void ReportDocNeighbourDefaults(MissingReport report, void* context);
 
 } // namespace kmf

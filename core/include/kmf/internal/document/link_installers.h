@@ -5,9 +5,13 @@
 // (see kmf/internal/README.md).
 #pragma once
 
+#include "kmf/internal/runtime/missing_service.h"
+
 namespace kmf {
 // Every link back at its default, as a test leaves them.
 void RemoveDocLinks();
+// Reports each link that still holds its default.
+void ReportDocLinkDefaults(MissingReport report, void* context);
 } // namespace kmf
 
 namespace kmf::undo {

@@ -9,6 +9,8 @@
 // did not have.
 #pragma once
 
+#include "kmf/internal/runtime/missing_service.h"
+
 #include "win/unknwn.h"
 
 struct IMorView;
@@ -34,5 +36,8 @@ const KMFVIEWNEIGHBOURS& ViewNeighbours();
 // Copies the entries that services sets (within its cbSize, non-null) over
 // the table in force; null puts back the defaults.
 void InstallViewNeighbours(const KMFVIEWNEIGHBOURS* services);
+
+// Reports each entry that still holds its default.
+void ReportViewNeighbourDefaults(MissingReport report, void* context);
 
 } // namespace kmf

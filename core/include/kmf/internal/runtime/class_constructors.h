@@ -5,6 +5,8 @@
 // Library-internal.
 #pragma once
 
+#include "kmf/internal/runtime/missing_service.h"
+
 #include "win/unknwn.h"
 
 namespace kmf {
@@ -21,5 +23,10 @@ struct ClassConstructorEntry {
 // Gives the named rows their constructors. A CLSID without a row, or a row
 // the runtime serves itself, is refused (false) and changes nothing.
 bool InstallClassConstructors(const ClassConstructorEntry* entries, int count);
+
+// Reports each row of the class-object table that nothing serves: no
+// constructor was installed, or its library is not in the module folder
+// (entry: the library's name, or the CLSID).
+void ReportUnservedClasses(MissingReport report, void* context);
 
 } // namespace kmf

@@ -24,6 +24,10 @@ inline void SayServiceMissing(std::atomic<bool>& said, const char* service, cons
     OutputDebugStringA(text.c_str());
 }
 
+// Hands on a seam entry that still holds its default: the seam's name and
+// the entry's (the tests' KmfReportMissingServices, kmf/runtime/library_testing.h).
+using MissingReport = void (*)(const char* seam, const char* entry, void* context);
+
 } // namespace kmf
 
 #define KMF_SERVICE_MISSING(service, owner)                                                                            \

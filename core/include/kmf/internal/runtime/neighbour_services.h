@@ -4,7 +4,7 @@
 // Library-internal (see kmf/internal/README.md).
 //
 // Each subsystem installs its entries from its installer, which start-up
-// runs from one place (core/runtime/startup/installers.cpp). Until then an
+// runs from one place (core/assembly/installers.cpp). Until then an
 // entry holds its default: where the work is the runtime's own the default
 // does it (the help request through the notification service, the palettes'
 // shut-down); otherwise the default says once in the debug output which
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "kmf/export.h"
+#include "kmf/internal/runtime/missing_service.h"
 #include "win/unknwn.h"
 
 class CStdServer;
@@ -79,6 +80,9 @@ const KMFNEIGHBOURSERVICES& Neighbours();
 void InstallSubsystemServices();
 // Remembers the table as the subsystems left it: what a reset restores.
 void KeepInstalledServices();
+// Reports each entry that still holds a default saying its service is
+// missing (the runtime's own defaults are the services themselves).
+void ReportNeighbourDefaults(MissingReport report, void* context);
 
 } // namespace kmf
 
