@@ -51,13 +51,6 @@ void ReleaseMapperService(CMapper* mapper)
     if (mapper) mapper->Release();
 }
 
-// The swatch only reads the fill.
-void FillPreviewService(IMorMapper* mapper, HDC dc, RECT rect, const tagMORFILLSTYLEDATA* fill, short image,
-                        IMorColorTransform* transform)
-{
-    DrawFillPreview(mapper, dc, rect, const_cast<tagMORFILLSTYLEDATA*>(fill), image, transform);
-}
-
 // Every painter the geometry kernel calls.
 KMFRENDERSERVICES MakeServices()
 {

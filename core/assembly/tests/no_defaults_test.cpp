@@ -29,7 +29,6 @@ const std::map<std::string, std::string>& Waiting()
     static const std::map<std::string, std::string> waiting = {
         {"class table: kctools.dll", "the tools library"},
         {"class table: iekmf30.dll", "the older drawing format's filter, an outside library"},
-        {"neighbour services: filterMgrDescribe", "the filter manager's description slot"},
     };
     return waiting;
 }
