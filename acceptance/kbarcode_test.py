@@ -491,12 +491,6 @@ class Failures(Designer):
         self.desk.key("Return")
         self.no_dialog("Save As")
 
-    def close_box(self, box, saying):
-        self.press(box, "OK")
-        wait_until(lambda: not any(saying in (n.name or "") for w in self.app.windows() if not self.is_main(w)
-                                   for n in w.find_all(showing=True) if n.role in ("label", "filler")),
-                   what="the message to close")
-
     def test_an_export_named_with_no_format_is_told_and_writes_nothing(self):
         kind, data, _ = EAN13
         self.start()

@@ -337,16 +337,6 @@ class Failures(Viewer):
         return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
                         if n.extents == bar)
 
-    def boxes_saying(self, text):
-        """The windows besides the main one that show the text."""
-        return [w for w in self.app.windows() if not w.find(role="menu bar")
-                and any(text in (n.name or "") for n in w.find_all(showing=True) if n.role in ("label", "filler"))]
-
-    def close_box(self, box, saying):
-        """OK on the message box, and the box gone."""
-        self.press(box, "OK")
-        wait_until(lambda: not self.boxes_saying(saying), what="the message to close")
-
     def cut_short(self, whole, fraction=0.6):
         """The file's first bytes only, as an interrupted copy leaves it."""
         base, ext = os.path.splitext(whole)

@@ -367,6 +367,17 @@ class Scenario(unittest.TestCase):
             return None
         return wait_until(look, timeout, what=f"a message box saying '{saying}'" if saying else "a message box")
 
+    def boxes_saying(self, text):
+        """The windows besides the main one (those without a menu bar) that
+        show the text."""
+        return [w for w in self.app.windows() if not w.find(role="menu bar")
+                and any(text in (n.name or "") for n in w.find_all(showing=True) if n.role in ("label", "filler"))]
+
+    def close_box(self, box, saying):
+        """OK on the message box, and the box gone."""
+        self.press(box, "OK")
+        wait_until(lambda: not self.boxes_saying(saying), what="the message to close")
+
     # ---- fields and lists ----
     def pick(self, combo, entry):
         """An entry of a drop-down list, clicked as a person picks it."""
