@@ -480,6 +480,63 @@ class Export(Designer):
         self.assert_main_window_shows("printing")
 
 
+class Failures(Designer):
+    """An export or a save that cannot do what was asked says so and leaves
+    the files as they were."""
+
+    def export_named(self, path):
+        self.command("&Output", "&Export to File...\tCtrl+Shift+E", "Export")
+        dlg = self.dialog("Save As")
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Save As")
+
+    def test_an_export_named_with_no_format_is_told_and_writes_nothing(self):
+        kind, data, _ = EAN13
+        self.start()
+        self.make_code(kind, data, "Jar")
+        before = self.folder_state(self.work)
+        target = os.path.join(self.work, "e1.png")
+        self.export_named(target)
+        box, text = self.message_box(saying="e1.png")
+        self.assertIn("was not written", text)
+        self.desk.screenshot("no-format")
+        self.close_box(box, "was not written")
+        self.assertFalse(os.path.exists(target))
+        self.assertEqual(self.folder_state(self.work), before)
+        self.assert_main_window_shows("the export with no format")
+
+    def test_a_save_and_an_export_into_a_read_only_folder_are_told_and_change_no_file(self):
+        kind, data, _ = EAN13
+        locked = os.path.join(self.work, "locked")
+        os.makedirs(locked)
+        document = os.path.join(locked, "shop.kbl")
+        self.start()
+        self.make_code(kind, data, "Jar")
+        self.save_as(document)
+        self.lock_folder(locked)
+        before = self.folder_state(locked)
+        self.make_code("Code 39", "KAVREN-39", "Shelf")
+        with self.subTest(step="save"):
+            self.choose("&File", "&Save\tCtrl+S")
+            box, text = self.message_box(saying="shop.kbl")
+            self.desk.screenshot("save")
+            self.close_box(box, "shop.kbl")
+        with self.subTest(step="export"):
+            self.export_named(os.path.join(locked, "jar.wmf"))
+            # The drawing library tells of its failed metafile first, then
+            # the designer of the failed output.
+            box, text = self.message_box(saying="Error exporting")
+            self.desk.screenshot("export-library")
+            self.close_box(box, "Error exporting")
+            box, text = self.message_box(saying="could not be processed")
+            self.desk.screenshot("export")
+            self.close_box(box, "could not be processed")
+        self.assertEqual(self.folder_state(locked), before)
+        self.assert_main_window_shows("the failed save and export")
+        self.assertIn("shop.kbl", self.main_window().name)
+
+
 class Closing(Designer):
     def modified(self):
         self.start()

@@ -1,6 +1,7 @@
 """The picture viewer as a person uses it."""
 import os
 import struct
+import subprocess
 import unittest
 
 from desktop import wait_until
@@ -380,6 +381,103 @@ class Zoom(Viewer):
         corners = [(0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)]
         return all(data[(y * w + x) * 3:(y * w + x) * 3 + 3] == background for x, y in corners) \
             and find_picture(shot, photo) is not None
+
+
+class Failures(Viewer):
+    """Every open and save that cannot do what was asked says so, and keeps
+    the picture on the screen and the files on disk."""
+
+    def status_text(self):
+        """What the status bar at the foot of the main window shows (its
+        accessible name holds the texts of its parts)."""
+        bar = self.bars()[-1]
+        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
+                        if n.extents == bar)
+
+    def cut_short(self, whole, fraction=0.6):
+        """The file's first bytes only, as an interrupted copy leaves it."""
+        base, ext = os.path.splitext(whole)
+        cut = f"{base}-cut{ext}"
+        with open(whole, "rb") as f:
+            data = f.read()
+        with open(cut, "wb") as f:
+            f.write(data[:int(len(data) * fraction)])
+        return cut
+
+    def top_rows(self, whole, rows):
+        """The first rows of the whole picture, as another decoder decodes them."""
+        top = os.path.splitext(whole)[0] + f"-top{rows}.png"
+        subprocess.run(["convert", whole + "[0]", "-crop", f"300x{rows}+0+0", "+repage", top], check=True)
+        return top
+
+    def test_a_missing_file_named_at_start_is_told(self):
+        missing = os.path.join(self.work, "missing.png")
+        self.start(missing)
+        box, text = self.message_box(saying="missing.png")
+        self.assertIn(f"The file {missing} does not exist.", text)
+        self.desk.screenshot("missing")
+        self.assertFalse(any("Untitled" in w.name for w in self.app.windows()), "an empty window opened")
+        self.press(box, "OK")
+        self.app.wait_exit()
+
+    def test_pictures_cut_short_are_shown_as_far_as_they_go_and_said_to_be_damaged(self):
+        wholes = [self.photo("rose.jpg"), self.photo("rose.png")]
+        gif = os.path.join(self.work, "rose.gif")
+        subprocess.run(["convert", self.photo("rose-for-gif.png"), "-colors", "200", gif], check=True)
+        wholes.append(gif)
+        for i, whole in enumerate(wholes):
+            cut = self.cut_short(whole)
+            name = os.path.basename(cut)
+            with self.subTest(file=name):
+                if i == 0:
+                    self.start(cut)
+                else:
+                    self.open_through_dialog(cut)
+                wait_until(lambda: name in self.main_window().name, what=f"the title to name {name}")
+                # The first rows are there as the whole file has them; the
+                # last ones are not.
+                self.assert_shows(self.top_rows(whole, 60), f"top of {name}")
+                self.assertIsNone(find_picture(self.desk.screenshot(f"part-{name}"), whole),
+                                  f"{name} shows rows its data does not hold")
+                wait_until(lambda: f"{name} is damaged" in self.status_text(),
+                           what=f"the status bar to say {name} is damaged")
+                self.assertFalse(self.boxes_saying(name), "a picture shown in part is no failed open")
+        # A whole file takes the word away again.
+        self.open_through_dialog(wholes[1])
+        self.assert_shows(wholes[1], "whole again")
+        wait_until(lambda: "damaged" not in self.status_text(), what="the status bar to drop the word")
+
+    def test_a_save_with_no_format_and_a_save_into_a_read_only_folder_are_told_and_change_no_file(self):
+        photo = self.photo()
+        locked = os.path.join(self.work, "locked")
+        os.makedirs(locked)
+        make_photo(os.path.join(locked, "kept.png"), "40x30")
+        self.start(photo)
+        self.lock_folder(locked)
+        before, folder = self.folder_state(locked), os.listdir(self.work)
+        with self.subTest(save="no format"):
+            target = os.path.join(self.work, "picture.xyz")
+            self.choose("&File", "Save &As...")
+            dlg = self.dialog("Save Picture As")
+            self.type_into(dlg, "File name:", target)
+            self.desk.key("Return")
+            box, text = self.message_box(saying="picture.xyz")
+            self.assertIn("cannot write the format of", text)
+            self.desk.screenshot("no-format")
+            self.close_box(box, "cannot write the format of")
+            self.assertFalse(os.path.exists(target))
+        with self.subTest(save="read-only folder"):
+            target = os.path.join(locked, "new.png")
+            self.save_as(target)
+            box, text = self.message_box(saying="new.png")
+            self.assertIn("could not be saved as", text)
+            self.desk.screenshot("read-only")
+            self.close_box(box, "could not be saved as")
+        self.assertEqual(self.folder_state(locked), before)
+        self.assertEqual(sorted(os.listdir(self.work)), sorted(folder))
+        self.assert_main_window_shows("the failed saves")
+        self.assert_shows(photo, "kept after the failed saves")
+        self.assertIn("photo.png", self.main_window().name)
 
 
 class Quit(Viewer):

@@ -184,6 +184,29 @@ class Scenario(unittest.TestCase):
         finally:
             self.desk.stop()
 
+    def lock_folder(self, folder):
+        """Makes the folder one the program cannot write to, as a person's
+        read-only folder is: its permissions, and for a superuser (whom
+        permissions do not stop) the immutable attribute; undone at the end."""
+        os.chmod(folder, 0o555)
+        if os.geteuid() == 0:
+            subprocess.run(["chattr", "+i", folder], check=True)
+        self.addCleanup(self.unlock_folder, folder)
+
+    def unlock_folder(self, folder):
+        if os.geteuid() == 0:
+            subprocess.run(["chattr", "-i", folder], check=False)
+        os.chmod(folder, 0o755)
+
+    @staticmethod
+    def folder_state(folder):
+        """Each file of the folder with its bytes."""
+        state = {}
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                state[name] = f.read()
+        return state
+
     def start(self, *args, bin_dir=None):
         path = os.path.join(bin_dir or PREFIX_BIN, self.program)
         self.app = self.desk.run(path, *args)
@@ -343,6 +366,17 @@ class Scenario(unittest.TestCase):
                         return w, " ".join(texts)
             return None
         return wait_until(look, timeout, what=f"a message box saying '{saying}'" if saying else "a message box")
+
+    def boxes_saying(self, text):
+        """The windows besides the main one (those without a menu bar) that
+        show the text."""
+        return [w for w in self.app.windows() if not w.find(role="menu bar")
+                and any(text in (n.name or "") for n in w.find_all(showing=True) if n.role in ("label", "filler"))]
+
+    def close_box(self, box, saying):
+        """OK on the message box, and the box gone."""
+        self.press(box, "OK")
+        wait_until(lambda: not self.boxes_saying(saying), what="the message to close")
 
     # ---- fields and lists ----
     def pick(self, combo, entry):

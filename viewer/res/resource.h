@@ -81,6 +81,9 @@
 #define IDS_ZOOM_FIT 1147
 #define IDS_NO_USER_FOLDER 1148
 #define IDS_COPY_PLUGIN_LIST 1149
+#define IDS_FILE_NOT_OPENED 1150
+#define IDS_PICTURE_DAMAGED 1151
+#define IDS_SAVE_FAILED 1152
 #define IDS_WEB_ADDRESS 9186
 
 // ---- status panes ----

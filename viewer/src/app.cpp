@@ -201,13 +201,19 @@ namespace {
 
 // A slash starts a switch only when the argument names no existing file or
 // folder: absolute paths begin with a slash here.
+// A slash starts a switch only where no file of that name exists and the
+// word after it is not the first folder of a longer path: "/C", "/S:/scans"
+// and "/x" are switches, "/tmp/missing.png" is a file that is not there.
 bool isSwitch(const CString& a)
 {
     if (a.GetLength() < 2) return false;
     if (a[0] == '-') return true;
     if (a[0] != '/') return false;
     struct stat st {};
-    return ::stat(a, &st) != 0;
+    if (::stat(a, &st) == 0) return false;
+    const std::string text = a.str();
+    const size_t next = text.find('/', 1);
+    return next == std::string::npos || next <= 3;
 }
 
 bool isFrameworkFlag(const CString& a)
@@ -363,11 +369,7 @@ int CKPVApp::ExitInstance()
 
 CDocument* CKPVApp::OpenDocumentFile(LPCSTR path)
 {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ShowMessage(MB_OK, IDS_FILE_MISSING, path ? path : "");
-        return nullptr;
-    }
+    if (!CheckOpenable(path)) return nullptr;
     KBLINFO info{};
     VectorInfo vector{};
     if (!KBLGetInfoFile(path, &info) && !Vectors().GetInfoFile(path, &vector)) {

@@ -13,10 +13,13 @@
 #include <QStandardPaths>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kpv {
 
@@ -48,9 +51,66 @@ std::string lower(std::string s)
     return s;
 }
 
+// The system's reason, as the tail of a sentence.
+std::string reasonText(const char* text)
+{
+    std::string s = text ? text : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
+    if (s.size() > 1 && std::isupper(static_cast<unsigned char>(s[0])) &&
+        std::islower(static_cast<unsigned char>(s[1])))
+        s[0] = char(std::tolower(static_cast<unsigned char>(s[0])));
+    return s;
+}
+
+std::string lastErrorText()
+{
+    char text[256] = {};
+    if (!::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ::GetLastError(), 0,
+                          text, sizeof text, nullptr))
+        return reasonText(std::strerror(EIO));
+    return reasonText(text);
+}
+
+// Tells that the picture could not be written to path, with the reason the
+// library left.
+void tellSaveFailed(const std::string& path)
+{
+    const std::string reason = lastErrorText();
+    ShowMessage(MB_OK | MB_ICONWARNING, IDS_SAVE_FAILED, path.c_str(), reason.c_str());
+}
+
 CKPVDoc* g_document = nullptr;
 
 } // namespace
+
+BOOL CheckOpenable(LPCSTR path)
+{
+    const char* p = path ? path : "";
+    struct stat st {};
+    if (!*p || ::stat(p, &st) != 0) {
+        const int error = *p ? errno : ENOENT;
+        if (error == ENOENT || error == ENOTDIR)
+            ShowMessage(MB_OK, IDS_FILE_MISSING, p);
+        else
+            ShowMessage(MB_OK, IDS_FILE_NOT_OPENED, p, reasonText(std::strerror(error)).c_str());
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ShowMessage(MB_OK, IDS_FILE_NOT_OPENED, p, reasonText(std::strerror(EISDIR)).c_str());
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ShowMessage(MB_OK, IDS_FILE_UNKNOWN, p);
+        return FALSE;
+    }
+    const int fd = ::open(p, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        ShowMessage(MB_OK, IDS_FILE_NOT_OPENED, p, reasonText(std::strerror(errno)).c_str());
+        return FALSE;
+    }
+    ::close(fd);
+    return TRUE;
+}
 
 CKPVDoc* TheDocument()
 {
@@ -187,6 +247,7 @@ void CKPVDoc::DeleteContents()
     s.lastLoadedKind = 0;
     m_info = KBLINFO{};
     m_vectorExtent = SIZE{0, 0};
+    m_damaged = FALSE;
     EmptySelection();
     UpdatePictureInfo();
     CDocument::DeleteContents();
@@ -252,7 +313,7 @@ ReadResult CKPVDoc::ReadPictureFile(LPCSTR path, PictureRead* read)
             image = KBLLoadImage(nullptr, path, nullptr);
         }
         if (!image) return ReadResult::unreadable;
-        *read = PictureRead{image, 1, info};
+        *read = PictureRead{image, 1, info, KBLIsImageDamaged(image)};
         return ReadResult::read;
     }
     VectorInfo scratch{};
@@ -281,11 +342,8 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
 {
     ViewerState& s = State();
     UpdateViewWindows();
-    if (!fileExists(path)) {
-        ShowMessage(MB_OK, IDS_FILE_MISSING, path ? path : "");
-        return FALSE;
-    }
     PictureRead read = m_held;
+    if (!read.picture && !CheckOpenable(path)) return FALSE;
     m_held = PictureRead{};
     if (!read.picture) {
         // The shown picture goes only once the new one is read.
@@ -324,7 +382,10 @@ BOOL CKPVDoc::OnOpenDocument(LPCSTR path)
         UpdatePictureInfo();
     }
     EmptySelection();
+    m_damaged = read.damaged;
     HWND main = docMainWindow();
+    // The status bar's idle text tells of a damaged file (the frame's).
+    if (main) ::PostMessageA(main, WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);
     if (!m_slides.running && main) {
         s.zoom = 100;
         ::PostMessageA(main, WM_COMMAND, ID_ZOOM_FIT, 0);
@@ -367,6 +428,9 @@ BOOL CKPVDoc::DoSave(LPCSTR path, BOOL replace)
         if (result != 1) return FALSE;
         name = buffer;
     }
+    // The unchanged picture already is that file: writing it again would
+    // only encode it anew (and lose quality in a lossy format).
+    if (!m_selectionOnly && isOwnUnchangedFile(name)) return TRUE;
     // A failed save leaves the file it names as it was: the libraries write
     // a temporary file and rename it over the target only when complete.
     if (!OnSaveDocument(name.c_str())) return FALSE;
@@ -390,7 +454,10 @@ BOOL CKPVDoc::OnSaveDocument(LPCSTR path)
     if (code == 1010) {
         CWaitCursor wait;
         const BOOL ok = Vectors().SaveImage(m_picture, target.c_str(), 1010);
-        if (ok) SetModifiedFlag(FALSE);
+        if (ok)
+            SetModifiedFlag(FALSE);
+        else
+            tellSaveFailed(target);
         return ok;
     }
     KBLFORMAT record{};
@@ -415,15 +482,30 @@ BOOL CKPVDoc::OnSaveDocument(LPCSTR path)
     if (m_selectionOnly && HasSelection()) {
         crop =
             KBLCropImage(m_picture, m_selection.left, m_selection.top, m_selection.right - 1, m_selection.bottom - 1);
-        if (!crop) return FALSE;
+        if (!crop) {
+            wait.Restore();
+            ShowMessage(MB_OK | MB_ICONWARNING, IDS_SAVE_FAILED, target.c_str(),
+                        reasonText(std::strerror(ENOMEM)).c_str());
+            return FALSE;
+        }
         stored = crop;
     }
     ProgressStart(docMainWindow(), IDS_PROGRESS_SAVE, KBLHeight(stored) > 0 ? KBLHeight(stored) : 1);
     const BOOL ok = KBLSaveImage(stored, target.c_str(), short(code), options, quality, ProgressStep);
     ProgressEnd();
+    if (!ok) tellSaveFailed(target);
     KBLDeleteImage(crop);
     if (ok && !crop) SetModifiedFlag(FALSE);
     return ok;
+}
+
+BOOL CKPVDoc::isOwnUnchangedFile(const std::string& path)
+{
+    if (IsModified() || GetPathName().IsEmpty()) return FALSE;
+    struct stat a {
+    }, b{};
+    return ::stat(path.c_str(), &a) == 0 && ::stat(GetPathName(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 void CKPVDoc::OnUpdateFileSave(CCmdUI* ui)

@@ -29,8 +29,13 @@ struct PictureRead {
     short picture = 0;
     short kind = 0;
     KBLINFO info{};
+    BOOL damaged = FALSE; // the file's data ended or broke before its last pixel
 };
 enum class ReadResult { read, unknown, unreadable };
+
+// TRUE for a path that names a file the viewer may read; otherwise FALSE
+// after telling why: missing, a folder, or refused by the system.
+BOOL CheckOpenable(LPCSTR path);
 
 // The depth-capability word the viewer keeps for each format code.
 DWORD SaveDepthMask(int code);
@@ -75,6 +80,7 @@ public:
     KBLINFO m_info{};
     SIZE m_vectorExtent{0, 0}; // hundredths of a millimetre
     BOOL m_ownFormat = FALSE;
+    BOOL m_damaged = FALSE; // the picture is what could be read of a damaged file
     PictureRead m_held;
 
     BOOL HasSelection() const { return m_selection.left != m_selection.right && m_selection.top != m_selection.bottom; }
@@ -106,6 +112,8 @@ private:
     void deletePicture(short& picture, int kind);
     void replacePicture(short bitmap);
     BOOL drawingToBitmap(short drawing, int width, int height, short* bitmap);
+    // TRUE when path names the file the unchanged picture was read from.
+    BOOL isOwnUnchangedFile(const std::string& path);
 };
 
 CKPVDoc* TheDocument();

@@ -607,6 +607,18 @@ void CMainFrame::destroyProgress()
     m_progressShown = FALSE;
 }
 
+void CMainFrame::GetMessageString(UINT id, CString& message) const
+{
+    const CKPVDoc* doc = TheDocument();
+    if (id != AFX_IDS_IDLEMESSAGE || !doc || !doc->m_picture || !doc->m_damaged) {
+        CFrameWnd::GetMessageString(id, message);
+        return;
+    }
+    const std::string path = doc->GetPathName().str();
+    const size_t slash = path.find_last_of('/');
+    message.Format(LoadText(IDS_PICTURE_DAMAGED), (slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
+}
+
 LRESULT CMainFrame::OnProgressEnd(WPARAM, LPARAM)
 {
     destroyProgress();

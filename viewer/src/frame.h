@@ -45,6 +45,8 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     CWnd* GetMessageBar() override;
+    // The idle text tells of a picture read from a damaged file.
+    void GetMessageString(UINT id, CString& message) const override;
     void DockBarBeside(CControlBar* bar, CControlBar* beside);
     // Progress display steps at each multiple of this (1, 30, 50 or 100).
     void SetProgressStep(int step) { m_progressStep = step > 0 ? step : 1; }

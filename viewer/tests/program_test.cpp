@@ -4,6 +4,8 @@
 // the hand-over to the media browser.
 #include "viewer_test_env.h"
 
+#include "kv_test_permissions.h"
+
 #include "app_services.h"
 #include "app_testing.h"
 #include "dialogs.h"
@@ -938,4 +940,134 @@ TEST_F(Program, TheAboutBoxShowsTheSuiteVersionTheStripPicturesAndTheGifNotice)
     command(ID_APP_ABOUT);
     EXPECT_EQ(seen.version, "Kavren Viewer, version ----");
     EXPECT_EQ(seen.image1, 0);
+}
+
+namespace {
+
+struct BadInput {
+    const char* what;
+    std::string path;
+    const char* says; // a piece of the message's text
+};
+
+} // namespace
+
+TEST_F(Program, EachFileThatCannotBeShownIsToldByItsCauseAndTheShownPictureStays)
+{
+    const std::string good = scratchFile("shown.png");
+    kpvtest::runOutput({"convert", "rose:", good});
+    const std::string bytes = kpvtest::readFile(good);
+    const std::string folder = scratchFile("a-folder.png");
+    fs::create_directories(folder);
+    const std::string locked = scratchFile("locked.png");
+    std::ofstream(locked, std::ios::binary) << bytes;
+    fs::permissions(locked, fs::perms::none);
+    const std::string empty = scratchFile("empty.png");
+    std::ofstream(empty, std::ios::binary).flush();
+    const std::string header = scratchFile("header-only.png");
+    std::ofstream(header, std::ios::binary) << bytes.substr(0, 40);
+    const BadInput rows[] = {
+        {"missing", scratchFile("not-there.png"), "does not exist"},
+        {"missing folder", scratchFile("no-folder/picture.png"), "does not exist"},
+        {"folder", folder, "could not be opened: is a directory"},
+        {"unreadable", locked, "could not be opened: permission denied"},
+        {"zero bytes", empty, "is not a picture"},
+        {"cut before its first row", header, "could not be read"},
+    };
+    ASSERT_TRUE(open(good));
+    const short shown = doc->m_picture;
+    KvWithoutPermissionOverride ordinary;
+    for (const BadInput& row : rows) {
+        SCOPED_TRACE(row.what);
+        kpvtest::Answerer ok(IDOK);
+        EXPECT_FALSE(open(row.path));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_NE(ok.texts[0].find(row.path), std::string::npos) << ok.texts[0];
+        EXPECT_NE(ok.texts[0].find(row.says), std::string::npos) << ok.texts[0];
+        EXPECT_EQ(doc->m_picture, shown);
+        EXPECT_EQ(doc->GetPathName(), good.c_str());
+        // The document's own open (the framework's path) tells the same.
+        kpvtest::Answerer again(IDOK);
+        EXPECT_FALSE(doc->OnOpenDocument(row.path.c_str()));
+        ASSERT_EQ(again.texts.size(), 1u);
+        EXPECT_EQ(again.texts[0], ok.texts[0]);
+        EXPECT_EQ(doc->m_picture, shown);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(Program, APictureCutShortIsShownAsFarAsItGoesAndTheStatusBarSaysItIsDamaged)
+{
+    const std::string whole = scratchFile("whole.jpg"), cut = scratchFile("cut.jpg");
+    kpvtest::runOutput({"convert", "-size", "64x240", "xc:", "+noise", "Random", "-quality", "90", whole});
+    const std::string bytes = kpvtest::readFile(whole);
+    ASSERT_GT(bytes.size(), 5000u);
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    {
+        kpvtest::Answerer none(IDOK);
+        ASSERT_TRUE(open(cut));
+        EXPECT_TRUE(none.texts.empty()) << "a picture shown in part is no failed open";
+    }
+    EXPECT_EQ(doc->m_info.height, 240);
+    EXPECT_NE(std::string(frame->m_statusBar.GetPaneText(0)).find("cut.jpg is damaged"), std::string::npos)
+        << frame->m_statusBar.GetPaneText(0).str();
+    // Another file's picture takes the note away.
+    ASSERT_TRUE(open(whole));
+    EXPECT_EQ(std::string(frame->m_statusBar.GetPaneText(0)).find("damaged"), std::string::npos);
+}
+
+TEST_F(Program, AnUnchangedPictureIsNotSavedOverItsFile)
+{
+    const std::string jpeg = scratchFile("unchanged.jpg");
+    kpvtest::runOutput({"convert", "rose:", "-quality", "60", jpeg});
+    const std::string original = kpvtest::readFile(jpeg);
+    const auto written = fs::last_write_time(jpeg);
+    ASSERT_TRUE(open(jpeg));
+    answerDialogsWith(IDOK);
+    {
+        kpvtest::Answerer none(IDOK);
+        command(ID_FILE_SAVE);
+        EXPECT_TRUE(doc->DoSave(jpeg.c_str(), TRUE));
+        dialogs.saveAnswer = jpeg; // Save As onto the same file
+        EXPECT_TRUE(doc->DoSave(nullptr, TRUE));
+        EXPECT_TRUE(none.texts.empty());
+    }
+    EXPECT_EQ(kpvtest::readFile(jpeg), original);
+    EXPECT_EQ(fs::last_write_time(jpeg), written);
+
+    // Once changed it is saved.
+    doc->SetModifiedFlag(TRUE);
+    EXPECT_TRUE(doc->DoSave(jpeg.c_str(), TRUE));
+    EXPECT_NE(kpvtest::readFile(jpeg), original);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(Program, ASaveIntoAFolderThatCannotBeWrittenIsToldAndLeavesItsFiles)
+{
+    const std::string folder = scratchFile("read-only");
+    fs::create_directories(folder);
+    const std::string existing = folder + "/picture.png";
+    kpvtest::runOutput({"convert", "rose:", existing});
+    const std::string original = kpvtest::readFile(existing);
+    doc->PastePicture(KBLCreateImage(40, 30, 24));
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    answerDialogsWith(IDOK);
+    {
+        KvWithoutPermissionOverride ordinary;
+        kpvtest::Answerer ok(IDOK);
+        dialogs.saveAnswer = existing;
+        EXPECT_FALSE(doc->DoSave(nullptr, TRUE));
+        dialogs.saveAnswer = folder + "/new.png";
+        EXPECT_FALSE(doc->DoSave(nullptr, TRUE));
+        ASSERT_EQ(ok.texts.size(), 2u);
+        EXPECT_NE(ok.texts[0].find("could not be saved as " + existing + ": access was denied"), std::string::npos)
+            << ok.texts[0];
+        EXPECT_NE(ok.texts[1].find(folder + "/new.png"), std::string::npos) << ok.texts[1];
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(kpvtest::readFile(existing), original);
+    EXPECT_FALSE(fs::exists(folder + "/new.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->GetPathName().IsEmpty());
 }

@@ -52,7 +52,9 @@ TEST_F(Startup, OnlyTheFirstLetterOfASwitchCounts)
         {args({"/S:/home/user/scans/\""}), 0, 1, "/home/user/scans/", FALSE}, // the stray quote goes
         {args({"/S:C:\\scans"}), 0, 1, "C:\\scans", FALSE},
         {args({"/Sx"}), 0, 1, "Sx", FALSE},
-        {args({"/tmp", "picture.png", "/q"}), 0, 0, "", FALSE}, // a path, a file, an unknown switch
+        {args({"/tmp", "picture.png", "/q"}), 0, 0, "", FALSE},    // a path, a file, an unknown switch
+        {args({"/srv/no-such-folder/scan.png"}), 0, 0, "", FALSE}, // a file that is not there
+        {args({"/Convert/missing.png"}), 0, 0, "", FALSE},
     };
     for (const Case& c : cases) {
         const SwitchPlan plan = ReadSwitches(c.args);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -98,13 +99,15 @@ void CCodeListCtrl::DeleteColumns()
     while (SendMessage(LVM_DELETECOLUMN, 0)) {}
 }
 
-static void InsertRow(CCodeListCtrl& list, const CBarCodeItem& item)
+// Rows go in at the top, as a new code's row does; AppendRow puts one at
+// the end, for fills that add many in the reverse order.
+static void InsertRowAt(CCodeListCtrl& list, const CBarCodeItem& item, int index)
 {
     auto* row = new CodeListRow{item.iKey,   item.szName, item.szContent, item.szCodeName, item.szCreated, item.iYear,
                                 item.iMonth, item.iDay,   item.iHour,     item.iMinute,    item.iSecond};
     LVITEMA it{};
     it.mask = LVIF_TEXT | LVIF_PARAM;
-    it.iItem = 0;
+    it.iItem = index;
     it.pszText = const_cast<char*>(row->szName.c_str());
     it.lParam = reinterpret_cast<LPARAM>(row);
     const int at = int(list.SendMessage(LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)));
@@ -117,12 +120,36 @@ static void InsertRow(CCodeListCtrl& list, const CBarCodeItem& item)
     list.SetItemText(at, 3, row->szCreated.c_str());
 }
 
+static void InsertRow(CCodeListCtrl& list, const CBarCodeItem& item)
+{
+    InsertRowAt(list, item, 0);
+}
+
+static void AppendRow(CCodeListCtrl& list, const CBarCodeItem& item)
+{
+    InsertRowAt(list, item, list.GetItemCount());
+}
+
+// The rows of many codes are added in the reverse order at the end and sorted
+// once: the order of rows that sort equal is that of adding them one by one
+// at the top, at a cost linear in the rows (before the sort).
 void CCodeListCtrl::FillAllCodes(const std::vector<CBarCodeItem>& items)
 {
     ClearRows();
     if (items.empty()) return;
-    for (const CBarCodeItem& item : items) InsertRow(*this, item);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) AppendRow(*this, *it);
     if (m_owner) SortCodeList(m_owner->SortColumn(), m_owner->SortAscending());
+}
+
+void CCodeListCtrl::FillCodeRows(const std::vector<CBarCodeItem>& items, const std::vector<INT>& keys)
+{
+    ClearRows();
+    std::unordered_map<INT, const CBarCodeItem*> byKey;
+    byKey.reserve(items.size());
+    for (const CBarCodeItem& item : items) byKey.emplace(item.iKey, &item); // the first of a key, as a search finds
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        if (const auto found = byKey.find(*key); found != byKey.end()) AppendRow(*this, *found->second);
+    if (m_owner && GetItemCount() > 0) SortCodeList(m_owner->SortColumn(), m_owner->SortAscending());
 }
 
 void CCodeListCtrl::AddCodeRow(const std::vector<CBarCodeItem>& items, INT key)

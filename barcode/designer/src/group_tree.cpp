@@ -269,26 +269,41 @@ HTREEITEM CGroupTreeCtrl::MoveNode(HTREEITEM node, HTREEITEM newParent, HTREEITE
     return copy;
 }
 
+// The nodes below node (every node without one), each once, in no set order.
+// A list of the nodes still to visit instead of recursion: the walk's depth
+// costs no stack.
+template <class Visit>
+static void ForEachBelow(const CGroupTreeCtrl& tree, HTREEITEM node, Visit visit)
+{
+    std::vector<HTREEITEM> pending;
+    for (HTREEITEM n = node ? tree.FirstChild(node) : tree.Next(nullptr, TVGN_ROOT); n; n = tree.NextSibling(n))
+        pending.push_back(n);
+    while (!pending.empty()) {
+        const HTREEITEM n = pending.back();
+        pending.pop_back();
+        for (HTREEITEM child = tree.FirstChild(n); child; child = tree.NextSibling(child)) pending.push_back(child);
+        visit(n);
+    }
+}
+
 void CGroupTreeCtrl::FreeAllNodes(HTREEITEM node)
 {
     if (!m_hWnd) return;
-    for (HTREEITEM child = node ? FirstChild(node) : Next(nullptr, TVGN_ROOT); child; child = NextSibling(child)) {
-        FreeAllNodes(child);
-        delete Record(child);
+    ForEachBelow(*this, node, [this](HTREEITEM n) {
+        delete Record(n);
         TVITEMA it{};
         it.mask = TVIF_PARAM | TVIF_HANDLE;
-        it.hItem = child;
+        it.hItem = n;
         it.lParam = 0;
         SendMessage(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
-    }
+    });
     if (!node) DeleteAllItems();
 }
 
 INT CGroupTreeCtrl::CountNodes(HTREEITEM node) const
 {
     INT n = 0;
-    for (HTREEITEM child = node ? FirstChild(node) : Next(nullptr, TVGN_ROOT); child; child = NextSibling(child))
-        n += 1 + CountNodes(child);
+    ForEachBelow(*this, node, [&n](HTREEITEM) { ++n; });
     return n;
 }
 
@@ -351,27 +366,39 @@ bool CGroupTreeCtrl::IsInSubtree(HTREEITEM node, HTREEITEM ancestor) const
 
 // ---- the document's tree section ------------------------------------------------------------------
 
-static void CollectEntries(const CGroupTreeCtrl& tree, HTREEITEM first, INT depth, std::vector<KbdTreeEntry>* out)
+std::vector<KbdTreeEntry> CGroupTreeCtrl::Entries() const
 {
-    for (HTREEITEM n = first; n; n = tree.NextSibling(n)) {
-        const GroupNodeRecord* r = tree.Record(n);
-        if (!r) continue;
+    // Depth first in tree order; each open group keeps the sibling to go on
+    // with after it, so the walk's depth costs no stack.
+    std::vector<KbdTreeEntry> out;
+    std::vector<HTREEITEM> resume;
+    for (HTREEITEM n = Next(nullptr, TVGN_ROOT); n || !resume.empty();) {
+        if (!n) {
+            n = resume.back();
+            resume.pop_back();
+            continue;
+        }
+        const HTREEITEM next = NextSibling(n);
+        const GroupNodeRecord* r = Record(n);
+        if (!r) {
+            n = next;
+            continue;
+        }
         KbdTreeEntry e;
         e.group = r->isGroup != 0;
         e.itemKey = r->isGroup ? 0 : r->itemKey;
-        e.label = tree.Label(n);
-        e.depth = depth;
+        e.label = Label(n);
+        e.depth = INT(resume.size());
         e.expanded =
-            (tree.SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(n), TVIS_EXPANDED) & TVIS_EXPANDED) ? 1 : 0;
-        out->push_back(e);
-        if (e.group) CollectEntries(tree, tree.FirstChild(n), depth + 1, out);
+            (SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(n), TVIS_EXPANDED) & TVIS_EXPANDED) ? 1 : 0;
+        out.push_back(e);
+        if (e.group) {
+            resume.push_back(next);
+            n = FirstChild(n);
+        } else {
+            n = next;
+        }
     }
-}
-
-std::vector<KbdTreeEntry> CGroupTreeCtrl::Entries() const
-{
-    std::vector<KbdTreeEntry> out;
-    CollectEntries(*this, Next(nullptr, TVGN_ROOT), 0, &out);
     return out;
 }
 
@@ -512,9 +539,10 @@ void CGroupTreeCtrl::OnSelChanged(HTREEITEM node)
     dlg.m_list.ClearRows();
     if (IsGroup(node)) {
         dlg.Code().SetListColumnMode(1);
+        std::vector<INT> keys;
         for (HTREEITEM child = FirstChild(node); child; child = NextSibling(child))
-            if (const GroupNodeRecord* r = Record(child); r && !r->isGroup)
-                dlg.m_list.AddCodeRow(*dlg.Items(), r->itemKey);
+            if (const GroupNodeRecord* r = Record(child); r && !r->isGroup) keys.push_back(r->itemKey);
+        dlg.m_list.FillCodeRows(*dlg.Items(), keys);
         dlg.Code().UpdateItemButtons();
         dlg.ShowGroupCount(GetGroupCount(node));
     } else {

@@ -651,3 +651,50 @@ TEST_F(DesignerWindow, MenusFollowTheSelectionAndTheRecentFiles)
 }
 
 } // namespace
+
+// The bytes of a document whose tree is groups nested depth deep.
+std::vector<char> NestedGroups(int depth)
+{
+    KbdDocument doc;
+    std::vector<BYTE> bytes;
+    EXPECT_TRUE(WriteKbdDocument(doc, &bytes));
+    bytes.pop_back(); // the end of the empty tree
+    for (int i = 0; i < depth; ++i) bytes.insert(bytes.end(), {1, 1, 0, 0, 0, 0, 'G', 0});
+    bytes.insert(bytes.end(), size_t(depth) + 1, 255);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(DesignerWindow, GroupsNestedPastTheStatedDepthAreRefusedWithAMessage)
+{
+    const fs::path deepest = ScratchDir() / "deepest.kbl", deeper = ScratchDir() / "deeper.kbl";
+    WriteBytes(deepest, NestedGroups(kKbdMaxDepth));
+    WriteBytes(deeper, NestedGroups(50000));
+    TestDesigner dlg;
+    Open(dlg);
+    {
+        // As deep as a document may go: opened, shown and saved again.
+        bcuiwin::Answerer ok(IDOK);
+        EXPECT_TRUE(dlg.OpenDocument(deepest));
+        bcuiwin::Drain();
+        EXPECT_TRUE(ok.texts.empty());
+        EXPECT_EQ(dlg.Tree().Entries().size(), size_t(kKbdMaxDepth));
+        EXPECT_EQ(dlg.Tree().Entries().back().depth, kKbdMaxDepth - 1);
+        EXPECT_EQ(dlg.Tree().CountNodes(nullptr), kKbdMaxDepth);
+        EXPECT_TRUE(dlg.OnFileSave());
+        KbdDocument saved;
+        ASSERT_TRUE(ReadKbdFile(deepest, &saved));
+        EXPECT_EQ(saved.tree, dlg.Tree().Entries());
+    }
+    const std::vector<KbdTreeEntry> shown = dlg.Tree().Entries();
+    {
+        bcuiwin::Answerer ok(IDOK);
+        EXPECT_FALSE(dlg.OpenDocument(deeper));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_NE(ok.texts[0].find(deeper.string()), std::string::npos);
+        ASSERT_FALSE(bcuiwin::Res(kStrKbdTooDeep).empty());
+        EXPECT_NE(ok.texts[0].find(bcuiwin::Res(kStrKbdTooDeep)), std::string::npos) << ok.texts[0];
+    }
+    EXPECT_EQ(dlg.Tree().Entries(), shown);
+    EXPECT_EQ(dlg.Document().Path(), deepest);
+    Close(dlg);
+}

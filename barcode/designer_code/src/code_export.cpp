@@ -20,6 +20,9 @@ using namespace bcdesign;
 
 namespace {
 
+// The message of a save-dialog name whose extension no export format has.
+constexpr UINT kStrNoExportFormat = 57728;
+
 std::string Upper(std::string s)
 {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -114,7 +117,13 @@ void CDesignerCode::ExportCodeToFile()
             }
             break;
         }
-        case ExportFormat::None: break;
+        case ExportFormat::None: {
+            // A name whose extension no format has: said, so that a person
+            // does not look for a file that was never written.
+            const std::string text = FillPlaceholder(ResString(kStrNoExportFormat), path);
+            ::MessageBoxA(Dlg(), text.c_str(), ResString(57667).c_str(), MB_OK | MB_ICONERROR);
+            break;
+        }
         }
         if (!ok) ErrorBox(57674);
     }

@@ -327,7 +327,12 @@ TEST(DesignerExport, SaveDialogChoosesTheFormatByTheExtension)
         d.Code().ExportCodeToFile();
     }
     EXPECT_EQ(fake.calls.size(), 1u);
-    EXPECT_TRUE(boxes.texts.empty());
+    // Nothing is written, and the box says so with the name.
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind((tmp.path / "notes.txt").string() + " was not written", 0), 0u) << boxes.texts[0];
+    EXPECT_EQ(boxes.captions[0], Res(57667));
+    EXPECT_FALSE(fs::exists(tmp.path / "notes.txt"));
+    boxes.texts.clear();
     fake.answer = 0;
     {
         SaveAnswer save(tmp.path, "shelf.wmf");

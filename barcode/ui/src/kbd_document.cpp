@@ -29,6 +29,12 @@ KbdResult Damaged(const ByteReader& r)
     return Fail(KbdStatus::Damaged, r.Error());
 }
 
+KbdResult TooDeep(size_t entry)
+{
+    return Fail(KbdStatus::TooDeep, "group " + std::to_string(entry) + " of the tree is nested more than " +
+                                        std::to_string(kKbdMaxDepth) + " levels deep");
+}
+
 void WriteHeader(const KbdDocument& doc, ByteWriter* w)
 {
     for (char c : kKbdMagic) w->U8(static_cast<BYTE>(c)); // with its zero byte
@@ -68,7 +74,7 @@ KbdResult WriteTree(const std::vector<KbdTreeEntry>& tree, ByteWriter* w)
         w->U8(e.expanded);
         w->I32(e.group ? 0 : e.itemKey);
         w->Text(e.label);
-        if (e.group) ++depth;
+        if (e.group && ++depth > kKbdMaxDepth) return TooDeep(i + 1);
     }
     for (; depth > 0; --depth) w->U8(kTreeEnd);
     w->U8(kTreeEnd);
@@ -95,7 +101,8 @@ KbdResult ReadTree(ByteReader* r, std::vector<KbdTreeEntry>* tree, const std::fu
             if (!r->Ok()) return Damaged(*r);
             e.depth = open;
             if (e.group) {
-                ++open;
+                // Refused here, before the windows are asked to hold it.
+                if (++open > kKbdMaxDepth) return TooDeep(records);
             } else {
                 e.itemKey = value;
                 e.expanded = 0; // only groups keep their state
@@ -124,6 +131,7 @@ UINT KbdStatusMessage(KbdStatus status)
     case KbdStatus::TooOld: return kStrKbdTooOld;
     case KbdStatus::Damaged: return kStrKbdDamaged;
     case KbdStatus::TooLarge: return kStrKbdTooLarge;
+    case KbdStatus::TooDeep: return kStrKbdTooDeep;
     default: return 0;
     }
 }

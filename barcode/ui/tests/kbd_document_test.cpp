@@ -385,3 +385,39 @@ TEST(KbdDocument, WriterRefusesWhatReadersCannotHold)
 }
 
 } // namespace
+
+TEST(KbdDocument, GroupsNestAsDeepAsTheStatedDepthAndNoDeeper)
+{
+    KbdDocument doc;
+    for (INT i = 0; i < kKbdMaxDepth; ++i) {
+        KbdTreeEntry g;
+        g.group = true;
+        g.label = "G";
+        g.depth = i;
+        doc.tree.push_back(g);
+    }
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(WriteKbdDocument(doc, &bytes));
+    KbdDocument back;
+    ASSERT_TRUE(ReadKbdDocument(bytes, &back));
+    EXPECT_EQ(back.tree, doc.tree);
+
+    // One level more: neither written nor read.
+    KbdTreeEntry g = doc.tree.back();
+    g.depth = kKbdMaxDepth;
+    doc.tree.push_back(g);
+    std::vector<BYTE> refused;
+    const KbdResult write = WriteKbdDocument(doc, &refused);
+    EXPECT_EQ(write.status, KbdStatus::TooDeep);
+    EXPECT_TRUE(refused.empty());
+    bytes.pop_back();
+    for (int i = 0; i < 50000 - kKbdMaxDepth; ++i) bytes.insert(bytes.end() - kKbdMaxDepth, {1, 0, 0, 0, 0, 0, 'G', 0});
+    bytes.insert(bytes.end(), size_t(50000 - kKbdMaxDepth) + 1, 255);
+    KbdDocument untouched;
+    untouched.selectedKey = 7;
+    const KbdResult read = ReadKbdDocument(bytes, &untouched);
+    EXPECT_EQ(read.status, KbdStatus::TooDeep);
+    EXPECT_NE(read.detail.find("more than 256 levels"), std::string::npos) << read.detail;
+    EXPECT_EQ(untouched.selectedKey, 7);
+    EXPECT_EQ(KbdStatusMessage(KbdStatus::TooDeep), kStrKbdTooDeep);
+}

@@ -287,6 +287,9 @@ typedef void(WINAPI* KBLPROGRESS)(int ignored, int done, int total);
 // The first picture of a file (the first GIF frame, the first TIFF page, the
 // largest icon). The window is accepted and unused. 0 when the file cannot
 // be read, is damaged, is refused by the size caps, or the load was broken.
+// A JPEG, PNG or GIF whose data ends early or breaks after its first rows
+// gives the picture as far as the data goes, the rest cleared, and is marked
+// damaged (KBLIsImageDamaged).
 // Depths: 1-bit files give 1 bit, 2- and 4-bit files 4 bits, 8-bit palette and
 // grey files 8 bits with their palette (a grey ramp), all others 24 bits.
 KBL_API short WINAPI KBLLoadImage(HWND window, const char* path, KBLPROGRESS progress);
@@ -296,6 +299,9 @@ KBL_API short WINAPI KBLLoadImageOffset(HWND window, const char* path, LONG offs
 // smaller pictures keep their size. JPEG is decoded at 1/2 to 1/8 scale first.
 KBL_API short WINAPI KBLLoadImagePreviewOffset(HWND window, const char* path, LONG offset, int width, int height,
                                                KBLPROGRESS progress);
+// TRUE for an image a load made of a file whose data ends or breaks before
+// its last pixel; FALSE for every other image, copies and results included.
+KBL_API BOOL WINAPI KBLIsImageDamaged(short image);
 // Stops every load running at this moment in any thread, except those of a
 // thread inside KBLLockBreakLoad(1); a stopped load frees what it made and
 // gives 0. Loads started later are not affected.

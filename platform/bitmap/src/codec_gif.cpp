@@ -60,11 +60,14 @@ struct Document {
     COLORREF background = 0;
     int mapBits = 8;
     std::vector<GifFrame> frames;
+    bool damaged = false; // the last frame's data ends early
 };
 
 // Reads frames up to maxFrames (all when negative); decode false counts
-// them without decoding their pixels.
-bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& doc)
+// them without decoding their pixels, a frame whose data is cut included.
+// partial: a frame whose data ends after its first rows is kept (the rows
+// not reached hold index 0) and ends the reading, doc.damaged set.
+bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& doc, bool partial = false)
 {
     GifReader reader{b, 0};
     GifPtr gif = Open(reader);
@@ -129,10 +132,11 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
         if (!wanted) {
             int codeSize = 0;
             GifByteType* block = nullptr;
-            if (DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR) return false;
-            while (block)
-                if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR) return false;
+            bool cut = DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR;
+            while (block && !cut) cut = DGifGetCodeNext(gif.get(), &block) == GIF_ERROR;
+            if (cut && decode) return false;
             doc.frames.push_back(std::move(frame));
+            if (cut) break;
             if (decode && maxFrames >= 0 && static_cast<int>(doc.frames.size()) >= maxFrames) break;
             continue;
         }
@@ -149,12 +153,17 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
         // Interlaced rows come in four passes.
         static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
         int line = 0;
-        for (int pass = 0; pass < (frame.interlaced ? 4 : 1); ++pass) {
+        bool cut = false;
+        for (int pass = 0; pass < (frame.interlaced ? 4 : 1) && !cut; ++pass) {
             for (int y = frame.interlaced ? kStart[pass] : 0; y < frame.height;
                  y += frame.interlaced ? kStep[pass] : 1) {
-                if (DGifGetLine(gif.get(), frame.pixels.data() + static_cast<size_t>(y) * frame.width, frame.width) ==
-                    GIF_ERROR)
-                    return false;
+                BYTE* row = frame.pixels.data() + static_cast<size_t>(y) * frame.width;
+                if (DGifGetLine(gif.get(), row, frame.width) == GIF_ERROR) {
+                    if (!partial || line == 0) return false;
+                    std::memset(row, 0, static_cast<size_t>(frame.width)); // it may hold part of the line
+                    cut = true;
+                    break;
+                }
                 ++line;
                 if (control && (line & 15) == 0 && !control->Band(line * doc.height / frame.height)) return false;
             }
@@ -163,6 +172,10 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
         for (BYTE& p : frame.pixels)
             if (p >= frame.colours) p = 0;
         doc.frames.push_back(std::move(frame));
+        if (cut) {
+            doc.damaged = true;
+            break;
+        }
         if (maxFrames >= 0 && static_cast<int>(doc.frames.size()) >= maxFrames) break;
     }
     return !doc.frames.empty();
@@ -289,13 +302,14 @@ ImagePtr GifDecode(Bytes b, LoadControl& control, const DecodeOptions&)
 {
     if (!GifProbe(b)) return nullptr;
     Document doc;
-    if (!Read(b, &control, 1, true, doc) || doc.frames[0].pixels.empty()) return nullptr;
+    if (!Read(b, &control, 1, true, doc, true) || doc.frames[0].pixels.empty()) return nullptr;
     const GifFrame& f = doc.frames[0];
     // The first frame on the logical screen; a screen smaller than the frame
     // (some writers leave it 0) takes the frame's extent.
     const int width = std::max(doc.width, f.left + f.width), height = std::max(doc.height, f.top + f.height);
     if (!SizeAllowed(width, height, 8)) return nullptr;
     ImagePtr image = FrameImage(f, 0, 0, width, height);
+    if (image) image->damaged = doc.damaged;
     control.Rows(height);
     return image;
 }

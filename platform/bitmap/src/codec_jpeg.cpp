@@ -18,6 +18,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
     bool dataEnded = false; // the entropy data ran out (end of file or EOI)
+    bool broken = false;    // the data breaks off and resumes at a later marker
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo)
@@ -37,6 +38,8 @@ void EmitMessage(j_common_ptr cinfo, int level)
     if (code == JWRN_JPEG_EOF ||
         (code == JWRN_HIT_MARKER && reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == 0xD9))
         error->dataEnded = true;
+    else if (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC)
+        error->broken = true;
 }
 
 struct DecodeState {
@@ -44,6 +47,7 @@ struct DecodeState {
     ErrorManager error{};
     bool created = false;
     ImagePtr image;
+    int rowsDone = 0; // rows of the image written
     std::vector<BYTE> cmyk;
     ~DecodeState()
     {
@@ -149,7 +153,14 @@ ImagePtr JpegDecode(Bytes b, LoadControl& control, const DecodeOptions& options)
     s->error.base.error_exit = ErrorExit;
     s->error.base.output_message = OutputMessage;
     s->error.base.emit_message = EmitMessage;
-    if (setjmp(s->error.jump)) return nullptr;
+    if (setjmp(s->error.jump)) {
+        // Broken off inside the rows: those decoded so far are kept.
+        if (!s->image || s->rowsDone == 0) return nullptr;
+        for (int y = s->rowsDone; y < s->image->height; ++y)
+            std::memset(s->image->Row(y), 0, static_cast<size_t>(s->image->stride));
+        s->image->damaged = true;
+        return std::move(s->image);
+    }
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
     s->cinfo.mem->max_memory_to_use = 512l << 20;
@@ -220,14 +231,17 @@ ImagePtr JpegDecode(Bytes b, LoadControl& control, const DecodeOptions& options)
                 }
             }
         }
+        s->rowsDone = y + got;
         if (!control.Band(y + got)) return nullptr;
         if (got == 0) break;
     }
     for (int y = static_cast<int>(s->cinfo.output_scanline); y < outH; ++y)
         std::memset(image.Row(y), 0, static_cast<size_t>(image.stride));
+    image.damaged = s->error.dataEnded || s->error.broken;
     // Stopped early: finishing would decode the rows left.
     if (s->cinfo.output_scanline < s->cinfo.output_height) return std::move(s->image);
     jpeg_finish_decompress(&s->cinfo);
+    image.damaged = s->error.dataEnded || s->error.broken;
     return std::move(s->image);
 }
 

@@ -41,6 +41,7 @@ struct ReadState {
     ImagePtr mask;
     std::vector<BYTE> buffer; // whole picture, for interlaced or alpha pictures
     std::vector<png_bytep> rows;
+    std::int64_t rowsRead = 0; // rows the library handed out, over all passes
     ~ReadState()
     {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -75,17 +76,43 @@ bool ReadIhdr(Bytes b, Ihdr& h)
     return h.width > 0 && h.height > 0 && h.bitDepth > 0;
 }
 
-// False when a chunk before IEND runs past the end of the file. Reading it
-// fails in any case, but only after the library has made (and cleared) a
-// buffer of the length it declares.
+// False when a chunk other than the pixel data runs past the end of the
+// file. Reading it fails in any case, but only after the library has made
+// (and cleared) a buffer of the length it declares. Pixel data is read in
+// small pieces: a file cut inside it gives the rows it holds.
 bool ChunksInside(Bytes b)
 {
     for (size_t at = 8; at + 12 <= b.size;) {
         const std::uint32_t len = B32(b.data + at);
-        if (len > b.size - at - 12) return false;
+        if (len > b.size - at - 12) return std::memcmp(b.data + at + 4, "IDAT", 4) == 0;
         if (std::memcmp(b.data + at + 4, "IEND", 4) == 0) return true;
         at += 12 + static_cast<size_t>(len);
     }
+    return true;
+}
+
+enum class RowsRead { complete, damaged, stopped };
+
+// The rows of every pass. The library's errors (data that ends or breaks)
+// jump back here and leave the rows read before them; pass and row counts
+// are not used after the jump.
+RowsRead ReadRows(ReadState* s, int passes, png_uint_32 height, LoadControl& control)
+{
+    if (setjmp(png_jmpbuf(s->png))) return RowsRead::damaged;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(s->png, s->rows[y], nullptr);
+            ++s->rowsRead;
+            if ((y & 15) == 15 && !control.Band(static_cast<int>(s->rowsRead / passes))) return RowsRead::stopped;
+        }
+    return RowsRead::complete;
+}
+
+// The chunks after the pixel data; false when they are damaged.
+bool ReadEnd(ReadState* s)
+{
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_read_end(s->png, nullptr);
     return true;
 }
 
@@ -242,23 +269,22 @@ ImagePtr PngDecode(Bytes b, LoadControl& control, const DecodeOptions&)
     }
     SyncPalette(image);
 
+    // Rows the data does not reach stay cleared: the image's, or the
+    // buffer's (transparent where there is alpha).
     const bool direct = !alpha && !twoBit && !wide;
+    s->rows.resize(height);
     if (direct && passes == 1) {
-        for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(s->png, image.Row(static_cast<int>(y)), nullptr);
-            if ((y & 15) == 15 && !control.Band(static_cast<int>(y) + 1)) return nullptr;
-        }
+        for (png_uint_32 y = 0; y < height; ++y) s->rows[y] = image.Row(static_cast<int>(y));
     } else {
         s->buffer.resize(rowBytes * height);
-        s->rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y) s->rows[y] = s->buffer.data() + rowBytes * y;
-        for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) {
-                png_read_row(s->png, s->rows[y], nullptr);
-                if ((y & 15) == 15 &&
-                    !control.Band(static_cast<int>((pass * static_cast<std::int64_t>(height) + y) / passes)))
-                    return nullptr;
-            }
+    }
+    const RowsRead read = ReadRows(s, passes, height, control);
+    // Data that ends before the first row leaves nothing to show.
+    if (read == RowsRead::stopped || (read == RowsRead::damaged && s->rowsRead == 0)) return nullptr;
+    // No call of the library until ReadEnd, which sets its own jump.
+    image.damaged = read == RowsRead::damaged;
+    if (!(direct && passes == 1)) {
         if (alpha) {
             s->mask = NewImage(image.width, image.height, 1);
             if (!s->mask) return nullptr;
@@ -294,7 +320,7 @@ ImagePtr PngDecode(Bytes b, LoadControl& control, const DecodeOptions&)
         if (!anyClear) s->mask.reset();
     }
     control.Rows(static_cast<int>(height));
-    png_read_end(s->png, nullptr);
+    if (!image.damaged && !ReadEnd(s)) image.damaged = true;
 
     if (colourType == PNG_COLOR_TYPE_PALETTE && trnsAlpha && trnsCount > 0) {
         // Palette transparency: indices whose alpha is below half.

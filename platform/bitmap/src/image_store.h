@@ -30,6 +30,8 @@ struct Image {
     short maskHandle = 0;    // the handle the mask was given out under, if any
     int xDpi = 0;
     int yDpi = 0;
+    // Loaded from a file whose data ended or broke before the last pixel.
+    bool damaged = false;
 
     BITMAPINFOHEADER& Header() { return *reinterpret_cast<BITMAPINFOHEADER*>(info); }
     const BITMAPINFOHEADER& Header() const { return *reinterpret_cast<const BITMAPINFOHEADER*>(info); }

@@ -94,10 +94,13 @@ bool SaveFile::Open(const char* path)
     if (!path || !*path) return false;
     m_atomic = std::make_unique<KvAtomicFile>(NativePath(path));
     // The codecs write through a stream of their own over the temporary.
-    const int fd = m_atomic->open() == 0 ? dup(m_atomic->fd()) : -1;
+    // The reason is kept for the caller's message (a folder that is not
+    // writable, a full disk, a missing folder).
+    const int error = m_atomic->open();
+    const int fd = error == 0 ? dup(m_atomic->fd()) : -1;
     if (fd < 0) {
         m_atomic.reset();
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(error ? kvErrorFromErrno(error) : ERROR_ACCESS_DENIED);
         return false;
     }
     m_file = fdopen(fd, "w+b");
@@ -120,9 +123,11 @@ bool SaveFile::Commit()
     bool ok = std::fflush(m_file) == 0 && !std::ferror(m_file);
     ok = std::fclose(m_file) == 0 && ok;
     m_file = nullptr;
-    if (ok) ok = m_atomic->commit() == 0;
+    int error = ok ? 0 : errno;
+    if (ok) error = m_atomic->commit();
+    ok = ok && error == 0;
     m_atomic.reset();
-    if (!ok) SetLastError(ERROR_WRITE_FAULT);
+    if (!ok) SetLastError(error ? kvErrorFromErrno(error) : ERROR_WRITE_FAULT);
     return ok;
 }
 

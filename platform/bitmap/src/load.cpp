@@ -125,3 +125,9 @@ short WINAPI KBLGetInfoFileEx(const char* path, KBLINFO* info)
 {
     return Info(path, info);
 }
+
+BOOL WINAPI KBLIsImageDamaged(short handle)
+{
+    const kbl::ImagePtr image = kbl::Get(handle);
+    return image && image->damaged ? TRUE : FALSE;
+}

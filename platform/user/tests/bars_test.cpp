@@ -442,6 +442,26 @@ TEST_F(BarsTest, StatusBarPartsAndTexts)
     EXPECT_TRUE(screenshot(dlg, "status_bar_simple"));
 }
 
+TEST_F(BarsTest, AStatusBarNamesWhatItsPartsShowForScreenReaders)
+{
+    dlg = makeDialog({}, 200, 80);
+    HWND sb = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dlg,
+                              reinterpret_cast<HMENU>(50), nullptr, nullptr);
+    ASSERT_TRUE(sb);
+    int rights[] = {80, -1};
+    ASSERT_TRUE(SendMessageA(sb, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(rights)));
+    SendMessageA(sb, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("The file is damaged"));
+    SendMessageA(sb, SB_SETTEXTA, 1, reinterpret_cast<LPARAM>("300 x 200 x 24"));
+    QWidget* w = kvWidgetOfWindow(sb);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->accessibleName().toStdString(), "The file is damaged  300 x 200 x 24");
+    SendMessageA(sb, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>("Ready"));
+    EXPECT_EQ(w->accessibleName().toStdString(), "Ready  300 x 200 x 24");
+    SendMessageA(sb, SB_SIMPLE, TRUE, 0);
+    SendMessageA(sb, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>("Simple text"));
+    EXPECT_EQ(w->accessibleName().toStdString(), "Simple text");
+}
+
 // Tabs as buttons and at the bottom: the display area follows the tabs.
 TEST_F(BarsTest, TabStyles)
 {

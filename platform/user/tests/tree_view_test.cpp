@@ -278,3 +278,37 @@ TEST_F(TreeListTest, TreeLabelEditing)
 }
 
 } // namespace
+
+TEST_F(TreeListTest, SiblingWalksFollowInsertsDeletesAndSortsEitherWay)
+{
+    dlg = makeDialog({{WC_TREEVIEWA, "", kTree, kTreeStyle, 5, 5, 150, 100}}, 170, 120);
+    HWND tv = item(kTree);
+    ASSERT_TRUE(tv);
+    auto next = [&](HTREEITEM it, UINT how) {
+        return reinterpret_cast<HTREEITEM>(SendMessageA(tv, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(it)));
+    };
+    auto backwards = [&](HTREEITEM parent) {
+        std::vector<std::string> r;
+        HTREEITEM last = nullptr;
+        for (HTREEITEM it = next(parent, TVGN_CHILD); it; it = next(it, TVGN_NEXT)) last = it;
+        for (HTREEITEM it = last; it; it = next(it, TVGN_PREVIOUS)) r.insert(r.begin(), treeText(tv, it));
+        return r;
+    };
+    HTREEITEM group = insertTree(tv, TVI_ROOT, "Group", TVI_LAST, 1);
+    HTREEITEM d = insertTree(tv, group, "d", TVI_LAST, 2);
+    insertTree(tv, group, "b", TVI_FIRST, 3);
+    HTREEITEM c = insertTree(tv, group, "c", TVI_SORT, 4);
+    insertTree(tv, group, "a", TVI_FIRST, 5);
+    insertTree(tv, group, "e", TVI_LAST, 6);
+    insertTree(tv, group, "c2", c, 7);
+    EXPECT_EQ(childTexts(tv, group), (std::vector<std::string>{"a", "b", "c", "c2", "d", "e"}));
+    EXPECT_EQ(backwards(group), childTexts(tv, group));
+    SendMessageA(tv, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(c));
+    insertTree(tv, group, "0", TVI_FIRST, 8);
+    EXPECT_EQ(childTexts(tv, group), (std::vector<std::string>{"0", "a", "b", "c2", "d", "e"}));
+    EXPECT_EQ(backwards(group), childTexts(tv, group));
+    insertTree(tv, group, "z", d, 9);
+    SendMessageA(tv, TVM_SORTCHILDREN, 0, reinterpret_cast<LPARAM>(group));
+    EXPECT_EQ(childTexts(tv, group), (std::vector<std::string>{"0", "a", "b", "c2", "d", "e", "z"}));
+    EXPECT_EQ(backwards(group), childTexts(tv, group));
+}

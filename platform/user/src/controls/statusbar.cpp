@@ -7,6 +7,7 @@
 #include "defproc.h"
 
 #include "../gdi_bridge.h"
+#include "win/user_qt.h"
 
 #include <QPainter>
 #include <QSizeGrip>
@@ -102,6 +103,21 @@ public:
         return &parts[static_cast<size_t>(i)];
     }
 
+    // The texts shown, as the bar's accessible name: a screen reader (or a
+    // test over the accessibility bus) reads what the painted parts say.
+    void announce()
+    {
+        std::string shown;
+        for (const Part& p : simple ? std::vector<Part>{simplePart} : parts) {
+            if (p.text.empty() || (p.flags & SBT_OWNERDRAW)) continue;
+            if (!shown.empty()) shown += "  ";
+            shown += p.text;
+        }
+        // The window's own widget and the painted one inside it.
+        for (QWidget* w : {kvWidgetOfWindow(hwnd), widget()})
+            if (w) w->setAccessibleName(QString::fromStdString(shown));
+    }
+
     void paint(QPainter& p, QWidget* w)
     {
         p.fillRect(w->rect(), sysColor(COLOR_3DFACE));
@@ -176,6 +192,7 @@ public:
             } else {
                 pt->text = lp ? reinterpret_cast<const char*>(lp) : "";
             }
+            announce();
             if (widget()) widget()->update();
             return TRUE;
         }
@@ -212,6 +229,7 @@ public:
             if (simple != (wp != 0)) {
                 simple = wp != 0;
                 notifyCode(SBN_SIMPLEMODECHANGE);
+                announce();
                 if (widget()) widget()->update();
             }
             return 0;

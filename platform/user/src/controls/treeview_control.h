@@ -22,6 +22,7 @@ struct KvTreeItem {
     int childrenFlag = 0; // cChildren: 0, 1, or I_CHILDRENCALLBACK
     UINT state = 0;
     LPARAM lParam = 0;
+    size_t place = 0; // among the parent's children when last known (TreeControl::placeOf)
 };
 
 namespace kvuser {
@@ -105,6 +106,10 @@ public:
 
     KvTreeItem* parentOf(HTREEITEM p);
     int rowOf(KvTreeItem* it) const;
+    // An item's place among its parent's children: the one last known while
+    // it is still right, else searched and kept, so that walks over siblings
+    // cost a step per sibling.
+    size_t placeOf(KvTreeItem* it) const;
     // The item's text, asking the parent for callback texts.
     std::string textOf(KvTreeItem* it) const;
     int imageOf(KvTreeItem* it, bool selected) const;

@@ -15,11 +15,18 @@ KvTreeItem* TreeControl::parentOf(HTREEITEM p)
     return valid(p) ? p : nullptr;
 }
 
+size_t TreeControl::placeOf(KvTreeItem* it) const
+{
+    const auto& c = it->parent->children;
+    if (it->place < c.size() && c[it->place] == it) return it->place;
+    it->place = static_cast<size_t>(std::find(c.begin(), c.end(), it) - c.begin());
+    return it->place;
+}
+
 int TreeControl::rowOf(KvTreeItem* it) const
 {
     if (!it || !it->parent) return 0;
-    auto& c = it->parent->children;
-    return static_cast<int>(std::find(c.begin(), c.end(), it) - c.begin());
+    return static_cast<int>(placeOf(it));
 }
 
 std::string TreeControl::textOf(KvTreeItem* it) const
@@ -127,12 +134,12 @@ KvTreeItem* TreeControl::insert(const TVINSERTSTRUCTA& is)
         at = 0;
         while (at < c.size() && compareTexts(textOf(c[at]), key) <= 0) ++at;
     } else if (after && after != TVI_LAST && after != TVI_ROOT) {
-        auto pos = std::find(c.begin(), c.end(), after);
-        at = pos == c.end() ? c.size() : static_cast<size_t>(pos - c.begin()) + 1;
+        at = valid(after) && after->parent == p ? placeOf(after) + 1 : c.size();
     }
     QModelIndex pi = model ? model->indexOf(p) : QModelIndex();
     if (model) model->beginInsertRows(pi, static_cast<int>(at), static_cast<int>(at));
     c.insert(c.begin() + static_cast<std::ptrdiff_t>(at), it);
+    it->place = at;
     items.insert(it);
     if (model) model->endInsertRows();
     // A parent that got its first child gets its button.
@@ -208,6 +215,7 @@ void TreeControl::sortChildren(KvTreeItem* p, bool recurse, PFNTVCOMPARE cmp, LP
         if (cmp) return cmp(a->lParam, b->lParam, data) < 0;
         return compareTexts(textOf(a), textOf(b)) < 0;
     });
+    for (size_t i = 0; i < p->children.size(); ++i) p->children[i]->place = i;
     if (model) {
         // Persistent indexes keep pointing at their items.
         QModelIndexList from = model->persistentIndexList(), to;

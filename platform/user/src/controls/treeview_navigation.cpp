@@ -127,8 +127,12 @@ void TreeControl::visible(KvTreeItem* from, std::vector<KvTreeItem*>& out) const
 
 KvTreeItem* TreeControl::nextItem(KvTreeItem* it, UINT code)
 {
+    // The visible items only for the codes that ask for them: a walk over
+    // siblings or children costs a step per item, not a pass over the tree.
     std::vector<KvTreeItem*> vis;
-    visible(&root, vis);
+    const bool wantsVisible = code == TVGN_FIRSTVISIBLE || code == TVGN_LASTVISIBLE || code == TVGN_NEXTVISIBLE ||
+                              code == TVGN_PREVIOUSVISIBLE;
+    if (wantsVisible) visible(&root, vis);
     auto pos = [&](KvTreeItem* x) { return std::find(vis.begin(), vis.end(), x) - vis.begin(); };
     switch (code) {
     case TVGN_ROOT: return root.children.empty() ? nullptr : root.children.front();
@@ -145,10 +149,15 @@ KvTreeItem* TreeControl::nextItem(KvTreeItem* it, UINT code)
     }
     if (!valid(it)) return nullptr;
     auto& sib = it->parent->children;
-    long at = static_cast<long>(std::find(sib.begin(), sib.end(), it) - sib.begin());
+    const size_t at = placeOf(it);
+    // The neighbour handed out learns its place, for the walk's next step.
+    auto neighbour = [&](size_t i) {
+        sib[i]->place = i;
+        return sib[i];
+    };
     switch (code) {
-    case TVGN_NEXT: return at + 1 < static_cast<long>(sib.size()) ? sib[static_cast<size_t>(at + 1)] : nullptr;
-    case TVGN_PREVIOUS: return at > 0 ? sib[static_cast<size_t>(at - 1)] : nullptr;
+    case TVGN_NEXT: return at + 1 < sib.size() ? neighbour(at + 1) : nullptr;
+    case TVGN_PREVIOUS: return at > 0 ? neighbour(at - 1) : nullptr;
     case TVGN_PARENT: return it->parent == &root ? nullptr : it->parent;
     case TVGN_CHILD: return it->children.empty() ? nullptr : it->children.front();
     case TVGN_NEXTVISIBLE: {

@@ -22,6 +22,10 @@ inline constexpr INT kKbdVersion = 6;
 inline constexpr INT kKbdOldestVersion = 5;
 inline constexpr INT kKbdMaxItems = 32767;
 inline constexpr size_t kKbdMaxLabel = 254;
+// Groups nest at most this deep (a top-level group is level 1): far above
+// any hierarchy of shelves a person keeps, and low enough that the windows
+// that show and walk the tree are never at risk.
+inline constexpr INT kKbdMaxDepth = 256;
 // Far above any document the designer writes (32767 items of 8 KB and their
 // tree); a larger file is not read into memory.
 inline constexpr std::uintmax_t kKbdMaxFileSize = 512u << 20;
@@ -32,6 +36,7 @@ inline constexpr UINT kStrKbdNotKbd = 57714;
 inline constexpr UINT kStrKbdTooOld = 57715;
 inline constexpr UINT kStrKbdDamaged = 57716;  // a field runs past the data, or a value cannot be
 inline constexpr UINT kStrKbdTooLarge = 57717; // a record or count the format cannot hold
+inline constexpr UINT kStrKbdTooDeep = 57729;  // groups nested deeper than kKbdMaxDepth
 
 enum class KbdStatus {
     Ok,
@@ -41,6 +46,7 @@ enum class KbdStatus {
     TooOld,    // version below 5
     Damaged,   // truncated or inconsistent after the version
     TooLarge,  // writing: a record of 8192 bytes or more, too many items, a long label
+    TooDeep,   // groups nested deeper than kKbdMaxDepth (reading or writing)
 };
 // The message string of a status; 0 for Ok and FileError (whose detail is
 // the system's message).
