@@ -10,6 +10,8 @@
 #include "win/metafile.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -216,32 +218,59 @@ int ink(const QImage& a)
     return n;
 }
 
-// Writes the drawing, plays it both ways and compares: at most `allowed` of
-// the ink of either picture is unmatched in the other.
-void expectSamePicture(const char* name, const std::function<void(EmfWriter&)>& draw, double allowed = 0.02)
+// At most `allowed` of the ink of either picture is unmatched in the other.
+void expectMatch(const char* name, const QImage& ours, const QImage& theirs, double allowed)
 {
-    if (!haveTool("emf2svg-conv")) GTEST_SKIP() << "emf2svg (scripts/deps.txt) is not installed";
-    if (!haveTool("rsvg-convert")) GTEST_SKIP() << "librsvg2-bin (scripts/deps.txt) is not installed";
-    const std::string path = (KvTestScratch() / (std::string(name) + ".emf")).string();
-    {
-        EmfWriter w(path);
-        draw(w);
-        ASSERT_TRUE(w.finish());
-    }
-    const QImage ours = playOurs(path), theirs = playTheirs(path);
     ASSERT_FALSE(ours.isNull());
     ASSERT_FALSE(theirs.isNull());
     const int inkOurs = ink(ours), inkTheirs = ink(theirs);
-    ASSERT_GT(inkTheirs, 1000) << "the other reader drew nothing of " << name;
+    ASSERT_GT(inkTheirs, 1000) << "the other rendering of " << name << " is empty";
     const int missing = unmatched(theirs, ours), extra = unmatched(ours, theirs);
-    if (const char* keep = std::getenv("KV_WORLD_KEEP")) {
-        ours.save(QString::fromStdString(std::string(keep) + "/" + name + "_ours.png"));
-        theirs.save(QString::fromStdString(std::string(keep) + "/" + name + "_theirs.png"));
-        fs::copy_file(path + ".svg", std::string(keep) + "/" + name + ".svg", fs::copy_options::overwrite_existing);
-        fs::copy_file(path, std::string(keep) + "/" + name + ".emf", fs::copy_options::overwrite_existing);
-    }
     EXPECT_LE(missing, allowed * inkTheirs) << name << ": their ink " << inkTheirs << ", ours " << inkOurs;
     EXPECT_LE(extra, allowed * inkTheirs) << name << ": their ink " << inkTheirs << ", ours " << inkOurs;
+    ::testing::Test::RecordProperty(std::string(name) + "_unmatched_per_mille",
+                                    static_cast<int>(1000.0 * std::max(missing, extra) / inkTheirs));
+}
+
+std::string writeEmf(const char* name, const std::function<void(EmfWriter&)>& draw)
+{
+    const std::string path = (KvTestScratch() / (std::string(name) + ".emf")).string();
+    EmfWriter w(path);
+    draw(w);
+    return w.finish() ? path : std::string();
+}
+
+bool haveOtherReader()
+{
+    return haveTool("emf2svg-conv") && haveTool("rsvg-convert");
+}
+#define REQUIRE_OTHER_READER()                                                                                         \
+    if (!haveOtherReader()) GTEST_SKIP() << "emf2svg and librsvg2-bin (scripts/deps.txt) are not installed"
+
+// Writes the drawing, plays it both ways and compares.
+void expectSamePicture(const char* name, const std::function<void(EmfWriter&)>& draw, double allowed = 0.02)
+{
+    const std::string path = writeEmf(name, draw);
+    ASSERT_FALSE(path.empty());
+    expectMatch(name, playOurs(path), playTheirs(path), allowed);
+}
+
+// The same drawing made through QPainter with the same transform, the oracle
+// where the other reader falls short (it ignores the transform of clip
+// rectangles and smooths bitmaps).
+QImage painted(const std::function<void(QPainter&)>& draw)
+{
+    QImage img(kW, kH, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    draw(p);
+    return img;
+}
+
+QTransform turnAbout(double deg, double cx, double cy)
+{
+    return QTransform().translate(cx, cy).rotate(deg).translate(-cx, -cy);
 }
 
 // Filled shapes without a pen under a turn of 30 degrees.
@@ -260,7 +289,138 @@ void rotatedShapes(EmfWriter& w)
 
 TEST(WorldTransformOracle, RotatedShapesMatchTheOtherReader)
 {
+    REQUIRE_OTHER_READER();
     expectSamePicture("rotated_shapes", rotatedShapes);
+}
+
+// The comparison tells a turned picture from an unturned one.
+TEST(WorldTransformOracle, TheComparisonSeesAMissingTurn)
+{
+    REQUIRE_OTHER_READER();
+    const std::string turned = (KvTestScratch() / "turned.emf").string();
+    {
+        EmfWriter w(turned);
+        rotatedShapes(w);
+        ASSERT_TRUE(w.finish());
+    }
+    const QImage theirs = playTheirs(turned);
+    ASSERT_FALSE(theirs.isNull());
+    // Ours of the same shapes with no turn at all.
+    const std::string plain = (KvTestScratch() / "plain.emf").string();
+    {
+        EmfWriter w(plain);
+        w.selectStock(U_NULL_PEN);
+        w.select(w.brush(colour(220, 0, 0)));
+        w.add(U_EMRRECTANGLE_set(box(30, 40, 120, 90)));
+        w.select(w.brush(colour(0, 0, 220)));
+        w.add(U_EMRELLIPSE_set(box(110, 60, 190, 110)));
+        w.select(w.brush(colour(0, 160, 0)));
+        const U_POINT16 tri[] = {{40, 120}, {110, 120}, {70, 180}};
+        w.add(U_EMRPOLYGON16_set(box(40, 120, 110, 180), 3, tri));
+        ASSERT_TRUE(w.finish());
+    }
+    const QImage ours = playOurs(plain);
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_GT(unmatched(theirs, ours), 0.2 * ink(theirs));
+}
+
+// Lines with a wide geometric pen under a turn: polyline, Bezier curve and
+// an elliptic arc; the pen's width turns and scales with the picture.
+TEST(WorldTransformOracle, WidePensTurnAndScale)
+{
+    REQUIRE_OTHER_READER();
+    expectSamePicture("wide_pens", [](EmfWriter& w) {
+        // A turn of -40 degrees about the centre after a scale of 1.5.
+        w.rotateAbout(-40, 100, 100);
+        w.add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1.5f, 0, 0, 1.5f, -40, -40), U_MWT_LEFTMULTIPLY));
+        w.select(w.widePen(6, colour(0, 0, 0)));
+        w.selectStock(U_NULL_BRUSH);
+        const U_POINT16 zig[] = {{40, 50}, {70, 90}, {100, 50}, {130, 90}};
+        w.add(U_EMRPOLYLINE16_set(box(40, 50, 130, 90), 4, zig));
+        w.select(w.widePen(4, colour(200, 0, 0)));
+        const U_POINT16 curve[] = {{40, 120}, {70, 100}, {100, 160}, {140, 120}};
+        w.add(U_EMRPOLYBEZIER16_set(box(40, 100, 140, 160), 4, curve));
+    });
+}
+
+// A shear and unequal scales: the rectangle becomes a parallelogram, the
+// ellipse a turned ellipse.
+TEST(WorldTransformOracle, ShearedShapesMatchTheOtherReader)
+{
+    REQUIRE_OTHER_READER();
+    expectSamePicture("sheared_shapes", [](EmfWriter& w) {
+        w.selectStock(U_NULL_PEN);
+        w.world(1.2, 0.3, 0.6, 0.9, -20, 0);
+        w.select(w.brush(colour(220, 120, 0)));
+        w.add(U_EMRRECTANGLE_set(box(20, 20, 90, 80)));
+        w.select(w.brush(colour(120, 0, 160)));
+        w.add(U_EMRELLIPSE_set(box(60, 100, 140, 150)));
+        w.select(w.brush(colour(0, 140, 140)));
+        w.add(U_EMRROUNDRECT_set(box(100, 20, 150, 80), sizel_set(20, 20)));
+    });
+}
+
+// A clip rectangle set under a turn clips to the turned rectangle, also once
+// the transform is back to the identity.
+TEST(WorldTransformOracle, ClipRectangleSetUnderATurn)
+{
+    const std::string path = writeEmf("turned_clip", [](EmfWriter& w) {
+        w.selectStock(U_NULL_PEN);
+        w.rotateAbout(25, 100, 100);
+        w.add(U_EMRINTERSECTCLIPRECT_set(box(50, 40, 150, 160)));
+        w.world(1, 0, 0, 1, 0, 0);
+        w.select(w.brush(colour(0, 90, 200)));
+        w.add(U_EMRRECTANGLE_set(box(0, 0, 200, 102)));
+        w.select(w.brush(colour(200, 200, 0)));
+        w.add(U_EMRRECTANGLE_set(box(0, 100, 200, 200)));
+    });
+    ASSERT_FALSE(path.empty());
+    const QImage theirs = painted([](QPainter& p) {
+        p.setTransform(turnAbout(25, 100, 100));
+        p.setClipRect(QRectF(50, 40, 100, 120));
+        p.resetTransform();
+        p.fillRect(QRectF(0, 0, 200, 100), QColor(0, 90, 200));
+        p.fillRect(QRectF(0, 100, 200, 100), QColor(200, 200, 0));
+    });
+    expectMatch("turned_clip", playOurs(path), theirs, 0.02);
+}
+
+// A bitmap stretched onto a turned rectangle: each source pixel becomes a
+// turned square.
+TEST(WorldTransformOracle, BitmapOntoATurnedRectangle)
+{
+    constexpr int n = 4;
+    const QRgb palette[4] = {qRgb(220, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 220), qRgb(230, 200, 0)};
+    auto at = [&](int x, int y) { return palette[(x + 2 * y) % 4]; }; // y from the top
+    const std::string path = writeEmf("turned_bitmap", [&](EmfWriter& w) {
+        w.rotateAbout(20, 100, 100);
+        // 24-bit pixels, bottom-up rows padded to four bytes.
+        constexpr int stride = 12;
+        char px[stride * n];
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const QRgb c = at(x, n - 1 - y);
+                char* p = px + y * stride + x * 3;
+                p[0] = static_cast<char>(qBlue(c));
+                p[1] = static_cast<char>(qGreen(c));
+                p[2] = static_cast<char>(qRed(c));
+            }
+        const U_BITMAPINFOHEADER bih = bitmapinfoheader_set(n, n, 1, U_BCBM_COLOR24, U_BI_RGB, 0, 2835, 2835, 0, 0);
+        PU_BITMAPINFO bmi = bitmapinfo_set(bih, nullptr);
+        w.add(U_EMRSTRETCHDIBITS_set(box(40, 40, 160, 160), point32_set(40, 40), point32_set(120, 120),
+                                     point32_set(0, 0), point32_set(n, n), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
+                                     sizeof px, px));
+        std::free(bmi);
+    });
+    ASSERT_FALSE(path.empty());
+    QImage source(n, n, QImage::Format_RGB32);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) source.setPixel(x, y, at(x, y));
+    const QImage theirs = painted([&](QPainter& p) {
+        p.setTransform(turnAbout(20, 100, 100));
+        p.drawImage(QRectF(40, 40, 120, 120), source);
+    });
+    expectMatch("turned_bitmap", playOurs(path), theirs, 0.02);
 }
 
 } // namespace
