@@ -27,6 +27,7 @@
 
 extern "C" {
 #include <uemf.h>
+#include <uemf_utf.h>
 }
 
 namespace {
@@ -340,6 +341,9 @@ TEST(WorldTransformOracle, WidePensTurnAndScale)
         w.select(w.widePen(4, colour(200, 0, 0)));
         const U_POINT16 curve[] = {{40, 120}, {70, 100}, {100, 160}, {140, 120}};
         w.add(U_EMRPOLYBEZIER16_set(box(40, 100, 140, 160), 4, curve));
+        w.select(w.widePen(5, colour(0, 120, 0)));
+        // Under half a turn: the other reader draws only the shorter arcs right.
+        w.add(U_EMRARC_set(box(60, 14, 100, 54), point32_set(100, 34), point32_set(60, 14)));
     });
 }
 
@@ -421,6 +425,58 @@ TEST(WorldTransformOracle, BitmapOntoATurnedRectangle)
         p.drawImage(QRectF(40, 40, 120, 120), source);
     });
     expectMatch("turned_bitmap", playOurs(path), theirs, 0.02);
+}
+
+// Text under a turn and a shear: the glyphs turn and slant with the picture,
+// the run follows its baseline. The advances are the font's own (our layer's
+// widths of the same face), written into the file as the other writer does.
+TEST(WorldTransformOracle, TextTurnsWithThePicture)
+{
+    REQUIRE_OTHER_READER();
+    const char* face = "DejaVu Sans";
+    const char* text = "Kavren";
+    const int height = 40;
+    // The widths of the characters in that face.
+    std::vector<uint32_t> dx;
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        LOGFONTA lf{};
+        lf.lfHeight = -height;
+        std::strcpy(lf.lfFaceName, face);
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        for (const char* c = text; *c; ++c) {
+            SIZE sz{};
+            GetTextExtentPoint32A(dc, c, 1, &sz);
+            dx.push_back(static_cast<uint32_t>(sz.cx));
+        }
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+    }
+    expectSamePicture(
+        "turned_text",
+        [&](EmfWriter& w) {
+            w.rotateAbout(-35, 100, 100);
+            w.add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, -0.3f, 1, 30, 0), U_MWT_LEFTMULTIPLY));
+            uint16_t* name = U_Utf8ToUtf16le(face, 0, nullptr);
+            const U_LOGFONT lf = logfont_set(-height, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_ANSI_CHARSET,
+                                             U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
+                                             U_DEFAULT_PITCH | U_FF_DONTCARE, name);
+            U_LOGFONT_PANOSE elfw = logfont_panose_set(lf, name, nullptr, 0, U_PAN_ALL1);
+            uint32_t font = 0;
+            w.add(extcreatefontindirectw_set(&font, w.handles(), nullptr, reinterpret_cast<char*>(&elfw)));
+            w.select(font);
+            w.add(U_EMRSETTEXTCOLOR_set(colour(0, 0, 160)));
+            w.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+            uint16_t* str = U_Utf8ToUtf16le(text, 0, nullptr);
+            const uint32_t n = static_cast<uint32_t>(wchar16len(str));
+            char* run = emrtext_set(point32_set(40, 110), n, 2, str, U_ETO_NONE, U_RCL_DEF, dx.data());
+            w.add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_ADVANCED, 1, 1, reinterpret_cast<PU_EMRTEXT>(run)));
+            std::free(run);
+            std::free(str);
+            std::free(name);
+        });
 }
 
 } // namespace
