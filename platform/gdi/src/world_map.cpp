@@ -105,14 +105,19 @@ void recordSkewedShape(Dc& dc, const QPainterPath& logical)
 {
     const QPainterPath p = deviceTransform(dc).map(logical);
     bool open = false;
+    QPointF start;
     for (int i = 0; i < p.elementCount(); ++i) {
         const QPainterPath::Element e = p.elementAt(i);
         if (e.isMoveTo()) {
             if (open) pathClose(dc);
             pathMoveTo(dc, e);
+            start = e;
             open = true;
         } else if (e.isLineTo()) {
-            pathLineTo(dc, e);
+            // The line back to the start that closing a subpath adds: the
+            // closed figure implies it.
+            const bool last = i + 1 == p.elementCount() || p.elementAt(i + 1).isMoveTo();
+            if (!(last && QPointF(e) == start)) pathLineTo(dc, e);
         } else if (e.isCurveTo() && i + 2 < p.elementCount()) {
             pathBezierTo(dc, e, p.elementAt(i + 1), p.elementAt(i + 2));
             i += 2;
