@@ -288,7 +288,8 @@ KV_EXTERN_C
         else if (dc->skewed()) {
             // The logical box around the device box's corners.
             const QPointF corners[4] = {QPointF(b.left(), b.top()), QPointF(b.right() + 1.0, b.top()),
-                                        QPointF(b.right() + 1.0, b.bottom() + 1.0), QPointF(b.left(), b.bottom() + 1.0)};
+                                        QPointF(b.right() + 1.0, b.bottom() + 1.0),
+                                        QPointF(b.left(), b.bottom() + 1.0)};
             *rc = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
             for (const QPointF& c : corners) {
                 const POINT p = logPt(*dc, c.x(), c.y());
@@ -355,8 +356,8 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc || !rc) return FALSE;
-        return effectiveClip(*dc).intersects(deviceAreaOf(*dc, rc->left, rc->top, rc->right, rc->bottom)) ? TRUE
-                                                                                                         : FALSE;
+        const QRegion area = deviceAreaOf(*dc, rc->left, rc->top, rc->right, rc->bottom);
+        return effectiveClip(*dc).intersects(area) ? TRUE : FALSE;
     }
 
 } // KV_EXTERN_C

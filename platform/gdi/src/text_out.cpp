@@ -256,9 +256,8 @@ KV_EXTERN_C
             up = f.tm.tmDescent;
         const double bx = (skew ? 0 : dc.toDevX(ref.x)) + ux * along + upx * up;
         const double by = (skew ? 0 : dc.toDevY(ref.y)) + uy * along + upy * up;
-        const QTransform frame = skew ? penFrame(dc) * QTransform::fromTranslate(dc.devPtF(ref.x, ref.y).x(),
-                                                                                  dc.devPtF(ref.x, ref.y).y())
-                                      : QTransform();
+        const QPointF origin = skew ? dc.devPtF(ref.x, ref.y) : QPointF();
+        const QTransform frame = skew ? penFrame(dc) * QTransform::fromTranslate(origin.x(), origin.y()) : QTransform();
         auto toDevice = [&](QPointF q) { return skew ? frame.map(q) : q; };
 
         if (recording(dc)) {
@@ -273,7 +272,8 @@ KV_EXTERN_C
             const QRect limit = rc ? deviceRect(dc, *rc) : QRect();
             QRegion area;
             if (rc && skew && rc->right > rc->left && rc->bottom > rc->top)
-                area = deviceRegion(dc, QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1))));
+                area =
+                    deviceRegion(dc, QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1))));
             const QRegion* skewArea = skew ? &area : nullptr;
             Target t;
             const Pixels px = surfacePixels(dc);

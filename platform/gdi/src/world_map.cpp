@@ -177,8 +177,7 @@ void skewedBlit(Dc& dst, int64_t x, int64_t y, int64_t w, int64_t h, const Pixel
         if (pat.none) pat = solidInk(0);
     }
     blitPixels(part, useSrc ? &sampled : nullptr, BlitColours{srcBk, dst.s.text, dst.s.bk, dst.s.stretchMode}, pat,
-               BlitRect{area.left(), area.top(), area.width(), area.height(), 0, 0, area.width(), area.height()},
-               code);
+               BlitRect{area.left(), area.top(), area.width(), area.height(), 0, 0, area.width(), area.height()}, code);
 }
 
 } // namespace kvgdi

@@ -412,8 +412,8 @@ TEST(WorldTransformOracle, BitmapOntoATurnedRectangle)
         const U_BITMAPINFOHEADER bih = bitmapinfoheader_set(n, n, 1, U_BCBM_COLOR24, U_BI_RGB, 0, 2835, 2835, 0, 0);
         PU_BITMAPINFO bmi = bitmapinfo_set(bih, nullptr);
         w.add(U_EMRSTRETCHDIBITS_set(box(40, 40, 160, 160), point32_set(40, 40), point32_set(120, 120),
-                                     point32_set(0, 0), point32_set(n, n), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
-                                     sizeof px, px));
+                                     point32_set(0, 0), point32_set(n, n), U_DIB_RGB_COLORS, U_SRCCOPY, bmi, sizeof px,
+                                     px));
         std::free(bmi);
     });
     ASSERT_FALSE(path.empty());
@@ -454,29 +454,27 @@ TEST(WorldTransformOracle, TextTurnsWithThePicture)
         DeleteObject(font);
         DeleteDC(dc);
     }
-    expectSamePicture(
-        "turned_text",
-        [&](EmfWriter& w) {
-            w.rotateAbout(-35, 100, 100);
-            w.add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, -0.3f, 1, 30, 0), U_MWT_LEFTMULTIPLY));
-            uint16_t* name = U_Utf8ToUtf16le(face, 0, nullptr);
-            const U_LOGFONT lf = logfont_set(-height, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_ANSI_CHARSET,
-                                             U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
-                                             U_DEFAULT_PITCH | U_FF_DONTCARE, name);
-            U_LOGFONT_PANOSE elfw = logfont_panose_set(lf, name, nullptr, 0, U_PAN_ALL1);
-            uint32_t font = 0;
-            w.add(extcreatefontindirectw_set(&font, w.handles(), nullptr, reinterpret_cast<char*>(&elfw)));
-            w.select(font);
-            w.add(U_EMRSETTEXTCOLOR_set(colour(0, 0, 160)));
-            w.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
-            uint16_t* str = U_Utf8ToUtf16le(text, 0, nullptr);
-            const uint32_t n = static_cast<uint32_t>(wchar16len(str));
-            char* run = emrtext_set(point32_set(40, 110), n, 2, str, U_ETO_NONE, U_RCL_DEF, dx.data());
-            w.add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_ADVANCED, 1, 1, reinterpret_cast<PU_EMRTEXT>(run)));
-            std::free(run);
-            std::free(str);
-            std::free(name);
-        });
+    expectSamePicture("turned_text", [&](EmfWriter& w) {
+        w.rotateAbout(-35, 100, 100);
+        w.add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, -0.3f, 1, 30, 0), U_MWT_LEFTMULTIPLY));
+        uint16_t* name = U_Utf8ToUtf16le(face, 0, nullptr);
+        const U_LOGFONT lf =
+            logfont_set(-height, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_ANSI_CHARSET, U_OUT_DEFAULT_PRECIS,
+                        U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH | U_FF_DONTCARE, name);
+        U_LOGFONT_PANOSE elfw = logfont_panose_set(lf, name, nullptr, 0, U_PAN_ALL1);
+        uint32_t font = 0;
+        w.add(extcreatefontindirectw_set(&font, w.handles(), nullptr, reinterpret_cast<char*>(&elfw)));
+        w.select(font);
+        w.add(U_EMRSETTEXTCOLOR_set(colour(0, 0, 160)));
+        w.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+        uint16_t* str = U_Utf8ToUtf16le(text, 0, nullptr);
+        const uint32_t n = static_cast<uint32_t>(wchar16len(str));
+        char* run = emrtext_set(point32_set(40, 110), n, 2, str, U_ETO_NONE, U_RCL_DEF, dx.data());
+        w.add(U_EMREXTTEXTOUTW_set(U_RCL_DEF, U_GM_ADVANCED, 1, 1, reinterpret_cast<PU_EMRTEXT>(run)));
+        std::free(run);
+        std::free(str);
+        std::free(name);
+    });
 }
 
 } // namespace
