@@ -473,7 +473,8 @@ KV_EXTERN_C
             sy = (static_cast<int64_t>(f.h) - ySrc - static_cast<int64_t>(h)) -
                  (static_cast<int64_t>(f.h) - startScan - n);
         // Only the origin follows the mapping: the bits are not stretched.
-        if (!blit(*dc, dc->toDevX(xDest), dc->toDevY(yDest), w, h, &src, 0xFFFFFF, xSrc, sy, w, h, SRCCOPY)) return 0;
+        const QPointF at = dc->devPtF(xDest, yDest);
+        if (!blit(*dc, roundCoord(at.x()), roundCoord(at.y()), w, h, &src, 0xFFFFFF, xSrc, sy, w, h, SRCCOPY)) return 0;
         return n;
     }
 

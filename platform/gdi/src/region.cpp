@@ -334,7 +334,9 @@ KV_EXTERN_C
         if (!dc) return ERROR;
         // The offset is logical: it scales with the mapping.
         auto scaled = [](double v) { return static_cast<int64_t>(std::llround(std::clamp(v, -1e12, 1e12))); };
-        const int64_t ddx = scaled(dx * dc->scaleX()), ddy = scaled(dy * dc->scaleY());
+        QPointF by(dx * dc->scaleX(), dy * dc->scaleY());
+        if (dc->skewed()) by = dc->devPtF(dx, dy) - dc->devPtF(0, 0); // turned with the picture
+        const int64_t ddx = scaled(by.x()), ddy = scaled(by.y());
         if (dc->s.clip && !offsetWithin(*dc->s.clip, ddx, ddy)) {
             setLastError(ERROR_INVALID_PARAMETER);
             return ERROR;
