@@ -71,6 +71,14 @@ QRect devRect(const Dc& dc, const RECT& rc)
     return deviceRectOf(dc, rc.left, rc.top, rc.right, rc.bottom);
 }
 
+// A logical point's device pixel.
+QPoint devPixel(const Dc& dc, INT x, INT y)
+{
+    if (!dc.skewed()) return QPoint(dc.toDevX(x), dc.toDevY(y));
+    const QPointF d = dc.devPtF(x, y);
+    return QPoint(roundCoord(d.x()), roundCoord(d.y()));
+}
+
 // Under rotation or shear a rectangle's pixels are those of a parallelogram.
 QRegion skewedArea(const Dc& dc, const RECT& rc)
 {
@@ -185,8 +193,8 @@ KV_EXTERN_C
             return color & 0x00FFFFFF;
         }
         Pixels px;
-        const QPointF d = devPt(*dc, x, y);
-        const int X = roundCoord(d.x()), Y = roundCoord(d.y());
+        const QPoint d = devPixel(*dc, x, y);
+        const int X = d.x(), Y = d.y();
         if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
         const uint32_t v = px.toPixel(color);
         px.put(X, Y, v);
@@ -203,8 +211,8 @@ KV_EXTERN_C
         DcPtr dc = lookupDc(hdc);
         if (!dc) return CLR_INVALID;
         Pixels px;
-        const QPointF d = devPt(*dc, x, y);
-        const int X = roundCoord(d.x()), Y = roundCoord(d.y());
+        const QPoint d = devPixel(*dc, x, y);
+        const int X = d.x(), Y = d.y();
         if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
         return px.toColor(px.get(X, Y));
     }
