@@ -457,6 +457,88 @@ TEST(PrinterDc, MetafilesPlayIntoTheirOutputRectangle)
     fs::remove(path);
 }
 
+// Shapes, a block fill and a bitmap under a turn of 30 degrees and a shear.
+void drawTurned(HDC dc)
+{
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM turn{0.866f, 0.5f, -0.5f, 0.866f, 120, -40};
+    SetWorldTransform(dc, &turn);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 40, 20, 140, 70);
+    Ellipse(dc, 160, 20, 240, 90);
+    const XFORM shear{1, 0, 0.5f, 1, 0, 0};
+    ModifyWorldTransform(dc, &shear, MWT_LEFTMULTIPLY);
+    fill(dc, 20, 100, 80, 140, RGB(0, 0, 0));
+    // Two by two black pixels (bottom-up, 24 bits).
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 2;
+    bmi.bmiHeader.biHeight = 2;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    const uint8_t bits[16] = {};
+    StretchDIBits(dc, 120, 100, 50, 40, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+}
+
+TEST(PrinterDc, TurnedAndShearedOutputMatchesTheMemoryDc)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const std::string path = temp("kv_turned.pdf");
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+    ASSERT_NE(dc, nullptr);
+    const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    const int ox = GetDeviceCaps(dc, PHYSICALOFFSETX), oy = GetDeviceCaps(dc, PHYSICALOFFSETY);
+    DOCINFOA di{sizeof(DOCINFOA), "turned", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    drawTurned(dc);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const Raster printed = render(path, 1, 100);
+    ASSERT_GT(printed.w, ox + w - 1);
+
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(mem, w, h);
+    HGDIOBJ oldBmp = SelectObject(mem, bmp);
+    fill(mem, 0, 0, w, h, RGB(255, 255, 255));
+    drawTurned(mem);
+    auto memDark = [&](int x, int y) {
+        const COLORREF c = GetPixel(mem, x, y);
+        return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+    };
+    auto pageDark = [&](int x, int y) { return printed.dark(ox + x, oy + y); };
+    // Dark pixels of one with no dark pixel within two pixels in the other.
+    auto unmatched = [&](auto&& a, auto&& b) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!a(x, y)) continue;
+                bool found = false;
+                for (int dy = -2; dy <= 2 && !found; ++dy)
+                    for (int dx = -2; dx <= 2 && !found; ++dx)
+                        found = x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h && b(x + dx, y + dy);
+                if (!found) ++n;
+            }
+        return n;
+    };
+    int ink = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink += memDark(x, y) ? 1 : 0;
+    ASSERT_GT(ink, 8000);
+    EXPECT_LE(unmatched(memDark, pageDark), ink / 100);
+    EXPECT_LE(unmatched(pageDark, memDark), ink / 100);
+    SelectObject(mem, oldBmp);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    fs::remove(path);
+}
+
 TEST(PrinterDc, OutputNameAndAbort)
 {
     const std::string own = temp("kv_own.pdf"), named = temp("kv_named.pdf"), aborted = temp("kv_aborted.pdf");
