@@ -409,14 +409,25 @@ public:
     {
         if (!painterReady()) return;
         clipTo(dc);
-        if (rc && (options & ETO_OPAQUE)) painter_->fillRect(devRect(dc, *rc), qcolor(dc.s.bk));
-        if (rc && (options & ETO_CLIPPED)) painter_->setClipRect(devRect(dc, *rc), Qt::IntersectClip);
+        if (rc && dc.skewed()) {
+            const QPainterPath box = turnedBox(dc, *rc);
+            if (options & ETO_OPAQUE) painter_->fillPath(box, qcolor(dc.s.bk));
+            if (options & ETO_CLIPPED) painter_->setClipPath(box, Qt::IntersectClip);
+        } else {
+            if (rc && (options & ETO_OPAQUE)) painter_->fillRect(devRect(dc, *rc), qcolor(dc.s.bk));
+            if (rc && (options & ETO_CLIPPED)) painter_->setClipRect(devRect(dc, *rc), Qt::IntersectClip);
+        }
         // Glyph indices have no text to hand the page.
         if (!count || !text || (options & ETO_GLYPH_INDEX)) return;
         const meta::WideText wide = meta::wideTextOf(dc, options, text, count, dx);
         // The font as the memory DC realizes it, so that the page shows the
         // face, size and cell the program measured; Qt only draws its glyphs.
-        const double sx = std::abs(dc.scaleX()), sy = std::abs(dc.scaleY());
+        // Under rotation or shear: laid out upright at the average scale,
+        // then mapped through the rest of the transform, as on bitmaps.
+        const bool skew = dc.skewed();
+        const double sx = skew ? deviceScale(dc) : std::abs(dc.scaleX());
+        const double sy = skew ? sx : std::abs(dc.scaleY());
+        if (!(sx > 0)) return;
         kvgdi::text::RealizedPtr f = kvgdi::text::fontOf(dc);
         if (!f) return;
         if (sx != 1.0 || sy != 1.0) {
@@ -457,6 +468,7 @@ public:
         const double down = v == TA_TOP ? ascent : v == TA_BOTTOM ? -descent : 0;
         painter_->save();
         painter_->translate(origin);
+        if (skew) painter_->setTransform(penFrame(dc), true);
         if (lf.lfEscapement != 0) painter_->rotate(-lf.lfEscapement / 10.0);
         painter_->translate(along, down);
         if (dc.s.bkMode == OPAQUE && !(options & ETO_OPAQUE))

@@ -484,19 +484,42 @@ void drawTurned(HDC dc)
     ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
 }
 
-TEST(PrinterDc, TurnedAndShearedOutputMatchesTheMemoryDc)
+// Text under a turn of 30 degrees and a shear.
+void drawTurnedText(HDC dc)
+{
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM turn{0.866f, 0.5f, -0.5f, 0.866f, 120, -40};
+    SetWorldTransform(dc, &turn);
+    const XFORM shear{1, 0, -0.4f, 1, 0, 0};
+    ModifyWorldTransform(dc, &shear, MWT_LEFTMULTIPLY);
+    LOGFONTA lf{};
+    lf.lfHeight = -40;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 80, 30, "Tilted", 6);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+}
+
+// A drawing printed and drawn on a memory DC of the printable area: the dark
+// pixels of either with no dark pixel within two pixels in the other stay
+// within `allowed` of the memory DC's ink.
+void expectPrintedLikeMemory(const char* name, void (*draw)(HDC), int minInk, double allowed)
 {
     if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
-    const std::string path = temp("kv_turned.pdf");
+    const std::string path = temp(name);
     const KVPRINTERPAGE page = smallPage();
     HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
     ASSERT_NE(dc, nullptr);
     const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
     const int ox = GetDeviceCaps(dc, PHYSICALOFFSETX), oy = GetDeviceCaps(dc, PHYSICALOFFSETY);
-    DOCINFOA di{sizeof(DOCINFOA), "turned", nullptr, nullptr, 0};
+    DOCINFOA di{sizeof(DOCINFOA), name, nullptr, nullptr, 0};
     ASSERT_GT(StartDocA(dc, &di), 0);
     ASSERT_GT(StartPage(dc), 0);
-    drawTurned(dc);
+    draw(dc);
     ASSERT_GT(EndPage(dc), 0);
     ASSERT_GT(EndDoc(dc), 0);
     DeleteDC(dc);
@@ -507,13 +530,12 @@ TEST(PrinterDc, TurnedAndShearedOutputMatchesTheMemoryDc)
     HBITMAP bmp = CreateCompatibleBitmap(mem, w, h);
     HGDIOBJ oldBmp = SelectObject(mem, bmp);
     fill(mem, 0, 0, w, h, RGB(255, 255, 255));
-    drawTurned(mem);
+    draw(mem);
     auto memDark = [&](int x, int y) {
         const COLORREF c = GetPixel(mem, x, y);
         return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
     };
     auto pageDark = [&](int x, int y) { return printed.dark(ox + x, oy + y); };
-    // Dark pixels of one with no dark pixel within two pixels in the other.
     auto unmatched = [&](auto&& a, auto&& b) {
         int n = 0;
         for (int y = 0; y < h; ++y)
@@ -530,13 +552,23 @@ TEST(PrinterDc, TurnedAndShearedOutputMatchesTheMemoryDc)
     int ink = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) ink += memDark(x, y) ? 1 : 0;
-    ASSERT_GT(ink, 8000);
-    EXPECT_LE(unmatched(memDark, pageDark), ink / 100);
-    EXPECT_LE(unmatched(pageDark, memDark), ink / 100);
+    ASSERT_GT(ink, minInk);
+    EXPECT_LE(unmatched(memDark, pageDark), ink * allowed);
+    EXPECT_LE(unmatched(pageDark, memDark), ink * allowed);
     SelectObject(mem, oldBmp);
     DeleteObject(bmp);
     DeleteDC(mem);
     fs::remove(path);
+}
+
+TEST(PrinterDc, TurnedAndShearedOutputMatchesTheMemoryDc)
+{
+    expectPrintedLikeMemory("kv_turned.pdf", drawTurned, 8000, 0.01);
+}
+
+TEST(PrinterDc, TurnedAndShearedTextMatchesTheMemoryDc)
+{
+    expectPrintedLikeMemory("kv_turned_text.pdf", drawTurnedText, 800, 0.05);
 }
 
 TEST(PrinterDc, OutputNameAndAbort)
