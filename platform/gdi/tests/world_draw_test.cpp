@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,6 +87,26 @@ TEST(WorldDraw, FillRgnUnderAQuarterTurnMatchesTheRectangle)
     resetWorld(a.dc);
     resetWorld(b.dc);
     EXPECT_EQ(a.ascii(), b.ascii());
+}
+
+// FillRect and an opaque text rectangle cover the same turned pixels as the
+// region of the rectangle.
+TEST(WorldDraw, FillRectAndOpaqueTextRectangleTurnAsRegionsDo)
+{
+    Canvas want(12, 10), filled(12, 10), opaque(12, 10);
+    for (Canvas* c : {&want, &filled, &opaque}) quarterTurn(c->dc, 1, 10, 0);
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    HRGN rgn = CreateRectRgn(2, 1, 8, 4);
+    FillRgn(want.dc, rgn, black);
+    DeleteObject(rgn);
+    const RECT rc{2, 1, 8, 4};
+    EXPECT_TRUE(FillRect(filled.dc, &rc, black));
+    SetBkColor(opaque.dc, RGB(0, 0, 0));
+    EXPECT_TRUE(ExtTextOutA(opaque.dc, 2, 1, ETO_OPAQUE, &rc, "", 0, nullptr));
+    for (Canvas* c : {&want, &filled, &opaque}) resetWorld(c->dc);
+    EXPECT_NE(want.ascii().find('#'), std::string::npos);
+    EXPECT_EQ(filled.ascii(), want.ascii());
+    EXPECT_EQ(opaque.ascii(), want.ascii());
 }
 
 TEST(WorldDraw, CosmeticPenStaysOnePixelUnderATurnAndScale)
