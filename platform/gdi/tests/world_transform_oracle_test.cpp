@@ -274,11 +274,10 @@ QTransform turnAbout(double deg, double cx, double cy)
     return QTransform().translate(cx, cy).rotate(deg).translate(-cx, -cy);
 }
 
-// Filled shapes without a pen under a turn of 30 degrees.
-void rotatedShapes(EmfWriter& w)
+// Filled shapes without a pen.
+void shapes(EmfWriter& w)
 {
     w.selectStock(U_NULL_PEN);
-    w.rotateAbout(30, 100, 100);
     w.select(w.brush(colour(220, 0, 0)));
     w.add(U_EMRRECTANGLE_set(box(30, 40, 120, 90)));
     w.select(w.brush(colour(0, 0, 220)));
@@ -286,6 +285,13 @@ void rotatedShapes(EmfWriter& w)
     w.select(w.brush(colour(0, 160, 0)));
     const U_POINT16 tri[] = {{40, 120}, {110, 120}, {70, 180}};
     w.add(U_EMRPOLYGON16_set(box(40, 120, 110, 180), 3, tri));
+}
+
+// The shapes under a turn of 30 degrees.
+void rotatedShapes(EmfWriter& w)
+{
+    w.rotateAbout(30, 100, 100);
+    shapes(w);
 }
 
 TEST(WorldTransformOracle, RotatedShapesMatchTheOtherReader)
@@ -310,14 +316,7 @@ TEST(WorldTransformOracle, TheComparisonSeesAMissingTurn)
     const std::string plain = (KvTestScratch() / "plain.emf").string();
     {
         EmfWriter w(plain);
-        w.selectStock(U_NULL_PEN);
-        w.select(w.brush(colour(220, 0, 0)));
-        w.add(U_EMRRECTANGLE_set(box(30, 40, 120, 90)));
-        w.select(w.brush(colour(0, 0, 220)));
-        w.add(U_EMRELLIPSE_set(box(110, 60, 190, 110)));
-        w.select(w.brush(colour(0, 160, 0)));
-        const U_POINT16 tri[] = {{40, 120}, {110, 120}, {70, 180}};
-        w.add(U_EMRPOLYGON16_set(box(40, 120, 110, 180), 3, tri));
+        shapes(w);
         ASSERT_TRUE(w.finish());
     }
     const QImage ours = playOurs(plain);
