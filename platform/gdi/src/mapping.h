@@ -31,8 +31,9 @@ inline POINT logPt(const Dc& dc, double x, double y)
     return POINT{roundCoord(p.x()), roundCoord(p.y())};
 }
 // The DC's pen with its width (and the lengths of a geometric pen's own
-// dashes) in device units, as the mapping scales them along x; tmp holds
-// the copy when the mapping scales.
+// dashes) in device units, as the mapping scales them along x (under
+// rotation or shear: by the average scale, penOutline does the rest); tmp
+// holds the copy when the mapping scales.
 const Pen& devicePen(const Dc& dc, Pen& tmp);
 // A region given in logical coordinates, in device coordinates.
 QRegion deviceRegion(const Dc& dc, const QRegion& logical);
