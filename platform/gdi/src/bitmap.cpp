@@ -10,6 +10,7 @@
 #include "pixels.h"
 #include "raster_ops.h"
 #include "win/gdi_surface.h"
+#include "world_map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -420,6 +421,10 @@ KV_EXTERN_C
         Pixels src = dibPixels(f, bits, f.h);
         // Source rows of bottom-up DIBs count from the bottom.
         const int64_t sy = f.topDown ? static_cast<int64_t>(ySrc) : f.h - (static_cast<int64_t>(ySrc) + hSrc);
+        if (dc->skewed()) {
+            skewedBlit(*dc, xDest, yDest, wDest, hDest, &src, 0xFFFFFF, xSrc, sy, wSrc, hSrc, rop);
+            return f.h;
+        }
         const int x0 = dc->toDevX(xDest), y0 = dc->toDevY(yDest);
         const int64_t x1 = dc->toDevX(static_cast<int64_t>(xDest) + wDest),
                       y1 = dc->toDevY(static_cast<int64_t>(yDest) + hDest);
@@ -468,7 +473,8 @@ KV_EXTERN_C
             sy = (static_cast<int64_t>(f.h) - ySrc - static_cast<int64_t>(h)) -
                  (static_cast<int64_t>(f.h) - startScan - n);
         // Only the origin follows the mapping: the bits are not stretched.
-        if (!blit(*dc, dc->toDevX(xDest), dc->toDevY(yDest), w, h, &src, 0xFFFFFF, xSrc, sy, w, h, SRCCOPY)) return 0;
+        const QPointF at = dc->devPtF(xDest, yDest);
+        if (!blit(*dc, roundCoord(at.x()), roundCoord(at.y()), w, h, &src, 0xFFFFFF, xSrc, sy, w, h, SRCCOPY)) return 0;
         return n;
     }
 
@@ -502,6 +508,10 @@ KV_EXTERN_C
                            RECT{x, y, static_cast<LONG>(x + static_cast<int64_t>(w)),
                                 static_cast<LONG>(y + static_cast<int64_t>(h))},
                            rop, nullptr);
+            return TRUE;
+        }
+        if (dst->skewed()) {
+            skewedBlit(*dst, x, y, w, h, src ? &sp : nullptr, src ? src->s.bk : 0xFFFFFF, sx0, sy0, sw, sh, rop);
             return TRUE;
         }
         const int x0 = dst->toDevX(x), y0 = dst->toDevY(y);

@@ -8,6 +8,7 @@
 #include "win/gdi.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QRegion>
 
@@ -54,8 +55,10 @@ struct DcState {
     // The world transform (GM_ADVANCED) and the font-mapper flags.
     double world[6] = {1, 0, 0, 1, 0, 0}; // eM11 eM12 eM21 eM22 eDx eDy
     // What output applies of it: scale and offset when it has no rotation or
-    // shear and keeps both axes, else nothing.
+    // shear and keeps both axes, else nothing and worldSkew is set: points then
+    // go through the whole matrix (devPtF), which the per-axis forms cannot do.
     double wsx = 1, wsy = 1, wdx = 0, wdy = 0;
+    bool worldSkew = false;
     int arcDir = AD_COUNTERCLOCKWISE;
     DWORD mapperFlags = 0;
     // During playback: the clip of the DC when playback began, which the
@@ -123,6 +126,29 @@ struct Dc : Object {
         const double page = ((y - s.xfDy) / s.xfScaleY - s.vpOrg.y) * s.winExt.cy / s.vpExt.cy + s.winOrg.y;
         return (page - s.wdy) / s.wsy;
     }
+    // The world transform rotates or shears: output maps whole points.
+    bool skewed() const { return s.worldSkew && !mapIdentity; }
+    // A logical point in device coordinates through the whole transform, and
+    // back (false when the transform collapses the plane).
+    QPointF devPtF(double x, double y) const
+    {
+        if (!skewed()) return QPointF(devXF(x), devYF(y));
+        const double* m = s.world;
+        return QPointF(devXF(m[0] * x + m[2] * y + m[4]), devYF(m[1] * x + m[3] * y + m[5]));
+    }
+    bool logPtF(double x, double y, QPointF& out) const
+    {
+        if (!skewed()) {
+            out = QPointF(logXF(x), logYF(y));
+            return true;
+        }
+        const double* m = s.world;
+        const double det = m[0] * m[3] - m[1] * m[2];
+        if (det == 0 || !std::isfinite(det)) return false;
+        const double px = logXF(x) - m[4], py = logYF(y) - m[5];
+        out = QPointF((m[3] * px - m[2] * py) / det, (m[0] * py - m[1] * px) / det);
+        return true;
+    }
     // Device units per logical unit along each axis (negative when flipped).
     double scaleX() const { return mapIdentity ? 1.0 : s.wsx * s.xfScaleX * s.vpExt.cx / s.winExt.cx; }
     double scaleY() const { return mapIdentity ? 1.0 : s.wsy * s.xfScaleY * s.vpExt.cy / s.winExt.cy; }
@@ -135,6 +161,7 @@ struct Dc : Object {
             dx = dy = 0;
             return true;
         }
+        if (s.worldSkew) return false;
         auto whole = [](double v) { return v == 0.0 || (v == std::floor(v) && std::fabs(v) <= 2147483648.0); };
         auto axis = [&](double ws, double wd, int org, LONG vp, LONG win, int vpOrg, double xs, double xd, int64_t& d) {
             if (ws != 1.0 || xs != 1.0 || vp != win || vp == 0 || vp > (1 << 20) || vp < -(1 << 20) || !whole(wd) ||

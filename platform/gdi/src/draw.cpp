@@ -54,6 +54,8 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
             for (size_t j = 0; j < n; ++j)
                 fix.push_back(
                     {int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
+        } else if (dc.skewed()) {
+            for (size_t j = 0; j < n; ++j) fix.push_back(fixOf(devPt(dc, pts[at + j].x, pts[at + j].y)));
         } else {
             for (size_t j = 0; j < n; ++j)
                 fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
@@ -343,7 +345,7 @@ KV_EXTERN_C
                 cur = figStart;
                 flush(true);
             }
-            dc->s.pos = POINT{dc->toLogX(cur.x()), dc->toLogY(cur.y())};
+            dc->s.pos = logPt(*dc, cur.x(), cur.y());
         }
         flush(false);
         if (drawable) strokeFigures(*dc, t, figs);

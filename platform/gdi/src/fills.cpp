@@ -71,6 +71,30 @@ QRect devRect(const Dc& dc, const RECT& rc)
     return deviceRectOf(dc, rc.left, rc.top, rc.right, rc.bottom);
 }
 
+// A logical point's device pixel.
+QPoint devPixel(const Dc& dc, INT x, INT y)
+{
+    if (!dc.skewed()) return QPoint(dc.toDevX(x), dc.toDevY(y));
+    const QPointF d = dc.devPtF(x, y);
+    return QPoint(roundCoord(d.x()), roundCoord(d.y()));
+}
+
+// Under rotation or shear a rectangle's pixels are those of a parallelogram.
+QRegion skewedArea(const Dc& dc, const RECT& rc)
+{
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return QRegion();
+    return deviceRegion(dc, QRegion(QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1))));
+}
+
+// The pixels of a region less its erosion by w horizontally and h vertically.
+QRegion frameOf(const QRegion& rgn, int w, int h)
+{
+    QRegion inner = rgn;
+    for (int i = 1; i <= w; ++i) inner &= rgn.translated(i, 0) & rgn.translated(-i, 0);
+    for (int i = 1; i <= h; ++i) inner &= rgn.translated(0, i) & rgn.translated(0, -i);
+    return rgn - inner;
+}
+
 } // namespace
 
 KV_EXTERN_C
@@ -92,7 +116,12 @@ KV_EXTERN_C
             return 1;
         }
         Target t;
-        if (makeTarget(*dc, t)) patFill(*dc, t, devRect(*dc, *rc), brush);
+        if (!makeTarget(*dc, t)) return 1;
+        if (dc->skewed()) {
+            for (const QRect& r : skewedArea(*dc, *rc)) patFill(*dc, t, r, brush);
+            return 1;
+        }
+        patFill(*dc, t, devRect(*dc, *rc), brush);
         return 1;
     }
 
@@ -115,6 +144,12 @@ KV_EXTERN_C
             h->patBlt(*dc, RECT{rc->right - fx, rc->top, rc->right, rc->bottom}, PATCOPY, brush);
             return 1;
         }
+        if (dc->skewed()) {
+            Target t;
+            if (makeTarget(*dc, t))
+                for (const QRect& r : frameOf(skewedArea(*dc, *rc), 1, 1)) patFill(*dc, t, r, brush);
+            return 1;
+        }
         QRect r = devRect(*dc, *rc);
         Target t;
         if (r.isEmpty() || !makeTarget(*dc, t)) return 1;
@@ -133,8 +168,15 @@ KV_EXTERN_C
             h->patBlt(*dc, *rc, DSTINVERT, nullptr);
             return TRUE;
         }
-        QRect r = devRect(*dc, *rc);
         Target t;
+        if (dc->skewed()) {
+            if (!makeTarget(*dc, t)) return TRUE;
+            Ink ink = solidInk(0);
+            for (const QRect& r : skewedArea(*dc, *rc))
+                for (int y = r.top(); y <= r.bottom(); ++y) fillSpan(t, y, r.left(), r.right() + 1, ink, R2_NOT);
+            return TRUE;
+        }
+        QRect r = devRect(*dc, *rc);
         if (r.isEmpty() || !makeTarget(*dc, t)) return TRUE;
         Ink ink = solidInk(0);
         for (int y = std::max(r.top(), t.bounds.top()); y <= r.bottom() && y <= t.bounds.bottom(); ++y)
@@ -151,7 +193,8 @@ KV_EXTERN_C
             return color & 0x00FFFFFF;
         }
         Pixels px;
-        const int X = dc->toDevX(x), Y = dc->toDevY(y);
+        const QPoint d = devPixel(*dc, x, y);
+        const int X = d.x(), Y = d.y();
         if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
         const uint32_t v = px.toPixel(color);
         px.put(X, Y, v);
@@ -168,7 +211,8 @@ KV_EXTERN_C
         DcPtr dc = lookupDc(hdc);
         if (!dc) return CLR_INVALID;
         Pixels px;
-        const int X = dc->toDevX(x), Y = dc->toDevY(y);
+        const QPoint d = devPixel(*dc, x, y);
+        const int X = d.x(), Y = d.y();
         if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
         return px.toColor(px.get(X, Y));
     }
@@ -236,12 +280,8 @@ KV_EXTERN_C
             hookOf(*dc)->region(*dc, RegionCall::Frame, rgn->rgn, brush, w, h);
             return TRUE;
         }
-        // The frame is the region less its erosion by w horizontally and h vertically.
-        QRegion inner = rgn->rgn;
-        for (int i = 1; i <= w; ++i) inner &= rgn->rgn.translated(i, 0) & rgn->rgn.translated(-i, 0);
-        for (int i = 1; i <= h; ++i) inner &= rgn->rgn.translated(0, i) & rgn->rgn.translated(0, -i);
         auto frame = std::make_shared<Region>();
-        frame->rgn = rgn->rgn - inner;
+        frame->rgn = frameOf(rgn->rgn, w, h);
         addObject(frame);
         HRGN fh = reinterpret_cast<HRGN>(frame->handle);
         BOOL r = FillRgn(hdc, fh, hbr);

@@ -7,6 +7,7 @@
 #include "gdi_handles.h"
 #include "gdi_objects.h"
 #include "mapping.h"
+#include "world_map.h"
 
 #include <cmath>
 
@@ -186,7 +187,9 @@ using mapping::unitScale;
 const Pen& devicePen(const Dc& dc, Pen& tmp)
 {
     const Pen& pen = *dc.s.pen;
-    const double sx = std::fabs(dc.scaleX());
+    // Under rotation or shear: the average scale, the outline made in the
+    // pen's frame (penOutline) carries the rest.
+    const double sx = dc.skewed() ? deviceScale(dc) : std::fabs(dc.scaleX());
     if (sx == 1.0 || pen.width == 0 || pen.dash() == PS_NULL) return pen;
     if (pen.ext && (pen.style & PS_TYPE_MASK) == PS_COSMETIC) return pen;
     tmp.ext = pen.ext;
@@ -214,6 +217,7 @@ QRect deviceRectOf(const Dc& dc, int64_t l, int64_t t, int64_t r, int64_t b)
 
 QRegion deviceRegion(const Dc& dc, const QRegion& logical)
 {
+    if (dc.skewed()) return skewedRegion(dc, logical);
     if (unitScale(dc)) {
         const double ox = dc.devXF(0), oy = dc.devYF(0);
         if (ox == std::floor(ox) && oy == std::floor(oy)) return logical.translated(roundCoord(ox), roundCoord(oy));
@@ -333,6 +337,13 @@ KV_EXTERN_C
     {
         return withMappedDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
             if (n < 0 || (n > 0 && !pts)) return FALSE;
+            if (dc.skewed()) {
+                for (INT i = 0; i < n; ++i) {
+                    const QPointF p = dc.devPtF(pts[i].x, pts[i].y);
+                    pts[i] = POINT{roundCoord(p.x()), roundCoord(p.y())};
+                }
+                return TRUE;
+            }
             for (INT i = 0; i < n; ++i) pts[i] = POINT{dc.toDevX(pts[i].x), dc.toDevY(pts[i].y)};
             return TRUE;
         });
@@ -342,7 +353,7 @@ KV_EXTERN_C
     {
         return withMappedDc(hdc, FALSE, [&](Dc& dc) -> BOOL {
             if (n < 0 || (n > 0 && !pts)) return FALSE;
-            for (INT i = 0; i < n; ++i) pts[i] = POINT{dc.toLogX(pts[i].x), dc.toLogY(pts[i].y)};
+            for (INT i = 0; i < n; ++i) pts[i] = logPt(dc, pts[i].x, pts[i].y);
             return TRUE;
         });
     }

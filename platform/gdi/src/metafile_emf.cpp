@@ -627,7 +627,8 @@ private:
     {
         double l = 0, t = 0, r = 0, b = 0;
         for (size_t i = 0; i < n; ++i) {
-            const double X = dc.devXF(pts[i].x), Y = dc.devYF(pts[i].y);
+            const QPointF d = dc.devPtF(pts[i].x, pts[i].y);
+            const double X = d.x(), Y = d.y();
             if (i == 0) {
                 l = r = X;
                 t = b = Y;

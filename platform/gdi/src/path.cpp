@@ -29,9 +29,10 @@ bool figureOpen(const Dc& dc)
 
 void startFigureIfNeeded(Dc& dc)
 {
-    if (!figureOpen(dc))
-        dc.s.path.push_back(
-            {static_cast<double>(dc.toDevX(dc.s.pos.x)), static_cast<double>(dc.toDevY(dc.s.pos.y)), PT_MOVETO});
+    if (!figureOpen(dc)) {
+        const QPointF p = devPt(dc, dc.s.pos.x, dc.s.pos.y);
+        dc.s.path.push_back({p.x(), p.y(), PT_MOVETO});
+    }
 }
 } // namespace
 
@@ -287,7 +288,7 @@ KV_EXTERN_C
         }
         for (INT i = 0; i < count; ++i) {
             const PathPoint& p = dc->s.path[static_cast<size_t>(i)];
-            pts[i] = POINT{dc->toLogX(p.x), dc->toLogY(p.y)};
+            pts[i] = logPt(*dc, p.x, p.y);
             types[i] = p.type;
         }
         return count;

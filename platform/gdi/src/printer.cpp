@@ -15,6 +15,7 @@
 #include "win/atomic_file.h"
 #include "win/gdi_surface.h"
 #include "win/gdi_text.h"
+#include "world_map.h"
 
 #include <QFont>
 #include <QPageLayout>
@@ -290,6 +291,19 @@ public:
     }
     void shape(Dc& dc, ShapeCall call, const RECT& box, SIZE corner) override
     {
+        if (dc.skewed()) {
+            // The logical shape through the whole transform.
+            const QRectF r = QRectF(QPointF(box.left, box.top), QPointF(box.right, box.bottom)).normalized();
+            QPainterPath p;
+            if (call == ShapeCall::Rectangle)
+                p.addRect(r);
+            else if (call == ShapeCall::Ellipse)
+                p.addEllipse(r);
+            else
+                p.addRoundedRect(r, std::abs(corner.cx) / 2.0, std::abs(corner.cy) / 2.0);
+            draw(dc, deviceTransform(dc).map(p), true, true);
+            return;
+        }
         const QRectF r = devRect(dc, box);
         QPainterPath p;
         switch (call) {
@@ -305,11 +319,27 @@ public:
     {
         if (!painterReady()) return;
         clipTo(dc);
-        painter_->fillRect(QRectF(dc.toDevX(x), dc.toDevY(y), 1, 1), qcolor(c));
+        const QPointF at = dev(dc, x, y);
+        painter_->fillRect(QRectF(std::round(at.x()), std::round(at.y()), 1, 1), qcolor(c));
     }
     void patBlt(Dc& dc, const RECT& box, DWORD rop, const std::shared_ptr<Brush>& brush) override
     {
         if (!painterReady()) return;
+        if (dc.skewed()) {
+            clipTo(dc);
+            const QPainterPath p = turnedBox(dc, box);
+            const std::shared_ptr<Brush>& b = brush ? brush : dc.s.brush;
+            switch (rop) {
+            case BLACKNESS: painter_->fillPath(p, Qt::black); break;
+            case WHITENESS: painter_->fillPath(p, Qt::white); break;
+            case PATCOPY:
+                if (b && b->style == BS_HATCHED && dc.s.bkMode == OPAQUE) painter_->fillPath(p, qcolor(dc.s.bk));
+                painter_->fillPath(p, brushOf(dc, b));
+                break;
+            default: break;
+            }
+            return;
+        }
         const QRectF r = devRect(dc, box);
         clipTo(dc);
         switch (rop) {
@@ -379,14 +409,25 @@ public:
     {
         if (!painterReady()) return;
         clipTo(dc);
-        if (rc && (options & ETO_OPAQUE)) painter_->fillRect(devRect(dc, *rc), qcolor(dc.s.bk));
-        if (rc && (options & ETO_CLIPPED)) painter_->setClipRect(devRect(dc, *rc), Qt::IntersectClip);
+        if (rc && dc.skewed()) {
+            const QPainterPath box = turnedBox(dc, *rc);
+            if (options & ETO_OPAQUE) painter_->fillPath(box, qcolor(dc.s.bk));
+            if (options & ETO_CLIPPED) painter_->setClipPath(box, Qt::IntersectClip);
+        } else {
+            if (rc && (options & ETO_OPAQUE)) painter_->fillRect(devRect(dc, *rc), qcolor(dc.s.bk));
+            if (rc && (options & ETO_CLIPPED)) painter_->setClipRect(devRect(dc, *rc), Qt::IntersectClip);
+        }
         // Glyph indices have no text to hand the page.
         if (!count || !text || (options & ETO_GLYPH_INDEX)) return;
         const meta::WideText wide = meta::wideTextOf(dc, options, text, count, dx);
         // The font as the memory DC realizes it, so that the page shows the
         // face, size and cell the program measured; Qt only draws its glyphs.
-        const double sx = std::abs(dc.scaleX()), sy = std::abs(dc.scaleY());
+        // Under rotation or shear: laid out upright at the average scale,
+        // then mapped through the rest of the transform, as on bitmaps.
+        const bool skew = dc.skewed();
+        const double sx = skew ? deviceScale(dc) : std::abs(dc.scaleX());
+        const double sy = skew ? sx : std::abs(dc.scaleY());
+        if (!(sx > 0)) return;
         kvgdi::text::RealizedPtr f = kvgdi::text::fontOf(dc);
         if (!f) return;
         if (sx != 1.0 || sy != 1.0) {
@@ -427,6 +468,7 @@ public:
         const double down = v == TA_TOP ? ascent : v == TA_BOTTOM ? -descent : 0;
         painter_->save();
         painter_->translate(origin);
+        if (skew) painter_->setTransform(penFrame(dc), true);
         if (lf.lfEscapement != 0) painter_->rotate(-lf.lfEscapement / 10.0);
         painter_->translate(along, down);
         if (dc.s.bkMode == OPAQUE && !(options & ETO_OPAQUE))
@@ -467,7 +509,14 @@ private:
         return true;
     }
 
-    QPointF dev(const Dc& dc, double x, double y) const { return QPointF(dc.devXF(x), dc.devYF(y)); }
+    QPointF dev(const Dc& dc, double x, double y) const { return dc.devPtF(x, y); }
+    // A logical box under rotation or shear: the parallelogram it becomes.
+    static QPainterPath turnedBox(const Dc& dc, const RECT& r)
+    {
+        QPainterPath p;
+        p.addRect(QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)).normalized());
+        return deviceTransform(dc).map(p);
+    }
     QRectF devRect(const Dc& dc, const RECT& r) const
     {
         return QRectF(dev(dc, r.left, r.top), dev(dc, r.right, r.bottom)).normalized();
@@ -576,6 +625,17 @@ private:
     void drawImage(const Dc& dc, const QImage& img, const RECT& dest, DWORD rop)
     {
         clipTo(dc);
+        if (dc.skewed()) {
+            // The image onto its logical rectangle, through the whole transform.
+            painter_->save();
+            painter_->setTransform(deviceTransform(dc) * painter_->transform());
+            const bool mirrorX = dest.right < dest.left, mirrorY = dest.bottom < dest.top;
+            if (rop == SRCAND) painter_->setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter_->drawImage(QRectF(QPointF(dest.left, dest.top), QPointF(dest.right, dest.bottom)).normalized(),
+                                mirrorX || mirrorY ? img.mirrored(mirrorX, mirrorY) : img);
+            painter_->restore();
+            return;
+        }
         const QPointF a = dev(dc, dest.left, dest.top), b = dev(dc, dest.right, dest.bottom);
         const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
         const QImage shown = mirrorX || mirrorY ? img.mirrored(mirrorX, mirrorY) : img;

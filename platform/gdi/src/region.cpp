@@ -5,6 +5,7 @@
 #include "draw_target.h"
 #include "gdi_handles.h"
 #include "gdi_objects.h"
+#include "mapping.h"
 #include "raster.h"
 #include "scan_convert.h"
 
@@ -29,6 +30,14 @@ QRect rectOf(int64_t l, int64_t t, int64_t r, int64_t b)
     if (t > b) std::swap(t, b);
     if (l == r || t == b) return QRect();
     return QRect(QPoint(clampCoord(l), clampCoord(t)), QPoint(clampCoord(r - 1), clampCoord(b - 1)));
+}
+
+// The device pixels of a logical rectangle: a parallelogram under rotation or
+// shear.
+QRegion deviceAreaOf(const Dc& dc, int64_t l, int64_t t, int64_t r, int64_t b)
+{
+    if (dc.skewed()) return deviceRegion(dc, QRegion(rectOf(l, t, r, b)));
+    return QRegion(rectOf(dc.toDevX(l), dc.toDevY(t), dc.toDevX(r), dc.toDevY(b)));
 }
 
 // Moves a region unless that would take it beyond the coordinate limits.
@@ -276,7 +285,20 @@ KV_EXTERN_C
         QRect b = c.boundingRect();
         if (b.isEmpty())
             *rc = RECT{0, 0, 0, 0};
-        else {
+        else if (dc->skewed()) {
+            // The logical box around the device box's corners.
+            const QPointF corners[4] = {QPointF(b.left(), b.top()), QPointF(b.right() + 1.0, b.top()),
+                                        QPointF(b.right() + 1.0, b.bottom() + 1.0),
+                                        QPointF(b.left(), b.bottom() + 1.0)};
+            *rc = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (const QPointF& c : corners) {
+                const POINT p = logPt(*dc, c.x(), c.y());
+                rc->left = std::min(rc->left, p.x);
+                rc->top = std::min(rc->top, p.y);
+                rc->right = std::max(rc->right, p.x);
+                rc->bottom = std::max(rc->bottom, p.y);
+            }
+        } else {
             int l = dc->toLogX(b.left()), t = dc->toLogY(b.top());
             int r = dc->toLogX(b.right() + 1.0), btm = dc->toLogY(b.bottom() + 1.0);
             if (l > r) std::swap(l, r);
@@ -290,8 +312,7 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return ERROR;
-        QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
-        dc->s.clip = currentClipOrAll(*dc) & QRegion(rc);
+        dc->s.clip = currentClipOrAll(*dc) & deviceAreaOf(*dc, l, t, r, b);
         ClipCall call{ClipCall::Intersect};
         call.rect = RECT{l, t, r, b};
         return clipChanged(*dc, call);
@@ -301,8 +322,7 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return ERROR;
-        QRect rc = rectOf(dc->toDevX(l), dc->toDevY(t), dc->toDevX(r), dc->toDevY(b));
-        dc->s.clip = currentClipOrAll(*dc) - QRegion(rc);
+        dc->s.clip = currentClipOrAll(*dc) - deviceAreaOf(*dc, l, t, r, b);
         ClipCall call{ClipCall::Exclude};
         call.rect = RECT{l, t, r, b};
         return clipChanged(*dc, call);
@@ -314,7 +334,9 @@ KV_EXTERN_C
         if (!dc) return ERROR;
         // The offset is logical: it scales with the mapping.
         auto scaled = [](double v) { return static_cast<int64_t>(std::llround(std::clamp(v, -1e12, 1e12))); };
-        const int64_t ddx = scaled(dx * dc->scaleX()), ddy = scaled(dy * dc->scaleY());
+        QPointF by(dx * dc->scaleX(), dy * dc->scaleY());
+        if (dc->skewed()) by = dc->devPtF(dx, dy) - dc->devPtF(0, 0); // turned with the picture
+        const int64_t ddx = scaled(by.x()), ddy = scaled(by.y());
         if (dc->s.clip && !offsetWithin(*dc->s.clip, ddx, ddy)) {
             setLastError(ERROR_INVALID_PARAMETER);
             return ERROR;
@@ -328,15 +350,16 @@ KV_EXTERN_C
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc) return FALSE;
-        return effectiveClip(*dc).contains(QPoint(dc->toDevX(x), dc->toDevY(y))) ? TRUE : FALSE;
+        const QPointF d = devPt(*dc, x, y);
+        return effectiveClip(*dc).contains(QPoint(roundCoord(d.x()), roundCoord(d.y()))) ? TRUE : FALSE;
     }
 
     KV_EXPORT BOOL WINAPI RectVisible(HDC hdc, const RECT* rc)
     {
         DcPtr dc = lookupDc(hdc);
         if (!dc || !rc) return FALSE;
-        QRect r = rectOf(dc->toDevX(rc->left), dc->toDevY(rc->top), dc->toDevX(rc->right), dc->toDevY(rc->bottom));
-        return effectiveClip(*dc).intersects(r) ? TRUE : FALSE;
+        const QRegion area = deviceAreaOf(*dc, rc->left, rc->top, rc->right, rc->bottom);
+        return effectiveClip(*dc).intersects(area) ? TRUE : FALSE;
     }
 
 } // KV_EXTERN_C

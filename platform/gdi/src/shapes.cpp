@@ -13,6 +13,7 @@
 #include "scan_convert.h"
 #include "span_fill.h"
 #include "strokes.h"
+#include "world_map.h"
 
 #include <QPainterPath>
 
@@ -140,6 +141,30 @@ std::pair<QPointF, QPointF> pathCorners(const Dc& dc, INT l, INT top, INT r, INT
     return {a, c - QPointF(adj, adj)};
 }
 
+// The logical outlines drawn through a rotating or shearing transform.
+QPainterPath rectOutline(INT l, INT top, INT r, INT b)
+{
+    QPainterPath p;
+    p.moveTo(r, top);
+    p.lineTo(l, top);
+    p.lineTo(l, b);
+    p.lineTo(r, b);
+    p.closeSubpath();
+    return p;
+}
+QPainterPath ellipseOutline(INT l, INT top, INT r, INT b)
+{
+    QPainterPath p;
+    p.addEllipse(QRectF(l, top, static_cast<double>(r) - l, static_cast<double>(b) - top));
+    return p;
+}
+QPainterPath roundRectOutline(INT l, INT top, INT r, INT b, INT ew, INT eh)
+{
+    QPainterPath p;
+    p.addRoundedRect(QRectF(l, top, static_cast<double>(r) - l, static_cast<double>(b) - top), ew / 2.0, eh / 2.0);
+    return p;
+}
+
 } // namespace
 
 KV_EXTERN_C
@@ -153,6 +178,10 @@ KV_EXTERN_C
                 h.shape(dc, ShapeCall::Rectangle, RECT{l, top, r, b}, SIZE{0, 0});
             },
             [&](Dc& dc) {
+                if (dc.skewed()) {
+                    recordSkewedShape(dc, rectOutline(l, top, r, b));
+                    return TRUE;
+                }
                 auto [a, c] = pathCorners(dc, l, top, r, b);
                 pathMoveTo(dc, QPointF(c.x(), a.y()));
                 pathLineTo(dc, a);
@@ -163,6 +192,10 @@ KV_EXTERN_C
             },
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
+                if (dc.skewed()) {
+                    drawSkewedShape(dc, *t, rectOutline(l, top, r, b));
+                    return TRUE;
+                }
                 int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
                 if (L > R) std::swap(L, R);
                 if (T > B) std::swap(T, B);
@@ -212,6 +245,10 @@ KV_EXTERN_C
                 h.shape(dc, ShapeCall::RoundRect, RECT{l, top, r, b}, SIZE{ew, eh});
             },
             [&](Dc& dc) {
+                if (dc.skewed()) {
+                    recordSkewedShape(dc, roundRectOutline(l, top, r, b, ew, eh));
+                    return TRUE;
+                }
                 Figure f = figure(dc);
                 if (f.pts.empty()) return TRUE;
                 pathMoveTo(dc, f.pts[0]);
@@ -221,6 +258,10 @@ KV_EXTERN_C
             },
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
+                if (dc.skewed()) {
+                    drawSkewedShape(dc, *t, roundRectOutline(l, top, r, b, ew, eh));
+                    return TRUE;
+                }
                 Figure f = figure(dc);
                 // The fill includes the outline's pixels (the pen draws over them).
                 std::vector<FixPoly> polys = fixPolygons({f});
@@ -241,6 +282,10 @@ KV_EXTERN_C
                 h.shape(dc, ShapeCall::Ellipse, RECT{l, top, r, b}, SIZE{0, 0});
             },
             [&](Dc& dc) {
+                if (dc.skewed()) {
+                    recordSkewedShape(dc, ellipseOutline(l, top, r, b));
+                    return TRUE;
+                }
                 auto [a, c] = pathCorners(dc, l, top, r, b);
                 const double cx = (a.x() + c.x()) / 2, cy = (a.y() + c.y()) / 2, rx = (c.x() - a.x()) / 2,
                              ry = (c.y() - a.y()) / 2;
@@ -255,6 +300,10 @@ KV_EXTERN_C
             },
             [&](Dc& dc, Target* t) {
                 if (!t) return TRUE;
+                if (dc.skewed()) {
+                    drawSkewedShape(dc, *t, ellipseOutline(l, top, r, b));
+                    return TRUE;
+                }
                 int L = dc.toDevX(l), T = dc.toDevY(top), R = dc.toDevX(r), B = dc.toDevY(b);
                 if (L > R) std::swap(L, R);
                 if (T > B) std::swap(T, B);

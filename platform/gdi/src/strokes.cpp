@@ -11,6 +11,7 @@
 #include "mapping.h"
 #include "raster.h"
 #include "span_fill.h"
+#include "world_map.h"
 
 #include <QPainterPathStroker>
 
@@ -115,7 +116,9 @@ QPainterPath penOutline(const Dc& dc, const Pen& pen, const QPainterPath& path)
         if (pat.size() % 2) pat.push_back(pat.back()); // an odd count repeats as on/off pairs
         st.setDashPattern(pat);
     }
-    return st.createStroke(path);
+    if (!dc.skewed()) return st.createStroke(path);
+    const QTransform frame = penFrame(dc);
+    return frame.map(st.createStroke(frame.inverted().map(path)));
 }
 
 namespace {

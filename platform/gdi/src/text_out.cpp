@@ -13,6 +13,9 @@
 #include "scan_convert.h"
 #include "span_fill.h"
 #include "text_internal.h"
+#include "world_map.h"
+
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -29,15 +32,28 @@ QRect deviceRect(const Dc& dc, const RECT& rc)
     return deviceRectOf(dc, rc.left, rc.top, rc.right, rc.bottom);
 }
 
-// The DC's target narrowed to a device rectangle.
-bool clippedTarget(const Dc& dc, const QRect* limit, Target& t)
+// The DC's target narrowed to a device rectangle (or, under rotation or
+// shear, the parallelogram a logical rectangle becomes).
+bool clippedTarget(const Dc& dc, const QRect* limit, Target& t, const QRegion* area = nullptr)
 {
     t.px = surfacePixels(dc);
     if (!t.px.valid()) return false;
     QRegion c = effectiveClip(dc);
-    if (limit) c &= QRegion(*limit);
+    if (limit) c &= area ? *area : QRegion(*limit);
     t.setClip(c);
     return !t.bounds.isEmpty();
+}
+
+// An outline placed at (ox, oy) of the run's upright frame, mapped through
+// the rest of a rotating or shearing transform (16.16 pixels, y up, at the
+// device origin).
+void mapOutline(Outline& o, const QTransform& frame, double ox, double oy)
+{
+    for (FT_Vector& v : o.points) {
+        const QPointF d = frame.map(QPointF(ox + v.x / 65536.0, oy - v.y / 65536.0));
+        v.x = static_cast<FT_Pos>(std::llround(std::clamp(d.x(), -3e4, 3e4) * 65536.0));
+        v.y = static_cast<FT_Pos>(std::llround(std::clamp(-d.y(), -3e4, 3e4) * 65536.0));
+    }
 }
 
 // A filled quadrilateral given by its corners in device pixels.
@@ -125,10 +141,14 @@ void paintOutline(Outline& o, double ox, double oy, const Painter& p)
     FT_Outline_Render(library(), &view, &params);
 }
 
-// The outline into the DC's open path, in device coordinates.
-void addToPath(Dc& dc, const Outline& o, double ox, double oy)
+// The outline into the DC's open path, in device coordinates (through the
+// frame under rotation or shear).
+void addToPath(Dc& dc, const Outline& o, double ox, double oy, const QTransform* frame)
 {
-    auto dev = [&](const OutlinePt& p) { return QPointF(ox + p.x / 65536.0, oy - p.y / 65536.0); };
+    auto dev = [&](const OutlinePt& p) {
+        const QPointF q(ox + p.x / 65536.0, oy - p.y / 65536.0);
+        return frame ? frame->map(q) : q;
+    };
     for (const OutlineContour& c : contoursOf(o)) {
         QPointF cur = dev(c.start);
         pathMoveTo(dc, cur);
@@ -165,8 +185,14 @@ KV_EXTERN_C
         if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;
         if (DcHook* hk = hookOf(dc)) hk->textOut(dc, x, y, options, rc, text, count, dx);
         // Under a scaling mapping the glyphs are those of the font at its
-        // height in device units; the advances given are logical.
-        const double scaleX = std::abs(dc.scaleX()), scaleY = std::abs(dc.scaleY());
+        // height in device units; the advances given are logical. Under
+        // rotation or shear the run is laid out upright at the average scale
+        // in a frame of its own, which the rest of the transform maps onto
+        // the device.
+        const bool skew = dc.skewed();
+        const double avg = skew ? deviceScale(dc) : 0.0;
+        const double scaleX = skew ? avg : std::abs(dc.scaleX()), scaleY = skew ? avg : std::abs(dc.scaleY());
+        if (skew && !(avg > 0)) return TRUE; // the transform collapses the plane
         RealizedPtr font = fontOf(dc);
         if (scaleX != 1.0 || scaleY != 1.0) {
             LOGFONTA lf = font->lf;
@@ -228,30 +254,40 @@ KV_EXTERN_C
             up = -f.tm.tmAscent;
         else if (v == TA_BOTTOM)
             up = f.tm.tmDescent;
-        const double bx = dc.toDevX(ref.x) + ux * along + upx * up;
-        const double by = dc.toDevY(ref.y) + uy * along + upy * up;
+        const double bx = (skew ? 0 : dc.toDevX(ref.x)) + ux * along + upx * up;
+        const double by = (skew ? 0 : dc.toDevY(ref.y)) + uy * along + upy * up;
+        const QPointF origin = skew ? dc.devPtF(ref.x, ref.y) : QPointF();
+        const QTransform frame = skew ? penFrame(dc) * QTransform::fromTranslate(origin.x(), origin.y()) : QTransform();
+        auto toDevice = [&](QPointF q) { return skew ? frame.map(q) : q; };
 
         if (recording(dc)) {
             double pen = 0, penY = 0;
             for (size_t i = 0; i < run.glyphs.size(); ++i) {
                 const Outline o = f.outline(run.glyphs[i], true);
-                addToPath(dc, o, bx + ux * pen, by + uy * pen + penY);
+                addToPath(dc, o, bx + ux * pen, by + uy * pen + penY, skew ? &frame : nullptr);
                 pen += run.advances[i];
                 penY += offY[i];
             }
         } else {
             const QRect limit = rc ? deviceRect(dc, *rc) : QRect();
+            QRegion area;
+            if (rc && skew && rc->right > rc->left && rc->bottom > rc->top)
+                area =
+                    deviceRegion(dc, QRegion(QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1))));
+            const QRegion* skewArea = skew ? &area : nullptr;
             Target t;
             const Pixels px = surfacePixels(dc);
-            if (rc && (options & ETO_OPAQUE) && px.valid() && clippedTarget(dc, &limit, t)) {
+            if (rc && (options & ETO_OPAQUE) && px.valid() && clippedTarget(dc, &limit, t, skewArea)) {
                 const Ink ink = solidInk(t.px.toPixel(dc.s.bk));
                 for (int row = t.bounds.top(); row <= t.bounds.bottom(); ++row)
                     fillSpan(t, row, t.bounds.left(), t.bounds.right() + 1, ink, R2_COPYPEN);
             }
             const bool clip = rc && (options & ETO_CLIPPED);
-            if (!run.glyphs.empty() && clippedTarget(dc, clip ? &limit : nullptr, t)) {
+            if (!run.glyphs.empty() && clippedTarget(dc, clip ? &limit : nullptr, t, skewArea)) {
                 const double asc = f.tm.tmAscent, desc = f.tm.tmDescent;
-                auto corner = [&](double a, double u) { return QPointF(bx + ux * a + upx * u, by + uy * a + upy * u); };
+                auto corner = [&](double a, double u) {
+                    return toDevice(QPointF(bx + ux * a + upx * u, by + uy * a + upy * u));
+                };
                 if (dc.s.bkMode == OPAQUE) {
                     const QPointF cell[4] = {corner(0, asc), corner(total, asc), corner(total, -desc),
                                              corner(0, -desc)};
@@ -261,10 +297,15 @@ KV_EXTERN_C
                 double pen = 0, penY = 0;
                 for (size_t i = 0; i < run.glyphs.size(); ++i) {
                     const double gx = bx + ux * pen, gy = by + uy * pen + penY;
-                    const GlyphImage* img =
-                        f.angle == 0 && gx == std::floor(gx) && gy == std::floor(gy) ? f.image(run.glyphs[i]) : nullptr;
+                    const GlyphImage* img = !skew && f.angle == 0 && gx == std::floor(gx) && gy == std::floor(gy)
+                                                ? f.image(run.glyphs[i])
+                                                : nullptr;
                     if (img) {
                         paintImage(*img, static_cast<int>(gx), static_cast<int>(gy), painter);
+                    } else if (skew) {
+                        Outline o = f.outline(run.glyphs[i], true);
+                        mapOutline(o, frame, gx, gy);
+                        paintOutline(o, 0, 0, painter);
                     } else {
                         Outline o = f.outline(run.glyphs[i], true);
                         paintOutline(o, gx, gy, painter);

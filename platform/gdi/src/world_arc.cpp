@@ -27,6 +27,8 @@ void applyWorld(Dc& dc)
     dc.s.wsy = diagonal ? m[3] : 1;
     dc.s.wdx = diagonal ? m[4] : 0;
     dc.s.wdy = diagonal ? m[5] : 0;
+    // A zero scale without rotation keeps the old per-axis treatment.
+    dc.s.worldSkew = m[1] != 0 || m[2] != 0;
 }
 
 bool finite(const XFORM& x)

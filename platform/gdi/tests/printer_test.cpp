@@ -340,32 +340,77 @@ RECT inkBox(const RECT& area, Dark dark)
     return b.left == INT_MAX ? RECT{} : b;
 }
 
+// A drawing printed to a PDF page (rendered at 100 dpi) and drawn on a
+// memory DC of the printable area's size.
+struct PrintedAndDrawn {
+    Raster printed;
+    HDC mem = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ oldBmp = nullptr;
+    int w = 0, h = 0, ox = 0, oy = 0;
+    std::string path;
+    // Each step of the job as it went: the DC made, the document and the page
+    // started, the page and the document ended.
+    bool made = false, docStarted = false, pageStarted = false, pageEnded = false, docEnded = false;
+    PrintedAndDrawn(const char* name, void (*draw)(HDC))
+    {
+        path = temp(name);
+        fs::remove(path);
+        const KVPRINTERPAGE page = smallPage(); // 100 dpi, the DC's origin at (20, 16)
+        HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+        made = dc != nullptr;
+        if (!dc) return;
+        w = GetDeviceCaps(dc, HORZRES);
+        h = GetDeviceCaps(dc, VERTRES);
+        ox = GetDeviceCaps(dc, PHYSICALOFFSETX);
+        oy = GetDeviceCaps(dc, PHYSICALOFFSETY);
+        DOCINFOA di{sizeof(DOCINFOA), name, nullptr, nullptr, 0};
+        docStarted = StartDocA(dc, &di) > 0;
+        pageStarted = docStarted && StartPage(dc) > 0;
+        if (pageStarted) draw(dc);
+        pageEnded = pageStarted && EndPage(dc) > 0;
+        docEnded = pageEnded && EndDoc(dc) > 0;
+        DeleteDC(dc);
+        if (docEnded) printed = render(path, 1, 100);
+        mem = CreateCompatibleDC(nullptr);
+        bmp = CreateCompatibleBitmap(mem, w, h);
+        oldBmp = SelectObject(mem, bmp);
+        fill(mem, 0, 0, w, h, RGB(255, 255, 255));
+        draw(mem);
+    }
+    ~PrintedAndDrawn()
+    {
+        if (mem) {
+            SelectObject(mem, oldBmp);
+            DeleteObject(bmp);
+            DeleteDC(mem);
+        }
+        fs::remove(path);
+    }
+    PrintedAndDrawn(const PrintedAndDrawn&) = delete;
+    PrintedAndDrawn& operator=(const PrintedAndDrawn&) = delete;
+};
+
+void expectJobSteps(const PrintedAndDrawn& p)
+{
+    EXPECT_TRUE(p.made);
+    EXPECT_TRUE(p.docStarted);
+    EXPECT_TRUE(p.pageStarted);
+    EXPECT_TRUE(p.pageEnded);
+    EXPECT_TRUE(p.docEnded);
+}
+
 TEST(PrinterDc, RotatedTextLandsWhereTheMemoryDcPutsIt)
 {
     if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
-    const std::string path = temp("kv_rotated.pdf");
-    fs::remove(path);
-    const KVPRINTERPAGE page = smallPage(); // 100 dpi, the DC's origin at (20, 16)
-    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
-    ASSERT_NE(dc, nullptr);
-    const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
-    const int ox = GetDeviceCaps(dc, PHYSICALOFFSETX), oy = GetDeviceCaps(dc, PHYSICALOFFSETY);
-    DOCINFOA di{sizeof(DOCINFOA), "rotated", nullptr, nullptr, 0};
-    ASSERT_GT(StartDocA(dc, &di), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    drawLabels(dc);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
-    const Raster printed = render(path, 1, 100);
+    const PrintedAndDrawn both("kv_rotated.pdf", drawLabels);
+    expectJobSteps(both);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::string& path = both.path;
+    const Raster& printed = both.printed;
+    const int w = both.w, ox = both.ox, oy = both.oy;
+    HDC mem = both.mem;
     ASSERT_GT(printed.w, ox + w - 1);
-
-    // The same labels on a memory DC of the printable area's size.
-    HDC mem = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateCompatibleBitmap(mem, w, h);
-    HGDIOBJ oldBmp = SelectObject(mem, bmp);
-    fill(mem, 0, 0, w, h, RGB(255, 255, 255));
-    drawLabels(mem);
 
     // pdftotext's word boxes, in points from the page's top left.
     const std::string words = run("pdftotext -bbox '" + path + "' -");
@@ -405,10 +450,6 @@ TEST(PrinterDc, RotatedTextLandsWhereTheMemoryDcPutsIt)
     const RECT left = inkBox(kLabels[1].area, [&](int x, int y) { return printed.dark(ox + x, oy + y); });
     EXPECT_GE(left.left, kLabels[1].x);
     EXPECT_LE(left.right, kLabels[1].x + 24);
-    SelectObject(mem, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    fs::remove(path);
 }
 
 TEST(PrinterDc, MetafilesPlayIntoTheirOutputRectangle)
@@ -455,6 +496,100 @@ TEST(PrinterDc, MetafilesPlayIntoTheirOutputRectangle)
     EXPECT_TRUE(r.dark(ox + 275, oy + 50));
     EXPECT_TRUE(r.light(ox + 275, oy + 65));
     fs::remove(path);
+}
+
+// Shapes, a block fill and a bitmap under a turn of 30 degrees and a shear.
+void drawTurned(HDC dc)
+{
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM turn{0.866f, 0.5f, -0.5f, 0.866f, 120, -40};
+    SetWorldTransform(dc, &turn);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 40, 20, 140, 70);
+    Ellipse(dc, 160, 20, 240, 90);
+    const XFORM shear{1, 0, 0.5f, 1, 0, 0};
+    ModifyWorldTransform(dc, &shear, MWT_LEFTMULTIPLY);
+    fill(dc, 20, 100, 80, 140, RGB(0, 0, 0));
+    // Two by two black pixels (bottom-up, 24 bits).
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = 2;
+    bmi.bmiHeader.biHeight = 2;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    const uint8_t bits[16] = {};
+    StretchDIBits(dc, 120, 100, 50, 40, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+}
+
+// Text under a turn of 30 degrees and a shear.
+void drawTurnedText(HDC dc)
+{
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const XFORM turn{0.866f, 0.5f, -0.5f, 0.866f, 120, -40};
+    SetWorldTransform(dc, &turn);
+    const XFORM shear{1, 0, -0.4f, 1, 0, 0};
+    ModifyWorldTransform(dc, &shear, MWT_LEFTMULTIPLY);
+    LOGFONTA lf{};
+    lf.lfHeight = -40;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 80, 30, "Tilted", 6);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+}
+
+// A drawing printed and drawn on a memory DC of the printable area: the dark
+// pixels of either with no dark pixel within two pixels in the other stay
+// within `allowed` of the memory DC's ink.
+void expectPrintedLikeMemory(const char* name, void (*draw)(HDC), int minInk, double allowed)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const PrintedAndDrawn both(name, draw);
+    expectJobSteps(both);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const int w = both.w, h = both.h;
+    ASSERT_GT(both.printed.w, both.ox + w - 1);
+    auto memDark = [&](int x, int y) {
+        const COLORREF c = GetPixel(both.mem, x, y);
+        return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;
+    };
+    auto pageDark = [&](int x, int y) { return both.printed.dark(both.ox + x, both.oy + y); };
+    auto unmatched = [&](auto&& a, auto&& b) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!a(x, y)) continue;
+                bool found = false;
+                for (int dy = -2; dy <= 2 && !found; ++dy)
+                    for (int dx = -2; dx <= 2 && !found; ++dx)
+                        found = x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h && b(x + dx, y + dy);
+                if (!found) ++n;
+            }
+        return n;
+    };
+    int ink = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink += memDark(x, y) ? 1 : 0;
+    ASSERT_GT(ink, minInk);
+    EXPECT_LE(unmatched(memDark, pageDark), ink * allowed);
+    EXPECT_LE(unmatched(pageDark, memDark), ink * allowed);
+}
+
+TEST(PrinterDc, TurnedAndShearedOutputMatchesTheMemoryDc)
+{
+    expectPrintedLikeMemory("kv_turned.pdf", drawTurned, 8000, 0.01);
+}
+
+TEST(PrinterDc, TurnedAndShearedTextMatchesTheMemoryDc)
+{
+    expectPrintedLikeMemory("kv_turned_text.pdf", drawTurnedText, 800, 0.05);
 }
 
 TEST(PrinterDc, OutputNameAndAbort)
