@@ -165,7 +165,9 @@ bool Read(Bytes b, LoadControl* control, int maxFrames, bool decode, Document& d
                     break;
                 }
                 ++line;
-                if (control && (line & 15) == 0 && !control->Band(line * doc.height / frame.height)) return false;
+                if (control && (line & 15) == 0 &&
+                    !control->Band(static_cast<int>(static_cast<std::int64_t>(line) * doc.height / frame.height)))
+                    return false;
             }
         }
         // Indices past the map read as its first colour.
