@@ -423,7 +423,7 @@ HRESULT XMorDocument::TakePageOut(CKWDoc* model, CStdNode* node, int index)
     KDBELockForWrite(pages);
     KDBERemove(node);
     KDBEUnlock(pages);
-    Notify(DOCNOTIFY_PAGE_REMOVED, &record);
+    Notify(PAGE_POSTDEL, &record);
     return S_OK;
 }
 
@@ -476,7 +476,7 @@ STDMETHODIMP XMorDocument::RestorePage(tagMORDETACHEDPAGE* block)
     record.cbSize = sizeof record;
     record.dwKind = MORNOTIFY_PAGE;
     record.nPage = block->nIndex;
-    Notify(DOCNOTIFY_PAGE_ADDED, &record);
+    Notify(PAGE_POSTADD, &record);
     delete block;
     return S_OK;
 }
@@ -655,7 +655,7 @@ STDMETHODIMP XMorDocument::OnNotify(int code, void* record)
     case DOCNOTIFY_OBJECTS_DELETING:
     case DOCNOTIFY_OBJECT_CHANGED:
     case DOCNOTIFY_OBJECT_MOVED:
-    case DOCNOTIFY_PAGE_ADDED:
+    case PAGE_POSTADD:
     case DOCNOTIFY_PAGE_REMOVING:
         if (m_selection.m_p) m_selection->OnDocumentNotify(code, record);
         break;

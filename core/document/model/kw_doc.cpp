@@ -205,7 +205,7 @@ CStdNode* CKWDoc::AddPage(CStdNode* reference, int after)
     record.cbSize = sizeof record;
     record.dwKind = MORNOTIFY_PAGE;
     record.nPage = index;
-    Notify(DOCNOTIFY_PAGE_ADDED, &record);
+    Notify(PAGE_POSTADD, &record);
     return node;
 }
 

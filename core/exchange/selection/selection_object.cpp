@@ -344,12 +344,12 @@ STDMETHODIMP CSelection::OnDocumentNotify(int code, void* record)
 {
     if (!Ready()) return E_UNEXPECTED;
     // A page may come or go while nothing is selected: only the index moves.
-    if (code == DOCNOTIFY_PAGE_ADDED || code == DOCNOTIFY_PAGE_REMOVING) {
+    if (code == PAGE_POSTADD || code == DOCNOTIFY_PAGE_REMOVING) {
         const auto* page = static_cast<const tagMORDOCNOTIFY*>(record);
         if (!page || page->cbSize < sizeof(tagMORDOCNOTIFY)) return E_INVALIDARG;
         if (Empty()) return S_FALSE;
         const LONG_PTR index = page->nPage;
-        if (code == DOCNOTIFY_PAGE_ADDED) {
+        if (code == PAGE_POSTADD) {
             if (m_info.nPage >= index) ++m_info.nPage;
             return S_OK;
         }
