@@ -40,13 +40,13 @@ void ReleaseOf(T*& p)
 
 bool CViewWorker::IsIdle() const
 {
-    return m_nPause > 0 || !m_walk.Current() || m_bExit;
+    return m_nPause > 0 || !m_walk.Pos_Current() || m_bExit;
 }
 
 void CViewWorker::ResetWalk()
 {
-    m_walk.Reset();
-    m_bWalking.store(m_walk.Current() != nullptr, std::memory_order_release);
+    m_walk.Pos_Reset();
+    m_bWalking.store(m_walk.Pos_Current() != nullptr, std::memory_order_release);
 }
 
 void CViewWorker::TakeDeviceType()
@@ -66,7 +66,7 @@ void CViewWorker::DoResume()
     // An unmatched resume leaves the count at 0: below it, the next pause
     // would not stop the thread.
     if (m_nPause > 0) --m_nPause;
-    if (m_nPause == 0 && m_walk.Current()) BreakIncomingCalls();
+    if (m_nPause == 0 && m_walk.Pos_Current()) BreakIncomingCalls();
 }
 
 void CViewWorker::DoHandsOff()
@@ -84,7 +84,7 @@ void CViewWorker::DoRestore(CStdNode* page, CStdNode* master)
         // The walk's nodes may be gone: an unfinished redraw, and a walk
         // position not yet drawn from, start again at the first layer.
         EnterCriticalSection(&m_lock);
-        if (m_bDrawing || m_walk.Current()) ResetWalk();
+        if (m_bDrawing || m_walk.Pos_Current()) ResetWalk();
         LeaveCriticalSection(&m_lock);
     }
     DoResume();
@@ -134,7 +134,7 @@ int CViewWorker::DoSetDrawState(DWORD bits)
 void CViewWorker::DoDrawAll(const RECT& rect, HRGN region)
 {
     TakeDeviceType();
-    Notify(m_walk.Current() ? TOOLEV_REDRAW_RESTARTS : TOOLEV_REDRAW_STARTS);
+    Notify(m_walk.Pos_Current() ? TOOLEV_REDRAW_RESTARTS : TOOLEV_REDRAW_STARTS);
     ResetWalk();
     // An unfinished redraw stays part of this one: its area is still to be
     // painted, so the clip covers both.
@@ -168,18 +168,18 @@ void CViewWorker::DoDrawAll(const RECT& rect, HRGN region)
             const RECT page = document ? document->GetPageRect() : RECT{};
             drawPageFrame(dc, mapper->GetMapperObject(), &m_threadType, m_dwThreadState, document, &client, &page,
                           &sheet);
-            if (!m_walk.Current()) PaintMarks(dc);
+            if (!m_walk.Pos_Current()) PaintMarks(dc);
             SelectClipRgn(dc, nullptr);
         }
         device->UnlockBuffer();
     }
     EnterCriticalSection(&m_lock);
-    m_bDrawing = m_walk.Current() ? 1 : 0;
+    m_bDrawing = m_walk.Pos_Current() ? 1 : 0;
     const int drawing = m_bDrawing;
     LeaveCriticalSection(&m_lock);
     ResetEvent(m_hComplete);
     Update(m_hRedrawRegion, drawing);
-    if (!m_walk.Current()) SetComplete();
+    if (!m_walk.Pos_Current()) SetComplete();
     BreakIncomingCalls();
 }
 
@@ -254,7 +254,7 @@ int CViewWorker::MainDraw()
 
     bool interrupted = false;
     DWORD t0 = ViewTick();
-    while (CStdNode* node = m_walk.Current()) {
+    while (CStdNode* node = m_walk.Pos_Current()) {
         if (IsCallPending(0)) {
             interrupted = true;
             break;
@@ -272,9 +272,9 @@ int CViewWorker::MainDraw()
             FlushBuffer(0);
             t0 = ViewTick();
         }
-        m_walk.Next();
+        m_walk.Pos_Next();
     }
-    m_bWalking.store(m_walk.Current() != nullptr, std::memory_order_release);
+    m_bWalking.store(m_walk.Pos_Current() != nullptr, std::memory_order_release);
 
     if (image) KBLDeleteImageDetach(image);
     device->LockBuffer();

@@ -5,7 +5,7 @@
 
 namespace kmf::render::view {
 
-CStdNode* CViewWalk::FirstVisibleLayer(CStdNode* page)
+CStdNode* CViewWalk::Pos_FirstVisibleLayer(CStdNode* page)
 {
     CDocPage* p = PageOf(page);
     CStdServer* layers = p ? p->GetLayerServer() : nullptr;
@@ -15,7 +15,7 @@ CStdNode* CViewWalk::FirstVisibleLayer(CStdNode* page)
     return layer;
 }
 
-CStdNode* CViewWalk::NextVisibleLayer(CStdNode* layer)
+CStdNode* CViewWalk::Pos_NextVisibleLayer(CStdNode* layer)
 {
     CStdServer* layers = layer ? layer->m_pServer : nullptr;
     if (!layers) return nullptr;
@@ -24,11 +24,11 @@ CStdNode* CViewWalk::NextVisibleLayer(CStdNode* layer)
     return layer;
 }
 
-void CViewWalk::Reset()
+void CViewWalk::Pos_Reset()
 {
     m_pObject = nullptr;
-    m_pMasterLayer = m_pMaster ? FirstVisibleLayer(m_pMaster) : nullptr;
-    m_pPageLayer = m_pPage ? FirstVisibleLayer(m_pPage) : nullptr;
+    m_pMasterLayer = m_pMaster ? Pos_FirstVisibleLayer(m_pMaster) : nullptr;
+    m_pPageLayer = m_pPage ? Pos_FirstVisibleLayer(m_pPage) : nullptr;
     if (m_pMasterLayer) {
         m_pWalked = m_pMaster;
         EnterLayer(m_pMasterLayer);
@@ -54,7 +54,7 @@ void CViewWalk::NextLayer()
     for (;;) {
         CStdNode* layer = nullptr;
         if (m_pWalked == m_pMaster && m_pMaster) {
-            m_pMasterLayer = NextVisibleLayer(m_pMasterLayer);
+            m_pMasterLayer = Pos_NextVisibleLayer(m_pMasterLayer);
             if (m_pPageLayer) {
                 m_pWalked = m_pPage;
                 layer = m_pPageLayer;
@@ -62,7 +62,7 @@ void CViewWalk::NextLayer()
                 layer = m_pMasterLayer;
             }
         } else {
-            m_pPageLayer = NextVisibleLayer(m_pPageLayer);
+            m_pPageLayer = Pos_NextVisibleLayer(m_pPageLayer);
             if (m_pMasterLayer) {
                 m_pWalked = m_pMaster;
                 layer = m_pMasterLayer;
@@ -82,7 +82,7 @@ void CViewWalk::NextLayer()
     }
 }
 
-void CViewWalk::Next()
+void CViewWalk::Pos_Next()
 {
     if (!m_pObject) return;
     CStdServer* objects = m_pObject->m_pServer;

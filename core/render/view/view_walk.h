@@ -22,15 +22,15 @@ public:
     CStdNode* Master() const { return m_pMaster; }
 
     // On the first object of the first visible layer that holds one.
-    void Reset();
+    void Pos_Reset();
     // On the next object; null at the end.
-    void Next();
+    void Pos_Next();
     // The walk position, null when nothing (more) is to be drawn.
-    CStdNode* Current() const { return m_pObject; }
+    CStdNode* Pos_Current() const { return m_pObject; }
 
 private:
-    static CStdNode* FirstVisibleLayer(CStdNode* page);
-    static CStdNode* NextVisibleLayer(CStdNode* layer);
+    static CStdNode* Pos_FirstVisibleLayer(CStdNode* page);
+    static CStdNode* Pos_NextVisibleLayer(CStdNode* layer);
     // From the current layer on, the first object of the first layer that
     // holds one.
     void EnterLayer(CStdNode* layer);
