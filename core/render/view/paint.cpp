@@ -63,7 +63,7 @@ int CPaint::InitNew(const RECT* client, CKWDoc* document)
     SIZE size{0, 0};
     if (client) size = SIZE{std::abs(client->right - client->left), std::abs(client->bottom - client->top)};
     if (!device->Init(m_pMapper, m_hWnd, size)) return 0;
-    if (FAILED(m_pView->Init(device, document))) return 0;
+    if (FAILED(m_pView->MT_Init(device, document))) return 0;
     m_dwReserved = 1;
     return 1;
 }

@@ -35,7 +35,7 @@ CPaint::XMorView::~XMorView()
     Destroy();
 }
 
-HRESULT CPaint::XMorView::Init(CBmpScrDevice* device, CKWDoc* document)
+HRESULT CPaint::XMorView::MT_Init(CBmpScrDevice* device, CKWDoc* document)
 {
     m_pDevice = device;
     if (device) device->AddRef();
@@ -62,7 +62,7 @@ void CPaint::XMorView::Close()
 {
     if (m_worker.HasThread()) {
         m_worker.Synchronize();
-        m_worker.Exit();
+        m_worker.Safe_ExitWork();
     }
     if (IMorMapper* mapper = m_pDefaultMapper) {
         m_pDefaultMapper = nullptr;
@@ -157,7 +157,7 @@ STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
                 region = nullptr;
             }
             ValidateRect(window, nullptr);
-            m_worker.Update(region, 0);
+            m_worker.Safe_Update(region, 0);
             if (region) DeleteObject(region);
         } else {
             ValidateRect(window, nullptr);
@@ -416,7 +416,7 @@ STDMETHODIMP CPaint::XMorView::Update(const RECT* rect, HRGN region)
         copy = kmf::render::view::CopyRegion(region);
     }
     if ((rect || region) && !copy) return E_OUTOFMEMORY;
-    m_worker.Update(copy, 0);
+    m_worker.Safe_Update(copy, 0);
     if (copy) DeleteObject(copy);
     return S_OK;
 }
@@ -490,7 +490,7 @@ void CPaint::XMorView::GuidelineNotify(int code, const void* record)
                               : event.nPage == m_core.GetCurrentPage() && (state & DRAWSTATE_GUIDES) != 0;
     if (!shown) return;
     if (code == GUIDEEVENT_ADDED || code == GUIDEEVENT_CHANGED) {
-        m_worker.DrawSingleGL(master ? 1 : 0, event.pNode, 0);
+        m_worker.MT_DrawSingleGL(master ? 1 : 0, event.pNode, 0);
         return;
     }
     // Guideline dots are set, not inverted: drawing one again does not take
@@ -625,7 +625,7 @@ void CPaint::XMorView::ToolEvent(int code, int pageIndex)
         KmfToolSendEvent(m_pToolHost, nullptr, code, &record);
         return;
     }
-    m_worker.Notify(code);
+    m_worker.Safe_Notify(code);
 }
 
 IUnknown* CPaint::XMorView::WorkerDocumentObject()

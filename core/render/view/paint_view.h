@@ -28,14 +28,14 @@ public:
     // MT_Init: device (one reference taken), document, default mapper, tool
     // host, drawing thread. S_OK, or the failure that leaves the view without
     // thread.
-    HRESULT Init(CBmpScrDevice* device, CKWDoc* document);
+    HRESULT MT_Init(CBmpScrDevice* device, CKWDoc* document);
     // Before the owner goes: waits for the drawing and ends the thread.
     void Close();
     // The destruction's part of the view: tool event 16, off the paint
     // server, the references on the document.
     void Destroy();
-    void Restore(CStdNode* page, CStdNode* master) { m_worker.Restore(page, master); }
-    void HandsOff() { m_worker.HandsOff(); }
+    void Restore(CStdNode* page, CStdNode* master) { m_worker.Safe_RestoreDB(page, master); }
+    void HandsOff() { m_worker.Safe_HandsOffDB(); }
     CStdNode* CurrentPageNode() const { return static_cast<CStdNode*>(m_core.GetCurrentPageNode()); }
     int CurrentPageIndex() const { return m_core.GetCurrentPage(); }
     DWORD DrawState() const { return m_core.GetDrawState(); }
@@ -85,15 +85,15 @@ private:
     // ---- IViewCoreHost ----
     CMapper* Mapper() override;
     CDestDevice* Device() override;
-    void ThreadPause() override { m_worker.Pause(); }
-    void ThreadResume() override { m_worker.Resume(); }
-    void ThreadHandsOff() override { m_worker.HandsOff(); }
+    void ThreadPause() override { m_worker.Safe_PauseWork(); }
+    void ThreadResume() override { m_worker.Safe_ResumeWork(); }
+    void ThreadHandsOff() override { m_worker.Safe_HandsOffDB(); }
     void ThreadRestore() override;
     int ThreadSetDrawState(DWORD bits) override { return m_worker.SetDrawState(bits); }
-    void ThreadSetPage() override { m_worker.SetPage(); }
-    HRESULT ThreadSetClient(const RECT& rect) override { return m_worker.SetClient(rect); }
-    int ThreadDrawAll(const RECT* rect, HRGN region) override { return m_worker.DrawAll(rect, region); }
-    void ThreadScrollEnded(int dx, int dy) override { m_worker.ScrollEnd(dx, dy); }
+    void ThreadSetPage() override { m_worker.Safe_SetPage(); }
+    HRESULT ThreadSetClient(const RECT& rect) override { return m_worker.Safe_SetClient(rect); }
+    int ThreadDrawAll(const RECT* rect, HRGN region) override { return m_worker.Safe_DrawAll(rect, region); }
+    void ThreadScrollEnded(int dx, int dy) override { m_worker.Safe_ScrollEndNotify(dx, dy); }
     void DrawOverlays(DWORD bits, DWORD drawState, int pageIndex) override;
     void* PageNode(int index) override;
     int PageCount() override;

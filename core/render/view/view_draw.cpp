@@ -38,7 +38,7 @@ void ReleaseOf(T*& p)
 
 } // namespace
 
-bool CViewWorker::IsIdle() const
+bool CViewWorker::WT_IsWorkAvaiable() const
 {
     return m_nPause > 0 || !m_walk.Pos_Current() || m_bExit;
 }
@@ -56,12 +56,12 @@ void CViewWorker::TakeDeviceType()
 
 // ---- the calls ------------------------------------------------------------------------------------------------------
 
-void CViewWorker::DoPause()
+void CViewWorker::WT_PauseWork()
 {
     ++m_nPause;
 }
 
-void CViewWorker::DoResume()
+void CViewWorker::WT_ResumeWork()
 {
     // An unmatched resume leaves the count at 0: below it, the next pause
     // would not stop the thread.
@@ -69,13 +69,13 @@ void CViewWorker::DoResume()
     if (m_nPause == 0 && m_walk.Pos_Current()) BreakIncomingCalls();
 }
 
-void CViewWorker::DoHandsOff()
+void CViewWorker::WT_HandsOffDB()
 {
     ++m_nPause;
     ++m_nHandsOff;
 }
 
-void CViewWorker::DoRestore(CStdNode* page, CStdNode* master)
+void CViewWorker::WT_RestoreDB(CStdNode* page, CStdNode* master)
 {
     if (m_nHandsOff == 0) return; // not handed off: nothing to give back
     if (--m_nHandsOff == 0) {
@@ -87,10 +87,10 @@ void CViewWorker::DoRestore(CStdNode* page, CStdNode* master)
         if (m_bDrawing || m_walk.Pos_Current()) ResetWalk();
         LeaveCriticalSection(&m_lock);
     }
-    DoResume();
+    WT_ResumeWork();
 }
 
-void CViewWorker::DoSetPage()
+void CViewWorker::WT_SetPage()
 {
     TakeDeviceType();
     CStdNode* page = m_host->WorkerPageNode();
@@ -102,7 +102,7 @@ void CViewWorker::DoSetPage()
     ResetWalk();
 }
 
-HRESULT CViewWorker::DoSetClient(const RECT& rect)
+HRESULT CViewWorker::WT_SetClient(const RECT& rect)
 {
     TakeDeviceType();
     CMapper* mapper = m_host->WorkerMapper();
@@ -112,7 +112,7 @@ HRESULT CViewWorker::DoSetClient(const RECT& rect)
     return S_OK;
 }
 
-int CViewWorker::DoSetDrawState(DWORD bits)
+int CViewWorker::WT_SetDrawState(DWORD bits)
 {
     TakeDeviceType();
     int result = 1;
@@ -131,10 +131,10 @@ int CViewWorker::DoSetDrawState(DWORD bits)
     return result;
 }
 
-void CViewWorker::DoDrawAll(const RECT& rect, HRGN region)
+void CViewWorker::WT_DrawAll(const RECT& rect, HRGN region)
 {
     TakeDeviceType();
-    Notify(m_walk.Pos_Current() ? TOOLEV_REDRAW_RESTARTS : TOOLEV_REDRAW_STARTS);
+    Safe_Notify(m_walk.Pos_Current() ? TOOLEV_REDRAW_RESTARTS : TOOLEV_REDRAW_STARTS);
     ResetWalk();
     // An unfinished redraw stays part of this one: its area is still to be
     // painted, so the clip covers both.
@@ -178,19 +178,19 @@ void CViewWorker::DoDrawAll(const RECT& rect, HRGN region)
     const int drawing = m_bDrawing;
     LeaveCriticalSection(&m_lock);
     ResetEvent(m_hComplete);
-    Update(m_hRedrawRegion, drawing);
+    Safe_Update(m_hRedrawRegion, drawing);
     if (!m_walk.Pos_Current()) SetComplete();
     BreakIncomingCalls();
 }
 
-void CViewWorker::DoScrollEnd(int dx, int dy)
+void CViewWorker::WT_ScrollEndNotify(int dx, int dy)
 {
     // The mapper's view has moved already and the drawn objects keep their
     // document positions: only the pixel region of the redraw moves.
     if (m_hRedrawRegion) OffsetRgn(m_hRedrawRegion, dx, dy);
 }
 
-void CViewWorker::DoExit()
+void CViewWorker::WT_ExitWork()
 {
     m_bExit = 1;
     PostQuitMessage(0);
@@ -212,14 +212,14 @@ void CViewWorker::SetComplete()
 {
     // The notification is queued before the event is set: a main thread
     // that waits in Synchronize finds it there when it wakes.
-    Notify(TOOLEV_REDRAW_COMPLETE);
+    Safe_Notify(TOOLEV_REDRAW_COMPLETE);
     if (m_hRedrawRegion) DeleteObject(m_hRedrawRegion);
     m_hRedrawRegion = nullptr;
     m_rcRedraw = RECT{};
     SetEvent(m_hComplete);
 }
 
-int CViewWorker::MainDraw()
+int CViewWorker::WT_MainDraw()
 {
     CMapper* mapper = m_host->WorkerMapper();
     CBmpScrDevice* device = m_pThreadDevice;
@@ -269,7 +269,7 @@ int CViewWorker::MainDraw()
             device->UnlockBuffer();
         }
         if (ViewTick() - t0 > kCopyInterval) {
-            FlushBuffer(0);
+            WT_FlushBuffer(0);
             t0 = ViewTick();
         }
         m_walk.Pos_Next();
@@ -289,7 +289,7 @@ int CViewWorker::MainDraw()
         m_bDrawing = 0;
         LeaveCriticalSection(&m_lock);
     }
-    FlushBuffer(0);
+    WT_FlushBuffer(0);
     ReleaseOf(styles);
     ReleaseOf(context);
     ReleaseOf(snapshot);
@@ -298,23 +298,23 @@ int CViewWorker::MainDraw()
     return 0;
 }
 
-void CViewWorker::FlushBuffer(int noFlush)
+void CViewWorker::WT_FlushBuffer(int noFlush)
 {
     CMapper* mapper = m_host->WorkerMapper();
     if (!IsEmptyRect(m_rcDrawn) && mapper) {
         const RECT pixels = CopyPixelRect(mapper, m_rcDrawn);
         HRGN copy = CreateRectRgnIndirect(&pixels);
         if (copy && m_hRedrawRegion) CombineRgn(copy, copy, m_hRedrawRegion, RGN_AND);
-        Update(copy, noFlush);
+        Safe_Update(copy, noFlush);
         if (copy) DeleteObject(copy);
     } else {
-        Update(m_hRedrawRegion, noFlush);
+        Safe_Update(m_hRedrawRegion, noFlush);
     }
 }
 
 // ---- the main thread's copy ------------------------------------------------------------------------------------------
 
-int CViewWorker::MainUpdate(HRGN region, int noFlush, CStdNode* leaving)
+int CViewWorker::MT_Update(HRGN region, int noFlush, CStdNode* leaving)
 {
     if (m_host->WorkerDeferCopy(region)) return 1;
     CBmpScrDevice* device = m_host->WorkerDevice();
@@ -368,7 +368,7 @@ void CViewWorker::DrawOverlays(HRGN region, CStdNode* leaving)
     device->UnlockDevice(0);
 }
 
-void CViewWorker::MainNotify(int code)
+void CViewWorker::MT_Notify(int code)
 {
     IMorToolHost* host = m_host->WorkerToolHost();
     if (!host) return;
@@ -379,11 +379,11 @@ void CViewWorker::MainNotify(int code)
 void CViewWorker::EraseGuideline(HRGN strip, CStdNode* guideline)
 {
     HRGN copy = CopyRegion(strip);
-    MainUpdate(copy, 0, guideline);
+    MT_Update(copy, 0, guideline);
     if (copy) DeleteObject(copy);
 }
 
-int CViewWorker::DrawSingleGL(int master, CStdNode* guideline, int force)
+int CViewWorker::MT_DrawSingleGL(int master, CStdNode* guideline, int force)
 {
     // A redraw under way brings the guideline with its last copy.
     if (!force && m_bWalking.load(std::memory_order_acquire)) return 0;

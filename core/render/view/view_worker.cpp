@@ -80,61 +80,61 @@ struct WorkerCalls {
     static LONG Pause(ULONG_PTR w, ULONG_PTR)
     {
         if (Of(w)->m_bExit) return 1;
-        Of(w)->DoPause();
+        Of(w)->WT_PauseWork();
         return 0;
     }
     static LONG Resume(ULONG_PTR w, ULONG_PTR)
     {
         if (Of(w)->m_bExit) return 1;
-        Of(w)->DoResume();
+        Of(w)->WT_ResumeWork();
         return 0;
     }
     static LONG HandsOff(ULONG_PTR w, ULONG_PTR)
     {
         if (Of(w)->m_bExit) return 1;
-        Of(w)->DoHandsOff();
+        Of(w)->WT_HandsOffDB();
         return 0;
     }
     static LONG Restore(ULONG_PTR w, ULONG_PTR pages)
     {
         if (Of(w)->m_bExit) return 1;
         auto* p = reinterpret_cast<CStdNode* const*>(pages);
-        Of(w)->DoRestore(p[0], p[1]);
+        Of(w)->WT_RestoreDB(p[0], p[1]);
         return 0;
     }
     static LONG SetPage(ULONG_PTR w, ULONG_PTR)
     {
         if (Of(w)->m_bExit) return 1;
-        Of(w)->DoSetPage();
+        Of(w)->WT_SetPage();
         return 0;
     }
     static LONG SetClient(ULONG_PTR w, ULONG_PTR rect)
     {
         if (Of(w)->m_bExit) return 1;
-        return Of(w)->DoSetClient(*reinterpret_cast<const RECT*>(rect));
+        return Of(w)->WT_SetClient(*reinterpret_cast<const RECT*>(rect));
     }
     static LONG SetDrawState(ULONG_PTR w, ULONG_PTR bits)
     {
         if (Of(w)->m_bExit) return 1;
-        return Of(w)->DoSetDrawState(static_cast<DWORD>(bits));
+        return Of(w)->WT_SetDrawState(static_cast<DWORD>(bits));
     }
     static LONG DrawAll(ULONG_PTR w, ULONG_PTR args)
     {
         if (Of(w)->m_bExit) return 1;
         const auto* a = reinterpret_cast<const DrawAllArgs*>(args);
-        Of(w)->DoDrawAll(a->rect, a->region);
+        Of(w)->WT_DrawAll(a->rect, a->region);
         return 0;
     }
     static LONG ScrollEnd(ULONG_PTR w, ULONG_PTR offset)
     {
         if (Of(w)->m_bExit) return 1;
         const auto* d = reinterpret_cast<const POINT*>(offset);
-        Of(w)->DoScrollEnd(d->x, d->y);
+        Of(w)->WT_ScrollEndNotify(d->x, d->y);
         return 0;
     }
     static LONG Exit(ULONG_PTR w, ULONG_PTR)
     {
-        Of(w)->DoExit();
+        Of(w)->WT_ExitWork();
         return 0;
     }
     // Posted to the main thread.
@@ -147,11 +147,11 @@ struct WorkerCalls {
         CViewWorker* worker = t->worker;
         const bool live = worker && !worker->m_bClosing.load(std::memory_order_acquire);
         if (kind == POST_UPDATE) {
-            if (live) result = worker->MainUpdate(record->region, record->noFlush);
+            if (live) result = worker->MT_Update(record->region, record->noFlush);
             if (record->region) DeleteObject(record->region);
             delete record;
         } else if (live) {
-            worker->MainNotify(static_cast<int>(argument >> 2));
+            worker->MT_Notify(static_cast<int>(argument >> 2));
             result = 0;
         }
         t->Release();
@@ -168,7 +168,7 @@ CViewWorker::CViewWorker(IViewWorkerHost* host) : m_host(host), m_dwThreadState(
 
 CViewWorker::~CViewWorker()
 {
-    Exit();
+    Safe_ExitWork();
     m_pPost->worker = nullptr;
     m_pPost->Release();
     if (m_hRedrawRegion) DeleteObject(m_hRedrawRegion);
@@ -189,7 +189,7 @@ HRESULT CViewWorker::Start()
     }
     HANDLE started = record->started;
     unsigned id = 0;
-    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadWork, record, 0, &id));
+    auto thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &WT_ThreadWork, record, 0, &id));
     if (!thread) {
         CloseHandle(started);
         delete record;
@@ -212,27 +212,27 @@ HRESULT CViewWorker::Start()
     return S_OK;
 }
 
-unsigned CViewWorker::ThreadWork(void* argument)
+unsigned CViewWorker::WT_ThreadWork(void* argument)
 {
     auto* record = static_cast<StartRecord*>(argument);
     CViewWorker* self = record->worker;
     const HRESULT init = KmfThreadInit(0);
     record->result = init < 0 ? init : S_OK;
-    if (init >= 0) self->SetUpDraw();
+    if (init >= 0) self->WT_SetUpDraw();
     HANDLE started = record->started;
     const bool run = init >= 0;
     SetEvent(started); // the record stays the main thread's until it has read it
     if (!run) return 0;
     while (!self->m_bExit) {
-        ProcessIncomingCalls(self->IsIdle() ? 1 : 0);
-        if (!self->IsIdle()) self->MainDraw();
+        ProcessIncomingCalls(self->WT_IsWorkAvaiable() ? 1 : 0);
+        if (!self->WT_IsWorkAvaiable()) self->WT_MainDraw();
     }
     delete record;
     KmfThreadDone(0);
     return 0;
 }
 
-void CViewWorker::SetUpDraw()
+void CViewWorker::WT_SetUpDraw()
 {
     m_pThreadDevice = m_host->WorkerDevice();
     m_pBuffer = m_pThreadDevice ? m_pThreadDevice->GetBuffer() : nullptr;
@@ -240,7 +240,7 @@ void CViewWorker::SetUpDraw()
     if (m_pThreadDevice) m_threadType = *m_pThreadDevice->GetDeviceType();
 }
 
-void CViewWorker::Exit()
+void CViewWorker::Safe_ExitWork()
 {
     m_bClosing.store(1, std::memory_order_release);
     if (!m_hThread) return;
@@ -280,41 +280,41 @@ void CViewWorker::Exit()
         return r_;                                                                                                     \
     }()
 
-void CViewWorker::Pause()
+void CViewWorker::Safe_PauseWork()
 {
     ++m_nPauseMain;
     KV_WORKER_CALL(Pause, nullptr, 1);
 }
 
-void CViewWorker::Resume()
+void CViewWorker::Safe_ResumeWork()
 {
     if (m_nPauseMain > 0) --m_nPauseMain;
     KV_WORKER_CALL(Resume, nullptr, 1);
 }
 
-void CViewWorker::HandsOff()
+void CViewWorker::Safe_HandsOffDB()
 {
     ++m_nHandsOffMain;
     KV_WORKER_CALL(HandsOff, nullptr, 1);
 }
 
-void CViewWorker::Restore(CStdNode* page, CStdNode* master)
+void CViewWorker::Safe_RestoreDB(CStdNode* page, CStdNode* master)
 {
     if (m_nHandsOffMain > 0) --m_nHandsOffMain;
     CStdNode* pages[2] = {page, master};
     KV_WORKER_CALL(Restore, pages, 1);
 }
 
-void CViewWorker::SetPage()
+void CViewWorker::Safe_SetPage()
 {
     KV_WORKER_CALL(SetPage, nullptr, 1);
 }
 
-HRESULT CViewWorker::SetClient(const RECT& rect)
+HRESULT CViewWorker::Safe_SetClient(const RECT& rect)
 {
     if (!m_hThread) {
         // A view without thread still keeps its mapper and buffer in step.
-        return DoSetClient(rect);
+        return WT_SetClient(rect);
     }
     return static_cast<HRESULT>(KV_WORKER_CALL(SetClient, &rect, E_UNEXPECTED));
 }
@@ -328,7 +328,7 @@ int CViewWorker::SetDrawState(DWORD bits)
     return static_cast<int>(KV_WORKER_CALL(SetDrawState, static_cast<ULONG_PTR>(bits), 1));
 }
 
-int CViewWorker::DrawAll(const RECT* rect, HRGN region)
+int CViewWorker::Safe_DrawAll(const RECT* rect, HRGN region)
 {
     if (!m_hThread || m_bClosing.load(std::memory_order_acquire)) return 1;
     CMapper* mapper = m_host->WorkerMapper();
@@ -347,7 +347,7 @@ int CViewWorker::DrawAll(const RECT* rect, HRGN region)
     return KV_WORKER_CALL(DrawAll, &args, 1) == 0 ? 0 : 1;
 }
 
-void CViewWorker::ScrollEnd(int dx, int dy)
+void CViewWorker::Safe_ScrollEndNotify(int dx, int dy)
 {
     const POINT offset{dx, dy};
     KV_WORKER_CALL(ScrollEnd, &offset, 1);
@@ -366,7 +366,7 @@ HRESULT CViewWorker::Synchronize()
         for (int i = 0; i < 8 && PeekMessageA(&m, device->GetWindow(), WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
             DispatchMessageA(&m);
     }
-    MainUpdate(nullptr, 0);
+    MT_Update(nullptr, 0);
     return S_OK;
 }
 
@@ -395,14 +395,14 @@ bool CViewWorker::Post(int kind, HRGN region, int value)
     return false;
 }
 
-int CViewWorker::Update(HRGN region, int noFlush)
+int CViewWorker::Safe_Update(HRGN region, int noFlush)
 {
     if (m_bClosing.load(std::memory_order_acquire)) return 1;
     // On the main thread the copy runs at once; from the drawing thread it
     // is posted, and the main thread decides there whether a scroll defers it.
     if (GetCurrentThreadId() == KmfGetMainThreadId()) {
         HRGN copy = CopyRegion(region);
-        const int result = MainUpdate(copy, noFlush);
+        const int result = MT_Update(copy, noFlush);
         if (copy) DeleteObject(copy);
         return result;
     }
@@ -410,11 +410,11 @@ int CViewWorker::Update(HRGN region, int noFlush)
     return 0;
 }
 
-void CViewWorker::Notify(int code)
+void CViewWorker::Safe_Notify(int code)
 {
     if (m_bClosing.load(std::memory_order_acquire)) return;
     if (GetCurrentThreadId() == KmfGetMainThreadId())
-        MainNotify(code);
+        MT_Notify(code);
     else
         Post(POST_NOTIFY, nullptr, code);
 }

@@ -75,29 +75,29 @@ public:
     DWORD ThreadId() const { return m_dwThreadId; }
 
     // ---- main thread: synchronous calls ----
-    void Pause();
-    void Resume();
-    void HandsOff();
-    void Restore(CStdNode* page, CStdNode* master);
-    void SetPage();
-    HRESULT SetClient(const RECT& rect);
+    void Safe_PauseWork();
+    void Safe_ResumeWork();
+    void Safe_HandsOffDB();
+    void Safe_RestoreDB(CStdNode* page, CStdNode* master);
+    void Safe_SetPage();
+    HRESULT Safe_SetClient(const RECT& rect);
     // 0 when the walk restarted (the master layers were switched), else 1.
     int SetDrawState(DWORD bits);
     // 1 when the rectangle (database units) lies outside the view: nothing
     // is drawn.
-    int DrawAll(const RECT* rect, HRGN region);
-    void ScrollEnd(int dx, int dy);
+    int Safe_DrawAll(const RECT* rect, HRGN region);
+    void Safe_ScrollEndNotify(int dx, int dy);
     // Closing, the exit call and the wait for the thread (pumping messages).
-    void Exit();
+    void Safe_ExitWork();
 
     // ---- any thread: posted to the main thread ----
     // 1 when the copy went into the scroll cache or did not happen.
-    int Update(HRGN region, int noFlush);
-    void Notify(int code);
+    int Safe_Update(HRGN region, int noFlush);
+    void Safe_Notify(int code);
 
     // ---- main thread ----
     // XOR-draws one guideline in the window unless a redraw will bring it.
-    int DrawSingleGL(int master, CStdNode* guideline, int force);
+    int MT_DrawSingleGL(int master, CStdNode* guideline, int force);
     // Takes a guideline that is leaving its place off the window: the strip
     // is copied from the buffer and its overlays drawn again without it.
     void EraseGuideline(HRGN strip, CStdNode* guideline);
@@ -111,31 +111,31 @@ private:
     friend struct WorkerCalls;
 
     // ---- drawing thread ----
-    static unsigned WINAPI ThreadWork(void* record);
-    void SetUpDraw();
+    static unsigned WINAPI WT_ThreadWork(void* record);
+    void WT_SetUpDraw();
     void TakeDeviceType();
-    bool IsIdle() const; // WT_IsWorkAvaiable
+    bool WT_IsWorkAvaiable() const; // WT_IsWorkAvaiable
     void ResetWalk();
-    void DoPause();
-    void DoResume();
-    void DoHandsOff();
-    void DoRestore(CStdNode* page, CStdNode* master);
-    void DoSetPage();
-    HRESULT DoSetClient(const RECT& rect);
-    int DoSetDrawState(DWORD bits);
-    void DoDrawAll(const RECT& rect, HRGN region);
-    void DoScrollEnd(int dx, int dy);
-    void DoExit();
+    void WT_PauseWork();
+    void WT_ResumeWork();
+    void WT_HandsOffDB();
+    void WT_RestoreDB(CStdNode* page, CStdNode* master);
+    void WT_SetPage();
+    HRESULT WT_SetClient(const RECT& rect);
+    int WT_SetDrawState(DWORD bits);
+    void WT_DrawAll(const RECT& rect, HRGN region);
+    void WT_ScrollEndNotify(int dx, int dy);
+    void WT_ExitWork();
     // One slice: 1 when a call interrupted it, 0 when the walk is complete.
-    int MainDraw();
-    void FlushBuffer(int noFlush);
+    int WT_MainDraw();
+    void WT_FlushBuffer(int noFlush);
     void PaintMarks(HDC dc);
     void SetComplete();
 
     // ---- main thread ----
     // leaving: a guideline the overlays leave out (it is about to go).
-    int MainUpdate(HRGN region, int noFlush, CStdNode* leaving = nullptr);
-    void MainNotify(int code);
+    int MT_Update(HRGN region, int noFlush, CStdNode* leaving = nullptr);
+    void MT_Notify(int code);
     void DrawOverlays(HRGN region, CStdNode* leaving);
     bool Post(int kind, HRGN region, int value);
 
