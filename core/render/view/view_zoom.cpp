@@ -62,7 +62,7 @@ CViewZoom::~CViewZoom()
     if (m_hUpdateCache) DeleteObject(m_hUpdateCache);
 }
 
-void CViewZoom::StoreZoomPrev()
+void CViewZoom::Zoom_StoreZoomPrev()
 {
     m_host->ZoomMarkCommands();
     GetZoomState(&m_prevZoom);
@@ -77,7 +77,7 @@ HRESULT CViewZoom::GetZoomState(tagMORZOOMSTATE* state)
 
 HRESULT CViewZoom::Zoom(int mode, const tagMORZOOMDATA* data)
 {
-    if (mode != VIEWZOOM_PREVIOUS) StoreZoomPrev();
+    if (mode != VIEWZOOM_PREVIOUS) Zoom_StoreZoomPrev();
     if (mode < 0 || mode > VIEWZOOM_LAST) return E_NOTIMPL;
     const bool needsData = mode == VIEWZOOM_PLUS_AT || mode == VIEWZOOM_PLUS2_AT || mode == VIEWZOOM_OUT_AT ||
                            mode == VIEWZOOM_RECT || mode == VIEWZOOM_RECT_TIGHT || mode == VIEWZOOM_TOGGLE_AT ||

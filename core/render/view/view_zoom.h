@@ -54,7 +54,7 @@ public:
     HRESULT ScrollBy(const SIZE* size, int units);
     HRESULT ScrollEnd();
     HRESULT GetScrollData(tagSCROLLDATA* data);
-    void StoreZoomPrev();
+    void Zoom_StoreZoomPrev();
     void UpdateScroller();
     // The inner move, database units.
     void ScrollByDB(int dx, int dy);
