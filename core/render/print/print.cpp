@@ -169,7 +169,7 @@ long BandedSheet(Job& job, int page, DWORD walk)
     return result;
 }
 
-long PrintSheet(Job& job, int page, DWORD walk, const RECT* clip, bool startPage)
+long printSheet(Job& job, int page, DWORD walk, const RECT* clip, bool startPage)
 {
     if (!job.Query()) {
         if (startPage && StartPage(job.dc) <= 0) return E_FAIL;
@@ -192,7 +192,7 @@ RECT PrintClient(const tagPRINTERCAPS& c)
                 static_cast<LONG>(static_cast<long long>(c.nVertRes) * c.nLogPixelsX / std::max(c.nLogPixelsY, 1))};
 }
 
-long PrintPage(Job& job, int page)
+long printPage(Job& job, int page)
 {
     const tagPRINTERCAPS& c = job.caps;
     const DWORD flags = job.options->dwFlags;
@@ -232,7 +232,7 @@ long PrintPage(Job& job, int page)
     RECT clip{};
     getPrintArea(&clip, job.document, page, job.options);
     const DWORD walk = job.Walk();
-    if (!(flags & PRINTOPT_SEPARATIONS)) return PrintSheet(job, page, walk, &clip, true);
+    if (!(flags & PRINTOPT_SEPARATIONS)) return printSheet(job, page, walk, &clip, true);
     static const struct {
         DWORD bit;
         DWORD mode;
@@ -242,7 +242,7 @@ long PrintPage(Job& job, int page)
     for (const auto& plate : kPlates) {
         if (!(flags & plate.bit)) continue;
         job.deviceType->dwReserved = plate.mode;
-        result = PrintSheet(job, page, walk, &clip, true);
+        result = printSheet(job, page, walk, &clip, true);
         if (result < 0) break;
     }
     job.deviceType->dwReserved = given;
@@ -265,7 +265,7 @@ void Label(HDC dc, int x, int y, UINT align, const char* text)
     TextOutA(dc, x, y, text, static_cast<int>(std::strlen(text)));
 }
 
-long PrintTiledPage(Job& job, int page)
+long printTiledPage(Job& job, int page)
 {
     const tagPRINTERCAPS& c = job.caps;
     tagPRINTOPTIONS* o = job.options;
@@ -311,7 +311,7 @@ long PrintTiledPage(Job& job, int page)
                             pageRect.left + column * tileW, pageRect.top + row * tileH};
             if (job.Counting()) {
                 job.mapper->SetView(&tile);
-                result = PrintSheet(job, page, walk, &tile, false);
+                result = printSheet(job, page, walk, &tile, false);
                 continue;
             }
             if (job.Query()) continue;
@@ -320,7 +320,7 @@ long PrintTiledPage(Job& job, int page)
                 result = E_FAIL;
                 break;
             }
-            result = PrintSheet(job, page, walk, &tile, false);
+            result = printSheet(job, page, walk, &tile, false);
             LONG V = client.left, W = client.top, X = client.right, Y = client.bottom;
             if (column == columns) X = job.mapper->DBtoVWx(pageRect.right);
             if (row == rows) Y = job.mapper->DBtoVWy(pageRect.bottom);
@@ -458,7 +458,7 @@ long renderPrintDocument(CKWDoc* document, HDC printer, tagDEVICETYPE* deviceTyp
     bool stop = false;
     for (int copy = 0; copy < options->nCopies && !stop; ++copy)
         for (int page = options->nFirstPage; page <= options->nLastPage && !stop; ++page) {
-            result = tiles ? PrintTiledPage(job, page) : PrintPage(job, page);
+            result = tiles ? printTiledPage(job, page) : printPage(job, page);
             if (result < 0 || job.Counting()) stop = true;
         }
     mapper->Release();
