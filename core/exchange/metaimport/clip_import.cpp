@@ -172,7 +172,7 @@ void StoreRegion(tagMFIMPORTSTATE& state, const kvmeta::RegionBlock& region, INT
 
 } // namespace
 
-void mfiConvertClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode)
+void mfiClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode)
 {
     if (!mfiMappingUsable(state)) return;
     const LONG l = box.left, t = box.top, rr = box.right, b = box.bottom;

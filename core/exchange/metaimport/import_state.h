@@ -203,7 +203,7 @@ void mfiConvertDevicePath(tagMFIMPORTSTATE& state, HDC device, bool fill, bool p
 void mfiConvertPath(tagMFIMPORTSTATE& state, const POINT* points, const BYTE* types, size_t count, bool fill, bool pen,
                     bool world, bool close);
 void mfiConvertPolyDraw(tagMFIMPORTSTATE& state, const kvmeta::EmfPolyDraw& poly);
-void mfiConvertClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode);
+void mfiClipRect(tagMFIMPORTSTATE& state, const RECT& box, INT mode);
 void mfiConvertClipPath(tagMFIMPORTSTATE& state, HDC device, INT mode);
 void mfiConvertClipRegion(tagMFIMPORTSTATE& state, const kvmeta::EmfClipRegion& clip);
 void mfiStoreClip(tagMFIMPORTSTATE& state, const RecordBuffer& record);

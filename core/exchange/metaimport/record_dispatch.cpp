@@ -159,11 +159,11 @@ public:
     }
     bool excludeClipRect(const RECT& box) override
     {
-        return run([&] { mfiConvertClipRect(state_, box, RGN_DIFF); });
+        return run([&] { mfiClipRect(state_, box, RGN_DIFF); });
     }
     bool intersectClipRect(const RECT& box) override
     {
-        return run([&] { mfiConvertClipRect(state_, box, RGN_AND); });
+        return run([&] { mfiClipRect(state_, box, RGN_AND); });
     }
     bool selectClipPath(INT mode) override
     {
