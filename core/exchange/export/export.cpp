@@ -48,7 +48,7 @@ std::string ExtensionOf(const char* path)
 }
 
 // What the export covers: false when there is nothing.
-bool ExportBounds(ExportRequest& request)
+bool ExportBounds(tagMorExportRequest& request)
 {
     IMorDocument* document = request.document;
     RECT bounds{};
@@ -70,7 +70,7 @@ bool ExportBounds(ExportRequest& request)
 }
 
 // Runs the route the table gives; S_FALSE unhandled when there is none.
-HRESULT Dispatch(ExportRequest& request)
+HRESULT Dispatch(tagMorExportRequest& request)
 {
     request.handled = 0;
     const ExportRoute route = FindExportRoute(request.path);
@@ -175,7 +175,7 @@ STDMETHODIMP CDocDataTransfer::Export(const char* path, int page, BOOL selection
         document->Release();
         return hr;
     }
-    ExportRequest request;
+    tagMorExportRequest request;
     request.document = document;
     request.path = path;
     request.page = page;

@@ -13,7 +13,7 @@
 namespace kmf::exchange {
 
 // One export, built by the export slot on its stack.
-struct ExportRequest {
+struct tagMorExportRequest {
     IMorDocument* document = nullptr; // no reference of its own
     const char* path = nullptr;       // the target file
     int page = 0;
@@ -42,10 +42,10 @@ ExportRoute FindExportRoute(const char* path);
 // The message shown when a route fails.
 UINT ExportFailureMessage(ExportRoute route);
 
-HRESULT ExportWindowsMetafile(ExportRequest& request);
-HRESULT ExportEnhancedMetafile(ExportRequest& request);
-HRESULT ExportVector(ExportRequest& request);
-HRESULT ExportRaster(ExportRequest& request);
+HRESULT ExportWindowsMetafile(tagMorExportRequest& request);
+HRESULT ExportEnhancedMetafile(tagMorExportRequest& request);
+HRESULT ExportVector(tagMorExportRequest& request);
+HRESULT ExportRaster(tagMorExportRequest& request);
 
 // The 22-byte placeable header of a Windows metafile of width x height
 // document units (micrometres): sides above 32000 are halved together with

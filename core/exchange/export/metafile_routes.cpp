@@ -54,7 +54,7 @@ LONG QueryItem(IMorUIManager* manager, int row, int item)
 
 // The options of the request: the caller's parameters, then the drawing
 // application's options item unless they were given. S_FALSE: cancelled.
-HRESULT ChooseOptions(const ExportRequest& request, bool enhanced, MetafileOptions* options)
+HRESULT ChooseOptions(const tagMorExportRequest& request, bool enhanced, MetafileOptions* options)
 {
     bool given = request.optionsGiven != 0;
     for (int i = 0; i < request.count && request.codes && request.values; ++i) {
@@ -101,7 +101,7 @@ tagDEVICETYPE DeviceOf(const MetafileOptions& options)
 }
 
 // The bytes go to the request's descriptor, or to its path whole.
-HRESULT Deliver(const ExportRequest& request, const void* head, size_t headBytes, const std::vector<BYTE>& bits)
+HRESULT Deliver(const tagMorExportRequest& request, const void* head, size_t headBytes, const std::vector<BYTE>& bits)
 {
     if (request.descriptor >= 0) {
         const bool written = WriteAll(request.descriptor, head, headBytes) &&
@@ -167,7 +167,7 @@ bool WriteFileAtomically(const std::string& path, const void* head, size_t headB
     return file.commit() == 0;
 }
 
-HRESULT ExportWindowsMetafile(ExportRequest& request)
+HRESULT ExportWindowsMetafile(tagMorExportRequest& request)
 {
     MetafileOptions options;
     if (ChooseOptions(request, false, &options) != S_OK) return S_FALSE;
@@ -186,7 +186,7 @@ HRESULT ExportWindowsMetafile(ExportRequest& request)
     return Deliver(request, header.data(), options.placeable ? header.size() : 0, bits);
 }
 
-HRESULT ExportEnhancedMetafile(ExportRequest& request)
+HRESULT ExportEnhancedMetafile(tagMorExportRequest& request)
 {
     MetafileOptions options;
     if (ChooseOptions(request, true, &options) != S_OK) return S_FALSE;

@@ -86,7 +86,7 @@ short PlainReduction(const tagEXPORTBMP& options, short colour, short mask)
 
 } // namespace
 
-HRESULT ExportRaster(ExportRequest& request)
+HRESULT ExportRaster(tagMorExportRequest& request)
 {
     tagEXPORTBMP options{};
     const RECT& b = request.bounds;

@@ -68,11 +68,11 @@ private:
 
 } // namespace
 
-HRESULT ExportVector(ExportRequest& request)
+HRESULT ExportVector(tagMorExportRequest& request)
 {
     PrivateMetafile metafile;
     if (!metafile.Made()) return E_FAIL;
-    ExportRequest wmf = request;
+    tagMorExportRequest wmf = request;
     wmf.path = metafile.Path().c_str();
     wmf.placeableForced = 1;
     wmf.descriptor = metafile.Descriptor();

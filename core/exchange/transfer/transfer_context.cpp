@@ -16,14 +16,14 @@ namespace kmf::exchange {
 
 namespace {
 
-TransferContext* ContextOf(void* context)
+tagMorTransferContext* ContextOf(void* context)
 {
-    return static_cast<TransferContext*>(context);
+    return static_cast<tagMorTransferContext*>(context);
 }
 
 struct Translation {
     CDocDataTransfer* part;
-    TransferContext* context;
+    tagMorTransferContext* context;
     LONG_PTR value;
 };
 
@@ -33,7 +33,7 @@ HRESULT TranslateId(LONG id, LONG* newId, void* user);
 // map learns its new id.
 HRESULT FetchStyle(const Translation& t, LONG id)
 {
-    TransferContext& c = *t.context;
+    tagMorTransferContext& c = *t.context;
     if (!c.styles) return E_FAIL;
     // A style that names itself, directly or not, can never arrive first.
     for (LONG busy : c.fetching)
@@ -59,7 +59,7 @@ HRESULT FetchStyle(const Translation& t, LONG id)
 HRESULT TranslateId(LONG id, LONG* newId, void* user)
 {
     const auto& t = *static_cast<const Translation*>(user);
-    TransferContext& c = *t.context;
+    tagMorTransferContext& c = *t.context;
     if (id == -1) {
         *newId = -1;
         return S_OK;
@@ -100,7 +100,7 @@ bool ContextFailed(void* context)
 STDMETHODIMP CDocDataTransfer::TransferRecord(void* record, LONG_PTR value, void* context)
 {
     if (!record || !context) return E_INVALIDARG;
-    TransferContext& c = *ContextOf(context);
+    tagMorTransferContext& c = *ContextOf(context);
     if (!c.receiver) return E_UNEXPECTED;
     auto* head = static_cast<tagMORTRANSPORTHEADER*>(record);
     c.current = head;
@@ -137,7 +137,7 @@ STDMETHODIMP CDocDataTransfer::CreateTransferContext(IUnknown* receiver, IUnknow
     if (!context) return E_INVALIDARG;
     *context = nullptr;
     if (!receiver) return E_INVALIDARG;
-    auto* made = new (std::nothrow) TransferContext;
+    auto* made = new (std::nothrow) tagMorTransferContext;
     if (!made) return E_OUTOFMEMORY;
     if (keepMap) {
         made->map = new (std::nothrow) IdMap;
@@ -207,7 +207,7 @@ STDMETHODIMP CDocDataTransfer::CreateMappedContextToDocument(void** context)
 STDMETHODIMP CDocDataTransfer::FreeTransferContext(void* context)
 {
     if (!context) return E_INVALIDARG;
-    TransferContext* c = ContextOf(context);
+    tagMorTransferContext* c = ContextOf(context);
     if (c->receiver) {
         c->receiver->FreeContext(c->cookie);
         c->receiver->Release();
@@ -220,7 +220,7 @@ STDMETHODIMP CDocDataTransfer::FreeTransferContext(void* context)
 STDMETHODIMP CDocDataTransfer::SetTransferParameter(void* context, int code, LONG_PTR value)
 {
     if (!context) return E_INVALIDARG;
-    TransferContext& c = *ContextOf(context);
+    tagMorTransferContext& c = *ContextOf(context);
     if (!c.receiver) return E_INVALIDARG;
     if (code == TRANSFER_PARAM_DROP_MAP) {
         if (!c.map) return S_FALSE;

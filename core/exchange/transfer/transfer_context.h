@@ -25,8 +25,8 @@ private:
     std::unordered_map<LONG, LONG> m_pairs;
 };
 
-struct TransferContext {
-    ~TransferContext() { delete map; }
+struct tagMorTransferContext {
+    ~tagMorTransferContext() { delete map; }
     void* current = nullptr;                  // the record being transferred, null between records
     IMorCommandProcessor* receiver = nullptr; // one reference
     IMorStyleTable* styles = nullptr;         // one reference, may be null
