@@ -276,8 +276,8 @@ constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
     X(CreateToolHostPart)                                                                                              \
     X(ReleaseToolHostTools)                                                                                            \
     X(CreateDataTransferPart)                                                                                          \
-    X(KeyboardActivateHost)                                                                                            \
-    X(KeyboardDeactivateHost)                                                                                          \
+    X(keyboardActivateHost)                                                                                            \
+    X(keyboardDeactivateHost)                                                                                          \
     X(ImportMetafileRecord)                                                                                            \
     X(StyleCheckRecord)                                                                                                \
     X(StylePackBitmap)                                                                                                 \

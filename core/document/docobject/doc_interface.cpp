@@ -304,7 +304,7 @@ STDMETHODIMP XMorDocument::Activate()
     SetActiveDocument(m_pOwner->Identity());
     IMorToolHost* host = nullptr;
     if (SUCCEEDED(m_pOwner->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) && host) {
-        kmf::DocNeighbours().KeyboardActivateHost(host);
+        kmf::DocNeighbours().keyboardActivateHost(host);
         host->Release();
     }
     return S_OK;
@@ -314,7 +314,7 @@ STDMETHODIMP XMorDocument::Deactivate()
 {
     IMorToolHost* host = nullptr;
     if (SUCCEEDED(m_pOwner->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) && host) {
-        kmf::DocNeighbours().KeyboardDeactivateHost(host);
+        kmf::DocNeighbours().keyboardDeactivateHost(host);
         host->Release();
     }
     DeactivateDocument(m_pOwner->Identity());

@@ -31,7 +31,7 @@ STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D* matrix, void** re
     Entry* first = FirstEntry();
     if (resume && !*resume) {
         for (int round = 0; round < kQuietRounds; ++round) {
-            if (kmf::KeyboardIsInputPending()) {
+            if (kmf::keyboardIsInputPending()) {
                 *resume = first;
                 return S_OK;
             }
@@ -59,7 +59,7 @@ STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D* matrix, void** re
         }
         Item* item = ItemOf(e);
         if (item->pObject->IsGroupStart()) continue; // its members draw themselves
-        if (resume && !*resume && kmf::KeyboardIsInputPending()) {
+        if (resume && !*resume && kmf::keyboardIsInputPending()) {
             *resume = e;
             stopped = true;
             break;

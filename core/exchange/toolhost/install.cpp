@@ -32,17 +32,17 @@ void ToolInfraDone()
 
 IUnknown* ShortcutTableGet()
 {
-    return ShortcutTable();
+    return shortcutTableGet();
 }
 
 void ActivateHost(IMorToolHost* host)
 {
-    KeyboardActivateHost(host);
+    keyboardActivateHost(host);
 }
 
 void DeactivateHost(IMorToolHost* host)
 {
-    KeyboardDeactivateHost(host);
+    keyboardDeactivateHost(host);
 }
 
 } // namespace
@@ -69,14 +69,14 @@ void InstallToolHostServices()
     parts.cbSize = sizeof parts;
     parts.CreateToolHostPart = &CreateToolHostPart;
     parts.ReleaseToolHostTools = &ReleaseToolHostTools;
-    parts.KeyboardActivateHost = &ActivateHost;
-    parts.KeyboardDeactivateHost = &DeactivateHost;
+    parts.keyboardActivateHost = &ActivateHost;
+    parts.keyboardDeactivateHost = &DeactivateHost;
     InstallDocNeighbours(&parts);
 
     KMFVIEWNEIGHBOURS views{};
     views.cbSize = sizeof views;
-    views.KeyboardProcessMessage = &KeyboardProcessMessage;
-    views.ViewDispatchToolMessage = &ViewDispatchToolMessage;
+    views.keyboardProcessMessage = &keyboardProcessMessage;
+    views.viewDispatchToolMessage = &viewDispatchToolMessage;
     InstallViewNeighbours(&views);
 }
 

@@ -151,7 +151,7 @@ LRESULT CALLBACK MessageHook(int code, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK WindowHook(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code >= 0 && call && call->message == WM_ACTIVATEAPP && call->wParam == 0) KeyboardReleaseModifiers();
+    if (code >= 0 && call && call->message == WM_ACTIVATEAPP && call->wParam == 0) keyboardReleaseModifiers();
     return CallNextHookEx(g_tracker.windowHook, code, wParam, lParam);
 }
 
@@ -430,21 +430,21 @@ HRESULT ShortcutFind(int kind, DWORD key, DWORD modifiers, IUnknown* document, I
     return g_shortcuts.Find(kind, key, modifiers, document, view);
 }
 
-IMorShortcutTable* ShortcutTable()
+IMorShortcutTable* shortcutTableGet()
 {
     g_shortcuts.AddRef();
     return &g_shortcuts;
 }
 
-void KeyboardActivateHost(IMorToolHost* host)
+void keyboardActivateHost(IMorToolHost* host)
 {
-    if (g_tracker.host) KeyboardDeactivateHost(g_tracker.host);
+    if (g_tracker.host) keyboardDeactivateHost(g_tracker.host);
     if (!host) return;
     g_tracker.host = host;
     host->AddRef();
 }
 
-HRESULT KeyboardDeactivateHost(IMorToolHost* host)
+HRESULT keyboardDeactivateHost(IMorToolHost* host)
 {
     if (!host || host != g_tracker.host) return S_FALSE;
     for (DWORD bit :
@@ -456,20 +456,20 @@ HRESULT KeyboardDeactivateHost(IMorToolHost* host)
     return S_OK;
 }
 
-IMorToolHost* KeyboardGetHost()
+IMorToolHost* keyboardGetHost()
 {
     if (g_tracker.host) g_tracker.host->AddRef();
     return g_tracker.host;
 }
 
-HRESULT KeyboardGetModifiers(DWORD* bits)
+HRESULT keyboardGetModifiers(DWORD* bits)
 {
     if (!bits) return E_INVALIDARG;
     *bits = g_tracker.modifiers;
     return S_OK;
 }
 
-HRESULT KeyboardReleaseModifiers()
+HRESULT keyboardReleaseModifiers()
 {
     for (DWORD bit :
          {TOOLKEY_CTRL, TOOLKEY_RCTRL, TOOLKEY_SHIFT, TOOLKEY_SHIFT2, TOOLKEY_ALT, TOOLKEY_RALT, TOOLKEY_SPACE})
@@ -477,7 +477,7 @@ HRESULT KeyboardReleaseModifiers()
     return S_OK;
 }
 
-HRESULT KeyboardProcessMessage(const MSG* message)
+HRESULT keyboardProcessMessage(const MSG* message)
 {
     return message ? KeyStep(*message, false) : S_FALSE;
 }
@@ -494,7 +494,7 @@ HRESULT KeyboardHookMessage(const MSG* message)
     }
 }
 
-BOOL KeyboardIsInputPending()
+BOOL keyboardIsInputPending()
 {
     // The state before anything is looked at: a hook that sees the peeked
     // key must not make it look recorded already.
@@ -518,7 +518,7 @@ BOOL KeyboardIsInputPending()
     }
 }
 
-HRESULT ViewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message)
+HRESULT viewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message)
 {
     if (!message) return S_FALSE;
     HRESULT hr = WindowMessage(view, host, tool, *message);

@@ -133,7 +133,7 @@ STDMETHODIMP CPaint::XMorView::GetViewUIManager(IMorUIManager** out, BOOL create
 
 HRESULT CPaint::XMorView::ToolMessage(const MSG& message)
 {
-    return kmf::ViewNeighbours().ViewDispatchToolMessage(this, m_pToolHost, nullptr, &message);
+    return kmf::ViewNeighbours().viewDispatchToolMessage(this, m_pToolHost, nullptr, &message);
 }
 
 STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
@@ -177,7 +177,7 @@ STDMETHODIMP CPaint::XMorView::ProcessMessage(MSG* message)
         if (m_pToolHost) KmfToolSendEvent(m_pToolHost, nullptr, TOOLEV_KEYBOARD_LANGUAGE, nullptr);
         return S_OK;
     case WM_KEYDOWN:
-    case WM_KEYUP: return kmf::ViewNeighbours().KeyboardProcessMessage(message);
+    case WM_KEYUP: return kmf::ViewNeighbours().keyboardProcessMessage(message);
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_HSCROLL:

@@ -23,14 +23,14 @@ void SayViewServiceMissing(std::atomic<bool>& said, const char* service)
 HRESULT DefaultKeyboardProcessMessage(const MSG*)
 {
     static std::atomic<bool> said{false};
-    SayViewServiceMissing(said, "KeyboardProcessMessage");
+    SayViewServiceMissing(said, "keyboardProcessMessage");
     return E_NOTIMPL;
 }
 
 HRESULT DefaultViewDispatchToolMessage(IMorView*, IMorToolHost*, IMorTool*, const MSG*)
 {
     static std::atomic<bool> said{false};
-    SayViewServiceMissing(said, "ViewDispatchToolMessage");
+    SayViewServiceMissing(said, "viewDispatchToolMessage");
     return E_NOTIMPL;
 }
 
@@ -42,7 +42,7 @@ constexpr KMFVIEWNEIGHBOURS kDefaultViewNeighbours{
 
 constinit KMFVIEWNEIGHBOURS g_viewNeighbours = kDefaultViewNeighbours;
 
-static_assert(offsetof(KMFVIEWNEIGHBOURS, ViewDispatchToolMessage) + sizeof(void (*)()) == sizeof(KMFVIEWNEIGHBOURS));
+static_assert(offsetof(KMFVIEWNEIGHBOURS, viewDispatchToolMessage) + sizeof(void (*)()) == sizeof(KMFVIEWNEIGHBOURS));
 
 } // namespace
 
@@ -62,17 +62,17 @@ void InstallViewNeighbours(const KMFVIEWNEIGHBOURS* services)
 #define KMF_VIEW_INSTALL(entry)                                                                                        \
     if (offsetof(KMFVIEWNEIGHBOURS, entry) + sizeof services->entry <= services->cbSize && services->entry)            \
         g_viewNeighbours.entry = services->entry;
-    KMF_VIEW_INSTALL(KeyboardProcessMessage)
-    KMF_VIEW_INSTALL(ViewDispatchToolMessage)
+    KMF_VIEW_INSTALL(keyboardProcessMessage)
+    KMF_VIEW_INSTALL(viewDispatchToolMessage)
 #undef KMF_VIEW_INSTALL
 }
 
 void ReportViewNeighbourDefaults(MissingReport report, void* context)
 {
-    if (g_viewNeighbours.KeyboardProcessMessage == kDefaultViewNeighbours.KeyboardProcessMessage)
-        report("view neighbours", "KeyboardProcessMessage", context);
-    if (g_viewNeighbours.ViewDispatchToolMessage == kDefaultViewNeighbours.ViewDispatchToolMessage)
-        report("view neighbours", "ViewDispatchToolMessage", context);
+    if (g_viewNeighbours.keyboardProcessMessage == kDefaultViewNeighbours.keyboardProcessMessage)
+        report("view neighbours", "keyboardProcessMessage", context);
+    if (g_viewNeighbours.viewDispatchToolMessage == kDefaultViewNeighbours.viewDispatchToolMessage)
+        report("view neighbours", "viewDispatchToolMessage", context);
 }
 
 } // namespace kmf

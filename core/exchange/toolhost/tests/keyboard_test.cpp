@@ -65,12 +65,12 @@ protected:
         KmfInstallNeighbourServices(&s);
         ASSERT_EQ(host->StartTool(&tool, nullptr, nullptr, nullptr, 1, nullptr), S_OK);
         ASSERT_EQ(second.Host()->StartTool(&other, nullptr, nullptr, nullptr, 1, nullptr), S_OK);
-        kmf::KeyboardActivateHost(host);
+        kmf::keyboardActivateHost(host);
         tool.calls.clear();
     }
     void TearDown() override
     {
-        kmf::KeyboardActivateHost(nullptr);
+        kmf::keyboardActivateHost(nullptr);
         kmf::ReleaseToolHostTools(doc.part);
         kmf::ReleaseToolHostTools(second.part);
         KmfInstallNeighbourServices(nullptr);
@@ -95,7 +95,7 @@ protected:
         m.message = message;
         m.wParam = wParam;
         m.lParam = lParam;
-        return kmf::ViewDispatchToolMessage(&view, host, nullptr, &m);
+        return kmf::viewDispatchToolMessage(&view, host, nullptr, &m);
     }
     // The (event, value) pairs of the modifier events the tool got.
     static std::vector<std::pair<int, DWORD>> Modifiers(const KmfRecordingTool& t)
@@ -108,7 +108,7 @@ protected:
     static DWORD Bits()
     {
         DWORD bits = 0;
-        kmf::KeyboardGetModifiers(&bits);
+        kmf::keyboardGetModifiers(&bits);
         return bits;
     }
 };
@@ -132,7 +132,7 @@ TEST_F(Keyboard, AltAloneAndAltWithALetter)
     EXPECT_EQ(Bits(), TOOLKEY_ALT);
     EXPECT_EQ(Hook(WM_SYSKEYUP, 18), S_OK); // from any source
     const MSG up = Key(WM_SYSKEYUP, 18);
-    EXPECT_EQ(kmf::KeyboardProcessMessage(&up), S_OK);
+    EXPECT_EQ(kmf::keyboardProcessMessage(&up), S_OK);
     EXPECT_EQ(Modifiers(tool), (Pairs{{21, 4}, {22, 4}}));
 
     // Alt+F: the Alt bit goes before the menu takes the keyboard.
@@ -146,15 +146,15 @@ TEST_F(Keyboard, AltAloneAndAltWithALetter)
 TEST_F(Keyboard, SwitchingDocumentsWithShiftHeld)
 {
     Hook(WM_KEYDOWN, 16);
-    kmf::KeyboardActivateHost(second.Host());
+    kmf::keyboardActivateHost(second.Host());
     EXPECT_EQ(Modifiers(tool), (Pairs{{21, 1}, {22, 1}}));
     EXPECT_TRUE(Modifiers(other).empty());
     EXPECT_EQ(Bits(), 0u);
     // Only a new press reaches the new host.
     Hook(WM_KEYDOWN, 16);
     EXPECT_EQ(Modifiers(other), (Pairs{{21, 1}}));
-    EXPECT_EQ(kmf::KeyboardDeactivateHost(host), S_FALSE); // not current
-    EXPECT_EQ(kmf::KeyboardDeactivateHost(second.Host()), S_OK);
+    EXPECT_EQ(kmf::keyboardDeactivateHost(host), S_FALSE); // not current
+    EXPECT_EQ(kmf::keyboardDeactivateHost(second.Host()), S_OK);
     EXPECT_EQ(Modifiers(other), (Pairs{{21, 1}, {22, 1}}));
 }
 
@@ -168,7 +168,7 @@ TEST_F(Keyboard, KeysWithACodeBecomeEvents)
     for (const Case& c : cases) {
         tool.calls.clear();
         const MSG down = Key(WM_KEYDOWN, c.key);
-        EXPECT_EQ(kmf::KeyboardProcessMessage(&down), S_FALSE) << c.key; // the tool does not handle it
+        EXPECT_EQ(kmf::keyboardProcessMessage(&down), S_FALSE) << c.key; // the tool does not handle it
         if (c.code) {
             ASSERT_EQ(tool.Events(), KeyEvents{TOOLEV_KEY}) << c.key;
             EXPECT_EQ(tool.calls[0].value, c.code);
@@ -176,7 +176,7 @@ TEST_F(Keyboard, KeysWithACodeBecomeEvents)
             EXPECT_TRUE(tool.calls.empty()) << c.key;
         }
         const MSG up = Key(WM_KEYUP, c.key);
-        EXPECT_EQ(kmf::KeyboardProcessMessage(&up), S_FALSE);
+        EXPECT_EQ(kmf::keyboardProcessMessage(&up), S_FALSE);
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Keyboard, WindowMessagesBecomeViewEvents)
 
 TEST_F(Keyboard, ShortcutTurnsAnUnhandledKeyIntoACommandAndTheSelectionGetsIt)
 {
-    IMorShortcutTable* table = kmf::ShortcutTable();
+    IMorShortcutTable* table = kmf::shortcutTableGet();
     FindingManager manager;
     // Scope 2: the document's UI manager; the fake document has none, so
     // the entry with scope 3 (the view's) is used through the view.
@@ -261,11 +261,11 @@ TEST_F(Keyboard, ShortcutTurnsAnUnhandledKeyIntoACommandAndTheSelectionGetsIt)
     EXPECT_EQ(doc.selection.commands[0].row, 7);
     EXPECT_EQ(doc.selection.commands[0].item, 5);
     // Without Ctrl it matches nothing.
-    kmf::KeyboardReleaseModifiers();
+    kmf::keyboardReleaseModifiers();
     EXPECT_EQ(host->SendEvent(nullptr, TOOLEV_CHAR, &typed), S_FALSE);
     // F5 as a key event.
     const MSG f5 = Key(WM_KEYDOWN, 116);
-    EXPECT_EQ(kmf::KeyboardProcessMessage(&f5), S_OK);
+    EXPECT_EQ(kmf::keyboardProcessMessage(&f5), S_OK);
     ASSERT_EQ(doc.selection.commands.size(), 2u);
     EXPECT_EQ(doc.selection.commands[1].item, 6);
 
@@ -289,10 +289,10 @@ TEST_F(Keyboard, ThreeQueuedMovesAreOneMoveEventAndPendingInput)
     HWND window = CreateWindowExA(0, c.lpszClassName, "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     view.window = window;
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0);
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 0);
     for (int i = 1; i <= 3; ++i) PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(10 * i, i));
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 1);
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 1) << "nothing was taken off";
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 1);
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 1) << "nothing was taken off";
     MSG first{};
     ASSERT_TRUE(PeekMessageA(&first, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
     tool.answer = [](KmfRecordingTool&, int event, void* data) -> HRESULT {
@@ -300,10 +300,10 @@ TEST_F(Keyboard, ThreeQueuedMovesAreOneMoveEventAndPendingInput)
         const auto* mouse = static_cast<tagEVMOUSEDATA*>(data);
         return mouse->x == 30 && mouse->y == 3 ? S_OK : E_FAIL;
     };
-    EXPECT_EQ(kmf::ViewDispatchToolMessage(&view, host, nullptr, &first), S_OK);
+    EXPECT_EQ(kmf::viewDispatchToolMessage(&view, host, nullptr, &first), S_OK);
     tool.answer = nullptr;
     EXPECT_EQ(tool.Count(TOOLEV_MOUSEMOVE), 1);
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0);
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 0);
     DestroyWindow(window);
 }
 
@@ -333,16 +333,16 @@ TEST_F(Keyboard, PendingKeysAndTimers)
     PeekMessageA(&drop, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message * 1000 + c.key);
-        kmf::KeyboardReleaseModifiers();
+        kmf::keyboardReleaseModifiers();
         if (c.recorded == TOOLKEY_SHIFT) Hook(WM_KEYDOWN, 16);
         if (c.recorded == TOOLKEY_CTRL) Hook(WM_KEYDOWN, 17);
         if (c.recorded == TOOLKEY_RALT) Hook(WM_SYSKEYDOWN, 18, true);
         ASSERT_EQ(Bits(), c.recorded);
         PostThreadMessageA(GetCurrentThreadId(), c.message, c.key, c.extended ? (1 << 24) : 0);
-        EXPECT_EQ(kmf::KeyboardIsInputPending(), c.pending);
+        EXPECT_EQ(kmf::keyboardIsInputPending(), c.pending);
         while (PeekMessageA(&drop, nullptr, 0, 0, PM_REMOVE)) {}
     }
-    kmf::KeyboardReleaseModifiers();
+    kmf::keyboardReleaseModifiers();
 
     WNDCLASSA c{};
     c.lpfnWndProc = DefWindowProcA;
@@ -352,16 +352,16 @@ TEST_F(Keyboard, PendingKeysAndTimers)
                                   nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     PostMessageA(window, WM_TIMER, 100, 0);
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0) << "no capture";
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 0) << "no capture";
     SetCapture(window);
     POINT inside{100, 50};
     ClientToScreen(window, &inside);
     SetCursorPos(inside.x, inside.y);
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 0) << "the cursor is away from the edges";
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 0) << "the cursor is away from the edges";
     POINT edge{3, 50};
     ClientToScreen(window, &edge);
     SetCursorPos(edge.x, edge.y);
-    EXPECT_EQ(kmf::KeyboardIsInputPending(), 1);
+    EXPECT_EQ(kmf::keyboardIsInputPending(), 1);
     ReleaseCapture();
     while (PeekMessageA(&drop, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&drop);
     DestroyWindow(window);

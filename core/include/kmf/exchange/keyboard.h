@@ -21,21 +21,21 @@ struct IMorShortcutTable : IUnknown {
 namespace kmf {
 
 // The host that hears modifier changes: the active document's.
-void KeyboardActivateHost(IMorToolHost* host);
-HRESULT KeyboardDeactivateHost(IMorToolHost* host);
-IMorToolHost* KeyboardGetHost(); // one reference added, or null
-HRESULT KeyboardGetModifiers(DWORD* bits);
-HRESULT KeyboardReleaseModifiers();
+void keyboardActivateHost(IMorToolHost* host);
+HRESULT keyboardDeactivateHost(IMorToolHost* host);
+IMorToolHost* keyboardGetHost(); // one reference added, or null
+HRESULT keyboardGetModifiers(DWORD* bits);
+HRESULT keyboardReleaseModifiers();
 // Whether user input waits in the calling (main) thread's queue, looked at
 // without removing anything: a timer message of an auto-scrolling capture
 // window, a mouse message, or a first key message that changes the tracked
 // modifiers.
-BOOL KeyboardIsInputPending();
+BOOL keyboardIsInputPending();
 
 // A view's WM_KEYDOWN / WM_KEYUP: 0 handled, 1 not.
-HRESULT KeyboardProcessMessage(const MSG* message);
+HRESULT keyboardProcessMessage(const MSG* message);
 // A view's window, mouse and character messages as tool events.
-HRESULT ViewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message);
+HRESULT viewDispatchToolMessage(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message);
 
 // The hooks on the calling (main) thread; E_FAIL when either cannot be set.
 HRESULT KeyboardInstallHooks();
@@ -43,6 +43,6 @@ void KeyboardRemoveHooks();
 // The message hook's key step, for the hooks and their tests.
 HRESULT KeyboardHookMessage(const MSG* message);
 
-IMorShortcutTable* ShortcutTable(); // one reference added
+IMorShortcutTable* shortcutTableGet(); // one reference added
 
 } // namespace kmf

@@ -20,28 +20,28 @@ TEST(ViewNeighbours, DefaultsAnswerNotImplemented)
 {
     kmf::InstallViewNeighbours(nullptr);
     MSG message{};
-    EXPECT_EQ(kmf::ViewNeighbours().KeyboardProcessMessage(&message), E_NOTIMPL);
-    EXPECT_EQ(kmf::ViewNeighbours().ViewDispatchToolMessage(nullptr, nullptr, nullptr, &message), E_NOTIMPL);
+    EXPECT_EQ(kmf::ViewNeighbours().keyboardProcessMessage(&message), E_NOTIMPL);
+    EXPECT_EQ(kmf::ViewNeighbours().viewDispatchToolMessage(nullptr, nullptr, nullptr, &message), E_NOTIMPL);
 }
 
 TEST(ViewNeighbours, AnInstallerSetsWhatItGivesAndNullRestores)
 {
     KMFVIEWNEIGHBOURS keys{};
     keys.cbSize = sizeof keys;
-    keys.KeyboardProcessMessage = &CountKey;
+    keys.keyboardProcessMessage = &CountKey;
     kmf::InstallViewNeighbours(&keys);
     MSG message{};
     g_keys = 0;
-    EXPECT_EQ(kmf::ViewNeighbours().KeyboardProcessMessage(&message), S_OK);
+    EXPECT_EQ(kmf::ViewNeighbours().keyboardProcessMessage(&message), S_OK);
     EXPECT_EQ(g_keys, 1);
-    EXPECT_EQ(kmf::ViewNeighbours().ViewDispatchToolMessage(nullptr, nullptr, nullptr, &message), E_NOTIMPL);
+    EXPECT_EQ(kmf::ViewNeighbours().viewDispatchToolMessage(nullptr, nullptr, nullptr, &message), E_NOTIMPL);
 
     // An entry beyond the installer's size is not read.
     KMFVIEWNEIGHBOURS shorter = keys;
     shorter.cbSize = sizeof(UINT);
     kmf::InstallViewNeighbours(nullptr);
     kmf::InstallViewNeighbours(&shorter);
-    EXPECT_EQ(kmf::ViewNeighbours().KeyboardProcessMessage(&message), E_NOTIMPL);
+    EXPECT_EQ(kmf::ViewNeighbours().keyboardProcessMessage(&message), E_NOTIMPL);
     kmf::InstallViewNeighbours(nullptr);
 }
 

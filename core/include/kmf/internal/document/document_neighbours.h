@@ -120,8 +120,8 @@ struct KMFDOCNEIGHBOURS {
     void (*ReleaseToolHostTools)(IUnknown* inner);
     HRESULT (*CreateDataTransferPart)(IUnknown* owner, IUnknown** inner);
     // The keyboard tracker's events go to the host from now on / no longer.
-    void (*KeyboardActivateHost)(IMorToolHost* host);
-    void (*KeyboardDeactivateHost)(IMorToolHost* host);
+    void (*keyboardActivateHost)(IMorToolHost* host);
+    void (*keyboardDeactivateHost)(IMorToolHost* host);
     // The metafile import of a metafile record (kind 57,
     // kmf/records/metafile_record.h): the picture's styles and objects go
     // back into the processor as records, with its flags and context, inside

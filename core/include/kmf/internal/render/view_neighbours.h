@@ -22,9 +22,9 @@ struct KMFVIEWNEIGHBOURS {
     UINT cbSize; // sizeof(KMFVIEWNEIGHBOURS)
 
     // A view's WM_KEYDOWN / WM_KEYUP: 0 handled, 1 not.
-    HRESULT (*KeyboardProcessMessage)(const MSG* message);
+    HRESULT (*keyboardProcessMessage)(const MSG* message);
     // A view's window, mouse and character messages as tool events.
-    HRESULT (*ViewDispatchToolMessage)(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message);
+    HRESULT (*viewDispatchToolMessage)(IMorView* view, IMorToolHost* host, IMorTool* tool, const MSG* message);
 };
 
 namespace kmf {
