@@ -307,7 +307,7 @@ void ParaLine(HDC dc, tagPenStylePack* pack, IMorColorTransform* transform, FPPO
     const bool heads = source && (pack->lpStartArrow || pack->lpEndArrow);
     if (source && lines.lpCounts && lines.lppPoints &&
         ((pack->lpStartArrow && pack->fStartInset != 0) || (pack->lpEndArrow && pack->fEndInset != 0)))
-        ShortenLinesForArrows(&lines, source, pack, c.w != 0 ? c.w : c.u);
+        CutLinesForArrows(&lines, source, pack, c.w != 0 ? c.w : c.u);
 
     if (!Solid(c.pen)) c.runCount = PatternRuns(c.pen, c.runs);
 

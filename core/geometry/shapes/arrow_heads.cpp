@@ -263,7 +263,7 @@ float SegLength(const tagFPOINT& a, const tagFPOINT& b)
 
 } // namespace
 
-void ShortenLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* pen, float scale)
+void CutLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* pen, float scale)
 {
     if (!lines || !outline || !pen || scale == 0) return;
     const bool hasStart = pen->lpStartArrow && pen->fStartInset != 0;

@@ -30,7 +30,7 @@ void FakeParaLine(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, F
 {
     if (!pen || !pen->lpPenData) return;
     const float width = static_cast<float>(pen->lpPenData->nWidth);
-    ShortenLinesForArrows(&lines, outline, pen, width);
+    CutLinesForArrows(&lines, outline, pen, width);
     if (!dc && !transform) {
         // Bounds mode: the mapper's place holds a rectangle to widen.
         auto* rect = reinterpret_cast<tagRECT*>(mapper);

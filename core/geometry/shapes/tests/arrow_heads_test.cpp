@@ -192,7 +192,7 @@ TEST(ArrowHeads, CutForArrows)
     for (const Case& c : cases) {
         OpenLine l(c.xs, c.closed);
         FPPOLY flat = FMegaPPLineToFPPOLY(&l.mppl);
-        ShortenLinesForArrows(&flat, &l.mppl, &pen, 4);
+        CutLinesForArrows(&flat, &l.mppl, &pen, 4);
         ASSERT_EQ(flat.nPolys, 1);
         EXPECT_EQ(flat.lpCounts[0], c.count);
         if (c.count > 0) {
@@ -205,9 +205,9 @@ TEST(ArrowHeads, CutForArrows)
     tagPenStylePack startOnly{&data, head.get(), 2, nullptr, 2, 0};
     OpenLine l({0, 20});
     FPPOLY flat = FMegaPPLineToFPPOLY(&l.mppl);
-    ShortenLinesForArrows(&flat, &l.mppl, &startOnly, 0);
+    CutLinesForArrows(&flat, &l.mppl, &startOnly, 0);
     EXPECT_FLOAT_EQ(flat.lppPoints[0][0].x, 0);
-    ShortenLinesForArrows(&flat, &l.mppl, &startOnly, 4);
+    CutLinesForArrows(&flat, &l.mppl, &startOnly, 4);
     EXPECT_FLOAT_EQ(flat.lppPoints[0][0].x, 8);
     EXPECT_FLOAT_EQ(flat.lppPoints[0][1].x, 20);
     Delete(flat);

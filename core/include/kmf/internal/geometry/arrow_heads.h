@@ -9,4 +9,4 @@
 // Shortens the flattened open lines under the pen's heads (scale times each
 // inset: the stroke width, or the dash unit for a pen of width 0); lines too
 // short for both cuts get the count 0.
-void ShortenLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* pen, float scale);
+void CutLinesForArrows(FPPOLY* lines, tagFMEGAPPLINE* outline, tagPenStylePack* pen, float scale);
