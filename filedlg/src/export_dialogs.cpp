@@ -258,7 +258,7 @@ BOOL CExportBmpDlg::OnInitDialog()
     tabs.InsertItem(1, LoadText(IDS_TAB_SIZE));
     tabs.InsertItem(2, LoadText(IDS_TAB_DEPTH));
     tabs.InsertItem(3, LoadText(IDS_TAB_COMPRESSION));
-    if (record.nLast & 1) tabs.InsertItem(4, LoadText(IDS_TAB_RENDERING));
+    if (record.exportFlags & 1) tabs.InsertItem(4, LoadText(IDS_TAB_RENDERING));
     tabs.SetCurSel(record.posTab);
 
     int selection = 0;

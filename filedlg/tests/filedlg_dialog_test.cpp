@@ -420,7 +420,7 @@ TEST_F(FileDialogLibrary, ExportBitmapDialogNormalisesShowsSizesAndReturnsTheEdi
     rec.sizeDPI = 75;
     rec.bpp = 8;
     rec.jpegQuality = 80;
-    rec.nLast = 1;
+    rec.exportFlags = 1;
     bool only24 = false, qualityOn = false;
     std::string sizeText, bytesText, caption;
     whenUp("Export Options", [&](HWND h) {

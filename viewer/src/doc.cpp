@@ -613,7 +613,7 @@ void CKPVDoc::OnConvertExport()
     rec.transparent = LoadAppRegInt(section, "transparent", 0, 0, 0);
     rec.isbkgndcolor = LoadAppRegInt(section, "isbkgndcolor", 0, 0, 0);
     rec.bkgndcolor = LoadAppRegInt(section, "bkgndcolor", 0xFFFFFF, 0, 0);
-    rec.nLast = 0;
+    rec.exportFlags = 0;
 
     const std::string docName = name, docExt = ext;
     CString text;

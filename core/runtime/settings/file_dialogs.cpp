@@ -240,7 +240,7 @@ int FileDlgDoExportBmpDialog(HWND owner, const char* path, int left, int top, in
     record->bottom = bottom;
     record->posTab = 1; // the dialog always opens on its first page
     for (const BmpOption& option : kBmpOptions) record->*option.field = Setting(kExportBmpKey, option.name, option.def);
-    record->nLast = 1;
+    record->exportFlags = 1;
     const int answer = library.get<FILEDLG_DOEXPORTBMP>()(owner, record, nullptr);
     if (answer == 1) {
         SaveRegInt(kExportBmpKey, "posTab", record->posTab, 0);

@@ -58,7 +58,7 @@ struct tagEXPORTBMP {
     int transparent;
     int isbkgndcolor;
     int bkgndcolor;
-    int nLast; // set to 1
+    int exportFlags; // bit 0: offer the rendering tab
 };
 static_assert(sizeof(tagEXPORTBMP) == 360);
 

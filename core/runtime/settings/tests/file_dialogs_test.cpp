@@ -290,7 +290,7 @@ TEST_F(FileDialogs, ExportBmp)
     EXPECT_EQ(sent()->jpegQuality, 75);
     EXPECT_EQ(sent()->compress, 1);
     EXPECT_EQ(sent()->bkgndcolor, 0xFFFFFF);
-    EXPECT_EQ(sent()->nLast, 1);
+    EXPECT_EQ(sent()->exportFlags, 1);
     EXPECT_TRUE(m_state->seen.titleNull);
     EXPECT_EQ(Entries("Dialogs\\ExportBmp"), 19);
     EXPECT_EQ(LoadRegInt("Dialogs\\ExportBmp", "posTab", 0, 0, 0, 0), 2);
