@@ -148,9 +148,9 @@ short Enumerate(const List& list, int index, KVLFormatRecord* dst)
     return 1;
 }
 
-void ClearInfo(FormatInfo* info, const char* path)
+void ClearInfo(KVLFormatInfo* info, const char* path)
 {
-    *info = FormatInfo{};
+    *info = KVLFormatInfo{};
     info->width = kNoSize;
     info->height = kNoSize;
     const int64_t length = FileLength(path);
@@ -240,7 +240,7 @@ bool IsNativeDrawing(const char* path)
     return ReadStorageHeader(path, header);
 }
 
-int ReadInfo(int code, const char* path, int offset, FormatInfo* info)
+int ReadInfo(int code, const char* path, int offset, KVLFormatInfo* info)
 {
     if (FileLength(path) < 0) return 1;
     ClearInfo(info, path);
@@ -350,7 +350,7 @@ KVL_API short WINAPI KVLGetInfoFileOffset(const char* path, int offset, KVLInfo*
     const short code = KVLGetFormatFileOffset(path, offset);
     if (code == 0 || !info) return 0;
     EnsureStarted();
-    FormatInfo fi;
+    KVLFormatInfo fi;
     if (ReadInfo(code, path, offset, &fi) != 0) return 0;
     info->code = code;
     // The reader's names are the resource texts of at most 50 characters.

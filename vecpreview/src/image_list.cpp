@@ -15,30 +15,30 @@ namespace {
 
 // The list is sorted by handle; one lock guards it for every thread.
 std::mutex g_listLock;
-Image* g_head = nullptr;
-Image* g_tail = nullptr;
+KVLImage* g_head = nullptr;
+KVLImage* g_tail = nullptr;
 
-Image* FindLocked(int handle)
+KVLImage* FindLocked(int handle)
 {
-    for (Image* i = g_head; i; i = i->next)
+    for (KVLImage* i = g_head; i; i = i->next)
         if (i->handle == handle) return i;
     return nullptr;
 }
 
 } // namespace
 
-void FreeData(const Image& image)
+void FreeData(const KVLImage& image)
 {
     if (!image.data) return;
     if (image.code == KVL_FORMAT_WMF)
-        FreeMetaBlock(static_cast<MetaBlock*>(image.data));
+        FreeMetaBlock(static_cast<KVLMetaBlock*>(image.data));
     else
         CoreRelease(static_cast<IUnknown*>(image.data));
 }
 
 namespace {
 
-void UnlinkLocked(Image* image)
+void UnlinkLocked(KVLImage* image)
 {
     (image->prev ? image->prev->next : g_head) = image->next;
     (image->next ? image->next->prev : g_tail) = image->prev;
@@ -72,13 +72,13 @@ int CreateImage(int16_t code, int width, int height, int headerValue)
     std::lock_guard lock(g_listLock);
     // The smallest free handle: the first gap in 1, 2, 3 ... of the sorted list.
     int handle = 1;
-    Image* after = nullptr;
-    for (Image* i = g_head; i && i->handle == handle; i = i->next) {
+    KVLImage* after = nullptr;
+    for (KVLImage* i = g_head; i && i->handle == handle; i = i->next) {
         after = i;
         ++handle;
     }
     if (handle > 32767) return 0;
-    auto* image = new Image{handle, code, width, height, headerValue, 0, nullptr, after, nullptr};
+    auto* image = new KVLImage{handle, code, width, height, headerValue, 0, nullptr, after, nullptr};
     image->next = after ? after->next : g_head;
     (after ? after->next : g_head) = image;
     (image->next ? image->next->prev : g_tail) = image;
@@ -88,18 +88,18 @@ int CreateImage(int16_t code, int width, int height, int headerValue)
 bool SetImageData(int handle, int dataSize, void* data)
 {
     std::lock_guard lock(g_listLock);
-    Image* image = FindLocked(handle);
+    KVLImage* image = FindLocked(handle);
     if (!image) return false;
     image->dataSize = dataSize;
     image->data = data;
     return true;
 }
 
-bool FindImage(int handle, Image* out)
+bool FindImage(int handle, KVLImage* out)
 {
     if (handle == 0) return false;
     std::lock_guard lock(g_listLock);
-    Image* image = FindLocked(handle);
+    KVLImage* image = FindLocked(handle);
     if (!image) return false;
     *out = *image;
     return true;
@@ -107,7 +107,7 @@ bool FindImage(int handle, Image* out)
 
 bool DeleteImage(int handle)
 {
-    Image* image;
+    KVLImage* image;
     {
         std::lock_guard lock(g_listLock);
         image = FindLocked(handle);
@@ -123,7 +123,7 @@ int DeleteAllImages()
 {
     int freed = 0;
     for (;;) {
-        Image* image;
+        KVLImage* image;
         {
             std::lock_guard lock(g_listLock);
             image = g_tail;
@@ -179,7 +179,7 @@ KVL_API short WINAPI KVLLoadImageOffset2(const char* path, int offset, int wmfSi
 
     const short code = offset < 1 ? KVLGetFormatFileExt(path) : KVLGetFormatFileOffset(path, offset);
     if (code == 0) return 0;
-    FormatInfo info;
+    KVLFormatInfo info;
     if (ReadInfo(code, path, offset < 0 ? 0 : offset, &info) != 0) return 0;
     if (wmfSize > 0 && code == KVL_FORMAT_WMF) info.dataSize = wmfSize;
 
@@ -189,7 +189,7 @@ KVL_API short WINAPI KVLLoadImageOffset2(const char* path, int offset, int wmfSi
     int dataSize = 0;
     void* data = nullptr;
     if (code == KVL_FORMAT_WMF) {
-        MetaBlock* block = nullptr;
+        KVLMetaBlock* block = nullptr;
         result = ReadMetafile(path, offset < 0 ? 0 : offset, info, &block);
         if (result == 0) {
             data = block;
@@ -206,7 +206,7 @@ KVL_API short WINAPI KVLLoadImageOffset2(const char* path, int offset, int wmfSi
     }
     if (!SetImageData(handle, dataSize, data)) {
         // Another thread deleted the handle before it was handed out.
-        Image orphan{};
+        KVLImage orphan{};
         orphan.code = code;
         orphan.data = data;
         FreeData(orphan);
@@ -230,30 +230,31 @@ static short SizeOf16(int size)
 
 KVL_API short WINAPI KVLWidth(int image)
 {
-    Image found;
+    KVLImage found;
     return FindImage(image, &found) ? SizeOf16(found.width) : 0;
 }
 
 KVL_API short WINAPI KVLHeight(int image)
 {
-    Image found;
+    KVLImage found;
     return FindImage(image, &found) ? SizeOf16(found.height) : 0;
 }
 
 KVL_API short WINAPI KVLStretchDraw(HDC dc, int x1, int y1, int x2, int y2, int image)
 {
-    Image found;
+    KVLImage found;
     if (!FindImage(image, &found)) return 0;
     if (found.code == KVL_FORMAT_WMF)
-        return DrawMetaBlock(static_cast<const MetaBlock*>(found.data), dc, x1, y1, x2, y2) ? 1 : 0;
+        return DrawMetaBlock(static_cast<const KVLMetaBlock*>(found.data), dc, x1, y1, x2, y2) ? 1 : 0;
     return static_cast<short>(CoreDraw(static_cast<IUnknown*>(found.data), dc, RECT{x1, y1, x2, y2}));
 }
 
 KVL_API short WINAPI KVLGetMetafile(METAFILEPICT* mfp, int image)
 {
-    Image found;
+    KVLImage found;
     if (!mfp || !FindImage(image, &found)) return 0;
-    if (found.code == KVL_FORMAT_WMF) return MetaBlockPicture(static_cast<const MetaBlock*>(found.data), mfp) ? 1 : 0;
+    if (found.code == KVL_FORMAT_WMF)
+        return MetaBlockPicture(static_cast<const KVLMetaBlock*>(found.data), mfp) ? 1 : 0;
     return static_cast<short>(CoreMetafile(static_cast<IUnknown*>(found.data), mfp));
 }
 

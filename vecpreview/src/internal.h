@@ -20,7 +20,7 @@ constexpr int kNoSize = 299; // the size reported by formats that give none
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
 
 // What an information reader fills.
-struct FormatInfo {
+struct KVLFormatInfo {
     char name[68];
     int width;
     int height;
@@ -38,7 +38,7 @@ void EnsureStarted();
 bool HasPostScriptFilter();
 
 // Information readers: 0 success, 1 file cannot be opened, 2 bad data.
-int ReadInfo(int code, const char* path, int offset, FormatInfo* info);
+int ReadInfo(int code, const char* path, int offset, KVLFormatInfo* info);
 bool IsMetafileAt(const char* path, int offset);
 bool IsOldDrawing(const char* path);
 bool IsNativeDrawing(const char* path);
@@ -64,23 +64,23 @@ std::string FileExtLower(const char* path);
 int64_t FileLength(const char* path);
 
 // A metafile image's data.
-struct MetaBlock {
+struct KVLMetaBlock {
     int hasSize;
     float widthMm;
     float heightMm;
     std::basic_string<uint8_t> bits; // header and records, no placeable header
 };
 
-struct Image {
+struct KVLImage {
     int handle;
     int16_t code;
     int width;
     int height;
     int headerValue;
     int dataSize;
-    void* data; // 1010: MetaBlock*; others: the core's data-transfer interface
-    Image* prev;
-    Image* next;
+    void* data; // 1010: KVLMetaBlock*; others: the core's data-transfer interface
+    KVLImage* prev;
+    KVLImage* next;
 };
 
 // The image list (locked inside). Create takes the smallest free handle and
@@ -90,11 +90,11 @@ int CreateImage(int16_t code, int width, int height, int headerValue);
 // names no image.
 bool SetImageData(int handle, int dataSize, void* data);
 // A snapshot of an image's fields; false when the handle names no image.
-bool FindImage(int handle, Image* out);
+bool FindImage(int handle, KVLImage* out);
 // Unlinks the image and frees its data; false when the handle names none.
 bool DeleteImage(int handle);
 // Frees an image's data by its code.
-void FreeData(const Image& image);
+void FreeData(const KVLImage& image);
 // Frees every image from the tail; the number freed.
 int DeleteAllImages();
 
@@ -112,10 +112,10 @@ BusyFlag& PreviewFlag();
 
 // ---- metafiles (code 1010) ----------------------------------------------------------------
 // 0 and a new block, 1 (cannot open) or 2 (short read).
-int ReadMetafile(const char* path, int offset, const FormatInfo& info, MetaBlock** out);
-void FreeMetaBlock(MetaBlock* block);
-BOOL DrawMetaBlock(const MetaBlock* block, HDC dc, int x1, int y1, int x2, int y2);
-BOOL MetaBlockPicture(const MetaBlock* block, METAFILEPICT* mfp);
+int ReadMetafile(const char* path, int offset, const KVLFormatInfo& info, KVLMetaBlock** out);
+void FreeMetaBlock(KVLMetaBlock* block);
+BOOL DrawMetaBlock(const KVLMetaBlock* block, HDC dc, int x1, int y1, int x2, int y2);
+BOOL MetaBlockPicture(const KVLMetaBlock* block, METAFILEPICT* mfp);
 
 // ---- the core library (codes 1020-1120) ------------------------------------------------------
 // 0 and the data-transfer interface, 2 failure, 8 nothing imported.

@@ -74,7 +74,7 @@ bool WindowOf(const uint8_t* bits, size_t size, int16_t* left, int16_t* top, int
 
 } // namespace
 
-int ReadMetafile(const char* path, int offset, const FormatInfo& info, MetaBlock** out)
+int ReadMetafile(const char* path, int offset, const KVLFormatInfo& info, KVLMetaBlock** out)
 {
     *out = nullptr;
     const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -91,7 +91,7 @@ int ReadMetafile(const char* path, int offset, const FormatInfo& info, MetaBlock
     if (offset > 0 && dataSize == length) dataSize = length - offset;
     if (dataSize < kMinBits || dataSize > length - offset) return 2;
 
-    auto block = std::make_unique<MetaBlock>();
+    auto block = std::make_unique<KVLMetaBlock>();
     block->bits.resize(static_cast<size_t>(dataSize));
     if (!ReadPieces(fd, block->bits.data(), block->bits.size())) return 2;
     if (block->bits[0] == 0xD7) {
@@ -110,12 +110,12 @@ int ReadMetafile(const char* path, int offset, const FormatInfo& info, MetaBlock
     return 0;
 }
 
-void FreeMetaBlock(MetaBlock* block)
+void FreeMetaBlock(KVLMetaBlock* block)
 {
     delete block;
 }
 
-BOOL DrawMetaBlock(const MetaBlock* block, HDC dc, int x1, int y1, int x2, int y2)
+BOOL DrawMetaBlock(const KVLMetaBlock* block, HDC dc, int x1, int y1, int x2, int y2)
 {
     if (!block || !dc) return FALSE;
     HMETAFILE mf = SetMetaFileBitsEx(static_cast<UINT>(block->bits.size()), block->bits.data());
@@ -130,7 +130,7 @@ BOOL DrawMetaBlock(const MetaBlock* block, HDC dc, int x1, int y1, int x2, int y
     return played;
 }
 
-BOOL MetaBlockPicture(const MetaBlock* block, METAFILEPICT* mfp)
+BOOL MetaBlockPicture(const KVLMetaBlock* block, METAFILEPICT* mfp)
 {
     if (!block || !mfp) return FALSE;
     mfp->mm = MM_ANISOTROPIC;
@@ -147,7 +147,7 @@ using namespace kvl;
 KVL_API short WINAPI KVLSaveImage(int image, const char* path, int code, int flag)
 {
     (void)flag;
-    Image found;
+    KVLImage found;
     if (!path || code != KVL_FORMAT_WMF || !FindImage(image, &found)) return 0;
     // Core images make their metafile through the core as well.
     METAFILEPICT mfp{};
@@ -217,7 +217,7 @@ KVL_API short WINAPI KVLCreateImageFromClipboard(HWND owner)
     if (pict) {
         const int handle = CreateImage(KVL_FORMAT_WMF, pict->xExt, pict->yExt, 0);
         const UINT size = pict->hMF ? GetMetaFileBitsEx(pict->hMF, 0, nullptr) : 0;
-        auto block = std::make_unique<MetaBlock>();
+        auto block = std::make_unique<KVLMetaBlock>();
         if (handle && size > 0) {
             block->bits.resize(size);
             if (GetMetaFileBitsEx(pict->hMF, size, block->bits.data()) == size) {
