@@ -32,7 +32,7 @@ std::string WithSlash(std::string path)
 
 } // namespace
 
-std::string MakeValidFileName(std::string_view text)
+std::string SanitizeFileName(std::string_view text)
 {
     std::string out(text);
     for (char& c : out)
@@ -53,7 +53,7 @@ BOOL FileExists(const char* path)
 
 std::optional<std::string> UsedStems::Claim(std::string_view name)
 {
-    std::string valid = MakeValidFileName(name);
+    std::string valid = SanitizeFileName(name);
     const size_t first = valid.find_first_not_of(". ");
     if (first == std::string::npos) return std::nullopt;
     valid = valid.substr(first, valid.find_last_not_of(". ") - first + 1);

@@ -15,7 +15,7 @@
 // Backslash, slash, colon, asterisk, question mark, double quote, angle
 // brackets and vertical bar become "_"; more than 64 characters keep the
 // first 64 and the last one.
-std::string MakeValidFileName(std::string_view text);
+std::string SanitizeFileName(std::string_view text);
 // 1 when the file opens for reading; 0 for none.
 BOOL FileExists(const char* path);
 
