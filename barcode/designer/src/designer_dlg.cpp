@@ -185,7 +185,7 @@ BOOL CDesignerDlg::OnInitDialog()
     m_settings.CodeFamily = 0;
     m_settings.currentItem = DesignerStartItem();
 
-    m_settings.Load();
+    m_settings.LoadSettings();
     if (m_settings.CodeFamily < 0 || m_settings.CodeFamily >= 20) m_settings.CodeFamily = 0;
     m_sortColumn = 0;
 
@@ -295,7 +295,7 @@ BOOL CDesignerDlg::DestroyWindow()
             m_settings.WndState = wp.showCmd == SW_SHOWMAXIMIZED ? 1 : wp.showCmd == SW_SHOWMINIMIZED ? 2 : 0;
         }
         if (m_list.m_hWnd) m_settings.ListCtrlX = ChildRect(m_list.m_hWnd).left;
-        m_settings.Save();
+        m_settings.SaveSettings();
     }
     if (m_tree.m_hWnd) m_tree.FreeAllNodes(nullptr);
     if (m_list.m_hWnd) m_list.ClearRows();

@@ -470,15 +470,15 @@ TEST_F(DesignerWindow, ClosingTheModalDesignerAnyWaySavesItsSettings)
         SCOPED_TRACE(how);
         {
             DesignerSettings cleared;
-            cleared.Load();
+            cleared.LoadSettings();
             cleared.Name.clear();
-            cleared.Save();
+            cleared.SaveSettings();
         }
         RunDesigner dlg;
         dlg.closeWith = how;
         EXPECT_EQ(dlg.DoModal(), how == ID_D_EXIT ? INT_PTR(ID_D_EXIT) : INT_PTR(IDCANCEL));
         DesignerSettings read;
-        read.Load();
+        read.LoadSettings();
         EXPECT_EQ(read.Name, "Kept on closing");
     }
 }

@@ -203,7 +203,7 @@ BOOL CBarCodeDialog::OnInitDialog()
     m_panel->ShowWindow(SW_SHOW);
     m_panel->SetFilterMode(3);
 
-    m_settings.Load();
+    m_settings.LoadSettings();
     ::CheckDlgButton(m_hWnd, IDC_CHECK_DIGIT, m_settings.controlnumber ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_ITF_FRAME, m_settings.ITFborderfull ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_READABLE, m_settings.readable ? BST_CHECKED : BST_UNCHECKED);
@@ -630,7 +630,7 @@ void CBarCodeDialog::OnInsert()
     m_settings.data = m_panel->GetCodeData();
     m_settings.addon = m_panel->GetAddOn();
     m_settings.pricecode = m_panel->ExchangePriceCode(FALSE);
-    m_settings.Save();
+    m_settings.SaveSettings();
     EndDialog(IDOK);
 }
 

@@ -59,7 +59,7 @@ CBarCodeItem DesignerStartItem()
     return item;
 }
 
-void DesignerSettings::Load()
+void DesignerSettings::LoadSettings()
 {
     const Key main(kDesignerKey);
     const Key item(kDesignerItemKey);
@@ -135,7 +135,7 @@ void DesignerSettings::Load()
     szOCRBSubst = main.Text("szOCRBSubst", "Arial");
 }
 
-void DesignerSettings::Save() const
+void DesignerSettings::SaveSettings() const
 {
     const Key main(kDesignerKey);
     const Key item(kDesignerItemKey);

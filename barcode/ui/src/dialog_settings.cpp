@@ -35,7 +35,7 @@ const FieldLimit g_fieldLimits[kFieldLimitCount] = {
     {kHeightPercentEdit, FieldKind::Whole, 50, 200},
 };
 
-void BarCodeDialogSettings::Load()
+void BarCodeDialogSettings::LoadSettings()
 {
     const CKString key(kBarCodeDialogKey);
     x = LoadRegFloat(key, "x", x, 0, 0, 0);
@@ -62,7 +62,7 @@ void BarCodeDialogSettings::Load()
     halfheight = LoadRegBOOL(key, "halfheight", halfheight, 0);
 }
 
-void BarCodeDialogSettings::Save() const
+void BarCodeDialogSettings::SaveSettings() const
 {
     const CKString key(kBarCodeDialogKey);
     SaveRegFloat(key, "x", x, 0);

@@ -50,7 +50,7 @@ private:
 TEST_F(Settings, DialogFirstRunDefaults)
 {
     BarCodeDialogSettings s;
-    s.Load();
+    s.LoadSettings();
     EXPECT_EQ(s.code, 0);
     EXPECT_EQ(s.x, 60.0f);
     EXPECT_EQ(s.y, 20.0f);
@@ -80,7 +80,7 @@ TEST_F(Settings, DialogReadsClampCodeAndHeight)
     SetDword(kBarCodeDialogKey, "size", 30); // a list position: taken as it is
     SetDword(kBarCodeDialogKey, "R", 500);   // corrected by the field limits later
     BarCodeDialogSettings s;
-    s.Load();
+    s.LoadSettings();
     EXPECT_EQ(s.code, 19);
     EXPECT_EQ(s.percentheight, 25);
     EXPECT_EQ(s.size, 30);
@@ -90,7 +90,7 @@ TEST_F(Settings, DialogReadsClampCodeAndHeight)
     EXPECT_TRUE(j.outOfRange);
     EXPECT_EQ(j.text, "50");
     SetDword(kBarCodeDialogKey, "code", static_cast<DWORD>(-4));
-    s.Load();
+    s.LoadSettings();
     EXPECT_EQ(s.code, 0);
 }
 
@@ -119,7 +119,7 @@ TEST_F(Settings, DialogRoundTripAndStoredForms)
     s.controlnumber = 0;
     s.quietzoneindicator = 1;
     s.halfheight = 1;
-    s.Save();
+    s.SaveSettings();
 
     EXPECT_EQ(GetText(kBarCodeDialogKey, "x"), "       45.500000");
     EXPECT_EQ(GetText(kBarCodeDialogKey, "bwr"), "        0.123457");
@@ -129,7 +129,7 @@ TEST_F(Settings, DialogRoundTripAndStoredForms)
     EXPECT_EQ(GetDword(kBarCodeDialogKey, "halfheight"), 1u);
 
     BarCodeDialogSettings back;
-    back.Load();
+    back.LoadSettings();
     EXPECT_EQ(back.x, 45.5f);
     EXPECT_EQ(back.y, 12.25f);
     EXPECT_EQ(back.bwr, static_cast<double>(0.123457f)); // float precision only
@@ -230,7 +230,7 @@ TEST_F(Settings, DesignerFirstRunDefaults)
     DesignerSettings s;
     s.CodeFamily = 3;
     s.currentItem.iSizeIndex = -1;
-    s.Load();
+    s.LoadSettings();
     EXPECT_EQ(s.bKMF, 1);
     EXPECT_EQ(s.bWMF, 1);
     EXPECT_EQ(s.bEMF, 1);
@@ -287,7 +287,7 @@ TEST_F(Settings, DesignerClampsWhatItReads)
     SetText(kDesignerItemKey, "fBWR", "-20000.5");
     SetText(kDesignerItemKey, "Xdim", "not a number");
     DesignerSettings s;
-    s.Load();
+    s.LoadSettings();
     EXPECT_EQ(s.iDPI, 100);
     EXPECT_EQ(s.right, 320);
     EXPECT_EQ(s.CodeFamily, 19);
@@ -360,7 +360,7 @@ TEST_F(Settings, DesignerRoundTrip)
     s.szExtension = "EMF";
     s.iWriteMode = 2;
     s.szOCRBSubst = "DejaVu Sans Mono";
-    s.Save();
+    s.SaveSettings();
 
     // Three recent documents leave MRU4 empty; doubles are "%16.6f" texts.
     EXPECT_EQ(GetText(kDesignerKey, "MRU1"), "/data/three.kbl");
@@ -371,7 +371,7 @@ TEST_F(Settings, DesignerRoundTrip)
     EXPECT_EQ(GetDword(kDesignerKey, "WndState"), 1u);
 
     DesignerSettings back;
-    back.Load();
+    back.LoadSettings();
     EXPECT_EQ(back.bKMF, 0);
     EXPECT_EQ(back.bBMP, 1);
     EXPECT_EQ(back.BmpDpi, 600);
@@ -432,11 +432,11 @@ TEST_F(Settings, NumbersAreTheSameInEveryLocale)
 
     BarCodeDialogSettings s;
     s.x = 25.5f;
-    s.Save();
+    s.SaveSettings();
     EXPECT_EQ(GetText(kBarCodeDialogKey, "x"), "       25.500000");
     SetText(kBarCodeDialogKey, "y", "   12.750000");
     BarCodeDialogSettings back;
-    back.Load();
+    back.LoadSettings();
     EXPECT_EQ(back.x, 25.5f);
     EXPECT_EQ(back.y, 12.75f);
 

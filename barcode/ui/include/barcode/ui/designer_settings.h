@@ -75,6 +75,6 @@ struct DesignerSettings {
 
     // Reads every value; a missing value gives the default of a first run, a
     // number out of its range is clamped.
-    void Load();
-    void Save() const;
+    void LoadSettings();
+    void SaveSettings() const;
 };

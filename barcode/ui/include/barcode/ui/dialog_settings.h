@@ -37,9 +37,9 @@ struct BarCodeDialogSettings {
 
     // Reads every value, the current members as defaults; code and
     // percentheight are clamped while reading.
-    void Load();
+    void LoadSettings();
     // Writes every value (on insert).
-    void Save() const;
+    void SaveSettings() const;
 };
 
 // The limits of the numeric fields, in the order they are judged.
