@@ -89,7 +89,7 @@ bool CDesignerDlg::OpenDocument(const std::filesystem::path& path)
     m_list.ClearRows();
     m_document = std::move(fresh);
     m_lastIssuedKey = std::max<INT>(1, m_document.KeyCounter());
-    m_tree.LoadEntries(m_document.Tree());
+    m_tree.LoadTree(m_document.Tree());
     m_document.Tree().clear();
     UpdateTitle();
     m_settings.recentFiles.Add(m_document.Path().string());

@@ -27,12 +27,12 @@ int CALLBACK CompareNodesCallback(LPARAM a, LPARAM b, LPARAM context)
     const auto* ra = reinterpret_cast<const GroupNodeRecord*>(a);
     const auto* rb = reinterpret_cast<const GroupNodeRecord*>(b);
     if (!ra || !rb) return 0;
-    return CompareNodeLabels(ra->isGroup != 0, tree->Label(ra->treeItem), rb->isGroup != 0, tree->Label(rb->treeItem));
+    return CompareNodes(ra->isGroup != 0, tree->Label(ra->treeItem), rb->isGroup != 0, tree->Label(rb->treeItem));
 }
 
 } // namespace
 
-int CompareNodeLabels(bool groupA, const std::string& a, bool groupB, const std::string& b)
+int CompareNodes(bool groupA, const std::string& a, bool groupB, const std::string& b)
 {
     if (groupA != groupB) return groupA ? -1 : 1;
     const int r = std::strcmp(a.c_str(), b.c_str());
@@ -402,7 +402,7 @@ std::vector<KbdTreeEntry> CGroupTreeCtrl::Entries() const
     return out;
 }
 
-void CGroupTreeCtrl::LoadEntries(const std::vector<KbdTreeEntry>& entries)
+void CGroupTreeCtrl::LoadTree(const std::vector<KbdTreeEntry>& entries)
 {
     std::vector<HTREEITEM> open; // open groups by depth
     std::vector<HTREEITEM> expand;

@@ -59,10 +59,10 @@ TEST(CodeRows, TimeComparesEveryFieldInOrder)
 
 TEST(GroupNodes, GroupsFirstThenLabelsByteWise)
 {
-    EXPECT_LT(CompareNodeLabels(true, "zeta", false, "alpha"), 0);
-    EXPECT_GT(CompareNodeLabels(false, "alpha", true, "zeta"), 0);
-    EXPECT_LT(CompareNodeLabels(true, "B", true, "a"), 0);
-    EXPECT_EQ(CompareNodeLabels(false, "same", false, "same"), 0);
+    EXPECT_LT(CompareNodes(true, "zeta", false, "alpha"), 0);
+    EXPECT_GT(CompareNodes(false, "alpha", true, "zeta"), 0);
+    EXPECT_LT(CompareNodes(true, "B", true, "a"), 0);
+    EXPECT_EQ(CompareNodes(false, "same", false, "same"), 0);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ public:
     // The tree section of a document, depth first; and a tree built from one
     // (groups at their sorted place, bar codes in file order).
     std::vector<KbdTreeEntry> Entries() const;
-    void LoadEntries(const std::vector<KbdTreeEntry>& entries);
+    void LoadTree(const std::vector<KbdTreeEntry>& entries);
 
     // Commands of the context menus and keys.
     void NewSubgroup();
@@ -109,4 +109,4 @@ private:
 };
 
 // Groups before bar codes, then labels byte by byte.
-int CompareNodeLabels(bool groupA, const std::string& a, bool groupB, const std::string& b);
+int CompareNodes(bool groupA, const std::string& a, bool groupB, const std::string& b);
