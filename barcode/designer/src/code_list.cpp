@@ -133,7 +133,7 @@ static void AppendRow(CCodeListCtrl& list, const CBarCodeItem& item)
 // The rows of many codes are added in the reverse order at the end and sorted
 // once: the order of rows that sort equal is that of adding them one by one
 // at the top, at a cost linear in the rows (before the sort).
-void CCodeListCtrl::FillAllCodes(const std::vector<CBarCodeItem>& items)
+void CCodeListCtrl::FillAllCodes(const CBarCodeItemList& items)
 {
     ClearRows();
     if (items.empty()) return;
@@ -141,7 +141,7 @@ void CCodeListCtrl::FillAllCodes(const std::vector<CBarCodeItem>& items)
     if (m_owner) SortCodeList(m_owner->SortColumn(), m_owner->SortAscending());
 }
 
-void CCodeListCtrl::FillCodeRows(const std::vector<CBarCodeItem>& items, const std::vector<INT>& keys)
+void CCodeListCtrl::FillCodeRows(const CBarCodeItemList& items, const std::vector<INT>& keys)
 {
     ClearRows();
     std::unordered_map<INT, const CBarCodeItem*> byKey;
@@ -152,7 +152,7 @@ void CCodeListCtrl::FillCodeRows(const std::vector<CBarCodeItem>& items, const s
     if (m_owner && GetItemCount() > 0) SortCodeList(m_owner->SortColumn(), m_owner->SortAscending());
 }
 
-void CCodeListCtrl::AddCodeRow(const std::vector<CBarCodeItem>& items, INT key)
+void CCodeListCtrl::AddCodeRow(const CBarCodeItemList& items, INT key)
 {
     for (const CBarCodeItem& item : items)
         if (item.iKey == key) {

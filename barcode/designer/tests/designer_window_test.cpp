@@ -164,7 +164,7 @@ TEST_F(DesignerWindow, NewDocumentHasOneSelectedGroupAndNoChanges)
 TEST_F(DesignerWindow, SaveAndOpenGiveBackTheGroupAndItsCodes)
 {
     const fs::path path = ScratchDir() / "two.kbl";
-    std::vector<CBarCodeItem> saved;
+    CBarCodeItemList saved;
     {
         TestDesigner dlg;
         Open(dlg);
@@ -295,7 +295,7 @@ TEST_F(DesignerWindow, DamagedFileSaysSoAndChangesNothing)
         Open(dlg);
         dlg.SetModifiedFlag(TRUE);
         const std::vector<KbdTreeEntry> tree = dlg.Tree().Entries();
-        const std::vector<CBarCodeItem> items = *dlg.Items();
+        const CBarCodeItemList items = *dlg.Items();
         const std::string title = bcuiwin::Text(dlg.m_hWnd);
         {
             bcuiwin::Answerer ok(IDOK);

@@ -239,7 +239,7 @@ std::string BuildInfoLine(INT type, CBarCodeItem* item, INT dpi, const std::stri
     }
 }
 
-INT NextFreeItemKey(const std::vector<CBarCodeItem>* items, INT* lastIssued)
+INT NextFreeItemKey(const CBarCodeItemList* items, INT* lastIssued)
 {
     INT k = (*lastIssued == 0) ? 1 : *lastIssued + 1;
     if (items) {
@@ -257,7 +257,7 @@ INT NextFreeItemKey(const std::vector<CBarCodeItem>* items, INT* lastIssued)
     return k;
 }
 
-BOOL RemoveItemByKey(std::vector<CBarCodeItem>* items, INT key)
+BOOL RemoveItemByKey(CBarCodeItemList* items, INT key)
 {
     if (!items) return 0;
     auto it = std::find_if(items->begin(), items->end(), [&](const CBarCodeItem& i) { return i.iKey == key; });
@@ -267,7 +267,7 @@ BOOL RemoveItemByKey(std::vector<CBarCodeItem>* items, INT key)
     return 1;
 }
 
-std::unique_ptr<CBarCodeItem> FindItemByKey(const std::vector<CBarCodeItem>* items, INT key)
+std::unique_ptr<CBarCodeItem> FindItemByKey(const CBarCodeItemList* items, INT key)
 {
     if (!items) return nullptr;
     for (const CBarCodeItem& i : *items)

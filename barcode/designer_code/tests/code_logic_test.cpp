@@ -239,7 +239,7 @@ TEST(DesignerInfoLine, FormsByTypeFamily)
 
 TEST(DesignerKeys, NextFreeKeySkipsUsedKeysAndAdvances)
 {
-    std::vector<CBarCodeItem> items(3);
+    CBarCodeItemList items(3);
     items[0].iKey = 1;
     items[1].iKey = 2;
     items[2].iKey = 4;

@@ -31,7 +31,7 @@ public:
     void SetStatusText(int pane, const std::string& text) override { status[pane & 1] = text; }
     void ShowGroupCount(HTREEITEM group) override { lastCounted = group; }
     void ShowHelp(HWND) override { ++helps; }
-    std::vector<CBarCodeItem>* Items() override { return hasDocument ? &items : nullptr; }
+    CBarCodeItemList* Items() override { return hasDocument ? &items : nullptr; }
     void SetModified() override { modified = true; }
     INT& CurrentKey() override { return currentKey; }
     INT& LastIssuedKey() override { return lastIssued; }
@@ -75,7 +75,7 @@ public:
 
     DesignerSettings settings;
     DesignerSettings saved;
-    std::vector<CBarCodeItem> items;
+    CBarCodeItemList items;
     bool hasDocument = true;
     bool modified = false;
     INT currentKey = 0;

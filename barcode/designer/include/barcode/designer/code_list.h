@@ -42,10 +42,10 @@ public:
 
     CodeListRow* Row(int index) const;
     BOOL ClearRows();
-    void FillAllCodes(const std::vector<CBarCodeItem>& items);
-    void AddCodeRow(const std::vector<CBarCodeItem>& items, INT key);
+    void FillAllCodes(const CBarCodeItemList& items);
+    void AddCodeRow(const CBarCodeItemList& items, INT key);
     // The rows of the codes with these keys, as AddCodeRow of each in turn.
-    void FillCodeRows(const std::vector<CBarCodeItem>& items, const std::vector<INT>& keys);
+    void FillCodeRows(const CBarCodeItemList& items, const std::vector<INT>& keys);
     void SortCodeList(INT column, BOOL ascending);
     INT SetSortArrow(INT column, BOOL ascending);
     std::vector<int> SelectedRows() const;

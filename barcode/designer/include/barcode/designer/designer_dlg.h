@@ -95,7 +95,7 @@ public:
     void SetStatusText(int pane, const std::string& text) override { SetStatusPane(pane, text); }
     void ShowGroupCount(HTREEITEM group) override;
     void ShowHelp(HWND) override { ShowDesignerHelp(0); }
-    std::vector<CBarCodeItem>* Items() override { return &m_document.Items(); }
+    CBarCodeItemList* Items() override { return &m_document.Items(); }
     void SetModified() override { m_document.SetModified(true); }
     INT& CurrentKey() override { return m_editedKey; }
     INT& LastIssuedKey() override { return m_lastIssuedKey; }

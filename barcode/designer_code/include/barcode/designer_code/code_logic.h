@@ -74,9 +74,9 @@ std::string BuildInfoLine(INT type, CBarCodeItem* item, INT dpi, const std::stri
                           const std::function<std::string(UINT)>& text);
 
 // Keys of stored items.
-INT NextFreeItemKey(const std::vector<CBarCodeItem>* items, INT* lastIssued);
-BOOL RemoveItemByKey(std::vector<CBarCodeItem>* items, INT key);
-std::unique_ptr<CBarCodeItem> FindItemByKey(const std::vector<CBarCodeItem>* items, INT key);
+INT NextFreeItemKey(const CBarCodeItemList* items, INT* lastIssued);
+BOOL RemoveItemByKey(CBarCodeItemList* items, INT key);
+std::unique_ptr<CBarCodeItem> FindItemByKey(const CBarCodeItemList* items, INT key);
 
 // Export formats by upper-case extension; 0 for none of the four.
 enum class ExportFormat { None, Bmp, Wmf, Emf, Kmf };

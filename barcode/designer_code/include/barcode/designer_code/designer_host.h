@@ -38,7 +38,7 @@ public:
     // The document: its stored items (null when there is no document), the
     // modified flag, the key the editor was loaded from and the last key
     // handed out.
-    virtual std::vector<CBarCodeItem>* Items() = 0;
+    virtual CBarCodeItemList* Items() = 0;
     virtual void SetModified() = 0;
     virtual INT& CurrentKey() = 0;
     virtual INT& LastIssuedKey() = 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "win/types.h"
 
@@ -91,6 +92,9 @@ public:
     // written or consumed, 0 when it does not fit or the bytes end first.
     size_t SerializeFlat(BYTE* buffer, size_t bufferSize, BOOL storing, INT version);
 };
+
+// The designer's stored items, in collection order.
+using CBarCodeItemList = std::vector<CBarCodeItem>;
 
 // The creation text of a time stamp: the user's long date, one blank, the
 // user's time without seconds. Parts that are no valid date or time are left

@@ -17,8 +17,8 @@ public:
     bool IsModified() const { return m_modified; }
     void SetModified(bool modified) { m_modified = modified; }
 
-    std::vector<CBarCodeItem>& Items() { return m_items; }
-    const std::vector<CBarCodeItem>& Items() const { return m_items; }
+    CBarCodeItemList& Items() { return m_items; }
+    const CBarCodeItemList& Items() const { return m_items; }
     std::vector<KbdTreeEntry>& Tree() { return m_tree; }
     const std::vector<KbdTreeEntry>& Tree() const { return m_tree; }
     INT SelectedKey() const { return m_selectedKey; }
@@ -43,7 +43,7 @@ private:
 
     std::filesystem::path m_path;
     bool m_modified = false;
-    std::vector<CBarCodeItem> m_items;
+    CBarCodeItemList m_items;
     std::vector<KbdTreeEntry> m_tree;
     INT m_selectedKey = 0;
     INT m_keyCounter = 1;

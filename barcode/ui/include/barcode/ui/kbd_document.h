@@ -92,7 +92,7 @@ struct KbdDocument {
     INT keyCounter = 0;        // the last item key handed out
     KbdEditorState editor;
     CBarCodeItem currentItem;
-    std::vector<CBarCodeItem> items;
+    CBarCodeItemList items;
     std::vector<KbdTreeEntry> tree;
 };
 
