@@ -513,8 +513,10 @@ STDMETHODIMP XMorDocument::Ungroup(const tagOBJECTDATA* groupIn)
     // Recorded before anything changes: the record notes the group's place.
     tagOBJECTDATA recorded = group;
     KmfUndoRecord_UnGroup(identity, &recorded);
-    CStdNode* parent = kmf::doc::GetParentGroupNode(start);
-    kmf::doc::SetGroupMemberParents(start, parent);
+    if (CStdNode* parent = kmf::doc::GetParentGroupNode(start))
+        kmf::doc::SetGroupMemberParents(start, parent);
+    else
+        kmf::doc::ClearGroupMemberParents(start);
     // The start node goes in front of the end node: the former members stay
     // in place and an empty bracket remains, as the record expects.
     CStdServer* list = start->m_pServer;

@@ -266,6 +266,11 @@ void SetGroupMemberParents(CStdNode* start, CStdNode* value)
     }
 }
 
+void ClearGroupMemberParents(CStdNode* start)
+{
+    SetGroupMemberParents(start, nullptr);
+}
+
 BOOL ObjectPassesFilter(DWORD filter, CStdNode* layer, CStdNode* object)
 {
     CAbsObject* data = NodeObject(object);

@@ -260,6 +260,16 @@ TEST_F(WalkTest, GroupLinksAndMemberWalkOfNestedGroups)
     EXPECT_EQ(doc->CountTopLevelObjects(1), 3);
 }
 
+TEST_F(WalkTest, ClearingAGroupsLinksLeavesTheNestedMembersAndTheEndLinked)
+{
+    CStdNode* end = kmf::doc::NodeObject(outer)->GetGroupEnd();
+    kmf::doc::ClearGroupMemberParents(outer);
+    EXPECT_EQ(kmf::doc::NodeObject(inner)->GetGroupLink(), nullptr);
+    EXPECT_EQ(star->GetGroupLink(), nullptr);
+    EXPECT_EQ(kmf::doc::NodeObject(curveNode)->GetGroupLink(), inner);
+    EXPECT_EQ(kmf::doc::NodeObject(end)->GetGroupLink(), outer);
+}
+
 TEST_F(WalkTest, ContinuingRefusalsAndNothingFound)
 {
     CStdNode* l = layer;

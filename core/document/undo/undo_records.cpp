@@ -444,7 +444,10 @@ STDMETHODIMP CUndoUnGroup::Redo(RECT* rect, IUnknown* documentUnknown)
     }
     AddBounds(document, m_group.pObject, rect);
     Deselect(document, m_group);
-    kmf::doc::SetGroupMemberParents(start, m_parent);
+    if (m_parent)
+        kmf::doc::SetGroupMemberParents(start, m_parent);
+    else
+        kmf::doc::ClearGroupMemberParents(start);
     server->Detach(start);
     server->Attach(start, KDBEGetPrevNode(m_end));
     // The empty bracket stands at the level of its members, as the

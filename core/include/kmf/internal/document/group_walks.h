@@ -19,6 +19,9 @@ CStdNode* GetNextGroupMember(CStdNode* node);
 // Links the direct members of the group that start opens (and its nested
 // starts) to value; deeper nodes and the closing end keep theirs.
 void SetGroupMemberParents(CStdNode* start, CStdNode* value);
+// The same walk clearing the links: the members of a dissolved top-level
+// group. A nested group's start loses its link, its members keep theirs.
+void ClearGroupMemberParents(CStdNode* start);
 // The lock and layer filter (bits 0x40, 0x10, 0x20) of the page walks.
 BOOL ObjectPassesFilter(DWORD filter, CStdNode* layer, CStdNode* object);
 
