@@ -260,17 +260,17 @@ private:
             for (int i = 0; i < 2; ++i) {
                 const Member& m = members[i == 0 ? 0 : 2];
                 m_fills[i].lpFillData = const_cast<tagMORFILLSTYLEDATA*>(blend->FillOf(m.fill, &m_fills[i].wImage));
-                m_pens[i] = MakePenPack(m_styles.get(), m.pen);
+                blend->GetPenPack(m.pen, &m_pens[i]);
             }
         }
         tagFillStylePack* Fill(int i) { return m_fills[i].lpFillData ? &m_fills[i] : nullptr; }
-        tagPenStylePack* Pen(int i) { return m_pens[i]->get(); }
+        tagPenStylePack* Pen(int i) { return m_pens[i].get(); }
         IMorStyleTable* Table() const { return m_styles.get(); }
 
     private:
         StyleTableRef m_styles;
         tagFillStylePack m_fills[2]{};
-        std::unique_ptr<PenPack> m_pens[2];
+        PenPack m_pens[2];
     };
 
     // A fill of the fill class only: a record may name any style as a fill.

@@ -171,10 +171,10 @@ HRESULT CPathObject::SetShapeOutline(const tagMEGAPPLINE* line)
 void CPathObject::GetPerfectBounds(RECT* rect)
 {
     if (!m_pOutline || !rect) return;
-    StyleTableRef styles(StyleTable());
-    const std::unique_ptr<PenPack> pack = MakePenPack(styles.get(), m_lPen);
+    PenPack pack;
+    tagPenStylePack* pen = GetPenPack(m_lPen, &pack);
     CMegaPackView view(m_pOutline);
-    if (view.ok()) GetMPPLineBoundsPerfect(view.get(), pack->get(), rect);
+    if (view.ok()) GetMPPLineBoundsPerfect(view.get(), pen, rect);
 }
 
 HRESULT CPathObject::IsDataKindSupported(DWORD kind, DWORD variant)

@@ -23,28 +23,43 @@ struct PenParts {
 
 class PenPack {
 public:
-    explicit PenPack(const PenParts& parts) : PenPack(parts.pen, parts.start, parts.end) {}
+    PenPack() = default;
+    explicit PenPack(const PenParts& parts) { Fill(parts); }
     PenPack(const tagMORPENSTYLEDATA* pen, const tagMORARROWDATA* start, const tagMORARROWDATA* end)
     {
+        Fill(PenParts{pen, start, end});
+    }
+    ~PenPack() { Close(); }
+    // Opens the parts (a pack filled before is closed first): the pack, or
+    // null for no pen.
+    tagPenStylePack* Fill(const PenParts& parts)
+    {
+        Close();
         // An invisible pen has no line-type pattern and counts as none.
-        if (!pen || pen->dwPattern[0] == 0 || pen->dwPattern[1] == 0) return;
+        const tagMORPENSTYLEDATA* pen = parts.pen;
+        if (!pen || pen->dwPattern[0] == 0 || pen->dwPattern[1] == 0) return nullptr;
         m_pen = *pen;
         m_pack.lpPenData = &m_pen;
-        Open(start, m_start, m_pack.lpStartArrow, m_pack.fStartInset);
-        Open(end, m_end, m_pack.lpEndArrow, m_pack.fEndInset);
+        Open(parts.start, m_start, m_pack.lpStartArrow, m_pack.fStartInset);
+        Open(parts.end, m_end, m_pack.lpEndArrow, m_pack.fEndInset);
         m_pack.nWidth = pen->nWidth;
         m_valid = true;
-    }
-    ~PenPack()
-    {
-        fmpplFMegaPackCloseFMPPL(&m_start);
-        fmpplFMegaPackCloseFMPPL(&m_end);
+        return &m_pack;
     }
     PenPack(const PenPack&) = delete;
     PenPack& operator=(const PenPack&) = delete;
     tagPenStylePack* get() { return m_valid ? &m_pack : nullptr; }
 
 private:
+    void Close()
+    {
+        fmpplFMegaPackCloseFMPPL(&m_start);
+        fmpplFMegaPackCloseFMPPL(&m_end);
+        m_start = tagFMEGAPPLINE{nullptr, 0};
+        m_end = tagFMEGAPPLINE{nullptr, 0};
+        m_pack = tagPenStylePack{};
+        m_valid = false;
+    }
     static void Open(const tagMORARROWDATA* arrow, tagFMEGAPPLINE& view, tagFMEGAPPLINE*& slot, float& inset)
     {
         slot = nullptr;
@@ -102,11 +117,6 @@ inline PenParts PenPartsOf(IMorStyleTable* styles, LONG id)
     const void* start = pen ? TypedStyleData(styles, StyleRef(styles, id, 0), CLSID_CArrowStyle) : nullptr;
     const void* end = pen ? TypedStyleData(styles, StyleRef(styles, id, 1), CLSID_CArrowStyle) : nullptr;
     return PenParts{pen, static_cast<const tagMORARROWDATA*>(start), static_cast<const tagMORARROWDATA*>(end)};
-}
-
-inline std::unique_ptr<PenPack> MakePenPack(IMorStyleTable* styles, LONG id)
-{
-    return std::make_unique<PenPack>(PenPartsOf(styles, id));
 }
 
 // The table an object draws its styles from, released at the end of the

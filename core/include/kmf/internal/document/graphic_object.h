@@ -13,6 +13,10 @@ struct IMorDocument;
 struct IMorStyleTable;
 struct IMorUIManager;
 struct tagMORFILLSTYLEDATA;
+struct tagPenStylePack;
+namespace kmf::kinds {
+class PenPack;
+}
 
 class CGraphicObject : public KvComObject<CGraphicObject, KvIids<IMorObject, IID_IMorObject>> {
 public:
@@ -74,6 +78,11 @@ protected:
     const void* GetLinkedStyleData(LONG id, UINT index);
     // Null for no fill or fill type 0; bitmap is the image of a bitmap fill.
     const tagMORFILLSTYLEDATA* GetFillData(LONG id, LONG* bitmap);
+    // The pen id names with its arrow heads, opened into pack (which keeps
+    // the arrows' views): the pen style pack, or null when the pen has no
+    // data. Valid while the style table keeps the styles. Defined with the
+    // packs, by the object kinds.
+    tagPenStylePack* GetPenPack(LONG id, kmf::kinds::PenPack* pack);
     // Checks the record's reference arrays against its size, then applies
     // them; E_INVALIDARG and nothing changed when they do not fit.
     HRESULT ApplyStyleRefs(const tagMORTRANSPORTHEADER* record);
