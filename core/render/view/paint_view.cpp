@@ -490,7 +490,7 @@ void CPaint::XMorView::GuidelineNotify(int code, const void* record)
                               : event.nPage == m_core.GetCurrentPage() && (state & DRAWSTATE_GUIDES) != 0;
     if (!shown) return;
     if (code == GUIDEEVENT_ADDED || code == GUIDEEVENT_CHANGED) {
-        m_worker.MT_DrawSingleGL(master ? 1 : 0, event.pNode, 0);
+        m_worker.Safe_DrawSingleGL(master ? 1 : 0, event.pNode, 0);
         return;
     }
     // Guideline dots are set, not inverted: drawing one again does not take

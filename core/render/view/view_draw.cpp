@@ -43,6 +43,11 @@ bool CViewWorker::WT_IsWorkAvaiable() const
     return m_nPause > 0 || !m_walk.Pos_Current() || m_bExit;
 }
 
+int CViewWorker::WT_IsCommandAvaiable() const
+{
+    return IsCallPending(0) ? 0 : 1;
+}
+
 void CViewWorker::ResetWalk()
 {
     m_walk.Pos_Reset();
@@ -255,7 +260,7 @@ int CViewWorker::WT_MainDraw()
     bool interrupted = false;
     DWORD t0 = ViewTick();
     while (CStdNode* node = m_walk.Pos_Current()) {
-        if (IsCallPending(0)) {
+        if (!WT_IsCommandAvaiable()) {
             interrupted = true;
             break;
         }

@@ -70,6 +70,12 @@ struct DrawAllArgs {
     HRGN region;
 };
 
+struct GuidelineArgs {
+    int master;
+    CStdNode* guideline;
+    int force;
+};
+
 enum : int { POST_UPDATE = 1, POST_NOTIFY = 2 };
 
 } // namespace
@@ -136,6 +142,12 @@ struct WorkerCalls {
     {
         Of(w)->WT_ExitWork();
         return 0;
+    }
+    // Sent to the main thread.
+    static LONG DrawSingleGL(ULONG_PTR w, ULONG_PTR args)
+    {
+        const auto* a = reinterpret_cast<const GuidelineArgs*>(args);
+        return Of(w)->MT_DrawSingleGL(a->master, a->guideline, a->force);
     }
     // Posted to the main thread.
     static LONG Posted(ULONG_PTR target, ULONG_PTR argument)
@@ -408,6 +420,17 @@ int CViewWorker::Safe_Update(HRGN region, int noFlush)
     }
     Post(POST_UPDATE, region, noFlush);
     return 0;
+}
+
+int CViewWorker::Safe_DrawSingleGL(int master, CStdNode* guideline, int force)
+{
+    if (GetCurrentThreadId() == KmfGetMainThreadId()) return MT_DrawSingleGL(master, guideline, force);
+    GuidelineArgs args{master, guideline, force};
+    LONG result = 0;
+    if (!SendThreadCall(KmfGetMainThreadId(), &WorkerCalls::DrawSingleGL, &result, reinterpret_cast<ULONG_PTR>(this),
+                        reinterpret_cast<ULONG_PTR>(&args)))
+        return 0;
+    return static_cast<int>(result);
 }
 
 void CViewWorker::Safe_Notify(int code)

@@ -94,10 +94,11 @@ public:
     // 1 when the copy went into the scroll cache or did not happen.
     int Safe_Update(HRGN region, int noFlush);
     void Safe_Notify(int code);
+    // XOR-draws one guideline in the window unless a redraw will bring it;
+    // from another thread the main thread draws it, the caller waiting.
+    int Safe_DrawSingleGL(int master, CStdNode* guideline, int force);
 
     // ---- main thread ----
-    // XOR-draws one guideline in the window unless a redraw will bring it.
-    int MT_DrawSingleGL(int master, CStdNode* guideline, int force);
     // Takes a guideline that is leaving its place off the window: the strip
     // is copied from the buffer and its overlays drawn again without it.
     void EraseGuideline(HRGN strip, CStdNode* guideline);
@@ -114,7 +115,11 @@ private:
     static unsigned WINAPI WT_ThreadWork(void* record);
     void WT_SetUpDraw();
     void TakeDeviceType();
-    bool WT_IsWorkAvaiable() const; // WT_IsWorkAvaiable
+    // True when the thread has nothing to draw now (paused, no walk
+    // position, exiting): its call loop then waits for a call.
+    bool WT_IsWorkAvaiable() const;
+    // 1 when no call is queued for the thread, 0 when one waits.
+    int WT_IsCommandAvaiable() const;
     void ResetWalk();
     void WT_PauseWork();
     void WT_ResumeWork();
@@ -136,6 +141,7 @@ private:
     // leaving: a guideline the overlays leave out (it is about to go).
     int MT_Update(HRGN region, int noFlush, CStdNode* leaving = nullptr);
     void MT_Notify(int code);
+    int MT_DrawSingleGL(int master, CStdNode* guideline, int force);
     void DrawOverlays(HRGN region, CStdNode* leaving);
     bool Post(int kind, HRGN region, int value);
 
