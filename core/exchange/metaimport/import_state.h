@@ -18,6 +18,7 @@
 #include "win/metafile_walker.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kmf::mfi {
@@ -210,7 +211,14 @@ void mfiStoreClip(tagMFIMPORTSTATE& state, const RecordBuffer& record);
 void mfiClipAndSend(tagMFIMPORTSTATE& state, RecordBuffer& record);
 
 // ---- text (text_import.cpp) ----
-void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& text);
+// The converters of 8-bit and of UTF-16 text records.
+void mfiTextA(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& text);
+void mfiTextW(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& text);
+// The fill, font, paragraph and text records of a text; the text's id.
+LONG mfiSendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& text);
+// The text object at the reference point; with TA_UPDATECP the current
+// position moves on by the text's width.
+void mfiSendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT reference, LONG w, LONG h, bool updateCp);
 
 // ---- bitmaps (bitmap_import.cpp) ----
 // The destination (x, y, width, height) in the record's logical units.

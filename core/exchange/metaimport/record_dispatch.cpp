@@ -243,7 +243,7 @@ public:
     }
     bool text(const kvmeta::EmfText& t) override
     {
-        return run([&] { mfiConvertText(state_, device_, t); });
+        return run([&] { t.wide ? mfiTextW(state_, device_, t) : mfiTextA(state_, device_, t); });
     }
 
 private:

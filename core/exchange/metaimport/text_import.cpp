@@ -87,7 +87,9 @@ DWORD AlignmentCode(UINT align)
     }
 }
 
-LONG SendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& text)
+} // namespace
+
+LONG mfiSendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& text)
 {
     const LOGFONTA& lf = state.dc.font;
     IUnknown* target = state.receiver;
@@ -116,15 +118,17 @@ LONG SendTextStyles(tagMFIMPORTSTATE& state, HDC device, const std::u16string& t
     return textId;
 }
 
+namespace {
+
 // A sum of coordinates kept inside the 32-bit range.
 LONG Add(int64_t a, int64_t b)
 {
     return static_cast<LONG>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
-// The text object at the reference point; with TA_UPDATECP the current
-// position moves on by the text's width.
-void SendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT reference, LONG w, LONG h, bool updateCp)
+} // namespace
+
+void mfiSendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT reference, LONG w, LONG h, bool updateCp)
 {
     const UINT align = GetTextAlign(device);
     const DWORD code = AlignmentCode(align);
@@ -182,36 +186,48 @@ void SendTextObject(tagMFIMPORTSTATE& state, HDC device, LONG text, POINT refere
     }
 }
 
-} // namespace
+namespace {
 
-void mfiConvertText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
+bool CanConvertText(const tagMFIMPORTSTATE& state)
 {
-    if (state.dc.inPath || !state.dc.fontSelected || !mfiMappingUsable(state)) return;
-    const bool wide = t.wide;
-    const DWORD count = t.count;
-    std::u16string text;
-    SIZE extent{0, 0};
-    if (wide) {
-        if (count == 0) return;
-        const uint8_t* chars = t.chars;
-        if (!chars) return;
-        text.resize(count);
-        std::memcpy(text.data(), chars, 2ull * count);
-        extent = Measure(device, text);
-    } else {
-        const uint8_t* bytes = count ? t.chars : nullptr;
-        if (count && !bytes) return;
-        text = Widen(reinterpret_cast<const char*>(bytes), count, state.dc.font.lfCharSet);
-        extent = Measure(device, text);
-        text.push_back(kReturn);
-    }
+    return !state.dc.inPath && state.dc.fontSelected && mfiMappingUsable(state);
+}
+
+// What the two converters share once they have the text and its extent.
+void SendMeasuredText(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t, const std::u16string& text,
+                      SIZE extent)
+{
     if (textIsEmptyText(reinterpret_cast<const WCHAR*>(text.c_str()))) return;
     const LONG w = std::abs(mfiMapWidth(state, extent.cx));
     const LONG h = std::abs(mfiMapHeight(state, extent.cy));
-    const LONG id = SendTextStyles(state, device, text);
+    const LONG id = mfiSendTextStyles(state, device, text);
     const bool updateCp = (GetTextAlign(device) & TA_UPDATECP) != 0;
     const POINT reference = updateCp ? state.dc.current : mfiMapPoint(state, t.x, t.y, true);
-    SendTextObject(state, device, id, reference, w, h, updateCp);
+    mfiSendTextObject(state, device, id, reference, w, h, updateCp);
+}
+
+} // namespace
+
+void mfiTextA(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
+{
+    if (!CanConvertText(state)) return;
+    const DWORD count = t.count;
+    const uint8_t* bytes = count ? t.chars : nullptr;
+    if (count && !bytes) return;
+    std::u16string text = Widen(reinterpret_cast<const char*>(bytes), count, state.dc.font.lfCharSet);
+    const SIZE extent = Measure(device, text);
+    text.push_back(kReturn);
+    SendMeasuredText(state, device, t, text, extent);
+}
+
+void mfiTextW(tagMFIMPORTSTATE& state, HDC device, const kvmeta::EmfText& t)
+{
+    if (!CanConvertText(state)) return;
+    const DWORD count = t.count;
+    if (count == 0 || !t.chars) return;
+    std::u16string text(count, u'\0');
+    std::memcpy(text.data(), t.chars, 2ull * count);
+    SendMeasuredText(state, device, t, text, Measure(device, text));
 }
 
 } // namespace kmf::mfi
