@@ -425,9 +425,14 @@ DWORD KeyboardModifierBits()
     return g_tracker.modifiers;
 }
 
-HRESULT ShortcutFind(int kind, DWORD key, DWORD modifiers, IUnknown* document, IMorView* view)
+HRESULT shortcutFindChar(DWORD character, DWORD modifiers, IUnknown* document, IMorView* view)
 {
-    return g_shortcuts.Find(kind, key, modifiers, document, view);
+    return g_shortcuts.Find(0, character, modifiers, document, view);
+}
+
+HRESULT shortcutFindKey(DWORD key, DWORD modifiers, IUnknown* document, IMorView* view)
+{
+    return g_shortcuts.Find(1, key, modifiers, document, view);
 }
 
 IMorShortcutTable* shortcutTableGet()

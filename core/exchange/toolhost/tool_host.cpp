@@ -172,7 +172,8 @@ HRESULT CToolHost::PostDispatch(int event, void* data, HRESULT result)
         GetKeyState(&bits);
         // The whole UTF-16 value: its low byte alone would match the
         // shortcut of another character.
-        return kmf::ShortcutFind(event == TOOLEV_KEY ? 1 : 0, record->dwValue, bits, Outer(), m_attached);
+        return event == TOOLEV_KEY ? kmf::shortcutFindKey(record->dwValue, bits, Outer(), m_attached)
+                                   : kmf::shortcutFindChar(record->dwValue, bits, Outer(), m_attached);
     }
     case TOOLEV_COMMAND: return CommandToSelection(data);
     default: return result;

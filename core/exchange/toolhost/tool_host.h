@@ -74,6 +74,8 @@ namespace kmf {
 
 // Seams to the keyboard tracker and the shortcut table.
 DWORD KeyboardModifierBits();
-HRESULT ShortcutFind(int kind, DWORD key, DWORD modifiers, IUnknown* document, IMorView* view);
+// The shortcut of a character, and of a key code, with the modifiers.
+HRESULT shortcutFindChar(DWORD character, DWORD modifiers, IUnknown* document, IMorView* view);
+HRESULT shortcutFindKey(DWORD key, DWORD modifiers, IUnknown* document, IMorView* view);
 
 } // namespace kmf
