@@ -15,12 +15,11 @@ namespace {
 
 // The list is sorted by handle; one lock guards it for every thread.
 std::mutex g_listLock;
-KVLImage* g_head = nullptr;
-KVLImage* g_tail = nullptr;
+KVLImageList g_images;
 
 KVLImage* FindLocked(int handle)
 {
-    for (KVLImage* i = g_head; i; i = i->next)
+    for (KVLImage* i = g_images.head; i; i = i->next)
         if (i->handle == handle) return i;
     return nullptr;
 }
@@ -40,8 +39,8 @@ namespace {
 
 void UnlinkLocked(KVLImage* image)
 {
-    (image->prev ? image->prev->next : g_head) = image->next;
-    (image->next ? image->next->prev : g_tail) = image->prev;
+    (image->prev ? image->prev->next : g_images.head) = image->next;
+    (image->next ? image->next->prev : g_images.tail) = image->prev;
 }
 
 } // namespace
@@ -73,15 +72,15 @@ int CreateImage(int16_t code, int width, int height, int headerValue)
     // The smallest free handle: the first gap in 1, 2, 3 ... of the sorted list.
     int handle = 1;
     KVLImage* after = nullptr;
-    for (KVLImage* i = g_head; i && i->handle == handle; i = i->next) {
+    for (KVLImage* i = g_images.head; i && i->handle == handle; i = i->next) {
         after = i;
         ++handle;
     }
     if (handle > 32767) return 0;
     auto* image = new KVLImage{handle, code, width, height, headerValue, 0, nullptr, after, nullptr};
-    image->next = after ? after->next : g_head;
-    (after ? after->next : g_head) = image;
-    (image->next ? image->next->prev : g_tail) = image;
+    image->next = after ? after->next : g_images.head;
+    (after ? after->next : g_images.head) = image;
+    (image->next ? image->next->prev : g_images.tail) = image;
     return handle;
 }
 
@@ -126,7 +125,7 @@ int DeleteAllImages()
         KVLImage* image;
         {
             std::lock_guard lock(g_listLock);
-            image = g_tail;
+            image = g_images.tail;
             if (!image) break;
             UnlinkLocked(image);
         }

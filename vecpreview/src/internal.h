@@ -83,6 +83,12 @@ struct KVLImage {
     KVLImage* next;
 };
 
+// The loaded images, by ascending handle.
+struct KVLImageList {
+    KVLImage* head = nullptr;
+    KVLImage* tail = nullptr;
+};
+
 // The image list (locked inside). Create takes the smallest free handle and
 // returns a copy-free reference valid until the handle is deleted.
 int CreateImage(int16_t code, int width, int height, int headerValue);
