@@ -229,8 +229,9 @@ void CDesignerCode::SetListColumnMode(INT mode)
     if (mode == m_columnMode) return;
     HWND list = m_host.CodeList();
     DesignerSettings& s = m_host.Settings();
+    INT* const widths[4] = {&s.ListTop0, &s.ListTop1, &s.ListTop2, &s.ListTop3};
     if (m_columnMode == 1) {
-        for (int c = 0; c < 4; ++c) s.ListTop[c] = INT(Send(list, LVM_GETCOLUMNWIDTH, WPARAM(c)));
+        for (int c = 0; c < 4; ++c) *widths[c] = INT(Send(list, LVM_GETCOLUMNWIDTH, WPARAM(c)));
         for (int c = 3; c >= 0; --c) Send(list, LVM_DELETECOLUMN, WPARAM(c));
     } else if (m_columnMode == 2) {
         Send(list, LVM_DELETECOLUMN, 1);
@@ -252,7 +253,7 @@ void CDesignerCode::SetListColumnMode(INT mode)
     };
     if (mode == 1) {
         const UINT titles[4] = {182, 127, 183, 184};
-        for (int c = 0; c < 4; ++c) add(c, titles[c], s.ListTop[c]);
+        for (int c = 0; c < 4; ++c) add(c, titles[c], *widths[c]);
         m_host.SetSortArrow(0, 0);
     } else if (mode == 2) {
         add(0, 209, w / 4);

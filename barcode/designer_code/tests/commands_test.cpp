@@ -194,10 +194,10 @@ TEST(DesignerCommands, ColumnModesRestoreTheGroupWidths)
     TestDesigner d;
     ASSERT_TRUE(d.Open(17));
     HWND list = d.CodeList();
-    d.settings.ListTop[0] = 90;
-    d.settings.ListTop[1] = 80;
-    d.settings.ListTop[2] = 70;
-    d.settings.ListTop[3] = 60;
+    d.settings.ListTop0 = 90;
+    d.settings.ListTop1 = 80;
+    d.settings.ListTop2 = 70;
+    d.settings.ListTop3 = 60;
     d.Code().SetListColumnMode(1);
     EXPECT_EQ(d.sortArrow, std::make_pair(0, 0));
     ::SendMessageA(list, LVM_SETCOLUMNWIDTH, 2, 111);
@@ -211,5 +211,5 @@ TEST(DesignerCommands, ColumnModesRestoreTheGroupWidths)
     d.Code().SetListColumnMode(1);
     const int want[4] = {90, 80, 111, 60};
     for (int c = 0; c < 4; ++c) EXPECT_EQ(::SendMessageA(list, LVM_GETCOLUMNWIDTH, WPARAM(c), 0), want[c]) << c;
-    EXPECT_EQ(d.settings.ListTop[2], 111);
+    EXPECT_EQ(d.settings.ListTop2, 111);
 }

@@ -121,12 +121,10 @@ void DesignerSettings::LoadSettings()
     right = main.Int("right", 740, 320, 2048);
     bottom = main.Int("bottom", 600, 200, 2048);
     WndState = main.Int("WndState", 0, 0, 3);
-    const INT listTop[4] = {120, 120, 120, 140};
-    for (int i = 0; i < 4; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "ListTop%d", i);
-        ListTop[i] = main.Int(name, listTop[i], 0, 1000);
-    }
+    ListTop0 = main.Int("ListTop0", 120, 0, 1000);
+    ListTop1 = main.Int("ListTop1", 120, 0, 1000);
+    ListTop2 = main.Int("ListTop2", 120, 0, 1000);
+    ListTop3 = main.Int("ListTop3", 140, 0, 1000);
     ListCtrlX = main.Int("ListCtrlX", 200, 0, 10000);
     bRecurseFolders = item.Flag("bRecurseFolders", 0);
     szFolder = main.Text("szFolder", "C:\\");
@@ -197,11 +195,10 @@ void DesignerSettings::SaveSettings() const
     main.Put("top", top);
     main.Put("right", right);
     main.Put("bottom", bottom);
-    for (int i = 0; i < 4; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "ListTop%d", i);
-        main.Put(name, ListTop[i]);
-    }
+    main.Put("ListTop0", ListTop0);
+    main.Put("ListTop1", ListTop1);
+    main.Put("ListTop2", ListTop2);
+    main.Put("ListTop3", ListTop3);
     main.Put("ListCtrlX", ListCtrlX);
     item.PutFlag("bRecurseFolders", bRecurseFolders);
     main.PutText("szFolder", szFolder);

@@ -263,7 +263,7 @@ TEST_F(Settings, DesignerFirstRunDefaults)
     EXPECT_EQ(s.right, 740);
     EXPECT_EQ(s.bottom, 600);
     EXPECT_EQ(s.WndState, 0);
-    EXPECT_EQ(s.ListTop[3], 140);
+    EXPECT_EQ(s.ListTop3, 140);
     EXPECT_EQ(s.ListCtrlX, 200);
     EXPECT_EQ(s.szFolder, "C:\\");
     EXPECT_EQ(s.szExtension, "WMF");
@@ -293,7 +293,7 @@ TEST_F(Settings, DesignerClampsWhatItReads)
     EXPECT_EQ(s.CodeFamily, 19);
     EXPECT_EQ(s.BmpDpi, 9600);
     EXPECT_EQ(s.WndState, 3);
-    EXPECT_EQ(s.ListTop[2], 0);
+    EXPECT_EQ(s.ListTop2, 0);
     EXPECT_EQ(s.currentItem.iCode, 50);
     EXPECT_EQ(s.currentItem.iFGColor, 0xFFFFFF);
     EXPECT_EQ(s.currentItem.bShowName, 5);
@@ -352,8 +352,8 @@ TEST_F(Settings, DesignerRoundTrip)
     s.right = 900;
     s.bottom = 700;
     s.WndState = 1; // closed maximised: the restored rectangle beside it
-    s.ListTop[0] = 50;
-    s.ListTop[3] = 60;
+    s.ListTop0 = 50;
+    s.ListTop3 = 60;
     s.ListCtrlX = 240;
     s.bRecurseFolders = 1;
     s.szFolder = "/srv/export";
@@ -397,8 +397,8 @@ TEST_F(Settings, DesignerRoundTrip)
     EXPECT_EQ(back.right, 900);
     EXPECT_EQ(back.bottom, 700);
     EXPECT_EQ(back.WndState, 1);
-    EXPECT_EQ(back.ListTop[0], 50);
-    EXPECT_EQ(back.ListTop[3], 60);
+    EXPECT_EQ(back.ListTop0, 50);
+    EXPECT_EQ(back.ListTop3, 60);
     EXPECT_EQ(back.ListCtrlX, 240);
     EXPECT_EQ(back.bRecurseFolders, 1);
     EXPECT_EQ(back.szFolder, "/srv/export");

@@ -64,7 +64,11 @@ struct DesignerSettings {
     INT right = 740;
     INT bottom = 600;
     INT WndState = 0; // 1 maximised, 2 minimised
-    INT ListTop[4] = {120, 120, 120, 140};
+    // The widths of the code list's four columns.
+    INT ListTop0 = 120;
+    INT ListTop1 = 120;
+    INT ListTop2 = 120;
+    INT ListTop3 = 140;
     INT ListCtrlX = 200;
     // Batch export and fonts.
     BOOL bRecurseFolders = 0;
