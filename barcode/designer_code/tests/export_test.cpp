@@ -171,7 +171,7 @@ TEST(DesignerBatch, StemsAreUniquePerFolderAndSubGroupsBecomeFolders)
     bcuiwin::Answerer boxes;
     const std::string folder = tmp.path.string();
     EXPECT_TRUE(d.Code().ExportGroupCodes(top, TRUE, folder, "WMF", 300, 0, 0, nullptr));
-    const std::string long64 = std::string(64, 'x') + "Z";
+    const std::string long64 = std::string(64, 'x'); // a long name keeps its first 64 characters
     const std::set<std::string> want = {"A_B.WMF",   "A_B_1.WMF",     "A_B_2.WMF", "Box",        "Box/Inner.WMF",
                                         "Box_1.WMF", long64 + ".WMF", "Up",        "Up/Kept.WMF"};
     EXPECT_EQ(Listing(tmp.path), want);

@@ -38,7 +38,7 @@ std::string SanitizeFileName(std::string_view text)
     for (char& c : out)
         if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
             c = '_';
-    if (out.size() > 64) out = out.substr(0, 64) + out.back();
+    if (out.size() > 64) out.resize(64);
     return out;
 }
 

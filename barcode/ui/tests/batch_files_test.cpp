@@ -68,8 +68,10 @@ TEST(BatchStems, AreValidAndUniqueInTheirFolder)
             EXPECT_FALSE(got.has_value());
         }
     }
+    // A long name keeps its first 64 characters.
     const std::string seventy(69, 'x');
-    EXPECT_EQ(*UsedStems().Claim(seventy + "Z"), std::string(64, 'x') + "Z");
+    EXPECT_EQ(*UsedStems().Claim(seventy + "Z"), std::string(64, 'x'));
+    EXPECT_EQ(*UsedStems().Claim(std::string(63, 'y') + "AB"), std::string(63, 'y') + "A");
     // Another folder starts its own list.
     EXPECT_EQ(*UsedStems().Claim("Box"), "Box");
 }
