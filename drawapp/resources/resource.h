@@ -41,3 +41,7 @@
 #define IDS_LAYER_MASTER_GUIDELINES 2331
 #define IDS_LAYER_MASTER_PAGE 2332
 #define IDS_LAYER_PAGE_FRAME 2333
+
+// Cursors of the tools.
+#define IDC_ZOOM_OUT 1756
+#define IDC_ZOOM_IN 1757

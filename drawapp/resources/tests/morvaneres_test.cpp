@@ -121,4 +121,12 @@ TEST_F(MorvaneRes, BufferOneShortCutsTheText)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
+TEST_F(MorvaneRes, HoldsTheZoomCursors)
+{
+    for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(id), RT_GROUP_CURSOR), nullptr);
+    }
+}
+
 } // namespace

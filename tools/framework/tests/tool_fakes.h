@@ -106,7 +106,9 @@ public:
     LONG refs = 1;
     std::vector<SentItem> sent;
     std::vector<std::pair<int, int>> invoked;
-    LONG_PTR itemValue = 0; // what QueryItem writes
+    LONG_PTR itemValue = 0;                    // what QueryItem writes
+    DWORD groupFlags = 0;                      // the document command bar's flags word
+    std::vector<std::pair<int, DWORD>> states; // SetItemState: item, state
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IUnknown || iid == IID_IMorUIManager) {
@@ -135,6 +137,17 @@ public:
     STDMETHODIMP InvokeItem(int row, int item) override
     {
         invoked.emplace_back(row, item);
+        return S_OK;
+    }
+    STDMETHODIMP GetGroupInfo(int row, DWORD** outStates) override
+    {
+        if (row != 1) return E_FAIL;
+        *outStates = &groupFlags;
+        return S_OK;
+    }
+    STDMETHODIMP SetItemState(int, int item, DWORD state, int) override
+    {
+        states.emplace_back(item, state);
         return S_OK;
     }
     STDMETHODIMP QueryItem(int, int, LONG_PTR argument) override
@@ -191,6 +204,24 @@ public:
     DWORD drawState = 0x20000;
     TenMapper mapper;
     RecordingUIManager* ui = nullptr;
+    int page = 1;
+    struct ZoomCall {
+        int mode;
+        bool withData;
+        POINT point;
+        RECT rect;
+    };
+    std::vector<ZoomCall> zooms;
+    STDMETHODIMP Zoom(int mode, void* data) override
+    {
+        ZoomCall call{mode, data != nullptr, {}, {}};
+        if (data) {
+            call.point = *static_cast<const POINT*>(data);
+            call.rect = *static_cast<const RECT*>(data);
+        }
+        zooms.push_back(call);
+        return S_OK;
+    }
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IUnknown || iid == IID_IMorView) {
@@ -219,9 +250,9 @@ public:
         *out = &mapper;
         return S_OK;
     }
-    STDMETHODIMP GetCurrentPage(int* page) override
+    STDMETHODIMP GetCurrentPage(int* out) override
     {
-        *page = 1;
+        *out = page;
         return S_OK;
     }
     STDMETHODIMP GetViewUIManager(IMorUIManager** out, BOOL) override
@@ -233,10 +264,36 @@ public:
     }
 };
 
+// A selection whose summary names a page; empty when told.
+class FakeSelection final : public KmfNullSelection {
+public:
+    LONG refs = 1;
+    bool empty = true;
+    tagMORSELECTIONINFO info{};
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IMorSelection) {
+            *out = static_cast<IMorSelection*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP GetInfo(tagMORSELECTIONINFO** out) override
+    {
+        *out = &info;
+        return empty ? S_FALSE : S_OK;
+    }
+};
+
 class FakeDocument final : public KmfNullDocument, public KmfNullDocumentViews {
 public:
     LONG refs = 1;
     RecordingUIManager ui;
+    FakeSelection selection;
     FakeLayers layers;
     std::vector<IMorView*> views;
     std::vector<int> viewCommands;
@@ -262,6 +319,12 @@ public:
     {
         ui.AddRef();
         *out = &ui;
+        return S_OK;
+    }
+    STDMETHODIMP GetSelection(IMorSelection** out) override
+    {
+        selection.AddRef();
+        *out = &selection;
         return S_OK;
     }
     STDMETHODIMP GetVirtualLayers(IMorVirtualLayers** out) override
@@ -312,7 +375,32 @@ public:
     std::vector<int> events;
     std::function<HRESULT(int event, void* data)> answer;
     std::vector<IMorTool*> removed;
+    std::vector<IMorTool*> started; // each held with a reference
+    void* currentValue = reinterpret_cast<void*>(0x40);
+    std::vector<void*> startKeys;
+    DWORD keys = 0; // what GetKeyState reports
     int captures = 0;
+    ~RecordingHost()
+    {
+        for (IMorTool* tool : started) tool->Release();
+    }
+    STDMETHODIMP StartTool(IMorTool* tool, const GUID*, void*, void* reference, BOOL after, void**) override
+    {
+        tool->AddRef();
+        started.push_back(tool);
+        startKeys.push_back(after ? reference : nullptr);
+        return S_OK;
+    }
+    STDMETHODIMP GetCurrentValue(void** node) override
+    {
+        *node = currentValue;
+        return S_OK;
+    }
+    STDMETHODIMP GetKeyState(DWORD* bits) override
+    {
+        *bits = keys;
+        return S_OK;
+    }
     int releases = 0;
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
