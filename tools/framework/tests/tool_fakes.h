@@ -6,6 +6,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/units.h"
 #include "kmf/records/document.h"
 #include "null_interfaces.h"
 #include "win/gdi.h"
@@ -13,6 +14,7 @@
 #include "win/user.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tooltest {
@@ -83,7 +85,12 @@ public:
     STDMETHODIMP MapLengths(const LONG*, LONG*, int, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP MapLengthsF(const LONG*, float*, int, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP SnapToStep(const POINT*, POINT*, POINT*, BOOL, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP GetOrigin(POINT*) override { return E_NOTIMPL; }
+    POINT origin{0, 0};
+    STDMETHODIMP GetOrigin(POINT* out) override
+    {
+        *out = origin;
+        return S_OK;
+    }
     STDMETHODIMP ApplyMatrix(const tagTRANSFORMMATRIX2D*, const tagTRANSFORMMATRIX2D*, const POINT*, const POINT*,
                              float) override
     {
@@ -106,9 +113,10 @@ public:
     LONG refs = 1;
     std::vector<SentItem> sent;
     std::vector<std::pair<int, int>> invoked;
-    LONG_PTR itemValue = 0;                    // what QueryItem writes
-    DWORD groupFlags = 0;                      // the document command bar's flags word
-    std::vector<std::pair<int, DWORD>> states; // SetItemState: item, state
+    std::vector<std::pair<int, std::string>> texts; // the application command bar's items
+    LONG_PTR itemValue = 0;                         // what QueryItem writes
+    DWORD groupFlags = 0;                           // the document command bar's flags word
+    std::vector<std::pair<int, DWORD>> states;      // SetItemState: item, state
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IUnknown || iid == IID_IMorUIManager) {
@@ -123,7 +131,10 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
     STDMETHODIMP FindGroup(REFGUID group, int* outRow) override
     {
-        *outRow = group == GUID_DocumentSettingsGroup ? 1 : group == GUID_ViewCommandGroup ? 2 : -1;
+        *outRow = group == GUID_DocumentSettingsGroup ? 1
+                  : group == GUID_ViewCommandGroup    ? 2
+                  : group == GUID_AppCommandGroup     ? 3
+                                                      : -1;
         return *outRow > 0 ? S_OK : E_FAIL;
     }
     STDMETHODIMP ExecuteItem(int row, int item, LONG_PTR data, int) override
@@ -132,6 +143,7 @@ public:
         if (data && (item == 109 || item == 110 || item == 31 || item == 32))
             s.pair = *reinterpret_cast<const POINT*>(data);
         sent.push_back(s);
+        if (row == 3) texts.emplace_back(item, data ? reinterpret_cast<const char*>(data) : "");
         return S_OK;
     }
     STDMETHODIMP InvokeItem(int row, int item) override
@@ -169,6 +181,7 @@ public:
     LONG refs = 1;
     bool visible = true;
     bool locked = false;
+    const char* name = "Layer 1"; // null: the name cannot be had
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IUnknown || iid == IID_IMorVirtualLayers) {
@@ -186,8 +199,13 @@ public:
         *layer = 1;
         return S_OK;
     }
-    STDMETHODIMP LayerParams(BOOL, int, const int*, LONG_PTR* values, int count) override
+    STDMETHODIMP LayerParams(BOOL, int, const int* codes, LONG_PTR* values, int count) override
     {
+        if (count == 1 && codes[0] == LAYERPARAM_NAME) {
+            if (!name) return E_FAIL;
+            values[0] = reinterpret_cast<LONG_PTR>(name);
+            return S_OK;
+        }
         if (count >= 2) {
             values[0] = visible ? 1 : 0;
             values[1] = locked ? 1 : 0;
@@ -297,6 +315,14 @@ public:
     FakeLayers layers;
     std::vector<IMorView*> views;
     std::vector<int> viewCommands;
+    IMorUnit* unit = nullptr; // the display unit, when set
+    STDMETHODIMP GetUnit(IMorUnit** out) override
+    {
+        if (!unit) return E_FAIL;
+        unit->AddRef();
+        *out = unit;
+        return S_OK;
+    }
     // Points snap to multiples of this (0: nothing snaps).
     LONG snapStep = 0;
 
