@@ -5,6 +5,7 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/interface_ptr.h"
@@ -119,6 +120,36 @@ void CToolBase::QueryCurrentStyles(IMorDataTransfer* transfer, void* context, vo
         references[i] = query.nAnswer;
         slots[i] = values[i];
     }
+}
+
+LONG CToolBase::QueryCurrentStyle(int kind)
+{
+    if (!m_pDocument || !m_pToolHost) return -1;
+    CInterfacePtr<IMorDataTransfer, IID_IMorDataTransfer> transfer;
+    void* context = nullptr;
+    if (FAILED(transfer = m_pDocument) || !transfer || FAILED(transfer->CreateContextToDocument(&context))) return -1;
+    tagEVSTYLEQUERYDATA query{sizeof(tagEVSTYLEQUERYDATA), 1, transfer, context, kind, -1};
+    m_pToolHost->SendEvent(nullptr, TOOLEV_STYLE_QUERY, &query);
+    if (query.nAnswer != -1) {
+        CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> table;
+        if (SUCCEEDED(m_pDocument->GetStyleTable(&table.m_p)) && table) table->AddRefStyle(query.nAnswer);
+    }
+    transfer->FreeTransferContext(context);
+    return query.nAnswer;
+}
+
+void* CToolBase::GetStyleValue(LONG index)
+{
+    if (index == -1 || !m_pDocument) return nullptr;
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> table;
+    if (FAILED(m_pDocument->GetStyleTable(&table.m_p)) || !table) return nullptr;
+    CInterfacePtr<IMorStyle, IID_IMorStyle> style;
+    void* out = nullptr;
+    if (FAILED(table->GetStyle(index, &out, IID_IMorStyle)) || !out) return nullptr;
+    style.m_p = static_cast<IMorStyle*>(out);
+    void* data = nullptr;
+    if (FAILED(style->GetData(&data))) return nullptr;
+    return data;
 }
 
 void CToolBase::RedrawMarks()

@@ -95,6 +95,12 @@ public:
     void NotifyDragPoint(LONG x, LONG y);
     void ClearDragStart();
     void ClearDragPoint();
+    // The application's current style of a kind (event 432), held by the
+    // document's style table; -1 when it has none.
+    LONG QueryCurrentStyle(int kind);
+    // What the style of that index gives as its data; null for index -1 or
+    // when the style cannot be had.
+    void* GetStyleValue(LONG index);
     // Asks the application (event 432) for its current style of each kind
     // and writes the answers and values into the object record's
     // style-reference and style-slot arrays.
