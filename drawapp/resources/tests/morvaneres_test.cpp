@@ -34,6 +34,22 @@ const Text kStrings[] = {
     {IDS_IMPORTING_DATA, "Importing data"},
     {IDS_BASE_LAYER, "Main"},
     {IDS_UNTITLED_PALETTE, "Untitled palette"},
+    {IDS_STATUS_ANGLE_UNIT, " degrees"},
+    {IDS_STATUS_ANGLE, "Angle:"},
+    {IDS_STATUS_BITMAP, "Bitmap"},
+    {IDS_STATUS_BLEND_GROUP, "Blend group"},
+    {IDS_STATUS_CURVE, "Curve"},
+    {IDS_STATUS_ELLIPSE, "Ellipse"},
+    {IDS_STATUS_GROUP, "Group"},
+    {IDS_STATUS_OBJECTS, "Objects"},
+    {IDS_STATUS_ON_LAYER, "on"},
+    {IDS_STATUS_OTHER_OBJECT, "Other object"},
+    {IDS_STATUS_RADIUS, "Radius:"},
+    {IDS_STATUS_RECTANGLE, "Rectangle"},
+    {IDS_STATUS_STAR, "Star"},
+    {IDS_STATUS_TABLE, "Table"},
+    {IDS_STATUS_TEXT, "Text"},
+    {IDS_STATUS_MIXED_GROUPS, "Various group"},
     {IDS_UNIT_CM, "cm"},
     {IDS_UNIT_CENTIMETERS, "centimeters"},
     {IDS_UNIT_IN, "in"},
@@ -119,6 +135,14 @@ TEST_F(MorvaneRes, BufferOneShortCutsTheText)
     EXPECT_EQ(std::string(buf), whole.substr(0, whole.size() - 1));
     EXPECT_EQ(LoadStringA(module_, IDS_NEED_NEWER_SYSTEM - 1, buf, sizeof buf), 0); // no string 1900
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+TEST_F(MorvaneRes, HoldsTheZoomCursors)
+{
+    for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(id), RT_GROUP_CURSOR), nullptr);
+    }
 }
 
 } // namespace

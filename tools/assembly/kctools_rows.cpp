@@ -1,0 +1,16 @@
+// The tool add-in and the eight edit tools. A row without a constructor
+// answers CLASS_E_CLASSNOTAVAILABLE until its class is built.
+#include "kctools_rows.h"
+
+#include "kmf/guids.h"
+
+namespace kctools {
+
+const ktools::ToolClassRow kClassRows[] = {
+    {&CLSID_ToolsAddIn, nullptr},    {&CLSID_CRectEditTool, nullptr},  {&CLSID_CEllipseEditTool, nullptr},
+    {&CLSID_CStarEditTool, nullptr}, {&CLSID_CCurveEditTool, nullptr}, {&CLSID_CTableEditTool, nullptr},
+    {&CLSID_CTextEditTool, nullptr}, {&CLSID_CFrameEditTool, nullptr}, {&CLSID_CBlendEditTool, nullptr},
+};
+const int kClassRowCount = sizeof kClassRows / sizeof kClassRows[0];
+
+} // namespace kctools
