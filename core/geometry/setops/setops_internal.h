@@ -314,6 +314,17 @@ private:
     Vec<tagMEGAPLINE> done;
 };
 
+// A piece of a finished closed line in whole units: its start, and its
+// control points when it is cubic.
+struct OutPiece {
+    POINT s, c1, c2;
+    bool cubic;
+};
+// Zero-length pieces, spikes (a straight vertex where the line turns back on
+// itself) and straight vertices in the middle of a straight run of a closed
+// line, removed until none is left (setops_closed_cleaning.cpp).
+void CleanClosed(Vec<OutPiece>& pieces);
+
 // Writes the walks of arr as lines of out: curves cut back out of the source
 // segments, untouched whole lines copied.
 void EmitWalks(const Arrangement& arr, const Source& src, MPLOP_OUTPUT& out);

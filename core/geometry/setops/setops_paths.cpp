@@ -755,48 +755,9 @@ LONG ToUnit(i64 v)
     return static_cast<LONG>(std::clamp<i64>(r, INT32_MIN, INT32_MAX));
 }
 
-struct OutPiece {
-    POINT s, c1, c2;
-    bool cubic;
-};
-
 bool Same(const POINT& a, const POINT& b)
 {
     return a.x == b.x && a.y == b.y;
-}
-
-// Zero-length pieces, spikes (a straight vertex where the line turns back on
-// itself) and straight vertices in the middle of a straight run of a closed
-// line, removed until none is left.
-void CleanClosed(Vec<OutPiece>& p)
-{
-    bool changed = true;
-    while (changed && p.size() >= 2) {
-        changed = false;
-        for (size_t i = 0; i < p.size() && p.size() >= 2;) {
-            const size_t n = p.size();
-            const OutPiece& a = p[i];
-            const OutPiece& b = p[(i + 1) % n];
-            const bool zero = a.cubic ? (Same(a.s, a.c1) && Same(a.s, a.c2) && Same(a.s, b.s)) : Same(a.s, b.s);
-            if (zero) {
-                p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
-                changed = true;
-                continue;
-            }
-            if (!a.cubic && !b.cubic) {
-                const POINT& c = p[(i + 2) % n].s;
-                const i64 ux = i64(b.s.x) - a.s.x, uy = i64(b.s.y) - a.s.y;
-                const i64 vx = i64(c.x) - b.s.x, vy = i64(c.y) - b.s.y;
-                if (Cross(ux, uy, vx, vy) == 0) { // a spike, or a vertex on a straight run
-                    p.erase(p.begin() + static_cast<std::ptrdiff_t>((i + 1) % n));
-                    changed = true;
-                    if ((i + 1) % n < i) --i; // the erased piece lay before i
-                    continue;
-                }
-            }
-            ++i;
-        }
-    }
 }
 
 bool HasArea(const Vec<OutPiece>& p)
