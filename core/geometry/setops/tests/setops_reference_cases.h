@@ -26,14 +26,9 @@ struct Case {
 // splitmix64: the same stream everywhere.
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) : m_s(seed * 0x9E3779B97F4A7C15ull + 12345) {}
-    std::uint64_t Next()
-    {
-        std::uint64_t z = (m_s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    // Seeds next to each other start far apart in the stream.
+    explicit Rng(std::uint64_t seed) : m_s(Mix(seed + 12345)) {}
+    std::uint64_t Next() { return Mix(m_s += 0x9E3779B97F4A7C15ull); }
     // Uniform in [lo, hi].
     long long In(long long lo, long long hi)
     {
@@ -43,6 +38,12 @@ public:
     bool Coin() { return (Next() & 1) != 0; }
 
 private:
+    static std::uint64_t Mix(std::uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
     std::uint64_t m_s;
 };
 
