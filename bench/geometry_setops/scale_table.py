@@ -28,7 +28,7 @@ def run_row(binary, name, core, min_time):
     b = [x for x in data["benchmarks"] if x.get("run_type", "iteration") == "iteration"][0]
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
     return {"ms": b["real_time"] * scale, "peak": b.get("peak_MB", float("nan")),
-            "n": b.get("complexity_n", 0)}
+            "n": b.get("complexity_n", 0), "digest": b.get("digest")}
 
 
 def key(name):
@@ -62,7 +62,8 @@ def main():
     for name in rows(args.binary, args.filter):
         runs = [run_row(args.binary, name, args.core, args.min_time) for _ in range(args.reps)]
         results[name] = {"ms": statistics.median(r["ms"] for r in runs),
-                         "peak": statistics.median(r["peak"] for r in runs), "n": runs[0]["n"]}
+                         "peak": statistics.median(r["peak"] for r in runs), "n": runs[0]["n"],
+                         "digest": runs[0]["digest"]}
         print(f"# {name}: {results[name]['ms']:.3f} ms", file=sys.stderr, flush=True)
     if args.json:
         with open(args.json, "w") as f:

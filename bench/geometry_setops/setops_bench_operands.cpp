@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -94,6 +95,32 @@ private:
     double m_peak = 0;
 };
 
+// A digest of a result (its lines, points and types), 52 bits so that the
+// counter holds it exactly: rows of two builds can be compared for the same
+// results.
+double Digest(const tagMEGAPPLINE* m)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&h](long long v) {
+        for (int k = 0; k < 8; ++k) {
+            h ^= static_cast<std::uint64_t>(v >> (8 * k)) & 0xffu;
+            h *= 1099511628211ull;
+        }
+    };
+    add(m ? m->nLines : -1);
+    for (int i = 0; m && i < m->nLines; ++i) {
+        const tagMEGAPLINE& l = m->lpLines[i];
+        add(l.bClosed);
+        add(l.nPoints);
+        for (int k = 0; k < l.nPoints; ++k) {
+            add(l.lpPoints[k].x);
+            add(l.lpPoints[k].y);
+            add(l.lpTypes[k]);
+        }
+    }
+    return static_cast<double>(h >> 12);
+}
+
 void Report(benchmark::State& state, int op, long lines, long points, double peak)
 {
     state.SetLabel(kNames[op]);
@@ -110,6 +137,7 @@ void RunKernel(benchmark::State& state, Operand& a, Operand& b, int op)
     MEGAPPLINE_Operator kernel;
     long points = 0, lines = 0;
     FirstPeak peak(true, a, b, op);
+    double digest = 0;
     auto once = [&] {
         tagMEGAPPLINE* first[2] = {&a.mppl, &b.mppl};
         tagMEGAPPLINE* second[1] = {&b.mppl};
@@ -119,10 +147,16 @@ void RunKernel(benchmark::State& state, Operand& a, Operand& b, int op)
         points = 0;
         for (int i = 0; i < lines; ++i) points += r->lpLines[i].nPoints;
         benchmark::DoNotOptimize(r);
+        if (digest == 0) {
+            state.PauseTiming();
+            digest = Digest(r);
+            state.ResumeTiming();
+        }
         Delete(r);
     };
     for (auto _ : state) peak.Run(once);
     Report(state, op, lines, points, peak.Peak());
+    state.counters["digest"] = digest;
 }
 
 void RunClipper(benchmark::State& state, const Operand& a, const Operand& b, int op)
