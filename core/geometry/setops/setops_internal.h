@@ -161,6 +161,15 @@ struct Edge {
 };
 constexpr INT kOpenClass = 7;
 
+// Whether segments a -> b and c -> d cross at a point inside both, not along
+// each other; and the hot pixel (the nearest hundredth) of such a crossing
+// (setops_crossings.cpp).
+bool ProperCross(const Pt& a, const Pt& b, const Pt& c, const Pt& d);
+Pt CrossingPixel(const Pt& a, const Pt& b, const Pt& c, const Pt& d);
+// Appends the hot pixel of every pair of edges that cross properly, once per
+// pair, in no particular order.
+void FindCrossings(const Vec<Edge>& edges, Vec<Pt>& hot);
+
 // The rule that says which faces belong to the result, from the winding
 // numbers of the two classes.
 struct Rule {
