@@ -55,15 +55,16 @@ void CleanClosed(Vec<OutPiece>& p)
         prev[static_cast<size_t>(i)] = i == 0 ? n - 1 : i - 1;
     }
     INT size = n;
-    // The pieces each scan still has to look at, lowest index first; a piece
-    // ahead of the one being looked at waits for this scan, one behind it for
-    // the next. queued: the scan a piece waits for, -1 none.
+    // The pieces each scan still has to look at, lowest index first: the
+    // first scan looks at all in order; a piece behind the one being looked
+    // at waits for the next scan, one ahead of it (around the ring's end) for
+    // this one. queued: the scan a piece waits for, -1 none.
     const std::greater<INT> later;
-    Vec<INT> now(static_cast<size_t>(n)), after;
-    for (INT i = 0; i < n; ++i) now[static_cast<size_t>(i)] = i; // ascending: already a heap
+    Vec<INT> now, after;
     Vec<INT> queued(static_cast<size_t>(n), 0);
     INT scan = 0;
     INT at = -1; // the piece being looked at
+    bool changed = false;
     auto wake = [&](INT y) {
         if (y == at) return; // looked at again anyway
         const INT when = y > at ? scan : scan + 1;
@@ -80,37 +81,45 @@ void CleanClosed(Vec<OutPiece>& p)
         alive[static_cast<size_t>(e)] = 0;
         --size;
     };
-    for (;;) {
-        bool changed = false;
+    // Looks at piece x until a look removes nothing or removes x.
+    auto look = [&](INT x) {
+        if (!alive[static_cast<size_t>(x)] || queued[static_cast<size_t>(x)] != scan) return;
+        queued[static_cast<size_t>(x)] = -1;
+        at = x;
+        while (size >= 2) {
+            const INT b = next[static_cast<size_t>(x)], c = next[static_cast<size_t>(b)];
+            const Removal r = Look(p[static_cast<size_t>(x)], p[static_cast<size_t>(b)], p[static_cast<size_t>(c)]);
+            if (r == Removal::kNone) break;
+            changed = true;
+            if (r == Removal::kSelf) {
+                // The looks at the two pieces before it see other successors now.
+                const INT p1 = prev[static_cast<size_t>(x)], p2 = prev[static_cast<size_t>(p1)];
+                unlink(x);
+                if (alive[static_cast<size_t>(p1)]) wake(p1);
+                if (alive[static_cast<size_t>(p2)]) wake(p2);
+                break;
+            }
+            unlink(b);
+            wake(prev[static_cast<size_t>(x)]);
+        }
+        at = -1;
+    };
+    auto drain = [&] {
         while (!now.empty() && size >= 2) {
             std::pop_heap(now.begin(), now.end(), later);
             const INT x = now.back();
             now.pop_back();
-            if (!alive[static_cast<size_t>(x)] || queued[static_cast<size_t>(x)] != scan) continue;
-            queued[static_cast<size_t>(x)] = -1;
-            at = x;
-            while (size >= 2) {
-                const INT b = next[static_cast<size_t>(x)], c = next[static_cast<size_t>(b)];
-                const Removal r = Look(p[static_cast<size_t>(x)], p[static_cast<size_t>(b)], p[static_cast<size_t>(c)]);
-                if (r == Removal::kNone) break;
-                changed = true;
-                if (r == Removal::kSelf) {
-                    // The looks at the two pieces before it see other successors now.
-                    const INT p1 = prev[static_cast<size_t>(x)], p2 = prev[static_cast<size_t>(p1)];
-                    unlink(x);
-                    if (alive[static_cast<size_t>(p1)]) wake(p1);
-                    if (alive[static_cast<size_t>(p2)]) wake(p2);
-                    break;
-                }
-                unlink(b);
-                wake(prev[static_cast<size_t>(x)]);
-            }
-            at = -1;
+            look(x);
         }
-        if (!changed || size < 2) break;
+    };
+    for (INT x = 0; x < n && size >= 2; ++x) look(x);
+    drain();
+    while (changed && size >= 2) {
+        changed = false;
         ++scan;
         now.swap(after);
         after.clear();
+        drain();
     }
     size_t k = 0;
     for (INT i = 0; i < n; ++i)
