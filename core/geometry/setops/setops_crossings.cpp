@@ -82,27 +82,16 @@ i64 Extent(const Edge& e)
     return std::max(std::llabs(e.b.x - e.a.x), std::llabs(e.b.y - e.a.y));
 }
 
-// One edge in a cell, with its box and its extent along the sweep.
+// One edge in a cell.
 struct Item {
     Pt a, b;
-    i64 minX, maxX, minY, maxY;
-    double lo, hi;
     INT edge;
     bool visitor; // a longer edge: its pairs with other visitors are searched elsewhere
 };
 
 Item MakeItem(const Edge& e, INT index, bool visitor)
 {
-    return Item{e.a,
-                e.b,
-                std::min(e.a.x, e.b.x),
-                std::max(e.a.x, e.b.x),
-                std::min(e.a.y, e.b.y),
-                std::max(e.a.y, e.b.y),
-                0,
-                0,
-                index,
-                visitor};
+    return Item{e.a, e.b, index, visitor};
 }
 
 class Search {
@@ -118,7 +107,9 @@ private:
     void Pair(const Item& p, const Item& q, const Grid* g, std::int64_t key)
     {
         if (p.visitor && q.visitor) return;
-        if (p.maxX < q.minX || q.maxX < p.minX || p.maxY < q.minY || q.maxY < p.minY) return;
+        if (std::max(p.a.x, p.b.x) < std::min(q.a.x, q.b.x) || std::max(q.a.x, q.b.x) < std::min(p.a.x, p.b.x) ||
+            std::max(p.a.y, p.b.y) < std::min(q.a.y, q.b.y) || std::max(q.a.y, q.b.y) < std::min(p.a.y, p.b.y))
+            return;
         // The lower edge first, so that the pixel does not depend on the order found.
         const Item& u = p.edge < q.edge ? p : q;
         const Item& v = p.edge < q.edge ? q : p;
@@ -132,7 +123,8 @@ private:
 
     const Vec<Edge>& m_edges;
     Vec<Pt>& m_hot;
-    Vec<std::pair<double, INT>> m_order;
+    Vec<std::pair<double, INT>> m_order; // the sweep: each item's low end along it, and item
+    Vec<double> m_high;                  // each item's high end
 };
 
 i64 Search::Typical(const Vec<INT>& set) const
@@ -179,20 +171,21 @@ void Search::Cell(Vec<Item>& items, const Grid* g, std::int64_t key)
         if (d == 0 || cost < bestCost) best = d, bestCost = cost;
     }
     const double ux = dirs[best][0], uy = dirs[best][1];
-    for (Item& it : items) {
+    m_order.clear();
+    m_high.resize(m);
+    for (size_t k = 0; k < m; ++k) {
+        const Item& it = items[k];
         const double pa = double(it.a.x) * ux + double(it.a.y) * uy, pb = double(it.b.x) * ux + double(it.b.y) * uy;
         // The margin covers the rounding of the projections of 40-bit coordinates.
         const double slack = 2.0 + 1e-12 * (std::fabs(pa) + std::fabs(pb));
-        it.lo = std::min(pa, pb) - slack;
-        it.hi = std::max(pa, pb) + slack;
+        m_order.emplace_back(std::min(pa, pb) - slack, static_cast<INT>(k));
+        m_high[k] = std::max(pa, pb) + slack;
     }
-    m_order.clear();
-    for (size_t k = 0; k < m; ++k) m_order.emplace_back(items[k].lo, static_cast<INT>(k));
     std::sort(m_order.begin(), m_order.end());
     for (size_t p = 0; p < m; ++p) {
-        const Item& ip = items[static_cast<size_t>(m_order[p].second)];
-        for (size_t q = p + 1; q < m && m_order[q].first <= ip.hi; ++q)
-            Pair(ip, items[static_cast<size_t>(m_order[q].second)], g, key);
+        const size_t ip = static_cast<size_t>(m_order[p].second);
+        for (size_t q = p + 1; q < m && m_order[q].first <= m_high[ip]; ++q)
+            Pair(items[ip], items[static_cast<size_t>(m_order[q].second)], g, key);
     }
 }
 

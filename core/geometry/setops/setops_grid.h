@@ -97,15 +97,19 @@ public:
             for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
             return;
         }
+        size_t unique = 0;
+        for (size_t i = 0; i < n; ++i) unique += i == 0 || sortedKeys[i] != sortedKeys[i - 1];
         size_t cap = 64;
-        while (cap < 2 * n + 2) cap <<= 1;
+        while (cap < 2 * unique + 2) cap <<= 1;
         m_mask = cap - 1;
         m_slots.assign(cap, Slot{-1, 0, 0});
+        i64 r = n ? sortedKeys[0] / cols : 0;
         for (size_t i = 0; i < n;) {
             size_t j = i;
             while (j < n && sortedKeys[j] == sortedKeys[i]) ++j;
             const std::int64_t k = sortedKeys[i];
-            size_t s = Slot0(k % cols, k / cols);
+            if (k >= (r + 1) * cols) r = k / cols; // one division a row
+            size_t s = Slot0(k - r * cols, r);
             while (m_slots[s].key != -1) s = (s + 1) & m_mask;
             m_slots[s] = Slot{k, static_cast<INT>(i), static_cast<INT>(j)};
             i = j;

@@ -14,16 +14,30 @@ void Occupancy::Build(const Grid& g, const Vec<std::int64_t>& keys)
     m_c0 = m_r0 = 0;
     m_c1 = m_r1 = -1;
     if (keys.empty()) return;
-    m_c0 = m_r0 = INT64_MAX;
-    m_c1 = m_r1 = -1;
-    Vec<std::uint64_t> byColumn;
-    byColumn.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const i64 c = keys[i] % g.cols, r = keys[i] / g.cols;
+    m_r0 = keys.front() / g.cols;
+    m_r1 = keys.back() / g.cols;
+    m_c0 = g.cols - 1;
+    m_c1 = 0;
+    i64 r = m_r0;
+    for (std::int64_t k : keys) {
+        if (k >= (r + 1) * g.cols) r = k / g.cols; // one division a row
+        const i64 c = k - r * g.cols;
         m_c0 = std::min(m_c0, c);
         m_c1 = std::max(m_c1, c);
-        m_r0 = std::min(m_r0, r);
-        m_r1 = std::max(m_r1, r);
+    }
+}
+
+void Occupancy::BuildColumns() const
+{
+    if (!m_colKeys.empty() || m_keys->empty()) return;
+    const Grid& g = *m_g;
+    const Vec<std::int64_t>& keys = *m_keys;
+    Vec<std::uint64_t> byColumn;
+    byColumn.reserve(keys.size());
+    i64 r = keys.front() / g.cols;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] >= (r + 1) * g.cols) r = keys[i] / g.cols;
+        const i64 c = keys[i] - r * g.cols;
         byColumn.push_back(static_cast<std::uint64_t>(c * g.rows + r) << 32 | static_cast<std::uint64_t>(i));
     }
     RadixSort(byColumn, 32, 32 + BitsFor(static_cast<std::uint64_t>(g.cols * g.rows)));

@@ -66,6 +66,7 @@ private:
         const i64 av = byColumn ? a.y : a.x, bv = byColumn ? b.y : b.x;
         const i64 u0 = byColumn ? g.x0 : g.y0;
         const i64 vLo = std::min(av, bv), vHi = std::max(av, bv);
+        if (byColumn) BuildColumns();
         const Vec<std::int64_t>& keys = byColumn ? m_colKeys : *m_keys;
         const i64 stride = byColumn ? g.rows : g.cols;
         for (i64 r = r0; r <= r1; ++r) {
@@ -134,11 +135,13 @@ private:
         Vec<std::int64_t> keys; // row-major, ascending (level 0: the grid's own keys)
     };
     void BuildLevels() const;
+    void BuildColumns() const;
 
     const Grid* m_g = nullptr;
     const Vec<std::int64_t>* m_keys = nullptr;
-    Vec<std::int64_t> m_colKeys; // column-major keys c * rows + r, ascending
-    Vec<INT> m_colPos;           // their positions in the row-major keys
+    mutable Vec<std::int64_t>
+        m_colKeys;             // column-major keys c * rows + r, ascending (made by the first walk by columns)
+    mutable Vec<INT> m_colPos; // their positions in the row-major keys
     i64 m_c0 = 0, m_c1 = -1, m_r0 = 0, m_r1 = -1;
     mutable Vec<Level> m_levels; // made by the first trace
 };
