@@ -273,6 +273,29 @@ void BM_SmallPairs(benchmark::State& state)
                    kNames[pairs[worst]->op]);
 }
 
+// The kernel alone over the same pairs, each once an iteration: the row to
+// profile (KV_SMALL_FAMILY=random, stars, rings, grids or edge keeps one
+// family).
+void BM_SmallPairsKernel(benchmark::State& state)
+{
+    std::vector<SmallPair>& all = Pairs();
+    const size_t count = std::min(all.size(), static_cast<size_t>(state.range(0)));
+    const char* only = getenv("KV_SMALL_FAMILY");
+    MEGAPPLINE_Operator kernel;
+    for (auto _ : state)
+        for (size_t i = 0; i < count; ++i) {
+            SmallPair& p = all[i];
+            if (only && std::string(only) != p.family) continue;
+            tagMEGAPPLINE* first[2] = {&p.a.mppl, &p.b.mppl};
+            tagMEGAPPLINE* second[1] = {&p.b.mppl};
+            tagMEGAPPLINE* r = kOps[p.op] == MPLOP_DIFFERENCE ? kernel.CreateOutput(first, 1, second, 1, kOps[p.op])
+                                                              : kernel.CreateOutput(first, 2, nullptr, 0, kOps[p.op]);
+            benchmark::DoNotOptimize(r);
+            Delete(r);
+        }
+}
+
 } // namespace
 
+BENCHMARK(BM_SmallPairsKernel)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SmallPairs)->Arg(150)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
