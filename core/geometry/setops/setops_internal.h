@@ -31,11 +31,12 @@ namespace kmf_setops {
 using i64 = std::int64_t;
 using i128 = __int128;
 
-// Scratch memory of the set operations. The large working arrays of one
-// operation are allocated in blocks of power-of-two sizes that the calling
-// thread keeps for its next operation (up to kScratchKeep bytes in all), so
-// that operations in a row, as in painting or in a weld of many objects,
-// reuse their memory instead of mapping fresh pages each time.
+// Scratch memory of the set operations. The working arrays of one operation
+// are allocated in blocks of power-of-two sizes that the calling thread keeps
+// for its next operation (up to kScratchKeep bytes in all, and a few blocks of
+// each size under 64 KB), so that operations in a row, as in painting or in a
+// weld of many objects, reuse their memory instead of mapping fresh pages
+// each time, and a small operation calls the heap rarely.
 void* ScratchAllocate(std::size_t bytes);
 void ScratchFree(void* p, std::size_t bytes);
 constexpr std::size_t kScratchKeep = std::size_t(64) << 20;

@@ -3,6 +3,7 @@
 // the input segments, untouched lines copied, and the points returned to
 // whole units by the result builder.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -18,7 +19,9 @@ namespace kmf_setops {
 
 namespace {
 
-constexpr std::size_t kScratchMin = std::size_t(64) << 10; // smaller blocks come from the heap as they are
+constexpr std::size_t kScratchMin = std::size_t(64) << 10; // smaller blocks are kept a few to a size
+constexpr int kSmallClass = 5;                             // 32 bytes, the smallest block
+constexpr size_t kSmallKept = 32;                          // blocks kept of each size under kScratchMin
 constexpr int kScratchClasses = 48;
 constexpr int kHugeClass = 21; // 2 MB
 
@@ -41,20 +44,14 @@ ScratchCache& Cache()
 
 int ClassOf(std::size_t bytes)
 {
-    int c = 16;
-    while (c < kScratchClasses - 1 && (std::size_t(1) << c) < bytes) ++c;
-    return c;
+    const int c = bytes <= 1 ? 0 : static_cast<int>(std::bit_width(bytes - 1));
+    return std::clamp(c, kSmallClass, kScratchClasses - 1);
 }
 
 } // namespace
 
 void* ScratchAllocate(std::size_t bytes)
 {
-    if (bytes < kScratchMin) {
-        void* p = std::malloc(bytes ? bytes : 1);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
     if (!cache.free[c].empty()) {
@@ -79,14 +76,10 @@ void* ScratchAllocate(std::size_t bytes)
 void ScratchFree(void* p, std::size_t bytes)
 {
     if (!p) return;
-    if (bytes < kScratchMin) {
-        std::free(p);
-        return;
-    }
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
     const std::size_t size = std::size_t(1) << c;
-    if (cache.kept + size > kScratchKeep) {
+    if (cache.kept + size > kScratchKeep || (size < kScratchMin && cache.free[c].size() >= kSmallKept)) {
         std::free(p);
         return;
     }
