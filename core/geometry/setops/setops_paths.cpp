@@ -20,12 +20,14 @@ namespace kmf_setops {
 namespace {
 
 constexpr std::size_t kScratchMin = std::size_t(64) << 10; // smaller blocks are kept a few to a size
-constexpr int kSmallClass = 5;                             // 32 bytes, the smallest block
 constexpr size_t kSmallKept = 32;                          // blocks kept of each size under kScratchMin
-constexpr int kScratchClasses = 48;
-constexpr int kHugeClass = 21; // 2 MB
+constexpr std::size_t kHuge = std::size_t(2) << 20;        // 2 MB
+// Size classes, four to a doubling, so that a block wastes at most a fifth
+// of itself: class 4k + q holds (4 + q) << (k - 2) bytes, 32 bytes the least.
+constexpr int kSmallClass = 4 * 5;
+constexpr int kScratchClasses = 4 * 48;
 
-// The blocks a thread has given back, by size class (a power of two).
+// The blocks a thread has given back, by size class.
 struct ScratchCache {
     std::vector<void*> free[kScratchClasses];
     std::size_t kept = 0;
@@ -44,8 +46,15 @@ ScratchCache& Cache()
 
 int ClassOf(std::size_t bytes)
 {
-    const int c = bytes <= 1 ? 0 : static_cast<int>(std::bit_width(bytes - 1));
-    return std::clamp(c, kSmallClass, kScratchClasses - 1);
+    if (bytes <= 32) return kSmallClass;
+    const int k = static_cast<int>(std::bit_width(bytes - 1)) - 1; // 2^k < bytes <= 2^(k + 1)
+    const std::size_t unit = std::size_t(1) << (k - 2), q = (bytes + unit - 1) / unit;
+    return std::min(kScratchClasses - 1, q == 8 ? 4 * (k + 1) : 4 * k + static_cast<int>(q - 4));
+}
+
+std::size_t ClassSize(int c)
+{
+    return static_cast<std::size_t>(4 + (c & 3)) << ((c >> 2) - 2);
 }
 
 } // namespace
@@ -54,22 +63,27 @@ void* ScratchAllocate(std::size_t bytes)
 {
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
-    if (!cache.free[c].empty()) {
-        void* p = cache.free[c].back();
-        cache.free[c].pop_back();
-        cache.kept -= std::size_t(1) << c;
-        return p;
-    }
-    void* p = nullptr;
+    // A kept block of up to twice the size serves too (it returns as one of
+    // this size), rather than more memory from the heap beside it.
+    for (int d = c; d <= std::min(c + 4, kScratchClasses - 1); ++d)
+        if (!cache.free[d].empty()) {
+            void* p = cache.free[d].back();
+            cache.free[d].pop_back();
+            cache.kept -= ClassSize(d);
+            return p;
+        }
+    const std::size_t size = ClassSize(c);
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
-    // Large blocks in huge pages: one fault maps 2 MB instead of 4 KB.
-    if (c >= kHugeClass) {
-        p = std::aligned_alloc(std::size_t(1) << kHugeClass, std::size_t(1) << c);
-        if (p) madvise(p, std::size_t(1) << c, MADV_HUGEPAGE);
+    // Large blocks in huge pages where they cover them: one fault maps 2 MB
+    // instead of 4 KB. (Aligning the block to them would reserve 2 MB more.)
+    if (size >= kHuge) {
+        const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p), lo = (a + kHuge - 1) & ~(kHuge - 1);
+        const std::uintptr_t hi = (a + size) & ~(kHuge - 1);
+        if (lo < hi) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
     }
 #endif
-    if (!p) p = std::malloc(std::size_t(1) << c);
-    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -78,7 +92,7 @@ void ScratchFree(void* p, std::size_t bytes)
     if (!p) return;
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
-    const std::size_t size = std::size_t(1) << c;
+    const std::size_t size = ClassSize(c);
     if (cache.kept + size > kScratchKeep || (size < kScratchMin && cache.free[c].size() >= kSmallKept)) {
         std::free(p);
         return;
