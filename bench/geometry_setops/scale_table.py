@@ -2,7 +2,10 @@
 """Runs rows of the set-operation benchmark one per process (pinned to one
 core, each repeated), and prints the kernel beside the clipper: the median
 wall time, the heap's peak, their ratios, and the growth exponent of each
-family over its sizes (the slope of log time against log input size).
+family over its sizes (the slope of log time against log input size). The
+ratio and exponent of processor times are given beside those of wall time:
+on a loaded machine the wall time of a pinned process also counts the other
+processes on its core.
 
   scale_table.py BENCH_BINARY [--filter REGEX] [--reps N] [--core C] [--json OUT]
 """
@@ -27,7 +30,7 @@ def run_row(binary, name, core, min_time):
     data = json.loads(subprocess.run(cmd, check=True, capture_output=True, text=True).stdout)
     b = [x for x in data["benchmarks"] if x.get("run_type", "iteration") == "iteration"][0]
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
-    return {"ms": b["real_time"] * scale, "peak": b.get("peak_MB", float("nan")),
+    return {"ms": b["real_time"] * scale, "cpu_ms": b["cpu_time"] * scale, "peak": b.get("peak_MB", float("nan")),
             "n": b.get("complexity_n", 0), "digest": b.get("digest")}
 
 
@@ -62,6 +65,7 @@ def main():
     for name in rows(args.binary, args.filter):
         runs = [run_row(args.binary, name, args.core, args.min_time) for _ in range(args.reps)]
         results[name] = {"ms": statistics.median(r["ms"] for r in runs),
+                         "cpu_ms": statistics.median(r["cpu_ms"] for r in runs),
                          "peak": statistics.median(r["peak"] for r in runs), "n": runs[0]["n"],
                          "digest": runs[0]["digest"]}
         print(f"# {name}: {results[name]['ms']:.3f} ms", file=sys.stderr, flush=True)
@@ -72,19 +76,21 @@ def main():
     for name, r in results.items():
         shape, op, impl, size = key(name)
         table.setdefault((shape, op, size), {})[impl] = r
-    print(f"{'row':34} {'kernel ms':>10} {'clipper ms':>10} {'ratio':>6} {'k peak MB':>9} {'c peak MB':>9} {'ratio':>6}")
+    print(f"{'row':34} {'kernel ms':>10} {'clipper ms':>10} {'ratio':>6} {'k peak MB':>9} {'c peak MB':>9} {'ratio':>6} {'cpu ratio':>9}")
     families = {}
     for (shape, op, size), impls in sorted(table.items()):
         k, c = impls.get("Kernel"), impls.get("Clipper")
         if not k or not c:
             continue
         print(f"{shape + '/' + op + '/' + str(size):34} {k['ms']:10.2f} {c['ms']:10.2f} {k['ms'] / c['ms']:6.2f} "
-              f"{k['peak']:9.1f} {c['peak']:9.1f} {k['peak'] / c['peak'] if c['peak'] else float('nan'):6.2f}")
+              f"{k['peak']:9.1f} {c['peak']:9.1f} {k['peak'] / c['peak'] if c['peak'] else float('nan'):6.2f} {k['cpu_ms'] / c['cpu_ms']:9.2f}")
         for impl, r in impls.items():
-            families.setdefault((shape, op, impl), []).append((r["n"] or size, r["ms"]))
+            families.setdefault((shape, op, impl), []).append((r["n"] or size, r["ms"], r["cpu_ms"]))
     print("\ngrowth exponent (time ~ n^e over the sizes)")
     for (shape, op, impl), pts in sorted(families.items()):
-        print(f"  {shape + '/' + op + '/' + impl:40} e = {slope(sorted(pts)):.2f}")
+        pts.sort()
+        print(f"  {shape + '/' + op + '/' + impl:40} e = {slope([(n, t) for n, t, _ in pts]):.2f}"
+              f"   processor time e = {slope([(n, t) for n, _, t in pts]):.2f}")
 
 
 if __name__ == "__main__":
