@@ -61,6 +61,7 @@ std::size_t ClassSize(int c)
 
 void* ScratchAllocate(std::size_t bytes)
 {
+    if (bytes > ClassSize(kScratchClasses - 1)) throw std::bad_alloc();
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
     // A kept block of up to twice the size serves too (it returns as one of
