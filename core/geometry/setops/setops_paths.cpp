@@ -27,14 +27,31 @@ constexpr std::size_t kHuge = std::size_t(2) << 20;        // 2 MB
 constexpr int kSmallClass = 4 * 5;
 constexpr int kScratchClasses = 4 * 48;
 
-// The blocks a thread has given back, by size class.
+// The blocks a thread has given back, by size class: a list linked through
+// the blocks themselves, and its length.
 struct ScratchCache {
-    std::vector<void*> free[kScratchClasses];
+    struct List {
+        void* head = nullptr;
+        std::size_t count = 0;
+    } free[kScratchClasses];
     std::size_t kept = 0;
     ~ScratchCache()
     {
-        for (auto& list : free)
-            for (void* p : list) std::free(p);
+        for (List& list : free)
+            while (list.head) std::free(Pop(list));
+    }
+    static void* Pop(List& list)
+    {
+        void* p = list.head;
+        list.head = *static_cast<void**>(p);
+        --list.count;
+        return p;
+    }
+    static void Push(List& list, void* p)
+    {
+        *static_cast<void**>(p) = list.head;
+        list.head = p;
+        ++list.count;
     }
 };
 
@@ -67,11 +84,9 @@ void* ScratchAllocate(std::size_t bytes)
     // A kept block of up to twice the size serves too (it returns as one of
     // this size), rather than more memory from the heap beside it.
     for (int d = c; d <= std::min(c + 4, kScratchClasses - 1); ++d)
-        if (!cache.free[d].empty()) {
-            void* p = cache.free[d].back();
-            cache.free[d].pop_back();
+        if (cache.free[d].head) {
             cache.kept -= ClassSize(d);
-            return p;
+            return ScratchCache::Pop(cache.free[d]);
         }
     const std::size_t size = ClassSize(c);
     void* p = std::malloc(size);
@@ -94,16 +109,12 @@ void ScratchFree(void* p, std::size_t bytes)
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
     const std::size_t size = ClassSize(c);
-    if (cache.kept + size > kScratchKeep || (size < kScratchMin && cache.free[c].size() >= kSmallKept)) {
+    if (cache.kept + size > kScratchKeep || (size < kScratchMin && cache.free[c].count >= kSmallKept)) {
         std::free(p);
         return;
     }
-    try {
-        cache.free[c].push_back(p);
-        cache.kept += size;
-    } catch (...) {
-        std::free(p);
-    }
+    ScratchCache::Push(cache.free[c], p);
+    cache.kept += size;
 }
 
 namespace {
