@@ -65,7 +65,7 @@ int ClassOf(std::size_t bytes)
 {
     if (bytes <= 32) return kSmallClass;
     const int k = static_cast<int>(std::bit_width(bytes - 1)) - 1; // 2^k < bytes <= 2^(k + 1)
-    const std::size_t unit = std::size_t(1) << (k - 2), q = (bytes + unit - 1) / unit;
+    const std::size_t q = (bytes + (std::size_t(1) << (k - 2)) - 1) >> (k - 2);
     return std::min(kScratchClasses - 1, q == 8 ? 4 * (k + 1) : 4 * k + static_cast<int>(q - 4));
 }
 
