@@ -74,7 +74,7 @@ namespace {
 
 constexpr i64 kLong = 32;         // an edge over more cells than this visits its level's grid
 constexpr size_t kPairwise = 24;  // a cell with at most this many edges compares every pair
-constexpr size_t kUngridded = 48; // an edge set this small compares every pair, without a grid
+constexpr size_t kUngridded = 96; // an edge set this small compares every pair, without a grid
 constexpr size_t kTypicalSample = 2048;
 
 i64 Extent(const Edge& e)
