@@ -9,100 +9,15 @@
 //   Wavy/<n>/<op>: two wavy rings of n vertices crossing about n / 5 times.
 // The counter maxrss_MB is the process's peak; run one row per process
 // (--benchmark_filter) to read a row's own peak.
-#include <benchmark/benchmark.h>
-
-#include <polyclipping/clipper.hpp>
-#include <sys/resource.h>
-
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "kmf/geometry/mega_ppline.h"
-#include "kmf/geometry/poly_setops.h"
+#include "setops_bench_operands.h"
 
 namespace {
 
-// One closed line per path.
-struct Operand {
-    std::vector<std::vector<POINT>> pts;
-    std::vector<std::vector<INT>> types;
-    std::vector<tagMEGAPLINE> lines;
-    tagMEGAPPLINE mppl{};
-    ClipperLib::Paths paths;
-
-    void Add(const std::vector<POINT>& ring)
-    {
-        ClipperLib::Path path;
-        for (const POINT& q : ring) path.emplace_back(q.x, q.y);
-        paths.push_back(std::move(path));
-        std::vector<POINT> p = ring;
-        p.push_back(p.front());
-        std::vector<INT> t(p.size(), MPT_LINE);
-        t.back() = MPT_END;
-        pts.push_back(std::move(p));
-        types.push_back(std::move(t));
-    }
-    void Seal()
-    {
-        lines.clear();
-        for (size_t i = 0; i < pts.size(); ++i)
-            lines.push_back(tagMEGAPLINE{pts[i].data(), types[i].data(), static_cast<INT>(pts[i].size()), 1});
-        mppl = tagMEGAPPLINE{lines.data(), static_cast<INT>(lines.size())};
-    }
-};
-
-double MaxRssMB()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
-
-const MPLOP_OP kOps[] = {MPLOP_INTERSECTION, MPLOP_UNION, MPLOP_DIFFERENCE};
-const ClipperLib::ClipType kClip[] = {ClipperLib::ctIntersection, ClipperLib::ctUnion, ClipperLib::ctDifference};
-const char* kNames[] = {"intersection", "union", "difference"};
-
-void RunKernel(benchmark::State& state, Operand& a, Operand& b, int op)
-{
-    MEGAPPLINE_Operator kernel;
-    long points = 0, lines = 0;
-    for (auto _ : state) {
-        tagMEGAPPLINE* first[2] = {&a.mppl, &b.mppl};
-        tagMEGAPPLINE* second[1] = {&b.mppl};
-        tagMEGAPPLINE* r = kOps[op] == MPLOP_DIFFERENCE ? kernel.CreateOutput(first, 1, second, 1, kOps[op])
-                                                        : kernel.CreateOutput(first, 2, nullptr, 0, kOps[op]);
-        lines = r ? r->nLines : 0;
-        points = 0;
-        for (int i = 0; i < lines; ++i) points += r->lpLines[i].nPoints;
-        benchmark::DoNotOptimize(r);
-        Delete(r);
-    }
-    state.SetLabel(kNames[op]);
-    state.counters["lines"] = static_cast<double>(lines);
-    state.counters["points"] = static_cast<double>(points);
-    state.counters["maxrss_MB"] = MaxRssMB();
-}
-
-void RunClipper(benchmark::State& state, const Operand& a, const Operand& b, int op)
-{
-    long points = 0, lines = 0;
-    for (auto _ : state) {
-        ClipperLib::Clipper c;
-        c.AddPaths(a.paths, ClipperLib::ptSubject, true);
-        c.AddPaths(b.paths, ClipperLib::ptClip, true);
-        ClipperLib::Paths out;
-        c.Execute(kClip[op], out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        lines = static_cast<long>(out.size());
-        points = 0;
-        for (const auto& p : out) points += static_cast<long>(p.size());
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetLabel(kNames[op]);
-    state.counters["lines"] = static_cast<double>(lines);
-    state.counters["points"] = static_cast<double>(points);
-    state.counters["maxrss_MB"] = MaxRssMB();
-}
+using namespace setops_bench;
 
 // ---------------------------------------------------------------------------
 // Random polygons in an 800 x 600 box (Clipper2's own benchmark shape).

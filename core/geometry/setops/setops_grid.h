@@ -46,10 +46,16 @@ struct Grid {
     std::int64_t Key(i64 c, i64 r) const { return r * cols + c; }
     std::int64_t KeyOf(const Pt& p) const { return Key(Col(p.x), Row(p.y)); }
 
-    // Every cell that holds a point within margin (in both axes) of a -> b;
-    // a few more at most, never fewer.
+    // f(key) for every cell that holds a point within margin (in both axes)
+    // of a -> b; a few more at most, never fewer.
     template <class F>
     void ForCells(const Pt& a, const Pt& b, i64 margin, F&& f) const
+    {
+        ForCellsAt(a, b, margin, [&](i64 c, i64 r) { f(Key(c, r)); });
+    }
+    // The same cells as column and row.
+    template <class F>
+    void ForCellsAt(const Pt& a, const Pt& b, i64 margin, F&& f) const
     {
         const i64 xa = std::min(a.x, b.x), xb = std::max(a.x, b.x);
         const i64 ya = std::min(a.y, b.y), yb = std::max(a.y, b.y);
@@ -57,7 +63,7 @@ struct Grid {
         if (c0 == c1 || a.x == b.x) {
             const i64 r0 = Row(ya - margin), r1 = Row(yb + margin);
             for (i64 c = c0; c <= c1; ++c)
-                for (i64 r = r0; r <= r1; ++r) f(Key(c, r));
+                for (i64 r = r0; r <= r1; ++r) f(c, r);
             return;
         }
         const double slope = double(b.y - a.y) / double(b.x - a.x);
@@ -68,57 +74,64 @@ struct Grid {
             const double lo = std::min(y1, y2) - double(margin) - 2.0, hi = std::max(y1, y2) + double(margin) + 2.0;
             const i64 r0 = Row(std::max<i64>(ya - margin, static_cast<i64>(std::floor(lo))));
             const i64 r1 = Row(std::min<i64>(yb + margin, static_cast<i64>(std::ceil(hi))));
-            for (i64 r = r0; r <= r1; ++r) f(Key(c, r));
+            for (i64 r = r0; r <= r1; ++r) f(c, r);
         }
     }
 };
 
 // Cell index over items sorted by cell key: dense offsets when the grid is
-// small enough, otherwise a hash table from key to run.
+// small enough, otherwise a hash table from cell to run. The table keeps the
+// cells of each 4 x 4 block of the grid in neighbouring slots (one slot holds
+// cell and run), so that a walk along an edge, cell after neighbouring cell,
+// reads few cache lines.
 class CellIndex {
 public:
-    void Build(const Vec<std::int64_t>& sortedKeys, i64 cells)
+    void Build(const Vec<std::int64_t>& sortedKeys, i64 cols, i64 rows)
     {
         const size_t n = sortedKeys.size();
-        m_dense = cells <= static_cast<i64>(2 * n + 4096);
+        m_cols = cols;
+        m_dense = cols * rows <= static_cast<i64>(2 * n + 4096);
         if (m_dense) {
-            m_start.assign(static_cast<size_t>(cells) + 1, 0);
+            m_start.assign(static_cast<size_t>(cols * rows) + 1, 0);
             for (std::int64_t k : sortedKeys) ++m_start[static_cast<size_t>(k) + 1];
             for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
             return;
         }
-        size_t cap = 16;
-        while (cap < 2 * n + 2) cap <<= 1;
+        size_t unique = 0;
+        for (size_t i = 0; i < n; ++i) unique += i == 0 || sortedKeys[i] != sortedKeys[i - 1];
+        size_t cap = 64;
+        while (cap < 2 * unique + 2) cap <<= 1;
         m_mask = cap - 1;
-        m_keys.assign(cap, -1);
-        m_begin.assign(cap, 0);
-        m_end.assign(cap, 0);
+        m_slots.assign(cap, Slot{-1, 0, 0});
+        i64 r = n ? sortedKeys[0] / cols : 0;
         for (size_t i = 0; i < n;) {
             size_t j = i;
             while (j < n && sortedKeys[j] == sortedKeys[i]) ++j;
-            size_t s = Hash(sortedKeys[i]);
-            while (m_keys[s] != -1) s = (s + 1) & m_mask;
-            m_keys[s] = sortedKeys[i];
-            m_begin[s] = static_cast<INT>(i);
-            m_end[s] = static_cast<INT>(j);
+            const std::int64_t k = sortedKeys[i];
+            if (k >= (r + 1) * cols) r = k / cols; // one division a row
+            size_t s = Slot0(k - r * cols, r);
+            while (m_slots[s].key != -1) s = (s + 1) & m_mask;
+            m_slots[s] = Slot{k, static_cast<INT>(i), static_cast<INT>(j)};
             i = j;
         }
     }
-    // Run [b, e) of the items in cell key.
-    void Find(std::int64_t key, INT& b, INT& e) const
+    // Run [b, e) of the items in the cell at column c, row r.
+    void Find(i64 c, i64 r, INT& b, INT& e) const
     {
+        const std::int64_t key = r * m_cols + c;
         if (m_dense) {
             b = m_start[static_cast<size_t>(key)];
             e = m_start[static_cast<size_t>(key) + 1];
             return;
         }
-        for (size_t s = Hash(key);; s = (s + 1) & m_mask) {
-            if (m_keys[s] == key) {
-                b = m_begin[s];
-                e = m_end[s];
+        for (size_t s = Slot0(c, r);; s = (s + 1) & m_mask) {
+            const Slot& slot = m_slots[s];
+            if (slot.key == key) {
+                b = slot.begin;
+                e = slot.end;
                 return;
             }
-            if (m_keys[s] == -1) {
+            if (slot.key == -1) {
                 b = e = 0;
                 return;
             }
@@ -126,15 +139,20 @@ public:
     }
 
 private:
-    size_t Hash(std::int64_t k) const
+    struct Slot {
+        std::int64_t key;
+        INT begin, end;
+    };
+    size_t Slot0(i64 c, i64 r) const
     {
-        std::uint64_t x = static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(x >> 17) & m_mask;
+        const std::uint64_t block = static_cast<std::uint64_t>(r >> 2) * 0x9E3779B97F4A7C15ull ^
+                                    static_cast<std::uint64_t>(c >> 2) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>((block >> 20) << 4 | static_cast<std::uint64_t>((r & 3) << 2 | (c & 3))) & m_mask;
     }
     bool m_dense = true;
+    i64 m_cols = 1;
     Vec<INT> m_start;
-    Vec<std::int64_t> m_keys;
-    Vec<INT> m_begin, m_end;
+    Vec<Slot> m_slots;
     size_t m_mask = 0;
 };
 

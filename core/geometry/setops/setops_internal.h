@@ -31,11 +31,12 @@ namespace kmf_setops {
 using i64 = std::int64_t;
 using i128 = __int128;
 
-// Scratch memory of the set operations. The large working arrays of one
-// operation are allocated in blocks of power-of-two sizes that the calling
-// thread keeps for its next operation (up to kScratchKeep bytes in all), so
-// that operations in a row, as in painting or in a weld of many objects,
-// reuse their memory instead of mapping fresh pages each time.
+// Scratch memory of the set operations. The working arrays of one operation
+// are allocated in blocks of power-of-two sizes that the calling thread keeps
+// for its next operation (up to kScratchKeep bytes in all, and a few blocks of
+// each size under 64 KB), so that operations in a row, as in painting or in a
+// weld of many objects, reuse their memory instead of mapping fresh pages
+// each time, and a small operation calls the heap rarely.
 void* ScratchAllocate(std::size_t bytes);
 void ScratchFree(void* p, std::size_t bytes);
 constexpr std::size_t kScratchKeep = std::size_t(64) << 20;
@@ -160,6 +161,15 @@ struct Edge {
     INT openLine; // open edges: their line, in order; -1 otherwise
 };
 constexpr INT kOpenClass = 7;
+
+// Whether segments a -> b and c -> d cross at a point inside both, not along
+// each other; and the hot pixel (the nearest hundredth) of such a crossing
+// (setops_crossings.cpp).
+bool ProperCross(const Pt& a, const Pt& b, const Pt& c, const Pt& d);
+Pt CrossingPixel(const Pt& a, const Pt& b, const Pt& c, const Pt& d);
+// Appends the hot pixel of every pair of edges that cross properly, once per
+// pair, in no particular order.
+void FindCrossings(const Vec<Edge>& edges, Vec<Pt>& hot);
 
 // The rule that says which faces belong to the result, from the winding
 // numbers of the two classes.
@@ -313,6 +323,17 @@ struct MPLOP_OUTPUT {
 private:
     Vec<tagMEGAPLINE> done;
 };
+
+// A piece of a finished closed line in whole units: its start, and its
+// control points when it is cubic.
+struct OutPiece {
+    POINT s, c1, c2;
+    bool cubic;
+};
+// Zero-length pieces, spikes (a straight vertex where the line turns back on
+// itself) and straight vertices in the middle of a straight run of a closed
+// line, removed until none is left (setops_closed_cleaning.cpp).
+void CleanClosed(Vec<OutPiece>& pieces);
 
 // Writes the walks of arr as lines of out: curves cut back out of the source
 // segments, untouched whole lines copied.

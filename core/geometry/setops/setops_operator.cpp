@@ -167,8 +167,7 @@ void Normalize(const Source& src, int operand, INT cls, Vec<Edge>& out)
     arr.KeptEdges(out, cls);
 }
 
-tagMEGAPPLINE* Run(Arrangement& arr, const Source& src, const Rule& rule, bool clipOpen,
-                   const std::vector<int>& openCopies)
+tagMEGAPPLINE* Run(Arrangement& arr, const Source& src, const Rule& rule, bool clipOpen, const Vec<int>& openCopies)
 {
     arr.keepFans = clipOpen;
     arr.Build();
@@ -197,7 +196,7 @@ tagMEGAPPLINE* CombineTwo(const tagMEGAPPLINE* a, const tagMEGAPPLINE* b, MPLOP_
     arr.edges.reserve(src.steps.size());
     Rule rule;
     rule.code = code;
-    std::vector<int> copies;
+    Vec<int> copies;
     bool clip = false;
     switch (code) {
     case MPLOP_INTERSECTION: {
@@ -245,7 +244,7 @@ tagMEGAPPLINE* CombineMany(const std::vector<const tagMEGAPPLINE*>& ops, MPLOP_O
     Rule rule;
     rule.mode = Rule::kCount;
     rule.code = code;
-    std::vector<int> copies;
+    Vec<int> copies;
     if (code == MPLOP_UNION) {
         for (int k = 0; k < n; ++k) {
             Normalize(src, k, 0, arr.edges);
@@ -316,7 +315,9 @@ tagMEGAPPLINE* MEGAPPLINE_Operator::CreateOutput(tagMEGAPPLINE** first, int firs
         if (firstCount < 2) return nullptr;
         std::vector<const tagMEGAPPLINE*> ops;
         bool nulls = false, open = false;
-        for (int k = 0; k < firstCount; ++k) {
+        // The operands present and whether any is missing or open: only more
+        // than a pair needs them.
+        for (int k = 0; firstCount > 2 && k < firstCount; ++k) {
             if (first[k])
                 ops.push_back(first[k]);
             else

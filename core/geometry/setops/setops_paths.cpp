@@ -3,6 +3,7 @@
 // the input segments, untouched lines copied, and the points returned to
 // whole units by the result builder.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -18,18 +19,39 @@ namespace kmf_setops {
 
 namespace {
 
-constexpr std::size_t kScratchMin = std::size_t(64) << 10; // smaller blocks come from the heap as they are
-constexpr int kScratchClasses = 48;
-constexpr int kHugeClass = 21; // 2 MB
+constexpr std::size_t kScratchMin = std::size_t(64) << 10; // smaller blocks are kept a few to a size
+constexpr size_t kSmallKept = 32;                          // blocks kept of each size under kScratchMin
+constexpr std::size_t kHuge = std::size_t(2) << 20;        // 2 MB
+// Size classes, four to a doubling, so that a block wastes at most a fifth
+// of itself: class 4k + q holds (4 + q) << (k - 2) bytes, 32 bytes the least.
+constexpr int kSmallClass = 4 * 5;
+constexpr int kScratchClasses = 4 * 48;
 
-// The blocks a thread has given back, by size class (a power of two).
+// The blocks a thread has given back, by size class: a list linked through
+// the blocks themselves, and its length.
 struct ScratchCache {
-    std::vector<void*> free[kScratchClasses];
+    struct List {
+        void* head = nullptr;
+        std::size_t count = 0;
+    } free[kScratchClasses];
     std::size_t kept = 0;
     ~ScratchCache()
     {
-        for (auto& list : free)
-            for (void* p : list) std::free(p);
+        for (List& list : free)
+            while (list.head) std::free(Pop(list));
+    }
+    static void* Pop(List& list)
+    {
+        void* p = list.head;
+        list.head = *static_cast<void**>(p);
+        --list.count;
+        return p;
+    }
+    static void Push(List& list, void* p)
+    {
+        *static_cast<void**>(p) = list.head;
+        list.head = p;
+        ++list.count;
     }
 };
 
@@ -41,61 +63,58 @@ ScratchCache& Cache()
 
 int ClassOf(std::size_t bytes)
 {
-    int c = 16;
-    while (c < kScratchClasses - 1 && (std::size_t(1) << c) < bytes) ++c;
-    return c;
+    if (bytes <= 32) return kSmallClass;
+    const int k = static_cast<int>(std::bit_width(bytes - 1)) - 1; // 2^k < bytes <= 2^(k + 1)
+    const std::size_t q = (bytes + (std::size_t(1) << (k - 2)) - 1) >> (k - 2);
+    return std::min(kScratchClasses - 1, q == 8 ? 4 * (k + 1) : 4 * k + static_cast<int>(q - 4));
+}
+
+std::size_t ClassSize(int c)
+{
+    return static_cast<std::size_t>(4 + (c & 3)) << ((c >> 2) - 2);
 }
 
 } // namespace
 
 void* ScratchAllocate(std::size_t bytes)
 {
-    if (bytes < kScratchMin) {
-        void* p = std::malloc(bytes ? bytes : 1);
-        if (!p) throw std::bad_alloc();
-        return p;
-    }
+    if (bytes > ClassSize(kScratchClasses - 1)) throw std::bad_alloc();
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
-    if (!cache.free[c].empty()) {
-        void* p = cache.free[c].back();
-        cache.free[c].pop_back();
-        cache.kept -= std::size_t(1) << c;
-        return p;
-    }
-    void* p = nullptr;
+    // A kept block of up to twice the size serves too (it returns as one of
+    // this size), rather than more memory from the heap beside it.
+    for (int d = c; d <= std::min(c + 4, kScratchClasses - 1); ++d)
+        if (cache.free[d].head) {
+            cache.kept -= ClassSize(d);
+            return ScratchCache::Pop(cache.free[d]);
+        }
+    const std::size_t size = ClassSize(c);
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
-    // Large blocks in huge pages: one fault maps 2 MB instead of 4 KB.
-    if (c >= kHugeClass) {
-        p = std::aligned_alloc(std::size_t(1) << kHugeClass, std::size_t(1) << c);
-        if (p) madvise(p, std::size_t(1) << c, MADV_HUGEPAGE);
+    // Large blocks in huge pages where they cover them: one fault maps 2 MB
+    // instead of 4 KB. (Aligning the block to them would reserve 2 MB more.)
+    if (size >= kHuge) {
+        const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p), lo = (a + kHuge - 1) & ~(kHuge - 1);
+        const std::uintptr_t hi = (a + size) & ~(kHuge - 1);
+        if (lo < hi) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
     }
 #endif
-    if (!p) p = std::malloc(std::size_t(1) << c);
-    if (!p) throw std::bad_alloc();
     return p;
 }
 
 void ScratchFree(void* p, std::size_t bytes)
 {
     if (!p) return;
-    if (bytes < kScratchMin) {
-        std::free(p);
-        return;
-    }
     const int c = ClassOf(bytes);
     ScratchCache& cache = Cache();
-    const std::size_t size = std::size_t(1) << c;
-    if (cache.kept + size > kScratchKeep) {
+    const std::size_t size = ClassSize(c);
+    if (cache.kept + size > kScratchKeep || (size < kScratchMin && cache.free[c].count >= kSmallKept)) {
         std::free(p);
         return;
     }
-    try {
-        cache.free[c].push_back(p);
-        cache.kept += size;
-    } catch (...) {
-        std::free(p);
-    }
+    ScratchCache::Push(cache.free[c], p);
+    cache.kept += size;
 }
 
 namespace {
@@ -755,48 +774,9 @@ LONG ToUnit(i64 v)
     return static_cast<LONG>(std::clamp<i64>(r, INT32_MIN, INT32_MAX));
 }
 
-struct OutPiece {
-    POINT s, c1, c2;
-    bool cubic;
-};
-
 bool Same(const POINT& a, const POINT& b)
 {
     return a.x == b.x && a.y == b.y;
-}
-
-// Zero-length pieces, spikes (a straight vertex where the line turns back on
-// itself) and straight vertices in the middle of a straight run of a closed
-// line, removed until none is left.
-void CleanClosed(Vec<OutPiece>& p)
-{
-    bool changed = true;
-    while (changed && p.size() >= 2) {
-        changed = false;
-        for (size_t i = 0; i < p.size() && p.size() >= 2;) {
-            const size_t n = p.size();
-            const OutPiece& a = p[i];
-            const OutPiece& b = p[(i + 1) % n];
-            const bool zero = a.cubic ? (Same(a.s, a.c1) && Same(a.s, a.c2) && Same(a.s, b.s)) : Same(a.s, b.s);
-            if (zero) {
-                p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
-                changed = true;
-                continue;
-            }
-            if (!a.cubic && !b.cubic) {
-                const POINT& c = p[(i + 2) % n].s;
-                const i64 ux = i64(b.s.x) - a.s.x, uy = i64(b.s.y) - a.s.y;
-                const i64 vx = i64(c.x) - b.s.x, vy = i64(c.y) - b.s.y;
-                if (Cross(ux, uy, vx, vy) == 0) { // a spike, or a vertex on a straight run
-                    p.erase(p.begin() + static_cast<std::ptrdiff_t>((i + 1) % n));
-                    changed = true;
-                    if ((i + 1) % n < i) --i; // the erased piece lay before i
-                    continue;
-                }
-            }
-            ++i;
-        }
-    }
 }
 
 bool HasArea(const Vec<OutPiece>& p)

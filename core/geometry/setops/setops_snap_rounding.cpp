@@ -10,27 +10,26 @@
 // passes through a hot pixel is bent through its centre; the pieces then meet
 // only at their ends (or coincide), which makes the faces well defined.
 //
-// Cost: the crossings are searched cell by cell in a uniform grid sized from
-// the typical edge length, the hot pixels are looked up in a second grid
-// sized from their density, so that the work grows with the number of edges
-// plus the number of crossings, not with their product.
+// Cost: the crossings are searched as setops_crossings.cpp says; the hot
+// pixels are looked up in a grid sized from the typical edge length and their
+// density, a short edge in the cells it passes, a long one (over more than
+// kLongSnap cells) in the occupied cells along it only, and within a cell in
+// the run of pixels (ordered by y) that its box spans; so the work grows with
+// the number of edges plus the number of crossings, not with their product or
+// with the lengths of the edges.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "setops_grid.h"
 #include "setops_internal.h"
+#include "setops_occupancy.h"
 
 namespace kmf_setops {
 
 namespace {
 
-i128 FloorDiv128(i128 a, i128 b) // b > 0
-{
-    i128 q = a / b;
-    if ((a % b) != 0 && a < 0) --q;
-    return q;
-}
+constexpr i64 kLongSnap = 64; // an edge over more cells is looked up in the occupied cells only
 
 // A fraction n / d with d > 0, and whether the bound it gives is open.
 struct Bound {
@@ -88,40 +87,6 @@ bool HitsPixel(const Pt& a, const Pt& b, const Pt& c, i64& entryN, i64& entryD)
     return true;
 }
 
-// The hot pixel of the crossing of two segments that cross properly.
-Pt CrossingPixel(const Pt& a, const Pt& b, const Pt& c, const Pt& d)
-{
-    const i64 ex = b.x - a.x, ey = b.y - a.y, fx = d.x - c.x, fy = d.y - c.y;
-    i128 den = Cross(ex, ey, fx, fy);
-    i128 num = Cross(c.x - a.x, c.y - a.y, fx, fy); // t = num / den along a -> b
-    const double t = static_cast<double>(num) / static_cast<double>(den);
-    const double px = double(a.x) + t * double(ex) + 0.5, py = double(a.y) + t * double(ey) + 0.5;
-    const double tol =
-        1e-15 * (std::fabs(double(ex)) + std::fabs(double(ey)) + std::fabs(double(a.x)) + std::fabs(double(a.y))) +
-        1e-9;
-    const double fxl = std::floor(px), fyl = std::floor(py);
-    Pt r{static_cast<i64>(fxl), static_cast<i64>(fyl)};
-    const bool safeX = px - fxl > tol && fxl + 1 - px > tol;
-    const bool safeY = py - fyl > tol && fyl + 1 - py > tol;
-    if (safeX && safeY) return r;
-    if (den < 0) {
-        den = -den;
-        num = -num;
-    }
-    // floor(a + num * e / den + 1/2) = floor((2 a den + 2 num e + den) / (2 den))
-    if (!safeX) r.x = static_cast<i64>(FloorDiv128(2 * (static_cast<i128>(a.x) * den + num * ex) + den, 2 * den));
-    if (!safeY) r.y = static_cast<i64>(FloorDiv128(2 * (static_cast<i128>(a.y) * den + num * ey) + den, 2 * den));
-    return r;
-}
-
-bool ProperCross(const Pt& a, const Pt& b, const Pt& c, const Pt& d)
-{
-    const int o1 = Orient(a, b, c), o2 = Orient(a, b, d);
-    if (o1 == 0 || o2 == 0 || o1 == o2) return false;
-    const int o3 = Orient(c, d, a), o4 = Orient(c, d, b);
-    return o3 != 0 && o4 != 0 && o3 != o4;
-}
-
 // The typical extent of an edge: the median of max(|dx|, |dy|) over a sample.
 i64 TypicalExtent(const Vec<Edge>& edges)
 {
@@ -160,53 +125,9 @@ void Arrangement::Build()
         }
     const i64 typical = TypicalExtent(edges);
 
-    // 1. Crossings, cell by cell. A crossing is recorded in the cell of its
-    // hot pixel only; both edges are registered there, since the pixel centre
-    // lies within half a hundredth of the crossing.
+    // 1. Crossings.
     Vec<Pt> hot;
-    {
-        Grid g;
-        const double span = double(std::max(maxX - minX, maxY - minY));
-        g.Init(minX, minY, maxX, maxY, std::max(16.0, double(typical) * 8 > span ? span / 16 : double(typical)));
-        Vec<std::uint64_t> inc;
-        inc.reserve(n * 3);
-        for (size_t i = 0; i < n; ++i)
-            g.ForCells(edges[i].a, edges[i].b, 1, [&](std::int64_t k) {
-                inc.push_back(static_cast<std::uint64_t>(k) << 32 | static_cast<std::uint64_t>(i));
-            });
-        RadixSort(inc, 32, 32 + BitsFor(static_cast<std::uint64_t>(g.cols * g.rows)));
-        struct Local {
-            Pt a, b;
-            i64 minX, maxX, minY, maxY;
-        };
-        Vec<Local> local;
-        for (size_t i = 0; i < inc.size();) {
-            size_t j = i;
-            const std::uint64_t cell = inc[i] >> 32;
-            while (j < inc.size() && (inc[j] >> 32) == cell) ++j;
-            if (j - i >= 2) {
-                local.clear();
-                for (size_t k = i; k < j; ++k) {
-                    const Edge& e = edges[static_cast<size_t>(inc[k] & 0xffffffffu)];
-                    local.push_back(Local{e.a, e.b, std::min(e.a.x, e.b.x), std::max(e.a.x, e.b.x),
-                                          std::min(e.a.y, e.b.y), std::max(e.a.y, e.b.y)});
-                }
-                std::sort(local.begin(), local.end(), [](const Local& a, const Local& b) { return a.minX < b.minX; });
-                const std::int64_t key = static_cast<std::int64_t>(cell);
-                for (size_t p = 0; p < local.size(); ++p) {
-                    const Local& lp = local[p];
-                    for (size_t q = p + 1; q < local.size() && local[q].minX <= lp.maxX; ++q) {
-                        const Local& lq = local[q];
-                        if (lq.minY > lp.maxY || lq.maxY < lp.minY) continue;
-                        if (!ProperCross(lp.a, lp.b, lq.a, lq.b)) continue;
-                        const Pt c = CrossingPixel(lp.a, lp.b, lq.a, lq.b);
-                        if (g.KeyOf(c) == key) hot.push_back(c);
-                    }
-                }
-            }
-            i = j;
-        }
-    }
+    FindCrossings(edges, hot);
     // Every end; the end of an edge is mostly the start of the next one.
     hot.reserve(hot.size() + n + n / 8);
     for (size_t i = 0; i < n; ++i) {
@@ -249,8 +170,19 @@ void Arrangement::Build()
         Vec<std::uint64_t>().swap(keyed);
         Vec<Pt>().swap(hot);
         CellIndex cells;
-        cells.Build(keys, sg.cols * sg.rows);
+        cells.Build(keys, sg.cols, sg.rows);
+        // The occupied cells in order, with the start of their pixels.
+        Vec<std::int64_t> occupied;
+        Vec<INT> occupiedStart;
+        for (size_t v = 0; v < keys.size(); ++v)
+            if (occupied.empty() || occupied.back() != keys[v]) {
+                occupied.push_back(keys[v]);
+                occupiedStart.push_back(static_cast<INT>(v));
+            }
+        occupiedStart.push_back(static_cast<INT>(keys.size()));
         Vec<std::int64_t>().swap(keys);
+        Occupancy occ;
+        occ.Build(sg, occupied);
 
         // 3. Every edge through the centres of the hot pixels it meets, in
         // the order it enters them.
@@ -267,13 +199,15 @@ void Arrangement::Build()
             hits.clear();
             const i64 bx0 = std::min(e.a.x, e.b.x), bx1 = std::max(e.a.x, e.b.x);
             const i64 by0 = std::min(e.a.y, e.b.y), by1 = std::max(e.a.y, e.b.y);
-            sg.ForCells(e.a, e.b, 1, [&](std::int64_t k) {
-                INT b, en;
-                cells.Find(k, b, en);
-                for (INT v = b; v < en; ++v) {
+            // The pixels of cell run [b, en) whose centres lie in the edge's
+            // box (only those can meet it); the run is ordered by y.
+            auto test = [&](INT b, INT en) {
+                const auto first = std::lower_bound(vtx.begin() + b, vtx.begin() + en, by0,
+                                                    [](const Pt& p, i64 y) { return p.y < y; });
+                for (INT v = static_cast<INT>(first - vtx.begin()); v < en; ++v) {
                     const Pt& c = vtx[static_cast<size_t>(v)];
-                    // Only a pixel whose centre lies in the edge's box can meet it.
-                    if (c.x < bx0 || c.x > bx1 || c.y < by0 || c.y > by1) continue;
+                    if (c.y > by1) break;
+                    if (c.x < bx0 || c.x > bx1) continue;
                     if (c == e.a) {
                         hits.push_back(Hit{0.0, 0, 1, v});
                         continue;
@@ -293,7 +227,17 @@ void Arrangement::Build()
                     i64 hn, hd;
                     if (HitsPixel(e.a, e.b, c, hn, hd)) hits.push_back(Hit{double(hn) / double(hd), hn, hd, v});
                 }
-            });
+            };
+            const i64 spanX = sg.Col(bx1 + 1) - sg.Col(bx0 - 1), spanY = sg.Row(by1 + 1) - sg.Row(by0 - 1);
+            if (std::max(spanX, spanY) <= kLongSnap) {
+                sg.ForCellsAt(e.a, e.b, 1, [&](i64 c, i64 r) {
+                    INT b, en;
+                    cells.Find(c, r, b, en);
+                    if (b < en) test(b, en);
+                });
+            } else {
+                occ.ForCells(e.a, e.b, 1, [&](size_t k) { test(occupiedStart[k], occupiedStart[k + 1]); });
+            }
             std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
                 if (std::fabs(a.t - b.t) > 1e-9) return a.t < b.t;
                 const int k = CompareFrac(a.n, a.d, b.n, b.d);
