@@ -6,6 +6,7 @@
 #include "dc_state.h"
 #include "draw_output.h"
 #include "draw_target.h"
+#include "fix_points.h"
 #include "gdi_handles.h"
 #include "inks.h"
 #include "mapping.h"
@@ -45,19 +46,10 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
     fix.clear();
     sizes.clear();
     size_t at = 0;
-    int64_t dx = 0, dy = 0;
-    const bool shifts = dc.shiftsOnly(dx, dy);
+    const FixPoints device(dc);
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
-        // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
-        if (shifts) {
-            for (size_t j = 0; j < n; ++j)
-                fix.push_back(
-                    {int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
-        } else {
-            for (size_t j = 0; j < n; ++j)
-                fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
-        }
+        device.append(pts + at, n, fix);
         sizes.push_back(n);
         at += n;
     }

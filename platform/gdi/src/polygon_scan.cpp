@@ -4,6 +4,7 @@
 // from row to row as quotient and remainder, so a row costs no division, and
 // the working arrays persist per thread, so a small polygon costs no heap.
 #include "coordinates.h"
+#include "polygon_edges.h"
 #include "scan_convert.h"
 #include "win/gdi.h"
 
@@ -12,26 +13,6 @@
 namespace kvgdi {
 
 namespace {
-using i128 = __int128;
-
-// Vertices below this magnitude step in 64 bits: the divisor and the step
-// stay below 2^49. Larger ones (never from clamped device points) divide
-// per row in 128 bits.
-constexpr int64_t kStepLimit = int64_t{1} << 40;
-// The first row's numerator fits 64 bits when the edge's extents are below this.
-constexpr int64_t kNarrow = int64_t{1} << 31;
-
-struct Edge {
-    int firstRow, endRow; // rows [firstRow, endRow) whose sample lies in [y0, y1)
-    int dir;              // +1 downwards in the original order, -1 upwards
-    bool wide;
-    // The crossing at the current row, x = ceil(n / d): the first pixel whose
-    // sample is at or right of the edge; rem = x d - n in [0, d).
-    int64_t x, rem, d;
-    int64_t stepQ, stepR; // kFix (x1 - x0) = stepQ d + stepR, 0 <= stepR < d
-    int64_t x0, y0, x1, y1;
-};
-
 struct Scratch {
     std::vector<Edge> edges;
     std::vector<Edge*> order, active; // pointers: nothing large moves while sorting
@@ -54,105 +35,6 @@ private:
     Scratch own_;
     Scratch& s_;
 };
-
-inline int clampRow(int64_t r)
-{
-    return static_cast<int>(std::clamp<int64_t>(r, INT32_MIN / 2, INT32_MAX / 2));
-}
-
-int64_t wideCrossing(const Edge& e, int row)
-{
-    // x = x0 + (Y - y0)(x1 - x0)/(y1 - y0); first pixel sample at or right of it.
-    const int64_t Y = static_cast<int64_t>(row) * kFix;
-    const i128 den = static_cast<i128>(e.y1 - e.y0);
-    const i128 num = static_cast<i128>(e.x0) * den + static_cast<i128>(Y - e.y0) * (e.x1 - e.x0);
-    return ceilDiv(num, den * kFix);
-}
-
-void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const QRect& limit)
-{
-    if (n < 2) return;
-    for (size_t i = 0; i < n; ++i) {
-        FixPt a = p[i], b = p[i + 1 == n ? 0 : i + 1];
-        if (a.y == b.y) continue;
-        Edge e;
-        e.dir = a.y < b.y ? 1 : -1;
-        if (a.y > b.y) std::swap(a, b);
-        e.firstRow = std::max(clampRow(ceilDiv(a.y, kFix)), limit.top());
-        e.endRow = std::min(clampRow(ceilDiv(b.y, kFix)), limit.bottom() + 1);
-        if (e.firstRow >= e.endRow) continue;
-        e.x0 = a.x;
-        e.y0 = a.y;
-        e.x1 = b.x;
-        e.y1 = b.y;
-        auto small = [](int64_t v) { return v > -kStepLimit && v < kStepLimit; };
-        e.wide = !(small(a.x) && small(a.y) && small(b.x) && small(b.y));
-        if (e.wide) {
-            e.x = wideCrossing(e, e.firstRow);
-            edges.push_back(e);
-            continue;
-        }
-        const int64_t den = b.y - a.y, dx = b.x - a.x;
-        e.d = den * kFix;
-        const int64_t t = static_cast<int64_t>(e.firstRow) * kFix - a.y; // in [0, den)
-        e.stepQ = e.stepR = 0;
-        if (dx == 0) {
-            // Upright: the crossing stays in its column, no division needed.
-            const int64_t qx = floorDiv(a.x, kFix), rx = a.x - qx * kFix;
-            e.x = qx + (rx > 0 ? 1 : 0);
-            e.rem = (rx > 0 ? e.d : 0) - rx * den;
-            edges.push_back(e);
-            continue;
-        }
-        if (den < kNarrow && dx > -kNarrow && dx < kNarrow) {
-            // n = qx d + (rx den + t dx), with x0 = qx kFix + rx.
-            const int64_t qx = floorDiv(a.x, kFix), rx = a.x - qx * kFix;
-            const int64_t m = rx * den + t * dx;
-            const int64_t c = ceilDiv(m, e.d);
-            e.x = qx + c;
-            e.rem = c * e.d - m;
-        } else {
-            const i128 num = static_cast<i128>(a.x) * den + static_cast<i128>(t) * dx;
-            e.x = ceilDiv(num, static_cast<i128>(e.d));
-            e.rem = static_cast<int64_t>(static_cast<i128>(e.x) * e.d - num);
-        }
-        // Edges of one row (most of a small polygon's) never step.
-        if (e.endRow - e.firstRow > 1) {
-            const int64_t step = kFix * dx;
-            e.stepQ = floorDiv(step, e.d);
-            e.stepR = step - e.stepQ * e.d;
-        }
-        edges.push_back(e);
-    }
-}
-
-// Moves the edge's crossing to the next row.
-inline void advance(Edge& e, int nextRow)
-{
-    if (e.wide) {
-        e.x = wideCrossing(e, nextRow);
-        return;
-    }
-    // Without a branch: whether the remainder borrows is as good as random.
-    const int64_t rem = e.rem - e.stepR;
-    const int64_t borrow = rem >> 63; // -1 when it went below 0
-    e.x += e.stepQ - borrow;
-    e.rem = rem + (e.d & borrow);
-}
-
-// Active edges stay ordered by crossing from row to row, so the order barely
-// changes and insertion is cheap (and its branches predictable). Equal
-// crossings may come in any order: the spans are the same.
-void sortActive(std::vector<Edge*>& active)
-{
-    for (size_t i = 1; i < active.size(); ++i) {
-        if (active[i - 1]->x <= active[i]->x) continue;
-        Edge* e = active[i];
-        size_t j = i;
-        for (; j > 0 && active[j - 1]->x > e->x; --j) active[j] = active[j - 1];
-        active[j] = e;
-    }
-}
 
 // Rows [row, until) crossed by exactly two edges, the common case of convex
 // polygons and of the bands of gradients: one span a row, no list work.

@@ -1,0 +1,37 @@
+// A DC's logical points as the fixed-point device points the polygon scan
+// converter takes.
+#pragma once
+
+#include "coordinates.h"
+#include "dc_state.h"
+#include "scan_convert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kvgdi {
+
+// Worked out once per call: whether the mapping only shifts.
+class FixPoints {
+public:
+    explicit FixPoints(const Dc& dc) : dc_(dc), shifts_(dc.shiftsOnly(dx_, dy_)) {}
+    // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
+    void append(const POINT* pts, size_t n, std::vector<FixPt>& out) const
+    {
+        if (shifts_) {
+            for (size_t j = 0; j < n; ++j)
+                out.push_back({int64_t{clampCoord(pts[j].x + dx_)} * kFix, int64_t{clampCoord(pts[j].y + dy_)} * kFix});
+        } else {
+            for (size_t j = 0; j < n; ++j)
+                out.push_back({int64_t{dc_.toDevX(pts[j].x)} * kFix, int64_t{dc_.toDevY(pts[j].y)} * kFix});
+        }
+    }
+
+private:
+    const Dc& dc_;
+    int64_t dx_ = 0, dy_ = 0;
+    bool shifts_;
+};
+
+} // namespace kvgdi
