@@ -67,14 +67,23 @@ struct BandRef {
     uint32_t first, count, slot;
 };
 
+// A polygon's crossings in a row, [begin, end) of the active ones.
+struct Run {
+    uint32_t poly, begin, end;
+};
+
 struct BandScratch {
     std::vector<FixPt> fix;
+    std::vector<size_t> starts; // of each polygon's points
+    std::vector<char> used;     // whether a band draws the polygon
     std::vector<Edge> edges;
     std::vector<uint32_t> order; // edge indices by first row
     std::vector<Crossing> active, joined;
     std::vector<uint32_t> rowStarts;
     std::vector<uint32_t> runBegin, runEnd; // each polygon's crossings in the row
     std::vector<int> runRow;                // the row they were found for
+    std::vector<Run> runs;
+    std::vector<uint32_t> bandLo, bandHi; // the bands that hold each polygon
     std::vector<Cut> cuts;
     std::vector<XSpan> spans;
     std::vector<BandRef> bands;
@@ -82,6 +91,7 @@ struct BandScratch {
     std::vector<RowFiller> fillers;
     std::vector<uint32_t> values;
     std::vector<Pattern24> patterns;
+    bool overwrites = true; // every band's runs write their value as it is
 };
 thread_local BandScratch tBands;
 
@@ -146,53 +156,90 @@ size_t bandSpans(Cut* c, size_t n, int fillMode, int64_t xlo, int64_t xhi, XSpan
     return m;
 }
 
-// Writes plain values straight into rows of 32 or 24 bits under a clip of
-// one rectangle (the spans are within it already).
-template <int Bpp>
-class PlainPainter {
+// The clip's rectangles of each row, found as the rows go down (the
+// region's bands run down the rows). A row of one rectangle narrows the
+// row's span limits instead.
+class RowClip {
 public:
-    PlainPainter(const Target& t, const BandScratch& s) : t_(t), s_(s) {}
-    bool startRow(int y)
+    explicit RowClip(const Target& t) : t_(t), rects_(t.rects()) {}
+    // False when no pixel of row y is inside the clip; else the limits of
+    // the row's spans, and its rectangles when there are several.
+    bool startRow(int y, int64_t& xlo, int64_t& xhi)
+    {
+        if (t_.rectClip) return true;
+        const size_t n = rects_.size();
+        while (at_ < n && rects_[at_].bottom() < y) ++at_;
+        if (at_ == n || rects_[at_].top() > y) return false;
+        size_t end = at_ + 1;
+        while (end < n && rects_[end].top() == rects_[at_].top()) ++end;
+        clip_ = ClipRow{&rects_[at_], &rects_[at_] + (end - at_)};
+        several_ = end - at_ > 1;
+        if (!several_) {
+            xlo = std::max<int64_t>(xlo, clip_.first->left());
+            xhi = std::min<int64_t>(xhi, static_cast<int64_t>(clip_.first->right()) + 1);
+        }
+        return xlo < xhi;
+    }
+
+protected:
+    const Target& t_;
+    const std::vector<QRect>& rects_;
+    size_t at_ = 0;
+    ClipRow clip_;
+    bool several_ = false;
+};
+
+// Writes plain values straight into rows of 32 or 24 bits.
+template <int Bpp>
+class PlainPainter : public RowClip {
+public:
+    PlainPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
+    bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
         row_ = t_.px.row(y);
-        return true;
+        return RowClip::startRow(y, xlo, xhi);
     }
     [[gnu::always_inline]] void operator()(uint32_t slot, const XSpan* spans, size_t n) const
     {
         for (size_t i = 0; i < n; ++i) {
-            if constexpr (Bpp == 32)
-                fill32(reinterpret_cast<uint32_t*>(row_) + spans[i].x0, spans[i].x1 - spans[i].x0, s_.values[slot]);
-            else
-                fill24(row_ + 3 * spans[i].x0, spans[i].x1 - spans[i].x0, s_.patterns[slot]);
+            if (!several_) {
+                write(slot, spans[i].x0, spans[i].x1);
+                continue;
+            }
+            for (const QRect* r = clip_.first; r != clip_.last; ++r) {
+                const int a = std::max(spans[i].x0, r->left()), b = std::min(spans[i].x1, r->right() + 1);
+                if (a < b) write(slot, a, b);
+            }
         }
     }
 
 private:
-    const Target& t_;
+    [[gnu::always_inline]] void write(uint32_t slot, int a, int b) const
+    {
+        if constexpr (Bpp == 32)
+            fill32(reinterpret_cast<uint32_t*>(row_) + a, b - a, s_.values[slot]);
+        else
+            fill24(row_ + 3 * a, b - a, s_.patterns[slot]);
+    }
     const BandScratch& s_;
     uint8_t* row_ = nullptr;
 };
 
 // Everything else: each band's filler, within the clip's rectangles of the
 // row.
-class FillerPainter {
+class FillerPainter : public RowClip {
 public:
-    FillerPainter(const Target& t, const BandScratch& s) : t_(t), s_(s) {}
-    // False when no pixel of the row is inside the clip.
-    bool startRow(int y)
+    FillerPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
+    bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
         y_ = y;
-        if (t_.rectClip) return true;
-        clip_ = s_.fillers.front().clipRow(y);
-        return clip_.first != clip_.last;
+        return RowClip::startRow(y, xlo, xhi);
     }
     void operator()(uint32_t slot, const XSpan* spans, size_t n) const { s_.fillers[slot](y_, spans, n, clip_); }
 
 private:
-    const Target& t_;
     const BandScratch& s_;
     int y_ = 0;
-    ClipRow clip_;
 };
 
 // Edges that join the active ones (in polygon order), merged in place from
@@ -225,23 +272,43 @@ inline bool pairSpan(const Crossing& a, const Crossing& c, int fillMode, int64_t
 template <class Painter>
 class RowBands {
 public:
-    RowBands(BandScratch& s, Painter& paint, int fillMode, int64_t xlo, int64_t xhi)
-        : s_(s), paint_(paint), fillMode_(fillMode), xlo_(xlo), xhi_(xhi)
+    RowBands(BandScratch& s, Painter& paint, int fillMode) : s_(s), paint_(paint), fillMode_(fillMode)
     {
-        // Only where each paint overwrites (no ROP2 reads the target) can what
-        // a later band covers go unpainted.
-        for (const RowFiller& f : s.fillers) overwrites_ = overwrites_ && f.writesValue();
-        // Bands whose polygons run forward (as every gradient's do) find
-        // their crossings by walking the row once; any others look them up.
-        for (size_t b = 1; b < s.bands.size(); ++b)
-            forward_ = forward_ && s.bands[b].first >= s.bands[b - 1].first &&
-                       s.bands[b].first + s.bands[b].count >= s.bands[b - 1].first + s.bands[b - 1].count;
+        // Bands whose polygons run forward (as every gradient's do) are met
+        // walking the row's polygons once; any others look theirs up.
+        const std::vector<BandRef>& bands = s.bands;
+        for (size_t b = 1; b < bands.size(); ++b)
+            forward_ = forward_ && bands[b].first >= bands[b - 1].first &&
+                       bands[b].first + bands[b].count >= bands[b - 1].first + bands[b - 1].count;
+        if (!forward_) return;
+        // The bands that hold polygon p: [bandLo[p], bandHi[p]), the first
+        // whose polygons end after p up to the first that starts after it.
+        const size_t polys = s.runBegin.size();
+        s.bandLo.resize(polys);
+        s.bandHi.resize(polys);
+        uint32_t lo = 0, hi = 0;
+        const auto nb = static_cast<uint32_t>(bands.size());
+        for (uint32_t p = 0; p < polys; ++p) {
+            while (lo < nb && bands[lo].first + bands[lo].count <= p) ++lo;
+            while (hi < nb && bands[hi].first <= p) ++hi;
+            s.bandLo[p] = lo;
+            s.bandHi[p] = hi;
+        }
+        // Each band one polygon of its own (the polygons with edges are the
+        // bands' ones).
+        single_ = true;
+        for (size_t b = 0; single_ && b < bands.size(); ++b)
+            single_ = bands[b].count == 1 && (b == 0 || bands[b].first > bands[b - 1].first);
     }
 
-    void Paint(int row)
+    // Row row's spans, within [xlo, xhi).
+    void Paint(int row, int64_t xlo, int64_t xhi)
     {
+        xlo_ = xlo;
+        xhi_ = xhi;
         const Crossing* a = s_.active.data();
         const uint32_t n = static_cast<uint32_t>(s_.active.size());
+        holding_ = false;
         if (!forward_) {
             for (uint32_t i = 0; i < n;) {
                 const uint32_t p = a[i].poly();
@@ -252,71 +319,106 @@ public:
                 s_.runRow[p] = row;
                 i = j;
             }
+            for (const BandRef& band : s_.bands) {
+                if (band.count == 1) {
+                    if (s_.runRow[band.first] == row) Band(band, s_.runBegin[band.first], s_.runEnd[band.first]);
+                } else {
+                    Gather(band, row);
+                }
+            }
+            Release();
+            return;
         }
-        holding_ = false;
-        uint32_t lo = 0, hi = 0; // the band's crossings, walking forward
-        for (const BandRef& band : s_.bands) {
-            uint32_t begin, end;
-            if (forward_) {
-                while (lo < n && a[lo].poly() < band.first) ++lo;
-                if (hi < lo) hi = lo;
-                while (hi < n && a[hi].poly() < band.first + band.count) ++hi;
-                begin = lo;
-                end = hi;
-            } else if (band.count == 1) {
-                if (s_.runRow[band.first] != row) continue;
-                begin = s_.runBegin[band.first];
-                end = s_.runEnd[band.first];
-            } else {
-                Gather(band, row);
-                continue;
+        if (single_) {
+            // A band per polygon, in order: each polygon's crossings are its
+            // band's, mostly two of them.
+            for (uint32_t i = 0; i < n;) {
+                const uint32_t p = a[i].poly();
+                uint32_t j = i + 1;
+                while (j < n && a[j].poly() == p) ++j;
+                Band(s_.bands[s_.bandLo[p]], i, j);
+                i = j;
             }
-            if (end - begin < 2) continue;
-            if (end - begin == 2) {
-                XSpan span;
-                if (pairSpan(a[begin], a[begin + 1], fillMode_, xlo_, xhi_, span)) Hold(band.slot, span);
-                continue;
+            Release();
+            return;
+        }
+        // The row's polygons in order, each with its crossings.
+        std::vector<Run>& runs = s_.runs;
+        runs.clear();
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t p = a[i].poly();
+            uint32_t j = i + 1;
+            while (j < n && a[j].poly() == p) ++j;
+            runs.push_back(Run{p, i, j});
+            i = j;
+        }
+        // Each band at the first of its polygons in the row: its crossings
+        // are those of its polygons there and after, one stretch.
+        const auto nRuns = static_cast<uint32_t>(runs.size());
+        uint32_t next = 0;
+        for (uint32_t r = 0; r < nRuns; ++r) {
+            const uint32_t p = runs[r].poly;
+            const uint32_t b1 = s_.bandHi[p];
+            for (uint32_t b = std::max(next, s_.bandLo[p]); b < b1; ++b) {
+                const BandRef& band = s_.bands[b];
+                const uint32_t end = band.first + band.count;
+                uint32_t last = r;
+                while (last + 1 < nRuns && runs[last + 1].poly < end) ++last;
+                Band(band, runs[r].begin, runs[last].end);
             }
-            const uint32_t m = end - begin;
-            if (m == 4 && fillMode_ != WINDING) {
-                // Two polygons crossing twice each, the ring of most rows.
-                int64_t x[4] = {a[begin].x, a[begin + 1].x, a[begin + 2].x, a[begin + 3].x};
-                auto order = [&x](int i, int j) {
-                    const int64_t lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
-                    x[i] = lo;
-                    x[j] = hi;
-                };
-                order(0, 1);
-                order(2, 3);
-                order(0, 2);
-                order(1, 3);
-                order(1, 2);
-                XSpan out[2];
-                size_t k = 0;
-                for (int i = 0; i < 4; i += 2) {
-                    const int64_t x0 = std::max(x[i], xlo_), x1 = std::min(x[i + 1], xhi_);
-                    if (x0 >= x1) continue;
-                    if (k && x0 <= out[k - 1].x1)
-                        out[k - 1].x1 = static_cast<int>(x1);
-                    else
-                        out[k++] = XSpan{static_cast<int>(x0), static_cast<int>(x1)};
-                }
-                if (k) {
-                    Release();
-                    paint_(band.slot, out, k);
-                }
-                continue;
-            }
-            Cut local[16];
-            if (m > 16) s_.cuts.resize(m);
-            Cut* c = m > 16 ? s_.cuts.data() : local;
-            for (uint32_t k = 0; k < m; ++k) c[k] = Cut{a[begin + k].x, a[begin + k].dir()};
-            Spans(band.slot, c, m);
+            next = std::max(next, b1);
         }
         Release();
     }
 
 private:
+    // One band's crossings in the row, [begin, end) of the active ones.
+    [[gnu::always_inline]] void Band(const BandRef& band, uint32_t begin, uint32_t end)
+    {
+        const Crossing* a = s_.active.data();
+        if (end - begin < 2) return;
+        if (end - begin == 2) {
+            XSpan span;
+            if (pairSpan(a[begin], a[begin + 1], fillMode_, xlo_, xhi_, span)) Hold(band.slot, span);
+            return;
+        }
+        const uint32_t m = end - begin;
+        if (m == 4 && fillMode_ != WINDING) {
+            // Two polygons crossing twice each, the ring of most rows.
+            int64_t x[4] = {a[begin].x, a[begin + 1].x, a[begin + 2].x, a[begin + 3].x};
+            auto order = [&x](int i, int j) {
+                const int64_t lo = std::min(x[i], x[j]), hi = std::max(x[i], x[j]);
+                x[i] = lo;
+                x[j] = hi;
+            };
+            order(0, 1);
+            order(2, 3);
+            order(0, 2);
+            order(1, 3);
+            order(1, 2);
+            XSpan out[2];
+            size_t k = 0;
+            for (int i = 0; i < 4; i += 2) {
+                const int64_t x0 = std::max(x[i], xlo_), x1 = std::min(x[i + 1], xhi_);
+                if (x0 >= x1) continue;
+                if (k && x0 <= out[k - 1].x1)
+                    out[k - 1].x1 = static_cast<int>(x1);
+                else
+                    out[k++] = XSpan{static_cast<int>(x0), static_cast<int>(x1)};
+            }
+            if (k) {
+                Release();
+                paint_(band.slot, out, k);
+            }
+            return;
+        }
+        Cut local[16];
+        if (m > 16) s_.cuts.resize(m);
+        Cut* c = m > 16 ? s_.cuts.data() : local;
+        for (uint32_t k = 0; k < m; ++k) c[k] = Cut{a[begin + k].x, a[begin + k].dir()};
+        Spans(band.slot, c, m);
+    }
+
     // The crossings of a band's several polygons in a row, looked up.
     void Gather(const BandRef& band, int row)
     {
@@ -367,8 +469,10 @@ private:
     BandScratch& s_;
     Painter& paint_;
     int fillMode_;
-    int64_t xlo_, xhi_;
-    bool overwrites_ = true, forward_ = true;
+    int64_t xlo_ = 0, xhi_ = 0;
+    // Only where each paint overwrites (no ROP2 reads the target) can what a
+    // later band covers go unpainted.
+    bool overwrites_ = s_.overwrites, forward_ = true, single_ = false;
     bool holding_ = false;
     XSpan held_{0, 0};
     uint32_t heldSlot_ = 0;
@@ -389,7 +493,7 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
     size_t next = 0;
     int row = edges[order[0]].firstRow;
     Painter paint(t, s);
-    RowBands<Painter> bands(s, paint, fillMode, t.bounds.left(), static_cast<int64_t>(t.bounds.right()) + 1);
+    RowBands<Painter> bands(s, paint, fillMode);
     int minEnd = INT32_MAX; // the first row where an active edge ends
     for (;;) {
         if (active.empty() && joined.empty()) {
@@ -402,7 +506,8 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         mergeJoined(active, joined);
         joined.clear();
         const size_t n = active.size();
-        if (n && paint.startRow(row)) bands.Paint(row);
+        int64_t xlo = t.bounds.left(), xhi = static_cast<int64_t>(t.bounds.right()) + 1;
+        if (n && paint.startRow(row, xlo, xhi)) bands.Paint(row, xlo, xhi);
         // To the next row: edges that end here leave, each replaced in its
         // place by the next edge of its polygon where one starts there (a
         // flattened curve's edges follow one another so); other new edges
@@ -453,28 +558,35 @@ KV_EXTERN_C
         if (!makeTarget(*dc, t)) return TRUE; // nothing to draw into, as each call would find
         BandScratch& s = tBands;
         const auto nPolys = static_cast<size_t>(polygons);
-        // Which polygons some band that PolyPolygon would take draws.
-        std::vector<size_t> start(nPolys + 1, 0);
-        std::vector<char> used(nPolys, 0);
+        // Where each polygon's points start, and which ones a band draws.
+        std::vector<size_t>& start = s.starts;
+        std::vector<char>& used = s.used;
+        start.assign(nPolys + 1, 0);
+        used.assign(nPolys, 0);
         for (size_t i = 0; i < nPolys; ++i) start[i + 1] = start[i] + static_cast<size_t>(std::max(counts[i], 0));
         s.bands.clear();
         s.inks.clear();
         s.fillers.clear();
         s.values.clear();
         s.patterns.clear();
-        s.inks.reserve(count);
-        s.fillers.reserve(count);
+        s.overwrites = true;
+        const int rop = dc->s.rop2;
+        // What PolyPolygon takes: polygons of two points or more, within the list.
+        auto drawn = [&](const KVGDIBAND& band) {
+            if (band.first < 0 || band.polygons <= 0 || band.first > polygons - band.polygons) return false;
+            for (INT i = band.first; i < band.first + band.polygons; ++i)
+                if (counts[i] < 2) return false;
+            return true;
+        };
         for (UINT b = 0; b < count; ++b) {
             const KVGDIBAND& band = bands[b];
-            if (band.first < 0 || band.polygons <= 0 || band.first > polygons - band.polygons) continue;
-            bool valid = true;
-            for (INT i = band.first; valid && i < band.first + band.polygons; ++i) valid = counts[i] >= 2;
-            if (!valid) continue;
+            if (!drawn(band)) continue;
             for (INT i = band.first; i < band.first + band.polygons; ++i) used[static_cast<size_t>(i)] = 1;
-            s.inks.push_back(solidInk(t.px.toPixel(band.color & 0x00FFFFFF)));
-            s.fillers.emplace_back(t, s.inks.back(), dc->s.rop2);
-            s.values.push_back(s.fillers.back().value());
-            s.patterns.push_back(s.fillers.back().pattern());
+            const uint32_t pixel = t.px.toPixel(band.color & 0x00FFFFFF);
+            const SolidRuns runs = solidRuns(t.px, pixel, rop);
+            s.overwrites = s.overwrites && runs.keep == 0;
+            s.values.push_back(t.px.bpp == 32 ? (runs.flip | t.px.alpha) : runs.flip);
+            if (t.px.bpp == 24) s.patterns.emplace_back(runs.flip);
             const auto slot = static_cast<uint32_t>(s.bands.size());
             s.bands.push_back(BandRef{static_cast<uint32_t>(band.first), static_cast<uint32_t>(band.polygons), slot});
         }
@@ -491,8 +603,17 @@ KV_EXTERN_C
         s.runBegin.resize(nPolys);
         s.runEnd.resize(nPolys);
         s.runRow.assign(nPolys, INT32_MIN);
-        bool plain = t.rectClip && (t.px.bpp == 32 || t.px.bpp == 24);
-        for (const RowFiller& f : s.fillers) plain = plain && f.writesValue();
+        const bool plain = s.overwrites && (t.px.bpp == 32 || t.px.bpp == 24);
+        if (!plain) {
+            // Each band's filler, with its ink.
+            s.inks.reserve(s.bands.size());
+            s.fillers.reserve(s.bands.size());
+            for (UINT b = 0; b < count; ++b) {
+                if (!drawn(bands[b])) continue;
+                s.inks.push_back(solidInk(t.px.toPixel(bands[b].color & 0x00FFFFFF)));
+                s.fillers.emplace_back(t, s.inks.back(), rop);
+            }
+        }
         if (plain && t.px.bpp == 32)
             scanBands<PlainPainter<32>>(s, t, dc->s.polyFill);
         else if (plain)

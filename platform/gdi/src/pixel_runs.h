@@ -19,7 +19,9 @@ struct Pattern24 {
         bytes[0] = static_cast<uint8_t>(v);
         bytes[1] = static_cast<uint8_t>(v >> 8);
         bytes[2] = static_cast<uint8_t>(v >> 16);
-        for (int i = 3; i < 64; ++i) bytes[i] = bytes[i - 3];
+        // Doubling: 3, 6, 12, 24, 48 and then 64 bytes.
+        for (int n = 3; n < 48; n *= 2) std::memcpy(bytes + n, bytes, static_cast<size_t>(n));
+        std::memcpy(bytes + 48, bytes, 16);
     }
 };
 

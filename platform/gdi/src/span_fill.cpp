@@ -75,12 +75,19 @@ RowFiller::RowFiller(const Target& t, const Ink& ink, int rop2) : t_(t), ink_(in
     mask_ = t.px.valueMask();
     idle_ = ink.none || rop2 == R2_NOP;
     if (idle_ || !ink.solid) return;
-    // The ROP2 codes act bit by bit, so with one pen value each bit of the
-    // result is 0, 1, the target's bit or its inverse: d' = (d & keep) ^ flip.
-    const uint32_t onZero = applyRop2(rop2, ink.value, 0) & mask_, onOne = applyRop2(rop2, ink.value, ~0u) & mask_;
-    keep_ = onZero ^ onOne;
-    flip_ = onZero;
+    const SolidRuns runs = solidRuns(t.px, ink.value, rop2);
+    keep_ = runs.keep;
+    flip_ = runs.flip;
     if (t.px.bpp == 24) pattern_ = Pattern24(flip_);
+}
+
+SolidRuns solidRuns(const Pixels& px, uint32_t value, int rop2)
+{
+    // The ROP2 codes act bit by bit, so with one pen value each bit of the
+    // result is 0, 1, the target's bit or its inverse.
+    const uint32_t mask = px.valueMask();
+    const uint32_t onZero = applyRop2(rop2, value, 0) & mask, onOne = applyRop2(rop2, value, ~0u) & mask;
+    return SolidRuns{onZero ^ onOne, onZero};
 }
 
 void RowFiller::run(int y, int a, int b) const

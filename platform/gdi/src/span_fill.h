@@ -24,6 +24,12 @@ struct ClipRow {
     const QRect* first = nullptr;
     const QRect* last = nullptr;
 };
+// What runs of one solid pixel value write under a ROP2 (not R2_NOP):
+// d' = (d & keep) ^ flip.
+struct SolidRuns {
+    uint32_t keep, flip;
+};
+SolidRuns solidRuns(const Pixels& px, uint32_t value, int rop2);
 // fillRow with the ink and ROP2 worked out once, for the many rows of one
 // call: a solid ink under any ROP2 writes whole runs per depth.
 class RowFiller {
