@@ -67,6 +67,12 @@ struct BandRef {
     uint32_t first, count, slot;
 };
 
+// A band's crossings in a row, [begin, end) of the active ones.
+struct BandCall {
+    const BandRef* band;
+    uint32_t begin, end;
+};
+
 // A polygon's crossings in a row, [begin, end) of the active ones.
 struct Run {
     uint32_t poly, begin, end;
@@ -77,12 +83,14 @@ struct BandScratch {
     std::vector<size_t> starts; // of each polygon's points
     std::vector<char> used;     // whether a band draws the polygon
     std::vector<Edge> edges;
-    std::vector<uint32_t> order; // edge indices by first row
+    std::vector<Crossing> pending; // crossings to come, by first row
+    std::vector<int> pendingRow;   // their first rows
     std::vector<Crossing> active, joined;
     std::vector<uint32_t> rowStarts;
     std::vector<uint32_t> runBegin, runEnd; // each polygon's crossings in the row
     std::vector<int> runRow;                // the row they were found for
     std::vector<Run> runs;
+    std::vector<BandCall> calls;          // the bands' crossings, while the active ones stay
     std::vector<uint32_t> bandLo, bandHi; // the bands that hold each polygon
     std::vector<Cut> cuts;
     std::vector<XSpan> spans;
@@ -95,13 +103,13 @@ struct BandScratch {
 };
 thread_local BandScratch tBands;
 
-// s.order: the edges by first row, those of one row in polygon order (the
-// counting is stable and the edges were added polygon by polygon).
+// s.pending and s.pendingRow: the edges' crossings and first rows by first
+// row, those of one row in polygon order (the counting is stable and the
+// edges were added polygon by polygon); read in that order as the rows go
+// down.
 void orderByFirstRow(BandScratch& s)
 {
-    std::vector<Edge>& edges = s.edges;
-    std::vector<uint32_t>& order = s.order;
-    order.resize(edges.size());
+    const std::vector<Edge>& edges = s.edges;
     int lo = edges.front().firstRow, hi = lo;
     for (const Edge& e : edges) {
         lo = std::min(lo, e.firstRow);
@@ -111,8 +119,14 @@ void orderByFirstRow(BandScratch& s)
     starts.assign(static_cast<size_t>(static_cast<int64_t>(hi) - lo + 2), 0);
     for (const Edge& e : edges) ++starts[static_cast<size_t>(e.firstRow - lo) + 1];
     for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
-    for (size_t i = 0; i < edges.size(); ++i)
-        order[starts[static_cast<size_t>(edges[i].firstRow - lo)]++] = static_cast<uint32_t>(i);
+    s.pending.resize(edges.size());
+    s.pendingRow.resize(edges.size() + 1);
+    for (const Edge& e : edges) {
+        const uint32_t at = starts[static_cast<size_t>(e.firstRow - lo)]++;
+        s.pending[at] = crossingOf(e, edges.data());
+        s.pendingRow[at] = e.firstRow;
+    }
+    s.pendingRow[edges.size()] = INT32_MAX; // ends the reading
 }
 
 // The spans of one band's crossings in a row, as the polygon scan gives
@@ -301,8 +315,9 @@ public:
             single_ = bands[b].count == 1 && (b == 0 || bands[b].first > bands[b - 1].first);
     }
 
-    // Row row's spans, within [xlo, xhi).
-    void Paint(int row, int64_t xlo, int64_t xhi)
+    // Row row's spans, within [xlo, xhi); changed: whether the active
+    // crossings came or went since the last call.
+    void Paint(int row, int64_t xlo, int64_t xhi, bool changed)
     {
         xlo_ = xlo;
         xhi_ = xhi;
@@ -329,32 +344,46 @@ public:
             Release();
             return;
         }
+        // The bands' calls are found again only where the active crossings
+        // changed since the last painted row.
+        if (changed) FindCalls(n);
+        const BandCall* calls = s_.calls.data();
+        for (size_t k = 0; k < nCalls_; ++k) Band(*calls[k].band, calls[k].begin, calls[k].end);
+        Release();
+    }
+
+private:
+    void FindCalls(uint32_t n)
+    {
+        const Crossing* a = s_.active.data();
+        nCalls_ = 0;
         if (single_) {
+            if (s_.calls.size() < n / 2) s_.calls.resize(n / 2);
+            BandCall* calls = s_.calls.data();
             // A band per polygon, in order: each polygon's crossings are its
             // band's, mostly two of them.
             for (uint32_t i = 0; i < n;) {
                 const uint32_t p = a[i].poly();
                 uint32_t j = i + 1;
                 while (j < n && a[j].poly() == p) ++j;
-                Band(s_.bands[s_.bandLo[p]], i, j);
+                if (j - i >= 2) calls[nCalls_++] = BandCall{&s_.bands[s_.bandLo[p]], i, j};
                 i = j;
             }
-            Release();
             return;
         }
         // The row's polygons in order, each with its crossings.
-        std::vector<Run>& runs = s_.runs;
-        runs.clear();
+        if (s_.runs.size() < n) s_.runs.resize(n);
+        Run* runs = s_.runs.data();
+        uint32_t nRuns = 0;
         for (uint32_t i = 0; i < n;) {
             const uint32_t p = a[i].poly();
             uint32_t j = i + 1;
             while (j < n && a[j].poly() == p) ++j;
-            runs.push_back(Run{p, i, j});
+            runs[nRuns++] = Run{p, i, j};
             i = j;
         }
         // Each band at the first of its polygons in the row: its crossings
         // are those of its polygons there and after, one stretch.
-        const auto nRuns = static_cast<uint32_t>(runs.size());
         uint32_t next = 0;
         for (uint32_t r = 0; r < nRuns; ++r) {
             const uint32_t p = runs[r].poly;
@@ -364,11 +393,10 @@ public:
                 const uint32_t end = band.first + band.count;
                 uint32_t last = r;
                 while (last + 1 < nRuns && runs[last + 1].poly < end) ++last;
-                Band(band, runs[r].begin, runs[last].end);
+                if (runs[last].end - runs[r].begin >= 2) Add(BandCall{&band, runs[r].begin, runs[last].end});
             }
             next = std::max(next, b1);
         }
-        Release();
     }
 
 private:
@@ -417,6 +445,12 @@ private:
         Cut* c = m > 16 ? s_.cuts.data() : local;
         for (uint32_t k = 0; k < m; ++k) c[k] = Cut{a[begin + k].x, a[begin + k].dir()};
         Spans(band.slot, c, m);
+    }
+
+    void Add(const BandCall& c)
+    {
+        if (nCalls_ == s_.calls.size()) s_.calls.resize(2 * nCalls_ + 16);
+        s_.calls[nCalls_++] = c;
     }
 
     // The crossings of a band's several polygons in a row, looked up.
@@ -474,6 +508,7 @@ private:
     // later band covers go unpainted.
     bool overwrites_ = s_.overwrites, forward_ = true, single_ = false;
     bool holding_ = false;
+    size_t nCalls_ = 0; // s_.calls in use
     XSpan held_{0, 0};
     uint32_t heldSlot_ = 0;
 };
@@ -484,57 +519,63 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
     if (s.edges.empty()) return;
     orderByFirstRow(s);
     const Edge* edges = s.edges.data();
-    const uint32_t* order = s.order.data();
+    const Crossing* pending = s.pending.data();
+    const int* pendingRow = s.pendingRow.data(); // ends in INT32_MAX
     std::vector<Crossing>& active = s.active;
     std::vector<Crossing>& joined = s.joined;
     active.clear();
     joined.clear();
-    const size_t count = s.order.size();
+    const size_t count = s.pending.size();
     size_t next = 0;
-    int row = edges[order[0]].firstRow;
+    int row = pendingRow[0];
     Painter paint(t, s);
     RowBands<Painter> bands(s, paint, fillMode);
     int minEnd = INT32_MAX; // the first row where an active edge ends
+    bool changed = true;    // crossings came or went since the last row painted
     for (;;) {
         if (active.empty() && joined.empty()) {
             if (next >= count) break;
-            row = std::max(row, edges[order[next]].firstRow);
+            row = std::max(row, pendingRow[next]);
         }
-        while (next < count && edges[order[next]].firstRow <= row)
-            joined.push_back(crossingOf(edges[order[next++]], edges));
+        for (; pendingRow[next] <= row; ++next) joined.push_back(pending[next]);
         for (const Crossing& c : joined) minEnd = std::min(minEnd, c.endRow);
+        changed = changed || !joined.empty();
         mergeJoined(active, joined);
         joined.clear();
         const size_t n = active.size();
         int64_t xlo = t.bounds.left(), xhi = static_cast<int64_t>(t.bounds.right()) + 1;
-        if (n && paint.startRow(row, xlo, xhi)) bands.Paint(row, xlo, xhi);
+        if (n && paint.startRow(row, xlo, xhi)) {
+            bands.Paint(row, xlo, xhi, changed);
+            changed = false;
+        }
         // To the next row: edges that end here leave, each replaced in its
         // place by the next edge of its polygon where one starts there (a
         // flattened curve's edges follow one another so); other new edges
         // merge in at the top of the row.
         const int nextRow = row + 1;
-        if (minEnd > nextRow && (next >= count || edges[order[next]].firstRow > nextRow)) {
+        if (minEnd > nextRow && pendingRow[next] > nextRow) {
             // Nothing leaves or joins: every crossing steps in place.
             Crossing* c = active.data();
             for (size_t k = 0; k < n; ++k) step(c[k], nextRow, edges);
             row = nextRow;
             continue;
         }
+        Crossing* c = active.data();
         size_t w = 0;
         minEnd = INT32_MAX;
+        changed = true;
         for (size_t k = 0; k < n; ++k) {
-            if (active[k].endRow > nextRow) {
-                if (w != k) active[w] = active[k];
-                minEnd = std::min(minEnd, active[w].endRow);
-                step(active[w++], nextRow, edges);
+            if (c[k].endRow > nextRow) {
+                if (w != k) c[w] = c[k];
+                minEnd = std::min(minEnd, c[w].endRow);
+                step(c[w++], nextRow, edges);
                 continue;
             }
-            const uint32_t p = active[k].poly();
-            while (next < count && edges[order[next]].firstRow <= nextRow && edges[order[next]].group < p)
-                joined.push_back(crossingOf(edges[order[next++]], edges));
-            if (next < count && edges[order[next]].firstRow <= nextRow && edges[order[next]].group == p) {
-                active[w] = crossingOf(edges[order[next++]], edges);
-                minEnd = std::min(minEnd, active[w++].endRow);
+            const uint32_t p = c[k].poly();
+            for (; pendingRow[next] <= nextRow && pending[next].poly() < p; ++next) joined.push_back(pending[next]);
+            if (pendingRow[next] <= nextRow && pending[next].poly() == p) {
+                c[w] = pending[next++];
+                minEnd = std::min(minEnd, c[w++].endRow);
             }
         }
         active.resize(w);
@@ -593,11 +634,22 @@ KV_EXTERN_C
         if (s.bands.empty()) return TRUE;
         s.edges.clear();
         const FixPoints device(*dc);
+        // A polygon wholly left of the clip's columns crosses each row left
+        // of them, as often one way as the other: it changes no span inside
+        // them, nor does one wholly right of them. Neither is scanned.
+        const int64_t left = static_cast<int64_t>(t.bounds.left()) * kFix;
+        const int64_t right = static_cast<int64_t>(t.bounds.right()) * kFix;
         for (size_t i = 0; i < nPolys; ++i) {
             if (!used[i]) continue;
             const size_t n = start[i + 1] - start[i];
             s.fix.clear();
             device.append(points + start[i], n, s.fix);
+            int64_t lo = s.fix[0].x, hi = lo;
+            for (const FixPt& q : s.fix) {
+                lo = std::min(lo, q.x);
+                hi = std::max(hi, q.x);
+            }
+            if (hi <= left || lo > right) continue;
             addEdges(s.edges, s.fix.data(), n, t.bounds, static_cast<uint32_t>(i));
         }
         s.runBegin.resize(nPolys);

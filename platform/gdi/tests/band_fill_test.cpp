@@ -212,6 +212,49 @@ TEST(FillBands, GradientLikeBandsMatch)
         }
 }
 
+// Polygons at the clip's first and last columns or up to three pixels
+// either side of them, as given and mapped: those wholly outside the columns
+// are passed over, those that reach a column are drawn.
+TEST(FillBands, PolygonsAtTheClipsSideColumnsMatch)
+{
+    constexpr int W = 40, H = 24, L = 10, R = 30; // clip columns [L, R)
+    for (int mapKind = 0; mapKind < 2; ++mapKind)
+        for (int mode : {ALTERNATE, WINDING}) {
+            Bands bands;
+            int colour = 0;
+            for (int edge : {L, R - 1})
+                for (int x0 = edge - 3; x0 <= edge + 3; ++x0)
+                    for (int width = 0; width <= 2; ++width) {
+                        const INT p = bands.Add({{x0, 2}, {x0 + width, 3}, {x0 + width, 20}, {x0, 21}});
+                        colour += 0x030507;
+                        bands.bands.push_back(KVGDIBAND{static_cast<COLORREF>(colour & 0xFFFFFF), p, 1});
+                    }
+            // A band of a polygon inside and one beyond the last column.
+            const INT inside = bands.Add({{L + 2, 4}, {L + 8, 4}, {L + 8, 18}, {L + 2, 18}});
+            bands.Add({{R, 1}, {R + 6, 1}, {R + 6, 22}, {R, 22}});
+            bands.bands.push_back(KVGDIBAND{RGB(200, 10, 30), inside, 2});
+            Surface a(W, H, 24), b(W, H, 24);
+            for (HDC dc : {a.dc, b.dc}) {
+                SetPolyFillMode(dc, mode);
+                HRGN clip = CreateRectRgn(L, 0, R, H);
+                SelectClipRgn(dc, clip);
+                DeleteObject(clip);
+                if (mapKind == 1) {
+                    // Device x = 2 (x + 1) / 3, rounded.
+                    SetMapMode(dc, MM_ANISOTROPIC);
+                    SetWindowExtEx(dc, 3, 1, nullptr);
+                    SetViewportExtEx(dc, 2, 1, nullptr);
+                    SetWindowOrgEx(dc, -1, 0, nullptr);
+                }
+            }
+            if (mapKind == 1)
+                for (POINT& q : bands.points) q.x = q.x * 3 / 2;
+            OneByOne(a.dc, bands);
+            ASSERT_TRUE(Together(b.dc, bands));
+            ASSERT_EQ(a.Bytes(), b.Bytes()) << "map " << mapKind << " mode " << mode;
+        }
+}
+
 // A visible pen, an open path and a metafile are the caller's: nothing drawn.
 TEST(FillBands, LeavesPensPathsAndMetafilesToTheCaller)
 {
