@@ -4,6 +4,8 @@
 // enhanced metafile and a PDF printer; beside QPainter drawing the same
 // shapes (the object kinds' own outline generators, mapped the same way)
 // into a QImage and a QPdfWriter.
+// Every case measures wall time, as those with QPainter must: it paints
+// large fills on pool threads.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -350,11 +352,11 @@ void BM_QPainterPageToPdf(benchmark::State& state)
     QFile::remove(path);
 }
 
-BENCHMARK(BM_RenderPageToBitmap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPageToWmf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPageToEmf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPageToPdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterPageToImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterPageToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPageToBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToWmf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToEmf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterPageToImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterPageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,8 @@
 // filled rectangles, from DrawDocument until the drawing thread has
 // completed and the window holds the buffer; a flush of the whole back
 // buffer into the window; beside them, plain QImage copies of that size.
+// Every case measures wall time, as those with QPainter must: it paints
+// large fills on pool threads.
 #include <benchmark/benchmark.h>
 
 #include "kmf/guids.h"
@@ -220,6 +222,6 @@ void BM_QPainterDraw24BitImage(benchmark::State& state)
 
 // The drawing runs on the view's own thread: wall time is what counts.
 BENCHMARK(BM_Redraw1000Objects)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlushWholeBufferToWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterDraw24BitImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlushWholeBufferToWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterDraw24BitImage)->Unit(benchmark::kMillisecond)->UseRealTime();
