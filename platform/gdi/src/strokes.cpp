@@ -127,7 +127,7 @@ Ink penInk(const Dc& dc, const Target& t, const Pen& p)
 
 QPoint roundPt(QPointF p)
 {
-    return QPoint(clampCoord(std::llround(p.x())), clampCoord(std::llround(p.y())));
+    return QPoint(clampCoord(roundHalfAway(p.x())), clampCoord(roundHalfAway(p.y())));
 }
 
 } // namespace
