@@ -56,6 +56,12 @@ inline void step(Crossing& c, int nextRow, const Edge* edges)
     c.rem = rem + (c.d & borrow);
 }
 
+// Whether step() leaves the crossing in its column (an upright edge).
+inline bool keepsColumn(const Crossing& c)
+{
+    return (c.d != 0) & ((c.stepQ | c.stepR) == 0);
+}
+
 struct Cut {
     int64_t x;
     int dir;
@@ -195,6 +201,9 @@ public:
         return xlo < xhi;
     }
 
+    // Which of the clip's rows of rectangles the last row started had.
+    size_t clipBand() const { return at_; }
+
 protected:
     const Target& t_;
     const std::vector<QRect>& rects_;
@@ -203,17 +212,36 @@ protected:
     bool several_ = false;
 };
 
-// Writes plain values straight into rows of 32 or 24 bits.
+// Writes plain values straight into rows of 32 or 24 bits, and keeps the
+// columns a row's writes cover while they are one stretch.
 template <int Bpp>
 class PlainPainter : public RowClip {
 public:
+    static constexpr bool kRepeats = true;
     PlainPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
     bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
         row_ = t_.px.row(y);
         return RowClip::startRow(y, xlo, xhi);
     }
-    [[gnu::always_inline]] void operator()(uint32_t slot, const XSpan* spans, size_t n) const
+    // Before the started row's writes.
+    void beginWrites()
+    {
+        lo_ = hi_ = 0;
+        oneStretch_ = true;
+    }
+    // The started row y painted as row y - 1 was, with the same writes: the
+    // stretch they covered there copied, when they covered one.
+    bool repeat(int y) const
+    {
+        if (!oneStretch_) return false;
+        if (lo_ < hi_)
+            std::memcpy(row_ + Bpp / 8 * static_cast<size_t>(lo_),
+                        t_.px.row(y - 1) + Bpp / 8 * static_cast<size_t>(lo_),
+                        Bpp / 8 * static_cast<size_t>(hi_ - lo_));
+        return true;
+    }
+    [[gnu::always_inline]] void operator()(uint32_t slot, const XSpan* spans, size_t n)
     {
         for (size_t i = 0; i < n; ++i) {
             if (!several_) {
@@ -228,8 +256,17 @@ public:
     }
 
 private:
-    [[gnu::always_inline]] void write(uint32_t slot, int a, int b) const
+    [[gnu::always_inline]] void write(uint32_t slot, int a, int b)
     {
+        if (lo_ == hi_) {
+            lo_ = a;
+            hi_ = b;
+        } else if (a <= hi_ && b >= lo_) {
+            lo_ = std::min(lo_, a);
+            hi_ = std::max(hi_, b);
+        } else {
+            oneStretch_ = false;
+        }
         if constexpr (Bpp == 32)
             fill32(reinterpret_cast<uint32_t*>(row_) + a, b - a, s_.values[slot]);
         else
@@ -237,13 +274,18 @@ private:
     }
     const BandScratch& s_;
     uint8_t* row_ = nullptr;
+    int lo_ = 0, hi_ = 0; // the columns written in the row
+    bool oneStretch_ = true;
 };
 
 // Everything else: each band's filler, within the clip's rectangles of the
 // row.
 class FillerPainter : public RowClip {
 public:
+    static constexpr bool kRepeats = false; // a filler may read what it writes over
     FillerPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
+    void beginWrites() {}
+    bool repeat(int) const { return false; }
     bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
         y_ = y;
@@ -532,21 +574,36 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
     RowBands<Painter> bands(s, paint, fillMode);
     int minEnd = INT32_MAX; // the first row where an active edge ends
     bool changed = true;    // crossings came or went since the last row painted
+    // Every active crossing upright (it keeps its column), and the row
+    // painted last with its clip band; a row after one painted with the same
+    // crossings and clip gets the same writes.
+    bool upright = true;
+    int paintedRow = INT32_MIN;
+    size_t paintedClip = 0;
     for (;;) {
         if (active.empty() && joined.empty()) {
             if (next >= count) break;
             row = std::max(row, pendingRow[next]);
         }
         for (; pendingRow[next] <= row; ++next) joined.push_back(pending[next]);
-        for (const Crossing& c : joined) minEnd = std::min(minEnd, c.endRow);
+        for (const Crossing& c : joined) {
+            minEnd = std::min(minEnd, c.endRow);
+            upright &= keepsColumn(c);
+        }
         changed = changed || !joined.empty();
         mergeJoined(active, joined);
         joined.clear();
         const size_t n = active.size();
         int64_t xlo = t.bounds.left(), xhi = static_cast<int64_t>(t.bounds.right()) + 1;
         if (n && paint.startRow(row, xlo, xhi)) {
-            bands.Paint(row, xlo, xhi, changed);
+            const bool same = upright && !changed && paintedRow == row - 1 && paintedClip == paint.clipBand();
+            if (!same || !paint.repeat(row)) {
+                paint.beginWrites();
+                bands.Paint(row, xlo, xhi, changed);
+            }
             changed = false;
+            paintedRow = row;
+            paintedClip = paint.clipBand();
         }
         // To the next row: edges that end here leave, each replaced in its
         // place by the next edge of its polygon where one starts there (a
@@ -556,7 +613,8 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         if (minEnd > nextRow && pendingRow[next] > nextRow) {
             // Nothing leaves or joins: every crossing steps in place.
             Crossing* c = active.data();
-            for (size_t k = 0; k < n; ++k) step(c[k], nextRow, edges);
+            if (!upright)
+                for (size_t k = 0; k < n; ++k) step(c[k], nextRow, edges);
             row = nextRow;
             continue;
         }
@@ -564,10 +622,12 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         size_t w = 0;
         minEnd = INT32_MAX;
         changed = true;
+        upright = true;
         for (size_t k = 0; k < n; ++k) {
             if (c[k].endRow > nextRow) {
                 if (w != k) c[w] = c[k];
                 minEnd = std::min(minEnd, c[w].endRow);
+                upright &= keepsColumn(c[w]);
                 step(c[w++], nextRow, edges);
                 continue;
             }
@@ -575,6 +635,7 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
             for (; pendingRow[next] <= nextRow && pending[next].poly() < p; ++next) joined.push_back(pending[next]);
             if (pendingRow[next] <= nextRow && pending[next].poly() == p) {
                 c[w] = pending[next++];
+                upright &= keepsColumn(c[w]);
                 minEnd = std::min(minEnd, c[w++].endRow);
             }
         }

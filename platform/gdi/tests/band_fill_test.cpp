@@ -212,6 +212,57 @@ TEST(FillBands, GradientLikeBandsMatch)
         }
 }
 
+// Upright bands, whose rows repeat while no edge comes or goes: stripes side
+// by side and overlapping, rectangles over a few rows, some apart so that a
+// row's writes leave gaps, and some slanted; under clips of one and many
+// rectangles, the copy mode and others, at every depth.
+TEST(FillBands, UprightBandsMatch)
+{
+    std::mt19937 rng(31);
+    const int depths[] = {24, 32, 24, 32, 16, 8};
+    for (int trial = 0; trial < 240; ++trial) {
+        const int w = 16 + static_cast<int>(rng() % 80), h = 8 + static_cast<int>(rng() % 60);
+        const int bpp = depths[trial % 6];
+        std::uniform_int_distribution<int> x(-6, w + 6), y(-4, h + 4), colour(0, 0xFFFFFF);
+        Bands bands;
+        const int kind = trial % 4;
+        const int n = 1 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < n; ++i) {
+            int x0 = kind == 0 ? i * w / n : x(rng), x1 = kind == 0 ? x0 + 2 * w / n + 1 : x(rng);
+            int y0 = kind == 0 ? -2 : y(rng), y1 = kind == 0 ? h + 2 : y(rng);
+            if (kind == 1) y1 = y0 + static_cast<int>(rng() % 4); // a few rows, one or none
+            std::vector<POINT> pts = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            if (kind == 3 && i % 5 == 0) pts[2].x += 3; // slanted now and then
+            const INT p = bands.Add(pts);
+            bands.bands.push_back(KVGDIBAND{static_cast<COLORREF>(colour(rng)), p, 1});
+        }
+        const int clipKind = static_cast<int>(rng() % 3), rop = rng() % 4 ? R2_COPYPEN : R2_XORPEN;
+        const int mode = rng() % 2 ? WINDING : ALTERNATE;
+        HRGN clip = nullptr;
+        if (clipKind == 1) clip = CreateRectRgn(w / 5, h / 6, w - w / 4, h - h / 5);
+        if (clipKind == 2) {
+            // Rows of one rectangle, of two, and changing from row to row.
+            clip = CreateRectRgn(0, 0, w, h / 3);
+            HRGN more = CreateRectRgn(w / 4, h / 3, w / 2, h);
+            HRGN third = CreateEllipticRgn(w / 2, h / 3, w, h);
+            CombineRgn(clip, clip, more, RGN_OR);
+            CombineRgn(clip, clip, third, RGN_OR);
+            DeleteObject(more);
+            DeleteObject(third);
+        }
+        Surface a(w, h, bpp), b(w, h, bpp);
+        for (HDC dc : {a.dc, b.dc}) {
+            SetPolyFillMode(dc, mode);
+            SetROP2(dc, rop);
+            if (clip) SelectClipRgn(dc, clip);
+        }
+        if (clip) DeleteObject(clip);
+        OneByOne(a.dc, bands);
+        ASSERT_TRUE(Together(b.dc, bands));
+        ASSERT_EQ(a.Bytes(), b.Bytes()) << "trial " << trial << " depth " << bpp << " clip " << clipKind;
+    }
+}
+
 // Polygons at the clip's first and last columns or up to three pixels
 // either side of them, as given and mapped: those wholly outside the columns
 // are passed over, those that reach a column are drawn.
