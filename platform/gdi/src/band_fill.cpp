@@ -574,10 +574,11 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
     RowBands<Painter> bands(s, paint, fillMode);
     int minEnd = INT32_MAX; // the first row where an active edge ends
     bool changed = true;    // crossings came or went since the last row painted
-    // Every active crossing upright (it keeps its column), and the row
-    // painted last with its clip band; a row after one painted with the same
+    // Whether every active crossing is upright (keeps its column), found
+    // when the rows first step in place after a change; and the row painted
+    // last with its clip band. A row after one painted with the same
     // crossings and clip gets the same writes.
-    bool upright = true;
+    bool upright = false, uprightKnown = false;
     int paintedRow = INT32_MIN;
     size_t paintedClip = 0;
     for (;;) {
@@ -586,17 +587,16 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
             row = std::max(row, pendingRow[next]);
         }
         for (; pendingRow[next] <= row; ++next) joined.push_back(pending[next]);
-        for (const Crossing& c : joined) {
-            minEnd = std::min(minEnd, c.endRow);
-            upright &= keepsColumn(c);
-        }
+        for (const Crossing& c : joined) minEnd = std::min(minEnd, c.endRow);
+        if (!joined.empty()) uprightKnown = false;
         changed = changed || !joined.empty();
         mergeJoined(active, joined);
         joined.clear();
         const size_t n = active.size();
         int64_t xlo = t.bounds.left(), xhi = static_cast<int64_t>(t.bounds.right()) + 1;
         if (n && paint.startRow(row, xlo, xhi)) {
-            const bool same = upright && !changed && paintedRow == row - 1 && paintedClip == paint.clipBand();
+            const bool same =
+                uprightKnown && upright && !changed && paintedRow == row - 1 && paintedClip == paint.clipBand();
             if (!same || !paint.repeat(row)) {
                 paint.beginWrites();
                 bands.Paint(row, xlo, xhi, changed);
@@ -613,6 +613,11 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         if (minEnd > nextRow && pendingRow[next] > nextRow) {
             // Nothing leaves or joins: every crossing steps in place.
             Crossing* c = active.data();
+            if (!uprightKnown) {
+                upright = true;
+                for (size_t k = 0; k < n; ++k) upright &= keepsColumn(c[k]);
+                uprightKnown = true;
+            }
             if (!upright)
                 for (size_t k = 0; k < n; ++k) step(c[k], nextRow, edges);
             row = nextRow;
@@ -622,12 +627,11 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         size_t w = 0;
         minEnd = INT32_MAX;
         changed = true;
-        upright = true;
+        uprightKnown = false;
         for (size_t k = 0; k < n; ++k) {
             if (c[k].endRow > nextRow) {
                 if (w != k) c[w] = c[k];
                 minEnd = std::min(minEnd, c[w].endRow);
-                upright &= keepsColumn(c[w]);
                 step(c[w++], nextRow, edges);
                 continue;
             }
@@ -635,7 +639,6 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
             for (; pendingRow[next] <= nextRow && pending[next].poly() < p; ++next) joined.push_back(pending[next]);
             if (pendingRow[next] <= nextRow && pending[next].poly() == p) {
                 c[w] = pending[next++];
-                upright &= keepsColumn(c[w]);
                 minEnd = std::min(minEnd, c[w++].endRow);
             }
         }

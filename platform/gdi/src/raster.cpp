@@ -159,15 +159,20 @@ void walkLine(const Target& t, const LineStyle& st, bool xMajor, int64_t majorSt
     const int64_t minorLo = xMajor ? t.bounds.top() : t.bounds.left();
     const int64_t minorHi = xMajor ? t.bounds.bottom() : t.bounds.right();
     const Dot<Bpp> on(t.px, st.on, st.rop2), off = st.drawOff ? Dot<Bpp>(t.px, st.off, st.rop2) : on;
+    // |step| <= den: the minor coordinate moves one way only, by at most
+    // one a pixel, as often as not, so without a branch.
+    const bool rising = step >= 0;
     for (int64_t i = iFrom; i <= iTo; ++i) {
         if (i > iFrom) {
             rem += step;
-            if (rem > 0) {
-                ++minor;
-                rem -= den;
-            } else if (rem <= -den) {
-                --minor;
-                rem += den;
+            if (rising) {
+                const int64_t carry = rem > 0;
+                minor += carry;
+                rem -= den & -carry;
+            } else {
+                const int64_t borrow = rem <= -den;
+                minor -= borrow;
+                rem += den & -borrow;
             }
         }
         if (Fast && (minor < minorLo || minor > minorHi)) continue;
