@@ -58,6 +58,38 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
     scanPolygonRows(fix.data(), sizes.data(), nPolys, dc.s.polyFill, t.bounds, fill);
 }
 
+// The figures of PolyPolyline and PolyPolygon as strokeFigures draws them
+// with a cosmetic pen, line by line from the logical points: a device point
+// is whole, so no figure is built. False for a geometric pen.
+template <class Count>
+bool strokeCosmetic(Dc& dc, const Target& t, const POINT* pts, const Count* counts, size_t nPolys, bool closed)
+{
+    Pen mapped;
+    const Pen& pen = devicePen(dc, mapped);
+    if (pen.geometric()) return false;
+    if (penIsNull(pen)) return true;
+    std::vector<int> dashes;
+    const LineStyle ls = lineStyleOf(dc, t, pen, dashes);
+    const FixPoints device(dc);
+    size_t at = 0;
+    for (size_t i = 0; i < nPolys; ++i) {
+        const auto n = static_cast<size_t>(counts[i]);
+        const POINT* p = pts + at;
+        dc.styleOffset = 0;
+        int x = device.devX(p[0].x), y = device.devY(p[0].y);
+        const int x0 = x, y0 = y;
+        for (size_t j = 1; j < n; ++j) {
+            const int x1 = device.devX(p[j].x), y1 = device.devY(p[j].y);
+            cosmeticLine(t, x, y, x1, y1, ls, &dc.styleOffset);
+            x = x1;
+            y = y1;
+        }
+        if (closed && n > 1) cosmeticLine(t, x, y, x0, y0, ls, &dc.styleOffset);
+        at += n;
+    }
+    return true;
+}
+
 // PolyPolyline (open figures, stroked) and PolyPolygon (closed figures,
 // filled, then stroked): nPolys runs of counts[i] points, each of two or more.
 template <class Count>
@@ -97,6 +129,7 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
             if (!t) return TRUE;
             if (closed) fillPolyPoints(dc, *t, pts, counts, nPolys);
             if (penIsNull(*dc.s.pen) || dc.s.rop2 == R2_NOP) return TRUE;
+            if (strokeCosmetic(dc, *t, pts, counts, nPolys, closed)) return TRUE;
             std::vector<Figure> figs;
             size_t at = 0;
             for (size_t i = 0; i < nPolys; ++i) {

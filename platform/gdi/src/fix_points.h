@@ -1,5 +1,5 @@
 // A DC's logical points as the fixed-point device points the polygon scan
-// converter takes.
+// converter takes, or as whole device points.
 #pragma once
 
 #include "coordinates.h"
@@ -27,6 +27,10 @@ public:
                 out.push_back({int64_t{dc_.toDevX(pts[j].x)} * kFix, int64_t{dc_.toDevY(pts[j].y)} * kFix});
         }
     }
+
+    // A logical point as a whole device point: dc.toDevX and toDevY.
+    int devX(LONG x) const { return shifts_ ? clampCoord(int64_t{x} + dx_) : dc_.toDevX(x); }
+    int devY(LONG y) const { return shifts_ ? clampCoord(int64_t{y} + dy_) : dc_.toDevY(y); }
 
 private:
     const Dc& dc_;
