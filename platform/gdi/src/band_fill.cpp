@@ -214,24 +214,26 @@ protected:
 
 // Writes plain values straight into rows of 32 or 24 bits, and keeps the
 // columns a row's writes cover while they are one stretch.
-template <int Bpp>
+template <int Bpp, bool Repeats>
 class PlainPainter : public RowClip {
 public:
-    static constexpr bool kRepeats = true;
+    static constexpr bool kRepeats = Repeats;
     PlainPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
     bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
         row_ = t_.px.row(y);
         return RowClip::startRow(y, xlo, xhi);
     }
-    // Before the started row's writes.
-    void beginWrites()
+    // Before the started row's writes; track: whether to keep the columns
+    // they cover, for the rows after to repeat.
+    void beginWrites(bool track)
     {
         lo_ = hi_ = 0;
-        oneStretch_ = true;
+        oneStretch_ = Repeats && track;
     }
     // The started row y painted as row y - 1 was, with the same writes: the
-    // stretch they covered there copied, when they covered one.
+    // stretch they covered there copied, when they were tracked and covered
+    // one.
     bool repeat(int y) const
     {
         if (!oneStretch_) return false;
@@ -258,14 +260,17 @@ public:
 private:
     [[gnu::always_inline]] void write(uint32_t slot, int a, int b)
     {
-        if (lo_ == hi_) {
-            lo_ = a;
-            hi_ = b;
-        } else if (a <= hi_ && b >= lo_) {
-            lo_ = std::min(lo_, a);
-            hi_ = std::max(hi_, b);
-        } else {
-            oneStretch_ = false;
+        if constexpr (Repeats) {
+            if (!oneStretch_) {
+            } else if (lo_ == hi_) {
+                lo_ = a;
+                hi_ = b;
+            } else if (a <= hi_ && b >= lo_) {
+                lo_ = std::min(lo_, a);
+                hi_ = std::max(hi_, b);
+            } else {
+                oneStretch_ = false;
+            }
         }
         if constexpr (Bpp == 32)
             fill32(reinterpret_cast<uint32_t*>(row_) + a, b - a, s_.values[slot]);
@@ -284,7 +289,7 @@ class FillerPainter : public RowClip {
 public:
     static constexpr bool kRepeats = false; // a filler may read what it writes over
     FillerPainter(const Target& t, const BandScratch& s) : RowClip(t), s_(s) {}
-    void beginWrites() {}
+    void beginWrites(bool) {}
     bool repeat(int) const { return false; }
     bool startRow(int y, int64_t& xlo, int64_t& xhi)
     {
@@ -357,9 +362,9 @@ public:
             single_ = bands[b].count == 1 && (b == 0 || bands[b].first > bands[b - 1].first);
     }
 
-    // Row row's spans, within [xlo, xhi); changed: whether the active
-    // crossings came or went since the last call.
-    void Paint(int row, int64_t xlo, int64_t xhi, bool changed)
+    // Row row's spans, within [xlo, xhi); regrouped: whether crossings came
+    // or went since the last call (not only replaced in place).
+    void Paint(int row, int64_t xlo, int64_t xhi, bool regrouped)
     {
         xlo_ = xlo;
         xhi_ = xhi;
@@ -386,9 +391,9 @@ public:
             Release();
             return;
         }
-        // The bands' calls are found again only where the active crossings
-        // changed since the last painted row.
-        if (changed) FindCalls(n);
+        // The bands' calls hold for as long as the active crossings are those
+        // of the same polygons in the same order.
+        if (regrouped) FindCalls(n);
         const BandCall* calls = s_.calls.data();
         for (size_t k = 0; k < nCalls_; ++k) Band(*calls[k].band, calls[k].begin, calls[k].end);
         Release();
@@ -573,12 +578,13 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
     Painter paint(t, s);
     RowBands<Painter> bands(s, paint, fillMode);
     int minEnd = INT32_MAX; // the first row where an active edge ends
-    bool changed = true;    // crossings came or went since the last row painted
-    // Whether every active crossing is upright (keeps its column), found
-    // when the rows first step in place after a change; and the row painted
-    // last with its clip band. A row after one painted with the same
-    // crossings and clip gets the same writes.
-    bool upright = false, uprightKnown = false;
+    // Since the last row painted: crossings came, went or were replaced;
+    // crossings came or went.
+    bool changed = true, regrouped = true;
+    // The active crossings that move from row to row (not upright), and the
+    // row painted last with its clip band. A row after one painted with the
+    // same crossings, all upright, and the same clip gets the same writes.
+    size_t slanted = 0;
     int paintedRow = INT32_MIN;
     size_t paintedClip = 0;
     for (;;) {
@@ -587,21 +593,23 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
             row = std::max(row, pendingRow[next]);
         }
         for (; pendingRow[next] <= row; ++next) joined.push_back(pending[next]);
-        for (const Crossing& c : joined) minEnd = std::min(minEnd, c.endRow);
-        if (!joined.empty()) uprightKnown = false;
+        for (const Crossing& c : joined) {
+            minEnd = std::min(minEnd, c.endRow);
+            slanted += !keepsColumn(c);
+        }
         changed = changed || !joined.empty();
+        regrouped = regrouped || !joined.empty();
         mergeJoined(active, joined);
         joined.clear();
         const size_t n = active.size();
         int64_t xlo = t.bounds.left(), xhi = static_cast<int64_t>(t.bounds.right()) + 1;
         if (n && paint.startRow(row, xlo, xhi)) {
-            const bool same =
-                uprightKnown && upright && !changed && paintedRow == row - 1 && paintedClip == paint.clipBand();
+            const bool same = !slanted && !changed && paintedRow == row - 1 && paintedClip == paint.clipBand();
             if (!same || !paint.repeat(row)) {
-                paint.beginWrites();
-                bands.Paint(row, xlo, xhi, changed);
+                paint.beginWrites(!slanted);
+                bands.Paint(row, xlo, xhi, regrouped);
             }
-            changed = false;
+            changed = regrouped = false;
             paintedRow = row;
             paintedClip = paint.clipBand();
         }
@@ -613,12 +621,7 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         if (minEnd > nextRow && pendingRow[next] > nextRow) {
             // Nothing leaves or joins: every crossing steps in place.
             Crossing* c = active.data();
-            if (!uprightKnown) {
-                upright = true;
-                for (size_t k = 0; k < n; ++k) upright &= keepsColumn(c[k]);
-                uprightKnown = true;
-            }
-            if (!upright)
+            if (slanted)
                 for (size_t k = 0; k < n; ++k) step(c[k], nextRow, edges);
             row = nextRow;
             continue;
@@ -627,7 +630,6 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
         size_t w = 0;
         minEnd = INT32_MAX;
         changed = true;
-        uprightKnown = false;
         for (size_t k = 0; k < n; ++k) {
             if (c[k].endRow > nextRow) {
                 if (w != k) c[w] = c[k];
@@ -636,10 +638,14 @@ void scanBands(BandScratch& s, const Target& t, int fillMode)
                 continue;
             }
             const uint32_t p = c[k].poly();
+            slanted -= !keepsColumn(c[k]);
             for (; pendingRow[next] <= nextRow && pending[next].poly() < p; ++next) joined.push_back(pending[next]);
             if (pendingRow[next] <= nextRow && pending[next].poly() == p) {
                 c[w] = pending[next++];
+                slanted += !keepsColumn(c[w]);
                 minEnd = std::min(minEnd, c[w++].endRow);
+            } else {
+                regrouped = true;
             }
         }
         active.resize(w);
@@ -730,10 +736,19 @@ KV_EXTERN_C
                 s.fillers.emplace_back(t, s.inks.back(), rop);
             }
         }
-        if (plain && t.px.bpp == 32)
-            scanBands<PlainPainter<32>>(s, t, dc->s.polyFill);
+        // Rows repeat only under edges upright over rows; without any, no
+        // row's writes are kept.
+        bool upright = false;
+        for (const Edge& e : s.edges)
+            upright = upright || (!e.wide && e.stepQ == 0 && e.stepR == 0 && e.endRow - e.firstRow > 1);
+        if (plain && t.px.bpp == 32 && upright)
+            scanBands<PlainPainter<32, true>>(s, t, dc->s.polyFill);
+        else if (plain && t.px.bpp == 32)
+            scanBands<PlainPainter<32, false>>(s, t, dc->s.polyFill);
+        else if (plain && upright)
+            scanBands<PlainPainter<24, true>>(s, t, dc->s.polyFill);
         else if (plain)
-            scanBands<PlainPainter<24>>(s, t, dc->s.polyFill);
+            scanBands<PlainPainter<24, false>>(s, t, dc->s.polyFill);
         else
             scanBands<FillerPainter>(s, t, dc->s.polyFill);
         return TRUE;
