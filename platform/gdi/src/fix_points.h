@@ -19,12 +19,15 @@ public:
     // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
     void append(const POINT* pts, size_t n, std::vector<FixPt>& out) const
     {
+        const size_t at = out.size();
+        out.resize(at + n);
+        FixPt* o = out.data() + at;
         if (shifts_) {
             for (size_t j = 0; j < n; ++j)
-                out.push_back({int64_t{clampCoord(pts[j].x + dx_)} * kFix, int64_t{clampCoord(pts[j].y + dy_)} * kFix});
+                o[j] = {int64_t{clampCoord(pts[j].x + dx_)} * kFix, int64_t{clampCoord(pts[j].y + dy_)} * kFix};
         } else {
             for (size_t j = 0; j < n; ++j)
-                out.push_back({int64_t{dc_.toDevX(pts[j].x)} * kFix, int64_t{dc_.toDevY(pts[j].y)} * kFix});
+                o[j] = {int64_t{dc_.toDevX(pts[j].x)} * kFix, int64_t{dc_.toDevY(pts[j].y)} * kFix};
         }
     }
 

@@ -97,9 +97,9 @@ inline void addEdges(std::vector<Edge>& edges, const FixPt* p, size_t n, const Q
         }
         // Edges of one row (most of a small polygon's) never step.
         if (e.endRow - e.firstRow > 1) {
-            const int64_t step = kFix * dx;
-            e.stepQ = floorDiv(step, e.d);
-            e.stepR = step - e.stepQ * e.d;
+            // kFix dx over kFix den: the quotient of dx over den.
+            e.stepQ = floorDiv(dx, den);
+            e.stepR = kFix * (dx - e.stepQ * den);
         }
         edges.push_back(e);
     }
