@@ -44,11 +44,12 @@ struct Surface {
     HGDIOBJ old = nullptr;
     BYTE* bits = nullptr;
     size_t size = 0;
-    Surface(int w, int h, int bpp)
+    Surface(int w, int h, int bpp, bool bottomUp = false)
     {
         std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
         auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
-        bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        bmi->bmiHeader = {
+            sizeof(BITMAPINFOHEADER), w, bottomUp ? h : -h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
         if (bpp <= 8) {
             const int n = 1 << bpp;
             bmi->bmiHeader.biClrUsed = static_cast<DWORD>(n);
@@ -215,7 +216,8 @@ TEST(FillBands, GradientLikeBandsMatch)
 // Upright bands, whose rows repeat while no edge comes or goes: stripes side
 // by side and overlapping, rectangles over a few rows, some apart so that a
 // row's writes leave gaps, and some slanted; under clips of one and many
-// rectangles, the copy mode and others, at every depth.
+// rectangles, the copy mode and others, at every depth, top-down and
+// bottom-up.
 TEST(FillBands, UprightBandsMatch)
 {
     std::mt19937 rng(31);
@@ -250,7 +252,8 @@ TEST(FillBands, UprightBandsMatch)
             DeleteObject(more);
             DeleteObject(third);
         }
-        Surface a(w, h, bpp), b(w, h, bpp);
+        const bool bottomUp = trial % 3 == 0; // rows the other way in memory
+        Surface a(w, h, bpp, bottomUp), b(w, h, bpp, bottomUp);
         for (HDC dc : {a.dc, b.dc}) {
             SetPolyFillMode(dc, mode);
             SetROP2(dc, rop);
