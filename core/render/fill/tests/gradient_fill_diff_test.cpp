@@ -22,12 +22,12 @@
 
 namespace {
 
-using PainterFn = void (*)(HDC, tagFMEGAPPLINE*, MSPPOLY*, tagMORFILLSTYLEDATA*, tagRECT*, IMorColorTransform*, DWORD,
-                           tagMEGAPPLINE*);
+using GradientPainterFn = void (*)(HDC, tagFMEGAPPLINE*, MSPPOLY*, tagMORFILLSTYLEDATA*, tagRECT*, IMorColorTransform*,
+                                   DWORD, tagMEGAPPLINE*);
 struct Kind {
     const char* name;
     INT type;
-    PainterFn now, before;
+    GradientPainterFn now, before;
 };
 const Kind kKinds[] = {
     {"linear", FILL_LINEAR, &LinearFill, &gradient_reference::LinearFill},
