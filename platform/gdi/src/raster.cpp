@@ -146,8 +146,12 @@ void walkLine(const Target& t, const LineStyle& st, bool xMajor, int64_t majorSt
     const int64_t den = 2 * n, step = 2 * minorDelta;
     int64_t minor, rem;
     constexpr int64_t kSmall = int64_t{1} << 29; // each product below 2^60: 64 bits hold the sum
-    if (minorStart > -kSmall && minorStart < kSmall && n < kSmall && iFrom < kSmall && minorDelta > -kSmall &&
-        minorDelta < kSmall) {
+    if (iFrom == 0) {
+        // ceil((2 n m0 - n) / 2n) = ceil(m0 - 1/2) = m0, leaving -n.
+        minor = minorStart;
+        rem = -n;
+    } else if (minorStart > -kSmall && minorStart < kSmall && n < kSmall && iFrom < kSmall && minorDelta > -kSmall &&
+               minorDelta < kSmall) {
         const int64_t num0 = 2 * minorStart * n + 2 * iFrom * minorDelta - n;
         minor = ceilDiv(num0, den);
         rem = num0 - minor * den;
@@ -229,8 +233,7 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
     if (st.dashes)
         for (int d : *st.dashes) period += d;
     const int base = styleOffset ? *styleOffset : 0;
-    if (styleOffset)
-        *styleOffset = static_cast<int>((static_cast<int64_t>(base) + n) % std::max(1, period ? period : 1));
+    if (styleOffset) *styleOffset = period ? static_cast<int>((static_cast<int64_t>(base) + n) % period) : 0;
     if (iFrom > iTo || st.rop2 == R2_NOP) return;
     const auto walk = [&](auto line) {
         line(t, st, xMajor, majorStart, majorStep, n, minorDelta, minorStart, iFrom, iTo, base, period);
