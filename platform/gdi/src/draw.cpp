@@ -32,7 +32,8 @@ std::vector<QPointF> devPts(const Dc& dc, const POINT* pts, size_t n)
 // Fills the polygons of PolyPolygon in the DC's fill mode. Many small calls
 // (wide strokes) come this way: the points go into the thread's buffer.
 template <class Count>
-void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* counts, size_t nPolys)
+void fillPolyPoints(Dc& dc, const Target& t, const FixPoints& device, const POINT* pts, const Count* counts,
+                    size_t nPolys)
 {
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     if (ink.none) return;
@@ -46,7 +47,6 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
     fix.clear();
     sizes.clear();
     size_t at = 0;
-    const FixPoints device(dc);
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
         device.append(pts + at, n, fix);
@@ -62,7 +62,8 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
 // with a cosmetic pen, line by line from the logical points: a device point
 // is whole, so no figure is built. False for a geometric pen.
 template <class Count>
-bool strokeCosmetic(Dc& dc, const Target& t, const POINT* pts, const Count* counts, size_t nPolys, bool closed)
+bool strokeCosmetic(Dc& dc, const Target& t, const FixPoints& device, const POINT* pts, const Count* counts,
+                    size_t nPolys, bool closed)
 {
     Pen mapped;
     const Pen& pen = devicePen(dc, mapped);
@@ -70,7 +71,6 @@ bool strokeCosmetic(Dc& dc, const Target& t, const POINT* pts, const Count* coun
     if (penIsNull(pen)) return true;
     std::vector<int> dashes;
     const LineStyle ls = lineStyleOf(dc, t, pen, dashes);
-    const FixPoints device(dc);
     size_t at = 0;
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
@@ -127,9 +127,11 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
         },
         [&](Dc& dc, Target* t) {
             if (!t) return TRUE;
-            if (closed) fillPolyPoints(dc, *t, pts, counts, nPolys);
+            // The mapping worked out once for the fill and the lines.
+            const FixPoints device(dc);
+            if (closed) fillPolyPoints(dc, *t, device, pts, counts, nPolys);
             if (penIsNull(*dc.s.pen) || dc.s.rop2 == R2_NOP) return TRUE;
-            if (strokeCosmetic(dc, *t, pts, counts, nPolys, closed)) return TRUE;
+            if (strokeCosmetic(dc, *t, device, pts, counts, nPolys, closed)) return TRUE;
             std::vector<Figure> figs;
             size_t at = 0;
             for (size_t i = 0; i < nPolys; ++i) {

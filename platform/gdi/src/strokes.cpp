@@ -148,8 +148,8 @@ LineStyle lineStyleOf(const Dc& dc, const Target& t, const Pen& pen, std::vector
     LineStyle ls;
     ls.dashes = dashes.empty() ? nullptr : &dashes;
     ls.on = t.px.toPixel(penColour(dc, pen));
-    ls.off = t.px.toPixel(dc.s.bk);
     ls.drawOff = dc.s.bkMode == OPAQUE;
+    if (ls.drawOff) ls.off = t.px.toPixel(dc.s.bk); // else never drawn
     ls.rop2 = dc.s.rop2;
     return ls;
 }
