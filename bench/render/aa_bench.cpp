@@ -3,6 +3,8 @@
 // 1000 x 1000 24-bit image: with the 4 x 4 anti-aliased painter (quality 6),
 // with the plain painter (quality 4), and beside QPainter drawing the same
 // polygons antialiased.
+// Every case measures wall time, as those with QPainter must: it paints
+// large fills on pool threads.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -173,8 +175,8 @@ void BM_QPainterAntialiased(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_DrawContextAntialiased)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawContextPlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterAntialiased)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawContextAntialiased)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawContextPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterAntialiased)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

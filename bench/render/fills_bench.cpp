@@ -1,8 +1,11 @@
-// Linear and radial gradient fills of a 1000 x 1000 24-bit DIB section with
-// 256 bands, beside QPainter filling the same square with the same gradient.
+// The gradient fills of a 1000 x 1000 24-bit DIB section with 256 bands,
+// beside QPainter filling the same square with its linear, radial and conical
+// gradients (it has none of the square, cross or contour kind). QPainter
+// paints a large fill on pool threads: every case measures wall time.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QConicalGradient>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -60,32 +63,71 @@ std::vector<BYTE> Record(INT type, float angle)
     return block;
 }
 
-void Painter(benchmark::State& state, INT type, float angle)
+using PainterFn = void (*)(HDC, tagFMEGAPPLINE*, MSPPOLY*, tagMORFILLSTYLEDATA*, tagRECT*, IMorColorTransform*, DWORD,
+                           tagMEGAPPLINE*);
+
+// The contour fill's shape: a star of 16 points around the square's middle.
+std::vector<POINT> Star()
+{
+    std::vector<POINT> pts;
+    for (int i = 0; i < 16; ++i) {
+        const double t = i * 2 * M_PI / 16, r = (i % 2 ? 0.3 : 0.5) * kSize;
+        pts.push_back({static_cast<LONG>(kSize / 2 + r * std::cos(t)), static_cast<LONG>(kSize / 2 + r * std::sin(t))});
+    }
+    pts.push_back(pts.front());
+    return pts;
+}
+
+void Painter(benchmark::State& state, PainterFn paint, INT type, float angle)
 {
     Target t;
     std::vector<BYTE> fill = Record(type, angle);
     RECT r{0, 0, kSize - 1, kSize - 1};
+    std::vector<POINT> star = Star();
+    INT count = static_cast<INT>(star.size());
+    MSPPOLY shape{star.data(), &count, 1};
     auto* data = reinterpret_cast<tagMORFILLSTYLEDATA*>(fill.data());
     for (auto _ : state) {
-        if (type == FILL_LINEAR)
-            LinearFill(t.dc, nullptr, nullptr, data, &r, nullptr, 1, nullptr);
-        else
-            RadialFill(t.dc, nullptr, nullptr, data, &r, nullptr, 1, nullptr);
+        paint(t.dc, nullptr, type == FILL_CONTOUR ? &shape : nullptr, data, &r, nullptr, 1, nullptr);
         GdiFlush();
     }
 }
 
 void BM_LinearFill(benchmark::State& state)
 {
-    Painter(state, FILL_LINEAR, static_cast<float>(state.range(0)) * 0.017453292f);
+    Painter(state, LinearFill, FILL_LINEAR, static_cast<float>(state.range(0)) * 0.017453292f);
 }
-BENCHMARK(BM_LinearFill)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearFill)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RadialFill(benchmark::State& state)
 {
-    Painter(state, FILL_RADIAL, 0.0f);
+    Painter(state, RadialFill, FILL_RADIAL, 0.0f);
 }
-BENCHMARK(BM_RadialFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadialFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConicFill(benchmark::State& state)
+{
+    Painter(state, ConicFill, FILL_CONIC, 0.0f);
+}
+BENCHMARK(BM_ConicFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SquareFill(benchmark::State& state)
+{
+    Painter(state, SquareFill, FILL_SQUARE, 0.0f);
+}
+BENCHMARK(BM_SquareFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CrossFill(benchmark::State& state)
+{
+    Painter(state, CrossFill, FILL_CROSS, 0.0f);
+}
+BENCHMARK(BM_CrossFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ContourFill(benchmark::State& state)
+{
+    Painter(state, ContourFill, FILL_CONTOUR, 0.0f);
+}
+BENCHMARK(BM_ContourFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void QtFill(benchmark::State& state, const QGradient& g)
 {
@@ -107,7 +149,7 @@ void BM_QPainterLinear(benchmark::State& state)
     g.setColorAt(1, QColor(250, 220, 10));
     QtFill(state, g);
 }
-BENCHMARK(BM_QPainterLinear)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterLinear)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QPainterRadial(benchmark::State& state)
 {
@@ -116,6 +158,15 @@ void BM_QPainterRadial(benchmark::State& state)
     g.setColorAt(1, QColor(20, 40, 200));
     QtFill(state, g);
 }
-BENCHMARK(BM_QPainterRadial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterRadial)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QPainterConical(benchmark::State& state)
+{
+    QConicalGradient g(kSize / 2.0, kSize / 2.0, 0.0);
+    g.setColorAt(0, QColor(20, 40, 200));
+    g.setColorAt(1, QColor(250, 220, 10));
+    QtFill(state, g);
+}
+BENCHMARK(BM_QPainterConical)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -3,7 +3,10 @@
 // blend, in 10 mm cells) into a 1600 x 1000 bitmap, a Windows metafile, an
 // enhanced metafile and a PDF printer; beside QPainter drawing the same
 // shapes (the object kinds' own outline generators, mapped the same way)
-// into a QImage and a QPdfWriter.
+// into a QImage and a QPdfWriter. With KV_BENCH_FILES set to a folder, the
+// last PDF of each is left there, to compare what the two write.
+// Every case measures wall time, as those with QPainter must: it paints
+// large fills on pool threads.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +43,16 @@ constexpr int kW = 1600, kH = 1000;
 std::string Temp(const char* name)
 {
     return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// The output file moved to KV_BENCH_FILES when set, else removed.
+void Done(const std::string& path)
+{
+    std::error_code ec;
+    if (const char* folder = std::getenv("KV_BENCH_FILES"))
+        std::filesystem::rename(path, std::filesystem::path(folder) / std::filesystem::path(path).filename(), ec);
+    else
+        std::filesystem::remove(path, ec);
 }
 
 struct Page {
@@ -142,7 +156,7 @@ void BM_RenderPageToPdf(benchmark::State& state)
         DeleteDC(dc);
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    std::filesystem::remove(path);
+    Done(path);
 }
 
 // The same shapes for QPainter, in device units of the bitmap benchmark.
@@ -347,14 +361,14 @@ void BM_QPainterPageToPdf(benchmark::State& state)
         p.end();
     }
     state.counters["bytes"] = static_cast<double>(QFile(path).size());
-    QFile::remove(path);
+    Done(path.toStdString());
 }
 
-BENCHMARK(BM_RenderPageToBitmap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPageToWmf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPageToEmf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderPageToPdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterPageToImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterPageToPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPageToBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToWmf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToEmf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderPageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterPageToImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterPageToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,8 @@
 // into a 2000 x 2000 32-bit memory DC, beside cairo_stroke on an image
 // surface and QPainterPathStroker with an aliased fillPath; and the bounds
 // mode beside cairo_stroke_extents.
+// Every case measures wall time, as those with QPainter must: it paints
+// large fills on pool threads.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -105,7 +107,7 @@ void BM_ParaLineWideStroke(benchmark::State& state)
     DeleteDC(dc);
     DeleteObject(bitmap);
 }
-BENCHMARK(BM_ParaLineWideStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParaLineWideStroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void CairoPath(cairo_t* cr)
 {
@@ -132,7 +134,7 @@ void BM_CairoStroke(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(s);
 }
-BENCHMARK(BM_CairoStroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoStroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QtPathStrokerFill(benchmark::State& state)
 {
@@ -153,7 +155,7 @@ void BM_QtPathStrokerFill(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_QtPathStrokerFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPathStrokerFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParaLineBounds(benchmark::State& state)
 {
@@ -165,7 +167,7 @@ void BM_ParaLineBounds(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_ParaLineBounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParaLineBounds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CairoStrokeExtents(benchmark::State& state)
 {
@@ -182,6 +184,6 @@ void BM_CairoStrokeExtents(benchmark::State& state)
     cairo_destroy(cr);
     cairo_surface_destroy(s);
 }
-BENCHMARK(BM_CairoStrokeExtents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoStrokeExtents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -6,16 +6,22 @@
 // paints the same flattened paths in solid colours with the same pens. The
 // ratio of the two is the draw context's overhead; the goal is under 20 %.
 // A third run paints the page with solid fills only, to show what the
-// gradients cost. With KV_BENCH_IMAGES set to a folder, each run leaves its
+// gradients cost; a fourth has QPainter fill the gradient objects with its
+// own gradients (linear, radial and conical; radial for the square kind,
+// which it lacks) over the same bounds, at the same centre and angle. Every
+// case measures wall time: QPainter paints large fills on pool threads. With KV_BENCH_IMAGES set to a folder, each run leaves its
 // last image there as a PPM, to compare builds byte for byte. Instruction
 // counts, steady on a busy machine: valgrind --tool=callgrind with
 // --toggle-collect='*CDrawContext::FillAndStrokeOutlines*' (and the context's
 // other calls) and --toggle-collect='QPainter::drawPolygon*'.
 #include <benchmark/benchmark.h>
 
+#include <QConicalGradient>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -231,20 +237,52 @@ void BM_DrawContextSolidObjects(benchmark::State& state)
     PaintPage(state, false);
 }
 
-void BM_QPainterSolidPaths(benchmark::State& state)
+// QPainter's gradient over the shape's bounds for a gradient object, its
+// solid colour for the others.
+QBrush QtBrush(const Shape& s, const QPolygonF& polygon)
+{
+    const QColor a(GetRValue(s.colour), GetGValue(s.colour), GetBValue(s.colour));
+    const QColor b(GetRValue(s.colour2), GetGValue(s.colour2), GetBValue(s.colour2));
+    if (s.fill == Fill::Solid) return QBrush(a);
+    const QRectF box = polygon.boundingRect();
+    const QPointF centre(box.left() + 0.4 * box.width(), box.top() + 0.6 * box.height());
+    const double radius = std::hypot(box.width(), box.height()) / 2;
+    if (s.fill == Fill::Linear) {
+        const QPointF along(std::cos(0.5) * box.width() / 2, -std::sin(0.5) * box.height() / 2);
+        QLinearGradient g(box.center() - along, box.center() + along);
+        g.setColorAt(0, a);
+        g.setColorAt(1, b);
+        return QBrush(g);
+    }
+    if (s.fill == Fill::Conic) {
+        QConicalGradient g(centre, 0.5 * 180 / M_PI);
+        g.setColorAt(0, a);
+        g.setColorAt(1, b);
+        return QBrush(g);
+    }
+    QRadialGradient g(centre, radius);
+    g.setColorAt(0, b);
+    g.setColorAt(1, a);
+    return QBrush(g);
+}
+
+void QtPaint(benchmark::State& state, bool gradients)
 {
     QImage image(kWidth, kHeight, QImage::Format_RGB888);
     std::vector<QPolygonF> polygons;
+    std::vector<QBrush> brushes;
     for (const Shape& s : Shapes()) {
         QPolygonF polygon;
         for (const tagFPOINT& pt : s.points) polygon << QPointF(pt.x, pt.y);
         polygons.push_back(polygon);
+        brushes.push_back(gradients ? QtBrush(s, polygon)
+                                    : QBrush(QColor(GetRValue(s.colour), GetGValue(s.colour), GetBValue(s.colour))));
     }
     for (auto _ : state) {
         QPainter p(&image);
         for (size_t i = 0; i < polygons.size(); ++i) {
             const Shape& s = Shapes()[i];
-            p.setBrush(QColor(GetRValue(s.colour), GetGValue(s.colour), GetBValue(s.colour)));
+            p.setBrush(brushes[i]);
             if (s.pen)
                 p.setPen(QPen(Qt::black, s.pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             else
@@ -257,8 +295,19 @@ void BM_QPainterSolidPaths(benchmark::State& state)
     state.counters["objects"] = kObjects;
 }
 
-BENCHMARK(BM_DrawContextStyledObjects)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawContextSolidObjects)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterSolidPaths)->Unit(benchmark::kMillisecond);
+void BM_QPainterSolidPaths(benchmark::State& state)
+{
+    QtPaint(state, false);
+}
+
+void BM_QPainterGradientPaths(benchmark::State& state)
+{
+    QtPaint(state, true);
+}
+
+BENCHMARK(BM_DrawContextStyledObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawContextSolidObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterSolidPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterGradientPaths)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

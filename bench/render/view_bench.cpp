@@ -2,6 +2,8 @@
 // filled rectangles, from DrawDocument until the drawing thread has
 // completed and the window holds the buffer; a flush of the whole back
 // buffer into the window; beside them, plain QImage copies of that size.
+// Every case measures wall time, as those with QPainter must: it paints
+// large fills on pool threads.
 #include <benchmark/benchmark.h>
 
 #include "kmf/guids.h"

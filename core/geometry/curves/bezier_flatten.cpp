@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <type_traits>
 
@@ -117,6 +118,51 @@ int CubicFlatten(const P* c, typename Conv::Out* out, bool alwaysEnd)
     return n;
 }
 
+// The integer form of CubicFlatten<OutInt> on integer points. Each weight
+// is an exact multiple of 1/32768 (its numerator below), so the extended
+// sums are exactly S / 32768 for the integer S computed here, and rounding
+// that half away from zero (saturating) is what Round does with it.
+constexpr std::array<std::array<std::int64_t, 4>, 32> MakeNumerators()
+{
+    std::array<std::array<std::int64_t, 4>, 32> w{};
+    for (std::int64_t j = 0; j < 32; ++j) {
+        const std::int64_t s = 32 - j;
+        w[static_cast<size_t>(j)] = {s * s * s, 3 * j * s * s, 3 * j * j * s, j * j * j};
+    }
+    return w;
+}
+constexpr auto kNumerators = MakeNumerators();
+
+inline LONG RoundSum(std::int64_t sum)
+{
+    constexpr std::int64_t kOne = 32768, kHalf = kOne / 2;
+    if (sum >= std::int64_t{INT32_MAX} * kOne) return INT32_MAX;
+    if (sum <= std::int64_t{INT32_MIN} * kOne) return INT32_MIN;
+    std::int64_t q = sum / kOne;
+    const std::int64_t r = sum % kOne;
+    if (r >= kHalf)
+        ++q;
+    else if (r <= -kHalf)
+        --q;
+    return static_cast<LONG>(q);
+}
+
+int CubicFlattenPoints(const tagPOINT* c, tagPOINT* out)
+{
+    const int step = BezierStepForSize(PolygonSize(c, 4));
+    if (!out) return MaxCount(step);
+    int n = 0;
+    out[n++] = c[0];
+    for (int i = step; i <= 31; i += step) {
+        const auto& w = kNumerators[static_cast<size_t>(i)];
+        const tagPOINT p{RoundSum(w[0] * c[0].x + w[1] * c[1].x + w[2] * c[2].x + w[3] * c[3].x),
+                         RoundSum(w[0] * c[0].y + w[1] * c[1].y + w[2] * c[2].y + w[3] * c[3].y)};
+        if (p.x != out[n - 1].x || p.y != out[n - 1].y) out[n++] = p;
+    }
+    if (c[3].x != out[n - 1].x || c[3].y != out[n - 1].y) out[n++] = c[3];
+    return n;
+}
+
 // De Casteljau in single precision, each intermediate stored as a float.
 inline float QuadCoord(float v0, float v1, float v2, float t)
 {
@@ -169,7 +215,7 @@ int BezierStepForSize(long long m)
 
 int RenderBezierPt(const tagPOINT* c, tagPOINT* out)
 {
-    return c ? CubicFlatten<OutInt>(c, out, false) : 0;
+    return c ? CubicFlattenPoints(c, out) : 0;
 }
 int RenderBezierFPt(const tagFPOINT* c, tagPOINT* out)
 {

@@ -1,6 +1,6 @@
 // The six gradient painters. Every band is one solid-brush polygon (or, with
 // a clip shape, the band cut to the shape), so metafiles and printers get
-// plain polygons.
+// plain polygons; into pixels the bands of one fill go together.
 #include "kmf/render/fill.h"
 
 #include <algorithm>
@@ -20,6 +20,8 @@
 #include "kmf/internal/geometry/mppl_bounds.h"
 #include "kmf/internal/geometry/poly_draw.h"
 #include "kmf/internal/geometry/poly_flatten.h"
+
+#include "band_list.h"
 
 namespace {
 
@@ -68,25 +70,34 @@ public:
     COLORREF Colour(float position, int mirror = 0) const { return m_ramp.GetColorAt(position, mirror, m_transform); }
 
     // One band of loops (each closed by the polygon fill), filled with a solid
-    // brush of the colour; with a clip shape, cut to it first.
+    // brush of the colour; with a clip shape, cut to it first and drawn at
+    // once, otherwise gathered until Flush.
     void Band(COLORREF colour, const POINT* points, const int* counts, int loops) const
     {
-        HBRUSH brush = CreateSolidBrush(colour);
-        HGDIOBJ old = SelectObject(m_dc, brush);
         if (m_clip) {
+            HBRUSH brush = CreateSolidBrush(colour);
+            HGDIOBJ old = SelectObject(m_dc, brush);
             DrawClipped(points, counts, loops);
-        } else if (loops == 1) {
-            Polygon(m_dc, points, counts[0]);
-        } else {
-            int total = 0;
-            for (int i = 0; i < loops; ++i) total += counts[i];
-            // Consecutive closed loops in one polygon: under the alternate rule
-            // the joining edges cancel and only the area between them fills.
-            Polygon(m_dc, points, total);
+            SelectObject(m_dc, old);
+            DeleteObject(brush);
+            return;
         }
-        SelectObject(m_dc, old);
-        DeleteObject(brush);
+        int total = 0;
+        for (int i = 0; i < loops; ++i) total += counts[i];
+        // Consecutive closed loops in one polygon: under the alternate rule
+        // the joining edges cancel and only the area between them fills.
+        m_bands.AddPolygon(colour, points, total);
     }
+
+    // Polygons that bands of several share (never cut to a clip shape): a
+    // loop's index, then a band of loops [first, first + loops) as one
+    // PolyPolygon call takes them.
+    int Loop(const POINT* points, int count) const { return m_bands.AddLoop(points, count); }
+    void PolyBand(COLORREF colour, int first, int loops) const { m_bands.AddPolyPolygon(colour, first, loops); }
+
+    // The bands gathered so far drawn with the DC's state of now: before the
+    // painter changes any of it, and at its end.
+    void Flush() const { m_bands.Draw(m_dc); }
 
     void Band(COLORREF colour, const POINT* points, int count) const { Band(colour, points, &count, 1); }
 
@@ -200,6 +211,7 @@ private:
     RECT m_rect{0, 0, 0, 0};
     CGradientRamp m_ramp;
     bool m_ok = false;
+    mutable kmf_fill::BandList m_bands;
 };
 
 struct FPt {
@@ -285,6 +297,7 @@ void LinearFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA*
                                ToPoint({p3.x + a0 * d.x, p3.y + a0 * d.y})};
         p.Band(p.Colour(position, mirror), band, 4);
     }
+    p.Flush();
 }
 
 void RadialFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* fill, tagRECT* rect,
@@ -322,25 +335,23 @@ void RadialFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA*
                 DeleteMSPPOLY(ms);
                 DestroyMegaPPLine(circle);
             };
-            std::vector<POINT> both, inner;
+            // Each ring is the loops of two consecutive circles, each circle
+            // flattened once and shared by the rings on both sides.
+            std::vector<POINT> outer, inner;
             float radius = r0;
-            flat(radius, both);
-            for (int i = 0; i < n && !both.empty(); ++i) {
+            flat(radius, outer);
+            int outerLoop = outer.empty() ? -1 : p.Loop(outer.data(), static_cast<int>(outer.size()));
+            for (int i = 0; i < n && outerLoop >= 0; ++i) {
                 const float position = i < n - 1 ? static_cast<float>(i) / static_cast<float>(n) : 1.0f;
                 radius -= d;
-                const INT outerCount = static_cast<INT>(both.size());
                 if (i < n - 1) flat(radius, inner);
                 const bool ring = i < n - 1 && !inner.empty();
-                if (ring) both.insert(both.end(), inner.begin(), inner.end());
-                const INT counts[2] = {outerCount, ring ? static_cast<INT>(inner.size()) : 0};
-                HBRUSH brush = CreateSolidBrush(p.Colour(position));
-                HGDIOBJ old = SelectObject(dc, brush);
-                PolyPolygon(dc, both.data(), counts, ring ? 2 : 1);
-                SelectObject(dc, old);
-                DeleteObject(brush);
+                const int innerLoop = ring ? p.Loop(inner.data(), static_cast<int>(inner.size())) : -1;
+                p.PolyBand(p.Colour(position), outerLoop, ring ? 2 : 1);
                 if (!ring) break;
-                both.swap(inner);
+                outerLoop = innerLoop;
             }
+            p.Flush();
             SetPolyFillMode(dc, oldMode);
             return;
         }
@@ -381,6 +392,7 @@ void RadialFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA*
         ++i;
     }
     p.Band(p.Colour(1.0f), last, 121);
+    p.Flush();
 }
 
 void ConicFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* fill, tagRECT* rect,
@@ -417,6 +429,7 @@ void ConicFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* 
     wedge(half + 1, 0.0f);
     for (int i = half + 2; i <= k; ++i) wedge(i, 2.0f * static_cast<float>(i - half - 1) / static_cast<float>(k));
     wedge(k + 1, 1.0f);
+    p.Flush();
 }
 
 void SquareFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* fill, tagRECT* rect,
@@ -429,6 +442,7 @@ void SquareFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA*
     if (b.Width() < 4 || b.Height() < 4) {
         const POINT box[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
         p.Band(p.Colour(0.0f), box, 4);
+        p.Flush();
         return;
     }
     const int n = Steps(fill);
@@ -451,6 +465,7 @@ void SquareFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA*
     }
     const POINT core[4] = {step(0, n - 1), step(1, n - 1), step(2, n - 1), step(3, n - 1)};
     p.Band(p.Colour(1.0f), core, 4);
+    p.Flush();
 }
 
 void CrossFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* fill, tagRECT* rect,
@@ -464,6 +479,7 @@ void CrossFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* 
     if (b.Width() < 4 || b.Height() < 4) {
         const POINT box[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
         p.Band(p.Colour(0.0f), box, 4);
+        p.Flush();
         SelectObject(dc, oldPen);
         return;
     }
@@ -508,6 +524,7 @@ void CrossFill(HDC dc, tagFMEGAPPLINE*, MSPPOLY* polygons, tagMORFILLSTYLEDATA* 
         const POINT band[4] = {a[k], step(k, 0, 1), step(k, 1, 1), step(k, 2, 1)};
         p.Band(outer, band, 4);
     }
+    p.Flush();
     SelectObject(dc, oldPen);
 }
 
@@ -543,6 +560,7 @@ void ContourFill(HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* polygons, tagMORFILLS
     const Box b = WorkBox(bounds);
     if (b.Width() < 4 || b.Height() < 4) {
         p.Band(p.Colour(0.0f), shape.data(), count);
+        p.Flush();
         return;
     }
     const int n = Steps(fill);
@@ -559,6 +577,7 @@ void ContourFill(HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* polygons, tagMORFILLS
     HPEN pen = CreatePen(PS_SOLID, 2, first);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     p.Band(first, shape.data(), count);
+    p.Flush();
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 
@@ -577,4 +596,5 @@ void ContourFill(HDC dc, tagFMEGAPPLINE* outline, MSPPOLY* polygons, tagMORFILLS
         outer = inner;
     }
     p.Band(p.Colour(1.0f), ring.data() + outer * count, count);
+    p.Flush();
 }

@@ -35,11 +35,22 @@ inline int clampCoord(int64_t v)
     return static_cast<int>(v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v);
 }
 // A mapped coordinate rounded half away from zero and kept within the limits.
+// std::llround(v), without the library call for whole values (device
+// points of a mapping that only shifts are all whole).
+inline long long roundHalfAway(double v)
+{
+    if (v > -0x1p52 && v < 0x1p52) {
+        const auto whole = static_cast<long long>(v);
+        if (static_cast<double>(whole) == v) return whole;
+    }
+    return std::llround(v);
+}
+
 inline int roundCoord(double v)
 {
     if (!(v > -kCoordLimit)) return -kCoordLimit; // NaN too
     if (v > kCoordLimit) return kCoordLimit;
-    return static_cast<int>(std::lround(v));
+    return static_cast<int>(roundHalfAway(v));
 }
 
 } // namespace kvgdi

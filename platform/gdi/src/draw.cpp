@@ -6,6 +6,7 @@
 #include "dc_state.h"
 #include "draw_output.h"
 #include "draw_target.h"
+#include "fix_points.h"
 #include "gdi_handles.h"
 #include "inks.h"
 #include "mapping.h"
@@ -31,7 +32,8 @@ std::vector<QPointF> devPts(const Dc& dc, const POINT* pts, size_t n)
 // Fills the polygons of PolyPolygon in the DC's fill mode. Many small calls
 // (wide strokes) come this way: the points go into the thread's buffer.
 template <class Count>
-void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* counts, size_t nPolys)
+void fillPolyPoints(Dc& dc, const Target& t, const FixPoints& device, const POINT* pts, const Count* counts,
+                    size_t nPolys)
 {
     Ink ink = brushInk(dc, t.px, dc.s.brush);
     if (ink.none) return;
@@ -45,27 +47,47 @@ void fillPolyPoints(Dc& dc, const Target& t, const POINT* pts, const Count* coun
     fix.clear();
     sizes.clear();
     size_t at = 0;
-    int64_t dx = 0, dy = 0;
-    const bool shifts = dc.shiftsOnly(dx, dy);
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
-        // Device points are whole pixels: fixOf(devPt(...)) without the rounding.
-        if (shifts) {
-            for (size_t j = 0; j < n; ++j)
-                fix.push_back(
-                    {int64_t{clampCoord(pts[at + j].x + dx)} * kFix, int64_t{clampCoord(pts[at + j].y + dy)} * kFix});
-        } else if (dc.skewed()) {
-            for (size_t j = 0; j < n; ++j) fix.push_back(fixOf(devPt(dc, pts[at + j].x, pts[at + j].y)));
-        } else {
-            for (size_t j = 0; j < n; ++j)
-                fix.push_back({int64_t{dc.toDevX(pts[at + j].x)} * kFix, int64_t{dc.toDevY(pts[at + j].y)} * kFix});
-        }
+        device.append(pts + at, n, fix);
         sizes.push_back(n);
         at += n;
     }
     const int rop = dc.s.rop2;
     RowFiller fill(t, ink, rop);
     scanPolygonRows(fix.data(), sizes.data(), nPolys, dc.s.polyFill, t.bounds, fill);
+}
+
+// The figures of PolyPolyline and PolyPolygon as strokeFigures draws them
+// with a cosmetic pen, line by line from the logical points: a device point
+// is whole, so no figure is built. False for a geometric pen.
+template <class Count>
+bool strokeCosmetic(Dc& dc, const Target& t, const FixPoints& device, const POINT* pts, const Count* counts,
+                    size_t nPolys, bool closed)
+{
+    Pen mapped;
+    const Pen& pen = devicePen(dc, mapped);
+    if (pen.geometric() || device.skewed()) return false;
+    if (penIsNull(pen)) return true;
+    std::vector<int> dashes;
+    const LineStyle ls = lineStyleOf(dc, t, pen, dashes);
+    size_t at = 0;
+    for (size_t i = 0; i < nPolys; ++i) {
+        const auto n = static_cast<size_t>(counts[i]);
+        const POINT* p = pts + at;
+        dc.styleOffset = 0;
+        int x = device.devX(p[0].x), y = device.devY(p[0].y);
+        const int x0 = x, y0 = y;
+        for (size_t j = 1; j < n; ++j) {
+            const int x1 = device.devX(p[j].x), y1 = device.devY(p[j].y);
+            cosmeticLine(t, x, y, x1, y1, ls, &dc.styleOffset);
+            x = x1;
+            y = y1;
+        }
+        if (closed && n > 1) cosmeticLine(t, x, y, x0, y0, ls, &dc.styleOffset);
+        at += n;
+    }
+    return true;
 }
 
 // PolyPolyline (open figures, stroked) and PolyPolygon (closed figures,
@@ -105,8 +127,11 @@ BOOL polyPoly(HDC hdc, const POINT* pts, const Count* counts, size_t nPolys, boo
         },
         [&](Dc& dc, Target* t) {
             if (!t) return TRUE;
-            if (closed) fillPolyPoints(dc, *t, pts, counts, nPolys);
+            // The mapping worked out once for the fill and the lines.
+            const FixPoints device(dc);
+            if (closed) fillPolyPoints(dc, *t, device, pts, counts, nPolys);
             if (penIsNull(*dc.s.pen) || dc.s.rop2 == R2_NOP) return TRUE;
+            if (strokeCosmetic(dc, *t, device, pts, counts, nPolys, closed)) return TRUE;
             std::vector<Figure> figs;
             size_t at = 0;
             for (size_t i = 0; i < nPolys; ++i) {
@@ -345,7 +370,7 @@ KV_EXTERN_C
                 cur = figStart;
                 flush(true);
             }
-            dc->s.pos = logPt(*dc, cur.x(), cur.y());
+            dc->s.pos = POINT{dc->toLogX(cur.x()), dc->toLogY(cur.y())};
         }
         flush(false);
         if (drawable) strokeFigures(*dc, t, figs);

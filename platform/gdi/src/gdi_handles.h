@@ -42,7 +42,7 @@ std::shared_ptr<T> lookupAs(const void* h, Kind k)
         setLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return std::static_pointer_cast<T>(o);
+    return std::static_pointer_cast<T>(std::move(o));
 }
 // Removes a handle from the table now or, when selected, once deselected.
 bool deleteObject(const void* h, bool allowStock);

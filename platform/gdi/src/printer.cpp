@@ -24,10 +24,12 @@
 #include <QPrinterInfo>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 
 #ifndef ERROR_INVALID_PRINTER_NAME
 #define ERROR_INVALID_PRINTER_NAME 1801
@@ -145,6 +147,7 @@ public:
         if (state_ != State::InDoc) return SP_ERROR;
         if (pages_ > 0 && painter_ && !printer_->newPage()) return SP_ERROR;
         ps_.reset();
+        clipSet_ = false;
         state_ = State::InPage;
         return 1;
     }
@@ -169,6 +172,8 @@ public:
             painter_.reset();
         }
         printer_.reset();
+        images_.clear();
+        knownBytes_ = 0;
         state_ = State::Idle;
         if (!temp_.empty()) {
             if (ok && pages_ > 0)
@@ -189,6 +194,8 @@ public:
             painter_.reset();
         }
         printer_.reset();
+        images_.clear();
+        knownBytes_ = 0;
         state_ = State::Idle;
         if (!temp_.empty()) {
             std::error_code ec;
@@ -412,10 +419,16 @@ public:
         if (rc && dc.skewed()) {
             const QPainterPath box = turnedBox(dc, *rc);
             if (options & ETO_OPAQUE) painter_->fillPath(box, qcolor(dc.s.bk));
-            if (options & ETO_CLIPPED) painter_->setClipPath(box, Qt::IntersectClip);
+            if (options & ETO_CLIPPED) {
+                painter_->setClipPath(box, Qt::IntersectClip);
+                clipSet_ = false; // narrower than the DC's now
+            }
         } else {
             if (rc && (options & ETO_OPAQUE)) painter_->fillRect(devRect(dc, *rc), qcolor(dc.s.bk));
-            if (rc && (options & ETO_CLIPPED)) painter_->setClipRect(devRect(dc, *rc), Qt::IntersectClip);
+            if (rc && (options & ETO_CLIPPED)) {
+                painter_->setClipRect(devRect(dc, *rc), Qt::IntersectClip);
+                clipSet_ = false; // narrower than the DC's now
+            }
         }
         // Glyph indices have no text to hand the page.
         if (!count || !text || (options & ETO_GLYPH_INDEX)) return;
@@ -502,6 +515,7 @@ private:
         for (const std::string& c : comments) creator += (creator.empty() ? "" : "; ") + c;
         if (!creator.empty()) printer_->setCreator(QString::fromLocal8Bit(creator.c_str()));
         painter_ = std::make_unique<QPainter>();
+        clipSet_ = false;
         if (!painter_->begin(printer_.get())) {
             painter_.reset();
             return false;
@@ -530,11 +544,20 @@ private:
         if (page_.dpiY != page_.dpiX) painter_->scale(1.0, static_cast<double>(page_.dpiX) / page_.dpiY);
     }
 
+    // The DC's clip on the painter, in printer pixels. Only a clip other
+    // than the last one is set again: the PDF engine writes out each clip it
+    // is given, with the whole graphics state after it.
     void clipTo(const Dc& dc)
     {
-        baseTransform();
-        painter_->setClipRegion(effectiveClip(dc));
-        if (const QPainterPath* ps = ps_.clip()) painter_->setClipPath(*ps, Qt::IntersectClip);
+        QRegion clip = effectiveClip(dc);
+        if (!clipSet_ || clip != clipRegion_ || ps_.generation() != clipGeneration_) {
+            baseTransform();
+            painter_->setClipRegion(clip);
+            if (const QPainterPath* ps = ps_.clip()) painter_->setClipPath(*ps, Qt::IntersectClip);
+            clipRegion_ = std::move(clip);
+            clipGeneration_ = ps_.generation();
+            clipSet_ = true;
+        }
         painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
@@ -638,11 +661,49 @@ private:
         }
         const QPointF a = dev(dc, dest.left, dest.top), b = dev(dc, dest.right, dest.bottom);
         const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
-        const QImage shown = mirrorX || mirrorY ? img.mirrored(mirrorX, mirrorY) : img;
+        const QImage shown = known(mirrorX || mirrorY ? img.mirrored(mirrorX, mirrorY) : img);
         if (rop == SRCAND) painter_->setCompositionMode(QPainter::CompositionMode_Multiply);
         painter_->drawImage(QRectF(a, b).normalized(), shown);
         painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
+
+    // The image drawn before with the same pixels, else img, kept: the PDF
+    // engine writes an image once for all the draws of one QImage, where
+    // each call's fresh copy would be written again, compressed again.
+    QImage known(const QImage& img)
+    {
+        const size_t bytes = static_cast<size_t>(img.sizeInBytes());
+        if (bytes == 0 || bytes > kKnownLimit) return img;
+        const uint64_t key = hashBytes(img.constBits(), bytes) ^ (static_cast<uint64_t>(img.width()) << 32) ^
+                             static_cast<uint64_t>(img.height()) ^ static_cast<uint64_t>(img.format()) << 48;
+        auto [from, to] = images_.equal_range(key);
+        for (auto it = from; it != to; ++it) {
+            const QImage& k = it->second;
+            if (k.size() == img.size() && k.format() == img.format() && k.bytesPerLine() == img.bytesPerLine() &&
+                std::memcmp(k.constBits(), img.constBits(), bytes) == 0)
+                return k;
+        }
+        if (knownBytes_ + bytes > kKnownLimit) {
+            images_.clear();
+            knownBytes_ = 0;
+        }
+        images_.emplace(key, img);
+        knownBytes_ += bytes;
+        return img;
+    }
+    static uint64_t hashBytes(const uchar* p, size_t n)
+    {
+        uint64_t h = 1469598103934665603ull; // FNV-1a, eight bytes a step
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            h = (h ^ v) * 1099511628211ull;
+        }
+        for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        return h;
+    }
+    static constexpr size_t kKnownLimit = size_t{64} << 20; // bytes of images kept
 
     PageSetup page_;
     std::string destination_, pdfPath_;
@@ -651,6 +712,13 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
     PostScriptClip ps_;
+    // The clip last set on the painter (with the base transform), while
+    // clipSet_: the DC's region and the PostScript clip's generation.
+    bool clipSet_ = false;
+    QRegion clipRegion_;
+    unsigned clipGeneration_ = 0;
+    std::unordered_multimap<uint64_t, QImage> images_; // drawn this job, by pixels
+    size_t knownBytes_ = 0;
     int pages_ = 0;
 };
 

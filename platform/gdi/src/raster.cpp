@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kvgdi {
 
@@ -90,6 +91,123 @@ void ellipseSpans(int l, int t, int r, int b, const QRect& rowLimit, const SpanF
     }
 }
 
+namespace {
+
+// One pixel value under a ROP2 on a target clipped to its bounds alone: as
+// plot() writes it, d' = (d & keep) ^ flip with the bits worked out once.
+template <int Bpp>
+struct Dot {
+    const Pixels& px;
+    uint32_t keep, flip;
+    Dot(const Pixels& p, uint32_t value, int rop2) : px(p)
+    {
+        const SolidRuns runs = solidRuns(p, value, rop2);
+        keep = runs.keep;
+        flip = runs.flip;
+    }
+    [[gnu::always_inline]] void operator()(int x, int y) const
+    {
+        if constexpr (Bpp == 32) {
+            uint8_t* p = px.row(y) + 4 * static_cast<size_t>(x);
+            uint32_t d = 0;
+            if (keep) {
+                std::memcpy(&d, p, 4);
+                d &= keep;
+            }
+            const uint32_t w = (d ^ flip) | px.alpha;
+            std::memcpy(p, &w, 4);
+        } else if constexpr (Bpp == 24) {
+            uint8_t* p = px.row(y) + 3 * static_cast<size_t>(x);
+            uint32_t d = 0;
+            if (keep)
+                d = (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                     static_cast<uint32_t>(p[2]) << 16) &
+                    keep;
+            const uint32_t w = d ^ flip;
+            p[0] = static_cast<uint8_t>(w);
+            p[1] = static_cast<uint8_t>(w >> 8);
+            p[2] = static_cast<uint8_t>(w >> 16);
+        } else {
+            px.put(x, y, ((keep ? px.get(x, y) : 0) & keep) ^ flip);
+        }
+    }
+};
+
+// The walk of cosmeticLine from pixel iFrom to iTo. Fast: the target is
+// clipped to its bounds alone, so a pixel shows when its minor coordinate
+// is inside them (the major one was kept inside by the range).
+template <int Bpp, bool Fast>
+void walkLine(const Target& t, const LineStyle& st, bool xMajor, int64_t majorStart, int64_t majorStep, int64_t n,
+              int64_t minorDelta, int64_t minorStart, int64_t iFrom, int64_t iTo, int base, int period)
+{
+    // The ideal minor coordinate, rounded half down (the same pixels in both
+    // directions of the line): minor(i) = ceil((2 n m0 + 2 i d - n) / 2n),
+    // kept incrementally as quotient and remainder in (-2n, 0].
+    const int64_t den = 2 * n, step = 2 * minorDelta;
+    int64_t minor, rem;
+    constexpr int64_t kSmall = int64_t{1} << 29; // each product below 2^60: 64 bits hold the sum
+    if (iFrom == 0) {
+        // ceil((2 n m0 - n) / 2n) = ceil(m0 - 1/2) = m0, leaving -n.
+        minor = minorStart;
+        rem = -n;
+    } else if (minorStart > -kSmall && minorStart < kSmall && n < kSmall && iFrom < kSmall && minorDelta > -kSmall &&
+               minorDelta < kSmall) {
+        const int64_t num0 = 2 * minorStart * n + 2 * iFrom * minorDelta - n;
+        minor = ceilDiv(num0, den);
+        rem = num0 - minor * den;
+    } else {
+        const i128 num0 = static_cast<i128>(2 * minorStart) * n + static_cast<i128>(2 * iFrom) * minorDelta - n;
+        minor = ceilDiv(num0, static_cast<i128>(den));
+        rem = static_cast<int64_t>(num0 - static_cast<i128>(minor) * den);
+    }
+    const int64_t minorLo = xMajor ? t.bounds.top() : t.bounds.left();
+    const int64_t minorHi = xMajor ? t.bounds.bottom() : t.bounds.right();
+    const Dot<Bpp> on(t.px, st.on, st.rop2), off = st.drawOff ? Dot<Bpp>(t.px, st.off, st.rop2) : on;
+    // |step| <= den: the minor coordinate moves one way only, by at most
+    // one a pixel, as often as not, so without a branch.
+    const bool rising = step >= 0;
+    for (int64_t i = iFrom; i <= iTo; ++i) {
+        if (i > iFrom) {
+            rem += step;
+            if (rising) {
+                const int64_t carry = rem > 0;
+                minor += carry;
+                rem -= den & -carry;
+            } else {
+                const int64_t borrow = rem <= -den;
+                minor -= borrow;
+                rem += den & -borrow;
+            }
+        }
+        if (Fast && (minor < minorLo || minor > minorHi)) continue;
+        const int64_t major = majorStart + majorStep * i;
+        const int px = static_cast<int>(xMajor ? major : minor), py = static_cast<int>(xMajor ? minor : major);
+        bool lit = true;
+        if (period > 0) {
+            int pos = static_cast<int>((static_cast<int64_t>(base) + i) % period);
+            bool seg = true;
+            for (int d : *st.dashes) {
+                if (pos < d) break;
+                pos -= d;
+                seg = !seg;
+            }
+            lit = seg;
+        }
+        if (!Fast) {
+            if (lit)
+                plot(t, px, py, st.on, st.rop2);
+            else if (st.drawOff)
+                plot(t, px, py, st.off, st.rop2);
+        } else if (lit) {
+            on(px, py);
+        } else if (st.drawOff) {
+            off(px, py);
+        }
+    }
+}
+
+} // namespace
+
 void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineStyle& st, int* styleOffset)
 {
     const int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
@@ -115,45 +233,19 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
     if (st.dashes)
         for (int d : *st.dashes) period += d;
     const int base = styleOffset ? *styleOffset : 0;
-    if (styleOffset)
-        *styleOffset = static_cast<int>((static_cast<int64_t>(base) + n) % std::max(1, period ? period : 1));
-    if (iFrom > iTo) return;
-    // The ideal minor coordinate, rounded half down (the same pixels in both
-    // directions of the line): minor(i) = ceil((2 n m0 + 2 i d - n) / 2n),
-    // kept incrementally as quotient and remainder in (-2n, 0].
-    const int64_t den = 2 * n, step = 2 * minorDelta;
-    const i128 num0 = static_cast<i128>(2 * minorStart) * n + static_cast<i128>(2 * iFrom) * minorDelta - n;
-    int64_t minor = ceilDiv(num0, static_cast<i128>(den));
-    int64_t rem = static_cast<int64_t>(num0 - static_cast<i128>(minor) * den);
-    for (int64_t i = iFrom; i <= iTo; ++i) {
-        if (i > iFrom) {
-            rem += step;
-            if (rem > 0) {
-                ++minor;
-                rem -= den;
-            } else if (rem <= -den) {
-                --minor;
-                rem += den;
-            }
-        }
-        const int64_t major = majorStart + majorStep * i;
-        const int px = static_cast<int>(xMajor ? major : minor), py = static_cast<int>(xMajor ? minor : major);
-        bool on = true;
-        if (period > 0) {
-            int pos = static_cast<int>((static_cast<int64_t>(base) + i) % period);
-            bool seg = true;
-            for (int d : *st.dashes) {
-                if (pos < d) break;
-                pos -= d;
-                seg = !seg;
-            }
-            on = seg;
-        }
-        if (on)
-            plot(t, px, py, st.on, st.rop2);
-        else if (st.drawOff)
-            plot(t, px, py, st.off, st.rop2);
-    }
+    if (styleOffset) *styleOffset = period ? static_cast<int>((static_cast<int64_t>(base) + n) % period) : 0;
+    if (iFrom > iTo || st.rop2 == R2_NOP) return;
+    const auto walk = [&](auto line) {
+        line(t, st, xMajor, majorStart, majorStep, n, minorDelta, minorStart, iFrom, iTo, base, period);
+    };
+    if (!t.rectClip)
+        walk(walkLine<0, false>);
+    else if (t.px.bpp == 32)
+        walk(walkLine<32, true>);
+    else if (t.px.bpp == 24)
+        walk(walkLine<24, true>);
+    else
+        walk(walkLine<0, true>);
 }
 
 } // namespace kvgdi

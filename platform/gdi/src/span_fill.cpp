@@ -21,45 +21,6 @@ std::vector<QRect>::const_iterator bandAt(const std::vector<QRect>& rects, int y
     return std::partition_point(rects.begin(), rects.end(), [y](const QRect& r) { return r.bottom() < y; });
 }
 
-// Runs of one 32-bit value, 16 bytes a store: stroke spans are short, and one
-// store per pixel was the fill's cost.
-void fill32(uint32_t* p, int n, uint32_t w)
-{
-    using V4 = uint32_t __attribute__((vector_size(16)));
-    const V4 v = {w, w, w, w};
-    int i = 0;
-    for (; i + 4 <= n; i += 4) std::memcpy(p + i, &v, sizeof v);
-    if (i + 2 <= n) {
-        std::memcpy(p + i, &v, 8);
-        i += 2;
-    }
-    if (i < n) p[i] = w;
-}
-
-// Runs of one 24-bit value: 16 pixels (48 bytes) a step, then 4 (three
-// words), then pixel by pixel.
-void fill24(uint8_t* p, int n, uint32_t v)
-{
-    const uint32_t b0 = v & 0xFF, b1 = (v >> 8) & 0xFF, b2 = (v >> 16) & 0xFF;
-    int i = 0;
-    if (n >= 4) {
-        // Four pixels are three words: b0 b1 b2 b0 | b1 b2 b0 b1 | b2 b0 b1 b2.
-        const uint32_t w[3] = {b0 | b1 << 8 | b2 << 16 | b0 << 24, b1 | b2 << 8 | b0 << 16 | b1 << 24,
-                               b2 | b0 << 8 | b1 << 16 | b2 << 24};
-        if (n >= 16) {
-            uint32_t block[12];
-            for (int k = 0; k < 4; ++k) std::memcpy(block + 3 * k, w, sizeof w);
-            for (; i + 16 <= n; i += 16) std::memcpy(p + 3 * i, block, sizeof block);
-        }
-        for (; i + 4 <= n; i += 4) std::memcpy(p + 3 * i, w, sizeof w);
-    }
-    for (; i < n; ++i) {
-        p[3 * i] = static_cast<uint8_t>(b0);
-        p[3 * i + 1] = static_cast<uint8_t>(b1);
-        p[3 * i + 2] = static_cast<uint8_t>(b2);
-    }
-}
-
 void fill16(uint8_t* p, int n, uint32_t v)
 {
     const uint16_t w = static_cast<uint16_t>(v);
@@ -114,11 +75,19 @@ RowFiller::RowFiller(const Target& t, const Ink& ink, int rop2) : t_(t), ink_(in
     mask_ = t.px.valueMask();
     idle_ = ink.none || rop2 == R2_NOP;
     if (idle_ || !ink.solid) return;
+    const SolidRuns runs = solidRuns(t.px, ink.value, rop2);
+    keep_ = runs.keep;
+    flip_ = runs.flip;
+    if (t.px.bpp == 24) pattern_ = Pattern24(flip_);
+}
+
+SolidRuns solidRuns(const Pixels& px, uint32_t value, int rop2)
+{
     // The ROP2 codes act bit by bit, so with one pen value each bit of the
-    // result is 0, 1, the target's bit or its inverse: d' = (d & keep) ^ flip.
-    const uint32_t onZero = applyRop2(rop2, ink.value, 0) & mask_, onOne = applyRop2(rop2, ink.value, ~0u) & mask_;
-    keep_ = onZero ^ onOne;
-    flip_ = onZero;
+    // result is 0, 1, the target's bit or its inverse.
+    const uint32_t mask = px.valueMask();
+    const uint32_t onZero = applyRop2(rop2, value, 0) & mask, onOne = applyRop2(rop2, value, ~0u) & mask;
+    return SolidRuns{onZero ^ onOne, onZero};
 }
 
 void RowFiller::run(int y, int a, int b) const
@@ -150,7 +119,7 @@ void RowFiller::run(int y, int a, int b) const
     case 24: {
         uint8_t* p = row + 3 * a;
         if (!keep) {
-            fill24(p, n, flip);
+            fill24(p, n, pattern_);
         } else {
             const uint8_t k[3] = {static_cast<uint8_t>(keep), static_cast<uint8_t>(keep >> 8),
                                   static_cast<uint8_t>(keep >> 16)};
@@ -215,7 +184,7 @@ std::vector<QRect>::const_iterator RowFiller::bandOf(int y) const
 }
 
 template <class Run>
-void RowFiller::clipped(int y, const XSpan* spans, size_t n, Run&& run) const
+void RowFiller::clipped(int y, const XSpan* spans, size_t n, const ClipRow* given, Run&& run) const
 {
     if (t_.rectClip) {
         const int lo = t_.bounds.left(), hi = t_.bounds.right() + 1;
@@ -224,22 +193,41 @@ void RowFiller::clipped(int y, const XSpan* spans, size_t n, Run&& run) const
             if (a < b) run(a, b);
         }
         // A polygon's next rows are usually the same columns: ask for their lines early.
-        if (n && y + 2 <= t_.bounds.bottom() && t_.px.bpp >= 8) {
+        if (!given && n && y + 2 <= t_.bounds.bottom() && t_.px.bpp >= 8) {
             const int a = std::max(spans[0].x0, lo);
             __builtin_prefetch(t_.px.row(y + 2) + static_cast<ptrdiff_t>(a) * (t_.px.bpp / 8), 1);
         }
         return;
     }
-    const auto end = rects_->end();
-    const auto band = bandOf(y);
+    const ClipRow clip = given ? *given : clipRow(y);
     for (size_t i = 0; i < n; ++i)
-        for (auto r = band; r != end && r->top() <= y; ++r) {
+        for (const QRect* r = clip.first; r != clip.last; ++r) {
             const int a = std::max(spans[i].x0, r->left()), b = std::min(spans[i].x1, r->right() + 1);
             if (a < b) run(a, b);
         }
 }
 
+ClipRow RowFiller::clipRow(int y) const
+{
+    const auto end = rects_->end();
+    const auto start = bandOf(y);
+    auto r = start;
+    while (r != end && r->top() <= y) ++r;
+    if (r == start) return ClipRow{};
+    return ClipRow{&*start, &*start + (r - start)};
+}
+
 void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
+{
+    paint(y, spans, n, nullptr);
+}
+
+void RowFiller::operator()(int y, const XSpan* spans, size_t n, const ClipRow& clip) const
+{
+    paint(y, spans, n, &clip);
+}
+
+void RowFiller::paint(int y, const XSpan* spans, size_t n, const ClipRow* clip) const
 {
     if (idle_ || y < t_.bounds.top() || y > t_.bounds.bottom()) return;
     // The plain fills of the common depths straight into the row; the rest
@@ -249,19 +237,19 @@ void RowFiller::operator()(int y, const XSpan* spans, size_t n) const
         switch (t_.px.bpp) {
         case 32: {
             const uint32_t w = flip_ | t_.px.alpha;
-            clipped(y, spans, n, [&](int a, int b) { fill32(reinterpret_cast<uint32_t*>(row) + a, b - a, w); });
+            clipped(y, spans, n, clip, [&](int a, int b) { fill32(reinterpret_cast<uint32_t*>(row) + a, b - a, w); });
             return;
         }
-        case 24: clipped(y, spans, n, [&](int a, int b) { fill24(row + 3 * a, b - a, flip_); }); return;
+        case 24: clipped(y, spans, n, clip, [&](int a, int b) { fill24(row + 3 * a, b - a, pattern_); }); return;
         case 8:
-            clipped(y, spans, n, [&](int a, int b) {
+            clipped(y, spans, n, clip, [&](int a, int b) {
                 std::memset(row + a, static_cast<uint8_t>(flip_), static_cast<size_t>(b - a));
             });
             return;
         default: break;
         }
     }
-    clipped(y, spans, n, [&](int a, int b) { run(y, a, b); });
+    clipped(y, spans, n, clip, [&](int a, int b) { run(y, a, b); });
 }
 
 void fillSpan(const Target& t, int y, int x0, int x1, const Ink& ink, int rop2)

@@ -130,7 +130,7 @@ Ink penInk(const Dc& dc, const Target& t, const Pen& p)
 
 QPoint roundPt(QPointF p)
 {
-    return QPoint(clampCoord(std::llround(p.x())), clampCoord(std::llround(p.y())));
+    return QPoint(clampCoord(roundHalfAway(p.x())), clampCoord(roundHalfAway(p.y())));
 }
 
 } // namespace
@@ -145,6 +145,18 @@ void strokeGeometric(Dc& dc, const Target& t, const Pen& pen, const QPainterPath
     scanPolygonRows(polys, WINDING, t.bounds, fill);
 }
 
+LineStyle lineStyleOf(const Dc& dc, const Target& t, const Pen& pen, std::vector<int>& dashes)
+{
+    dashes = cosmeticDashes(pen);
+    LineStyle ls;
+    ls.dashes = dashes.empty() ? nullptr : &dashes;
+    ls.on = t.px.toPixel(penColour(dc, pen));
+    ls.drawOff = dc.s.bkMode == OPAQUE;
+    if (ls.drawOff) ls.off = t.px.toPixel(dc.s.bk); // else never drawn
+    ls.rop2 = dc.s.rop2;
+    return ls;
+}
+
 void strokeFiguresStyled(Dc& dc, const Target& t, const std::vector<Figure>& figs, bool continueStyle)
 {
     Pen mapped;
@@ -154,13 +166,8 @@ void strokeFiguresStyled(Dc& dc, const Target& t, const std::vector<Figure>& fig
         strokeGeometric(dc, t, pen, pathOfFigures(figs));
         return;
     }
-    std::vector<int> dashes = cosmeticDashes(pen);
-    LineStyle ls;
-    ls.dashes = dashes.empty() ? nullptr : &dashes;
-    ls.on = t.px.toPixel(penColour(dc, pen));
-    ls.off = t.px.toPixel(dc.s.bk);
-    ls.drawOff = dc.s.bkMode == OPAQUE;
-    ls.rop2 = dc.s.rop2;
+    std::vector<int> dashes;
+    const LineStyle ls = lineStyleOf(dc, t, pen, dashes);
     for (const Figure& f : figs) {
         if (!continueStyle) dc.styleOffset = 0;
         const size_t n = f.pts.size();

@@ -4,6 +4,7 @@
 #include "dc_state.h"
 #include "draw_target.h"
 #include "gdi_objects.h"
+#include "raster.h"
 #include "scan_convert.h"
 #include "win/gdi.h"
 
@@ -32,6 +33,9 @@ void strokeFiguresStyled(Dc& dc, const Target& t, const std::vector<Figure>& fig
 // A wide pen's outline of the path, filled into the target with the pen's ink.
 void strokeGeometric(Dc& dc, const Target& t, const Pen& pen, const QPainterPath& path);
 QPainterPath pathOfFigures(const std::vector<Figure>& figs);
+// How one-pixel lines of a cosmetic pen (the DC's, as devicePen gives it)
+// are drawn; dashes receives its pattern, which the style points to.
+LineStyle lineStyleOf(const Dc& dc, const Target& t, const Pen& pen, std::vector<int>& dashes);
 COLORREF penColour(const Dc& dc, const Pen& p);
 bool penIsNull(const Pen& p);
 

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -716,6 +718,182 @@ TEST(PrinterEscape, CommentsAndClipPathsOnly)
     EXPECT_TRUE(r.light(ox + 105, oy + 100)); // beside it: the fill stayed inside its shape
     EXPECT_TRUE(r.light(ox + 20, oy + 20));
     EXPECT_TRUE(r.dark(ox + 320, oy + 155)); // after grestore, unclipped
+    fs::remove(path);
+}
+
+// A job of random drawing under random clips (regions selected again and
+// again, rectangles cut in and out, saved and restored states, a PostScript
+// clip, clipped text), once as it is and once with the clip made to change
+// before every drawing call: an unseen draw under another clip comes first,
+// so the painter's clip is set for each call as it was before the printer
+// kept the last one. The pages render the same.
+void randomPage(HDC dc, unsigned seed, bool reclip)
+{
+    std::mt19937 rng(seed);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    HRGN regions[3] = {CreateRectRgn(20, 10, 300, 160), CreateEllipticRgn(50, 20, 330, 170), CreateRectRgn(0, 0, 0, 0)};
+    CombineRgn(regions[2], regions[0], regions[1], RGN_XOR);
+    LOGFONTA lf{};
+    lf.lfHeight = -14;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    const BYTE pixels[2][4 * 3 * 3] = {{255, 0, 0,   0,  255, 0,  0, 0, 255, 9,  9,  9,   255, 255, 0,  0,  255, 255,
+                                        255, 0, 255, 90, 90,  90, 0, 0, 0,   40, 80, 120, 200, 100, 50, 30, 30,  30},
+                                       {0,   0,   0,   255, 255, 255, 0,   0,   0,   255, 255, 255,
+                                        10,  20,  30,  40,  50,  60,  70,  80,  90,  100, 110, 120,
+                                        130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230, 240}};
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    int saved = 0;
+    for (int step = 0; step < 60; ++step) {
+        switch (pick(7)) {
+        case 0: SelectClipRgn(dc, regions[pick(3)]); break;
+        case 1: SelectClipRgn(dc, nullptr); break;
+        case 2: IntersectClipRect(dc, pick(200), pick(100), 150 + pick(200), 80 + pick(100)); break;
+        case 3: ExcludeClipRect(dc, pick(300), pick(150), 20 + pick(300), 20 + pick(150)); break;
+        case 4:
+            if (saved > 0 && pick(2)) {
+                RestoreDC(dc, -1);
+                --saved;
+            } else {
+                SaveDC(dc);
+                ++saved;
+            }
+            break;
+        case 5:
+            if (pick(2))
+                passThrough(dc, "gsave newpath 30 10 moveto 300 40 lineto 120 160 lineto closepath clip\n");
+            else
+                passThrough(dc, "grestore\n");
+            break;
+        default: break;
+        }
+        if (reclip) {
+            // Drawn under another clip, with nothing to show.
+            SaveDC(dc);
+            IntersectClipRect(dc, 0, 0, 1 + step % 3, 1);
+            SelectObject(dc, GetStockObject(NULL_PEN));
+            SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, 0, 0, 2, 2);
+            RestoreDC(dc, -1);
+        }
+        const int x = pick(320), y = pick(150), w = 10 + pick(80), h = 10 + pick(50);
+        HBRUSH brush = CreateSolidBrush(RGB(pick(256), pick(256), pick(256)));
+        HPEN pen = CreatePen(PS_SOLID, pick(6), RGB(pick(256), pick(256), pick(256)));
+        HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+        switch (pick(6)) {
+        case 0: Rectangle(dc, x, y, x + w, y + h); break;
+        case 1: Ellipse(dc, x, y, x + w, y + h); break;
+        case 2: {
+            const POINT pts[4] = {{x, y}, {x + w, y + h / 3}, {x + w / 2, y + h}, {x - w / 3, y + h / 2}};
+            Polygon(dc, pts, 4);
+            break;
+        }
+        case 3: {
+            const RECT box{x, y, x + w, y + h};
+            ExtTextOutA(dc, x, y, ETO_CLIPPED, &box, "Kavren print", 12, nullptr);
+            break;
+        }
+        case 4: StretchDIBits(dc, x, y, w, h, 0, 0, 4, 3, pixels[pick(2)], &bmi, DIB_RGB_COLORS, SRCCOPY); break;
+        default: {
+            MoveToEx(dc, x, y, nullptr);
+            LineTo(dc, x + w, y + h);
+            break;
+        }
+        }
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(brush);
+        DeleteObject(pen);
+    }
+    while (saved-- > 0) RestoreDC(dc, -1);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    for (HRGN r : regions) DeleteObject(r);
+}
+
+TEST(PrinterDc, TheLastClipKeptDrawsTheSamePages)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::vector<uint8_t> pages[2];
+        for (int reclip = 0; reclip < 2; ++reclip) {
+            const std::string path = temp(reclip ? "kv_reclip_b.pdf" : "kv_reclip_a.pdf");
+            const KVPRINTERPAGE page = smallPage();
+            HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+            ASSERT_NE(dc, nullptr);
+            DOCINFOA di{sizeof(DOCINFOA), "clips", nullptr, nullptr, 0};
+            ASSERT_GT(StartDocA(dc, &di), 0);
+            ASSERT_GT(StartPage(dc), 0);
+            randomPage(dc, seed, reclip == 1);
+            ASSERT_GT(EndPage(dc), 0);
+            ASSERT_GT(EndDoc(dc), 0);
+            DeleteDC(dc);
+            pages[reclip] = render(path, 1, 100).rgb;
+            fs::remove(path);
+        }
+        ASSERT_FALSE(pages[0].empty());
+        EXPECT_EQ(pages[0], pages[1]) << "seed " << seed;
+    }
+}
+
+// The same pixels drawn again are one image of the file; pixels that differ
+// in one byte, or the same bytes in another shape, are images of their own,
+// and each draw shows its own.
+TEST(PrinterDc, RepeatedImagesAreWrittenOnce)
+{
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils (scripts/deps.txt) is not installed";
+    const std::string path = temp("kv_images.pdf");
+    const KVPRINTERPAGE page = smallPage();
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &page);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOA di{sizeof(DOCINFOA), "images", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocA(dc, &di), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    // Solid 4 x 4 pictures (24 bits, 48 bytes) of three colours, the third
+    // the first with one byte changed; and the first's bytes as 8 x 2.
+    auto solid = [](COLORREF c) {
+        std::vector<BYTE> b;
+        for (int i = 0; i < 16; ++i) b.insert(b.end(), {GetBValue(c), GetGValue(c), GetRValue(c)});
+        return b;
+    };
+    std::vector<BYTE> red = solid(RGB(255, 0, 0)), blue = solid(RGB(0, 0, 255)), nearRed = red;
+    nearRed[47] = 254;
+    BITMAPINFO square{}, wide{};
+    square.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    wide.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct Draw {
+        const std::vector<BYTE>* bits;
+        const BITMAPINFO* info;
+        int x, y;
+        COLORREF expect;
+    };
+    const Draw draws[] = {{&red, &square, 10, 10, RGB(255, 0, 0)},  {&blue, &square, 60, 10, RGB(0, 0, 255)},
+                          {&red, &square, 110, 10, RGB(255, 0, 0)}, {&nearRed, &square, 160, 10, RGB(255, 0, 0)},
+                          {&red, &wide, 210, 10, RGB(255, 0, 0)},   {&blue, &square, 10, 80, RGB(0, 0, 255)},
+                          {&red, &square, 60, 80, RGB(255, 0, 0)}};
+    for (const Draw& d : draws)
+        StretchDIBits(dc, d.x, d.y, 40, 40, 0, 0, d.info->bmiHeader.biWidth, d.info->bmiHeader.biHeight, d.bits->data(),
+                      d.info, DIB_RGB_COLORS, SRCCOPY);
+    // Mirrored: the same pixels turned are drawn as they are.
+    StretchDIBits(dc, 300, 80, -40, 40, 0, 0, 4, 4, red.data(), &square, DIB_RGB_COLORS, SRCCOPY);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t images = 0;
+    for (size_t at = file.find("/Subtype /Image"); at != std::string::npos; at = file.find("/Subtype /Image", at + 1))
+        ++images;
+    EXPECT_EQ(images, 4u) << "red, blue, the near red and the wide red";
+    const Raster r = render(path, 1, 100);
+    ASSERT_EQ(r.w, 394);
+    for (const Draw& d : draws) EXPECT_TRUE(r.near(20 + d.x + 20, 16 + d.y + 20, d.expect)) << d.x << "," << d.y;
+    EXPECT_TRUE(r.near(20 + 280, 16 + 100, RGB(255, 0, 0)));
+    EXPECT_TRUE(r.light(20 + 30, 16 + 65));
     fs::remove(path);
 }
 

@@ -5,6 +5,7 @@
 // same.
 #include "draw_target.h"
 #include "inks.h"
+#include "pixel_runs.h"
 #include "pixels.h"
 #include "raster_ops.h"
 #include "scan_convert.h"
@@ -158,6 +159,26 @@ TEST(SpanFill, VisibleFindsTheBandOfTheRow)
     ASSERT_FALSE(t.rectClip);
     for (int y = -1; y < 15; ++y)
         for (int x = -1; x < 11; ++x) EXPECT_EQ(t.visible(x, y), region.contains(QPoint(x, y))) << x << ", " << y;
+}
+
+// The run writers write exactly their run: every length and start, the
+// bytes around untouched.
+TEST(SpanFill, RunWritersWriteExactlyTheirRun)
+{
+    for (int n = 0; n <= 140; ++n)
+        for (int at = 0; at < 5; ++at) {
+            std::vector<uint8_t> got(3 * 160 + 64, 0xA5), want = got;
+            const uint32_t v = 0x123456u + static_cast<uint32_t>(n * 77 + at);
+            kvgdi::fill24(got.data() + 3 * at, n, v);
+            for (int i = 0; i < n; ++i)
+                for (int k = 0; k < 3; ++k)
+                    want[static_cast<size_t>(3 * (at + i) + k)] = static_cast<uint8_t>(v >> (8 * k));
+            ASSERT_EQ(got, want) << "24 bits, " << n << " at " << at;
+            std::vector<uint32_t> got32(160 + 16, 0xA5A5A5A5u), want32 = got32;
+            kvgdi::fill32(got32.data() + at, n, v);
+            for (int i = 0; i < n; ++i) want32[static_cast<size_t>(at + i)] = v;
+            ASSERT_EQ(got32, want32) << "32 bits, " << n << " at " << at;
+        }
 }
 
 } // namespace

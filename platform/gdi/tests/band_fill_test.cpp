@@ -1,0 +1,341 @@
+// kvGdiFillBands against what it stands for, one solid brush and one
+// PolyPolygon call per band: the same pixels for random bands (overlapping,
+// self-crossing, several polygons, degenerate ones) in both fill modes,
+// under ROP2 codes, clips of one and many rectangles, mapped coordinates and
+// every depth; and the DCs it leaves to the caller.
+#include "win/gdi.h"
+#include "win/gdi_bands.h"
+#include "win/metafile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Polygons end to end and bands over them.
+struct Bands {
+    std::vector<POINT> points;
+    std::vector<INT> counts;
+    std::vector<KVGDIBAND> bands;
+    INT Add(std::vector<POINT> pts)
+    {
+        points.insert(points.end(), pts.begin(), pts.end());
+        counts.push_back(static_cast<INT>(pts.size()));
+        return static_cast<INT>(counts.size()) - 1;
+    }
+    size_t Offset(INT polygon) const
+    {
+        size_t at = 0;
+        for (INT i = 0; i < polygon; ++i) at += static_cast<size_t>(std::max(counts[static_cast<size_t>(i)], 0));
+        return at;
+    }
+};
+
+// A memory DC over a DIB section of the depth (a grey palette below 16
+// bits), filled with a pattern so that every ROP2 has something to act on.
+struct Surface {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    BYTE* bits = nullptr;
+    size_t size = 0;
+    Surface(int w, int h, int bpp, bool bottomUp = false)
+    {
+        std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+        auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+        bmi->bmiHeader = {
+            sizeof(BITMAPINFOHEADER), w, bottomUp ? h : -h, 1, static_cast<WORD>(bpp), BI_RGB, 0, 0, 0, 0, 0};
+        if (bpp <= 8) {
+            const int n = 1 << bpp;
+            bmi->bmiHeader.biClrUsed = static_cast<DWORD>(n);
+            for (int i = 0; i < n; ++i) {
+                const BYTE v = static_cast<BYTE>(i * 255 / (n - 1));
+                bmi->bmiColors[i] = RGBQUAD{v, static_cast<BYTE>(255 - v), static_cast<BYTE>(v / 2), 0};
+            }
+        }
+        void* p = nullptr;
+        bitmap = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<BYTE*>(p);
+        size = static_cast<size_t>(((w * bpp + 31) / 32) * 4) * static_cast<size_t>(h);
+        for (size_t i = 0; i < size; ++i) bits[i] = static_cast<BYTE>(i * 37 + i / 7);
+        old = SelectObject(dc, bitmap);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+    }
+    ~Surface()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<BYTE> Bytes() const { return std::vector<BYTE>(bits, bits + size); }
+};
+
+// How the caller fills bands without the call.
+void OneByOne(HDC dc, const Bands& b)
+{
+    const INT n = static_cast<INT>(b.counts.size());
+    for (const KVGDIBAND& band : b.bands) {
+        if (band.first < 0 || band.polygons <= 0 || band.first + band.polygons > n) continue;
+        HBRUSH brush = CreateSolidBrush(band.color);
+        HGDIOBJ old = SelectObject(dc, brush);
+        PolyPolygon(dc, b.points.data() + b.Offset(band.first), b.counts.data() + band.first, band.polygons);
+        SelectObject(dc, old);
+        DeleteObject(brush);
+    }
+}
+
+BOOL Together(HDC dc, const Bands& b)
+{
+    return kvGdiFillBands(dc, b.points.data(), b.counts.data(), static_cast<INT>(b.counts.size()), b.bands.data(),
+                          static_cast<UINT>(b.bands.size()));
+}
+
+// Random polygons over a w x h frame (some beyond the edges, a few of one
+// point, which PolyPolygon refuses), and bands over runs of one to three of
+// them: stripes, self-crossing scribbles, bands that share polygons, a few
+// beyond the list.
+Bands RandomBands(std::mt19937& rng, int w, int h)
+{
+    std::uniform_int_distribution<int> x(-w / 4, w + w / 4), y(-h / 4, h + h / 4), count(1, 40), kind(0, 12);
+    std::uniform_int_distribution<int> vertices(2, 12), colour(0, 0xFFFFFF), size(1, 3);
+    Bands b;
+    const int polys = count(rng);
+    // Now and then a stack, each polygon above the one before and meeting
+    // it, so that one ends in the row where the next begins.
+    const bool stacked = kind(rng) < 3;
+    const int tall = std::max(2, h / polys);
+    for (int p = 0; p < polys; ++p) {
+        std::vector<POINT> pts;
+        const int n = kind(rng) == 0 ? 1 : vertices(rng);
+        for (int i = 0; i < n; ++i)
+            pts.push_back({x(rng), stacked ? h - tall * p -
+                                                 (i == 0   ? 0
+                                                  : i == 1 ? tall
+                                                           : static_cast<int>(rng() % tall))
+                                           : y(rng)});
+        b.Add(pts);
+    }
+    const int bands = count(rng);
+    for (int i = 0; i < bands; ++i) {
+        const int k = kind(rng);
+        const INT first = k == 0 ? polys - 1 : static_cast<INT>(rng() % static_cast<unsigned>(polys));
+        const INT n = k == 1 ? 0 : size(rng);
+        b.bands.push_back(KVGDIBAND{static_cast<COLORREF>(colour(rng)) | (k == 2 ? 0x01000000u : 0u), first, n});
+    }
+    return b;
+}
+
+const int kRops[] = {R2_COPYPEN, R2_COPYPEN, R2_XORPEN, R2_NOT, R2_MASKPEN, R2_MERGENOTPEN, R2_NOP};
+
+TEST(FillBands, SamePixelsAsOnePolyPolygonPerBand)
+{
+    std::mt19937 rng(5);
+    const int depths[] = {32, 24, 16, 8, 4, 1};
+    for (int trial = 0; trial < 600; ++trial) {
+        const int w = 8 + static_cast<int>(rng() % 90), h = 8 + static_cast<int>(rng() % 70);
+        const int bpp = depths[trial % 6];
+        const Bands bands = RandomBands(rng, w, h);
+        const int mode = rng() % 2 ? WINDING : ALTERNATE;
+        const int rop = kRops[rng() % 7];
+        const int clipKind = static_cast<int>(rng() % 4), mapKind = static_cast<int>(rng() % 3);
+        HRGN clip = nullptr;
+        if (clipKind == 1) clip = CreateRectRgn(w / 5, h / 6, w - w / 4, h - h / 5);
+        if (clipKind >= 2) {
+            // An ellipse and a second piece: many rectangles, rows without any.
+            clip = CreateEllipticRgn(2, 1, w - 3, h / 2);
+            HRGN more = clipKind == 2 ? CreateRectRgn(w / 3, h / 2 + 3, w, h) : CreateEllipticRgn(0, h / 2 + 2, w, h);
+            CombineRgn(clip, clip, more, RGN_OR);
+            DeleteObject(more);
+        }
+        Surface a(w, h, bpp), b(w, h, bpp);
+        for (HDC dc : {a.dc, b.dc}) {
+            SetPolyFillMode(dc, mode);
+            SetROP2(dc, rop);
+            if (clip) SelectClipRgn(dc, clip);
+            if (mapKind == 1) {
+                SetWindowOrgEx(dc, 7, -3, nullptr);
+            } else if (mapKind == 2) {
+                SetMapMode(dc, MM_ANISOTROPIC);
+                SetWindowExtEx(dc, 3, 2, nullptr);
+                SetViewportExtEx(dc, 2, 3, nullptr);
+                SetViewportOrgEx(dc, 4, 1, nullptr);
+            }
+        }
+        if (clip) DeleteObject(clip);
+        OneByOne(a.dc, bands);
+        ASSERT_TRUE(Together(b.dc, bands));
+        ASSERT_EQ(a.Bytes(), b.Bytes()) << "trial " << trial << " depth " << bpp << " rop " << rop << " mode " << mode
+                                        << " clip " << clipKind << " map " << mapKind;
+    }
+}
+
+// Many thin bands over a large frame, as gradients give them: stripes two
+// steps wide laid one over the next, and rings between concentric polygons.
+TEST(FillBands, GradientLikeBandsMatch)
+{
+    constexpr int W = 300, H = 220;
+    Bands stripes, rings, discs;
+    for (int i = 0; i < 120; ++i) {
+        const int x0 = -40 + 3 * i, x1 = x0 + 6;
+        const INT p = stripes.Add({{x0, -20}, {x1 + 30, -20}, {x1 - 10, H + 20}, {x0 - 40, H + 20}});
+        stripes.bands.push_back(KVGDIBAND{RGB(i * 2, 255 - i * 2, i), p, 1});
+    }
+    auto circle = [](double r) {
+        std::vector<POINT> out;
+        for (int k = 0; k < 64; ++k)
+            out.push_back({static_cast<LONG>(150 + r * std::cos(k * 0.0981747)),
+                           static_cast<LONG>(110 + r * std::sin(k * 0.0981747))});
+        return out;
+    };
+    // Rings between consecutive circles, each circle in two bands; and the
+    // same circles as discs one over the next.
+    for (int i = 0; i <= 60; ++i) {
+        rings.Add(circle(190 - 3.1 * i));
+        discs.Add(circle(190 - 3.1 * i));
+    }
+    for (int i = 0; i <= 60; ++i) {
+        rings.bands.push_back(KVGDIBAND{RGB(255 - i * 4, i * 4, 90), i, i < 60 ? 2 : 1});
+        discs.bands.push_back(KVGDIBAND{RGB(255 - i * 4, i * 4, 90), i, 1});
+    }
+    for (const Bands* bands : {&stripes, &rings, &discs})
+        for (int mode : {ALTERNATE, WINDING}) {
+            Surface a(W, H, 24), b(W, H, 24);
+            SetPolyFillMode(a.dc, mode);
+            SetPolyFillMode(b.dc, mode);
+            OneByOne(a.dc, *bands);
+            ASSERT_TRUE(Together(b.dc, *bands));
+            ASSERT_EQ(a.Bytes(), b.Bytes()) << "mode " << mode;
+        }
+}
+
+// Upright bands, whose rows repeat while no edge comes or goes: stripes side
+// by side and overlapping, rectangles over a few rows, some apart so that a
+// row's writes leave gaps, and some slanted; under clips of one and many
+// rectangles, the copy mode and others, at every depth, top-down and
+// bottom-up.
+TEST(FillBands, UprightBandsMatch)
+{
+    std::mt19937 rng(31);
+    const int depths[] = {24, 32, 24, 32, 16, 8};
+    for (int trial = 0; trial < 240; ++trial) {
+        const int w = 16 + static_cast<int>(rng() % 80), h = 8 + static_cast<int>(rng() % 60);
+        const int bpp = depths[trial % 6];
+        std::uniform_int_distribution<int> x(-6, w + 6), y(-4, h + 4), colour(0, 0xFFFFFF);
+        Bands bands;
+        const int kind = trial % 4;
+        const int n = 1 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < n; ++i) {
+            int x0 = kind == 0 ? i * w / n : x(rng), x1 = kind == 0 ? x0 + 2 * w / n + 1 : x(rng);
+            int y0 = kind == 0 ? -2 : y(rng), y1 = kind == 0 ? h + 2 : y(rng);
+            if (kind == 1) y1 = y0 + static_cast<int>(rng() % 4); // a few rows, one or none
+            std::vector<POINT> pts = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            if (kind == 3 && i % 5 == 0) pts[2].x += 3; // slanted now and then
+            const INT p = bands.Add(pts);
+            bands.bands.push_back(KVGDIBAND{static_cast<COLORREF>(colour(rng)), p, 1});
+        }
+        const int clipKind = static_cast<int>(rng() % 3), rop = rng() % 4 ? R2_COPYPEN : R2_XORPEN;
+        const int mode = rng() % 2 ? WINDING : ALTERNATE;
+        HRGN clip = nullptr;
+        if (clipKind == 1) clip = CreateRectRgn(w / 5, h / 6, w - w / 4, h - h / 5);
+        if (clipKind == 2) {
+            // Rows of one rectangle, of two, and changing from row to row.
+            clip = CreateRectRgn(0, 0, w, h / 3);
+            HRGN more = CreateRectRgn(w / 4, h / 3, w / 2, h);
+            HRGN third = CreateEllipticRgn(w / 2, h / 3, w, h);
+            CombineRgn(clip, clip, more, RGN_OR);
+            CombineRgn(clip, clip, third, RGN_OR);
+            DeleteObject(more);
+            DeleteObject(third);
+        }
+        const bool bottomUp = trial % 3 == 0; // rows the other way in memory
+        Surface a(w, h, bpp, bottomUp), b(w, h, bpp, bottomUp);
+        for (HDC dc : {a.dc, b.dc}) {
+            SetPolyFillMode(dc, mode);
+            SetROP2(dc, rop);
+            if (clip) SelectClipRgn(dc, clip);
+        }
+        if (clip) DeleteObject(clip);
+        OneByOne(a.dc, bands);
+        ASSERT_TRUE(Together(b.dc, bands));
+        ASSERT_EQ(a.Bytes(), b.Bytes()) << "trial " << trial << " depth " << bpp << " clip " << clipKind;
+    }
+}
+
+// Polygons at the clip's first and last columns or up to three pixels
+// either side of them, as given and mapped: those wholly outside the columns
+// are passed over, those that reach a column are drawn.
+TEST(FillBands, PolygonsAtTheClipsSideColumnsMatch)
+{
+    constexpr int W = 40, H = 24, L = 10, R = 30; // clip columns [L, R)
+    for (int mapKind = 0; mapKind < 2; ++mapKind)
+        for (int mode : {ALTERNATE, WINDING}) {
+            Bands bands;
+            int colour = 0;
+            for (int edge : {L, R - 1})
+                for (int x0 = edge - 3; x0 <= edge + 3; ++x0)
+                    for (int width = 0; width <= 2; ++width) {
+                        const INT p = bands.Add({{x0, 2}, {x0 + width, 3}, {x0 + width, 20}, {x0, 21}});
+                        colour += 0x030507;
+                        bands.bands.push_back(KVGDIBAND{static_cast<COLORREF>(colour & 0xFFFFFF), p, 1});
+                    }
+            // A band of a polygon inside and one beyond the last column.
+            const INT inside = bands.Add({{L + 2, 4}, {L + 8, 4}, {L + 8, 18}, {L + 2, 18}});
+            bands.Add({{R, 1}, {R + 6, 1}, {R + 6, 22}, {R, 22}});
+            bands.bands.push_back(KVGDIBAND{RGB(200, 10, 30), inside, 2});
+            Surface a(W, H, 24), b(W, H, 24);
+            for (HDC dc : {a.dc, b.dc}) {
+                SetPolyFillMode(dc, mode);
+                HRGN clip = CreateRectRgn(L, 0, R, H);
+                SelectClipRgn(dc, clip);
+                DeleteObject(clip);
+                if (mapKind == 1) {
+                    // Device x = 2 (x + 1) / 3, rounded.
+                    SetMapMode(dc, MM_ANISOTROPIC);
+                    SetWindowExtEx(dc, 3, 1, nullptr);
+                    SetViewportExtEx(dc, 2, 1, nullptr);
+                    SetWindowOrgEx(dc, -1, 0, nullptr);
+                }
+            }
+            if (mapKind == 1)
+                for (POINT& q : bands.points) q.x = q.x * 3 / 2;
+            OneByOne(a.dc, bands);
+            ASSERT_TRUE(Together(b.dc, bands));
+            ASSERT_EQ(a.Bytes(), b.Bytes()) << "map " << mapKind << " mode " << mode;
+        }
+}
+
+// A visible pen, an open path and a metafile are the caller's: nothing drawn.
+TEST(FillBands, LeavesPensPathsAndMetafilesToTheCaller)
+{
+    Bands bands;
+    bands.bands.push_back(KVGDIBAND{RGB(200, 0, 0), bands.Add({{1, 1}, {20, 2}, {9, 18}}), 1});
+    {
+        Surface s(24, 24, 32);
+        const std::vector<BYTE> before = s.Bytes();
+        SelectObject(s.dc, GetStockObject(BLACK_PEN));
+        EXPECT_FALSE(Together(s.dc, bands));
+        EXPECT_EQ(s.Bytes(), before);
+        SetROP2(s.dc, R2_NOP); // the pen draws nothing: the call fills (nothing)
+        EXPECT_TRUE(Together(s.dc, bands));
+        SetROP2(s.dc, R2_COPYPEN);
+        SelectObject(s.dc, GetStockObject(NULL_PEN));
+        BeginPath(s.dc);
+        EXPECT_FALSE(Together(s.dc, bands));
+        EndPath(s.dc);
+        EXPECT_EQ(s.Bytes(), before);
+        EXPECT_TRUE(Together(s.dc, bands));
+        EXPECT_NE(s.Bytes(), before);
+    }
+    HDC meta = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    SelectObject(meta, GetStockObject(NULL_PEN));
+    EXPECT_FALSE(Together(meta, bands));
+    DeleteEnhMetaFile(CloseEnhMetaFile(meta));
+    EXPECT_FALSE(kvGdiFillBands(nullptr, nullptr, nullptr, 0, nullptr, 0));
+}
+
+} // namespace
