@@ -3,39 +3,20 @@
 // the active child, cascading, tiling, maximising, the keyboard's child
 // commands and the child frames' minimum size.
 #include "mdi_ids.h"
+#include "mdi_test_app.h"
 #include "mfc/mdi.h"
 #include "mfc_test_util.h"
 #include "win/gdi.h"
 
 #include <QCoreApplication>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-class MdiApp : public CWinApp {
-public:
-    MdiApp() : CWinApp("MDI Test") {}
-};
-
-MdiApp& app()
-{
-    static MdiApp* a = [] {
-        char tmpl[] = "/tmp/kvmfc-mdi-XXXXXX";
-        if (const char* d = ::mkdtemp(tmpl)) {
-            ::setenv("KAVREN_REGISTRY", (std::string(d) + "/registry.db").c_str(), 1);
-            ::setenv("KAVREN_PROFILE_DIR", d, 1);
-        }
-        auto* p = new MdiApp;
-        AfxSetResourceHandle(::LoadLibraryA(KV_TEST_LIB_DIR "/KvMfcMdiRes.dll"));
-        return p;
-    }();
-    return *a;
-}
+using mditest::app;
 
 class PictureDoc : public CDocument {
     DECLARE_DYNCREATE(PictureDoc)

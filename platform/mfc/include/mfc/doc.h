@@ -95,6 +95,9 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnDestroy();
     afx_msg void OnPaint();
+    // Window > Split: the splitter the view is a pane of tracks from the keyboard (splitter.cpp).
+    afx_msg BOOL OnSplitCmd(UINT nID);
+    afx_msg void OnUpdateSplitCmd(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 };
 
