@@ -416,3 +416,41 @@ TEST_F(Mdi, TilingNeverMakesAChildSmallerThanItsMinimumTrackingSize)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Mdi, ArrangeIconsLinesUpTheMinimisedChildrenAlongTheBottom)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    HWND c = open(pictures);
+    ::ShowWindow(a, SW_MINIMIZE);
+    ::ShowWindow(c, SW_MINIMIZE);
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_ARRANGE);
+    const CRect area = clientArea();
+    const int cx = ::GetSystemMetrics(SM_CXMINIMIZED), cy = ::GetSystemMetrics(SM_CYMINIMIZED);
+    ASSERT_GT(cx, 0);
+    ASSERT_GT(cy, 0);
+    EXPECT_EQ(placeOf(a), CRect(0, area.bottom - cy, cx, area.bottom));
+    EXPECT_EQ(placeOf(c), CRect(cx, area.bottom - cy, 2 * cx, area.bottom));
+    // Tiling leaves the icons where they are and gives the rest the client.
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ);
+    EXPECT_EQ(placeOf(b), area);
+    EXPECT_EQ(placeOf(a), CRect(0, area.bottom - cy, cx, area.bottom));
+}
+
+TEST_F(Mdi, TheTemplateLoadsTheMenusOfItsOleRoles)
+{
+    CMultiDocTemplate t(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(PictureView));
+    t.SetContainerInfo(IDR_NOTE);
+    t.SetServerInfo(IDR_NOTE, IDR_PICTURE, RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(NoteView));
+    ASSERT_TRUE(t.m_hMenuInPlace);
+    EXPECT_EQ(menuText(t.m_hMenuInPlace, 1), "&Note");
+    ASSERT_TRUE(t.m_hMenuInPlaceServer);
+    EXPECT_EQ(menuText(t.m_hMenuInPlaceServer, 1), "&Picture");
+    EXPECT_TRUE(t.m_hAccelEmbedding);
+    EXPECT_EQ(t.m_pOleFrameClass, RUNTIME_CLASS(ChildFrame));
+    EXPECT_EQ(t.m_pOleViewClass, RUNTIME_CLASS(NoteView));
+}
+
+} // namespace
