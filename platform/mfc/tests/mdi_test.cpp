@@ -439,6 +439,20 @@ TEST_F(Mdi, ArrangeIconsLinesUpTheMinimisedChildrenAlongTheBottom)
     EXPECT_EQ(placeOf(a), CRect(0, area.bottom - cy, cx, area.bottom));
 }
 
+TEST_F(Mdi, APressInAnInactiveChildsViewActivatesIt)
+{
+    HWND a = open(pictures);
+    open(notes);
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_TILE_VERT);
+    mfctest::drain();
+    auto* child = DYNAMIC_DOWNCAST(CMDIChildWnd, CWnd::FromHandlePermanent(a));
+    ASSERT_TRUE(child && child->GetActiveView());
+    mfctest::click(child->GetActiveView()->m_hWnd, QPoint(20, 40));
+    EXPECT_EQ(active(), a);
+    EXPECT_EQ(menuBar(), (std::vector<std::string>{"&File", "&Picture", "&Window"}));
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Picture1");
+}
+
 TEST_F(Mdi, TheTemplateLoadsTheMenusOfItsOleRoles)
 {
     CMultiDocTemplate t(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(PictureView));

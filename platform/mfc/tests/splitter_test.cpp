@@ -278,6 +278,12 @@ TEST_F(Splitter, TheActivePaneMovesToAPaneThatStays)
     EXPECT_EQ(col, 0);
     sp->DeleteRow(1);
     EXPECT_EQ(sp->GetActivePane(), pane(0, 0));
+    // A press in a pane makes it the active one.
+    ASSERT_TRUE(sp->SplitRow(200));
+    mfctest::click(pane(1, 0)->m_hWnd, QPoint(30, 30));
+    EXPECT_EQ(sp->GetActivePane(&row, &col), pane(1, 0));
+    EXPECT_EQ(row, 1);
+    sp->DeleteRow(1);
     EXPECT_EQ(child->GetActiveView(), pane(0, 0));
     // Both panes show the one document.
     ASSERT_TRUE(sp->SplitColumn(300));
