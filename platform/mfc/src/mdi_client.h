@@ -9,5 +9,7 @@ namespace kvfx {
 LPCSTR mdiClientClassName();
 // Where the client puts its next child when the creator leaves it the choice.
 RECT mdiDefaultChildRect(HWND client);
+// The Select Window dialog over all the client's children; the chosen one, or null.
+HWND mdiSelectWindow(HWND owner, HWND client);
 
 } // namespace kvfx

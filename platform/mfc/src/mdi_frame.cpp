@@ -185,10 +185,11 @@ BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg)
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     UINT id = LOWORD(wParam);
-    // The child list of the Window popup.
-    if (lParam == 0 && id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + 9) {
-        if (HWND h = ::GetDlgItem(m_hWndMDIClient, int(id)))
-            ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(h), 0);
+    // The child list of the Window popup; its tenth entry lists them all.
+    if (lParam == 0 && id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + 9) {
+        HWND h = id == AFX_IDM_FIRST_MDICHILD + 9 ? kvfx::mdiSelectWindow(m_hWnd, m_hWndMDIClient)
+                                                  : ::GetDlgItem(m_hWndMDIClient, int(id));
+        if (h) ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(h), 0);
         return TRUE;
     }
     return CFrameWnd::OnCommand(wParam, lParam);

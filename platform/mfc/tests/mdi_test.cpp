@@ -5,6 +5,8 @@
 #include "mdi_ids.h"
 #include "mdi_test_app.h"
 #include "mfc/mdi.h"
+#include "mfc/testing.h"
+#include "win/controls.h"
 #include "mfc_test_util.h"
 #include "win/gdi.h"
 
@@ -378,6 +380,35 @@ TEST_F(Mdi, TheWindowListActivatesItsChildrenAndOffersMoreAfterNine)
     mfctest::drain();
     EXPECT_EQ(textOf(active()), "Picture2");
     EXPECT_EQ(windowList()[1], "*&2 Picture2");
+    // More Windows... lists all ten with the active one selected; OK activates the chosen one.
+    struct Case {
+        bool accept;
+        const char* active;
+    } cases[] = {{true, "Picture10"}, {false, "Picture2"}};
+    for (const Case& c : cases) {
+        frame->MDIActivate(CWnd::FromHandle(::GetDlgItem(client(), AFX_IDM_FIRST_MDICHILD + 1)));
+        std::vector<std::string> listed;
+        int selected = -1;
+        kvSetSelectWindowDriver([&](HWND dlg) {
+            HWND list = ::GetDlgItem(dlg, 100);
+            for (int i = 0, n = int(::SendMessageA(list, LB_GETCOUNT, 0, 0)); i < n; ++i) {
+                char t[64] = {};
+                ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+                listed.emplace_back(t);
+            }
+            selected = int(::SendMessageA(list, LB_GETCURSEL, 0, 0));
+            mfctest::screenshot(dlg, "mdi_select_window");
+            ::SendMessageA(list, LB_SETCURSEL, 9, 0);
+            ::SendMessageA(dlg, WM_COMMAND, c.accept ? IDOK : IDCANCEL, 0);
+        });
+        frame->SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 9);
+        kvSetSelectWindowDriver({});
+        mfctest::drain();
+        ASSERT_EQ(listed.size(), 10u);
+        EXPECT_EQ(listed[9], "Picture10");
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ(textOf(active()), c.active);
+    }
 }
 
 TEST_F(Mdi, ANewWindowOnADocumentNumbersItsFramesUntilOneIsLeft)
