@@ -1,4 +1,5 @@
 // Documents, views, single-document templates and frame windows.
+#include "doc_fill.h"
 #include "mfc/doc.h"
 #include "mfc/testing.h"
 #include "spawn.h"
@@ -453,14 +454,17 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeV
         }
         return nullptr;
     };
-    if (!lpszPathName) {
-        if (!doc->OnNewDocument()) return fail();
-    } else {
-        CWaitCursor wait;
-        if (!doc->OnOpenDocument(lpszPathName)) return fail();
-        doc->SetPathName(lpszPathName);
-        doc->SetModifiedFlag(FALSE);
-    }
+    if (!kvfx::newOrOpen(doc, lpszPathName)) return fail();
     InitialUpdateFrame(frame, doc, bMakeVisible);
     return doc;
+}
+
+bool kvfx::newOrOpen(CDocument* doc, LPCSTR lpszPathName)
+{
+    if (!lpszPathName) return doc->OnNewDocument() != FALSE;
+    CWaitCursor wait;
+    if (!doc->OnOpenDocument(lpszPathName)) return false;
+    doc->SetPathName(lpszPathName);
+    doc->SetModifiedFlag(FALSE);
+    return true;
 }

@@ -57,8 +57,8 @@ BOOL CMDIChildWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwS
     MDICREATESTRUCTA mcs{lpszClassName,    lpszWindowName, AfxGetInstanceHandle(),
                          r.left,           r.top,          r.right - r.left,
                          r.bottom - r.top, dwStyle,        reinterpret_cast<LPARAM>(pContext)};
-    if (!CreateEx(WS_EX_MDICHILD, lpszClassName, lpszWindowName, dwStyle & ~WS_VISIBLE, r.left, r.top,
-                  r.right - r.left, r.bottom - r.top, client, nullptr, &mcs))
+    if (!CreateEx(WS_EX_MDICHILD, lpszClassName, lpszWindowName, dwStyle & ~WS_VISIBLE, r.left, r.top, r.right - r.left,
+                  r.bottom - r.top, client, nullptr, &mcs))
         return FALSE;
     if (dwStyle & WS_VISIBLE) ActivateFrame();
     return TRUE;

@@ -1,6 +1,7 @@
 // The Select Window dialog of the multiple-document frame's "More Windows...":
 // every child in the order of the Window list, the active one selected; OK or a
 // double click activates the chosen one.
+#include "code_dialog_template.h"
 #include "mdi_client.h"
 
 #include "mfc/mdi.h"
@@ -11,22 +12,15 @@
 
 namespace {
 
-KvSelectWindowDriver& driver()
+KvSelectWindowDriver& selectDriver()
 {
     static KvSelectWindowDriver d;
     return d;
 }
 
 // Posted once the dialog is up, so that a test driver runs inside its loop.
-constexpr UINT kDriveMessage = WM_APP + 0x3F2;
+constexpr UINT kSelectDriveMessage = WM_APP + 0x3F2;
 constexpr int kList = 100;
-
-// No items in the template: they are made in WM_INITDIALOG, in pixels.
-struct alignas(4) SelectTemplate {
-    DLGTEMPLATE head;
-    WORD menu = 0, cls = 0, title = 0, points = 8;
-    WORD face[5] = {'S', 'a', 'n', 's', 0};
-};
 
 struct Selection {
     HWND client = nullptr;
@@ -68,7 +62,7 @@ INT_PTR CALLBACK selectProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
             ::SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title));
             if (c == active) ::SendMessageA(list, LB_SETCURSEL, WPARAM(i), 0);
         }
-        if (driver()) ::PostMessageA(h, kDriveMessage, 0, 0);
+        if (selectDriver()) ::PostMessageA(h, kSelectDriveMessage, 0, 0);
         ::SetFocus(list);
         return FALSE;
     }
@@ -88,10 +82,10 @@ INT_PTR CALLBACK selectProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         }
         return FALSE;
     }
-    case kDriveMessage:
-        if (driver()) {
+    case kSelectDriveMessage:
+        if (selectDriver()) {
             // Runs inside the dialog's loop; whatever it leaves open is cancelled.
-            KvSelectWindowDriver d = driver();
+            KvSelectWindowDriver d = selectDriver();
             d(h);
             if (!sel->ended && ::IsWindow(h)) ::EndDialog(h, IDCANCEL);
         }
@@ -104,14 +98,14 @@ INT_PTR CALLBACK selectProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 
 void kvSetSelectWindowDriver(KvSelectWindowDriver d)
 {
-    driver() = std::move(d);
+    selectDriver() = std::move(d);
 }
 
 namespace kvfx {
 
 HWND mdiSelectWindow(HWND owner, HWND client)
 {
-    SelectTemplate t{};
+    kvfx::CodeDialogTemplate t{};
     t.head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
     t.head.cx = 200;
     t.head.cy = 150;

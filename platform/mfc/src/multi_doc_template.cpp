@@ -1,5 +1,7 @@
 // The template of a multiple-document program: each File New or Open makes a
 // document with its own child frame; untitled documents are numbered.
+#include "doc_fill.h"
+
 #include "mfc/mdi.h"
 
 #include <algorithm>
@@ -109,15 +111,10 @@ CDocument* CMultiDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVi
         delete doc;
         return nullptr;
     };
+    if (!kvfx::newOrOpen(doc, lpszPathName)) return fail();
     if (!lpszPathName) {
-        if (!doc->OnNewDocument()) return fail();
         SetDefaultTitle(doc);
         ++m_nUntitledCount;
-    } else {
-        CWaitCursor wait;
-        if (!doc->OnOpenDocument(lpszPathName)) return fail();
-        doc->SetPathName(lpszPathName);
-        doc->SetModifiedFlag(FALSE);
     }
     InitialUpdateFrame(frame, doc, bMakeVisible);
     return doc;

@@ -126,21 +126,11 @@ protected:
     void SetUp() override
     {
         pictures->m_nUntitledCount = notes->m_nUntitledCount = 0;
-        frame = new CMDIFrameWnd;
-        ASSERT_TRUE(frame->LoadFrame(IDR_MDIFRAME));
-        app().m_pMainWnd = frame;
-        frame->MoveWindow(0, 0, 800, 600);
-        frame->ShowWindow(SW_SHOW);
-        mfctest::drain();
+        frame = mditest::openMainFrame();
+        ASSERT_TRUE(frame);
     }
 
-    void TearDown() override
-    {
-        app().CloseAllDocuments(FALSE);
-        app().m_pMainWnd = nullptr;
-        if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
-        mfctest::drain();
-    }
+    void TearDown() override { mditest::closeMainFrame(frame); }
 
     HWND client() const { return frame->m_hWndMDIClient; }
     HWND active() const

@@ -1,6 +1,9 @@
 // The one application object of the multiple-document test program.
 #include "mdi_test_app.h"
 
+#include "mdi_ids.h"
+#include "mfc_test_util.h"
+
 #include "win/module.h"
 
 #include <cstdlib>
@@ -29,6 +32,25 @@ CWinApp& app()
         return p;
     }();
     return *a;
+}
+
+CMDIFrameWnd* openMainFrame()
+{
+    auto* frame = new CMDIFrameWnd;
+    if (!frame->LoadFrame(IDR_MDIFRAME)) return nullptr;
+    app().m_pMainWnd = frame;
+    frame->MoveWindow(0, 0, 800, 600);
+    frame->ShowWindow(SW_SHOW);
+    mfctest::drain();
+    return frame;
+}
+
+void closeMainFrame(CMDIFrameWnd* frame)
+{
+    app().CloseAllDocuments(FALSE);
+    app().m_pMainWnd = nullptr;
+    if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+    mfctest::drain();
 }
 
 } // namespace mditest

@@ -90,11 +90,8 @@ protected:
 
     void SetUp() override
     {
-        frame = new CMDIFrameWnd;
-        ASSERT_TRUE(frame->LoadFrame(IDR_MDIFRAME));
-        app().m_pMainWnd = frame;
-        frame->MoveWindow(0, 0, 800, 600);
-        frame->ShowWindow(SW_SHOW);
+        frame = mditest::openMainFrame();
+        ASSERT_TRUE(frame);
         ASSERT_TRUE(tmpl->OpenDocumentFile(nullptr));
         child = DYNAMIC_DOWNCAST(SplitFrame, frame->MDIGetActive());
         ASSERT_TRUE(child);
@@ -103,13 +100,7 @@ protected:
         mfctest::drain();
     }
 
-    void TearDown() override
-    {
-        app().CloseAllDocuments(FALSE);
-        app().m_pMainWnd = nullptr;
-        if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
-        mfctest::drain();
-    }
+    void TearDown() override { mditest::closeMainFrame(frame); }
 
     CRect inside() const
     {
