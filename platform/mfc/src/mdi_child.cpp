@@ -186,7 +186,9 @@ void CMDIChildWnd::OnUpdateFrameMenu(BOOL bActive, CWnd* pActivateWnd, HMENU hMe
 LRESULT CMDIChildWnd::OnMDIActivateMsg(WPARAM wParam, LPARAM lParam)
 {
     auto activated = reinterpret_cast<HWND>(lParam), deactivated = reinterpret_cast<HWND>(wParam);
-    OnMDIActivate(activated == m_hWnd, CWnd::FromHandle(activated), CWnd::FromHandle(deactivated));
+    // Only the framework's own children take the menu over; for any other
+    // window the frame's own menu comes back.
+    OnMDIActivate(activated == m_hWnd, CWnd::FromHandlePermanent(activated), CWnd::FromHandlePermanent(deactivated));
     return 0;
 }
 

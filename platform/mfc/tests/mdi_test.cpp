@@ -474,6 +474,24 @@ TEST_F(Mdi, APressInAnInactiveChildsViewActivatesIt)
     EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Picture1");
 }
 
+TEST_F(Mdi, TheClientMakesAndDestroysChildrenByItsMessages)
+{
+    HWND framed = open(pictures);
+    MDICREATESTRUCTA mcs{"Static", "Plain", nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 200, 120, WS_VISIBLE, 0};
+    auto plain = reinterpret_cast<HWND>(::SendMessageA(client(), WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(::GetParent(plain), client());
+    EXPECT_TRUE(::GetWindowLongA(plain, GWL_EXSTYLE) & WS_EX_MDICHILD);
+    EXPECT_EQ(reinterpret_cast<HWND>(::SendMessageA(client(), WM_MDIGETACTIVE, 0, 0)), plain);
+    EXPECT_EQ(placeOf(plain).Width(), 200);
+    // A window that is none of the framework's frames leaves the frame its own menu.
+    EXPECT_EQ(frame->GetMenu(), frame->m_hMenuDefault);
+    ::SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(plain), 0);
+    EXPECT_FALSE(::IsWindow(plain));
+    EXPECT_EQ(active(), framed);
+    EXPECT_EQ(windowList(), (std::vector<std::string>{"*&1 Picture1"}));
+}
+
 TEST_F(Mdi, TheTemplateLoadsTheMenusOfItsOleRoles)
 {
     CMultiDocTemplate t(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(PictureView));
