@@ -197,7 +197,7 @@ void CMDIChildWnd::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd*)
     OnUpdateFrameMenu(bActivate, pActivateWnd, nullptr);
     if (CView* view = GetActiveView()) {
         view->OnActivateView(bActivate, view, view);
-        if (bActivate) view->SetFocus();
+        if (bActivate) ::SetFocus(view->m_hWnd);
     }
     if (CMDIFrameWnd* frame = GetMDIFrame()) frame->updateTitleFromActive(TRUE);
 }

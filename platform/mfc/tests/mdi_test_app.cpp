@@ -51,6 +51,8 @@ void closeMainFrame(CMDIFrameWnd* frame)
     app().m_pMainWnd = nullptr;
     if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
     mfctest::drain();
+    // What the program's idle time does: wrappers made for foreign windows go.
+    CWnd::DeleteTempMap();
 }
 
 } // namespace mditest
