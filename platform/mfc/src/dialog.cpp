@@ -2,6 +2,7 @@
 #include "mfc/dialog.h"
 #include "modal_idle.h"
 #include "win/debug.h"
+#include "win/thread.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,5 @@
 // Documents, views, single-document templates and frame windows.
+#include "doc_fill.h"
 #include "mfc/doc.h"
 #include "mfc/testing.h"
 #include "spawn.h"
@@ -240,6 +241,8 @@ BEGIN_MESSAGE_MAP(CView, CWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
+ON_COMMAND_EX(ID_WINDOW_SPLIT, OnSplitCmd)
+ON_UPDATE_COMMAND_UI(ID_WINDOW_SPLIT, OnUpdateSplitCmd)
 END_MESSAGE_MAP()
 
 CView::CView() = default;
@@ -451,14 +454,17 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeV
         }
         return nullptr;
     };
-    if (!lpszPathName) {
-        if (!doc->OnNewDocument()) return fail();
-    } else {
-        CWaitCursor wait;
-        if (!doc->OnOpenDocument(lpszPathName)) return fail();
-        doc->SetPathName(lpszPathName);
-        doc->SetModifiedFlag(FALSE);
-    }
+    if (!kvfx::newOrOpen(doc, lpszPathName)) return fail();
     InitialUpdateFrame(frame, doc, bMakeVisible);
     return doc;
+}
+
+bool kvfx::newOrOpen(CDocument* doc, LPCSTR lpszPathName)
+{
+    if (!lpszPathName) return doc->OnNewDocument() != FALSE;
+    CWaitCursor wait;
+    if (!doc->OnOpenDocument(lpszPathName)) return false;
+    doc->SetPathName(lpszPathName);
+    doc->SetModifiedFlag(FALSE);
+    return true;
 }

@@ -2,6 +2,8 @@
 // name edit and a type combo, with the caller's child dialog below them. The
 // child dialog is the CFileDialog object's window; it hears of the dialog's
 // life through CDN_* notifications and asks it through CDM_* messages.
+#include "code_dialog_template.h"
+
 #include "mfc/filedlg.h"
 #include "mfc/testing.h"
 #include "win/user_qt.h"
@@ -37,14 +39,6 @@ constexpr int kRowHeight = 24;
 constexpr int kButtonWidth = 84;
 constexpr int kStdWidth = kMargin + kListWidth + kMargin;
 constexpr int kStdHeight = kListTop + kListHeight + 8 + 2 * (kRowHeight + 6) + 4;
-
-// A template of the common dialog itself: no items (they are made in
-// WM_INITDIALOG, in pixels), the suite's dialog font.
-struct alignas(4) ParentTemplate {
-    DLGTEMPLATE head;
-    WORD menu = 0, cls = 0, title = 0, points = 8;
-    WORD face[5] = {'S', 'a', 'n', 's', 0};
-};
 
 std::string windowText(HWND h)
 {
@@ -693,7 +687,7 @@ void KvExplorerDialog::createChild()
 
 INT_PTR CFileDialog::RunExplorer(HWND owner)
 {
-    ParentTemplate t{};
+    kvfx::CodeDialogTemplate t{};
     t.head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | WS_CLIPCHILDREN;
     t.head.cx = 300;
     t.head.cy = 200;

@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,19 @@ struct Answerer {
     int m_reply;
     std::vector<std::string> texts, captions;
 };
+
+// A press and release of the left button as Qt delivers them to a window's widget.
+inline void click(HWND h, QPoint p)
+{
+    QWidget* w = kvWidgetOfWindow(h);
+    if (!w) return;
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        Qt::MouseButtons held = t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent e(t, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        drain();
+    }
+}
 
 inline QString screenshotDir()
 {

@@ -86,6 +86,8 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
     void PostNcDestroy() override;
+    // A mouse press activates the view and its frame first (view_activate.cpp).
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     CDocument* m_pDocument = nullptr;
 
@@ -95,6 +97,9 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnDestroy();
     afx_msg void OnPaint();
+    // Window > Split: the splitter the view is a pane of tracks from the keyboard (splitter.cpp).
+    afx_msg BOOL OnSplitCmd(UINT nID);
+    afx_msg void OnUpdateSplitCmd(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -238,6 +238,12 @@ requires handler_of<T, Fn, BOOL(HWND, UINT, UINT)> BOOL onSetCursor(CCmdTarget* 
     return TRUE;
 }
 template <class T, auto Fn>
+requires handler_of<T, Fn, void(MINMAXINFO*)> BOOL onMinMaxInfo(CCmdTarget* t, AFX_CALL& c)
+{
+    (self<T>(t)->*Fn)(reinterpret_cast<MINMAXINFO*>(c.lParam));
+    return TRUE;
+}
+template <class T, auto Fn>
 requires handler_of<T, Fn, void(HDROP)> BOOL onDropFiles(CCmdTarget* t, AFX_CALL& c)
 {
     (self<T>(t)->*Fn)(reinterpret_cast<HDROP>(c.wParam));
@@ -332,4 +338,5 @@ private:
 #define ON_WM_SETCURSOR() KV_ENTRY(WM_SETCURSOR, 0, 0, 0, onSetCursor, OnSetCursor)
 #define ON_WM_SHOWWINDOW() KV_ENTRY(WM_SHOWWINDOW, 0, 0, 0, onShow, OnShowWindow)
 #define ON_WM_DROPFILES() KV_ENTRY(WM_DROPFILES, 0, 0, 0, onDropFiles, OnDropFiles)
+#define ON_WM_GETMINMAXINFO() KV_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, onMinMaxInfo, OnGetMinMaxInfo)
 #define ON_WM_INITMENUPOPUP() KV_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, onInitMenuPopup, OnInitMenuPopup)

@@ -25,6 +25,11 @@ KV_MFC_API void kvSetFileDialogAnswerer(KvFileDialogAnswerer answerer);
 using KvExplorerDialogDriver = std::function<void(HWND dialog)>;
 KV_MFC_API void kvSetExplorerDialogDriver(KvExplorerDialogDriver driver);
 
+// The same for the Select Window dialog of "More Windows..." in the Window
+// popup of a multiple-document frame.
+using KvSelectWindowDriver = std::function<void(HWND dialog)>;
+KV_MFC_API void kvSetSelectWindowDriver(KvSelectWindowDriver driver);
+
 // The same for the colour and font dialogs.
 class QDialog;
 using KvCommonDialogAnswerer = std::function<void(QDialog& dialog)>;

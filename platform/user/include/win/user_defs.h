@@ -400,6 +400,10 @@ using MSGBOXCALLBACK = void(CALLBACK*)(struct HELPINFO*);
 #define WM_MDIICONARRANGE 0x0228
 #define WM_MDIGETACTIVE 0x0229
 #define WM_MDISETMENU 0x0230
+#define WM_MDIREFRESHMENU 0x0234
+#define MDITILE_VERTICAL 0x0000u
+#define MDITILE_HORIZONTAL 0x0001u
+#define MDITILE_SKIPDISABLED 0x0002u
 #define WM_MOUSEHOVER 0x02A1
 #define WM_MOUSELEAVE 0x02A3
 #define WM_CUT 0x0300
@@ -933,6 +937,25 @@ struct CREATESTRUCTA {
     DWORD dwExStyle;
 };
 using LPCREATESTRUCTA = CREATESTRUCTA*;
+
+// The creation data of an MDI client (its window popup and first child id)
+// and of one of its children (WM_MDICREATE; the child's lpCreateParams).
+struct CLIENTCREATESTRUCT {
+    HMENU hWindowMenu;
+    UINT idFirstChild;
+};
+struct MDICREATESTRUCTA {
+    LPCSTR szClass;
+    LPCSTR szTitle;
+    HANDLE hOwner;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    DWORD style;
+    LPARAM lParam;
+};
+using LPMDICREATESTRUCTA = MDICREATESTRUCTA*;
 
 // What a WH_CBT hook sees of a window being created, before any message
 // reaches it; position and size changed in lpcs are the window's.

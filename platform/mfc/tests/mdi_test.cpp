@@ -1,0 +1,509 @@
+// A multiple-document program with two document kinds: untitled numbering,
+// titles, the Window popup's child list, menus and accelerators that follow
+// the active child, cascading, tiling, maximising, the keyboard's child
+// commands and the child frames' minimum size.
+#include "mdi_ids.h"
+#include "mdi_test_app.h"
+#include "mfc/mdi.h"
+#include "mfc/testing.h"
+#include "win/controls.h"
+#include "mfc_test_util.h"
+#include "win/gdi.h"
+
+#include <QCoreApplication>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using mditest::app;
+
+class PictureDoc : public CDocument {
+    DECLARE_DYNCREATE(PictureDoc)
+};
+IMPLEMENT_DYNCREATE(PictureDoc, CDocument)
+
+class NoteDoc : public CDocument {
+    DECLARE_DYNCREATE(NoteDoc)
+};
+IMPLEMENT_DYNCREATE(NoteDoc, CDocument)
+
+// Each kind paints its own colour and its document's title.
+class KindView : public CView {
+public:
+    void OnDraw(HDC dc) override
+    {
+        CRect rc;
+        GetClientRect(&rc);
+        HBRUSH b = ::CreateSolidBrush(colour());
+        ::FillRect(dc, &rc, b);
+        ::DeleteObject(b);
+        if (GetDocument()) ::TextOutA(dc, 8, 8, GetDocument()->GetTitle(), GetDocument()->GetTitle().GetLength());
+    }
+    virtual COLORREF colour() const = 0;
+};
+
+class PictureView : public KindView {
+    DECLARE_DYNCREATE(PictureView)
+public:
+    static inline int commands = 0;
+    COLORREF colour() const override { return RGB(200, 220, 250); }
+    void OnPictureCmd() { ++commands; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(PictureView, CView)
+BEGIN_MESSAGE_MAP(PictureView, CView)
+ON_COMMAND(ID_PICTURE_CMD, OnPictureCmd)
+END_MESSAGE_MAP()
+
+class NoteView : public KindView {
+    DECLARE_DYNCREATE(NoteView)
+public:
+    static inline int commands = 0;
+    COLORREF colour() const override { return RGB(250, 240, 190); }
+    void OnNoteCmd() { ++commands; }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(NoteView, CView)
+BEGIN_MESSAGE_MAP(NoteView, CView)
+ON_COMMAND(ID_NOTE_CMD, OnNoteCmd)
+END_MESSAGE_MAP()
+
+class ChildFrame : public CMDIChildWnd {
+    DECLARE_DYNCREATE(ChildFrame)
+public:
+    void OnGetMinMaxInfo(MINMAXINFO* mmi)
+    {
+        mmi->ptMinTrackSize = {150, 150};
+        CMDIChildWnd::OnGetMinMaxInfo(mmi);
+    }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(ChildFrame, CMDIChildWnd)
+BEGIN_MESSAGE_MAP(ChildFrame, CMDIChildWnd)
+ON_WM_GETMINMAXINFO()
+END_MESSAGE_MAP()
+
+std::string textOf(HWND h)
+{
+    char buf[256] = {};
+    ::GetWindowTextA(h, buf, sizeof buf);
+    return buf;
+}
+
+std::string menuText(HMENU m, int pos)
+{
+    char buf[128] = {};
+    ::GetMenuStringA(m, UINT(pos), buf, sizeof buf, MF_BYPOSITION);
+    return buf;
+}
+
+class Mdi : public ::testing::Test {
+protected:
+    static inline CMultiDocTemplate* pictures = nullptr;
+    static inline CMultiDocTemplate* notes = nullptr;
+    CMDIFrameWnd* frame = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        app();
+        pictures = new CMultiDocTemplate(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(ChildFrame),
+                                         RUNTIME_CLASS(PictureView));
+        notes =
+            new CMultiDocTemplate(IDR_NOTE, RUNTIME_CLASS(NoteDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(NoteView));
+        app().AddDocTemplate(pictures);
+        app().AddDocTemplate(notes);
+    }
+
+    void SetUp() override
+    {
+        pictures->m_nUntitledCount = notes->m_nUntitledCount = 0;
+        frame = mditest::openMainFrame();
+        ASSERT_TRUE(frame);
+    }
+
+    void TearDown() override { mditest::closeMainFrame(frame); }
+
+    HWND client() const { return frame->m_hWndMDIClient; }
+    HWND active() const
+    {
+        CMDIChildWnd* c = frame->MDIGetActive();
+        return c ? c->m_hWnd : nullptr;
+    }
+    HWND open(CMultiDocTemplate* t)
+    {
+        CDocument* d = t->OpenDocumentFile(nullptr);
+        EXPECT_TRUE(d);
+        mfctest::drain();
+        return active();
+    }
+    // The child's rectangle in the client's coordinates.
+    CRect placeOf(HWND child) const
+    {
+        CRect r;
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(nullptr, client(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    CRect clientArea() const
+    {
+        CRect r;
+        ::GetClientRect(client(), &r);
+        return r;
+    }
+    // The child list of the Window popup as the person opening it sees it;
+    // the checked entry is marked with a star.
+    std::vector<std::string> windowList()
+    {
+        HMENU bar = frame->GetMenu();
+        HMENU popup = frame->GetWindowMenuPopup(bar);
+        std::vector<std::string> out;
+        if (!popup) return out;
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        for (int i = 0, n = ::GetMenuItemCount(popup); i < n; ++i) {
+            UINT id = ::GetMenuItemID(popup, i);
+            if (id < AFX_IDM_FIRST_MDICHILD || id == UINT(-1)) continue;
+            bool checked = (::GetMenuState(popup, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+            out.push_back((checked ? "*" : "") + menuText(popup, i));
+        }
+        return out;
+    }
+    std::vector<std::string> menuBar()
+    {
+        std::vector<std::string> out;
+        HMENU bar = frame->GetMenu();
+        for (int i = 0, n = ::GetMenuItemCount(bar); i < n; ++i) out.push_back(menuText(bar, i));
+        return out;
+    }
+    // A key pressed in the active child's view with Ctrl (and Shift) held, through the program's message filter.
+    void press(UINT vk, bool shift = false)
+    {
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        CMDIChildWnd* c = frame->MDIGetActive();
+        HWND target = c && c->GetActiveView() ? c->GetActiveView()->m_hWnd : frame->m_hWnd;
+        MSG m{};
+        m.hwnd = target;
+        m.message = WM_KEYDOWN;
+        m.wParam = vk;
+        m.lParam = 1;
+        if (!app().PreTranslateMessage(&m)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessageA(&m);
+        }
+        keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+        ::SetKeyboardState(keys);
+        mfctest::drain();
+    }
+};
+
+TEST_F(Mdi, UntitledDocumentsAreNumberedPerKindAndTitleTheFrame)
+{
+    HWND p1 = open(pictures);
+    HWND p2 = open(pictures);
+    HWND n1 = open(notes);
+    EXPECT_EQ(textOf(p1), "Picture1");
+    EXPECT_EQ(textOf(p2), "Picture2");
+    EXPECT_EQ(textOf(n1), "Note1");
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Note1");
+    EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 Picture1", "&2 Picture2", "*&3 Note1"}));
+    // Numbers are not reused after a close.
+    frame->MDIGetActive()->GetActiveDocument()->OnCloseDocument();
+    mfctest::drain();
+    EXPECT_EQ(textOf(open(notes)), "Note2");
+}
+
+TEST_F(Mdi, MenusAndAcceleratorsFollowTheActiveChildsTemplate)
+{
+    EXPECT_EQ(frame->GetMenu(), frame->m_hMenuDefault);
+    PictureView::commands = NoteView::commands = 0;
+    HWND p = open(pictures);
+    EXPECT_EQ(menuBar(), (std::vector<std::string>{"&File", "&Picture", "&Window"}));
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "mdi_menu_picture"));
+    press('G');
+    EXPECT_EQ(PictureView::commands, 1);
+    open(notes);
+    EXPECT_EQ(menuBar(), (std::vector<std::string>{"&File", "&Note", "&Window"}));
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "mdi_menu_note"));
+    press('G');
+    EXPECT_EQ(NoteView::commands, 1);
+    EXPECT_EQ(PictureView::commands, 1);
+    frame->MDIActivate(CWnd::FromHandle(p));
+    EXPECT_EQ(menuBar(), (std::vector<std::string>{"&File", "&Picture", "&Window"}));
+    press('G');
+    EXPECT_EQ(PictureView::commands, 2);
+    // With no child the frame's own menu comes back.
+    app().CloseAllDocuments(FALSE);
+    mfctest::drain();
+    EXPECT_EQ(frame->GetMenu(), frame->m_hMenuDefault);
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test");
+}
+
+TEST_F(Mdi, WindowCommandsCascadeAndTileTheChildren)
+{
+    open(pictures);
+    open(notes);
+    HWND top = open(pictures);
+    const CRect area = clientArea();
+    const int step = ::GetSystemMetrics(SM_CYCAPTION) + ::GetSystemMetrics(SM_CYFRAME);
+
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_CASCADE);
+    mfctest::drain();
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "mdi_cascade"));
+    // The active child is on top and last in the row; each one a step further.
+    EXPECT_EQ(::GetWindow(client(), GW_CHILD), top);
+    using Corner = std::pair<int, int>;
+    std::vector<Corner> corners;
+    for (HWND h = ::GetWindow(client(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
+        corners.emplace_back(placeOf(h).left, placeOf(h).top);
+    EXPECT_EQ(corners, (std::vector<Corner>{{2 * step, 2 * step}, {step, step}, {0, 0}}));
+
+    struct Case {
+        UINT command;
+        const char* shot;
+        CSize size; // of every child
+        bool sameX, sameY;
+    } cases[] = {
+        {ID_WINDOW_TILE_HORZ, "mdi_tile_horizontal", {area.Width(), area.Height() / 3}, true, false},
+        {ID_WINDOW_TILE_VERT, "mdi_tile_vertical", {area.Width() / 3, area.Height()}, false, true},
+    };
+    for (const Case& c : cases) {
+        frame->SendMessage(WM_COMMAND, c.command);
+        mfctest::drain();
+        ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, c.shot));
+        std::vector<CRect> rects;
+        for (HWND h = ::GetWindow(client(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) rects.push_back(placeOf(h));
+        ASSERT_EQ(rects.size(), 3u);
+        for (const CRect& r : rects) {
+            EXPECT_NEAR(r.Width(), c.size.cx, 1) << c.shot;
+            EXPECT_NEAR(r.Height(), c.size.cy, 1) << c.shot;
+            if (c.sameX) EXPECT_EQ(r.left, 0) << c.shot;
+            if (c.sameY) EXPECT_EQ(r.top, 0) << c.shot;
+        }
+        // The children cover the client without overlapping.
+        int covered = 0;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            covered += rects[i].Width() * rects[i].Height();
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                RECT inter;
+                EXPECT_FALSE(::IntersectRect(&inter, &rects[i], &rects[j])) << c.shot;
+            }
+        }
+        EXPECT_EQ(covered, area.Width() * area.Height()) << c.shot;
+    }
+}
+
+TEST_F(Mdi, AMaximisedChildHandsItsStateToTheNextAndFollowsTheClientsSize)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    frame->MDIMaximize(CWnd::FromHandle(b));
+    BOOL maximized = FALSE;
+    frame->MDIGetActive(&maximized);
+    EXPECT_TRUE(maximized);
+    EXPECT_EQ(placeOf(b), clientArea());
+    frame->MDIActivate(CWnd::FromHandle(a));
+    EXPECT_TRUE(::IsZoomed(a));
+    EXPECT_FALSE(::IsZoomed(b));
+    // A child that comes up while one is maximised comes up maximised.
+    HWND c = open(pictures);
+    EXPECT_TRUE(::IsZoomed(c));
+    EXPECT_FALSE(::IsZoomed(a));
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "mdi_maximised"));
+    frame->MoveWindow(0, 0, 700, 500);
+    mfctest::drain();
+    EXPECT_EQ(placeOf(c), clientArea());
+    // Closing it maximises the one that takes its place.
+    ::SendMessageA(c, WM_SYSCOMMAND, SC_CLOSE, 0);
+    mfctest::drain();
+    EXPECT_EQ(active(), a);
+    EXPECT_TRUE(::IsZoomed(a));
+    frame->MDIRestore(CWnd::FromHandle(a));
+    EXPECT_FALSE(::IsZoomed(a));
+}
+
+TEST_F(Mdi, CtrlF6VisitsEveryChildAndCtrlF4ClosesTheActiveOne)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    HWND c = open(pictures);
+    std::vector<HWND> seen;
+    for (int i = 0; i < 3; ++i) {
+        press(VK_F6);
+        seen.push_back(active());
+    }
+    EXPECT_EQ(seen, (std::vector<HWND>{b, a, c}));
+    press(VK_F6, true);
+    EXPECT_EQ(active(), a);
+    press(VK_F6);
+    EXPECT_EQ(active(), c);
+    // Closing the active child activates the one active before it.
+    frame->MDIActivate(CWnd::FromHandle(b));
+    frame->MDIActivate(CWnd::FromHandle(c));
+    press(VK_F4);
+    EXPECT_FALSE(::IsWindow(c));
+    EXPECT_EQ(active(), b);
+    EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 Picture1", "*&2 Note1"}));
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Note1");
+}
+
+TEST_F(Mdi, TheWindowListActivatesItsChildrenAndOffersMoreAfterNine)
+{
+    for (int i = 0; i < 10; ++i) open(pictures);
+    std::vector<std::string> list = windowList();
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0], "&1 Picture1");
+    EXPECT_EQ(list[8], "&9 Picture9");
+    EXPECT_EQ(list[9], "&More Windows...");
+    frame->SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 1);
+    mfctest::drain();
+    EXPECT_EQ(textOf(active()), "Picture2");
+    EXPECT_EQ(windowList()[1], "*&2 Picture2");
+    // More Windows... lists all ten with the active one selected; OK activates the chosen one.
+    struct Case {
+        bool accept;
+        const char* active;
+    } cases[] = {{true, "Picture10"}, {false, "Picture2"}};
+    for (const Case& c : cases) {
+        frame->MDIActivate(CWnd::FromHandle(::GetDlgItem(client(), AFX_IDM_FIRST_MDICHILD + 1)));
+        std::vector<std::string> listed;
+        int selected = -1;
+        kvSetSelectWindowDriver([&](HWND dlg) {
+            HWND list = ::GetDlgItem(dlg, 100);
+            for (int i = 0, n = int(::SendMessageA(list, LB_GETCOUNT, 0, 0)); i < n; ++i) {
+                char t[64] = {};
+                ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+                listed.emplace_back(t);
+            }
+            selected = int(::SendMessageA(list, LB_GETCURSEL, 0, 0));
+            mfctest::screenshot(dlg, "mdi_select_window");
+            ::SendMessageA(list, LB_SETCURSEL, 9, 0);
+            ::SendMessageA(dlg, WM_COMMAND, c.accept ? IDOK : IDCANCEL, 0);
+        });
+        frame->SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 9);
+        kvSetSelectWindowDriver({});
+        mfctest::drain();
+        ASSERT_EQ(listed.size(), 10u);
+        EXPECT_EQ(listed[9], "Picture10");
+        EXPECT_EQ(selected, 1);
+        EXPECT_EQ(textOf(active()), c.active);
+    }
+}
+
+TEST_F(Mdi, ANewWindowOnADocumentNumbersItsFramesUntilOneIsLeft)
+{
+    HWND first = open(pictures);
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_NEW);
+    mfctest::drain();
+    HWND second = active();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(textOf(first), "Picture1:1");
+    EXPECT_EQ(textOf(second), "Picture1:2");
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Picture1:2");
+    // Closing one of them keeps the document.
+    press(VK_F4);
+    EXPECT_FALSE(::IsWindow(second));
+    ASSERT_EQ(pictures->GetDocuments().size(), 1u);
+    EXPECT_EQ(textOf(first), "Picture1");
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Picture1");
+    // The last one takes the document with it.
+    press(VK_F4);
+    EXPECT_TRUE(pictures->GetDocuments().empty());
+    EXPECT_EQ(frame->GetMenu(), frame->m_hMenuDefault);
+}
+
+TEST_F(Mdi, TilingNeverMakesAChildSmallerThanItsMinimumTrackingSize)
+{
+    frame->MoveWindow(0, 0, 340, 280);
+    mfctest::drain();
+    for (int i = 0; i < 4; ++i) open(notes);
+    ASSERT_LT(clientArea().Height() / 2, 150); // two rows would be lower than allowed
+    frame->MDITile(MDITILE_VERTICAL);
+    for (HWND h = ::GetWindow(client(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        EXPECT_GE(placeOf(h).Width(), 150);
+        EXPECT_GE(placeOf(h).Height(), 150);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Mdi, ArrangeIconsLinesUpTheMinimisedChildrenAlongTheBottom)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    HWND c = open(pictures);
+    ::ShowWindow(a, SW_MINIMIZE);
+    ::ShowWindow(c, SW_MINIMIZE);
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_ARRANGE);
+    const CRect area = clientArea();
+    const int cx = ::GetSystemMetrics(SM_CXMINIMIZED), cy = ::GetSystemMetrics(SM_CYMINIMIZED);
+    ASSERT_GT(cx, 0);
+    ASSERT_GT(cy, 0);
+    EXPECT_EQ(placeOf(a), CRect(0, area.bottom - cy, cx, area.bottom));
+    EXPECT_EQ(placeOf(c), CRect(cx, area.bottom - cy, 2 * cx, area.bottom));
+    // Tiling leaves the icons where they are and gives the rest the client.
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ);
+    EXPECT_EQ(placeOf(b), area);
+    EXPECT_EQ(placeOf(a), CRect(0, area.bottom - cy, cx, area.bottom));
+}
+
+TEST_F(Mdi, APressInAnInactiveChildsViewActivatesIt)
+{
+    HWND a = open(pictures);
+    open(notes);
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_TILE_VERT);
+    mfctest::drain();
+    auto* child = DYNAMIC_DOWNCAST(CMDIChildWnd, CWnd::FromHandlePermanent(a));
+    ASSERT_TRUE(child && child->GetActiveView());
+    mfctest::click(child->GetActiveView()->m_hWnd, QPoint(20, 40));
+    EXPECT_EQ(active(), a);
+    EXPECT_EQ(menuBar(), (std::vector<std::string>{"&File", "&Picture", "&Window"}));
+    EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Picture1");
+}
+
+TEST_F(Mdi, TheClientMakesAndDestroysChildrenByItsMessages)
+{
+    HWND framed = open(pictures);
+    MDICREATESTRUCTA mcs{"Static", "Plain", nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 200, 120, WS_VISIBLE, 0};
+    auto plain = reinterpret_cast<HWND>(::SendMessageA(client(), WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(::GetParent(plain), client());
+    EXPECT_TRUE(::GetWindowLongA(plain, GWL_EXSTYLE) & WS_EX_MDICHILD);
+    EXPECT_EQ(reinterpret_cast<HWND>(::SendMessageA(client(), WM_MDIGETACTIVE, 0, 0)), plain);
+    EXPECT_EQ(placeOf(plain).Width(), 200);
+    // A window that is none of the framework's frames leaves the frame its own menu.
+    EXPECT_EQ(frame->GetMenu(), frame->m_hMenuDefault);
+    ::SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(plain), 0);
+    EXPECT_FALSE(::IsWindow(plain));
+    EXPECT_EQ(active(), framed);
+    EXPECT_EQ(windowList(), (std::vector<std::string>{"*&1 Picture1"}));
+}
+
+TEST_F(Mdi, TheTemplateLoadsTheMenusOfItsOleRoles)
+{
+    CMultiDocTemplate t(IDR_PICTURE, RUNTIME_CLASS(PictureDoc), RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(PictureView));
+    t.SetContainerInfo(IDR_NOTE);
+    t.SetServerInfo(IDR_NOTE, IDR_PICTURE, RUNTIME_CLASS(ChildFrame), RUNTIME_CLASS(NoteView));
+    ASSERT_TRUE(t.m_hMenuInPlace);
+    EXPECT_EQ(menuText(t.m_hMenuInPlace, 1), "&Note");
+    ASSERT_TRUE(t.m_hMenuInPlaceServer);
+    EXPECT_EQ(menuText(t.m_hMenuInPlaceServer, 1), "&Picture");
+    EXPECT_TRUE(t.m_hAccelEmbedding);
+    EXPECT_EQ(t.m_pOleFrameClass, RUNTIME_CLASS(ChildFrame));
+    EXPECT_EQ(t.m_pOleViewClass, RUNTIME_CLASS(NoteView));
+}
+
+} // namespace
