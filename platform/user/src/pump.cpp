@@ -121,6 +121,12 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
         }
         if (remove) {
             keyStateFromMessage(q.keys, m);
+            // Alt released after a key or a click in between is no Alt alone.
+            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+                q.lastKeyDown = static_cast<int>(m.wParam & 0xFF);
+            else if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN ||
+                     m.message == WM_NCLBUTTONDOWN || m.message == WM_NCRBUTTONDOWN)
+                q.lastKeyDown = 0;
             callHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&m));
         }
         if (m.message == WM_TIMER && onGuiThread()) armGuiTimer();

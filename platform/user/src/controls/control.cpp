@@ -64,6 +64,11 @@ public:
             return false;
         }
         if (g_replaying) return false;
+        if (t == QEvent::ShortcutOverride) {
+            // As for any window: the key comes as a message, never as a toolkit shortcut.
+            e->accept();
+            return true;
+        }
         auto* w = qobject_cast<QWidget*>(obj);
         if (!w) return false;
         if (isMouse(t)) {
