@@ -12,6 +12,7 @@
 #include "user_state.h"
 #include "window_state.h"
 #include "dialog_internal.h"
+#include "controls/control_frame.h"
 
 #include "win/errors.h"
 #include "win/sync.h"
@@ -153,6 +154,7 @@ void waitForWork(ThreadQueue& q, unsigned seq, Clock::time_point deadline = Cloc
             if (q.wakeSeq != seq) return;
         }
         armGuiTimer();
+        QtWaitScope waiting;
         if (deadline == Clock::time_point::max()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         } else {
@@ -394,8 +396,10 @@ KV_EXTERN_C
         if (badFilter(h)) return FALSE;
         auto q = currentQueue();
         ExplicitWait guard(*q);
-        if (q->gui && QCoreApplication::instance() && !(flags & PM_NOYIELD))
+        if (q->gui && QCoreApplication::instance() && !(flags & PM_NOYIELD)) {
+            QtWaitScope waiting;
             QCoreApplication::processEvents(QEventLoop::AllEvents); // lets Qt turn pending input into messages
+        }
         processIncomingSent(*q);
         return takeMessage(*q, h, lo, hi, flags & PM_REMOVE, msg) ? TRUE : FALSE;
     }
@@ -532,6 +536,7 @@ KV_EXTERN_C
                 if (r != WAIT_TIMEOUT) return r;
                 if (q->gui && QCoreApplication::instance()) {
                     ExplicitWait guard(*q);
+                    QtWaitScope waiting;
                     QCoreApplication::processEvents(QEventLoop::AllEvents);
                 }
             } else {

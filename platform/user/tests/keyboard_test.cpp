@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QTimer>
 
@@ -293,8 +294,11 @@ TEST_F(DialogKeysTest, EnterPressesTheDefaultButtonAndEscapeCancel)
     const DlgItem cancel{"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 90, 25, 40, 14};
     const DlgItem apply{"Button", "&Apply", 30, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 90, 45, 40, 14};
     const DlgItem help{"Button", "Help", 31, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 90, 65, 40, 14};
+    const DlgItem notice{"Edit", "", 20, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_VISIBLE | WS_BORDER | WS_TABSTOP,
+                         5,      5,  80, 30};
     Case cases[] = {
         {"no default button: OK", {edit, ok, cancel}, 20, {IDOK}},
+        {"a read-only multi-line edit passes Enter on", {notice, ok}, 20, {IDOK}},
         {"the template's default button", {edit, ok, cancel, apply}, 20, {30}},
         {"a focused push button first", {edit, ok, cancel, apply, help}, 31, {31}},
         {"a multi-line edit that wants Enter keeps it", {multi, ok, cancel, apply}, 20, {}},
@@ -324,31 +328,92 @@ TEST_F(DialogKeysTest, TheDefaultTheDialogSetsAndADisabledOne)
     EXPECT_TRUE(key(VK_RETURN, 20).empty());
 }
 
-// A modal dialog: Enter and Escape as keys typed into its edit.
+// A modal dialog: Enter and Escape as keys typed into its edit, a line's
+// and a read-only notice's of many lines.
 TEST_F(DialogKeysTest, AModalDialogEndsByEnterAndByEscape)
 {
-    auto tmpl =
-        dialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 160, 60, "Modal",
-                       {{"Edit", "", 20, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 100, 14},
-                        {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 5, 40, 14},
-                        {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 25, 40, 14}});
+    const DlgItem line{"Edit", "", 20, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 100, 14};
+    const DlgItem notice{"Edit", "", 20,  ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_VISIBLE | WS_BORDER | WS_TABSTOP,
+                         5,      5,  100, 40};
+    const DlgItem ok{"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 5, 40, 14};
+    const DlgItem cancel{"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 25, 40, 14};
+    for (const auto& items : {std::vector<DlgItem>{line, ok, cancel}, std::vector<DlgItem>{notice, ok}}) {
+        auto tmpl = dialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 160, 60, "Modal", items);
+        for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::to_string(items.size()) + " items, key " + std::to_string(key));
+            dialogHook() = [key](HWND d, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+                if (msg == WM_INITDIALOG) {
+                    HWND edit = GetDlgItem(d, 20);
+                    QTimer::singleShot(0, [edit, key] {
+                        QWidget* w = qtOf<QLineEdit>(edit);
+                        if (!w) w = qtOf<QPlainTextEdit>(edit);
+                        if (w) qtKey(w, key, key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b"));
+                    });
+                    return TRUE;
+                }
+                if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) EndDialog(d, LOWORD(wp));
+                return FALSE;
+            };
+            const INT_PTR r = DialogBoxIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()),
+                                                      nullptr, recDlgProc, 0);
+            EXPECT_EQ(r, key == Qt::Key_Return ? IDOK : IDCANCEL);
+        }
+    }
+}
+
+// A dialog opened by a click on a button of another (the click handed back
+// to the button's widget opens it): its keys are still the dialog
+// manager's, not taken for a part of that click.
+TEST_F(DialogKeysTest, ADialogOpenedByAClickEndsByEnterAndByEscape)
+{
+    auto outer = dialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 160, 60, "Outer",
+                                {{"Button", "&Notice...", 30, BS_PUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 5, 5, 60, 14},
+                                 {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 5, 40, 14}});
+    auto inner = dialogTemplate(
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 160, 60, "Notice",
+        {{"Edit", "", 20, ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 100, 40},
+         {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 5, 40, 14}});
     for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
-        dialogHook() = [key](HWND d, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+        INT_PTR innerResult = -1;
+        bool typed = false;
+        dialogHook() = [&](HWND d, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+            if (msg != WM_INITDIALOG && msg != WM_COMMAND) return FALSE;
+            const bool isInner = GetDlgItem(d, 30) == nullptr;
             if (msg == WM_INITDIALOG) {
-                HWND edit = GetDlgItem(d, 20);
-                QTimer::singleShot(0, [edit, key] {
-                    if (auto* line = qtOf<QLineEdit>(edit))
-                        qtKey(line, key, key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b"));
+                HWND target = isInner ? GetDlgItem(d, 20) : GetDlgItem(d, 30);
+                QTimer::singleShot(0, [target, isInner, key, &typed] {
+                    if (!isInner) {
+                        if (auto* b = qtOf<QAbstractButton>(target)) qtClick(b, b->rect().center());
+                    } else if (auto* w = qtOf<QPlainTextEdit>(target)) {
+                        typed = true;
+                        qtKey(w, key, key == Qt::Key_Return ? QStringLiteral("\r") : QStringLiteral("\x1b"));
+                    }
                 });
+                return TRUE;
+            }
+            if (msg == WM_COMMAND && !isInner && LOWORD(wp) == 30) {
+                innerResult = DialogBoxIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(inner.data()), d,
+                                                      recDlgProc, 0);
+                EndDialog(d, 30);
                 return TRUE;
             }
             if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) EndDialog(d, LOWORD(wp));
             return FALSE;
         };
-        const INT_PTR r =
-            DialogBoxIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), nullptr, recDlgProc, 0);
-        EXPECT_EQ(r, key == Qt::Key_Return ? IDOK : IDCANCEL);
+        // Whatever the keys do, the notice ends: a key that went astray must not hang the test.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            for (HWND h : {FindWindowA("#32770", "Notice"), FindWindowA("#32770", "Outer")})
+                if (h) EndDialog(h, 99);
+        });
+        guard.start(3000);
+        const INT_PTR r = DialogBoxIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(outer.data()), nullptr,
+                                                  recDlgProc, 0);
+        EXPECT_EQ(r, 30);
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(innerResult, key == Qt::Key_Return ? IDOK : IDCANCEL);
     }
 }
 
