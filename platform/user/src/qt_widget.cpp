@@ -295,8 +295,9 @@ static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlace
     // A window without a sizing border keeps the size the program gives it:
     // the window manager offers no resizing and no maximising.
     if (fixedSize) {
-        if (kw->minimumSize() != g.size()) kw->setMinimumSize(g.size());
-        if (kw->maximumSize() != g.size()) kw->setMaximumSize(g.size());
+        // Both limits in one change of the size hints: a window manager that
+        // saw the window resizable in between may keep offering to maximise it.
+        if (kw->minimumSize() != g.size() || kw->maximumSize() != g.size()) kw->setFixedSize(g.size());
     } else if (kw->minimumSize() == kw->maximumSize()) {
         kw->setMinimumSize(0, 0);
         kw->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
