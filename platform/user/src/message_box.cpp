@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -73,6 +74,11 @@ int showBox(HWND owner, const std::string& text, const std::string& caption, UIN
     if (!esc && made.size() == 1) esc = made[0].first;
     if (esc) box.setEscapeButton(esc);
     if (type & (MB_SYSTEMMODAL | MB_TASKMODAL)) box.setWindowModality(Qt::ApplicationModal);
+    // A dialog of the desktop's kind, with no minimise or maximise button,
+    // sized by its text: the window manager offers no resizing either.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+    if (box.layout()) box.layout()->setSizeConstraint(QLayout::SetFixedSize);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (auto& [b, id] : made)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -450,6 +451,27 @@ TEST(WindowDecorationsTest, AnOwnedDialogIsADialogWithoutMinimiseMaximiseOrResiz
     DestroyWindow(dlg);
     DestroyWindow(owner);
     drain();
+}
+
+TEST(WindowDecorationsTest, AMessageBoxIsADialogWithoutMinimiseMaximiseOrResizing)
+{
+    Qt::WindowFlags flags;
+    QSize least, most;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            seen = true;
+            flags = box->windowFlags();
+            least = box->minimumSize();
+            most = box->maximumSize();
+            box->reject();
+        }
+    });
+    MessageBoxA(nullptr, "A question of some words", "Box", MB_OK);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(least, most) << "a message box keeps the size its text gives it";
 }
 
 // Keys are the window procedures': no toolkit shortcut (a menu bar's
