@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 
 using namespace kvtest;
@@ -472,6 +473,32 @@ TEST(WindowDecorationsTest, AMessageBoxIsADialogWithoutMinimiseMaximiseOrResizin
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(least, most) << "a message box keeps the size its text gives it";
+}
+
+// Escape answers a box with Cancel, or with OK alone, and no other.
+TEST(MessageBoxKeysTest, EscapeAnswersCancelOrALoneOkAndNothingElse)
+{
+    struct Case {
+        UINT type;
+        int escape; // the answer Escape gives, 0: none
+    };
+    for (const Case c : {Case{MB_OK, IDOK}, Case{MB_OKCANCEL, IDCANCEL}, Case{MB_YESNOCANCEL, IDCANCEL},
+                         Case{MB_YESNO, 0}, Case{MB_ABORTRETRYIGNORE, 0}}) {
+        SCOPED_TRACE(c.type);
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            QWidget* f = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+            QApplication::sendEvent(f, &down);
+            stayed = box->isVisible();
+            if (stayed) box->buttons().last()->click();
+        });
+        const int r = MessageBoxA(nullptr, "A question", "Box", c.type);
+        EXPECT_EQ(stayed, c.escape == 0);
+        if (c.escape) EXPECT_EQ(r, c.escape);
+    }
 }
 
 // Keys are the window procedures': no toolkit shortcut (a menu bar's
