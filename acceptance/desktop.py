@@ -350,3 +350,16 @@ def alt_drag(desk, start, end):
         desk.drag(start, end)
     finally:
         desk.xdotool("keyup", "alt")
+
+
+def x_property(desk, window_id, prop):
+    """The value of a window's X property as xprop prints it ('' when unset)."""
+    r = subprocess.run(["xprop", "-id", str(window_id), prop], env=desk.env, capture_output=True, text=True)
+    return r.stdout.split("=", 1)[1].strip() if "=" in r.stdout else ""
+
+
+def work_area(desk):
+    """(x, y, width, height) of the desktop's work area (_NET_WORKAREA)."""
+    r = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=desk.env, capture_output=True, text=True)
+    numbers = [int(n) for n in re.findall(r"\d+", r.stdout.split("=")[-1])] if "=" in r.stdout else []
+    return tuple(numbers[:4]) if len(numbers) >= 4 else (0, 0) + tuple(desk.size)

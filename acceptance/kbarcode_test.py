@@ -632,5 +632,251 @@ class Limits(Designer):
                                 f"letters ({crop})")
 
 
+class Keys(Designer):
+    """The designer at the keyboard: each shortcut of its table from the
+    child a person is in, each menu by Alt and its letter, Enter and
+    Escape in its dialogs, Escape in its main window."""
+
+    CHILDREN = ("name", "data", "tree", "list")
+    # The shortcuts that open a window, and its title.
+    # (Ctrl+S on a document with a name saves it without asking: below.)
+    OPENING = {"ctrl+o": "Open", "ctrl+t": "Code Settings", "ctrl+p": "Print", "ctrl+shift+e": "Save As"}
+
+    def focus(self, where):
+        if where == "name":
+            self.desk.click_node(self.field(self.main_window(), "Name:"))
+        elif where == "data":
+            self.desk.click_node(self.fields_in_row("Data:")[0])
+        elif where == "tree":
+            self.select_node("Content")
+        else:
+            self.select_node("Content")
+            cells = wait_until(lambda: self.code_list().find_all(role="table cell", showing=True),
+                               what="a code in the list")
+            self.desk.click_node(cells[0])
+
+    def with_a_code(self):
+        self.start()
+        kind, data, _ = EAN13
+        self.make_code(kind, data, "Jar")
+        self.add("Jar")
+
+    def save_as(self, path):
+        self.desk.key("ctrl+s")
+        dlg = self.dialog("Save As")
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Save As")
+        written(path)
+        wait_until(lambda: os.path.basename(path) in self.main_window().name, what="the title to name the document")
+
+    def test_each_shortcut_opens_its_window_from_an_edit_the_tree_and_the_list(self):
+        self.with_a_code()
+        self.save_as(os.path.join(self.work, "shop.kbl"))  # Ctrl+O then asks nothing
+        for where in self.CHILDREN:
+            for key, window in self.OPENING.items():
+                with self.subTest(key=key, focus=where):
+                    self.focus(where)
+                    self.desk.key(key)
+                    self.other_window(window, timeout=5)
+                    self.desk.screenshot(f"{where}-{key}")
+                    self.desk.key("Escape")
+                    self.no_dialog(window)
+                    self.assert_main_window_shows(f"{key} from the {where} and Escape")
+
+    def test_each_shortcut_does_its_work(self):
+        self.with_a_code()
+        with self.subTest(key="ctrl+shift+e", focus="list"):
+            self.focus("list")
+            self.desk.key("ctrl+shift+e")
+            dlg = self.dialog("Save As")
+            path = os.path.join(self.work, "jar.wmf")
+            self.type_into(dlg, "File name:", path)
+            self.desk.key("Return")
+            self.no_dialog("Save As")
+            self.assertTrue(decodes_to(picture_of(written(path)), EAN13[2]), "the exported file does not decode")
+        with self.subTest(key="ctrl+shift+c", focus="tree"):
+            self.focus("tree")
+            self.desk.key("ctrl+shift+c")
+            wait_until(lambda: self.desk.clipboard_targets(), what="the code on the clipboard")
+        with self.subTest(key="ctrl+w", focus="name"):
+            self.focus("list")
+            self.type_into(self.main_window(), "Name:", "Jam")
+            self.desk.key("ctrl+w")
+            wait_until(lambda: "Jam" in self.list_names(), what="the stored name in the code list")
+        with self.subTest(key="ctrl+e", focus="list"):
+            self.type_into(self.main_window(), "Name:", "Other")
+            self.select_node("Content")
+            self.desk.click_node(wait_until(lambda: self.code_list().find(role="table cell", name="Jam"),
+                                            what="Jam in the list"))
+            self.desk.key("ctrl+e")
+            wait_until(lambda: self.field(self.main_window(), "Name:").text() == "Jam",
+                       what="the code loaded into the editor")
+        path = os.path.join(self.work, "shop.kbl")
+        with self.subTest(key="ctrl+s", focus="data"):
+            self.focus("data")
+            self.save_as(path)
+        with self.subTest(key="ctrl+s again", focus="name"):
+            before = os.path.getmtime(path)
+            time.sleep(1.1)  # a later modification time
+            self.focus("list")
+            self.type_into(self.main_window(), "Name:", "Jug")
+            self.desk.key("ctrl+w")
+            wait_until(lambda: "Jug" in self.list_names(), what="Jug stored")
+            self.focus("name")
+            self.desk.key("ctrl+s")
+            wait_until(lambda: os.path.getmtime(path) > before, what="the document saved again without a dialog")
+            self.assertEqual([w.name for w in self.app.windows() if not self.is_main(w)], [])
+        with self.subTest(key="ctrl+n", focus="tree"):
+            self.focus("list")
+            self.type_into(self.main_window(), "Name:", "Jar")
+            self.desk.key("ctrl+w")
+            wait_until(lambda: "Jar" in self.list_names(), what="Jar stored")
+            self.focus("tree")
+            self.desk.key("ctrl+n")
+            box, text = self.message_box(saying="Discard")
+            self.press(box, "Yes")
+            wait_until(lambda: "Untitled" in self.main_window().name, what="a new document")
+            self.assertNotIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
+
+    def test_every_menu_opens_by_alt_and_its_letter_from_each_child(self):
+        self.with_a_code()
+        for where in self.CHILDREN:
+            for title, expected in MENUS.items():
+                with self.subTest(menu=plain(title), focus=where):
+                    self.focus(where)
+                    self.press_title_letter(title)
+                    items = self.assert_menu_stays_open(title, "keys", watch=0.3)
+                    self.assertEqual([plain(i.name) for i in items][:1], expected[:1])
+                    others = [w.name for w in self.app.windows() if not self.is_main(w)]
+                    self.assertEqual(others, [], f"Alt and the letter of {plain(title)} opened {others}")
+                    self.desk.key("Escape")
+                    wait_until(lambda: not self.popup_showing(title), what=f"Escape to close {plain(title)}")
+                    self.desk.key("Escape")
+        # A popup opened from the keyboard has its first item highlighted:
+        # Enter chooses it.
+        self.focus("name")
+        self.press_title_letter("O&ptions")
+        self.desk.key("Return")
+        self.press(self.other_window("Preferences"), "Cancel")
+        self.no_dialog("Preferences")
+
+    def open_batch_export(self):
+        self.select_node("Content")  # of a group only
+        self.choose("&Output", "&Batch Export of the Group...")
+
+    def test_enter_and_escape_in_each_dialog(self):
+        self.with_a_code()
+        dialogs = [
+            ("Code Settings", lambda: self.desk.key("ctrl+t")),
+            ("Preferences", lambda: self.choose("O&ptions", "&Preferences...")),
+            ("About Bar Code Designer", lambda: self.choose("&Help", "&About Bar Code Designer...")),
+            ("Batch Export", self.open_batch_export),
+        ]
+        for name, opening in dialogs:
+            with self.subTest(dialog=name, key="Escape"):
+                opening()
+                self.other_window(name)
+                self.assert_dialog_decorations(name)
+                self.desk.screenshot(f"{name}-open")
+                self.desk.key("Escape")
+                self.no_dialog(name)
+                self.assert_main_window_shows(f"Escape in {name}")
+        with self.subTest(dialog="Code Settings", key="Return"):
+            sheet = self.code_settings("keys")
+            self.type_into(sheet, "Bar height (%):", "50")
+            self.desk.key("Return")
+            self.no_dialog("Code Settings")
+            wait_until(lambda: "Bar height: 50 %" in self.info_line(), what="the setting Enter accepted")
+        for name, opening in dialogs[1:3]:
+            with self.subTest(dialog=name, key="Return"):
+                opening()
+                self.other_window(name)
+                self.desk.key("Return")
+                self.no_dialog(name)
+        with self.subTest(dialog="Batch Export", key="Return"):
+            folder = os.path.join(self.work, "batch")
+            os.makedirs(folder)
+            self.open_batch_export()
+            dlg = self.other_window("Batch Export")
+            self.fill(self.field_below(dlg, "Target folder:"), folder)
+            self.desk.key("Return")
+            self.no_dialog("Batch Export")
+            wait_until(lambda: os.listdir(folder), timeout=30, what="the group exported on Enter")
+        for key in ("Escape", "Return"):
+            with self.subTest(dialog="Bitmap Resolution", key=key):
+                path = os.path.join(self.work, f"jar-{key}.bmp")
+                self.desk.key("ctrl+shift+e")
+                dlg = self.dialog("Save As")
+                self.type_into(dlg, "File name:", path)
+                self.desk.key("Return")
+                res = self.other_window("Bitmap Resolution")
+                self.assert_dialog_decorations("Bitmap Resolution")
+                self.desk.click_node(self.field(res, "Resolution (dpi):"))
+                self.desk.key(key)
+                self.no_dialog("Bitmap Resolution")
+                if key == "Return":
+                    self.assertTrue(decodes_to(picture_of(written(path)), EAN13[2]), "the bitmap does not decode")
+                else:
+                    time.sleep(1)
+                    self.assertFalse(os.path.exists(path), "Escape in Bitmap Resolution still exported")
+
+    def test_escape_in_the_question_of_new_answers_nothing(self):
+        # Yes or No, and no Cancel: Escape answers nothing.
+        self.with_a_code()
+        self.desk.key("ctrl+n")
+        self.message_box(saying="Discard")
+        self.desk.key("Escape")
+        time.sleep(0.6)
+        box, _ = self.message_box(saying="Discard")
+        self.press(box, "No")
+        time.sleep(0.6)
+        self.assert_main_window_shows("No in the question")
+        self.assertIn("Jar", [c.name for c in self.group_tree().find_all(role="table cell")])
+
+    def test_escape_never_closes_the_main_window(self):
+        self.with_a_code()
+        for where in self.CHILDREN:
+            with self.subTest(focus=where):
+                self.focus(where)
+                self.assert_escape_keeps_the_main_window(f"in the {where}")
+        with self.subTest(focus="the type box"):
+            self.desk.click_node(self.type_box())
+            self.desk.key("Escape")  # closes the list of the box
+            self.assert_escape_keeps_the_main_window("in the type box")
+        with self.subTest(after="Alt and a letter of no menu"):
+            self.focus("name")
+            self.desk.key("alt+z")
+            self.assert_escape_keeps_the_main_window("after Alt+Z")
+        with self.subTest(after="Alt alone"):
+            self.desk.key("alt")
+            self.assert_escape_keeps_the_main_window("after Alt")
+        with self.subTest(after="a click on the menu bar beside its titles"):
+            x, y, w, h = self.menu_bar().extents
+            self.desk.click(x + w - 10, y + h // 2)
+            self.assert_escape_keeps_the_main_window("after a click on the menu bar")
+        with self.subTest(close="Alt+F4 asks"):
+            self.focus("name")
+            self.desk.key("alt+F4")
+            box, text = self.message_box()
+            self.assertIn("save", text.lower())
+            self.press(box, "Cancel")
+            time.sleep(0.6)
+            self.assert_main_window_shows("Cancel")
+        self.choose("&File", "E&xit", "keys")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.app.wait_exit()
+
+    def test_first_placement_keeps_the_title_bar_in_the_work_area(self):
+        self.start()
+        self.assert_main_window_shows("start")
+        self.assert_on_screen_with_its_title_bar("first start")
+        self.desk.screenshot("placed")
+        self.quit()
+        self.start()
+        self.assert_on_screen_with_its_title_bar("started again")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 import os
 import struct
 import subprocess
+import time
 import unittest
 
 from desktop import wait_until
@@ -516,6 +517,205 @@ class Quit(Viewer):
         self.save_in_dialog(target)
         self.assertEqual(self.app.wait_exit(), 0)
         self.assertEqual(rgb(target)[2], rgb(photo)[2])
+
+
+class Keys(Viewer):
+    """The viewer at the keyboard: each shortcut of its table with the
+    focus in the view and in the zoom box, each menu by Alt and its letter
+    (Image and Filter share theirs), Enter and Escape in its dialogs,
+    Escape in its main window."""
+
+    def zoom_box(self):
+        return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box")
+
+    def focus(self, where):
+        if where == "view":
+            x, y, w, h = self.main_window().extents
+            self.desk.click(x + w - 30, y + h - 60)
+        else:
+            self.desk.click_node(self.zoom_box())
+            self.desk.key("Escape")  # its list closed, the box keeps the focus
+
+    def others(self):
+        return [w.name for w in self.app.windows() if not self.is_main(w)]
+
+    def test_each_shortcut_does_its_work_from_the_view_and_the_zoom_box(self):
+        photo = self.photo("small.png", "64x48")
+        self.start(photo)
+        self.assert_shows(photo, "start")
+        for where in ("view", "zoom box"):
+            with self.subTest(key="ctrl+o", focus=where):
+                self.focus(where)
+                self.desk.key("ctrl+o")
+                self.dialog("Open")
+                self.desk.key("Escape")
+                self.no_dialog("Open")
+            with self.subTest(key="ctrl+1, ctrl+f, +, -", focus=where):
+                self.choose("&View", "200 %")
+                wait_until(lambda: self.zoom_box().name.startswith("200"), what="200 %")
+                self.focus(where)
+                self.desk.key("ctrl+1")
+                wait_until(lambda: self.zoom_box().name.startswith("100"), what="100 % after Ctrl+1")
+                for key in ("plus", "KP_Add"):
+                    self.focus(where)
+                    self.desk.key(key)
+                    wait_until(lambda: not self.zoom_box().name.startswith("100"), what=f"a zoom after {key}")
+                    self.desk.key("ctrl+1")
+                    wait_until(lambda: self.zoom_box().name.startswith("100"), what="100 % again")
+                for key in ("minus", "KP_Subtract"):
+                    self.focus(where)
+                    self.desk.key(key)
+                    wait_until(lambda: not self.zoom_box().name.startswith("100"), what=f"a zoom after {key}")
+                    self.desk.key("ctrl+1")
+                    wait_until(lambda: self.zoom_box().name.startswith("100"), what="100 % again")
+                self.focus(where)
+                self.desk.key("ctrl+f")
+                wait_until(lambda: not self.zoom_box().name.startswith("100"), what="the fitting zoom after Ctrl+F")
+                self.desk.key("ctrl+1")
+            with self.subTest(key="ctrl+q", focus=where):
+                self.focus("view")
+                self.desk.key("ctrl+q")
+                wait_until(lambda: self.zoom_box().focused or self.zoom_box().find(role="text", showing=True)
+                           and self.zoom_box().find(role="text", showing=True).focused,
+                           what="the zoom box to take the focus")
+            with self.subTest(key="F11", focus=where):
+                before = self.main_window().extents
+                self.focus(where)
+                self.desk.key("F11")
+                wait_until(lambda: self.main_window().extents != before, what="the full screen")
+                self.desk.key("F11")
+                wait_until(lambda: self.main_window().extents == before, what="the window back")
+            with self.subTest(key="the disabled ones", focus=where):
+                # Their commands are disabled in the menus: the keys do nothing.
+                for key in ("ctrl+p", "ctrl+z", "Home", "Prior", "Next", "End", "Delete", "Escape"):
+                    self.focus(where)
+                    self.desk.key(key)
+                time.sleep(0.6)
+                self.assertEqual(self.others(), [])
+                self.assertIn("small.png", self.main_window().name)
+                self.assertTrue(os.path.exists(photo), "a disabled Delete deleted the file")
+        with self.subTest(key="ctrl+c, ctrl+v", focus="view"):
+            self.focus("view")
+            self.copy_and_paste()
+            self.assert_shows(photo, "pasted")
+        with self.subTest(key="ctrl+s", focus="zoom box"):
+            self.focus("zoom box")
+            self.desk.key("ctrl+s")
+            self.save_in_dialog(os.path.join(self.work, "pasted.png"))
+            wait_until(lambda: os.path.exists(os.path.join(self.work, "pasted.png")), what="the picture saved")
+            self.assertEqual(rgb(os.path.join(self.work, "pasted.png"))[2], rgb(photo)[2])
+
+    def test_every_menu_opens_by_alt_and_its_letter_and_shared_letters_take_turns(self):
+        self.start(self.photo())
+        for where in ("view", "zoom box"):
+            for title in MENUS:
+                with self.subTest(menu=title, focus=where):
+                    self.focus(where)
+                    self.open_menu(title, "keys", watch=0.3)
+                    self.desk.key("Escape")
+                    wait_until(lambda: not self.popup_showing(title), what=f"Escape to close {title}")
+                    self.desk.key("Escape")
+                    self.assert_main_window_shows(f"the {title} menu")
+        key, shared = self.titles_sharing_letter("&Image")
+        self.assertEqual(shared, ["Image", "Filter"], "Image and Filter no longer share their letter")
+        with self.subTest(step="the first press highlights Image, opening nothing"):
+            self.focus("view")
+            self.desk.key(key)
+            time.sleep(0.6)
+            self.assertFalse(self.popup_showing("&Image") or self.popup_showing("F&ilter"))
+            self.desk.screenshot("image-highlighted")
+        with self.subTest(step="the second moves to Filter, Enter opens it"):
+            self.desk.key(key)
+            time.sleep(0.6)
+            self.assertFalse(self.popup_showing("F&ilter"))
+            self.desk.screenshot("filter-highlighted")
+            self.desk.key("Return")
+            self.assert_menu_stays_open("F&ilter", "keys")
+            self.assertFalse(self.popup_showing("&Image"))
+            self.desk.key("Escape")
+            self.desk.key("Escape")
+        with self.subTest(step="Down opens the highlighted title"):
+            self.focus("view")
+            self.desk.key(key)
+            self.desk.key("Down")
+            self.assert_menu_stays_open("&Image", "keys")
+            self.desk.key("Escape")
+            self.desk.key("Escape")
+        self.assert_escape_keeps_the_main_window("after the menus")
+
+    def test_enter_and_escape_in_each_dialog(self):
+        photo = self.photo()
+        self.start(photo)
+        for key in ("Escape", "Return"):
+            with self.subTest(dialog="About Kavren Viewer", key=key):
+                self.choose("&Help", "&About Kavren Viewer...")
+                self.dialog("About Kavren Viewer")
+                self.assert_dialog_decorations("About Kavren Viewer")
+                if key == "Return":
+                    # The focus starts on the first button: Enter presses it.
+                    self.desk.key(key)
+                    self.dialog("GIF Notice")
+                    self.desk.key(key)
+                    self.no_dialog("GIF Notice")
+                    self.desk.key("Tab")  # onto OK
+                self.desk.key(key)
+                self.no_dialog("About Kavren Viewer")
+            with self.subTest(dialog="GIF Notice", key=key):
+                self.choose("&Help", "&About Kavren Viewer...")
+                about = self.dialog("About Kavren Viewer")
+                self.press(about, "GIF Notice...")
+                self.dialog("GIF Notice")
+                self.assert_dialog_decorations("GIF Notice")
+                self.desk.screenshot(f"gif-notice-{key}")
+                self.desk.key(key)
+                self.no_dialog("GIF Notice")
+                self.desk.key("Escape")
+                self.no_dialog("About Kavren Viewer")
+            with self.subTest(dialog="Save Options", key=key):
+                target = os.path.join(self.work, f"saved-{key}.png")
+                self.choose("&File", "Save &As...")
+                dlg = self.dialog("Save Picture As")
+                self.type_into(dlg, "File name:", target)
+                self.desk.key("Return")
+                self.no_dialog("Save Picture As")
+                self.dialog("Save Options")
+                self.assert_dialog_decorations("Save Options")
+                self.desk.key(key)
+                self.no_dialog("Save Options")
+                if key == "Return":
+                    wait_until(lambda: os.path.exists(target), what="the picture saved on Enter")
+                    self.assertEqual(rgb(target)[2], rgb(photo)[2])
+                else:
+                    time.sleep(1)
+                    self.assertFalse(os.path.exists(target), "Escape in Save Options still saved")
+            self.assert_main_window_shows(f"the dialogs and {key}")
+        with self.subTest(dialog="the question of Exit", key="Escape"):
+            self.copy_and_paste()
+            self.choose("&File", "E&xit")
+            self.message_box()
+            self.desk.key("Escape")
+            time.sleep(0.6)
+            self.assert_main_window_shows("Escape in the question")
+
+    def test_escape_never_closes_the_main_window(self):
+        self.start(self.photo())
+        for where in ("view", "zoom box"):
+            with self.subTest(focus=where):
+                self.focus(where)
+                self.assert_escape_keeps_the_main_window(f"in the {where}")
+        with self.subTest(after="Alt and a letter of no menu"):
+            self.focus("view")
+            self.desk.key("alt+z")
+            self.assert_escape_keeps_the_main_window("after Alt+Z")
+        with self.subTest(after="Alt alone"):
+            self.desk.key("alt")
+            self.assert_escape_keeps_the_main_window("after Alt")
+
+    def test_first_placement_keeps_the_title_bar_in_the_work_area(self):
+        self.start()
+        self.assert_main_window_shows("start")
+        self.assert_on_screen_with_its_title_bar("first start")
+        self.desk.screenshot("placed")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from desktop import DEFAULT_TIMEOUT, Desktop, alt_drag, frame_extents, wait_until
+from desktop import DEFAULT_TIMEOUT, Desktop, alt_drag, frame_extents, wait_until, work_area, x_property
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Where the scenarios' logs and screenshots go, and where the programs lie
@@ -264,9 +264,28 @@ class Scenario(unittest.TestCase):
         if how == "click":
             self.desk.click_node(self.menu_title(title))
         else:
-            key = self.menu_title(title).acc.queryAction().getKeyBinding(0)
-            self.desk.key(key.lower().replace("alt+", "alt+"))
+            self.press_title_letter(title)
         return self.assert_menu_stays_open(title, how, watch)
+
+    def title_key(self, node):
+        return node.acc.queryAction().getKeyBinding(0).lower()
+
+    def titles_sharing_letter(self, title):
+        """The titles of the menu bar whose Alt and letter is the title's, in
+        the bar's order."""
+        key = self.title_key(self.menu_title(title))
+        titles = [n for n in self.menu_bar().children() if n.role == "menu item"]
+        return key, [n.name for n in titles if self.title_key(n) == key]
+
+    def press_title_letter(self, title):
+        """Alt and the title's letter: a letter of one title opens it; one
+        that several titles share highlights them in turn, and Enter opens
+        the highlighted one."""
+        key, shared = self.titles_sharing_letter(title)
+        for _ in range(shared.index(plain(title)) + 1):
+            self.desk.key(key)
+        if len(shared) > 1:
+            self.desk.key("Return")
 
     def choose(self, title, item, how="click"):
         """A menu command, the way a person picks it: the title, then the
@@ -523,3 +542,42 @@ class Scenario(unittest.TestCase):
             wait_until(lambda: self.main_window().extents[1] - top >= 0, what="the window dragged down")
             x, y, w, h = self.main_window().extents
         self.desk.click(x + w - top // 2, y - top // 2)
+
+    # ---- keys that must leave the main window ----
+    def assert_escape_keeps_the_main_window(self, step):
+        """Escape, and the main window stays with no other window opened."""
+        self.desk.key("Escape")
+        time.sleep(0.6)  # a window that goes on Escape is gone by now
+        self.assertTrue(self.app.alive(), f"{self.program} ended on Escape ({step})")
+        self.assert_main_window_shows(f"Escape ({step})")
+        others = [w.name for w in self.app.windows() if not self.is_main(w)]
+        self.assertEqual(others, [], f"Escape ({step}) opened {others}")
+
+    # ---- where windows stand and what the window manager gives them ----
+    def x_window_named(self, name):
+        """The X window of the program's top-level window of that title."""
+        def look():
+            return next((wid for wid in self.app.mapped_windows()
+                         if name in x_property(self.desk, wid, "WM_NAME")), None)
+        return wait_until(look, what=f"the X window '{name}'")
+
+    def assert_on_screen_with_its_title_bar(self, step):
+        """The main window's frame, title bar included, inside the work area."""
+        left, right, top, bottom = frame_extents(self.desk, self.main_x_window())
+        self.assertGreater(top, 0, f"the window manager gave the window no title bar ({step})")
+        x, y, w, h = self.main_window().extents
+        ax, ay, aw, ah = work_area(self.desk)
+        frame = (x - left, y - top, x + w + right, y + h + bottom)
+        self.assertTrue(ax <= frame[0] and ay <= frame[1] and frame[2] <= ax + aw and frame[3] <= ay + ah,
+                        f"the frame {frame} is not inside the work area {(ax, ay, ax + aw, ay + ah)} ({step})")
+
+    def assert_dialog_decorations(self, name):
+        """A dialog is the desktop's dialog type and offers neither minimising
+        nor maximising: it asks for neither (Motif hints) and, sized by the
+        program, cannot be maximised."""
+        wid = self.x_window_named(name)
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", x_property(self.desk, wid, "_NET_WM_WINDOW_TYPE"), name)
+        self.assertNotIn("MAXIMIZE", x_property(self.desk, wid, "_NET_WM_ALLOWED_ACTIONS"), name)
+        hints = [int(v, 16) for v in re.findall(r"0x[0-9a-f]+", x_property(self.desk, wid, "_MOTIF_WM_HINTS"))]
+        self.assertTrue(len(hints) >= 2 and hints[0] & 1, f"{name} asks for no window functions")
+        self.assertEqual(hints[1] & (0x08 | 0x10), 0, f"{name} asks to be minimised or maximised")

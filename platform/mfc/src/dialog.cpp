@@ -126,6 +126,11 @@ INT_PTR CDialog::DoModal()
     HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
     if (!parent)
         if (CWnd* main = AfxGetMainWnd()) parent = main->m_hWnd;
+    if (!parent) {
+        // Without a main window of its module (a program inside a library),
+        // the window the person is in owns the dialog.
+        if (HWND active = ::GetActiveWindow()) parent = ::GetAncestor(active, GA_ROOT);
+    }
     m_pPrevModal = t_activeModal;
     t_activeModal = this;
     INT_PTR r;

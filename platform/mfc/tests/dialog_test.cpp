@@ -297,3 +297,31 @@ TEST_F(Dialogs, ModalDialogsGetIdleKicksFromTheRunLoop)
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_GE(modal.kicks, 1);
 }
+
+// A dialog of a program without a main window of its own (one inside a
+// library) is owned by the window the person is in.
+TEST_F(Dialogs, AModalDialogWithoutParentOrMainWindowIsOwnedByTheActiveWindow)
+{
+    CWnd* savedMain = app().m_pMainWnd;
+    app().m_pMainWnd = nullptr;
+    HWND top = ::CreateWindowExA(0, "Static", "Program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top);
+    ::SetActiveWindow(top);
+    FieldsDlg modal;
+    HWND owner = nullptr;
+    BOOL ownerEnabled = TRUE;
+    modal.onInit = [&](FieldsDlg& d) {
+        owner = ::GetWindow(d.m_hWnd, GW_OWNER);
+        QTimer::singleShot(0, [&] { // in the dialog's loop
+            ownerEnabled = ::IsWindowEnabled(top);
+            d.PostMessage(WM_COMMAND, IDCANCEL);
+        });
+    };
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    EXPECT_EQ(owner, top);
+    EXPECT_FALSE(ownerEnabled) << "the owner is disabled while the dialog is up";
+    EXPECT_TRUE(::IsWindowEnabled(top));
+    ::DestroyWindow(top);
+    app().m_pMainWnd = savedMain;
+}

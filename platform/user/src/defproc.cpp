@@ -5,6 +5,7 @@
 #include "nonclient.h"
 #include "paint.h"
 #include "qt_widget.h"
+#include "thread_queue.h"
 #include "user_state.h"
 #include "window_state.h"
 
@@ -192,7 +193,9 @@ static LRESULT defSysKeyMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
             SendMessageA(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
         return 0;
     case WM_SYSKEYUP:
-        // Alt alone, or F10: the menu bar takes the keyboard.
+        // Alt alone, or F10: the menu bar takes the keyboard. Alt released
+        // after Alt and a letter has done its work.
+        if (wp == VK_MENU && currentQueue()->lastKeyDown != VK_MENU) return 0;
         if ((wp == VK_MENU || wp == VK_F10) && !(GetWindowLongA(h, GWL_STYLE) & WS_CHILD))
             SendMessageA(h, WM_SYSCOMMAND, SC_KEYMENU, 0);
         else if (wp == VK_MENU || wp == VK_F10)

@@ -3,6 +3,7 @@
 // area) and system menus.
 #include "menu_internal.h"
 #include "defproc.h"
+#include "menu_bar_keys.h"
 #include "menus.h"
 #include "nonclient.h"
 #include "pump.h"
@@ -285,24 +286,8 @@ LRESULT defSysKeyMenu(HWND h, WPARAM key)
     if (!frame) return 0;
     auto* bar = frame->findChild<QMenuBar*>("kvNcMenuBar", Qt::FindDirectChildrenOnly);
     if (!bar) return 0;
-    const auto actions = bar->actions();
-    if (actions.isEmpty()) return 0;
-    if (!key) {
-        bar->setActiveAction(actions.first());
-        return 0;
-    }
-    QChar want = QChar(static_cast<char16_t>(key)).toLower();
-    for (QAction* a : actions) {
-        QString t = a->text();
-        int amp = t.indexOf(QLatin1Char('&'));
-        while (amp >= 0 && amp + 1 < t.size() && t[amp + 1] == QLatin1Char('&'))
-            amp = t.indexOf(QLatin1Char('&'), amp + 2);
-        if (amp >= 0 && amp + 1 < t.size() && t[amp + 1].toLower() == want) {
-            bar->setActiveAction(a);
-            return 0;
-        }
-    }
-    MessageBeep(0);
+    if (bar->actions().isEmpty()) return 0;
+    menuBarLetter(bar, key ? QChar(static_cast<char16_t>(key)) : QChar());
     return 0;
 }
 

@@ -11,12 +11,30 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
 using namespace kvuser;
 
 namespace {
+
+// A box without Cancel (Yes and No, Abort Retry Ignore): neither Escape nor
+// closing its window answers it; the toolkit would take No for Escape.
+class NoEscape : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) return true;
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
 
 int showBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
@@ -73,6 +91,13 @@ int showBox(HWND owner, const std::string& text, const std::string& caption, UIN
     if (!esc && made.size() == 1) esc = made[0].first;
     if (esc) box.setEscapeButton(esc);
     if (type & (MB_SYSTEMMODAL | MB_TASKMODAL)) box.setWindowModality(Qt::ApplicationModal);
+    // A dialog of the desktop's kind, with no minimise or maximise button,
+    // sized by its text: the window manager offers no resizing either.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       (esc ? Qt::WindowCloseButtonHint : Qt::WindowType(0)));
+    if (box.layout()) box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    NoEscape noEscape;
+    if (!esc) box.installEventFilter(&noEscape);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (auto& [b, id] : made)

@@ -5,6 +5,7 @@
 // with the same insets. Also the
 // scroll bar calls and the scrolling of a client area's pixels.
 #include "menus.h"
+#include "menu_bar_keys.h"
 #include "nonclient.h"
 #include "paint.h"
 #include "pump.h"
@@ -328,7 +329,7 @@ void widgetSyncNonClient(HWND h)
     auto* mb = frame->findChild<QMenuBar*>(kMenuBarName, Qt::FindDirectChildrenOnly);
     if (menu) {
         if (!mb) {
-            mb = new QMenuBar(frame);
+            mb = newMenuBarWidget(frame);
             mb->setObjectName(kMenuBarName);
             mb->setNativeMenuBar(false);
         }

@@ -12,6 +12,7 @@
 #include "user_state.h"
 #include "window_state.h"
 #include "dialog_internal.h"
+#include "controls/control_frame.h"
 
 #include "win/errors.h"
 #include "win/sync.h"
@@ -121,6 +122,12 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
         }
         if (remove) {
             keyStateFromMessage(q.keys, m);
+            // Alt released after a key or a click in between is no Alt alone.
+            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)
+                q.lastKeyDown = static_cast<int>(m.wParam & 0xFF);
+            else if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN ||
+                     m.message == WM_NCLBUTTONDOWN || m.message == WM_NCRBUTTONDOWN)
+                q.lastKeyDown = 0;
             callHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(&m));
         }
         if (m.message == WM_TIMER && onGuiThread()) armGuiTimer();
@@ -147,6 +154,7 @@ void waitForWork(ThreadQueue& q, unsigned seq, Clock::time_point deadline = Cloc
             if (q.wakeSeq != seq) return;
         }
         armGuiTimer();
+        QtWaitScope waiting;
         if (deadline == Clock::time_point::max()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         } else {
@@ -388,8 +396,10 @@ KV_EXTERN_C
         if (badFilter(h)) return FALSE;
         auto q = currentQueue();
         ExplicitWait guard(*q);
-        if (q->gui && QCoreApplication::instance() && !(flags & PM_NOYIELD))
+        if (q->gui && QCoreApplication::instance() && !(flags & PM_NOYIELD)) {
+            QtWaitScope waiting;
             QCoreApplication::processEvents(QEventLoop::AllEvents); // lets Qt turn pending input into messages
+        }
         processIncomingSent(*q);
         return takeMessage(*q, h, lo, hi, flags & PM_REMOVE, msg) ? TRUE : FALSE;
     }
@@ -526,6 +536,7 @@ KV_EXTERN_C
                 if (r != WAIT_TIMEOUT) return r;
                 if (q->gui && QCoreApplication::instance()) {
                     ExplicitWait guard(*q);
+                    QtWaitScope waiting;
                     QCoreApplication::processEvents(QEventLoop::AllEvents);
                 }
             } else {

@@ -237,6 +237,35 @@ bool rightShift(const QKeyEvent* e)
     return e->nativeVirtualKey() == 0xFFE2 || (e->nativeVirtualKey() == 0 && e->nativeScanCode() == 62);
 }
 
+// A modifier released (or pressed) while a window of another toolkit held
+// the keyboard, a file dialog for one, never reached this layer: the key
+// states follow the modifiers each key event carries, so a later Ctrl+O is
+// not read as Ctrl+Shift+O. The key of the event itself changes its own state.
+void followModifiers(Qt::KeyboardModifiers mods, int vk, ThreadQueue* q)
+{
+    struct Modifier {
+        Qt::KeyboardModifier flag;
+        int vk, left, right;
+    };
+    static const Modifier all[] = {
+        {Qt::ShiftModifier, VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+        {Qt::ControlModifier, VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+        {Qt::AltModifier, VK_MENU, VK_LMENU, VK_RMENU},
+    };
+    BYTE* states[] = {st().asyncKeys, q ? q->keys : nullptr};
+    for (const Modifier& m : all) {
+        if (m.vk == vk) continue;
+        // AltGr comes without Qt's Alt flag; its right Alt is still held.
+        if (m.vk == VK_MENU && (st().asyncKeys[VK_RMENU] & 0x80)) continue;
+        const bool held = (mods & m.flag) != 0;
+        for (BYTE* keys : states) {
+            if (!keys || ((keys[m.vk] & 0x80) != 0) == held) continue;
+            for (int k : {m.vk, m.left, m.right}) keys[k] &= static_cast<BYTE>(~0x80);
+            if (held) keys[m.vk] |= 0x80, keys[m.left] |= 0x80;
+        }
+    }
+}
+
 } // namespace
 
 void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInput* out)
@@ -380,6 +409,7 @@ void keyInput(HWND hwnd, QKeyEvent* e, bool up, PostedInput* out)
             }
         }
         auto q = queueOfLocked(currentTid());
+        followModifiers(mods, vk, q.get());
         if (!out && q && q->focus && findLocked(q->focus)) target = q->focus;
     }
     LPARAM lp = 1 | (static_cast<LPARAM>(rightShiftKey ? 0x36 : scanOf(vk)) << 16);

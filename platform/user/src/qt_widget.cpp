@@ -62,6 +62,12 @@ protected:
             ~Depth() { --d; }
         } depth(inEvent);
         switch (e->type()) {
+        case QEvent::ShortcutOverride:
+            // Keys are the window procedures' and the accelerator tables' to
+            // read: none is taken first as a shortcut of the toolkit's own
+            // (a menu bar's mnemonics, a button's).
+            e->accept();
+            return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             // What a control's widget passes on while it is handed an event back stops here.
@@ -270,8 +276,32 @@ void widgetCreate(HWND h)
 // on the screen. A window that the desktop places gets its size only.
 // A window on screen goes where the program moves it, past the screen's
 // edges too (a full-screen view moves its frame out of sight).
-static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces)
+// The window manager's decorations as the styles ask for them: the title
+// buttons only for WS_MINIMIZEBOX, WS_MAXIMIZEBOX and WS_SYSMENU, and a
+// dialog with an owner is the desktop's dialog type. A window without a
+// caption keeps the plain frame.
+static Qt::WindowFlags topLevelFlags(DWORD style, bool ownedDialog)
 {
+    if ((style & WS_CAPTION) != WS_CAPTION) return Qt::Window;
+    Qt::WindowFlags f = (ownedDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & WS_MINIMIZEBOX) f |= Qt::WindowMinimizeButtonHint;
+    if (style & WS_MAXIMIZEBOX) f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces, bool fixedSize)
+{
+    // A window without a sizing border keeps the size the program gives it:
+    // the window manager offers no resizing and no maximising.
+    if (fixedSize) {
+        // Both limits in one change of the size hints: a window manager that
+        // saw the window resizable in between may keep offering to maximise it.
+        if (kw->minimumSize() != g.size() || kw->maximumSize() != g.size()) kw->setFixedSize(g.size());
+    } else if (kw->minimumSize() == kw->maximumSize()) {
+        kw->setMinimumSize(0, 0);
+        kw->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     if (kw->isVisible()) {
         if (kw->geometry() != g) kw->setGeometry(g);
         return;
@@ -332,6 +362,8 @@ void widgetSync(HWND h)
     std::string title;
     bool top;
     bool desktopPlaces = false;
+    Qt::WindowFlags flags;
+    bool fixedSize = false;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
@@ -345,10 +377,16 @@ void widgetSync(HWND h)
         title = w->text;
         top = !w->parent;
         desktopPlaces = w->placedByDesktop && !kw->isVisible();
+        const bool dialog = w->cls && w->cls->name == "#32770";
+        flags = topLevelFlags(w->style, dialog && w->owner);
+        fixedSize = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & (WS_THICKFRAME | WS_MAXIMIZE));
     }
     kw->syncing = true;
+    // The decorations are set before the window first shows (a change of
+    // flags hides a widget on screen).
+    if (top && !kw->isVisible() && kw->windowFlags() != flags) kw->setWindowFlags(flags);
     if (top) {
-        if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces);
+        if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces, fixedSize);
     } else if (kw->geometry() != g)
         kw->setGeometry(g);
     controlLayout(h);

@@ -43,6 +43,7 @@ struct ThreadQueue {
     HWND active = nullptr;
     HWND capture = nullptr;
     BYTE keys[256] = {};
+    int lastKeyDown = 0; // the virtual key of the last key-down taken: Alt alone is Alt after Alt
     bool pumpPending = false;
     std::vector<int> explicitLevels; // Qt loop levels of GetMessage/PeekMessage waits on the GUI thread
     bool alive = true;

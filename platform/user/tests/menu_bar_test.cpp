@@ -2,6 +2,8 @@
 // WM_INITMENUPOPUP handler gives them, and stay open while menus change.
 #include "test_util.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -122,6 +124,97 @@ TEST_F(MenuBarTest, ANewItemOfTheBarShowsOnceThePopupsAreClosed)
     popup->hide();
     ASSERT_TRUE(pumpUntil([&] { return menuBar() && menuBar()->actions().size() == 3; }));
     EXPECT_EQ(menuBar()->actions().at(2)->text(), QStringLiteral("&Window"));
+}
+
+// Alt and a letter on the menu bar: the one title of that letter opens; a
+// letter two titles share highlights the first, again the next, and Enter
+// opens the highlighted title's popup. A letter of no title opens nothing.
+struct MenuBarLettersTest : MenuBarTest {
+    HMENU image = nullptr, filter = nullptr;
+    void SetUp() override
+    {
+        MenuBarTest::SetUp();
+        image = CreatePopupMenu();
+        AppendMenuA(image, MF_STRING, 300, "Rotate &Left");
+        filter = CreatePopupMenu();
+        AppendMenuA(filter, MF_STRING, 301, "&Blur");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(image), "&Image");
+        AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(filter), "F&ilter");
+        DrawMenuBar(top);
+        ASSERT_TRUE(pumpUntil([&] { return menuBar() && menuBar()->actions().size() == 4; }));
+    }
+    QMenu* popupOf(const char* title) const
+    {
+        for (QAction* a : menuBar()->actions())
+            if (a->text() == QString::fromUtf8(title)) return a->menu();
+        return nullptr;
+    }
+    QString highlighted() const { return menuBar()->property("kvKeyHighlight").toString(); }
+    void altLetter(char ch)
+    {
+        SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, ch);
+        settle();
+    }
+    void keyToBar(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(menuBar(), &press);
+        settle();
+    }
+};
+
+TEST_F(MenuBarLettersTest, ASharedLetterMovesThroughItsTitlesAndEnterOpens)
+{
+    altLetter('i');
+    EXPECT_EQ(highlighted(), QStringLiteral("&Image"));
+    EXPECT_FALSE(popupOf("&Image")->isVisible());
+    EXPECT_FALSE(popupOf("F&ilter")->isVisible());
+    altLetter('i');
+    EXPECT_EQ(highlighted(), QStringLiteral("F&ilter"));
+    EXPECT_FALSE(popupOf("F&ilter")->isVisible());
+    altLetter('i'); // round to the first again
+    EXPECT_EQ(highlighted(), QStringLiteral("&Image"));
+    keyToBar(Qt::Key_Right);
+    EXPECT_EQ(highlighted(), QStringLiteral("F&ilter"));
+    keyToBar(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return popupOf("F&ilter")->isVisible(); }));
+    EXPECT_TRUE(highlighted().isEmpty());
+    EXPECT_FALSE(popupOf("&Image")->isVisible());
+    popupOf("F&ilter")->hide();
+    settle();
+}
+
+TEST_F(MenuBarLettersTest, DownOpensAndEscapeLetsGoOfTheHighlight)
+{
+    altLetter('i');
+    keyToBar(Qt::Key_Escape);
+    EXPECT_TRUE(highlighted().isEmpty());
+    EXPECT_FALSE(popupOf("&Image")->isVisible());
+    altLetter('i');
+    keyToBar(Qt::Key_Down);
+    ASSERT_TRUE(pumpUntil([&] { return popupOf("&Image")->isVisible(); }));
+    popupOf("&Image")->hide();
+    settle();
+}
+
+TEST_F(MenuBarLettersTest, ALetterOfOneTitleOpensItAndOneOfNoneOpensNothing)
+{
+    altLetter('f');
+    ASSERT_TRUE(pumpUntil([&] { return filePopup()->isVisible(); }));
+    EXPECT_TRUE(highlighted().isEmpty());
+    ASSERT_NE(filePopup()->activeAction(), nullptr) << "Enter would choose nothing";
+    EXPECT_EQ(filePopup()->activeAction()->text(), QStringLiteral("&Open"));
+    filePopup()->hide();
+    settle();
+    altLetter('q');
+    for (QMenu* m : {filePopup(), popupOf("&Image"), popupOf("F&ilter")}) EXPECT_FALSE(m->isVisible());
+    EXPECT_TRUE(highlighted().isEmpty());
+
+    // Alt alone highlights the first title without opening it.
+    SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    settle();
+    EXPECT_EQ(highlighted(), QStringLiteral("&File"));
+    EXPECT_FALSE(filePopup()->isVisible());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "win/gdi_surface.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,11 +24,23 @@ namespace kvuser {
 
 namespace {
 
-int g_replaying = 0;
+// Where a Qt event is being handed back to a control: the depth of loops it
+// happened at (-1: none). What a loop nested inside the replay (a modal
+// dialog opened by a replayed click) takes from the toolkit is new input.
+int g_replayNesting = -1;
+int g_qtWaits = 0; // message loops waiting for the toolkit's events, nested
+
+int loopNesting()
+{
+    return QThread::currentThread()->loopLevel() + g_qtWaits;
+}
 
 struct ReplayScope {
-    ReplayScope() { ++g_replaying; }
-    ~ReplayScope() { --g_replaying; }
+    const int saved = g_replayNesting;
+    ReplayScope() { g_replayNesting = loopNesting(); }
+    ~ReplayScope() { g_replayNesting = saved; }
+    ReplayScope(const ReplayScope&) = delete;
+    ReplayScope& operator=(const ReplayScope&) = delete;
 };
 
 // Controls whose widget paints as a whole through WM_PAINT.
@@ -63,7 +76,12 @@ public:
             if (GetFocus() != hwnd && IsWindow(hwnd)) SetFocus(hwnd);
             return false;
         }
-        if (g_replaying) return false;
+        if (controlReplaying()) return false;
+        if (t == QEvent::ShortcutOverride) {
+            // As for any window: the key comes as a message, never as a toolkit shortcut.
+            e->accept();
+            return true;
+        }
         auto* w = qobject_cast<QWidget*>(obj);
         if (!w) return false;
         if (isMouse(t)) {
@@ -104,7 +122,17 @@ public:
 
 bool controlReplaying()
 {
-    return g_replaying > 0;
+    return g_replayNesting >= 0 && g_replayNesting == loopNesting();
+}
+
+QtWaitScope::QtWaitScope()
+{
+    ++g_qtWaits;
+}
+
+QtWaitScope::~QtWaitScope()
+{
+    --g_qtWaits;
 }
 
 Control::~Control()
