@@ -19,8 +19,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class ArchivedDesigner : public CDesignerDlg {
 public:
     std::vector<std::string> paths;
@@ -42,7 +40,7 @@ std::vector<BYTE> FlatItems(const CBarCodeItemList& items)
     return w.Take();
 }
 
-std::vector<BYTE> FileBytes(const fs::path& p)
+std::vector<BYTE> FileBytes(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -57,7 +55,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     static void Show(ArchivedDesigner& dlg)
     {
@@ -109,7 +107,7 @@ protected:
         return bytes;
     }
 
-    fs::path m_dir;
+    std::filesystem::path m_dir;
 };
 
 TEST_F(DesignerSerialize, WhatTheDialogStoresItReadsBackTheSame)
@@ -126,7 +124,7 @@ TEST_F(DesignerSerialize, WhatTheDialogStoresItReadsBackTheSame)
         EXPECT_TRUE(dlg.Serialize(ar));
         EXPECT_FALSE(dlg.IsBusy());
     }
-    EXPECT_GT(fs::file_size(path), 2 * 4096u);
+    EXPECT_GT(std::filesystem::file_size(path), 2 * 4096u);
 
     ArchivedDesigner back;
     Show(back);
@@ -156,7 +154,7 @@ TEST_F(DesignerSerialize, WhatTheDialogStoresItReadsBackTheSame)
 TEST_F(DesignerSerialize, SavedFilesHoldTheDocumentWritersBytes)
 {
     for (const int codes : {0, 3, 90}) {
-        const fs::path path = m_dir / ("doc" + std::to_string(codes) + ".kbl");
+        const std::filesystem::path path = m_dir / ("doc" + std::to_string(codes) + ".kbl");
         ArchivedDesigner dlg;
         Show(dlg);
         if (codes) Populate(dlg, codes);
@@ -176,12 +174,12 @@ TEST_F(DesignerSerialize, SavedFilesHoldTheDocumentWritersBytes)
         Finish(opened);
         Finish(dlg);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 3); // no temporaries left
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 3); // no temporaries left
 }
 
 TEST_F(DesignerSerialize, ARefusedSaveLeavesTheOldFileWhole)
 {
-    const fs::path path = m_dir / "kept.kbl";
+    const std::filesystem::path path = m_dir / "kept.kbl";
     ArchivedDesigner dlg;
     Show(dlg);
     Populate(dlg, 5);
@@ -204,7 +202,7 @@ TEST_F(DesignerSerialize, ARefusedSaveLeavesTheOldFileWhole)
     EXPECT_TRUE(dlg.IsModified());
     EXPECT_FALSE(dlg.IsBusy());
     EXPECT_TRUE(FileBytes(path) == old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
     Finish(dlg);
 }
 
