@@ -75,22 +75,16 @@ bool CDesignerDlg::OpenDocument(const std::filesystem::path& path)
 {
     BusyScope busy(&m_busy);
     SetStatusPane(0, 178);
-    // Read into a fresh document; the open one, its tree and list change only
-    // when the whole file was read.
-    DesignerDocument fresh;
-    const KbdResult result = fresh.Open(path, [this] { PumpMessages(); });
+    // Serialize takes the file over only when the whole of it was read; the
+    // open document, its tree and list stay as they were otherwise.
+    const std::filesystem::path absolute = AbsoluteDocumentPath(path);
+    const KbdResult result = LoadDocument(absolute);
     if (!result) {
         SetStatusPane(0, 57721);
         ShowDocumentError(result, path);
         return false;
     }
-    m_tree.SelectItem(nullptr);
-    m_tree.FreeAllNodes(nullptr);
-    m_list.ClearRows();
-    m_document = std::move(fresh);
-    m_lastIssuedKey = std::max<INT>(1, m_document.KeyCounter());
-    m_tree.LoadTree(m_document.Tree());
-    m_document.Tree().clear();
+    m_document.SetPath(absolute);
     UpdateTitle();
     m_settings.recentFiles.Add(m_document.Path().string());
     m_document.SetModified(false);
@@ -178,13 +172,9 @@ bool CDesignerDlg::WriteDocument(const std::filesystem::path& path)
 {
     BusyScope busy(&m_busy);
     SetStatusPane(0, 179);
-    m_document.Tree() = m_tree.Entries();
-    m_document.SetKeyCounter(m_lastIssuedKey);
-    const HTREEITEM sel = m_tree.GetSelectedItem();
-    m_document.SetSelectedKey(sel && !m_tree.IsGroup(sel) ? m_tree.Record(sel)->itemKey : 0);
-    const KbdResult result = path.empty() ? m_document.Save(HeaderState(), m_settings.currentItem)
-                                          : m_document.SaveAs(path, HeaderState(), m_settings.currentItem);
-    m_document.Tree().clear();
+    const std::filesystem::path target = path.empty() ? m_document.Path() : AbsoluteDocumentPath(path);
+    const KbdResult result =
+        target.empty() ? KbdResult{KbdStatus::FileError, "the document has no file yet"} : StoreDocument(target);
     SetStatusPane(0, 57721);
     if (!result) {
         // A failed save keeps the document modified and its old file untouched.
@@ -192,6 +182,7 @@ bool CDesignerDlg::WriteDocument(const std::filesystem::path& path)
         ShowDocumentError(result, path.empty() ? m_document.Path() : path);
         return false;
     }
+    m_document.SetPath(target);
     m_settings.recentFiles.Add(m_document.Path().string());
     m_document.SetModified(false);
     UpdateTitle();

@@ -422,6 +422,15 @@ void CGroupTreeCtrl::LoadTree(const std::vector<KbdTreeEntry>& entries)
     for (HTREEITEM g : expand) Expand(g, TVE_EXPAND);
 }
 
+KbdResult CGroupTreeCtrl::Serialize(CArchive& ar)
+{
+    if (!ar.IsStoring()) return {};
+    std::vector<BYTE> bytes;
+    KbdResult result = WriteKbdTree(Entries(), &bytes);
+    if (result) ar.Write(bytes.data(), UINT(bytes.size()));
+    return result;
+}
+
 // ---- commands, keys and notifications -------------------------------------------------------------
 
 void CGroupTreeCtrl::MarkModified()

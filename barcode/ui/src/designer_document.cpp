@@ -17,25 +17,17 @@ void DesignerDocument::Reset()
     m_modified = false;
 }
 
-KbdResult DesignerDocument::Open(const std::filesystem::path& path, const std::function<void()>& pump)
+void DesignerDocument::Adopt(KbdDocument&& doc)
 {
-    const std::filesystem::path absolute = AbsoluteDocumentPath(path);
-    KbdDocument doc;
-    KbdResult result = ReadKbdFile(absolute, &doc, pump);
-    if (!result) return result;
     // The header's editor fields and current item are the saving designer's;
     // this designer keeps its own.
     m_items = std::move(doc.items);
     m_tree = std::move(doc.tree);
     m_selectedKey = doc.selectedKey;
     m_keyCounter = doc.keyCounter;
-    m_path = absolute;
-    m_modified = false;
-    return result;
 }
 
-KbdResult DesignerDocument::WriteTo(const std::filesystem::path& path, const KbdEditorState& editor,
-                                    const CBarCodeItem& currentItem)
+KbdDocument DesignerDocument::Compose(const KbdEditorState& editor, const CBarCodeItem& currentItem) const
 {
     KbdDocument doc;
     doc.selectedKey = m_selectedKey;
@@ -44,7 +36,25 @@ KbdResult DesignerDocument::WriteTo(const std::filesystem::path& path, const Kbd
     doc.currentItem = currentItem;
     doc.items = m_items;
     doc.tree = m_tree;
-    KbdResult result = WriteKbdFile(path, doc);
+    return doc;
+}
+
+KbdResult DesignerDocument::Open(const std::filesystem::path& path, const std::function<void()>& pump)
+{
+    const std::filesystem::path absolute = AbsoluteDocumentPath(path);
+    KbdDocument doc;
+    KbdResult result = ReadKbdFile(absolute, &doc, pump);
+    if (!result) return result;
+    Adopt(std::move(doc));
+    m_path = absolute;
+    m_modified = false;
+    return result;
+}
+
+KbdResult DesignerDocument::WriteTo(const std::filesystem::path& path, const KbdEditorState& editor,
+                                    const CBarCodeItem& currentItem)
+{
+    KbdResult result = WriteKbdFile(path, Compose(editor, currentItem));
     if (result) m_modified = false;
     return result;
 }

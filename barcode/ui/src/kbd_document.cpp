@@ -190,7 +190,7 @@ KbdResult ReadKbdDocument(std::span<const BYTE> bytes, KbdDocument* out, const s
     return {};
 }
 
-KbdResult WriteKbdDocument(const KbdDocument& doc, std::vector<BYTE>* out)
+KbdResult WriteKbdDocumentBody(const KbdDocument& doc, std::vector<BYTE>* out)
 {
     if (doc.items.size() > static_cast<size_t>(kKbdMaxItems))
         return Fail(KbdStatus::TooLarge, std::to_string(doc.items.size()) + " items are more than the " +
@@ -207,9 +207,47 @@ KbdResult WriteKbdDocument(const KbdDocument& doc, std::vector<BYTE>* out)
         doc.items[i].WriteFlat(&w);
         if (KbdResult r = CheckRecord(w.Size() - start, "item " + std::to_string(i + 1)); !r) return r;
     }
-    if (KbdResult r = WriteTree(doc.tree, &w); !r) return r;
     *out = w.Take();
     return {};
+}
+
+KbdResult WriteKbdTree(const std::vector<KbdTreeEntry>& tree, std::vector<BYTE>* out)
+{
+    ByteWriter w;
+    if (KbdResult r = WriteTree(tree, &w); !r) return r;
+    *out = w.Take();
+    return {};
+}
+
+KbdResult WriteKbdDocument(const KbdDocument& doc, std::vector<BYTE>* out)
+{
+    std::vector<BYTE> body, tree;
+    if (KbdResult r = WriteKbdDocumentBody(doc, &body); !r) return r;
+    if (KbdResult r = WriteKbdTree(doc.tree, &tree); !r) return r;
+    body.insert(body.end(), tree.begin(), tree.end());
+    *out = std::move(body);
+    return {};
+}
+
+KbdResult KbdFileError(const std::string& what, const std::filesystem::path& path, int error)
+{
+    return Fail(KbdStatus::FileError, SystemError(what, path, error));
+}
+
+KbdResult KbdFileTooLarge(const std::filesystem::path& path, std::uintmax_t size)
+{
+    if (size == 0) return Fail(KbdStatus::Damaged, path.string() + " is larger than any designer document");
+    return Fail(KbdStatus::Damaged,
+                path.string() + " has " + std::to_string(size) + " bytes, more than any designer document");
+}
+
+std::filesystem::path KbdSaveTarget(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, ec)) target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) target = path;
+    return target;
 }
 
 KbdResult ReadKbdFile(const std::filesystem::path& path, KbdDocument* out, const std::function<void()>& pump)
@@ -224,8 +262,7 @@ KbdResult ReadKbdFile(const std::filesystem::path& path, KbdDocument* out, const
     }
     if (static_cast<std::uintmax_t>(st.st_size) > kKbdMaxFileSize) {
         ::close(fd);
-        return Fail(KbdStatus::Damaged,
-                    path.string() + " has " + std::to_string(st.st_size) + " bytes, more than any designer document");
+        return KbdFileTooLarge(path, static_cast<std::uintmax_t>(st.st_size));
     }
     std::vector<BYTE> bytes;
     BYTE chunk[65536];
@@ -241,7 +278,7 @@ KbdResult ReadKbdFile(const std::filesystem::path& path, KbdDocument* out, const
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (bytes.size() > kKbdMaxFileSize) {
             ::close(fd);
-            return Fail(KbdStatus::Damaged, path.string() + " is larger than any designer document");
+            return KbdFileTooLarge(path, 0);
         }
     }
     ::close(fd);
@@ -253,11 +290,7 @@ KbdResult WriteKbdFile(const std::filesystem::path& path, const KbdDocument& doc
     std::vector<BYTE> bytes;
     if (KbdResult r = WriteKbdDocument(doc, &bytes); !r) return r;
 
-    // A link is followed: the file it names is replaced, the link stays.
-    std::error_code ec;
-    std::filesystem::path target = path;
-    if (std::filesystem::is_symlink(path, ec)) target = std::filesystem::weakly_canonical(path, ec);
-    if (ec) target = path;
+    const std::filesystem::path target = KbdSaveTarget(path);
 
     // Written beside it and put in its place whole by the platform's writer.
     KvAtomicFile file(target.string());

@@ -67,6 +67,11 @@ public:
     void OnRecentFile(UINT id);
     void OpenDroppedFile(const std::string& path);
     void UpdateTitle();
+    // The document through an archive: storing writes it (the tree's section
+    // by the tree), loading reads a whole file and, only when all of it was
+    // read, replaces the items, the list and the tree with it. The busy flag
+    // is raised while it works.
+    KbdResult Serialize(CArchive& ar);
 
     // Editor transfer.
     void UpdateCodeFields(BOOL bSave);
@@ -196,6 +201,8 @@ private:
     // The closing question; true when the dialog may end.
     bool AskSaveBeforeClose();
     bool WriteDocument(const std::filesystem::path& path);
+    KbdResult LoadDocument(const std::filesystem::path& path);
+    KbdResult StoreDocument(const std::filesystem::path& path);
     void ShowDocumentError(const KbdResult& result, const std::filesystem::path& path);
     void AfterDocumentChange();
     bool Refuse() const { return m_busy != 0; } // a read or write is running

@@ -3,6 +3,7 @@
 // per node; its children stay sorted, groups first, then by label.
 #pragma once
 
+#include "mfc/archive.h"
 #include "mfc/controls.h"
 
 #include "barcode/ui/kbd_document.h"
@@ -59,6 +60,10 @@ public:
     // (groups at their sorted place, bar codes in file order).
     std::vector<KbdTreeEntry> Entries() const;
     void LoadTree(const std::vector<KbdTreeEntry>& entries);
+    // Storing: writes the tree section to the archive (refused, with nothing
+    // written, when a label is too long or groups nest too deep). Loading:
+    // nothing; the document's reader hands the section to LoadTree.
+    KbdResult Serialize(CArchive& ar);
 
     // Commands of the context menus and keys.
     void NewSubgroup();

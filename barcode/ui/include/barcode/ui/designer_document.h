@@ -11,6 +11,9 @@
 
 #include "barcode/ui/kbd_document.h"
 
+// A path made absolute against the current folder, "." and ".." resolved.
+std::filesystem::path AbsoluteDocumentPath(const std::filesystem::path& path);
+
 class DesignerDocument {
 public:
     const std::filesystem::path& Path() const { return m_path; }
@@ -29,6 +32,13 @@ public:
 
     // New: no items, no tree, no file, no changes; the keys stay.
     void Reset();
+    // Takes a document read elsewhere: its items, tree, selected key and key
+    // counter; the path and the modified flag stay.
+    void Adopt(KbdDocument&& doc);
+    // The document to write with the editor's state and current item.
+    KbdDocument Compose(const KbdEditorState& editor, const CBarCodeItem& currentItem) const;
+    // The file the document belongs to from now on (kept absolute).
+    void SetPath(const std::filesystem::path& path) { m_path = AbsoluteDocumentPath(path); }
     // Takes the file's items, tree, selected key and key counter, and its path;
     // on failure the document stays exactly as it was.
     KbdResult Open(const std::filesystem::path& path, const std::function<void()>& pump = {});
@@ -48,6 +58,3 @@ private:
     INT m_selectedKey = 0;
     INT m_keyCounter = 1;
 };
-
-// A path made absolute against the current folder, "." and ".." resolved.
-std::filesystem::path AbsoluteDocumentPath(const std::filesystem::path& path);

@@ -101,6 +101,19 @@ struct KbdDocument {
 KbdResult ReadKbdDocument(std::span<const BYTE> bytes, KbdDocument* out, const std::function<void()>& pump = {});
 // The version 6 bytes of a document.
 KbdResult WriteKbdDocument(const KbdDocument& doc, std::vector<BYTE>* out);
+// The same bytes in two parts, for writers that pass the tree on separately:
+// all that comes before the group tree (doc.tree is not used), and the tree.
+KbdResult WriteKbdDocumentBody(const KbdDocument& doc, std::vector<BYTE>* out);
+KbdResult WriteKbdTree(const std::vector<KbdTreeEntry>& tree, std::vector<BYTE>* out);
+
+// The failures of reading and writing files, for readers and writers of
+// their own: "<what> <path>: <the system's reason>", and a file larger than
+// kKbdMaxFileSize (size when known, else 0).
+KbdResult KbdFileError(const std::string& what, const std::filesystem::path& path, int error);
+KbdResult KbdFileTooLarge(const std::filesystem::path& path, std::uintmax_t size);
+// The file a save to path replaces: a link is followed, so that the file it
+// names is replaced and the link stays.
+std::filesystem::path KbdSaveTarget(const std::filesystem::path& path);
 
 KbdResult ReadKbdFile(const std::filesystem::path& path, KbdDocument* out, const std::function<void()>& pump = {});
 // Writes a temporary file beside path and puts it in place only when it is
