@@ -24,12 +24,40 @@
 
 namespace {
 
+// The application command bar's status texts, as the status line sends them.
+class StatusTexts final : public IMorUIItemHandler {
+public:
+    std::vector<std::pair<int, std::string>> sent;
+    STDMETHODIMP QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
+    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR text) override
+    {
+        sent.emplace_back(item, reinterpret_cast<const char*>(text));
+        return S_OK;
+    }
+    STDMETHODIMP OnItemQuery(int, int, LONG_PTR) override { return E_NOTIMPL; }
+};
+StatusTexts g_status;
+DWORD g_appStates[7];
+
 class DrawingApplication : public ::testing::Environment {
 public:
     void SetUp() override
     {
         ASSERT_NE(LoadLibraryA(KMF_FAKE_DRAWAPP_PATH), nullptr);
         ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
+        IMorUIManager* global = KmfGetGlobalUIManager(TRUE);
+        ASSERT_NE(global, nullptr);
+        int row = -1;
+        ASSERT_EQ(global->AddGroup(GUID_AppCommandGroup, 7, g_appStates, 0, &row), S_OK);
+        for (int item = 1; item <= 3; ++item) ASSERT_EQ(global->SetItemHandler(row, item, &g_status), S_OK);
+        global->Release();
     }
     void TearDown() override
     {
@@ -94,7 +122,8 @@ protected:
                   S_OK);
         ASSERT_EQ(document->CreateModel(1, TRUE, TRUE, nullptr, nullptr), S_OK);
         ASSERT_EQ(document->GetUIManager(&ui), S_OK);
-        std::vector<DWORD> states(kDocumentItems, 12);
+        // The bar's states are the application's: the manager keeps the array.
+        states.assign(kDocumentItems, 12);
         ASSERT_EQ(ui->AddGroup(GUID_DocumentSettingsGroup, kDocumentItems, states.data(), 0, &bar), S_OK);
         for (int item = 0; item < kDocumentItems; ++item) ASSERT_EQ(ui->SetItemHandler(bar, item, &values), S_OK);
         ASSERT_EQ(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)), S_OK);
@@ -131,7 +160,9 @@ protected:
     IMorDocument* document = nullptr;
     IMorUIManager* ui = nullptr;
     IMorToolHost* host = nullptr;
+    std::vector<DWORD> states;
     ValueHolder values;
+    Witness witness; // outlives the document, which may still hold it
     int bar = -1;
 };
 
@@ -220,7 +251,6 @@ TEST_F(ToolsAddIn, ToolboxItemsKeepTheOptionStatesAndValues)
 TEST_F(ToolsAddIn, ACreationItemEndsTheRunningToolThenTellsTheToolsAndSetsTheToolbox)
 {
     ASSERT_TRUE(SUCCEEDED(host->InitTools()));
-    Witness witness;
     ASSERT_EQ(host->StartTool(&witness, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
     witness.events.clear();
     values.values[5] = 2;
@@ -238,7 +268,31 @@ TEST_F(ToolsAddIn, ACreationItemEndsTheRunningToolThenTellsTheToolsAndSetsTheToo
     ASSERT_EQ(witness.events.size(), 1u);
     EXPECT_EQ(witness.events[0].first, 302);
     EXPECT_EQ(values.values[0], 2);
-    host->RemoveToolByKey(&witness);
+}
+
+TEST_F(ToolsAddIn, APositionSentAgainUnchangedIsNotShownAgain)
+{
+    ASSERT_TRUE(SUCCEEDED(host->InitTools()));
+    g_status.sent.clear();
+    POINT position{100, 200};
+    EXPECT_EQ(ui->ExecuteItem(bar, 109, reinterpret_cast<LONG_PTR>(&position), 1), S_OK);
+    ASSERT_EQ(g_status.sent.size(), 1u);
+    EXPECT_EQ(g_status.sent[0].first, 1);
+    EXPECT_EQ(ui->ExecuteItem(bar, 109, reinterpret_cast<LONG_PTR>(&position), 1), S_FALSE);
+    EXPECT_EQ(g_status.sent.size(), 1u);
+    position.x = 101;
+    EXPECT_EQ(ui->ExecuteItem(bar, 109, reinterpret_cast<LONG_PTR>(&position), 1), S_OK);
+    EXPECT_EQ(g_status.sent.size(), 2u);
+    // No position, twice: shown once.
+    EXPECT_EQ(ui->ExecuteItem(bar, 109, 0, 1), S_OK);
+    EXPECT_EQ(ui->ExecuteItem(bar, 109, 0, 1), S_FALSE);
+    ASSERT_EQ(g_status.sent.size(), 3u);
+    EXPECT_EQ(g_status.sent[2].first, 1);
+    // The size goes to the second text.
+    const POINT size{30, 40};
+    EXPECT_EQ(ui->ExecuteItem(bar, 110, reinterpret_cast<LONG_PTR>(&size), 1), S_OK);
+    ASSERT_EQ(g_status.sent.size(), 4u);
+    EXPECT_EQ(g_status.sent[3].first, 2);
 }
 
 } // namespace

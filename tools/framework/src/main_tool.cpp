@@ -35,10 +35,13 @@ float AsFloat(LONG_PTR value)
 
 } // namespace
 
-CMainTool::CMainTool() : m_statusLine(nullptr), m_pUIManager(nullptr), m_nDocumentBar(-1) {}
+CMainTool::CMainTool() : m_statusLine(nullptr), m_pUIManager(nullptr), m_nDocumentBar(-1), m_itemHandler(this) {}
 
+// The UI manager may outlive the tool: it must not keep the embedded
+// handler.
 CMainTool::~CMainTool()
 {
+    UnregisterStatusItems();
     if (IMorUIManager* ui = m_pUIManager) {
         m_pUIManager = nullptr;
         ui->Release();
@@ -55,7 +58,21 @@ HRESULT CMainTool::OnInit(HWND)
     void* node = nullptr;
     hr = m_pToolHost->FindTool(this, &node);
     if (FAILED(hr)) return hr;
+    RegisterStatusItems();
     return 0;
+}
+
+void CMainTool::RegisterStatusItems()
+{
+    for (int item = DOCITEM_POSITION; item <= DOCITEM_DRAG_ENDED; ++item)
+        m_pUIManager->SetItemHandler(m_nDocumentBar, item, &m_itemHandler);
+}
+
+void CMainTool::UnregisterStatusItems()
+{
+    if (!m_pUIManager || m_nDocumentBar < 0) return;
+    for (int item = DOCITEM_POSITION; item <= DOCITEM_DRAG_ENDED; ++item)
+        m_pUIManager->SetItemHandler(m_nDocumentBar, item, nullptr);
 }
 
 void CMainTool::PreFilterEvent(IMorTool* sender, int event, void* data)
@@ -281,4 +298,77 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
     case 137: Toggle(item); return 1;
     default: return 1;
     }
+}
+
+// ---- the status items -----------------------------------------------------------
+
+CMainToolItemHandler::CMainToolItemHandler(CMainTool* owner)
+    : m_pOwner(owner), m_bPosition(false), m_ptPosition{}, m_bSize(false), m_ptSize{}, m_nValueMode(kDragEnded),
+      m_dwAngle(0), m_nRadius(0)
+{}
+
+HRESULT CMainToolItemHandler::StorePair(bool* stored, POINT* pair, LONG_PTR data)
+{
+    if (!data) {
+        if (!*stored) return 1;
+        *stored = false;
+        return 0;
+    }
+    const POINT* sent = reinterpret_cast<const POINT*>(data);
+    if (*stored && sent->x == pair->x && sent->y == pair->y) return 1;
+    *pair = *sent;
+    *stored = true;
+    return 0;
+}
+
+HRESULT CMainToolItemHandler::Execute(int, int item, LONG_PTR data)
+{
+    switch (item) {
+    case DOCITEM_POSITION: return StorePair(&m_bPosition, &m_ptPosition, data);
+    case DOCITEM_SIZE: return StorePair(&m_bSize, &m_ptSize, data);
+    case DOCITEM_VALUE:
+        m_nValueMode = kAngle;
+        m_dwAngle = static_cast<DWORD>(data);
+        return 0;
+    case DOCITEM_INT_VALUE:
+        m_nValueMode = kRadius;
+        m_nRadius = static_cast<LONG>(data);
+        return 0;
+    case DOCITEM_DRAG_ENDED: m_nValueMode = kDragEnded; return 0;
+    default: return E_NOTIMPL;
+    }
+}
+
+HRESULT CMainToolItemHandler::OnItemChanged(int, int item, DWORD)
+{
+    CStatusLine& line = m_pOwner->m_statusLine;
+    switch (item) {
+    case DOCITEM_POSITION:
+        if (m_bPosition)
+            line.ShowPosition(m_ptPosition.x, m_ptPosition.y);
+        else
+            line.ShowNoPosition();
+        return 0;
+    case DOCITEM_SIZE:
+        if (m_bSize)
+            line.ShowSize(m_ptSize.x, m_ptSize.y);
+        else
+            line.ShowNoSize();
+        return 0;
+    case DOCITEM_VALUE:
+        if (m_nValueMode == kAngle) line.ShowAngle(AsFloat(static_cast<LONG_PTR>(m_dwAngle)));
+        return 0;
+    case DOCITEM_INT_VALUE:
+        if (m_nValueMode == kRadius) line.ShowRadius(m_nRadius);
+        return 0;
+    case DOCITEM_DRAG_ENDED:
+        if (m_nValueMode == kDragEnded) line.UpdateSelectionInfo();
+        return 0;
+    default: return E_NOTIMPL;
+    }
+}
+
+HRESULT CMainToolItemHandler::GetValue(int, int, LONG_PTR)
+{
+    return E_NOTIMPL;
 }

@@ -5,10 +5,38 @@
 // tool event to the status line first.
 #pragma once
 
+#include "ktools/item_handler.h"
 #include "ktools/status_line.h"
 #include "ktools/tool_base.h"
 
 struct IMorUIManager;
+class CMainTool;
+
+// Takes the position, size and value items (109-113) that the tools send
+// while dragging, and shows them on the owner's status line; a position or
+// size sent again unchanged is not shown again.
+class CMainToolItemHandler final : public CItemHandlerBase {
+public:
+    explicit CMainToolItemHandler(CMainTool* owner);
+
+    HRESULT OnItemChanged(int group, int item, DWORD state) override;
+    HRESULT Execute(int group, int item, LONG_PTR data) override;
+    HRESULT GetValue(int group, int item, LONG_PTR value) override;
+
+private:
+    enum ValueMode { kAngle = 0, kRadius = 1, kDragEnded = 2 };
+    // 1 when the pair is the one stored already (or none was and none is).
+    static HRESULT StorePair(bool* stored, POINT* pair, LONG_PTR data);
+
+    CMainTool* m_pOwner;
+    bool m_bPosition;
+    POINT m_ptPosition;
+    bool m_bSize;
+    POINT m_ptSize;
+    int m_nValueMode;
+    DWORD m_dwAngle; // a float's bit pattern
+    LONG m_nRadius;
+};
 
 // Item states of the command bars.
 enum : DWORD {
@@ -28,6 +56,10 @@ public:
     void PreFilterEvent(IMorTool* sender, int event, void* data) override;
 
 protected:
+    friend class CMainToolItemHandler;
+
+    void RegisterStatusItems();
+    void UnregisterStatusItems();
     // Toolbox commands: the item acted on and the result for the next tools.
     HRESULT OnDocumentCommand(int item, void* position);
     void EndRunningTool();
@@ -43,4 +75,5 @@ protected:
     CStatusLine m_statusLine;
     IMorUIManager* m_pUIManager; // counted from OnInit on
     int m_nDocumentBar;
+    CMainToolItemHandler m_itemHandler;
 };
