@@ -52,12 +52,26 @@ public:
     ~CMainTool() override;
 
     HRESULT OnInit(HWND mainWindow) override;
+    void OnViewAttach(IMorView* view) override;
+    void OnSelectionChanged(int flag) override;
     HRESULT OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item) override;
+    void OnDocumentActivated() override;
+    void OnNotify(IMorTool* sender, int event, void* data) override;
     void PreFilterEvent(IMorTool* sender, int event, void* data) override;
+
+    // Two selected objects, one of them a text; one selected object, a text.
+    static bool IsTextOnCurveSelection(const tagMORSELECTIONINFO* summary);
+    static bool IsSingleTextSelection(const tagMORSELECTIONINFO* summary);
 
 protected:
     friend class CMainToolItemHandler;
 
+    // The selection commands of both bars enabled as the selection allows,
+    // the selection on the status line, the selected object's standard shape
+    // in document item 2.
+    void UpdateCommandStates();
+    void UpdateMoveToLayerState();
+    void UpdateAllCommandStates();
     void RegisterStatusItems();
     void UnregisterStatusItems();
     // Toolbox commands: the item acted on and the result for the next tools.
