@@ -11,20 +11,6 @@
 
 namespace {
 
-bool SameManager(IUnknown* a, IUnknown* b)
-{
-    if (!a || !b) return false;
-    if (a == b) return true;
-    IUnknown* ua = nullptr;
-    IUnknown* ub = nullptr;
-    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
-    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
-    const bool same = ua && ua == ub;
-    if (ua) ua->Release();
-    if (ub) ub->Release();
-    return same;
-}
-
 float AsFloat(LONG_PTR value)
 {
     const DWORD bits = static_cast<DWORD>(value);
@@ -82,7 +68,7 @@ void CMainTool::PreFilterEvent(IMorTool* sender, int event, void* data)
 
 HRESULT CMainTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int group, int item)
 {
-    if (!m_pUIManager || group != m_nDocumentBar || !SameManager(ui, m_pUIManager)) return 1;
+    if (!m_pUIManager || group != m_nDocumentBar || !ktools::SameObject(ui, m_pUIManager)) return 1;
     void* position = nullptr;
     m_pToolHost->GetCurrentValue(&position);
     return OnDocumentCommand(item, position);
