@@ -12,3 +12,34 @@ lens() { # name, then the sign's drawing options
 }
 lens zoom_in  -draw 'rectangle 8,11 16,13' -draw 'rectangle 11,8 13,16'
 lens zoom_out -draw 'rectangle 8,11 16,13'
+# The toolbox's standard shapes (1082-1091): 16x15 pixels, 16 colours, a
+# black figure on the button face; in shape order a rectangle, a square, an
+# ellipse, a circle, a pentagon, a five-pointed star, a rounded star, a
+# blunt star, a star of curved sides and a star of swept arms.
+shape() { # name, then the figure's drawing options
+  local name=$1; shift
+  convert -size 16x15 xc:'#c0c0c0' -fill white -stroke black -strokewidth 1 "$@" \
+    -colors 16 -type Palette -define bmp:format=bmp3 -compress none BMP3:"$name.bmp"
+}
+star_points() { # arms, outer and inner radius: the corners round (7.5, 7)
+  python3 - "$@" <<'PY'
+import math, sys
+arms, outer, inner = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+points = []
+for i in range(2 * arms):
+    r = outer if i % 2 == 0 else inner
+    a = math.pi * i / arms - math.pi / 2
+    points.append(f"{7.5 + r * math.cos(a):.1f},{7 + r * math.sin(a):.1f}")
+print(" ".join(points))
+PY
+}
+shape std_rectangle -draw 'rectangle 1,3 14,11'
+shape std_square    -draw 'rectangle 2,1 13,13'
+shape std_ellipse   -draw 'ellipse 7.5,7 6.5,4.5 0,360'
+shape std_circle    -draw 'circle 7.5,7 7.5,1'
+shape std_polygon   -draw "polygon $(star_points 5 6.5 5.3)"
+shape std_star5     -draw "polygon $(star_points 5 7 2.8)"
+shape std_star_round -draw "path 'M 7.5,0.5 Q 9.5,5 14.5,5.5 Q 10.5,8.5 12,14 Q 7.5,10.5 3,14 Q 4.5,8.5 0.5,5.5 Q 5.5,5 7.5,0.5 Z'"
+shape std_star_blunt -draw "polygon $(star_points 8 7 4.5)"
+shape std_star_curved -draw "path 'M 7.5,0.5 Q 8.5,6 14.5,7 Q 8.5,8 7.5,13.5 Q 6.5,8 0.5,7 Q 6.5,6 7.5,0.5 Z'"
+shape std_star_swept -draw "path 'M 7.5,0.5 Q 12,3 13.5,5 Q 9.5,6 11.5,13 Q 8,9.5 3.5,13 Q 5,7.5 1.5,5 Q 5.5,4.5 7.5,0.5 Z'"

@@ -60,6 +60,18 @@
 #define IDS_LAYER_MASTER_PAGE 2332
 #define IDS_LAYER_PAGE_FRAME 2333
 
+// The toolbox's standard shapes, 16x15 pixels in 16 colours.
+#define IDB_STD_CIRCLE 1082
+#define IDB_STD_ELLIPSE 1083
+#define IDB_STD_POLYGON 1084
+#define IDB_STD_RECTANGLE 1085
+#define IDB_STD_SQUARE 1086
+#define IDB_STD_STAR_ROUND 1087
+#define IDB_STD_STAR_BLUNT 1088
+#define IDB_STD_STAR_CURVED 1089
+#define IDB_STD_STAR_SWEPT 1090
+#define IDB_STD_STAR5 1091
+
 // Cursors of the tools.
 #define IDC_ZOOM_OUT 1756
 #define IDC_ZOOM_IN 1757

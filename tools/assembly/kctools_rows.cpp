@@ -3,13 +3,24 @@
 #include "kctools_rows.h"
 
 #include "kmf/guids.h"
+#include "ktools/tools_addin.h"
+
+#include <new>
 
 namespace kctools {
+namespace {
+
+IUnknown* NewToolsAddIn()
+{
+    return static_cast<IMorToolAddIn*>(new (std::nothrow) CToolsAddIn);
+}
+
+} // namespace
 
 const ktools::ToolClassRow kClassRows[] = {
-    {&CLSID_ToolsAddIn, nullptr},    {&CLSID_CRectEditTool, nullptr},  {&CLSID_CEllipseEditTool, nullptr},
-    {&CLSID_CStarEditTool, nullptr}, {&CLSID_CCurveEditTool, nullptr}, {&CLSID_CTableEditTool, nullptr},
-    {&CLSID_CTextEditTool, nullptr}, {&CLSID_CFrameEditTool, nullptr}, {&CLSID_CBlendEditTool, nullptr},
+    {&CLSID_ToolsAddIn, &NewToolsAddIn}, {&CLSID_CRectEditTool, nullptr},  {&CLSID_CEllipseEditTool, nullptr},
+    {&CLSID_CStarEditTool, nullptr},     {&CLSID_CCurveEditTool, nullptr}, {&CLSID_CTableEditTool, nullptr},
+    {&CLSID_CTextEditTool, nullptr},     {&CLSID_CFrameEditTool, nullptr}, {&CLSID_CBlendEditTool, nullptr},
 };
 const int kClassRowCount = sizeof kClassRows / sizeof kClassRows[0];
 

@@ -10,13 +10,6 @@
 struct IMorToolHost;
 struct IMorView;
 
-// An item's handler, given to SetItemHandler as its IUnknown.
-struct IMorUIItemHandler : IUnknown {
-    STDMETHOD(OnItemState)(int row, int item, DWORD value) PURE;
-    STDMETHOD(OnItemExecute)(int row, int item, LONG_PTR argument) PURE;
-    STDMETHOD(OnItemQuery)(int row, int item, LONG_PTR argument) PURE;
-};
-
 class CUIManager final : public KvComObject<CUIManager, KvIids<IMorUIManager, IID_IMorUIManager>> {
 public:
     static constexpr int kRows = 32;

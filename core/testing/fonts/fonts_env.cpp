@@ -50,18 +50,15 @@ public:
             g_fonts->pin({kKvDejaVuFonts, kKvLiberationFonts, g_dir + "/type1"}, {{"sans-serif", "DejaVu Sans"}}));
         g_config = g_fonts->configFile();
 
-        // The document and the tools library come later; everything of the
-        // fonts is the library's own. (The add-in is asked for only in a
-        // process of the drawing application.)
+        // The document comes later; everything of the fonts is the
+        // library's own.
         ASSERT_EQ(KmfSetClassOverride(CLSID_CDocUnknown, KMF_FAKES_PATH), S_OK);
-        ASSERT_EQ(KmfSetClassOverride(CLSID_ToolsAddIn, KMF_FAKES_PATH), S_OK);
         ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
     }
     void TearDown() override
     {
         EXPECT_EQ(KmfDone(0), 0);
         KmfSetClassOverride(CLSID_CDocUnknown, nullptr);
-        KmfSetClassOverride(CLSID_ToolsAddIn, nullptr);
         g_fonts.reset();
     }
 };

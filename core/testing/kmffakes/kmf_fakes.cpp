@@ -14,7 +14,6 @@
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/initialize.h"
 #include "kmf/interfaces/font_service.h"
-#include "kmf/interfaces/tool_addin.h"
 #include "kmf/runtime/library.h"
 #include "kmf/interfaces/units.h"
 #include "win/com.h"
@@ -315,31 +314,6 @@ public:
     }
 };
 
-// The tools library's add-in, for tests that run as the drawing application
-// before that library exists: it declines to be kept, as an add-in may.
-class ToolsAddIn final : public KvComObject<ToolsAddIn, KvIids<IMorToolAddIn, IID_IMorToolAddIn>>, Counted {
-public:
-    HRESULT STDMETHODCALLTYPE Init(IMorNotificationService*, int* outValue, int* decline) override
-    {
-        if (outValue) *outValue = 0;
-        if (decline) *decline = 1;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Done(IMorNotificationService*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetShortcutTable(IUnknown*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE CreateTools(IUnknown*, int*) override { return S_FALSE; }
-    int STDMETHODCALLTYPE GetStdShapeToolCount() override { return 0; }
-    HRESULT STDMETHODCALLTYPE GetStdShapeToolInfo(int, HBITMAP*, const char**) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE GetStdShapeIndex(int*, REFCLSID) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE StartStdShapeCreateTool(IUnknown*, int, LONG_PTR, LONG_PTR, int*) override
-    {
-        return E_INVALIDARG;
-    }
-    int STDMETHODCALLTYPE GetToolsMenuCount() override { return 0; }
-    HRESULT STDMETHODCALLTYPE GetToolsMenuInfo(int, const char**, int*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE StartToolsMenu(int) override { return E_INVALIDARG; }
-};
-
 IUnknown* NewObject(REFCLSID clsid)
 {
     if (clsid == CLSID_CFontService) return static_cast<IMorFontService*>(new (std::nothrow) FontService);
@@ -347,7 +321,6 @@ IUnknown* NewObject(REFCLSID clsid)
     if (clsid == CLSID_CUnitCollection) return new (std::nothrow) UnitCollection;
     if (clsid == CLSID_CGlyphCache) return new (std::nothrow) GlyphCache;
     if (clsid == CLSID_CNotificationService) return new (std::nothrow) NotificationService;
-    if (clsid == CLSID_ToolsAddIn) return static_cast<IMorToolAddIn*>(new (std::nothrow) ToolsAddIn);
     if (clsid == CLSID_CDocUnknown)
         return g_fake.failDocuments ? nullptr : static_cast<IMorDocument*>(new (std::nothrow) Document);
     if (clsid == CLSID_KmfFakeProbe || clsid == CLSID_MorVersion) return new (std::nothrow) Plain(IID_IKmfFakeProbe);
@@ -358,7 +331,7 @@ bool Serves(REFCLSID clsid)
 {
     for (const CLSID* served :
          {&CLSID_CFontService, &CLSID_CSystemFontProvider, &CLSID_CUnitCollection, &CLSID_CGlyphCache,
-          &CLSID_CNotificationService, &CLSID_CDocUnknown, &CLSID_KmfFakeProbe, &CLSID_MorVersion, &CLSID_ToolsAddIn})
+          &CLSID_CNotificationService, &CLSID_CDocUnknown, &CLSID_KmfFakeProbe, &CLSID_MorVersion})
         if (*served == clsid) return true;
     return false;
 }

@@ -2,6 +2,7 @@
 // loader derives (kdrawRes.dll), with the strings the core loads.
 #include "resource.h"
 
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/resource.h"
 
@@ -142,6 +143,20 @@ TEST_F(MorvaneRes, HoldsTheZoomCursors)
     for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN}) {
         SCOPED_TRACE(id);
         EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(id), RT_GROUP_CURSOR), nullptr);
+    }
+}
+
+TEST_F(MorvaneRes, HoldsTheStandardShapeBitmapsIn16Colours)
+{
+    for (int id = IDB_STD_CIRCLE; id <= IDB_STD_STAR5; ++id) {
+        SCOPED_TRACE(id);
+        HRSRC found = FindResourceA(module_, MAKEINTRESOURCEA(id), RT_BITMAP);
+        ASSERT_NE(found, nullptr);
+        const auto* info = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module_, found)));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->biWidth, 16);
+        EXPECT_EQ(info->biHeight, 15);
+        EXPECT_EQ(info->biBitCount, 4);
     }
 }
 

@@ -45,14 +45,14 @@ TEST_F(KctoolsModule, ExportsItsSixEntriesAndNothingOfItsFramework)
     EXPECT_EQ(Export<HresultFn>("DllUnregisterServer")(), S_OK);
 }
 
-TEST_F(KctoolsModule, ClassesNotBuiltYetAndUnknownOnesAreNotAvailable)
+TEST_F(KctoolsModule, EditToolsNotBuiltYetAndUnknownClassesAreNotAvailable)
 {
     auto get = Export<GetClassObjectFn>("DllGetClassObject");
     ASSERT_NE(get, nullptr);
     const GUID unknown = {0x12345678, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-    for (const GUID* clsid : {&unknown, &CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CStarEditTool,
-                              &CLSID_CCurveEditTool, &CLSID_CTableEditTool, &CLSID_CTextEditTool, &CLSID_CFrameEditTool,
-                              &CLSID_CBlendEditTool, &CLSID_ToolsAddIn}) {
+    for (const GUID* clsid :
+         {&unknown, &CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CStarEditTool, &CLSID_CCurveEditTool,
+          &CLSID_CTableEditTool, &CLSID_CTextEditTool, &CLSID_CFrameEditTool, &CLSID_CBlendEditTool}) {
         void* out = &out;
         EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(out, nullptr);

@@ -15,6 +15,20 @@
 
 #include <cstring>
 
+bool ktools::SameObject(IUnknown* a, IUnknown* b)
+{
+    if (!a || !b) return false;
+    if (a == b) return true;
+    IUnknown* ua = nullptr;
+    IUnknown* ub = nullptr;
+    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
+    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
+    const bool same = ua && ua == ub;
+    if (ua) ua->Release();
+    if (ub) ub->Release();
+    return same;
+}
+
 HRESULT CToolBase::SendDocumentItem(IUnknown* ui, int item, LONG_PTR data)
 {
     CInterfacePtr<IMorUIManager, IID_IMorUIManager> manager;

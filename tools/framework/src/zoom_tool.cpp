@@ -16,24 +16,6 @@
 
 #include <new>
 
-namespace {
-
-bool SameObject(IUnknown* a, IUnknown* b)
-{
-    if (!a || !b) return false;
-    if (a == b) return true;
-    IUnknown* ua = nullptr;
-    IUnknown* ub = nullptr;
-    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
-    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
-    const bool same = ua && ua == ub;
-    if (ua) ua->Release();
-    if (ub) ub->Release();
-    return same;
-}
-
-} // namespace
-
 CZoomTool::CZoomTool() : m_pUIManager(nullptr), m_dwZoomFlags(0)
 {
     HINSTANCE resources = KmfGetResourceInstExt();
@@ -159,7 +141,7 @@ HRESULT CZoomTool::OnMouseWheel(IMorView* view, const POINT* point, LONG delta)
 HRESULT CZoomTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int group, int item)
 {
     int row = -1;
-    if (m_pUIManager && SameObject(ui, m_pUIManager) &&
+    if (m_pUIManager && ktools::SameObject(ui, m_pUIManager) &&
         SUCCEEDED(m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &row)) && row == group) {
         switch (item) {
         case 11: EndZoomRect(); return StartZoomRect();
@@ -176,7 +158,7 @@ HRESULT CZoomTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int group,
     }
     if (!m_pView) return 1;
     CInterfacePtr<IMorUIManager, IID_IMorUIManager> viewUi;
-    if (FAILED(m_pView->GetViewUIManager(&viewUi.m_p, FALSE)) || !viewUi || !SameObject(ui, viewUi)) return 1;
+    if (FAILED(m_pView->GetViewUIManager(&viewUi.m_p, FALSE)) || !viewUi || !ktools::SameObject(ui, viewUi)) return 1;
     if (FAILED(viewUi->FindGroup(GUID_ViewCommandGroup, &row)) || row != group) return 1;
     switch (item) {
     case 0: EndZoomRect(); return m_pView->Zoom(VIEWZOOM_PREVIOUS, nullptr);
@@ -216,5 +198,5 @@ void CZoomTool::OnSelectionChanged(int)
 void CZoomTool::OnNotify(IMorTool*, int event, void* data)
 {
     if (event != TOOLEV_PAGE_CHANGED || !m_pView || !data) return;
-    if (SameObject(static_cast<const tagEVVIEWPAGEDATA*>(data)->pView, m_pView)) UpdateZoomToSelection();
+    if (ktools::SameObject(static_cast<const tagEVVIEWPAGEDATA*>(data)->pView, m_pView)) UpdateZoomToSelection();
 }

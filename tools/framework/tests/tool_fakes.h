@@ -14,6 +14,7 @@
 #include "win/user.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,22 @@ public:
         *reinterpret_cast<LONG_PTR*>(argument) = itemValue;
         return S_OK;
     }
+    std::map<std::pair<int, int>, DWORD> bits; // row and item: the state word the bit calls leave
+    STDMETHODIMP SetItemStateBits(int row, int item, DWORD set, int) override
+    {
+        bits[{row, item}] |= set;
+        return S_OK;
+    }
+    STDMETHODIMP ClearItemStateBits(int row, int item, DWORD clear, int) override
+    {
+        bits[{row, item}] &= ~clear;
+        return S_OK;
+    }
+    STDMETHODIMP GetItemState(int row, int item, DWORD* out) override
+    {
+        *out = bits[{row, item}];
+        return S_OK;
+    }
     int Count(int row, int item) const
     {
         int n = 0;
@@ -305,6 +322,14 @@ public:
         *out = &info;
         return empty ? S_FALSE : S_OK;
     }
+    std::map<int, int> commandAnswers; // the answer to each selection command; 0 for the rest
+    std::vector<int> askedPages;
+    STDMETHODIMP GetCommandStates(const int* commands, const LONG_PTR*, int count, int page, int, int* states) override
+    {
+        askedPages.push_back(page);
+        for (int i = 0; i < count; ++i) states[i] = commandAnswers.count(commands[i]) ? commandAnswers[commands[i]] : 0;
+        return S_OK;
+    }
 };
 
 class FakeDocument final : public KmfNullDocument, public KmfNullDocumentViews {
@@ -418,6 +443,11 @@ public:
         return S_OK;
     }
     STDMETHODIMP GetCurrentValue(void** node) override
+    {
+        *node = currentValue;
+        return S_OK;
+    }
+    STDMETHODIMP FindTool(IMorTool*, void** node) override
     {
         *node = currentValue;
         return S_OK;

@@ -5,6 +5,16 @@
 
 #include "win/unknwn.h"
 
+// An item's handler, given to SetItemHandler as its IUnknown (the manager
+// takes it as this interface without asking). ExecuteItem and QueryItem end
+// in its OnItemExecute and OnItemQuery; a state change, and an execution
+// that answers 0 with notification on, in OnItemState.
+struct IMorUIItemHandler : IUnknown {
+    STDMETHOD(OnItemState)(int row, int item, DWORD value) PURE;
+    STDMETHOD(OnItemExecute)(int row, int item, LONG_PTR argument) PURE;
+    STDMETHOD(OnItemQuery)(int row, int item, LONG_PTR argument) PURE;
+};
+
 struct IMorUIManager : IUnknown {
     STDMETHOD(Init)(IUnknown* document, IUnknown* view, IUnknown* host) PURE;
     STDMETHOD(AddGroup)(REFGUID group, int count, DWORD* states, int clear, int* outRow) PURE;

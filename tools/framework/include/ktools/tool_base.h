@@ -24,6 +24,11 @@ enum : DWORD {
     TOOLF_MDBLCLK_PENDING = 0x20,
 };
 
+namespace ktools {
+// The two pointers name the same COM object (both null: no).
+bool SameObject(IUnknown* a, IUnknown* b);
+} // namespace ktools
+
 class CToolBase : public IMorTool {
 public:
     CToolBase();

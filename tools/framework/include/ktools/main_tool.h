@@ -1,0 +1,93 @@
+// CMainTool: the permanent tool of every tool host, the toolbox's engine. It
+// answers the toolbox items of the document command bar by ending the running
+// creation tool and starting the chosen one, keeps the check states and
+// values of the option items that the creation tools read, and hands every
+// tool event to the status line first.
+#pragma once
+
+#include "ktools/item_handler.h"
+#include "ktools/status_line.h"
+#include "ktools/tool_base.h"
+
+struct IMorUIManager;
+class CMainTool;
+
+// Takes the position, size and value items (109-113) that the tools send
+// while dragging, and shows them on the owner's status line; a position or
+// size sent again unchanged is not shown again.
+class CMainToolItemHandler final : public CItemHandlerBase {
+public:
+    explicit CMainToolItemHandler(CMainTool* owner);
+
+    HRESULT OnItemChanged(int group, int item, DWORD state) override;
+    HRESULT Execute(int group, int item, LONG_PTR data) override;
+    HRESULT GetValue(int group, int item, LONG_PTR value) override;
+
+private:
+    enum ValueMode { kAngle = 0, kRadius = 1, kDragEnded = 2 };
+    // 1 when the pair is the one stored already (or none was and none is).
+    static HRESULT StorePair(bool* stored, POINT* pair, LONG_PTR data);
+
+    CMainTool* m_pOwner;
+    bool m_bPosition;
+    POINT m_ptPosition;
+    bool m_bSize;
+    POINT m_ptSize;
+    int m_nValueMode;
+    DWORD m_dwAngle; // a float's bit pattern
+    LONG m_nRadius;
+};
+
+// Item states of the command bars.
+enum : DWORD {
+    ITEMSTATE_CHECKED = 0x1,
+    ITEMSTATE_ENABLED = 0x4,
+    ITEMSTATE_OFF = 12,
+    ITEMSTATE_ON = 13,
+};
+
+class CMainTool : public CToolBase {
+public:
+    CMainTool();
+    ~CMainTool() override;
+
+    HRESULT OnInit(HWND mainWindow) override;
+    void OnViewAttach(IMorView* view) override;
+    void OnSelectionChanged(int flag) override;
+    HRESULT OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item) override;
+    void OnDocumentActivated() override;
+    void OnNotify(IMorTool* sender, int event, void* data) override;
+    void PreFilterEvent(IMorTool* sender, int event, void* data) override;
+
+    // Two selected objects, one of them a text; one selected object, a text.
+    static bool IsTextOnCurveSelection(const tagMORSELECTIONINFO* summary);
+    static bool IsSingleTextSelection(const tagMORSELECTIONINFO* summary);
+
+protected:
+    friend class CMainToolItemHandler;
+
+    // The selection commands of both bars enabled as the selection allows,
+    // the selection on the status line, the selected object's standard shape
+    // in document item 2.
+    void UpdateCommandStates();
+    void UpdateMoveToLayerState();
+    void UpdateAllCommandStates();
+    void RegisterStatusItems();
+    void UnregisterStatusItems();
+    // Toolbox commands: the item acted on and the result for the next tools.
+    HRESULT OnDocumentCommand(int item, void* position);
+    void EndRunningTool();
+    void SendCreationNotice();
+    void SetValue(int item, LONG_PTR value);
+    LONG_PTR GetValue(int item);
+    void SetState(int item, DWORD state);
+    void Enable(int item, bool enabled);
+    void Toggle(int item);
+    void Radio(int chosen, int first, int last);
+    void Invoke(int item);
+
+    CStatusLine m_statusLine;
+    IMorUIManager* m_pUIManager; // counted from OnInit on
+    int m_nDocumentBar;
+    CMainToolItemHandler m_itemHandler;
+};
