@@ -216,6 +216,7 @@ CDrawContext::~CDrawContext()
     aa = nullptr;
     ReleaseAndClear(path);
     ReleaseAndClear(current);
+    ReleaseAndClear(spare);
     ReleaseAndClear(document);
     ReleaseAndClear(styles);
     ReleaseAndClear(mapper);
@@ -395,30 +396,63 @@ STDMETHODIMP CDrawContext::SetStyle(LONG id, int kind, LONG* oldId)
 
 // ---- paths and outline lists ---------------------------------------------------------------
 
+// A list of the context's own that no one else holds is emptied and kept for
+// the next path: most objects draw one path each, and a fresh list per object
+// was a good part of a drawing's allocations.
+void CDrawContext::Retire(IMorOutlineList*& list)
+{
+    if (!list) return;
+    const ULONG holders = list->AddRef();
+    if (holders == 2 && !spare && SUCCEEDED(list->Clear())) {
+        list->Release();
+        spare = list;
+    } else {
+        list->Release();
+        list->Release();
+    }
+    list = nullptr;
+}
+
 STDMETHODIMP CDrawContext::BeginPath()
 {
-    ReleaseAndClear(path);
+    Retire(path);
+    if (spare) {
+        path = spare;
+        spare = nullptr;
+        return S_OK;
+    }
     return outlineListCreate(&path);
 }
 
 STDMETHODIMP CDrawContext::EndPath()
 {
     if (!path) return E_UNEXPECTED;
-    ReleaseAndClear(current);
+    ReleaseCurrent();
     int empty = 1;
     path->IsEmpty(&empty);
-    if (empty)
-        path->Release();
-    else
+    if (empty) {
+        Retire(path);
+    } else {
         current = path;
-    path = nullptr;
+        ownCurrent = true;
+        path = nullptr;
+    }
     return S_OK;
+}
+
+void CDrawContext::ReleaseCurrent()
+{
+    if (ownCurrent)
+        Retire(current);
+    else
+        ReleaseAndClear(current);
+    ownCurrent = false;
 }
 
 STDMETHODIMP CDrawContext::AbortPath()
 {
-    ReleaseAndClear(path);
-    ReleaseAndClear(current);
+    Retire(path);
+    ReleaseCurrent();
     return S_OK;
 }
 
@@ -439,7 +473,7 @@ STDMETHODIMP CDrawContext::GetOutlines(IUnknown** list)
 
 STDMETHODIMP CDrawContext::SetOutlines(IUnknown* list)
 {
-    ReleaseAndClear(current);
+    ReleaseCurrent();
     // Only an outline list can be painted; anything else leaves none.
     if (list) list->QueryInterface(IID_IMorOutlineList, reinterpret_cast<void**>(&current));
     return S_OK;
