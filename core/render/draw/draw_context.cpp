@@ -216,7 +216,6 @@ CDrawContext::~CDrawContext()
     aa = nullptr;
     ReleaseAndClear(path);
     ReleaseAndClear(current);
-    ReleaseAndClear(spare);
     ReleaseAndClear(document);
     ReleaseAndClear(styles);
     ReleaseAndClear(mapper);
@@ -396,63 +395,30 @@ STDMETHODIMP CDrawContext::SetStyle(LONG id, int kind, LONG* oldId)
 
 // ---- paths and outline lists ---------------------------------------------------------------
 
-// A list of the context's own that no one else holds is emptied and kept for
-// the next path: most objects draw one path each, and a fresh list per object
-// was a good part of a drawing's allocations.
-void CDrawContext::Retire(IMorOutlineList*& list)
-{
-    if (!list) return;
-    const ULONG holders = list->AddRef();
-    if (holders == 2 && !spare && SUCCEEDED(list->Clear())) {
-        list->Release();
-        spare = list;
-    } else {
-        list->Release();
-        list->Release();
-    }
-    list = nullptr;
-}
-
 STDMETHODIMP CDrawContext::BeginPath()
 {
-    Retire(path);
-    if (spare) {
-        path = spare;
-        spare = nullptr;
-        return S_OK;
-    }
+    ReleaseAndClear(path);
     return outlineListCreate(&path);
 }
 
 STDMETHODIMP CDrawContext::EndPath()
 {
     if (!path) return E_UNEXPECTED;
-    ReleaseCurrent();
+    ReleaseAndClear(current);
     int empty = 1;
     path->IsEmpty(&empty);
-    if (empty) {
-        Retire(path);
-    } else {
-        current = path;
-        ownCurrent = true;
-        path = nullptr;
-    }
-    return S_OK;
-}
-
-void CDrawContext::ReleaseCurrent()
-{
-    if (ownCurrent)
-        Retire(current);
+    if (empty)
+        path->Release();
     else
-        ReleaseAndClear(current);
-    ownCurrent = false;
+        current = path;
+    path = nullptr;
+    return S_OK;
 }
 
 STDMETHODIMP CDrawContext::AbortPath()
 {
-    Retire(path);
-    ReleaseCurrent();
+    ReleaseAndClear(path);
+    ReleaseAndClear(current);
     return S_OK;
 }
 
@@ -473,7 +439,7 @@ STDMETHODIMP CDrawContext::GetOutlines(IUnknown** list)
 
 STDMETHODIMP CDrawContext::SetOutlines(IUnknown* list)
 {
-    ReleaseCurrent();
+    ReleaseAndClear(current);
     // Only an outline list can be painted; anything else leaves none.
     if (list) list->QueryInterface(IID_IMorOutlineList, reinterpret_cast<void**>(&current));
     return S_OK;

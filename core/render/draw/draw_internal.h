@@ -149,11 +149,6 @@ public:
     AAState* aa = nullptr;
 
 private:
-    void Retire(IMorOutlineList*& list);
-    void ReleaseCurrent();
-
-    IMorOutlineList* spare = nullptr; // emptied, for the next path
-    bool ownCurrent = false;          // current is a path of this context's
     HRESULT PaintOutlines(bool fill, bool stroke);
     void DrawFrame(const POINT* device, bool hairline);
 
