@@ -14,6 +14,7 @@
 #include "win/com.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -57,11 +58,20 @@ IMorDocument* Drawing(int objects)
     return doc;
 }
 
+// In a folder of its own, as a drawing's folder is: a save clears the
+// temporaries earlier saves left beside its file, so that it lists the
+// folder, and a shared /tmp with thousands of entries would time their
+// listing rather than the file.
+char g_folder[] = "/tmp/kmf_file_bench.XXXXXX";
+
 std::string TempPath()
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "/tmp/kmf_file_bench.%d.kmf", static_cast<int>(::getpid()));
-    return name;
+    static const bool made = [] {
+        if (!::mkdtemp(g_folder)) return false;
+        std::atexit([] { ::rmdir(g_folder); });
+        return true;
+    }();
+    return std::string(made ? g_folder : "/tmp") + "/kmf_file_bench." + std::to_string(::getpid()) + ".kmf";
 }
 
 void BM_Save(benchmark::State& state)

@@ -167,6 +167,53 @@ TEST_F(DrawContext, PathsAndOutlineLists)
     dc->Release();
 }
 
+// Each path starts empty, however many came before it, and a list handed out
+// keeps its outlines while the context goes on with new paths.
+TEST_F(DrawContext, EveryPathStartsEmptyAndHandedOutListsStayIntact)
+{
+    IMorDrawContext* dc = Make(nullptr, 4, 0);
+    tagMEGAPPLINE* square = Rect(1, 1, 5, 5);
+    const auto countOf = [](IUnknown* list) {
+        int count = -1;
+        static_cast<IMorOutlineList*>(list)->GetCount(&count);
+        return count;
+    };
+    IUnknown* list = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(dc->BeginPath(), S_OK);
+        ASSERT_EQ(dc->AddMegaline(square), S_OK);
+        ASSERT_EQ(dc->EndPath(), S_OK);
+        ASSERT_EQ(dc->GetOutlines(&list), S_OK);
+        EXPECT_EQ(countOf(list), 1);
+        list->Release();
+        EXPECT_EQ(dc->AbortPath(), S_OK);
+    }
+    dc->BeginPath();
+    dc->AddMegaline(square);
+    dc->AddMegaline(square);
+    dc->EndPath();
+    IUnknown* held = nullptr;
+    ASSERT_EQ(dc->GetOutlines(&held), S_OK);
+    EXPECT_EQ(dc->AbortPath(), S_OK);
+    dc->BeginPath();
+    dc->AddMegaline(square);
+    dc->EndPath();
+    ASSERT_EQ(dc->GetOutlines(&list), S_OK);
+    EXPECT_NE(list, held);
+    EXPECT_EQ(countOf(list), 1);
+    EXPECT_EQ(countOf(held), 2);
+    list->Release();
+    // A list set from outside is the caller's: a later path is a list of its own.
+    EXPECT_EQ(dc->SetOutlines(held), S_OK);
+    EXPECT_EQ(dc->AbortPath(), S_OK);
+    dc->BeginPath();
+    dc->EndPath();
+    EXPECT_EQ(countOf(held), 2);
+    held->Release();
+    Delete(square);
+    dc->Release();
+}
+
 // The painter over target depth, quality, ROP2 and method: the plain
 // painter paints into the target DC, the anti-aliased one into its mask's
 // memory DC, an unknown method paints nothing.
