@@ -2,7 +2,9 @@
 // toolbox's item 5 through the core and the add-in of KCTOOLS.dll, driven by
 // mouse messages on a real view of a real document in an offscreen window,
 // asking for a click's size through the application settings group.
+#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/selection.h"
@@ -12,10 +14,20 @@
 #include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/styles.h"
+#include "kmf/render/device.h"
+#include "kmf/render/view.h"
 #include "kmf/runtime/library.h"
+#include "kmf/text/style_transport.h"
+#include "ktools/tool_events.h"
 #include "win/com.h"
+#include "win/gdi.h"
 #include "win/module.h"
 #include "win/user.h"
+#include "win/user_testing.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +151,33 @@ void Pump()
     KmfProcessIncomingCalls();
 }
 
+// The application's current fill and pen, answered to the tools' style
+// queries as the application answers them.
+class CurrentStyles final : public IMorTool {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
+    {
+        if (event == TOOLEV_INIT) return S_OK;
+        if (event != TOOLEV_STYLE_QUERY) return S_FALSE;
+        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
+        LONG id = -1;
+        if (query->nKind == 10)
+            styleTransportSolidFill(&id, query->pDataTransfer, query->pContext, 0, RGB(255, 210, 120), STYLEREC_FILL,
+                                    FALSE);
+        else if (query->nKind == 12)
+            styleTransportSimpleSolidPen(&id, query->pDataTransfer, query->pContext, 0, 0, RGB(0, 0, 0), 0);
+        query->nAnswer = id;
+        return S_OK;
+    }
+};
+
 constexpr int kDocumentItems = 138;
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
@@ -173,6 +212,10 @@ protected:
         for (int item = 0; item < kDocumentItems; ++item) ASSERT_EQ(ui->SetItemHandler(bar, item, &values), S_OK);
         values.values[18] = 1;
         values.values[24] = 5;
+        const float sharpness = 0.5f;
+        DWORD bits = 0;
+        std::memcpy(&bits, &sharpness, sizeof bits);
+        values.values[25] = static_cast<LONG_PTR>(bits);
         ASSERT_EQ(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)), S_OK);
         ASSERT_TRUE(SUCCEEDED(host->InitTools()));
         ASSERT_EQ(document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
@@ -250,6 +293,41 @@ protected:
         std::string text = name;
         CoTaskMemFree(name);
         return text;
+    }
+
+    // The client area of the window and of the view's back buffer, 0xRRGGBB.
+    QImage Screen() const
+    {
+        const QImage* surface = kvWindowSurface(window);
+        return surface ? surface->copy(0, 0, kWidth, kHeight).convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    // The buffer is a bottom-up 24-bit DIB section.
+    QImage Buffer()
+    {
+        CPaintServer* server = KmfGetKWDocFromIUnknownNR(document)->GetPaintServer();
+        CPaint* paint = server ? server->FindPaint(view) : nullptr;
+        if (server) server->Release();
+        if (!paint) return QImage();
+        CDestDevice* device = paint->GetDestDevice();
+        device->LockBuffer();
+        GdiFlush();
+        const tagBMPSCRBUFFER* buffer = device->GetBuffer();
+        QImage copy(kWidth, kHeight, QImage::Format_RGB32);
+        const int stride = ((buffer->bih.biWidth * 3 + 3) & ~3);
+        const auto* bits = static_cast<const BYTE*>(buffer->pBits);
+        for (int y = 0; y < kHeight && y < buffer->bih.biHeight; ++y) {
+            const BYTE* row = bits + static_cast<size_t>(buffer->bih.biHeight - 1 - y) * stride;
+            for (int x = 0; x < kWidth && x < buffer->bih.biWidth; ++x)
+                copy.setPixel(x, y, qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+        }
+        device->UnlockBuffer();
+        return copy;
+    }
+    void Settle()
+    {
+        Pump();
+        view->Synchronize();
+        Pump();
     }
 
     IMorDocument* document = nullptr;
@@ -364,6 +442,80 @@ TEST_F(StdShapeTool, TheSquareTakesTheLargerExtentWithEachSign)
     EXPECT_EQ(f.pt[2].x - f.pt[0].x, wide);
     EXPECT_EQ(f.pt[2].y - f.pt[0].y, -wide);
     EXPECT_EQ(f.nRefWidth, f.nRefHeight);
+}
+
+QString ScreenshotDir()
+{
+    QString d = qEnvironmentVariable("KV_SCREENSHOTS");
+    if (d.isEmpty()) d = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(d);
+    return d;
+}
+
+// Pixels where two images of one size differ.
+std::vector<QPoint> Differences(const QImage& a, const QImage& b)
+{
+    std::vector<QPoint> out;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) out.emplace_back(x, y);
+    return out;
+}
+
+// The toolbox's rectangle, ellipse and star drawn by drags: mid-drag the
+// outline is only on the window, after each release window and buffer hold
+// the same picture, and three undos give back the empty page.
+TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
+{
+    CurrentStyles styles;
+    ASSERT_EQ(host->StartTool(&styles, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+    Settle();
+    const QImage empty = Screen();
+    ASSERT_FALSE(empty.isNull());
+    ASSERT_TRUE(Differences(empty, Buffer()).empty());
+
+    StartShape(0);
+    Mouse(WM_MOUSEMOVE, 30, 40);
+    Mouse(WM_LBUTTONDOWN, 30, 40);
+    Mouse(WM_MOUSEMOVE, 80, 80);
+    Mouse(WM_MOUSEMOVE, 130, 110);
+    GdiFlush();
+    const QImage dragging = Screen();
+    dragging.save(ScreenshotDir() + QStringLiteral("/tools_drag_rectangle.png"));
+    const QImage buffer = Buffer();
+    EXPECT_TRUE(Differences(empty, buffer).empty()) << "the outline reached the view buffer";
+    const std::vector<QPoint> outline = Differences(dragging, buffer);
+    ASSERT_FALSE(outline.empty());
+    // A rectangle's outline round the (snapped) dragged frame.
+    QRect box(outline.front(), outline.front());
+    for (const QPoint& p : outline) box |= QRect(p, p);
+    EXPECT_LE(std::abs(box.left() - 30) + std::abs(box.top() - 40), 4);
+    EXPECT_LE(std::abs(box.right() - 130) + std::abs(box.bottom() - 110), 4);
+    for (const QPoint& p : outline) {
+        const bool onFrame = p.x() == box.left() || p.x() == box.right() || p.y() == box.top() || p.y() == box.bottom();
+        EXPECT_TRUE(onFrame) << p.x() << "," << p.y();
+        if (!onFrame) break;
+    }
+    EXPECT_GE(outline.size(), size_t(2 * (box.width() + box.height()) - 4));
+    Mouse(WM_LBUTTONUP, 130, 110);
+    Settle();
+    EXPECT_TRUE(Differences(Screen(), Buffer()).empty());
+
+    StartShape(2);
+    Drag({160, 40}, {260, 120});
+    Settle();
+    StartShape(5);
+    Drag({280, 150}, {380, 260});
+    Settle();
+    const QImage drawn = Screen();
+    drawn.save(ScreenshotDir() + QStringLiteral("/tools_drawn_shapes.png"));
+    EXPECT_TRUE(Differences(drawn, Buffer()).empty());
+    EXPECT_FALSE(Differences(drawn, empty).empty());
+
+    for (int step = 0; step < 3; ++step) EXPECT_EQ(undo->Undo(), S_OK) << step;
+    Settle();
+    EXPECT_TRUE(Differences(Screen(), empty).empty());
+    host->RemoveToolByKey(&styles);
 }
 
 } // namespace
