@@ -16,6 +16,7 @@
 #include "kmf/records/object_kinds.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
+#include "std_shape_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,33 +27,6 @@ namespace {
 
 constexpr double kToDegrees = 57.29577951308232;
 constexpr double kToRadians = 0.017453292519943295;
-
-LONG_PTR FloatBits(float f)
-{
-    DWORD bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    return static_cast<LONG_PTR>(bits);
-}
-
-float BitsFloat(LONG_PTR value)
-{
-    const DWORD bits = static_cast<DWORD>(value);
-    float f = 0;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-RECT FrameBounds(const POINT* pt)
-{
-    RECT r{pt[0].x, pt[0].y, pt[0].x, pt[0].y};
-    for (int i = 1; i < 4; ++i) {
-        r.left = std::min(r.left, pt[i].x);
-        r.top = std::min(r.top, pt[i].y);
-        r.right = std::max(r.right, pt[i].x);
-        r.bottom = std::max(r.bottom, pt[i].y);
-    }
-    return r;
-}
 
 // The application settings group's dialogs: run item, first answer item.
 struct Dialog {
@@ -99,12 +73,12 @@ bool CStdShapeTool::AskParameters()
         set(f + 2, m_nRoundness);
         set(f + 3, m_nCornerType);
     } else if (IsEllipse()) {
-        set(f + 2, FloatBits(static_cast<float>(m_fStartAngle * kToDegrees)));
-        set(f + 3, FloatBits(static_cast<float>(m_fEndAngle * kToDegrees)));
+        set(f + 2, ktools::FloatItem(static_cast<float>(m_fStartAngle * kToDegrees)));
+        set(f + 3, ktools::FloatItem(static_cast<float>(m_fEndAngle * kToDegrees)));
         set(f + 4, m_bArc);
     } else {
         set(f + 2, m_nArms);
-        set(f + 3, FloatBits(m_pProfile ? GetStarSharpness(m_pProfile) : 0.5f));
+        set(f + 3, ktools::FloatItem(m_pProfile ? GetStarSharpness(m_pProfile) : 0.5f));
     }
     global->ExecuteItem(row, dialog.run, 0, 0);
     if (get(dialog.run) != 1) {
@@ -117,12 +91,12 @@ bool CStdShapeTool::AskParameters()
         m_nRoundness = static_cast<LONG>(get(f + 2));
         m_nCornerType = static_cast<int>(get(f + 3));
     } else if (IsEllipse()) {
-        m_fStartAngle = static_cast<float>(BitsFloat(get(f + 2)) * kToRadians);
-        m_fEndAngle = static_cast<float>(BitsFloat(get(f + 3)) * kToRadians);
+        m_fStartAngle = static_cast<float>(ktools::ItemFloat(get(f + 2)) * kToRadians);
+        m_fEndAngle = static_cast<float>(ktools::ItemFloat(get(f + 3)) * kToRadians);
         m_bArc = static_cast<LONG>(get(f + 4));
     } else {
         m_nArms = static_cast<int>(get(f + 2));
-        if (m_pProfile) SetStarSharpness(m_pProfile, BitsFloat(get(f + 3)));
+        if (m_pProfile) SetStarSharpness(m_pProfile, ktools::ItemFloat(get(f + 3)));
     }
     global->Release();
 
@@ -130,7 +104,7 @@ bool CStdShapeTool::AskParameters()
     if (IsStar() && m_bRadiusMode) {
         // The answers are the angle (degrees) and the radius.
         if (second == 0) return false;
-        const double a = -BitsFloat(first) * M_PI / 180.0;
+        const double a = -ktools::ItemFloat(first) * M_PI / 180.0;
         const POINT q{s.x + static_cast<LONG>(std::trunc(second * std::cos(a) + 0.5)),
                       s.y + static_cast<LONG>(std::trunc(second * std::sin(a) + 0.5))};
         mrCountRectFromCenterAndAngle(&s, &q, &m_pt[0], &m_pt[1], &m_pt[2], &m_pt[3]);
@@ -178,7 +152,7 @@ void* CStdShapeTool::BuildRecord(IMorDataTransfer* transfer, void* context)
     head->dwRefSlots = static_cast<DWORD>(refs + 16);
     head->nRecordId = -1;
     auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
-    const RECT box = FrameBounds(m_pt);
+    const RECT box = ktools::FrameBounds(m_pt);
     frame->nRefWidth = box.right - box.left;
     frame->nRefHeight = box.bottom - box.top;
     std::memcpy(frame->pt, m_pt, sizeof m_pt);
@@ -223,7 +197,7 @@ HRESULT CStdShapeTool::OnFinishDrag(IMorMapper* mapper, const POINT*, const POIN
     POINT px[4];
     bool dragged = false;
     if (mapper && SUCCEEDED(mapper->MapPoints(m_pt, px, 4, nullptr, nullptr, 0))) {
-        const RECT box = FrameBounds(px);
+        const RECT box = ktools::FrameBounds(px);
         dragged = box.right - box.left > 3 && box.bottom - box.top > 3;
     }
     if (!dragged && !AskParameters()) return 1;

@@ -23,6 +23,7 @@
 #include "ktools/frame_geometry.h"
 #include "ktools/tool_drawing.h"
 #include "ktools/tools_addin.h"
+#include "std_shape_values.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -33,14 +34,6 @@
 #include <new>
 
 namespace {
-
-float ValueAsFloat(LONG_PTR value)
-{
-    const DWORD bits = static_cast<DWORD>(value);
-    float f = 0;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 // The cursors of the resource library, per kind 1-10.
 const int kShapeCursors[10] = {1626, 1626, 1133, 1133, 1446, 1688, 1688, 1688, 1688, 1688};
@@ -86,18 +79,6 @@ tagFMEGAPLINE* NewProfile(int kind)
     }
     line->nPoints = p.count;
     return line;
-}
-
-RECT BoundsOf(const POINT* pt)
-{
-    RECT r{pt[0].x, pt[0].y, pt[0].x, pt[0].y};
-    for (int i = 1; i < 4; ++i) {
-        r.left = std::min(r.left, pt[i].x);
-        r.top = std::min(r.top, pt[i].y);
-        r.right = std::max(r.right, pt[i].x);
-        r.bottom = std::max(r.bottom, pt[i].y);
-    }
-    return r;
 }
 
 // The smaller extent raised to the larger, each keeping its sign (0 counts
@@ -290,7 +271,7 @@ HRESULT CStdShapeTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int gr
     case 25:
         if (!IsStar()) return 1;
         HideFeedback();
-        if (m_pProfile) SetStarSharpness(m_pProfile, ValueAsFloat(ItemValue(25)));
+        if (m_pProfile) SetStarSharpness(m_pProfile, ktools::ItemFloat(ItemValue(25)));
         ShowFeedback();
         return 1;
     case 26:
@@ -300,9 +281,9 @@ HRESULT CStdShapeTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int gr
         HideFeedback();
         const LONG_PTR value = ItemValue(item);
         if (item == 26)
-            m_fStartAngle = ValueAsFloat(value);
+            m_fStartAngle = ktools::ItemFloat(value);
         else if (item == 27)
-            m_fEndAngle = ValueAsFloat(value);
+            m_fEndAngle = ktools::ItemFloat(value);
         else
             m_bArc = static_cast<LONG>(value);
         ShowFeedback();
@@ -325,14 +306,14 @@ void CStdShapeTool::RefreshParameters()
         m_nRoundness = static_cast<LONG>(ItemValue(22));
         m_nCornerType = static_cast<int>(ItemValue(18));
     } else if (IsEllipse()) {
-        m_fStartAngle = ValueAsFloat(ItemValue(26));
-        m_fEndAngle = ValueAsFloat(ItemValue(27));
+        m_fStartAngle = ktools::ItemFloat(ItemValue(26));
+        m_fEndAngle = ktools::ItemFloat(ItemValue(27));
         m_bArc = static_cast<LONG>(ItemValue(28));
     } else if (IsStar()) {
         m_nArms = static_cast<int>(ItemValue(24));
         FreeProfile();
         m_pProfile = NewProfile(m_nKind);
-        if (m_pProfile) SetStarSharpness(m_pProfile, ValueAsFloat(ItemValue(25)));
+        if (m_pProfile) SetStarSharpness(m_pProfile, ktools::ItemFloat(ItemValue(25)));
     }
 }
 
@@ -446,7 +427,7 @@ void CStdShapeTool::DrawFeedback(HDC dc, IMorMapper* mapper, const POINT*, const
         if (m_nCornerType != 1) {
             LONG length = 0;
             mapper->MapLengths(&m_nRoundness, &length, 1, 2);
-            const RECT box = BoundsOf(px);
+            const RECT box = ktools::FrameBounds(px);
             const float half = std::min(box.right - box.left, box.bottom - box.top) / 2.0f;
             ratio = static_cast<float>(length) / half;
             if (ratio > 1)
