@@ -82,6 +82,12 @@ public:
         }
         return S_OK;
     }
+    // The settings group answers 32-bit words.
+    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
+    {
+        *reinterpret_cast<LONG*>(argument) = static_cast<LONG>(values[item]);
+        return S_OK;
+    }
 };
 ShapeDialogs g_dialogs;
 DWORD g_settingsStates[67];

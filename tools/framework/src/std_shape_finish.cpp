@@ -59,8 +59,9 @@ bool CStdShapeTool::AskParameters()
         return true;
     }
     const auto set = [&](int item, LONG_PTR value) { global->ExecuteItem(row, item, value, 0); };
-    const auto get = [&](int item) {
-        LONG_PTR value = 0;
+    // The settings group's values are 32-bit words, as the core reads them.
+    const auto get = [&](int item) -> LONG_PTR {
+        LONG value = 0;
         global->QueryItem(row, item, reinterpret_cast<LONG_PTR>(&value));
         return value;
     };
