@@ -402,6 +402,52 @@ TEST_F(StdShapeTool, AClickTakesTheSizeFromTheRectangleDialog)
     EXPECT_EQ(made[0].frame().pt[2].x - made[0].frame().pt[0].x, 5000);
 }
 
+TEST_F(StdShapeTool, TheEllipseDialogAnswersInDegreesAndTheRecordHoldsRadians)
+{
+    const auto bits = [](float f) {
+        DWORD b = 0;
+        std::memcpy(&b, &f, sizeof b);
+        return static_cast<LONG_PTR>(static_cast<LONG>(b));
+    };
+    StartShape(2);
+    g_dialogs.answers = {{6, 4000}, {7, 2000}, {8, bits(90)}, {9, bits(180)}, {10, 1}};
+    Drag({80, 80}, {80, 90});
+    EXPECT_EQ(g_dialogs.lastRun, 5);
+    const std::vector<Record> made = Selected();
+    ASSERT_EQ(made.size(), 1u);
+    const auto& ellipse = made[0].as<tagMORELLIPSERECORD>();
+    EXPECT_EQ(made[0].frame().nRefWidth, 4000);
+    EXPECT_EQ(made[0].frame().nRefHeight, 2000);
+    EXPECT_FLOAT_EQ(ellipse.fStart, 1.5707964f);
+    EXPECT_FLOAT_EQ(ellipse.fEnd, 3.1415927f);
+    EXPECT_EQ(ellipse.bArc, 1);
+}
+
+TEST_F(StdShapeTool, FromTheCentreTheFrameGrowsAroundThePress)
+{
+    ui->SetItemState(bar, 16, 12, 0);
+    ui->SetItemState(bar, 17, 13, 0);
+    StartShape(0);
+    Drag({100, 100}, {140, 120});
+    const std::vector<Record> made = Selected();
+    ASSERT_EQ(made.size(), 1u);
+    const tagMOROBJFRAME f = made[0].frame();
+    EXPECT_GT(f.pt[2].x, f.pt[0].x);
+    EXPECT_GT(f.pt[2].y, f.pt[0].y);
+    // The press is the frame's centre: the far corner is as far past it as
+    // the near one lies before it.
+    IMorMapper* mapper = nullptr;
+    ASSERT_EQ(view->GetDefaultMapper(&mapper), S_OK);
+    const POINT pixel{100, 100};
+    POINT press{};
+    ASSERT_EQ(mapper->MapPoints(&pixel, &press, 1, nullptr, nullptr, MAPF_INVERSE), S_OK);
+    POINT snapped = press;
+    if (document->SnapPoint(mapper, 1, &press, &snapped, nullptr, 0) == S_OK) press = snapped;
+    mapper->Release();
+    EXPECT_EQ(f.pt[0].x + f.pt[2].x, 2 * press.x);
+    EXPECT_EQ(f.pt[0].y + f.pt[2].y, 2 * press.y);
+}
+
 TEST_F(StdShapeTool, ACancelledDialogOrAWidthOfZeroMakesNothing)
 {
     StartShape(0);
