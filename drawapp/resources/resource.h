@@ -75,3 +75,9 @@
 // Cursors of the tools.
 #define IDC_ZOOM_OUT 1756
 #define IDC_ZOOM_IN 1757
+
+// Undo step names of the standard shapes.
+#define IDS_CREATE_ELLIPSE 2207
+#define IDS_CREATE_POLYGON 2211
+#define IDS_CREATE_RECTANGLE 2212
+#define IDS_CREATE_STAR 2213

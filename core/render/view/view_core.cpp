@@ -1,5 +1,6 @@
 #include "view_core.h"
 
+#include "kmf/records/document.h"
 #include "kmf/render/device.h"
 #include "kmf/render/mapper.h"
 #include "win/user.h"
@@ -160,17 +161,22 @@ bool CViewCore::LayerShown(int layer)
 
 HRESULT CViewCore::OnCoreNotify(int code, const void* record)
 {
-    intptr_t p1 = 0, p2 = 0, p3 = 0, p4 = 0;
+    intptr_t p1 = 0, p2 = 0;
     switch (code) {
     case NOTIFY_LAYER_CHANGED: {
-        if (!Param(record, 0, &p1) || !Param(record, 1, &p2) || !Param(record, 3, &p4)) break;
-        Param(record, 2, &p3);
-        if (p1 < 0 || !p2 || p4 <= 0) break;
+        // The layers' own record: its layer and count are 32-bit words, the
+        // words beside them on 64 bits are padding and say nothing.
+        tagMORLAYERPARAMSNOTIFY change{};
+        DWORD size = 0;
+        if (!record) break;
+        std::memcpy(&size, record, sizeof size);
+        if (size < sizeof change) break;
+        std::memcpy(&change, record, sizeof change);
+        if (change.nLayer < 0 || !change.pCodes || change.nCount <= 0) break;
         // Only a change of visibility (parameter code 1) shows.
-        const int* codes = reinterpret_cast<const int*>(p2);
         bool visibility = false;
-        for (intptr_t i = 0; i < p4 && !visibility; ++i) visibility = codes[i] == 1;
-        if (visibility && LayerShown(static_cast<int>(p1))) DrawDocument(nullptr);
+        for (LONG i = 0; i < change.nCount && !visibility; ++i) visibility = change.pCodes[i] == 1;
+        if (visibility && LayerShown(static_cast<int>(change.nLayer))) DrawDocument(nullptr);
         break;
     }
     case NOTIFY_LAYER_PREDELETE:

@@ -69,6 +69,10 @@ const Text kStrings[] = {
     {IDS_LAYER_MASTER_GUIDELINES, "Master guidelines"},
     {IDS_LAYER_MASTER_PAGE, "Master page"},
     {IDS_LAYER_PAGE_FRAME, "Page frame"},
+    {IDS_CREATE_ELLIPSE, "Create Ellipse"},
+    {IDS_CREATE_POLYGON, "Create Polygon"},
+    {IDS_CREATE_RECTANGLE, "Create Rectangle"},
+    {IDS_CREATE_STAR, "Create Star"},
 };
 
 class MorvaneRes : public ::testing::Test {

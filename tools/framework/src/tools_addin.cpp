@@ -7,6 +7,7 @@
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "ktools/main_tool.h"
+#include "ktools/std_shape_tool.h"
 #include "ktools/zoom_tool.h"
 #include "win/commctrl.h"
 #include "win/interlocked.h"
@@ -134,11 +135,21 @@ STDMETHODIMP CToolsAddIn::GetStdShapeIndex(int* index, REFCLSID shape)
     return S_OK;
 }
 
-// The standard-shape creation tool comes with its own part of the library.
-STDMETHODIMP CToolsAddIn::StartStdShapeCreateTool(IUnknown*, int index, LONG_PTR, LONG_PTR, int*)
+// The start record lives for the start only: the tool takes the index from
+// it with event 19. The out word cannot hold a list node and is left alone.
+STDMETHODIMP CToolsAddIn::StartStdShapeCreateTool(IUnknown* host, int index, LONG_PTR position, LONG_PTR after, int*)
 {
     if (index < 0 || index >= ktools::kStdShapeCount) return E_INVALIDARG;
-    return E_NOTIMPL;
+    CInterfacePtr<IMorToolHost, IID_IMorToolHost> toolHost;
+    if (FAILED(toolHost = host) || !toolHost) return E_NOINTERFACE;
+    auto* tool = new (std::nothrow) CStdShapeTool;
+    if (!tool) return E_OUTOFMEMORY;
+    tagSTDSHAPESTARTDATA start{sizeof(tagSTDSHAPESTARTDATA), 1, ktools::GUID_StdShapeStart, index};
+    tool->AddRef();
+    const HRESULT hr = toolHost->StartTool(tool, kStdShapes[index].objectClass, &start,
+                                           reinterpret_cast<void*>(position), static_cast<BOOL>(after), nullptr);
+    tool->Release();
+    return hr;
 }
 
 STDMETHODIMP_(int) CToolsAddIn::GetToolsMenuCount()

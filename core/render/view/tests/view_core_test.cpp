@@ -3,12 +3,14 @@
 // current page and the page and layer notifications.
 #include "view_core.h"
 
+#include "kmf/records/document.h"
 #include "kmf/render/device.h"
 #include "kmf/render/mapper.h"
 #include "win/user.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -319,6 +321,29 @@ TEST_F(ViewCoreTest, LayerNotificationsRedrawOnlyShownLayers)
     EXPECT_EQ(host.drawAlls, 1);
     Send(408, 0, 2);
     EXPECT_EQ(host.drawAlls, 2);
+}
+
+// The layers send their own record: the words beside its 32-bit layer and
+// count are padding, whatever they hold.
+TEST_F(ViewCoreTest, ALayerChangeAsTheLayersSendItReadsOnlyItsCount)
+{
+    ASSERT_EQ(view.SetCurrentPage(1), S_OK);
+    host.layers[{2, 1}] = true;
+    const int visibility[] = {1};
+    LONG_PTR values[] = {0};
+    alignas(tagMORLAYERPARAMSNOTIFY) unsigned char bytes[sizeof(tagMORLAYERPARAMSNOTIFY)];
+    std::memset(bytes, 0xA5, sizeof bytes);
+    tagMORLAYERPARAMSNOTIFY change;
+    std::memcpy(&change, bytes, sizeof change);
+    change.cbSize = sizeof change;
+    change.dwKind = 0;
+    change.nLayer = 2;
+    change.pCodes = visibility;
+    change.pValues = values;
+    change.nCount = 1;
+    host.drawAlls = 0;
+    EXPECT_EQ(view.OnCoreNotify(402, &change), S_OK);
+    EXPECT_EQ(host.drawAlls, 1);
 }
 
 TEST_F(ViewCoreTest, SystemKeysOtherThanAltGoOn)
