@@ -22,20 +22,20 @@ constexpr size_t kMaxResultBytes = size_t{16} << 20;
 constexpr size_t kBudgetBytes = size_t{48} << 20;
 constexpr size_t kMaxEntries = 8;
 
-struct Request {
+struct ResampleRequest {
     int width, height, tx, ty, tw, th, mode;
-    bool operator==(const Request&) const = default;
+    bool operator==(const ResampleRequest&) const = default;
 };
 
-struct Entry {
-    Request request;
+struct KeptResampling {
+    ResampleRequest request;
     int sourceWidth = 0, sourceHeight = 0, sourceBpp = 0, sourceStride = 0;
     std::vector<BYTE> pixels;  // the source's bits, stride padding included
     std::vector<BYTE> palette; // its RGBQUADs, for palette sources
     std::shared_ptr<const Image> result;
 
     size_t Bytes() const { return pixels.size() + palette.size() + result->SizeBytes(); }
-    bool Matches(const Image& s, const Request& r) const
+    bool Matches(const Image& s, const ResampleRequest& r) const
     {
         return request == r && sourceWidth == s.width && sourceHeight == s.height && sourceBpp == s.bpp &&
                sourceStride == s.stride && palette.size() == sizeof(RGBQUAD) * static_cast<size_t>(s.PaletteSize()) &&
@@ -44,20 +44,20 @@ struct Entry {
     }
 };
 
-struct Store {
+struct KeptResamplings {
     std::mutex lock;
-    std::list<Entry> entries; // most recently used first
+    std::list<KeptResampling> entries; // most recently used first
     size_t bytes = 0;
 };
 
 // Never destroyed: its images would go back to a GDI that may be gone at exit.
-Store& TheStore()
+KeptResamplings& TheKeptResamplings()
 {
-    static Store* store = new Store;
+    static KeptResamplings* store = new KeptResamplings;
     return *store;
 }
 
-std::shared_ptr<const Image> Resample(const Image& source, const Request& r)
+std::shared_ptr<const Image> ResampleFresh(const Image& source, const ResampleRequest& r)
 {
     ImagePtr part = NewImage(r.width, r.height, 24);
     if (!part ||
@@ -71,11 +71,11 @@ std::shared_ptr<const Image> Resample(const Image& source, const Request& r)
 std::shared_ptr<const Image> ResampledForDraw(const Image& source, int width, int height, int tx, int ty, int tw,
                                               int th, int mode)
 {
-    const Request request{width, height, tx, ty, tw, th, mode};
+    const ResampleRequest request{width, height, tx, ty, tw, th, mode};
     const size_t resultBytes = static_cast<size_t>(width) * 3 * static_cast<size_t>(height);
     if (!source.bits || source.SizeBytes() > kMaxSourceBytes || resultBytes > kMaxResultBytes)
-        return Resample(source, request);
-    Store& store = TheStore();
+        return ResampleFresh(source, request);
+    KeptResamplings& store = TheKeptResamplings();
     {
         std::lock_guard<std::mutex> hold(store.lock);
         for (auto it = store.entries.begin(); it != store.entries.end(); ++it)
@@ -84,9 +84,9 @@ std::shared_ptr<const Image> ResampledForDraw(const Image& source, int width, in
                 return it->result;
             }
     }
-    std::shared_ptr<const Image> result = Resample(source, request);
+    std::shared_ptr<const Image> result = ResampleFresh(source, request);
     if (!result) return nullptr;
-    Entry entry;
+    KeptResampling entry;
     entry.request = request;
     entry.sourceWidth = source.width, entry.sourceHeight = source.height;
     entry.sourceBpp = source.bpp, entry.sourceStride = source.stride;
@@ -96,7 +96,7 @@ std::shared_ptr<const Image> ResampledForDraw(const Image& source, int width, in
     entry.result = result;
     // Dropped entries are released outside the lock: their images go back
     // to the GDI.
-    std::list<Entry> dropped;
+    std::list<KeptResampling> dropped;
     {
         std::lock_guard<std::mutex> hold(store.lock);
         store.bytes += entry.Bytes();
