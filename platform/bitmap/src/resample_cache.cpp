@@ -39,7 +39,7 @@ struct KeptResampling {
     {
         return request == r && sourceWidth == s.width && sourceHeight == s.height && sourceBpp == s.bpp &&
                sourceStride == s.stride && palette.size() == sizeof(RGBQUAD) * static_cast<size_t>(s.PaletteSize()) &&
-               std::memcmp(palette.data(), s.Table(), palette.size()) == 0 &&
+               (palette.empty() || std::memcmp(palette.data(), s.Table(), palette.size()) == 0) &&
                std::memcmp(pixels.data(), s.bits, pixels.size()) == 0;
     }
 };
