@@ -3,6 +3,7 @@
 
 #include "pixels.h"
 #include "resample.h"
+#include "resample_cache.h"
 #include "win/errors.h"
 
 namespace kbl {
@@ -81,11 +82,9 @@ bool Draw(HDC dc, const Image& image, RECT dest, RECT visible, int mode, DWORD r
     // Resample only the visible part, at device resolution, and copy it 1:1.
     const int vw = vd.right - vd.left, vh = vd.bottom - vd.top;
     if (vw <= 0 || vh <= 0) return true;
-    ImagePtr part = NewImage(vw, vh, 24);
+    const std::shared_ptr<const Image> part =
+        ResampledForDraw(image, vw, vh, dd.left - vd.left, dd.top - vd.top, ddw, ddh, resample);
     if (!part) return false;
-    if (!ResampleRect(image, 0, 0, image.width, image.height, *part, dd.left - vd.left, dd.top - vd.top, ddw, ddh,
-                      resample, nullptr))
-        return false;
     StretchDIBits(dc, visible.left, visible.top, visible.right - visible.left, visible.bottom - visible.top, 0, 0, vw,
                   vh, part->bits, reinterpret_cast<const BITMAPINFO*>(part->info), DIB_RGB_COLORS, rop);
     return true;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,48 @@ TEST_F(PrintTest, GradientFillsStayInsideTheirShapes)
     EXPECT_FALSE(r.white(px(72), px(20))); // the first arm
     for (auto [x, y] : {std::pair<double, double>{47, 7}, {73, 7}, {47, 33}, {73, 33}, {55, 33}})
         EXPECT_TRUE(r.white(px(x), px(y))) << x << "," << y << " " << std::hex << r.at(px(x), px(y));
+    fs::remove(path);
+}
+
+// One picture in several places at one size is written once and prints
+// alike in every place; at another size it is another image.
+TEST_F(PrintTest, RepeatedPicturesPrintOnceAndAlike)
+{
+    makeModel(1, SIZE{100000, 20000});
+    const RECT p = model->GetPageRect();
+    every_kind::Builder build(doc, 1);
+    build.MakeStyles();
+    for (int k = 0; k < 4; ++k)
+        build.Bitmap(RECT{p.left + 5000 + 20000 * k, p.top + 3000, p.left + 19000 + 20000 * k, p.top + 17000});
+    build.Bitmap(RECT{p.left + 85000, p.top + 5000, p.left + 95000, p.top + 15000});
+    ASSERT_EQ(build.placed().size(), 5u);
+    const std::string path = temp("kmf_print_pictures.pdf");
+    // 254 dpi: a millimetre is ten pixels, so the cells lie alike on the pixel grid.
+    KVPRINTERPAGE paper{100, 20, 0, 0, 0, 0, 254, 254};
+    HDC dc = kvGdiCreatePdfPrinterDC(path.c_str(), &paper);
+    ASSERT_NE(dc, nullptr);
+    tagDEVICETYPE type{DEVKIND_PRINTER, 1, REDRAW_FULL, 0};
+    tagPRINTOPTIONS options{};
+    options.nScale = 100;
+    options.nFirstPage = options.nLastPage = 1;
+    ASSERT_GE(renderPrintDocument(model, dc, &type, &options, "pictures", nullptr, nullptr), 0);
+    DeleteDC(dc);
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t images = 0;
+    for (size_t at = file.find("/Subtype /Image"); at != std::string::npos; at = file.find("/Subtype /Image", at + 1))
+        ++images;
+    EXPECT_EQ(images, 2u) << "the picture at 14 mm and at 10 mm";
+    const Raster r = pdfRaster(path, 254);
+    ASSERT_GE(r.w, 990);
+    bool painted = false;
+    for (int k = 1; k < 4; ++k)
+        for (int y = 32; y < 168; ++y)
+            for (int x = 52; x < 188; ++x) {
+                ASSERT_EQ(r.at(x + 200 * k, y), r.at(x, y)) << "cell " << k << " at " << x << "," << y;
+                painted = painted || !r.white(x, y);
+            }
+    EXPECT_TRUE(painted);
     fs::remove(path);
 }
 
