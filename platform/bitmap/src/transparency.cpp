@@ -1,4 +1,5 @@
 // Transparency masks, fills through masks, colour picking, and comparison.
+#include <cstring>
 #include <vector>
 
 #include "pixels.h"
@@ -249,12 +250,23 @@ BOOL WINAPI KBLGetOptimalRect(RECT* rect, short maskHandle, int)
 
 namespace {
 
+// Identical bytes are identical colours when both rows hold colours
+// themselves or indices into equal palettes; only rows whose bytes differ are
+// compared pixel by pixel (two palette entries may hold one colour).
 bool SamePixels(const Image& a, const Image& b)
 {
     if (a.width != b.width || a.height != b.height) return false;
-    for (int y = 0; y < a.height; ++y)
+    bool bytesDecide = a.bpp == 24 && b.bpp == 24;
+    if (a.bpp == b.bpp && a.bpp <= 8) {
+        bytesDecide = true;
+        for (int i = 0; i < a.PaletteSize() && bytesDecide; ++i) bytesDecide = a.Colour(i) == b.Colour(i);
+    }
+    const size_t rowBytes = kbl::PackedBytes(a.width, a.bpp);
+    for (int y = 0; y < a.height; ++y) {
+        if (bytesDecide && std::memcmp(a.Row(y), b.Row(y), rowBytes) == 0) continue;
         for (int x = 0; x < a.width; ++x)
             if (kbl::PixelColour(a, x, y) != kbl::PixelColour(b, x, y)) return false;
+    }
     return true;
 }
 
@@ -262,9 +274,17 @@ bool SameMask(const Image& a, const Image& b)
 {
     if (!a.mask || !b.mask) return !a.mask && !b.mask;
     const kbl::MaskView ma(a.mask.get(), a.width, a.height), mb(b.mask.get(), b.width, b.height);
-    for (int y = 0; y < a.height; ++y)
+    // Masks of the pictures' own size and one depth: a mask row of the same
+    // bytes is the same row of set pixels.
+    const Image &m = *a.mask, &n = *b.mask;
+    const bool bytesDecide =
+        m.bpp == n.bpp && m.width == a.width && m.height == a.height && n.width == b.width && n.height == b.height;
+    const size_t rowBytes = kbl::PackedBytes(m.width, m.bpp);
+    for (int y = 0; y < a.height; ++y) {
+        if (bytesDecide && std::memcmp(m.Row(y), n.Row(y), rowBytes) == 0) continue;
         for (int x = 0; x < a.width; ++x)
             if (ma.Set(x, y) != mb.Set(x, y)) return false;
+    }
     return true;
 }
 

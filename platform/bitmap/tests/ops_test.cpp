@@ -397,3 +397,38 @@ TEST(KblOps, EffectsFollowTheirCodes)
 }
 
 } // namespace
+
+// Pictures compare by colour: indices into two palettes that hold one colour
+// are equal, a single pixel of another colour is not, in rows of every width.
+TEST(KblOps, ComparisonGoesByColourRowByRow)
+{
+    for (const int width : {1, 7, 64, 333}) {
+        SCOPED_TRACE(width);
+        const short a = KBLCreateImage(width, 3, 8), b = KBLCreateImage(width, 3, 8);
+        ASSERT_TRUE(a && b);
+        for (const short image : {a, b})
+            for (int i = 0; i < 256; ++i) KBLSetColorToPalette(image, i, RGB(i, 255 - i, i / 2));
+        KBLSetColorToPalette(b, 200, RGB(7, 248, 3)); // the colour of entry 7
+        BYTE* bitsA = KBLGetBits(a);
+        BYTE* bitsB = KBLGetBits(b);
+        const int scan = KBLGetScanBytes(a);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) bitsA[y * scan + x] = bitsB[y * scan + x] = static_cast<BYTE>(x % 199);
+        EXPECT_TRUE(KBLCompareImages(a, b));
+        bitsA[scan + width - 1] = 7;
+        bitsB[scan + width - 1] = 200;
+        EXPECT_TRUE(KBLCompareImages(a, b));
+        bitsB[2 * scan + width - 1] = 201;
+        EXPECT_FALSE(KBLCompareImages(a, b));
+        KBLDeleteImage(a);
+        KBLDeleteImage(b);
+
+        const short c = KBLCreateImage(width, 2, 24), d = KBLCreateImage(width, 2, 24);
+        ASSERT_TRUE(c && d);
+        EXPECT_TRUE(KBLCompareImages(c, d));
+        KBLGetBits(d)[3 * width - 1] = 1;
+        EXPECT_FALSE(KBLCompareImages(c, d));
+        KBLDeleteImage(c);
+        KBLDeleteImage(d);
+    }
+}
