@@ -286,9 +286,12 @@ bool GifInfo(Bytes b, FileFacts& facts)
     if (!Read(b, nullptr, -1, false, doc)) return false;
     KBLINFO& info = facts.info;
     info.code = KBL_FORMAT_GIF;
-    info.width = doc.width;
-    info.height = doc.height;
-    int colours = doc.frames[0].colours;
+    // The size the picture loads at: the logical screen, or the first frame's
+    // extent where the screen is smaller (see GifDecode).
+    const GifFrame& first = doc.frames[0];
+    info.width = std::max(doc.width, first.left + first.width);
+    info.height = std::max(doc.height, first.top + first.height);
+    int colours = first.colours;
     if (colours <= 0) colours = 1 << doc.mapBits;
     int bits = 1;
     while ((1 << bits) < colours) ++bits;
