@@ -17,7 +17,7 @@ namespace {
 constexpr RECT kTextFrame{0, 0, 100000, 100000};
 constexpr char kFace[] = "DejaVu Sans";
 
-struct FontSpec {
+struct FontChoice {
     LONG height = -20;
     LONG escapement = 0;
     LONG weight = 400;
@@ -25,7 +25,7 @@ struct FontSpec {
     BYTE charset = ANSI_CHARSET;
 };
 
-void AddFont(EmfWriter& w, DWORD index, const FontSpec& f)
+void AddFont(EmfWriter& w, DWORD index, const FontChoice& f)
 {
     std::vector<uint8_t> body;
     Put32(body, index);
@@ -71,7 +71,7 @@ void AddWideText(EmfWriter& w, LONG x, LONG y, const std::u16string& text)
     AddTextRecord(w, EMR_EXTTEXTOUTW, x, y, text.size(), units);
 }
 
-EmfWriter TextPicture(const FontSpec& font = {}, UINT align = TA_BASELINE)
+EmfWriter TextPicture(const FontChoice& font = {}, UINT align = TA_BASELINE)
 {
     EmfWriter w = Picture();
     AddFont(w, 1, font);
@@ -176,7 +176,7 @@ TEST(MetafileText, WideTextIsMeasuredWholeAndEightBitTextReadInTheFontsCodePage)
     const SIZE whole = Extent("\xC3\x84\xC3\x96\xC3\x9C", -20);
     EXPECT_NEAR(objects[0].i32(28), 100 * whole.cx, 100 * whole.cx / 20 + 100);
     // A font of the Central European set reads 0x8A as S with caron.
-    FontSpec central;
+    FontChoice central;
     central.charset = EASTEUROPE_CHARSET;
     EmfWriter ce = TextPicture(central);
     AddText(ce, 0, 0, "\x8A");
@@ -227,7 +227,7 @@ TEST(MetafileText, AlignmentSizesAndFrameFlags)
         {"baseline centre", TA_BASELINE | TA_CENTER, 20, 0x20000000u, 3, -1, 2300 * 72 / 25400.0},
     };
     for (const auto& c : cases) {
-        FontSpec f;
+        FontChoice f;
         f.height = c.height;
         EmfWriter w = TextPicture(f, c.align);
         AddText(w, 100, 50, "Wide");
@@ -246,7 +246,7 @@ TEST(MetafileText, AlignmentSizesAndFrameFlags)
         EXPECT_NEAR(r.OfKind(STYLEREC_FONT)[0].f32(36), c.points, 1e-3) << c.name;
     }
     // A tiny text is at least one point.
-    FontSpec small;
+    FontChoice small;
     small.height = -1;
     EmfWriter w = TextPicture(small);
     AddText(w, 0, 0, "x");
@@ -274,7 +274,7 @@ TEST(MetafileText, UpdateCpStartsAtTheCurrentPositionAndMovesItOn)
 
 TEST(MetafileText, ATurnedFontTurnsTheCornersNotTheSize)
 {
-    FontSpec f;
+    FontChoice f;
     f.escapement = 900;
     EmfWriter w = TextPicture(f, TA_TOP);
     AddText(w, 100, 100, "Turn");

@@ -118,7 +118,7 @@ STDMETHODIMP GlyphContext::DrawGlyphs(const POINT* positions, const float* angle
     return S_OK;
 }
 
-LONG MakeTextStyle(IMorStyleTable* table, const std::vector<ParagraphSpec>& text)
+LONG MakeTextStyle(IMorStyleTable* table, const std::vector<ParagraphText>& text)
 {
     DWORD runs = 0, chars = 0;
     for (const auto& p : text)

@@ -157,17 +157,17 @@ private:
     }
 };
 
-struct RunSpec {
+struct RunText {
     std::u16string chars;
     LONG font;
 };
-struct ParagraphSpec {
+struct ParagraphText {
     LONG style;
-    std::vector<RunSpec> runs;
+    std::vector<RunText> runs;
 };
 
 // A published text data style of these paragraphs; -1 on failure.
-LONG MakeTextStyle(IMorStyleTable* table, const std::vector<ParagraphSpec>& text);
+LONG MakeTextStyle(IMorStyleTable* table, const std::vector<ParagraphText>& text);
 // The plain text (marks as \r) of a text data style.
 std::u16string TextOf(IMorStyleTable* table, LONG textStyle);
 

@@ -22,7 +22,7 @@ class Edit : public EngineTest {
 protected:
     // Loads the text the way the edit tool does, attaches the context and
     // shows the caret.
-    void Load(const std::vector<ParagraphSpec>& text, LONG width = 1000000)
+    void Load(const std::vector<ParagraphText>& text, LONG width = 1000000)
     {
         const LONG style = MakeTextStyle(table, text);
         ASSERT_NE(style, -1);

@@ -121,26 +121,26 @@ protected:
         return w;
     }
 
-    std::vector<ParagraphSpec> Text(Random& r)
+    std::vector<ParagraphText> Text(Random& r)
     {
-        std::vector<ParagraphSpec> text;
+        std::vector<ParagraphText> text;
         const int paras = 1 + r.Below(5);
         for (int p = 0; p < paras; ++p) {
-            ParagraphSpec spec{paragraphs[size_t(r.Below(int(paragraphs.size())))], {}};
+            ParagraphText paragraph{paragraphs[size_t(r.Below(int(paragraphs.size())))], {}};
             const int runs = 1 + r.Below(4);
             for (int k = 0; k < runs; ++k) {
-                RunSpec run{u"", fonts[size_t(r.Below(int(fonts.size())))]};
+                RunText run{u"", fonts[size_t(r.Below(int(fonts.size())))]};
                 const int words = r.Chance(10) ? 0 : 1 + r.Below(r.Chance(20) ? 60 : 12);
                 for (int w = 0; w < words; ++w) {
                     run.chars += Word(r);
                     const int spaces = r.Chance(10) ? 2 + r.Below(6) : 1;
                     for (int s = 0; s < spaces; ++s) run.chars.push_back(r.Chance(3) ? u'\t' : u' ');
                 }
-                spec.runs.push_back(run);
+                paragraph.runs.push_back(run);
             }
-            if (p + 1 < paras || r.Chance(80)) spec.runs.back().chars.push_back(u'\r');
-            if (spec.runs.back().chars.empty()) spec.runs.back().chars = u"x";
-            text.push_back(spec);
+            if (p + 1 < paras || r.Chance(80)) paragraph.runs.back().chars.push_back(u'\r');
+            if (paragraph.runs.back().chars.empty()) paragraph.runs.back().chars = u"x";
+            text.push_back(paragraph);
         }
         return text;
     }
@@ -205,7 +205,7 @@ protected:
     std::string Case(int seed)
     {
         Random r(uint64_t(seed) + 1000);
-        const std::vector<ParagraphSpec> text = Text(r);
+        const std::vector<ParagraphText> text = Text(r);
         const LONG style = MakeTextStyle(table, text);
         EXPECT_NE(style, -1);
         const LONG widths[] = {1, 3000, 20000, 60000, 160000, 400000};

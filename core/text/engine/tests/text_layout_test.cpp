@@ -14,7 +14,7 @@ namespace {
 class Layout : public EngineTest {
 protected:
     // Lays the text out in a straight frame and draws it in plain black.
-    void Draw(const std::vector<ParagraphSpec>& text, LONG width, LONG height, DWORD flags = 0, BOOL clip = TRUE)
+    void Draw(const std::vector<ParagraphText>& text, LONG width, LONG height, DWORD flags = 0, BOOL clip = TRUE)
     {
         const LONG style = MakeTextStyle(table, text);
         ASSERT_NE(style, -1);

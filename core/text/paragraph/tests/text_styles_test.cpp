@@ -18,17 +18,17 @@ namespace {
 
 using namespace style_test;
 
-struct RunSpec {
+struct RunText {
     std::u16string chars;
     LONG font;
 };
-struct ParagraphSpec {
+struct ParagraphText {
     LONG style;
-    std::vector<RunSpec> runs;
+    std::vector<RunText> runs;
 };
 
 // A text record (kind 18) whose body is a block of these paragraphs.
-Bytes TextRecord(const std::vector<ParagraphSpec>& text)
+Bytes TextRecord(const std::vector<ParagraphText>& text)
 {
     DWORD runs = 0, chars = 0;
     for (const auto& p : text)
