@@ -24,6 +24,7 @@ struct MdiClient {
     std::vector<HWND> stack;   // front is the topmost
     HWND active = nullptr;
     HMENU listedIn = nullptr; // the popup that carries the list (and its separator)
+    HMENU buttonsIn = nullptr; // the menu bar that carries a maximised child's buttons
 };
 
 // Clients live on the GUI thread only.
@@ -81,6 +82,43 @@ void refreshList(HWND client, MdiClient& c)
     ::DrawMenuBar(::GetParent(client));
 }
 
+// A maximised child shows no caption: its minimise, restore and close
+// buttons sit at the right of the frame's menu bar, as commands the frame
+// hands to the active child.
+constexpr UINT kZoomButtons[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+
+void removeZoomButtons(MdiClient& c)
+{
+    HMENU m = c.buttonsIn;
+    c.buttonsIn = nullptr;
+    if (!m || !::IsMenu(m)) return;
+    for (int i = ::GetMenuItemCount(m) - 1; i >= 0; --i) {
+        UINT id = ::GetMenuItemID(m, i);
+        bool ours = std::find(std::begin(kZoomButtons), std::end(kZoomButtons), id) != std::end(kZoomButtons);
+        if (ours && (::GetMenuState(m, UINT(i), MF_BYPOSITION) & MF_BITMAP)) ::RemoveMenu(m, UINT(i), MF_BYPOSITION);
+    }
+}
+
+void refreshZoomButtons(HWND client, MdiClient& c)
+{
+    HWND frame = ::GetParent(client);
+    HMENU bar = ::GetMenu(frame);
+    bool want = c.active && ::IsWindow(c.active) && ::IsZoomed(c.active) && bar;
+    if (want && c.buttonsIn == bar) return;
+    if (!want && !c.buttonsIn) return;
+    removeZoomButtons(c);
+    if (want) {
+        DWORD style = DWORD(::GetWindowLongA(c.active, GWL_STYLE));
+        UINT minFlags = (style & WS_MINIMIZEBOX) ? 0 : MF_GRAYED;
+        ::AppendMenuA(bar, MF_BITMAP | MF_RIGHTJUSTIFY | minFlags, SC_MINIMIZE,
+                      reinterpret_cast<LPCSTR>(HBMMENU_MBAR_MINIMIZE));
+        ::AppendMenuA(bar, MF_BITMAP | MF_RIGHTJUSTIFY, SC_RESTORE, reinterpret_cast<LPCSTR>(HBMMENU_MBAR_RESTORE));
+        ::AppendMenuA(bar, MF_BITMAP | MF_RIGHTJUSTIFY, SC_CLOSE, reinterpret_cast<LPCSTR>(HBMMENU_MBAR_CLOSE));
+        c.buttonsIn = bar;
+    }
+    ::DrawMenuBar(frame);
+}
+
 // The children keep ids from the first child id in creation order.
 void renumber(MdiClient& c)
 {
@@ -120,6 +158,8 @@ void activate(HWND client, MdiClient& c, HWND child)
         ::ShowWindow(child, SW_SHOWMAXIMIZED);
         ::ShowWindow(prev, SW_RESTORE);
     }
+    if (prev && ::IsWindow(prev)) ::SendMessageA(prev, WM_NCACTIVATE, FALSE, 0);
+    ::SendMessageA(child, WM_NCACTIVATE, TRUE, 0);
     if (prev && ::IsWindow(prev))
         ::SendMessageA(prev, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(prev), reinterpret_cast<LPARAM>(child));
     ::SendMessageA(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(prev), reinterpret_cast<LPARAM>(child));
@@ -303,7 +343,20 @@ HWND create(HWND client, MdiClient& c, const MDICREATESTRUCTA* mcs)
     return h;
 }
 
+LRESULT clientMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+
 LRESULT CALLBACK mdiClientProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    LRESULT r = clientMessage(h, msg, wp, lp);
+    // Whatever changed the active child, its state or the frame's menu bar,
+    // the bar's buttons follow.
+    bool mdi = (msg >= WM_MDICREATE && msg <= WM_MDIREFRESHMENU) || msg == WM_PARENTNOTIFY;
+    if (mdi && msg != WM_MDIGETACTIVE)
+        if (MdiClient* c = clientOf(h)) refreshZoomButtons(h, *c);
+    return r;
+}
+
+LRESULT clientMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == WM_CREATE) {
         auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
@@ -348,6 +401,7 @@ LRESULT CALLBACK mdiClientProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         HWND frame = ::GetParent(h);
         HMENU old = ::GetMenu(frame);
         removeList(*c);
+        removeZoomButtons(*c);
         if (wp) ::SetMenu(frame, reinterpret_cast<HMENU>(wp));
         if (lp) c->windowMenu = reinterpret_cast<HMENU>(lp);
         refreshList(h, *c);

@@ -192,6 +192,12 @@ BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)
         if (h) ::SendMessageA(m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(h), 0);
         return TRUE;
     }
+    // A maximised child's buttons on the menu bar are its system commands.
+    if (lParam == 0 && id >= 0xF000)
+        if (CMDIChildWnd* child = MDIGetActive()) {
+            ::SendMessageA(child->m_hWnd, WM_SYSCOMMAND, id, 0);
+            return TRUE;
+        }
     return CFrameWnd::OnCommand(wParam, lParam);
 }
 

@@ -11,10 +11,20 @@
 #include "win/gdi.h"
 
 #include <QCoreApplication>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolButton>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Rectangles in failures as their four sides.
+void PrintTo(const CRect& r, std::ostream* os)
+{
+    *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+}
 
 namespace {
 
@@ -504,6 +514,223 @@ TEST_F(Mdi, TheTemplateLoadsTheMenusOfItsOleRoles)
     EXPECT_TRUE(t.m_hAccelEmbedding);
     EXPECT_EQ(t.m_pOleFrameClass, RUNTIME_CLASS(ChildFrame));
     EXPECT_EQ(t.m_pOleViewClass, RUNTIME_CLASS(NoteView));
+}
+
+// ---- the child frames' captions -------------------------------------------------------------------
+
+// A mouse event at a screen point, delivered to a window's widget as Qt would.
+void mouseAt(HWND h, QEvent::Type type, POINT screen, Qt::MouseButtons held)
+{
+    QWidget* w = kvWidgetOfWindow(h);
+    if (!w) return;
+    CRect wr;
+    ::GetWindowRect(h, &wr);
+    QPoint local(screen.x - wr.left, screen.y - wr.top);
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A press on a child's frame, two moves and a release (or Escape), the later
+// ones delivered while the layer's move or size loop runs.
+void dragFrom(HWND h, POINT from, POINT to, bool escape = false)
+{
+    POINT mid{(from.x + to.x) / 2, (from.y + to.y) / 2};
+    QTimer::singleShot(0, [=] {
+        mouseAt(h, QEvent::MouseMove, mid, Qt::LeftButton);
+        QTimer::singleShot(0, [=] {
+            mouseAt(h, QEvent::MouseMove, to, Qt::LeftButton);
+            QTimer::singleShot(0, [=] {
+                if (escape)
+                    ::PostMessageA(h, WM_KEYDOWN, VK_ESCAPE, 1);
+                else
+                    mouseAt(h, QEvent::MouseButtonRelease, to, Qt::NoButton);
+            });
+        });
+    });
+    mouseAt(h, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mfctest::drain();
+}
+
+POINT screenOfWindowPoint(HWND h, int x, int y)
+{
+    CRect wr;
+    ::GetWindowRect(h, &wr);
+    return {wr.left + x, wr.top + y};
+}
+
+// A pixel of a child frame as it draws itself, whatever covers it.
+QColor pixelOf(HWND child, int x, int y)
+{
+    mfctest::drain();
+    QWidget* w = kvWidgetOfWindow(child);
+    return w ? w->grab().toImage().pixelColor(x, y) : QColor();
+}
+
+QColor sysColor(int index)
+{
+    COLORREF c = ::GetSysColor(index);
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Within a step of the caption's gradient.
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+TEST_F(Mdi, ChildFramesHaveACaptionThatShowsWhichOneIsActive)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    frame->MDICascade();
+    mfctest::drain();
+    const int border = ::GetSystemMetrics(SM_CXFRAME), caption = ::GetSystemMetrics(SM_CYCAPTION);
+    // The client area starts below the frame's border and caption.
+    CRect wr, cr;
+    ::GetWindowRect(b, &wr);
+    ::GetClientRect(b, &cr);
+    POINT org{0, 0};
+    ::ClientToScreen(b, &org);
+    const int edge = (::GetWindowLongA(b, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) ? ::GetSystemMetrics(SM_CXEDGE) : 0;
+    EXPECT_EQ(org.y - wr.top, border + caption + edge);
+    CRect adjusted(0, 0, cr.Width(), cr.Height());
+    ::AdjustWindowRectEx(&adjusted, DWORD(::GetWindowLongA(b, GWL_STYLE)), FALSE,
+                         DWORD(::GetWindowLongA(b, GWL_EXSTYLE)));
+    EXPECT_EQ(adjusted.Width(), wr.Width());
+    EXPECT_EQ(adjusted.Height(), wr.Height());
+    // Active and inactive colours where the caption starts.
+    EXPECT_TRUE(near(pixelOf(b, border, border), sysColor(COLOR_ACTIVECAPTION)));
+    EXPECT_TRUE(near(pixelOf(a, border, border), sysColor(COLOR_INACTIVECAPTION)));
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "mdi_captions"));
+    frame->MDIActivate(CWnd::FromHandle(a));
+    EXPECT_TRUE(near(pixelOf(a, border, border), sysColor(COLOR_ACTIVECAPTION)));
+    EXPECT_TRUE(near(pixelOf(b, border, border), sysColor(COLOR_INACTIVECAPTION)));
+}
+
+TEST_F(Mdi, TheCaptionAndEdgesAnswerTheirHitTestCodes)
+{
+    HWND a = open(pictures);
+    frame->MDIRestore(CWnd::FromHandle(a));
+    ::SetWindowPos(a, nullptr, 10, 10, 300, 200, SWP_NOZORDER);
+    const int b = ::GetSystemMetrics(SM_CXFRAME), cap = ::GetSystemMetrics(SM_CYCAPTION);
+    struct Case {
+        int x, y;
+        LRESULT hit;
+    } cases[] = {
+        {150, b + cap / 2, HTCAPTION},  {b + 4, b + cap / 2, HTSYSMENU},  {300 - b - 10, b + cap / 2, HTCLOSE},
+        {300 - b - 28, b + cap / 2, HTMAXBUTTON}, {300 - b - 44, b + cap / 2, HTMINBUTTON},
+        {1, 100, HTLEFT},               {298, 100, HTRIGHT},              {150, 1, HTTOP},
+        {150, 198, HTBOTTOM},           {1, 1, HTTOPLEFT},                {298, 198, HTBOTTOMRIGHT},
+        {5, 198, HTBOTTOMLEFT},         {298, 5, HTTOPRIGHT},             {150, 100, HTCLIENT},
+    };
+    for (const Case& c : cases) {
+        POINT s = screenOfWindowPoint(a, c.x, c.y);
+        EXPECT_EQ(::SendMessageA(a, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y)), c.hit) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Mdi, DraggingTheCaptionMovesAChildAndDraggingAnEdgeSizesIt)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    ::SetWindowPos(a, nullptr, 10, 10, 300, 220, SWP_NOZORDER);
+    ::SetWindowPos(b, nullptr, 60, 60, 300, 220, SWP_NOZORDER);
+    mfctest::drain();
+    const int border = ::GetSystemMetrics(SM_CXFRAME), cap = ::GetSystemMetrics(SM_CYCAPTION);
+    // A press on the inactive one's caption activates it, then moves it.
+    POINT from = screenOfWindowPoint(a, 100, border + cap / 2);
+    dragFrom(a, from, POINT{from.x + 40, from.y + 30});
+    EXPECT_EQ(active(), a);
+    EXPECT_EQ(placeOf(a), CRect(50, 40, 350, 260));
+    // Escape puts it back where the drag began.
+    from = screenOfWindowPoint(a, 100, border + cap / 2);
+    dragFrom(a, from, POINT{from.x + 70, from.y + 5}, true);
+    EXPECT_EQ(placeOf(a), CRect(50, 40, 350, 260));
+    // The bottom-right corner sizes both ways; never below the frame's minimum (150 x 150).
+    from = screenOfWindowPoint(a, 298, 218);
+    dragFrom(a, from, POINT{from.x + 25, from.y + 35});
+    EXPECT_EQ(placeOf(a), CRect(50, 40, 375, 295));
+    from = screenOfWindowPoint(a, 1, 100);
+    dragFrom(a, from, POINT{from.x + 400, from.y});
+    EXPECT_EQ(placeOf(a), CRect(225, 40, 375, 295));
+    // The pointer counts only inside the client: the caption stays reachable.
+    from = screenOfWindowPoint(a, 60, border + cap / 2);
+    CRect area = clientArea();
+    POINT origin{0, 0};
+    ::ClientToScreen(client(), &origin);
+    dragFrom(a, from, POINT{origin.x - 500, origin.y - 500});
+    CRect moved = placeOf(a);
+    EXPECT_EQ(moved.left + 60, area.left);
+    EXPECT_EQ(moved.top + border + cap / 2, area.top);
+}
+
+TEST_F(Mdi, CaptionButtonsMaximiseRestoreAndCloseTheirChild)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    ::SetWindowPos(b, nullptr, 20, 20, 300, 220, SWP_NOZORDER);
+    mfctest::drain();
+    const int border = ::GetSystemMetrics(SM_CXFRAME), cap = ::GetSystemMetrics(SM_CYCAPTION);
+    // A release away from the button does nothing.
+    POINT maxButton = screenOfWindowPoint(b, 300 - border - 28, border + cap / 2);
+    dragFrom(b, maxButton, POINT{maxButton.x + 60, maxButton.y + 60});
+    EXPECT_FALSE(::IsZoomed(b));
+    dragFrom(b, maxButton, maxButton);
+    ASSERT_TRUE(::IsZoomed(b));
+    EXPECT_EQ(placeOf(b), clientArea());
+    // Maximised it shows no caption; its buttons sit on the frame's menu bar.
+    CRect wr, cr;
+    ::GetWindowRect(b, &wr);
+    ::GetClientRect(b, &cr);
+    EXPECT_LE(wr.Height() - cr.Height(), 4);
+    std::vector<UINT> buttons;
+    HMENU bar = frame->GetMenu();
+    for (int i = 0, n = ::GetMenuItemCount(bar); i < n; ++i)
+        if (::GetMenuState(bar, UINT(i), MF_BYPOSITION) & MF_BITMAP) buttons.push_back(::GetMenuItemID(bar, i));
+    EXPECT_EQ(buttons, (std::vector<UINT>{SC_MINIMIZE, SC_RESTORE, SC_CLOSE}));
+    EXPECT_EQ(menuBar().front(), "&File"); // the template's popups keep their places
+    mfctest::drain();
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "mdi_maximised_buttons"));
+    // The bar's Restore button, clicked.
+    QWidget* fw = kvWidgetOfWindow(frame->m_hWnd);
+    ASSERT_TRUE(fw);
+    QToolButton* restore = nullptr;
+    for (QToolButton* t : fw->findChildren<QToolButton*>())
+        if (t->accessibleName() == QStringLiteral("Restore") && t->isVisible()) restore = t;
+    ASSERT_TRUE(restore);
+    restore->click();
+    mfctest::drain();
+    EXPECT_FALSE(::IsZoomed(b));
+    buttons.clear();
+    bar = frame->GetMenu();
+    for (int i = 0, n = ::GetMenuItemCount(bar); i < n; ++i)
+        if (::GetMenuState(bar, UINT(i), MF_BYPOSITION) & MF_BITMAP) buttons.push_back(::GetMenuItemID(bar, i));
+    EXPECT_TRUE(buttons.empty());
+    // A double click on the caption maximises too.
+    POINT title = screenOfWindowPoint(b, 80, border + cap / 2);
+    QWidget* bw = kvWidgetOfWindow(b);
+    mouseAt(b, QEvent::MouseButtonPress, title, Qt::LeftButton);
+    mouseAt(b, QEvent::MouseButtonRelease, title, Qt::NoButton);
+    {
+        CRect r;
+        ::GetWindowRect(b, &r);
+        QPoint local(title.x - r.left, title.y - r.top);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(local), QPointF(bw->mapToGlobal(local)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bw, &dbl);
+        mouseAt(b, QEvent::MouseButtonRelease, title, Qt::NoButton);
+    }
+    mfctest::drain();
+    EXPECT_TRUE(::IsZoomed(b));
+    frame->MDIRestore(CWnd::FromHandle(b));
+    mfctest::drain();
+    // The close button closes its child and its document.
+    ::SetWindowPos(b, nullptr, 20, 20, 300, 220, SWP_NOZORDER);
+    POINT closeButton = screenOfWindowPoint(b, 300 - border - 10, border + cap / 2);
+    dragFrom(b, closeButton, closeButton);
+    EXPECT_FALSE(::IsWindow(b));
+    EXPECT_EQ(active(), a);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The default window procedure.
 #include "atoms.h"
+#include "caption.h"
 #include "defproc.h"
 #include "menus.h"
 #include "nonclient.h"
@@ -57,6 +58,7 @@ static LRESULT defTextMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
             w->text = lp ? reinterpret_cast<const char*>(lp) : "";
         }
         widgetSync(h);
+        if (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) redrawCaption(h);
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -115,6 +117,12 @@ static LRESULT defSetCursor(HWND h, WPARAM wp, LPARAM lp)
             SetCursor(c);
             return TRUE;
         }
+        return FALSE;
+    }
+    // Outside the client area: the arrow, or the sizing arrows on a frame's edges.
+    if (LOWORD(lp) != HTNOWHERE && static_cast<short>(LOWORD(lp)) != HTERROR) {
+        SetCursor(cursorOfHit(static_cast<short>(LOWORD(lp))));
+        return TRUE;
     }
     return FALSE;
 }
@@ -131,6 +139,8 @@ static LRESULT defNcHitTest(HWND h, LPARAM lp)
     if (PtInRect(&cr, pt)) return HTCLIENT;
     if (!PtInRect(&wr, pt)) return HTNOWHERE;
     DWORD style = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+    if (style & WS_CHILD)
+        if (LRESULT hit = childCaptionHitTest(h, POINT{pt.x - wr.left, pt.y - wr.top}); hit != HTNOWHERE) return hit;
     if ((style & WS_VSCROLL) && pt.x >= cr.right && pt.y >= cr.top && pt.y < cr.bottom) return HTVSCROLL;
     if ((style & WS_HSCROLL) && pt.y >= cr.bottom && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
     if (pt.y < cr.top && pt.x >= cr.left && pt.x < cr.right && GetMenu(h) && !(style & WS_CHILD)) return HTMENU;
@@ -178,11 +188,30 @@ static LRESULT defSysKeyMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
     case WM_SYSCOMMAND:
+        if (GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_MDICHILD) {
+            // A child of an MDI client: the client keeps which one is maximised.
+            HWND client = GetParent(h);
+            switch (wp & 0xFFF0) {
+            case SC_MAXIMIZE: SendMessageA(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(h), 0); return 0;
+            case SC_RESTORE: SendMessageA(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(h), 0); return 0;
+            case SC_NEXTWINDOW: SendMessageA(client, WM_MDINEXT, reinterpret_cast<WPARAM>(h), 0); return 0;
+            case SC_PREVWINDOW: SendMessageA(client, WM_MDINEXT, reinterpret_cast<WPARAM>(h), 1); return 0;
+            case SC_MINIMIZE:
+                ShowWindow(h, SW_MINIMIZE);
+                SendMessageA(client, WM_MDIREFRESHMENU, 0, 0);
+                return 0;
+            default: break;
+            }
+        }
         switch (wp & 0xFFF0) {
         case SC_CLOSE: SendMessageA(h, WM_CLOSE, 0, 0); break;
         case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(h, SW_RESTORE); break;
+        case SC_MOVE:
+        case SC_SIZE:
+            if (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) runMoveSizeLoop(h, wp, lp);
+            break;
         case SC_KEYMENU: defSysKeyMenu(h, static_cast<WPARAM>(lp)); break;
         default: break;
         }
@@ -251,7 +280,16 @@ KV_EXTERN_C
         case WM_HELP:
             if (HWND p = parentOf(h)) return SendMessageA(p, msg, wp, lp);
             return 0;
-        case WM_NCACTIVATE: return TRUE; // the frame draws the same either way; the change goes ahead
+        case WM_NCACTIVATE:
+            // A top-level window's frame is the window manager's; a child's caption changes colour.
+            if (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) setCaptionActive(h, wp != 0);
+            return TRUE;
+        case WM_NCLBUTTONDOWN:
+            if (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) return captionButtonDown(h, wp, lp);
+            return 0;
+        case WM_NCLBUTTONDBLCLK:
+            if (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) return captionDoubleClick(h, wp);
+            return 0;
         case WM_MOUSEACTIVATE:
             if (HWND p = parentOf(h)) {
                 LRESULT r = SendMessageA(p, msg, wp, lp);

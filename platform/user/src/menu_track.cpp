@@ -4,6 +4,7 @@
 // chosen command as WM_COMMAND or WM_SYSCOMMAND; TrackPopupMenuEx; and a
 // popup of our own that shows the columns of MF_MENUBREAK items.
 #include "gdi_bridge.h"
+#include "menu_bar_buttons.h"
 #include "menu_internal.h"
 #include "menus.h"
 #include "nonclient.h"
@@ -553,6 +554,7 @@ void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
 {
     for (QMenu* old : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
     bar->clear();
+    clearMenuBarButtons(bar);
     if (!hm) return;
     auto s = std::make_shared<MenuSession>();
     s->owner = owner;
@@ -583,11 +585,17 @@ void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
             widgetSyncNonClient(owner);
         });
     };
+    std::vector<MenuItem> buttons;
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem& it = items[i];
         QAction* a;
         if (it.type & MF_SEPARATOR) {
             a = bar->addSeparator();
+        } else if (isMenuBarButton(it)) {
+            // In the corner; a hidden action keeps the bar's actions in step with the items.
+            buttons.push_back(it);
+            a = bar->addAction(QString());
+            a->setVisible(false);
         } else if (it.sub) {
             auto* sub = new QMenu(qtext(it.text), bar);
             sub->setProperty("kvHmenu", static_cast<qulonglong>(reinterpret_cast<ULONG_PTR>(it.sub)));
@@ -620,6 +628,9 @@ void fillMenuBar(QMenuBar* bar, HWND owner, HMENU hm)
         }
         a->setEnabled(!(it.state & (MF_GRAYED | MF_DISABLED)));
     }
+    setMenuBarButtons(bar, buttons, [s](UINT id) {
+        if (s->choose) s->choose(id, false);
+    });
 }
 
 BOOL trackMenu(HMENU hm, UINT flags, int x, int y, HWND owner, const RECT*, bool system)

@@ -4,6 +4,7 @@
 // widget, or drawn by it (borders); DefWindowProcA answers WM_NCCALCSIZE
 // with the same insets. Also the
 // scroll bar calls and the scrolling of a client area's pixels.
+#include "caption.h"
 #include "menus.h"
 #include "menu_bar_keys.h"
 #include "nonclient.h"
@@ -37,13 +38,7 @@ const char* const kMenuBarName = "kvNcMenuBar";
 
 RECT borderInsets(DWORD style, DWORD exStyle)
 {
-    int b = 0;
-    if (style & WS_THICKFRAME)
-        b = GetSystemMetrics(SM_CXFRAME);
-    else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-        b = GetSystemMetrics(SM_CXDLGFRAME);
-    else if (style & WS_BORDER)
-        b = GetSystemMetrics(SM_CXBORDER);
+    int b = frameBorder(style, exStyle);
     if (exStyle & WS_EX_CLIENTEDGE)
         b += GetSystemMetrics(SM_CXEDGE);
     else if (exStyle & WS_EX_STATICEDGE)
@@ -257,7 +252,12 @@ RECT defaultNcInsets(HWND h)
     std::lock_guard lk(st().mx);
     auto w = findLocked(h);
     if (!w || w->desktop) return in;
-    if (w->parent) in = borderInsets(w->style, w->exStyle);
+    if (w->parent) {
+        // A maximised child frame shows its client area alone.
+        bool zoomedFrame = (w->style & WS_MAXIMIZE) && (w->style & WS_CAPTION) == WS_CAPTION;
+        in = borderInsets(zoomedFrame ? 0 : w->style, w->exStyle);
+        if (hasChildCaption(w->style, true)) in.top += GetSystemMetrics(SM_CYCAPTION);
+    }
     bool menu = !w->parent && !w->messageOnly && w->id && menuValid(reinterpret_cast<HMENU>(w->id));
     if (menu) in.top += menuBarHeight();
     if (w->style & WS_VSCROLL) in.right += GetSystemMetrics(SM_CXVSCROLL);
@@ -411,7 +411,8 @@ void paintNonClient(HWND h, QPainter& p, const QRect& area)
         p.fillRect(QRect(r.right(), r.top(), 1, r.height()), br);
         r.adjust(1, 1, -1, -1);
     };
-    RECT b = borderInsets(style, ex & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+    bool zoomedFrame = (style & WS_MAXIMIZE) && (style & WS_CAPTION) == WS_CAPTION;
+    RECT b = borderInsets(zoomedFrame ? 0 : style, ex & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     if (b.left == 1) {
         frameRect(color(COLOR_WINDOWFRAME), color(COLOR_WINDOWFRAME));
     } else if (b.left > 1) {
@@ -419,12 +420,14 @@ void paintNonClient(HWND h, QPainter& p, const QRect& area)
         frameRect(color(COLOR_3DHILIGHT), color(COLOR_3DSHADOW));
         r.adjust(b.left - 2, b.left - 2, 2 - b.left, 2 - b.left);
     }
+    if (hasChildCaption(style, true)) r.adjust(0, GetSystemMetrics(SM_CYCAPTION), 0, 0);
     if (ex & WS_EX_CLIENTEDGE) {
         frameRect(color(COLOR_3DSHADOW), color(COLOR_3DHILIGHT));
         frameRect(color(COLOR_3DDKSHADOW), color(COLOR_3DLIGHT));
     } else if (ex & WS_EX_STATICEDGE) {
         frameRect(color(COLOR_3DSHADOW), color(COLOR_3DHILIGHT));
     }
+    paintChildCaption(h, p, width);
 }
 
 } // namespace kvuser
@@ -483,6 +486,7 @@ KV_EXTERN_C
             rc->top -= b.top;
             rc->right += b.right;
             rc->bottom += b.bottom;
+            if (hasChildCaption(style, true)) rc->top -= GetSystemMetrics(SM_CYCAPTION);
         }
         if (menu) rc->top -= menuBarHeight();
         return TRUE;
