@@ -727,6 +727,12 @@ PrinterJob* jobOf(const Dc& dc)
     return dc.dcKind == DcKind::Printer ? static_cast<PrinterJob*>(dc.hook.get()) : nullptr;
 }
 
+bool isPdfName(const char* s)
+{
+    const size_t n = std::strlen(s);
+    return n > 4 && (std::strcmp(s + n - 4, ".pdf") == 0 || std::strcmp(s + n - 4, ".PDF") == 0);
+}
+
 int passThrough(Dc& dc, const char* text, size_t n)
 {
     PrinterJob* job = jobOf(dc);
@@ -759,12 +765,6 @@ HDC newPrinterDc(const PageSetup& page, std::string destination, std::string pdf
     return h;
 }
 
-bool isPdfName(const char* s)
-{
-    const size_t n = std::strlen(s);
-    return n > 4 && (std::strcmp(s + n - 4, ".pdf") == 0 || std::strcmp(s + n - 4, ".PDF") == 0);
-}
-
 PrinterJob* jobOfHandle(HDC hdc)
 {
     DcPtr dc = lookupDc(hdc);
@@ -793,6 +793,11 @@ KV_EXTERN_C
         if (isPdfName(device)) {
             applyDevMode(page, dm);
             return newPrinterDc(page, std::string(), device);
+        }
+        std::string spool;
+        if (testPrinterSpool(device, spool)) {
+            applyDevMode(page, dm);
+            return newPrinterDc(page, std::string(), spool);
         }
         const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromLocal8Bit(device));
         if (info.isNull()) {
