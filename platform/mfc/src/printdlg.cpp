@@ -348,8 +348,11 @@ INT_PTR CPrintDialog::RunTemplate()
 
     m_lpszTemplateName = m_pd.lpPrintTemplateName;
     m_hTemplateInstance = m_pd.hInstance;
+    // An owner window given in m_pd owns the dialog for this run only.
+    CWnd* const parent = m_pParentWnd;
     if (m_pd.hwndOwner && !m_pParentWnd) m_pParentWnd = CWnd::FromHandle(m_pd.hwndOwner);
     const INT_PTR r = CDialog::DoModal();
+    m_pParentWnd = parent;
     if (r == IDOK) {
         Commit(s.result);
         if ((m_pd.Flags & PD_RETURNDC) && !CreatePrinterDC()) return IDCANCEL;

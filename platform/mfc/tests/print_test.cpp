@@ -8,6 +8,7 @@
 #include "mfc_test_util.h"
 #include "win/gdi.h"
 #include "win/gdi_testing.h"
+#include "win/memory.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -444,5 +446,55 @@ TEST_F(PrintTemplate, ADirectJobTakesTheDefaultPrinterWithoutADialog)
         none.m_bDirect = TRUE;
         EXPECT_FALSE(view.prepare(none));
         EXPECT_EQ(none.m_pPD->m_pd.hDC, nullptr);
+    }
+}
+
+namespace {
+
+// A DEVNAMES block as a caller hands it in: the header, then the bytes given.
+HGLOBAL devNames(WORD driver, WORD device, WORD port, const std::string& bytes)
+{
+    HGLOBAL h = ::GlobalAlloc(GHND, sizeof(DEVNAMES) + bytes.size());
+    auto* dn = static_cast<DEVNAMES*>(::GlobalLock(h));
+    *dn = DEVNAMES{driver, device, port, 0};
+    std::memcpy(reinterpret_cast<char*>(dn) + sizeof(DEVNAMES), bytes.data(), bytes.size());
+    ::GlobalUnlock(h);
+    return h;
+}
+
+} // namespace
+
+TEST_F(PrintTemplate, APrinterHandedInIsOfferedAgainAndADamagedBlockIsNone)
+{
+    // Driver at 8, device at 13, port at 28: "CUPS", "Kv Many Copies", "".
+    const std::string names = std::string("CUPS") + '\0' + kMany + '\0' + '\0';
+    TemplatePrintDlg dlg(0);
+    dlg.m_pd.hDevNames = devNames(8, 13, 28, names);
+    EXPECT_EQ(std::string(dlg.GetDeviceName()), kMany);
+    std::string offered;
+    dlg.onInit = [&](TemplatePrintDlg& d) {
+        char buf[256] = {};
+        ::GetDlgItemTextA(d.m_hWnd, cmb4, buf, sizeof buf);
+        offered = buf;
+        d.PostMessage(WM_COMMAND, IDCANCEL);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(offered, kMany);
+
+    // Offsets past the block, into the header, and a name without its end.
+    struct Case {
+        WORD driver, device, port;
+        std::string bytes;
+        const char* device_read;
+    } damaged[] = {
+        {8, 5000, 8, "CUPS", ""},
+        {8, 2, 8, "CUPS", ""},
+        {8, 10, 8, "CUPSKv Many", "PSKv Many"}, // cut at the block's end
+    };
+    for (const Case& c : damaged) {
+        CPrintDialog other(FALSE);
+        other.m_pd.hDevNames = devNames(c.driver, c.device, c.port, c.bytes);
+        EXPECT_EQ(std::string(other.GetDeviceName()), c.device_read);
+        EXPECT_EQ(other.CreatePrinterDC(), nullptr);
     }
 }
