@@ -45,6 +45,7 @@ struct PageSetup {
     int dpiX = 600, dpiY = 600;
     bool landscape = false;
     int copies = 1;
+    bool collate = false;
 
     int px(double mm, int dpi) const { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
     int physicalW() const { return px(landscape ? heightMm : widthMm, dpiX); }
@@ -78,6 +79,7 @@ void applyDevMode(PageSetup& p, const DEVMODEA* dm)
     if ((dm->dmFields & DM_PRINTQUALITY) && dm->dmPrintQuality > 0) p.dpiX = p.dpiY = dm->dmPrintQuality;
     if ((dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0) p.dpiY = dm->dmYResolution;
     if ((dm->dmFields & DM_COPIES) && dm->dmCopies > 0) p.copies = dm->dmCopies;
+    if (dm->dmFields & DM_COLLATE) p.collate = dm->dmCollate == DMCOLLATE_TRUE;
 }
 
 std::atomic<int> gNextJob{1};
@@ -129,6 +131,7 @@ public:
         printer_->setResolution(page_.dpiX);
         printer_->setFullPage(false);
         printer_->setCopyCount(page_.copies);
+        printer_->setCollateCopies(page_.collate);
         const QPageSize size(QSizeF(page_.widthMm, page_.heightMm), QPageSize::Millimeter);
         printer_->setPageLayout(
             QPageLayout(size, page_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,

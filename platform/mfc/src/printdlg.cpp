@@ -162,7 +162,8 @@ CPrintDialog::~CPrintDialog()
 LPDEVMODEA CPrintDialog::GetDevMode() const
 {
     if (!m_pd.hDevMode || ::GlobalSize(m_pd.hDevMode) < sizeof(DEVMODEA)) return nullptr;
-    // Kept locked, as its users change it in place: a moveable block's place stays.
+    // Its users change it in place: the block keeps its place after the
+    // unlock, as nothing reallocates it while the dialog holds it.
     auto* dm = static_cast<LPDEVMODEA>(::GlobalLock(m_pd.hDevMode));
     if (dm) ::GlobalUnlock(m_pd.hDevMode);
     return dm;
@@ -236,6 +237,8 @@ void CPrintDialog::Commit(const Choice& c)
         if (most >= c.copies) {
             dm.dmCopies = static_cast<SHORT>(c.copies);
             m_pd.nCopies = 1;
+            dm.dmFields |= DM_COLLATE;
+            dm.dmCollate = (m_pd.Flags & PD_COLLATE) ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
         }
     }
     if (m_pd.hDevMode) ::GlobalFree(m_pd.hDevMode);
@@ -386,8 +389,13 @@ BOOL CPrintDialog::OnInitDialog()
     s.filling = true;
     if (HWND list = ::GetDlgItem(dlg, cmb4)) {
         ::SendMessageA(list, CB_RESETCONTENT, 0, 0);
-        for (const Destination& d : s.all) ::SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.info.name));
-        ::SendMessageA(list, CB_SETCURSEL, s.current, 0);
+        // Each item knows its destination: a sorted list has its own order.
+        for (size_t i = 0; i < s.all.size(); ++i) {
+            const LRESULT at = ::SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.all[i].info.name));
+            if (at < 0) continue;
+            ::SendMessageA(list, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+            if (i == s.current) ::SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        }
     }
     if (HWND file = ::GetDlgItem(dlg, chx1)) {
         ::CheckDlgButton(dlg, chx1, (m_pd.Flags & PD_PRINTTOFILE) ? BST_CHECKED : BST_UNCHECKED);
@@ -423,8 +431,15 @@ BOOL CPrintDialog::OnInitDialog()
 void CPrintDialog::OnPrinterChange()
 {
     if (!m_pSession) return;
+    ShowPrinter(SelectedPrinter());
+}
+
+int CPrintDialog::SelectedPrinter() const
+{
     HWND list = ::GetDlgItem(m_hWnd, cmb4);
-    ShowPrinter(static_cast<int>(::SendMessageA(list, CB_GETCURSEL, 0, 0)));
+    const LRESULT at = list ? ::SendMessageA(list, CB_GETCURSEL, 0, 0) : CB_ERR;
+    if (at < 0) return -1;
+    return static_cast<int>(::SendMessageA(list, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
 }
 
 void CPrintDialog::OnPageEdit()
@@ -460,10 +475,7 @@ void CPrintDialog::OnOK()
             ::SendMessageA(h, EM_SETSEL, 0, -1);
         }
     };
-    if (HWND list = ::GetDlgItem(dlg, cmb4)) {
-        const int i = static_cast<int>(::SendMessageA(list, CB_GETCURSEL, 0, 0));
-        if (i >= 0 && static_cast<size_t>(i) < s.all.size()) ShowPrinter(i);
-    }
+    if (const int i = SelectedPrinter(); i >= 0) ShowPrinter(i);
     const Destination& d = s.all[s.current];
 
     int copies = m_pd.nCopies ? m_pd.nCopies : 1;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -152,11 +153,13 @@ TEST_F(PrintTemplate, TheStandardControlsAreFilledAndTheOwnOneIsLeftToItsCaller)
     EXPECT_TRUE(shot);
 
     // The print system's queues (none on a machine without a print
-    // server), the test's two, then the PDF file.
-    ASSERT_GE(names.size(), 3u);
-    EXPECT_EQ(names[names.size() - 3], kSingle);
-    EXPECT_EQ(names[names.size() - 2], kMany);
-    EXPECT_EQ(names.back(), "PDF file");
+    // server), the test's two and the PDF file, sorted as the template asks.
+    std::vector<std::string> expected{kSingle, kMany, "PDF file"};
+    std::vector<KVPRINTERINFO> queues(static_cast<size_t>(kvGdiEnumPrinters(nullptr, 0)));
+    kvGdiEnumPrinters(queues.data(), static_cast<INT>(queues.size()));
+    for (size_t i = 0; i + 2 < queues.size(); ++i) expected.emplace_back(queues[i].name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     EXPECT_EQ(status, "Ready");
     EXPECT_EQ(type, "Test Laser 99");
     EXPECT_EQ(location, "Room 2");
@@ -202,15 +205,17 @@ TEST_F(PrintTemplate, TheChoiceComesBackInFlagsPagesAndCopies)
         DWORD expectFlags; // of PD_PAGENUMS, PD_SELECTION, PD_COLLATE
         WORD expectCopies; // nCopies
         SHORT expectDmCopies;
+        int expectDmCollate; // -1: not in the settings
     } cases[] = {
-        {"one copy at a time: the caller repeats", PD_USEDEVMODECOPIES, kSingle, rad1, "3", false, 0, 3, 1},
-        {"the printer makes the copies", PD_USEDEVMODECOPIES, kMany, rad1, "3", true, PD_COLLATE, 1, 3},
-        {"more than the printer makes", PD_USEDEVMODECOPIES, kMany, rad1, "120", false, 0, 120, 1},
-        {"the caller makes them", 0, kMany, rad1, "3", false, 0, 3, 1},
-        {"selection", 0, kSingle, rad2, "1", false, PD_SELECTION, 1, 1},
-        {"selection not offered", PD_NOSELECTION, kSingle, rad2, "1", false, 0, 1, 1},
-        {"pages", 0, kSingle, rad3, "2", true, PD_PAGENUMS | PD_COLLATE, 2, 1},
-        {"pages not offered", PD_NOPAGENUMS, kSingle, rad3, "1", false, 0, 1, 1},
+        {"one copy at a time: the caller repeats", PD_USEDEVMODECOPIES, kSingle, rad1, "3", false, 0, 3, 1, -1},
+        {"the printer makes the copies", PD_USEDEVMODECOPIES, kMany, rad1, "3", true, PD_COLLATE, 1, 3, 1},
+        {"uncollated by the printer", PD_USEDEVMODECOPIES, kMany, rad1, "3", false, 0, 1, 3, 0},
+        {"more than the printer makes", PD_USEDEVMODECOPIES, kMany, rad1, "120", false, 0, 120, 1, -1},
+        {"the caller makes them", 0, kMany, rad1, "3", false, 0, 3, 1, -1},
+        {"selection", 0, kSingle, rad2, "1", false, PD_SELECTION, 1, 1, -1},
+        {"selection not offered", PD_NOSELECTION, kSingle, rad2, "1", false, 0, 1, 1, -1},
+        {"pages", 0, kSingle, rad3, "2", true, PD_PAGENUMS | PD_COLLATE, 2, 1, -1},
+        {"pages not offered", PD_NOPAGENUMS, kSingle, rad3, "1", false, 0, 1, 1, -1},
     };
     for (const Case& c : cases) {
         TemplatePrintDlg dlg(c.flags);
@@ -228,6 +233,8 @@ TEST_F(PrintTemplate, TheChoiceComesBackInFlagsPagesAndCopies)
         EXPECT_EQ(dlg.m_pd.nCopies, c.expectCopies) << c.name;
         ASSERT_NE(dlg.GetDevMode(), nullptr) << c.name;
         EXPECT_EQ(dlg.GetDevMode()->dmCopies, c.expectDmCopies) << c.name;
+        const DEVMODEA& dm = *dlg.GetDevMode();
+        EXPECT_EQ((dm.dmFields & DM_COLLATE) ? dm.dmCollate : -1, c.expectDmCollate) << c.name;
         EXPECT_EQ(dlg.GetCopies(), std::atoi(c.copies)) << c.name;
         EXPECT_EQ(std::string(dlg.GetDeviceName()), c.printer) << c.name;
         if (dlg.m_pd.hDC) ::DeleteDC(dlg.m_pd.hDC);

@@ -27,6 +27,9 @@
 #define DM_COPIES 0x00000100
 #define DM_PRINTQUALITY 0x00000400
 #define DM_YRESOLUTION 0x00002000
+#define DM_COLLATE 0x00008000
+#define DMCOLLATE_FALSE 0
+#define DMCOLLATE_TRUE 1
 #define DMORIENT_PORTRAIT 1
 #define DMORIENT_LANDSCAPE 2
 #define DMPAPER_LETTER 1
@@ -37,8 +40,8 @@
 
 // The device settings a print dialog hands out; the layer reads the paper
 // (size or length and width in tenths of a millimetre), the orientation, the
-// resolution (dmPrintQuality as dots per inch across, dmYResolution down)
-// and the copies, each where dmFields says so.
+// resolution (dmPrintQuality as dots per inch across, dmYResolution down),
+// the copies and their collation, each where dmFields says so.
 struct DEVMODEA {
     BYTE dmDeviceName[CCHDEVICENAME];
     WORD dmSpecVersion;

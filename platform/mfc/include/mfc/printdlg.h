@@ -6,8 +6,11 @@
 // the caller's code. Either way the choice comes back in m_pd: the flags, the
 // pages, the copies, and the printer in hDevNames and its settings in
 // hDevMode (global blocks the dialog owns and frees; a caller who puts blocks
-// of its own there hands them over). With PD_RETURNDC m_pd.hDC is a printer
-// DC of the choice: a CUPS queue, or a PDF file when printing to a file.
+// of its own there hands them over). With PD_USEDEVMODECOPIES the copies go
+// into the settings (dmCopies, dmCollate) when the printer makes that many of
+// a job itself, else into nCopies for the caller to repeat; without it always
+// into nCopies. With PD_RETURNDC m_pd.hDC is a printer DC of the choice: a
+// CUPS queue, or a PDF file when printing to a file.
 #pragma once
 
 #include "mfc/dialog.h"
@@ -116,6 +119,7 @@ private:
     INT_PTR RunToolkitDialog();
     INT_PTR RunTemplate();
     void ShowPrinter(int index);
+    int SelectedPrinter() const;
     void Commit(const Choice& choice);
     Session* m_pSession = nullptr; // template mode
 };
