@@ -367,6 +367,7 @@ void CPrintDialog::ShowPrinter(int index)
 {
     Session& s = *m_pSession;
     if (index < 0 || static_cast<size_t>(index) >= s.all.size()) return;
+    const bool leftPdf = s.all[s.current].pdf;
     s.current = static_cast<size_t>(index);
     const Destination& d = s.all[s.current];
     ::SetDlgItemTextA(m_hWnd, stc11, d.info.type);
@@ -376,7 +377,7 @@ void CPrintDialog::ShowPrinter(int index)
     setDeviceName(s.devMode, d.info.name);
     // The PDF entry always prints to a file.
     if (HWND file = ::GetDlgItem(m_hWnd, chx1)) {
-        if (d.pdf) ::CheckDlgButton(m_hWnd, chx1, BST_CHECKED);
+        if (d.pdf || leftPdf) ::CheckDlgButton(m_hWnd, chx1, d.pdf ? BST_CHECKED : BST_UNCHECKED);
         ::EnableWindow(file, !d.pdf && !(m_pd.Flags & PD_DISABLEPRINTTOFILE));
     }
 }

@@ -278,8 +278,12 @@ TEST_F(PrintTemplate, APageIntoAPdfFile)
     const std::string out = mfctest::scratch() + "/template_page.pdf";
     std::filesystem::remove(out);
     TemplatePrintDlg dlg(PD_USEDEVMODECOPIES | PD_NOPAGENUMS);
-    bool fileLocked = false;
+    bool fileLocked = false, fileLeft = true;
     dlg.onInit = [&](TemplatePrintDlg& d) {
+        // Leaving the PDF file for a printer leaves the file too.
+        d.choosePrinter("PDF file");
+        d.choosePrinter(kMany);
+        fileLeft = !d.isChecked(chx1) && d.enabled(chx1);
         d.choosePrinter("PDF file");
         fileLocked = d.isChecked(chx1) && !d.enabled(chx1);
         d.setText(edt3, "2");
@@ -294,6 +298,7 @@ TEST_F(PrintTemplate, APageIntoAPdfFile)
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fileLocked);
+    EXPECT_TRUE(fileLeft);
     EXPECT_TRUE(dlg.PrintToFile());
     EXPECT_EQ(std::string(dlg.GetDeviceName()), out);
     EXPECT_EQ(std::string(dlg.GetPortName()), "FILE:");
