@@ -45,6 +45,7 @@ struct PageSetup {
     int dpiX = 600, dpiY = 600;
     bool landscape = false;
     int copies = 1;
+    bool collate = false;
 
     int px(double mm, int dpi) const { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
     int physicalW() const { return px(landscape ? heightMm : widthMm, dpiX); }
@@ -78,6 +79,7 @@ void applyDevMode(PageSetup& p, const DEVMODEA* dm)
     if ((dm->dmFields & DM_PRINTQUALITY) && dm->dmPrintQuality > 0) p.dpiX = p.dpiY = dm->dmPrintQuality;
     if ((dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0) p.dpiY = dm->dmYResolution;
     if ((dm->dmFields & DM_COPIES) && dm->dmCopies > 0) p.copies = dm->dmCopies;
+    if (dm->dmFields & DM_COLLATE) p.collate = dm->dmCollate == DMCOLLATE_TRUE;
 }
 
 std::atomic<int> gNextJob{1};
@@ -129,6 +131,7 @@ public:
         printer_->setResolution(page_.dpiX);
         printer_->setFullPage(false);
         printer_->setCopyCount(page_.copies);
+        printer_->setCollateCopies(page_.collate);
         const QPageSize size(QSizeF(page_.widthMm, page_.heightMm), QPageSize::Millimeter);
         printer_->setPageLayout(
             QPageLayout(size, page_.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
@@ -727,6 +730,12 @@ PrinterJob* jobOf(const Dc& dc)
     return dc.dcKind == DcKind::Printer ? static_cast<PrinterJob*>(dc.hook.get()) : nullptr;
 }
 
+bool isPdfName(const char* s)
+{
+    const size_t n = std::strlen(s);
+    return n > 4 && (std::strcmp(s + n - 4, ".pdf") == 0 || std::strcmp(s + n - 4, ".PDF") == 0);
+}
+
 int passThrough(Dc& dc, const char* text, size_t n)
 {
     PrinterJob* job = jobOf(dc);
@@ -759,12 +768,6 @@ HDC newPrinterDc(const PageSetup& page, std::string destination, std::string pdf
     return h;
 }
 
-bool isPdfName(const char* s)
-{
-    const size_t n = std::strlen(s);
-    return n > 4 && (std::strcmp(s + n - 4, ".pdf") == 0 || std::strcmp(s + n - 4, ".PDF") == 0);
-}
-
 PrinterJob* jobOfHandle(HDC hdc)
 {
     DcPtr dc = lookupDc(hdc);
@@ -793,6 +796,11 @@ KV_EXTERN_C
         if (isPdfName(device)) {
             applyDevMode(page, dm);
             return newPrinterDc(page, std::string(), device);
+        }
+        std::string spool;
+        if (testPrinterSpool(device, spool)) {
+            applyDevMode(page, dm);
+            return newPrinterDc(page, std::string(), spool);
         }
         const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromLocal8Bit(device));
         if (info.isNull()) {

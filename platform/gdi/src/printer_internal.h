@@ -19,6 +19,11 @@ class PrinterJob;
 PrinterJob* jobOf(const Dc& dc);
 // PASSTHROUGH text for a printer DC's job; the bytes taken.
 int passThrough(Dc& dc, const char* text, size_t n);
+// A device name that prints into that PDF file.
+bool isPdfName(const char* s);
+// A destination tests installed (printer_catalog.cpp): TRUE with the PDF
+// file its jobs go to.
+bool testPrinterSpool(const char* name, std::string& spoolPdf);
 
 // The PostScript that PASSTHROUGH takes: comment lines and the clip operators,
 // in device pixels. Everything else is skipped.

@@ -136,8 +136,8 @@ INT_PTR CDialog::DoModal()
     INT_PTR r;
     {
         ModalHooks hooks;
-        r = ::DialogBoxParamA(AfxGetResourceHandle(), m_lpszTemplateName, parent, AfxDlgProc,
-                              reinterpret_cast<LPARAM>(this));
+        r = ::DialogBoxParamA(m_hTemplateInstance ? m_hTemplateInstance : AfxGetResourceHandle(), m_lpszTemplateName,
+                              parent, AfxDlgProc, reinterpret_cast<LPARAM>(this));
     }
     t_activeModal = m_pPrevModal;
     if (m_hWnd) {
@@ -158,7 +158,7 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
 
 BOOL CDialog::OnInitDialog()
 {
-    ::kvExecuteDlgInit(m_hWnd, AfxGetResourceHandle(), m_lpszTemplateName);
+    ::kvExecuteDlgInit(m_hWnd, m_hTemplateInstance ? m_hTemplateInstance : AfxGetResourceHandle(), m_lpszTemplateName);
     UpdateData(FALSE);
     return TRUE;
 }

@@ -16,4 +16,19 @@ KV_EXTERN_C
     // removes it.
     using KvGdiEscapeRecorder = void (*)(HDC hdc, INT escape, INT count, const char* in, INT result, void* user);
     KV_EXPORT void kvGdiSetEscapeRecorder(KvGdiEscapeRecorder fn, void* user);
+
+    // Print destinations that exist for the test only, listed after the
+    // print system's: kvGdiEnumPrinters shows them, DeviceCapabilitiesA
+    // answers DC_COPIES with maxCopies, and a printer DC made for one
+    // (CreateDCA) writes its jobs as a PDF file into spoolPdf. A call
+    // replaces the entries before; null or 0 removes them.
+    struct KVTESTPRINTER {
+        const char* name;
+        const char* type;
+        const char* location;
+        const char* comment;
+        INT maxCopies;
+        const char* spoolPdf;
+    };
+    KV_EXPORT void kvGdiSetTestPrinters(const KVTESTPRINTER* printers, INT count);
 }

@@ -27,6 +27,9 @@
 #define DM_COPIES 0x00000100
 #define DM_PRINTQUALITY 0x00000400
 #define DM_YRESOLUTION 0x00002000
+#define DM_COLLATE 0x00008000
+#define DMCOLLATE_FALSE 0
+#define DMCOLLATE_TRUE 1
 #define DMORIENT_PORTRAIT 1
 #define DMORIENT_LANDSCAPE 2
 #define DMPAPER_LETTER 1
@@ -37,8 +40,8 @@
 
 // The device settings a print dialog hands out; the layer reads the paper
 // (size or length and width in tenths of a millimetre), the orientation, the
-// resolution (dmPrintQuality as dots per inch across, dmYResolution down)
-// and the copies, each where dmFields says so.
+// resolution (dmPrintQuality as dots per inch across, dmYResolution down),
+// the copies and their collation, each where dmFields says so.
 struct DEVMODEA {
     BYTE dmDeviceName[CCHDEVICENAME];
     WORD dmSpecVersion;
@@ -82,6 +85,21 @@ using LPDOCINFOA = DOCINFOA*;
 
 #define SP_ERROR (-1)
 
+// DeviceCapabilitiesA: the most copies the destination makes of a job itself.
+#define DC_COPIES 18
+
+// A print destination as the print dialogs list it. The strings end in a
+// zero within their arrays (longer ones are cut).
+struct KVPRINTERINFO {
+    CHAR name[256]; // the device name CreateDCA and DeviceCapabilitiesA take
+    CHAR port[256]; // where the queue sends its jobs (its device address), or ""
+    CHAR type[128]; // make and model
+    CHAR location[128];
+    CHAR comment[128]; // the queue's description
+    CHAR status[64];   // "Ready", "Printing", "Stopped" or "Error"
+    BOOL isDefault;    // the print system's default destination
+};
+
 // Escapes.
 #define QUERYESCSUPPORT 8
 #define PASSTHROUGH 19
@@ -117,6 +135,18 @@ KV_EXTERN_C
     // and that many bytes; count at least that length) give the length taken,
     // 0 where refused.
     KV_EXPORT INT WINAPI Escape(HDC hdc, INT escape, INT count, LPCSTR in, LPVOID out);
+
+    // DC_COPIES: the most copies the destination makes of one job (a CUPS
+    // queue's copies-supported; 1 for a PDF file, and for a queue whose
+    // server does not answer). -1 with ERROR_INVALID_PRINTER_NAME for an
+    // unknown destination, -1 with ERROR_NOT_SUPPORTED for other capabilities.
+    // Port, output and dm are not needed for it.
+    KV_EXPORT INT WINAPI DeviceCapabilitiesA(LPCSTR device, LPCSTR port, WORD capability, LPSTR output,
+                                             const DEVMODEA* dm);
+    // The destinations of the print system (CUPS queues as Qt Print Support
+    // lists them), then those tests install; at most count are written to
+    // list (null: none). The number there are.
+    KV_EXPORT INT kvGdiEnumPrinters(KVPRINTERINFO * list, INT count);
 
     // A PDF printer DC with the given page (null: A4, 600 dpi, no margins).
     KV_EXPORT HDC kvGdiCreatePdfPrinterDC(LPCSTR path, const KVPRINTERPAGE* page);

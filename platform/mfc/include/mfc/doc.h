@@ -75,6 +75,8 @@ private:
     std::vector<CView*> m_views;
 };
 
+struct CPrintInfo;
+
 class KV_MFC_API CView : public CWnd {
     DECLARE_DYNAMIC(CView)
 public:
@@ -88,10 +90,16 @@ public:
     void PostNcDestroy() override;
     // A mouse press activates the view and its frame first (view_activate.cpp).
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // Runs the print information's dialog (the default printer without one
+    // for a direct job); TRUE when a printer DC is there to print on
+    // (print_prepare.cpp).
+    BOOL DoPreparePrinting(CPrintInfo* pInfo);
 
     CDocument* m_pDocument = nullptr;
 
 protected:
+    // Before a job: by default DoPreparePrinting.
+    virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
     CView();
     ~CView() override;
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);

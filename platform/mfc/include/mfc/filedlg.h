@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mfc/dialog.h"
+#include "mfc/dialog_ids.h"
 #include "win/commctrl.h"
 
 #include <string>
@@ -23,16 +24,6 @@
 #define OFN_FILEMUSTEXIST 0x00001000u
 #define OFN_EXPLORER 0x00080000u
 #define OFN_NODEREFERENCELINKS 0x00100000u
-
-// Controls of the explorer-mode dialog, for the child template's code.
-#define stc2 0x0441 // "Files of type" label
-#define stc3 0x0442 // "File name" label
-#define stc4 0x0443 // "Look in" label
-#define lst1 0x0460 // the file list
-#define cmb1 0x0470 // the file types
-#define cmb2 0x0471 // the folder and its ancestors
-#define edt1 0x0480 // the file name
-#define chx1 0x0410 // read-only check box (never shown)
 
 // Notifications to the child dialog (WM_NOTIFY, lParam an OFNOTIFYA).
 #define CDN_FIRST (0u - 601u)

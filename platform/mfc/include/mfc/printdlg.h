@@ -1,9 +1,20 @@
-// The print dialog over the desktop toolkit's (widget) print dialog; with
-// PD_RETURNDC it hands out a printer DC of the chosen destination, a PDF
-// file when printing to a file.
+// The print dialog. By default the desktop toolkit's (widget) print dialog;
+// with PD_ENABLEPRINTTEMPLATE the caller's own template (m_pd.hInstance,
+// lpPrintTemplateName), in which the framework fills and reads the standard
+// controls it finds (printer list, properties, copies, range, from and to,
+// print to file; ids in mfc/dialog_ids.h) and leaves the caller's controls to
+// the caller's code. Either way the choice comes back in m_pd: the flags, the
+// pages, the copies, and the printer in hDevNames and its settings in
+// hDevMode (global blocks the dialog owns and frees; a caller who puts blocks
+// of its own there hands them over). With PD_USEDEVMODECOPIES the copies go
+// into the settings (dmCopies, dmCollate) when the printer makes that many of
+// a job itself, else into nCopies for the caller to repeat; without it always
+// into nCopies. With PD_RETURNDC m_pd.hDC is a printer DC of the choice: a
+// CUPS queue, or a PDF file when printing to a file.
 #pragma once
 
 #include "mfc/dialog.h"
+#include "mfc/dialog_ids.h"
 #include "win/printer.h"
 
 #define PD_ALLPAGES 0x00000000u
@@ -11,24 +22,30 @@
 #define PD_PAGENUMS 0x00000002u
 #define PD_NOSELECTION 0x00000004u
 #define PD_NOPAGENUMS 0x00000008u
+#define PD_COLLATE 0x00000010u
 #define PD_PRINTTOFILE 0x00000020u
 #define PD_PRINTSETUP 0x00000040u
 #define PD_RETURNDC 0x00000100u
+#define PD_RETURNDEFAULT 0x00000400u
+#define PD_ENABLEPRINTTEMPLATE 0x00004000u
 #define PD_USEDEVMODECOPIES 0x00040000u
+#define PD_USEDEVMODECOPIESANDCOLLATE 0x00040000u
+#define PD_DISABLEPRINTTOFILE 0x00080000u
+#define PD_HIDEPRINTTOFILE 0x00100000u
 
 struct PRINTDLGA {
     DWORD lStructSize;
     HWND hwndOwner;
-    HGLOBAL hDevMode;
-    HGLOBAL hDevNames;
-    HDC hDC; // with PD_RETURNDC: the caller's to delete
+    HGLOBAL hDevMode;  // a DEVMODEA
+    HGLOBAL hDevNames; // a DEVNAMES
+    HDC hDC;           // with PD_RETURNDC: the caller's to delete
     DWORD Flags;
     WORD nFromPage;
     WORD nToPage;
     WORD nMinPage;
     WORD nMaxPage;
     WORD nCopies;
-    HINSTANCE hInstance;
+    HINSTANCE hInstance; // the module of the print template
     LPARAM lCustData;
     void* lpfnPrintHook;
     void* lpfnSetupHook;
@@ -38,21 +55,71 @@ struct PRINTDLGA {
     HGLOBAL hSetupTemplate;
 };
 
+// The chosen printer: offsets (in characters from the start of the block) of
+// the driver ("CUPS" or "PDF"), the device (a queue's name, or the PDF file)
+// and the port (a queue's device address, "FILE:" for a file).
+struct DEVNAMES {
+    WORD wDriverOffset;
+    WORD wDeviceOffset;
+    WORD wOutputOffset;
+    WORD wDefault; // DN_DEFAULTPRN: the print system's default destination
+};
+#define DN_DEFAULTPRN 0x0001
+
 class KV_MFC_API CPrintDialog : public CDialog {
     DECLARE_DYNAMIC(CPrintDialog)
 public:
+    // A full print dialog also returns a DC (PD_RETURNDC).
     explicit CPrintDialog(BOOL bPrintSetupOnly,
                           DWORD dwFlags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION,
                           CWnd* pParentWnd = nullptr);
+    ~CPrintDialog() override;
     INT_PTR DoModal() override;
+    // The default destination without a dialog (the print system's default
+    // queue, else the first one); FALSE when there is none.
+    BOOL GetDefaults();
+
     HDC GetPrinterDC() const { return m_pd.hDC; }
-    CString GetDeviceName() const { return m_strDevice; }
+    // A printer DC from hDevNames and hDevMode as they are now (a caller may
+    // have changed the settings); it replaces and deletes the DC m_pd held.
+    // Null when the destination cannot be opened.
+    HDC CreatePrinterDC();
+    // The settings of the chosen printer, changeable in place; null before a choice.
+    LPDEVMODEA GetDevMode() const;
+    CString GetDriverName() const;
+    CString GetDeviceName() const;
+    CString GetPortName() const;
+    // With PD_USEDEVMODECOPIES the settings' copies, else m_pd.nCopies.
+    int GetCopies() const;
+    BOOL PrintCollate() const { return (m_pd.Flags & PD_COLLATE) != 0; }
+    BOOL PrintSelection() const { return (m_pd.Flags & PD_SELECTION) != 0; }
+    BOOL PrintAll() const { return !PrintRange() && !PrintSelection(); }
+    BOOL PrintRange() const { return (m_pd.Flags & PD_PAGENUMS) != 0; }
     BOOL PrintToFile() const { return (m_pd.Flags & PD_PRINTTOFILE) != 0; }
-    int GetCopies() const { return m_pd.nCopies; }
-    const DEVMODEA& GetDevMode() const { return m_devMode; }
+    int GetFromPage() const { return PrintRange() ? m_pd.nFromPage : -1; }
+    int GetToPage() const { return PrintRange() ? m_pd.nToPage : -1; }
+
     PRINTDLGA m_pd{};
 
+protected:
+    // Template mode: fills the standard controls, then the dialog's own initialisation.
+    BOOL OnInitDialog() override;
+    // Template mode: reads the standard controls back; the dialog stays open
+    // on a page range or copy count out of bounds, and while the name of a
+    // PDF file to print to is not given.
+    void OnOK() override;
+    afx_msg void OnPrinterChange();
+    afx_msg void OnPrinterProperties();
+    afx_msg void OnPageEdit();
+    DECLARE_MESSAGE_MAP()
+
 private:
-    CString m_strDevice;
-    DEVMODEA m_devMode{};
+    struct Choice;
+    struct Session;
+    INT_PTR RunToolkitDialog();
+    INT_PTR RunTemplate();
+    void ShowPrinter(int index);
+    int SelectedPrinter() const;
+    void Commit(const Choice& choice);
+    Session* m_pSession = nullptr; // template mode
 };
