@@ -75,6 +75,10 @@
 // Cursors of the tools.
 #define IDC_ZOOM_OUT 1756
 #define IDC_ZOOM_IN 1757
+#define IDC_SHAPE_ELLIPSE 1133
+#define IDC_SHAPE_POLYGON 1446
+#define IDC_SHAPE_RECTANGLE 1626
+#define IDC_SHAPE_STAR 1688
 
 // Undo step names of the standard shapes.
 #define IDS_CREATE_ELLIPSE 2207
