@@ -492,6 +492,26 @@ void widgetRepaint(HWND h, const QRect& r)
     if (kw) kw->update(r.isEmpty() ? kw->rect() : r.translated(offset)); // r is in client coordinates
 }
 
+void widgetRepaintNow(HWND h, const QRect& r)
+{
+    if (!onGuiThread()) {
+        widgetRepaint(h, r);
+        return;
+    }
+    if (controlRepaint(h, r)) return;
+    QWidget* kw = nullptr;
+    QPoint offset;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (w) {
+            kw = w->widget;
+            offset = QPoint(w->nc.left, w->nc.top);
+        }
+    }
+    if (kw && kw->isVisible()) kw->repaint(r.isEmpty() ? kw->rect() : r.translated(offset));
+}
+
 void frameSetTransparent(QWidget* frame, bool paint, bool mouse)
 {
     auto* kw = dynamic_cast<KvWidget*>(frame);
