@@ -150,6 +150,19 @@ protected:
         }
         return names;
     }
+    // The tools after the host's position, to the end of its list.
+    std::vector<std::string> ToolsAfterPosition()
+    {
+        void* node = nullptr;
+        EXPECT_EQ(host->GetCurrentValue(&node), S_OK);
+        std::vector<std::string> names;
+        ULONG_PTR data = 0;
+        for (auto* n = dsDListNext(static_cast<dsDListNode*>(node), &data); n; n = dsDListNext(n, &data)) {
+            const IMorTool& tool = *reinterpret_cast<IMorTool*>(dsDListData(n));
+            names.push_back(typeid(tool).name());
+        }
+        return names;
+    }
     DWORD State(int item)
     {
         DWORD state = 0;
@@ -169,7 +182,11 @@ protected:
 TEST_F(ToolsAddIn, TheHostListsTheMainToolThenTheZoomToolAndStandsAtTheZoomTool)
 {
     ASSERT_TRUE(SUCCEEDED(host->InitTools()));
-    EXPECT_EQ(ToolsUpToPosition(), (std::vector<std::string>{"9CMainTool", "9CZoomTool"}));
+    // The main tool's helpers come first and last; a creation tool the main
+    // tool starts goes in at the position, before the tail's helpers.
+    EXPECT_EQ(ToolsUpToPosition(),
+              (std::vector<std::string>{"15CAutoScrollTool", "8CPanTool", "9CMainTool", "9CZoomTool"}));
+    EXPECT_EQ(ToolsAfterPosition(), (std::vector<std::string>{"14CGuidelineTool"}));
 }
 
 TEST_F(ToolsAddIn, StandardShapesOfTheObjectClasses)

@@ -72,6 +72,8 @@ protected:
     void UpdateCommandStates();
     void UpdateMoveToLayerState();
     void UpdateAllCommandStates();
+    HRESULT StartHelperTool(IMorTool* tool, BOOL atHead);
+    HRESULT StartHelperTools();
     void RegisterStatusItems();
     void UnregisterStatusItems();
     // Toolbox commands: the item acted on and the result for the next tools.
