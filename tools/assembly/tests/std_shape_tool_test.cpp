@@ -2,6 +2,7 @@
 // toolbox's item 5 through the core and the add-in of KCTOOLS.dll, driven by
 // mouse messages on a real view of a real document in an offscreen window,
 // asking for a click's size through the application settings group.
+#include "document_view_fixture.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
@@ -44,29 +45,7 @@
 
 namespace {
 
-// Items that keep the values executed on them and answer them back.
-class ValueHolder : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
+using namespace kttest;
 
 // The application's shape dialogs: running one (items 0, 5, 11, 16) answers
 // from the test's script.
@@ -95,72 +74,8 @@ public:
     }
 };
 ShapeDialogs g_dialogs;
-DWORD g_settingsStates[67];
-
-class DrawingApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_NE(LoadLibraryA(KMF_FAKE_DRAWAPP_PATH), nullptr);
-        ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
-        IMorUIManager* global = KmfGetGlobalUIManager(TRUE);
-        ASSERT_NE(global, nullptr);
-        int row = -1;
-        ASSERT_EQ(global->AddGroup(GUID_AppSettingsGroup, 67, g_settingsStates, 0, &row), S_OK);
-        for (int item = 0; item < 67; ++item) ASSERT_EQ(global->SetItemHandler(row, item, &g_dialogs), S_OK);
-        global->Release();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(KmfDone(0), 0);
-        FreeLibrary(GetModuleHandleA(KMF_FAKE_DRAWAPP_PATH));
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new DrawingApplication);
-
-LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        const HRESULT hr = view->ProcessMessage(&m);
-        if (message == WM_PAINT || hr == S_OK) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeWindow(int width, int height)
-{
-    static const bool registered = [] {
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewWindowProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvShapeToolView";
-        return RegisterClassA(&c) != 0;
-    }();
-    if (!registered) return nullptr;
-    return CreateWindowExA(0, "KvShapeToolView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
-
-void Pump()
-{
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-    KmfProcessIncomingCalls();
-}
+[[maybe_unused]] ::testing::Environment* const g_app =
+    ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_dialogs));
 
 // The application's current fill and pen, answered to the tools' style
 // queries as the application answers them.
@@ -189,9 +104,8 @@ public:
     }
 };
 
-constexpr int kDocumentItems = 138;
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
+constexpr int kWidth = kViewWidth;
+constexpr int kHeight = kViewHeight;
 
 // One object record read back from the document.
 struct Record {
@@ -208,62 +122,28 @@ struct Record {
     }
 };
 
-class StdShapeTool : public ::testing::Test {
+class StdShapeTool : public DocumentViewTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
-                                    reinterpret_cast<void**>(&document)),
-                  S_OK);
-        ASSERT_EQ(document->CreateModel(1, TRUE, TRUE, nullptr, nullptr), S_OK);
-        ASSERT_EQ(document->GetUIManager(&ui), S_OK);
-        states.assign(kDocumentItems, 0);
-        ASSERT_EQ(ui->AddGroup(GUID_DocumentSettingsGroup, kDocumentItems, states.data(), 0, &bar), S_OK);
+        DocumentViewTest::SetUp();
+        g_dialogs.values.clear();
+        g_dialogs.answers.clear();
+        g_dialogs.accepted = 1;
+        g_dialogs.runs = 0;
+    }
+    void PrepareBar() override
+    {
         // Corner to corner, as the application's bar starts (the group
         // starts every item enabled and unchecked).
         ASSERT_EQ(ui->SetItemState(bar, 16, 13, 0), S_OK);
         ASSERT_EQ(ui->SetItemState(bar, 29, 13, 0), S_OK);
-        for (int item = 0; item < kDocumentItems; ++item) ASSERT_EQ(ui->SetItemHandler(bar, item, &values), S_OK);
         values.values[18] = 1;
         values.values[24] = 5;
         const float sharpness = 0.5f;
         DWORD bits = 0;
         std::memcpy(&bits, &sharpness, sizeof bits);
         values.values[25] = static_cast<LONG_PTR>(bits);
-        ASSERT_EQ(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)), S_OK);
-        ASSERT_TRUE(SUCCEEDED(host->InitTools()));
-        ASSERT_EQ(document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
-        window = MakeWindow(kWidth, kHeight);
-        ASSERT_NE(window, nullptr);
-        ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-        RECT client{0, 0, kWidth, kHeight};
-        ASSERT_EQ(view->SetClient(&client), S_OK);
-        ASSERT_EQ(view->SetCurrentPage(1), S_OK);
-        ASSERT_EQ(view->Synchronize(), S_OK);
-        Pump();
-        ASSERT_EQ(document->GetUndoManager(&undo), S_OK);
-        // The keyboard tracker hands the modifier keys to the active document's tools.
-        ASSERT_EQ(document->Activate(), S_OK);
-        g_dialogs.values.clear();
-        g_dialogs.answers.clear();
-        g_dialogs.accepted = 1;
-        g_dialogs.runs = 0;
-    }
-    void TearDown() override
-    {
-        if (document) document->Deactivate();
-        if (undo) undo->Release();
-        if (view) {
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-            view->Release();
-        }
-        if (window) DestroyWindow(window);
-        if (views) views->Release();
-        if (host) host->Release();
-        if (ui) ui->Release();
-        Pump();
-        if (document) EXPECT_EQ(document->Release(), 0u);
     }
 
     void StartShape(int shape)
@@ -273,29 +153,10 @@ protected:
     }
     void Mouse(UINT message, int x, int y)
     {
-        SendMessageA(window, message, keys | (message == WM_LBUTTONUP ? 0 : MK_LBUTTON), MAKELPARAM(x, y));
-    }
-    // A modifier key pressed or released on the view's widget, as a person
-    // does: the keyboard tracker sees it, and the mouse messages that follow
-    // carry it.
-    void Modifier(Qt::Key key, bool down)
-    {
-        const WPARAM bit = key == Qt::Key_Shift ? MK_SHIFT : MK_CONTROL;
-        keys = down ? (keys | bit) : (keys & ~bit);
-        Qt::KeyboardModifiers held;
-        if (keys & MK_SHIFT) held |= Qt::ShiftModifier;
-        if (keys & MK_CONTROL) held |= Qt::ControlModifier;
-        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, held);
-        QCoreApplication::sendEvent(kvWidgetOfWindow(window), &event);
-        Pump();
+        DocumentViewTest::Mouse(message, x, y, message == WM_LBUTTONUP ? 0 : MK_LBUTTON);
     }
     // One notch (120) or more of the wheel with the left button held.
-    void Wheel(int delta)
-    {
-        POINT at{100, 100};
-        ClientToScreen(window, &at);
-        SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(keys | MK_LBUTTON, delta), MAKELPARAM(at.x, at.y));
-    }
+    void Wheel(int delta) { DocumentViewTest::Wheel(delta, MK_LBUTTON); }
     // A view pixel in document units, snapped as the tool snaps its points.
     POINT Document(POINT pixel)
     {
@@ -308,12 +169,6 @@ protected:
         if (document->SnapPoint(mapper, 1, &unit, &snapped, nullptr, 0) == S_OK) unit = snapped;
         mapper->Release();
         return unit;
-    }
-    DWORD State(int item)
-    {
-        DWORD state = 0;
-        ui->GetItemState(bar, item, &state);
-        return state;
     }
     void Drag(POINT from, POINT to)
     {
@@ -386,18 +241,6 @@ protected:
         view->Synchronize();
         Pump();
     }
-
-    IMorDocument* document = nullptr;
-    IMorUIManager* ui = nullptr;
-    IMorToolHost* host = nullptr;
-    IMorDocumentViews* views = nullptr;
-    IMorView* view = nullptr;
-    IMorUndoManager* undo = nullptr;
-    HWND window = nullptr;
-    std::vector<DWORD> states;
-    ValueHolder values;
-    int bar = -1;
-    WPARAM keys = 0;
 };
 
 TEST_F(StdShapeTool, ADragMakesARectangleAnEllipseAndAStarRecordEachInItsOwnNamedStep)

@@ -55,7 +55,8 @@ HRESULT CGuidelineTool::OnInit(HWND)
         m_guidelines = guidelines;
         guidelines->Release();
     }
-    m_layers = m_pDocument;
+    m_layers.Release();
+    m_pDocument->GetVirtualLayers(&m_layers.m_p);
     return 0;
 }
 
@@ -312,8 +313,7 @@ void CGuidelineTool::Snap(POINT* point)
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
     if (!point || !m_pMapper || !view) return;
     POINT snapped = *point;
-    if (SUCCEEDED(m_pDocument->SnapPoint(m_pMapper, CurrentPage(view), point, &snapped, nullptr, 0)))
-        *point = snapped;
+    if (SUCCEEDED(m_pDocument->SnapPoint(m_pMapper, CurrentPage(view), point, &snapped, nullptr, 0))) *point = snapped;
 }
 
 void CGuidelineTool::OnStartPoint(POINT* start)

@@ -35,8 +35,7 @@ const SnapLayer kSnapLayers[] = {
 } // namespace
 
 CPanTool::CPanTool()
-    : m_dwState(0), m_ptLast{}, m_hPanCursor(LoadCursorA(nullptr, IDC_SIZEALL)), m_pLayers(nullptr),
-      m_pPanView(nullptr)
+    : m_dwState(0), m_ptLast{}, m_hPanCursor(LoadCursorA(nullptr, IDC_SIZEALL)), m_pLayers(nullptr), m_pPanView(nullptr)
 {}
 
 CPanTool::~CPanTool()

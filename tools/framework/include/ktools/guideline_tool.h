@@ -68,8 +68,8 @@ private:
     tagMORGUIDECURSOR* m_pList; // the edited page's guidelines, while open
     CStdNode* m_pGuideline;     // the guideline being moved
     BOOL m_bHorizontal;
-    LONG m_nPosition; // its y (horizontal) or x (vertical), document units
-    LONG_PTR m_nSavedSnap[2]; // snapping of layers -2 and -3 during a guideline drag
+    LONG m_nPosition;          // its y (horizontal) or x (vertical), document units
+    LONG_PTR m_nSavedSnap[2];  // snapping of layers -2 and -3 during a guideline drag
     const POINT* m_pZeroPoint; // the layers' zero point, during its drag
     RECT m_rcClient;           // the drag view's client rectangle, pixels
     CInterfacePtr<IMorPageGuidelines, IID_IMorPageGuidelines> m_guidelines;
