@@ -6,6 +6,7 @@
 // window's widget, which the keyboard tracker sees as a person's keys.
 #pragma once
 
+#include "value_holder.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
@@ -25,34 +26,9 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 namespace kttest {
-
-// Items that keep the values executed on them and answer them back.
-class ValueHolder : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
 
 // The core inside the drawing application, with the application settings
 // group answered by the given handler.

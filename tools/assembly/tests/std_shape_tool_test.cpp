@@ -170,6 +170,13 @@ protected:
         mapper->Release();
         return unit;
     }
+    // Pressed at from and moved to to, the button still down.
+    void Press(POINT from, POINT to)
+    {
+        Mouse(WM_MOUSEMOVE, from.x, from.y);
+        Mouse(WM_LBUTTONDOWN, from.x, from.y);
+        Mouse(WM_MOUSEMOVE, to.x, to.y);
+    }
     void Drag(POINT from, POINT to)
     {
         Mouse(WM_MOUSEMOVE, from.x, from.y);
@@ -422,9 +429,7 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     ASSERT_TRUE(Differences(empty, Buffer()).empty());
 
     StartShape(0);
-    Mouse(WM_MOUSEMOVE, 30, 40);
-    Mouse(WM_LBUTTONDOWN, 30, 40);
-    Mouse(WM_MOUSEMOVE, 80, 80);
+    Press({30, 40}, {80, 80});
     Mouse(WM_MOUSEMOVE, 130, 110);
     GdiFlush();
     const QImage dragging = Screen();
@@ -536,9 +541,7 @@ TEST_F(StdShapeTool, TheWheelStepsTheRoundnessByAMillimetreANotchDuringADragOnly
     StartShape(0);
     Wheel(120); // no drag yet
     EXPECT_EQ(values.values[22], 500);
-    Mouse(WM_MOUSEMOVE, 50, 50);
-    Mouse(WM_LBUTTONDOWN, 50, 50);
-    Mouse(WM_MOUSEMOVE, 150, 150);
+    Press({50, 50}, {150, 150});
     Wheel(120);
     EXPECT_EQ(values.values[22], 1500);
     Wheel(-360);
@@ -571,9 +574,7 @@ TEST_F(StdShapeTool, TheWheelStepsTheArmsByOneWithin2To100AndLeavesTheEllipse)
         SCOPED_TRACE(c.before);
         values.values[24] = c.before;
         StartShape(5);
-        Mouse(WM_MOUSEMOVE, 60, 60);
-        Mouse(WM_LBUTTONDOWN, 60, 60);
-        Mouse(WM_MOUSEMOVE, 160, 160);
+        Press({60, 60}, {160, 160});
         for (int i = 0; i < std::abs(c.notches); ++i) Wheel(c.notches > 0 ? 360 : -360); // a step, whatever the size
         EXPECT_EQ(values.values[24], c.arms);
         Mouse(WM_LBUTTONUP, 160, 160);
@@ -585,9 +586,7 @@ TEST_F(StdShapeTool, TheWheelStepsTheArmsByOneWithin2To100AndLeavesTheEllipse)
     values.values[22] = 700;
     values.values[24] = 5;
     StartShape(2);
-    Mouse(WM_MOUSEMOVE, 60, 60);
-    Mouse(WM_LBUTTONDOWN, 60, 60);
-    Mouse(WM_MOUSEMOVE, 160, 160);
+    Press({60, 60}, {160, 160});
     Wheel(120);
     EXPECT_EQ(values.values[22], 700);
     EXPECT_EQ(values.values[24], 5);
@@ -598,9 +597,7 @@ TEST_F(StdShapeTool, ShiftSwitchesARectangleToTheCentreAndBackOnRelease)
 {
     StartShape(0);
     const POINT press = Document({100, 100});
-    Mouse(WM_MOUSEMOVE, 100, 100);
-    Mouse(WM_LBUTTONDOWN, 100, 100);
-    Mouse(WM_MOUSEMOVE, 140, 120);
+    Press({100, 100}, {140, 120});
     Modifier(Qt::Key_Shift, true);
     EXPECT_EQ(State(17), 13u);
     EXPECT_EQ(State(16), 12u);
@@ -625,9 +622,7 @@ TEST_F(StdShapeTool, ShiftSwitchesARectangleToTheCentreAndBackOnRelease)
 TEST_F(StdShapeTool, CtrlFlipsTheSquareWhileHeld)
 {
     StartShape(0);
-    Mouse(WM_MOUSEMOVE, 100, 100);
-    Mouse(WM_LBUTTONDOWN, 100, 100);
-    Mouse(WM_MOUSEMOVE, 160, 115);
+    Press({100, 100}, {160, 115});
     Modifier(Qt::Key_Control, true);
     Mouse(WM_LBUTTONUP, 160, 115);
     Pump();
@@ -637,9 +632,7 @@ TEST_F(StdShapeTool, CtrlFlipsTheSquareWhileHeld)
     EXPECT_GT(made[0].frame().nRefWidth, 0);
 
     // Held at the press, released mid-drag: a plain rectangle again.
-    Mouse(WM_MOUSEMOVE, 100, 100);
-    Mouse(WM_LBUTTONDOWN, 100, 100);
-    Mouse(WM_MOUSEMOVE, 160, 115);
+    Press({100, 100}, {160, 115});
     Modifier(Qt::Key_Control, false);
     Modifier(Qt::Key_Control, true);
     Modifier(Qt::Key_Control, false);
@@ -654,9 +647,7 @@ TEST_F(StdShapeTool, ShiftTurnsAStarToTheRadiusModeButNotFromTheCentre)
 {
     StartShape(5);
     const POINT press = Document({150, 150});
-    Mouse(WM_MOUSEMOVE, 150, 150);
-    Mouse(WM_LBUTTONDOWN, 150, 150);
-    Mouse(WM_MOUSEMOVE, 210, 170);
+    Press({150, 150}, {210, 170});
     Modifier(Qt::Key_Shift, true);
     EXPECT_EQ(State(31), 13u);
     EXPECT_EQ(State(29), 12u);
@@ -679,9 +670,7 @@ TEST_F(StdShapeTool, ShiftTurnsAStarToTheRadiusModeButNotFromTheCentre)
     // From the centre Shift changes no mode.
     ui->InvokeItem(bar, 30);
     StartShape(5);
-    Mouse(WM_MOUSEMOVE, 150, 150);
-    Mouse(WM_LBUTTONDOWN, 150, 150);
-    Mouse(WM_MOUSEMOVE, 210, 170);
+    Press({150, 150}, {210, 170});
     Modifier(Qt::Key_Shift, true);
     EXPECT_EQ(State(30), 13u);
     EXPECT_EQ(State(29), 12u);
@@ -735,9 +724,7 @@ TEST_F(StdShapeTool, PropertyBarCommandsMidDragTakeEffectAtOnce)
     values.values[18] = 2;
     StartShape(0);
     const POINT press = Document({100, 100});
-    Mouse(WM_MOUSEMOVE, 100, 100);
-    Mouse(WM_LBUTTONDOWN, 100, 100);
-    Mouse(WM_MOUSEMOVE, 180, 160);
+    Press({100, 100}, {180, 160});
     ui->InvokeItem(bar, 17);
     ui->ExecuteItem(bar, 22, 1200, 0);
     ui->InvokeItem(bar, 22);
@@ -752,9 +739,7 @@ TEST_F(StdShapeTool, PropertyBarCommandsMidDragTakeEffectAtOnce)
 
     // Ellipse: the two angles and the arc flag.
     StartShape(2);
-    Mouse(WM_MOUSEMOVE, 100, 100);
-    Mouse(WM_LBUTTONDOWN, 100, 100);
-    Mouse(WM_MOUSEMOVE, 180, 160);
+    Press({100, 100}, {180, 160});
     ui->ExecuteItem(bar, 26, FloatBits(0.5f), 0);
     ui->InvokeItem(bar, 26);
     ui->ExecuteItem(bar, 27, FloatBits(2.0f), 0);
@@ -772,9 +757,7 @@ TEST_F(StdShapeTool, PropertyBarCommandsMidDragTakeEffectAtOnce)
     // Star: the arms and the sharpness (the profile's smaller radius).
     values.values[26] = values.values[27] = values.values[28] = 0;
     StartShape(5);
-    Mouse(WM_MOUSEMOVE, 100, 100);
-    Mouse(WM_LBUTTONDOWN, 100, 100);
-    Mouse(WM_MOUSEMOVE, 180, 160);
+    Press({100, 100}, {180, 160});
     ui->ExecuteItem(bar, 24, 8, 0);
     ui->InvokeItem(bar, 24);
     ui->ExecuteItem(bar, 25, FloatBits(0.25f), 0);

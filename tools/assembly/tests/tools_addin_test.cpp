@@ -2,6 +2,7 @@
 // from KCTOOLS.dll in the module folder, putting the main and the zoom tool
 // on a real document's tool host, whose main tool answers the toolbox items
 // of the document command bar.
+#include "value_holder.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/tool_addin.h"
@@ -69,28 +70,7 @@ public:
 
 // The document command bar's values, held as the application's property
 // bar holds them.
-class ValueHolder final : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
+using kttest::ValueHolder;
 
 // A tool at the end of the list that notes the tool events it is offered.
 class Witness final : public IMorTool {
