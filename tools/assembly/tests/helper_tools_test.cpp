@@ -1,6 +1,7 @@
 // The helper tools the main tool puts on every host (auto-scroll, pan,
 // guidelines) on a real view of a real document, driven by window messages
 // and keys as a person drives them.
+#include "static_tool.h"
 #include "document_view_fixture.h"
 #include "kmf/interfaces/page_guidelines.h"
 #include "kmf/records/document.h"
@@ -20,20 +21,13 @@ ValueHolder g_settings;
 
 // Watches the moves and the hiding and showing of marks that reach the end
 // of the host's list.
-class Recorder final : public IMorTool {
+class Recorder final : public kttest::StaticTool {
 public:
     struct Seen {
         int event;
         LONG x, y;
     };
     std::vector<Seen> seen;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
     {
         if (event == TOOLEV_INIT) return S_OK;

@@ -2,6 +2,7 @@
 // toolbox's item 5 through the core and the add-in of KCTOOLS.dll, driven by
 // mouse messages on a real view of a real document in an offscreen window,
 // asking for a click's size through the application settings group.
+#include "static_tool.h"
 #include "document_view_fixture.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
@@ -79,15 +80,8 @@ ShapeDialogs g_dialogs;
 
 // The application's current fill and pen, answered to the tools' style
 // queries as the application answers them.
-class CurrentStyles final : public IMorTool {
+class CurrentStyles final : public kttest::StaticTool {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
     {
         if (event == TOOLEV_INIT) return S_OK;

@@ -2,6 +2,7 @@
 // from KCTOOLS.dll in the module folder, putting the main and the zoom tool
 // on a real document's tool host, whose main tool answers the toolbox items
 // of the document command bar.
+#include "static_tool.h"
 #include "value_holder.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -73,16 +74,9 @@ public:
 using kttest::ValueHolder;
 
 // A tool at the end of the list that notes the tool events it is offered.
-class Witness final : public IMorTool {
+class Witness final : public kttest::StaticTool {
 public:
     std::vector<std::pair<int, IMorTool*>> events;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnEvent(IMorTool* sender, int event, void*) override
     {
         if (event == TOOLEV_INIT) return S_OK;
