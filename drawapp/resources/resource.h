@@ -85,3 +85,7 @@
 #define IDS_CREATE_POLYGON 2211
 #define IDS_CREATE_RECTANGLE 2212
 #define IDS_CREATE_STAR 2213
+
+// Undo step names of the main tool's text operations.
+#define IDS_CLEAR_TEXT_TRANSFORMATIONS 2306
+#define IDS_PLACE_TEXT_ON_CURVE 2307

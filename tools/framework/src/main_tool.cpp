@@ -92,10 +92,12 @@ void CMainTool::PreFilterEvent(IMorTool* sender, int event, void* data)
 
 HRESULT CMainTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int group, int item)
 {
-    if (!m_pUIManager || group != m_nDocumentBar || !ktools::SameObject(ui, m_pUIManager)) return 1;
-    void* position = nullptr;
-    m_pToolHost->GetCurrentValue(&position);
-    return OnDocumentCommand(item, position);
+    if (m_pUIManager && group == m_nDocumentBar && ktools::SameObject(ui, m_pUIManager)) {
+        void* position = nullptr;
+        m_pToolHost->GetCurrentValue(&position);
+        return OnDocumentCommand(item, position);
+    }
+    return OnViewCommand(ui, group, item);
 }
 
 void CMainTool::EndRunningTool()
