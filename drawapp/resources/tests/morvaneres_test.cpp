@@ -74,6 +74,8 @@ const Text kStrings[] = {
     {IDS_CREATE_POLYGON, "Create Polygon"},
     {IDS_CREATE_RECTANGLE, "Create Rectangle"},
     {IDS_CREATE_STAR, "Create Star"},
+    {IDS_CLEAR_TEXT_TRANSFORMATIONS, "Clear Text Transformations"},
+    {IDS_PLACE_TEXT_ON_CURVE, "Place Text on Curve"},
 };
 
 class MorvaneRes : public ::testing::Test {
