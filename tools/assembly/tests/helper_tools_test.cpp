@@ -400,6 +400,22 @@ TEST_F(HelperTools, AGuidelineDraggedMovesOutOfTheViewIsDeletedEscapeLeavesIt)
     EXPECT_TRUE(Guides().empty());
 }
 
+TEST_F(HelperTools, OnTheMasterPageTheMasterGuidelinesAreEdited)
+{
+    SetParam(LAYER_GRID, LAYERPARAM_SNAP, 0);
+    ASSERT_EQ(view->SetCurrentPage(0), S_OK);
+    // The page guidelines' settings do not count here, the master's do.
+    SetParam(LAYER_GUIDELINES, LAYERPARAM_VISIBLE, 0);
+    SetParam(LAYER_MASTER_GUIDELINES, LAYERPARAM_VISIBLE, 1);
+    ASSERT_EQ(viewUI->InvokeItem(viewBar, 27), S_OK);
+    Mouse(WM_MOUSEMOVE, 100, 150, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, 100, 150, 0);
+    EXPECT_EQ(Guides(0), (std::vector<Guide>{{1, Unit({100, 150}).y}}));
+    EXPECT_TRUE(Guides(1).empty());
+    SetParam(LAYER_MASTER_GUIDELINES, LAYERPARAM_LOCKED, 1);
+    EXPECT_EQ(viewUI->InvokeItem(viewBar, 26), S_FALSE);
+}
+
 TEST_F(HelperTools, APressOfferedIsTheGuidelinesOnlyOnAGuidelineWithThePickToolCurrent)
 {
     AddGuide(0, Unit({150, 100}).x);
