@@ -50,7 +50,7 @@ using namespace kttest;
 
 // The application's shape dialogs: running one (items 0, 5, 11, 16) answers
 // from the test's script.
-class ShapeDialogs final : public ValueHolder {
+class ShapeDialogs final : public SettingsValues {
 public:
     int runs = 0;
     int lastRun = -1;
@@ -65,12 +65,6 @@ public:
             values[item] = accepted;
             for (auto [answer, value] : answers) values[answer] = value;
         }
-        return S_OK;
-    }
-    // The settings group answers 32-bit words.
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG*>(argument) = static_cast<LONG>(values[item]);
         return S_OK;
     }
 };

@@ -31,4 +31,15 @@ public:
     }
 };
 
+// The application settings group's items, which the core reads as 32-bit
+// words.
+class SettingsValues : public ValueHolder {
+public:
+    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
+    {
+        *reinterpret_cast<LONG*>(argument) = static_cast<LONG>(values[item]);
+        return S_OK;
+    }
+};
+
 } // namespace kttest
