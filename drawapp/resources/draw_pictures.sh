@@ -43,3 +43,19 @@ shape std_star_round -draw "path 'M 7.5,0.5 Q 9.5,5 14.5,5.5 Q 10.5,8.5 12,14 Q 
 shape std_star_blunt -draw "polygon $(star_points 8 7 4.5)"
 shape std_star_curved -draw "path 'M 7.5,0.5 Q 8.5,6 14.5,7 Q 8.5,8 7.5,13.5 Q 6.5,8 0.5,7 Q 6.5,6 7.5,0.5 Z'"
 shape std_star_swept -draw "path 'M 7.5,0.5 Q 12,3 13.5,5 Q 9.5,6 11.5,13 Q 8,9.5 3.5,13 Q 5,7.5 1.5,5 Q 5.5,4.5 7.5,0.5 Z'"
+# Standard-shape cursors (1626 rectangle, 1133 ellipse, 1446 polygon, 1688
+# star): a thin cross whose centre (8, 8) is the hot spot, with the figure
+# below and to the right of it.
+cross() { # name, then the figure's drawing options
+  local name=$1; shift
+  convert -size 32x32 xc:none -stroke white -strokewidth 3 -draw 'line 8,1 8,15' -draw 'line 1,8 15,8' \
+    -stroke black -strokewidth 1 -draw 'line 8,1 8,15' -draw 'line 1,8 15,8' \
+    -fill none -stroke white -strokewidth 3 "$@" -stroke black -strokewidth 1 "$@" PNG32:"$name.png"
+}
+fig_points() { # arms, outer and inner radius: the corners round (22, 22)
+  star_points "$@" | python3 -c 'import sys; print(" ".join(f"{float(x)+14.5:.1f},{float(y)+15:.1f}" for x, y in (p.split(",") for p in sys.stdin.read().split())))'
+}
+cross shape_rectangle -draw 'rectangle 15,17 28,27'
+cross shape_ellipse   -draw 'ellipse 22,22 7,5 0,360'
+cross shape_polygon   -draw "polygon $(fig_points 5 7 5.7)"
+cross shape_star      -draw "polygon $(fig_points 5 7.5 3)"

@@ -75,9 +75,17 @@
 // Cursors of the tools.
 #define IDC_ZOOM_OUT 1756
 #define IDC_ZOOM_IN 1757
+#define IDC_SHAPE_ELLIPSE 1133
+#define IDC_SHAPE_POLYGON 1446
+#define IDC_SHAPE_RECTANGLE 1626
+#define IDC_SHAPE_STAR 1688
 
 // Undo step names of the standard shapes.
 #define IDS_CREATE_ELLIPSE 2207
 #define IDS_CREATE_POLYGON 2211
 #define IDS_CREATE_RECTANGLE 2212
 #define IDS_CREATE_STAR 2213
+
+// Undo step names of the main tool's text operations.
+#define IDS_CLEAR_TEXT_TRANSFORMATIONS 2306
+#define IDS_PLACE_TEXT_ON_CURVE 2307

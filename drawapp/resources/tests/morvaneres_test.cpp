@@ -5,6 +5,7 @@
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/resource.h"
+#include "win/user.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,8 @@ const Text kStrings[] = {
     {IDS_CREATE_POLYGON, "Create Polygon"},
     {IDS_CREATE_RECTANGLE, "Create Rectangle"},
     {IDS_CREATE_STAR, "Create Star"},
+    {IDS_CLEAR_TEXT_TRANSFORMATIONS, "Clear Text Transformations"},
+    {IDS_PLACE_TEXT_ON_CURVE, "Place Text on Curve"},
 };
 
 class MorvaneRes : public ::testing::Test {
@@ -147,6 +150,22 @@ TEST_F(MorvaneRes, HoldsTheZoomCursors)
     for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN}) {
         SCOPED_TRACE(id);
         EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(id), RT_GROUP_CURSOR), nullptr);
+    }
+}
+
+TEST_F(MorvaneRes, HoldsTheShapeCursorsWithTheCrossCentreAsHotSpot)
+{
+    for (int id : {IDC_SHAPE_RECTANGLE, IDC_SHAPE_ELLIPSE, IDC_SHAPE_POLYGON, IDC_SHAPE_STAR}) {
+        SCOPED_TRACE(id);
+        HCURSOR cursor = LoadCursorA(module_, MAKEINTRESOURCEA(id));
+        ASSERT_NE(cursor, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(cursor, &info));
+        EXPECT_FALSE(info.fIcon);
+        EXPECT_EQ(info.xHotspot, 8u);
+        EXPECT_EQ(info.yHotspot, 8u);
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <atomic>
 #include <cmath>
 
 namespace kvgdi {
@@ -96,6 +97,7 @@ bool makeTarget(const Dc& dc, Target& t)
         // Unclipped, the common case of many small calls: no region to build.
         t.bounds = dc.deviceBounds();
         t.rectClip = true;
+        dc.markTouched(t.bounds);
         return !t.bounds.isEmpty();
     }
     // The same clip as last time (regions compare by their shared data
@@ -112,6 +114,7 @@ bool makeTarget(const Dc& dc, Target& t)
     t.bounds = cache.bounds;
     t.rectClip = cache.rectClip;
     t.rectList = cache.rects;
+    dc.markTouched(t.bounds);
     return !t.bounds.isEmpty();
 }
 
@@ -233,6 +236,8 @@ BOOL setBrushOrg(HDC hdc, INT x, INT y, LPPOINT old)
         return TRUE;
     });
 }
+// The window layer's flush handler.
+std::atomic<KvGdiFlushFn> gFlush{nullptr};
 } // namespace
 
 KV_EXTERN_C
@@ -596,7 +601,29 @@ KV_EXTERN_C
 
     KV_EXPORT BOOL WINAPI GdiFlush()
     {
+        // Drawing is done when the call returns; what is left is showing
+        // the windows' images, which the window layer does.
+        if (KvGdiFlushFn fn = gFlush.load()) fn();
         return TRUE;
+    }
+
+    KV_EXPORT void kvGdiSetFlushHandler(KvGdiFlushFn fn)
+    {
+        gFlush.store(fn);
+    }
+
+    KV_EXPORT BOOL kvGdiTakeTouchedArea(HDC h, RECT * area)
+    {
+        DcPtr dc = lookupDc(h);
+        if (!dc || !area) return FALSE;
+        QRect r;
+        {
+            std::lock_guard lk(dc->touchedMx);
+            r = dc->touched;
+            dc->touched = QRect();
+        }
+        *area = r.isEmpty() ? RECT{0, 0, 0, 0} : RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        return !r.isEmpty();
     }
 
 } // KV_EXTERN_C

@@ -2,6 +2,8 @@
 // logical to device coordinates and the DC table.
 #pragma once
 
+#include <mutex>
+
 #include "coordinates.h"
 #include "gdi_handles.h"
 #include "gdi_objects.h"
@@ -98,6 +100,17 @@ struct Dc : Object {
         std::shared_ptr<const std::vector<QRect>> rects;
     };
     mutable ClipCache clipCache;
+    // What drawing touched of a window's image since the window layer last
+    // took it (device coordinates); guarded, as the window layer takes it
+    // from the GUI thread.
+    mutable std::mutex touchedMx;
+    mutable QRect touched;
+    void markTouched(const QRect& r) const
+    {
+        if (!owner || r.isEmpty()) return;
+        std::lock_guard lk(touchedMx);
+        touched |= r;
+    }
 
     // Logical to device coordinates: the window-to-viewport mapping, then
     // the playback transform. devX/devY round to whole device units as every

@@ -35,6 +35,7 @@ bool pixelAt(const Dc& dc, int x, int y, Pixels& px)
     if (!px.valid() || x < 0 || y < 0 || x >= px.w || y >= px.h) return false;
     if (dc.sysClip && !dc.sysClip->contains(x, y)) return false;
     if (dc.s.clip && !dc.s.clip->contains(QPoint(x, y))) return false;
+    dc.markTouched(QRect(x, y, 1, 1));
     return true;
 }
 

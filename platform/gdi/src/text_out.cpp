@@ -41,6 +41,7 @@ bool clippedTarget(const Dc& dc, const QRect* limit, Target& t, const QRegion* a
     QRegion c = effectiveClip(dc);
     if (limit) c &= area ? *area : QRegion(*limit);
     t.setClip(c);
+    dc.markTouched(t.bounds);
     return !t.bounds.isEmpty();
 }
 

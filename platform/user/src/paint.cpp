@@ -12,7 +12,14 @@
 #include "win/gdi_surface.h"
 #include "win/user_testing.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kvuser {
 
@@ -51,6 +58,35 @@ bool findPaintWindowLocked(DWORD tid, HWND filter, HWND* out)
     return false;
 }
 
+// What window DCs held outside painting drew goes to the screen at once:
+// at GdiFlush, and whenever the GUI loop is about to wait, not only at
+// ReleaseDC.
+static void showHeldDcs()
+{
+    std::vector<std::pair<HDC, HWND>> held;
+    {
+        std::lock_guard lk(st().mx);
+        for (const auto& [dc, rec] : st().dcs)
+            if (rec.window && !rec.paint && !rec.window->destroyed) held.emplace_back(dc, rec.hwnd);
+    }
+    for (const auto& [dc, hwnd] : held) {
+        RECT r{};
+        if (kvGdiTakeTouchedArea(dc, &r))
+            widgetRepaintNow(hwnd, QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+    }
+}
+
+static void watchHeldDcs()
+{
+    static std::once_flag flush;
+    std::call_once(flush, [] { kvGdiSetFlushHandler(&showHeldDcs); });
+    static std::atomic<bool> watching{false};
+    if (watching.load() || !onGuiThread()) return;
+    auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
+    if (!dispatcher || watching.exchange(true)) return;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &showHeldDcs);
+}
+
 static HDC makeDc(HWND h, bool paint)
 {
     QImage* surface;
@@ -64,12 +100,15 @@ static HDC makeDc(HWND h, bool paint)
         w->dcCount++;
     }
     HDC dc = kvGdiCreateSurfaceDC(surface, h);
-    std::lock_guard lk(st().mx);
-    if (!dc) {
-        w->dcCount--;
-        return nullptr;
+    {
+        std::lock_guard lk(st().mx);
+        if (!dc) {
+            w->dcCount--;
+            return nullptr;
+        }
+        st().dcs[dc] = DcRecord{h, w, false, paint, {}};
     }
-    st().dcs[dc] = DcRecord{h, w, false, paint, {}};
+    if (!paint) watchHeldDcs();
     return dc;
 }
 

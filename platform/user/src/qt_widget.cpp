@@ -472,6 +472,16 @@ void widgetReparent(HWND h)
     widgetSync(h);
 }
 
+// The window's widget and where its client area lies in it.
+static QWidget* widgetAndClientOffset(HWND h, QPoint* offset)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    if (!w) return nullptr;
+    *offset = QPoint(w->nc.left, w->nc.top);
+    return w->widget;
+}
+
 void widgetRepaint(HWND h, const QRect& r)
 {
     if (!onGuiThread()) {
@@ -479,17 +489,21 @@ void widgetRepaint(HWND h, const QRect& r)
         return;
     }
     if (controlRepaint(h, r)) return;
-    QWidget* kw = nullptr;
     QPoint offset;
-    {
-        std::lock_guard lk(st().mx);
-        auto w = findLocked(h);
-        if (w) {
-            kw = w->widget;
-            offset = QPoint(w->nc.left, w->nc.top);
-        }
+    if (QWidget* kw = widgetAndClientOffset(h, &offset))
+        kw->update(r.isEmpty() ? kw->rect() : r.translated(offset)); // r is in client coordinates
+}
+
+void widgetRepaintNow(HWND h, const QRect& r)
+{
+    if (!onGuiThread()) {
+        widgetRepaint(h, r);
+        return;
     }
-    if (kw) kw->update(r.isEmpty() ? kw->rect() : r.translated(offset)); // r is in client coordinates
+    if (controlRepaint(h, r)) return;
+    QPoint offset;
+    QWidget* kw = widgetAndClientOffset(h, &offset);
+    if (kw && kw->isVisible()) kw->repaint(r.isEmpty() ? kw->rect() : r.translated(offset));
 }
 
 void frameSetTransparent(QWidget* frame, bool paint, bool mouse)

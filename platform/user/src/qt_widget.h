@@ -16,6 +16,9 @@ void widgetDestroy(KvWidget* w);
 void widgetReparent(HWND h);
 void widgetRestack(HWND parent); // child widgets follow the z-order of the windows
 void widgetRepaint(HWND h, const QRect& r);
+// Painted and put on the screen before it returns (on the GUI thread; from
+// another thread as widgetRepaint).
+void widgetRepaintNow(HWND h, const QRect& r);
 void widgetSetFocus(HWND h);
 void widgetActivate(HWND h);
 QWidget* widgetOfLocked(const Window& w);

@@ -3,7 +3,11 @@
 
 #include "win/gdi.h"
 
+#include <QEventLoop>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 using namespace kvtest;
@@ -85,6 +89,53 @@ TEST_F(PaintTest, DrawingOutsidePaintStays)
     SetWindowPos(h, nullptr, 0, 0, 30, 30, SWP_NOMOVE | SWP_NOZORDER);
     drain();
     EXPECT_EQ(px(h, 15, 15), 0xFF0000u);
+    DestroyWindow(h);
+}
+
+// What the screen shows at a point of a window's client area.
+QRgb screenPixel(HWND h, int x, int y)
+{
+    QWidget* w = kvWidgetOfWindow(h);
+    const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+    return shot.pixel(x, y) & 0xFFFFFFu;
+}
+
+// A DC held from a press to a release (the tools' feedback) shows each mark
+// at once: at GdiFlush, and at the loop's next turn without one.
+TEST_F(PaintTest, AHeldWindowDcReachesTheScreenAtGdiFlushAndAtTheLoopsTurn)
+{
+    HWND h = CreateWindowExA(0, paintClass("KvTestWhite", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80,
+                             nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    drain();
+    ASSERT_EQ(screenPixel(h, 15, 15), 0xFFFFFFu);
+    HDC dc = GetDC(h);
+    ASSERT_TRUE(dc);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT first{10, 10, 30, 30};
+    FillRect(dc, &first, red);
+    EXPECT_EQ(screenPixel(h, 15, 15), 0xFFFFFFu) << "not yet shown";
+    EXPECT_TRUE(GdiFlush());
+    EXPECT_EQ(screenPixel(h, 15, 15), 0xFF0000u);
+
+    // An XOR line, as the marks are drawn, left to the loop.
+    SetROP2(dc, R2_NOT);
+    MoveToEx(dc, 50, 5, nullptr);
+    LineTo(dc, 50, 60);
+    EXPECT_EQ(screenPixel(h, 50, 20), 0xFFFFFFu);
+    QEventLoop turn;
+    QTimer::singleShot(1, &turn, &QEventLoop::quit); // the loop waits once
+    turn.exec();
+    EXPECT_EQ(screenPixel(h, 50, 20), 0x000000u);
+    EXPECT_EQ(screenPixel(h, 15, 15), 0xFF0000u);
+
+    // Drawn again, the line is gone from the screen too.
+    MoveToEx(dc, 50, 5, nullptr);
+    LineTo(dc, 50, 60);
+    GdiFlush();
+    EXPECT_EQ(screenPixel(h, 50, 20), 0xFFFFFFu);
+    EXPECT_EQ(ReleaseDC(h, dc), 1);
+    DeleteObject(red);
     DestroyWindow(h);
 }
 

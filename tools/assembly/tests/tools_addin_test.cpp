@@ -2,6 +2,8 @@
 // from KCTOOLS.dll in the module folder, putting the main and the zoom tool
 // on a real document's tool host, whose main tool answers the toolbox items
 // of the document command bar.
+#include "static_tool.h"
+#include "value_holder.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/tool_addin.h"
@@ -69,40 +71,12 @@ public:
 
 // The document command bar's values, held as the application's property
 // bar holds them.
-class ValueHolder final : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
+using kttest::ValueHolder;
 
 // A tool at the end of the list that notes the tool events it is offered.
-class Witness final : public IMorTool {
+class Witness final : public kttest::StaticTool {
 public:
     std::vector<std::pair<int, IMorTool*>> events;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnEvent(IMorTool* sender, int event, void*) override
     {
         if (event == TOOLEV_INIT) return S_OK;
@@ -150,6 +124,19 @@ protected:
         }
         return names;
     }
+    // The tools after the host's position, to the end of its list.
+    std::vector<std::string> ToolsAfterPosition()
+    {
+        void* node = nullptr;
+        EXPECT_EQ(host->GetCurrentValue(&node), S_OK);
+        std::vector<std::string> names;
+        ULONG_PTR data = 0;
+        for (auto* n = dsDListNext(static_cast<dsDListNode*>(node), &data); n; n = dsDListNext(n, &data)) {
+            const IMorTool& tool = *reinterpret_cast<IMorTool*>(dsDListData(n));
+            names.push_back(typeid(tool).name());
+        }
+        return names;
+    }
     DWORD State(int item)
     {
         DWORD state = 0;
@@ -169,7 +156,11 @@ protected:
 TEST_F(ToolsAddIn, TheHostListsTheMainToolThenTheZoomToolAndStandsAtTheZoomTool)
 {
     ASSERT_TRUE(SUCCEEDED(host->InitTools()));
-    EXPECT_EQ(ToolsUpToPosition(), (std::vector<std::string>{"9CMainTool", "9CZoomTool"}));
+    // The main tool's helpers come first and last; a creation tool the main
+    // tool starts goes in at the position, before the tail's helpers.
+    EXPECT_EQ(ToolsUpToPosition(),
+              (std::vector<std::string>{"15CAutoScrollTool", "8CPanTool", "9CMainTool", "9CZoomTool"}));
+    EXPECT_EQ(ToolsAfterPosition(), (std::vector<std::string>{"14CGuidelineTool"}));
 }
 
 TEST_F(ToolsAddIn, StandardShapesOfTheObjectClasses)

@@ -6,8 +6,12 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/tool_addins.h"
+#include "ktools/auto_scroll_tool.h"
+#include "ktools/guideline_tool.h"
+#include "ktools/pan_tool.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -44,8 +48,28 @@ HRESULT CMainTool::OnInit(HWND)
     void* node = nullptr;
     hr = m_pToolHost->FindTool(this, &node);
     if (FAILED(hr)) return hr;
+    hr = StartHelperTools();
+    if (FAILED(hr)) return hr;
     RegisterStatusItems();
     return 0;
+}
+
+HRESULT CMainTool::StartHelperTool(IMorTool* tool, BOOL atHead)
+{
+    // A tool that could not be made is still offered: the host refuses it.
+    return m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, nullptr, atHead, nullptr);
+}
+
+// The helper tools every host carries: the pan tool at the head with the
+// auto-scroll tool before it, the select tool and the guideline tool at the
+// tail, so that the creation tools that come later sit between.
+HRESULT CMainTool::StartHelperTools()
+{
+    HRESULT hr = StartHelperTool(new (std::nothrow) CPanTool, TRUE);
+    if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CAutoScrollTool, TRUE);
+    // TODO(select tool): hr = SUCCEEDED(hr) ? StartHelperTool(new (std::nothrow) CSelectTool, FALSE) : hr;
+    if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CGuidelineTool, FALSE);
+    return hr;
 }
 
 void CMainTool::RegisterStatusItems()
@@ -68,10 +92,12 @@ void CMainTool::PreFilterEvent(IMorTool* sender, int event, void* data)
 
 HRESULT CMainTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int group, int item)
 {
-    if (!m_pUIManager || group != m_nDocumentBar || !ktools::SameObject(ui, m_pUIManager)) return 1;
-    void* position = nullptr;
-    m_pToolHost->GetCurrentValue(&position);
-    return OnDocumentCommand(item, position);
+    if (m_pUIManager && group == m_nDocumentBar && ktools::SameObject(ui, m_pUIManager)) {
+        void* position = nullptr;
+        m_pToolHost->GetCurrentValue(&position);
+        return OnDocumentCommand(item, position);
+    }
+    return OnViewCommand(ui, group, item);
 }
 
 void CMainTool::EndRunningTool()

@@ -106,8 +106,9 @@ bool CStdShapeTool::AskParameters()
         // The answers are the angle (degrees) and the radius.
         if (second == 0) return false;
         const double a = -ktools::ItemFloat(first) * M_PI / 180.0;
-        const POINT q{s.x + static_cast<LONG>(std::trunc(second * std::cos(a) + 0.5)),
-                      s.y + static_cast<LONG>(std::trunc(second * std::sin(a) + 0.5))};
+        // Rounded half away from zero: a radius straight up or left stays whole.
+        const POINT q{s.x + static_cast<LONG>(std::lround(second * std::cos(a))),
+                      s.y + static_cast<LONG>(std::lround(second * std::sin(a)))};
         mrCountRectFromCenterAndAngle(&s, &q, &m_pt[0], &m_pt[1], &m_pt[2], &m_pt[3]);
         return true;
     }

@@ -39,3 +39,12 @@ KV_EXTERN_C
 // values are invalid handles.
 using KvGdiSysColorFn = COLORREF (*)(INT index);
 KV_EXTERN_C KV_EXPORT void kvGdiSetSysColorResolver(KvGdiSysColorFn fn);
+
+// Window DCs held outside painting: each records the area its drawing
+// touched, which the window layer takes to put on the screen at once.
+// GdiFlush calls the flush handler (the window layer's) after its own work.
+using KvGdiFlushFn = void (*)();
+KV_EXTERN_C KV_EXPORT void kvGdiSetFlushHandler(KvGdiFlushFn fn);
+// The area touched since the last call (device coordinates), cleared; FALSE
+// and an empty rectangle when nothing was drawn or the DC has no window.
+KV_EXTERN_C KV_EXPORT BOOL kvGdiTakeTouchedArea(HDC dc, RECT* area);

@@ -72,6 +72,13 @@ protected:
     void UpdateCommandStates();
     void UpdateMoveToLayerState();
     void UpdateAllCommandStates();
+    // The view bar's text items 36 and 37, each one named undo step.
+    HRESULT OnViewCommand(IMorUIManager* ui, int group, int item);
+    HRESULT PlaceTextOnCurve();
+    HRESULT ClearTextTransformations();
+    void RedrawSelectionArea(const RECT& area, int page);
+    HRESULT StartHelperTool(IMorTool* tool, BOOL atHead);
+    HRESULT StartHelperTools();
     void RegisterStatusItems();
     void UnregisterStatusItems();
     // Toolbox commands: the item acted on and the result for the next tools.

@@ -1,0 +1,206 @@
+// The tools as the drawing application runs them: the core started with the
+// application's marker (so that it creates the add-in of KCTOOLS.dll on every
+// host), a real document with the application's document command bar, and a
+// real view on an offscreen window whose procedure hands the messages to the
+// view. Input comes as window messages and, for keys, as Qt events on the
+// window's widget, which the keyboard tracker sees as a person's keys.
+#pragma once
+
+#include "value_holder.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/tool_host.h"
+#include "kmf/interfaces/ui_manager.h"
+#include "kmf/interfaces/undo.h"
+#include "kmf/interfaces/view.h"
+#include "kmf/runtime/library.h"
+#include "win/com.h"
+#include "win/module.h"
+#include "win/user.h"
+#include "win/user_qt.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kttest {
+
+// The core inside the drawing application, with the application settings
+// group answered by the given handler.
+class DrawingApplication : public ::testing::Environment {
+public:
+    explicit DrawingApplication(IMorUIItemHandler* settings) : m_settings(settings) {}
+    void SetUp() override
+    {
+        ASSERT_NE(LoadLibraryA(KMF_FAKE_DRAWAPP_PATH), nullptr);
+        ASSERT_EQ(KmfInit(1, nullptr, nullptr), 0);
+        IMorUIManager* global = KmfGetGlobalUIManager(TRUE);
+        ASSERT_NE(global, nullptr);
+        int row = -1;
+        ASSERT_EQ(global->AddGroup(GUID_AppSettingsGroup, kItems, m_states, 0, &row), S_OK);
+        for (int item = 0; item < kItems; ++item) ASSERT_EQ(global->SetItemHandler(row, item, m_settings), S_OK);
+        global->Release();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(KmfDone(0), 0);
+        FreeLibrary(GetModuleHandleA(KMF_FAKE_DRAWAPP_PATH));
+    }
+
+private:
+    static constexpr int kItems = 67;
+    IMorUIItemHandler* m_settings;
+    DWORD m_states[kItems] = {};
+};
+
+inline LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
+        MSG m{};
+        m.hwnd = window;
+        m.message = message;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        const HRESULT hr = view->ProcessMessage(&m);
+        if (message == WM_PAINT || hr == S_OK) return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+inline HWND MakeViewWindow(int width, int height)
+{
+    static const bool registered = [] {
+        WNDCLASSA c{};
+        c.lpfnWndProc = ViewWindowProc;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = "KvToolTestView";
+        return RegisterClassA(&c) != 0;
+    }();
+    if (!registered) return nullptr;
+    return CreateWindowExA(0, "KvToolTestView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+inline void Pump()
+{
+    for (int round = 0; round < 50; ++round) {
+        KmfProcessIncomingCalls();
+        MSG m{};
+        bool any = false;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            any = true;
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (!any) break;
+    }
+    KmfProcessIncomingCalls();
+}
+
+constexpr int kDocumentItems = 138;
+constexpr int kViewWidth = 400;
+constexpr int kViewHeight = 300;
+
+// A real document on page 1 of a real view, its tool host started, the
+// document active (the keyboard tracker hands the modifier keys to the
+// active document's tools).
+class DocumentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(KmfCreateInstance(CLSID_CDocUnknown, nullptr, CLSCTX_INPROC_SERVER, IID_IMorDocument,
+                                    reinterpret_cast<void**>(&document)),
+                  S_OK);
+        ASSERT_EQ(document->CreateModel(1, TRUE, TRUE, nullptr, nullptr), S_OK);
+        ASSERT_EQ(document->GetUIManager(&ui), S_OK);
+        states.assign(kDocumentItems, 0);
+        ASSERT_EQ(ui->AddGroup(GUID_DocumentSettingsGroup, kDocumentItems, states.data(), 0, &bar), S_OK);
+        for (int item = 0; item < kDocumentItems; ++item) ASSERT_EQ(ui->SetItemHandler(bar, item, &values), S_OK);
+        PrepareBar();
+        ASSERT_EQ(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)), S_OK);
+        ASSERT_TRUE(SUCCEEDED(host->InitTools()));
+        ASSERT_EQ(document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
+        window = MakeViewWindow(kViewWidth, kViewHeight);
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        RECT client{0, 0, kViewWidth, kViewHeight};
+        ASSERT_EQ(view->SetClient(&client), S_OK);
+        ASSERT_EQ(view->SetCurrentPage(1), S_OK);
+        ASSERT_EQ(view->Synchronize(), S_OK);
+        Pump();
+        ASSERT_EQ(document->GetUndoManager(&undo), S_OK);
+        ASSERT_EQ(document->Activate(), S_OK);
+    }
+    void TearDown() override
+    {
+        if (document) document->Deactivate();
+        if (undo) undo->Release();
+        if (view) {
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            view->Release();
+        }
+        if (window) DestroyWindow(window);
+        if (views) views->Release();
+        if (host) host->Release();
+        if (ui) ui->Release();
+        Pump();
+        if (document) EXPECT_EQ(document->Release(), 0u);
+    }
+    // The bar's states and values before the tools start.
+    virtual void PrepareBar() {}
+
+    // A mouse message with the buttons and keys held (MK_*).
+    void Mouse(UINT message, int x, int y, WPARAM buttons)
+    {
+        SendMessageA(window, message, keys | buttons, MAKELPARAM(x, y));
+    }
+    // A modifier key pressed or released on the view's widget, as a person
+    // does: the keyboard tracker sees it, and the mouse messages that follow
+    // carry it.
+    void Modifier(Qt::Key key, bool down)
+    {
+        const WPARAM bit = key == Qt::Key_Shift ? MK_SHIFT : key == Qt::Key_Control ? MK_CONTROL : 0;
+        if (key == Qt::Key_Alt) alt = down;
+        keys = down ? (keys | bit) : (keys & ~bit);
+        Qt::KeyboardModifiers held;
+        if (keys & MK_SHIFT) held |= Qt::ShiftModifier;
+        if (keys & MK_CONTROL) held |= Qt::ControlModifier;
+        if (alt) held |= Qt::AltModifier;
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, held);
+        QCoreApplication::sendEvent(kvWidgetOfWindow(window), &event);
+        Pump();
+    }
+    // The wheel at a client point with the buttons held.
+    void Wheel(int delta, WPARAM buttons, POINT at = {100, 100})
+    {
+        ClientToScreen(window, &at);
+        SendMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(keys | buttons, delta), MAKELPARAM(at.x, at.y));
+    }
+    DWORD State(int item)
+    {
+        DWORD state = 0;
+        ui->GetItemState(bar, item, &state);
+        return state;
+    }
+
+    IMorDocument* document = nullptr;
+    IMorUIManager* ui = nullptr;
+    IMorToolHost* host = nullptr;
+    IMorDocumentViews* views = nullptr;
+    IMorView* view = nullptr;
+    IMorUndoManager* undo = nullptr;
+    HWND window = nullptr;
+    std::vector<DWORD> states;
+    ValueHolder values;
+    int bar = -1;
+    WPARAM keys = 0;
+    bool alt = false;
+};
+
+} // namespace kttest
