@@ -163,19 +163,24 @@ struct Answer {
     std::function<void(HWND)> inside = {};
 };
 
-HWND FindBarCodeDialog()
+// A shown bar-code dialog other than except.
+HWND FindBarCodeDialog(HWND except = nullptr)
 {
-    HWND found = nullptr;
+    struct Search {
+        HWND except;
+        HWND found;
+    } search{except, nullptr};
     EnumWindows(
         [](HWND h, LPARAM out) -> BOOL {
-            if (IsWindowVisible(h) && GetDlgItem(h, IDC_INSERT) && GetDlgItem(h, IDC_CODE_TYPE)) {
-                *reinterpret_cast<HWND*>(out) = h;
+            auto* s = reinterpret_cast<Search*>(out);
+            if (h != s->except && IsWindowVisible(h) && GetDlgItem(h, IDC_INSERT) && GetDlgItem(h, IDC_CODE_TYPE)) {
+                s->found = h;
                 return FALSE;
             }
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // The data edit of the panel the dialog shows for its code type.
@@ -703,7 +708,19 @@ TEST_F(BarCodeTool, AClickWhileTheDialogRunsDoesNothing)
     StartTool();
     DialogScript script;
     Answer a;
-    a.inside = [this](HWND) {
+    int nested = 0;
+    a.inside = [&](HWND outer) {
+        // A second dialog would run inside this answer: another timer
+        // cancels it.
+        QTimer guard;
+        guard.setInterval(20);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (HWND second = FindBarCodeDialog(outer)) {
+                ++nested;
+                Command(second, IDCANCEL);
+            }
+        });
+        guard.start();
         Mouse(WM_LBUTTONDOWN, {150, 150});
         Mouse(WM_LBUTTONUP, {150, 150});
     };
@@ -711,7 +728,7 @@ TEST_F(BarCodeTool, AClickWhileTheDialogRunsDoesNothing)
     Click({60, 60});
     for (int i = 0; i < 5; ++i) Pump();
     EXPECT_EQ(script.runs, 1);
-    EXPECT_EQ(script.unexpected, 0);
+    EXPECT_EQ(nested, 0);
     EXPECT_EQ(Groups(), 1);
 }
 
