@@ -106,8 +106,7 @@ STDMETHODIMP CBarCodeAddIn::GetStdShapeIndex(int*, REFCLSID)
 
 // The out word cannot hold the host's list node on 64 bits and is left alone,
 // as the tools add-in leaves it.
-STDMETHODIMP CBarCodeAddIn::StartStdShapeCreateTool(IUnknown* host, int index, LONG_PTR position, LONG_PTR after,
-                                                     int*)
+STDMETHODIMP CBarCodeAddIn::StartStdShapeCreateTool(IUnknown* host, int index, LONG_PTR position, LONG_PTR after, int*)
 {
     CPluginEntry entry;
     if (index != 0) return E_INVALIDARG;

@@ -5,6 +5,9 @@
 // fills and answers while it runs modally. The placed codes are read back
 // from the rendered page by zbarimg.
 #include "barcode/ui/kbarcode_ids.h"
+#include "command_items.h"
+#include "selected_records.h"
+#include "view_window.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -51,31 +54,6 @@
 
 namespace {
 
-// Items that keep the values executed on them and answer them back, as the
-// application's command bars do.
-class ValueHolder final : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
-
 HINSTANCE g_suiteResources = nullptr; // the drawing application's, the process's resource handle
 
 std::string ScratchDir()
@@ -107,49 +85,12 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new DrawingApplication);
 
-LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        const HRESULT hr = view->ProcessMessage(&m);
-        if (message == WM_PAINT || hr == S_OK) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeWindow(int width, int height)
-{
-    static const bool registered = [] {
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewWindowProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvBarCodeToolView";
-        return RegisterClassA(&c) != 0;
-    }();
-    if (!registered) return nullptr;
-    return CreateWindowExA(0, "KvBarCodeToolView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
-}
-
+// The view's messages and the core's posted calls, and Qt's events, which
+// the dialog watcher's timer needs.
 void Pump()
 {
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        QCoreApplication::processEvents();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-    KmfProcessIncomingCalls();
+    QCoreApplication::processEvents();
+    kmftest::PumpViews();
 }
 
 // ---- the dialog, as a person fills it ------------------------------------------------------------
@@ -256,14 +197,7 @@ private:
 
 // ---- the drawing ---------------------------------------------------------------------------------
 
-struct Record {
-    std::vector<BYTE> bytes;
-    const tagMORTRANSPORTHEADER& head() const { return *reinterpret_cast<const tagMORTRANSPORTHEADER*>(bytes.data()); }
-    const tagMOROBJFRAME& frame() const
-    {
-        return *reinterpret_cast<const tagMOROBJFRAME*>(bytes.data() + sizeof(tagMORTRANSPORTHEADER));
-    }
-};
+using Record = kmftest::ObjectRecord;
 
 constexpr int kDocumentItems = 138;
 constexpr int kWidth = 400;
@@ -306,10 +240,10 @@ protected:
         ASSERT_TRUE(SUCCEEDED(host->InitTools()));
         ASSERT_EQ(document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
         ASSERT_EQ(document->GetVirtualLayers(&layers), S_OK);
-        window = MakeWindow(kWidth, kHeight);
+        window = kmftest::MakeViewWindow(kWidth, kHeight);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        kmftest::SetWindowView(window, view);
         RECT client{0, 0, kWidth, kHeight};
         ASSERT_EQ(view->SetClient(&client), S_OK);
         ASSERT_EQ(view->SetCurrentPage(1), S_OK);
@@ -326,7 +260,7 @@ protected:
         // before closing them.
         if (window && GetActiveWindow() == window) SetActiveWindow(nullptr);
         if (view) {
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            kmftest::SetWindowView(window, nullptr);
             view->Release();
         }
         if (window) DestroyWindow(window);
@@ -379,24 +313,7 @@ protected:
         return s;
     }
     int Groups() { return static_cast<int>(Statistics().nObjects[OBJTYPE_GROUP]); }
-    std::vector<Record> Selected()
-    {
-        std::vector<Record> out;
-        IMorSelection* selection = nullptr;
-        EXPECT_EQ(document->GetSelection(&selection), S_OK);
-        if (!selection) return out;
-        tagMORTRANSPORTHEADER** packs = nullptr;
-        int count = 0;
-        if (selection->GetDataPacks(&packs, &count, 0, FALSE) == S_OK) {
-            for (int i = 0; i < count; ++i) {
-                const auto* p = reinterpret_cast<const BYTE*>(packs[i]);
-                out.push_back(Record{std::vector<BYTE>(p, p + packs[i]->cbSize)});
-            }
-            selection->FreeDataPacks(packs, count);
-        }
-        selection->Release();
-        return out;
-    }
+    std::vector<Record> Selected() { return kmftest::SelectedRecords(document); }
     // The top-left corners of the selected code's background rectangle and
     // of its bars' curve, read from the records once the group is undone.
     struct Parts {
@@ -498,7 +415,7 @@ protected:
     IMorUndoManager* undo = nullptr;
     HWND window = nullptr;
     std::vector<DWORD> states;
-    ValueHolder values;
+    kmftest::ItemValues values;
     int bar = -1;
 };
 

@@ -63,9 +63,9 @@ HMODULE PluginBinding::module = nullptr;
 
 TEST_F(PluginBinding, ExportsTheEntriesOfAToolPluginAndNothingOfItsFramework)
 {
-    for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer",
-                             "RunBarcodeDesk", "KtpGetPluginObjectBuilder", "KtpGetPluginObject",
-                             "KtpVerifyCoreVersion"})
+    for (const char* name :
+         {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer", "RunBarcodeDesk",
+          "KtpGetPluginObjectBuilder", "KtpGetPluginObject", "KtpVerifyCoreVersion"})
         EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
     void* raw = dlopen(KBARCODE_MODULE, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(raw, nullptr);

@@ -19,6 +19,9 @@
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
 #include "ktools/tool_events.h"
+#include "command_items.h"
+#include "selected_records.h"
+#include "view_window.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/module.h"
@@ -39,33 +42,9 @@
 
 namespace {
 
-// Items that keep the values executed on them and answer them back.
-class ValueHolder : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
-
 // The application's shape dialogs: running one (items 0, 5, 11, 16) answers
 // from the test's script.
-class ShapeDialogs final : public ValueHolder {
+class ShapeDialogs final : public kmftest::ItemValues {
 public:
     int runs = 0;
     int lastRun = -1;
@@ -73,7 +52,7 @@ public:
     std::map<int, LONG_PTR> answers;
     STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
     {
-        ValueHolder::OnItemExecute(row, item, argument);
+        ItemValues::OnItemExecute(row, item, argument);
         if (item == 0 || item == 5 || item == 11 || item == 16) {
             ++runs;
             lastRun = item;
@@ -113,50 +92,6 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new DrawingApplication);
 
-LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        const HRESULT hr = view->ProcessMessage(&m);
-        if (message == WM_PAINT || hr == S_OK) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeWindow(int width, int height)
-{
-    static const bool registered = [] {
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewWindowProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvShapeToolView";
-        return RegisterClassA(&c) != 0;
-    }();
-    if (!registered) return nullptr;
-    return CreateWindowExA(0, "KvShapeToolView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
-
-void Pump()
-{
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-    KmfProcessIncomingCalls();
-}
-
 // The application's current fill and pen, answered to the tools' style
 // queries as the application answers them.
 class CurrentStyles final : public IMorTool {
@@ -189,19 +124,7 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 
 // One object record read back from the document.
-struct Record {
-    std::vector<BYTE> bytes;
-    const tagMORTRANSPORTHEADER& head() const { return *reinterpret_cast<const tagMORTRANSPORTHEADER*>(bytes.data()); }
-    const tagMOROBJFRAME& frame() const
-    {
-        return *reinterpret_cast<const tagMOROBJFRAME*>(bytes.data() + sizeof(tagMORTRANSPORTHEADER));
-    }
-    template <class T>
-    const T& as() const
-    {
-        return *reinterpret_cast<const T*>(bytes.data());
-    }
-};
+using Record = kmftest::ObjectRecord;
 
 class StdShapeTool : public ::testing::Test {
 protected:
@@ -225,15 +148,15 @@ protected:
         ASSERT_EQ(document->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host)), S_OK);
         ASSERT_TRUE(SUCCEEDED(host->InitTools()));
         ASSERT_EQ(document->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views)), S_OK);
-        window = MakeWindow(kWidth, kHeight);
+        window = kmftest::MakeViewWindow(kWidth, kHeight);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        kmftest::SetWindowView(window, view);
         RECT client{0, 0, kWidth, kHeight};
         ASSERT_EQ(view->SetClient(&client), S_OK);
         ASSERT_EQ(view->SetCurrentPage(1), S_OK);
         ASSERT_EQ(view->Synchronize(), S_OK);
-        Pump();
+        kmftest::PumpViews();
         ASSERT_EQ(document->GetUndoManager(&undo), S_OK);
         g_dialogs.values.clear();
         g_dialogs.answers.clear();
@@ -244,14 +167,14 @@ protected:
     {
         if (undo) undo->Release();
         if (view) {
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            kmftest::SetWindowView(window, nullptr);
             view->Release();
         }
         if (window) DestroyWindow(window);
         if (views) views->Release();
         if (host) host->Release();
         if (ui) ui->Release();
-        Pump();
+        kmftest::PumpViews();
         if (document) EXPECT_EQ(document->Release(), 0u);
     }
 
@@ -271,27 +194,10 @@ protected:
         Mouse(WM_MOUSEMOVE, (from.x + to.x) / 2, (from.y + to.y) / 2);
         Mouse(WM_MOUSEMOVE, to.x, to.y);
         Mouse(WM_LBUTTONUP, to.x, to.y);
-        Pump();
+        kmftest::PumpViews();
     }
     // The records of the selected objects.
-    std::vector<Record> Selected()
-    {
-        std::vector<Record> out;
-        IMorSelection* selection = nullptr;
-        EXPECT_EQ(document->GetSelection(&selection), S_OK);
-        if (!selection) return out;
-        tagMORTRANSPORTHEADER** packs = nullptr;
-        int count = 0;
-        if (selection->GetDataPacks(&packs, &count, 0, FALSE) == S_OK) {
-            for (int i = 0; i < count; ++i) {
-                const auto* p = reinterpret_cast<const BYTE*>(packs[i]);
-                out.push_back(Record{std::vector<BYTE>(p, p + packs[i]->cbSize)});
-            }
-            selection->FreeDataPacks(packs, count);
-        }
-        selection->Release();
-        return out;
-    }
+    std::vector<Record> Selected() { return kmftest::SelectedRecords(document); }
     std::string UndoName()
     {
         char* name = nullptr;
@@ -331,9 +237,9 @@ protected:
     }
     void Settle()
     {
-        Pump();
+        kmftest::PumpViews();
         view->Synchronize();
-        Pump();
+        kmftest::PumpViews();
     }
 
     IMorDocument* document = nullptr;
@@ -344,7 +250,7 @@ protected:
     IMorUndoManager* undo = nullptr;
     HWND window = nullptr;
     std::vector<DWORD> states;
-    ValueHolder values;
+    kmftest::ItemValues values;
     int bar = -1;
 };
 

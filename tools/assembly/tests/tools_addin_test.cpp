@@ -11,6 +11,7 @@
 #include "kmf/runtime/ds_list.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/tool_addins.h"
+#include "command_items.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/module.h"
@@ -66,31 +67,6 @@ public:
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new DrawingApplication);
-
-// The document command bar's values, held as the application's property
-// bar holds them.
-class ValueHolder final : public IMorUIItemHandler {
-public:
-    std::map<int, LONG_PTR> values;
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        *out = iid == IID_IUnknown ? this : nullptr;
-        return *out ? S_OK : E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP OnItemState(int, int, DWORD) override { return S_OK; }
-    STDMETHODIMP OnItemExecute(int, int item, LONG_PTR argument) override
-    {
-        values[item] = argument;
-        return S_OK;
-    }
-    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
-    {
-        *reinterpret_cast<LONG_PTR*>(argument) = values[item];
-        return S_OK;
-    }
-};
 
 // A tool at the end of the list that notes the tool events it is offered.
 class Witness final : public IMorTool {
@@ -161,8 +137,8 @@ protected:
     IMorUIManager* ui = nullptr;
     IMorToolHost* host = nullptr;
     std::vector<DWORD> states;
-    ValueHolder values;
-    Witness witness; // outlives the document, which may still hold it
+    kmftest::ItemValues values; // the document command bar's, as the property bar holds them
+    Witness witness;            // outlives the document, which may still hold it
     int bar = -1;
 };
 
