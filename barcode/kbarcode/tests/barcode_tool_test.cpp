@@ -544,7 +544,16 @@ TEST_F(BarCodeTool, ADragPlacesOneCodeAtTheReleaseAndNothingAtThePress)
     DialogScript script;
     script.Expect(Answer{});
     const POINT press{40, 40}, release{180, 150};
-    Drag(press, release);
+    Settle();
+    const QImage before = Screen();
+    Mouse(WM_MOUSEMOVE, press);
+    Mouse(WM_LBUTTONDOWN, press);
+    Mouse(WM_MOUSEMOVE, {110, 95});
+    Mouse(WM_MOUSEMOVE, release);
+    GdiFlush();
+    EXPECT_TRUE(Screen() == before) << "no rubber band while dragging";
+    Mouse(WM_LBUTTONUP, release);
+    Pump();
     EXPECT_EQ(script.runs, 1);
     EXPECT_EQ(Groups(), 1);
     RECT bounds{};
