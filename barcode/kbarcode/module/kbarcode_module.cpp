@@ -1,11 +1,12 @@
 // KBarCode.ktp: the bar-code plug-in library. Its application object loads
 // the library's resources when the library is loaded; RunBarcodeDesk runs
 // the stand-alone designer inside the library's own module state.
+#include "plugin_entry.h"
+
 #include "barcode/designer/designer_dlg.h"
 #include "barcode/ui/dialog_base.h"
 
 #include "kmf/runtime/res_loader.h"
-#include "mfc/app.h"
 #include "win/module.h"
 
 AFX_DEFINE_MODULE_STATE()
@@ -38,11 +39,15 @@ namespace {
 CBarCodeApp theBarCodeApp;
 } // namespace
 
+HINSTANCE BarCodeResources()
+{
+    return theBarCodeApp.Resources();
+}
+
 extern "C" KV_EXPORT void RunBarcodeDesk(const char* file)
 {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CPluginEntry entry;
     if (!theBarCodeApp.Resources()) return;
-    AfxSetResourceHandle(theBarCodeApp.Resources());
     InstallResourceStringLoader();
     RunDesigner(file);
 }

@@ -6,7 +6,8 @@
 // window's widget, which the keyboard tracker sees as a person's keys.
 #pragma once
 
-#include "value_holder.h"
+#include "command_items.h"
+#include "view_window.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
@@ -58,48 +59,12 @@ private:
     DWORD m_states[kItems] = {};
 };
 
-inline LRESULT CALLBACK ViewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        const HRESULT hr = view->ProcessMessage(&m);
-        if (message == WM_PAINT || hr == S_OK) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-inline HWND MakeViewWindow(int width, int height)
-{
-    static const bool registered = [] {
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewWindowProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvToolTestView";
-        return RegisterClassA(&c) != 0;
-    }();
-    if (!registered) return nullptr;
-    return CreateWindowExA(0, "KvToolTestView", "view", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
-}
-
+using kmftest::MakeViewWindow;
+using kmftest::SetWindowView;
+// The core's posted calls and the thread's messages, until none are left.
 inline void Pump()
 {
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-    KmfProcessIncomingCalls();
+    kmftest::PumpViews();
 }
 
 constexpr int kDocumentItems = 138;
@@ -128,7 +93,7 @@ protected:
         window = MakeViewWindow(kViewWidth, kViewHeight);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(views->AddPaintOnHWND(&view, window, 0), S_OK);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        SetWindowView(window, view);
         RECT client{0, 0, kViewWidth, kViewHeight};
         ASSERT_EQ(view->SetClient(&client), S_OK);
         ASSERT_EQ(view->SetCurrentPage(1), S_OK);
@@ -142,7 +107,7 @@ protected:
         if (document) document->Deactivate();
         if (undo) undo->Release();
         if (view) {
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            SetWindowView(window, nullptr);
             view->Release();
         }
         if (window) DestroyWindow(window);
@@ -197,7 +162,7 @@ protected:
     IMorUndoManager* undo = nullptr;
     HWND window = nullptr;
     std::vector<DWORD> states;
-    ValueHolder values;
+    kmftest::ItemValues values;
     int bar = -1;
     WPARAM keys = 0;
     bool alt = false;

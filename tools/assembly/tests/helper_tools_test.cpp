@@ -15,7 +15,7 @@ namespace {
 
 using namespace kttest;
 
-SettingsValues g_settings;
+kmftest::SettingsValues g_settings;
 [[maybe_unused]] ::testing::Environment* const g_app =
     ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_settings));
 

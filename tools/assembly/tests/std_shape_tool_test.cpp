@@ -21,6 +21,9 @@
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
 #include "ktools/tool_events.h"
+#include "command_items.h"
+#include "selected_records.h"
+#include "view_window.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/module.h"
@@ -50,7 +53,7 @@ using namespace kttest;
 
 // The application's shape dialogs: running one (items 0, 5, 11, 16) answers
 // from the test's script.
-class ShapeDialogs final : public SettingsValues {
+class ShapeDialogs final : public kmftest::SettingsValues {
 public:
     int runs = 0;
     int lastRun = -1;
@@ -58,7 +61,7 @@ public:
     std::map<int, LONG_PTR> answers;
     STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
     {
-        ValueHolder::OnItemExecute(row, item, argument);
+        ItemValues::OnItemExecute(row, item, argument);
         if (item == 0 || item == 5 || item == 11 || item == 16) {
             ++runs;
             lastRun = item;
@@ -96,19 +99,7 @@ constexpr int kWidth = kViewWidth;
 constexpr int kHeight = kViewHeight;
 
 // One object record read back from the document.
-struct Record {
-    std::vector<BYTE> bytes;
-    const tagMORTRANSPORTHEADER& head() const { return *reinterpret_cast<const tagMORTRANSPORTHEADER*>(bytes.data()); }
-    const tagMOROBJFRAME& frame() const
-    {
-        return *reinterpret_cast<const tagMOROBJFRAME*>(bytes.data() + sizeof(tagMORTRANSPORTHEADER));
-    }
-    template <class T>
-    const T& as() const
-    {
-        return *reinterpret_cast<const T*>(bytes.data());
-    }
-};
+using Record = kmftest::ObjectRecord;
 
 class StdShapeTool : public DocumentViewTest {
 protected:
@@ -172,27 +163,10 @@ protected:
         Mouse(WM_MOUSEMOVE, (from.x + to.x) / 2, (from.y + to.y) / 2);
         Mouse(WM_MOUSEMOVE, to.x, to.y);
         Mouse(WM_LBUTTONUP, to.x, to.y);
-        Pump();
+        kmftest::PumpViews();
     }
     // The records of the selected objects.
-    std::vector<Record> Selected()
-    {
-        std::vector<Record> out;
-        IMorSelection* selection = nullptr;
-        EXPECT_EQ(document->GetSelection(&selection), S_OK);
-        if (!selection) return out;
-        tagMORTRANSPORTHEADER** packs = nullptr;
-        int count = 0;
-        if (selection->GetDataPacks(&packs, &count, 0, FALSE) == S_OK) {
-            for (int i = 0; i < count; ++i) {
-                const auto* p = reinterpret_cast<const BYTE*>(packs[i]);
-                out.push_back(Record{std::vector<BYTE>(p, p + packs[i]->cbSize)});
-            }
-            selection->FreeDataPacks(packs, count);
-        }
-        selection->Release();
-        return out;
-    }
+    std::vector<Record> Selected() { return kmftest::SelectedRecords(document); }
     std::string UndoName()
     {
         char* name = nullptr;
@@ -232,9 +206,9 @@ protected:
     }
     void Settle()
     {
-        Pump();
+        kmftest::PumpViews();
         view->Synchronize();
-        Pump();
+        kmftest::PumpViews();
     }
 };
 

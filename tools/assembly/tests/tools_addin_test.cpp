@@ -3,7 +3,7 @@
 // on a real document's tool host, whose main tool answers the toolbox items
 // of the document command bar.
 #include "static_tool.h"
-#include "value_holder.h"
+#include "command_items.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/tool_addin.h"
@@ -68,10 +68,6 @@ public:
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new DrawingApplication);
-
-// The document command bar's values, held as the application's property
-// bar holds them.
-using kttest::ValueHolder;
 
 // A tool at the end of the list that notes the tool events it is offered.
 class Witness final : public kttest::StaticTool {
@@ -148,8 +144,8 @@ protected:
     IMorUIManager* ui = nullptr;
     IMorToolHost* host = nullptr;
     std::vector<DWORD> states;
-    ValueHolder values;
-    Witness witness; // outlives the document, which may still hold it
+    kmftest::ItemValues values; // the document command bar's, as the property bar holds them
+    Witness witness;            // outlives the document, which may still hold it
     int bar = -1;
 };
 

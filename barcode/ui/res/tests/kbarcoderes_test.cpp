@@ -293,7 +293,7 @@ TEST_F(KBarCodeRes, PicturesHaveTheSizesOfTheirImageLists)
         EXPECT_EQ(size.first, c.width) << c.bitmap;
         EXPECT_EQ(size.second, c.height) << c.bitmap;
     }
-    EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(IDCUR_SPLITTER), RT_GROUP_CURSOR), nullptr);
+    EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(IDCUR_BARCODE_TOOL), RT_GROUP_CURSOR), nullptr);
 }
 
 TEST_F(KBarCodeRes, DesignerTextsAreThere)

@@ -135,7 +135,7 @@
 #define IDB_LABEL_FONT 1035
 #define IDB_TREE 1037
 #define IDB_SETTINGS 1085
-#define IDCUR_SPLITTER 1118
+#define IDCUR_BARCODE_TOOL 1118
 
 // Designer main dialog (1010).
 #define IDC_D_SETTINGS 1071

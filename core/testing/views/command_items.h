@@ -1,14 +1,14 @@
-// The items of a command group as the application's bars hold them: each
-// keeps the value executed on it and answers it back.
+// Items of the application's command bars as the tests hand them to a UI
+// manager: they keep the values executed on them and answer them back.
 #pragma once
 
 #include "kmf/interfaces/ui_manager.h"
 
 #include <map>
 
-namespace kttest {
+namespace kmftest {
 
-class ValueHolder : public IMorUIItemHandler {
+class ItemValues : public IMorUIItemHandler {
 public:
     std::map<int, LONG_PTR> values;
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
@@ -33,7 +33,7 @@ public:
 
 // The application settings group's items, which the core reads as 32-bit
 // words.
-class SettingsValues : public ValueHolder {
+class SettingsValues : public ItemValues {
 public:
     STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
     {
@@ -42,4 +42,4 @@ public:
     }
 };
 
-} // namespace kttest
+} // namespace kmftest
