@@ -106,8 +106,9 @@ void unmergeMenuGroups(HMENU shared, const std::vector<HMENU>& popups)
 
 // ---- the frame the object merges into ---------------------------------------------------------------------------
 
-struct KvInPlaceFrame final : KvUncounted<KvInPlaceFrame, KvIids<IOleInPlaceFrame, IID_IOleInPlaceFrame,
-                                                                 IID_IOleInPlaceUIWindow, IID_IOleWindow>> {
+struct KvInPlaceFrame final
+    : KvUncounted<KvInPlaceFrame,
+                  KvIids<IOleInPlaceFrame, IID_IOleInPlaceFrame, IID_IOleInPlaceUIWindow, IID_IOleWindow>> {
     KvInPlaceFrame(COleClientItem* item, CFrameWnd* frame) : m_item(item), m_frame(frame) {}
 
     STDMETHODIMP GetWindow(HWND* window) override
@@ -281,8 +282,7 @@ struct KvClientSite final
     STDMETHODIMP OnUIDeactivate(BOOL undoable) override
     {
         AFX_MANAGE_STATE(m_state);
-        if (m_item->m_nItemState == COleClientItem::activeUIState)
-            m_item->m_nItemState = COleClientItem::activeState;
+        if (m_item->m_nItemState == COleClientItem::activeUIState) m_item->m_nItemState = COleClientItem::activeState;
         // The object took its menus and bars away: the frame's own again.
         if (KvInPlaceFrame* f = m_item->m_pFrameHook) {
             ::OleSetMenuDescriptor(nullptr, f->m_frame->m_hWnd, nullptr, nullptr, nullptr);
@@ -382,7 +382,8 @@ BOOL COleClientItem::FinishCreate(HRESULT hr)
     CWinApp* app = AfxGetApp();
     const std::u16string appName = wide(app && app->m_pszAppName ? app->m_pszAppName : "");
     const std::u16string docName = wide(GetDocument() ? GetDocument()->GetTitle().str().c_str() : "");
-    m_lpObject->SetHostNames(reinterpret_cast<LPCOLESTR>(appName.c_str()), reinterpret_cast<LPCOLESTR>(docName.c_str()));
+    m_lpObject->SetHostNames(reinterpret_cast<LPCOLESTR>(appName.c_str()),
+                             reinterpret_cast<LPCOLESTR>(docName.c_str()));
     m_nItemState = loadedState;
     return TRUE;
 }
@@ -392,9 +393,9 @@ BOOL COleClientItem::CreateNewItem(REFCLSID clsid, DWORD render, CLIPFORMAT cfFo
     Release(OLECLOSE_NOSAVE);
     if (!NewStorage()) return FALSE;
     FORMATETC f{cfFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_NULL};
-    const HRESULT hr = ::OleCreate(clsid, IID_IOleObject, render, lpFormatEtc ? lpFormatEtc : (cfFormat ? &f : nullptr),
-                                   static_cast<IOleClientSite*>(m_pSite), m_lpStorage,
-                                   reinterpret_cast<void**>(&m_lpObject));
+    const HRESULT hr =
+        ::OleCreate(clsid, IID_IOleObject, render, lpFormatEtc ? lpFormatEtc : (cfFormat ? &f : nullptr),
+                    static_cast<IOleClientSite*>(m_pSite), m_lpStorage, reinterpret_cast<void**>(&m_lpObject));
     return FinishCreate(hr);
 }
 
@@ -404,10 +405,9 @@ BOOL COleClientItem::CreateFromData(IDataObject* pDataObject, DWORD render, CLIP
     Release(OLECLOSE_NOSAVE);
     if (!pDataObject || !NewStorage()) return FALSE;
     FORMATETC f{cfFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_NULL};
-    const HRESULT hr = ::OleCreateFromData(pDataObject, IID_IOleObject, render,
-                                           lpFormatEtc ? lpFormatEtc : (cfFormat ? &f : nullptr),
-                                           static_cast<IOleClientSite*>(m_pSite), m_lpStorage,
-                                           reinterpret_cast<void**>(&m_lpObject));
+    const HRESULT hr =
+        ::OleCreateFromData(pDataObject, IID_IOleObject, render, lpFormatEtc ? lpFormatEtc : (cfFormat ? &f : nullptr),
+                            static_cast<IOleClientSite*>(m_pSite), m_lpStorage, reinterpret_cast<void**>(&m_lpObject));
     return FinishCreate(hr);
 }
 

@@ -232,6 +232,12 @@ COleDropTarget::~COleDropTarget()
     delete m_pPart;
 }
 
+IUnknown* COleDropTarget::GetInterface(REFIID iid)
+{
+    if (iid == IID_IDropTarget || iid == IID_IUnknown) return m_pPart;
+    return CCmdTarget::GetInterface(iid);
+}
+
 BOOL COleDropTarget::Register(CWnd* pWnd)
 {
     if (!pWnd || !pWnd->m_hWnd) return FALSE;

@@ -4,6 +4,7 @@
 #include "ole_part.h"
 
 #include "mfc/olefactory.h"
+#include "mfc/olesvr.h"
 #include "win/guid.h"
 #include "win/interlocked.h"
 #include "win/module.h"
@@ -122,10 +123,9 @@ BOOL COleObjectFactory::Register()
 {
     if (m_dwRegister) return TRUE;
     // In this process only: objects are never served to other processes.
-    const HRESULT hr = ::CoRegisterClassObject(m_clsid, static_cast<IClassFactory*>(m_pFactoryPart),
-                                               CLSCTX_INPROC_SERVER,
-                                               m_bMultiInstance ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE,
-                                               &m_dwRegister);
+    const HRESULT hr =
+        ::CoRegisterClassObject(m_clsid, static_cast<IClassFactory*>(m_pFactoryPart), CLSCTX_INPROC_SERVER,
+                                m_bMultiInstance ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE, &m_dwRegister);
     if (FAILED(hr)) m_dwRegister = 0;
     return SUCCEEDED(hr);
 }
@@ -239,6 +239,10 @@ CCmdTarget* COleTemplateServer::OnCreateObject()
     if (!m_pDocTemplate) return nullptr;
     CDocument* doc = m_pDocTemplate->CreateNewDocument();
     if (!doc) return nullptr;
+    if (auto* server = DYNAMIC_DOWNCAST(COleServerDoc, doc)) {
+        server->m_clsid = m_clsid;
+        server->m_bFactoryMade = TRUE;
+    }
     if (!doc->OnNewDocument()) {
         m_pDocTemplate->RemoveDocument(doc);
         delete doc;

@@ -205,7 +205,10 @@ BOOL COleResizeBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 {
     const CPoint point(short(LOWORD(lParam)), short(HIWORD(lParam)));
     switch (message) {
-    case WM_PAINT: Paint(); *pResult = 0; return TRUE;
+    case WM_PAINT:
+        Paint();
+        *pResult = 0;
+        return TRUE;
     case WM_ERASEBKGND: *pResult = 1; return TRUE;
     case WM_LBUTTONDOWN:
         m_nTracking = HitTest(point);

@@ -16,7 +16,12 @@ public:
         return m_target->ExternalQueryInterface(riid, out);
     }
     STDMETHODIMP_(ULONG) AddRef() override { return m_target->ExternalAddRef(); }
-    STDMETHODIMP_(ULONG) Release() override { return m_target->ExternalRelease(); }
+    // The last release ends the object inside its own module.
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        AFX_MANAGE_STATE(m_state);
+        return m_target->ExternalRelease();
+    }
 
 protected:
     explicit TargetPart(CCmdTarget* target) : m_target(target), m_state(AfxGetModuleState()) {}

@@ -53,8 +53,9 @@ struct KvPasteSpecial {
             make("Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 316, 28, 88, 26, IDOK);
             make("Button", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 316, 60, 88, 26, IDCANCEL);
             for (int i : self->dialog->m_shown)
-                ::SendMessageA(list, LB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(static_cast<const char*>(self->dialog->m_entries[size_t(i)].name)));
+                ::SendMessageA(
+                    list, LB_ADDSTRING, 0,
+                    reinterpret_cast<LPARAM>(static_cast<const char*>(self->dialog->m_entries[size_t(i)].name)));
             ::SendMessageA(list, LB_SETCURSEL, 0, 0);
             self->showResult(h);
             if (pasteDriver()) ::PostMessageA(h, kDriveMessage, 0, 0);

@@ -303,10 +303,7 @@ struct ActiveObjectPart final : kvfx::TargetPart<IOleInPlaceActiveObject>, Serve
 } // namespace
 
 struct KvServerObject {
-    explicit KvServerObject(COleServerDoc* doc)
-        : object(doc), persist(doc), view(doc), inPlace(doc), active(doc)
-    {
-    }
+    explicit KvServerObject(COleServerDoc* doc) : object(doc), persist(doc), view(doc), inPlace(doc), active(doc) {}
     OleObjectPart object;
     PersistPart persist;
     ViewPart view;
@@ -561,8 +558,8 @@ COleIPFrameWnd* COleServerDoc::CreateInPlaceFrame(CWnd* pParentWnd)
     context.m_pNewDocTemplate = t;
     context.m_pCurrentFrame = frame;
     // A failed creation has deleted the frame (PostNcDestroy).
-    if (!frame->CreateEx(0, nullptr, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                         pParentWnd->m_hWnd, nullptr, &context))
+    if (!frame->CreateEx(0, nullptr, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, pParentWnd->m_hWnd,
+                         nullptr, &context))
         return nullptr;
     frame->InitialUpdateFrame(this, FALSE);
     return frame;

@@ -76,8 +76,7 @@ void COleServerItem::OnHide()
 
 CDocObjectServerItem::CDocObjectServerItem(COleServerDoc* pServerDoc, BOOL bAutoDelete)
     : COleServerItem(pServerDoc, bAutoDelete)
-{
-}
+{}
 
 void CDocObjectServerItem::OnDoVerb(LONG iVerb)
 {

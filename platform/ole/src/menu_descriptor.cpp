@@ -94,8 +94,7 @@ void unhook(HWND frame)
     Hook hook{};
     {
         std::lock_guard lock(g_mutex);
-        const auto it =
-            std::find_if(g_hooks.begin(), g_hooks.end(), [&](const Hook& h) { return h.frame == frame; });
+        const auto it = std::find_if(g_hooks.begin(), g_hooks.end(), [&](const Hook& h) { return h.frame == frame; });
         if (it == g_hooks.end()) return;
         hook = *it;
         g_hooks.erase(it);

@@ -33,8 +33,8 @@ HRESULT makeObject(REFCLSID clsid, REFIID riid, IOleClientSite* site, void** out
     if (!out) return E_POINTER;
     *out = nullptr;
     IPersistStorage* persist = nullptr;
-    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStorage,
-                                  reinterpret_cast<void**>(&persist));
+    HRESULT hr =
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistStorage, reinterpret_cast<void**>(&persist));
     if (FAILED(hr)) return hr;
     hr = init(persist);
     if (SUCCEEDED(hr)) hr = finish(persist, riid, site, out);
@@ -121,8 +121,8 @@ KV_EXTERN_C
         return S_OK;
     }
 
-    HRESULT WINAPI OleCreate(REFCLSID clsid, REFIID riid, DWORD, FORMATETC*, IOleClientSite * site,
-                             IStorage * storage, void** out)
+    HRESULT WINAPI OleCreate(REFCLSID clsid, REFIID riid, DWORD, FORMATETC*, IOleClientSite * site, IStorage * storage,
+                             void** out)
     {
         if (!storage) return E_INVALIDARG;
         return makeObject(clsid, riid, site, out, [&](IPersistStorage* persist) {

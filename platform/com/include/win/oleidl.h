@@ -94,23 +94,23 @@ using RECTL = RECT; // as win/metafile.h has it
 using LPCRECTL = const RECTL*;
 
 struct IPersist : IUnknown {
-    STDMETHOD(GetClassID)(CLSID * clsid) PURE;
+    STDMETHOD(GetClassID)(CLSID* clsid) PURE;
 };
 
 // Data of an object kept in a storage its container owns.
 struct IPersistStorage : IPersist {
     // S_OK when unsaved changes exist, else S_FALSE.
     STDMETHOD(IsDirty)() PURE;
-    STDMETHOD(InitNew)(IStorage * storage) PURE;
-    STDMETHOD(Load)(IStorage * storage) PURE;
-    STDMETHOD(Save)(IStorage * storage, BOOL sameAsLoad) PURE;
-    STDMETHOD(SaveCompleted)(IStorage * storage) PURE;
+    STDMETHOD(InitNew)(IStorage* storage) PURE;
+    STDMETHOD(Load)(IStorage* storage) PURE;
+    STDMETHOD(Save)(IStorage* storage, BOOL sameAsLoad) PURE;
+    STDMETHOD(SaveCompleted)(IStorage* storage) PURE;
     STDMETHOD(HandsOffStorage)() PURE;
 };
 
 // What an object tells its container of its changes.
 struct IAdviseSink : IUnknown {
-    STDMETHOD_(void, OnDataChange)(FORMATETC * format, STGMEDIUM * medium) PURE;
+    STDMETHOD_(void, OnDataChange)(FORMATETC* format, STGMEDIUM* medium) PURE;
     STDMETHOD_(void, OnViewChange)(DWORD aspect, LONG index) PURE;
     STDMETHOD_(void, OnSave)() PURE;
     STDMETHOD_(void, OnClose)() PURE;
@@ -120,7 +120,7 @@ struct IAdviseSink : IUnknown {
 struct IViewObject : IUnknown {
     STDMETHOD(Draw)
     (DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* target, HDC targetInfo, HDC hdcDraw, LPCRECTL bounds,
-     LPCRECTL metafileBounds, BOOL(STDMETHODCALLTYPE * keepDrawing)(ULONG_PTR), ULONG_PTR keepDrawingArg) PURE;
+     LPCRECTL metafileBounds, BOOL(STDMETHODCALLTYPE* keepDrawing)(ULONG_PTR), ULONG_PTR keepDrawingArg) PURE;
 };
 
 struct IOleClientSite : IUnknown {
@@ -133,26 +133,26 @@ struct IOleClientSite : IUnknown {
 };
 
 struct IOleObject : IUnknown {
-    STDMETHOD(SetClientSite)(IOleClientSite * site) PURE;
-    STDMETHOD(GetClientSite)(IOleClientSite * *site) PURE;
+    STDMETHOD(SetClientSite)(IOleClientSite* site) PURE;
+    STDMETHOD(GetClientSite)(IOleClientSite** site) PURE;
     STDMETHOD(SetHostNames)(LPCOLESTR containerApp, LPCOLESTR containerObject) PURE;
     STDMETHOD(Close)(DWORD saveOption) PURE;
     // The object's copy of its data for the clipboard.
-    STDMETHOD(GetClipboardData)(DWORD reserved, IDataObject * *data) PURE;
+    STDMETHOD(GetClipboardData)(DWORD reserved, IDataObject** data) PURE;
     // posRect: the object's place in the client area of parent.
-    STDMETHOD(DoVerb)(LONG verb, MSG * msg, IOleClientSite * site, LONG index, HWND parent, LPCRECT posRect) PURE;
+    STDMETHOD(DoVerb)(LONG verb, MSG* msg, IOleClientSite* site, LONG index, HWND parent, LPCRECT posRect) PURE;
     STDMETHOD(Update)() PURE;
-    STDMETHOD(GetUserClassID)(CLSID * clsid) PURE;
+    STDMETHOD(GetUserClassID)(CLSID* clsid) PURE;
     // Sizes in hundredths of a millimetre.
-    STDMETHOD(SetExtent)(DWORD aspect, SIZEL * size) PURE;
-    STDMETHOD(GetExtent)(DWORD aspect, SIZEL * size) PURE;
-    STDMETHOD(Advise)(IAdviseSink * sink, DWORD * connection) PURE;
+    STDMETHOD(SetExtent)(DWORD aspect, SIZEL* size) PURE;
+    STDMETHOD(GetExtent)(DWORD aspect, SIZEL* size) PURE;
+    STDMETHOD(Advise)(IAdviseSink* sink, DWORD* connection) PURE;
     STDMETHOD(Unadvise)(DWORD connection) PURE;
-    STDMETHOD(GetMiscStatus)(DWORD aspect, DWORD * status) PURE;
+    STDMETHOD(GetMiscStatus)(DWORD aspect, DWORD* status) PURE;
 };
 
 struct IOleWindow : IUnknown {
-    STDMETHOD(GetWindow)(HWND * window) PURE;
+    STDMETHOD(GetWindow)(HWND* window) PURE;
     STDMETHOD(ContextSensitiveHelp)(BOOL enter) PURE;
 };
 
@@ -160,10 +160,10 @@ struct IOleInPlaceActiveObject;
 
 // A window of the container whose borders an active object may use.
 struct IOleInPlaceUIWindow : IOleWindow {
-    STDMETHOD(GetBorder)(RECT * border) PURE;
+    STDMETHOD(GetBorder)(RECT* border) PURE;
     STDMETHOD(RequestBorderSpace)(const RECT* widths) PURE;
     STDMETHOD(SetBorderSpace)(const RECT* widths) PURE;
-    STDMETHOD(SetActiveObject)(IOleInPlaceActiveObject * object, LPCOLESTR name) PURE;
+    STDMETHOD(SetActiveObject)(IOleInPlaceActiveObject* object, LPCOLESTR name) PURE;
 };
 
 // The container's frame: the merged menu bar and its accelerators.
@@ -176,7 +176,7 @@ struct IOleInPlaceFrame : IOleInPlaceUIWindow {
     STDMETHOD(RemoveMenus)(HMENU shared) PURE;
     STDMETHOD(SetStatusText)(LPCOLESTR text) PURE;
     STDMETHOD(EnableModeless)(BOOL enable) PURE;
-    STDMETHOD(TranslateAccelerator)(MSG * msg, WORD id) PURE;
+    STDMETHOD(TranslateAccelerator)(MSG* msg, WORD id) PURE;
 };
 
 struct IOleInPlaceObject : IOleWindow {
@@ -188,10 +188,10 @@ struct IOleInPlaceObject : IOleWindow {
 
 struct IOleInPlaceActiveObject : IOleWindow {
     // S_OK when the object used the key.
-    STDMETHOD(TranslateAccelerator)(MSG * msg) PURE;
+    STDMETHOD(TranslateAccelerator)(MSG* msg) PURE;
     STDMETHOD(OnFrameWindowActivate)(BOOL activate) PURE;
     STDMETHOD(OnDocWindowActivate)(BOOL activate) PURE;
-    STDMETHOD(ResizeBorder)(LPCRECT border, IOleInPlaceUIWindow * window, BOOL frameWindow) PURE;
+    STDMETHOD(ResizeBorder)(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frameWindow) PURE;
     STDMETHOD(EnableModeless)(BOOL enable) PURE;
 };
 
@@ -202,7 +202,7 @@ struct IOleInPlaceSite : IOleWindow {
     STDMETHOD(OnUIActivate)() PURE;
     // doc null: the frame is also the document window.
     STDMETHOD(GetWindowContext)
-    (IOleInPlaceFrame * *frame, IOleInPlaceUIWindow * *doc, RECT * posRect, RECT * clipRect,
+    (IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, RECT* posRect, RECT* clipRect,
      LPOLEINPLACEFRAMEINFO frameInfo) PURE;
     STDMETHOD(Scroll)(SIZE extent) PURE;
     STDMETHOD(OnUIDeactivate)(BOOL undoable) PURE;

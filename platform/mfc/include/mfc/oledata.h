@@ -67,6 +67,8 @@ public:
     ~COleDropTarget() override;
     BOOL Register(CWnd* pWnd);
     void Revoke();
+    // IDropTarget, which the window layer calls for the registered window.
+    IUnknown* GetInterface(REFIID iid) override;
 
     virtual DWORD OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
     virtual DWORD OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
