@@ -6,7 +6,7 @@
 #include "mfc_test_util.h"
 #include "ole_ids.h"
 #include "ole_test_server.h"
-#include "ole_test_util.h"
+#include "kv_test_ole_data.h"
 
 #include "mfc/gdiobj.h"
 #include "mfc/mdi.h"
