@@ -203,6 +203,33 @@ TEST_F(OleTest, RegistryRowsNameTheProgIdTheClassAndTheServerModule)
     EXPECT_EQ(regValue("CLSID\\" + clsid + "\\LocalServer32"), "<no key>");
 }
 
+TEST_F(OleTest, UnregisteringRemovesTheRowsAndTheClassWithThem)
+{
+    AFX_MODULE_STATE* own = AfxGetModuleState();
+    // A factory of this program's own: its rows name no server module.
+    static const CLSID kProgramClass = {0x6C1D0E22, 0x2F4A, 0x4B8E, {0x9D, 0x11, 0x3A, 0x5E, 0x70, 0x42, 0x19, 0xB7}};
+    COleObjectFactory factory(kProgramClass, RUNTIME_CLASS(CTestContainerDoc), FALSE, "Kavren.TestProgramObject");
+    ASSERT_EQ(own->m_pFactoryFirst, &factory);
+    ASSERT_TRUE(factory.UpdateRegistry(TRUE));
+    const std::string key = "CLSID\\" + kvGuidToString(kProgramClass);
+    EXPECT_EQ(regValue("Kavren.TestProgramObject\\CLSID"), kvGuidToString(kProgramClass));
+    EXPECT_EQ(regValue(key + "\\ProgID"), "Kavren.TestProgramObject");
+    EXPECT_EQ(regValue(key + "\\InprocServer32"), "<no key>");
+    // Registered in the process, it makes objects; revoked, the class is gone.
+    ASSERT_TRUE(factory.Register());
+    IUnknown* object = nullptr;
+    ASSERT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                 reinterpret_cast<void**>(&object)),
+              E_NOINTERFACE); // a plain document hands out no interface
+    factory.Revoke();
+    EXPECT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                 reinterpret_cast<void**>(&object)),
+              REGDB_E_CLASSNOTREG);
+    ASSERT_TRUE(factory.UpdateRegistry(FALSE));
+    EXPECT_EQ(regValue(key), "<no key>");
+    EXPECT_EQ(regValue("Kavren.TestProgramObject"), "<no key>");
+}
+
 TEST_F(OleTest, ObjectsComeFromTheInProcessServerAndNeverFromALocalOne)
 {
     IUnknown* object = nullptr;
@@ -283,18 +310,38 @@ TEST_F(OleTest, InPlaceActivationMergesMenusDocksBarsAndShowsTheResizeBar)
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SRV_EDIT_CMD, 0), 0);
     EXPECT_EQ(serverExport<KvOleCountFn>("KvOleTestServerCommands")(), before + 1);
 
+    // The object's accelerators, through the active object the frame was given.
+    MSG key{};
+    key.hwnd = view->m_hWnd;
+    key.message = WM_KEYDOWN;
+    key.wParam = 'K';
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    IOleInPlaceActiveObject* active = nullptr;
+    ASSERT_EQ(item->m_lpObject->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active)), S_OK);
+    EXPECT_EQ(active->TranslateAccelerator(&key), S_OK);
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+    EXPECT_EQ(active->TranslateAccelerator(&key), S_FALSE);
+    active->Release();
+    mfctest::drain();
+    EXPECT_EQ(serverExport<KvOleCountFn>("KvOleTestServerCommands")(), before + 2);
+
     ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "ole_inplace_active"));
 
     item->Close();
     mfctest::drain();
     EXPECT_FALSE(item->IsInPlaceActive());
     EXPECT_FALSE(::IsWindow(ipFrame));
+    EXPECT_EQ(serverExport<KvOleCountFn>("KvOleTestServerCommands")(), before + 2);
     EXPECT_FALSE(::IsWindow(toolBar));
     EXPECT_EQ(frame->GetControlBar(ID_SRV_TOOLBAR), nullptr);
     EXPECT_EQ(menuBar(frame->m_hWnd), ownMenu);
     // The object's menu is off the frame: its command reaches nobody now.
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SRV_EDIT_CMD, 0), 0);
-    EXPECT_EQ(serverExport<KvOleCountFn>("KvOleTestServerCommands")(), before + 1);
+    EXPECT_EQ(serverExport<KvOleCountFn>("KvOleTestServerCommands")(), before + 2);
 }
 
 TEST_F(OleTest, ASecondActivationInTheViewClosesTheFirst)

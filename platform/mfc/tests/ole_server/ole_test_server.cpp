@@ -90,9 +90,8 @@ class CShapeIPFrame : public COleIPFrameWnd {
 public:
     BOOL OnCreateControlBars(CFrameWnd* pWndFrame, CFrameWnd*) override
     {
-        static const UINT buttons[] = {ID_SRV_EDIT_CMD, ID_SRV_TOOL_CMD};
         if (!m_toolBar.CreateEx(pWndFrame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_LEFT, CRect(), ID_SRV_TOOLBAR) ||
-            !m_toolBar.SetButtons(buttons, 2))
+            !m_toolBar.LoadToolBar(IDR_SRV_TOOLBAR))
             return FALSE;
         m_toolBar.EnableDocking(CBRS_ALIGN_ANY);
         pWndFrame->EnableDocking(CBRS_ALIGN_ANY);
