@@ -23,7 +23,9 @@
 #include "win/ole_embed.h"
 #include "win/registry.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -441,6 +443,42 @@ TEST_F(OleTest, ObjectsAreMadeAgainFromTheirDataAndFromTheDocumentsArchive)
     }
     EXPECT_TRUE(third->GetItems().empty());
     delete third;
+}
+
+TEST_F(OleTest, CompoundFilesKeepTheItemsInTheStorage)
+{
+    doc->EnableCompoundFile();
+    embed();
+    const std::string path = g_dir + "/items.cntr";
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    const std::u16string wide(path.begin(), path.end());
+    EXPECT_EQ(::StgIsStorageFile(wide.c_str()), S_OK);
+    // Saved again over itself: still one whole storage, nothing left beside it.
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    for (const auto& e : std::filesystem::directory_iterator(g_dir))
+        EXPECT_NE(e.path().filename().string().rfind(".items.cntr", 0), 0u) << e.path();
+
+    auto* reopened = new CTestContainerDoc;
+    reopened->EnableCompoundFile();
+    ASSERT_TRUE(reopened->OnOpenDocument(path.c_str()));
+    ASSERT_EQ(reopened->GetItems().size(), 1u);
+    EXPECT_EQ(static_cast<COleClientItem*>(reopened->GetItems().front())->GetClassID(), kvoletest::CLSID_TestShape);
+    delete reopened;
+
+    // A file that is no storage opens nothing and says so.
+    const std::string plain = g_dir + "/plain.cntr";
+    FILE* f = std::fopen(plain.c_str(), "w");
+    std::fputs("not a storage", f);
+    std::fclose(f);
+    mfctest::Answerer answer(IDOK);
+    auto* refused = new CTestContainerDoc;
+    refused->EnableCompoundFile();
+    EXPECT_FALSE(refused->OnOpenDocument(plain.c_str()));
+    EXPECT_TRUE(refused->GetItems().empty());
+    EXPECT_EQ(answer.texts.size(), 1u);
+    delete refused;
+    std::remove(plain.c_str());
+    std::remove(path.c_str());
 }
 
 TEST_F(OleTest, CreateFromDataTakesTheEmbeddedObjectFormat)

@@ -58,10 +58,13 @@ public:
     virtual COleClientItem* GetInPlaceActiveItem(CWnd* pWnd);
     // The one selected item of the view (CView::IsSelected), or null.
     virtual COleClientItem* GetPrimarySelectedItem(CView* pView);
-    // Items are kept in the platform's structured storage when the document
-    // is stored.
+    // With compound files the document is kept in the platform's structured
+    // storage: its archive (Serialize, the items with it) in a "Contents"
+    // stream, saved into a new storage beside the file that then replaces it.
     void EnableCompoundFile(BOOL bEnable = TRUE) { m_bCompoundFile = bEnable; }
     BOOL m_bCompoundFile = FALSE;
+    BOOL OnOpenDocument(LPCSTR lpszPathName) override;
+    BOOL OnSaveDocument(LPCSTR lpszPathName) override;
     // The client items (their count, then each item's storage).
     virtual void Serialize(CArchive& ar);
     void DeleteContents() override;
