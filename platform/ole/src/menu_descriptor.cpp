@@ -86,6 +86,12 @@ LRESULT CALLBACK hookedFrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM
     if (message == WM_INITMENUPOPUP && !HIWORD(lParam) &&
         objects(hook.descriptor, 0, reinterpret_cast<HMENU>(wParam)) && IsWindow(hook.object))
         return SendMessageA(hook.object, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The frame goes: its hook with it, so that no later window inherits it.
+        std::lock_guard lock(g_mutex);
+        g_hooks.erase(std::remove_if(g_hooks.begin(), g_hooks.end(), [&](const Hook& h) { return h.frame == frame; }),
+                      g_hooks.end());
+    }
     return CallWindowProcA(hook.previous, frame, message, wParam, lParam);
 }
 
