@@ -217,13 +217,16 @@ TEST_F(OleTest, UnregisteringRemovesTheRowsAndTheClassWithThem)
     EXPECT_EQ(regValue("Kavren.TestProgramObject\\CLSID"), kvGuidToString(kProgramClass));
     EXPECT_EQ(regValue(key + "\\ProgID"), "Kavren.TestProgramObject");
     EXPECT_EQ(regValue(key + "\\InprocServer32"), "<no key>");
-    // Registered in the process, it makes objects; revoked, the class is gone.
-    ASSERT_TRUE(factory.Register());
+    // Registered in the process with the module's others, it makes objects;
+    // revoked, the class is gone.
+    ASSERT_TRUE(COleObjectFactory::RegisterAll());
+    EXPECT_TRUE(factory.IsRegistered());
     IUnknown* object = nullptr;
     ASSERT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                  reinterpret_cast<void**>(&object)),
               E_NOINTERFACE); // a plain document hands out no interface
-    factory.Revoke();
+    COleObjectFactory::RevokeAll();
+    EXPECT_FALSE(factory.IsRegistered());
     EXPECT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                  reinterpret_cast<void**>(&object)),
               REGDB_E_CLASSNOTREG);
@@ -508,6 +511,21 @@ TEST_F(OleTest, CreateFromDataTakesTheEmbeddedObjectFormat)
     auto* pasted = new CTestCntrItem(doc);
     ASSERT_TRUE(pasted->CreateFromData(&data));
     EXPECT_EQ(pasted->GetClassID(), kvoletest::CLSID_TestShape);
+
+    // The same from the clipboard, where the object travels as those bytes.
+    ASSERT_TRUE(::OpenClipboard(frame->m_hWnd));
+    ::EmptyClipboard();
+    ::SetClipboardData(::RegisterClipboardFormatA(CFSTR_EMBEDDEDOBJECT), oletest::Block(stored));
+    ::CloseClipboard();
+    COleDataObject clipboard;
+    ASSERT_TRUE(clipboard.AttachClipboard());
+    EXPECT_TRUE(clipboard.IsDataAvailable(CLIPFORMAT(::RegisterClipboardFormatA(CFSTR_EMBEDDEDOBJECT))));
+    auto* fromClipboard = new CTestCntrItem(doc);
+    ASSERT_TRUE(fromClipboard->CreateFromClipboard());
+    EXPECT_EQ(fromClipboard->GetClassID(), kvoletest::CLSID_TestShape);
+    ::OpenClipboard(frame->m_hWnd);
+    ::EmptyClipboard();
+    ::CloseClipboard();
 
     // Data without an object make none.
     oletest::MadeData text;
