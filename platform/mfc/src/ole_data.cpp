@@ -25,7 +25,7 @@ void CMemFile::Write(const void* buffer, UINT count)
     const auto* bytes = static_cast<const BYTE*>(buffer);
     if (m_pos > m_data.size()) m_pos = m_data.size();
     const size_t over = std::min<size_t>(count, m_data.size() - m_pos);
-    std::memcpy(m_data.data() + m_pos, bytes, over);
+    if (over) std::memcpy(m_data.data() + m_pos, bytes, over);
     m_data.insert(m_data.end(), bytes + over, bytes + count);
     m_pos += count;
 }
