@@ -80,9 +80,9 @@ struct ITypeInfo;
 KV_GUID(IID_IDispatch, 0x00020400, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 
 struct IDispatch : IUnknown {
-    STDMETHOD(GetTypeInfoCount)(UINT * count) PURE;
-    STDMETHOD(GetTypeInfo)(UINT index, LCID locale, ITypeInfo * *info) PURE;
-    STDMETHOD(GetIDsOfNames)(REFIID riid, OLECHAR * *names, UINT count, LCID locale, DISPID * ids) PURE;
+    STDMETHOD(GetTypeInfoCount)(UINT* count) PURE;
+    STDMETHOD(GetTypeInfo)(UINT index, LCID locale, ITypeInfo** info) PURE;
+    STDMETHOD(GetIDsOfNames)(REFIID riid, OLECHAR** names, UINT count, LCID locale, DISPID* ids) PURE;
     STDMETHOD(Invoke)
     (DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
      UINT* argError) PURE;
