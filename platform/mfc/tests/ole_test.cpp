@@ -57,6 +57,20 @@ public:
 };
 IMPLEMENT_DYNCREATE(CTestCntrItem, COleClientItem)
 
+// An item that hides an inside-out object when its user interface goes.
+class CHidingItem : public CTestCntrItem {
+public:
+    explicit CHidingItem(COleDocument* doc) : CTestCntrItem(doc) {}
+    void OnDeactivateUI(BOOL bUndoable) override
+    {
+        COleClientItem::OnDeactivateUI(bUndoable);
+        DWORD status = 0;
+        if (m_lpObject && SUCCEEDED(m_lpObject->GetMiscStatus(GetDrawAspect(), &status)) &&
+            (status & OLEMISC_INSIDEOUT))
+            DoVerb(OLEIVERB_HIDE, nullptr);
+    }
+};
+
 class CTestContainerView : public CView {
     DECLARE_DYNCREATE(CTestContainerView)
 public:
@@ -367,6 +381,40 @@ TEST_F(OleTest, ASecondActivationInTheViewClosesTheFirst)
     second->Close();
     mfctest::drain();
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));
+}
+
+TEST_F(OleTest, UIDeactivationKeepsTheObjectInPlaceUnlessItIsInsideOut)
+{
+    CTestCntrItem* item = embed();
+    ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, view));
+    ASSERT_EQ(item->GetItemState(), COleClientItem::activeUIState);
+    HWND ipFrame = item->GetInPlaceWindow();
+    item->DeactivateUI();
+    mfctest::drain();
+    // The menus and bars go, the object stays active in its place.
+    EXPECT_EQ(item->GetItemState(), COleClientItem::activeState);
+    EXPECT_TRUE(::IsWindow(ipFrame));
+    EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));
+    CControlBar* bar = frame->GetControlBar(ID_SRV_TOOLBAR);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsVisible());
+    item->Close();
+    mfctest::drain();
+    EXPECT_FALSE(::IsWindow(ipFrame));
+
+    // An inside-out class (its MiscStatus row says so) is hidden by the item.
+    const std::string key = "CLSID\\" + kvGuidToString(kvoletest::CLSID_TestShape) + "\\MiscStatus";
+    ASSERT_EQ(::RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, "128", 3), ERROR_SUCCESS);
+    auto* hiding = new CHidingItem(doc);
+    ASSERT_TRUE(hiding->CreateNewItem(kvoletest::CLSID_TestShape));
+    ASSERT_TRUE(hiding->DoVerb(OLEIVERB_SHOW, view));
+    ipFrame = hiding->GetInPlaceWindow();
+    hiding->DeactivateUI();
+    mfctest::drain();
+    EXPECT_EQ(hiding->GetItemState(), COleClientItem::loadedState);
+    EXPECT_FALSE(::IsWindow(ipFrame));
+    EXPECT_EQ(frame->GetControlBar(ID_SRV_TOOLBAR), nullptr);
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
 }
 
 TEST_F(OleTest, TheResizeBarAsksTheContainerForTheNewPlace)
