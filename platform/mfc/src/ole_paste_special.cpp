@@ -40,12 +40,8 @@ struct KvPasteSpecial {
             ::SetWindowLongPtrA(h, DWLP_USER, lp);
             ::SetWindowTextA(h, "Paste Special");
             ::MoveWindow(h, 0, 0, 420, 240, FALSE);
-            HFONT font = reinterpret_cast<HFONT>(::SendMessageA(h, WM_GETFONT, 0, 0));
-            auto make = [&](const char* cls, const char* text, DWORD style, int x, int y, int w, int hh, int id) {
-                HWND c = ::CreateWindowExA(0, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, w, hh, h,
-                                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
-                if (c && font) ::SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-                return c;
+            auto make = [h](const char* cls, const char* text, DWORD style, int x, int y, int w, int hh, int id) {
+                return kvfx::addDialogChild(h, cls, text, style, x, y, w, hh, id);
             };
             make("Static", "&As:", 0, 8, 8, 200, 18, -1);
             HWND list = make("ListBox", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 8, 28, 300, 130, kList);
