@@ -74,16 +74,25 @@ public:
 class CTestContainerView : public CView {
     DECLARE_DYNCREATE(CTestContainerView)
 public:
-    void OnDraw(HDC hdc) override
-    {
-        RECT r;
-        ::GetClientRect(m_hWnd, &r);
-        ::FillRect(hdc, &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-    }
+    // The items not active in place as their servers draw them.
+    void OnDraw(HDC hdc) override;
     BOOL IsSelected(const CObject* item) const override { return item == m_selected; }
     const CObject* m_selected = nullptr;
 };
 IMPLEMENT_DYNCREATE(CTestContainerView, CView)
+
+void CTestContainerView::OnDraw(HDC hdc)
+{
+    RECT r;
+    ::GetClientRect(m_hWnd, &r);
+    ::FillRect(hdc, &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    auto* doc = static_cast<COleDocument*>(GetDocument());
+    CDC dc;
+    dc.Attach(hdc);
+    for (CDocItem* item : doc->GetItems())
+        if (auto* c = DYNAMIC_DOWNCAST(CTestCntrItem, item); c && !c->IsInPlaceActive()) c->Draw(&dc, &c->m_place);
+    dc.Detach();
+}
 
 class CTestChild : public CMDIChildWnd {
     DECLARE_DYNCREATE(CTestChild)
@@ -358,6 +367,8 @@ TEST_F(OleTest, InPlaceActivationMergesMenusDocksBarsAndShowsTheResizeBar)
     EXPECT_FALSE(::IsWindow(toolBar));
     EXPECT_EQ(frame->GetControlBar(ID_SRV_TOOLBAR), nullptr);
     EXPECT_EQ(menuBar(frame->m_hWnd), ownMenu);
+    view->Invalidate();
+    ASSERT_TRUE(mfctest::screenshot(frame->m_hWnd, "ole_inplace_closed"));
     // The object's menu is off the frame: its command reaches nobody now.
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SRV_EDIT_CMD, 0), 0);
     EXPECT_EQ(serverExport<KvOleCountFn>("KvOleTestServerCommands")(), before + 2);
