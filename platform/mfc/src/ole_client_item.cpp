@@ -104,6 +104,57 @@ void unmergeMenuGroups(HMENU shared, const std::vector<HMENU>& popups)
 
 } // namespace kvfx
 
+namespace {
+
+// The document windows (multiple-document children) with an object active in
+// place: the object hears when its window stops or starts being the active one.
+struct DocWindowHook {
+    HWND window;
+    WNDPROC previous;
+    COleClientItem* item;
+};
+std::vector<DocWindowHook> g_docWindows;
+
+LRESULT CALLBACK docWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto it =
+        std::find_if(g_docWindows.begin(), g_docWindows.end(), [&](const auto& d) { return d.window == h; });
+    if (it == g_docWindows.end()) return ::DefWindowProcA(h, message, wParam, lParam);
+    const DocWindowHook hook = *it;
+    if (message == WM_NCDESTROY) g_docWindows.erase(it);
+    const LRESULT r = ::CallWindowProcA(hook.previous, h, message, wParam, lParam);
+    if (message == WM_MDIACTIVATE)
+        if (IOleInPlaceActiveObject* active = hook.item->GetInPlaceActiveObject())
+            active->OnDocWindowActivate(reinterpret_cast<HWND>(lParam) == h);
+    return r;
+}
+
+void hookDocWindow(COleClientItem* item, CFrameWnd* docFrame)
+{
+    if (!DYNAMIC_DOWNCAST(CMDIChildWnd, docFrame)) return;
+    const HWND h = docFrame->m_hWnd;
+    if (std::any_of(g_docWindows.begin(), g_docWindows.end(), [&](const auto& d) { return d.window == h; })) return;
+    const auto previous = reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(h, GWLP_WNDPROC));
+    g_docWindows.push_back({h, previous, item});
+    ::SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&docWindowProc));
+}
+
+void unhookDocWindow(COleClientItem* item)
+{
+    for (auto it = g_docWindows.begin(); it != g_docWindows.end();)
+        if (it->item == item) {
+            // Only our own procedure comes out; one set over it stays.
+            if (::IsWindow(it->window) &&
+                ::GetWindowLongPtrA(it->window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&docWindowProc))
+                ::SetWindowLongPtrA(it->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(it->previous));
+            it = g_docWindows.erase(it);
+        } else {
+            ++it;
+        }
+}
+
+} // namespace
+
 // ---- the frame the object merges into ---------------------------------------------------------------------------
 
 struct KvInPlaceFrame final
@@ -264,6 +315,7 @@ struct KvClientSite final
             m_item->m_pFrameHook = new KvInPlaceFrame(m_item, top);
         }
         *frame = m_item->m_pFrameHook;
+        hookDocWindow(m_item, m_item->m_pView->GetParentFrame());
         CRect pos = m_item->m_rectPos;
         m_item->OnGetItemPosition(pos);
         m_item->m_rectPos = pos;
@@ -296,6 +348,7 @@ struct KvClientSite final
     {
         AFX_MANAGE_STATE(m_state);
         m_item->m_nItemState = COleClientItem::loadedState;
+        unhookDocWindow(m_item);
         if (m_item->m_lpInPlaceObject) m_item->m_lpInPlaceObject->Release();
         m_item->m_lpInPlaceObject = nullptr;
         if (m_item->m_lpActiveObject) m_item->m_lpActiveObject->Release();
@@ -356,6 +409,7 @@ COleClientItem::COleClientItem(COleDocument* pContainerDoc) : m_pSite(new KvClie
 COleClientItem::~COleClientItem()
 {
     Release(OLECLOSE_NOSAVE);
+    unhookDocWindow(this);
     delete m_pFrameHook;
     delete m_pSite;
 }

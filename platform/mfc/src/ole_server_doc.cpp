@@ -587,9 +587,22 @@ void COleServerDoc::OnSetItemRects(LPCRECT lpPosRect, LPCRECT lpClipRect)
     if (m_pInPlaceFrame) m_pInPlaceFrame->RepositionFrame(lpPosRect, lpClipRect);
 }
 
+// The container's document window of the object stopped or started being the
+// active one: the merged menu and the bars go and come back with it.
 void COleServerDoc::OnDocWindowActivate(BOOL bActivate)
 {
-    if (m_pInPlaceFrame) OnShowControlBars(m_pInPlaceFrame->m_pMainFrame, bActivate);
+    if (!m_pInPlaceFrame || !m_bUIActive) return;
+    CFrameWnd* container = m_pInPlaceFrame->m_pMainFrame;
+    if (bActivate) {
+        if (m_lpFrame && m_hSharedMenu) {
+            m_lpFrame->SetActiveObject(&m_pObject->active, nullptr);
+            m_lpFrame->SetMenu(m_hSharedMenu, m_hOleMenu, m_pInPlaceFrame->m_hWnd);
+        }
+        OnShowControlBars(container, TRUE);
+        return;
+    }
+    OnShowControlBars(container, FALSE);
+    if (m_lpFrame) m_lpFrame->SetMenu(nullptr, nullptr, nullptr);
 }
 
 void COleServerDoc::RequestPositionChange(LPCRECT lpPosRect)

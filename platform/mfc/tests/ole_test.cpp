@@ -394,6 +394,31 @@ TEST_F(OleTest, ASecondActivationInTheViewClosesTheFirst)
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));
 }
 
+TEST_F(OleTest, TheMenusAndBarsGoAndComeBackWithTheObjectsDocumentWindow)
+{
+    CTestCntrItem* item = embed();
+    ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, view));
+    CFrameWnd* first = view->GetParentFrame();
+    ASSERT_NE(app().tmpl->OpenDocumentFile(nullptr), nullptr);
+    mfctest::drain();
+    // Another document's window is active: its own menu, no object bars.
+    ASSERT_NE(frame->MDIGetActive(), first);
+    EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));
+    CControlBar* bar = frame->GetControlBar(ID_SRV_TOOLBAR);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsVisible());
+    // The object keeps its place meanwhile.
+    EXPECT_TRUE(item->IsInPlaceActive());
+
+    frame->MDIActivate(first);
+    mfctest::drain();
+    EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Shape", "&Window", "&Help"}));
+    EXPECT_TRUE(bar->IsVisible());
+    item->Close();
+    mfctest::drain();
+    EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));
+}
+
 TEST_F(OleTest, UIDeactivationKeepsTheObjectInPlaceUnlessItIsInsideOut)
 {
     CTestCntrItem* item = embed();

@@ -136,6 +136,8 @@ public:
     IOleObject* m_lpObject = nullptr;
     // The object's frame window while it is active in place.
     HWND GetInPlaceWindow() const { return m_hWndServer; }
+    // The object's active part while its user interface is up (no reference), or null.
+    IOleInPlaceActiveObject* GetInPlaceActiveObject() const { return m_lpActiveObject; }
 
     void Serialize(CArchive& ar) override;
 
