@@ -193,7 +193,7 @@ protected:
     {
         app().CloseAllDocuments(FALSE);
         app().m_pMainWnd = nullptr;
-        if (::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
+        if (frame && ::IsWindow(frame->m_hWnd)) frame->DestroyWindow();
         mfctest::drain();
         CWnd::DeleteTempMap();
     }
@@ -732,6 +732,30 @@ TEST_F(OleTest, TheServerModuleCanUnloadOnlyWithoutObjects)
     EXPECT_FALSE(AfxOleCanExitApp());
     AfxOleUnlockApp();
     EXPECT_TRUE(AfxOleCanExitApp());
+}
+
+TEST_F(OleTest, AProgramRunningForItsObjectsEndsWithTheLastOne)
+{
+    // Shown, the program is the person's: the last unlock leaves it running.
+    AfxOleLockApp();
+    AfxOleUnlockApp();
+    mfctest::drain();
+    ASSERT_TRUE(::IsWindow(frame->m_hWnd));
+    // Hidden, it ran for its objects only: it closes with the last one.
+    const HWND h = frame->m_hWnd;
+    frame->ShowWindow(SW_HIDE);
+    AfxOleLockApp();
+    AfxOleLockApp();
+    AfxOleUnlockApp();
+    mfctest::drain();
+    EXPECT_TRUE(::IsWindow(h));
+    AfxOleUnlockApp();
+    mfctest::drain();
+    EXPECT_FALSE(::IsWindow(h));
+    frame = nullptr; // gone with its window
+    // The program would end now: the quit its main window posted is taken.
+    MSG quit{};
+    EXPECT_TRUE(::PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 // ---- data exchange ---------------------------------------------------------------------------------------------------------
