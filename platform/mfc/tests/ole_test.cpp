@@ -127,6 +127,16 @@ OleApp& app()
     return *a;
 }
 
+// The program's private folder goes when its tests end.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!g_dir.empty()) std::filesystem::remove_all(g_dir);
+    }
+};
+const auto* g_cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
 HMODULE server()
 {
     static HMODULE h = ::LoadLibraryA(KV_TEST_LIB_DIR "/KvOleTestServer.dll");
