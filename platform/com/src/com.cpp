@@ -50,6 +50,7 @@ std::mutex g_mutex;
 std::vector<Registration> g_registered;
 DWORD g_nextCookie = 1;
 std::vector<Server> g_servers;
+KvLocalServerProvider g_localServers{};
 
 template <class Fn>
 Fn exportOf(HMODULE module, const char* name)
@@ -222,11 +223,23 @@ HRESULT WINAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINF
         return hr;
     }
 
-    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG; // no out-of-process servers
+    HRESULT (*localServer)(REFCLSID, REFIID, LPVOID*) = nullptr;
+    if (dwClsContext & CLSCTX_LOCAL_SERVER) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        localServer = g_localServers.GetClassObject;
+    }
+    const auto fromLocalServer = [&](HRESULT notFound) {
+        if (!localServer) return notFound;
+        const HRESULT hr = localServer(rclsid, riid, ppv);
+        if (FAILED(hr)) *ppv = nullptr;
+        return hr;
+    };
+    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return fromLocalServer(REGDB_E_CLASSNOTREG);
     std::string path;
-    if (const HRESULT hr = registeredPath(rclsid, path); FAILED(hr)) return hr;
+    if (const HRESULT hr = registeredPath(rclsid, path); FAILED(hr))
+        return hr == REGDB_E_CLASSNOTREG ? fromLocalServer(hr) : hr;
     const std::string real = admissibleServer(path);
-    if (real.empty()) return REGDB_E_CLASSNOTREG;
+    if (real.empty()) return fromLocalServer(REGDB_E_CLASSNOTREG);
     LPFNGETCLASSOBJECT getClassObject = nullptr;
     if (const HRESULT hr = loadServer(real, getClassObject); FAILED(hr)) return hr;
     const HRESULT hr = getClassObject(rclsid, riid, ppv);
@@ -298,6 +311,15 @@ HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister)
     }
     object->Release();
     return S_OK;
+}
+
+void WINAPI KvSetLocalServerProvider(const KvLocalServerProvider* provider)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (provider && provider->cbSize >= sizeof(KvLocalServerProvider) && provider->GetClassObject)
+        g_localServers = *provider;
+    else
+        g_localServers = {};
 }
 
 // ---- GUID text -------------------------------------------------------------------

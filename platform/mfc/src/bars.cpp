@@ -78,7 +78,8 @@ void CControlBar::PostNcDestroy()
 BOOL CControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message == WM_IDLEUPDATECMDUI) {
-        CFrameWnd* target = m_pDockSite ? m_pDockSite : GetParentFrame();
+        auto* owner = m_pOwner ? DYNAMIC_DOWNCAST(CFrameWnd, m_pOwner) : nullptr;
+        CFrameWnd* target = owner ? owner : m_pDockSite ? m_pDockSite : GetParentFrame();
         if (target && IsWindowVisible()) OnUpdateCmdUI(target, BOOL(wParam));
         *pResult = 0;
         return TRUE;
@@ -87,7 +88,7 @@ BOOL CControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     // What the controls on a bar tell it goes to the frame, as if they sat there.
     if ((message == WM_COMMAND && lParam && reinterpret_cast<HWND>(lParam) != m_hWnd) || message == WM_NOTIFY) {
         if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->hwndFrom == m_hWnd) return FALSE;
-        if (CWnd* owner = m_pDockSite ? static_cast<CWnd*>(m_pDockSite) : GetParent()) {
+        if (CWnd* owner = m_pOwner ? m_pOwner : m_pDockSite ? static_cast<CWnd*>(m_pDockSite) : GetParent()) {
             *pResult = owner->SendMessage(message, wParam, lParam);
             return TRUE;
         }

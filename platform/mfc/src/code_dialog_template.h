@@ -12,4 +12,15 @@ struct CodeDialogTemplate {
     WORD face[5] = {'S', 'a', 'n', 's', 0};
 };
 
+// A visible child control of such a dialog, in pixels, with the dialog's font.
+inline HWND addDialogChild(HWND dialog, const char* cls, const char* text, DWORD style, int x, int y, int w, int h,
+                           int id)
+{
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(dialog, WM_GETFONT, 0, 0));
+    HWND c = ::CreateWindowExA(0, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, w, h, dialog,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    if (c && font) ::SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return c;
+}
+
 } // namespace kvfx

@@ -287,7 +287,10 @@ LRESULT CFrameWnd::OnMenuSelect(WPARAM wParam, LPARAM lParam)
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM)
 {
     for (CControlBar* b : std::vector<CControlBar*>(m_bars))
-        if (b->m_hWnd && b->IsWindowVisible()) b->OnUpdateCmdUI(this, BOOL(wParam));
+        if (b->m_hWnd && b->IsWindowVisible()) {
+            auto* owner = b->m_pOwner ? DYNAMIC_DOWNCAST(CFrameWnd, b->m_pOwner) : nullptr;
+            b->OnUpdateCmdUI(owner ? owner : this, BOOL(wParam));
+        }
     OnUpdateFrameTitle(TRUE);
     return 0;
 }

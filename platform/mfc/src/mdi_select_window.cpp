@@ -45,12 +45,8 @@ INT_PTR CALLBACK selectProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         RECT owner{};
         ::GetWindowRect(::GetWindow(h, GW_OWNER), &owner);
         ::MoveWindow(h, (owner.left + owner.right - 320) / 2, (owner.top + owner.bottom - 224) / 2, 320, 224, FALSE);
-        HFONT font = reinterpret_cast<HFONT>(::SendMessageA(h, WM_GETFONT, 0, 0));
-        auto make = [&](const char* cls, const char* text, DWORD style, int x, int y, int w, int hh, int id) {
-            HWND c = ::CreateWindowExA(0, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, w, hh, h,
-                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
-            if (c && font) ::SendMessageA(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-            return c;
+        auto make = [h](const char* cls, const char* text, DWORD style, int x, int y, int w, int hh, int id) {
+            return kvfx::addDialogChild(h, cls, text, style, x, y, w, hh, id);
         };
         HWND list = make("ListBox", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 8, 8, 200, 200, kList);
         make("Button", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 216, 8, 88, 26, IDOK);

@@ -1,7 +1,7 @@
 // Drag-and-drop: the MIME data a drag offers (with a described file as a
 // URI list written on request), the drag itself, and drop targets fed by
 // the desktop's drag events.
-#include "ole_test_util.h"
+#include "kv_test_ole_data.h"
 
 #include "win/ole.h"
 #include "win/ole_testing.h"

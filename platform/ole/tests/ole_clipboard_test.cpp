@@ -1,7 +1,7 @@
 // The OLE clipboard: formats promised and made on request, what the
 // desktop's clipboard sees, reading back, flushing, and losing the
 // clipboard to another owner.
-#include "ole_test_util.h"
+#include "kv_test_ole_data.h"
 
 #include "win/clipboard_mime.h"
 #include "win/gdi.h"

@@ -40,6 +40,15 @@
 
 struct COSERVERINFO;
 
+// Class objects of servers in other processes. The suite's programs serve
+// them over the session bus through a provider that the bus module installs;
+// a request that allows both tries the in-process server first. With none
+// installed, CLSCTX_LOCAL_SERVER finds no class (REGDB_E_CLASSNOTREG).
+struct KvLocalServerProvider {
+    DWORD cbSize;
+    HRESULT(WINAPI* GetClassObject)(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+};
+
 KV_EXTERN_C
 {
     // Per-thread counts: S_OK for the first call on a thread, S_FALSE after;
@@ -58,6 +67,8 @@ KV_EXTERN_C
     KV_COM_API HRESULT WINAPI CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags,
                                                     LPDWORD lpdwRegister);
     KV_COM_API HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister);
+    // provider null (or of a smaller cbSize) removes it. The table is copied.
+    KV_COM_API void WINAPI KvSetLocalServerProvider(const KvLocalServerProvider* provider);
 
     // The task allocator. CoTaskMemFree and CoTaskMemRealloc ignore pointers that
     // it did not hand out (Realloc then gives NULL).

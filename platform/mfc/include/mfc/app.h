@@ -55,6 +55,9 @@ struct KV_MFC_API AFX_MODULE_STATE {
     HINSTANCE m_hCurrentInstanceHandle = nullptr;
     HINSTANCE m_hCurrentResourceHandle = nullptr;
     const char* m_lpszCurrentAppName = nullptr;
+    // The module's class objects (mfc/olefactory.h) and its objects in use.
+    class COleObjectFactory* m_pFactoryFirst = nullptr;
+    LONG m_nObjectCount = 0;
 };
 
 // The state in effect on this thread (the program's unless an export switched).

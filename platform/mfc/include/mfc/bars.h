@@ -17,7 +17,12 @@ public:
     // The bar's own visibility: a bar of a frame not yet shown is laid out
     // and counted as the frame will show it.
     BOOL IsVisible() const { return m_hWnd && (GetStyle() & WS_VISIBLE) != 0; }
+    // The window its controls' commands and its update handlers go to
+    // (null: the frame it docks in), as for a bar a frame made in another's.
+    void SetOwner(CWnd* pOwner) { m_pOwner = pOwner; }
+    CWnd* GetOwner() const { return m_pOwner; }
     CFrameWnd* m_pDockSite = nullptr;
+    CWnd* m_pOwner = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;
     int m_nCount = 0;

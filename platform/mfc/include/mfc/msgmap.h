@@ -62,9 +62,37 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
+struct IDispatch;
+struct IUnknown;
+struct KvDispatchPart;
+
 class KV_MFC_API CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
 public:
+    CCmdTarget() = default;
+    ~CCmdTarget() override;
+    CCmdTarget(const CCmdTarget&) = delete;
+    CCmdTarget& operator=(const CCmdTarget&) = delete;
+
+    // ---- the object handed to other components (ole_target.cpp) ----
+    // References held from outside count on m_dwRef, which starts with the
+    // maker's one; the release that leaves none calls OnFinalRelease.
+    ULONG ExternalAddRef();
+    ULONG ExternalRelease();
+    HRESULT ExternalQueryInterface(REFIID iid, void** ppv);
+    // The interface this object hands out as iid, without a reference, or
+    // null. The base answers IID_IDispatch (and IID_IUnknown) once
+    // automation is enabled; classes with interfaces of their own add theirs.
+    virtual IUnknown* GetInterface(REFIID iid);
+    // Deletes the object.
+    virtual void OnFinalRelease();
+    // An IDispatch for this object, whose dispatch map has no entries: every
+    // name is unknown and every call finds no member.
+    void EnableAutomation();
+    // Null until automation is enabled.
+    IDispatch* GetIDispatch(BOOL bAddRef);
+    LONG m_dwRef = 1;
+
     // Looks the command up in this target's map (and its bases'); derived
     // targets pass it on along the routing chain.
     virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
@@ -78,6 +106,9 @@ public:
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
+
+private:
+    KvDispatchPart* m_pDispatch = nullptr;
 };
 
 // The state of one user-interface item for a command: a menu item, a

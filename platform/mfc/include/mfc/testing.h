@@ -34,3 +34,7 @@ KV_MFC_API void kvSetSelectWindowDriver(KvSelectWindowDriver driver);
 class QDialog;
 using KvCommonDialogAnswerer = std::function<void(QDialog& dialog)>;
 KV_MFC_API void kvSetCommonDialogAnswerer(KvCommonDialogAnswerer answerer);
+
+// The same for the Paste Special dialog.
+using KvPasteSpecialDriver = std::function<void(HWND dialog)>;
+KV_MFC_API void kvSetPasteSpecialDriver(KvPasteSpecialDriver driver);

@@ -1,4 +1,5 @@
-// Helpers of the OLE tests: a data object that makes its data on request and
+// Helpers of the tests of data exchange (OLE clipboard, drag-and-drop, the
+// framework's data objects): a data object that makes its data on request and
 // counts what it is asked, blocks, windows and a drain of Qt's queue.
 #pragma once
 
