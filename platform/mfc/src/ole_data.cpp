@@ -2,6 +2,8 @@
 #include "ole_part.h"
 
 #include "mfc/oledata.h"
+#include "win/com.h"
+#include "win/hglobal_storage.h"
 #include "win/memory.h"
 #include "win/ole.h"
 

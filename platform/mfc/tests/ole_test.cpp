@@ -155,8 +155,8 @@ std::vector<std::string> menuBar(HWND frame)
     HMENU bar = ::GetMenu(frame);
     for (int i = 0; bar && i < ::GetMenuItemCount(bar); ++i) {
         char text[64] = {};
-        ::GetMenuStringA(bar, UINT(i), text, sizeof text, MF_BYPOSITION);
-        names.emplace_back(text);
+        // The maximised child's window buttons sit on the bar as items without text.
+        if (::GetMenuStringA(bar, UINT(i), text, sizeof text, MF_BYPOSITION) > 0) names.emplace_back(text);
     }
     return names;
 }
