@@ -279,9 +279,12 @@ void widgetCreate(HWND h)
 // The window manager's decorations as the styles ask for them: the title
 // buttons only for WS_MINIMIZEBOX, WS_MAXIMIZEBOX and WS_SYSMENU, and a
 // dialog with an owner is the desktop's dialog type. A window without a
-// caption keeps the plain frame.
-static Qt::WindowFlags topLevelFlags(DWORD style, bool ownedDialog)
+// caption keeps the plain frame. A tool window (WS_EX_TOOLWINDOW) is the
+// desktop's utility kind without decorations: its caption and borders are
+// the program's own (a floating bar's small caption).
+static Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle, bool ownedDialog)
 {
+    if (exStyle & WS_EX_TOOLWINDOW) return Qt::Tool | Qt::FramelessWindowHint;
     if ((style & WS_CAPTION) != WS_CAPTION) return Qt::Window;
     Qt::WindowFlags f = (ownedDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -378,8 +381,9 @@ void widgetSync(HWND h)
         top = !w->parent;
         desktopPlaces = w->placedByDesktop && !kw->isVisible();
         const bool dialog = w->cls && w->cls->name == "#32770";
-        flags = topLevelFlags(w->style, dialog && w->owner);
-        fixedSize = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & (WS_THICKFRAME | WS_MAXIMIZE));
+        flags = topLevelFlags(w->style, w->exStyle, dialog && w->owner);
+        fixedSize = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & (WS_THICKFRAME | WS_MAXIMIZE)) &&
+                    !(w->exStyle & WS_EX_TOOLWINDOW);
     }
     kw->syncing = true;
     // The decorations are set before the window first shows (a change of
