@@ -381,6 +381,86 @@ TEST_F(Docking, ADialogBarReportsToTheFrame)
     EXPECT_EQ(UINT(::GetDlgCtrlID(::GetParent(bar.m_hWnd))), UINT(AFX_IDW_DOCKBAR_BOTTOM));
 }
 
+// A floating frame of the program's own class, made through its virtual Create.
+class CountingMiniFrame : public CMiniDockFrameWnd {
+    DECLARE_DYNCREATE(CountingMiniFrame)
+public:
+    static inline int made = 0;
+    BOOL Create(CWnd* pParent, DWORD dwBarStyle) override
+    {
+        ++made;
+        return CMiniDockFrameWnd::Create(pParent, dwBarStyle);
+    }
+};
+IMPLEMENT_DYNCREATE(CountingMiniFrame, CMiniDockFrameWnd)
+
+TEST_F(Docking, FloatingFramesOfTheProgramsClass)
+{
+    frame->m_pFloatingFrameClass = RUNTIME_CLASS(CountingMiniFrame);
+    CountingMiniFrame::made = 0;
+    frame->FloatControlBar(&frame->bars[0], clientPoint(200, 200));
+    EXPECT_EQ(CountingMiniFrame::made, 1);
+    EXPECT_TRUE(DYNAMIC_DOWNCAST(CountingMiniFrame, frame->bars[0].GetParentFrame()));
+    // Floating again elsewhere moves the frame it is alone in.
+    frame->FloatControlBar(&frame->bars[0], clientPoint(260, 240));
+    EXPECT_EQ(CountingMiniFrame::made, 1);
+    EXPECT_EQ(screenRect(frame->bars[0].GetParentFrame()->m_hWnd).TopLeft(), clientPoint(260, 240));
+}
+
+TEST_F(Docking, AFloatingBarIsSizedByItsFramesBorderAndHiddenByItsCloseBox)
+{
+    CToolBar& bar = frame->bars[0];
+    frame->FloatControlBar(&bar, clientPoint(200, 200));
+    auto* mini = DYNAMIC_DOWNCAST(CMiniDockFrameWnd, bar.GetParentFrame());
+    ASSERT_TRUE(mini);
+    EXPECT_FALSE(mini->GetStyle() & MFS_MOVEFRAME) << "a bar of dynamic size sizes by the border";
+    CRect before = screenRect(mini->m_hWnd);
+    // The right border dragged to half the width: the buttons wrap in two rows.
+    CPoint edge(before.right - 1, before.top + before.Height() / 2);
+    ASSERT_EQ(mini->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(WORD(edge.x), WORD(edge.y))), LRESULT(HTRIGHT));
+    POINT local = edge;
+    ::ScreenToClient(mini->m_hWnd, &local);
+    mini->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(local.x), WORD(local.y)));
+    ASSERT_EQ(::GetCapture(), bar.m_hWnd);
+    POINT to{edge.x - before.Width() / 2, edge.y};
+    ::ScreenToClient(bar.m_hWnd, &to);
+    bar.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(WORD(to.x), WORD(to.y)));
+    bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(WORD(to.x), WORD(to.y)));
+    mfctest::drain();
+    CRect after = screenRect(mini->m_hWnd);
+    EXPECT_LT(after.Width(), before.Width());
+    EXPECT_GT(after.Height(), before.Height());
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_LT(bar.m_nMRUWidth, 32767) << "the width is kept for the next float";
+    // The close box hides the bar, and with it the frame.
+    CRect close = mini->GetCloseRect();
+    ASSERT_FALSE(close.IsRectEmpty());
+    LPARAM at = MAKELPARAM(WORD(close.left + 2), WORD(close.top + 2));
+    mini->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    mini->SendMessage(WM_LBUTTONUP, 0, at);
+    mfctest::drain();
+    EXPECT_FALSE(bar.IsWindowVisible());
+    EXPECT_FALSE(mini->IsWindowVisible());
+    frame->ShowControlBar(&bar, TRUE, FALSE);
+    EXPECT_TRUE(mini->IsWindowVisible());
+}
+
+TEST_F(Docking, AQueryOfTheLayoutMovesNothing)
+{
+    CRect pane = screenRect(frame->pane.m_hWnd), top = screenRect(frame->dock(AFX_IDW_DOCKBAR_TOP)->m_hWnd);
+    frame->ShowControlBar(&frame->bars[3], FALSE, TRUE);
+    CRect room;
+    frame->RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST, 1, &room);
+    // The room the pane would have with the delayed hide applied.
+    POINT paneTop = pane.TopLeft();
+    ::ScreenToClient(frame->m_hWnd, &paneTop);
+    EXPECT_LT(room.top, paneTop.y);
+    EXPECT_EQ(screenRect(frame->pane.m_hWnd), pane);
+    EXPECT_EQ(screenRect(frame->dock(AFX_IDW_DOCKBAR_TOP)->m_hWnd), top);
+    EXPECT_TRUE(frame->bars[3].IsWindowVisible()) << "a query applies no delayed hide";
+    EXPECT_FALSE(frame->dock(AFX_IDW_DOCKBAR_TOP)->m_bLayoutQuery);
+}
+
 // Two floating frames and a docked row, composed from the windows as the
 // screen shows them.
 TEST_F(Docking, ScreenshotOfFloatingFramesAndADockedRow)
