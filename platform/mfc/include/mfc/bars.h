@@ -10,13 +10,13 @@ class CDockBar;
 class CDockContext;
 
 // What a bar's layout queries ask for (CalcDynamicLayout).
-#define LM_STRETCH 0x01u   // as long as the side
-#define LM_HORZ 0x02u      // horizontal, else vertical
-#define LM_MRUWIDTH 0x04u  // the floating width used last
-#define LM_HORZDOCK 0x08u  // docked at the top or bottom
-#define LM_VERTDOCK 0x10u  // docked at the left or right
-#define LM_LENGTHY 0x20u   // nLength is the height, else the width
-#define LM_COMMIT 0x40u    // remember the floating width
+#define LM_STRETCH 0x01u  // as long as the side
+#define LM_HORZ 0x02u     // horizontal, else vertical
+#define LM_MRUWIDTH 0x04u // the floating width used last
+#define LM_HORZDOCK 0x08u // docked at the top or bottom
+#define LM_VERTDOCK 0x10u // docked at the left or right
+#define LM_LENGTHY 0x20u  // nLength is the height, else the width
+#define LM_COMMIT 0x40u   // remember the floating width
 
 // A layout of bars in progress: the deferred positioning that moves them
 // (null while only querying) and the room left.
