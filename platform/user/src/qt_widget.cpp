@@ -23,6 +23,7 @@
 #include <QShowEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace kvuser {
 
@@ -367,10 +368,12 @@ void widgetSync(HWND h)
     bool desktopPlaces = false;
     Qt::WindowFlags flags;
     bool fixedSize = false;
+    HWND toolOwner = nullptr;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
         if (!w || !w->widget) return;
+        if (w->exStyle & WS_EX_TOOLWINDOW) toolOwner = w->owner;
         kw = w->widget;
         g = QRect(w->rect.left, w->rect.top, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
         if (w->parent)
@@ -389,6 +392,12 @@ void widgetSync(HWND h)
     // The decorations are set before the window first shows (a change of
     // flags hides a widget on screen).
     if (top && !kw->isVisible() && kw->windowFlags() != flags) kw->setWindowFlags(flags);
+    // A tool window stays above its owner on the desktop.
+    if (top && toolOwner && vis && !kw->isVisible())
+        if (QWidget* ow = madeWidgetOf(toolOwner); ow && ow->windowHandle()) {
+            kw->winId();
+            if (kw->windowHandle()) kw->windowHandle()->setTransientParent(ow->windowHandle());
+        }
     if (top) {
         if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces, fixedSize);
     } else if (kw->geometry() != g)

@@ -6,6 +6,7 @@
 #include "win/gdi.h"
 
 #include <QWidget>
+#include <QWindow>
 
 using namespace kvtest;
 
@@ -75,6 +76,9 @@ TEST_F(DeferTest, AToolWindowIsTheDesktopsUndecoratedUtilityKind)
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(w->windowType(), Qt::Tool);
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    // It stays above its owner.
+    ASSERT_TRUE(w->windowHandle());
+    EXPECT_EQ(w->windowHandle()->transientParent(), kvWidgetOfWindow(owner)->windowHandle());
     // Its caption is its own: the client area is the whole window.
     RECT wr{}, cr{};
     GetWindowRect(tool, &wr);
