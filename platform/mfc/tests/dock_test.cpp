@@ -270,6 +270,34 @@ TEST_F(Docking, DragsFloatAndDockTheBars)
     EXPECT_EQ(floating, 1) << "only the bar dropped with Ctrl floats";
 }
 
+// The mouse as Qt delivers it: a press on the gripper, a move over the pane
+// and the release there float the bar.
+TEST_F(Docking, APersonDragsABarByItsGripper)
+{
+    CToolBar& bar = frame->bars[3];
+    CDockBar* top = frame->dock(AFX_IDW_DOCKBAR_TOP);
+    QWidget* w = kvWidgetOfWindow(top->m_hWnd);
+    ASSERT_TRUE(w);
+    POINT g = grip(bar);
+    ::ScreenToClient(top->m_hWnd, &g);
+    CRect pane = screenRect(frame->pane.m_hWnd);
+    POINT to = pane.CenterPoint();
+    ::ScreenToClient(top->m_hWnd, &to);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        mfctest::drain();
+    };
+    send(QEvent::MouseButtonPress, QPoint(g.x, g.y), Qt::LeftButton);
+    EXPECT_EQ(::GetCapture(), bar.m_hWnd);
+    send(QEvent::MouseMove, QPoint(to.x, to.y), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(to.x, to.y), Qt::NoButton);
+    EXPECT_TRUE(bar.IsFloating());
+    EXPECT_NE(::GetCapture(), bar.m_hWnd);
+    CRect floating = screenRect(bar.GetParentFrame()->m_hWnd);
+    EXPECT_TRUE(floating.PtInRect(pane.CenterPoint())) << "the frame lies where the bar was dropped";
+}
+
 TEST_F(Docking, ADragBesideABarJoinsItsRow)
 {
     CToolBar& third = frame->bars[2];
