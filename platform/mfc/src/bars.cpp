@@ -1,5 +1,6 @@
 // Control bars: layout along the frame's sides, the toolbar and the status bar.
 #include "bar_layout.h"
+#include "mfc/dock.h"
 #include "win/gdi.h"
 #include "win/gdi_text.h"
 
@@ -7,34 +8,63 @@
 
 namespace kvfx {
 
-void layoutBars(const std::vector<CControlBar*>& bars, CRect& rc)
+std::vector<CControlBar*> barsOf(HWND parent, UINT first, UINT last)
 {
+    std::vector<CControlBar*> bars;
+    for (HWND h = ::GetWindow(parent, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        UINT id = UINT(::GetDlgCtrlID(h));
+        CWnd* w = CWnd::FromHandlePermanent(h);
+        if (id >= first && id <= last && w && w->IsKindOf(RUNTIME_CLASS(CControlBar)))
+            bars.push_back(static_cast<CControlBar*>(w));
+    }
+    return bars;
+}
+
+void layoutBars(const std::vector<CControlBar*>& bars, CRect& rc, HDWP hdwp)
+{
+    AFX_SIZEPARENTPARAMS layout;
+    layout.hDWP = hdwp;
+    auto place = [&](CControlBar* b, int x, int y, int cx, int cy) {
+        if (!hdwp) return;
+        CRect now;
+        b->GetWindowRect(&now);
+        ::MapWindowPoints(nullptr, ::GetParent(b->m_hWnd), reinterpret_cast<POINT*>(&now), 2);
+        if (now == CRect(x, y, x + cx, y + cy)) return;
+        layout.hDWP = ::DeferWindowPos(layout.hDWP, b->m_hWnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    };
     for (CControlBar* b : bars) {
+        if (auto* dock = DYNAMIC_DOWNCAST(CDockBar, b)) {
+            dock->m_rectLayout = rc;
+            dock->m_bLayoutQuery = hdwp == nullptr;
+        }
+        if (hdwp) b->RecalcDelayShow(&layout);
         if (!b->IsVisible()) continue;
         DWORD side = b->m_dwStyle & CBRS_ALIGN_ANY;
         bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM || !side;
         CSize sz = b->CalcFixedLayout(TRUE, horz);
         switch (side) {
         case CBRS_ALIGN_BOTTOM:
-            b->MoveWindow(rc.left, rc.bottom - sz.cy, rc.Width(), sz.cy);
+            place(b, rc.left, rc.bottom - sz.cy, rc.Width(), sz.cy);
             rc.bottom -= sz.cy;
             break;
         case CBRS_ALIGN_LEFT:
-            b->MoveWindow(rc.left, rc.top, sz.cx, rc.Height());
+            place(b, rc.left, rc.top, sz.cx, rc.Height());
             rc.left += sz.cx;
             break;
         case CBRS_ALIGN_RIGHT:
-            b->MoveWindow(rc.right - sz.cx, rc.top, sz.cx, rc.Height());
+            place(b, rc.right - sz.cx, rc.top, sz.cx, rc.Height());
             rc.right -= sz.cx;
             break;
         default:
-            b->MoveWindow(rc.left, rc.top, rc.Width(), sz.cy);
+            place(b, rc.left, rc.top, rc.Width(), sz.cy);
             rc.top += sz.cy;
             break;
         }
         if (rc.bottom < rc.top) rc.bottom = rc.top;
         if (rc.right < rc.left) rc.right = rc.left;
     }
+    for (CControlBar* b : bars)
+        if (auto* dock = DYNAMIC_DOWNCAST(CDockBar, b)) dock->m_bLayoutQuery = FALSE;
 }
 
 } // namespace kvfx
@@ -45,7 +75,10 @@ IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 
 CControlBar::~CControlBar()
 {
+    if (m_pDockBar && ::IsWindow(m_pDockBar->m_hWnd)) m_pDockBar->RemoveControlBar(this);
+    m_pDockBar = nullptr;
     if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
+    delete m_pDockContext;
 }
 
 BOOL CControlBar::AttachBar(HWND hWnd, CWnd* pParent, DWORD dwStyle)
@@ -54,7 +87,7 @@ BOOL CControlBar::AttachBar(HWND hWnd, CWnd* pParent, DWORD dwStyle)
         if (hWnd) ::DestroyWindow(hWnd);
         return FALSE;
     }
-    m_dwStyle = dwStyle & 0xFFFFu;
+    m_dwStyle = dwStyle & CBRS_ALL;
     if (auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, pParent)) {
         frame->AddControlBar(this);
         frame->RecalcLayout();
@@ -69,14 +102,73 @@ CSize CControlBar::CalcFixedLayout(BOOL, BOOL)
     return r.Size();
 }
 
+CSize CControlBar::CalcDynamicLayout(int, DWORD nMode)
+{
+    return CalcFixedLayout(BOOL(nMode & LM_STRETCH), BOOL(nMode & LM_HORZ));
+}
+
+BOOL CControlBar::IsVisible() const
+{
+    if (!m_hWnd || (m_nStateFlags & delayHide)) return FALSE;
+    return (m_nStateFlags & delayShow) || (GetStyle() & WS_VISIBLE) != 0;
+}
+
+BOOL CControlBar::IsFloating() const
+{
+    if (IsDockBar()) return static_cast<const CDockBar*>(this)->m_bFloating;
+    return m_pDockBar && m_pDockBar->m_bFloating;
+}
+
+CFrameWnd* CControlBar::GetDockingFrame() const
+{
+    if (m_pDockSite) return m_pDockSite;
+    return GetParentFrame();
+}
+
+void CControlBar::EnableDocking(DWORD dwDockStyle)
+{
+    m_dwDockStyle = dwDockStyle;
+    if (!m_pDockContext) m_pDockContext = new CDockContext(this);
+}
+
+void CControlBar::DelayShow(BOOL bShow)
+{
+    bool shown = m_hWnd && (GetStyle() & WS_VISIBLE);
+    m_nStateFlags &= ~UINT(delayShow | delayHide);
+    if (bShow && !shown) m_nStateFlags |= delayShow;
+    if (!bShow && shown) m_nStateFlags |= delayHide;
+}
+
+void CControlBar::RecalcDelayShow(AFX_SIZEPARENTPARAMS* lpLayout)
+{
+    if (!(m_nStateFlags & (delayShow | delayHide)) || !m_hWnd) return;
+    bool shown = (GetStyle() & WS_VISIBLE) != 0;
+    UINT flag = 0;
+    if ((m_nStateFlags & delayHide) && shown) flag = SWP_HIDEWINDOW;
+    if ((m_nStateFlags & delayShow) && !shown) flag = SWP_SHOWWINDOW;
+    m_nStateFlags &= ~UINT(delayShow | delayHide);
+    if (!flag) return;
+    flag |= SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (lpLayout && lpLayout->hDWP)
+        lpLayout->hDWP = ::DeferWindowPos(lpLayout->hDWP, m_hWnd, nullptr, 0, 0, 0, 0, flag);
+    else
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flag);
+}
+
 void CControlBar::PostNcDestroy()
 {
+    if (m_pDockBar && ::IsWindow(m_pDockBar->m_hWnd)) m_pDockBar->RemoveControlBar(this);
+    m_pDockBar = nullptr;
     if (m_pDockSite) m_pDockSite->RemoveControlBar(this);
     m_pDockSite = nullptr;
 }
 
 BOOL CControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (m_pDockContext && m_pDockContext->OnTrackMessage(message, wParam, lParam)) {
+        *pResult = 0;
+        return TRUE;
+    }
     if (message == WM_IDLEUPDATECMDUI) {
         auto* owner = m_pOwner ? DYNAMIC_DOWNCAST(CFrameWnd, m_pOwner) : nullptr;
         CFrameWnd* target = owner ? owner : m_pDockSite ? m_pDockSite : GetParentFrame();
@@ -256,14 +348,135 @@ void CToolBar::SetButtonText(int nIndex, LPCSTR lpszText)
     SendMessage(TB_SETBUTTONINFOA, WPARAM(nIndex), reinterpret_cast<LPARAM>(&bi));
 }
 
-CSize CToolBar::CalcFixedLayout(BOOL, BOOL bHorz)
+CSize CToolBar::layoutWith(const std::vector<bool>& wraps, bool apply)
 {
+    int n = GetCount();
+    std::vector<BYTE> before(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        TBBUTTON b{};
+        SendMessage(TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&b));
+        before[size_t(i)] = b.fsState;
+    }
+    // States change by index (separators share id 0).
+    auto setWrap = [&](int i, bool wrap) {
+        BYTE st = before[size_t(i)];
+        BYTE next = wrap ? BYTE(st | TBSTATE_WRAP) : BYTE(st & ~TBSTATE_WRAP);
+        if (next == st) return;
+        TBBUTTONINFOA bi{};
+        bi.cbSize = sizeof bi;
+        bi.dwMask = TBIF_BYINDEX | TBIF_STATE;
+        bi.fsState = next;
+        SendMessage(TB_SETBUTTONINFOA, WPARAM(i), reinterpret_cast<LPARAM>(&bi));
+    };
+    for (int i = 0; i < n; ++i) setWrap(i, i < int(wraps.size()) && wraps[size_t(i)]);
     SIZE sz{0, 0};
     SendMessage(TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&sz));
     LRESULT button = SendMessage(TB_GETBUTTONSIZE);
-    int cy = std::max(int(sz.cy), int(HIWORD(button))) + 4;
-    int cx = std::max(int(sz.cx), int(LOWORD(button))) + 4;
-    return bHorz ? CSize(cx, cy) : CSize(cx, cy);
+    CSize out(std::max(int(sz.cx), int(LOWORD(button))) + 4, std::max(int(sz.cy), int(HIWORD(button))) + 4);
+    if (!apply) {
+        for (int i = 0; i < n; ++i) {
+            TBBUTTON b{};
+            SendMessage(TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&b));
+            if (b.fsState == before[size_t(i)]) continue;
+            TBBUTTONINFOA bi{};
+            bi.cbSize = sizeof bi;
+            bi.dwMask = TBIF_BYINDEX | TBIF_STATE;
+            bi.fsState = before[size_t(i)];
+            SendMessage(TB_SETBUTTONINFOA, WPARAM(i), reinterpret_cast<LPARAM>(&bi));
+        }
+    }
+    return out;
+}
+
+std::vector<bool> CToolBar::wrapsForWidth(int width) const
+{
+    int n = GetCount();
+    std::vector<bool> wraps(size_t(n), false);
+    int x = 0;
+    for (int i = 0; i < n; ++i) {
+        CRect r;
+        GetItemRect(i, &r);
+        int w = r.Width();
+        bool sep = GetItemID(i) == ID_SEPARATOR && (GetButtonStyle(i) & TBBS_SEPARATOR);
+        if (x > 0 && x + w > width - 4 && !sep && i > 0) {
+            wraps[size_t(i - 1)] = true;
+            x = 0;
+        }
+        x += w;
+    }
+    return wraps;
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
+{
+    CSize sz = CalcDynamicLayout(-1, bHorz ? (LM_HORZ | LM_HORZDOCK) : LM_VERTDOCK);
+    if (bStretch) (bHorz ? sz.cx : sz.cy) = 32767;
+    return sz;
+}
+
+CSize CToolBar::CalcDynamicLayout(int nLength, DWORD nMode)
+{
+    int n = GetCount();
+    // Only the frame's own layout (length -1) and a committed size change
+    // the buttons; the other queries leave them as they are.
+    bool apply = nLength == -1 || (nMode & LM_COMMIT);
+    if (nMode & LM_HORZDOCK) return layoutWith(std::vector<bool>(size_t(n), false), apply);
+    if (nMode & LM_VERTDOCK) return layoutWith(std::vector<bool>(size_t(n), true), apply);
+    std::vector<bool> wraps;
+    int width = 0;
+    if (nMode & LM_MRUWIDTH) {
+        width = m_nMRUWidth;
+        wraps = wrapsForWidth(width);
+    } else if (nMode & LM_LENGTHY) {
+        // The narrowest wrapping that fits the height; the widest when none does.
+        LRESULT button = SendMessage(TB_GETBUTTONSIZE);
+        int rowHeight = std::max(1, int(HIWORD(button)));
+        int rowsAllowed = std::max(1, (nLength - 4) / rowHeight);
+        int total = 0, widest = 0;
+        for (int i = 0; i < n; ++i) {
+            CRect r;
+            GetItemRect(i, &r);
+            total += r.Width();
+            widest = std::max(widest, int(r.Width()));
+        }
+        width = total + 4;
+        for (int w = widest + 4; w <= total + 4; w += std::max(1, widest / 2)) {
+            std::vector<bool> trial = wrapsForWidth(w);
+            int rows = 1 + int(std::count(trial.begin(), trial.end(), true));
+            if (rows <= rowsAllowed) {
+                width = w;
+                break;
+            }
+        }
+        wraps = wrapsForWidth(width);
+    } else {
+        width = nLength;
+        wraps = wrapsForWidth(width);
+    }
+    CSize sz = layoutWith(wraps, apply);
+    if (nMode & LM_COMMIT) m_nMRUWidth = sz.cx;
+    return sz;
+}
+
+BOOL CToolBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // A press between the buttons of a docked or floating bar moves it; a
+    // double click there docks or floats it.
+    if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && m_pDockContext && m_pDockBar &&
+        !(m_pDockContext->m_bDragging)) {
+        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (SendMessage(TB_HITTEST, 0, reinterpret_cast<LPARAM>(&pt)) < 0) {
+            if (message == WM_LBUTTONDBLCLK) {
+                m_pDockContext->ToggleDocking();
+            } else {
+                ::ClientToScreen(m_hWnd, &pt);
+                m_pDockContext->StartDrag(pt);
+            }
+            *pResult = 0;
+            return TRUE;
+        }
+    }
+    return CControlBar::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler)

@@ -2,6 +2,7 @@
 // the client area with the control bars around it, command routing and the
 // update of menus and bars.
 #include "bar_layout.h"
+#include "mfc/dock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +27,10 @@ ON_UPDATE_COMMAND_UI(ID_VIEW_TOOLBAR, OnUpdateControlBarMenu)
 ON_COMMAND_EX(ID_VIEW_TOOLBAR, OnBarCheck)
 END_MESSAGE_MAP()
 
-CFrameWnd::CFrameWnd() = default;
+CFrameWnd::CFrameWnd()
+{
+    m_pFloatingFrameClass = RUNTIME_CLASS(CMiniDockFrameWnd);
+}
 
 CFrameWnd::~CFrameWnd()
 {
@@ -90,12 +94,21 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
 
 void CFrameWnd::RecalcLayout(BOOL)
 {
-    if (!m_hWnd) return;
+    if (!m_hWnd || m_bInRecalcLayout) return;
+    m_bInRecalcLayout = TRUE;
+    m_nIdleFlags &= ~UINT(idleLayout | idleNotify);
+    // The bars among the children, outermost first (the dock bars and bars
+    // of their own, in the order they were made), then what holds the pane.
+    std::vector<CControlBar*> bars = kvfx::barsOf(m_hWnd, AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST);
     CRect rc;
     GetClientRect(&rc);
-    kvfx::layoutBars(m_bars, rc);
+    HDWP h = ::BeginDeferWindowPos(int(bars.size()) + 1);
+    kvfx::layoutBars(bars, rc, h);
     if (HWND view = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST))
-        ::MoveWindow(view, rc.left, rc.top, std::max(0, rc.Width()), std::max(0, rc.Height()), TRUE);
+        h = ::DeferWindowPos(h, view, nullptr, rc.left, rc.top, std::max(0, rc.Width()), std::max(0, rc.Height()),
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+    ::EndDeferWindowPos(h);
+    m_bInRecalcLayout = FALSE;
 }
 
 void CFrameWnd::OnSize(UINT nType, int, int)
@@ -209,6 +222,10 @@ void CFrameWnd::OnClose()
 
 void CFrameWnd::OnDestroy()
 {
+    // The floating frames of this frame's bars go with it.
+    for (CControlBar* b : std::vector<CControlBar*>(m_bars))
+        if (b->m_hWnd && b->IsDockBar() && b->IsFloating())
+            if (CWnd* f = b->GetParent(); f && f != this && ::IsWindow(f->m_hWnd)) f->DestroyWindow();
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) ::PostQuitMessage(0);
     CWnd::OnDestroy();
@@ -286,6 +303,12 @@ LRESULT CFrameWnd::OnMenuSelect(WPARAM wParam, LPARAM lParam)
 
 LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM)
 {
+    // A layout asked for since: once for all the changes, the floating frames' too.
+    if (m_nIdleFlags & idleLayout) RecalcLayout(BOOL(m_nIdleFlags & idleNotify));
+    for (CControlBar* b : std::vector<CControlBar*>(m_bars))
+        if (b->m_hWnd && b->IsDockBar() && b->IsFloating())
+            if (CFrameWnd* f = b->GetParentFrame(); f && f != this && (f->m_nIdleFlags & idleLayout))
+                f->RecalcLayout(BOOL(f->m_nIdleFlags & idleNotify));
     for (CControlBar* b : std::vector<CControlBar*>(m_bars))
         if (b->m_hWnd && b->IsWindowVisible()) {
             auto* owner = b->m_pOwner ? DYNAMIC_DOWNCAST(CFrameWnd, b->m_pOwner) : nullptr;
@@ -311,147 +334,6 @@ BOOL CFrameWnd::OnBarCheck(UINT nID)
     if (!bar) return FALSE;
     ShowControlBar(bar, !bar->IsVisible(), FALSE);
     return TRUE;
-}
-
-// ---- control bars -------------------------------------------------------------------------------------------
-
-void CFrameWnd::EnableDocking(DWORD dwDockStyle)
-{
-    m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY;
-}
-
-namespace {
-DWORD sideOfDockBar(UINT id)
-{
-    switch (id) {
-    case AFX_IDW_DOCKBAR_TOP: return CBRS_ALIGN_TOP;
-    case AFX_IDW_DOCKBAR_BOTTOM: return CBRS_ALIGN_BOTTOM;
-    case AFX_IDW_DOCKBAR_LEFT: return CBRS_ALIGN_LEFT;
-    case AFX_IDW_DOCKBAR_RIGHT: return CBRS_ALIGN_RIGHT;
-    default: return 0;
-    }
-}
-} // namespace
-
-void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, LPCRECT)
-{
-    if (!pBar) return;
-    DWORD allowed = m_dwDockStyle & (pBar->m_dwDockStyle ? pBar->m_dwDockStyle : CBRS_ALIGN_ANY);
-    DWORD side = sideOfDockBar(nDockBarID);
-    if (!side) {
-        for (DWORD s :
-             {DWORD(CBRS_ALIGN_TOP), DWORD(CBRS_ALIGN_BOTTOM), DWORD(CBRS_ALIGN_LEFT), DWORD(CBRS_ALIGN_RIGHT)})
-            if (allowed & s) {
-                side = s;
-                break;
-            }
-    }
-    // A side the bar or the frame does not allow leaves the bar where it is.
-    if (!side || !(allowed & side)) return;
-    pBar->m_dwStyle = (pBar->m_dwStyle & ~CBRS_ALIGN_ANY) | side;
-    // The bar docked last lies innermost.
-    m_bars.erase(std::remove(m_bars.begin(), m_bars.end(), pBar), m_bars.end());
-    m_bars.push_back(pBar);
-    pBar->m_pDockSite = this;
-    RecalcLayout();
-}
-
-void CFrameWnd::ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL)
-{
-    if (!pBar || !pBar->m_hWnd) return;
-    pBar->ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
-    RecalcLayout();
-}
-
-CControlBar* CFrameWnd::GetControlBar(UINT nID)
-{
-    for (CControlBar* b : m_bars)
-        if (b->m_hWnd && UINT(b->GetDlgCtrlID()) == nID) return b;
-    return nullptr;
-}
-
-void CFrameWnd::AddControlBar(CControlBar* pBar)
-{
-    if (std::find(m_bars.begin(), m_bars.end(), pBar) == m_bars.end()) m_bars.push_back(pBar);
-    pBar->m_pDockSite = this;
-}
-
-void CFrameWnd::RemoveControlBar(CControlBar* pBar)
-{
-    m_bars.erase(std::remove(m_bars.begin(), m_bars.end(), pBar), m_bars.end());
-}
-
-namespace {
-DWORD sideOfLetter(char c)
-{
-    switch (c) {
-    case 'T': return CBRS_ALIGN_TOP;
-    case 'B': return CBRS_ALIGN_BOTTOM;
-    case 'L': return CBRS_ALIGN_LEFT;
-    case 'R': return CBRS_ALIGN_RIGHT;
-    default: return 0;
-    }
-}
-char letterOfSide(DWORD style)
-{
-    switch (style & CBRS_ALIGN_ANY) {
-    case CBRS_ALIGN_BOTTOM: return 'B';
-    case CBRS_ALIGN_LEFT: return 'L';
-    case CBRS_ALIGN_RIGHT: return 'R';
-    default: return 'T';
-    }
-}
-} // namespace
-
-// One entry per bar, "Bar<id>" = "<visible 0|1> <side T|B|L|R> <order>".
-void CFrameWnd::SaveBarState(LPCSTR lpszProfileName) const
-{
-    CWinApp* app = AfxGetApp();
-    if (!app) return;
-    int order = 0;
-    for (CControlBar* b : m_bars) {
-        if (!b->m_hWnd) continue;
-        CString key, value;
-        key.Format("Bar%u", UINT(b->GetDlgCtrlID()));
-        value.Format("%d %c %d", b->IsVisible() ? 1 : 0, letterOfSide(b->m_dwStyle), order++);
-        app->WriteProfileString(lpszProfileName, key, value);
-    }
-}
-
-void CFrameWnd::LoadBarState(LPCSTR lpszProfileName)
-{
-    CWinApp* app = AfxGetApp();
-    if (!app) return;
-    struct Saved {
-        CControlBar* bar;
-        int order;
-    };
-    std::vector<Saved> saved;
-    int next = 1000;
-    for (CControlBar* b : m_bars) {
-        if (!b->m_hWnd) continue;
-        CString key;
-        key.Format("Bar%u", UINT(b->GetDlgCtrlID()));
-        CString value = app->GetProfileString(lpszProfileName, key);
-        int visible = 0, order = 0;
-        char side = 0, extra = 0;
-        // A damaged or foreign entry leaves the bar as it is.
-        if (std::sscanf(value, "%d %c %d %c", &visible, &side, &order, &extra) != 3 || (visible != 0 && visible != 1) ||
-            !sideOfLetter(side) || order < 0 || order > 255) {
-            saved.push_back({b, next++});
-            continue;
-        }
-        b->m_dwStyle = (b->m_dwStyle & ~CBRS_ALIGN_ANY) | sideOfLetter(side);
-        b->ShowWindow(visible ? SW_SHOWNOACTIVATE : SW_HIDE);
-        saved.push_back({b, order});
-    }
-    std::stable_sort(saved.begin(), saved.end(), [](const Saved& a, const Saved& b) { return a.order < b.order; });
-    std::vector<CControlBar*> bars;
-    for (auto& s : saved) bars.push_back(s.bar);
-    for (CControlBar* b : m_bars)
-        if (std::find(bars.begin(), bars.end(), b) == bars.end()) bars.push_back(b);
-    m_bars = bars;
-    RecalcLayout();
 }
 
 void CFrameWnd::OnDropFiles(HDROP hDropInfo)

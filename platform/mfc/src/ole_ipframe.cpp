@@ -105,7 +105,10 @@ void COleIPFrameWnd::RecalcLayout(BOOL)
         rc.DeflateRect(COleResizeBar::kBorder, COleResizeBar::kBorder);
     }
     CRect left = rc;
-    kvfx::layoutBars(GetControlBars(), left);
+    const std::vector<CControlBar*>& bars = GetControlBars();
+    HDWP h = ::BeginDeferWindowPos(int(bars.size()));
+    kvfx::layoutBars(bars, left, h);
+    ::EndDeferWindowPos(h);
     if (HWND view = ::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST)) {
         ::MoveWindow(view, left.left, left.top, std::max(0, left.Width()), std::max(0, left.Height()), TRUE);
         // The view lies over the resize bar's middle.

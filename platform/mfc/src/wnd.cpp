@@ -503,21 +503,20 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CWnd::RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UINT, LPRECT lpRectParam)
+void CWnd::RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UINT nFlag, LPRECT lpRectParam)
 {
-    std::vector<CControlBar*> bars;
-    for (HWND h = ::GetWindow(m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
-        UINT id = UINT(::GetDlgCtrlID(h));
-        CWnd* w = FromHandlePermanent(h);
-        if (id >= nIDFirst && id <= nIDLast && w && w->IsKindOf(RUNTIME_CLASS(CControlBar)))
-            bars.push_back(static_cast<CControlBar*>(w));
-    }
+    // nFlag 1 (query): only the room left is asked for; nothing moves.
+    const bool query = nFlag == 1;
+    std::vector<CControlBar*> bars = kvfx::barsOf(m_hWnd, nIDFirst, nIDLast);
     CRect rc;
     GetClientRect(&rc);
-    kvfx::layoutBars(bars, rc);
+    HDWP hdwp = query ? nullptr : ::BeginDeferWindowPos(int(bars.size()) + 1);
+    kvfx::layoutBars(bars, rc, hdwp);
     if (lpRectParam) *lpRectParam = rc;
-    if (HWND left = ::GetDlgItem(m_hWnd, int(nIDLeftOver)); left && !lpRectParam)
-        ::MoveWindow(left, rc.left, rc.top, rc.Width(), rc.Height(), TRUE);
+    if (HWND left = ::GetDlgItem(m_hWnd, int(nIDLeftOver)); left && hdwp && !lpRectParam)
+        hdwp = ::DeferWindowPos(hdwp, left, nullptr, rc.left, rc.top, rc.Width(), rc.Height(),
+                                SWP_NOZORDER | SWP_NOACTIVATE);
+    if (hdwp) ::EndDeferWindowPos(hdwp);
 }
 
 // Default handlers: what the window would have done without the map entry.

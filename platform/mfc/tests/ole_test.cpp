@@ -23,6 +23,7 @@
 #include "win/ole_embed.h"
 #include "win/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -334,10 +335,10 @@ TEST_F(OleTest, InPlaceActivationMergesMenusDocksBarsAndShowsTheResizeBar)
     ::MapWindowPoints(nullptr, view->m_hWnd, reinterpret_cast<POINT*>(&viewRect), 2);
     EXPECT_EQ(CRect(viewRect), item->m_rectPos);
 
-    // The server's toolbar docks at the container frame's left.
+    // The server's toolbar docks in the container frame's left dock bar.
     HWND toolBar = serverExport<KvOleWindowFn>("KvOleTestServerToolBar")();
     ASSERT_TRUE(::IsWindow(toolBar));
-    EXPECT_EQ(::GetParent(toolBar), frame->m_hWnd);
+    EXPECT_EQ(::GetParent(toolBar), ::GetDlgItem(frame->m_hWnd, AFX_IDW_DOCKBAR_LEFT));
     CControlBar* bar = frame->GetControlBar(ID_SRV_TOOLBAR);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetBarStyle() & CBRS_ALIGN_ANY, DWORD(CBRS_ALIGN_LEFT));
@@ -398,7 +399,9 @@ TEST_F(OleTest, ASecondActivationInTheViewClosesTheFirst)
     EXPECT_EQ(doc->GetInPlaceActiveItem(view), second);
     // One merge, not two: the object's groups appear once.
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Shape", "&Window", "&Help"}));
-    EXPECT_EQ(frame->GetControlBars().size(), 1u);
+    const auto& bars = frame->GetControlBars();
+    EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](CControlBar* b) { return b->GetDlgCtrlID() == ID_SRV_TOOLBAR; }),
+              1);
     second->Close();
     mfctest::drain();
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));

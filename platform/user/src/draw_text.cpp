@@ -377,6 +377,35 @@ KV_EXTERN_C
             RECT r = *rc;
             return DrawEdge(dc, &r, edge, BF_RECT | BF_MIDDLE | ((state & DFCS_FLAT) ? BF_FLAT : 0));
         }
+        if (type == DFC_CAPTION) {
+            // A caption button: a raised face (sunken while pushed) and its glyph.
+            RECT r = *rc;
+            DrawEdge(dc, &r, (state & DFCS_PUSHED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE);
+            const int shift = (state & DFCS_PUSHED) ? 1 : 0;
+            return paintOnDc(dc, *rc,
+                             [&](QPainter& p) {
+                                 const int w = rc->right - rc->left, h = rc->bottom - rc->top;
+                                 const int m = std::max(2, std::min(w, h) / 4);
+                                 QRect g(m + shift, m + shift, w - 2 * m - 1, h - 2 * m - 1);
+                                 p.setPen(
+                                     QPen(sysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT), 1.5));
+                                 switch (state & 0xFF) {
+                                 case DFCS_CAPTIONCLOSE:
+                                     p.drawLine(g.topLeft(), g.bottomRight());
+                                     p.drawLine(g.topRight(), g.bottomLeft());
+                                     break;
+                                 case DFCS_CAPTIONMIN: p.drawLine(g.bottomLeft(), g.bottomRight()); break;
+                                 case DFCS_CAPTIONMAX: p.drawRect(g); break;
+                                 case DFCS_CAPTIONRESTORE:
+                                     p.drawRect(g.adjusted(g.width() / 3, 0, 0, -g.height() / 3));
+                                     p.drawRect(g.adjusted(0, g.height() / 3, -g.width() / 3, 0));
+                                     break;
+                                 default: p.drawText(g, Qt::AlignCenter, QStringLiteral("?")); break;
+                                 }
+                             })
+                       ? TRUE
+                       : FALSE;
+        }
         return paintOnDc(dc, *rc,
                          [&](QPainter& p) {
                              QStyle* s = QApplication::style();

@@ -23,6 +23,7 @@
 #include <QShowEvent>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace kvuser {
 
@@ -279,9 +280,12 @@ void widgetCreate(HWND h)
 // The window manager's decorations as the styles ask for them: the title
 // buttons only for WS_MINIMIZEBOX, WS_MAXIMIZEBOX and WS_SYSMENU, and a
 // dialog with an owner is the desktop's dialog type. A window without a
-// caption keeps the plain frame.
-static Qt::WindowFlags topLevelFlags(DWORD style, bool ownedDialog)
+// caption keeps the plain frame. A tool window (WS_EX_TOOLWINDOW) is the
+// desktop's utility kind without decorations: its caption and borders are
+// the program's own (a floating bar's small caption).
+static Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle, bool ownedDialog)
 {
+    if (exStyle & WS_EX_TOOLWINDOW) return Qt::Tool | Qt::FramelessWindowHint;
     if ((style & WS_CAPTION) != WS_CAPTION) return Qt::Window;
     Qt::WindowFlags f = (ownedDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -364,10 +368,12 @@ void widgetSync(HWND h)
     bool desktopPlaces = false;
     Qt::WindowFlags flags;
     bool fixedSize = false;
+    HWND toolOwner = nullptr;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
         if (!w || !w->widget) return;
+        if (w->exStyle & WS_EX_TOOLWINDOW) toolOwner = w->owner;
         kw = w->widget;
         g = QRect(w->rect.left, w->rect.top, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
         if (w->parent)
@@ -378,13 +384,20 @@ void widgetSync(HWND h)
         top = !w->parent;
         desktopPlaces = w->placedByDesktop && !kw->isVisible();
         const bool dialog = w->cls && w->cls->name == "#32770";
-        flags = topLevelFlags(w->style, dialog && w->owner);
-        fixedSize = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & (WS_THICKFRAME | WS_MAXIMIZE));
+        flags = topLevelFlags(w->style, w->exStyle, dialog && w->owner);
+        fixedSize = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & (WS_THICKFRAME | WS_MAXIMIZE)) &&
+                    !(w->exStyle & WS_EX_TOOLWINDOW);
     }
     kw->syncing = true;
     // The decorations are set before the window first shows (a change of
     // flags hides a widget on screen).
     if (top && !kw->isVisible() && kw->windowFlags() != flags) kw->setWindowFlags(flags);
+    // A tool window stays above its owner on the desktop.
+    if (top && toolOwner && vis && !kw->isVisible())
+        if (QWidget* ow = madeWidgetOf(toolOwner); ow && ow->windowHandle()) {
+            kw->winId();
+            if (kw->windowHandle()) kw->windowHandle()->setTransientParent(ow->windowHandle());
+        }
     if (top) {
         if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces, fixedSize);
     } else if (kw->geometry() != g)

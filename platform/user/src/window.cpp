@@ -112,6 +112,22 @@ void ensureSurfaceLocked(Window& w)
     w.surface->fill(0xFFFFFFFFu);
 }
 
+namespace {
+
+void releaseSurfaceBuffer(void* info)
+{
+    delete static_cast<std::shared_ptr<unsigned char[]>*>(info);
+}
+
+// An image over the buffer; each image keeps the buffer alive while it lives.
+QImage imageOnBuffer(const std::shared_ptr<unsigned char[]>& buffer, int cx, int cy, int roomX)
+{
+    return QImage(buffer.get(), cx, cy, qsizetype(roomX) * 4, QImage::Format_ARGB32_Premultiplied, releaseSurfaceBuffer,
+                  new std::shared_ptr<unsigned char[]>(buffer));
+}
+
+} // namespace
+
 void resizeSurfaceLocked(Window& w)
 {
     if (!w.surface) return;
@@ -125,14 +141,36 @@ void resizeSurfaceLocked(Window& w)
     int cy = std::max<LONG>(1, clientHeight(w));
     QImage& old = *w.surface;
     if (old.width() == cx && old.height() == cy) return;
+    const int ow = old.width(), oh = old.height();
+    const bool onBuffer = w.surfaceBuffer && old.constBits() == w.surfaceBuffer.get() &&
+                          old.format() == QImage::Format_ARGB32_Premultiplied &&
+                          old.bytesPerLine() == qsizetype(w.surfaceRoomX) * 4;
+    if (onBuffer && cx <= w.surfaceRoomX && cy <= w.surfaceRoomY) {
+        // Within the room: the pixels stay where they are; what the old size
+        // did not cover is white, as in a new image.
+        QImage img = imageOnBuffer(w.surfaceBuffer, cx, cy, w.surfaceRoomX);
+        for (int y = 0; y < cy; ++y) {
+            auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
+            std::fill(row + (y < oh ? std::min(ow, cx) : 0), row + cx, 0xFFFFFFFFu);
+        }
+        *w.surface = std::move(img);
+        return;
+    }
     if (old.format() != QImage::Format_ARGB32_Premultiplied)
         old = old.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage img(cx, cy, QImage::Format_ARGB32_Premultiplied);
+    // A quarter more room each way, so that a window resized by the mouse or
+    // back and forth is not copied at every step.
+    const int roomX = cx + cx / 4 + 16, roomY = cy + cy / 4 + 16;
+    std::shared_ptr<unsigned char[]> buffer(new unsigned char[size_t(roomX) * size_t(roomY) * 4]);
+    QImage img = imageOnBuffer(buffer, cx, cy, roomX);
     img.fill(0xFFFFFFFFu);
     int rows = std::min(cy, old.height());
     int bytes = std::min(cx, old.width()) * 4;
     for (int y = 0; y < rows; ++y) std::memcpy(img.scanLine(y), old.constScanLine(y), static_cast<size_t>(bytes));
     *w.surface = std::move(img);
+    w.surfaceBuffer = std::move(buffer);
+    w.surfaceRoomX = roomX;
+    w.surfaceRoomY = roomY;
 }
 
 } // namespace kvuser

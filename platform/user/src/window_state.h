@@ -71,6 +71,10 @@ struct Window {
     bool erasePending = false;
     bool internalPaint = false;
     std::unique_ptr<QImage> surface;
+    // The pixels of the surface once it has been resized: room for a size up
+    // to surfaceRoomX x surfaceRoomY, so that resizing within it copies nothing.
+    std::shared_ptr<unsigned char[]> surfaceBuffer;
+    int surfaceRoomX = 0, surfaceRoomY = 0;
     int dcCount = 0;
     bool resizePending = false;
     KvWidget* widget = nullptr;

@@ -4,27 +4,71 @@
 
 #include "mfc/doc.h"
 
+#include <vector>
+
+class CDockBar;
+class CDockContext;
+
+// What a bar's layout queries ask for (CalcDynamicLayout).
+#define LM_STRETCH 0x01u  // as long as the side
+#define LM_HORZ 0x02u     // horizontal, else vertical
+#define LM_MRUWIDTH 0x04u // the floating width used last
+#define LM_HORZDOCK 0x08u // docked at the top or bottom
+#define LM_VERTDOCK 0x10u // docked at the left or right
+#define LM_LENGTHY 0x20u  // nLength is the height, else the width
+#define LM_COMMIT 0x40u   // remember the floating width
+
+// A layout of bars in progress: the deferred positioning that moves them
+// (null while only querying) and the room left.
+struct AFX_SIZEPARENTPARAMS {
+    HDWP hDWP = nullptr;
+    RECT rect{};
+    SIZE sizeTotal{};
+    BOOL bStretch = FALSE;
+};
+
 class KV_MFC_API CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)
 public:
     ~CControlBar() override;
-    // The size the bar wants along its side (bHorz: docked top or bottom).
+    // The size the bar wants along its side (bHorz: docked top or bottom);
+    // bStretch: as long as the side.
     virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz);
+    // The size for a mode of LM_* flags; nLength -1 while the frame lays out.
+    virtual CSize CalcDynamicLayout(int nLength, DWORD nMode);
     virtual void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) = 0;
+    virtual BOOL IsDockBar() const { return FALSE; }
     DWORD GetBarStyle() const { return m_dwStyle; }
     void SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
-    void EnableDocking(DWORD dwDockStyle) { m_dwDockStyle = dwDockStyle; }
+    // The sides the bar may dock on; makes the bar's drag context once.
+    void EnableDocking(DWORD dwDockStyle);
     // The bar's own visibility: a bar of a frame not yet shown is laid out
-    // and counted as the frame will show it.
-    BOOL IsVisible() const { return m_hWnd && (GetStyle() & WS_VISIBLE) != 0; }
+    // and counted as the frame will show it, a delayed show or hide as it
+    // will be.
+    BOOL IsVisible() const;
+    BOOL IsFloating() const;
+    // The frame the bar docks in (the main frame also while it floats).
+    CFrameWnd* GetDockingFrame() const;
+    // A show or hide that the next layout applies.
+    void DelayShow(BOOL bShow);
+    // Applies a pending delayed show or hide through the layout's deferred
+    // positioning (at once without one).
+    void RecalcDelayShow(AFX_SIZEPARENTPARAMS* lpLayout);
+
     // The window its controls' commands and its update handlers go to
     // (null: the frame it docks in), as for a bar a frame made in another's.
     void SetOwner(CWnd* pOwner) { m_pOwner = pOwner; }
     CWnd* GetOwner() const { return m_pOwner; }
+
+    enum StateFlags : UINT { delayHide = 1, delayShow = 2, tempHide = 4 };
     CFrameWnd* m_pDockSite = nullptr;
+    CDockBar* m_pDockBar = nullptr;         // the dock bar holding the bar, or null
+    CDockContext* m_pDockContext = nullptr; // owned; made by EnableDocking
     CWnd* m_pOwner = nullptr;
     DWORD m_dwStyle = 0;
     DWORD m_dwDockStyle = 0;
+    UINT m_nStateFlags = 0;
+    int m_nMRUWidth = 32767; // the floating width used last
     int m_nCount = 0;
 
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -64,7 +108,16 @@ public:
     int GetCount() const;
     void SetButtonText(int nIndex, LPCSTR lpszText);
     CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    // Docked at the top or bottom one row, at the left or right one button a
+    // row; floating wrapped to a width (or, LM_LENGTHY, to a height).
+    CSize CalcDynamicLayout(int nLength, DWORD nMode) override;
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    // Wraps after the buttons of wraps (others unwrapped); the size it gives.
+    CSize layoutWith(const std::vector<bool>& wraps, bool apply);
+    std::vector<bool> wrapsForWidth(int width) const;
 };
 #define TBBS_BUTTON TBSTYLE_BUTTON
 #define TBBS_SEPARATOR TBSTYLE_SEP

@@ -7,6 +7,9 @@
 #include <vector>
 
 class CControlBar;
+class CDockBar;
+class CDockState;
+class CMiniDockFrameWnd;
 class CDocTemplate;
 class CDocument;
 class CFrameWnd;
@@ -175,9 +178,15 @@ public:
 #define CBRS_TOOLTIPS 0x0010u
 #define CBRS_FLYBY 0x0020u
 #define CBRS_FLOAT_MULTI 0x0040u
-#define CBRS_SIZE_DYNAMIC 0x0080u
-#define CBRS_GRIPPER 0x00400000u
+#define CBRS_BORDER_3D 0x0080u
 #define CBRS_HIDE_INPLACE 0x0008u
+#define CBRS_SIZE_DYNAMIC 0x0004u
+#define CBRS_SIZE_FIXED 0x0002u
+#define CBRS_FLOATING 0x0001u
+#define CBRS_GRIPPER 0x00400000u
+#define CBRS_ALL 0x0040FFFFu
+#define CBRS_ORIENT_HORZ (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)
+#define CBRS_ORIENT_VERT (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)
 #define CBRS_LEFT (CBRS_ALIGN_LEFT | CBRS_BORDER_RIGHT)
 #define CBRS_TOP (CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM)
 #define CBRS_RIGHT (CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT)
@@ -186,6 +195,8 @@ public:
 #define AFX_IDW_DOCKBAR_LEFT 0xE81C
 #define AFX_IDW_DOCKBAR_RIGHT 0xE81D
 #define AFX_IDW_DOCKBAR_BOTTOM 0xE81E
+#define AFX_IDW_DOCKBAR_FLOAT 0xE81F
+#define AFX_IDW_DIALOGBAR 0xE805
 
 class KV_MFC_API CFrameWnd : public CWnd {
     DECLARE_DYNCREATE(CFrameWnd)
@@ -211,17 +222,42 @@ public:
     virtual void GetMessageString(UINT nID, CString& rMessage) const;
     void SetMessageText(LPCSTR lpszText);
 
-    // ---- control bars: docked along the four sides, in the order of docking ----
+    // ---- control bars (dock.h): dock bars along the four sides, rows of bars
+    // in each, floating bars in mini frames ----
+    // Makes the dock bars of the sides asked for (CBRS_ALIGN_*).
     void EnableDocking(DWORD dwDockStyle);
+    // On the dock bar of that id (0: the first side the bar allows); with a
+    // screen rectangle the bar goes into the row there, in the order of its
+    // left (or top) edge; without one into a row of its own after the others.
     void DockControlBar(CControlBar* pBar, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
+    void DockControlBar(CControlBar* pBar, CDockBar* pDockBar, LPCRECT lpRect = nullptr);
+    // Into a mini frame of its own at the screen point (or that frame moved there).
+    void FloatControlBar(CControlBar* pBar, CPoint point, DWORD dwStyle = CBRS_ALIGN_TOP);
+    // bDelay: shown or hidden by the next layout, which is asked for at idle time.
     void ShowControlBar(CControlBar* pBar, BOOL bShow, BOOL bDelay);
     CControlBar* GetControlBar(UINT nID);
     void AddControlBar(CControlBar* pBar);
     void RemoveControlBar(CControlBar* pBar);
-    // Visibility, side and order of the bars in the profile section.
+    // The layout again at idle time (one layout for several changes).
+    void DelayRecalcLayout(BOOL bNotify = TRUE);
+    // The side (CBRS_ALIGN_*) of the first dock bar allowed by dwDockStyle
+    // whose window the screen rectangle touches, or 0.
+    DWORD CanDock(CRect rect, DWORD dwDockStyle, CDockBar** ppDockBar = nullptr);
+    // A floating frame of m_pFloatingFrameClass for a bar of style dwStyle.
+    CMiniDockFrameWnd* CreateFloatingFrame(DWORD dwStyle);
+    // Sides, rows, places, visibility and floating frames of the bars.
+    void GetDockState(CDockState& state) const;
+    void SetDockState(const CDockState& state);
+    // Through the application profile; a layout stored in the format before
+    // this one is removed and the bars stay as the program made them.
     void SaveBarState(LPCSTR lpszProfileName) const;
     void LoadBarState(LPCSTR lpszProfileName);
     const std::vector<CControlBar*>& GetControlBars() const { return m_bars; }
+
+    CRuntimeClass* m_pFloatingFrameClass = nullptr;
+    BOOL m_bInRecalcLayout = FALSE;
+    enum IdleFlags : UINT { idleLayout = 2, idleNotify = 8 };
+    UINT m_nIdleFlags = 0;
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -78,6 +78,13 @@ KV_EXTERN_C
     KV_USER_API BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
     KV_USER_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
     KV_USER_API BOOL WINAPI BringWindowToTop(HWND hWnd);
+    // Several windows placed as one change: the positions are kept and applied
+    // together by EndDeferWindowPos, in the order they were given. A window
+    // given twice takes the later position.
+    KV_USER_API HDWP WINAPI BeginDeferWindowPos(int nNumWindows);
+    KV_USER_API HDWP WINAPI DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx,
+                                           int cy, UINT uFlags);
+    KV_USER_API BOOL WINAPI EndDeferWindowPos(HDWP hWinPosInfo);
     KV_USER_API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
     KV_USER_API BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT * lpwndpl);
     KV_USER_API BOOL WINAPI SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);

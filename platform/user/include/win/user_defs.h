@@ -229,6 +229,9 @@ using MSGBOXCALLBACK = void(CALLBACK*)(struct HELPINFO*);
 #define WPF_ASYNCWINDOWPLACEMENT 0x0004
 
 // ---- SetWindowPos ------------------------------------------------------------
+// A set of window positions applied together (BeginDeferWindowPos).
+KV_DECLARE_HANDLE(HDWP);
+
 #define SWP_NOSIZE 0x0001u
 #define SWP_NOMOVE 0x0002u
 #define SWP_NOZORDER 0x0004u
