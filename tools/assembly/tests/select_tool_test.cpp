@@ -1,0 +1,739 @@
+// The select tool on a real view of a real document: started at the tail of
+// the document's tool host as the main tool starts it, driven by mouse and
+// key messages through the view's window, with the command bars answered by
+// the test. Presses, drags and releases on a page of objects; the shortcuts,
+// the view commands and shaping mode; a person's round of edits that the
+// undo steps take back exactly.
+#include "real_view_fixture.h"
+
+#include "kmf/geometry/matrix2d.h"
+#include "kmf/records/objects.h"
+#include "ktools/select_tool.h"
+#include "lend_class.h"
+#include "test_records.h"
+#include "win/user_qt.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kViewBar = 39;
+
+// Sees every event the host offers it: the commands and the presses other
+// tools pass on, and it answers none.
+class Recorder final : public IMorTool {
+public:
+    std::vector<int> events;
+    std::vector<int> commands;
+    std::vector<std::string>* order = nullptr;
+    const char* name = "recorder";
+    IMorToolHost* host = nullptr;
+    BOOL takePresses = FALSE;
+    BOOL endsWithTool = FALSE; // leaves the host at event 302, as edit tools do
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
+    {
+        events.push_back(event);
+        if (order && event == kProbe) order->push_back(name);
+        if (event == TOOLEV_INIT) {
+            host = reinterpret_cast<IMorToolHost*>(static_cast<tagEVINITTOOLDATA*>(data)->pToolHost);
+            return S_OK;
+        }
+        if (event == TOOLEV_COMMAND) commands.push_back(static_cast<tagEVCOMMANDDATA*>(data)->nItem);
+        if (event == TOOLEV_END_TOOL && endsWithTool && host) host->RemoveToolByKey(this);
+        if (event == TOOLEV_PRESS_OFFERED && takePresses) return S_OK;
+        return S_FALSE;
+    }
+    int Count(int event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
+    static constexpr int kProbe = 350;
+};
+
+// The select tool, noting when the probe event reaches it.
+class ProbedSelectTool final : public CSelectTool {
+public:
+    std::vector<std::string>* order = nullptr;
+    STDMETHODIMP OnEvent(IMorTool* sender, int event, void* data) override
+    {
+        if (order && event == Recorder::kProbe) order->push_back("select");
+        return CSelectTool::OnEvent(sender, event, data);
+    }
+};
+
+class SelectTool : public RealViewTest {
+protected:
+    void SetUp() override
+    {
+        RealViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The active document's host receives the keys.
+        ASSERT_EQ(document->Activate(), S_OK);
+        SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        ASSERT_EQ(view->GetViewUIManager(&viewUI, TRUE), S_OK);
+        // The manager keeps the states where the group was given them.
+        viewStates.assign(kViewBar, 12);
+        if (viewUI->FindGroup(GUID_ViewCommandGroup, &viewRow) != S_OK)
+            ASSERT_EQ(viewUI->AddGroup(GUID_ViewCommandGroup, kViewBar, viewStates.data(), 0, &viewRow), S_OK);
+        for (int item = 0; item < kViewBar; ++item) viewUI->SetItemHandler(viewRow, item, &viewValues);
+        ASSERT_EQ(host->StartTool(&styles, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+        tool = new ProbedSelectTool;
+        tool->AddRef();
+        ASSERT_EQ(host->StartTool(tool, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+        ASSERT_EQ(document->GetSelection(&selection), S_OK);
+        ASSERT_EQ(view->GetDefaultMapper(&mapper), S_OK);
+        g_dialogs.values[34] = 1000;
+        g_dialogs.values[35] = 100;
+        g_dialogs.values[36] = 2000;
+        g_dialogs.values[37] = 3000;
+        Settle();
+    }
+    void TearDown() override
+    {
+        ReleaseKeys();
+        if (mapper) mapper->Release();
+        if (selection) selection->Release();
+        if (host && tool) host->RemoveToolByKey(tool);
+        if (host) host->RemoveToolByKey(&styles);
+        if (tool) tool->Release();
+        if (viewUI) viewUI->Release();
+        if (window) SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        if (document) document->Deactivate();
+        RealViewTest::TearDown();
+    }
+
+    // Objects made as the tools make them: a position record, then each
+    // object record, which becomes the selection.
+    void Add(const std::vector<test_docs::Record>& records)
+    {
+        IMorDataTransfer* transfer = nullptr;
+        ASSERT_EQ(document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer)), S_OK);
+        void* context = nullptr;
+        ASSERT_EQ(transfer->CreateContextToDocument(&context), S_OK);
+        LONG position[9] = {36, 1, 0, 0, 0, 0, -1, 1, 0};
+        transfer->TransferRecord(position, 0, context);
+        LONG pen = -1, fill = -1;
+        styleTransportSimpleSolidPen(&pen, transfer, context, 0, 0, RGB(0, 0, 0), 0);
+        styleTransportSolidFill(&fill, transfer, context, 0, RGB(120, 200, 240), STYLEREC_FILL, FALSE);
+        for (test_docs::Record r : records) {
+            auto* head = r.head();
+            if (head->nRefs == 2) {
+                r.at<LONG>(head->dwRefIds) = fill;
+                r.at<LONG>(head->dwRefIds + 4) = pen;
+            }
+            EXPECT_EQ(transfer->TransferRecord(r.data(), 6, context), S_OK);
+        }
+        transfer->FreeTransferContext(context);
+        transfer->Release();
+        // A transfer leaves the redrawing to its sender.
+        views->RedrawAll();
+        Settle();
+    }
+    // The pixels where window and buffer differ lie on the scale handles of
+    // the selection's box, and nowhere else.
+    ::testing::AssertionResult OnlyScaleHandlesDiffer()
+    {
+        const RECT b = Info() ? Info()->rcBounds : RECT{};
+        const POINT a = Pixel(POINT{b.left, b.top}), c = Pixel(POINT{b.right, b.bottom});
+        const int xs[3] = {int(a.x), int((a.x + c.x) / 2), int(c.x)},
+                  ys[3] = {int(a.y), int((a.y + c.y) / 2), int(c.y)};
+        for (const QPoint& p : Differences(Screen(), Buffer())) {
+            bool near = false;
+            for (int x : xs)
+                for (int y : ys) near = near || (std::abs(p.x() - x) <= 4 && std::abs(p.y() - y) <= 4);
+            if (!near) return ::testing::AssertionFailure() << "a pixel off the handles at " << p.x() << "," << p.y();
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static test_docs::Record Rect(RECT r)
+    {
+        test_docs::Record rec =
+            test_docs::ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, {{-1, 1}, {-1, 2}});
+        test_docs::PutFrame(rec, r.left, r.top, r.right, r.bottom);
+        rec.at<DWORD>(offsetof(tagMORRECTRECORD, dwCorner)) = 1;
+        return rec;
+    }
+    static test_docs::Record Ellipse(RECT r)
+    {
+        test_docs::Record rec =
+            test_docs::ObjectRecord(OBJREC_ELLIPSE, sizeof(tagMORELLIPSERECORD), 0, {{-1, 1}, {-1, 2}});
+        test_docs::PutFrame(rec, r.left, r.top, r.right, r.bottom);
+        return rec;
+    }
+    // Pixels of the view to document units and back.
+    POINT Doc(int x, int y)
+    {
+        const POINT p{x, y};
+        POINT d{};
+        mapper->MapPoints(&p, &d, 1, nullptr, nullptr, MAPF_INVERSE);
+        return d;
+    }
+    RECT DocRect(int l, int t, int r, int b)
+    {
+        const POINT a = Doc(l, t), c = Doc(r, b);
+        return RECT{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+    }
+    POINT Pixel(POINT d)
+    {
+        POINT p{};
+        mapper->MapPoints(&d, &p, 1, nullptr, nullptr, 0);
+        return p;
+    }
+    LONG Length(int pixels)
+    {
+        LONG src = pixels, dst = 0;
+        mapper->MapLengths(&src, &dst, 1, 3);
+        return dst;
+    }
+    tagMORSELECTIONINFO* Info()
+    {
+        tagMORSELECTIONINFO* info = nullptr;
+        selection->GetInfo(&info);
+        return info;
+    }
+    int SelectedCount()
+    {
+        tagMORSELECTIONINFO* info = nullptr;
+        return selection->GetInfo(&info) == S_OK ? info->nTop : 0;
+    }
+    // Every object of the page, by its records.
+    std::vector<std::string> Page()
+    {
+        selection->SelectAll(1);
+        std::vector<std::string> out;
+        for (const Record& r : Selected()) out.emplace_back(r.bytes.begin(), r.bytes.end());
+        selection->ClearAll();
+        Settle();
+        return out;
+    }
+
+    // Keys as the window system delivers them: a key event on the view's
+    // widget, whose messages the loop then dispatches.
+    static int QtKey(UINT vk)
+    {
+        switch (vk) {
+        case VK_SHIFT: return Qt::Key_Shift;
+        case VK_CONTROL: return Qt::Key_Control;
+        case VK_ESCAPE: return Qt::Key_Escape;
+        case VK_DELETE: return Qt::Key_Delete;
+        case VK_LEFT: return Qt::Key_Left;
+        case VK_RIGHT: return Qt::Key_Right;
+        case VK_UP: return Qt::Key_Up;
+        case VK_DOWN: return Qt::Key_Down;
+        default: return static_cast<int>(vk); // digits and capitals are Qt's keys too
+        }
+    }
+    Qt::KeyboardModifiers Modifiers() const
+    {
+        Qt::KeyboardModifiers m;
+        for (UINT vk : held) {
+            if (vk == VK_SHIFT) m |= Qt::ShiftModifier;
+            if (vk == VK_CONTROL) m |= Qt::ControlModifier;
+        }
+        return m;
+    }
+    void Key(UINT vk, bool down, const char* text = nullptr)
+    {
+        if (down)
+            held.push_back(vk);
+        else
+            held.erase(std::remove(held.begin(), held.end(), vk), held.end());
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, QtKey(vk), Modifiers(),
+                    text ? QString::fromLatin1(text) : QString());
+        QCoreApplication::sendEvent(kvWidgetOfWindow(window), &e);
+        Pump();
+    }
+    void ReleaseKeys()
+    {
+        while (!held.empty()) Key(held.back(), false);
+    }
+    // A shortcut key with its character.
+    void Type(UINT vk, const char* text)
+    {
+        Key(vk, true, text);
+        Key(vk, false, text);
+    }
+    // Mouse messages carry the modifiers held, as the window system's do.
+    void Mouse(UINT message, int x, int y)
+    {
+        WPARAM flags = message == WM_LBUTTONUP ? 0 : MK_LBUTTON;
+        for (UINT vk : held) {
+            if (vk == VK_SHIFT) flags |= MK_SHIFT;
+            if (vk == VK_CONTROL) flags |= MK_CONTROL;
+        }
+        SendMessageA(window, message, flags, MAKELPARAM(x, y));
+    }
+    void Press(int x, int y) { Mouse(WM_LBUTTONDOWN, x, y); }
+    void MoveTo(int x, int y) { Mouse(WM_MOUSEMOVE, x, y); }
+    void Release(int x, int y)
+    {
+        Mouse(WM_LBUTTONUP, x, y);
+        Settle();
+    }
+    void Click(int x, int y)
+    {
+        Press(x, y);
+        Release(x, y);
+    }
+    void DragPath(POINT from, POINT to)
+    {
+        Press(from.x, from.y);
+        MoveTo((from.x + to.x) / 2, (from.y + to.y) / 2);
+        MoveTo(to.x, to.y);
+        Release(to.x, to.y);
+    }
+    void ViewCommand(int item)
+    {
+        viewUI->InvokeItem(viewRow, item);
+        Settle();
+    }
+
+    ProbedSelectTool* tool = nullptr;
+    IMorSelection* selection = nullptr;
+    IMorMapper* mapper = nullptr;
+    IMorUIManager* viewUI = nullptr;
+    int viewRow = -1;
+    ValueHolder viewValues;
+    std::vector<DWORD> viewStates;
+    CurrentStyles styles;
+    std::vector<UINT> held;
+};
+
+TEST_F(SelectTool, AClickOnTheSelectionTogglesHandlesAndMarksAndWithShiftSelectsAtThePoint)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    ASSERT_EQ(SelectedCount(), 1);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    Click(150, 130);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_ROTATE);
+    EXPECT_EQ(SelectedCount(), 1);
+    Click(120, 115); // away from the rotation centre in the middle
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    // Shift: a click selection, which toggles the object out.
+    Key(VK_SHIFT, true);
+    Click(120, 115);
+    Key(VK_SHIFT, false);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    EXPECT_EQ(SelectedCount(), 0);
+}
+
+TEST_F(SelectTool, CtrlPressAndReleaseOnTheSelectionDuplicatesItByThePointersOffset)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const RECT before = Info()->rcBounds;
+    Key(VK_CONTROL, true);
+    Press(150, 130);
+    MoveTo(152, 131);
+    Release(152, 131);
+    Key(VK_CONTROL, false);
+    EXPECT_EQ(UndoName(), "Move");
+    EXPECT_EQ(Page().size(), 2u);
+    selection->SelectAll(1);
+    ASSERT_EQ(SelectedCount(), 2);
+    const RECT both = Info()->rcBounds;
+    const POINT d{Doc(152, 131).x - Doc(150, 130).x, Doc(152, 131).y - Doc(150, 130).y};
+    // The copy lies by the pointer's offset, rounded to the view's step.
+    const LONG step = Length(1);
+    EXPECT_EQ(both.left, before.left);
+    EXPECT_GT(both.right, before.right);
+    EXPECT_GT(both.bottom, before.bottom);
+    EXPECT_LE(std::abs(both.right - before.right - d.x), step);
+    EXPECT_LE(std::abs(both.bottom - before.bottom - d.y), step);
+}
+
+TEST_F(SelectTool, DraggingAnUnselectedObjectSelectsItAloneAndMovesIt)
+{
+    Add({Rect(DocRect(40, 40, 90, 90)), Rect(DocRect(200, 100, 260, 160))});
+    ASSERT_EQ(SelectedCount(), 1); // the last one made
+    Click(65, 65);                 // selects the first
+    ASSERT_EQ(SelectedCount(), 1);
+    Click(65, 65); // rotate and skew marks
+    ASSERT_EQ(tool->HandleMode(), SELMODE_ROTATE);
+    const RECT second = DocRect(200, 100, 260, 160);
+    DragPath({230, 130}, {250, 170});
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    ASSERT_EQ(SelectedCount(), 1);
+    const RECT moved = Info()->rcBounds;
+    EXPECT_NE(moved.left, second.left);
+    EXPECT_EQ(UndoName(), "Move");
+    // The first object stayed where it was.
+    Click(65, 65);
+    EXPECT_EQ(SelectedCount(), 1);
+}
+
+TEST_F(SelectTool, ARubberBandSelectsWhatItHoldsAddsWithShiftAndStartsOverAnObjectWithShiftAndCtrl)
+{
+    Add({Rect(DocRect(40, 40, 80, 80)), Rect(DocRect(120, 40, 160, 70)), Rect(DocRect(240, 160, 300, 220))});
+    selection->ClearAll();
+    Settle();
+    const QImage before = Screen();
+    Press(20, 20);
+    MoveTo(100, 60);
+    MoveTo(180, 100);
+    GdiFlush();
+    // The band is on the window only, as a rectangle round press and pointer.
+    std::vector<QPoint> band = Differences(Screen(), Buffer());
+    ASSERT_FALSE(band.empty());
+    QRect box(band.front(), band.front());
+    for (const QPoint& p : band) box |= QRect(p, p);
+    EXPECT_LE(std::abs(box.left() - 20) + std::abs(box.top() - 20), 2);
+    EXPECT_LE(std::abs(box.right() - 180) + std::abs(box.bottom() - 100), 2);
+    Release(180, 100);
+    EXPECT_EQ(SelectedCount(), 2);
+    EXPECT_TRUE(Differences(Screen(), before).size() > 0); // the selection's marks
+
+    // Shift adds the third.
+    Key(VK_SHIFT, true);
+    DragPath({220, 140}, {320, 240});
+    Key(VK_SHIFT, false);
+    EXPECT_EQ(SelectedCount(), 3);
+
+    // Shift and Ctrl: a band even from over an object, without Shift's add
+    // once the keys are up at the release.
+    Key(VK_SHIFT, true);
+    Key(VK_CONTROL, true);
+    Press(75, 75);
+    MoveTo(100, 50);
+    MoveTo(170, 30);
+    Key(VK_CONTROL, false);
+    Key(VK_SHIFT, false);
+    Release(170, 30);
+    EXPECT_EQ(SelectedCount(), 1) << "a band from over the first object holds only the second";
+}
+
+TEST_F(SelectTool, AClickOnEmptySpaceClearsTheSelectionAndRecentresTheRotationCentreButNotWithShift)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    Key(VK_SHIFT, true);
+    Click(30, 250);
+    Key(VK_SHIFT, false);
+    EXPECT_EQ(SelectedCount(), 1);
+    const RECT b = Info()->rcBounds;
+    Click(30, 250);
+    EXPECT_EQ(SelectedCount(), 0);
+    EXPECT_EQ(tool->RotationCentre().x, b.left + (b.right - b.left) / 2);
+    EXPECT_EQ(tool->RotationCentre().y, b.top + (b.bottom - b.top) / 2);
+}
+
+TEST_F(SelectTool, AMoveSnapsTheNearerCatchingCornerOfTheMovedBoxToTheGrid)
+{
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(document->GetVirtualLayers(&layers), S_OK);
+    tagDOCUMENTSETTINGS s{};
+    s.cbSize = sizeof s;
+    ASSERT_EQ(layers->GetSettings(&s), S_OK);
+    const LONG step = Length(20);
+    s.dwGrid |= 0x4 | 0x8;
+    s.nGridStepX = s.nGridStepY = step;
+    ASSERT_EQ(layers->SetSettings(&s), S_OK);
+    layers->Release();
+    Add({Rect(DocRect(103, 107, 171, 149))});
+    const RECT b = Info()->rcBounds;
+    IMorMapper* drag = nullptr;
+    ASSERT_EQ(view->CreateViewMapper(&drag, TRUE), S_OK);
+    POINT origin{};
+    drag->GetOrigin(&origin);
+    drag->Release();
+    DragPath({130, 130}, {163, 141});
+    const RECT m = Info()->rcBounds;
+    ASSERT_NE(m.left, b.left);
+    auto onGrid = [&](LONG v, LONG base) { return ((v - base) % step + step) % step == 0; };
+    EXPECT_TRUE(onGrid(m.left, origin.x) || onGrid(m.right, origin.x)) << m.left << " " << m.right;
+    EXPECT_TRUE(onGrid(m.top, origin.y) || onGrid(m.bottom, origin.y)) << m.top << " " << m.bottom;
+    // The size is kept: a move.
+    EXPECT_EQ(m.right - m.left, b.right - b.left);
+    EXPECT_EQ(m.bottom - m.top, b.bottom - b.top);
+}
+
+TEST_F(SelectTool, AMoveThatMapsToTheSamePointDrawsNothingAndEscapeAppliesNothing)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const RECT b = Info()->rcBounds;
+    const std::string undoBefore = UndoName();
+    Press(150, 130);
+    MoveTo(170, 140);
+    GdiFlush();
+    const QImage moved = Screen();
+    // Within the same pixel the mapped point stays: no event handled, nothing drawn.
+    tagEVMOUSEDATA same{sizeof(tagEVMOUSEDATA), 1, view, 170, 140};
+    EXPECT_EQ(tool->OnEvent(nullptr, TOOLEV_MOUSEMOVE, &same), S_FALSE);
+    GdiFlush();
+    EXPECT_TRUE(Differences(moved, Screen()).empty());
+    // The main tool shows the drag's end on the status line; the test takes
+    // the item over to see it.
+    ui->SetItemHandler(bar, 113, &values);
+    values.values.erase(113);
+    Key(VK_ESCAPE, true);
+    Key(VK_ESCAPE, false);
+    Mouse(WM_LBUTTONUP, 170, 140);
+    Settle();
+    EXPECT_EQ(values.values[113], 1);
+    EXPECT_EQ(Info()->rcBounds.left, b.left);
+    EXPECT_EQ(UndoName(), undoBefore) << "nothing was applied";
+    EXPECT_TRUE(OnlyScaleHandlesDiffer());
+}
+
+TEST_F(SelectTool, ScalingNeverCopiesButRotationCopiesWhenDuplicateModeIsOn)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    ui->SetItemState(bar, 108, 13, 0);
+    // The bottom-right scale handle (5) dragged out.
+    const RECT b = Info()->rcBounds;
+    const POINT corner = Pixel(POINT{b.right, b.bottom});
+    DragPath(corner, {corner.x + 30, corner.y + 18});
+    EXPECT_EQ(UndoName(), "Size");
+    EXPECT_EQ(Page().size(), 1u);
+    // Shift on a corner handle rotates.
+    selection->SelectAll(1);
+    Settle();
+    const RECT s = Info()->rcBounds;
+    const POINT top = Pixel(POINT{s.right, s.top});
+    Key(VK_SHIFT, true);
+    Press(top.x, top.y);
+    Key(VK_SHIFT, false);
+    MoveTo(top.x + 10, top.y + 20);
+    MoveTo(top.x + 20, top.y + 40);
+    Release(top.x + 20, top.y + 40);
+    EXPECT_EQ(UndoName(), "Rotate");
+    EXPECT_EQ(Page().size(), 2u);
+}
+
+// ---- keys and commands ---------------------------------------------------------------------------
+
+TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeld)
+{
+    Recorder recorder;
+    // Ahead of the main tool, which answers the toolbox items.
+    ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, nullptr, TRUE, nullptr), S_OK);
+    struct Case {
+        UINT vk;
+        const char* text;
+        int item;
+    } cases[] = {{'1', "1", 2}, {'2', "2", 3}, {'6', "6", 8}, {'7', "7", 7}, {'3', "3", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        recorder.commands.clear();
+        Type(c.vk, c.text);
+        EXPECT_NE(std::find(recorder.commands.begin(), recorder.commands.end(), c.item), recorder.commands.end());
+        for (UINT modifier : {VK_SHIFT, VK_CONTROL}) {
+            recorder.commands.clear();
+            Key(modifier, true);
+            Type(c.vk, c.text);
+            Key(modifier, false);
+            EXPECT_TRUE(recorder.commands.empty()) << modifier;
+        }
+    }
+    // '3' again while toolbox item 4 is current moves its entry on.
+    values.values[0] = 4;
+    values.values[4] = 4;
+    Type('3', "3");
+    EXPECT_EQ(values.values[4], 0);
+    Type('3', "3");
+    EXPECT_EQ(values.values[4], 1);
+    host->RemoveToolByKey(&recorder);
+}
+
+TEST_F(SelectTool, LTwiceHidesThenShowsTheGuidelinesAndGToggleTheGrid)
+{
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(document->GetVirtualLayers(&layers), S_OK);
+    const int code = LAYERPARAM_VISIBLE;
+    auto visible = [&](int layer) {
+        LONG_PTR v = -7;
+        layers->LayerParams(FALSE, layer, &code, &v, 1);
+        return v;
+    };
+    LONG_PTR on = 1;
+    layers->LayerParams(TRUE, -2, &code, &on, 1);
+    layers->LayerParams(TRUE, -1, &code, &on, 1);
+    ASSERT_NE(visible(-2), 0);
+    Type('L', "l");
+    EXPECT_EQ(visible(-2), 0);
+    Type('L', "l");
+    EXPECT_NE(visible(-2), 0);
+    Type('G', "g");
+    EXPECT_EQ(visible(-1), 0);
+    Type('G', "g");
+    EXPECT_NE(visible(-1), 0);
+    layers->Release();
+}
+
+TEST_F(SelectTool, ViewCommandsActOnTheSelection)
+{
+    Add({Rect(DocRect(40, 40, 100, 80)), Ellipse(DocRect(150, 60, 230, 150))});
+    selection->SelectAll(1);
+    Settle();
+    const RECT all = Info()->rcBounds;
+    ViewCommand(3); // upside down about the middle
+    EXPECT_EQ(UndoName(), "Mirror");
+    EXPECT_LE(std::abs(Info()->rcBounds.top - all.top), 1);
+    EXPECT_LE(std::abs(Info()->rcBounds.bottom - all.bottom), 1);
+    ViewCommand(12);
+    EXPECT_EQ(SelectedCount(), 1) << "one group";
+    EXPECT_EQ(Info()->nGroups, 1);
+    ViewCommand(13);
+    EXPECT_EQ(SelectedCount(), 2);
+    EXPECT_EQ(Info()->nGroups, 0);
+    ViewCommand(21);
+    EXPECT_EQ(SelectedCount(), 0);
+    ViewCommand(15);
+    EXPECT_EQ(SelectedCount(), 2);
+    ViewCommand(14); // duplicate by the settings' offset
+    EXPECT_EQ(SelectedCount(), 2);
+    EXPECT_LE(std::abs(Info()->rcBounds.left - (all.left + 2000)), 1);
+    EXPECT_LE(std::abs(Info()->rcBounds.top - (all.top + 3000)), 1);
+    ViewCommand(16); // invert: the originals
+    EXPECT_EQ(Info()->rcBounds.left, all.left);
+    ViewCommand(17);
+    EXPECT_EQ(UndoName(), "Delete");
+    EXPECT_EQ(Page().size(), 2u);
+}
+
+TEST_F(SelectTool, AFillFromTheGalleryIsOneNamedStep)
+{
+    Add({Rect(DocRect(40, 40, 100, 80))});
+    const std::vector<Record> before = Selected();
+    ui->InvokeItem(bar, 114);
+    Settle();
+    EXPECT_EQ(UndoName(), "Fill Style");
+    const std::vector<Record> after = Selected();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].bytes, before[0].bytes);
+    EXPECT_EQ(undo->Undo(), S_OK);
+    EXPECT_EQ(Selected()[0].bytes, before[0].bytes);
+}
+
+TEST_F(SelectTool, TheArrowKeysNudgeBySettingsStepsAndDeleteRemoves)
+{
+    Add({Rect(DocRect(40, 40, 100, 80))});
+    const RECT b = Info()->rcBounds;
+    Key(VK_RIGHT, true);
+    Key(VK_RIGHT, false);
+    EXPECT_EQ(Info()->rcBounds.left, b.left + 1000);
+    Key(VK_CONTROL, true);
+    Key(VK_UP, true);
+    Key(VK_UP, false);
+    Key(VK_CONTROL, false);
+    EXPECT_EQ(Info()->rcBounds.top, b.top - 100);
+    EXPECT_EQ(UndoName(), "Transformation");
+    Key(VK_DELETE, true);
+    Key(VK_DELETE, false);
+    Settle();
+    EXPECT_EQ(UndoName(), "Delete");
+    EXPECT_TRUE(Page().empty());
+}
+
+// ---- shaping mode --------------------------------------------------------------------------------
+
+TEST_F(SelectTool, ShapingModeStartsTheObjectsEditToolBehindTheAddInsTools)
+{
+    static KmfMemberFactory<Recorder> factory;
+    ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_CRectEditTool, &factory));
+    Recorder& edit = factory.object;
+    std::vector<std::string> order;
+    edit.order = &order;
+    edit.name = "edit";
+    edit.endsWithTool = TRUE;
+    tool->order = &order;
+    Add({Rect(DocRect(100, 100, 200, 160)), Ellipse(DocRect(220, 100, 300, 160))});
+    selection->SelectAll(1);
+    Settle();
+
+    // Document item 3: several objects are let go, and the ellipse... none
+    // is left, so the application hears item 3 with 0.
+    values.values[3] = 77;
+    ui->InvokeItem(bar, 3);
+    Settle();
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
+    EXPECT_EQ(SelectedCount(), 0);
+    EXPECT_EQ(values.values[3], 0);
+    ui->InvokeItem(bar, 2);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+
+    // A double click on the rectangle: its edit tool runs ahead of the
+    // select tool.
+    Click(150, 130);
+    Mouse(WM_LBUTTONDBLCLK, 150, 130);
+    Mouse(WM_LBUTTONUP, 150, 130);
+    Settle();
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
+    ASSERT_EQ(edit.Count(TOOLEV_INIT), 1);
+    host->SendEvent(nullptr, Recorder::kProbe, nullptr);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], "edit");
+    EXPECT_EQ(order[1], "select");
+
+    // Undo begins: the edit tool ends; undo done: it starts again.
+    int ends = edit.Count(TOOLEV_END_TOOL);
+    host->SendEvent(nullptr, 413, nullptr);
+    EXPECT_EQ(edit.Count(TOOLEV_END_TOOL), ends + 1);
+    host->SendEvent(nullptr, 414, nullptr);
+    EXPECT_EQ(edit.Count(TOOLEV_INIT), 2);
+
+    // '1' leaves shaping mode, '2' enters it again.
+    Type('1', "1");
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    Type('2', "2");
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
+    EXPECT_EQ(edit.Count(TOOLEV_INIT), 3);
+    ends = edit.Count(TOOLEV_END_TOOL);
+    ui->InvokeItem(bar, 2);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    host->SendEvent(nullptr, TOOLEV_END_TOOL, nullptr);
+    tool->order = nullptr;
+    KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CRectEditTool);
+}
+
+TEST_F(SelectTool, AnEditToolThatIsNotServedLeavesShapingModeWithoutOne)
+{
+    Recorder recorder;
+    ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    values.values[3] = 77;
+    ui->InvokeItem(bar, 3);
+    Settle();
+    // The rectangle names its edit tool, whose class the library does not
+    // serve yet: the start fails, the mode stays and the application hears
+    // nothing.
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
+    EXPECT_EQ(values.values[3], 77);
+    EXPECT_EQ(SelectedCount(), 1);
+    EXPECT_EQ(recorder.Count(TOOLEV_END_TOOL), 1) << "the running tool was ended first";
+    host->RemoveToolByKey(&recorder);
+}
+
+TEST_F(SelectTool, TheTrimTakesTheCuttersFirstThenTrimsWithThem)
+{
+    Add({Rect(DocRect(60, 60, 160, 160))});
+    g_dialogs.values[50] = 0;
+    ui->InvokeItem(bar, 126);
+    Settle();
+    EXPECT_EQ(UndoName(), "Delete Trim Cutters");
+    EXPECT_TRUE(Page().empty());
+    DWORD state = 0;
+    ui->GetItemState(bar, 127, &state);
+    EXPECT_TRUE(state & 4);
+    // Two objects to trim: the bar offers the trim for a selection it could
+    // weld.
+    Add({Rect(DocRect(100, 100, 220, 200)), Rect(DocRect(140, 40, 260, 120))});
+    selection->SelectAll(1);
+    Settle();
+    ui->InvokeItem(bar, 128);
+    Settle();
+    EXPECT_EQ(UndoName(), "Trim");
+    ui->GetItemState(bar, 127, &state);
+    EXPECT_FALSE(state & 4);
+    const std::vector<std::string> page = Page();
+    ASSERT_EQ(page.size(), 2u);
+    // Cut by the cutter, the rectangles became curves.
+    for (const std::string& r : page)
+        EXPECT_EQ(reinterpret_cast<const tagMORTRANSPORTHEADER*>(r.data())->dwKind & 0xFFFF, 54u);
+}
+
+} // namespace
