@@ -692,15 +692,7 @@ void CSelectTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
             if (info->nTop <= kMaxReferencePoints) {
                 POINT points[kMaxReferencePoints];
                 int count = 0;
-                // The points come from the objects' geometry, which the views'
-                // drawing threads build as they draw: they let go of the
-                // document while it is read.
-                CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
-                views = m_pDocument;
-                if (views) views->CommandAllViews(nullptr, VIEWCMD_HANDS_OFF, nullptr);
-                const HRESULT listed = m_pSelection->GetStartPoints(points, kMaxReferencePoints, &count);
-                if (views) views->CommandAllViews(nullptr, VIEWCMD_RESTORE, nullptr);
-                if (listed == S_OK && count > 0) {
+                if (m_pSelection->GetStartPoints(points, kMaxReferencePoints, &count) == S_OK && count > 0) {
                     ToPixels(points, points, count, mapper);
                     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
                     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
