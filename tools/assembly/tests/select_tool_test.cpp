@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -60,6 +61,7 @@ public:
 class ProbedSelectTool final : public CSelectTool {
 public:
     std::vector<std::string>* order = nullptr;
+    double RotationAngle() const { return m_dRotation; }
     STDMETHODIMP OnEvent(IMorTool* sender, int event, void* data) override
     {
         if (order && event == Recorder::kProbe) order->push_back("select");
@@ -734,6 +736,182 @@ TEST_F(SelectTool, TheTrimTakesTheCuttersFirstThenTrimsWithThem)
     // Cut by the cutter, the rectangles became curves.
     for (const std::string& r : page)
         EXPECT_EQ(reinterpret_cast<const tagMORTRANSPORTHEADER*>(r.data())->dwKind & 0xFFFF, 54u);
+}
+
+// ---- a person's round -----------------------------------------------------------------------------
+
+// The selection's marks as the window shows them over the buffer: every
+// pixel where the two differ lies on or around the selection's box, but for
+// those where they differ at rest (the grid, which the view draws on the
+// window).
+::testing::AssertionResult MarksOnlyDiffer(const QImage& screen, const QImage& buffer, QRect box,
+                                           const std::set<std::pair<int, int>>& atRest)
+{
+    const QRect around = box.adjusted(-15, -15, 15, 15);
+    size_t off = 0;
+    QPoint first;
+    for (const QPoint& p : Differences(screen, buffer))
+        if (!around.contains(p) && !atRest.count({p.x(), p.y()}) && off++ == 0) first = p;
+    if (off == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << off << " pixels off the selection, the first at " << first.x() << ","
+                                         << first.y();
+}
+
+TEST_F(SelectTool, APersonsRoundOnAPageOfFiftyObjectsIsTakenBackExactlyByItsUndoSteps)
+{
+    std::vector<test_docs::Record> objects;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 10; ++column) {
+            const RECT r = DocRect(14 + 38 * column, 22 + 55 * row, 38 + 38 * column, 54 + 55 * row);
+            objects.push_back((row + column) % 2 ? Ellipse(r) : Rect(r));
+        }
+    Add(objects);
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(document->GetVirtualLayers(&layers), S_OK);
+    tagDOCUMENTSETTINGS settings{};
+    settings.cbSize = sizeof settings;
+    ASSERT_EQ(layers->GetSettings(&settings), S_OK);
+    const LONG step = Length(10);
+    settings.dwGrid |= 0x4 | 0x8;
+    settings.nGridStepX = settings.nGridStepY = step;
+    ASSERT_EQ(layers->SetSettings(&settings), S_OK);
+    layers->Release();
+    selection->ClearAll();
+    views->RedrawAll();
+    Settle();
+    const std::vector<std::string> first = Page();
+    ASSERT_EQ(first.size(), 50u);
+    std::set<std::pair<int, int>> atRest;
+    for (const QPoint& p : Differences(Screen(), Buffer())) atRest.insert({p.x(), p.y()});
+    auto box = [&] {
+        const RECT b = Info()->rcBounds;
+        const POINT a = Pixel(POINT{b.left, b.top}), c = Pixel(POINT{b.right, b.bottom});
+        return QRect(QPoint(a.x, a.y), QPoint(c.x, c.y)).normalized();
+    };
+    std::vector<std::string> steps;
+    auto released = [&](const char* name) {
+        Settle();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(UndoName(), name);
+        steps.push_back(name);
+        EXPECT_TRUE(MarksOnlyDiffer(Screen(), Buffer(), box(), atRest));
+    };
+
+    // A rubber band round six objects: their scale handles.
+    DragPath({44, 70}, {160, 190});
+    ASSERT_EQ(SelectedCount(), 6);
+    EXPECT_TRUE(MarksOnlyDiffer(Screen(), Buffer(), box(), atRest));
+    EXPECT_GT(Differences(Screen(), Buffer()).size(), atRest.size()) << "the handles are on the window";
+    Screen().save(ScreenshotDir() + QStringLiteral("/select_marks.png"));
+
+    // Moved by its first object, snapped to the grid: mid-drag the outlines
+    // are on the window only.
+    const QImage before = Buffer();
+    const RECT start = Info()->rcBounds;
+    const QRect b0 = box();
+    const QPoint grip(b0.left() + 12, b0.top() + 15);
+    Press(grip.x(), grip.y());
+    MoveTo(grip.x() + 20, grip.y() + 10);
+    MoveTo(grip.x() + 43, grip.y() + 27);
+    GdiFlush();
+    const QImage dragging = Screen();
+    dragging.save(ScreenshotDir() + QStringLiteral("/select_move_feedback.png"));
+    EXPECT_TRUE(Differences(Buffer(), before).empty()) << "the views are paused";
+    EXPECT_GT(Differences(dragging, Buffer()).size(), 200u) << "outlines and box on the window";
+    Release(grip.x() + 43, grip.y() + 27);
+    released("Move");
+    const RECT moved = Info()->rcBounds;
+    EXPECT_NE(moved.left, start.left);
+    IMorMapper* drag = nullptr;
+    ASSERT_EQ(view->CreateViewMapper(&drag, TRUE), S_OK);
+    POINT origin{};
+    drag->GetOrigin(&origin);
+    drag->Release();
+    auto onGrid = [&](LONG v, LONG base) { return ((v - base) % step + step) % step == 0; };
+    EXPECT_TRUE(onGrid(moved.left, origin.x) || onGrid(moved.right, origin.x));
+    EXPECT_TRUE(onGrid(moved.top, origin.y) || onGrid(moved.bottom, origin.y));
+
+    // A click on the selection: the rotate and skew marks.
+    const QRect b1 = box();
+    Click(b1.left() + 6, b1.top() + 8);
+    ASSERT_EQ(tool->HandleMode(), SELMODE_ROTATE);
+    Screen().save(ScreenshotDir() + QStringLiteral("/select_rotate_marks.png"));
+    EXPECT_TRUE(MarksOnlyDiffer(Screen(), Buffer(), box(), atRest));
+
+    // Rotated by 30 degrees with Ctrl from the top-right corner's mark.
+    const QPointF centre = QRectF(b1).center();
+    const QPoint mark(b1.right() + 8, b1.top() - 8);
+    const double base = std::atan2(-(b1.top() - centre.y()), b1.right() - centre.x());
+    const double turned = base + 31.0 * M_PI / 180;
+    const double radius = std::hypot(b1.right() - centre.x(), b1.top() - centre.y());
+    const QPoint to(int(std::lround(centre.x() + radius * std::cos(turned))),
+                    int(std::lround(centre.y() - radius * std::sin(turned))));
+    Key(VK_CONTROL, true);
+    Press(mark.x(), mark.y());
+    MoveTo((mark.x() + to.x()) / 2, (mark.y() + to.y()) / 2);
+    MoveTo(to.x(), to.y());
+    Release(to.x(), to.y());
+    Key(VK_CONTROL, false);
+    released("Rotate");
+    EXPECT_EQ(tool->RotationAngle(), 30);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_ROTATE) << "a transformation keeps the marks";
+
+    // Skewed by the top side's mark.
+    const QRect b2 = box();
+    const QPoint top((b2.left() + b2.right()) / 2, b2.top() - 10);
+    DragPath({top.x(), top.y()}, {top.x() + 25, top.y()});
+    released("Skew");
+
+    // Mirrored by a line drawn down the page.
+    ViewCommand(5);
+    ASSERT_EQ(tool->Gesture(), SELGESTURE_MIRROR_LINE_ARMED);
+    DragPath({200, 20}, {210, 280});
+    released("Mirror");
+    EXPECT_EQ(tool->Gesture(), SELGESTURE_IDLE);
+
+    // Duplicated with Ctrl by a press on one of the objects.
+    const int count = SelectedCount();
+    POINT points[50];
+    int n = 0;
+    ASSERT_EQ(selection->GetStartPoints(points, 50, &n), S_OK);
+    // A point of a selected object that no other object covers.
+    POINT grip2{-1, -1};
+    for (int i = 0; i < n && grip2.x < 0; ++i) {
+        tagOBJECTDATA hit{};
+        if (document->HitTest(&points[i], Length(4), 1, 120, &hit, nullptr) == S_OK &&
+            selection->IsSelected(&hit) == S_OK)
+            grip2 = Pixel(points[i]);
+    }
+    ASSERT_GE(grip2.x, 0);
+    Key(VK_CONTROL, true);
+    Press(grip2.x, grip2.y);
+    MoveTo(grip2.x + 2, grip2.y + 1);
+    Release(grip2.x + 2, grip2.y + 1);
+    Key(VK_CONTROL, false);
+    released("Move");
+    EXPECT_EQ(SelectedCount(), count);
+
+    // Nudged right, then deleted.
+    const RECT nudge = Info()->rcBounds;
+    Key(VK_RIGHT, true);
+    Key(VK_RIGHT, false);
+    released("Transformation");
+    EXPECT_EQ(Info()->rcBounds.left, nudge.left + 1000);
+    Key(VK_DELETE, true);
+    Key(VK_DELETE, false);
+    Settle();
+    EXPECT_EQ(UndoName(), "Delete");
+    steps.push_back("Delete");
+    EXPECT_TRUE(MarksOnlyDiffer(Screen(), Buffer(), QRect(), atRest)) << "nothing selected, no marks";
+    EXPECT_EQ(Page().size(), 50u);
+
+    // Every step taken back, newest first, by its name.
+    for (size_t i = steps.size(); i-- > 0;) {
+        EXPECT_EQ(UndoName(), steps[i]);
+        EXPECT_EQ(undo->Undo(), S_OK) << steps[i];
+        Settle();
+    }
+    EXPECT_EQ(Page(), first);
 }
 
 } // namespace
