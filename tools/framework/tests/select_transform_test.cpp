@@ -83,7 +83,6 @@ public:
 };
 
 constexpr RECT kBox{1000, 2000, 5000, 4000}; // 4000 wide, 2000 high
-constexpr DWORD kCtrl = TOOLKEY_CTRL;
 
 POINT Map(const tagTRANSFORMMATRIX2D& m, POINT p)
 {
@@ -244,7 +243,7 @@ TEST(SelectTransforms, WithCtrlSkewsAndRotationsGoIn15DegreeSteps)
     tool.SetGesture(SELGESTURE_SKEW, 2);
     tool.Points(POINT{3000, 2000}, POINT{3000 + 1100, 2000}); // about 61 degrees
     double angle = 0;
-    tool.Skew(kCtrl, &angle);
+    tool.Skew(TOOLKEY_CTRL, &angle);
     EXPECT_EQ(angle, 60);
 
     // Rotation about the box's centre from its top-right corner: a turn of
@@ -260,7 +259,7 @@ TEST(SelectTransforms, WithCtrlSkewsAndRotationsGoIn15DegreeSteps)
         const POINT at{centre.x + LONG(std::lround(1e6 * std::cos(a))),
                        centre.y - LONG(std::lround(1e6 * std::sin(a)))};
         rotate.Points(POINT{kBox.right, kBox.top}, at);
-        rotate.Step(kCtrl);
+        rotate.Step(TOOLKEY_CTRL);
         EXPECT_EQ(rotate.Now(), SELGESTURE_ROTATE);
         EXPECT_EQ(rotate.RotationAngle(), stepped);
         rotate.Step(0);
@@ -281,7 +280,7 @@ TEST(SelectTransforms, AProportionalCornerKeepsToTheDiagonalAndAFlatBoxScalesFre
     EXPECT_NEAR(double(h.x - kBox.left) / double(h.y - kBox.top), 2.0, 1e-3);
     EXPECT_GT(h.x, 5000);
     // With Ctrl the corner follows the pointer.
-    tool.Step(kCtrl);
+    tool.Step(TOOLKEY_CTRL);
     h = tool.HandleAt();
     EXPECT_EQ(h.x, 7000);
     EXPECT_EQ(h.y, 4300);
