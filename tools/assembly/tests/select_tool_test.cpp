@@ -7,6 +7,7 @@
 #include "real_view_fixture.h"
 
 #include "kmf/geometry/matrix2d.h"
+#include "kmf/interfaces/page_guidelines.h"
 #include "kmf/records/objects.h"
 #include "ktools/select_tool.h"
 #include "lend_class.h"
@@ -222,6 +223,7 @@ protected:
         switch (vk) {
         case VK_SHIFT: return Qt::Key_Shift;
         case VK_CONTROL: return Qt::Key_Control;
+        case VK_MENU: return Qt::Key_Alt;
         case VK_ESCAPE: return Qt::Key_Escape;
         case VK_DELETE: return Qt::Key_Delete;
         case VK_LEFT: return Qt::Key_Left;
@@ -237,6 +239,7 @@ protected:
         for (UINT vk : held) {
             if (vk == VK_SHIFT) m |= Qt::ShiftModifier;
             if (vk == VK_CONTROL) m |= Qt::ControlModifier;
+            if (vk == VK_MENU) m |= Qt::AltModifier;
         }
         return m;
     }
@@ -386,6 +389,10 @@ TEST_F(SelectTool, ARubberBandSelectsWhatItHoldsAddsWithShiftAndStartsOverAnObje
     for (const QPoint& p : band) box |= QRect(p, p);
     EXPECT_LE(std::abs(box.left() - 20) + std::abs(box.top() - 20), 2);
     EXPECT_LE(std::abs(box.right() - 180) + std::abs(box.bottom() - 100), 2);
+    // Dotted: along its top edge every other pixel or so is left alone.
+    const int onTop = int(std::count_if(band.begin(), band.end(), [&](const QPoint& p) { return p.y() == box.top(); }));
+    EXPECT_GT(onTop, box.width() / 4);
+    EXPECT_LT(onTop, box.width() * 3 / 4);
     Release(180, 100);
     EXPECT_EQ(SelectedCount(), 2);
     EXPECT_TRUE(Differences(Screen(), before).size() > 0); // the selection's marks
@@ -453,6 +460,47 @@ TEST_F(SelectTool, AMoveSnapsTheNearerCatchingCornerOfTheMovedBoxToTheGrid)
     EXPECT_EQ(m.bottom - m.top, b.bottom - b.top);
 }
 
+TEST_F(SelectTool, AMoveSnapsTheNearerEdgeOfTheMovedBoxToAGuidelinePerAxis)
+{
+    IMorVirtualLayers* layers = nullptr;
+    ASSERT_EQ(document->GetVirtualLayers(&layers), S_OK);
+    tagDOCUMENTSETTINGS s{};
+    s.cbSize = sizeof s;
+    ASSERT_EQ(layers->GetSettings(&s), S_OK);
+    s.dwDisplay |= DOCDISP_GUIDES_SHOWN | DOCDISP_GUIDES_SNAP;
+    s.dwGrid &= ~DWORD(0x4 | 0x8);
+    s.nSnapRange = 6;
+    ASSERT_EQ(layers->SetSettings(&s), S_OK);
+    layers->Release();
+    // Two upright guidelines and one across, in the page's own list.
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(document->GetPageGuidelines(&unknown), S_OK);
+    IMorPageGuidelines* guides = nullptr;
+    ASSERT_EQ(unknown->QueryInterface(IID_IMorPageGuidelines, reinterpret_cast<void**>(&guides)), S_OK);
+    unknown->Release();
+    tagMORGUIDECURSOR* cursor = nullptr;
+    ASSERT_EQ(guides->OpenPage(1, &cursor), S_OK);
+    const LONG left = Doc(133, 0).x, right = Doc(200, 0).x, across = Doc(0, 200).y;
+    CStdNode* node = nullptr;
+    ASSERT_EQ(guides->Add(cursor, 0, left, &node), S_OK);
+    ASSERT_EQ(guides->Add(cursor, 0, right, &node), S_OK);
+    ASSERT_EQ(guides->Add(cursor, 1, across, &node), S_OK);
+    guides->ClosePage(cursor);
+    guides->Release();
+
+    Add({Rect(DocRect(103, 107, 171, 149))});
+    const RECT b = Info()->rcBounds;
+    // Moved by 31 and 50 pixels: the left side ends a pixel from the first
+    // upright, the right side two from the second, the bottom one above the
+    // one across.
+    DragPath({130, 130}, {161, 180});
+    const RECT m = Info()->rcBounds;
+    EXPECT_EQ(m.left, left);
+    EXPECT_EQ(m.bottom, across);
+    EXPECT_EQ(m.right - m.left, b.right - b.left);
+    EXPECT_EQ(m.bottom - m.top, b.bottom - b.top);
+}
+
 TEST_F(SelectTool, AMoveThatMapsToTheSamePointDrawsNothingAndEscapeAppliesNothing)
 {
     Add({Rect(DocRect(100, 100, 200, 160))});
@@ -508,7 +556,7 @@ TEST_F(SelectTool, ScalingNeverCopiesButRotationCopiesWhenDuplicateModeIsOn)
 
 // ---- keys and commands ---------------------------------------------------------------------------
 
-TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeld)
+TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeldNorWhileCaptured)
 {
     Recorder recorder;
     // Ahead of the main tool, which answers the toolbox items.
@@ -523,13 +571,19 @@ TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeld)
         recorder.commands.clear();
         Type(c.vk, c.text);
         EXPECT_NE(std::find(recorder.commands.begin(), recorder.commands.end(), c.item), recorder.commands.end());
-        for (UINT modifier : {VK_SHIFT, VK_CONTROL}) {
+        for (UINT modifier : {VK_SHIFT, VK_CONTROL, VK_MENU}) {
             recorder.commands.clear();
             Key(modifier, true);
             Type(c.vk, c.text);
             Key(modifier, false);
             EXPECT_TRUE(recorder.commands.empty()) << modifier;
         }
+        // Nor while the mouse is captured.
+        recorder.commands.clear();
+        SetCapture(window);
+        Type(c.vk, c.text);
+        ReleaseCapture();
+        EXPECT_TRUE(recorder.commands.empty());
     }
     // '3' again while toolbox item 4 is current moves its entry on.
     values.values[0] = 4;
