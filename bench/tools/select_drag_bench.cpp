@@ -27,11 +27,9 @@
 #include "kmf/records/objects.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
-#include "ktools/module_hooks.h"
 #include "ktools/select_tool.h"
 #include "test_records.h"
 #include "win/com.h"
-#include "win/interlocked.h"
 #include "win/module.h"
 #include "win/user.h"
 
@@ -46,25 +44,6 @@
 #include <numbers>
 #include <string>
 #include <vector>
-
-// The hooks a module linking the tool bases supplies.
-namespace ktools {
-namespace {
-LONG g_objects = 0;
-}
-void CountModuleObject(bool up)
-{
-    if (up)
-        InterlockedIncrement(&g_objects);
-    else
-        InterlockedDecrement(&g_objects);
-}
-void* EnterModule()
-{
-    return nullptr;
-}
-void LeaveModule(void*) {}
-} // namespace ktools
 
 namespace {
 

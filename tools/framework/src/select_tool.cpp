@@ -930,25 +930,25 @@ void CSelectTool::LeaveSpecialMode()
 
 void CSelectTool::EnterRotateByLineMode()
 {
-    if (m_nGesture == SELGESTURE_ROTATE_LINE_ARMED) return;
-    HideSelectionMarks();
-    if (m_nGesture == SELGESTURE_MIRROR_LINE_ARMED) SetViewItemCheck(5, FALSE);
-    if (m_nHandleMode == SELMODE_ENVELOPE) SetViewItemCheck(6, FALSE);
-    m_nHandleMode = SELMODE_SCALE;
-    m_nGesture = SELGESTURE_ROTATE_LINE_ARMED;
-    SetViewItemCheck(7, TRUE);
-    ShowSelectionMarks();
+    EnterLineMode(SELGESTURE_ROTATE_LINE_ARMED, 7, SELGESTURE_MIRROR_LINE_ARMED, 5);
 }
 
 void CSelectTool::EnterMirrorByLineMode()
 {
-    if (m_nGesture == SELGESTURE_MIRROR_LINE_ARMED) return;
+    EnterLineMode(SELGESTURE_MIRROR_LINE_ARMED, 5, SELGESTURE_ROTATE_LINE_ARMED, 7);
+}
+
+// Arms one line gesture (its view item checked), the other one and the
+// envelope let go.
+void CSelectTool::EnterLineMode(int gesture, int item, int other, int otherItem)
+{
+    if (m_nGesture == gesture) return;
     HideSelectionMarks();
-    if (m_nGesture == SELGESTURE_ROTATE_LINE_ARMED) SetViewItemCheck(7, FALSE);
+    if (m_nGesture == other) SetViewItemCheck(otherItem, FALSE);
     if (m_nHandleMode == SELMODE_ENVELOPE) SetViewItemCheck(6, FALSE);
     m_nHandleMode = SELMODE_SCALE;
-    m_nGesture = SELGESTURE_MIRROR_LINE_ARMED;
-    SetViewItemCheck(5, TRUE);
+    m_nGesture = gesture;
+    SetViewItemCheck(item, TRUE);
     ShowSelectionMarks();
 }
 

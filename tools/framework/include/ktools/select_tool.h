@@ -127,6 +127,7 @@ protected:
     void LeaveSpecialMode();
     void EnterRotateByLineMode();
     void EnterMirrorByLineMode();
+    void EnterLineMode(int gesture, int item, int other, int otherItem);
     void EnterEnvelopeMode();
     void ResetEnvelope();
     void SetViewItemCheck(int item, BOOL on);
