@@ -651,6 +651,99 @@ TEST_F(SelectTool, ViewCommandsActOnTheSelection)
     EXPECT_EQ(Page().size(), 2u);
 }
 
+TEST_F(SelectTool, TheOrderCommandsMirrorSidewaysCurvesCombineAndBlendActOnTheSelection)
+{
+    Add({Rect(DocRect(40, 40, 100, 80)), Ellipse(DocRect(150, 60, 230, 150))});
+    auto kinds = [&] {
+        std::vector<DWORD> out;
+        for (const std::string& r : Page())
+            out.push_back(reinterpret_cast<const tagMORTRANSPORTHEADER*>(r.data())->dwKind & 0xFFFF);
+        return out;
+    };
+    const std::vector<DWORD> first = kinds();
+    ASSERT_EQ(first.size(), 2u);
+    const DWORD rect = first[0], ellipse = first[1];
+    ASSERT_NE(rect, ellipse);
+    // The rectangle alone: to the front and back again, one step each way.
+    Click(70, 60);
+    ASSERT_EQ(SelectedCount(), 1);
+    ViewCommand(8);
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{ellipse, rect}));
+    Click(70, 60);
+    ViewCommand(11);
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{rect, ellipse}));
+    Click(70, 60);
+    ViewCommand(9);
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{ellipse, rect}));
+    Click(70, 60);
+    ViewCommand(10);
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{rect, ellipse}));
+
+    // Sideways about the middle: the sides stay where they were.
+    selection->SelectAll(1);
+    Settle();
+    const RECT all = Info()->rcBounds;
+    ViewCommand(4);
+    EXPECT_EQ(UndoName(), "Mirror");
+    EXPECT_LE(std::abs(Info()->rcBounds.left - all.left), 1);
+    EXPECT_LE(std::abs(Info()->rcBounds.right - all.right), 1);
+
+    // The ellipse, now on the left, becomes a curve.
+    selection->ClearAll();
+    Click(80, 105);
+    ASSERT_EQ(SelectedCount(), 1);
+    ViewCommand(22);
+    const std::vector<DWORD> curved = kinds();
+    ASSERT_EQ(curved.size(), 2u);
+    EXPECT_EQ(curved[0], rect);
+    EXPECT_EQ(curved[1], DWORD(OBJREC_OUTLINE));
+
+    // Combined into one, taken apart again.
+    selection->SelectAll(1);
+    Settle();
+    ViewCommand(29);
+    EXPECT_EQ(Page().size(), 1u);
+    selection->SelectAll(1);
+    Settle();
+    ViewCommand(30);
+    EXPECT_EQ(Page().size(), 2u);
+
+    // A blend of the two in the document bar's steps, taken apart again.
+    values.values[120] = 4;
+    selection->SelectAll(1);
+    Settle();
+    ViewCommand(33);
+    EXPECT_EQ(kinds(), (std::vector<DWORD>{DWORD(OBJREC_BLEND)}));
+    selection->SelectAll(1);
+    Settle();
+    ViewCommand(34);
+    EXPECT_EQ(Page().size(), 2u);
+}
+
+TEST_F(SelectTool, LockedObjectsAreNotSelectedUntilUnlockedAndTheLayerCommandsSelectTheActiveLayer)
+{
+    Add({Rect(DocRect(40, 40, 100, 80)), Ellipse(DocRect(150, 60, 230, 150))});
+    selection->ClearAll();
+    Click(70, 60);
+    ASSERT_EQ(SelectedCount(), 1);
+    ViewCommand(18); // the locked rectangle leaves the selection
+    EXPECT_EQ(SelectedCount(), 0);
+    Click(70, 60);
+    EXPECT_EQ(SelectedCount(), 0);
+    ViewCommand(15);
+    EXPECT_EQ(SelectedCount(), 1) << "the ellipse alone";
+    ViewCommand(19);
+    ViewCommand(15);
+    EXPECT_EQ(SelectedCount(), 2);
+    ViewCommand(21);
+    ViewCommand(23);
+    EXPECT_EQ(SelectedCount(), 2);
+    ViewCommand(24);
+    EXPECT_EQ(SelectedCount(), 0);
+    ViewCommand(25);
+    EXPECT_EQ(SelectedCount(), 2);
+}
+
 TEST_F(SelectTool, AFillFromTheGalleryIsOneNamedStep)
 {
     Add({Rect(DocRect(40, 40, 100, 80))});
