@@ -63,6 +63,9 @@ class ProbedSelectTool final : public CSelectTool {
 public:
     std::vector<std::string>* order = nullptr;
     double RotationAngle() const { return m_dRotation; }
+    HCURSOR RotateCursor() const { return m_hRotateCursor; }
+    HCURSOR MirrorCursor() const { return m_hMirrorCursor; }
+    HCURSOR CentreCursor() const { return m_hCentreCursor; }
     STDMETHODIMP OnEvent(IMorTool* sender, int event, void* data) override
     {
         if (order && event == Recorder::kProbe) order->push_back("select");
@@ -552,6 +555,77 @@ TEST_F(SelectTool, ScalingNeverCopiesButRotationCopiesWhenDuplicateModeIsOn)
     Release(top.x + 20, top.y + 40);
     EXPECT_EQ(UndoName(), "Rotate");
     EXPECT_EQ(Page().size(), 2u);
+}
+
+TEST_F(SelectTool, TheCursorTellsWhatAPressWouldStartAndWhatTheDragIsDoing)
+{
+    ASSERT_NE(tool->RotateCursor(), nullptr);
+    ASSERT_NE(tool->MirrorCursor(), nullptr);
+    ASSERT_NE(tool->CentreCursor(), nullptr);
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const RECT b = Info()->rcBounds;
+    const POINT a = Pixel(POINT{b.left, b.top}), c = Pixel(POINT{b.right, b.bottom});
+    const int mx = int((a.x + c.x) / 2), my = int((a.y + c.y) / 2);
+    // The window system asks for a cursor wherever the pointer is.
+    auto cursorAt = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        SetCursorPos(p.x, p.y);
+        SetCursor(nullptr);
+        SendMessageA(window, WM_SETCURSOR, WPARAM(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    const HCURSOR nwse = LoadCursorA(nullptr, IDC_SIZENWSE), ns = LoadCursorA(nullptr, IDC_SIZENS),
+                  nesw = LoadCursorA(nullptr, IDC_SIZENESW), we = LoadCursorA(nullptr, IDC_SIZEWE);
+    // Scale handles: the system's sizing arrows along each handle's axis.
+    EXPECT_EQ(cursorAt(a.x, a.y), nwse);
+    EXPECT_EQ(cursorAt(mx, a.y), ns);
+    EXPECT_EQ(cursorAt(c.x, a.y), nesw);
+    EXPECT_EQ(cursorAt(c.x, my), we);
+    EXPECT_EQ(cursorAt(c.x, c.y), nwse);
+    EXPECT_EQ(cursorAt(a.x, c.y), nesw);
+    // With Shift the handles rotate and skew; the tracker learns of the
+    // key from the mouse as well.
+    Key(VK_SHIFT, true);
+    SendMessageA(window, WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(a.x, a.y));
+    EXPECT_EQ(cursorAt(a.x, a.y), tool->RotateCursor());
+    EXPECT_EQ(cursorAt(mx, a.y), we);
+    EXPECT_EQ(cursorAt(c.x, my), ns);
+    Key(VK_SHIFT, false);
+    SendMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
+
+    // Rotate and skew marks after a click on the selection, outside its
+    // box; the centre mark in the middle.
+    Click(mx, my);
+    ASSERT_EQ(tool->HandleMode(), SELMODE_ROTATE);
+    EXPECT_EQ(cursorAt(a.x - 8, a.y - 8), tool->RotateCursor());
+    EXPECT_EQ(cursorAt(mx, c.y + 10), we);
+    EXPECT_EQ(cursorAt(c.x + 10, my), ns);
+    const POINT centre = Pixel(tool->RotationCentre());
+    EXPECT_EQ(cursorAt(centre.x, centre.y), tool->CentreCursor());
+    // While rotating the cursor stays the rotation's.
+    Press(c.x + 8, c.y + 8);
+    MoveTo(c.x + 18, c.y - 12);
+    MoveTo(c.x + 28, c.y - 32);
+    ASSERT_EQ(tool->Gesture(), SELGESTURE_ROTATE);
+    EXPECT_EQ(cursorAt(c.x + 28, c.y - 32), tool->RotateCursor());
+    Release(c.x + 28, c.y - 32);
+    EXPECT_EQ(UndoName(), "Rotate");
+
+    // A move drag, from beside the centre mark, shows the four-way arrow.
+    const int px = int(centre.x) + 15, py = int(centre.y);
+    Press(px, py);
+    MoveTo(px + 10, py + 5);
+    MoveTo(px + 20, py + 10);
+    ASSERT_EQ(tool->Gesture(), SELGESTURE_MOVE);
+    EXPECT_EQ(cursorAt(px + 20, py + 10), LoadCursorA(nullptr, IDC_SIZEALL));
+    Release(px + 20, py + 10);
+    EXPECT_EQ(UndoName(), "Move");
+
+    // Mirror by a line, once armed, anywhere in the view.
+    ViewCommand(5);
+    EXPECT_EQ(cursorAt(30, 250), tool->MirrorCursor());
+    ViewCommand(5);
 }
 
 // ---- keys and commands ---------------------------------------------------------------------------
