@@ -628,6 +628,76 @@ TEST_F(SelectTool, TheCursorTellsWhatAPressWouldStartAndWhatTheDragIsDoing)
     ViewCommand(5);
 }
 
+TEST_F(SelectTool, DraggingAnEndOfASelectedLineMovesThatEndAloneAndCtrlTurnsItIn15DegreeSteps)
+{
+    const POINT from = Doc(100, 100), to = Doc(200, 150);
+    Add({test_docs::OutlineRecord(std::vector<POINT>{from, to}, {{-1, 1}, {-1, 2}})});
+    ASSERT_TRUE(Info()->bLinePointsValid);
+    const LONG slack = Length(1);
+    auto near = [&](POINT a, POINT b) { return std::abs(a.x - b.x) <= slack && std::abs(a.y - b.y) <= slack; };
+    ASSERT_TRUE(near(Info()->ptLine[0], from));
+    // The first end to another place; the second stays.
+    Press(100, 100);
+    ASSERT_EQ(tool->Gesture(), SELGESTURE_LINE_END1_PRESSED);
+    MoveTo(90, 120);
+    MoveTo(80, 140);
+    EXPECT_EQ(tool->Gesture(), SELGESTURE_LINE_END1);
+    Release(80, 140);
+    EXPECT_EQ(UndoName(), "Move Line");
+    ASSERT_TRUE(Info()->bLinePointsValid);
+    EXPECT_TRUE(near(Info()->ptLine[0], Doc(80, 140))) << Info()->ptLine[0].x << "," << Info()->ptLine[0].y;
+    EXPECT_TRUE(near(Info()->ptLine[1], to));
+    // The second end with Ctrl: the line's angle in whole steps of 15
+    // degrees about the first end.
+    Key(VK_CONTROL, true);
+    Press(200, 150);
+    ASSERT_EQ(tool->Gesture(), SELGESTURE_LINE_END2_PRESSED);
+    MoveTo(220, 130);
+    MoveTo(240, 110); // about 10.6 degrees up
+    Release(240, 110);
+    Key(VK_CONTROL, false);
+    EXPECT_EQ(UndoName(), "Move Line");
+    const POINT a = Info()->ptLine[0], b = Info()->ptLine[1];
+    const double angle = std::atan2(double(b.y - a.y), double(b.x - a.x)) * 180 / M_PI;
+    const double steps = angle / 15;
+    EXPECT_NEAR(steps, std::round(steps), 0.02) << angle;
+    EXPECT_NE(std::round(steps), 0) << angle;
+}
+
+TEST_F(SelectTool, AnEnvelopeCornerDragDistortsTheSelectionAndTheCornersStayWhereTheyWereLeft)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const RECT b = Info()->rcBounds;
+    const POINT a = Pixel(POINT{b.left, b.top}), c = Pixel(POINT{b.right, b.bottom});
+    ViewCommand(6);
+    ASSERT_EQ(tool->HandleMode(), SELMODE_ENVELOPE);
+    EXPECT_EQ(viewStates[6] & 1, 1u) << "the view item is checked";
+    // The top right corner up and out.
+    Press(c.x, a.y);
+    ASSERT_EQ(tool->Gesture(), SELGESTURE_CORNER_PRESSED);
+    MoveTo(c.x + 15, a.y - 10);
+    MoveTo(c.x + 30, a.y - 20);
+    EXPECT_EQ(tool->Gesture(), SELGESTURE_CORNER);
+    Release(c.x + 30, a.y - 20);
+    EXPECT_EQ(UndoName(), "Perspective");
+    const RECT m = Info()->rcBounds;
+    const LONG slack = Length(2);
+    const POINT corner = Doc(c.x + 30, a.y - 20);
+    EXPECT_LE(std::abs(m.right - corner.x), slack);
+    EXPECT_LE(std::abs(m.top - corner.y), slack);
+    EXPECT_LE(std::abs(m.left - b.left), slack);
+    EXPECT_LE(std::abs(m.bottom - b.bottom), slack);
+    // Still distorting, from the corner where it was left.
+    ASSERT_EQ(tool->HandleMode(), SELMODE_ENVELOPE);
+    Press(c.x + 30, a.y - 20);
+    EXPECT_EQ(tool->Gesture(), SELGESTURE_CORNER_PRESSED);
+    Release(c.x + 30, a.y - 20);
+    // The command again leaves the envelope.
+    ViewCommand(6);
+    EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
+    EXPECT_EQ(viewStates[6] & 1, 0u);
+}
+
 // ---- keys and commands ---------------------------------------------------------------------------
 
 TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeldNorWhileCaptured)
