@@ -902,6 +902,60 @@ TEST_F(SelectTool, AFillFromTheGalleryIsOneNamedStep)
     EXPECT_EQ(Selected()[0].bytes, before[0].bytes);
 }
 
+TEST_F(SelectTool, WeldAndIntersectMakeOneObjectOfTwoAsOneNamedStepEach)
+{
+    Add({Rect(DocRect(100, 100, 200, 160)), Rect(DocRect(150, 130, 250, 200))});
+    selection->SelectAll(1);
+    Settle();
+    const RECT all = Info()->rcBounds;
+    const std::vector<std::string> before = Page();
+    auto bounds = [&] {
+        selection->SelectAll(1);
+        Settle();
+        return Info()->rcBounds;
+    };
+    const LONG slack = Length(1);
+    auto same = [&](const RECT& a, const RECT& b) {
+        return std::abs(a.left - b.left) <= slack && std::abs(a.top - b.top) <= slack &&
+               std::abs(a.right - b.right) <= slack && std::abs(a.bottom - b.bottom) <= slack;
+    };
+    bounds();
+    ui->InvokeItem(bar, 124);
+    Settle();
+    EXPECT_EQ(UndoName(), "Weld");
+    EXPECT_EQ(Page().size(), 1u);
+    EXPECT_TRUE(same(bounds(), all)) << "the union's box";
+    EXPECT_EQ(undo->Undo(), S_OK);
+    Settle();
+    EXPECT_EQ(Page(), before);
+
+    bounds();
+    ui->InvokeItem(bar, 125);
+    Settle();
+    EXPECT_EQ(UndoName(), "Intersect");
+    EXPECT_EQ(Page().size(), 1u);
+    EXPECT_TRUE(same(bounds(), DocRect(150, 130, 200, 160))) << "the overlap's box";
+}
+
+TEST_F(SelectTool, APenFromTheGalleryIsItsOwnNamedStepAndAKindNobodyAnswersChangesNothing)
+{
+    Add({Rect(DocRect(40, 40, 100, 80))});
+    const std::vector<Record> before = Selected();
+    ui->InvokeItem(bar, 115);
+    Settle();
+    EXPECT_EQ(UndoName(), "Pen Style");
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_NE(Selected()[0].bytes, before[0].bytes);
+    EXPECT_EQ(undo->Undo(), S_OK);
+    EXPECT_EQ(Selected()[0].bytes, before[0].bytes);
+    // The application's current shadow and transparency: none here.
+    for (int item : {116, 117}) {
+        ui->InvokeItem(bar, item);
+        Settle();
+        EXPECT_EQ(Selected()[0].bytes, before[0].bytes) << item;
+    }
+}
+
 TEST_F(SelectTool, TheArrowKeysNudgeBySettingsStepsAndDeleteRemoves)
 {
     Add({Rect(DocRect(40, 40, 100, 80))});
