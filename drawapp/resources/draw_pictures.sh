@@ -59,3 +59,24 @@ cross shape_rectangle -draw 'rectangle 15,17 28,27'
 cross shape_ellipse   -draw 'ellipse 22,22 7,5 0,360'
 cross shape_polygon   -draw "polygon $(fig_points 5 7 5.7)"
 cross shape_star      -draw "polygon $(fig_points 5 7.5 3)"
+# The select tool's cursors, black with a white edge on 32x32: rotate (1627)
+# a cross hair with a circular arrow, mirror (1421) a cross hair with a
+# slanted double outline, centre (1116) an arrow with a four-way move sign,
+# shaping (1682) a plain arrow, corner (1118) a thin cross with an open
+# centre. The hot spots are the cross hairs' centres and the arrows' tips.
+cursor() { # name, then the drawing options
+  local name=$1; shift
+  convert -size 32x32 xc:none -fill none -stroke white -strokewidth 3 "$@" \
+    -stroke black -strokewidth 1 "$@" PNG32:"$name.png"
+}
+cross='line 4,12 9,12 line 15,12 20,12 line 12,4 12,9 line 12,15 12,20'
+cursor select_rotate -draw "$cross" -draw 'arc 14,14 30,30 200,120' -draw 'line 29,22 31,17 line 29,22 25,19'
+cursor select_mirror -draw "$cross" -draw 'polygon 18,30 24,18 30,30' -draw 'line 21,31 27,19'
+arrow='polygon 1,1 1,17 5,13 8,20 10,19 7,12 12,12'
+convert -size 32x32 xc:none -fill black -stroke white -strokewidth 1 -draw "$arrow" \
+  -fill none -stroke white -strokewidth 3 -draw 'line 16,24 30,24 line 23,17 23,31' \
+  -stroke black -strokewidth 1 -draw 'line 16,24 30,24 line 23,17 23,31' \
+  -fill black -stroke none -draw 'polygon 14,24 17,21 17,27 polygon 32,24 29,21 29,27 polygon 23,15 20,18 26,18 polygon 23,32 20,29 26,29' \
+  PNG32:select_centre.png
+convert -size 32x32 xc:none -fill black -stroke white -strokewidth 1 -draw "$arrow" PNG32:select_shaping.png
+cursor select_corner -draw 'line 2,12 9,12 line 15,12 22,12 line 12,2 12,9 line 12,15 12,22'

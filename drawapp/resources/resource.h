@@ -89,3 +89,30 @@
 // Undo step names of the main tool's text operations.
 #define IDS_CLEAR_TEXT_TRANSFORMATIONS 2306
 #define IDS_PLACE_TEXT_ON_CURVE 2307
+// The select tool's cursors.
+#define IDC_SELECT_CENTRE 1116
+#define IDC_SELECT_CORNER 1118
+#define IDC_SELECT_MIRROR 1421
+#define IDC_SELECT_ROTATE 1627
+#define IDC_SELECT_SHAPING 1682
+
+// Undo step names of the select tool, and of the selection's operations
+// that its keys and commands run.
+#define IDS_UNDO_FILL_STYLE 2218
+#define IDS_UNDO_PEN_STYLE 2220
+#define IDS_UNDO_SHADOW_STYLE 2221
+#define IDS_UNDO_TRANSPARENCY_STYLE 2222
+#define IDS_UNDO_DELETE 2248
+#define IDS_UNDO_DUPLICATE 2250
+#define IDS_UNDO_INTERSECT 2253
+#define IDS_UNDO_MIRROR 2255
+#define IDS_UNDO_MOVE 2256
+#define IDS_UNDO_MOVE_LINE 2257
+#define IDS_UNDO_PERSPECTIVE 2262
+#define IDS_UNDO_ROTATE 2263
+#define IDS_UNDO_SIZE 2265
+#define IDS_UNDO_SKEW 2266
+#define IDS_UNDO_TRIM 2271
+#define IDS_UNDO_DELETE_TRIM_CUTTERS 2272
+#define IDS_UNDO_WELD 2277
+#define IDS_UNDO_TRANSFORMATION 2308

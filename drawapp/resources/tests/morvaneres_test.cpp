@@ -76,6 +76,24 @@ const Text kStrings[] = {
     {IDS_CREATE_STAR, "Create Star"},
     {IDS_CLEAR_TEXT_TRANSFORMATIONS, "Clear Text Transformations"},
     {IDS_PLACE_TEXT_ON_CURVE, "Place Text on Curve"},
+    {IDS_UNDO_FILL_STYLE, "Fill Style"},
+    {IDS_UNDO_PEN_STYLE, "Pen Style"},
+    {IDS_UNDO_SHADOW_STYLE, "Shadow Style"},
+    {IDS_UNDO_TRANSPARENCY_STYLE, "Transparency Style"},
+    {IDS_UNDO_DELETE, "Delete"},
+    {IDS_UNDO_DUPLICATE, "Duplicate"},
+    {IDS_UNDO_INTERSECT, "Intersect"},
+    {IDS_UNDO_MIRROR, "Mirror"},
+    {IDS_UNDO_MOVE, "Move"},
+    {IDS_UNDO_MOVE_LINE, "Move Line"},
+    {IDS_UNDO_PERSPECTIVE, "Perspective"},
+    {IDS_UNDO_ROTATE, "Rotate"},
+    {IDS_UNDO_SIZE, "Size"},
+    {IDS_UNDO_SKEW, "Skew"},
+    {IDS_UNDO_TRIM, "Trim"},
+    {IDS_UNDO_DELETE_TRIM_CUTTERS, "Delete Trim Cutters"},
+    {IDS_UNDO_WELD, "Weld"},
+    {IDS_UNDO_TRANSFORMATION, "Transformation"},
 };
 
 class MorvaneRes : public ::testing::Test {
@@ -145,9 +163,10 @@ TEST_F(MorvaneRes, BufferOneShortCutsTheText)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
-TEST_F(MorvaneRes, HoldsTheZoomCursors)
+TEST_F(MorvaneRes, HoldsTheToolCursors)
 {
-    for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN}) {
+    for (int id : {IDC_ZOOM_OUT, IDC_ZOOM_IN, IDC_SELECT_CENTRE, IDC_SELECT_CORNER, IDC_SELECT_MIRROR,
+                   IDC_SELECT_ROTATE, IDC_SELECT_SHAPING}) {
         SCOPED_TRACE(id);
         EXPECT_NE(FindResourceA(module_, MAKEINTRESOURCEA(id), RT_GROUP_CURSOR), nullptr);
     }
