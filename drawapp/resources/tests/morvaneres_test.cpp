@@ -119,7 +119,7 @@ TEST_F(MorvaneRes, HoldsTheCoreStringsAndNothingElse)
         const char* text = nullptr;
         found += LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
     }
-    EXPECT_EQ(found, 851u);
+    EXPECT_EQ(found, 902u);
 
     // Every resource is English (United States), but for the older copy of
     // the version resource in Czech.
