@@ -43,7 +43,7 @@ STRING = r'"((?:[^"]|"")*)"'
 def read_ids(path):
     ids = {}
     for m in re.finditer(r'^#define (\w+) (\(?-?(?:0x[0-9A-Fa-f]+|\d+)\)?)', open(path, encoding='utf-8').read(), re.M):
-        ids[m.group(1)] = int(m.group(2).strip('()'), 0)
+        ids.setdefault(m.group(1), int(m.group(2).strip('()'), 0))  # as the preprocessor: the first stands
     return ids
 
 

@@ -89,7 +89,7 @@ bool parseShortcut(const std::string& text, BYTE* flags, WORD* key)
                 more = true;
             }
     }
-    const std::map<std::string, WORD> named = {{"PgUp", VK_PRIOR}, {"PgDn", VK_NEXT}, {"Del", VK_DELETE},
+    const std::map<std::string, WORD> named = {{"PgUp", VK_PRIOR}, {"PgDn", VK_NEXT},  {"Del", VK_DELETE},
                                                {"Ins", VK_INSERT}, {"Esc", VK_ESCAPE}, {"Backspace", VK_BACK}};
     if (auto it = named.find(rest); it != named.end()) {
         *key = it->second;
@@ -128,7 +128,8 @@ bool withoutPrompt(UINT command)
 TEST(MorvaneResMenus, EveryMenuHasItsBarAndItems)
 {
     int menus = 0;
-    for (UINT id = 1; id <= 0xFFFF; ++id) menus += FindResourceA(morvres::Library(), MAKEINTRESOURCEA(id), RT_MENU) != nullptr;
+    for (UINT id = 1; id <= 0xFFFF; ++id)
+        menus += FindResourceA(morvres::Library(), MAKEINTRESOURCEA(id), RT_MENU) != nullptr;
     EXPECT_EQ(menus, 21);
     ASSERT_EQ(std::size(kMenus), 21u);
     for (const MenuCase& m : kMenus) {
@@ -244,7 +245,7 @@ TEST(MorvaneResAccelerators, TablesHoldTheirBindings)
     }
     // The in-place server's frame leaves the container's file keys alone.
     const std::vector<ACCEL> inPlace = table(1864);
-    const std::pair<BYTE, WORD> containers[] = {{ctrl, 'N'},       {ctrl, 'O'},       {ctrl, 'S'}, {ctrl, 'P'},
+    const std::pair<BYTE, WORD> containers[] = {{ctrl, 'N'},       {ctrl, 'O'},      {ctrl, 'S'},     {ctrl, 'P'},
                                                 {FVIRTKEY, VK_F6}, {ctrlShift, 'I'}, {ctrlShift, 'E'}};
     for (const auto& [flags, key] : containers) EXPECT_EQ(commandOf(inPlace, flags, key), nullptr) << key;
     EXPECT_TRUE(bound(table(100), ctrl, 'T', 20263));
@@ -258,13 +259,13 @@ TEST(MorvaneResStrings, EachRangeHoldsItsStrings)
         UINT first, last;
         int count;
     } ranges[] = {
-        {100, 112, 4},        // the application's name and the tips
-        {1853, 1861, 9},      // document and OLE messages, the template string
-        {1896, 2376, 472},    // messages, labels, report lines, undo steps, units
-        {20000, 20345, 290},  // prompts of the commands
-        {25034, 26007, 13},   // prompts of the property bar and further commands
-        {45247, 45352, 42},   // prompts of the bars' controls
-        {57344, 0xFFFF, 72},  // the framework's standard strings
+        {100, 112, 4},       // the application's name and the tips
+        {1853, 1861, 9},     // document and OLE messages, the template string
+        {1896, 2376, 472},   // messages, labels, report lines, undo steps, units
+        {20000, 20345, 290}, // prompts of the commands
+        {25034, 26007, 13},  // prompts of the property bar and further commands
+        {45247, 45352, 42},  // prompts of the bars' controls
+        {57344, 0xFFFF, 72}, // the framework's standard strings
     };
     int all = 0;
     for (const Range& r : ranges) {

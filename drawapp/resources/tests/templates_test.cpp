@@ -70,7 +70,9 @@ std::string mismatch(HWND control, Kind kind)
     case Kind::RightLabel: ok = cls == "static" && stat == SS_RIGHT; break;
     case Kind::CentredLabel: ok = cls == "static" && stat == SS_CENTER; break;
     case Kind::Static: ok = cls == "static"; break;
-    case Kind::Frame: ok = cls == "static" && (stat == SS_ETCHEDFRAME || stat == SS_ETCHEDHORZ || stat == SS_ETCHEDVERT); break;
+    case Kind::Frame:
+        ok = cls == "static" && (stat == SS_ETCHEDFRAME || stat == SS_ETCHEDHORZ || stat == SS_ETCHEDVERT);
+        break;
     case Kind::Picture: ok = cls == "static" && stat == SS_BITMAP; break;
     case Kind::Edit: ok = cls == "edit"; break;
     // The focus makes a push button the default one for a while: the
@@ -188,7 +190,8 @@ TEST(MorvaneResTemplates, AllOpenWithTheirSizeCaptionAndControls)
             char cls[64] = {};
             GetClassNameA(c, cls, sizeof cls);
             if (lower(cls) == "combobox") r.bottom = r.top + 1;
-            const bool inside = r.left >= 0 && r.top >= 0 && r.right <= client.right + 1 && r.bottom <= client.bottom + 1;
+            const bool inside =
+                r.left >= 0 && r.top >= 0 && r.right <= client.right + 1 && r.bottom <= client.bottom + 1;
             EXPECT_EQ(inside, !parkedPrintControl(t.id, id))
                 << "control " << id << " at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
         }
@@ -232,7 +235,8 @@ TEST(MorvaneResTemplates, CombosGetTheirInitialEntries)
     // Six lists in all, and no template beside them has one.
     EXPECT_EQ(lists.size(), 6u);
     for (const TemplateCase& t : kTemplates)
-        if (!lists.count(t.id)) EXPECT_EQ(FindResourceA(morvres::Library(), MAKEINTRESOURCEA(t.id), RT_DLGINIT), nullptr);
+        if (!lists.count(t.id))
+            EXPECT_EQ(FindResourceA(morvres::Library(), MAKEINTRESOURCEA(t.id), RT_DLGINIT), nullptr);
 }
 
 } // namespace
