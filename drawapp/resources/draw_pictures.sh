@@ -460,6 +460,7 @@ cursor "$tmp/split_v" double_arrow 15 15 v 1
 cursor "$tmp/magnify" printf '%s\n' -fill white -stroke black -strokewidth 2 -draw 'circle 9,8 9,2' -strokewidth 4 -draw 'line 14,13 22,21' \
   -strokewidth 1 -fill black -draw 'rectangle 6,7 12,8' -draw 'rectangle 8,5 10,10'
 for c in split_h split_v magnify; do convert "$tmp/$c.png" -filter point -resize 16x16 -channel A -threshold 50% +channel PNG32:"$tmp/${c}16.png"; done
+python3 "$files" strip "$tmp"/*.png
 python3 "$files" cur cursor_split_horz.cur 15 15 "$tmp/split_h.png" "$tmp/split_h16.png"
 python3 "$files" cur cursor_split_vert.cur 15 15 "$tmp/split_v.png" "$tmp/split_v16.png"
 python3 "$files" cur cursor_magnify.cur 9 8 "$tmp/magnify.png" "$tmp/magnify16.png"
@@ -480,6 +481,7 @@ convert -size 256x256 xc:none -fill white -stroke '#404040' -strokewidth 8 -draw
 for n in app doc; do
   for s in 48 32 16; do convert "$tmp/${n}256.png" -resize ${s}x${s} PNG32:"$tmp/$n$s.png"; done
 done
+python3 "$files" strip "$tmp"/*.png
 python3 "$files" ico icon_application.ico "$tmp/app16.png" "$tmp/app32.png" "$tmp/app48.png" "$tmp/app256.png"
 python3 "$files" ico icon_document.ico "$tmp/doc16.png" "$tmp/doc32.png" "$tmp/doc48.png" "$tmp/doc256.png"
 # The 32 x 32 icons of the document properties pages (1849-1852) and the
@@ -502,3 +504,20 @@ icon32 style_shadow -fill '#808080' -stroke none -draw 'rectangle 10,10 29,29' -
 icon32 style_group -fill '#ffff00' -stroke black -draw 'rectangle 3,3 15,15' -fill '#00ffff' -draw 'circle 20,20 20,10' -fill none -stroke '#808080' -draw 'rectangle 1,1 30,30'
 icon32 style_text -fill '#000080' -font DejaVu-Serif-Bold -pointsize 26 -stroke none -draw "text 6,26 'T'"
 icon32 style_mixed -fill '#ffff00' -stroke black -draw 'rectangle 2,2 18,18' -fill '#0000ff' -draw 'polygon 14,29 29,29 29,14' -fill '#ff0000' -stroke none -draw 'circle 8,24 8,20'
+
+# ---- The image bundle morvimgs.dat (written by the build) ------------------
+# Image 0, the product picture of the About box and the splash window: the
+# application's pen drawing its curve over a page, with the product's name;
+# image 1, the logo of the photo-enhancement dialog.
+convert -size 400x256 gradient:'#1f5fbf-#0a2a5a' \
+  -fill white -stroke '#404040' -strokewidth 2 -draw 'polygon 40,40 150,40 190,80 190,220 40,220' \
+  -fill none -stroke '#ffd030' -strokewidth 10 -draw 'bezier 56,200 80,80 140,230 176,96' \
+  -fill white -stroke none -font DejaVu-Sans-Bold -pointsize 40 -draw "text 206,118 'Kavren'" \
+  -pointsize 30 -draw "text 208,160 'Draw 4'" -font DejaVu-Sans -pointsize 13 -fill '#d0d8f0' \
+  -draw "text 208,196 'KAVREN software'" -depth 8 PNG24:bundle_product.png
+convert -size 24x24 xc:'#c0c0c0' -fill '#00ffff' -stroke '#000080' -draw 'rectangle 1,5 19,22' \
+  -fill '#008000' -stroke none -draw 'polygon 2,21 9,11 16,21' \
+  -fill '#ffff00' -stroke '#808000' -draw 'polygon 19,0 20,4 23,5 20,6 19,10 18,6 15,5 18,4' -depth 8 PNG24:bundle_enhance.png
+
+# No dates in the files: drawing again gives the same bytes.
+python3 "$files" strip *.png

@@ -8,6 +8,8 @@
                             the first, scaled for the others
   plane hs|l SIZE OUT.ppm   a colour-model plane: hue across and saturation
                             down, or lightness down with the hue across
+  strip PNG...              drops the text and time chunks of PNG files, so
+                            that drawing again gives the same bytes
 """
 import colorsys
 import struct
@@ -107,6 +109,19 @@ def plane(kind, size, dst):
         f.write(b'P6\n%d %d\n255\n' % (size, size) + b''.join(rows))
 
 
+def strip(path):
+    data = open(path, 'rb').read()
+    out, at = bytearray(data[:8]), 8
+    while at + 8 <= len(data):
+        length = struct.unpack('>I', data[at:at + 4])[0]
+        kind = data[at + 4:at + 8]
+        if kind not in (b'tEXt', b'zTXt', b'iTXt', b'tIME'):
+            out += data[at:at + 12 + length]
+        at += 12 + length
+    with open(path, 'wb') as f:
+        f.write(out)
+
+
 def main(argv):
     if argv[1] == 'bmp':
         bmp(int(argv[2]), argv[3], argv[4])
@@ -114,6 +129,9 @@ def main(argv):
         group(argv[2], 1, argv[3:])
     elif argv[1] == 'cur':
         group(argv[2], 2, argv[5:], (int(argv[3]), int(argv[4])))
+    elif argv[1] == 'strip':
+        for path in argv[2:]:
+            strip(path)
     elif argv[1] == 'plane':
         plane(argv[2], int(argv[3]), argv[4])
     else:

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +220,45 @@ TEST(MorvaneResPictures, IconsHaveTheirSizes)
         EXPECT_TRUE(info.fIcon);
         if (info.hbmColor) DeleteObject(info.hbmColor);
         if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MorvaneResPictures, TheImageBundleHoldsTheProductPictureAndTheLogo)
+{
+    // Beside the program as the About box and the splash window read it:
+    // "KDAT", version 200, the count and a table of offsets in the first
+    // 476 bytes, each image a picture the bitmap library reads.
+    char path[4096] = {};
+    GetModuleFileNameA(morvres::Library(), path, sizeof path);
+    std::string file = path;
+    file = file.substr(0, file.rfind('/') + 1) + "morvimgs.dat";
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << file;
+    std::vector<unsigned char> data;
+    for (int c; (c = std::fgetc(f)) != EOF;) data.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    auto at32 = [&](size_t at) {
+        return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+                                          static_cast<std::uint32_t>(data[at + 3]) << 24);
+    };
+    ASSERT_GE(data.size(), 476u);
+    EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "KDAT");
+    EXPECT_EQ(at32(68), 200u);
+    ASSERT_EQ(at32(72), 2u);
+    const std::pair<int, int> sizes[] = {{400, 256}, {24, 24}};
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        const std::uint32_t offset = at32(76 + 4 * i);
+        ASSERT_LT(offset + 24u, data.size());
+        QImage image;
+        const std::uint32_t end = i + 1 < 2 ? at32(76 + 4 * (i + 1)) : static_cast<std::uint32_t>(data.size());
+        ASSERT_TRUE(image.loadFromData(data.data() + offset, static_cast<int>(end - offset)));
+        EXPECT_EQ(image.width(), sizes[i].first);
+        EXPECT_EQ(image.height(), sizes[i].second);
     }
 }
 
