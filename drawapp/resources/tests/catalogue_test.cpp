@@ -267,15 +267,17 @@ TEST(MorvaneResStrings, EachRangeHoldsItsStrings)
         {45247, 45352, 42},  // prompts of the bars' controls
         {57344, 0xFFFF, 72}, // the framework's standard strings
     };
+    // The configured addresses come on top when the build names them.
+    const std::set<UINT> configured = {2045, 2335, 2336, 2337, 2374};
     int all = 0;
     for (const Range& r : ranges) {
         int n = 0;
-        for (UINT id = r.first; id <= r.last; ++id) n += !loaded(id).empty();
+        for (UINT id = r.first; id <= r.last; ++id) n += !configured.count(id) && !loaded(id).empty();
         EXPECT_EQ(n, r.count) << r.first << "-" << r.last;
         all += n;
     }
     int total = 0;
-    for (UINT id = 0; id <= 0xFFFF; ++id) total += !loaded(id).empty();
+    for (UINT id = 0; id <= 0xFFFF; ++id) total += !configured.count(id) && !loaded(id).empty();
     EXPECT_EQ(total, all);
 }
 

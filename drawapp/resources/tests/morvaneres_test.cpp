@@ -114,10 +114,12 @@ TEST_F(MorvaneRes, HoldsTheCoreStringsAndNothingElse)
     }
     // Beside them the whole string table: the messages, labels and prompts
     // of the application and the framework's standard strings.
+    // The configured web and mail addresses come on top when the build names them.
     size_t found = 0;
     for (UINT id = 0; id <= 0xFFFF; ++id) {
         const char* text = nullptr;
-        found += LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
+        const bool configured = id == 2045 || (id >= 2335 && id <= 2337) || id == 2374;
+        found += !configured && LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
     }
     EXPECT_EQ(found, 902u);
 
