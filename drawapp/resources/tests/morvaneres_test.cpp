@@ -103,7 +103,7 @@ TEST_F(MorvaneRes, LoaderNameIsTheSameLibrary)
     FreeLibrary(direct);
 }
 
-TEST_F(MorvaneRes, HoldsTheCoreStringsAndNothingElse)
+TEST_F(MorvaneRes, HoldsTheCoreStringsAmongTheWholeTable)
 {
     for (const Text& t : kStrings) {
         SCOPED_TRACE(t.id);
