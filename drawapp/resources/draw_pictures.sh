@@ -12,38 +12,6 @@ lens() { # name, then the sign's drawing options
 }
 lens zoom_in  -draw 'rectangle 8,11 16,13' -draw 'rectangle 11,8 13,16'
 lens zoom_out -draw 'rectangle 8,11 16,13'
-# The toolbox's standard shapes (1082-1091): 16x15 pixels, 16 colours, a
-# black figure on the button face; in shape order a rectangle, a square, an
-# ellipse, a circle, a pentagon, a five-pointed star, a rounded star, a
-# blunt star, a star of curved sides and a star of swept arms.
-shape() { # name, then the figure's drawing options
-  local name=$1; shift
-  convert -size 16x15 xc:'#c0c0c0' -fill white -stroke black -strokewidth 1 "$@" \
-    -colors 16 -type Palette -define bmp:format=bmp3 -compress none BMP3:"$name.bmp"
-}
-star_points() { # arms, outer and inner radius: the corners round (7.5, 7)
-  python3 - "$@" <<'PY'
-import math, sys
-arms, outer, inner = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
-points = []
-for i in range(2 * arms):
-    r = outer if i % 2 == 0 else inner
-    a = math.pi * i / arms - math.pi / 2
-    points.append(f"{7.5 + r * math.cos(a):.1f},{7 + r * math.sin(a):.1f}")
-print(" ".join(points))
-PY
-}
-shape std_rectangle -draw 'rectangle 1,3 14,11'
-shape std_square    -draw 'rectangle 2,1 13,13'
-shape std_ellipse   -draw 'ellipse 7.5,7 6.5,4.5 0,360'
-shape std_circle    -draw 'circle 7.5,7 7.5,1'
-shape std_polygon   -draw "polygon $(star_points 5 6.5 5.3)"
-shape std_star5     -draw "polygon $(star_points 5 7 2.8)"
-shape std_star_round -draw "path 'M 7.5,0.5 Q 9.5,5 14.5,5.5 Q 10.5,8.5 12,14 Q 7.5,10.5 3,14 Q 4.5,8.5 0.5,5.5 Q 5.5,5 7.5,0.5 Z'"
-shape std_star_blunt -draw "polygon $(star_points 8 7 4.5)"
-shape std_star_curved -draw "path 'M 7.5,0.5 Q 8.5,6 14.5,7 Q 8.5,8 7.5,13.5 Q 6.5,8 0.5,7 Q 6.5,6 7.5,0.5 Z'"
-shape std_star_swept -draw "path 'M 7.5,0.5 Q 12,3 13.5,5 Q 9.5,6 11.5,13 Q 8,9.5 3.5,13 Q 5,7.5 1.5,5 Q 5.5,4.5 7.5,0.5 Z'"
-
 # ---- The strips and pictures of the bars, galleries and dialogs ----------
 # A glyph is a 16 x 15 SVG file in art/, one per command or motif; every strip
 # that shows a command uses its one glyph. Glyphs are rendered on the button
@@ -419,9 +387,7 @@ cursor() { # file, then generators (each a command printing options)
   cur "$out" "${all[@]}"
 }
 node_badge() { badge -fill black -draw 'rectangle 23,23 26,26'; }
-cursor cursor_center arrow 0 0 + badge -fill none -draw 'circle 24,24 24,21' -draw 'line 24,21 24,27' -draw 'line 21,24 27,24'
 cursor cursor_artistic_text crosshair 9 9 + badge -fill black -stroke none -draw 'polygon 21,29 24,20 25,20 28,29 26,29 24,23 23,23 22,26 26,26 26,27 21,27'
-cursor cursor_line_end double_arrow 16 16 d 0
 cursor cursor_cross crosshair 9 9
 cursor cursor_views_item arrow 6 0 + badge -fill none -draw 'rectangle 21,22 28,28' -draw 'line 21,24 28,24'
 cursor cursor_set_transparent pipette 1 15 + badge -fill black -draw 'rectangle 21,21 24,24' -draw 'rectangle 25,25 28,28'
@@ -430,10 +396,8 @@ cursor cursor_place crosshair 9 9 + badge -fill none -draw 'polyline 21,29 21,21
 cursor cursor_layer_drag arrow 3 3 + badge -fill none -draw 'polygon 21,24 24,22 28,24 25,26' -draw 'polygon 21,27 24,25 28,27 25,29'
 cursor cursor_magic_wand badge -fill black -draw 'polygon 24,20 25,23 28,24 25,25 24,28 23,25 20,24 23,23' + \
   printf '%s\n' -stroke white -strokewidth 4 -draw 'line 4,4 17,17' -stroke black -strokewidth 2 -draw 'line 4,4 17,17'
-cursor cursor_mirror crosshair 8 8 + badge -fill black -draw 'polygon 21,21 24,25 21,29' -fill none -draw 'polygon 28,21 25,25 28,29'
 cursor cursor_area_marker double_arrow 16 16 h 0 + double_arrow 16 16 v 0
 cursor cursor_cross_plus crosshair 9 9 + badge -fill black -draw 'rectangle 21,24 28,25' -draw 'rectangle 24,21 25,28'
-cursor cursor_rotate crosshair 8 9 + badge -fill none -draw 'arc 21,21 28,28 200,90' -fill black -draw 'polygon 26,28 29,26 28,29'
 cursor cursor_point arrow 5 5
 cursor cursor_edit_center arrow 4 3 + badge -fill none -draw 'circle 24,24 24,21' -fill black -draw 'rectangle 24,24 24,24'
 cursor cursor_curve_ctrl arrow 4 3 + badge -fill none -draw 'bezier 20,28 22,19 27,30 29,21'
@@ -442,7 +406,6 @@ cursor cursor_node arrow 4 3 + node_badge
 cursor cursor_rounding arrow 4 3 + badge -fill none -draw 'polyline 21,29 21,25' -draw 'arc 21,21 29,29 180,270' -draw 'line 25,21 29,21'
 cursor cursor_edit_rotate arrow 4 3 + badge -fill none -draw 'arc 21,21 28,28 180,90' -fill black -draw 'polygon 28,23 29,27 26,26'
 cursor cursor_object_mode arrow 4 3 + badge -fill black -draw 'rectangle 22,22 27,27'
-cursor cursor_edit_default arrow 9 5 + node_badge
 cursor cursor_lasso badge -fill none -draw 'line 21,28 28,21' + \
   printf '%s\n' -fill none -stroke white -strokewidth 3 -draw 'ellipse 16,11 10,6 0,360' -draw 'bezier 10,16 8,22 14,24 16,16' \
   -stroke black -strokewidth 1 -draw 'ellipse 16,11 10,6 0,360' -draw 'bezier 10,16 8,22 14,24 16,16'
@@ -521,3 +484,35 @@ convert -size 24x24 xc:'#c0c0c0' -fill '#00ffff' -stroke '#000080' -draw 'rectan
 
 # No dates in the files: drawing again gives the same bytes.
 python3 "$files" strip *.png
+
+# The toolbox's standard shapes (1082-1091): 16x15 pixels, 16 colours, a
+# black figure on the button face; in shape order a rectangle, a square, an
+# ellipse, a circle, a pentagon, a five-pointed star, a rounded star, a
+# blunt star, a star of curved sides and a star of swept arms.
+shape() { # name, then the figure's drawing options
+  local name=$1; shift
+  convert -size 16x15 xc:'#c0c0c0' -fill white -stroke black -strokewidth 1 "$@" \
+    -colors 16 -type Palette -define bmp:format=bmp3 -compress none BMP3:"$name.bmp"
+}
+star_points() { # arms, outer and inner radius: the corners round (7.5, 7)
+  python3 - "$@" <<'PY'
+import math, sys
+arms, outer, inner = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+points = []
+for i in range(2 * arms):
+    r = outer if i % 2 == 0 else inner
+    a = math.pi * i / arms - math.pi / 2
+    points.append(f"{7.5 + r * math.cos(a):.1f},{7 + r * math.sin(a):.1f}")
+print(" ".join(points))
+PY
+}
+shape std_rectangle -draw 'rectangle 1,3 14,11'
+shape std_square    -draw 'rectangle 2,1 13,13'
+shape std_ellipse   -draw 'ellipse 7.5,7 6.5,4.5 0,360'
+shape std_circle    -draw 'circle 7.5,7 7.5,1'
+shape std_polygon   -draw "polygon $(star_points 5 6.5 5.3)"
+shape std_star5     -draw "polygon $(star_points 5 7 2.8)"
+shape std_star_round -draw "path 'M 7.5,0.5 Q 9.5,5 14.5,5.5 Q 10.5,8.5 12,14 Q 7.5,10.5 3,14 Q 4.5,8.5 0.5,5.5 Q 5.5,5 7.5,0.5 Z'"
+shape std_star_blunt -draw "polygon $(star_points 8 7 4.5)"
+shape std_star_curved -draw "path 'M 7.5,0.5 Q 8.5,6 14.5,7 Q 8.5,8 7.5,13.5 Q 6.5,8 0.5,7 Q 6.5,6 7.5,0.5 Z'"
+shape std_star_swept -draw "path 'M 7.5,0.5 Q 12,3 13.5,5 Q 9.5,6 11.5,13 Q 8,9.5 3.5,13 Q 5,7.5 1.5,5 Q 5.5,4.5 7.5,0.5 Z'"

@@ -261,23 +261,35 @@ TEST(MorvaneResStrings, EachRangeHoldsItsStrings)
     } ranges[] = {
         {100, 112, 4},       // the application's name and the tips
         {1853, 1861, 9},     // document and OLE messages, the template string
-        {1896, 2376, 472},   // messages, labels, report lines, undo steps, units
+        {1896, 2376, 452},   // messages, labels, report lines, undo steps, units
         {20000, 20345, 290}, // prompts of the commands
         {25034, 26007, 13},  // prompts of the property bar and further commands
         {45247, 45352, 42},  // prompts of the bars' controls
         {57344, 0xFFFF, 72}, // the framework's standard strings
     };
-    // The configured addresses come on top when the build names them.
+    // The configured addresses come on top when the build names them, and
+    // the undo names the select tool and the main tool's text operations
+    // bring with them: with their texts as the list gives them.
     const std::set<UINT> configured = {2045, 2335, 2336, 2337, 2374};
+    const std::map<UINT, std::string> withTheirTools = {
+        {2218, "Fill Style"}, {2220, "Pen Style"}, {2221, "Shadow Style"}, {2222, "Transparency Style"},
+        {2248, "Delete"}, {2250, "Duplicate"}, {2253, "Intersect"}, {2255, "Mirror"}, {2256, "Move"},
+        {2257, "Move Line"}, {2262, "Perspective"}, {2263, "Rotate"}, {2265, "Size"}, {2266, "Skew"},
+        {2271, "Trim"}, {2272, "Delete Trim Cutters"}, {2277, "Weld"}, {2306, "Clear Text Transformations"},
+        {2307, "Place Text on Curve"}, {2308, "Transformation"},
+    };
+    for (const auto& [id, text] : withTheirTools)
+        if (!loaded(id).empty()) EXPECT_EQ(loaded(id), text) << id;
+    auto counted = [&](UINT id) { return !configured.count(id) && !withTheirTools.count(id) && !loaded(id).empty(); };
     int all = 0;
     for (const Range& r : ranges) {
         int n = 0;
-        for (UINT id = r.first; id <= r.last; ++id) n += !configured.count(id) && !loaded(id).empty();
+        for (UINT id = r.first; id <= r.last; ++id) n += counted(id);
         EXPECT_EQ(n, r.count) << r.first << "-" << r.last;
         all += n;
     }
     int total = 0;
-    for (UINT id = 0; id <= 0xFFFF; ++id) total += !configured.count(id) && !loaded(id).empty();
+    for (UINT id = 0; id <= 0xFFFF; ++id) total += counted(id);
     EXPECT_EQ(total, all);
 }
 

@@ -114,14 +114,20 @@ TEST_F(MorvaneRes, HoldsTheCoreStringsAmongTheWholeTable)
     }
     // Beside them the whole string table: the messages, labels and prompts
     // of the application and the framework's standard strings.
-    // The configured web and mail addresses come on top when the build names them.
+    // The configured web and mail addresses come on top when the build names
+    // them, and the undo names that come with the select tool and the main
+    // tool's text operations.
+    const UINT withTheirTools[] = {2218, 2220, 2221, 2222, 2248, 2250, 2253, 2255, 2256, 2257,
+                                   2262, 2263, 2265, 2266, 2271, 2272, 2277, 2306, 2307, 2308};
     size_t found = 0;
     for (UINT id = 0; id <= 0xFFFF; ++id) {
         const char* text = nullptr;
         const bool configured = id == 2045 || (id >= 2335 && id <= 2337) || id == 2374;
-        found += !configured && LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
+        bool theirs = false;
+        for (UINT their : withTheirTools) theirs = theirs || their == id;
+        found += !configured && !theirs && LoadStringA(module_, id, reinterpret_cast<LPSTR>(&text), 0) > 0;
     }
-    EXPECT_EQ(found, 902u);
+    EXPECT_EQ(found, 882u);
 
     // Every resource is English (United States), but for the older copy of
     // the version resource in Czech.
