@@ -73,7 +73,9 @@ Parser::Control Parser::control(const Token& kw, const ControlKind& k, bool ex)
         c.title = nameOrNumber(k.form == Form::Icon);
         expectComma("the control id");
     }
-    c.id = ex ? dword("control id") : word("control id");
+    // -1 is the usual id of a control the code never addresses; a DIALOG
+    // item keeps it as 0xFFFF.
+    c.id = ex ? dword("control id") : static_cast<std::uint16_t>(ranged(-1, 0xFFFF, "control id"));
     const std::uint32_t base = kWsChild | kWsVisible | k.style;
     if (k.form == Form::Generic) {
         expectComma("the class");

@@ -272,6 +272,24 @@ TEST(RcKinds, ComboBoxTypeIsTheOneItsStyleNames)
     }
 }
 
+TEST(RcKinds, UnaddressedControlsTakeIdMinusOne)
+{
+    // DIALOG items keep -1 as 0xFFFF, DIALOGEX items as 0xFFFFFFFF; below -1 is an error.
+    kvrc::Result r = kvrc::compileText("1 DIALOG 0, 0, 10, 10 {\n LTEXT \"a\", -1, 0, 0, 5, 5\n}\n"
+                                       "2 DIALOGEX 0, 0, 10, 10 {\n LTEXT \"b\", -1, 0, 0, 5, 5\n}\n",
+                                       "test.rc", {});
+    ASSERT_TRUE(r.ok());
+    for (std::uint16_t id : {1, 2}) {
+        const kvrc::Resource* res = find(r, 5, id);
+        ASSERT_NE(res, nullptr);
+        auto d = readDialogTemplate(res->data.data(), res->data.size());
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->items.size(), 1u);
+        EXPECT_EQ(d->items[0].id, id == 1 ? 0xFFFFu : 0xFFFFFFFFu);
+    }
+    EXPECT_FALSE(kvrc::compileText("1 DIALOG 0, 0, 10, 10 {\n LTEXT \"a\", -2, 0, 0, 5, 5\n}\n", "test.rc", {}).ok());
+}
+
 TEST(RcKinds, DamagedStatementsFailWithFileAndLine)
 {
     std::string deep = "1 MENU {\n";
