@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace cfs = std::filesystem;
 
 std::vector<int> forward(const LinkList<int>& l)
 {
@@ -170,24 +170,24 @@ TEST(DrawHelpers, TheNoneSymbolCentresOnItsBox)
 TEST(CopyFolderFiles, CopiesRegularFilesOnly)
 {
     char pattern[] = "/tmp/kdraw-copy-XXXXXX";
-    fs::path root = ::mkdtemp(pattern);
-    fs::create_directories(root / "from" / "sub");
-    fs::create_directories(root / "to");
+    cfs::path root = ::mkdtemp(pattern);
+    cfs::create_directories(root / "from" / "sub");
+    cfs::create_directories(root / "to");
     std::ofstream(root / "from" / "a.kms") << "A";
     std::ofstream(root / "from" / "b.txt") << "B";
     std::ofstream(root / "from" / "sub" / "c.kms") << "C";
     std::ofstream(root / "to" / "a.kms") << "old";
     std::ofstream(root / "secret") << "S";
-    fs::create_symlink(root / "secret", root / "from" / "link");
+    cfs::create_symlink(root / "secret", root / "from" / "link");
     CopyFolderFiles((root / "from").string().append("/").c_str(), (root / "to").string().append("/").c_str());
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(root / "to")) names.insert(e.path().filename().string());
+    for (const auto& e : cfs::directory_iterator(root / "to")) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"a.kms", "b.txt"}));
     std::ifstream a(root / "to" / "a.kms");
     std::string text;
     a >> text;
     EXPECT_EQ(text, "A"); // overwritten
-    fs::remove_all(root);
+    cfs::remove_all(root);
 }
 
 } // namespace
