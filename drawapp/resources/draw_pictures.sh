@@ -18,7 +18,9 @@ lens zoom_out -draw 'rectangle 8,11 16,13'
 # face (#C0C0C0); 4-bit pictures are written on the 16-colour VGA palette,
 # the two 24-bit colour planes as they are (picture_files.py).
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# At the end no dates in the PNG files, the later sections' too: drawing
+# again gives the same bytes.
+trap 'rm -rf "$tmp"; python3 "$files" strip *.png' EXIT
 files=../picture_files.py
 bmp4() { python3 "$files" bmp 4 "$1" "$2"; }
 glyph() { # glyph name -> $tmp/name.png
@@ -481,9 +483,6 @@ convert -size 400x256 gradient:'#1f5fbf-#0a2a5a' \
 convert -size 24x24 xc:'#c0c0c0' -fill '#00ffff' -stroke '#000080' -draw 'rectangle 1,5 19,22' \
   -fill '#008000' -stroke none -draw 'polygon 2,21 9,11 16,21' \
   -fill '#ffff00' -stroke '#808000' -draw 'polygon 19,0 20,4 23,5 20,6 19,10 18,6 15,5 18,4' -depth 8 PNG24:bundle_enhance.png
-
-# No dates in the files: drawing again gives the same bytes.
-python3 "$files" strip *.png
 
 # The toolbox's standard shapes (1082-1091): 16x15 pixels, 16 colours, a
 # black figure on the button face; in shape order a rectangle, a square, an
