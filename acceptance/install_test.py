@@ -52,7 +52,8 @@ class Installed(Scenario):
         modules = glob.glob(os.path.join(ROOT, "lib/kavren/*"))
         self.assertTrue(modules, f"nothing in {ROOT}/lib/kavren")
         for path in modules:
-            if os.path.islink(path) or not open(path, "rb").read(4) == b"\x7fELF":
+            # Modules only: links, help folders and data files beside them are not loaded.
+            if os.path.islink(path) or not os.path.isfile(path) or not open(path, "rb").read(4) == b"\x7fELF":
                 continue
             with self.subTest(module=os.path.basename(path)):
                 r = subprocess.run(["ldd", path], capture_output=True, text=True)
