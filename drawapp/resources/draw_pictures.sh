@@ -67,8 +67,10 @@ strip property_bar \
   delete_original swap_order
 
 pic() { # file, width, height, background, then ImageMagick drawing options
-  local out=$1 w=$2 h=$3 bg=$4; shift 4
-  convert -size "${w}x${h}" "xc:$bg" -strokewidth 1 "$@" PNG24:"$tmp/pic.png"
+  local out=$1 w=$2 h=$3 bg=$4 aa=(); shift 4
+  # On the mask colour, edges blended with it would show as a green fringe.
+  [[ $bg == '#00ff00' ]] && aa=(+antialias)
+  convert -size "${w}x${h}" "xc:$bg" "${aa[@]}" -strokewidth 1 "$@" PNG24:"$tmp/pic.png"
   bmp4 "$tmp/pic.png" "$out.bmp"
 }
 face='#c0c0c0'
