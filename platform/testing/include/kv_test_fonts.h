@@ -1,7 +1,7 @@
 // The pinned fonts of the tests that measure text: a private fontconfig
 // configuration in a folder of the test program's own that lists only the
 // font folders a test names, maps the faces the programs ask for ("Arial",
-// "Times New Roman", "Courier New", "MS Sans Serif") to their
+// "Times New Roman", "Courier New", "MS Sans Serif", "MS Shell Dlg") to their
 // metric-compatible Liberation faces and gives the generic families the faces
 // the test prefers. FONTCONFIG_FILE names it, for the process and the
 // programs it starts, until the pin ends.
@@ -63,7 +63,9 @@ public:
         static const char* const kAliases[][2] = {{"Arial", "Liberation Sans"},
                                                   {"Times New Roman", "Liberation Serif"},
                                                   {"Courier New", "Liberation Mono"},
-                                                  {"MS Sans Serif", "Liberation Sans"}};
+                                                  {"MS Sans Serif", "Liberation Sans"},
+                                                  {"MS Shell Dlg", "Liberation Sans"},
+                                                  {"MS Shell Dlg 2", "Liberation Sans"}};
         for (const auto& alias : kAliases)
             conf << "  <alias binding=\"same\"><family>" << alias[0] << "</family><accept><family>" << alias[1]
                  << "</family></accept></alias>\n";
