@@ -290,3 +290,35 @@ TEST_F(ButtonTest, DisabledCheckBoxShowsItsLabel)
     EXPECT_GT(enabled, 20);
     for (int id : {41, 42}) EXPECT_GT(inkOf(item(id)), enabled / 2) << id;
 }
+
+TEST_F(ButtonTest, MultilineCheckBoxesAndRadioButtonsWrapTheirLabel)
+{
+    // The same long label on one line and wrapping, in controls tall enough
+    // for three lines: the wrapping ones ink twice the rows or more.
+    const char* label = "Ignore groups when importing files";
+    dlg = makeDialog({{"Button", label, 50, BS_AUTOCHECKBOX | WS_VISIBLE, 5, 5, 70, 30},
+                      {"Button", label, 51, BS_AUTOCHECKBOX | BS_MULTILINE | WS_VISIBLE, 5, 40, 70, 30},
+                      {"Button", label, 52, BS_AUTORADIOBUTTON | BS_MULTILINE | WS_VISIBLE | WS_GROUP, 5, 75, 70, 30}});
+    ASSERT_TRUE(dlg);
+    drain();
+    QWidget* frame = kvWidgetOfWindow(dlg);
+    QImage shot = frame->grab().toImage();
+    auto inkedRows = [&](HWND h) {
+        QWidget* w = qtOf(h);
+        QRect r(w->mapTo(frame, QPoint(0, 0)), w->size());
+        int rows = 0;
+        // Right of the box, where only the label draws.
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            bool ink = false;
+            for (int x = r.left() + 24; x <= r.right() && !ink; ++x) ink = qGray(shot.pixel(x, y)) < 128;
+            rows += ink;
+        }
+        return rows;
+    };
+    const int oneLine = inkedRows(item(50));
+    ASSERT_GT(oneLine, 4);
+    for (int id : {51, 52}) EXPECT_GE(inkedRows(item(id)), 2 * oneLine) << id;
+    // The check still toggles on a click.
+    click(51);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, 51), UINT(BST_CHECKED));
+}

@@ -14,6 +14,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <type_traits>
 
 namespace kvuser {
 
@@ -61,6 +65,9 @@ public:
 protected:
     void nextCheckState() override;
     void paintEvent(QPaintEvent* e) override;
+    // BS_MULTILINE: Qt's check box and radio button keep their text on one
+    // line; the label wraps at words inside the control, centred upright.
+    void paintWrapped();
     // The whole control takes the click, as a Win32 button does.
     bool hitButton(const QPoint& p) const override { return this->rect().contains(p); }
 };
@@ -311,7 +318,30 @@ template <class Base>
 void KvButton<Base>::paintEvent(QPaintEvent* e)
 {
     if (control->paintOwnerDrawn(this, e)) return;
+    if constexpr (!std::is_same_v<Base, QPushButton>) {
+        if (control->style() & BS_MULTILINE) {
+            paintWrapped();
+            return;
+        }
+    }
     Base::paintEvent(e);
+}
+
+template <class Base>
+void KvButton<Base>::paintWrapped()
+{
+    constexpr bool radio = std::is_same_v<Base, QRadioButton>;
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    this->initStyleOption(&option);
+    const QString label = option.text;
+    option.text.clear();
+    p.drawControl(radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, option);
+    option.text = label;
+    const QRect room =
+        this->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, this);
+    p.setPen(option.palette.color(this->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, label);
 }
 
 } // namespace
