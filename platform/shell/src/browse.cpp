@@ -27,9 +27,8 @@ KvFileDialogAnswerer& answerer()
     return a;
 }
 
-// The path an item list of ours names, or empty. A list that is a block of
-// the task allocator must fit in it; lists inside other lists are walked by
-// their items' sizes.
+// The path an item list of ours names, or empty. The list must be a block of
+// the task allocator, so its size bounds every read.
 std::string pathOf(PCIDLIST_ABSOLUTE pidl)
 {
     if (!pidl) return {};
@@ -37,18 +36,17 @@ std::string pathOf(PCIDLIST_ABSOLUTE pidl)
     if (FAILED(CoGetMalloc(MEMCTX_TASK, &m)) || !m) return {};
     const SIZE_T size = m->GetSize(const_cast<ITEMIDLIST*>(pidl));
     m->Release();
-    if (size != SIZE_T(-1)) {
-        // Each item's size is read only while it lies inside the block.
-        SIZE_T at = 0;
-        auto* p = reinterpret_cast<const BYTE*>(pidl);
-        for (;;) {
-            if (at + 2 > size) return {};
-            USHORT cb = 0;
-            std::memcpy(&cb, p + at, 2);
-            if (!cb) break;
-            if (cb < 2 || at + cb > size) return {};
-            at += cb;
-        }
+    if (size == SIZE_T(-1)) return {};
+    // Each item's size is read only while it lies inside the block.
+    SIZE_T at = 0;
+    auto* p = reinterpret_cast<const BYTE*>(pidl);
+    for (;;) {
+        if (at + 2 > size) return {};
+        USHORT cb = 0;
+        std::memcpy(&cb, p + at, 2);
+        if (!cb) break;
+        if (cb < 2 || at + cb > size) return {};
+        at += cb;
     }
     return kvsh::PathOfList(pidl);
 }
