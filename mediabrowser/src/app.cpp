@@ -228,7 +228,8 @@ BOOL KMExplorer::InitInstance()
     s.startingUp = TRUE;
     cmd.m_strFileName.Empty();
     cmd.m_nShellCommand = CCommandLineInfo::FileNew;
-    const std::vector<CString> rest(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
+    // The arguments after the program's name.
+    const std::vector<CString>& rest = all;
     const PathPlan path = ReadPathArgument(RawPathArgument(rest), GetStartMenuFolder());
     if (!path.currentFolder.empty()) CurrentFolder() = path.currentFolder;
     s.fileToSelect = path.fileToSelect;
@@ -242,6 +243,7 @@ BOOL KMExplorer::InitInstance()
         s.clearMark = TRUE;
     }
     if (!ProcessShellCommand(cmd) || !m_pMainWnd) return FALSE;
+    m_started = TRUE;
 
     if (s.serverMode) {
         m_pMainWnd->MoveWindow(CRect(4000, 4000, 4200, 4200));
@@ -272,7 +274,12 @@ BOOL KMExplorer::InitInstance()
 
 int KMExplorer::ExitInstance()
 {
-    SaveSettings();
+    // A start-up that ended early (a registration switch, no window) leaves
+    // the settings as they were.
+    if (m_started)
+        SaveSettings();
+    else
+        ReleaseDrawingResources();
     State().recentFolders.clear();
     State().conversionTargets.clear();
     State().targetFolders.clear();

@@ -50,6 +50,7 @@ protected:
 
 private:
     HMODULE m_vectors = nullptr;
+    BOOL m_started = FALSE; // the main window was made
     void initVectors();
     void freeVectors();
     void warnWithoutPlayback();

@@ -17,10 +17,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace kme {
 
 namespace {
+
+// The bytes of a single-level item id, its key in a refresh.
+std::string idBytes(LPCITEMIDLIST id)
+{
+    return id ? std::string(reinterpret_cast<const char*>(id), id->mkid.cb) : std::string();
+}
 
 // The signed 16-bit result of a shell comparison.
 short kvShellCompareCode(HRESULT hr)
@@ -177,6 +184,12 @@ void ShellTreeFiller::FillChildren(IShellFolder* folder, LPCITEMIDLIST parentId,
         if (parent != TVI_ROOT) SetHasChildren(parent, false);
         return;
     }
+    // A refresh finds the level's items by their ids: one look-up each, so a
+    // level of thousands of folders refreshes in linear time.
+    std::unordered_map<std::string, HTREEITEM> existing;
+    if (refresh)
+        for (HTREEITEM c = Child(parent == TVI_ROOT ? nullptr : parent); c; c = Next(c))
+            if (FolderItemData* old = Data(c); old && old->relativeId) existing.emplace(idBytes(old->relativeId), c);
     LPITEMIDLIST id = nullptr;
     ULONG fetched = 0;
     while (items->Next(1, &id, &fetched) == S_OK && fetched == 1) {

@@ -263,16 +263,25 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
             return TRUE;
         }
         ++m_stepCounter;
-        if (m_stepCounter % m_stepDivisor == 0)
-            SetProgress(m_stepCounter);
-        else if (m_stepCounter >= m_progressTotal)
-            SetProgress(m_progressTotal);
+        // Steps past the total show the total: never more than 100 %.
+        if (m_stepCounter % m_stepDivisor == 0 || m_stepCounter >= m_progressTotal)
+            SetProgress(std::min(m_stepCounter, m_progressTotal));
         if (pResult) *pResult = 1;
         return TRUE;
     case kgs::kProgressEndMessage:
         EndProgress();
         if (pResult) *pResult = 0;
         return TRUE;
+    case WM_IDLEUPDATECMDUI: {
+        // The drop-down buttons stand on separators of the toolbar: their
+        // state comes from the history here.
+        CKMExplorerDoc* doc = TheDocument();
+        const BOOL back = doc && doc->CanGoBack(), forward = doc && doc->CanGoForward();
+        if (m_back && m_back->m_hWnd && bool(m_back->IsWindowEnabled()) != bool(back)) m_back->EnableWindow(back);
+        if (m_forward && m_forward->m_hWnd && bool(m_forward->IsWindowEnabled()) != bool(forward))
+            m_forward->EnableWindow(forward);
+        break;
+    }
     case WM_MOUSEWHEEL:
         routeWheel(wParam, lParam);
         if (pResult) *pResult = 0;
@@ -424,17 +433,13 @@ void CMainFrame::OnHistoryStep(UINT id)
 void CMainFrame::OnUpdateHistoryBack(CCmdUI* ui)
 {
     CKMExplorerDoc* doc = TheDocument();
-    const BOOL on = doc && doc->CanGoBack();
-    ui->Enable(on);
-    if (m_back && m_back->m_hWnd && bool(m_back->IsWindowEnabled()) != bool(on)) m_back->EnableWindow(on);
+    ui->Enable(doc && doc->CanGoBack());
 }
 
 void CMainFrame::OnUpdateHistoryForward(CCmdUI* ui)
 {
     CKMExplorerDoc* doc = TheDocument();
-    const BOOL on = doc && doc->CanGoForward();
-    ui->Enable(on);
-    if (m_forward && m_forward->m_hWnd && bool(m_forward->IsWindowEnabled()) != bool(on)) m_forward->EnableWindow(on);
+    ui->Enable(doc && doc->CanGoForward());
 }
 
 // ---- tree and view commands ------------------------------------------------------------------------------------
@@ -494,7 +499,8 @@ void CMainFrame::setPaneText(UINT id, const CString& text, int minimum)
     UINT paneId = 0, style = 0;
     int width = 0;
     m_statusBar.GetPaneInfo(index, paneId, style, width);
-    const int wanted = std::max<int>(minimum, textExtent(m_hWnd, text).cx);
+    // Measured in the status bar's own font, with room for the pane's borders.
+    const int wanted = std::max<int>(minimum, textExtent(m_statusBar.m_hWnd, text).cx + 8);
     if (wanted != width) m_statusBar.SetPaneInfo(index, paneId, style, wanted);
     m_statusBar.SetPaneText(index, text);
 }

@@ -9,6 +9,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("kmexplorer"));
     kme::KMExplorer app;
     app.SetCommandLine(argc, argv);
-    if (!app.InitInstance()) return app.ExitInstance();
+    // A start-up that fails (a registration switch, no window) ends with 1.
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return 1;
+    }
     return app.Run();
 }
