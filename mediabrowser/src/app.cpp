@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "dialogs.h"
 #include "doc.h"
+#include "folder_tree.h"
 #include "frame.h"
 #include "res/resource.h"
 #include "small_windows.h"
@@ -258,6 +259,8 @@ BOOL KMExplorer::InitInstance()
         if (wp.showCmd == SW_SHOWNORMAL) m_pMainWnd->MoveWindow(window);
     }
     m_pMainWnd->UpdateWindow();
+    if (CKMExplorerDoc* doc = TheDocument())
+        if (CKAdresarView* tree = doc->TreeView()) tree->ShowSelection();
     s.startingUp = FALSE;
 
     if (s.fileArgument.size() > 2) {

@@ -43,7 +43,9 @@ IMPLEMENT_DYNCREATE(CKMExplorerDoc, CDocument)
 
 CKMExplorerDoc::CKMExplorerDoc()
 {
-    m_currentPath = kvShellSystemFolder();
+    // The document starts with no current folder (there is no system folder
+    // of the kind a start folder could equal), so the first folder the tree
+    // selects becomes current, names the window and opens the history.
     g_document = this;
 }
 
@@ -54,9 +56,18 @@ CKMExplorerDoc::~CKMExplorerDoc()
     if (g_document == this) g_document = nullptr;
 }
 
+// The framework names a new document after the template; the tree may have
+// made a folder current while the frame was being created, so its title is
+// given again.
 BOOL CKMExplorerDoc::OnNewDocument()
 {
-    return CDocument::OnNewDocument();
+    if (!CDocument::OnNewDocument()) return FALSE;
+    if (!m_currentPath.empty()) {
+        const std::string title = TitleOf(m_currentPath);
+        SetTitle(title.c_str());
+        if (m_frame) m_frame->ShowAddress(title);
+    }
+    return TRUE;
 }
 
 BOOL CKMExplorerDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)

@@ -536,6 +536,15 @@ LRESULT CKAdresarView::OnReselect(WPARAM, LPARAM)
     return 0;
 }
 
+// The selected folder scrolled into sight, once the view has its size (the
+// start folder is selected while the frame is still being built).
+void CKAdresarView::ShowSelection()
+{
+    if (!m_hWnd) return;
+    if (HTREEITEM s = reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0)))
+        SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(s));
+}
+
 void CKAdresarView::processSelection()
 {
     const HTREEITEM item = m_lastSelection;

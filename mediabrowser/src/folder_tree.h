@@ -92,6 +92,7 @@ public:
     HTREEITEM SelectPath(std::string& path);
     void ExpandSelected();
     void GoToParent();
+    void ShowSelection();
     BOOL GetItemPath(HTREEITEM item, char* buffer);
     // Walks the namespace along a path: the folder object (that of the last
     // element, or with stopAtParent the one containing it) and the last

@@ -99,9 +99,16 @@ CKDropDownButton::~CKDropDownButton()
     if (m_hWnd) DestroyWindow();
 }
 
+// The button draws its pictures only; its text, the command's short name
+// (after the line break of the command's string), names it to assistive
+// technology.
 BOOL CKDropDownButton::CreateButton(CWnd* parent, UINT id, const RECT& rect)
 {
-    return Create("", WS_CHILD | BS_OWNERDRAW, rect, parent, id);
+    CString prompt;
+    prompt.LoadString(id);
+    const int nl = prompt.Find('\n');
+    const CString name = nl >= 0 ? prompt.Mid(nl + 1) : prompt;
+    return Create(name, WS_CHILD | BS_OWNERDRAW, rect, parent, id);
 }
 
 int CKDropDownButton::menuLeft() const

@@ -103,6 +103,25 @@ TEST_F(Frame, ClosingKeepsPlacementAndSplittersAndEndsThroughTheTree)
     frame = nullptr;
 }
 
+TEST_F(Frame, TheStartFolderNamesTheWindowAndOpensTheHistory)
+{
+    // The framework names a new document after its template; the folder the
+    // tree chose while the frame was built names it instead.
+    EXPECT_EQ(std::string(doc->GetTitle()), kmetest::home());
+    char title[MAX_PATH] = {};
+    ::GetWindowTextA(frame->m_hWnd, title, sizeof title);
+    EXPECT_EQ(std::string(title), "Kavren Media Explorer - " + kmetest::home());
+    ASSERT_EQ(doc->History().size(), 1U);
+    EXPECT_EQ(doc->History().front().m_path, kmetest::home() + "/");
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    kmetest::app().OnIdle(0);
+    ::GetWindowTextA(frame->m_hWnd, title, sizeof title);
+    EXPECT_EQ(std::string(title), "Kavren Media Explorer - " + kmetest::home() + "/Pictures");
+    frame->SendMessage(WM_COMMAND, ID_HISTORY_BACK);
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/") << "back to the start folder";
+}
+
 TEST_F(Frame, HistoryButtonsFollowTheDocument)
 {
     ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
