@@ -145,7 +145,7 @@ KMExplorer::~KMExplorer()
 void KMExplorer::initVectors()
 {
     m_vectors = ::LoadLibraryA("kvl32c.dll");
-    using Fn = void(WINAPI*)();
+    using Fn = int(WINAPI*)();
     if (m_vectors)
         if (auto f = kvGetProc<Fn>(m_vectors, "KVLInitLibraries")) f();
 }
@@ -153,7 +153,7 @@ void KMExplorer::initVectors()
 void KMExplorer::freeVectors()
 {
     if (!m_vectors) return;
-    using Fn = void(WINAPI*)();
+    using Fn = int(WINAPI*)();
     if (auto f = kvGetProc<Fn>(m_vectors, "KVLFreeLibraries")) f();
     ::FreeLibrary(m_vectors);
     m_vectors = nullptr;

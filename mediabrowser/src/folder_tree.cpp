@@ -159,6 +159,19 @@ void ShellTreeFiller::FreeData(FolderItemData* d)
     CoTaskMemFree(d);
 }
 
+void ShellTreeFiller::FreeAll(HTREEITEM parent)
+{
+    for (HTREEITEM c = Child(parent); c; c = Next(c)) {
+        FreeAll(c);
+        FreeData(Data(c));
+        TVITEMA it{};
+        it.mask = TVIF_HANDLE | TVIF_PARAM;
+        it.hItem = c;
+        it.lParam = 0;
+        ::SendMessageA(m_tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+    }
+}
+
 void ShellTreeFiller::deleteChildren(HTREEITEM item)
 {
     const HTREEITEM selected = Selected();
@@ -450,6 +463,7 @@ IMPLEMENT_DYNCREATE(CKAdresarView, CTreeView)
 
 BEGIN_MESSAGE_MAP(CKAdresarView, CTreeView)
 ON_WM_CREATE()
+ON_WM_DESTROY()
 ON_NOTIFY_REFLECT(TVN_ITEMEXPANDINGA, OnItemExpanding)
 ON_NOTIFY_REFLECT(TVN_SELCHANGEDA, OnSelChanged)
 ON_NOTIFY_REFLECT(TVN_DELETEITEMA, OnDeleteItem)
@@ -477,6 +491,13 @@ BOOL CKAdresarView::PreCreateWindow(CREATESTRUCTA& cs)
         TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS | TVS_TRACKSELECT | WS_HSCROLL | WS_VSCROLL;
     cs.style &= ~LONG(TVS_DISABLEDRAGDROP);
     return TRUE;
+}
+
+void CKAdresarView::OnDestroy()
+{
+    m_lastSelection = nullptr;
+    m_filler.FreeAll();
+    CTreeView::OnDestroy();
 }
 
 void CKAdresarView::setupImageList()

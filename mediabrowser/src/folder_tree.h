@@ -64,6 +64,9 @@ public:
     bool HasChildrenMark(HTREEITEM item) const;
     void SetHasChildren(HTREEITEM item, bool has);
     static void FreeData(FolderItemData* data);
+    // Frees the data of every item and clears it from the items: the control
+    // that is being destroyed reports no deleted items.
+    void FreeAll(HTREEITEM parent = nullptr);
 
 private:
     HWND m_tree;
@@ -109,6 +112,7 @@ public:
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg void OnDestroy();
     afx_msg void OnSysColorChange();
     afx_msg void OnItemExpanding(NMHDR* nm, LRESULT* result);
     afx_msg void OnSelChanged(NMHDR* nm, LRESULT* result);

@@ -57,11 +57,9 @@ DWORD TakeOleOwnerWindow()
 
 ThumbTime FileTimeKey(const char* path)
 {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0) return 0;
-    // 100 ns steps since 1601.
-    constexpr int64_t kUnixEpoch = 116444736000000000LL;
-    return kUnixEpoch + int64_t(st.st_mtim.tv_sec) * 10000000LL + int64_t(st.st_mtim.tv_nsec) / 100;
+    std::string key;
+    ThumbTime time = 0;
+    return ThumbCacheKeyOf(path, &key, &time) ? time : 0;
 }
 
 std::string GetMakerRegKeyPath(const char* subKey)

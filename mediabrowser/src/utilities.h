@@ -17,8 +17,9 @@ std::string GetStartMenuFolder();
 // The DWORD "wndOleWindow" under "Settings" (0 when missing), written back as
 // 0: the native top-level window id a client left for the in-place frame.
 DWORD TakeOleOwnerWindow();
-// The file's full last-write time (0 when it cannot be read): the time part
-// of a thumbnail-cache key, which also holds the path and the size.
+// The file's full last-write time (0 when it is no file that can be read):
+// the time part of the thumbnail cache's key (ThumbCacheKeyOf), whose text
+// holds the path and the size.
 ThumbTime FileTimeKey(const char* path);
 // "SOFTWARE\KAVREN" and, with a sub-key, "\<sub-key>".
 std::string GetMakerRegKeyPath(const char* subKey);

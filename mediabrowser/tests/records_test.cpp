@@ -97,4 +97,5 @@ TEST(Records, UniqueNamesCountOnFromTheFirstFreeNumber)
     const ThumbTime t = FileTimeKey((folder + "/test.txt").c_str());
     EXPECT_GT(t, 116444736000000000LL);
     EXPECT_EQ(FileTimeKey((folder + "/missing").c_str()), 0);
+    EXPECT_EQ(FileTimeKey(folder.c_str()), 0) << "a folder is no file";
 }
