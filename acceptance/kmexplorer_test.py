@@ -71,14 +71,21 @@ class Browser(Scenario):
             cells = [n for n in tree.find_all(role="table cell", name=name) if n.extents[2] > 0]
             if not cells:
                 return None
-            x, y, w, h = cells[0].extents
-            if ty <= y and y + h <= ty + th:
-                return cells[0]
+            # A name the tree holds twice (the home folder's branch and the
+            # file system's) is taken where it is nearest.
+            def distance(n):
+                y, h = n.extents[1], n.extents[3]
+                return 0 if ty <= y and y + h <= ty + th else min(abs(y - ty), abs(y + h - ty - th))
+            cell = min(cells, key=distance)
+            if distance(cell) == 0:
+                return cell
+            # A wheel step scrolls three rows.
+            steps = min(20, distance(cell) // (3 * cell.extents[3]) + 1)
             self.desk.move_to(tx + tw // 2, ty + th // 2)
-            self.desk.xdotool("click", 4 if y < ty else 5)
-            time.sleep(0.1)
+            self.desk.xdotool("click", "--repeat", steps, "--delay", 20, 4 if cell.extents[1] < ty else 5)
+            time.sleep(0.2)
             return None
-        return wait_until(look, what=f"the folder '{name}' in sight in the tree")
+        return wait_until(look, timeout=30, what=f"the folder '{name}' in sight in the tree")
 
     def status(self):
         """The status bar's text: the counts of the folder shown."""
