@@ -117,9 +117,9 @@ BOOL MediaPlaybackSupported()
 
 // The template server registers the document's class factories with the
 // automation class {A94874E5-9F2D-11CF-8589-C72B7834731F}, multi-instance.
-// Left out of the build until the framework's template server exists:
-//   app.m_server.ConnectTemplate(CLSID_KMExplorerDocument, app.m_pDocTemplate, FALSE);
-//   COleTemplateServer::RegisterAll();
+// Left out of the build until the framework's template server
+// (COleTemplateServer) exists; InitInstance then calls it before the
+// command line is read.
 #if 0
 void RegisterAutomationServer(KMExplorer& app)
 {

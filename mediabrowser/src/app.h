@@ -59,7 +59,9 @@ private:
 
 // The browser's automation server: its template server registers the
 // document's class factories. Waits for the framework's template server;
-// nothing calls it until then (see app.cpp).
+// left out of the build until then (see app.cpp).
+#if 0
 void RegisterAutomationServer(KMExplorer& app);
+#endif
 
 } // namespace kme
