@@ -11,7 +11,9 @@ from desktop import wait_until
 from scenario import Scenario, make_photo
 
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
-ENTRIES = {"kviewer.desktop": "photo.png", "kbarcode.desktop": None}
+# What each entry is started with: a file, a folder (a name ending in a
+# slash), or nothing.
+ENTRIES = {"kviewer.desktop": "photo.png", "kbarcode.desktop": None, "kmexplorer.desktop": "Pictures/"}
 
 
 def desktop_entry(path):
@@ -71,7 +73,11 @@ class Installed(Scenario):
                 entry = desktop_entry(path)
                 icons = glob.glob(os.path.join(ROOT, "share/icons/hicolor/*/apps", entry["Icon"] + ".png"))
                 self.assertTrue(icons, f"no icon {entry['Icon']} in hicolor")
-                picture = make_photo(os.path.join(self.work, file)) if file else None
+                if file and file.endswith("/"):
+                    picture = os.path.join(self.work, file.rstrip("/"))
+                    os.makedirs(picture, exist_ok=True)
+                else:
+                    picture = make_photo(os.path.join(self.work, file)) if file else None
                 app = self.desk.run(*launch_argv(entry["Exec"], picture, os.path.join(ROOT, "bin")))
                 title = os.path.basename(picture) if picture else ""
                 wait_until(lambda: any(title in w.name for w in app.windows()) and app.mapped_windows(),

@@ -294,7 +294,10 @@ ON_COMMAND(ID_DEFAULT_HELP_CMD, OnHelpCommand)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_SETUP_CMD, OnUpdateLater)
 END_MESSAGE_MAP()
 
-CKPVApp::CKPVApp() : CWinApp("Kavren Viewer 4") {}
+CKPVApp::CKPVApp() : CWinApp("Kavren Viewer 4")
+{
+    SetViewerShellProfile();
+}
 
 CKPVApp::~CKPVApp()
 {

@@ -292,6 +292,17 @@ std::string ThumbCacheGetPath()
     return folder.empty() ? folder : folder + "/" + g_fileName;
 }
 
+bool ThumbCacheKeyOf(const char* path, std::string* key, ThumbTime* time)
+{
+    struct stat st {};
+    if (!path || !key || !time || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *key = std::string(path) + "|" + std::to_string(static_cast<long long>(st.st_size));
+    // 100 ns steps since 1601.
+    constexpr ThumbTime kUnixEpoch = 116444736000000000LL;
+    *time = kUnixEpoch + static_cast<ThumbTime>(st.st_mtim.tv_sec) * 10000000LL + st.st_mtim.tv_nsec / 100;
+    return true;
+}
+
 std::string ThumbCacheStreamName(const char* key, ThumbTime time)
 {
     const std::string k = CleanKey(key);

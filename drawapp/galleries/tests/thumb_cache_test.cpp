@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -322,3 +323,36 @@ TEST_F(ThumbCacheTest, CompactionsKilledAtRandomLeaveAWholeCache)
 }
 
 } // namespace
+
+TEST_F(ThumbCacheTest, AFilesKeyHoldsItsPathSizeAndFullTime)
+{
+    const std::string file = home + "/picture.png";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("12345", f);
+    std::fclose(f);
+    // A time with seconds and a fraction: two edits within one minute differ.
+    struct timespec times[2] = {{1700000000, 0}, {1700000042, 123456700}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::string key;
+    ThumbTime time = 0;
+    ASSERT_TRUE(ThumbCacheKeyOf(file.c_str(), &key, &time));
+    EXPECT_EQ(key, file + "|5");
+    EXPECT_EQ(time, 116444736000000000LL + 1700000042LL * 10000000LL + 1234567);
+    times[1].tv_sec += 1;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    ThumbTime later = 0;
+    ASSERT_TRUE(ThumbCacheKeyOf(file.c_str(), &key, &later));
+    EXPECT_EQ(later - time, 10000000LL) << "a second later is another entry";
+    // Entries written under one key are not found under the other.
+    ASSERT_TRUE(ThumbCacheOpenOrCreate(100, 0));
+    ASSERT_TRUE(ThumbCacheWrite(key.c_str(), later, "abc", 3));
+    EXPECT_TRUE(Hit(key, later));
+    EXPECT_FALSE(Hit(key, time));
+    EXPECT_FALSE(Hit(file + "|6", later)) << "another size is another entry";
+    // Folders and missing files have no key.
+    std::string untouched = "kept";
+    EXPECT_FALSE(ThumbCacheKeyOf(home.c_str(), &untouched, &time));
+    EXPECT_FALSE(ThumbCacheKeyOf((home + "/missing").c_str(), &untouched, &time));
+    EXPECT_EQ(untouched, "kept");
+}

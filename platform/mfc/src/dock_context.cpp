@@ -3,6 +3,7 @@
 // between docked and floating.
 #include "bar_layout.h"
 #include "mfc/dock.h"
+#include "win/gdi.h"
 #include "win/thread.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // their own, moved and sized by the mouse; the floating frame of bars.
 #include "bar_layout.h"
 #include "mfc/dock.h"
+#include "win/gdi.h"
 
 #include <algorithm>
 

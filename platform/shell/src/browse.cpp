@@ -2,7 +2,9 @@
 // item lists that name the folders it hands out.
 #include "win/com.h"
 #include "win/shell.h"
+#include "win/shell_namespace.h"
 #include "win/shell_testing.h"
+#include "item_ids.h"
 #include "win/user_qt.h"
 
 #include <QDialogButtonBox>
@@ -19,9 +21,6 @@
 
 namespace {
 
-// Our item: a tag, then the folder's absolute path (UTF-8) with its NUL.
-constexpr char kTag[4] = {'K', 'V', 'F', 'S'};
-
 KvFileDialogAnswerer& answerer()
 {
     static KvFileDialogAnswerer a;
@@ -35,18 +34,21 @@ std::string pathOf(PCIDLIST_ABSOLUTE pidl)
     if (!pidl) return {};
     IMalloc* m = nullptr;
     if (FAILED(CoGetMalloc(MEMCTX_TASK, &m)) || !m) return {};
-    SIZE_T size = m->GetSize(const_cast<ITEMIDLIST*>(pidl));
+    const SIZE_T size = m->GetSize(const_cast<ITEMIDLIST*>(pidl));
     m->Release();
-    if (size == SIZE_T(-1) || size < 2 + sizeof kTag + 2) return {};
+    if (size == SIZE_T(-1)) return {};
+    // Each item's size is read only while it lies inside the block.
+    SIZE_T at = 0;
     auto* p = reinterpret_cast<const BYTE*>(pidl);
-    USHORT cb = 0;
-    std::memcpy(&cb, p, 2);
-    if (cb < 2 + sizeof kTag + 1 || size_t(cb) + 2 > size || std::memcmp(p + 2, kTag, sizeof kTag) != 0) return {};
-    const char* s = reinterpret_cast<const char*>(p + 2 + sizeof kTag);
-    size_t room = cb - 2 - sizeof kTag;
-    size_t len = strnlen(s, room);
-    if (len == room || len == 0) return {};
-    return std::string(s, len);
+    for (;;) {
+        if (at + 2 > size) return {};
+        USHORT cb = 0;
+        std::memcpy(&cb, p + at, 2);
+        if (!cb) break;
+        if (cb < 2 || at + cb > size) return {};
+        at += cb;
+    }
+    return kvsh::PathOfList(pidl);
 }
 
 struct Browser {
@@ -118,16 +120,7 @@ KV_EXTERN_C
         for (char& c : path)
             if (c == '\\') c = '/';
         if (path.front() != '/') return nullptr;
-        size_t cb = 2 + sizeof kTag + path.size() + 1;
-        if (cb > 0xFFFF) return nullptr;
-        auto* p = static_cast<BYTE*>(CoTaskMemAlloc(cb + 2));
-        if (!p) return nullptr;
-        USHORT c16 = USHORT(cb), end = 0;
-        std::memcpy(p, &c16, 2);
-        std::memcpy(p + 2, kTag, sizeof kTag);
-        std::memcpy(p + 2 + sizeof kTag, path.c_str(), path.size() + 1);
-        std::memcpy(p + cb, &end, 2);
-        return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+        return kvsh::MakeRooted(path);
     }
 
     void WINAPI ILFree(LPITEMIDLIST pidl)

@@ -49,5 +49,9 @@ int ThumbCacheDeleteOldest(int n);
 // that in its place in one step.
 int ThumbCacheCompact(const char* path);
 void ThumbCacheRequestReopen();
+// The key of a file's entry, the same in every program that shares the
+// cache: its path and size ("<path>|<size>") and its full last-write time.
+// False for what is not a regular file (then key and time are untouched).
+bool ThumbCacheKeyOf(const char* path, std::string* key, ThumbTime* time);
 // The stream name of an entry.
 std::string ThumbCacheStreamName(const char* key, ThumbTime time);

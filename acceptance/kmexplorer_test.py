@@ -1,0 +1,344 @@
+"""The media browser as a person uses it: it starts, shows the folder tree,
+goes from folder to folder by clicks, keys, its history and its address box,
+and follows folders made and removed by others."""
+import os
+import shutil
+import time
+import unittest
+
+import pyatspi
+
+from desktop import wait_until, x_property
+from scenario import BUILD_BIN, Scenario, rgb
+
+MENUS = ["&File", "&View", "&Go", "&Help"]
+WARNING = "media services are missing"
+
+
+class Browser(Scenario):
+    program = "kmexplorer"
+    title_hint = "Kavren Media Explorer - "
+
+    def make_folders(self, *paths):
+        for p in paths:
+            os.makedirs(os.path.join(self.desk.home, p), exist_ok=True)
+
+    def in_home(self, *parts):
+        return os.path.join(self.desk.home, *parts)
+
+    def warning(self, timeout=10):
+        """The warning that video and sound cannot be played."""
+        return self.message_box(timeout, saying=WARNING)
+
+    def start_browser(self, *args, quiet=False, bin_dir=None):
+        """The program started; the warning about the missing media services
+        answered with OK (with quiet, after ticking that it is not to come
+        again)."""
+        self.start(*args, bin_dir=bin_dir)
+        box, text = self.warning()
+        if quiet:
+            tick = wait_until(lambda: box.find(role="check box", showing=True), what="the tick box of the warning")
+            self.desk.click_node(tick)
+            wait_until(lambda: tick.checked, what="the tick")
+        self.press(box, "OK")
+        wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
+        self.assert_main_window_shows("start")
+
+    def folder(self):
+        """The folder the main window's title names."""
+        return self.main_window().name.split(self.title_hint, 1)[1]
+
+    def assert_folder(self, path, step):
+        wait_until(lambda: self.folder() == path, what=f"the title to name {path} ({step})")
+        address = self.address_box()
+        wait_until(lambda: address.name == (os.path.basename(path) or path),
+                   what=f"the address box to show {os.path.basename(path)} ({step})")
+
+    def address_box(self):
+        return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the address box")
+
+    def tree(self):
+        return wait_until(lambda: self.main_window().find(role="tree", showing=True), what="the folder tree")
+
+    def tree_item(self, name):
+        """A folder of the tree, scrolled into sight by the mouse wheel over
+        the tree as a person scrolls to it (an item out of sight reports its
+        place all the same)."""
+        tree = self.tree()
+        tx, ty, tw, th = tree.extents
+
+        def look():
+            cells = [n for n in tree.find_all(role="table cell", name=name) if n.extents[2] > 0]
+            if not cells:
+                return None
+            # A name the tree holds twice (the home folder's branch and the
+            # file system's) is taken where it is nearest.
+            def distance(n):
+                y, h = n.extents[1], n.extents[3]
+                return 0 if ty <= y and y + h <= ty + th else min(abs(y - ty), abs(y + h - ty - th))
+            cell = min(cells, key=distance)
+            if distance(cell) == 0:
+                return cell
+            # A wheel step scrolls three rows.
+            steps = min(20, distance(cell) // (3 * cell.extents[3]) + 1)
+            self.desk.move_to(tx + tw // 2, ty + th // 2)
+            self.desk.xdotool("click", "--repeat", steps, "--delay", 20, 4 if cell.extents[1] < ty else 5)
+            time.sleep(0.2)
+            return None
+        return wait_until(look, timeout=30, what=f"the folder '{name}' in sight in the tree")
+
+    def status(self):
+        """The status bar's text: the counts of the folder shown."""
+        x, y, w, h = self.main_window().extents
+        bars = [n for n in self.main_window().find_all(role="filler", showing=True)
+                if n.name.startswith("Folders:") and n.extents[1] + n.extents[3] == y + h]
+        return bars[0].name if bars else ""
+
+    def assert_folder_count(self, count, step):
+        wait_until(lambda: self.status().startswith(f"Folders: {count} "),
+                   what=f"the status bar to count {count} folders ({step}); it says '{self.status()}'")
+
+    def widen_tree(self, to=330):
+        """The narrow folder column widened by its splitter bar, as a person
+        does to read deep folders."""
+        tree = self.tree()
+        x, y, w, h = tree.extents
+        self.desk.drag((x + w + 3, y + h // 2), (to, y + h // 2))
+        wait_until(lambda: self.tree().extents[2] > w + 100, what="the folder column to widen")
+
+    def button(self, name):
+        return wait_until(lambda: self.main_window().find(role="push button", name=name, showing=True),
+                          what=f"the button {name}")
+
+    def screen_changed(self, before, box):
+        """Whether the box (x, y, w, h) of the screen differs from an earlier
+        screenshot."""
+        geometry = "{2}x{3}+{0}+{1}".format(*box)
+        return rgb(self.desk.screenshot("look"), geometry)[2] != rgb(before, geometry)[2]
+
+    def click_button_picture(self, name):
+        """The picture part of a drop-down button (its arrow opens a menu)."""
+        x, y, w, h = self.button(name).extents
+        self.desk.click(x + 10, y + h // 2)
+
+
+class Start(Browser):
+    def assert_warning_is_a_dialog(self):
+        """The warning is the desktop's dialog type without minimising or
+        maximising (its title is the program's name alone)."""
+        wid = wait_until(lambda: next((w for w in self.app.mapped_windows()
+                                       if x_property(self.desk, w, "WM_NAME") == '"Kavren Media Explorer"'), None),
+                         what="the warning's window")
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", x_property(self.desk, wid, "_NET_WM_WINDOW_TYPE"))
+        self.assertNotIn("MAXIMIZE", x_property(self.desk, wid, "_NET_WM_ALLOWED_ACTIONS"))
+
+
+    def test_first_start_warns_once_and_opens_the_home_folder(self):
+        self.make_folders("Pictures", "Music")
+        self.start()
+        box, text = self.warning()
+        self.assertIn("Video and sound cannot be played", text)
+        self.desk.screenshot("warning")
+        self.assert_warning_is_a_dialog()
+        tick = box.find(role="check box", name="Do not show this warning again")
+        self.assertIsNotNone(tick, "the warning offers no way to be left out")
+        self.desk.click_node(tick)
+        wait_until(lambda: tick.checked, what="the tick")
+        self.press(box, "OK")
+        wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
+        self.assert_folder(self.desk.home, "first start")
+        # The home folder's visible folders are counted; hidden ones are not.
+        visible = [n for n in os.listdir(self.desk.home)
+                   if not n.startswith(".") and os.path.isdir(os.path.join(self.desk.home, n))]
+        self.assertIn("Pictures", visible)
+        self.assert_folder_count(len(visible), "home")
+        self.assert_on_screen_with_its_title_bar("first start")
+        self.desk.screenshot("home")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        with self.subTest(step="the second start"):
+            self.start()
+            self.assert_main_window_shows("the second start")
+            self.assert_folder(self.desk.home, "second start")
+            time.sleep(1.5)  # a warning shows at start or not at all
+            self.assertEqual(self.boxes_saying(WARNING), [], "the warning came again though it was ticked away")
+            self.desk.screenshot("second-start")
+
+    def test_with_a_folder_shows_it_selected_in_the_tree(self):
+        self.make_folders("Pictures/holiday", "Pictures/party", "Music")
+        self.start_browser(self.in_home("Pictures"))
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.assert_folder_count(2, "Pictures")
+        self.widen_tree()
+        # The start folder is opened where the file system holds it (the
+        # home folder's own branch also shows a Pictures).
+        self.tree_item("Pictures")
+        opened = [n for n in self.tree().find_all(role="table cell", name="Pictures")
+                  if n.states().contains(pyatspi.STATE_EXPANDED)]
+        self.assertTrue(opened, "the start folder is not opened in the tree")
+        for child in ("holiday", "party"):
+            self.tree_item(child)
+        self.desk.screenshot("pictures")
+
+    def test_the_columns_come_back_as_they_were_left(self):
+        self.make_folders("Pictures")
+        self.start_browser(quiet=True)
+        self.widen_tree(to=300)
+        width = self.tree().extents[2]
+        self.click_close_box()
+        self.assertEqual(self.app.wait_exit(), 0)
+        self.start()
+        self.assert_main_window_shows("the second start")
+        wait_until(lambda: abs(self.tree().extents[2] - width) <= 2,
+                   what=f"the folder column {width} px wide again; it is {self.tree().extents[2]} px")
+        self.desk.screenshot("columns-again")
+
+    def test_from_the_build_folder(self):
+        if not BUILD_BIN:
+            self.skipTest("no build folder given")
+        self.make_folders("Pictures")
+        self.start_browser(self.in_home("Pictures"), bin_dir=BUILD_BIN)
+        self.assert_folder(self.in_home("Pictures"), "from the build folder")
+
+
+class Navigate(Browser):
+    def setUp(self):
+        super().setUp()
+        self.make_folders("Pictures/holiday/beach", "Pictures/holiday/hills", "Pictures/party", "Music")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.widen_tree()
+
+    def test_folders_by_clicks_in_the_tree(self):
+        self.desk.click_node(self.tree_item("party"))
+        self.assert_folder(self.in_home("Pictures", "party"), "a click on party")
+        self.assert_folder_count(0, "party")
+        self.desk.click_node(self.tree_item("holiday"))
+        self.assert_folder(self.in_home("Pictures", "holiday"), "a click on holiday")
+        self.assert_folder_count(2, "holiday")
+        self.desk.click_node(self.tree_item("Music"))
+        self.assert_folder(self.in_home("Music"), "a click on Music")
+        self.desk.screenshot("music")
+
+    def test_folders_by_keys_in_the_tree(self):
+        self.desk.click_node(self.tree_item("holiday"))
+        self.assert_folder(self.in_home("Pictures", "holiday"), "a click on holiday")
+        self.desk.key("Right")  # opens holiday
+        self.tree_item("beach")
+        self.desk.key("Down")
+        self.assert_folder(self.in_home("Pictures", "holiday", "beach"), "Down onto beach")
+        self.desk.key("Down")
+        self.assert_folder(self.in_home("Pictures", "holiday", "hills"), "Down onto hills")
+        self.desk.key("Up")
+        self.assert_folder(self.in_home("Pictures", "holiday", "beach"), "Up onto beach")
+        self.desk.key("BackSpace")
+        self.assert_folder(self.in_home("Pictures", "holiday"), "Backspace")
+        self.desk.key("BackSpace")
+        self.assert_folder(self.in_home("Pictures"), "Backspace again")
+        self.desk.screenshot("up-by-keys")
+
+    def test_back_and_forward_by_keys_buttons_and_menu(self):
+        pictures = self.in_home("Pictures")
+        holiday = self.in_home("Pictures", "holiday")
+        party = self.in_home("Pictures", "party")
+        self.assertFalse(self.button("Back").enabled, "Back is offered before any step")
+        self.desk.click_node(self.tree_item("holiday"))
+        self.assert_folder(holiday, "holiday")
+        self.desk.click_node(self.tree_item("party"))
+        self.assert_folder(party, "party")
+        wait_until(lambda: self.button("Back").enabled, what="Back to be offered")
+        self.assertFalse(self.button("Forward").enabled, "Forward is offered at the newest folder")
+        self.desk.key("alt+Left")
+        self.assert_folder(holiday, "Alt+Left")
+        self.desk.key("alt+Left")
+        self.assert_folder(pictures, "Alt+Left again")
+        wait_until(lambda: not self.button("Back").enabled, what="Back to go at the oldest folder")
+        self.desk.key("alt+Right")
+        self.assert_folder(holiday, "Alt+Right")
+        self.desk.screenshot("history-keys")
+        self.click_button_picture("Forward")
+        self.assert_folder(party, "the Forward button")
+        self.click_button_picture("Back")
+        self.assert_folder(holiday, "the Back button")
+        self.choose("&Go", "&Back\tAlt+Left")
+        self.assert_folder(pictures, "Go > Back")
+        self.choose("&Go", "&Forward\tAlt+Right")
+        self.assert_folder(holiday, "Go > Forward")
+        self.choose("&Go", "&Up One Level\tBackspace")
+        self.assert_folder(pictures, "Go > Up One Level")
+        # A new step drops the folders ahead of it.
+        wait_until(lambda: not self.button("Forward").enabled, what="Forward to go after a new step")
+        self.desk.screenshot("history")
+
+    def test_the_back_menu_lists_the_folders_behind(self):
+        self.desk.click_node(self.tree_item("holiday"))
+        self.assert_folder(self.in_home("Pictures", "holiday"), "holiday")
+        self.desk.click_node(self.tree_item("party"))
+        self.assert_folder(self.in_home("Pictures", "party"), "party")
+        x, y, w, h = self.button("Back").extents
+        before = self.desk.screenshot("before-back-menu")
+        self.desk.click(x + w - 5, y + h // 2)
+        # The menu opened by the arrow shows on the screen; the framework's
+        # popup menus are not handed to the accessibility bus, so its entries
+        # are chosen by keys: the second entry is two folders back.
+        wait_until(lambda: self.screen_changed(before, (x, y + h, 260, 60)), what="the history menu to show")
+        self.desk.screenshot("back-menu")
+        self.desk.key("Down", "Down", "Return")
+        self.assert_folder(self.in_home("Pictures"), "the back menu's oldest folder")
+
+    def test_the_address_box_lists_the_way_and_goes_where_chosen(self):
+        box = self.address_box()
+        names = [n.name for n in box.find_all(role="list item")]
+        for expected in ("Home", "Music", "Pictures", "Computer", "File System"):
+            self.assertIn(expected, names)
+        self.pick(box, "Music")
+        self.assert_folder(self.in_home("Music"), "the address box's Music")
+        self.desk.screenshot("address-music")
+        # Ctrl+L opens the box from the keyboard.
+        self.desk.key("ctrl+l")
+        wait_until(lambda: box.find(role="list").showing, what="the address list to open")
+        self.desk.screenshot("address-open")
+        self.desk.key("Escape")
+
+    def test_folders_made_and_removed_by_others_show(self):
+        self.assert_folder_count(2, "Pictures")
+        os.makedirs(self.in_home("Pictures", "new album"))
+        self.assert_folder_count(3, "after a folder was made")
+        shutil.rmtree(self.in_home("Pictures", "party"))
+        self.assert_folder_count(2, "after a folder was removed")
+        self.desk.key("F5")
+        self.tree_item("new album")
+        wait_until(lambda: not any(n.name == "party" for n in self.tree().find_all(role="table cell")),
+                   what="the removed folder to leave the tree")
+        self.desk.screenshot("refreshed")
+        self.desk.click_node(self.tree_item("new album"))
+        self.assert_folder(self.in_home("Pictures", "new album"), "the new folder")
+
+
+class Menus(Browser):
+    def test_every_menu_opens_by_click_and_by_alt_letter(self):
+        self.make_folders("Pictures")
+        self.start_browser(quiet=True)
+        for how in ("click", "keys"):
+            for title in MENUS:
+                with self.subTest(menu=title, how=how):
+                    items = self.open_menu(title, how)
+                    self.assertTrue(all(i.name for i in items))
+                    self.desk.screenshot(f"menu-{title.replace('&', '')}-{how}")
+                    self.desk.key("Escape")
+                    if how == "keys":
+                        self.desk.key("Escape")
+                    self.assert_main_window_shows(f"the {title} menu ({how})")
+
+    def test_about_shows_and_closes(self):
+        self.start_browser(quiet=True)
+        self.choose("&Help", "&About Kavren Media Explorer...")
+        about = self.dialog("About Kavren Media Explorer")
+        self.assert_dialog_decorations("About Kavren Media Explorer")
+        self.desk.screenshot("about")
+        self.press(about, "OK")
+        self.no_dialog("About Kavren Media Explorer")
+        self.assert_main_window_shows("the About box")
+
+
+if __name__ == "__main__":
+    unittest.main()

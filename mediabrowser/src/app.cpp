@@ -1,0 +1,299 @@
+// The browser's application object (see app.h).
+#include "app.h"
+
+#include "browser_state.h"
+#include "command_line.h"
+#include "dialogs.h"
+#include "doc.h"
+#include "folder_tree.h"
+#include "frame.h"
+#include "res/resource.h"
+#include "small_windows.h"
+#include "utilities.h"
+
+#include "gifanim/app_shell.h"
+#include "kmf/runtime/res_loader.h"
+#include "win/com.h"
+#include "win/handle.h"
+#include "win/module.h"
+#include "win/process.h"
+#include "win/registry.h"
+
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+namespace kme {
+
+const char* const kRegisteredMessageNames[kRegisteredMessageCount] = {
+    "KavrenCacheRefresh",
+    "KavrenFolderRefresh",
+    "KavrenSlideShowFolder",
+    "KavrenPrintShowFolder",
+    "KavrenPrintEndJob",
+    "KavrenOAClearMark",
+    "KavrenViewerOAExitApp",
+    "KavrenViewerOAFileOpen",
+    "KavrenViewerOAOLEConnect",
+    "KavrenViewerOAShowWindowApp",
+    "KavrenViewerOADoSlideShow",
+    "KavrenViewerOADoSlideShowActualPath",
+    "KavrenViewerOAGetSlideShowActualPath",
+    "KavrenViewerOAShowWindowWholeClient",
+    "KavrenPrintOAExitApp",
+    "KavrenPrintOADoPrintActualPath",
+    "KavrenPrintOAShowWindowApp",
+    "KavrenPrintOAGetPrintActualPath",
+    "KavrenPrintOADoPrint",
+    "KavrenPrintOAGetPrintData",
+    "KavrenPrintOACancelPrintJob",
+    "KavrenPrintOADoPrintDialog",
+    "KavrenPrintOAOLEConnect",
+    "KavrenMediaOAExitApp",
+    "KavrenMediaOAOLEConnect",
+    "KavrenMediaOAGetWindowPos",
+    "KavrenMediaOASetWindowPos",
+    "KavrenMediaOAShowWindow",
+    "KavrenMediaOASetPath",
+    "KavrenMediaOAGetPath",
+    "KavrenMediaOAIsWindowVisible",
+    "KavrenMediaOASetParam",
+    "KavrenMediaOAGetParam",
+};
+
+namespace {
+UINT g_messages[kRegisteredMessageCount] = {};
+} // namespace
+
+void RegisterBrowserMessages()
+{
+    for (int i = 0; i < kRegisteredMessageCount; ++i)
+        g_messages[i] = ::RegisterWindowMessageA(kRegisteredMessageNames[i]);
+}
+
+const UINT* RegisteredMessages()
+{
+    return g_messages;
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string p(path, n < sizeof path ? n : 0);
+    const size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
+}
+
+RECT PlaceFromSettings(WINDOWPLACEMENT& wp, HWND parent)
+{
+    BrowserSettings& s = Settings();
+    wp.flags = 0;
+    wp.showCmd = UINT(s.showState);
+    LONG minmax[4] = {s.minPosition.x, s.minPosition.y, s.maxPosition.x, s.maxPosition.y};
+    kgs::FitRectToScreen(&minmax[0], &minmax[1], &minmax[2], &minmax[3]);
+    wp.ptMinPosition = POINT{minmax[0], minmax[1]};
+    wp.ptMaxPosition = POINT{minmax[2], minmax[3]};
+    RECT& n = s.normalRect;
+    kgs::FitRectToScreen(&n.left, &n.top, &n.right, &n.bottom);
+    const RECT window = n;
+    kgs::OffsetRectForCascade(&n.left, &n.top, &n.right, &n.bottom);
+    kgs::SaveAppWindowPlacement();
+    if (wp.showCmd == SW_SHOWMINIMIZED && !parent) wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = window;
+    return window;
+}
+
+BOOL MediaPlaybackSupported()
+{
+    HMODULE lib = ::LoadLibraryA("kml32c.dll");
+    if (!lib) return FALSE;
+    using Fn = BOOL(WINAPI*)();
+    BOOL supported = FALSE;
+    if (auto f = kvGetProc<Fn>(lib, "KMLSupportActiveMovie")) supported = f();
+    ::FreeLibrary(lib);
+    return supported;
+}
+
+// The template server registers the document's class factories with the
+// automation class {A94874E5-9F2D-11CF-8589-C72B7834731F}, multi-instance.
+// Left out of the build until the framework's template server
+// (COleTemplateServer) exists; InitInstance then calls it before the
+// command line is read.
+#if 0
+void RegisterAutomationServer(KMExplorer& app)
+{
+    app.m_server.ConnectTemplate(kBrowserDocumentClass, app.m_documentTemplate, FALSE);
+    COleTemplateServer::RegisterAll();
+}
+#endif
+
+BEGIN_MESSAGE_MAP(KMExplorer, CWinApp)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+END_MESSAGE_MAP()
+
+KMExplorer::KMExplorer() : CWinApp("Kavren Media Explorer 4")
+{
+    SetBrowserShellProfile();
+}
+
+KMExplorer::~KMExplorer()
+{
+    if (m_hResources) resDone(m_hResources);
+}
+
+void KMExplorer::initVectors()
+{
+    m_vectors = ::LoadLibraryA("kvl32c.dll");
+    using Fn = int(WINAPI*)();
+    if (m_vectors)
+        if (auto f = kvGetProc<Fn>(m_vectors, "KVLInitLibraries")) f();
+}
+
+void KMExplorer::freeVectors()
+{
+    if (!m_vectors) return;
+    using Fn = int(WINAPI*)();
+    if (auto f = kvGetProc<Fn>(m_vectors, "KVLFreeLibraries")) f();
+    ::FreeLibrary(m_vectors);
+    m_vectors = nullptr;
+}
+
+void KMExplorer::warnWithoutPlayback()
+{
+    if (MediaPlaybackSupported()) return;
+    if (kgs::LoadAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", 1, 0, 1) == 0) return;
+    CString text;
+    text.LoadString(IDS_NO_ACTIVEMOVIE);
+    int flag = 1;
+    CWarningDlg dlg(m_pMainWnd, text, &flag);
+    dlg.DoModal();
+    kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", flag);
+}
+
+// The print program registers its automation class itself; it is started
+// for that only when its class rows are missing, by its full path.
+void KMExplorer::registerPrintProgram()
+{
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, "KavrenMediaExplorerPrint4.Document", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        ::RegCloseKey(key);
+        return;
+    }
+    const std::string program = State().programFolder + "kmeprint";
+    if (::access(program.c_str(), X_OK) != 0) return;
+    const char* argv[] = {program.c_str(), "/regserver", nullptr};
+    PROCESS_INFORMATION pi{};
+    if (kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) {
+        ::CloseHandle(pi.hProcess);
+        ::CloseHandle(pi.hThread);
+    }
+}
+
+BOOL KMExplorer::InitInstance()
+{
+    BrowserState& s = State();
+    if (FAILED(resInitFromName("KMExplorerRes", &m_hResources)) || !m_hResources) return FALSE;
+    AfxSetResourceHandle(m_hResources);
+    initVectors();
+    if (FAILED(::OleInitialize(nullptr))) {
+        AfxMessageBox(IDS_OLE_FAILED, MB_OK);
+        return FALSE;
+    }
+    SetRegistryKey("KAVREN");
+    RegisterBrowserMessages();
+
+    CCommandLineInfo cmd;
+    const std::vector<CString> all = m_args;
+    std::vector<CString> framework;
+    for (const CString& a : all)
+        if (!IsSwitch(a) || a.Mid(1).CompareNoCase("Embedding") == 0 || a.Mid(1).CompareNoCase("Automation") == 0)
+            framework.push_back(a);
+    m_args = framework;
+    ParseCommandLine(cmd);
+    m_args = all;
+
+    s.programFolder = ProgramFolder();
+    LoadSettings();
+    LoadStdProfileSettings(5);
+
+    auto* tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKMExplorerDoc), RUNTIME_CLASS(CMainFrame),
+                                        RUNTIME_CLASS(CKViewerView));
+    AddDocTemplate(tmpl);
+
+    if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) {
+        s.serverMode = TRUE;
+        return TRUE;
+    }
+    m_nCmdShow = SW_HIDE;
+    s.startingUp = TRUE;
+    cmd.m_strFileName.Empty();
+    cmd.m_nShellCommand = CCommandLineInfo::FileNew;
+    // The arguments after the program's name.
+    const std::vector<CString>& rest = all;
+    const PathPlan path = ReadPathArgument(RawPathArgument(rest), GetStartMenuFolder());
+    if (!path.currentFolder.empty()) CurrentFolder() = path.currentFolder;
+    s.fileToSelect = path.fileToSelect;
+    s.fileArgument = path.fileArgument;
+
+    s.clearMark = FALSE;
+    const SwitchPlan switches = ReadSwitches(rest);
+    if (switches.registration) return FALSE;
+    if (switches.serverMark) {
+        s.serverMode = TRUE;
+        s.clearMark = TRUE;
+    }
+    if (!ProcessShellCommand(cmd) || !m_pMainWnd) return FALSE;
+    m_started = TRUE;
+
+    if (s.serverMode) {
+        m_pMainWnd->MoveWindow(CRect(4000, 4000, 4200, 4200));
+        m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
+    } else {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        ::GetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
+        const RECT window = PlaceFromSettings(wp, ::GetParent(m_pMainWnd->m_hWnd));
+        ::SetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
+        m_pMainWnd->ShowWindow(int(wp.showCmd));
+        if (wp.showCmd == SW_SHOWNORMAL) m_pMainWnd->MoveWindow(window);
+    }
+    m_pMainWnd->UpdateWindow();
+    if (CKMExplorerDoc* doc = TheDocument())
+        if (CKAdresarView* tree = doc->TreeView()) tree->ShowSelection();
+    s.startingUp = FALSE;
+
+    if (s.fileArgument.size() > 2) {
+        const size_t dot = s.fileArgument.find_last_of('.');
+        if (dot != std::string::npos && strcasecmp(s.fileArgument.c_str() + dot, ".ini") == 0) {
+            m_pMainWnd->PostMessage(WM_COMMAND, ID_SLIDE_SHOW_FILE);
+            m_postedSlideShow = TRUE;
+        }
+    }
+    if (!s.serverMode) warnWithoutPlayback();
+    registerPrintProgram();
+    return TRUE;
+}
+
+int KMExplorer::ExitInstance()
+{
+    // A start-up that ended early (a registration switch, no window) leaves
+    // the settings as they were.
+    if (m_started)
+        SaveSettings();
+    else
+        ReleaseDrawingResources();
+    State().recentFolders.clear();
+    State().conversionTargets.clear();
+    State().targetFolders.clear();
+    freeVectors();
+    return CWinApp::ExitInstance();
+}
+
+void KMExplorer::OnAppAbout()
+{
+    CKMEAboutDlg dlg(m_pMainWnd);
+    dlg.DoModal();
+}
+
+} // namespace kme

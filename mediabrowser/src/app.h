@@ -1,0 +1,67 @@
+// The browser's application object: start-up in its fixed order (resource
+// library, vector preview library, help file, object services, registry
+// root, registered messages, command line, settings, document template, main
+// window and its placement), the About box, and shut-down.
+#pragma once
+
+#include "mfc/app.h"
+
+#include <string>
+
+namespace kme {
+
+// The registered messages of the three picture programs, in registration order.
+inline constexpr int kRegisteredMessageCount = 33;
+extern const char* const kRegisteredMessageNames[kRegisteredMessageCount];
+inline constexpr int kMsgCacheRefresh = 0;
+inline constexpr int kMsgFolderRefresh = 1;
+inline constexpr int kMsgClearMark = 5;
+void RegisterBrowserMessages();
+const UINT* RegisteredMessages();
+
+// Places the main window from the settings: both stored pairs fitted to the
+// screen, the stored rectangle moved on for the next start and written at
+// once, a minimised start made normal unless the window has a parent.
+// Returns the rectangle the window takes.
+RECT PlaceFromSettings(WINDOWPLACEMENT& placement, HWND parent);
+
+// The program folder ("/.../bin/") of the running program.
+std::string ProgramFolder();
+
+// Whether the multimedia library can play video and sound; FALSE while it
+// is missing.
+BOOL MediaPlaybackSupported();
+
+class KMExplorer : public CWinApp {
+public:
+    KMExplorer();
+    ~KMExplorer() override;
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    HINSTANCE m_hResources = nullptr;
+    // The command line's plan, kept for the tests.
+    BOOL m_postedSlideShow = FALSE;
+
+    afx_msg void OnAppAbout();
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    HMODULE m_vectors = nullptr;
+    BOOL m_started = FALSE; // the main window was made
+    void initVectors();
+    void freeVectors();
+    void warnWithoutPlayback();
+    void registerPrintProgram();
+};
+
+// The browser's automation server: its template server registers the
+// document's class factories. Waits for the framework's template server;
+// left out of the build until then (see app.cpp).
+#if 0
+void RegisterAutomationServer(KMExplorer& app);
+#endif
+
+} // namespace kme

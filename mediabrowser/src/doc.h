@@ -1,0 +1,131 @@
+// The browser's document: not a file but the hub that knows the current
+// folder and the windows that show it. It keeps the folder history, lists a
+// new folder (the sub-folders into the counters; the files come with the
+// listing thread), watches the listed folder for changes by other programs,
+// renames files and moves or copies dropped files.
+#pragma once
+
+#include "folder_records.h"
+
+#include "mfc/doc.h"
+#include "win/commctrl.h"
+#include "win/shell_namespace.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace kme {
+
+class CKAdresarView;
+class CShellComboBox;
+class CMainFrame;
+
+// Messages and commands between the document and its windows.
+inline constexpr UINT kMsgWireDocument = WM_USER + 1;  // 1025, frame to itself
+inline constexpr UINT kMsgReselect = WM_USER + 3;      // 1027, to the tree
+inline constexpr UINT kMsgListFolder = WM_USER + 12;   // 1036, to the tree; wParam below
+inline constexpr UINT kMsgListingDone = WM_USER + 21;  // 1045, to the frame
+inline constexpr UINT kMsgStartupDone = WM_USER + 109; // 1133, frame to itself
+inline constexpr UINT kCmdSelectRequested = 1042;
+inline constexpr UINT kCmdStartWatcher = 1043;
+inline constexpr UINT kCmdThumbnails = 1044;
+// wParam of 1036.
+inline constexpr WPARAM kListReread = 0;
+inline constexpr WPARAM kListVirtual = 1;
+inline constexpr WPARAM kListClose = 2;
+inline constexpr WPARAM kListEndSession = 3;
+
+// The history keeps this many folders, newest first.
+inline constexpr size_t kHistoryLimit = 50;
+
+class CKMExplorerDoc : public CDocument {
+    DECLARE_DYNCREATE(CKMExplorerDoc)
+public:
+    CKMExplorerDoc();
+    ~CKMExplorerDoc() override;
+    BOOL OnNewDocument() override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+
+    // ---- the windows ----
+    void SetTreeView(CKAdresarView* view) { m_tree = view; }
+    CKAdresarView* TreeView() const { return m_tree; }
+    void SetAddressBox(CShellComboBox* box) { m_address = box; }
+    CShellComboBox* AddressBox() const { return m_address; }
+    void SetMainFrame(CMainFrame* frame) { m_frame = frame; }
+
+    // Fills the tree's top level and the address box's top entries and,
+    // outside server mode, selects the current folder of the settings.
+    void WireTree();
+    // After a selection in the tree: the address box shows the item's entry,
+    // inserting the path to it when it has none.
+    void SyncAddressBox(HTREEITEM item);
+
+    // ---- the current folder ----
+    // Called by the tree with the folder's object (the document takes a
+    // reference) and its path. FALSE without a folder object.
+    BOOL SetCurrentFolder(IShellFolder* folder, const std::string& path);
+    const std::string& CurrentPath() const { return m_currentPath; }
+    IShellFolder* CurrentShellFolder() const { return m_shellFolder; }
+    // The tree's 1036: lists the current folder. A watcher's post carries the
+    // listing it watched (lParam); a post of an earlier listing is dropped.
+    void ListFolder(LPARAM watcherListing);
+    // The title: the path without a trailing slash (beyond a root).
+    static std::string TitleOf(const std::string& path);
+
+    // ---- entries of a listing ----
+    // Adds nothing for the type codes 1000, 2000, 3000 and 4000 and above.
+    BOOL AddFileEntry(const std::string& path, int typeCode, int index, BOOL counting);
+    int ListedFiles() const { return m_files; }
+    int64_t ListedSize() const { return m_totalSize; }
+    int ListedItems() const { return m_listed; }
+    int ShownItems() const { return m_shown; }
+    int Listings() const { return m_listing; }
+
+    // ---- history ----
+    FolderList& History();
+    int HistoryPosition() const { return m_historyPos; }
+    // Index of the current entry in the history (newest first), -1 when none.
+    int HistoryIndex();
+    bool CanGoBack();
+    bool CanGoForward();
+    // steps > 0 older, < 0 newer; selects that folder in the tree.
+    BOOL GoHistory(int steps);
+    void SetNavigating(BOOL navigating) { m_navigating = navigating; }
+
+    // ---- the watcher ----
+    void StartWatcher();
+    void StopWatcher();
+    bool WatcherRunning() const { return m_watcher != nullptr; }
+
+    // ---- file operations ----
+    // Renames a file of the current folder; the watcher does not take it
+    // for a change. TRUE when renamed.
+    BOOL RenameFile(const std::string& oldName, const std::string& newName);
+    // Copies (copy TRUE) or moves the files into the folder, undo allowed.
+    BOOL DropFiles(const std::vector<std::string>& files, const std::string& folder, BOOL copy);
+
+private:
+    struct Watcher;
+    CKAdresarView* m_tree = nullptr;
+    CShellComboBox* m_address = nullptr;
+    CMainFrame* m_frame = nullptr;
+    IShellFolder* m_shellFolder = nullptr;
+    std::string m_currentPath;
+    std::string m_requestedPath;
+    int m_historyPos = -1;
+    BOOL m_navigating = FALSE;
+    std::atomic<int> m_files{0};
+    std::atomic<int64_t> m_totalSize{0};
+    std::atomic<int> m_listed{0};
+    std::atomic<int> m_shown{0};
+    int m_listing = 0; // counts the listings; the watcher's posts carry it
+    std::unique_ptr<Watcher> m_watcher;
+};
+
+// The one document, or null.
+CKMExplorerDoc* TheDocument();
+
+} // namespace kme

@@ -1,0 +1,139 @@
+// The folder tree: the shell namespace as a tree, loaded one level at a time
+// when a branch is first expanded. Selecting a folder makes it the
+// document's current folder; the tree finds folders by path, refreshes its
+// loaded branches, starts drags of folders and takes dropped files. The
+// filling, sorting and path lookup are shared with the tree control of the
+// browser's dialogs (ShellTreeFiller).
+#pragma once
+
+#include "mfc/ctrlview.h"
+#include "win/commctrl.h"
+#include "win/shell_namespace.h"
+
+#include <string>
+#include <vector>
+
+namespace kme {
+
+class CKMExplorerDoc;
+
+// The record of each tree item (task allocator; the item's data points to it).
+struct FolderItemData {
+    IShellFolder* parentFolder; // a counted reference
+    LPITEMIDLIST relativeId;    // owned
+    LPITEMIDLIST absoluteId;    // owned: the parent's absolute id and the relative id
+    HTREEITEM parentItem;       // TVI_ROOT for top-level items
+    int32_t seen;               // refresh mark
+};
+
+// The shell-namespace filling of a tree control, for the view and the
+// dialogs' control alike.
+class ShellTreeFiller {
+public:
+    explicit ShellTreeFiller(HWND tree) : m_tree(tree) {}
+    void SetWindow(HWND tree) { m_tree = tree; }
+    HWND Window() const { return m_tree; }
+
+    // One level: the folders of folder below parent (TVI_ROOT for the top).
+    void FillChildren(IShellFolder* folder, LPCITEMIDLIST parentId, HTREEITEM parent, BOOL refresh);
+    void FillRoot(BOOL refresh);
+    // Sorts the children of an item by the shell's comparison.
+    void SortChildren(HTREEITEM parent);
+    // First expansion of an item: reads its level. The wait cursor shows meanwhile.
+    void ExpandOnce(HTREEITEM item);
+    // Path lookup: selects and returns the folder's item, or null. A child
+    // name (no absolute path) selects that child of the selected folder and
+    // gives null. The path gets a trailing slash (or is lower-cased).
+    HTREEITEM SelectPath(std::string& path);
+    // Every loaded branch again; new folders come at the end of their level.
+    void RefreshBranches();
+    // The item's parsing name ("" without one) and whether it is a
+    // file-system path (an absolute path).
+    bool ItemPath(HTREEITEM item, std::string* path) const;
+    // The path text of an item: parsing name, else normal name, with a trailing slash.
+    std::string PathText(HTREEITEM item) const;
+    // Binds the item's own folder object (null when it cannot be bound).
+    IShellFolder* BindItem(HTREEITEM item) const;
+
+    FolderItemData* Data(HTREEITEM item) const;
+    HTREEITEM Child(HTREEITEM item) const;
+    HTREEITEM Next(HTREEITEM item) const;
+    HTREEITEM Parent(HTREEITEM item) const;
+    HTREEITEM Selected() const;
+    std::string Text(HTREEITEM item) const;
+    bool HasChildrenMark(HTREEITEM item) const;
+    void SetHasChildren(HTREEITEM item, bool has);
+    static void FreeData(FolderItemData* data);
+    // Frees the data of every item and clears it from the items: the control
+    // that is being destroyed reports no deleted items.
+    void FreeAll(HTREEITEM parent = nullptr);
+
+private:
+    HWND m_tree;
+    void refreshBranch(HTREEITEM item);
+    HTREEITEM findSpecial(int csidl) const;
+    void deleteChildren(HTREEITEM item);
+};
+
+// A drag starts once the pointer is more than 5 pixels from the press point
+// along either axis.
+bool IsDragDistance(POINT press, POINT now);
+// The effect of dropping files on a folder: move on the same file system,
+// else copy; Ctrl gives copy, else Shift gives move.
+DWORD DropEffectFor(const std::string& firstFile, const std::string& target, DWORD keyState);
+
+class CKAdresarView : public CTreeView {
+    DECLARE_DYNCREATE(CKAdresarView)
+public:
+    CKAdresarView();
+    ~CKAdresarView() override;
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    void FillRoot(BOOL refresh);
+    void Refresh(BOOL reread);
+    HTREEITEM SelectPath(std::string& path);
+    void ExpandSelected();
+    void GoToParent();
+    void ShowSelection();
+    BOOL GetItemPath(HTREEITEM item, char* buffer);
+    // Walks the namespace along a path: the folder object (that of the last
+    // element, or with stopAtParent the one containing it) and the last
+    // element's relative id; null when some level does not match.
+    IShellFolder* BindPath(const std::string& path, LPITEMIDLIST* relativeId, BOOL stopAtParent);
+
+    CKMExplorerDoc* GetDoc() const;
+    ShellTreeFiller& Filler() { return m_filler; }
+
+    BOOL m_dragArmed = FALSE;
+    CPoint m_pressPoint;
+    HTREEITEM m_contextItem = nullptr;
+    HTREEITEM m_lastSelection = nullptr;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg void OnDestroy();
+    afx_msg void OnSysColorChange();
+    afx_msg void OnItemExpanding(NMHDR* nm, LRESULT* result);
+    afx_msg void OnSelChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnDeleteItem(NMHDR* nm, LRESULT* result);
+    afx_msg void OnClick(NMHDR* nm, LRESULT* result);
+    afx_msg LRESULT OnReselect(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnListFolder(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnTreeParent();
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    ShellTreeFiller m_filler;
+    void setupImageList();
+    void processSelection();
+    // A held button moved far enough from its press point for a drag.
+    bool DragWanted(UINT flags, CPoint point) const;
+};
+
+// The folder tree drops files through the framework's OLE drop target, which
+// is not built yet: RegisterFolderTreeDropTarget registers it on the view
+// once it is (see folder_tree.cpp).
+
+} // namespace kme

@@ -1,0 +1,602 @@
+// The browser's main frame (see frame.h).
+#include "frame.h"
+
+#include "app.h"
+#include "browser_state.h"
+#include "doc.h"
+#include "folder_tree.h"
+#include "res/resource.h"
+#include "utilities.h"
+
+#include "galleries/thumb_cache.h"
+#include "mfc/app.h"
+#include "mfc/gdiobj.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kme {
+
+namespace {
+
+const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_FOLDERS, ID_INDICATOR_FILES, ID_INDICATOR_SELECTED,
+                            ID_INDICATOR_SIZE};
+
+CString loadText(UINT id)
+{
+    CString s;
+    if (!s.LoadString(id)) s.Empty();
+    return s;
+}
+
+// The width of a text in the font the window answers to WM_GETFONT.
+SIZE textExtent(HWND window, const CString& text)
+{
+    HDC dc = ::GetDC(nullptr);
+    HFONT font = reinterpret_cast<HFONT>(::SendMessageA(window, WM_GETFONT, 0, 0));
+    if (!font) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text, text.GetLength(), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    return size;
+}
+
+} // namespace
+
+CMainFrame* TheFrame()
+{
+    return DYNAMIC_DOWNCAST(CMainFrame, AfxGetMainWnd());
+}
+
+IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_COMMAND(ID_HISTORY_BACK, OnHistoryBack)
+ON_COMMAND(ID_HISTORY_FORWARD, OnHistoryForward)
+ON_COMMAND_RANGE(ID_HISTORY_BACK_FIRST, ID_HISTORY_FORWARD_LAST, OnHistoryStep)
+ON_UPDATE_COMMAND_UI(ID_HISTORY_BACK, OnUpdateHistoryBack)
+ON_UPDATE_COMMAND_UI(ID_HISTORY_FORWARD, OnUpdateHistoryForward)
+ON_COMMAND(ID_TREE_PARENT, OnTreeParent)
+ON_COMMAND(ID_TREE_REFRESH, OnTreeRefresh)
+ON_UPDATE_COMMAND_UI(ID_TREE_REFRESH, OnUpdateAlways)
+ON_COMMAND(ID_FOCUS_TREE, OnFocusTree)
+ON_COMMAND(ID_ADDRESS_DROP, OnAddressDrop)
+ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
+ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
+ON_COMMAND(ID_FAVOURITES, OnFavourites)
+ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_FOLDERS, OnUpdateFolders)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_FILES, OnUpdateFiles)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_SELECTED, OnUpdateSelected)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_SIZE, OnUpdateSelectedSize)
+END_MESSAGE_MAP()
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame()
+{
+    EndProgress();
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
+{
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.style &= ~LONG(FWS_PREFIXTITLE);
+    return TRUE;
+}
+
+CKAdresarView* CMainFrame::TreeView() const
+{
+    return DYNAMIC_DOWNCAST(CKAdresarView, m_leftSplitter.m_hWnd ? m_leftSplitter.GetPane(0, 0) : nullptr);
+}
+
+CKMExplorerDoc* CMainFrame::Document() const
+{
+    return TheDocument();
+}
+
+void CMainFrame::placeOnToolBar(CWnd& control, UINT id, int width, int height)
+{
+    const int index = m_toolBar.CommandToIndex(id);
+    if (index < 0) return;
+    m_toolBar.SetButtonInfo(index, id, TBBS_SEPARATOR, width);
+    CRect r;
+    m_toolBar.GetItemRect(index, &r);
+    r.right = r.left + width;
+    if (height > 0) r.bottom = r.top + height;
+    ::SetWindowPos(control.m_hWnd, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    control.ShowWindow(SW_SHOW);
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
+{
+    if (CFrameWnd::OnCreate(cs) == -1) return -1;
+    if (!m_toolBar.CreateBar(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR) ||
+        !m_toolBar.LoadToolBar(IDR_MAINFRAME))
+        return -1;
+    m_toolBar.SetBarStyle(m_toolBar.GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC);
+    m_toolBar.EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
+
+    m_addressBox = std::make_unique<CShellComboBox>();
+    if (!m_addressBox->Create(WS_CHILD, CRect(0, 0, 190, 250), &m_toolBar, ID_ADDRESS_BOX)) return -1;
+    m_addressBox->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    placeOnToolBar(*m_addressBox, ID_ADDRESS_BOX, 190, 250);
+
+    struct Button {
+        std::unique_ptr<CKDropDownButton>* slot;
+        UINT icon, menu, id;
+        CKDropDownButton::MenuFiller filler;
+    } buttons[] = {
+        {&m_back, IDI_BACK, IDR_POPUP_TREE, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
+        {&m_forward, IDI_FORWARD, IDR_POPUP_FILES, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
+        {&m_favourites, IDI_FAVOURITES, IDR_POPUP_FAVOURITES, ID_FAVOURITES, nullptr},
+    };
+    for (Button& b : buttons) {
+        *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
+        if (!(*b.slot)->CreateButton(&m_toolBar, b.id, CRect(0, 0, 35, 22))) return -1;
+        placeOnToolBar(**b.slot, b.id, 35, 0);
+    }
+
+    m_slider = std::make_unique<CSliderCtrl>();
+    if (!m_slider->Create(WS_CHILD | TBS_AUTOTICKS | TBS_TOP, CRect(0, 0, 50, 22), &m_toolBar, ID_SIZE_SLIDER))
+        return -1;
+    m_slider->SetRange(0, 4);
+    m_slider->SetPos(Settings().previewSize);
+    placeOnToolBar(*m_slider, ID_SIZE_SLIDER, 50, 22);
+
+    if (!m_statusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR) ||
+        !m_statusBar.SetIndicators(kIndicators, 5))
+        return -1;
+    EnableDocking(CBRS_ALIGN_ANY);
+    DockControlBar(&m_toolBar);
+    // The thumbnail cache of the media layer opens with the file view.
+    SendMessage(kMsgWireDocument);
+    PostMessage(kMsgStartupDone);
+    return 0;
+}
+
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context)
+{
+    const BrowserSettings& s = Settings();
+    if (!m_mainSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
+    m_mainSplitter.SetColumnInfo(0, std::max(0, s.vertikalSplitter), 0);
+    if (!m_leftSplitter.CreateStatic(&m_mainSplitter, 2, 1, WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                     UINT(m_mainSplitter.IdFromRowCol(0, 0))) ||
+        !m_rightSplitter.CreateStatic(&m_mainSplitter, 2, 1, WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                      UINT(m_mainSplitter.IdFromRowCol(0, 1))))
+        return FALSE;
+    if (!m_leftSplitter.CreateView(0, 0, RUNTIME_CLASS(CKAdresarView), CSize(0, s.horizontalLeftSplitter), context) ||
+        !m_leftSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 200), context) ||
+        !m_rightSplitter.CreateView(0, 0, RUNTIME_CLASS(CKViewerView), CSize(0, s.horizontalRightSplitter), context) ||
+        !m_rightSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 0), context))
+        return FALSE;
+    m_leftSplitter.SetRowInfo(0, s.horizontalLeftSplitter, 0);
+    m_rightSplitter.SetRowInfo(0, s.horizontalRightSplitter, 0);
+    if (CKAdresarView* tree = TreeView()) SetActiveView(tree, FALSE);
+    m_mainSplitter.RecalcLayout();
+    m_leftSplitter.RecalcLayout();
+    m_rightSplitter.RecalcLayout();
+    return TRUE;
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    // The document's own commands, whichever pane is active.
+    if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
+        if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg)
+{
+    const UINT* messages = RegisteredMessages();
+    if (msg->message == messages[kMsgCacheRefresh] && msg->wParam != WPARAM(m_hWnd)) ThumbCacheRequestReopen();
+    if (msg->message == messages[kMsgFolderRefresh])
+        if (CKAdresarView* tree = TreeView()) tree->Refresh(FALSE);
+    return CFrameWnd::PreTranslateMessage(msg);
+}
+
+void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
+{
+    const POINT p{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    CWnd* panes[] = {m_rightSplitter.m_hWnd ? m_rightSplitter.GetPane(0, 0) : nullptr,
+                     m_rightSplitter.m_hWnd ? m_rightSplitter.GetPane(1, 0) : nullptr, TreeView(),
+                     m_leftSplitter.m_hWnd ? m_leftSplitter.GetPane(1, 0) : nullptr};
+    for (CWnd* pane : panes) {
+        if (!pane || !pane->m_hWnd) continue;
+        CRect r;
+        pane->GetWindowRect(&r);
+        if (r.PtInRect(p)) {
+            pane->PostMessage(WM_MOUSEWHEEL, wParam, lParam);
+            return;
+        }
+    }
+}
+
+BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case kMsgWireDocument:
+        if (CKMExplorerDoc* doc = TheDocument()) {
+            doc->SetMainFrame(this);
+            doc->SetAddressBox(m_addressBox.get());
+            m_addressBox->SetDocument(doc);
+            if (!doc->TreeView()) doc->SetTreeView(TreeView());
+            doc->WireTree();
+        }
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case kMsgStartupDone:
+        m_startingUp = FALSE;
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case kMsgListingDone:
+        State().fileToSelect.clear();
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case kMsgFinishClose:
+        if (wParam == kListEndSession)
+            FinishEndSession();
+        else
+            FinishClose();
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case kgs::kProgressStartMessage: {
+        EndProgress();
+        const UINT label = UINT(wParam);
+        m_stepDivisor = label == IDS_PROGRESS_READ      ? 50
+                        : label == IDS_PROGRESS_THUMBS  ? 3
+                        : label == IDS_PROGRESS_CONVERT ? 2
+                                                        : 1;
+        m_stepCounter = 0;
+        BeginProgress(loadText(label), int(lParam));
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    case kgs::kProgressStepMessage:
+        if (!m_progressBar) {
+            if (pResult) *pResult = 0;
+            return TRUE;
+        }
+        ++m_stepCounter;
+        // Steps past the total show the total: never more than 100 %.
+        if (m_stepCounter % m_stepDivisor == 0 || m_stepCounter >= m_progressTotal)
+            SetProgress(std::min(m_stepCounter, m_progressTotal));
+        if (pResult) *pResult = 1;
+        return TRUE;
+    case kgs::kProgressEndMessage:
+        EndProgress();
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case WM_IDLEUPDATECMDUI: {
+        // The drop-down buttons stand on separators of the toolbar: their
+        // state comes from the history here.
+        CKMExplorerDoc* doc = TheDocument();
+        const BOOL back = doc && doc->CanGoBack(), forward = doc && doc->CanGoForward();
+        if (m_back && m_back->m_hWnd && bool(m_back->IsWindowEnabled()) != bool(back)) m_back->EnableWindow(back);
+        if (m_forward && m_forward->m_hWnd && bool(m_forward->IsWindowEnabled()) != bool(forward))
+            m_forward->EnableWindow(forward);
+        break;
+    }
+    case WM_MOUSEWHEEL:
+        routeWheel(wParam, lParam);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case WM_SIZE: {
+        const bool keep = !m_startingUp && !State().serverMode && m_leftSplitter.m_hWnd;
+        if (keep) {
+            CRect r;
+            m_leftSplitter.GetWindowRect(&r);
+            int row0 = 0, minimum = 0;
+            m_leftSplitter.GetRowInfo(0, row0, minimum);
+            m_leftHeight = r.Height();
+            m_leftLower = r.Height() - row0;
+        }
+        const BOOL handled = CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
+        if (keep) {
+            CRect r;
+            m_leftSplitter.GetWindowRect(&r);
+            if (r.Height() != m_leftHeight) {
+                const int lower = m_leftLower <= 0 ? 5 : m_leftLower;
+                m_leftSplitter.SetRowInfo(0, std::max(10, r.Height() - lower), 10);
+                m_leftSplitter.RecalcLayout();
+            }
+        }
+        return handled;
+    }
+    default: break;
+    }
+    return CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CMainFrame::ShowAddress(const std::string& title)
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->SetTitle(title.c_str());
+    OnUpdateFrameTitle(TRUE);
+}
+
+// ---- progress ----------------------------------------------------------------------------------------------
+
+void CMainFrame::BeginProgress(const CString& format, int total)
+{
+    if (m_progressBar) return;
+    SetMessageText(" ");
+    m_progressFormat = format;
+    m_progressTotal = total ? total : 1;
+    m_progressPos = 0;
+    CRect client;
+    m_statusBar.GetClientRect(&client);
+    const CString label = ProgressLabel();
+    const SIZE text = textExtent(m_statusBar.m_hWnd, label);
+    const CRect labelRect(5, client.top + (client.Height() - text.cy) / 2 + 1, text.cx + 15, client.bottom);
+    CRect pane1;
+    m_statusBar.GetItemRect(1, &pane1);
+    const int right = std::min<int>(text.cx + 217, pane1.left - 3);
+    const CRect barRect(text.cx + 17, client.top + 4, right, client.bottom - 2);
+    m_progressLabel = std::make_unique<CStatic>();
+    m_progressBar = std::make_unique<CProgressCtrl>();
+    m_progressLabel->Create(label, WS_CHILD, labelRect, &m_statusBar, 0xFFFF);
+    m_progressLabel->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    m_progressBar->Create(WS_CHILD, barRect, &m_statusBar, 1000);
+    m_progressBar->SetRange32(0, m_progressTotal);
+    m_progressBar->SetPos(0);
+    m_progressLabel->ShowWindow(SW_SHOW);
+    m_progressBar->ShowWindow(SW_SHOW);
+    m_statusBar.Invalidate();
+    m_statusBar.UpdateWindow();
+}
+
+CString CMainFrame::ProgressLabel() const
+{
+    CString text;
+    text.Format(m_progressFormat.IsEmpty() ? "%d %%" : m_progressFormat.str().c_str(),
+                int(int64_t(m_progressPos) * 100 / m_progressTotal));
+    return text;
+}
+
+void CMainFrame::SetProgress(int value)
+{
+    SetMessageText(" ");
+    if (!m_progressBar) return;
+    if (value == m_progressPos) {
+        UpdateWindow();
+        return;
+    }
+    m_progressPos = value;
+    m_progressBar->SetPos(value);
+    m_progressLabel->SetWindowText(ProgressLabel());
+    m_statusBar.UpdateWindow();
+}
+
+void CMainFrame::EndProgress()
+{
+    if (m_progressBar) {
+        if (m_progressLabel && m_progressLabel->m_hWnd) m_progressLabel->DestroyWindow();
+        if (m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
+        m_progressBar.reset();
+        m_progressLabel.reset();
+        if (m_hWnd) SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE);
+    }
+}
+
+// ---- history -----------------------------------------------------------------------------------------------
+
+void CMainFrame::fillHistoryMenu(HMENU menu, int direction)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    if (!menu || !doc) return;
+    FolderList& h = doc->History();
+    const int current = doc->HistoryIndex();
+    int filled = 0;
+    for (int i = current + direction; current >= 0 && i >= 0 && size_t(i) < h.size() && filled < 9;
+         i += direction, ++filled) {
+        const UINT id = ::GetMenuItemID(menu, filled);
+        ::ModifyMenuA(menu, UINT(filled), MF_BYPOSITION | MF_STRING, id, h[size_t(i)].m_path.c_str());
+    }
+    while (::GetMenuItemCount(menu) > filled) ::DeleteMenu(menu, UINT(filled), MF_BYPOSITION);
+}
+
+void CMainFrame::FillBackMenu(HMENU menu)
+{
+    fillHistoryMenu(menu, 1);
+}
+
+void CMainFrame::FillForwardMenu(HMENU menu)
+{
+    fillHistoryMenu(menu, -1);
+}
+
+void CMainFrame::OnHistoryBack()
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(1);
+}
+
+void CMainFrame::OnHistoryForward()
+{
+    if (CKMExplorerDoc* doc = TheDocument()) doc->GoHistory(-1);
+}
+
+void CMainFrame::OnHistoryStep(UINT id)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    if (!doc) return;
+    if (id >= ID_HISTORY_FORWARD_FIRST)
+        doc->GoHistory(-int(id - ID_HISTORY_FORWARD_FIRST + 1));
+    else
+        doc->GoHistory(int(id - ID_HISTORY_BACK_FIRST + 1));
+}
+
+void CMainFrame::OnUpdateHistoryBack(CCmdUI* ui)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    ui->Enable(doc && doc->CanGoBack());
+}
+
+void CMainFrame::OnUpdateHistoryForward(CCmdUI* ui)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    ui->Enable(doc && doc->CanGoForward());
+}
+
+// ---- tree and view commands ------------------------------------------------------------------------------------
+
+void CMainFrame::OnTreeParent()
+{
+    if (CKAdresarView* tree = TreeView()) tree->GoToParent();
+}
+
+void CMainFrame::OnTreeRefresh()
+{
+    if (CKAdresarView* tree = TreeView()) tree->Refresh(TRUE);
+}
+
+void CMainFrame::OnFocusTree()
+{
+    if (CKAdresarView* tree = TreeView()) {
+        SetActiveView(tree);
+        tree->SetFocus();
+    }
+}
+
+void CMainFrame::OnAddressDrop()
+{
+    if (State().serverMode || !m_addressBox) return;
+    m_addressBox->SetFocus();
+    m_addressBox->SendMessage(CB_SHOWDROPDOWN, TRUE);
+}
+
+void CMainFrame::OnSize(UINT id)
+{
+    Settings().previewSize = int(id - ID_SIZE_FIRST);
+    if (m_slider) m_slider->SetPos(Settings().previewSize);
+}
+
+void CMainFrame::OnUpdateSize(CCmdUI* ui)
+{
+    ui->SetRadio(ui->m_nID == UINT(ID_SIZE_FIRST + Settings().previewSize));
+}
+
+void CMainFrame::OnFavourites()
+{
+    if (m_favourites) m_favourites->OpenMenu();
+}
+
+void CMainFrame::OnUpdateAlways(CCmdUI* ui)
+{
+    ui->Enable(TRUE);
+}
+
+// ---- status counters -----------------------------------------------------------------------------------------------
+
+void CMainFrame::setPaneText(UINT id, const CString& text, int minimum)
+{
+    const int index = m_statusBar.CommandToIndex(id);
+    if (index < 0) return;
+    UINT paneId = 0, style = 0;
+    int width = 0;
+    m_statusBar.GetPaneInfo(index, paneId, style, width);
+    // Measured in the status bar's own font, with room for the pane's borders.
+    const int wanted = std::max<int>(minimum, textExtent(m_statusBar.m_hWnd, text).cx + 8);
+    if (wanted != width) m_statusBar.SetPaneInfo(index, paneId, style, wanted);
+    m_statusBar.SetPaneText(index, text);
+}
+
+void CMainFrame::OnUpdateFolders(CCmdUI* ui)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    const int folders = doc ? doc->ListedItems() - doc->ListedFiles() : 0;
+    if (folders != m_lastShown[0]) {
+        m_lastShown[0] = folders;
+        CString text;
+        text.Format(loadText(IDS_STATUS_FOLDERS), folders);
+        setPaneText(ID_INDICATOR_FOLDERS, text, 40);
+    }
+    ui->Enable(TRUE);
+}
+
+void CMainFrame::OnUpdateFiles(CCmdUI* ui)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    const int files = doc ? doc->ListedFiles() : 0;
+    if (files != m_lastShown[1]) {
+        m_lastShown[1] = files;
+        CString text;
+        text.Format(loadText(IDS_STATUS_FILES), files);
+        setPaneText(ID_INDICATOR_FILES, text, 40);
+    }
+    ui->Enable(TRUE);
+}
+
+void CMainFrame::OnUpdateSelected(CCmdUI* ui)
+{
+    // No file is selectable before the file table and the thumbnails come.
+    const int selected = 0;
+    if (selected != m_lastShown[2]) {
+        m_lastShown[2] = selected;
+        CString text;
+        text.Format(loadText(IDS_STATUS_SELECTED), selected);
+        setPaneText(ID_INDICATOR_SELECTED, text, 40);
+    }
+    ui->Enable(TRUE);
+}
+
+void CMainFrame::OnUpdateSelectedSize(CCmdUI* ui)
+{
+    setPaneText(ID_INDICATOR_SIZE, FormatFileSize(0).c_str(), 50);
+    ui->Enable(TRUE);
+}
+
+// ---- closing ----------------------------------------------------------------------------------------------------
+
+void CMainFrame::storePlacement()
+{
+    BrowserSettings& s = Settings();
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    if (::GetWindowPlacement(m_hWnd, &wp)) {
+        s.showState = int(wp.showCmd);
+        s.minPosition = wp.ptMinPosition;
+        s.maxPosition = wp.ptMaxPosition;
+        if (wp.showCmd == SW_SHOWNORMAL)
+            GetWindowRect(&s.normalRect);
+        else
+            s.normalRect = wp.rcNormalPosition;
+    }
+    int size = 0, minimum = 0;
+    m_mainSplitter.GetColumnInfo(0, size, minimum);
+    s.vertikalSplitter = size;
+    m_leftSplitter.GetRowInfo(0, size, minimum);
+    s.horizontalLeftSplitter = size;
+    m_rightSplitter.GetRowInfo(0, size, minimum);
+    s.horizontalRightSplitter = size;
+}
+
+void CMainFrame::OnClose()
+{
+    storePlacement();
+    if (CKAdresarView* tree = TreeView())
+        tree->SendMessage(kMsgListFolder, kListClose, 0);
+    else
+        FinishClose();
+}
+
+void CMainFrame::FinishClose()
+{
+    if (State().serverMode) {
+        AfxGetApp()->ExitInstance();
+        std::_Exit(0);
+    }
+    CFrameWnd::OnClose();
+}
+
+void CMainFrame::FinishEndSession()
+{
+    SaveSettings();
+    CFrameWnd::OnClose();
+}
+
+} // namespace kme

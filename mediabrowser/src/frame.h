@@ -1,0 +1,109 @@
+// The browser's main frame: four panes in nested static splitters (folder
+// tree and filter pane on the left, file table and file view on the right),
+// the toolbar with the address box, the Back, Forward and Favourites buttons
+// and the thumbnail-size slider, the status bar with its counters and the
+// progress display; history and tree commands; the ordered close.
+#pragma once
+
+#include "shell_combo.h"
+#include "small_windows.h"
+
+#include "gifanim/app_shell.h"
+#include "mfc/bars.h"
+#include "mfc/controls.h"
+#include "mfc/static_splitter.h"
+
+#include <memory>
+
+namespace kme {
+
+class CKAdresarView;
+class CKMExplorerDoc;
+
+inline constexpr UINT kMsgFinishClose = WM_USER + 110; // the tree stopped its reader: wParam 2 close, 3 end session
+
+class CMainFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+    BOOL OnCreateClient(LPCREATESTRUCTA cs, CCreateContext* context) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    // Shows the folder's title in the caption.
+    void ShowAddress(const std::string& title);
+    // The close after the tree and the file view have let go: in server mode
+    // the process ends, else the frame closes.
+    void FinishClose();
+    void FinishEndSession();
+
+    // The history menus of the Back and Forward buttons: up to 9 entries.
+    void FillBackMenu(HMENU menu);
+    void FillForwardMenu(HMENU menu);
+
+    // ---- progress (messages 1124 to 1126) ----
+    void BeginProgress(const CString& format, int total);
+    void SetProgress(int value);
+    void EndProgress();
+    BOOL ProgressShown() const { return m_progressBar != nullptr; }
+    int ProgressTotal() const { return m_progressTotal; }
+    int ProgressPosition() const { return m_progressPos; }
+    int ProgressDivisor() const { return m_stepDivisor; }
+    CString ProgressLabel() const;
+
+    CKAdresarView* TreeView() const;
+    CKMExplorerDoc* Document() const;
+
+    CStaticSplitterWnd m_mainSplitter, m_rightSplitter, m_leftSplitter;
+    std::unique_ptr<CShellComboBox> m_addressBox;
+    std::unique_ptr<CSliderCtrl> m_slider;
+    std::unique_ptr<CKDropDownButton> m_back, m_forward, m_favourites;
+    kgs::CToolBarEx m_toolBar;
+    CStatusBar m_statusBar;
+    BOOL m_startingUp = TRUE; // until 1133 arrives
+    int m_lastShown[3] = {-1, -1, -1};
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCTA cs);
+    afx_msg void OnClose();
+    afx_msg void OnHistoryBack();
+    afx_msg void OnHistoryForward();
+    afx_msg void OnHistoryStep(UINT id);
+    afx_msg void OnUpdateHistoryBack(CCmdUI* ui);
+    afx_msg void OnUpdateHistoryForward(CCmdUI* ui);
+    afx_msg void OnTreeParent();
+    afx_msg void OnTreeRefresh();
+    afx_msg void OnFocusTree();
+    afx_msg void OnAddressDrop();
+    afx_msg void OnSize(UINT id);
+    afx_msg void OnUpdateSize(CCmdUI* ui);
+    afx_msg void OnFavourites();
+    afx_msg void OnUpdateAlways(CCmdUI* ui);
+    afx_msg void OnUpdateFolders(CCmdUI* ui);
+    afx_msg void OnUpdateFiles(CCmdUI* ui);
+    afx_msg void OnUpdateSelected(CCmdUI* ui);
+    afx_msg void OnUpdateSelectedSize(CCmdUI* ui);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::unique_ptr<CProgressCtrl> m_progressBar;
+    std::unique_ptr<CStatic> m_progressLabel;
+    int m_progressTotal = 1;
+    int m_progressPos = 0;
+    int m_stepCounter = 0;
+    int m_stepDivisor = 1;
+    CString m_progressFormat;
+    int m_leftHeight = -1, m_leftLower = 0;
+    void placeOnToolBar(CWnd& control, UINT id, int width, int height);
+    void setPaneText(UINT id, const CString& text, int minimum);
+    void storePlacement();
+    void routeWheel(WPARAM wParam, LPARAM lParam);
+    void fillHistoryMenu(HMENU menu, int direction);
+};
+
+CMainFrame* TheFrame();
+
+} // namespace kme

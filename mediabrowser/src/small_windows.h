@@ -1,0 +1,79 @@
+// The browser's small windows: the view class of the document template, the
+// split icon button of the toolbar, the picture window, and their drawing
+// helpers.
+#pragma once
+
+#include "mfc/controls.h"
+#include "mfc/doc.h"
+
+#include <functional>
+
+namespace kme {
+
+// The view class of the document template; it draws nothing. The file table,
+// file view and filter panes are of this class until their own come.
+class CKViewerView : public CView {
+    DECLARE_DYNCREATE(CKViewerView)
+public:
+    void OnDraw(HDC hdc) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+// An opaque fill in one colour.
+void FillSolid(HDC dc, const RECT& rect, COLORREF colour);
+// A one-pixel frame: top and left in one colour, bottom and right in another.
+void Draw3dFrame(HDC dc, const RECT& rect, COLORREF topLeft, COLORREF bottomRight);
+// A disabled icon: a highlight pass one pixel down and right, then a shadow pass.
+void DrawEmbossedIcon(HDC dc, int x, int y, HICON icon);
+
+// The split icon button: a left part with one icon and a right (menu) part
+// with a second one, starting at the first icon's width + 7. The part under
+// the pointer is raised; a click on the menu part opens sub-menu 0 of the
+// button's menu, filled by the owner's callback.
+class CKDropDownButton : public CButton {
+    DECLARE_DYNAMIC(CKDropDownButton)
+public:
+    using MenuFiller = std::function<void(HMENU menu)>;
+    CKDropDownButton(UINT icon, UINT menuIcon, UINT menuResource, MenuFiller filler);
+    ~CKDropDownButton() override;
+    BOOL CreateButton(CWnd* parent, UINT id, const RECT& rect);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // 0 outside, 1 the icon part, 2 the menu part.
+    int PartAt(POINT client) const;
+    int HoverPart() const { return m_hover; }
+    // Opens the menu (as a click on the menu part does); the chosen command
+    // goes to the owner frame.
+    void OpenMenu();
+
+private:
+    HICON m_icon = nullptr;
+    HICON m_menuIcon = nullptr;
+    UINT m_menuResource;
+    MenuFiller m_filler;
+    int m_hover = 0;
+    int m_pressed = 0;
+    int menuLeft() const;
+    void draw(const DRAWITEMSTRUCT& d);
+};
+
+// A picture of the bitmap library stretched over the client area (the AND
+// raster operation on request); button face without a picture. A key or a
+// click closes the parent when closeOnClick is set.
+class CPictureWnd : public CWnd {
+    DECLARE_DYNAMIC(CPictureWnd)
+public:
+    ~CPictureWnd() override;
+    BOOL CreatePicture(CWnd* parent, const RECT& rect, UINT id);
+    // Takes the picture (deleting the previous one) and repaints.
+    void SetImage(short image);
+    short Image() const { return m_image; }
+    BOOL m_andMode = FALSE;
+    BOOL m_closeOnClick = FALSE;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    short m_image = 0;
+};
+
+} // namespace kme

@@ -1,0 +1,118 @@
+// The document: the current folder and its history, entries of a listing,
+// and the folder watcher against other programs' changes and our own.
+#include "browser_test_env.h"
+
+#include "browser_state.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace kme;
+namespace fs = std::filesystem;
+
+namespace {
+using Document = kmetest::BrowserWindow;
+}
+
+TEST_F(Document, ChoosingTheSameFolderTwiceListsItOnce)
+{
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    const int listings = doc->Listings();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/");
+    ASSERT_TRUE(select(kmetest::home() + "/Music"));
+    EXPECT_EQ(doc->Listings(), listings + 1);
+    IShellFolder* same = tree->Filler().BindItem(tree->Filler().Selected());
+    ASSERT_TRUE(same);
+    EXPECT_TRUE(doc->SetCurrentFolder(same, doc->CurrentPath()));
+    same->Release();
+    kmetest::drain();
+    EXPECT_EQ(doc->Listings(), listings + 1);
+    EXPECT_FALSE(doc->SetCurrentFolder(nullptr, "/elsewhere/")) << "no folder object, no change";
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Music/");
+}
+
+TEST_F(Document, TheHistoryKeepsTheFiftyNewestAndDropsWhatWasAhead)
+{
+    IShellFolder* desktop = nullptr;
+    ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+    doc->History().clear();
+    for (int i = 0; i < 60; ++i) doc->SetCurrentFolder(desktop, "/visited/" + std::to_string(i) + "/");
+    desktop->Release();
+    kmetest::drain();
+    ASSERT_EQ(doc->History().size(), 50u);
+    EXPECT_EQ(doc->History().front().m_path, "/visited/59/");
+    EXPECT_EQ(doc->History().back().m_path, "/visited/10/");
+    EXPECT_EQ(doc->HistoryIndex(), 0);
+
+    doc->History().clear();
+    for (const char* f : {"/Pictures", "/Music", "/Docs"}) ASSERT_TRUE(select(kmetest::home() + f));
+    ASSERT_EQ(doc->History().size(), 3u);
+    EXPECT_FALSE(doc->CanGoForward());
+    EXPECT_TRUE(doc->GoHistory(1));
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Music/");
+    EXPECT_EQ(doc->History().size(), 3u) << "moving through the history adds nothing";
+    EXPECT_TRUE(doc->CanGoForward());
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures/2024"));
+    ASSERT_EQ(doc->History().size(), 3u) << "the entry ahead of the position went";
+    EXPECT_EQ(doc->History()[0].m_path, kmetest::home() + "/Pictures/2024/");
+    EXPECT_EQ(doc->History()[1].m_path, kmetest::home() + "/Music/");
+    EXPECT_EQ(doc->History()[2].m_path, kmetest::home() + "/Pictures/");
+    EXPECT_FALSE(doc->GoHistory(-1)) << "nothing newer";
+    EXPECT_FALSE(doc->GoHistory(3)) << "nothing that old";
+}
+
+TEST_F(Document, TypeCodesChooseTheEntriesAListingAdds)
+{
+    const std::string file = kmetest::home() + "/Docs/size.bin";
+    std::ofstream(file) << std::string(1234, 'x');
+    struct Case {
+        int code;
+        bool added;
+    } cases[] = {{1, true},     {999, true},  {1000, false}, {1001, true},  {1999, true}, {2000, false}, {2001, true},
+                 {3000, false}, {3001, true}, {3999, true},  {4000, false}, {0, true},    {-1, true}};
+    for (const Case& c : cases) {
+        const int before = doc->ListedItems();
+        EXPECT_EQ(doc->AddFileEntry(file, c.code, 0, TRUE), c.added ? TRUE : FALSE) << c.code;
+        EXPECT_EQ(doc->ListedItems(), before + (c.added ? 1 : 0)) << c.code;
+    }
+    EXPECT_EQ(doc->ListedFiles(), 7) << "folders are not counted as files";
+    EXPECT_EQ(doc->ListedSize(), 7 * 1234);
+}
+
+TEST_F(Document, ListingAFolderCountsItsSubFoldersAndWatchesIt)
+{
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->WatcherRunning(); }, 2000));
+    EXPECT_EQ(doc->ListedItems(), 2) << "2023 and 2024";
+    EXPECT_EQ(doc->ListedFiles(), 0);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(select(kmetest::home() + "/Docs"));
+    EXPECT_EQ(doc->ListedItems(), 0) << "sub-folders are listed only with ShowFolder";
+    Settings().showFolder = 1;
+}
+
+TEST_F(Document, TheWatcherSeesAnotherProgramOnceAndNotOurOwnRename)
+{
+    const std::string folder = kmetest::home() + "/Music";
+    std::ofstream(kmetest::scratch() + "/song.txt") << "la";
+    ASSERT_TRUE(select(folder));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->WatcherRunning(); }, 2000));
+    const int listings = doc->Listings();
+    ASSERT_EQ(kmetest::runProgram({"cp", kmetest::scratch() + "/song.txt", folder + "/song.txt"}), 0);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->Listings() > listings; }, 5000));
+    kmetest::pumpFor(600);
+    EXPECT_EQ(doc->Listings(), listings + 1) << "one change, one listing";
+    ASSERT_TRUE(doc->WatcherRunning()) << "the new listing watches again";
+    // Our own rename is not a change to list.
+    EXPECT_TRUE(doc->RenameFile("song.txt", "tune.txt"));
+    EXPECT_TRUE(fs::exists(folder + "/tune.txt"));
+    kmetest::pumpFor(800);
+    EXPECT_EQ(doc->Listings(), listings + 1);
+    EXPECT_FALSE(doc->RenameFile("song.txt", "other.txt")) << "a missing file is reported";
+    // A stopped watcher posts nothing.
+    doc->StopWatcher();
+    ASSERT_EQ(kmetest::runProgram({"cp", kmetest::scratch() + "/song.txt", folder + "/again.txt"}), 0);
+    kmetest::pumpFor(500);
+    EXPECT_EQ(doc->Listings(), listings + 1);
+}

@@ -1,0 +1,215 @@
+// The main frame: the progress display, the splitter rows when the window
+// is sized, the wheel, closing, the server switch, and screenshots of the
+// window, the About box and the warning.
+#include "browser_test_env.h"
+
+#include "browser_state.h"
+#include "dialogs.h"
+#include "res/resource.h"
+
+#include "gifanim/app_shell.h"
+#include "win/user_qt.h"
+#include "win/user_testing.h"
+
+#include <QImage>
+#include <QWidget>
+
+using namespace kme;
+
+namespace {
+
+using Frame = kmetest::BrowserWindow;
+
+int leftRow0(CMainFrame* frame)
+{
+    int cur = 0, minimum = 0;
+    frame->m_leftSplitter.GetRowInfo(0, cur, minimum);
+    return cur;
+}
+
+} // namespace
+
+TEST_F(Frame, ProgressShowsPercentsOfItsTotal)
+{
+    EXPECT_EQ(frame->SendMessage(kgs::kProgressStepMessage), 0) << "no progress, no step";
+    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_CONVERT, 0);
+    ASSERT_TRUE(frame->ProgressShown());
+    EXPECT_EQ(frame->ProgressTotal(), 1) << "a total of 0 counts as 1";
+    EXPECT_EQ(frame->ProgressDivisor(), 2);
+    EXPECT_EQ(frame->ProgressLabel().str(), "Converting 0 %");
+    EXPECT_EQ(frame->SendMessage(kgs::kProgressStepMessage), 1);
+    EXPECT_EQ(frame->ProgressPosition(), 1) << "the last step shows the total";
+    EXPECT_EQ(frame->ProgressLabel().str(), "Converting 100 %");
+    frame->SendMessage(kgs::kProgressStepMessage);
+    EXPECT_EQ(frame->ProgressPosition(), 1);
+
+    // A second begin replaces the first.
+    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_READ, 200);
+    EXPECT_EQ(frame->ProgressTotal(), 200);
+    EXPECT_EQ(frame->ProgressDivisor(), 50);
+    EXPECT_EQ(frame->ProgressPosition(), 0);
+    for (int i = 0; i < 49; ++i) frame->SendMessage(kgs::kProgressStepMessage);
+    EXPECT_EQ(frame->ProgressPosition(), 0) << "shown every 50th step";
+    frame->SendMessage(kgs::kProgressStepMessage);
+    EXPECT_EQ(frame->ProgressPosition(), 50);
+    EXPECT_EQ(frame->ProgressLabel().str(), "Reading the folder 25 %");
+    frame->SendMessage(kgs::kProgressEndMessage);
+    EXPECT_FALSE(frame->ProgressShown());
+}
+
+TEST_F(Frame, SizingGoesToTheTreeOnlyAfterStartUp)
+{
+    frame->m_startingUp = TRUE;
+    const int before = leftRow0(frame);
+    frame->MoveWindow(0, 0, 800, 660);
+    kmetest::drain();
+    EXPECT_EQ(leftRow0(frame), before) << "no row changes before 1133";
+    frame->m_startingUp = FALSE;
+    frame->MoveWindow(0, 0, 800, 560);
+    kmetest::drain();
+    EXPECT_EQ(leftRow0(frame), before - 100) << "the filter pane keeps its height";
+}
+
+TEST_F(Frame, TheWheelGoesToThePaneUnderThePointer)
+{
+    kmetest::drain();
+    CRect bar, pane;
+    frame->m_toolBar.GetWindowRect(&bar);
+    tree->GetWindowRect(&pane);
+    EXPECT_EQ(frame->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(bar.left + 200, bar.top + 5)), 0);
+    MSG m;
+    EXPECT_FALSE(::PeekMessageA(&m, tree->m_hWnd, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE)) << "swallowed";
+    frame->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(pane.left + 10, pane.top + 10));
+    EXPECT_TRUE(::PeekMessageA(&m, tree->m_hWnd, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE));
+}
+
+TEST_F(Frame, ClosingKeepsPlacementAndSplittersAndEndsThroughTheTree)
+{
+    frame->m_mainSplitter.SetColumnInfo(0, 150, 0);
+    frame->m_mainSplitter.RecalcLayout();
+    frame->MoveWindow(30, 40, 700, 500);
+    kmetest::drain();
+    Settings().vertikalSplitter = 0;
+    const HWND window = frame->m_hWnd;
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(::IsWindow(window)) << "the tree ends the close";
+    kmetest::drain();
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_EQ(Settings().vertikalSplitter, 150);
+    EXPECT_EQ(Settings().normalRect.left, 30);
+    EXPECT_EQ(Settings().normalRect.right, 730);
+    EXPECT_EQ(Settings().showState, SW_SHOWNORMAL);
+    kmetest::app().m_pMainWnd = nullptr;
+    frame = nullptr;
+}
+
+TEST_F(Frame, TheStartFolderNamesTheWindowAndOpensTheHistory)
+{
+    // The framework names a new document after its template; the folder the
+    // tree chose while the frame was built names it instead.
+    EXPECT_EQ(std::string(doc->GetTitle()), kmetest::home());
+    char title[MAX_PATH] = {};
+    ::GetWindowTextA(frame->m_hWnd, title, sizeof title);
+    EXPECT_EQ(std::string(title), "Kavren Media Explorer - " + kmetest::home());
+    ASSERT_EQ(doc->History().size(), 1U);
+    EXPECT_EQ(doc->History().front().m_path, kmetest::home() + "/");
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    kmetest::app().OnIdle(0);
+    ::GetWindowTextA(frame->m_hWnd, title, sizeof title);
+    EXPECT_EQ(std::string(title), "Kavren Media Explorer - " + kmetest::home() + "/Pictures");
+    frame->SendMessage(WM_COMMAND, ID_HISTORY_BACK);
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/") << "back to the start folder";
+}
+
+TEST_F(Frame, HistoryButtonsFollowTheDocument)
+{
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    ASSERT_TRUE(select(kmetest::home() + "/Music"));
+    kmetest::app().OnIdle(0);
+    EXPECT_TRUE(frame->m_back->IsWindowEnabled());
+    EXPECT_FALSE(frame->m_forward->IsWindowEnabled());
+    frame->SendMessage(WM_COMMAND, ID_HISTORY_BACK);
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/");
+    kmetest::app().OnIdle(0);
+    EXPECT_TRUE(frame->m_forward->IsWindowEnabled());
+    HMENU menu = ::CreatePopupMenu();
+    for (int i = 0; i < 9; ++i) ::AppendMenuA(menu, MF_STRING, UINT(ID_HISTORY_FORWARD_FIRST + i), "x");
+    frame->FillForwardMenu(menu);
+    ASSERT_EQ(::GetMenuItemCount(menu), 1);
+    char text[MAX_PATH] = {};
+    ::GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text), kmetest::home() + "/Music/");
+    ::DestroyMenu(menu);
+    frame->SendMessage(WM_COMMAND, ID_HISTORY_FORWARD_FIRST);
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Music/");
+}
+
+TEST_F(Frame, ScreenshotsOfTheWindowTheAboutBoxAndTheWarning)
+{
+    frame->m_mainSplitter.SetColumnInfo(0, 260, 0);
+    frame->m_mainSplitter.RecalcLayout();
+    // Through the home folder's branch, so the tree shows it near its top.
+    ShellTreeFiller& f = tree->Filler();
+    HTREEITEM item = f.Child(nullptr);
+    for (const char* name : {"Pictures", "2024"}) {
+        tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+        HTREEITEM next = nullptr;
+        for (HTREEITEM c = f.Child(item); c && !next; c = f.Next(c))
+            if (f.Text(c) == name) next = c;
+        ASSERT_TRUE(next) << name;
+        item = next;
+    }
+    tree->SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    tree->SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    tree->SetFocus();
+    kmetest::drain();
+    kmetest::app().OnIdle(0);
+    kmetest::drain();
+    ASSERT_TRUE(kmetest::screenshot(frame->m_hWnd, "kmexplorer_main"));
+    // The window shows the tree with the chosen folder highlighted.
+    QWidget* w = kvWidgetOfWindow(frame->m_hWnd);
+    ASSERT_TRUE(w);
+    const QImage shot = w->grab().toImage();
+    EXPECT_GT(shot.width(), 700);
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/2024/");
+    const int folders = frame->m_statusBar.CommandToIndex(ID_INDICATOR_FOLDERS);
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(folders).str(), "Folders: 1");
+
+    bool aboutSeen = false;
+    kmetest::whenModal([&](HWND dialog) {
+        aboutSeen = kmetest::screenshot(dialog, "kmexplorer_about");
+        char version[128] = {};
+        ::GetDlgItemTextA(dialog, IDC_ABOUT_VERSION, version, sizeof version);
+        EXPECT_EQ(std::string(version).rfind("Kavren Media Explorer ", 0), 0u) << version;
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    EXPECT_TRUE(aboutSeen);
+
+    int flag = -1;
+    bool warningSeen = false;
+    kmetest::whenModal([&](HWND dialog) {
+        warningSeen = kmetest::screenshot(dialog, "kmexplorer_warning");
+        ::CheckDlgButton(dialog, IDC_WARNING_NOWARN, BST_CHECKED);
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    {
+        CWarningDlg dlg(frame, "Video and sound cannot be played.", &flag);
+        EXPECT_EQ(flag, 1);
+        dlg.DoModal();
+    }
+    EXPECT_TRUE(warningSeen);
+    EXPECT_EQ(flag, 0) << "OK with the box checked: do not warn again";
+    kmetest::whenModal([&](HWND dialog) {
+        ::CheckDlgButton(dialog, IDC_WARNING_NOWARN, BST_CHECKED);
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    {
+        CWarningDlg dlg(frame, "Again.", &flag);
+        dlg.DoModal();
+    }
+    EXPECT_EQ(flag, 1) << "Cancel warns again";
+}

@@ -1,0 +1,217 @@
+// The folder tree: path lookup, refresh, folders that cannot be read, the
+// drag threshold, drop effects and drops, and the address box's entries.
+#include "browser_test_env.h"
+
+#include "browser_state.h"
+#include "shell_combo.h"
+
+#include "kv_test_permissions.h"
+#include "win/data_object.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace kme;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tree = kmetest::BrowserWindow;
+
+std::vector<std::string> childTexts(ShellTreeFiller& f, HTREEITEM item)
+{
+    std::vector<std::string> out;
+    for (HTREEITEM c = f.Child(item); c; c = f.Next(c)) out.push_back(f.Text(c));
+    return out;
+}
+
+} // namespace
+
+TEST_F(Tree, TheTopLevelIsHomeAndComputerAndTheStartFolderIsSelected)
+{
+    ShellTreeFiller& f = tree->Filler();
+    EXPECT_EQ(childTexts(f, nullptr), (std::vector<std::string>{"Home", "Computer"}));
+    const HTREEITEM selected = f.Selected();
+    ASSERT_TRUE(selected);
+    std::string path;
+    EXPECT_TRUE(f.ItemPath(selected, &path));
+    EXPECT_EQ(path, kmetest::home());
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/");
+}
+
+TEST_F(Tree, PathsAreFoundThroughComputerAndChildNamesBelowTheSelection)
+{
+    ShellTreeFiller& f = tree->Filler();
+    struct Case {
+        std::string path;
+        bool found;
+        std::string after; // the caller's text afterwards
+    } cases[] = {
+        {kmetest::home() + "/Pictures/2024/May", true, kmetest::home() + "/Pictures/2024/May/"},
+        {kmetest::home() + "/PICTURES/2023/", true, kmetest::home() + "/PICTURES/2023/"}, // case ignored
+        {kmetest::home() + "/Pictures//2023", false, ""},                                 // an empty segment
+        {kmetest::home() + "/Pictures/1999", false, ""},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string p = c.path;
+        const HTREEITEM item = tree->SelectPath(p);
+        EXPECT_EQ(item != nullptr, c.found) << c.path;
+        if (c.found) {
+            EXPECT_EQ(p, c.after);
+            EXPECT_EQ(f.Selected(), item);
+        }
+    }
+    // A bare child name selects that child of the selected folder; the result is none.
+    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
+    std::string child = "2024";
+    EXPECT_EQ(tree->SelectPath(child), nullptr);
+    kmetest::drain();
+    EXPECT_EQ(f.Text(f.Selected()), "2024");
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/2024/");
+    std::string upper = "MAY";
+    EXPECT_EQ(tree->SelectPath(upper), nullptr);
+    EXPECT_EQ(upper, "may") << "the name is lower-cased";
+    kmetest::drain();
+    EXPECT_EQ(f.Text(f.Selected()), "May");
+    // Up one level.
+    frame->SendMessage(WM_COMMAND, ID_TREE_PARENT);
+    kmetest::drain();
+    EXPECT_EQ(f.Text(f.Selected()), "2024");
+}
+
+TEST_F(Tree, ARefreshKeepsTheItemsAndAppendsNewFolders)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const HTREEITEM pictures = select(kmetest::home() + "/Pictures");
+    ASSERT_TRUE(pictures);
+    tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(pictures));
+    const std::vector<std::string> before = childTexts(f, pictures);
+    ASSERT_EQ(before, (std::vector<std::string>{"2023", "2024"}));
+    const HTREEITEM first = f.Child(pictures);
+    fs::create_directory(kmetest::home() + "/Pictures/2000");
+    fs::remove_all(kmetest::home() + "/Pictures/2023");
+    tree->Refresh(FALSE);
+    EXPECT_EQ(childTexts(f, pictures), (std::vector<std::string>{"2024", "2000"})) << "new folders come last";
+    EXPECT_NE(f.Child(pictures), first) << "the removed folder's item went";
+    const HTREEITEM kept = f.Child(pictures);
+    tree->Refresh(FALSE);
+    EXPECT_EQ(f.Child(pictures), kept) << "a kept folder keeps its item";
+    fs::remove_all(kmetest::home() + "/Pictures/2000");
+    fs::create_directory(kmetest::home() + "/Pictures/2023");
+}
+
+TEST_F(Tree, AFolderThatCannotBeReadLosesItsExpandButton)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const std::string locked = kmetest::home() + "/Docs/a";
+    const HTREEITEM docs = select(kmetest::home() + "/Docs");
+    ASSERT_TRUE(docs);
+    tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(docs));
+    const HTREEITEM a = f.Child(docs);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(f.HasChildrenMark(a));
+    ::chmod(locked.c_str(), 0);
+    {
+        KvWithoutPermissionOverride asUser;
+        tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
+    }
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(f.HasChildrenMark(a));
+    EXPECT_EQ(f.Child(a), nullptr);
+}
+
+TEST_F(Tree, DragsStartPastFivePixelsAndDropsMoveOnOneFileSystem)
+{
+    const POINT press{100, 100};
+    struct Case {
+        POINT at;
+        bool drag;
+    } cases[] = {{{105, 100}, false}, {{95, 105}, false}, {{106, 100}, true}, {{100, 94}, true}};
+    for (const Case& c : cases) EXPECT_EQ(IsDragDistance(press, c.at), c.drag) << c.at.x << "," << c.at.y;
+
+    const std::string file = kmetest::home() + "/Docs/letter.txt";
+    std::ofstream(file) << "dear";
+    const std::string same = kmetest::home() + "/Music";
+    struct Effect {
+        std::string target;
+        DWORD keys, effect;
+    } effects[] = {
+        {same, 0, DROPEFFECT_MOVE},
+        {same, MK_CONTROL, DROPEFFECT_COPY},
+        {same, MK_SHIFT | MK_CONTROL, DROPEFFECT_COPY}, // Ctrl wins
+    };
+    for (const Effect& e : effects) EXPECT_EQ(DropEffectFor(file, e.target, e.keys), e.effect) << e.keys;
+    char tmpl[] = "/dev/shm/kmexplorer-drop-XXXXXX";
+    const char* other = fs::is_directory("/dev/shm") ? ::mkdtemp(tmpl) : nullptr;
+    if (other && !kvShellSameDrive(other, file.c_str())) {
+        EXPECT_EQ(DropEffectFor(file, other, 0), DROPEFFECT_COPY);
+        EXPECT_EQ(DropEffectFor(file, other, MK_SHIFT), DROPEFFECT_MOVE);
+        EXPECT_TRUE(doc->DropFiles({file}, other, TRUE));
+        EXPECT_TRUE(fs::exists(std::string(other) + "/letter.txt"));
+        EXPECT_TRUE(fs::exists(file));
+    }
+    EXPECT_TRUE(doc->DropFiles({file}, same, FALSE));
+    EXPECT_TRUE(fs::exists(same + "/letter.txt"));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(doc->DropFiles({same + "/letter.txt"}, "relative", TRUE)) << "no drop on a virtual folder";
+    if (other) fs::remove_all(other);
+}
+
+TEST_F(Tree, TheAddressBoxShowsThePathBelowAPermanentEntry)
+{
+    CShellComboBox& box = *frame->m_addressBox;
+    ShellTreeFiller& f = tree->Filler();
+    auto childNamed = [&](HTREEITEM parent, const char* name) {
+        tree->SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(parent));
+        for (HTREEITEM c = f.Child(parent); c; c = f.Next(c))
+            if (f.Text(c) == name) return c;
+        return HTREEITEM(nullptr);
+    };
+    auto permanentCount = [&] {
+        int n = 0;
+        for (int i = 0; i < box.GetCount(); ++i) n += box.Entry(i)->permanent;
+        return n;
+    };
+    // The permanent entries: Home, its folders, Computer.
+    const int permanent = permanentCount();
+    const HTREEITEM homeItem = f.Child(nullptr);
+    const HTREEITEM docs = childNamed(homeItem, "Docs");
+    ASSERT_TRUE(docs);
+    const int docsEntry = box.FindItem(docs);
+    ASSERT_GE(docsEntry, 0);
+    EXPECT_EQ(box.Entry(docsEntry)->indent, 10);
+    EXPECT_EQ(box.Entry(docsEntry)->permanent, 1);
+
+    const HTREEITEM c = childNamed(childNamed(childNamed(docs, "a"), "b"), "c");
+    ASSERT_TRUE(c);
+    tree->SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(c));
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Docs/a/b/c/");
+    const int deepest = box.FindItem(c);
+    ASSERT_EQ(deepest, docsEntry + 3);
+    EXPECT_EQ(box.GetCurSel(), deepest);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(box.Entry(docsEntry + i)->indent, 10 + 10 * i);
+        EXPECT_EQ(box.Entry(docsEntry + i)->permanent, 0);
+    }
+    CString text;
+    box.GetLBText(deepest, text);
+    EXPECT_EQ(text.str(), "c");
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_address_path");
+
+    // Another choice takes the temporary entries away.
+    const HTREEITEM music = childNamed(homeItem, "Music");
+    tree->SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(music));
+    kmetest::drain();
+    EXPECT_EQ(box.FindItem(c), -1);
+    EXPECT_EQ(box.GetCount(), permanentCount()) << "only permanent entries are left";
+    EXPECT_EQ(permanentCount(), permanent);
+    // Choosing an entry selects its folder in the tree.
+    box.SetCurSel(docsEntry);
+    frame->m_toolBar.SendMessage(WM_COMMAND, MAKEWPARAM(ID_ADDRESS_BOX, CBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(box.m_hWnd));
+    kmetest::drain();
+    EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Docs/");
+}
