@@ -115,19 +115,6 @@ BOOL MediaPlaybackSupported()
     return supported;
 }
 
-// The template server registers the document's class factories with the
-// automation class {A94874E5-9F2D-11CF-8589-C72B7834731F}, multi-instance.
-// Left out of the build until the framework's template server
-// (COleTemplateServer) exists; InitInstance then calls it before the
-// command line is read.
-#if 0
-void RegisterAutomationServer(KMExplorer& app)
-{
-    app.m_server.ConnectTemplate(kBrowserDocumentClass, app.m_documentTemplate, FALSE);
-    COleTemplateServer::RegisterAll();
-}
-#endif
-
 BEGIN_MESSAGE_MAP(KMExplorer, CWinApp)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()

@@ -57,11 +57,4 @@ private:
     void registerPrintProgram();
 };
 
-// The browser's automation server: its template server registers the
-// document's class factories. Waits for the framework's template server;
-// left out of the build until then (see app.cpp).
-#if 0
-void RegisterAutomationServer(KMExplorer& app);
-#endif
-
 } // namespace kme

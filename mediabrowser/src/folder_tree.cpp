@@ -496,6 +496,7 @@ BOOL CKAdresarView::PreCreateWindow(CREATESTRUCTA& cs)
 void CKAdresarView::OnDestroy()
 {
     m_lastSelection = nullptr;
+    m_dropTarget.Revoke();
     m_filler.FreeAll();
     CTreeView::OnDestroy();
 }
@@ -510,20 +511,10 @@ void CKAdresarView::setupImageList()
     SendMessage(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(list));
 }
 
-// The drop target of the tree: registered with the framework's OLE drop
-// target. Left out until that class is built; then the view registers it
-// here, on creation, and its drag callbacks use DropEffectFor and
-// CKMExplorerDoc::DropFiles.
-#if 0
-static void RegisterFolderTreeDropTarget(CKAdresarView& view)
-{
-    view.m_dropTarget.Register(&view);
-}
-#endif
-
 int CKAdresarView::OnCreate(LPCREATESTRUCTA cs)
 {
     if (CTreeView::OnCreate(cs) == -1) return -1;
+    m_dropTarget.Register(this);
     m_filler.SetWindow(m_hWnd);
     setupImageList();
     if (CKMExplorerDoc* doc = GetDoc()) doc->SetTreeView(this);

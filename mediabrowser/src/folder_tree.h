@@ -7,6 +7,7 @@
 #pragma once
 
 #include "mfc/ctrlview.h"
+#include "mfc/oledata.h"
 #include "win/commctrl.h"
 #include "win/shell_namespace.h"
 
@@ -82,6 +83,29 @@ bool IsDragDistance(POINT press, POINT now);
 // else copy; Ctrl gives copy, else Shift gives move.
 DWORD DropEffectFor(const std::string& firstFile, const std::string& target, DWORD keyState);
 
+class CKAdresarView;
+
+// Files dropped on a folder of the tree are copied or moved into it by the
+// document; the folder under the pointer shows the drop highlight.
+class FolderTreeDropTarget : public COleDropTarget {
+public:
+    explicit FolderTreeDropTarget(CKAdresarView& view) : m_view(view) {}
+    DWORD OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DWORD OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave(CWnd* pWnd) override;
+    BOOL OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropEffect, CPoint point) override;
+
+private:
+    CKAdresarView& m_view;
+    HTREEITEM m_hover = nullptr;
+    HTREEITEM m_entry = nullptr;
+    BOOL m_accepting = FALSE;
+    void highlight(HTREEITEM item);
+};
+
+// The files of a drop's file list, in order; empty when it holds none.
+std::vector<std::string> DroppedFiles(COleDataObject* data);
+
 class CKAdresarView : public CTreeView {
     DECLARE_DYNCREATE(CKAdresarView)
 public:
@@ -126,14 +150,11 @@ protected:
 
 private:
     ShellTreeFiller m_filler;
+    FolderTreeDropTarget m_dropTarget{*this};
     void setupImageList();
     void processSelection();
     // A held button moved far enough from its press point for a drag.
     bool DragWanted(UINT flags, CPoint point) const;
 };
-
-// The folder tree drops files through the framework's OLE drop target, which
-// is not built yet: RegisterFolderTreeDropTarget registers it on the view
-// once it is (see folder_tree.cpp).
 
 } // namespace kme

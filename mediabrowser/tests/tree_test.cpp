@@ -5,7 +5,10 @@
 #include "browser_state.h"
 #include "shell_combo.h"
 
+#include "kv_test_ole_data.h"
 #include "kv_test_permissions.h"
+#include "mfc/oledata.h"
+#include "win/shell.h"
 #include "win/data_object.h"
 
 #include <filesystem>
@@ -157,6 +160,78 @@ TEST_F(Tree, DragsStartPastFivePixelsAndDropsMoveOnOneFileSystem)
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(doc->DropFiles({same + "/letter.txt"}, "relative", TRUE)) << "no drop on a virtual folder";
     if (other) fs::remove_all(other);
+}
+
+// Files dragged over the tree: a folder under the pointer takes them by the
+// drop effect's rule and shows the drop highlight; what is not a file list,
+// or a drop that moved nothing, is refused.
+TEST_F(Tree, FilesDroppedOnAFolderMoveIntoItAndTheHighlightGoesBack)
+{
+    ShellTreeFiller& f = tree->Filler();
+    const std::string music = kmetest::home() + "/Music";
+    std::string path = music;
+    ASSERT_TRUE(tree->SelectPath(path));
+    const HTREEITEM entry = select(kmetest::home());
+    ASSERT_TRUE(entry);
+    HTREEITEM folder = nullptr;
+    for (HTREEITEM c = f.Child(entry); c; c = f.Next(c))
+        if (f.Text(c) == "Music") folder = c;
+    ASSERT_TRUE(folder);
+    // The folder's row, found as the pointer finds it.
+    CPoint at(-1, -1);
+    for (int y = 0; y < 2000 && at.y < 0; ++y) {
+        TVHITTESTINFO hit{};
+        hit.pt = {30, y};
+        if (reinterpret_cast<HTREEITEM>(::SendMessageA(tree->m_hWnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))) ==
+            folder)
+            at = CPoint(30, y + 2);
+    }
+    ASSERT_GE(at.y, 0);
+    auto highlighted = [&] {
+        return reinterpret_cast<HTREEITEM>(::SendMessageA(tree->m_hWnd, TVM_GETNEXTITEM, TVGN_DROPHILITE, 0));
+    };
+
+    const std::string file = kmetest::home() + "/Docs/song.txt";
+    std::ofstream(file) << "la";
+    auto listOf = [](std::vector<std::string> names) {
+        auto* data = new oletest::MadeData;
+        data->Offer(CF_HDROP, TYMED_HGLOBAL, [names](const FORMATETC&, STGMEDIUM* m) {
+            std::vector<const char*> list;
+            for (const std::string& n : names) list.push_back(n.c_str());
+            m->tymed = TYMED_HGLOBAL;
+            m->hGlobal = ::KvMakeDropFiles(list.data(), UINT(list.size()), POINT{0, 0}, FALSE);
+            return m->hGlobal != nullptr;
+        });
+        return data;
+    };
+    FolderTreeDropTarget target(*tree);
+
+    oletest::MadeData text;
+    text.OfferBlock(CF_TEXT, "not files");
+    COleDataObject textData;
+    textData.Attach(&text, FALSE);
+    EXPECT_EQ(target.OnDragEnter(tree, &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    EXPECT_EQ(target.OnDragOver(tree, &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    target.OnDragLeave(tree);
+
+    std::unique_ptr<oletest::MadeData> song(listOf({file}));
+    COleDataObject files;
+    files.Attach(song.get(), FALSE);
+    EXPECT_EQ(target.OnDragEnter(tree, &files, 0, at), DWORD(DROPEFFECT_MOVE)) << "one file system: move";
+    EXPECT_EQ(highlighted(), folder);
+    EXPECT_EQ(target.OnDragOver(tree, &files, MK_CONTROL, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(target.OnDragOver(tree, &files, 0, CPoint(at.x, 5000)), DWORD(DROPEFFECT_NONE)) << "no item there";
+    EXPECT_EQ(target.OnDragOver(tree, &files, 0, at), DWORD(DROPEFFECT_MOVE));
+    EXPECT_TRUE(target.OnDrop(tree, &files, DROPEFFECT_MOVE, at));
+    EXPECT_TRUE(fs::exists(music + "/song.txt"));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(highlighted(), entry) << "the selection's highlight back";
+
+    // The same list again: the file is gone, nothing moves, and the source
+    // must not take it for a move that happened.
+    EXPECT_NE(target.OnDragEnter(tree, &files, 0, at), DWORD(DROPEFFECT_NONE));
+    EXPECT_FALSE(target.OnDrop(tree, &files, DROPEFFECT_MOVE, at));
+    fs::remove(music + "/song.txt");
 }
 
 TEST_F(Tree, TheAddressBoxShowsThePathBelowAPermanentEntry)
