@@ -35,12 +35,13 @@ class Viewer(Scenario):
 
     def bars(self):
         """The control bars the main window shows: strips across its whole
-        width (the toolbars under the menu bar, the status bar at the foot)."""
+        width (the toolbars under the menu bar, in one or two rows as the
+        width allows, the status bar at the foot)."""
         x, y, w, h = self.main_window().extents
         found = {}
         for n in self.main_window().find_all(role="filler", showing=True):
             bx, by, bw, bh = n.extents
-            if bx == x and bw == w and 10 <= bh <= 40:
+            if bx == x and bw == w and 10 <= bh <= 80:
                 found[(bx, by, bw, bh)] = n
         return sorted(found)
 

@@ -231,56 +231,71 @@ CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
         }
         rowStart = i + 1;
         if (row.empty()) continue;
-        // Each bar keeps its place unless the one before pushes it on.
-        int pos = 0;
+        // A row longer than the room wraps: a bar that cannot fit even with
+        // those before it pushed back starts a line of its own below.
+        std::vector<std::vector<Item>> lines(1);
+        int used = 0;
         for (Item& it : row) {
-            it.lead = m_bFloating ? pos : std::max(pos, it.lead);
-            pos = it.lead + it.len;
-        }
-        if (!m_bFloating && pos > maxLen) {
-            // Pushed back from the end as far as the bars before allow.
-            int limit = maxLen;
-            for (size_t k = row.size(); k-- > 0;) {
-                row[k].lead = std::min(row[k].lead, limit - row[k].len);
-                limit = row[k].lead;
+            if (!m_bFloating && !lines.back().empty() && used + it.len > maxLen) {
+                lines.emplace_back();
+                used = 0;
+                it.lead = 0;
             }
-            int floor = 0;
-            for (Item& it : row) {
-                it.lead = std::max(it.lead, floor);
-                floor = it.lead + it.len;
+            lines.back().push_back(it);
+            used += it.len;
+        }
+        for (std::vector<Item>& line : lines) {
+            // Each bar keeps its place unless the one before pushes it on.
+            int pos = 0;
+            for (Item& it : line) {
+                it.lead = m_bFloating ? pos : std::max(pos, it.lead);
+                pos = it.lead + it.len;
             }
-            pos = floor;
-        }
-        // A bar alone in its row that sizes neither itself nor by a fixed
-        // size may stretch along it.
-        if (row.size() == 1 && !m_bFloating && !(row[0].bar->m_dwStyle & (CBRS_SIZE_DYNAMIC | CBRS_SIZE_FIXED))) {
-            CSize big = row[0].bar->CalcFixedLayout(TRUE, horz);
-            if ((horz ? big.cx : big.cy) >= 32767) row[0].len = std::max(row[0].len, maxLen - row[0].lead);
-        }
-        int thick = 0;
-        for (Item& it : row) {
-            int t = horz ? it.size.cy : it.size.cx;
-            thick = std::max(thick, t);
-            CRect r = horz ? CRect(it.lead + it.grip, thickAt, it.lead + it.len, thickAt + t)
-                           : CRect(thickAt, it.lead + it.grip, thickAt + t, it.lead + it.len);
-            if (layout.hDWP) {
-                // The place it is docked at, to dock it there again after floating.
-                if (!m_bFloating && it.bar->m_pDockContext) {
-                    CDockContext* ctx = it.bar->m_pDockContext;
-                    ctx->m_uMRUDockID = UINT(GetDlgCtrlID());
-                    ctx->m_rectMRUDockPos = horz ? CRect(it.lead, thickAt, it.lead + it.len, thickAt + t)
-                                                 : CRect(thickAt, it.lead, thickAt + t, it.lead + it.len);
+            if (!m_bFloating && pos > maxLen) {
+                // Pushed back from the end as far as the bars before allow.
+                int limit = maxLen;
+                for (size_t k = line.size(); k-- > 0;) {
+                    line[k].lead = std::min(line[k].lead, limit - line[k].len);
+                    limit = line[k].lead;
                 }
-                if (r != rectInParent(it.bar->m_hWnd))
-                    layout.hDWP = ::DeferWindowPos(layout.hDWP, it.bar->m_hWnd, nullptr, r.left, r.top, r.Width(),
-                                                   r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-                if (it.grip)
-                    m_grippers.emplace_back(it.bar, horz ? CRect(it.lead, thickAt, it.lead + it.grip, thickAt + t)
-                                                         : CRect(thickAt, it.lead, thickAt + t, it.lead + it.grip));
+                int floor = 0;
+                for (Item& it : line) {
+                    it.lead = std::max(it.lead, floor);
+                    floor = it.lead + it.len;
+                }
+                pos = floor;
             }
+            // A bar alone in its line that sizes neither itself nor by a fixed
+            // size may stretch along it.
+            if (line.size() == 1 && !m_bFloating && !(line[0].bar->m_dwStyle & (CBRS_SIZE_DYNAMIC | CBRS_SIZE_FIXED))) {
+                CSize big = line[0].bar->CalcFixedLayout(TRUE, horz);
+                if ((horz ? big.cx : big.cy) >= 32767) line[0].len = std::max(line[0].len, maxLen - line[0].lead);
+            }
+            int thick = 0;
+            for (Item& it : line) {
+                int t = horz ? it.size.cy : it.size.cx;
+                thick = std::max(thick, t);
+                CRect r = horz ? CRect(it.lead + it.grip, thickAt, it.lead + it.len, thickAt + t)
+                               : CRect(thickAt, it.lead + it.grip, thickAt + t, it.lead + it.len);
+                if (layout.hDWP) {
+                    // The place it is docked at, to dock it there again after floating.
+                    if (!m_bFloating && it.bar->m_pDockContext) {
+                        CDockContext* ctx = it.bar->m_pDockContext;
+                        ctx->m_uMRUDockID = UINT(GetDlgCtrlID());
+                        ctx->m_rectMRUDockPos = horz ? CRect(it.lead, thickAt, it.lead + it.len, thickAt + t)
+                                                     : CRect(thickAt, it.lead, thickAt + t, it.lead + it.len);
+                    }
+                    if (r != rectInParent(it.bar->m_hWnd))
+                        layout.hDWP = ::DeferWindowPos(layout.hDWP, it.bar->m_hWnd, nullptr, r.left, r.top, r.Width(),
+                                                       r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+                    if (it.grip)
+                        m_grippers.emplace_back(it.bar, horz ? CRect(it.lead, thickAt, it.lead + it.grip, thickAt + t)
+                                                             : CRect(thickAt, it.lead, thickAt + t, it.lead + it.grip));
+                }
+            }
+            longest = std::max(longest, pos);
+            thickAt += thick;
         }
-        longest = std::max(longest, pos);
-        thickAt += thick;
     }
     if (layout.hDWP) {
         ::EndDeferWindowPos(layout.hDWP);

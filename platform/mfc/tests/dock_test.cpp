@@ -189,6 +189,33 @@ TEST_F(Docking, RowsOfBarsAlongTheSides)
     EXPECT_EQ(dlg.Size(), frame->dialogBar.m_sizeDefault) << "a fixed bar keeps its template's size";
 }
 
+TEST_F(Docking, ARowLongerThanTheFrameWrapsAndComesBackWhenThereIsRoom)
+{
+    CRect b0 = screenRect(frame->bars[0].m_hWnd), b1 = screenRect(frame->bars[1].m_hWnd);
+    const int both = b1.right - b0.left + KV_GRIPPER_SIZE;
+    CRect window;
+    frame->GetWindowRect(&window);
+    CRect client;
+    frame->GetClientRect(&client);
+    const int border = window.Width() - client.Width();
+    // Too narrow for the two: the second goes below the first, whole.
+    frame->MoveWindow(window.left, window.top, border + both - 20, window.Height());
+    mfctest::drain();
+    CRect n0 = screenRect(frame->bars[0].m_hWnd), n1 = screenRect(frame->bars[1].m_hWnd);
+    EXPECT_EQ(n1.top, n0.bottom);
+    EXPECT_EQ(n1.left, n0.left);
+    EXPECT_EQ(n1.Width(), b1.Width());
+    EXPECT_EQ(rowsOf(frame->dock(AFX_IDW_DOCKBAR_TOP))[0],
+              (std::vector<CControlBar*>{&frame->bars[0], &frame->bars[1]}))
+        << "one row of slots still; only the layout wraps";
+    EXPECT_EQ(screenRect(frame->bars[3].m_hWnd).top, n1.bottom);
+    // Room again: back beside the first.
+    frame->MoveWindow(window.left, window.top, window.Width(), window.Height());
+    mfctest::drain();
+    EXPECT_EQ(screenRect(frame->bars[1].m_hWnd).top, b0.top);
+    EXPECT_EQ(screenRect(frame->bars[1].m_hWnd).left, b0.right + KV_GRIPPER_SIZE);
+}
+
 TEST_F(Docking, LayoutQueriesOfAToolbar)
 {
     CToolBar& tb = frame->bars[0];
