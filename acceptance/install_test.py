@@ -11,7 +11,7 @@ from desktop import wait_until
 from scenario import Scenario, make_photo
 
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
-ENTRIES = {"kviewer.desktop": "photo.png", "kbarcode.desktop": None}
+ENTRIES = {"kviewer.desktop": "photo.png", "kbarcode.desktop": None, "kdraw.desktop": None}
 
 
 def desktop_entry(path):
@@ -52,7 +52,7 @@ class Installed(Scenario):
         modules = glob.glob(os.path.join(ROOT, "lib/kavren/*"))
         self.assertTrue(modules, f"nothing in {ROOT}/lib/kavren")
         for path in modules:
-            if os.path.islink(path) or not open(path, "rb").read(4) == b"\x7fELF":
+            if os.path.islink(path) or os.path.isdir(path) or not open(path, "rb").read(4) == b"\x7fELF":
                 continue
             with self.subTest(module=os.path.basename(path)):
                 r = subprocess.run(["ldd", path], capture_output=True, text=True)
