@@ -12,6 +12,7 @@
 #include "kmf/runtime/reg_settings.h"
 #include "kvl32c.h"
 #include "mfc/olefactory.h"
+#include "win/htmlhelp.h"
 #include "win/kernel.h"
 #include "win/module.h"
 #include "win/user.h"
@@ -172,6 +173,7 @@ BOOL CExeApp::InitInstance()
     LoadRegWnd("Windows", "Main", frame->m_hWnd, 0);
     if (!frame->IsWindowVisible()) frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
+    ::HtmlHelpA(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&m_helpCookie));
     m_startStatus = 0;
     return TRUE;
 }
@@ -184,6 +186,8 @@ int CExeApp::ExitInstance()
     m_coreStarted = FALSE;
     if (m_vectorsStarted) KVLFreeLibraries();
     m_vectorsStarted = FALSE;
+    if (m_helpCookie) ::HtmlHelpA(nullptr, nullptr, HH_UNINITIALIZE, m_helpCookie);
+    m_helpCookie = 0;
     return CWinApp::ExitInstance();
 }
 

@@ -47,6 +47,7 @@ private:
     BOOL Register(const std::string& program);
     BOOL m_coreStarted = FALSE;
     BOOL m_vectorsStarted = FALSE;
+    DWORD_PTR m_helpCookie = 0;
     int m_startStatus = 1;
 };
 
