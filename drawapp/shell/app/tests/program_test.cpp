@@ -24,6 +24,10 @@ TEST(Program, RegServerWritesTheRowsAndUnregserverRemovesThem)
         EXPECT_EQ(classRow(".kmf"), kProgId) << sw;
         EXPECT_EQ(classRow(std::string(kProgId) + "\\CLSID"), kdraw::kDrawingClassId) << sw;
         EXPECT_EQ(classRow(std::string(kProgId) + "\\shell\\open\\command"), "\"" + binFolder() + "kdraw\" \"%1\"");
+        // The run ended through the shut-down, which writes the preferences.
+        EXPECT_EQ(sqlite("SELECT count(*) FROM reg_value v JOIN reg_key k ON v.key = k.id JOIN reg_key p"
+                         " ON k.parent = p.id WHERE k.name = 'Preferences' AND p.name = 'Kavren Draw 4';"),
+                  "24\n");
         const RunResult unreg = runProgram({"/unregserver"});
         EXPECT_EQ(unreg.status, 0) << unreg.err;
         EXPECT_EQ(classRow(".kmf"), "") << sw;
