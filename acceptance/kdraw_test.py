@@ -55,6 +55,10 @@ class Draw(Scenario):
         b = self.bars()
         return b if len(b["left"]) == left and len(b["top"]) == top and b["status"] else None
 
+    def floating(self, bar):
+        """The floating window of a toolbar, shown on the screen."""
+        return next((w for w in self.app.windows() if w.name == bar and w.showing), None)
+
     def toolbar_command(self, bar):
         """View > Toolbars > bar, by mouse."""
         items = self.open_menu("&View", watch=0.2)
@@ -89,10 +93,14 @@ class FirstStart(Draw):
             sx, sy, sw, sh = bars["status"][0]
             self.assertLessEqual(sy + sh, self.desk.size[1], f"the status bar lies below the screen ({bars['status']})")
 
-        # The person hides Zoom and ends the program.
+        # The person hides Zoom, drags Text off its row to float and ends the program.
         self.toolbar_command("Zoom")
         wait_until(lambda: self.bars_shown(1, 2), what="Zoom hidden")
-        self.desk.screenshot("zoom-hidden")
+        tx, ty, tw, th = bars["top"][1]
+        self.desk.drag((tx + 3, ty + th // 2), (tx + 500, ty + 400))
+        wait_until(lambda: self.bars_shown(1, 1), what="Text off the top row")
+        wait_until(lambda: self.floating("Text"), what="Text floating in a window of its own")
+        self.desk.screenshot("zoom-hidden-text-floating")
         self.exit_by_menu()
         self.assertEqual(self.stored("Settings", "Toolbars_ver"), 25)
         self.assertIn(self.stored("Windows\\Main", "Show state"), (1, 3))
@@ -101,15 +109,16 @@ class FirstStart(Draw):
         self.assert_main_window_shows("the restart")
         wait_until(lambda: self.main_window().extents == first,
                    what=f"the window where it was left ({first}, now {self.main_window().extents})")
-        wait_until(lambda: self.bars_shown(1, 2), what="Zoom still hidden after the restart")
+        wait_until(lambda: self.bars_shown(1, 1), what="Zoom still hidden and Text still off the top row")
+        wait_until(lambda: self.floating("Text"), what="Text floating again after the restart")
         self.desk.screenshot("restarted")
-        # Shown again, it is back for the next start.
+        # Shown again, Zoom is back for the next start.
         self.toolbar_command("Zoom")
-        wait_until(lambda: self.bars_shown(2, 2), what="Zoom shown again")
+        wait_until(lambda: self.bars_shown(2, 1), what="Zoom shown again")
         self.exit_by_menu()
         self.start()
         self.assert_main_window_shows("the third start")
-        wait_until(lambda: self.bars_shown(2, 2), what="Zoom back at the third start")
+        wait_until(lambda: self.bars_shown(2, 1), what="Zoom back at the third start")
         self.exit_by_menu()
 
 

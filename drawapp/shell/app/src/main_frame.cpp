@@ -31,6 +31,9 @@ constexpr const char* kBarProfile = "Toolbars\\Toolbar";
 // property bar places them.
 const CRect kParked(-400, -400, -340, -380);
 
+// Posted when the frame shows: its floating bars follow.
+constexpr UINT kMsgShowFloatingBars = WM_APP + 0x101;
+
 // The documents and views the frame followed last.
 CDocument* g_trackedDocument = nullptr;
 CView* g_trackedView = nullptr;
@@ -87,6 +90,8 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_CLOSE()
+ON_WM_SHOWWINDOW()
+ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
 ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
 END_MESSAGE_MAP()
@@ -291,6 +296,22 @@ void CMainFrame::OnUpdateViewToolbar(CCmdUI* ui)
     CToolBar* bar = ToolbarOfCommand(ui->m_nID);
     ui->Enable(bar != nullptr);
     ui->SetCheck(bar && bar->IsVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    CMDIFrameWnd::OnShowWindow(bShow, nStatus);
+    // Sent before the frame is visible; the floating frames check that.
+    if (bShow) PostMessage(kMsgShowFloatingBars);
+}
+
+LRESULT CMainFrame::OnShowFloatingBars(WPARAM, LPARAM)
+{
+    if (!IsWindowVisible()) return 0;
+    for (CControlBar* bar : std::vector<CControlBar*>(GetControlBars()))
+        if (bar->m_hWnd && bar->IsDockBar() && bar->IsFloating())
+            if (CFrameWnd* floating = bar->GetParentFrame(); floating && floating != this) floating->RecalcLayout();
+    return 0;
 }
 
 // ---- the command group -----------------------------------------------------------------------------

@@ -67,6 +67,10 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnClose();
+    // The floating bars a restored layout made wait for the frame to show:
+    // they show once it is on the screen.
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    afx_msg LRESULT OnShowFloatingBars(WPARAM, LPARAM);
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);

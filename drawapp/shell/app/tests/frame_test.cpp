@@ -179,6 +179,12 @@ TEST(MainFrame, CloseSavesTheLayoutAndTheNextFrameRestoresIt)
         << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
     EXPECT_FALSE(second->Toolbar(kBarText)->IsVisible());
     EXPECT_TRUE(second->Toolbar(kBarZoom)->IsFloating());
+    // The floating bar's own window shows with its frame.
+    second->ShowWindow(SW_SHOWNORMAL);
+    drain();
+    CFrameWnd* floating = second->Toolbar(kBarZoom)->GetParentFrame();
+    ASSERT_TRUE(floating && floating != second);
+    EXPECT_TRUE(floating->IsWindowVisible());
     EXPECT_TRUE(second->Toolbar(kBarStandard)->IsVisible());
     EXPECT_TRUE(second->Toolbar(kBarMain)->IsVisible());
     EXPECT_TRUE(screenshot(second->m_hWnd, "kdraw-restored-layout"));
