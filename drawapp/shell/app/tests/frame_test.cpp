@@ -190,6 +190,21 @@ TEST(MainFrame, CloseSavesTheLayoutAndTheNextFrameRestoresIt)
     EXPECT_TRUE(screenshot(second->m_hWnd, "kdraw-restored-layout"));
     second->DestroyWindow();
     drain();
+
+    // F8 held while a frame is made: the built-in layout, whatever is saved.
+    BYTE keys[256] = {};
+    ASSERT_TRUE(::GetKeyboardState(keys));
+    keys[VK_F8] = 0x80;
+    ASSERT_TRUE(::SetKeyboardState(keys));
+    auto* third = new CMainFrame;
+    ASSERT_TRUE(third->LoadFrame(kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+    keys[VK_F8] = 0;
+    ::SetKeyboardState(keys);
+    EXPECT_TRUE(third->Toolbar(kBarText)->IsVisible());
+    EXPECT_FALSE(third->Toolbar(kBarZoom)->IsFloating());
+    EXPECT_FALSE(third->Toolbar(kBarStandard)->IsVisible());
+    third->DestroyWindow();
+    drain();
     KmfSetRedrawQuality(5);
     // The next frames start from the built-in layout again.
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KAVREN\\Kavren Draw 4\\Settings");
