@@ -46,6 +46,14 @@ TEST(Program, EmbeddingAndAutomationEndWithStatusTwo)
     }
 }
 
+TEST(Program, AFileArgumentEndsTheStartWhileNoDocumentTypeOpensIt)
+{
+    const std::string file = scratch() + "/drawing.kmf";
+    if (FILE* f = std::fopen(file.c_str(), "wb")) std::fclose(f);
+    const RunResult r = runProgram({file});
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
 TEST(Program, DesktopEntryValidatesAndRegistrationMakesItTheDefault)
 {
     const std::string validate = std::string("desktop-file-validate '") + KDRAW_DESKTOP_FILE + "'";
