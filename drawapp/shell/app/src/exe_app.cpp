@@ -169,7 +169,12 @@ BOOL CExeApp::InitInstance()
 
     // Without the drawing's document type a file argument cannot be opened:
     // the framework's open fails and the start ends.
-    if (!ProcessShellCommand(cmd)) return FALSE;
+    if (!ProcessShellCommand(cmd)) {
+        // The frame goes with the start that ends (destroying it deletes it).
+        m_pMainWnd = nullptr;
+        frame->DestroyWindow();
+        return FALSE;
+    }
     LoadRegWnd("Windows", "Main", frame->m_hWnd, 0);
     if (!frame->IsWindowVisible()) frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
