@@ -13,7 +13,12 @@ from scenario import Scenario, make_photo
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
 # What each entry is started with: a file, a folder (a name ending in a
 # slash), or nothing.
-ENTRIES = {"kviewer.desktop": "photo.png", "kbarcode.desktop": None, "kmexplorer.desktop": "Pictures/"}
+ENTRIES = {
+    "kviewer.desktop": "photo.png",
+    "kbarcode.desktop": None,
+    "kmexplorer.desktop": "Pictures/",
+    "kdraw.desktop": None,
+}
 
 
 def desktop_entry(path):

@@ -294,8 +294,16 @@ static Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle, bool ownedDialo
     return f;
 }
 
-static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces, bool fixedSize)
+static void syncTopLevelGeometry(KvWidget* kw, const QRect& g, bool desktopPlaces, bool fixedSize, bool maximized)
 {
+    // A maximised window is the window manager's to size: the work area less
+    // its decorations, which the screen's rectangle ignores. Its rectangle
+    // follows the widget's as for any move by the window manager.
+    if (maximized) {
+        if (!(kw->windowState() & Qt::WindowMaximized)) kw->setWindowState(kw->windowState() | Qt::WindowMaximized);
+        return;
+    }
+    if (kw->windowState() & Qt::WindowMaximized) kw->setWindowState(kw->windowState() & ~Qt::WindowMaximized);
     // A window without a sizing border keeps the size the program gives it:
     // the window manager offers no resizing and no maximising.
     if (fixedSize) {
@@ -368,6 +376,7 @@ void widgetSync(HWND h)
     bool desktopPlaces = false;
     Qt::WindowFlags flags;
     bool fixedSize = false;
+    bool maximized = false;
     HWND toolOwner = nullptr;
     {
         std::lock_guard lk(st().mx);
@@ -385,6 +394,7 @@ void widgetSync(HWND h)
         desktopPlaces = w->placedByDesktop && !kw->isVisible();
         const bool dialog = w->cls && w->cls->name == "#32770";
         flags = topLevelFlags(w->style, w->exStyle, dialog && w->owner);
+        maximized = (w->style & WS_MAXIMIZE) != 0;
         fixedSize = (w->style & WS_CAPTION) == WS_CAPTION && !(w->style & (WS_THICKFRAME | WS_MAXIMIZE)) &&
                     !(w->exStyle & WS_EX_TOOLWINDOW);
     }
@@ -399,7 +409,7 @@ void widgetSync(HWND h)
             if (kw->windowHandle()) kw->windowHandle()->setTransientParent(ow->windowHandle());
         }
     if (top) {
-        if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces, fixedSize);
+        if (!kw->echoing) syncTopLevelGeometry(kw, g, desktopPlaces, fixedSize, maximized);
     } else if (kw->geometry() != g)
         kw->setGeometry(g);
     controlLayout(h);

@@ -117,4 +117,35 @@ TEST_F(DeferTest, CaptionButtonsHaveAFaceAndAGlyph)
     DestroyWindow(top);
 }
 
+TEST_F(DeferTest, AMaximisedWindowIsTheDesktopsToSizeAndARestoreGivesItBack)
+{
+    // The window manager sizes a maximised window to the work area less its
+    // decorations; the screen's rectangle would put the foot below the screen.
+    HWND top = makeTop(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 30, 300, 200);
+    QWidget* w = kvWidgetOfWindow(top);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
+    ShowWindow(top, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(IsZoomed(top));
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
+    RECT r{};
+    GetWindowRect(top, &r);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.right - r.left, 300);
+    // Maximised before it first shows, it shows maximised.
+    HWND later = makeTop(WS_OVERLAPPEDWINDOW, 10, 10, 200, 100);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    wp.showCmd = SW_SHOWMAXIMIZED;
+    wp.rcNormalPosition = {10, 10, 210, 110};
+    ASSERT_TRUE(SetWindowPlacement(later, &wp));
+    QWidget* lw = kvWidgetOfWindow(later);
+    ASSERT_TRUE(lw);
+    EXPECT_TRUE(lw->windowState() & Qt::WindowMaximized);
+    DestroyWindow(later);
+    DestroyWindow(top);
+}
+
 } // namespace

@@ -1,0 +1,126 @@
+"""The drawing application as a person first meets it: a new user's start,
+its frame, and a restart that keeps what the person changed."""
+import os
+import sqlite3
+import unittest
+
+from desktop import wait_until
+from scenario import Scenario, plain
+
+MENUS = ["&File", "&View", "&Help"]
+
+
+class Draw(Scenario):
+    program = "kdraw"
+    title_hint = "Kavren Draw"
+
+    def registry(self):
+        return os.path.join(self.desk.home, ".config", "kavren", "registry.db")
+
+    def stored(self, section, name):
+        """A value of the program's key in the registry's database, read as
+        another program reads it."""
+        db = sqlite3.connect(self.registry())
+        try:
+            rows = db.execute(
+                "SELECT v.data FROM reg_value v JOIN reg_key k ON v.key = k.id "
+                "JOIN reg_key p ON k.parent = p.id WHERE k.name = ? AND v.name = ? AND p.name = ?",
+                (section.split("\\")[-1], name,
+                 "Kavren Draw 4" if "\\" not in section else section.split("\\")[-2])).fetchall()
+        finally:
+            db.close()
+        return int.from_bytes(rows[0][0][:4], "little", signed=True) if rows else None
+
+    def bars(self):
+        """The bars the main window shows, by the side they dock on: the
+        toolbars along the left edge and under the menu bar, the status bar
+        at the foot (the dock bars that hold them span a whole side and are
+        left out)."""
+        x, y, w, h = self.main_window().extents
+        menu = self.menu_bar().extents
+        found = {"left": set(), "top": set(), "status": set()}
+        for n in self.main_window().find_all(role="filler", showing=True):
+            bx, by, bw, bh = n.extents
+            if bw <= 0 or bh <= 0:
+                continue
+            if bx == x and bw < 40 and 60 < bh < h - 200:
+                found["left"].add((bx, by, bw, bh))
+            elif by >= menu[1] + menu[3] and 16 <= bh <= 40 and bw < w and by + bh < y + h - 30:
+                found["top"].add((bx, by, bw, bh))
+            elif bw == w and 16 <= bh <= 30 and by + bh == y + h:
+                found["status"].add((bx, by, bw, bh))
+        return {side: sorted(rects) for side, rects in found.items()}
+
+    def bars_shown(self, left, top):
+        b = self.bars()
+        return b if len(b["left"]) == left and len(b["top"]) == top and b["status"] else None
+
+    def floating(self, bar):
+        """The floating window of a toolbar, shown on the screen."""
+        return next((w for w in self.app.windows() if w.name == bar and w.showing), None)
+
+    def toolbar_command(self, bar):
+        """View > Toolbars > bar, by mouse."""
+        items = self.open_menu("&View", watch=0.2)
+        sub = next(i for i in items if i.name == "Toolbars")
+        self.desk.click_node(sub)
+        target = wait_until(lambda: next((i for w in self.app.windows()
+                                           for i in w.find_all(role="menu item", name=bar, showing=True)), None),
+                            what=f"the Toolbars menu with {bar}")
+        self.desk.click_node(target)
+
+    def exit_by_menu(self):
+        self.choose("&File", "&Exit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class FirstStart(Draw):
+    def test_a_new_user_gets_the_frame_and_a_restart_keeps_placement_and_bars(self):
+        self.start()
+        self.assert_main_window_shows("the first start")
+        names = [i.name for i in self.menu_bar().find_all(role="menu item")]
+        for title in MENUS:
+            self.assertIn(plain(title), names)
+        # Main and Zoom down the left edge, Zoom right under Main; Alternate
+        # and Text under the menu bar; the status bar at the foot.
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="two toolbars at the left, two at the top, the status bar")
+        (mx, my, mw, mh), (zx, zy, zw, zh) = bars["left"]
+        self.assertEqual(zy, my + mh, "Zoom is not right under Main")
+        self.assertEqual(bars["top"][0][2:], (660, 32), "the Alternate bar has not its fixed size")
+        self.desk.screenshot("first-start")
+        first = self.main_window().extents
+        with self.subTest(step="the first window fits the screen"):
+            sx, sy, sw, sh = bars["status"][0]
+            self.assertLessEqual(sy + sh, self.desk.size[1], f"the status bar lies below the screen ({bars['status']})")
+
+        # The person hides Zoom, drags Text off its row to float and ends the program.
+        self.toolbar_command("Zoom")
+        wait_until(lambda: self.bars_shown(1, 2), what="Zoom hidden")
+        tx, ty, tw, th = bars["top"][1]
+        self.desk.drag((tx + 3, ty + th // 2), (tx + 500, ty + 400))
+        wait_until(lambda: self.bars_shown(1, 1), what="Text off the top row")
+        wait_until(lambda: self.floating("Text"), what="Text floating in a window of its own")
+        self.desk.screenshot("zoom-hidden-text-floating")
+        self.exit_by_menu()
+        self.assertEqual(self.stored("Settings", "Toolbars_ver"), 25)
+        self.assertIn(self.stored("Windows\\Main", "Show state"), (1, 3))
+
+        self.start()
+        self.assert_main_window_shows("the restart")
+        wait_until(lambda: self.main_window().extents == first,
+                   what=f"the window where it was left ({first}, now {self.main_window().extents})")
+        wait_until(lambda: self.bars_shown(1, 1), what="Zoom still hidden and Text still off the top row")
+        wait_until(lambda: self.floating("Text"), what="Text floating again after the restart")
+        self.desk.screenshot("restarted")
+        # Shown again, Zoom is back for the next start.
+        self.toolbar_command("Zoom")
+        wait_until(lambda: self.bars_shown(2, 1), what="Zoom shown again")
+        self.exit_by_menu()
+        self.start()
+        self.assert_main_window_shows("the third start")
+        wait_until(lambda: self.bars_shown(2, 1), what="Zoom back at the third start")
+        self.exit_by_menu()
+
+
+if __name__ == "__main__":
+    unittest.main()

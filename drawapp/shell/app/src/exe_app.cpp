@@ -1,0 +1,217 @@
+// The drawing application's start-up and shut-down.
+#include "exe_app.h"
+
+#include "frame_ids.h"
+#include "main_frame.h"
+#include "registration.h"
+#include "start_options.h"
+
+#include "shell/app_lists.h"
+
+#include "kmf/runtime/library.h"
+#include "kmf/runtime/reg_settings.h"
+#include "kvl32c.h"
+#include "mfc/olefactory.h"
+#include "win/htmlhelp.h"
+#include "win/kernel.h"
+#include "win/module.h"
+#include "win/user.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+// Binds the tools library to the program so that it loads with it.
+KV_EXTERN_C void KCToolsLinkFunction();
+
+namespace {
+
+CExeApp* g_app = nullptr;
+
+CString appText(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+} // namespace
+
+CExeApp* TheExeApp()
+{
+    return g_app;
+}
+
+std::string ProgramPath()
+{
+    char path[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string("kdraw");
+}
+
+BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
+ON_UPDATE_COMMAND_UI(ID_FILE_NEW, OnUpdateNeedsDocumentType)
+ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateNeedsDocumentType)
+END_MESSAGE_MAP()
+
+CExeApp::CExeApp() : CWinApp(nullptr)
+{
+    g_app = this;
+    // The start-up runs at the highest priority until the main frame exists.
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+    KCToolsLinkFunction();
+}
+
+CExeApp::~CExeApp()
+{
+    if (g_app == this) g_app = nullptr;
+}
+
+std::vector<std::string> CExeApp::Arguments() const
+{
+    std::vector<std::string> args;
+    for (const CString& a : m_args) args.push_back(a.str());
+    return args;
+}
+
+BOOL CExeApp::GetUserDataPath(int kind, char* buffer, UINT size) const
+{
+    return UserDataGetPath(m_prefs, kind, buffer, size);
+}
+
+BOOL CExeApp::Register(const std::string& program)
+{
+    const kdraw::DocumentType type = kdraw::ParseDocumentType(appText(kdraw::kDocumentResource).str());
+    const kdraw::RegistrationSwitch sw = kdraw::FindRegistrationSwitch(Arguments());
+    if (sw == kdraw::RegistrationSwitch::unregisterServer) {
+        kdraw::RemoveRegistrationRows(type);
+        kdraw::RemoveDesktopDefault();
+        m_startStatus = 0;
+        return FALSE;
+    }
+    // The rows are refreshed at every start, as the file type's open command
+    // follows the program; the desktop's default program changes only when
+    // the user asks for the registration.
+    kdraw::WriteRegistrationRows(type, program);
+    if (sw == kdraw::RegistrationSwitch::registerServer) {
+        kdraw::SetDesktopDefault();
+        m_startStatus = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CExeApp::InitInstance()
+{
+    m_startStatus = 1;
+    DWORD messageId = 0;
+    const int started = KmfInit(1, nullptr, &messageId);
+    HINSTANCE resources = KmfGetResourceInstExt();
+    // The core's language loader reports a missing resource library itself.
+    if (!resources) return FALSE;
+    AfxSetResourceHandle(resources);
+    m_vectorsStarted = KVLInitLibraries() != 0;
+    if (started < 0) {
+        if (messageId) AfxMessageBox(messageId, MB_ICONERROR);
+        return FALSE;
+    }
+    m_coreStarted = TRUE;
+    if (!AfxOleInit()) {
+        AfxMessageBox(kdraw::kMsgOleFailed, MB_ICONERROR);
+        return FALSE;
+    }
+    const int freeMB = KmfGetSystemDiskFreeSpaceInMB();
+    if (freeMB < 3) {
+        AfxMessageBox(kdraw::kMsgDiskTooFull, MB_ICONERROR);
+        return FALSE;
+    }
+    if (freeMB < 8 && AfxMessageBox(kdraw::kMsgDiskLow, MB_YESNO | MB_ICONWARNING) != IDYES) return FALSE;
+
+    m_title = appText(kdraw::kAppTitle);
+    if (m_title.IsEmpty()) m_title = "Kavren Draw 4";
+    m_pszAppName = m_title;
+    SetRegistryKey("KAVREN");
+
+    m_prefs.Load();
+    UserDataLoadPath(m_prefs);
+    LoadPenStyles();
+    LoadDocumentFormats();
+    LoadArrows();
+
+    CCommandLineInfo cmd;
+    ParseCommandLine(cmd);
+    // No client of an embedded object or of automation can reach this
+    // program here: nothing is built for it.
+    if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated || kdraw::IsClientStart(Arguments())) {
+        std::fprintf(stderr, "%s\n", kdraw::kNoClientsText);
+        m_startStatus = kdraw::kNoClientsStatus;
+        return FALSE;
+    }
+
+    m_clipboardFormats[0] = ::RegisterClipboardFormatA("KavrenMetafile");
+    m_clipboardFormats[1] = ::RegisterClipboardFormatA("Embedded Object");
+    m_clipboardFormats[2] = ::RegisterClipboardFormatA("Object Descriptor");
+    LoadStdProfileSettings(5);
+    kdraw::StartRedrawQuality();
+
+    // Registration before the frame: a registration run shows no window.
+    if (!Register(ProgramPath())) {
+        ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+        return FALSE;
+    }
+
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+        delete frame;
+        return FALSE;
+    }
+    m_pMainWnd = frame;
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+
+    // Without the drawing's document type a file argument cannot be opened:
+    // the framework's open fails and the start ends.
+    if (!ProcessShellCommand(cmd)) {
+        // The frame goes with the start that ends (destroying it deletes it).
+        m_pMainWnd = nullptr;
+        frame->DestroyWindow();
+        return FALSE;
+    }
+    LoadRegWnd("Windows", "Main", frame->m_hWnd, 0);
+    if (!frame->IsWindowVisible()) frame->ShowWindow(SW_SHOW);
+    frame->UpdateWindow();
+    ::HtmlHelpA(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&m_helpCookie));
+    m_startStatus = 0;
+    return TRUE;
+}
+
+int CExeApp::ExitInstance()
+{
+    FreeArrows();
+    m_prefs.Save();
+    if (m_coreStarted) KmfDone(2);
+    m_coreStarted = FALSE;
+    if (m_vectorsStarted) KVLFreeLibraries();
+    m_vectorsStarted = FALSE;
+    if (m_helpCookie) ::HtmlHelpA(nullptr, nullptr, HH_UNINITIALIZE, m_helpCookie);
+    m_helpCookie = 0;
+    return CWinApp::ExitInstance();
+}
+
+BOOL CExeApp::OnIdle(LONG lCount)
+{
+    if (lCount <= 0) KmfProcessIncomingCalls();
+    return CWinApp::OnIdle(lCount);
+}
+
+BOOL CExeApp::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+        auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+        if (CView* view = frame ? frame->TrackedView() : nullptr) view->SetFocus();
+    }
+    return CWinApp::PreTranslateMessage(pMsg);
+}
+
+void CExeApp::OnUpdateNeedsDocumentType(CCmdUI* ui)
+{
+    ui->Enable(!m_templates.empty());
+}

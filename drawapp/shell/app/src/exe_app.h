@@ -1,0 +1,57 @@
+// The drawing application's application object: the start-up in its fixed
+// order, the idle and key hooks of the main loop, and the shut-down.
+#pragma once
+
+#include "shell/preferences.h"
+
+#include "mfc/app.h"
+
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+class CExeApp : public CWinApp {
+public:
+    CExeApp();
+    ~CExeApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL OnIdle(LONG lCount) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The user data folder (kind 0) or a path in it (Presets, Templates,
+    // Arrows, the plug-in list, "NewDoc.prm"); FALSE for an unknown kind or a
+    // buffer that cannot hold the path and its terminator.
+    BOOL GetUserDataPath(int kind, char* buffer, UINT size) const;
+
+    // The status the program ends with when InitInstance returned FALSE: 0
+    // after a registration switch, 2 for a client start, 1 for a failure.
+    int StartStatus() const { return m_startStatus; }
+    // The arguments after the program name.
+    std::vector<std::string> Arguments() const;
+
+    CAppPreferences m_prefs;
+    UINT m_clipboardFormats[3] = {};
+    CString m_title;
+
+    // New and Open wait for the drawing's document type.
+    afx_msg void OnUpdateNeedsDocumentType(CCmdUI* ui);
+
+protected:
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Writes or removes the registration; FALSE ends the start.
+    BOOL Register(const std::string& program);
+    BOOL m_coreStarted = FALSE;
+    BOOL m_vectorsStarted = FALSE;
+    DWORD_PTR m_helpCookie = 0;
+    int m_startStatus = 1;
+};
+
+// The application object; null before it is constructed.
+CExeApp* TheExeApp();
+// The program's path (for the registration's open command).
+std::string ProgramPath();

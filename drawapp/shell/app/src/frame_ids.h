@@ -1,0 +1,69 @@
+// The numbers by which the program reaches its resource library and names
+// its bars and controls: the interface between the two, fixed by the
+// resource library's tables.
+#pragma once
+
+#include "win/types.h"
+
+namespace kdraw {
+
+// Frame, document type and icons.
+inline constexpr UINT kFrameResource = 100;
+inline constexpr UINT kDocumentResource = 1861;
+inline constexpr UINT kAppTitle = 57344;
+
+// Messages of the start-up.
+inline constexpr UINT kMsgOleFailed = 1859;
+inline constexpr UINT kMsgDiskTooFull = 2061;
+inline constexpr UINT kMsgDiskLow = 2063;
+
+// Toolbars: title string, window id and toolbar resource (0: none).
+struct ToolbarSpec {
+    UINT title;
+    UINT windowId;
+    UINT buttons;
+    DWORD dockSides;
+};
+enum ToolbarIndex : int {
+    kBarMain,
+    kBarStandard,
+    kBarZoom,
+    kBarAlternate,
+    kBarLayers,
+    kBarGalleries,
+    kBarText,
+    kBarCount
+};
+inline constexpr UINT kAlternateBitmap = 1075;
+inline constexpr int kAlternateWidth = 660;
+inline constexpr int kAlternateHeight = 32;
+
+// View > Toolbars commands, from Alternate (20246) to Zoom (20253).
+inline constexpr UINT kViewToolbarsFirst = 20246;
+inline constexpr UINT kViewToolbarsLast = 20253;
+
+// Controls of the Alternate, Layers and Text toolbars.
+inline constexpr UINT kIdRedrawQuality = 45317;
+inline constexpr UINT kIdArcPie = 25105;
+inline constexpr UINT kIdTextStyle = 45346;
+inline constexpr UINT kIdLayerCombo = 45251;
+inline constexpr UINT kIdFontCombo = 45335;
+inline constexpr UINT kIdCharset = 45352;
+inline constexpr UINT kIdFontSize = 45345;
+inline constexpr UINT kIdLineSpacing = 45351;
+inline constexpr UINT kIdStatic = 65535;
+inline constexpr UINT kStrArc = 1899;
+inline constexpr UINT kStrRedrawFirst = 2129; // "Wireframe" .. 2134 "Anti-Aliasing"
+inline constexpr UINT kStrRounding = 2127;
+inline constexpr UINT kStrPeaks = 2151;
+inline constexpr UINT kStrSharpness = 2152;
+inline constexpr UINT kStrBeginning = 1912;
+inline constexpr UINT kStrEnding = 1913;
+inline constexpr UINT kStrPrecision = 2014;
+inline constexpr UINT kStrAngle = 1904;
+inline constexpr UINT kStrSteps = 1905;
+
+// Status bar and the progress display in it.
+inline constexpr UINT kIdProgressBar = 45306;
+
+} // namespace kdraw

@@ -1,0 +1,104 @@
+// The drawing application's main window: an MDI frame with its toolbars,
+// the plain property controls, the status bar with the progress display,
+// the docking layout and its saving, and the frame's command group.
+#pragma once
+
+#include "frame_ids.h"
+#include "frame_ui_callback.h"
+
+#include "mfc/bars.h"
+#include "mfc/controls.h"
+#include "mfc/mdi.h"
+
+#include <memory>
+
+// A toolbar of a fixed size while docked along the top or bottom (the
+// Alternate bar, the place of the context property controls).
+class CFixedSizeToolBar : public CToolBar {
+public:
+    void SetFixedSize(int cx, int cy) { m_fixed = CSize(cx, cy); }
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
+    CSize CalcDynamicLayout(int nLength, DWORD nMode) override;
+
+private:
+    CSize m_fixed;
+};
+
+class CMainFrame : public CMDIFrameWnd {
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // ---- status panes and progress ----
+    // Pane 1-3 texts (the pointer position, the size, the third pane).
+    void SetPaneText(int pane, const char* text);
+    CString PaneText(int pane) const;
+    // 0, or E_NOTIMPL while the progress windows do not exist.
+    HRESULT ShowProgress(BOOL show);
+    HRESULT SetProgressText(const char* text);
+    // Sets the bar to the rounded percentage, takes one key-down message out
+    // of the queue; Escape there or a signalled event gives the cancel code;
+    // with pump one paint message is dispatched. E_FAIL without the bar.
+    HRESULT StepProgress(float percent, BOOL pump, HANDLE cancel);
+    // Follows the active document and view (either may be null): with no
+    // view the panes show their placeholders; the text combos are enabled
+    // only with a document.
+    void SetActiveDocView(CDocument* document, CView* view);
+    CDocument* TrackedDocument() const;
+    CView* TrackedView() const;
+
+    // Docks bar in the row of beside, to its right.
+    void DockControlBarBeside(CControlBar* bar, CControlBar* beside);
+
+    // The toolbar a View > Toolbars command names, or null.
+    CToolBar* ToolbarOfCommand(UINT id) const;
+    CToolBar* Toolbar(int index) const { return m_toolbars[index].get(); }
+    CStatusBar* StatusBar() const { return m_statusBar.get(); }
+    CComboBox* RedrawQualityCombo() const { return m_redrawQuality.get(); }
+    CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
+    CButton* ArcPieBox() const { return m_arcPie.get(); }
+    CProgressCtrl* ProgressBar() const { return m_progressBar.get(); }
+    CStatic* ProgressLabel() const { return m_progressText.get(); }
+    CFrameUICallback& FrameHandler() { return m_handler; }
+    // The frame group's row in the global UI manager, -1 before creation.
+    int FrameGroupRow() const { return m_groupRow; }
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
+    afx_msg void OnClose();
+    // The floating bars a restored layout made wait for the frame to show:
+    // they show once it is on the screen.
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    afx_msg LRESULT OnShowFloatingBars(WPARAM, LPARAM);
+    // View > Toolbars: shows or hides one toolbar, checked while shown.
+    afx_msg void OnViewToolbar(UINT id);
+    afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL createToolbars();
+    BOOL createPropertyControls();
+    BOOL createStatusBar();
+    void dockBars();
+    void createProgress();
+    void registerGroup();
+    void removeGroup();
+    // A control in the place of a button: the button becomes a separator
+    // as wide as the control, the control moves to its top-left corner.
+    void placeAt(CToolBar* bar, int index, UINT id, int width, CWnd* control);
+
+    CFrameUICallback m_handler;
+    std::unique_ptr<CToolBar> m_toolbars[kdraw::kBarCount];
+    std::unique_ptr<CStatusBar> m_statusBar;
+    std::unique_ptr<CButton> m_arcPie;
+    std::unique_ptr<CComboBox> m_redrawQuality;
+    std::unique_ptr<CStatic> m_labels[8];
+    std::unique_ptr<CComboBox> m_textStyle;
+    std::unique_ptr<CProgressCtrl> m_progressBar;
+    std::unique_ptr<CStatic> m_progressText;
+    int m_groupRow = -1;
+};
+
+// The one main frame, or null.
+CMainFrame* TheMainFrame();
