@@ -389,6 +389,14 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     const QImage empty = Screen();
     ASSERT_FALSE(empty.isNull());
     ASSERT_TRUE(Differences(empty, Buffer()).empty());
+    // The select tool marks each new shape on the window only: with its
+    // marks hidden, the window holds the buffer's picture.
+    const auto sameBelowTheSelectionMarks = [&] {
+        EXPECT_FALSE(Differences(Screen(), Buffer()).empty()) << "no selection marks";
+        host->SendEvent(nullptr, TOOLEV_HIDE_SELECTION, nullptr);
+        EXPECT_TRUE(Differences(Screen(), Buffer()).empty());
+        host->SendEvent(nullptr, TOOLEV_SHOW_SELECTION, nullptr);
+    };
 
     StartShape(0);
     Press({30, 40}, {80, 80});
@@ -413,7 +421,7 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     EXPECT_GE(outline.size(), size_t(2 * (box.width() + box.height()) - 4));
     Mouse(WM_LBUTTONUP, 130, 110);
     Settle();
-    EXPECT_TRUE(Differences(Screen(), Buffer()).empty());
+    sameBelowTheSelectionMarks();
 
     StartShape(2);
     Drag({160, 40}, {260, 120});
@@ -423,7 +431,7 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     Settle();
     const QImage drawn = Screen();
     drawn.save(ScreenshotDir() + QStringLiteral("/tools_drawn_shapes.png"));
-    EXPECT_TRUE(Differences(drawn, Buffer()).empty());
+    sameBelowTheSelectionMarks();
     EXPECT_FALSE(Differences(drawn, empty).empty());
 
     for (int step = 0; step < 3; ++step) EXPECT_EQ(undo->Undo(), S_OK) << step;

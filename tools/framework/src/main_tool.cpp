@@ -9,6 +9,7 @@
 #include "ktools/auto_scroll_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
+#include "ktools/select_tool.h"
 
 #include <cstring>
 #include <new>
@@ -67,7 +68,7 @@ HRESULT CMainTool::StartHelperTools()
 {
     HRESULT hr = StartHelperTool(new (std::nothrow) CPanTool, TRUE);
     if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CAutoScrollTool, TRUE);
-    // TODO(select tool): hr = SUCCEEDED(hr) ? StartHelperTool(new (std::nothrow) CSelectTool, FALSE) : hr;
+    if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CSelectTool, FALSE);
     if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CGuidelineTool, FALSE);
     return hr;
 }
