@@ -4,10 +4,12 @@
 // the test. Presses, drags and releases on a page of objects; the shortcuts,
 // the view commands and shaping mode; a person's round of edits that the
 // undo steps take back exactly.
-#include "real_view_fixture.h"
-
+#include "document_view_fixture.h"
 #include "kmf/geometry/matrix2d.h"
+#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/page_guidelines.h"
+#include "kmf/interfaces/selection.h"
+#include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/runtime/ds_list.h"
 #include "ktools/select_tool.h"
@@ -23,6 +25,12 @@
 #include <typeinfo>
 
 namespace {
+
+using namespace kttest;
+
+ShapeDialogs g_dialogs;
+[[maybe_unused]] ::testing::Environment* const g_app =
+    ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_dialogs));
 
 constexpr int kViewBar = 39;
 
@@ -87,14 +95,13 @@ CSelectTool* HostSelectTool(IMorToolHost* host)
     return nullptr;
 }
 
-class SelectTool : public RealViewTest {
+class SelectTool : public DocumentViewTest {
 protected:
     void SetUp() override
     {
-        RealViewTest::SetUp();
+        DocumentViewTest::SetUp();
         if (HasFatalFailure()) return;
-        // The active document's host receives the keys.
-        ASSERT_EQ(document->Activate(), S_OK);
+        g_dialogs.Reset();
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
         ASSERT_EQ(view->GetViewUIManager(&viewUI, TRUE), S_OK);
         // The manager keeps the states where the group was given them.
@@ -113,6 +120,9 @@ protected:
         g_dialogs.values[37] = 3000;
         Settle();
     }
+    // Every item of the document command bar starts enabled and checked (the
+    // manager keeps the states in the array it was given).
+    void PrepareBar() override { std::fill(states.begin(), states.end(), 12); }
     void TearDown() override
     {
         ReleaseKeys();
@@ -121,8 +131,7 @@ protected:
         if (host) host->RemoveToolByKey(&styles);
         if (viewUI) viewUI->Release();
         if (window) SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
-        if (document) document->Deactivate();
-        RealViewTest::TearDown();
+        DocumentViewTest::TearDown();
     }
 
     // Objects made as the tools make them: a position record, then each
@@ -318,7 +327,7 @@ protected:
     IMorMapper* mapper = nullptr;
     IMorUIManager* viewUI = nullptr;
     int viewRow = -1;
-    ValueHolder viewValues;
+    kmftest::ItemValues viewValues;
     std::vector<DWORD> viewStates;
     CurrentStyles styles;
     std::vector<UINT> held;
