@@ -5,6 +5,7 @@
 #include "kmf/geometry/bezier_edit.h"
 #include "kmf/geometry/hit_test.h"
 #include "ktools/frame_geometry.h"
+#include "ktools/node_list.h"
 
 #include <cstdlib>
 #include <new>
@@ -715,6 +716,49 @@ int CNodePath::DeleteSelectedNodes(BOOL allowEmpty)
     }
     if (deleted) UpdateSelection();
     return deleted;
+}
+
+int CNodePath::BreakAtSelectedNodes(CNodeList* nodeList, dsDListNode* pathListNode)
+{
+    if (!m_nSelected || !nodeList) return 0;
+    int broke = 0;
+    if (m_bClosed) {
+        dsDListNode* at = dsDListFirst(m_pSegments, nullptr);
+        while (at && !NodeSegment(at)->bFlags[NODEPART_START]) at = dsDListNext(at, nullptr);
+        if (!at) return 0;
+        m_bClosed = FALSE;
+        broke = 1;
+        // The segments before the node go round to the tail, so that the
+        // path begins there. The records move whole: their selection stays
+        // for the breaks that follow.
+        while (dsDListNode* first = dsDListFirst(m_pSegments, nullptr)) {
+            if (first == at) break;
+            const ULONG_PTR record = dsDListRemove(m_pSegments, first);
+            dsDListAdd(m_pSegments, nullptr, 0, record);
+        }
+    }
+    dsDListNode* target = pathListNode;
+    bool moving = false;
+    for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node;) {
+        dsDListNode* next = dsDListNext(node, nullptr);
+        const tagNODESEGMENT& s = *NodeSegment(node);
+        if (node != dsDListFirst(m_pSegments, nullptr) && s.bFlags[NODEPART_START]) {
+            dsDListNode* added = nodeList->InsertPathAfter(target);
+            if (!added) break;
+            target = added;
+            moving = true;
+            broke = 1;
+        }
+        if (moving) {
+            if (s.nKind == NODESEG_CURVE)
+                nodeList->AddCurve(s.ptStart, s.ptControl1, s.ptControl2, s.ptEnd);
+            else
+                nodeList->AddLine(s.ptStart, s.ptEnd);
+            DeleteNode(node);
+        }
+        node = next;
+    }
+    return broke;
 }
 
 void CNodePath::Reverse()

@@ -8,6 +8,8 @@
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/ds_list.h"
 
+class CNodeList;
+
 // Part indexes within a segment.
 enum {
     NODEPART_START = 0,
@@ -97,6 +99,10 @@ public:
     int AddNodesToSelectedSegments();
     void InsertNodeAt(dsDListNode* segmentNode, POINT point, float t);
     int DeleteSelectedNodes(BOOL allowEmpty);
+    // Opens a closed path at its first selected node; an open path hands the
+    // segments from each later selected node on to a new path of the node
+    // list, inserted after this one. The caller recounts.
+    int BreakAtSelectedNodes(CNodeList* nodeList, dsDListNode* pathListNode);
     void Reverse();
     void JoinPath(BOOL atStart, BOOL keepDirection, const CNodePath& other);
     void ClosePath();
