@@ -86,6 +86,9 @@
 #define IDS_CREATE_RECTANGLE 2212
 #define IDS_CREATE_STAR 2213
 
+// Undo step name of the freehand tool.
+#define IDS_CREATE_FREEHAND 2208
+
 // Undo step names of the main tool's text operations.
 #define IDS_CLEAR_TEXT_TRANSFORMATIONS 2306
 #define IDS_PLACE_TEXT_ON_CURVE 2307

@@ -7,6 +7,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/tool_addins.h"
 #include "ktools/auto_scroll_tool.h"
+#include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
 #include "ktools/select_tool.h"
@@ -165,11 +166,18 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         SetValue(0, 3);
         return 1;
     case 4:
-        // The curve tools come with their own library part; the toolbox
-        // state is kept already.
+        // Curve entry 4 draws freehand; the curve tool of entries 0-3 is
+        // not in the library yet, the toolbox state is kept already.
         EndRunningTool();
         SendCreationNotice();
         SetValue(0, 4);
+        if (GetValue(4) == 4) {
+            auto* tool = new (std::nothrow) CFreehandTool;
+            if (!tool) return E_OUTOFMEMORY;
+            tool->AddRef();
+            m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+            tool->Release();
+        }
         return 1;
     case 5:
         EndRunningTool();
