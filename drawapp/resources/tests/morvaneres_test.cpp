@@ -74,6 +74,7 @@ const Text kStrings[] = {
     {IDS_CREATE_POLYGON, "Create Polygon"},
     {IDS_CREATE_RECTANGLE, "Create Rectangle"},
     {IDS_CREATE_STAR, "Create Star"},
+    {IDS_CREATE_FREEHAND, "Create Freehand"},
     {IDS_CLEAR_TEXT_TRANSFORMATIONS, "Clear Text Transformations"},
     {IDS_PLACE_TEXT_ON_CURVE, "Place Text on Curve"},
     {IDS_UNDO_FILL_STYLE, "Fill Style"},

@@ -37,6 +37,49 @@ constexpr int kFreehandCloseReach = 5; // pixels
 
 } // namespace
 
+void* ktools::FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper)
+{
+    const int n = fitted.nPoints;
+    if (n < 1 || !mapper) return nullptr;
+    const int packSize = mpplMegaPackCalcSize(1, n);
+    const size_t size = static_cast<size_t>(packSize) + 100;
+    auto* bytes = static_cast<BYTE*>(std::calloc(1, size));
+    if (!bytes) return nullptr;
+    auto* head = reinterpret_cast<tagMORTRANSPORTHEADER*>(bytes);
+    head->cbSize = static_cast<DWORD>(size);
+    head->dwKind = OBJREC_OUTLINE;
+    head->nRefs = 4;
+    head->dwRefIds = static_cast<DWORD>(packSize + 68);
+    head->dwRefSlots = static_cast<DWORD>(packSize + 84);
+    head->nRecordId = -1;
+    auto* pack = reinterpret_cast<tagMEGAPACK*>(bytes + 68);
+    mpplMegaPackInit(pack, 1, n);
+    mpplMegaPackAlloc_AssignPline(pack, 0, n);
+    POINT* points = mpplMegaPackLinePoints(pack, 0);
+    mapper->MapPoints(fitted.lpPoints, points, n, nullptr, nullptr, MAPF_INVERSE);
+    std::memcpy(mpplMegaPackLineTypes(pack, 0), fitted.lpTypes, sizeof(INT) * static_cast<size_t>(n));
+    mpplMegaPackLine(pack, 0)->bClosed = fitted.bClosed ? 1 : 0;
+    RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int i = 1; i < n; ++i) {
+        box.left = std::min(box.left, points[i].x);
+        box.top = std::min(box.top, points[i].y);
+        box.right = std::max(box.right, points[i].x);
+        box.bottom = std::max(box.bottom, points[i].y);
+    }
+    auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
+    frame->nRefWidth = box.right - box.left;
+    frame->nRefHeight = box.bottom - box.top;
+    frame->pt[0] = POINT{box.left, box.top};
+    frame->pt[1] = POINT{box.right, box.top};
+    frame->pt[2] = POINT{box.right, box.bottom};
+    frame->pt[3] = POINT{box.left, box.bottom};
+    auto* ids = reinterpret_cast<LONG*>(bytes + packSize + 68);
+    auto* slots = reinterpret_cast<LONG*>(bytes + packSize + 84);
+    for (int k = 0; k < 4; ++k) ids[k] = -1;
+    slots[0] = 1, slots[1] = 2, slots[2] = 4, slots[3] = 3;
+    return bytes;
+}
+
 CFreehandTool::CFreehandTool()
     : m_hPen(nullptr), m_hOldPen(nullptr), m_pPoints(nullptr), m_nPoints(0), m_bInMove(FALSE), m_bScrollSuspended(FALSE)
 {
@@ -201,45 +244,9 @@ HRESULT CFreehandTool::OnFinishDrag(IMorMapper* mapper, const POINT*, const POIN
     LONG position[kFreehandPositionRecordSize / 4] = {kFreehandPositionRecordSize, 1, 0, 0, 0, 0, -1, page, layer};
     transfer->TransferRecord(position, 0, context);
 
-    // The curve record: header and frame, the mega pack at 68, then the
-    // four style references and their slots.
-    const int packSize = mpplMegaPackCalcSize(1, n);
-    const size_t size = static_cast<size_t>(packSize) + 100;
     HRESULT result = E_OUTOFMEMORY;
-    if (auto* bytes = static_cast<BYTE*>(std::calloc(1, size))) {
-        auto* head = reinterpret_cast<tagMORTRANSPORTHEADER*>(bytes);
-        head->cbSize = static_cast<DWORD>(size);
-        head->dwKind = OBJREC_OUTLINE;
-        head->nRefs = 4;
-        head->dwRefIds = static_cast<DWORD>(packSize + 68);
-        head->dwRefSlots = static_cast<DWORD>(packSize + 84);
-        head->nRecordId = -1;
-        auto* pack = reinterpret_cast<tagMEGAPACK*>(bytes + 68);
-        mpplMegaPackInit(pack, 1, n);
-        mpplMegaPackAlloc_AssignPline(pack, 0, n);
-        POINT* points = mpplMegaPackLinePoints(pack, 0);
-        mapper->MapPoints(fitted.lpPoints, points, n, nullptr, nullptr, MAPF_INVERSE);
-        std::memcpy(mpplMegaPackLineTypes(pack, 0), fitted.lpTypes, sizeof(INT) * static_cast<size_t>(n));
-        mpplMegaPackLine(pack, 0)->bClosed = fitted.bClosed ? 1 : 0;
-        RECT box{points[0].x, points[0].y, points[0].x, points[0].y};
-        for (int i = 1; i < n; ++i) {
-            box.left = std::min(box.left, points[i].x);
-            box.top = std::min(box.top, points[i].y);
-            box.right = std::max(box.right, points[i].x);
-            box.bottom = std::max(box.bottom, points[i].y);
-        }
-        auto* frame = reinterpret_cast<tagMOROBJFRAME*>(bytes + sizeof(tagMORTRANSPORTHEADER));
-        frame->nRefWidth = box.right - box.left;
-        frame->nRefHeight = box.bottom - box.top;
-        frame->pt[0] = POINT{box.left, box.top};
-        frame->pt[1] = POINT{box.right, box.top};
-        frame->pt[2] = POINT{box.right, box.bottom};
-        frame->pt[3] = POINT{box.left, box.bottom};
+    if (auto* bytes = static_cast<BYTE*>(ktools::FreehandCurveRecord(fitted, mapper))) {
         QueryCurrentStyles(transfer, context, bytes, kFreehandStyleKinds, kFreehandStyleSlots, 2);
-        auto* ids = reinterpret_cast<LONG*>(bytes + packSize + 68);
-        auto* slots = reinterpret_cast<LONG*>(bytes + packSize + 84);
-        ids[2] = -1, slots[2] = 4;
-        ids[3] = -1, slots[3] = 3;
         Delete(fitted);
         KmfUndoStartTracking(m_pDocument, MAKEINTRESOURCEA(FREEHAND_UNDO_NAME));
         result = transfer->TransferRecord(bytes, 6, context);

@@ -5,6 +5,8 @@
 
 #include "ktools/drag_tool.h"
 
+struct tagMEGAPLINE;
+
 enum : int {
     FREEHAND_MAX_POINTS = 2500,
     // The precision in view pixels when the application offers no
@@ -13,6 +15,14 @@ enum : int {
     FREEHAND_CURSOR = 1118,
     FREEHAND_UNDO_NAME = 2208, // "Create Freehand"
 };
+
+namespace ktools {
+// The new-curve record (kind 54) of a line fitted in view pixels, its points
+// mapped to document units: frame of their box, the mega pack at offset 68,
+// the four style references after it (the last two -1 in slots 4 and 3).
+// Free it with std::free; null when memory runs out.
+void* FreehandCurveRecord(const tagMEGAPLINE& fitted, IMorMapper* mapper);
+} // namespace ktools
 
 class CFreehandTool final : public CCreateTool {
 public:
