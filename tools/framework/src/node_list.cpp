@@ -4,6 +4,7 @@
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/view.h"
+#include "win/gdi.h"
 
 #include <new>
 
@@ -388,6 +389,27 @@ void CNodeList::UpdateCommandBar(IMorUIManager* ui)
         ui->SetItemStateBits(bar, NODEITEM_CLOSE_CURVE, kEnabled, 1);
     else
         ui->ClearItemStateBits(bar, NODEITEM_CLOSE_CURVE, kEnabled, 1);
+}
+
+// ---- marks ----------------------------------------------------------------------------------------
+
+void CNodeList::SaveMarkState()
+{
+    EachPath(m_pPaths, [](dsDListNode*, CNodePath* path) { path->SaveMarkState(); });
+}
+
+void CNodeList::DrawNodes(IMorView* view, IMorMapper* mapper, HDC dc)
+{
+    HPEN pen = CreatePen(PS_DOT, 0, 0xFF0000);
+    EachPath(m_pPaths, [&](dsDListNode*, CNodePath* path) { path->DrawNodeMarks(view, mapper, dc, pen); });
+    if (pen) DeleteObject(pen);
+}
+
+void CNodeList::UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc)
+{
+    HPEN pen = CreatePen(PS_DOT, 0, 0xFF0000);
+    EachPath(m_pPaths, [&](dsDListNode*, CNodePath* path) { path->UpdateNodeMarks(view, mapper, dc, pen); });
+    if (pen) DeleteObject(pen);
 }
 
 // ---- hit tests ----------------------------------------------------------------------------------

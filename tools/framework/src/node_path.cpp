@@ -49,7 +49,8 @@ constexpr int kSegmentReachPixels = 3; // pixels round a segment
 } // namespace
 
 CNodePath::CNodePath()
-    : m_pSegments(dsDListCreate()), m_nSegments(0), m_bClosed(FALSE), m_nSelected(0), m_nListSelected(0)
+    : m_pSegments(dsDListCreate()), m_nSegments(0), m_bClosed(FALSE), m_nSelected(0), m_nListSelected(0),
+      m_nSavedSelected(0), m_nSavedListSelected(0)
 {}
 
 CNodePath::~CNodePath()

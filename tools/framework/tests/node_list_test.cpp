@@ -267,4 +267,86 @@ TEST(NodeListHits, TheLastPathIsHitFirstAndAnEndNodeOfAnotherPathIsAJoinTarget)
     EXPECT_EQ(found, nullptr);
 }
 
+// A white memory DC in the inverting mode the marks are drawn in.
+class MarksCanvas {
+public:
+    static constexpr int kWidth = 200, kHeight = 150;
+    MarksCanvas()
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetROP2(dc, R2_NOTXORPEN);
+    }
+    ~MarksCanvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<COLORREF> Pixels() const
+    {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) out.push_back(GetPixel(dc, x, y));
+        return out;
+    }
+    HDC dc;
+
+private:
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+TEST(NodeListMarks, AfterEachIncrementalUpdateTheMarksEqualAFullDrawing)
+{
+    TenMapper mapper; // a pixel is ten document units
+    CNodeList list;
+    list.AddPath(); // open: a curve, a line, a curve
+    list.AddCurve({100, 1200}, {200, 300}, {500, 300}, {600, 1000});
+    list.AddLine({600, 1000}, {900, 1000});
+    list.AddCurve({900, 1000}, {1000, 400}, {1200, 400}, {1300, 900});
+    list.AddPath(); // closed: two curves
+    list.AddCurve({1500, 300}, {1900, 200}, {1900, 900}, {1600, 1000});
+    list.AddCurve({1600, 1000}, {1300, 1100}, {1300, 400}, {1500, 300});
+    list.SetCurrentClosed(TRUE);
+
+    MarksCanvas incremental;
+    const std::vector<COLORREF> white = incremental.Pixels();
+    list.DrawNodes(nullptr, &mapper, incremental.dc);
+    EXPECT_NE(incremental.Pixels(), white);
+
+    struct Step {
+        const char* what;
+        RECT band;
+        DWORD keys;
+    };
+    const Step steps[] = {
+        {"an inner node", {590, 990, 610, 1010}, 0},
+        {"a node of the other path added", {1590, 990, 1610, 1010}, 1},
+        {"the first node of the open path alone", {90, 1190, 110, 1210}, 0},
+        {"its last node", {1290, 890, 1310, 910}, 0},
+        {"every node", {0, 0, 2000, 1500}, 0},
+        {"the closed path's first node", {1490, 290, 1510, 310}, 0},
+        {"nothing", {-100, -100, -90, -90}, 0},
+        {"the node between line and curve", {890, 990, 910, 1010}, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        list.SaveMarkState();
+        list.SelectInRect(step.band, step.keys);
+        list.UpdateNodeMarks(nullptr, &mapper, incremental.dc);
+        MarksCanvas full;
+        list.DrawNodes(nullptr, &mapper, full.dc);
+        EXPECT_EQ(incremental.Pixels(), full.Pixels());
+    }
+    // Drawn once more, every mark is gone.
+    list.DrawNodes(nullptr, &mapper, incremental.dc);
+    EXPECT_EQ(incremental.Pixels(), white);
+}
+
 } // namespace node_list_test

@@ -70,6 +70,12 @@ public:
     void UpdateSingleNodeType();
     void UpdateCommandBar(IMorUIManager* ui);
 
+    // ---- marks (the caller has set R2_NOTXORPEN) ----
+    void SaveMarkState();
+    void DrawNodes(IMorView* view, IMorMapper* mapper, HDC dc);
+    // Only the marks whose selection changed since SaveMarkState.
+    void UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc);
+
     // ---- hit tests (view pixels) ----
     int HitTest(POINT viewPoint, IMorMapper* mapper) const;
     int HitTestParts(POINT viewPoint, IMorMapper* mapper, dsDListNode** outPathNode, dsDListNode** outSegmentNode,

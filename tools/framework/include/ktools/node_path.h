@@ -108,6 +108,15 @@ public:
     void ClosePath();
     void JoinEnds(BOOL addSegment);
 
+    // ---- marks (on a DC in R2_NOTXORPEN: a mark drawn twice is gone) ----
+    void SaveMarkState();
+    // Node handles, the control lines of the shown control points and the
+    // active segment in green; pen draws the control lines.
+    void DrawNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN pen);
+    // Only the marks that changed since SaveMarkState: the old ones drawn
+    // again to remove them, then the new ones.
+    void UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN pen);
+
     // ---- state ----
     dsDList* Segments() const { return m_pSegments; }
     int SegmentCount() const { return m_nSegments; }
@@ -129,12 +138,17 @@ private:
     // The control points and the active segment count only while this path
     // holds every selected node of the node list.
     bool HoldsTheListsSelection() const { return m_nSelected == m_nListSelected; }
+    // The handle type of a segment's start node, selected or not.
+    int StartHandle(dsDListNode* node, bool selected) const;
+    void DrawActive(IMorMapper* mapper, HDC dc, const tagNODESEGMENT& s, const POINT v[4]) const;
 
     dsDList* m_pSegments;
     int m_nSegments;
     BOOL m_bClosed;
     int m_nSelected;
     int m_nListSelected;
+    int m_nSavedSelected;
+    int m_nSavedListSelected;
 };
 
 // The segment record of a node of a path's list.
