@@ -83,7 +83,12 @@ public:
     }
     STDMETHODIMP FreeMegaline(tagMEGAPPLINE*) override { return E_NOTIMPL; }
     STDMETHODIMP FreeOutline(tagFMEGAPPLINE*) override { return E_NOTIMPL; }
-    STDMETHODIMP MapLengths(const LONG*, LONG*, int, DWORD) override { return E_NOTIMPL; }
+    // Flags 3 turn pixels into document lengths, 2 the reverse.
+    STDMETHODIMP MapLengths(const LONG* src, LONG* dst, int count, DWORD flags) override
+    {
+        for (int i = 0; i < count; ++i) dst[i] = (flags & MAPF_INVERSE) ? src[i] * 10 : src[i] / 10;
+        return S_OK;
+    }
     STDMETHODIMP MapLengthsF(const LONG*, float*, int, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP SnapToStep(const POINT*, POINT*, POINT*, BOOL, BOOL) override { return E_NOTIMPL; }
     POINT origin{0, 0};

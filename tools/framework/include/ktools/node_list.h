@@ -4,6 +4,7 @@
 // items of the document command bar kept enabled to match.
 #pragma once
 
+#include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/records/mega_ppline.h"
 #include "ktools/node_path.h"
@@ -70,6 +71,18 @@ public:
     void UpdateSingleNodeType();
     void UpdateCommandBar(IMorUIManager* ui);
 
+    // ---- gestures (points in view pixels unless said) ----
+    // A press: a node or control point (result 1), a segment or empty space.
+    int PressAt(POINT viewPoint, IMorMapper* mapper, DWORD keyState, POINT* outHitPoint, dsDListNode** outPathNode,
+                dsDListNode** outSegmentNode, int* outPart, int* outRedraw);
+    int OnButtonDown(IMorView* view, POINT viewPoint, DWORD keyState, int segmentMode, int* outRedraw,
+                     IMorUIManager* ui);
+    // One drag step; point in document units.
+    void DragNodes(POINT point, IMorMapper* mapper, IMorDocument* document, IMorView* view, DWORD keyState,
+                   BOOL constrain, int nodeType, IMorUIManager* ui);
+    int OnButtonUp(DWORD keyState, IMorUIManager* ui);
+    void ApplyNodeDrag();
+
     // ---- marks (the caller has set R2_NOTXORPEN) ----
     void SaveMarkState();
     void DrawNodes(IMorView* view, IMorMapper* mapper, HDC dc);
@@ -98,7 +111,31 @@ public:
     int m_nSingleNodeType;
     int m_bUpdatingCommandBar;
 
+    // The gesture of the last press.
+    int m_bPressHitNode = 0;
+    POINT m_ptBandStart{};
+    POINT m_ptBandEnd{};
+    POINT m_ptPress{};
+    POINT m_ptHit{};
+    POINT m_ptMoveOffset{};
+    dsDListNode* m_pHitPathNode = nullptr;
+    dsDListNode* m_pHitSegmentNode = nullptr;
+    int m_nHitPart = 0;
+    int m_nSegmentHitCode = 0;
+    int m_nSegmentMode = 0;
+    POINT m_ptSegmentHit{};
+    dsDListNode* m_pSegmentPathNode = nullptr;
+    dsDListNode* m_pSegmentNode = nullptr;
+    float m_fSegmentT = 0;
+    int m_bNodePressArmed = 0;
+    int m_bBandArmed = 0;
+    int m_bSegmentPressArmed = 0;
+    int m_bNodeDragActive = 0;
+    int m_bBandActive = 0;
+    int m_bSegmentDragActive = 0;
+
 private:
     void Recount();
+    bool LeftThreshold(POINT point, IMorMapper* mapper) const;
     void Refresh(IMorUIManager* ui);
 };

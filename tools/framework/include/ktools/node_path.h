@@ -4,7 +4,9 @@
 // the hit tests in view pixels. Coordinates are document units.
 #pragma once
 
+#include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/ds_list.h"
 
@@ -117,6 +119,20 @@ public:
     // again to remove them, then the new ones.
     void UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN pen);
 
+    // ---- drags (points in document units); the geometry changes at the end ----
+    void BeginPointDrag(dsDListNode* segmentNode, int part, BOOL joinEnabled, dsDList* pathList, int pathCount);
+    void DragPoint(POINT point, IMorMapper* mapper, IMorDocument* document, IMorView* view, DWORD keyState,
+                   BOOL constrain, int nodeType, IMorUIManager* ui);
+    // Stores the drag; closes the path when its end met the other end, joins
+    // the path met (and removes it from the node list).
+    void EndPointDrag(CNodeList* nodeList);
+    void BeginSegmentDrag(int hitKind, BOOL convertLine, POINT point, dsDListNode* segmentNode, float t);
+    void DragSegment(POINT point, IMorMapper* mapper, IMorDocument* document, IMorView* view, DWORD keyState,
+                     IMorUIManager* ui);
+    void EndSegmentDrag();
+    // The dragged point as it stands now.
+    POINT DragPosition() const { return m_ptDragNew; }
+
     // ---- state ----
     dsDList* Segments() const { return m_pSegments; }
     int SegmentCount() const { return m_nSegments; }
@@ -149,6 +165,39 @@ private:
     int m_nListSelected;
     int m_nSavedSelected;
     int m_nSavedListSelected;
+
+    // Point drag.
+    tagNODESEGMENT* m_pDragSeg = nullptr;
+    int m_nDragPart = 0;
+    tagNODESEGMENT* m_pDragPrev = nullptr;
+    tagNODESEGMENT* m_pDragNext = nullptr;
+    POINT m_ptDragNew{};
+    POINT m_ptDragControlIn{};  // the second control point at the node
+    POINT m_ptDragControlOut{}; // the first control point at the node
+    BOOL m_bFirstPreview = FALSE;
+    BOOL m_bJoinCandidate = FALSE;
+    BOOL m_bCanClose = FALSE;
+    POINT m_ptOtherEnd{};
+    dsDList* m_pPathList = nullptr;
+    BOOL m_bJoinFound = FALSE;
+    CNodePath* m_pJoinPath = nullptr;
+    dsDListNode* m_pJoinListNode = nullptr;
+    tagNODESEGMENT* m_pJoinSegment = nullptr;
+    int m_bJoinAtStart = 0;
+    // Segment drag.
+    tagNODESEGMENT* m_pSegDrag = nullptr;
+    dsDListNode* m_pSegDragNode = nullptr;
+    tagNODESEGMENT* m_pSegPrev = nullptr;
+    tagNODESEGMENT* m_pSegNext = nullptr;
+    int m_nSegMode = 0;
+    POINT m_ptSegPress{};
+    POINT m_ptSegCurrent{};
+    float m_fSegT = 0;
+    int m_nStartType = 0;
+    int m_nEndType = 0;
+    POINT m_ptSegNew[4]{};
+    POINT m_ptPrevControl{}; // the previous segment's new second control point
+    POINT m_ptNextControl{}; // the next segment's new first control point
 };
 
 // The segment record of a node of a path's list.
