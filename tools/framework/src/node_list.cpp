@@ -412,6 +412,28 @@ void CNodeList::UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     if (pen) DeleteObject(pen);
 }
 
+void CNodeList::Draw(IMorView* view, HDC dc, IMorMapper* mapper)
+{
+    if (!dc || !mapper) return;
+    HPEN pen = CreatePen(PS_DOT, 0, 0xFF0000);
+    if (m_bBandActive) {
+        const POINT corners[2] = {m_ptBandStart, m_ptBandEnd};
+        POINT px[2];
+        mapper->MapPoints(corners, px, 2, nullptr, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, pen);
+        Rectangle(dc, px[0].x, px[0].y, px[1].x, px[1].y);
+        SelectObject(dc, old);
+    } else if (m_bNodeDragActive) {
+        CNodePath* hit = PathOf(m_pHitPathNode);
+        if (m_nSelectedCount == 1 && hit)
+            hit->DrawPointDragPreview(view, dc, mapper, pen);
+        else if (m_nSelectedCount > 1)
+            EachPath(m_pPaths,
+                     [&](dsDListNode*, CNodePath* path) { path->DrawMovePreview(dc, mapper, m_ptMoveOffset); });
+    }
+    if (pen) DeleteObject(pen);
+}
+
 // ---- hit tests ----------------------------------------------------------------------------------
 
 int CNodeList::HitTest(POINT viewPoint, IMorMapper* mapper) const

@@ -128,3 +128,133 @@ void CNodePath::UpdateNodeMarks(IMorView*, IMorMapper* mapper, HDC dc, HPEN pen)
         }
     }
 }
+
+// ---- drag previews ------------------------------------------------------------------------------
+
+namespace {
+
+POINT PreviewPixel(IMorMapper* mapper, POINT p)
+{
+    POINT out{};
+    mapper->MapPoints(&p, &out, 1, nullptr, nullptr, 0);
+    return out;
+}
+
+// A segment of four document points: a line from the first to the last, or
+// the Bezier polyline.
+void PreviewSegment(HDC dc, IMorMapper* mapper, int kind, const POINT (&d)[4])
+{
+    POINT v[4];
+    mapper->MapPoints(d, v, 4, nullptr, nullptr, 0);
+    if (kind == NODESEG_CURVE) {
+        DrawBezierPolyline(dc, v[0], v[1], v[2], v[3]);
+    } else {
+        MoveToEx(dc, v[0].x, v[0].y, nullptr);
+        LineTo(dc, v[3].x, v[3].y);
+    }
+}
+
+} // namespace
+
+void CNodePath::DrawPointDragPreview(IMorView* view, HDC dc, IMorMapper* mapper, HPEN pen)
+{
+    tagNODESEGMENT* s = m_pDragSeg;
+    if (!s || !dc || !mapper) return;
+    const bool before = m_nDragPart <= NODEPART_CONTROL1;
+    tagNODESEGMENT* neighbour = before ? m_pDragPrev : m_pDragNext;
+    if (m_bFirstPreview) {
+        // The control lines at the node as the marks drew them go; the next
+        // full drawing of the marks in this view leaves them out once.
+        m_bFirstPreview = FALSE;
+        if (HoldsTheListsSelection()) {
+            const auto take = [&](tagNODESEGMENT* seg, int k) {
+                if (!seg || seg->nKind != NODESEG_CURVE || !seg->bFlags[NODEPART_CONTROL1 + k]) return;
+                DrawControlLine(dc, PreviewPixel(mapper, k ? seg->ptEnd : seg->ptStart),
+                                PreviewPixel(mapper, k ? seg->ptControl2 : seg->ptControl1), pen, FALSE, FALSE);
+                seg->pErased[k] = view;
+            };
+            take(s, before ? 0 : 1);
+            if (neighbour != s) take(neighbour, before ? 1 : 0);
+        }
+    }
+    // The segment and its neighbour with the drag's points.
+    POINT own[4] = {s->ptStart, s->ptControl1, s->ptControl2, s->ptEnd};
+    POINT other[4]{};
+    if (neighbour) {
+        other[0] = neighbour->ptStart, other[1] = neighbour->ptControl1;
+        other[2] = neighbour->ptControl2, other[3] = neighbour->ptEnd;
+    }
+    switch (m_nDragPart) {
+    case NODEPART_START:
+        own[0] = m_ptDragNew, own[1] = m_ptDragControlOut;
+        if (neighbour) other[3] = m_ptDragNew, other[2] = m_ptDragControlIn;
+        break;
+    case NODEPART_END:
+        own[3] = m_ptDragNew, own[2] = m_ptDragControlIn;
+        if (neighbour) other[0] = m_ptDragNew, other[1] = m_ptDragControlOut;
+        break;
+    case NODEPART_CONTROL1:
+        own[1] = m_ptDragNew;
+        if (neighbour) other[2] = m_ptDragControlIn;
+        break;
+    default:
+        own[2] = m_ptDragNew;
+        if (neighbour) other[1] = m_ptDragControlOut;
+        break;
+    }
+    const bool oneCurve = neighbour == s; // a closed path of one curve
+    if (oneCurve) {
+        if (m_nDragPart == NODEPART_START) own[3] = m_ptDragNew;
+        if (m_nDragPart == NODEPART_END) own[0] = m_ptDragNew;
+    }
+    PreviewSegment(dc, mapper, s->nKind, own);
+    const bool node = m_nDragPart == NODEPART_START || m_nDragPart == NODEPART_END;
+    if (s->nKind == NODESEG_CURVE) {
+        const POINT stored[4] = {s->ptStart, s->ptControl1, s->ptControl2, s->ptEnd};
+        for (int k = 1; k <= 2; ++k)
+            if (own[k].x != stored[k].x || own[k].y != stored[k].y)
+                DrawControlLine(dc, PreviewPixel(mapper, k == 1 ? own[0] : own[3]), PreviewPixel(mapper, own[k]), pen,
+                                FALSE, FALSE);
+    }
+    if (neighbour && !oneCurve) {
+        PreviewSegment(dc, mapper, neighbour->nKind, other);
+        if (neighbour->nKind == NODESEG_CURVE) {
+            const POINT stored[4] = {neighbour->ptStart, neighbour->ptControl1, neighbour->ptControl2,
+                                     neighbour->ptEnd};
+            for (int k = 1; k <= 2; ++k)
+                if (other[k].x != stored[k].x || other[k].y != stored[k].y)
+                    DrawControlLine(dc, PreviewPixel(mapper, k == 1 ? other[0] : other[3]),
+                                    PreviewPixel(mapper, other[k]), pen, FALSE, FALSE);
+        }
+    }
+    if (node) DrawHandle(dc, PreviewPixel(mapper, m_ptDragNew), HANDLE_SQUARE7_FILLED);
+}
+
+void CNodePath::DrawMovePreview(HDC dc, IMorMapper* mapper, POINT offset)
+{
+    if (!dc || !mapper) return;
+    const auto moved = [&](POINT p) { return POINT{p.x + offset.x, p.y + offset.y}; };
+    const auto shape = [&](const tagNODESEGMENT& s) {
+        POINT d[4] = {s.ptStart, s.ptControl1, s.ptControl2, s.ptEnd};
+        if (s.bFlags[NODEPART_START]) d[0] = moved(d[0]), d[1] = s.nKind == NODESEG_CURVE ? moved(d[1]) : d[1];
+        if (s.bFlags[NODEPART_END]) d[3] = moved(d[3]), d[2] = s.nKind == NODESEG_CURVE ? moved(d[2]) : d[2];
+        PreviewSegment(dc, mapper, s.nKind, d);
+    };
+    dsDListNode* lastNode = dsDListLast(m_pSegments, nullptr);
+    for (dsDListNode* n = dsDListFirst(m_pSegments, nullptr); n; n = dsDListNext(n, nullptr)) {
+        const tagNODESEGMENT& s = *NodeSegment(n);
+        if (!s.bFlags[NODEPART_START]) continue;
+        shape(s);
+        DrawHandle(dc, PreviewPixel(mapper, moved(s.ptStart)), HANDLE_SQUARE7_FILLED);
+        // The segment before, whose own start stays, ends at the moved node.
+        if (dsDListNode* p = PrevNode(n)) {
+            const tagNODESEGMENT& prev = *NodeSegment(p);
+            if (!prev.bFlags[NODEPART_START]) shape(prev);
+        }
+    }
+    const tagNODESEGMENT* last = NodeSegment(lastNode);
+    if (!m_bClosed && last && last->bFlags[NODEPART_END]) {
+        DrawHandle(dc, PreviewPixel(mapper, moved(last->ptEnd)), HANDLE_SQUARE7_FILLED);
+        if (!last->bFlags[NODEPART_START]) shape(*last);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,43 @@ TEST_F(NodeGestures, ASegmentDragMovesALineAndBendsACurveThroughThePointer)
     POINT on{};
     float t = 0;
     EXPECT_EQ(path->HitSegment(POINT{50, 30}, &view.mapper, nullptr, &on, &t), 2) << "the curve passes the pointer";
+}
+
+TEST_F(NodeGestures, TheDragFeedbackDrawnTwiceIsGone)
+{
+    list.AddPath();
+    list.AddLine({0, 0}, {1000, 0});
+    list.AddLine({1000, 0}, {1000, 1000});
+    MarksCanvas canvas;
+    const std::vector<COLORREF> before = canvas.Pixels();
+    const struct {
+        const char* gesture;
+        POINT press;
+        DWORD keys;
+    } cases[] = {{"a band", {50, 50}, 0}, {"a node", {100, 0}, 0}, {"several nodes", {100, 100}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        if (std::string(c.gesture) == "several nodes") {
+            list.SelectAllNodes(nullptr);
+            list.SaveMarkState();
+        }
+        Press(c.press, c.keys);
+        Move({c.press.x + 10, c.press.y + 10});
+        list.Draw(&view, canvas.dc, &view.mapper);
+        const std::vector<COLORREF> shown = canvas.Pixels();
+        EXPECT_NE(shown, before);
+        list.Draw(&view, canvas.dc, &view.mapper);
+        EXPECT_EQ(canvas.Pixels(), before);
+        Move({c.press.x + 20, c.press.y + 5});
+        list.Draw(&view, canvas.dc, &view.mapper);
+        list.Draw(&view, canvas.dc, &view.mapper);
+        EXPECT_EQ(canvas.Pixels(), before);
+        Release();
+        list.RemoveAll();
+        list.AddPath();
+        list.AddLine({0, 0}, {1000, 0});
+        list.AddLine({1000, 0}, {1000, 1000});
+    }
 }
 
 } // namespace node_gestures_test

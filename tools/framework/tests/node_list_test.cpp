@@ -267,41 +267,6 @@ TEST(NodeListHits, TheLastPathIsHitFirstAndAnEndNodeOfAnotherPathIsAJoinTarget)
     EXPECT_EQ(found, nullptr);
 }
 
-// A white memory DC in the inverting mode the marks are drawn in.
-class MarksCanvas {
-public:
-    static constexpr int kWidth = 200, kHeight = 150;
-    MarksCanvas()
-    {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
-        ReleaseDC(nullptr, screen);
-        old = SelectObject(dc, bitmap);
-        RECT all{0, 0, kWidth, kHeight};
-        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        SetROP2(dc, R2_NOTXORPEN);
-    }
-    ~MarksCanvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    std::vector<COLORREF> Pixels() const
-    {
-        std::vector<COLORREF> out;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) out.push_back(GetPixel(dc, x, y));
-        return out;
-    }
-    HDC dc;
-
-private:
-    HBITMAP bitmap;
-    HGDIOBJ old;
-};
-
 TEST(NodeListMarks, AfterEachIncrementalUpdateTheMarksEqualAFullDrawing)
 {
     TenMapper mapper; // a pixel is ten document units

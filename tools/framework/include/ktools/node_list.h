@@ -88,6 +88,8 @@ public:
     void DrawNodes(IMorView* view, IMorMapper* mapper, HDC dc);
     // Only the marks whose selection changed since SaveMarkState.
     void UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc);
+    // The running gesture's feedback: the band, or the dragged nodes.
+    void Draw(IMorView* view, HDC dc, IMorMapper* mapper);
 
     // ---- hit tests (view pixels) ----
     int HitTest(POINT viewPoint, IMorMapper* mapper) const;

@@ -119,6 +119,12 @@ public:
     // again to remove them, then the new ones.
     void UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN pen);
 
+    // The point drag's shape with its new points; the first call after the
+    // begin also takes away the control lines that the drag replaces.
+    void DrawPointDragPreview(IMorView* view, HDC dc, IMorMapper* mapper, HPEN pen);
+    // The selected nodes and their segments displaced by offset.
+    void DrawMovePreview(HDC dc, IMorMapper* mapper, POINT offset);
+
     // ---- drags (points in document units); the geometry changes at the end ----
     void BeginPointDrag(dsDListNode* segmentNode, int part, BOOL joinEnabled, dsDList* pathList, int pathCount);
     void DragPoint(POINT point, IMorMapper* mapper, IMorDocument* document, IMorView* view, DWORD keyState,
