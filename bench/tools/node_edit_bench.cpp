@@ -21,6 +21,7 @@
 #include "kmf/text/style_transport.h"
 #include "ktools/node_list.h"
 #include "test_records.h"
+#include "view_window.h"
 #include "win/com.h"
 #include "win/gdi.h"
 #include "win/module.h"
@@ -36,34 +37,6 @@
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-
-void NodeBenchPump()
-{
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-}
-
-LRESULT CALLBACK NodeBenchViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        if (view->ProcessMessage(&m) == S_OK || message == WM_PAINT) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // The library and a shown view; one document per curve size.
 struct NodeScene {
@@ -123,25 +96,19 @@ struct NodeScene {
         }
         ok = ok && record.size() > 68 && mpplMegaPackValidateBlock(record.data() + 68, record.size() - 68);
         if (!ok) return;
-        WNDCLASSA c{};
-        c.lpfnWndProc = NodeBenchViewProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvNodeEditBench";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, c.lpszClassName, "view", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, c.hInstance, nullptr);
+        window = kmftest::MakeViewWindow(kWidth, kHeight);
         IMorDocumentViews* views = nullptr;
         doc->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views));
         ok = window && views && SUCCEEDED(views->AddPaintOnHWND(&view, window, 0));
         if (views) views->Release();
         if (!ok) return;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        kmftest::SetWindowView(window, view);
         RECT client{0, 0, kWidth, kHeight};
         view->SetClient(&client);
         view->SetCurrentPage(1);
         view->Zoom(1, nullptr);
         ok = view->Synchronize() == S_OK;
-        NodeBenchPump();
+        kmftest::PumpViews();
         view->GetDefaultMapper(&mapper);
         ok = ok && mapper;
         list.LoadFromMegaPack(Pack());

@@ -46,6 +46,18 @@ void GrowBounds(RECT* rect, BOOL* empty, POINT p)
 constexpr LONG kNodeReachPixels = 5;   // pixels round a node or a control point
 constexpr int kSegmentReachPixels = 3; // pixels round a segment
 
+// 4 for a node of the segment under the view point, 3 for a shown control
+// point (while the path holds the list's selection), else 0.
+int MarkUnder(const tagNODESEGMENT& s, const POINT v[4], POINT at, bool controls)
+{
+    if (NodeWithin(v[0], at, kNodeReachPixels) || NodeWithin(v[3], at, kNodeReachPixels)) return 4;
+    if (s.nKind == NODESEG_CURVE && controls &&
+        ((s.bFlags[NODEPART_CONTROL1] && NodeWithin(v[1], at, kNodeReachPixels)) ||
+         (s.bFlags[NODEPART_CONTROL2] && NodeWithin(v[2], at, kNodeReachPixels))))
+        return 3;
+    return 0;
+}
+
 } // namespace
 
 CNodePath::CNodePath()
@@ -401,11 +413,7 @@ int CNodePath::HitTest(POINT viewPoint, IMorMapper* mapper) const
         const tagNODESEGMENT& s = *NodeSegment(node);
         POINT v[4];
         SegmentToView(s, mapper, v);
-        if (NodeWithin(v[0], viewPoint, kNodeReachPixels) || NodeWithin(v[3], viewPoint, kNodeReachPixels)) return 4;
-        if (s.nKind == NODESEG_CURVE && controls &&
-            ((s.bFlags[NODEPART_CONTROL1] && NodeWithin(v[1], viewPoint, kNodeReachPixels)) ||
-             (s.bFlags[NODEPART_CONTROL2] && NodeWithin(v[2], viewPoint, kNodeReachPixels))))
-            return 3;
+        if (const int mark = MarkUnder(s, v, viewPoint, controls)) return mark;
         if (s.nKind == NODESEG_LINE) {
             if (IsOnLine(v[0], v[3], viewPoint, kSegmentReachPixels, nullptr)) return 1;
         } else if (IsOnBezier(v[0], v[1], v[2], v[3], viewPoint, kSegmentReachPixels, nullptr, nullptr)) {
@@ -477,11 +485,7 @@ int CNodePath::IsOverMark(POINT viewPoint, IMorMapper* mapper) const
         const tagNODESEGMENT& s = *NodeSegment(node);
         POINT v[4];
         SegmentToView(s, mapper, v);
-        if (NodeWithin(v[0], viewPoint, kNodeReachPixels) || NodeWithin(v[3], viewPoint, kNodeReachPixels)) return 1;
-        if (s.nKind == NODESEG_CURVE && controls &&
-            ((s.bFlags[NODEPART_CONTROL1] && NodeWithin(v[1], viewPoint, kNodeReachPixels)) ||
-             (s.bFlags[NODEPART_CONTROL2] && NodeWithin(v[2], viewPoint, kNodeReachPixels))))
-            return 1;
+        if (MarkUnder(s, v, viewPoint, controls)) return 1;
     }
     return 0;
 }
