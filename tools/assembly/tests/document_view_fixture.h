@@ -3,30 +3,47 @@
 // host), a real document with the application's document command bar, and a
 // real view on an offscreen window whose procedure hands the messages to the
 // view. Input comes as window messages and, for keys, as Qt events on the
-// window's widget, which the keyboard tracker sees as a person's keys.
+// window's widget, which the keyboard tracker sees as a person's keys. The
+// tests read back the selected objects' records, the undo step's name, the
+// window's pixels and the view's back buffer.
 #pragma once
 
 #include "command_items.h"
+#include "selected_records.h"
+#include "static_tool.h"
 #include "view_window.h"
+#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/tool_host.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/records/styles.h"
+#include "kmf/render/device.h"
+#include "kmf/render/view.h"
 #include "kmf/runtime/library.h"
+#include "kmf/text/style_transport.h"
+#include "ktools/tool_events.h"
 #include "win/com.h"
+#include "win/gdi.h"
 #include "win/module.h"
 #include "win/user.h"
 #include "win/user_qt.h"
+#include "win/user_testing.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace kttest {
@@ -58,6 +75,78 @@ private:
     IMorUIItemHandler* m_settings;
     DWORD m_states[kItems] = {};
 };
+
+// The application settings group with the application's shape dialogs:
+// running one (items 0, 5, 11, 16) answers from the test's script.
+class ShapeDialogs final : public kmftest::SettingsValues {
+public:
+    int runs = 0;
+    int lastRun = -1;
+    LONG_PTR accepted = 1;
+    std::map<int, LONG_PTR> answers;
+    STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
+    {
+        ItemValues::OnItemExecute(row, item, argument);
+        if (item == 0 || item == 5 || item == 11 || item == 16) {
+            ++runs;
+            lastRun = item;
+            values[item] = accepted;
+            for (auto [answer, value] : answers) values[answer] = value;
+        }
+        return S_OK;
+    }
+    // Each test starts with no answers and every dialog accepted.
+    void Reset()
+    {
+        values.clear();
+        answers.clear();
+        accepted = 1;
+        runs = 0;
+    }
+};
+
+// The application's current fill and pen, answered to the tools' style
+// queries as the application answers them.
+class CurrentStyles final : public StaticTool {
+public:
+    STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
+    {
+        if (event == TOOLEV_INIT) return S_OK;
+        if (event != TOOLEV_STYLE_QUERY) return S_FALSE;
+        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
+        LONG id = -1;
+        if (query->nKind == 10)
+            styleTransportSolidFill(&id, query->pDataTransfer, query->pContext, 0, RGB(255, 210, 120), STYLEREC_FILL,
+                                    FALSE);
+        else if (query->nKind == 12)
+            styleTransportSimpleSolidPen(&id, query->pDataTransfer, query->pContext, 0, 0, RGB(0, 0, 0), 0);
+        query->nAnswer = id;
+        return S_OK;
+    }
+};
+
+// Where the screenshots for review go: $KV_SCREENSHOTS, else the build's
+// screenshots folder.
+inline QString ScreenshotDir()
+{
+    QString d = qEnvironmentVariable("KV_SCREENSHOTS");
+    if (d.isEmpty()) d = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(d);
+    return d;
+}
+
+// Pixels where two images of one size differ.
+inline std::vector<QPoint> Differences(const QImage& a, const QImage& b)
+{
+    std::vector<QPoint> out;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) out.emplace_back(x, y);
+    return out;
+}
+
+// One object record read back from the document.
+using Record = kmftest::ObjectRecord;
 
 using kmftest::MakeViewWindow;
 using kmftest::SetWindowView;
@@ -152,6 +241,54 @@ protected:
         DWORD state = 0;
         ui->GetItemState(bar, item, &state);
         return state;
+    }
+    // The records of the selected objects.
+    std::vector<Record> Selected() { return kmftest::SelectedRecords(document); }
+    std::string UndoName()
+    {
+        char* name = nullptr;
+        if (undo->GetUndoName(&name) != S_OK || !name) return "<none>";
+        std::string text = name;
+        CoTaskMemFree(name);
+        return text;
+    }
+    // The client area of the window, 0xRRGGBB: the view's picture with the
+    // marks drawn over it.
+    QImage Screen() const
+    {
+        const QImage* surface = kvWindowSurface(window);
+        return surface ? surface->copy(0, 0, kViewWidth, kViewHeight).convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+    // The view's back buffer, a bottom-up 24-bit DIB section, 0xRRGGBB. The
+    // model's classes keep their type information inside the library: a
+    // sanitizer build of a test that reads the buffer leaves out vptr checks.
+    QImage Buffer()
+    {
+        CPaintServer* server = KmfGetKWDocFromIUnknownNR(document)->GetPaintServer();
+        CPaint* paint = server ? server->FindPaint(view) : nullptr;
+        if (server) server->Release();
+        if (!paint) return QImage();
+        CDestDevice* device = paint->GetDestDevice();
+        device->LockBuffer();
+        GdiFlush();
+        const tagBMPSCRBUFFER* buffer = device->GetBuffer();
+        QImage copy(kViewWidth, kViewHeight, QImage::Format_RGB32);
+        const int stride = ((buffer->bih.biWidth * 3 + 3) & ~3);
+        const auto* bits = static_cast<const BYTE*>(buffer->pBits);
+        for (int y = 0; y < kViewHeight && y < buffer->bih.biHeight; ++y) {
+            const BYTE* row = bits + static_cast<size_t>(buffer->bih.biHeight - 1 - y) * stride;
+            for (int x = 0; x < kViewWidth && x < buffer->bih.biWidth; ++x)
+                copy.setPixel(x, y, qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
+        }
+        device->UnlockBuffer();
+        return copy;
+    }
+    // The posted work done and the view's drawing threads finished.
+    void Settle()
+    {
+        Pump();
+        view->Synchronize();
+        Pump();
     }
 
     IMorDocument* document = nullptr;

@@ -19,8 +19,8 @@ kmftest::SettingsValues g_settings;
 [[maybe_unused]] ::testing::Environment* const g_app =
     ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_settings));
 
-// Watches the moves and the hiding and showing of marks that reach the end
-// of the host's list.
+// Watches the moves and the hiding and showing of marks that reach the
+// host's position, where the creation tools go, ahead of the select tool.
 class Recorder final : public kttest::StaticTool {
 public:
     struct Seen {
@@ -61,7 +61,9 @@ protected:
         ASSERT_EQ(unknown->QueryInterface(IID_IMorPageGuidelines, reinterpret_cast<void**>(&guidelines)), S_OK);
         unknown->Release();
         ASSERT_EQ(document->GetVirtualLayers(&layers), S_OK);
-        ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+        void* position = nullptr;
+        ASSERT_EQ(host->GetCurrentValue(&position), S_OK);
+        ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, position, TRUE, nullptr), S_OK);
         // The view is the active one: the tools attach to it.
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
         Pump();
@@ -379,6 +381,9 @@ TEST_F(HelperTools, AGuidelineDraggedMovesOutOfTheViewIsDeletedEscapeLeavesIt)
     const POINT line = Unit({200, 120});
     AddGuide(1, line.y);
     SetParam(LAYER_GUIDELINES, LAYERPARAM_SNAP, 1);
+    // The select tool takes the presses and offers them first: a guideline
+    // takes one while the pick tool is the toolbox's current item.
+    values.values[0] = 2;
     // Escape mid-drag: unchanged, snapping back.
     Mouse(WM_MOUSEMOVE, 200, 121, 0);
     Mouse(WM_LBUTTONDOWN, 200, 121, MK_LBUTTON);

@@ -106,24 +106,16 @@ protected:
         }
         return out;
     }
-    LONG Selected()
+    LONG SelectedCount()
     {
         tagMORSELECTIONINFO* info = nullptr;
         return SUCCEEDED(selection->GetInfo(&info)) && info ? info->nCount : -1;
-    }
-    std::string UndoName()
-    {
-        char* name = nullptr;
-        if (undo->GetUndoName(&name) != S_OK || !name) return "<none>";
-        std::string text = name;
-        CoTaskMemFree(name);
-        return text;
     }
     // The page's objects, all selected.
     LONG SelectPage()
     {
         selection->SelectAll(1);
-        return Selected();
+        return SelectedCount();
     }
 
     IMorUIManager* viewUI = nullptr;

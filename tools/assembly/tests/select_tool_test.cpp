@@ -1,14 +1,17 @@
-// The select tool on a real view of a real document: started at the tail of
-// the document's tool host as the main tool starts it, driven by mouse and
+// The select tool on a real view of a real document: the one the main tool
+// starts at the tail of every document's tool host, driven by mouse and
 // key messages through the view's window, with the command bars answered by
 // the test. Presses, drags and releases on a page of objects; the shortcuts,
 // the view commands and shaping mode; a person's round of edits that the
 // undo steps take back exactly.
-#include "real_view_fixture.h"
-
+#include "document_view_fixture.h"
 #include "kmf/geometry/matrix2d.h"
+#include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/page_guidelines.h"
+#include "kmf/interfaces/selection.h"
+#include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
+#include "kmf/runtime/ds_list.h"
 #include "ktools/select_tool.h"
 #include "lend_class.h"
 #include "test_records.h"
@@ -17,9 +20,17 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <typeinfo>
 
 namespace {
+
+using namespace kttest;
+
+ShapeDialogs g_dialogs;
+[[maybe_unused]] ::testing::Environment* const g_app =
+    ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_dialogs));
 
 constexpr int kViewBar = 39;
 
@@ -29,8 +40,6 @@ class Recorder final : public IMorTool {
 public:
     std::vector<int> events;
     std::vector<int> commands;
-    std::vector<std::string>* order = nullptr;
-    const char* name = "recorder";
     IMorToolHost* host = nullptr;
     BOOL takePresses = FALSE;
     BOOL endsWithTool = FALSE; // leaves the host at event 302, as edit tools do
@@ -44,7 +53,6 @@ public:
     STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
     {
         events.push_back(event);
-        if (order && event == kProbe) order->push_back(name);
         if (event == TOOLEV_INIT) {
             host = reinterpret_cast<IMorToolHost*>(static_cast<tagEVINITTOOLDATA*>(data)->pToolHost);
             return S_OK;
@@ -55,32 +63,45 @@ public:
         return S_FALSE;
     }
     int Count(int event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
-    static constexpr int kProbe = 350;
 };
 
-// The select tool, noting when the probe event reaches it.
-class ProbedSelectTool final : public CSelectTool {
-public:
-    std::vector<std::string>* order = nullptr;
-    double RotationAngle() const { return m_dRotation; }
-    HCURSOR RotateCursor() const { return m_hRotateCursor; }
-    HCURSOR MirrorCursor() const { return m_hMirrorCursor; }
-    HCURSOR CentreCursor() const { return m_hCentreCursor; }
-    STDMETHODIMP OnEvent(IMorTool* sender, int event, void* data) override
-    {
-        if (order && event == Recorder::kProbe) order->push_back("select");
-        return CSelectTool::OnEvent(sender, event, data);
-    }
+// The select tool's own state that its header keeps for itself.
+struct SelectToolState : CSelectTool {
+    static double RotationAngle(const CSelectTool& t) { return t.*(&SelectToolState::m_dRotation); }
+    static HCURSOR RotateCursor(const CSelectTool& t) { return t.*(&SelectToolState::m_hRotateCursor); }
+    static HCURSOR MirrorCursor(const CSelectTool& t) { return t.*(&SelectToolState::m_hMirrorCursor); }
+    static HCURSOR CentreCursor(const CSelectTool& t) { return t.*(&SelectToolState::m_hCentreCursor); }
 };
 
-class SelectTool : public RealViewTest {
+// The tools on the host, in list order.
+std::vector<IMorTool*> HostTools(IMorToolHost* host)
+{
+    std::vector<IMorTool*> tools;
+    void* position = nullptr;
+    if (host->GetCurrentValue(&position) != S_OK || !position) return tools;
+    auto* first = static_cast<dsDListNode*>(position);
+    for (dsDListNode* n = first; n; n = dsDListPrev(n, nullptr)) first = n;
+    for (dsDListNode* n = first; n; n = dsDListNext(n, nullptr))
+        tools.push_back(reinterpret_cast<IMorTool*>(dsDListData(n)));
+    return tools;
+}
+
+// The select tool the main tool started on the host. The test's copy of the
+// class and the module's are one definition, so the name compares.
+CSelectTool* HostSelectTool(IMorToolHost* host)
+{
+    for (IMorTool* t : HostTools(host))
+        if (std::strcmp(typeid(*t).name(), typeid(CSelectTool).name()) == 0) return static_cast<CSelectTool*>(t);
+    return nullptr;
+}
+
+class SelectTool : public DocumentViewTest {
 protected:
     void SetUp() override
     {
-        RealViewTest::SetUp();
+        DocumentViewTest::SetUp();
         if (HasFatalFailure()) return;
-        // The active document's host receives the keys.
-        ASSERT_EQ(document->Activate(), S_OK);
+        g_dialogs.Reset();
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
         ASSERT_EQ(view->GetViewUIManager(&viewUI, TRUE), S_OK);
         // The manager keeps the states where the group was given them.
@@ -89,9 +110,8 @@ protected:
             ASSERT_EQ(viewUI->AddGroup(GUID_ViewCommandGroup, kViewBar, viewStates.data(), 0, &viewRow), S_OK);
         for (int item = 0; item < kViewBar; ++item) viewUI->SetItemHandler(viewRow, item, &viewValues);
         ASSERT_EQ(host->StartTool(&styles, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
-        tool = new ProbedSelectTool;
-        tool->AddRef();
-        ASSERT_EQ(host->StartTool(tool, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+        tool = HostSelectTool(host);
+        ASSERT_NE(tool, nullptr);
         ASSERT_EQ(document->GetSelection(&selection), S_OK);
         ASSERT_EQ(view->GetDefaultMapper(&mapper), S_OK);
         g_dialogs.values[34] = 1000;
@@ -100,18 +120,18 @@ protected:
         g_dialogs.values[37] = 3000;
         Settle();
     }
+    // Every item of the document command bar starts enabled and checked (the
+    // manager keeps the states in the array it was given).
+    void PrepareBar() override { std::fill(states.begin(), states.end(), 12); }
     void TearDown() override
     {
         ReleaseKeys();
         if (mapper) mapper->Release();
         if (selection) selection->Release();
-        if (host && tool) host->RemoveToolByKey(tool);
         if (host) host->RemoveToolByKey(&styles);
-        if (tool) tool->Release();
         if (viewUI) viewUI->Release();
         if (window) SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
-        if (document) document->Deactivate();
-        RealViewTest::TearDown();
+        DocumentViewTest::TearDown();
     }
 
     // Objects made as the tools make them: a position record, then each
@@ -302,12 +322,12 @@ protected:
         Settle();
     }
 
-    ProbedSelectTool* tool = nullptr;
+    CSelectTool* tool = nullptr;
     IMorSelection* selection = nullptr;
     IMorMapper* mapper = nullptr;
     IMorUIManager* viewUI = nullptr;
     int viewRow = -1;
-    ValueHolder viewValues;
+    kmftest::ItemValues viewValues;
     std::vector<DWORD> viewStates;
     CurrentStyles styles;
     std::vector<UINT> held;
@@ -559,9 +579,9 @@ TEST_F(SelectTool, ScalingNeverCopiesButRotationCopiesWhenDuplicateModeIsOn)
 
 TEST_F(SelectTool, TheCursorTellsWhatAPressWouldStartAndWhatTheDragIsDoing)
 {
-    ASSERT_NE(tool->RotateCursor(), nullptr);
-    ASSERT_NE(tool->MirrorCursor(), nullptr);
-    ASSERT_NE(tool->CentreCursor(), nullptr);
+    ASSERT_NE(SelectToolState::RotateCursor(*tool), nullptr);
+    ASSERT_NE(SelectToolState::MirrorCursor(*tool), nullptr);
+    ASSERT_NE(SelectToolState::CentreCursor(*tool), nullptr);
     Add({Rect(DocRect(100, 100, 200, 160))});
     const RECT b = Info()->rcBounds;
     const POINT a = Pixel(POINT{b.left, b.top}), c = Pixel(POINT{b.right, b.bottom});
@@ -588,7 +608,7 @@ TEST_F(SelectTool, TheCursorTellsWhatAPressWouldStartAndWhatTheDragIsDoing)
     // key from the mouse as well.
     Key(VK_SHIFT, true);
     SendMessageA(window, WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(a.x, a.y));
-    EXPECT_EQ(cursorAt(a.x, a.y), tool->RotateCursor());
+    EXPECT_EQ(cursorAt(a.x, a.y), SelectToolState::RotateCursor(*tool));
     EXPECT_EQ(cursorAt(mx, a.y), we);
     EXPECT_EQ(cursorAt(c.x, my), ns);
     Key(VK_SHIFT, false);
@@ -598,17 +618,17 @@ TEST_F(SelectTool, TheCursorTellsWhatAPressWouldStartAndWhatTheDragIsDoing)
     // box; the centre mark in the middle.
     Click(mx, my);
     ASSERT_EQ(tool->HandleMode(), SELMODE_ROTATE);
-    EXPECT_EQ(cursorAt(a.x - 8, a.y - 8), tool->RotateCursor());
+    EXPECT_EQ(cursorAt(a.x - 8, a.y - 8), SelectToolState::RotateCursor(*tool));
     EXPECT_EQ(cursorAt(mx, c.y + 10), we);
     EXPECT_EQ(cursorAt(c.x + 10, my), ns);
     const POINT centre = Pixel(tool->RotationCentre());
-    EXPECT_EQ(cursorAt(centre.x, centre.y), tool->CentreCursor());
+    EXPECT_EQ(cursorAt(centre.x, centre.y), SelectToolState::CentreCursor(*tool));
     // While rotating the cursor stays the rotation's.
     Press(c.x + 8, c.y + 8);
     MoveTo(c.x + 18, c.y - 12);
     MoveTo(c.x + 28, c.y - 32);
     ASSERT_EQ(tool->Gesture(), SELGESTURE_ROTATE);
-    EXPECT_EQ(cursorAt(c.x + 28, c.y - 32), tool->RotateCursor());
+    EXPECT_EQ(cursorAt(c.x + 28, c.y - 32), SelectToolState::RotateCursor(*tool));
     Release(c.x + 28, c.y - 32);
     EXPECT_EQ(UndoName(), "Rotate");
 
@@ -624,7 +644,7 @@ TEST_F(SelectTool, TheCursorTellsWhatAPressWouldStartAndWhatTheDragIsDoing)
 
     // Mirror by a line, once armed, anywhere in the view.
     ViewCommand(5);
-    EXPECT_EQ(cursorAt(30, 250), tool->MirrorCursor());
+    EXPECT_EQ(cursorAt(30, 250), SelectToolState::MirrorCursor(*tool));
     ViewCommand(5);
 }
 
@@ -983,11 +1003,7 @@ TEST_F(SelectTool, ShapingModeStartsTheObjectsEditToolBehindTheAddInsTools)
     static KmfMemberFactory<Recorder> factory;
     ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_CRectEditTool, &factory));
     Recorder& edit = factory.object;
-    std::vector<std::string> order;
-    edit.order = &order;
-    edit.name = "edit";
     edit.endsWithTool = TRUE;
-    tool->order = &order;
     Add({Rect(DocRect(100, 100, 200, 160)), Ellipse(DocRect(220, 100, 300, 160))});
     selection->SelectAll(1);
     Settle();
@@ -1011,10 +1027,12 @@ TEST_F(SelectTool, ShapingModeStartsTheObjectsEditToolBehindTheAddInsTools)
     Settle();
     EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
     ASSERT_EQ(edit.Count(TOOLEV_INIT), 1);
-    host->SendEvent(nullptr, Recorder::kProbe, nullptr);
-    ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order[0], "edit");
-    EXPECT_EQ(order[1], "select");
+    const std::vector<IMorTool*> tools = HostTools(host);
+    const auto editAt = std::find(tools.begin(), tools.end(), static_cast<IMorTool*>(&edit));
+    const auto selectAt = std::find(tools.begin(), tools.end(), static_cast<IMorTool*>(tool));
+    ASSERT_NE(editAt, tools.end());
+    ASSERT_NE(selectAt, tools.end());
+    EXPECT_LT(editAt, selectAt);
 
     // Undo begins: the edit tool ends; undo done: it starts again.
     int ends = edit.Count(TOOLEV_END_TOOL);
@@ -1033,7 +1051,6 @@ TEST_F(SelectTool, ShapingModeStartsTheObjectsEditToolBehindTheAddInsTools)
     ui->InvokeItem(bar, 2);
     EXPECT_EQ(tool->HandleMode(), SELMODE_SCALE);
     host->SendEvent(nullptr, TOOLEV_END_TOOL, nullptr);
-    tool->order = nullptr;
     KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CRectEditTool);
 }
 
@@ -1198,7 +1215,7 @@ TEST_F(SelectTool, APersonsRoundOnAPageOfFiftyObjectsIsTakenBackExactlyByItsUndo
     Release(to.x(), to.y());
     Key(VK_CONTROL, false);
     released("Rotate");
-    EXPECT_EQ(tool->RotationAngle(), 30);
+    EXPECT_EQ(SelectToolState::RotationAngle(*tool), 30);
     EXPECT_EQ(tool->HandleMode(), SELMODE_ROTATE) << "a transformation keeps the marks";
 
     // Skewed by the top side's mark.

@@ -2,114 +2,30 @@
 // toolbox's item 5 through the core and the add-in of KCTOOLS.dll, driven by
 // mouse messages on a real view of a real document in an offscreen window,
 // asking for a click's size through the application settings group.
-#include "static_tool.h"
 #include "document_view_fixture.h"
-#include "kmf/document/kw_doc.h"
-#include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
-#include "kmf/interfaces/document.h"
-#include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/selection.h"
-#include "kmf/interfaces/tool_host.h"
-#include "kmf/interfaces/ui_manager.h"
-#include "kmf/interfaces/undo.h"
-#include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
-#include "kmf/records/styles.h"
-#include "kmf/render/device.h"
-#include "kmf/render/view.h"
-#include "kmf/runtime/library.h"
-#include "kmf/text/style_transport.h"
-#include "ktools/tool_events.h"
-#include "command_items.h"
-#include "selected_records.h"
-#include "view_window.h"
-#include "win/com.h"
-#include "win/gdi.h"
-#include "win/module.h"
-#include "win/user.h"
-#include "win/user_qt.h"
-#include "win/user_testing.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QImage>
-#include <QKeyEvent>
-#include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
 
 namespace {
 
 using namespace kttest;
 
-// The application's shape dialogs: running one (items 0, 5, 11, 16) answers
-// from the test's script.
-class ShapeDialogs final : public kmftest::SettingsValues {
-public:
-    int runs = 0;
-    int lastRun = -1;
-    LONG_PTR accepted = 1;
-    std::map<int, LONG_PTR> answers;
-    STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
-    {
-        ItemValues::OnItemExecute(row, item, argument);
-        if (item == 0 || item == 5 || item == 11 || item == 16) {
-            ++runs;
-            lastRun = item;
-            values[item] = accepted;
-            for (auto [answer, value] : answers) values[answer] = value;
-        }
-        return S_OK;
-    }
-};
 ShapeDialogs g_dialogs;
 [[maybe_unused]] ::testing::Environment* const g_app =
     ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_dialogs));
-
-// The application's current fill and pen, answered to the tools' style
-// queries as the application answers them.
-class CurrentStyles final : public kttest::StaticTool {
-public:
-    STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
-    {
-        if (event == TOOLEV_INIT) return S_OK;
-        if (event != TOOLEV_STYLE_QUERY) return S_FALSE;
-        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
-        LONG id = -1;
-        if (query->nKind == 10)
-            styleTransportSolidFill(&id, query->pDataTransfer, query->pContext, 0, RGB(255, 210, 120), STYLEREC_FILL,
-                                    FALSE);
-        else if (query->nKind == 12)
-            styleTransportSimpleSolidPen(&id, query->pDataTransfer, query->pContext, 0, 0, RGB(0, 0, 0), 0);
-        query->nAnswer = id;
-        return S_OK;
-    }
-};
-
-constexpr int kWidth = kViewWidth;
-constexpr int kHeight = kViewHeight;
-
-// One object record read back from the document.
-using Record = kmftest::ObjectRecord;
 
 class StdShapeTool : public DocumentViewTest {
 protected:
     void SetUp() override
     {
         DocumentViewTest::SetUp();
-        g_dialogs.values.clear();
-        g_dialogs.answers.clear();
-        g_dialogs.accepted = 1;
-        g_dialogs.runs = 0;
+        g_dialogs.Reset();
     }
     void PrepareBar() override
     {
@@ -163,51 +79,6 @@ protected:
         Mouse(WM_MOUSEMOVE, (from.x + to.x) / 2, (from.y + to.y) / 2);
         Mouse(WM_MOUSEMOVE, to.x, to.y);
         Mouse(WM_LBUTTONUP, to.x, to.y);
-        kmftest::PumpViews();
-    }
-    // The records of the selected objects.
-    std::vector<Record> Selected() { return kmftest::SelectedRecords(document); }
-    std::string UndoName()
-    {
-        char* name = nullptr;
-        if (undo->GetUndoName(&name) != S_OK || !name) return "<none>";
-        std::string text = name;
-        CoTaskMemFree(name);
-        return text;
-    }
-
-    // The client area of the window and of the view's back buffer, 0xRRGGBB.
-    QImage Screen() const
-    {
-        const QImage* surface = kvWindowSurface(window);
-        return surface ? surface->copy(0, 0, kWidth, kHeight).convertToFormat(QImage::Format_RGB32) : QImage();
-    }
-    // The buffer is a bottom-up 24-bit DIB section.
-    QImage Buffer()
-    {
-        CPaintServer* server = KmfGetKWDocFromIUnknownNR(document)->GetPaintServer();
-        CPaint* paint = server ? server->FindPaint(view) : nullptr;
-        if (server) server->Release();
-        if (!paint) return QImage();
-        CDestDevice* device = paint->GetDestDevice();
-        device->LockBuffer();
-        GdiFlush();
-        const tagBMPSCRBUFFER* buffer = device->GetBuffer();
-        QImage copy(kWidth, kHeight, QImage::Format_RGB32);
-        const int stride = ((buffer->bih.biWidth * 3 + 3) & ~3);
-        const auto* bits = static_cast<const BYTE*>(buffer->pBits);
-        for (int y = 0; y < kHeight && y < buffer->bih.biHeight; ++y) {
-            const BYTE* row = bits + static_cast<size_t>(buffer->bih.biHeight - 1 - y) * stride;
-            for (int x = 0; x < kWidth && x < buffer->bih.biWidth; ++x)
-                copy.setPixel(x, y, qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]));
-        }
-        device->UnlockBuffer();
-        return copy;
-    }
-    void Settle()
-    {
-        kmftest::PumpViews();
-        view->Synchronize();
         kmftest::PumpViews();
     }
 };
@@ -360,24 +231,6 @@ TEST_F(StdShapeTool, TheSquareTakesTheLargerExtentWithEachSign)
     EXPECT_EQ(f.nRefWidth, f.nRefHeight);
 }
 
-QString ScreenshotDir()
-{
-    QString d = qEnvironmentVariable("KV_SCREENSHOTS");
-    if (d.isEmpty()) d = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QDir().mkpath(d);
-    return d;
-}
-
-// Pixels where two images of one size differ.
-std::vector<QPoint> Differences(const QImage& a, const QImage& b)
-{
-    std::vector<QPoint> out;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) out.emplace_back(x, y);
-    return out;
-}
-
 // The toolbox's rectangle, ellipse and star drawn by drags: mid-drag the
 // outline is only on the window, after each release window and buffer hold
 // the same picture, and three undos give back the empty page.
@@ -389,6 +242,14 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     const QImage empty = Screen();
     ASSERT_FALSE(empty.isNull());
     ASSERT_TRUE(Differences(empty, Buffer()).empty());
+    // The select tool marks each new shape on the window only: with its
+    // marks hidden, the window holds the buffer's picture.
+    const auto sameBelowTheSelectionMarks = [&] {
+        EXPECT_FALSE(Differences(Screen(), Buffer()).empty()) << "no selection marks";
+        host->SendEvent(nullptr, TOOLEV_HIDE_SELECTION, nullptr);
+        EXPECT_TRUE(Differences(Screen(), Buffer()).empty());
+        host->SendEvent(nullptr, TOOLEV_SHOW_SELECTION, nullptr);
+    };
 
     StartShape(0);
     Press({30, 40}, {80, 80});
@@ -413,7 +274,7 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     EXPECT_GE(outline.size(), size_t(2 * (box.width() + box.height()) - 4));
     Mouse(WM_LBUTTONUP, 130, 110);
     Settle();
-    EXPECT_TRUE(Differences(Screen(), Buffer()).empty());
+    sameBelowTheSelectionMarks();
 
     StartShape(2);
     Drag({160, 40}, {260, 120});
@@ -423,7 +284,7 @@ TEST_F(StdShapeTool, DragsDrawARectangleAnEllipseAndAStarThatThreeUndosTakeAway)
     Settle();
     const QImage drawn = Screen();
     drawn.save(ScreenshotDir() + QStringLiteral("/tools_drawn_shapes.png"));
-    EXPECT_TRUE(Differences(drawn, Buffer()).empty());
+    sameBelowTheSelectionMarks();
     EXPECT_FALSE(Differences(drawn, empty).empty());
 
     for (int step = 0; step < 3; ++step) EXPECT_EQ(undo->Undo(), S_OK) << step;

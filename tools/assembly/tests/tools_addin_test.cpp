@@ -69,7 +69,7 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_app = ::testing::AddGlobalTestEnvironment(new DrawingApplication);
 
-// A tool at the end of the list that notes the tool events it is offered.
+// A tool that notes the tool events it is offered.
 class Witness final : public kttest::StaticTool {
 public:
     std::vector<std::pair<int, IMorTool*>> events;
@@ -156,7 +156,7 @@ TEST_F(ToolsAddIn, TheHostListsTheMainToolThenTheZoomToolAndStandsAtTheZoomTool)
     // tool starts goes in at the position, before the tail's helpers.
     EXPECT_EQ(ToolsUpToPosition(),
               (std::vector<std::string>{"15CAutoScrollTool", "8CPanTool", "9CMainTool", "9CZoomTool"}));
-    EXPECT_EQ(ToolsAfterPosition(), (std::vector<std::string>{"14CGuidelineTool"}));
+    EXPECT_EQ(ToolsAfterPosition(), (std::vector<std::string>{"11CSelectTool", "14CGuidelineTool"}));
 }
 
 TEST_F(ToolsAddIn, StandardShapesOfTheObjectClasses)
@@ -238,7 +238,11 @@ TEST_F(ToolsAddIn, ToolboxItemsKeepTheOptionStatesAndValues)
 TEST_F(ToolsAddIn, ACreationItemEndsTheRunningToolThenTellsTheToolsAndSetsTheToolbox)
 {
     ASSERT_TRUE(SUCCEEDED(host->InitTools()));
-    ASSERT_EQ(host->StartTool(&witness, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+    // The witness stands where the creation tools go, ahead of the select
+    // tool, which answers the creation notice and so ends its offer.
+    void* position = nullptr;
+    ASSERT_EQ(host->GetCurrentValue(&position), S_OK);
+    ASSERT_EQ(host->StartTool(&witness, nullptr, nullptr, position, TRUE, nullptr), S_OK);
     witness.events.clear();
     values.values[5] = 2;
     ui->InvokeItem(bar, 5);

@@ -7,8 +7,10 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/tool_addins.h"
 #include "ktools/auto_scroll_tool.h"
+#include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
+#include "ktools/select_tool.h"
 
 #include <cstring>
 #include <new>
@@ -67,7 +69,7 @@ HRESULT CMainTool::StartHelperTools()
 {
     HRESULT hr = StartHelperTool(new (std::nothrow) CPanTool, TRUE);
     if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CAutoScrollTool, TRUE);
-    // TODO(select tool): hr = SUCCEEDED(hr) ? StartHelperTool(new (std::nothrow) CSelectTool, FALSE) : hr;
+    if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CSelectTool, FALSE);
     if (SUCCEEDED(hr)) hr = StartHelperTool(new (std::nothrow) CGuidelineTool, FALSE);
     return hr;
 }
@@ -164,11 +166,18 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         SetValue(0, 3);
         return 1;
     case 4:
-        // The curve tools come with their own library part; the toolbox
-        // state is kept already.
+        // Curve entry 4 draws freehand; the curve tool of entries 0-3 is
+        // not in the library yet, the toolbox state is kept already.
         EndRunningTool();
         SendCreationNotice();
         SetValue(0, 4);
+        if (GetValue(4) == 4) {
+            auto* tool = new (std::nothrow) CFreehandTool;
+            if (!tool) return E_OUTOFMEMORY;
+            tool->AddRef();
+            m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+            tool->Release();
+        }
         return 1;
     case 5:
         EndRunningTool();

@@ -9,10 +9,12 @@ one answer line per request line read from stdin:
   convex x0 y0 x1 y1 x2 y2 x3 y3   -> "1" for a simple convex quadrilateral
       (as drawn, either winding), else "0"
   cubic x0 y0 x1 y1 x2 y2 x3 y3    -> 26 "x,y" pairs at t = i/25
+  split x0 y0 x1 y1 x2 y2 x3 y3    -> the seven points "x,y" of the cubic's
+      halves at t = 0.5 (start, controls, split point, controls, end)
 """
 import sys
 
-from fontTools.misc.bezierTools import cubicPointAtT
+from fontTools.misc.bezierTools import cubicPointAtT, splitCubicAtT
 from shapely.affinity import scale
 from shapely.geometry import LineString, Polygon
 
@@ -57,7 +59,13 @@ def cubic(v):
     return " ".join(out)
 
 
-KINDS = {"segments": segments, "lines": lines, "convex": convex, "cubic": cubic}
+def split(v):
+    pts = [(v[0], v[1]), (v[2], v[3]), (v[4], v[5]), (v[6], v[7])]
+    left, right = splitCubicAtT(*pts, 0.5)
+    return " ".join(f"{x!r},{y!r}" for x, y in list(left) + list(right)[1:])
+
+
+KINDS = {"segments": segments, "lines": lines, "convex": convex, "cubic": cubic, "split": split}
 
 for line in sys.stdin:
     words = line.split()

@@ -83,7 +83,12 @@ public:
     }
     STDMETHODIMP FreeMegaline(tagMEGAPPLINE*) override { return E_NOTIMPL; }
     STDMETHODIMP FreeOutline(tagFMEGAPPLINE*) override { return E_NOTIMPL; }
-    STDMETHODIMP MapLengths(const LONG*, LONG*, int, DWORD) override { return E_NOTIMPL; }
+    // Flags 3 turn pixels into document lengths, 2 the reverse.
+    STDMETHODIMP MapLengths(const LONG* src, LONG* dst, int count, DWORD flags) override
+    {
+        for (int i = 0; i < count; ++i) dst[i] = (flags & MAPF_INVERSE) ? src[i] * 10 : src[i] / 10;
+        return S_OK;
+    }
     STDMETHODIMP MapLengthsF(const LONG*, float*, int, DWORD) override { return E_NOTIMPL; }
     STDMETHODIMP SnapToStep(const POINT*, POINT*, POINT*, BOOL, BOOL) override { return E_NOTIMPL; }
     POINT origin{0, 0};
@@ -490,6 +495,41 @@ public:
         ++releases;
         return S_OK;
     }
+};
+
+// A white memory DC in the inverting mode the marks are drawn in.
+class MarksCanvas {
+public:
+    static constexpr int kWidth = 200, kHeight = 150;
+    MarksCanvas()
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetROP2(dc, R2_NOTXORPEN);
+    }
+    ~MarksCanvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::vector<COLORREF> Pixels() const
+    {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) out.push_back(GetPixel(dc, x, y));
+        return out;
+    }
+    HDC dc;
+
+private:
+    HBITMAP bitmap;
+    HGDIOBJ old;
 };
 
 #pragma GCC diagnostic pop
