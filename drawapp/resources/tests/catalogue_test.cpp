@@ -272,11 +272,26 @@ TEST(MorvaneResStrings, EachRangeHoldsItsStrings)
     // bring with them: with their texts as the list gives them.
     const std::set<UINT> configured = {2045, 2335, 2336, 2337, 2374};
     const std::map<UINT, std::string> withTheirTools = {
-        {2218, "Fill Style"}, {2220, "Pen Style"}, {2221, "Shadow Style"}, {2222, "Transparency Style"},
-        {2248, "Delete"}, {2250, "Duplicate"}, {2253, "Intersect"}, {2255, "Mirror"}, {2256, "Move"},
-        {2257, "Move Line"}, {2262, "Perspective"}, {2263, "Rotate"}, {2265, "Size"}, {2266, "Skew"},
-        {2271, "Trim"}, {2272, "Delete Trim Cutters"}, {2277, "Weld"}, {2306, "Clear Text Transformations"},
-        {2307, "Place Text on Curve"}, {2308, "Transformation"},
+        {2218, "Fill Style"},
+        {2220, "Pen Style"},
+        {2221, "Shadow Style"},
+        {2222, "Transparency Style"},
+        {2248, "Delete"},
+        {2250, "Duplicate"},
+        {2253, "Intersect"},
+        {2255, "Mirror"},
+        {2256, "Move"},
+        {2257, "Move Line"},
+        {2262, "Perspective"},
+        {2263, "Rotate"},
+        {2265, "Size"},
+        {2266, "Skew"},
+        {2271, "Trim"},
+        {2272, "Delete Trim Cutters"},
+        {2277, "Weld"},
+        {2306, "Clear Text Transformations"},
+        {2307, "Place Text on Curve"},
+        {2308, "Transformation"},
     };
     for (const auto& [id, text] : withTheirTools)
         if (!loaded(id).empty()) EXPECT_EQ(loaded(id), text) << id;

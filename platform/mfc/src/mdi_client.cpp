@@ -23,7 +23,7 @@ struct MdiClient {
     std::vector<HWND> created; // creation order: the list's order and the children's ids
     std::vector<HWND> stack;   // front is the topmost
     HWND active = nullptr;
-    HMENU listedIn = nullptr; // the popup that carries the list (and its separator)
+    HMENU listedIn = nullptr;  // the popup that carries the list (and its separator)
     HMENU buttonsIn = nullptr; // the menu bar that carries a maximised child's buttons
 };
 

@@ -576,7 +576,8 @@ QColor sysColor(int index)
 // Within a step of the caption's gradient.
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
 }
 
 TEST_F(Mdi, ChildFramesHaveACaptionThatShowsWhichOneIsActive)
@@ -618,11 +619,20 @@ TEST_F(Mdi, TheCaptionAndEdgesAnswerTheirHitTestCodes)
         int x, y;
         LRESULT hit;
     } cases[] = {
-        {150, b + cap / 2, HTCAPTION},  {b + 4, b + cap / 2, HTSYSMENU},  {300 - b - 10, b + cap / 2, HTCLOSE},
-        {300 - b - 28, b + cap / 2, HTMAXBUTTON}, {300 - b - 44, b + cap / 2, HTMINBUTTON},
-        {1, 100, HTLEFT},               {298, 100, HTRIGHT},              {150, 1, HTTOP},
-        {150, 198, HTBOTTOM},           {1, 1, HTTOPLEFT},                {298, 198, HTBOTTOMRIGHT},
-        {5, 198, HTBOTTOMLEFT},         {298, 5, HTTOPRIGHT},             {150, 100, HTCLIENT},
+        {150, b + cap / 2, HTCAPTION},
+        {b + 4, b + cap / 2, HTSYSMENU},
+        {300 - b - 10, b + cap / 2, HTCLOSE},
+        {300 - b - 28, b + cap / 2, HTMAXBUTTON},
+        {300 - b - 44, b + cap / 2, HTMINBUTTON},
+        {1, 100, HTLEFT},
+        {298, 100, HTRIGHT},
+        {150, 1, HTTOP},
+        {150, 198, HTBOTTOM},
+        {1, 1, HTTOPLEFT},
+        {298, 198, HTBOTTOMRIGHT},
+        {5, 198, HTBOTTOMLEFT},
+        {298, 5, HTTOPRIGHT},
+        {150, 100, HTCLIENT},
     };
     for (const Case& c : cases) {
         POINT s = screenOfWindowPoint(a, c.x, c.y);

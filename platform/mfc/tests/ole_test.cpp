@@ -400,8 +400,8 @@ TEST_F(OleTest, ASecondActivationInTheViewClosesTheFirst)
     // One merge, not two: the object's groups appear once.
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Shape", "&Window", "&Help"}));
     const auto& bars = frame->GetControlBars();
-    EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](CControlBar* b) { return b->GetDlgCtrlID() == ID_SRV_TOOLBAR; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(bars.begin(), bars.end(), [](CControlBar* b) { return b->GetDlgCtrlID() == ID_SRV_TOOLBAR; }), 1);
     second->Close();
     mfctest::drain();
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));

@@ -60,12 +60,10 @@ public:
                 "<fontconfig>\n";
         for (const std::string& dir : folders) conf << "  <dir>" << dir << "</dir>\n";
         conf << "  <cachedir>" << folder_ << "/cache</cachedir>\n";
-        static const char* const kAliases[][2] = {{"Arial", "Liberation Sans"},
-                                                  {"Times New Roman", "Liberation Serif"},
-                                                  {"Courier New", "Liberation Mono"},
-                                                  {"MS Sans Serif", "Liberation Sans"},
-                                                  {"MS Shell Dlg", "Liberation Sans"},
-                                                  {"MS Shell Dlg 2", "Liberation Sans"}};
+        static const char* const kAliases[][2] = {
+            {"Arial", "Liberation Sans"},        {"Times New Roman", "Liberation Serif"},
+            {"Courier New", "Liberation Mono"},  {"MS Sans Serif", "Liberation Sans"},
+            {"MS Shell Dlg", "Liberation Sans"}, {"MS Shell Dlg 2", "Liberation Sans"}};
         for (const auto& alias : kAliases)
             conf << "  <alias binding=\"same\"><family>" << alias[0] << "</family><accept><family>" << alias[1]
                  << "</family></accept></alias>\n";

@@ -88,8 +88,8 @@ struct Window {
     RECT nc{};
     ScrollBarState bars[2];
     HMENU sysMenu = nullptr;
-    bool ncActive = false; // a child's caption in the active colours (WM_NCACTIVATE)
-    int ncPressed = 0;     // the caption button held down (its hit-test code)
+    bool ncActive = false;            // a child's caption in the active colours (WM_NCACTIVATE)
+    int ncPressed = 0;                // the caption button held down (its hit-test code)
     std::shared_ptr<Control> control; // a control class's Qt side
 };
 using WindowPtr = std::shared_ptr<Window>;

@@ -338,8 +338,8 @@ void KvButton<Base>::paintWrapped()
     option.text.clear();
     p.drawControl(radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, option);
     option.text = label;
-    const QRect room =
-        this->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, this);
+    const QRect room = this->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, this);
     p.setPen(option.palette.color(this->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, label);
 }
