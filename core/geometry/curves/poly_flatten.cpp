@@ -277,6 +277,45 @@ FPPOLY FMegaPPLineToFPPOLY(const tagFMEGAPPLINE* m)
     return out;
 }
 
+int RoundFlatLine(const tagFPOINT* in, int n, POINT* out)
+{
+    if (n <= 0 || !in) return 0;
+    int w = 0;
+    out[w++] = RoundPoint(in[0]);
+    for (int k = 1; k < n; ++k) {
+        const POINT p = RoundPoint(in[k]);
+        if (!SamePoint(p, out[w - 1])) out[w++] = p;
+    }
+    return w;
+}
+
+void FMegaPPLineToFlatPolys(const tagFMEGAPPLINE* m, FlatPolys& out)
+{
+    out.points.clear();
+    out.counts.clear();
+    if (!m || m->nLines <= 0 || !m->lpLines) return;
+    // Line by line as FMegaPPLineToFPPOLY flattens (the remembered midpoint
+    // runs on across lines), each line rounded as FPPOLYToMSPPOLY rounds it.
+    tagFPOINT mid{0, 0};
+    for (int i = 0; i < m->nLines; ++i) {
+        const tagFMEGAPLINE& l = m->lpLines[i];
+        tagFPOINT probe = mid;
+        const int n = LineCount<CountFloat>(l, probe);
+        if (out.line.size() < static_cast<size_t>(n) + 1) out.line.resize(static_cast<size_t>(n) + 1);
+        FpSink s{out.line.data()};
+        if (l.nPoints > 0 && l.lpPoints) {
+            s.dst[s.w++] = l.lpPoints[0];
+            WalkLine(l.lpPoints, l.lpTypes, l.nPoints, mid, s);
+        }
+        if (s.w < 2) continue; // FMegaPPLineToFPPOLY leaves no points
+        const size_t at = out.points.size();
+        out.points.resize(at + static_cast<size_t>(s.w));
+        const int kept = RoundFlatLine(s.dst, s.w, out.points.data() + at);
+        out.points.resize(at + static_cast<size_t>(kept));
+        out.counts.push_back(static_cast<DWORD>(kept));
+    }
+}
+
 int MegaPLineFlatCount(const tagMEGAPLINE* line)
 {
     if (!line) return 0;

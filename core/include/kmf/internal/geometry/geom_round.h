@@ -15,12 +15,12 @@ inline LONG Round(double v)
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;
     // Truncate, then look at the exact remainder (no v + 0.5 carry errors).
+    // The remainder's tests add up without branches: fractions of computed
+    // points are as good as random, and a mispredicted branch a coordinate
+    // cost more than the rest of the rounding.
     std::int64_t t = static_cast<std::int64_t>(v);
     const double f = v - static_cast<double>(t);
-    if (f >= 0.5)
-        ++t;
-    else if (f <= -0.5)
-        --t;
+    t += static_cast<std::int64_t>(f >= 0.5) - static_cast<std::int64_t>(f <= -0.5);
     return static_cast<LONG>(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
 }
 
