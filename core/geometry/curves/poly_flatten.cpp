@@ -140,22 +140,40 @@ struct PolygonSink : MsIntSink {
     }
 };
 
-// FMegaPPLineToFPPOLY: repetitions judged on rounded coordinates.
+// FMegaPPLineToFPPOLY: repetitions judged on rounded coordinates. The last
+// point's rounding is kept until a curve writes past it.
 struct FpSink {
     tagFPOINT* dst;
     int w = 0;
-    static bool Same(const tagFPOINT& a, const tagFPOINT& b) { return SamePoint(RoundPoint(a), RoundPoint(b)); }
+    POINT lastKey{0, 0};
+    bool keyed = false; // lastKey is dst[w - 1] rounded
+    POINT LastKey()
+    {
+        if (!keyed) {
+            lastKey = RoundPoint(dst[w - 1]);
+            keyed = true;
+        }
+        return lastKey;
+    }
     void Point(INT, const tagFPOINT& p)
     {
-        if (w > 0 && Same(dst[w - 1], p)) return;
+        const POINT key = RoundPoint(p);
+        if (w > 0 && SamePoint(LastKey(), key)) return;
         dst[w++] = p;
+        lastKey = key;
+        keyed = true;
     }
     void Cubic(const tagFPOINT* c)
     {
-        if (w > 0 && Same(dst[w - 1], c[0])) --w;
+        if (w > 0 && SamePoint(LastKey(), RoundPoint(c[0]))) --w;
         w += RenderBezier(c, dst + w);
+        keyed = false;
     }
-    void Quad(const tagFPOINT& a, const tagFPOINT& b, const tagFPOINT& c) { w += RenderQBezier3(a, b, c, dst + w); }
+    void Quad(const tagFPOINT& a, const tagFPOINT& b, const tagFPOINT& c)
+    {
+        w += RenderQBezier3(a, b, c, dst + w);
+        keyed = false;
+    }
 };
 
 template <class Mppl, class Count, class P>
