@@ -116,6 +116,9 @@ void DrawOutlinePolyPolyline(HDC dc, const tagFMEGAPPLINE* outline)
     busy = true;
     draw(buffers);
     busy = false;
+    // A huge outline's buffers are not kept for the thread's life.
+    constexpr size_t kKeptPoints = size_t{1} << 18;
+    if (buffers.points.capacity() > kKeptPoints || buffers.line.capacity() > kKeptPoints) buffers = FlatPolys{};
 }
 
 // Each polygon with Polyline in pieces of at most 257 points, consecutive
