@@ -11,6 +11,8 @@
 #include "win/gdi.h"
 #include "win/sync.h"
 
+#include <chrono>
+
 using namespace kmf::sel;
 
 namespace {
@@ -19,6 +21,27 @@ constexpr int kQuietRounds = 8;
 constexpr DWORD kRoundMilliseconds = 25;
 constexpr DWORD kHairline = 1;
 void* const kPassComplete = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+
+// The input test of a drawing pass, made before an object once a millisecond
+// at most: each test lets the window system's events in (a poll of its
+// connection), which costs more than drawing most outlines, while a pass
+// still gives way within a millisecond and an object of pending input.
+class InputWatch {
+public:
+    bool Pending()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_tested && now - m_last < kInterval) return false;
+        m_tested = true;
+        m_last = now;
+        return kmf::keyboardIsInputPending() != FALSE;
+    }
+
+private:
+    static constexpr std::chrono::microseconds kInterval{1000};
+    bool m_tested = false;
+    std::chrono::steady_clock::time_point m_last;
+};
 
 } // namespace
 
@@ -50,6 +73,7 @@ STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D* matrix, void** re
         return FAILED(hr) ? hr : E_FAIL;
     }
     bool stopped = false;
+    InputWatch input;
     for (Entry* e = first; e && SUCCEEDED(hr); e = dsDListNext(e, nullptr)) {
         // A second pass ends where the first one stopped.
         if (resume && *resume == e) {
@@ -59,7 +83,7 @@ STDMETHODIMP CSelection::DrawMarks(const tagTRANSFORMMATRIX2D* matrix, void** re
         }
         Item* item = ItemOf(e);
         if (item->pObject->IsGroupStart()) continue; // its members draw themselves
-        if (resume && !*resume && kmf::keyboardIsInputPending()) {
+        if (resume && !*resume && input.Pending()) {
             *resume = e;
             stopped = true;
             break;

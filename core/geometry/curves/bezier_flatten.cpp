@@ -82,7 +82,8 @@ struct OutInt { // integer out
     {
         return RoundPoint(static_cast<double>(p.x), static_cast<double>(p.y));
     }
-    static bool Same(const Out& a, const Out& b) { return a.x == b.x && a.y == b.y; }
+    // What the repetition test compares: the point itself.
+    static tagPOINT Key(const Out& p) { return p; }
 };
 template <class Out_, class V>
 struct OutReal { // float or double out; repetition judged on rounded coordinates
@@ -93,13 +94,14 @@ struct OutReal { // float or double out; repetition judged on rounded coordinate
     {
         return Out{static_cast<V>(p.x), static_cast<V>(p.y)};
     }
-    static bool Same(const Out& a, const Out& b)
+    static tagPOINT Key(const Out& p)
     {
-        return Round(static_cast<double>(a.x)) == Round(static_cast<double>(b.x)) &&
-               Round(static_cast<double>(a.y)) == Round(static_cast<double>(b.y));
+        return tagPOINT{Round(static_cast<double>(p.x)), Round(static_cast<double>(p.y))};
     }
 };
 
+// A member repeats the one before when their keys are equal; the key of the
+// last member written is kept, so that each member is rounded once.
 template <class Conv, class P>
 int CubicFlatten(const P* c, typename Conv::Out* out, bool alwaysEnd)
 {
@@ -107,14 +109,20 @@ int CubicFlatten(const P* c, typename Conv::Out* out, bool alwaysEnd)
     if (!out) return MaxCount(step);
     int n = 0;
     out[n++] = Conv::From(c[0]);
+    tagPOINT last = Conv::Key(out[0]);
+    const auto differs = [&last](const tagPOINT& k) { return k.x != last.x || k.y != last.y; };
     for (int i = step; i <= 31; i += step) {
         long double x, y;
         Cubic(c, i, x, y);
         const auto p = Conv::Make(x, y);
-        if (!Conv::Same(p, out[n - 1])) out[n++] = p;
+        const tagPOINT k = Conv::Key(p);
+        if (differs(k)) {
+            out[n++] = p;
+            last = k;
+        }
     }
     const auto e = Conv::From(c[3]);
-    if (alwaysEnd || !Conv::Same(e, out[n - 1])) out[n++] = e;
+    if (alwaysEnd || differs(Conv::Key(e))) out[n++] = e;
     return n;
 }
 

@@ -257,13 +257,9 @@ MSPPOLY FPPOLYToMSPPOLY(FPPOLY in)
         const int n = in.lpCounts[i];
         const tagFPOINT* src = in.lppPoints[i];
         if (n <= 0 || !src) continue;
-        const int begin = at;
-        out.lpPoints[at++] = kmf_geom::RoundPoint(src[0]);
-        for (int k = 1; k < n; ++k) {
-            const POINT p = kmf_geom::RoundPoint(src[k]);
-            if (!kmf_geom::SamePoint(p, out.lpPoints[at - 1])) out.lpPoints[at++] = p;
-        }
-        out.lpCounts[out.nPolys++] = at - begin;
+        const int kept = RoundFlatLine(src, n, out.lpPoints + at);
+        at += kept;
+        out.lpCounts[out.nPolys++] = kept;
     }
     return out;
 }

@@ -140,22 +140,40 @@ struct PolygonSink : MsIntSink {
     }
 };
 
-// FMegaPPLineToFPPOLY: repetitions judged on rounded coordinates.
+// FMegaPPLineToFPPOLY: repetitions judged on rounded coordinates. The last
+// point's rounding is kept until a curve writes past it.
 struct FpSink {
     tagFPOINT* dst;
     int w = 0;
-    static bool Same(const tagFPOINT& a, const tagFPOINT& b) { return SamePoint(RoundPoint(a), RoundPoint(b)); }
+    POINT lastKey{0, 0};
+    bool keyed = false; // lastKey is dst[w - 1] rounded
+    POINT LastKey()
+    {
+        if (!keyed) {
+            lastKey = RoundPoint(dst[w - 1]);
+            keyed = true;
+        }
+        return lastKey;
+    }
     void Point(INT, const tagFPOINT& p)
     {
-        if (w > 0 && Same(dst[w - 1], p)) return;
+        const POINT key = RoundPoint(p);
+        if (w > 0 && SamePoint(LastKey(), key)) return;
         dst[w++] = p;
+        lastKey = key;
+        keyed = true;
     }
     void Cubic(const tagFPOINT* c)
     {
-        if (w > 0 && Same(dst[w - 1], c[0])) --w;
+        if (w > 0 && SamePoint(LastKey(), RoundPoint(c[0]))) --w;
         w += RenderBezier(c, dst + w);
+        keyed = false;
     }
-    void Quad(const tagFPOINT& a, const tagFPOINT& b, const tagFPOINT& c) { w += RenderQBezier3(a, b, c, dst + w); }
+    void Quad(const tagFPOINT& a, const tagFPOINT& b, const tagFPOINT& c)
+    {
+        w += RenderQBezier3(a, b, c, dst + w);
+        keyed = false;
+    }
 };
 
 template <class Mppl, class Count, class P>
@@ -275,6 +293,45 @@ FPPOLY FMegaPPLineToFPPOLY(const tagFMEGAPPLINE* m)
     for (int i = 0; i < out.nPolys; ++i)
         if (out.lpCounts[i] < 2) out.lpCounts[i] = 0;
     return out;
+}
+
+int RoundFlatLine(const tagFPOINT* in, int n, POINT* out)
+{
+    if (n <= 0 || !in) return 0;
+    int w = 0;
+    out[w++] = RoundPoint(in[0]);
+    for (int k = 1; k < n; ++k) {
+        const POINT p = RoundPoint(in[k]);
+        if (!SamePoint(p, out[w - 1])) out[w++] = p;
+    }
+    return w;
+}
+
+void FMegaPPLineToFlatPolys(const tagFMEGAPPLINE* m, FlatPolys& out)
+{
+    out.points.clear();
+    out.counts.clear();
+    if (!m || m->nLines <= 0 || !m->lpLines) return;
+    // Line by line as FMegaPPLineToFPPOLY flattens (the remembered midpoint
+    // runs on across lines), each line rounded as FPPOLYToMSPPOLY rounds it.
+    tagFPOINT mid{0, 0};
+    for (int i = 0; i < m->nLines; ++i) {
+        const tagFMEGAPLINE& l = m->lpLines[i];
+        tagFPOINT probe = mid;
+        const int n = LineCount<CountFloat>(l, probe);
+        if (out.line.size() < static_cast<size_t>(n) + 1) out.line.resize(static_cast<size_t>(n) + 1);
+        FpSink s{out.line.data()};
+        if (l.nPoints > 0 && l.lpPoints) {
+            s.dst[s.w++] = l.lpPoints[0];
+            WalkLine(l.lpPoints, l.lpTypes, l.nPoints, mid, s);
+        }
+        if (s.w < 2) continue; // FMegaPPLineToFPPOLY leaves no points
+        const size_t at = out.points.size();
+        out.points.resize(at + static_cast<size_t>(s.w));
+        const int kept = RoundFlatLine(s.dst, s.w, out.points.data() + at);
+        out.points.resize(at + static_cast<size_t>(kept));
+        out.counts.push_back(static_cast<DWORD>(kept));
+    }
 }
 
 int MegaPLineFlatCount(const tagMEGAPLINE* line)

@@ -95,6 +95,32 @@ void DrawPolyPolyline(HDC dc, const MSPPOLY& ms)
     kmfPaintGdi().PolyPolyline(dc, ms.lpPoints, counts.data(), static_cast<DWORD>(ms.nPolys));
 }
 
+// The whole outline as one PolyPolyline of its integer polygons. The bare
+// lines of wireframes and of the selection's marks come this way, many
+// outlines in a row: they are flattened into the thread's buffers.
+void DrawOutlinePolyPolyline(HDC dc, const tagFMEGAPPLINE* outline)
+{
+    const auto draw = [&](FlatPolys& flat) {
+        FMegaPPLineToFlatPolys(outline, flat);
+        if (!flat.counts.empty())
+            kmfPaintGdi().PolyPolyline(dc, flat.points.data(), flat.counts.data(),
+                                       static_cast<DWORD>(flat.counts.size()));
+    };
+    thread_local FlatPolys buffers;
+    thread_local bool busy = false;
+    if (busy) { // a replaced GDI function drawing an outline from within
+        FlatPolys own;
+        draw(own);
+        return;
+    }
+    busy = true;
+    draw(buffers);
+    busy = false;
+    // A huge outline's buffers are not kept for the thread's life.
+    constexpr size_t kKeptPoints = size_t{1} << 18;
+    if (buffers.points.capacity() > kKeptPoints || buffers.line.capacity() > kKeptPoints) buffers = FlatPolys{};
+}
+
 // Each polygon with Polyline in pieces of at most 257 points, consecutive
 // pieces sharing one point.
 void DrawInPieces(HDC dc, const MSPPOLY& ms)
@@ -243,8 +269,7 @@ void PaintFMegaPPLine(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, IMorC
             oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
             oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         }
-        IntPolys all(outline);
-        DrawPolyPolyline(dc, all.ms);
+        DrawOutlinePolyPolyline(dc, outline);
         if (wire) {
             SelectObject(dc, oldPen);
             SelectObject(dc, oldBrush);

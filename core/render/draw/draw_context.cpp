@@ -220,6 +220,7 @@ CDrawContext::~CDrawContext()
     ReleaseAndClear(styles);
     ReleaseAndClear(mapper);
     ReleaseAndClear(colors);
+    if (m_hairlinePen) DeleteObject(m_hairlinePen);
     while (m_saved) {
         Saved* next = m_saved->next;
         delete m_saved;
@@ -512,13 +513,12 @@ HRESULT CDrawContext::PaintOutlines(bool fill, bool stroke)
     if (!current || FAILED(current->IsEmpty(&empty)) || empty) return S_FALSE;
     const DWORD mode = state.flags & DCFLAG_MODE_MASK;
     if (mode == DCFLAG_HAIRLINE) {
-        HPEN blue = CreatePen(PS_SOLID, 1, 0xFF0000);
-        HGDIOBJ oldPen = SelectObject(state.dc, blue);
+        if (!m_hairlinePen) m_hairlinePen = CreatePen(PS_SOLID, 1, 0xFF0000);
+        HGDIOBJ oldPen = SelectObject(state.dc, m_hairlinePen);
         HGDIOBJ oldBrush = SelectObject(state.dc, GetStockObject(NULL_BRUSH));
         PaintPlain(current, nullptr, nullptr);
         SelectObject(state.dc, oldBrush);
         SelectObject(state.dc, oldPen);
-        DeleteObject(blue);
         return S_OK;
     }
     if (mode != 0) return E_FAIL;

@@ -152,6 +152,11 @@ private:
     HRESULT PaintOutlines(bool fill, bool stroke);
     void DrawFrame(const POINT* device, bool hairline);
 
+    // The blue pen of hairline outlines, made at the first and kept while
+    // the context lives: the selection's marks paint thousands of outlines
+    // through one context, each selecting it and putting the old pen back.
+    HPEN m_hairlinePen = nullptr;
+
     struct Saved {
         DrawState state;
         Saved* next;

@@ -120,7 +120,6 @@ bool makeTarget(const Dc& dc, Target& t)
 
 void setSelection(Dc&, DcState& st, const ObjectPtr& obj)
 {
-    retain(obj);
     ObjectPtr old;
     switch (obj->kind) {
     case Kind::Pen:
@@ -145,7 +144,7 @@ void setSelection(Dc&, DcState& st, const ObjectPtr& obj)
         break;
     default: break;
     }
-    release(old);
+    retainReleasing(obj, old);
 }
 
 void retainState(DcState& st)
@@ -440,10 +439,12 @@ KV_EXTERN_C
 
     KV_EXPORT HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h)
     {
-        DcPtr dc = lookupDc(hdc);
-        if (!dc) return nullptr;
-        ObjectPtr o = lookup(h);
-        if (!o) return nullptr;
+        auto [dcObject, o] = lookupTwo(hdc, h);
+        if (!dcObject || dcObject->kind != Kind::Dc || !o) {
+            setLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        const DcPtr dc = std::static_pointer_cast<Dc>(std::move(dcObject));
         HGDIOBJ prev = nullptr;
         switch (o->kind) {
         case Kind::Pen: prev = reinterpret_cast<HGDIOBJ>(dc->s.pen->handle); break;

@@ -71,6 +71,7 @@ bool strokeCosmetic(Dc& dc, const Target& t, const FixPoints& device, const POIN
     if (penIsNull(pen)) return true;
     std::vector<int> dashes;
     const LineStyle ls = lineStyleOf(dc, t, pen, dashes);
+    const LinePainter line(t, ls);
     size_t at = 0;
     for (size_t i = 0; i < nPolys; ++i) {
         const auto n = static_cast<size_t>(counts[i]);
@@ -80,11 +81,11 @@ bool strokeCosmetic(Dc& dc, const Target& t, const FixPoints& device, const POIN
         const int x0 = x, y0 = y;
         for (size_t j = 1; j < n; ++j) {
             const int x1 = device.devX(p[j].x), y1 = device.devY(p[j].y);
-            cosmeticLine(t, x, y, x1, y1, ls, &dc.styleOffset);
+            line(x, y, x1, y1, &dc.styleOffset);
             x = x1;
             y = y1;
         }
-        if (closed && n > 1) cosmeticLine(t, x, y, x0, y0, ls, &dc.styleOffset);
+        if (closed && n > 1) line(x, y, x0, y0, &dc.styleOffset);
         at += n;
     }
     return true;

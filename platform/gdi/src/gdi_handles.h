@@ -1,6 +1,8 @@
 // The handle table of the graphics objects and the thread's last error.
 #pragma once
 
+#include <utility>
+
 #include "win/gdi.h"
 
 #include <cstdint>
@@ -48,6 +50,11 @@ std::shared_ptr<T> lookupAs(const void* h, Kind k)
 bool deleteObject(const void* h, bool allowStock);
 void retain(const ObjectPtr& obj);
 void release(const ObjectPtr& obj);
+// Two handles looked up under one lock of the table (null for a handle that
+// is none), and retain(in) with release(out) under one: SelectObject's pair,
+// called for every object drawn in many drawings.
+std::pair<ObjectPtr, ObjectPtr> lookupTwo(const void* a, const void* b);
+void retainReleasing(const ObjectPtr& in, const ObjectPtr& out);
 int handleCount();
 
 } // namespace kvgdi

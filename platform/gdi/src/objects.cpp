@@ -85,12 +85,12 @@ void retain(const ObjectPtr& obj)
     ++obj->uses;
 }
 
-void release(const ObjectPtr& obj)
+namespace {
+
+// release's work with the table locked; a removed handle's object goes to
+// keep, to be freed once the lock is given back.
+void releaseLocked(Table& t, const ObjectPtr& obj, ObjectPtr& keep)
 {
-    if (!obj) return;
-    Table& t = table();
-    ObjectPtr keep;
-    std::lock_guard<std::mutex> g(t.m);
     if (--obj->uses > 0) return;
     obj->uses = 0;
     if (obj->kind == Kind::Bitmap) static_cast<Bitmap*>(obj.get())->selectedIn = nullptr;
@@ -101,6 +101,38 @@ void release(const ObjectPtr& obj)
             t.map.erase(it);
         }
     }
+}
+
+} // namespace
+
+std::pair<ObjectPtr, ObjectPtr> lookupTwo(const void* a, const void* b)
+{
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.m);
+    const auto find = [&t](const void* h) -> ObjectPtr {
+        if (!h) return nullptr;
+        auto it = t.map.find(reinterpret_cast<uintptr_t>(h));
+        return it == t.map.end() ? nullptr : it->second;
+    };
+    return {find(a), find(b)};
+}
+
+void retainReleasing(const ObjectPtr& in, const ObjectPtr& out)
+{
+    Table& t = table();
+    ObjectPtr keep;
+    std::lock_guard<std::mutex> g(t.m);
+    if (in) ++in->uses;
+    if (out) releaseLocked(t, out, keep);
+}
+
+void release(const ObjectPtr& obj)
+{
+    if (!obj) return;
+    Table& t = table();
+    ObjectPtr keep;
+    std::lock_guard<std::mutex> g(t.m);
+    releaseLocked(t, obj, keep);
 }
 
 int handleCount()

@@ -99,12 +99,7 @@ template <int Bpp>
 struct Dot {
     const Pixels& px;
     uint32_t keep, flip;
-    Dot(const Pixels& p, uint32_t value, int rop2) : px(p)
-    {
-        const SolidRuns runs = solidRuns(p, value, rop2);
-        keep = runs.keep;
-        flip = runs.flip;
-    }
+    Dot(const Pixels& p, uint32_t k, uint32_t f) : px(p), keep(k), flip(f) {}
     [[gnu::always_inline]] void operator()(int x, int y) const
     {
         if constexpr (Bpp == 32) {
@@ -136,9 +131,72 @@ struct Dot {
 // The walk of cosmeticLine from pixel iFrom to iTo. Fast: the target is
 // clipped to its bounds alone, so a pixel shows when its minor coordinate
 // is inside them (the major one was kept inside by the range).
+struct Runs {
+    uint32_t onKeep, onFlip, offKeep, offFlip;
+};
+
+// Solid lines on a 32-bit target clipped to its bounds, the commonest kind
+// (outlines, marks, grids): the pixel's address steps with the walk.
+void walkSolid32(const Target& t, uint32_t keep, uint32_t flip, bool xMajor, int64_t major, int64_t majorStep,
+                 int64_t den, int64_t step, int64_t minor, int64_t rem, int64_t count)
+{
+    const int64_t minorLo = xMajor ? t.bounds.top() : t.bounds.left();
+    const int64_t minorHi = xMajor ? t.bounds.bottom() : t.bounds.right();
+    const ptrdiff_t stride = t.px.stride;
+    const ptrdiff_t majorBytes = xMajor ? 4 * majorStep : stride * majorStep, minorBytes = xMajor ? stride : 4;
+    const uint32_t alpha = t.px.alpha;
+    const auto write = [keep, flip, alpha](uint8_t* p) {
+        uint32_t d = 0;
+        if (keep) {
+            std::memcpy(&d, p, 4);
+            d &= keep;
+        }
+        const uint32_t w = (d ^ flip) | alpha;
+        std::memcpy(p, &w, 4);
+    };
+    const auto address = [&](int64_t a, int64_t b) {
+        const int64_t x = xMajor ? a : b, y = xMajor ? b : a;
+        return t.px.row0 + stride * static_cast<ptrdiff_t>(y) + 4 * static_cast<ptrdiff_t>(x);
+    };
+    if (step == 0) { // along an axis: the minor coordinate stays
+        if (minor < minorLo || minor > minorHi) return;
+        uint8_t* p = address(major, minor);
+        for (int64_t i = 0; i < count; ++i, p += majorBytes) write(p);
+        return;
+    }
+    // The first pixel's address is formed once the walk is inside the clip,
+    // then it steps with the walk.
+    const bool rising = step >= 0;
+    uint8_t* p = nullptr;
+    for (int64_t i = 0; i < count; ++i, major += majorStep) {
+        ptrdiff_t move = majorBytes;
+        if (i > 0) {
+            rem += step;
+            if (rising) {
+                const int64_t carry = rem > 0;
+                minor += carry;
+                rem -= den & -carry;
+                move += minorBytes & -static_cast<ptrdiff_t>(carry);
+            } else {
+                const int64_t borrow = rem <= -den;
+                minor -= borrow;
+                rem += den & -borrow;
+                move -= minorBytes & -static_cast<ptrdiff_t>(borrow);
+            }
+        }
+        if (minor < minorLo || minor > minorHi) {
+            p = nullptr;
+            continue;
+        }
+        p = p ? p + move : address(major, minor);
+        write(p);
+    }
+}
+
 template <int Bpp, bool Fast>
-void walkLine(const Target& t, const LineStyle& st, bool xMajor, int64_t majorStart, int64_t majorStep, int64_t n,
-              int64_t minorDelta, int64_t minorStart, int64_t iFrom, int64_t iTo, int base, int period)
+void walkLine(const Target& t, const LineStyle& st, const Runs& runs, bool xMajor, int64_t majorStart,
+              int64_t majorStep, int64_t n, int64_t minorDelta, int64_t minorStart, int64_t iFrom, int64_t iTo,
+              int base, int period)
 {
     // The ideal minor coordinate, rounded half down (the same pixels in both
     // directions of the line): minor(i) = ceil((2 n m0 + 2 i d - n) / 2n),
@@ -160,9 +218,16 @@ void walkLine(const Target& t, const LineStyle& st, bool xMajor, int64_t majorSt
         minor = ceilDiv(num0, static_cast<i128>(den));
         rem = static_cast<int64_t>(num0 - static_cast<i128>(minor) * den);
     }
+    if constexpr (Bpp == 32 && Fast) {
+        if (period == 0) {
+            walkSolid32(t, runs.onKeep, runs.onFlip, xMajor, majorStart + majorStep * iFrom, majorStep, den, step,
+                        minor, rem, iTo - iFrom + 1);
+            return;
+        }
+    }
     const int64_t minorLo = xMajor ? t.bounds.top() : t.bounds.left();
     const int64_t minorHi = xMajor ? t.bounds.bottom() : t.bounds.right();
-    const Dot<Bpp> on(t.px, st.on, st.rop2), off = st.drawOff ? Dot<Bpp>(t.px, st.off, st.rop2) : on;
+    const Dot<Bpp> on(t.px, runs.onKeep, runs.onFlip), off(t.px, runs.offKeep, runs.offFlip);
     // |step| <= den: the minor coordinate moves one way only, by at most
     // one a pixel, as often as not, so without a branch.
     const bool rising = step >= 0;
@@ -208,8 +273,28 @@ void walkLine(const Target& t, const LineStyle& st, bool xMajor, int64_t majorSt
 
 } // namespace
 
+LinePainter::LinePainter(const Target& t, const LineStyle& st) : t_(t), st_(st)
+{
+    if (st.dashes)
+        for (int d : *st.dashes) period_ += d;
+    if (st.rop2 == R2_NOP || !t.rectClip) return; // the writers are not used
+    const SolidRuns on = solidRuns(t.px, st.on, st.rop2);
+    const SolidRuns off = st.drawOff ? solidRuns(t.px, st.off, st.rop2) : on;
+    onKeep_ = on.keep;
+    onFlip_ = on.flip;
+    offKeep_ = off.keep;
+    offFlip_ = off.flip;
+}
+
 void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineStyle& st, int* styleOffset)
 {
+    LinePainter(t, st)(x0, y0, x1, y1, styleOffset);
+}
+
+void LinePainter::operator()(int x0, int y0, int x1, int y1, int* styleOffset) const
+{
+    const Target& t = t_;
+    const LineStyle& st = st_;
     const int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool xMajor = adx >= ady;
@@ -229,14 +314,13 @@ void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineSty
         iFrom = std::max<int64_t>(0, majorStart - hi);
         iTo = std::min<int64_t>(n - 1, majorStart - lo);
     }
-    int period = 0;
-    if (st.dashes)
-        for (int d : *st.dashes) period += d;
+    const int period = period_;
     const int base = styleOffset ? *styleOffset : 0;
     if (styleOffset) *styleOffset = period ? static_cast<int>((static_cast<int64_t>(base) + n) % period) : 0;
     if (iFrom > iTo || st.rop2 == R2_NOP) return;
+    const Runs runs{onKeep_, onFlip_, offKeep_, offFlip_};
     const auto walk = [&](auto line) {
-        line(t, st, xMajor, majorStart, majorStep, n, minorDelta, minorStart, iFrom, iTo, base, period);
+        line(t, st, runs, xMajor, majorStart, majorStep, n, minorDelta, minorStart, iFrom, iTo, base, period);
     };
     if (!t.rectClip)
         walk(walkLine<0, false>);

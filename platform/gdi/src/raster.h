@@ -44,4 +44,19 @@ struct LineStyle {
 };
 void cosmeticLine(const Target& t, int x0, int y0, int x1, int y1, const LineStyle& st, int* styleOffset);
 
+// cosmeticLine for the many lines of one call (a polyline, the figures of a
+// path): the pattern's period and the pixel writers are worked out once; the
+// target and the style must outlive the painter.
+class LinePainter {
+public:
+    LinePainter(const Target& t, const LineStyle& st);
+    void operator()(int x0, int y0, int x1, int y1, int* styleOffset) const;
+
+private:
+    const Target& t_;
+    const LineStyle& st_;
+    int period_ = 0;
+    uint32_t onKeep_ = 0, onFlip_ = 0, offKeep_ = 0, offFlip_ = 0; // as solidRuns gives them
+};
+
 } // namespace kvgdi

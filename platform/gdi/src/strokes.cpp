@@ -168,16 +168,17 @@ void strokeFiguresStyled(Dc& dc, const Target& t, const std::vector<Figure>& fig
     }
     std::vector<int> dashes;
     const LineStyle ls = lineStyleOf(dc, t, pen, dashes);
+    const LinePainter line(t, ls);
     for (const Figure& f : figs) {
         if (!continueStyle) dc.styleOffset = 0;
         const size_t n = f.pts.size();
         for (size_t i = 0; i + 1 < n; ++i) {
             QPoint a = roundPt(f.pts[i]), b = roundPt(f.pts[i + 1]);
-            cosmeticLine(t, a.x(), a.y(), b.x(), b.y(), ls, &dc.styleOffset);
+            line(a.x(), a.y(), b.x(), b.y(), &dc.styleOffset);
         }
         if (f.closed && n > 1) {
             QPoint a = roundPt(f.pts[n - 1]), b = roundPt(f.pts[0]);
-            cosmeticLine(t, a.x(), a.y(), b.x(), b.y(), ls, &dc.styleOffset);
+            line(a.x(), a.y(), b.x(), b.y(), &dc.styleOffset);
         }
     }
 }

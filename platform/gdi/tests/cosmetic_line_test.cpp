@@ -4,7 +4,8 @@
 // some from far beyond it, solid and dashed, opaque gaps or none, every ROP2
 // code, every depth, a plain, a one-rectangle and a banded clip; the whole
 // buffer, padding included, must come out byte for byte the same, and the
-// dash offset left for the next line too.
+// dash offset left for the next line too, drawn line by line and through
+// one painter for all the lines.
 #include "coordinates.h"
 #include "draw_target.h"
 #include "pixels.h"
@@ -144,15 +145,18 @@ TEST(CosmeticLine, SamePixelsAsThePlottedWalk)
                         SCOPED_TRACE(testing::Message()
                                      << "clip " << clip << " rop2 " << rop2 << " dashes " << d << " opaque " << opaque);
                         LineSurface want(f, W, H, rng);
-                        LineSurface got = want;
+                        LineSurface got = want, painted = want;
                         got.px.row0 = got.bytes.data();
-                        Target tw, tg;
+                        painted.px.row0 = painted.bytes.data();
+                        Target tw, tg, tp;
                         tw.px = want.px;
                         tg.px = got.px;
-                        tw.bounds = tg.bounds = clip == 1 ? QRect(7, 4, 41, 30) : QRect(0, 0, W, H);
+                        tp.px = painted.px;
+                        tw.bounds = tg.bounds = tp.bounds = clip == 1 ? QRect(7, 4, 41, 30) : QRect(0, 0, W, H);
                         if (clip == 2) {
                             tw.setClip(banded);
                             tg.setClip(banded);
+                            tp.setClip(banded);
                         }
                         LineStyle st;
                         st.dashes = dashes[d].empty() ? nullptr : &dashes[d];
@@ -160,7 +164,9 @@ TEST(CosmeticLine, SamePixelsAsThePlottedWalk)
                         st.off = static_cast<uint32_t>(rng()) & want.px.valueMask();
                         st.drawOff = opaque == 1;
                         st.rop2 = rop2;
-                        int offWant = static_cast<int>(rng() % 7), offGot = offWant;
+                        int offWant = static_cast<int>(rng() % 7), offGot = offWant, offPainted = offWant;
+                        // One painter for all the lines, as a polyline draws them.
+                        const kvgdi::LinePainter painter(tp, st);
                         for (int line = 0; line < 24; ++line) {
                             // Mostly within the surface, some along an axis or a diagonal.
                             int x0 = x(rng), y0 = y(rng), x1 = x(rng), y1 = y(rng);
@@ -178,9 +184,12 @@ TEST(CosmeticLine, SamePixelsAsThePlottedWalk)
                             }
                             line_reference::cosmeticLine(tw, x0, y0, x1, y1, st, &offWant);
                             kvgdi::cosmeticLine(tg, x0, y0, x1, y1, st, &offGot);
+                            painter(x0, y0, x1, y1, &offPainted);
                             ASSERT_EQ(offGot, offWant) << "line " << line;
+                            ASSERT_EQ(offPainted, offWant) << "line " << line;
                         }
                         ASSERT_EQ(got.bytes, want.bytes);
+                        ASSERT_EQ(painted.bytes, want.bytes);
                     }
     }
 }

@@ -5,9 +5,11 @@
 #include "kmf/render/mapper.h"
 #include "kmf/internal/document/graphic_object.h"
 #include "win/gdi.h"
+#include "win/sync.h"
 #include "win/thread.h"
 #include "win/user.h"
 
+#include <functional>
 #include <map>
 
 namespace seltest {
@@ -31,10 +33,13 @@ public:
     STDMETHODIMP Draw(IMorDrawContext*) override
     {
         ++(*m_draws)[m_id];
+        if (onDraw) onDraw();
         return S_OK;
     }
     DWORD GetStyleFlags() override { return 0; }
     HRESULT OnFrameChanged() override { return S_OK; }
+
+    std::function<void()> onDraw; // run after each drawing
 
 private:
     int m_type;
@@ -76,10 +81,11 @@ protected:
         DrainQueue();
         SelectionTest::TearDown();
     }
-    tagOBJECTDATA Counting(int type, LONG x, int id)
+    tagOBJECTDATA Counting(int type, LONG x, int id, CountingShape** made = nullptr)
     {
         tagOBJECTDATA out{};
         auto* shape = new CountingShape(type, x, &draws, id);
+        if (made) *made = shape;
         shape->SetDocument(doc);
         EXPECT_EQ(doc->AddObject(static_cast<IMorObject*>(shape), 1, 0, &out), S_OK);
         return out;
@@ -129,6 +135,33 @@ TEST_F(Marks, InputWaitingStopsThePassBeforeAnything)
     // The message is still there: the test only looked.
     MSG m{};
     EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+}
+
+// Input that comes while a pass draws stops it before a later object (the
+// queue is looked at again once a millisecond has passed); taking the marks
+// away draws the objects before that one.
+TEST_F(Marks, InputComingMidPassStopsItAndTheEraseDrawsWhatWasDrawn)
+{
+    CountingShape* second = nullptr;
+    tagOBJECTDATA a = Counting(OBJTYPE_RECTANGLE, 0, 1);
+    tagOBJECTDATA b = Counting(OBJTYPE_RECTANGLE, 200, 2, &second);
+    tagOBJECTDATA c = Counting(OBJTYPE_RECTANGLE, 400, 3);
+    tagOBJECTDATA d = Counting(OBJTYPE_RECTANGLE, 600, 4);
+    for (tagOBJECTDATA* o : {&a, &b, &c, &d}) ASSERT_EQ(sel->AddObject(o), S_OK);
+    second->onDraw = [] {
+        PostThreadMessageA(GetCurrentThreadId(), WM_MOUSEMOVE, 0, 0);
+        Sleep(3);
+    };
+    void* cookie = nullptr;
+    ASSERT_EQ(Draw(&cookie), S_OK);
+    EXPECT_EQ(draws, (std::map<int, int>{{1, 1}, {2, 1}}));
+    void* third = sel->GetNext(sel->GetNext(sel->GetFirst(), FALSE), FALSE);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(cookie, third);
+    second->onDraw = nullptr;
+    ASSERT_EQ(Draw(&cookie), S_OK);
+    EXPECT_EQ(draws, (std::map<int, int>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(cookie, nullptr);
 }
 
 TEST_F(Marks, ACompletePassLeavesMinusOneAndTheNextDrawsAllAgain)

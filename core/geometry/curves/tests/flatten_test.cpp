@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kmf/internal/geometry/bezier_flatten.h"
+#include "kmf/internal/geometry/path_measure.h"
 #include "kmf/internal/geometry/poly_flatten.h"
 
 namespace {
@@ -291,6 +292,52 @@ TEST(PolyFlatten, CountsBoundWhatIsWritten)
         MSPPOLY* fms = FMegaPPLineToMSPPOLY(&fm);
         FreeMSPPOLY(fms);
     }
+}
+
+// The integer polygons built in kept buffers are those of flattening into a
+// float poly-polygon and rounding that: random lines of every segment kind
+// (malformed runs, lines that vanish or shrink to one point, coordinates on
+// halves), big ones first so that the buffers hold stale points later.
+TEST(PolyFlatten, KeptBuffersGiveTheRoundedFloatPolygons)
+{
+    std::mt19937 rng(99);
+    const INT kinds[] = {MPT_LINE, MPT_LINE, MPT_BEZIER, MPT_QBEZIER, MPT_QCONTROL, MPT_END, 7};
+    FlatPolys kept;
+    for (int iter = 0; iter < 400; ++iter) {
+        const int lines = 1 + static_cast<int>(rng() % 4);
+        const float scale = iter < 40 ? 400.0f : iter % 3 == 0 ? 0.4f : 30.0f;
+        std::vector<FLine> ls(lines);
+        for (FLine& l : ls) {
+            const int n = static_cast<int>(rng() % 12);
+            for (int k = 0; k < n; ++k) {
+                const float x = static_cast<float>(static_cast<int>(rng() % 81) - 40) / 2.0f;
+                const float y = static_cast<float>(static_cast<int>(rng() % 81) - 40) / 2.0f;
+                l.pts.push_back({x * scale / 20.0f + 0.5f, y * scale / 20.0f - 0.5f});
+                l.types.push_back(kinds[rng() % std::size(kinds)]);
+            }
+            l.closed = static_cast<INT>(rng() % 2);
+        }
+        std::vector<tagFMEGAPLINE> recs;
+        for (FLine& l : ls) recs.push_back(l.rec());
+        if (iter % 50 == 7) recs[0].lpPoints = nullptr;
+        const tagFMEGAPPLINE m{recs.data(), lines};
+        FPPOLY fp = FMegaPPLineToFPPOLY(&m);
+        MSPPOLY want = FPPOLYToMSPPOLY(fp);
+        Delete(fp);
+        FMegaPPLineToFlatPolys(&m, kept);
+        ASSERT_EQ(kept.counts.size(), static_cast<size_t>(want.nPolys)) << iter;
+        int at = 0;
+        for (int i = 0; i < want.nPolys; ++i) {
+            ASSERT_EQ(kept.counts[i], static_cast<DWORD>(want.lpCounts[i])) << iter << " line " << i;
+            for (int k = 0; k < want.lpCounts[i]; ++k, ++at)
+                ASSERT_TRUE(Eq(kept.points[at], want.lpPoints[at])) << iter << " line " << i << " point " << k;
+        }
+        EXPECT_EQ(kept.points.size(), static_cast<size_t>(at));
+        DeleteMSPPOLY(want);
+    }
+    FMegaPPLineToFlatPolys(nullptr, kept);
+    EXPECT_TRUE(kept.counts.empty());
+    EXPECT_TRUE(kept.points.empty());
 }
 
 TEST(PolyFlatten, Compare)

@@ -11,17 +11,17 @@ namespace kmf_geom {
 
 inline LONG Round(double v)
 {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
+    if (!(v > -2147483648.0 && v < 2147483647.0)) [[unlikely]]
+        return !(v == v) ? 0 : v > 0 ? INT32_MAX : INT32_MIN;
     // Truncate, then look at the exact remainder (no v + 0.5 carry errors).
+    // The remainder's tests add up without branches: fractions of computed
+    // points are as good as random, and a mispredicted branch a coordinate
+    // cost more than the rest of the rounding. Inside the range the result
+    // fits 32 bits.
     std::int64_t t = static_cast<std::int64_t>(v);
     const double f = v - static_cast<double>(t);
-    if (f >= 0.5)
-        ++t;
-    else if (f <= -0.5)
-        --t;
-    return static_cast<LONG>(t < INT32_MIN ? INT32_MIN : t > INT32_MAX ? INT32_MAX : t);
+    t += static_cast<std::int64_t>(f >= 0.5) - static_cast<std::int64_t>(f <= -0.5);
+    return static_cast<LONG>(t);
 }
 
 // Extended-precision sums are narrowed to double first: the x87 integer
