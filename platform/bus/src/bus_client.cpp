@@ -32,7 +32,7 @@ HRESULT failureOf(const QDBusMessage& reply)
     if (reply.errorName() == kvbus::kErrorDenied) return E_ACCESSDENIED;
     if (reply.errorName() == kvbus::kErrorFailed) {
         bool ok = false;
-        const uint hr = reply.errorMessage().toUInt(&ok, 16);
+        const uint hr = reply.errorMessage().section(' ', 0, 0).toUInt(&ok, 16);
         if (ok && (hr & 0x80000000u)) return HRESULT(hr);
     }
     if (reply.errorName() == "org.freedesktop.DBus.Error.InvalidArgs") return DISP_E_TYPEMISMATCH;

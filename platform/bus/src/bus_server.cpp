@@ -86,19 +86,25 @@ private:
             return true;
         }
         IClassFactory* factory = nullptr;
+        const char* step = "class object";
         HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                       reinterpret_cast<void**>(&factory));
         IDispatch* object = nullptr;
         if (SUCCEEDED(hr)) {
+            step = "object";
             hr = factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
             factory->Release();
         }
         IKvDispatchMap* map = nullptr;
-        if (SUCCEEDED(hr) && object) hr = object->QueryInterface(IID_IKvDispatchMap, reinterpret_cast<void**>(&map));
+        if (SUCCEEDED(hr) && object) {
+            step = "dispatch map";
+            hr = object->QueryInterface(IID_IKvDispatchMap, reinterpret_cast<void**>(&map));
+        }
         if (FAILED(hr) || !map) {
             if (object) object->Release();
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%08X", unsigned(hr));
+            char text[48];
+            // The code first: clients read it back.
+            std::snprintf(text, sizeof text, "0x%08X %s", unsigned(hr), step);
             connection.send(message.createErrorReply(kvbus::kErrorFailed, text));
             return true;
         }

@@ -121,6 +121,12 @@ HRESULT COleObjectFactory::GetClassObject(REFIID riid, LPVOID* ppv)
     return S_OK;
 }
 
+IUnknown* COleObjectFactory::GetInterface(REFIID iid)
+{
+    if (iid == IID_IClassFactory || iid == IID_IUnknown) return static_cast<IClassFactory*>(m_pFactoryPart);
+    return CCmdTarget::GetInterface(iid);
+}
+
 BOOL COleObjectFactory::Register()
 {
     if (m_dwRegister) return TRUE;

@@ -263,6 +263,12 @@ TEST_F(OleTest, UnregisteringRemovesTheRowsAndTheClassWithThem)
     ASSERT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                  reinterpret_cast<void**>(&object)),
               E_NOINTERFACE); // a plain document hands out no interface
+    IClassFactory* classObject = nullptr;
+    ASSERT_EQ(::CoGetClassObject(kProgramClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&classObject)),
+              S_OK)
+        << "the registration hands out the class object";
+    classObject->Release();
     COleObjectFactory::RevokeAll();
     EXPECT_FALSE(factory.IsRegistered());
     EXPECT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -404,8 +410,8 @@ TEST_F(OleTest, ASecondActivationInTheViewClosesTheFirst)
     // One merge, not two: the object's groups appear once.
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Shape", "&Window", "&Help"}));
     const auto& bars = frame->GetControlBars();
-    EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](CControlBar* b) { return b->GetDlgCtrlID() == ID_SRV_TOOLBAR; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(bars.begin(), bars.end(), [](CControlBar* b) { return b->GetDlgCtrlID() == ID_SRV_TOOLBAR; }), 1);
     second->Close();
     mfctest::drain();
     EXPECT_EQ(menuBar(frame->m_hWnd), (std::vector<std::string>{"&File", "&Edit", "&Window"}));

@@ -58,6 +58,8 @@ public:
     HRESULT GetClassObject(REFIID riid, LPVOID* ppv);
     // A factory lives as long as its module, whatever its count says.
     void OnFinalRelease() override {}
+    // IClassFactory (and IUnknown): what the class registration hands out.
+    IUnknown* GetInterface(REFIID iid) override;
 
     // The factory list of a module state and its links.
     COleObjectFactory* m_pNextFactory = nullptr;
