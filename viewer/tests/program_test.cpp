@@ -1449,3 +1449,23 @@ TEST_F(Automation, ConnectingResetsTheDocumentAndDisconnectingEndsTheViewer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Automation, ReleasedByItsClientAfterConnectingTheViewerEnds)
+{
+    VARIANT result;
+    EXCEPINFO info{};
+    ASSERT_EQ(invoke("OLEConnect", {flag(true), flag(true)}, &result, &info), S_OK);
+    BSTR answer = doc->GetSlideShowActualPath();
+    SysFreeString(answer);
+    kpvtest::drain();
+    EXPECT_FALSE(frame->IsWindowVisible()) << "hidden for its client";
+    HWND window = frame->m_hWnd;
+    doc->OnFinalRelease();
+    kpvtest::drain();
+    EXPECT_FALSE(::IsWindow(window)) << "the main window is gone";
+    doc = nullptr;
+}
+
+} // namespace
