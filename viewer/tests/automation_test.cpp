@@ -80,9 +80,11 @@ TEST_F(ViewerAutomation, EachObjectStartsAViewerThatTheClientDrivesByName)
         SysFreeString(name);
         EXPECT_EQ(id, 1);
         short opened = 0;
-        first.InvokeHelper(id, DISPATCH_METHOD, VT_I2, &opened, reinterpret_cast<const BYTE*>(VTS_BSTR),
-                           "/nothing/here.png");
+        const std::string photo = std::string(KV_PHOTO_DIR) + "/ladybird.png";
+        first.InvokeHelper(id, DISPATCH_METHOD, VT_I2, &opened, reinterpret_cast<const BYTE*>(VTS_BSTR), photo.c_str());
         EXPECT_EQ(opened, 1);
+        first.InvokeHelper(7, DISPATCH_METHOD, VT_EMPTY, nullptr, reinterpret_cast<const BYTE*>(VTS_BOOL VTS_BOOL),
+                           TRUE, TRUE);
         CString answer("unset");
         first.InvokeHelper(5, DISPATCH_METHOD, VT_BSTR, &answer, reinterpret_cast<const BYTE*>(VTS_NONE));
         EXPECT_STREQ(answer, "") << "no folder list";
