@@ -95,18 +95,19 @@ function(kv_test_speedups target)
   kv_test_flags(${target})
 endfunction()
 
-# kv_test(<name> LABEL <label>... SOURCES ... [LIBS ...] [QT] [THREADED])
+# kv_test(<name> LABEL <label>... SOURCES ... [LIBS ...] [QT] [THREADED] [BUS])
 # A GoogleTest program in tests/ of the build tree, registered with CTest under
 # the folder's label. QT gives it the main that starts Qt offscreen. THREADED,
 # or "threaded" among the labels or in the folder's KV_TEST_LABELS, marks the
 # tests of code that runs on several threads: those alone are built and run
 # under ThreadSanitizer. KV_TEST_LABELS (set in a folder) adds labels to every
-# test of that folder and the folders below.
+# test of that folder and the folders below. BUS runs the program in a
+# private session bus of its own (dbus-run-session).
 #
 # The sources compile in unity batches (KV_UNITY): file-local names must not
 # clash between the files of one program.
 function(kv_test name)
-  cmake_parse_arguments(T "QT;THREADED" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADED;BUS" "" "LABEL;SOURCES;LIBS" ${ARGN})
   set(labels ${T_LABEL} ${KV_TEST_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)
@@ -137,7 +138,12 @@ function(kv_test name)
   if("threaded" IN_LIST labels)
     add_dependencies(kv_threaded_tests ${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_BUS)
+    find_program(KV_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+    add_test(NAME ${name} COMMAND ${KV_DBUS_RUN_SESSION} -- $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVREN_TEST=1")
 endfunction()

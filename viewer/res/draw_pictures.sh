@@ -85,3 +85,14 @@ for i in $(seq 0 9); do
     -draw "text 0,0 'K'" "PNG32:strip$i.png"
 done
 cp icon48.png strip3.png
+
+# Slide-show placeholders: a film frame for a multimedia slide (1006) and a
+# crossed picture for a file that cannot be shown (1002).
+convert -size 160x120 xc:'#202020' -fill '#d0d0d0' -stroke none \
+  -draw 'rectangle 8,6 16,14' -draw 'rectangle 28,6 36,14' -draw 'rectangle 48,6 56,14' -draw 'rectangle 68,6 76,14' \
+  -draw 'rectangle 88,6 96,14' -draw 'rectangle 108,6 116,14' -draw 'rectangle 128,6 136,14' -draw 'rectangle 148,6 156,14' \
+  -draw 'rectangle 8,106 16,114' -draw 'rectangle 28,106 36,114' -draw 'rectangle 48,106 56,114' -draw 'rectangle 68,106 76,114' \
+  -draw 'rectangle 88,106 96,114' -draw 'rectangle 108,106 116,114' -draw 'rectangle 128,106 136,114' -draw 'rectangle 148,106 156,114' \
+  -fill '#4080c0' -draw 'rectangle 12,22 148,98' -fill white -draw 'polygon 66,40 66,80 100,60' slide_media.png
+convert -size 160x120 xc:'#f0f0f0' -fill none -stroke '#808080' -strokewidth 2 -draw 'rectangle 10,10 150,110' \
+  -stroke '#c02020' -strokewidth 6 -draw 'line 30,25 130,95' -draw 'line 130,25 30,95' slide_unreadable.png

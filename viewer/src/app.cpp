@@ -12,6 +12,7 @@
 #include "kbl32c.h"
 #include "kmf/runtime/res_loader.h"
 #include "res/resource.h"
+#include "win/bus.h"
 #include "win/com.h"
 #include "win/registry.h"
 #include "win/module.h"
@@ -314,6 +315,9 @@ BOOL CKPVApp::InitInstance()
         ShowMessage(MB_OK, IDS_OLE_FAILED);
         return FALSE;
     }
+    // Objects of the suite's other programs (the file dialogs' viewer, ...)
+    // come from their own processes over the session bus.
+    KvBusInstallLocalServers();
     SetRegistryKey("KAVREN");
     LoadViewerSettings();
     RegisterViewerMessages();
@@ -322,6 +326,7 @@ BOOL CKPVApp::InitInstance()
     auto* tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKPVDoc), RUNTIME_CLASS(CMainFrame),
                                         RUNTIME_CLASS(CKPVView));
     AddDocTemplate(tmpl);
+    m_server.ConnectTemplate(CLSID_KPVDocument, tmpl, FALSE);
 
     // Viewer switches beginning with a slash are no file names for the framework.
     const std::vector<CString> all = m_args;
@@ -333,9 +338,14 @@ BOOL CKPVApp::InitInstance()
     ParseCommandLine(cmd);
     m_args = all;
     if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) {
+        COleObjectFactory::RegisterAll();
         s.serverMode = TRUE;
+        // Served before the name is claimed: a client that sees the name finds the object.
+        KvBusServeAutomation();
+        KvBusClaimInstance(kBusProduct);
         return TRUE;
     }
+    m_server.UpdateRegistry(TRUE);
     m_nCmdShow = SW_HIDE;
     s.startingUp = TRUE;
     s.clearMark = FALSE;
@@ -360,7 +370,14 @@ BOOL CKPVApp::InitInstance()
     if (plan.scans) s.scanFolder = plan.scanFolder;
     for (int i = 0; i < plan.scans; ++i) m_pMainWnd->PostMessage(WM_COMMAND, ID_SCAN);
     if (plan.mark) s.clearMark = TRUE;
+    KvBusClaimInstance(kBusProduct);
     return TRUE;
+}
+
+CCmdTarget* CViewerServer::OnCreateObject()
+{
+    if (!m_pDocTemplate) return nullptr;
+    return m_pDocTemplate->OpenDocumentFile(nullptr, FALSE);
 }
 
 int CKPVApp::ExitInstance()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mfc/app.h"
+#include "mfc/olefactory.h"
 
 #include <string>
 #include <vector>
@@ -53,6 +54,18 @@ SwitchPlan ReadSwitches(const std::vector<CString>& args);
 // and is written at once.
 RECT PlaceFromSettings(WINDOWPLACEMENT& placement, HWND parent);
 
+// The automation class KPV.Document.
+KV_GUID(CLSID_KPVDocument, 0x4B628653, 0x9E1B, 0x11D1, 0xB5, 0x3A, 0x00, 0xA0, 0x24, 0x79, 0xEE, 0x49);
+// The bus product name of the viewer's instances.
+inline constexpr const char* kBusProduct = "KViewer";
+
+// The template's class object: each object is the document of a new
+// (hidden) main window, shown when its client asks.
+class CViewerServer : public COleTemplateServer {
+protected:
+    CCmdTarget* OnCreateObject() override;
+};
+
 class CKPVApp : public CWinApp {
 public:
     CKPVApp();
@@ -71,6 +84,7 @@ public:
 
     HINSTANCE m_hResources = nullptr;
     DWORD m_helpCookie = 0;
+    CViewerServer m_server;
 
     afx_msg void OnAppAbout();
     afx_msg void OnViewerFileOpen();

@@ -11,4 +11,8 @@ using DialogHook = void (*)(CDialog& dialog, void* context);
 // A null hook removes the one set.
 void SetDialogHook(DialogHook hook, void* context);
 
+// The slide show's clock in seconds; null goes back to the steady clock.
+using SlideClock = double (*)();
+void SetSlideClock(SlideClock clock);
+
 } // namespace kpv

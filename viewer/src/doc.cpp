@@ -162,17 +162,25 @@ ON_COMMAND(ID_FULL_SCREEN, OnFullScreen)
 ON_UPDATE_COMMAND_UI(ID_FULL_SCREEN, OnUpdateFullScreen)
 ON_COMMAND(ID_STRETCH_SCREEN, OnStretchScreen)
 ON_COMMAND(ID_OPEN_FILE_TO_OPEN, OnOpenFileToOpen)
+ON_COMMAND(ID_SLIDE_SHOW_START, OnSlideShowStart)
+ON_COMMAND(ID_SLIDE_NEXT, OnSlideNext)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_NEXT, OnUpdateSlideStep)
+ON_COMMAND(ID_SLIDE_PREVIOUS, OnSlidePrevious)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_PREVIOUS, OnUpdateSlideStep)
 END_MESSAGE_MAP()
 
 CKPVDoc::CKPVDoc()
 {
     g_document = this;
+    EnableAutomation();
     m_cursors[0] = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_CURSOR_ZOOM));
     m_cursors[1] = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDC_CURSOR_PAN));
 }
 
 CKPVDoc::~CKPVDoc()
 {
+    closeMediaWindow();
+    dropPreparedSlide();
     DropReadPicture();
     DeleteContents();
     if (g_document == this) g_document = nullptr;
@@ -858,7 +866,11 @@ void CKPVDoc::OnOpenFileToOpen()
 
 BOOL CKPVDoc::CanCloseFrame(CFrameWnd* frame)
 {
-    m_slides.running = FALSE;
+    if (m_slides.running) {
+        // Closing ends the show without its end's consequences.
+        m_slides.running = FALSE;
+        dropPreparedSlide();
+    }
     UpdateViewWindows();
     return CDocument::CanCloseFrame(frame);
 }

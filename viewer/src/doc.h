@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kbl32c.h"
+#include "mfc/dispatch.h"
 #include "mfc/doc.h"
 
 #include <string>
@@ -12,14 +13,24 @@
 
 namespace kpv {
 
-// What the view reads of the slide show; the show itself comes later.
+// The slide show's state, in the document.
 struct SlideShowState {
     BOOL running = FALSE;
     int count = 0;
     int shown = 0;
+    BOOL noLimit = FALSE;
+    BOOL folderMode = FALSE;
+    BOOL shownInCycle = FALSE;
+    int delaySeconds = 0, delayMinutes = 0, delayHours = 0;
+    BOOL repeat = FALSE;
+    BOOL folderRepeat = FALSE;
     BOOL showNames = FALSE;
+    std::vector<std::string> pictures; // the picture list
+    size_t nextName = 0;               // index of the prepared slide's name
+    std::vector<std::string> folders;  // the folder list; empty when none
+    BOOL hasFolderList = FALSE;
+    size_t nextFolder = 0;
     std::string slideName;
-    std::vector<std::string> folders;
     std::string currentFolder;
 };
 
@@ -105,10 +116,47 @@ public:
     afx_msg void OnStretchScreen();
     afx_msg void OnOpenFileToOpen();
 
+    // ---- automation (automation.cpp): the methods of KPV.Document ----
+    short FileOpen(LPCSTR path);
+    void ShowWindowApp(short showCommand);
+    void ShowWindowWholeClient();
+    short DoSlideShowActualPath(const VARIANT& list);
+    BSTR GetSlideShowActualPath();
+    short DoSlideShow(BOOL noLimit, LONG delay, BOOL repeat, BOOL showNames, const VARIANT& list, BOOL folderMode);
+    void OLEConnect(BOOL connect, BOOL exitOnDisconnect);
+    // The client that made the object let it go: the viewer it started ends.
+    void OnFinalRelease() override;
+
+    // ---- the slide show (slideshow.cpp) ----
+    // Called by the view's 100 ms timer; acts only while running.
+    void SlideShowTick();
+    void StopSlideShow(BOOL endReached);
+    // Plays the media file of the slide on the screen (and clears it).
+    void PlayMediaFile();
+    // Asks the client for the next folder ("KavrenSlideShowFolder").
+    void BroadcastSlideShowFolder();
+    afx_msg void OnSlideShowStart();
+    afx_msg void OnSlideNext();
+    afx_msg void OnSlidePrevious();
+    afx_msg void OnUpdateSlideStep(CCmdUI* ui);
+
+    short m_prepared = 0;
+    int m_preparedKind = 0;
+    double m_nextChange = 0; // seconds of the slide clock
+    std::string m_mediaFile;
+    HWND m_mediaWindow = nullptr;
+
 protected:
     DECLARE_MESSAGE_MAP()
+    DECLARE_DISPATCH_MAP()
 
 private:
+    void dropPreparedSlide();
+    // The picture of a slide by the slide rules: placeholder 1006 for a film
+    // (m_mediaFile set), a bitmap, a drawing, placeholder 1002.
+    void loadSlide(const std::string& name, short* picture, int* kind);
+    double slideDelay() const;
+    void closeMediaWindow();
     void deletePicture(short& picture, int kind);
     void replacePicture(short bitmap);
     BOOL drawingToBitmap(short drawing, int width, int height, short* bitmap);

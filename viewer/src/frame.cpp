@@ -256,6 +256,7 @@ void CMainFrame::OnClose()
     if (State().clientConnected) {
         if (CKPVDoc* doc = TheDocument()) {
             doc->m_slides.folders.clear();
+            doc->m_slides.hasFolderList = FALSE;
             doc->m_slides.running = FALSE;
         }
         SendMessage(WM_COMMAND, ID_FILE_NEW);

@@ -23,6 +23,7 @@ ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_TIMER()
+ON_WM_KEYDOWN()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_COMMAND_RANGE(ID_ZOOM_100, ID_ZOOM_800, OnZoomPreset)
@@ -213,7 +214,7 @@ void CKPVView::OnDraw(HDC dc)
             ::SetTextColor(dc, RGB(255, 255, 255));
             ::TextOutA(dc, x - 1, 2, text, int(std::strlen(text)));
         }
-        if (!show.folders.empty() && !show.currentFolder.empty()) {
+        if (show.hasFolderList && !show.currentFolder.empty()) {
             CString text;
             text.Format(LoadText(IDS_FOLDER_CAPTION), show.currentFolder.c_str());
             const int x = client.Width() / 2, y = client.Height() / 2;
@@ -477,6 +478,7 @@ void CKPVView::OnTimer(UINT_PTR id)
         return;
     }
     CKPVDoc* doc = GetDocument();
+    if (doc) doc->SlideShowTick();
     if (doc) {
         if (doc->HasSelection() && doc->m_picture) {
             if (!m_dragging && --m_countdown < 0) {
@@ -494,6 +496,21 @@ void CKPVView::OnTimer(UINT_PTR id)
         }
     }
     CView::OnTimer(id);
+}
+
+// While a slide show runs every key steps it: the left arrow and backspace
+// back, any other forward.
+void CKPVView::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    CKPVDoc* doc = GetDocument();
+    if (!doc || !doc->m_slides.running) {
+        CView::OnKeyDown(key, repeat, flags);
+        return;
+    }
+    if (key == VK_LEFT || key == VK_BACK)
+        doc->OnSlidePrevious();
+    else
+        doc->OnSlideNext();
 }
 
 } // namespace kpv

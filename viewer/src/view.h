@@ -45,6 +45,7 @@ public:
     afx_msg BOOL OnEraseBkgnd(HDC dc);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnHScroll(UINT code, int pos, HWND bar);
     afx_msg void OnVScroll(UINT code, int pos, HWND bar);
     afx_msg void OnZoomPreset(UINT id);

@@ -21,6 +21,8 @@
 #include "win/metafile.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
+#include "media.h"
+#include "mfc/name_list.h"
 
 #include <QDropEvent>
 #include <QImage>
@@ -31,6 +33,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace kpv;
@@ -1071,3 +1075,397 @@ TEST_F(Program, ASaveIntoAFolderThatCannotBeWrittenIsToldAndLeavesItsFiles)
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->GetPathName().IsEmpty());
 }
+
+// ---- the slide show and the automation object ----------------------------------------------------------------------
+
+namespace {
+
+double g_clock = 1000.0;
+double steppedClock()
+{
+    return g_clock;
+}
+
+// A multimedia library that knows ".avi" files and a playback window that
+// keeps what it was asked.
+struct FakeMedia {
+    static inline std::vector<std::string> played;
+    static inline HWND window = nullptr;
+    static inline int closed = 0;
+    static int WINAPI format(const char* path)
+    {
+        const std::string p = path;
+        return p.size() > 4 && p.substr(p.size() - 4) == ".avi" ? 2001 : 0;
+    }
+    static HWND WINAPI create(HWND, HINSTANCE, DWORD, BOOL*)
+    {
+        window = ::CreateWindowExA(0, "STATIC", "playback", WS_POPUP, 300, 200, 160, 120, nullptr, nullptr, nullptr,
+                                   nullptr);
+        return window;
+    }
+    static BOOL WINAPI play(HWND, const char* path)
+    {
+        played.push_back(path);
+        return TRUE;
+    }
+    static void WINAPI stop(HWND) {}
+    static void WINAPI close(HWND w)
+    {
+        ++closed;
+        ::DestroyWindow(w);
+        window = nullptr;
+    }
+};
+
+VARIANT nameList(const std::vector<std::string>& names)
+{
+    std::string block;
+    for (const std::string& n : names) block += n + '\0';
+    block += '\0';
+    VARIANT v;
+    NameListToVariant(block.data(), block.size(), &v);
+    return v;
+}
+
+class SlideShow : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        g_clock = 1000.0;
+        SetSlideClock(&steppedClock);
+        // The frame hides at the show's end instead of ending the test's program.
+        State().clientConnected = TRUE;
+        for (const char* name : {"one.wmf", "two.wmf", "three.wmf"}) {
+            std::ofstream(scratchFile(name)) << "WMF 4000 3000";
+            pictures.push_back(scratchFile(name));
+        }
+    }
+    void TearDown() override
+    {
+        SetSlideClock(nullptr);
+        SetMediaServices(nullptr);
+        if (FakeMedia::window) ::DestroyWindow(FakeMedia::window);
+        FakeMedia::window = nullptr;
+        FakeMedia::played.clear();
+        Program::TearDown();
+    }
+    void start(BOOL noLimit, LONG delay, BOOL repeat, const std::vector<std::string>& names, BOOL folderMode = FALSE)
+    {
+        VARIANT list = nameList(names);
+        EXPECT_EQ(doc->DoSlideShow(noLimit, delay, repeat, TRUE, list, folderMode), 1);
+        VariantClear(&list);
+        kpvtest::drain();
+    }
+    // The clock at t, then one timer tick.
+    void tickAt(double t)
+    {
+        g_clock = t;
+        doc->SlideShowTick();
+        kpvtest::drain();
+    }
+    std::string onScreen() const { return doc->m_picture ? doc->m_slides.slideName : std::string("<none>"); }
+
+    std::vector<std::string> pictures;
+};
+
+TEST_F(SlideShow, ThreePicturesFiveSecondsApartThenAnEmptyScreenAndTheEnd)
+{
+    start(FALSE, 5, FALSE, pictures);
+    ASSERT_TRUE(doc->m_slides.running);
+    EXPECT_TRUE(State().externalSlideShow) << "the settings stay unwritten";
+    EXPECT_EQ(State().background, RGB(0, 0, 0));
+    EXPECT_EQ(doc->m_slides.shown, 0);
+    tickAt(1000.0);
+    EXPECT_EQ(onScreen(), pictures[0]) << "the first slide at the first tick";
+    EXPECT_EQ(State().pictureKind, 2);
+    EXPECT_NE(doc->m_prepared, 0) << "the next one is prepared while the first is shown";
+    tickAt(1004.9);
+    EXPECT_EQ(onScreen(), pictures[0]);
+    tickAt(1005.1);
+    EXPECT_EQ(onScreen(), pictures[1]);
+    EXPECT_EQ(doc->m_slides.shown, 2);
+    kpvtest::screenshot(frame->m_hWnd, "slide_show_names");
+    tickAt(1010.2);
+    EXPECT_EQ(onScreen(), pictures[2]);
+    EXPECT_EQ(doc->m_prepared, 0);
+    tickAt(1015.1);
+    EXPECT_EQ(onScreen(), pictures[2]) << "the last picture stays for the full delay";
+    tickAt(1015.3);
+    EXPECT_FALSE(doc->m_slides.running) << "the empty screen ends the show";
+    EXPECT_EQ(doc->m_picture, 0);
+    EXPECT_FALSE(frame->IsWindowVisible()) << "with a client connected the viewer hides";
+}
+
+TEST_F(SlideShow, WithoutLimitOnlyKeysStepAndBackFromTheFirstSlideBeeps)
+{
+    start(TRUE, 5, FALSE, pictures);
+    tickAt(1000.0);
+    ASSERT_EQ(onScreen(), pictures[0]);
+    tickAt(1000.0 + 23 * 3600);
+    EXPECT_EQ(onScreen(), pictures[0]) << "no limit: 23 hours and more per picture";
+
+    const int beeps = kvBeepCountForTesting();
+    view->SendMessage(WM_KEYDOWN, VK_LEFT);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    EXPECT_EQ(onScreen(), pictures[0]);
+
+    view->SendMessage(WM_KEYDOWN, VK_SPACE);
+    tickAt(g_clock + 0.1);
+    EXPECT_EQ(onScreen(), pictures[1]);
+    frame->SendMessage(WM_COMMAND, ID_SLIDE_NEXT);
+    tickAt(g_clock + 0.1);
+    EXPECT_EQ(onScreen(), pictures[2]);
+    view->SendMessage(WM_KEYDOWN, VK_BACK);
+    EXPECT_EQ(onScreen(), pictures[1]);
+    EXPECT_EQ(doc->m_slides.shown, 2);
+    // Forward again shows the slide that was on the screen.
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT);
+    tickAt(g_clock + 0.1);
+    EXPECT_EQ(onScreen(), pictures[2]);
+    EXPECT_TRUE(probe(ID_SLIDE_PREVIOUS).enabled);
+}
+
+TEST_F(SlideShow, RepeatStartsOverAndUnreadableFilesShowThePlaceholder)
+{
+    const std::string broken = scratchFile("broken.png");
+    std::ofstream(broken) << "not a picture";
+    start(FALSE, 1, TRUE, {pictures[0], broken});
+    tickAt(1000.0);
+    EXPECT_EQ(onScreen(), pictures[0]);
+    tickAt(1001.1);
+    EXPECT_EQ(onScreen(), broken) << "placeholder 1002 for its time";
+    EXPECT_EQ(State().pictureKind, 1);
+    tickAt(1002.2); // the end: starts over
+    EXPECT_TRUE(doc->m_slides.running);
+    tickAt(1002.3);
+    EXPECT_EQ(onScreen(), pictures[0]);
+    EXPECT_TRUE(frame->IsWindowVisible());
+}
+
+TEST_F(SlideShow, AFilmShowsItsPlaceholderAndPlaysAtTheTopLeftAndGoesOnAfterTheNextSlide)
+{
+    const MediaServices media{sizeof(MediaServices), &FakeMedia::format, &FakeMedia::create,
+                              &FakeMedia::play,      &FakeMedia::stop,   &FakeMedia::close};
+    SetMediaServices(&media);
+    const std::string film = scratchFile("film.avi");
+    std::ofstream(film) << "RIFF";
+    start(FALSE, 5, FALSE, {film, pictures[0]});
+    g_clock = 1000.0;
+    doc->SlideShowTick();
+    RECT r{};
+    ASSERT_TRUE(FakeMedia::window);
+    ::GetWindowRect(FakeMedia::window, &r);
+    kpvtest::drain();
+    EXPECT_EQ(onScreen(), film);
+    EXPECT_EQ(FakeMedia::played, std::vector<std::string>{film});
+    // Where the window layer puts a window of that kind moved to the screen's corner.
+    HWND corner =
+        ::CreateWindowExA(0, "STATIC", "corner", WS_POPUP, 300, 200, 160, 120, nullptr, nullptr, nullptr, nullptr);
+    ::MoveWindow(corner, 0, 0, 160, 120, TRUE);
+    ::ShowWindow(corner, SW_SHOW);
+    RECT expected{};
+    ::GetWindowRect(corner, &expected);
+    ::DestroyWindow(corner);
+    EXPECT_EQ(r.left, expected.left);
+    EXPECT_EQ(r.top, expected.top);
+    EXPECT_LT(r.left, 300);
+    EXPECT_EQ(r.right - r.left, 160) << "its size is kept";
+    tickAt(1005.1);
+    EXPECT_EQ(onScreen(), pictures[0]);
+    EXPECT_TRUE(::IsWindow(FakeMedia::window)) << "the film plays on";
+}
+
+TEST_F(SlideShow, WithoutTheVideoLibraryAFilmWarnsAndItsPlaceholderStays)
+{
+    const MediaServices knowsFilms{sizeof(MediaServices), &FakeMedia::format, nullptr, nullptr, nullptr, nullptr};
+    MediaServices partial = knowsFilms;
+    // The default window maker: the video library is missing.
+    partial.CreatePlaybackWindow = Media().CreatePlaybackWindow;
+    partial.Play = Media().Play;
+    partial.Stop = Media().Stop;
+    partial.Close = Media().Close;
+    SetMediaServices(&partial);
+    const std::string film = scratchFile("film.avi");
+    std::ofstream(film) << "RIFF";
+    kpvtest::Answerer ok(IDOK);
+    start(FALSE, 5, FALSE, {film});
+    tickAt(1000.0);
+    EXPECT_EQ(onScreen(), film);
+    ASSERT_EQ(ok.texts.size(), 1u);
+    EXPECT_EQ(ok.texts[0], std::string(LoadText(IDS_NO_PLAYBACK_LIBRARY)));
+}
+
+TEST_F(SlideShow, FolderShowsHandOutFoldersAndACycleWithoutPicturesIsNotRepeated)
+{
+    start(FALSE, 1, TRUE, {"/pictures/a", "/pictures/b"}, TRUE);
+    EXPECT_FALSE(doc->m_slides.running) << "the client is asked for a folder first";
+    BSTR answer = doc->GetSlideShowActualPath();
+    EXPECT_EQ(kvBstrToUtf8(answer), "/pictures/a");
+    SysFreeString(answer);
+    kpvtest::drain();
+    kpvtest::screenshot(frame->m_hWnd, "slide_show_folder_caption");
+
+    // The pictures of the folder go on with the show's settings.
+    VARIANT list = nameList({pictures[0]});
+    EXPECT_EQ(doc->DoSlideShowActualPath(list), 0);
+    VariantClear(&list);
+    kpvtest::drain();
+    EXPECT_TRUE(doc->m_slides.running);
+    tickAt(1000.0);
+    EXPECT_EQ(onScreen(), pictures[0]);
+    tickAt(1001.1);
+    EXPECT_FALSE(doc->m_slides.running);
+    EXPECT_TRUE(doc->m_slides.hasFolderList) << "the folder list goes on";
+
+    answer = doc->GetSlideShowActualPath();
+    EXPECT_EQ(kvBstrToUtf8(answer), "/pictures/b");
+    SysFreeString(answer);
+    // The end of a cycle that showed a picture starts the list over ...
+    answer = doc->GetSlideShowActualPath();
+    EXPECT_EQ(kvBstrToUtf8(answer), "");
+    SysFreeString(answer);
+    answer = doc->GetSlideShowActualPath();
+    EXPECT_EQ(kvBstrToUtf8(answer), "/pictures/a");
+    SysFreeString(answer);
+    answer = doc->GetSlideShowActualPath();
+    SysFreeString(answer);
+    // ... a cycle without pictures ends the show.
+    answer = doc->GetSlideShowActualPath();
+    EXPECT_EQ(kvBstrToUtf8(answer), "");
+    SysFreeString(answer);
+    EXPECT_FALSE(doc->m_slides.hasFolderList);
+    kpvtest::drain();
+    EXPECT_FALSE(frame->IsWindowVisible());
+}
+
+TEST_F(SlideShow, AnEmptyListEndsAtTheFirstTick)
+{
+    start(FALSE, 5, FALSE, {});
+    ASSERT_TRUE(doc->m_slides.running);
+    tickAt(1000.0);
+    EXPECT_FALSE(doc->m_slides.running);
+}
+
+// ---- the automation object in this process ----
+
+class Automation : public Program {
+protected:
+    HRESULT invoke(const char* name, std::vector<VARIANT> args, VARIANT* result, EXCEPINFO* info)
+    {
+        IDispatch* object = doc->GetIDispatch(FALSE);
+        BSTR text = kvBstrFromUtf8(name);
+        DISPID id = DISPID_UNKNOWN;
+        object->GetIDsOfNames(IID{}, &text, 1, 0, &id);
+        SysFreeString(text);
+        std::reverse(args.begin(), args.end());
+        DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+        const HRESULT hr = object->Invoke(id, IID{}, 0, DISPATCH_METHOD, &params, result, info, nullptr);
+        for (VARIANT& v : args) VariantClear(&v);
+        return hr;
+    }
+    static VARIANT flag(bool on)
+    {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_BOOL;
+        v.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        return v;
+    }
+};
+
+TEST_F(Automation, FileOpenAnswersOneBeforeThePictureOpens)
+{
+    const std::string path = scratchFile("open.wmf");
+    std::ofstream(path) << "WMF 2000 1000";
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_BSTR;
+    arg.bstrVal = kvBstrFromUtf8(path.c_str());
+    VARIANT result;
+    EXCEPINFO info{};
+    ASSERT_EQ(invoke("FileOpen", {arg}, &result, &info), S_OK);
+    EXPECT_EQ(result.vt, VT_I2);
+    EXPECT_EQ(result.iVal, 1);
+    EXPECT_EQ(doc->m_picture, 0) << "opened after the call returned";
+    kpvtest::drain();
+    EXPECT_NE(doc->m_picture, 0);
+}
+
+TEST_F(Automation, ListsThatAreNoOneDimensionalStringArraysRaiseTheirErrors)
+{
+    VARIANT notArray;
+    VariantInit(&notArray);
+    notArray.vt = VT_I4;
+    const SAFEARRAYBOUND bounds[] = {{1, 0}, {1, 0}};
+    VARIANT grid;
+    VariantInit(&grid);
+    grid.vt = VT_ARRAY | VT_BSTR;
+    grid.parray = SafeArrayCreate(VT_BSTR, 2, bounds);
+    const struct {
+        VARIANT list;
+        WORD code;
+    } cases[] = {{notArray, 1001}, {grid, 1002}};
+    for (const auto& c : cases) {
+        VARIANT result;
+        EXCEPINFO info{};
+        VARIANT delay;
+        VariantInit(&delay);
+        delay.vt = VT_I4;
+        delay.lVal = 5;
+        VARIANT list;
+        VariantInit(&list);
+        VariantCopy(&list, &c.list);
+        EXPECT_EQ(
+            invoke("DoSlideShow", {flag(false), delay, flag(false), flag(true), list, flag(false)}, &result, &info),
+            DISP_E_EXCEPTION);
+        EXPECT_EQ(info.wCode, c.code);
+        EXPECT_EQ(kvBstrToUtf8(info.bstrDescription), std::string(LoadText(IDS_NOT_A_NAME_LIST)));
+        SysFreeString(info.bstrDescription);
+        EXPECT_FALSE(doc->m_slides.running);
+    }
+    VariantClear(&grid);
+}
+
+TEST_F(Automation, ConnectingResetsTheDocumentAndDisconnectingEndsTheViewer)
+{
+    VARIANT result;
+    EXCEPINFO info{};
+    ASSERT_EQ(invoke("OLEConnect", {flag(true), flag(true)}, &result, &info), S_OK);
+    EXPECT_TRUE(State().clientConnected);
+    // Closing while connected hides and keeps the viewer ready.
+    frame->SendMessage(WM_CLOSE);
+    kpvtest::drain();
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+    EXPECT_FALSE(frame->IsWindowVisible());
+    VARIANT show;
+    VariantInit(&show);
+    show.vt = VT_I2;
+    show.iVal = SW_SHOW;
+    ASSERT_EQ(invoke("ShowWindowApp", {show}, &result, &info), S_OK);
+    kpvtest::drain();
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(State().lastShowCommand, SW_SHOW);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Automation, ReleasedByItsClientAfterConnectingTheViewerEnds)
+{
+    VARIANT result;
+    EXCEPINFO info{};
+    ASSERT_EQ(invoke("OLEConnect", {flag(true), flag(true)}, &result, &info), S_OK);
+    BSTR answer = doc->GetSlideShowActualPath();
+    SysFreeString(answer);
+    kpvtest::drain();
+    EXPECT_FALSE(frame->IsWindowVisible()) << "hidden for its client";
+    HWND window = frame->m_hWnd;
+    doc->OnFinalRelease();
+    kpvtest::drain();
+    EXPECT_FALSE(::IsWindow(window)) << "the main window is gone";
+    doc = nullptr;
+}
+
+} // namespace

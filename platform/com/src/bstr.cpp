@@ -2,6 +2,8 @@
 
 #include "win/oleauto.h"
 
+#include "win/codepage.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,4 +97,26 @@ UINT WINAPI SysStringLen(BSTR pbstr)
 UINT WINAPI SysStringByteLen(BSTR bstr)
 {
     return bstr ? prefixOf(bstr) : 0;
+}
+
+std::string kvBstrToUtf8(BSTR text)
+{
+    const UINT n = SysStringLen(text);
+    if (!n) return {};
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, int(n), nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return {};
+    std::string out(size_t(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, int(n), out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+BSTR kvBstrFromUtf8(const char* text)
+{
+    const int len = text ? int(std::strlen(text)) : 0;
+    if (!len) return SysAllocStringLen(nullptr, 0);
+    const int chars = MultiByteToWideChar(CP_UTF8, 0, text, len, nullptr, 0);
+    if (chars <= 0) return SysAllocStringLen(nullptr, 0);
+    BSTR out = SysAllocStringLen(nullptr, UINT(chars));
+    if (out) MultiByteToWideChar(CP_UTF8, 0, text, len, out, chars);
+    return out;
 }

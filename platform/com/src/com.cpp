@@ -2,6 +2,7 @@
 
 #include "win/com.h"
 #include "win/guid.h"
+#include "win/oleauto.h"
 #include "win/module.h"
 #include "win/registry.h"
 
@@ -59,10 +60,10 @@ Fn exportOf(HMODULE module, const char* name)
     return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// The default value of HKCR\CLSID\{clsid}\InprocServer32.
-HRESULT registeredPath(REFCLSID clsid, std::string& path)
+// The default value of HKCR\CLSID\{clsid}\<server> (InprocServer32 by default).
+HRESULT registeredPath(REFCLSID clsid, std::string& path, const char* server = "InprocServer32")
 {
-    const std::string key = "CLSID\\" + kvGuidToString(clsid) + "\\InprocServer32";
+    const std::string key = "CLSID\\" + kvGuidToString(clsid) + "\\" + server;
     HKEY h = nullptr;
     LONG rc = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &h);
     if (rc == ERROR_FILE_NOT_FOUND) return REGDB_E_CLASSNOTREG;
@@ -311,6 +312,35 @@ HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister)
     }
     object->Release();
     return S_OK;
+}
+
+HRESULT kvLocalServerProgram(REFCLSID rclsid, std::string* program)
+{
+    std::string path;
+    if (const HRESULT hr = registeredPath(rclsid, path, "LocalServer32"); FAILED(hr)) return hr;
+    const std::string real = admissibleServer(path);
+    struct stat st {};
+    if (real.empty() || ::stat(real.c_str(), &st) != 0 || !(st.st_mode & S_IXUSR)) return REGDB_E_CLASSNOTREG;
+    if (program) *program = real;
+    return S_OK;
+}
+
+HRESULT WINAPI CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
+{
+    if (!lpszProgID || !lpclsid) return E_INVALIDARG;
+    *lpclsid = CLSID{};
+    // Any zero-terminated text, not only a BSTR: copied into one first.
+    size_t n = 0;
+    while (lpszProgID[n]) ++n;
+    BSTR copy = SysAllocStringLen(lpszProgID, UINT(n));
+    const std::string key = kvBstrToUtf8(copy);
+    SysFreeString(copy);
+    if (key.empty()) return CO_E_CLASSSTRING;
+    char text[64] = {};
+    LONG size = sizeof text;
+    const LONG rc = RegQueryValueA(HKEY_CLASSES_ROOT, (key + "\\CLSID").c_str(), text, &size);
+    if (rc != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+    return kvGuidFromStringA(text, lpclsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
 void WINAPI KvSetLocalServerProvider(const KvLocalServerProvider* provider)

@@ -4,6 +4,8 @@
 #include "ole_part.h"
 
 #include "mfc/olefactory.h"
+
+#include <unistd.h>
 #include "mfc/olesvr.h"
 #include "win/guid.h"
 #include "win/interlocked.h"
@@ -119,6 +121,12 @@ HRESULT COleObjectFactory::GetClassObject(REFIID riid, LPVOID* ppv)
     return S_OK;
 }
 
+IUnknown* COleObjectFactory::GetInterface(REFIID iid)
+{
+    if (iid == IID_IClassFactory || iid == IID_IUnknown) return static_cast<IClassFactory*>(m_pFactoryPart);
+    return CCmdTarget::GetInterface(iid);
+}
+
 BOOL COleObjectFactory::Register()
 {
     if (m_dwRegister) return TRUE;
@@ -206,12 +214,16 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister)
         ok = setKeyValue(m_strProgID.str() + "\\CLSID", kvGuidToString(m_clsid).c_str()) && ok;
         ok = setKeyValue(clsidKey + "\\ProgID", m_strProgID) && ok;
     }
-    // A program's objects come from the program itself, never from a
-    // server row; a library names itself for CoCreateInstance.
+    // A library names itself for CoCreateInstance; a program's objects
+    // come from the program, which other processes start (LocalServer32).
     const CString module = ModulePath();
     if (!module.IsEmpty() && !endsWithNoCase(module, ".exe")) {
         ok = setKeyValue(clsidKey + "\\InprocServer32", module) && ok;
         ok = setKeyValue(clsidKey + "\\InprocServer32", "Apartment", "ThreadingModel") && ok;
+    } else if (module.IsEmpty()) {
+        char program[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", program, sizeof program - 1);
+        if (n > 0) ok = setKeyValue(clsidKey + "\\LocalServer32", program) && ok;
     }
     return ok;
 }

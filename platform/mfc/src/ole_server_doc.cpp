@@ -3,6 +3,7 @@
 // with the menus merged into the container's frame and the bars in it.
 #include "ole_part.h"
 
+#include "mfc/gdiobj.h"
 #include "mfc/mdi.h"
 #include "mfc/oledata.h"
 #include "mfc/olesvr.h"

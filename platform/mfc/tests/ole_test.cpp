@@ -251,6 +251,10 @@ TEST_F(OleTest, UnregisteringRemovesTheRowsAndTheClassWithThem)
     EXPECT_EQ(regValue("Kavren.TestProgramObject\\CLSID"), kvGuidToString(kProgramClass));
     EXPECT_EQ(regValue(key + "\\ProgID"), "Kavren.TestProgramObject");
     EXPECT_EQ(regValue(key + "\\InprocServer32"), "<no key>");
+    // Other processes start the program for its objects.
+    char program[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", program, sizeof program - 1), 0);
+    EXPECT_EQ(regValue(key + "\\LocalServer32"), program);
     // Registered in the process with the module's others, it makes objects;
     // revoked, the class is gone.
     ASSERT_TRUE(COleObjectFactory::RegisterAll());
@@ -259,6 +263,12 @@ TEST_F(OleTest, UnregisteringRemovesTheRowsAndTheClassWithThem)
     ASSERT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                  reinterpret_cast<void**>(&object)),
               E_NOINTERFACE); // a plain document hands out no interface
+    IClassFactory* classObject = nullptr;
+    ASSERT_EQ(::CoGetClassObject(kProgramClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&classObject)),
+              S_OK)
+        << "the registration hands out the class object";
+    classObject->Release();
     COleObjectFactory::RevokeAll();
     EXPECT_FALSE(factory.IsRegistered());
     EXPECT_EQ(::CoCreateInstance(kProgramClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,

@@ -10,6 +10,7 @@
 #include "win/user_testing.h"
 
 #include <QAbstractButton>
+#include <atomic>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -17,6 +18,15 @@
 #include <QPushButton>
 
 using namespace kvuser;
+
+namespace {
+std::atomic<int> g_beeps{0};
+} // namespace
+
+int kvBeepCountForTesting()
+{
+    return g_beeps.load();
+}
 
 namespace {
 
@@ -172,6 +182,7 @@ KV_EXTERN_C
 
     BOOL WINAPI MessageBeep(UINT)
     {
+        g_beeps.fetch_add(1);
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) && onGuiThread()) QApplication::beep();
         return TRUE;
     }

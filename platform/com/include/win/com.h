@@ -49,6 +49,11 @@ struct KvLocalServerProvider {
     HRESULT(WINAPI* GetClassObject)(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 };
 
+// The program that serves clsid from another process: the default value of
+// HKCR\CLSID\{clsid}\LocalServer32, admitted only as an executable file of the
+// suite's module folder (links and ".." resolved); else REGDB_E_CLASSNOTREG.
+KV_COM_API HRESULT kvLocalServerProgram(REFCLSID rclsid, std::string* program);
+
 KV_EXTERN_C
 {
     // Per-thread counts: S_OK for the first call on a thread, S_FALSE after;
@@ -69,6 +74,8 @@ KV_EXTERN_C
     KV_COM_API HRESULT WINAPI CoRevokeClassObject(DWORD dwRegister);
     // provider null (or of a smaller cbSize) removes it. The table is copied.
     KV_COM_API void WINAPI KvSetLocalServerProvider(const KvLocalServerProvider* provider);
+    // HKCR\<ProgID>\CLSID; REGDB_E_CLASSNOTREG when the ProgID is not registered.
+    KV_COM_API HRESULT WINAPI CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 
     // The task allocator. CoTaskMemFree and CoTaskMemRealloc ignore pointers that
     // it did not hand out (Realloc then gives NULL).

@@ -65,6 +65,7 @@ struct AFX_MSGMAP {
 struct IDispatch;
 struct IUnknown;
 struct KvDispatchPart;
+struct AFX_DISPMAP;
 
 class KV_MFC_API CCmdTarget : public CObject {
     DECLARE_DYNAMIC(CCmdTarget)
@@ -86,8 +87,9 @@ public:
     virtual IUnknown* GetInterface(REFIID iid);
     // Deletes the object.
     virtual void OnFinalRelease();
-    // An IDispatch for this object, whose dispatch map has no entries: every
-    // name is unknown and every call finds no member.
+    // An IDispatch for this object that calls the methods of its dispatch
+    // map (mfc/dispatch.h); with no map every name is unknown and every call
+    // finds no member.
     void EnableAutomation();
     // Null until automation is enabled.
     IDispatch* GetIDispatch(BOOL bAddRef);
@@ -102,6 +104,10 @@ public:
     void EndWaitCursor();
     // The entry of the map chain for a message (window messages), or null.
     static const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id);
+
+    // The dispatch map of this target (mfc/dispatch.h); the base has no entries.
+    static const AFX_DISPMAP* GetThisDispatchMap();
+    virtual const AFX_DISPMAP* GetDispatchMap() const;
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();

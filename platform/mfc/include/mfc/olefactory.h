@@ -3,10 +3,11 @@
 // objects that make a module's objects, registered in the process and
 // written into the class registry.
 //
-// Objects are made in this process only (the class registry's in-process
-// servers, or class objects registered here). A program's registry rows name
-// its ProgID and class; only a shared library writes an InprocServer32 row,
-// and no module writes a LocalServer32 row.
+// Objects are made in this process (the class registry's in-process
+// servers, or class objects registered here), or by a program that other
+// processes start for them (over the session bus, platform/bus). A shared
+// library's rows name it as InprocServer32; a program's rows name the
+// program as LocalServer32.
 #pragma once
 
 #include "mfc/doc.h"
@@ -49,13 +50,16 @@ public:
     // The ProgID and CLSID rows of every factory of the current module.
     static BOOL UpdateRegistryAll(BOOL bRegister = TRUE);
     // bRegister: writes HKCR\<ProgID>\CLSID and HKCR\CLSID\{clsid} with its
-    // ProgID (and InprocServer32 for a shared library's factory); FALSE
+    // ProgID, and InprocServer32 for a shared library's factory or
+    // LocalServer32 (the running program's path) for a program's; FALSE
     // removes them.
     virtual BOOL UpdateRegistry(BOOL bRegister = TRUE);
     // The class object (one reference), as DllGetClassObject hands it out.
     HRESULT GetClassObject(REFIID riid, LPVOID* ppv);
     // A factory lives as long as its module, whatever its count says.
     void OnFinalRelease() override {}
+    // IClassFactory (and IUnknown): what the class registration hands out.
+    IUnknown* GetInterface(REFIID iid) override;
 
     // The factory list of a module state and its links.
     COleObjectFactory* m_pNextFactory = nullptr;

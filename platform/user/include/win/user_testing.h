@@ -13,6 +13,9 @@
 using KvMessageBoxAnswerer = std::function<int(HWND owner, const char* text, const char* caption, UINT type)>;
 KV_USER_API void kvSetMessageBoxAnswerer(KvMessageBoxAnswerer answerer);
 
+// The number of MessageBeep calls of the process so far.
+KV_USER_API int kvBeepCountForTesting();
+
 // Screen size that SM_CXSCREEN / SM_CYSCREEN and maximising use instead of
 // the primary screen's; 0, 0 goes back to the screen.
 KV_USER_API void kvSetScreenSizeOverride(int cx, int cy);

@@ -1,0 +1,77 @@
+// File lists from other programs: a NameList read from a block of the length
+// received, turned into the automation list and back. Every read stays
+// inside the block, and the list read back holds the names read.
+//
+// Input: the block's bytes.
+#include "mfc/name_list.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "oa blocks fuzz: %s\n", what);
+    std::abort();
+}
+
+// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF):
+// names that are not travel as strings with their bad bytes replaced.
+bool wellFormed(const unsigned char* p, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        const unsigned c = p[i];
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (!len || i + len > n) return false;
+        unsigned v = len == 1 ? c : c & (0x7Fu >> len);
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            v = (v << 6) | (p[i + k] & 0x3F);
+        }
+        static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (v < least[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A copy of exactly the received length: reading past it is a fault the sanitizer sees.
+    std::vector<char> block(data, data + size);
+    VARIANT list;
+    int count = 0;
+    try {
+        count = NameListToVariant(block.data(), block.size(), &list);
+    } catch (COleDispatchException* e) {
+        e->Delete();
+        return 0;
+    }
+    LONG upper = -1;
+    SafeArrayGetUBound(list.parray, 1, &upper);
+    if (upper + 1 != count) Fail("count and array differ");
+    const size_t need = VariantToNameList(list, nullptr, 0);
+    std::vector<char> back(need);
+    if (VariantToNameList(list, back.data(), back.size()) != size_t(count)) Fail("names lost on the way back");
+    // Read back, the names are those of the block, up to its first empty one.
+    size_t at = 0, atBack = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t n = strnlen(block.data() + at, block.size() - at);
+        const size_t m = std::strlen(back.data() + atBack);
+        if (wellFormed(reinterpret_cast<const unsigned char*>(block.data() + at), n) &&
+            (m != n || std::memcmp(back.data() + atBack, block.data() + at, n) != 0))
+            Fail("a name changed");
+        if (m == 0) Fail("a name was lost");
+        at += n + 1;
+        atBack += m + 1;
+    }
+    if (back[atBack] != 0) Fail("the list read back is not ended");
+    VariantClear(&list);
+    return 0;
+}
