@@ -49,7 +49,7 @@ DWORD FolderTreeDropTarget::OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject,
     m_entry = nullptr;
     m_accepting = FALSE;
     if (State().serverMode || !pDataObject || !pDataObject->IsDataAvailable(CF_HDROP)) return DROPEFFECT_NONE;
-    m_entry = m_view.GetTreeCtrl().GetSelectedItem();
+    m_entry = m_view.Filler().Selected();
     m_accepting = TRUE;
     return OnDragOver(pWnd, pDataObject, dwKeyState, point);
 }
