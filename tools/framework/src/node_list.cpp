@@ -430,6 +430,8 @@ void CNodeList::Draw(IMorView* view, HDC dc, IMorMapper* mapper)
         else if (m_nSelectedCount > 1)
             EachPath(m_pPaths,
                      [&](dsDListNode*, CNodePath* path) { path->DrawMovePreview(dc, mapper, m_ptMoveOffset); });
+    } else if (m_bSegmentDragActive) {
+        if (CNodePath* path = PathOf(m_pSegmentPathNode)) path->DrawSegmentDragPreview(view, dc, mapper, pen);
     }
     if (pen) DeleteObject(pen);
 }
