@@ -41,7 +41,7 @@ constexpr int kCurveCloseReach = 5;                   // pixels to the first nod
 constexpr int kCurveHandleReach = 9;                  // pixels a drag may stay a click
 constexpr int kCurveConnectReach = 4;
 
-enum : int {
+enum CurveItem : int {
     kItemKind = 4,
     kItemAngleSnap = 32,
     kItemLineMode = 35,
