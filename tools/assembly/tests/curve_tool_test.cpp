@@ -301,4 +301,23 @@ TEST_F(CurveTool, WithConnectAPressOnAnOpenEndContinuesThatCurve)
     }
 }
 
+TEST_F(CurveTool, ShiftDuringAHandleDragMovesTheNodeAndKeepsTheHandlesOffset)
+{
+    const POINT a{60, 100}, b{200, 100}, handle{230, 100}, moved{230, 140};
+    Click(a);
+    Drag(b, handle, false);
+    Modifier(Qt::Key_Shift, true);
+    Mouse(WM_MOUSEMOVE, moved);
+    Mouse(WM_LBUTTONUP, moved);
+    Settle();
+    Modifier(Qt::Key_Shift, false);
+    const XY h = Doc(handle), e0 = Doc(b), s = Doc(moved);
+    const XY node(s.first - (h.first - e0.first), s.second - (h.second - e0.second));
+    const Line line = Curve();
+    ASSERT_EQ(line.types, (std::vector<INT>{2, 3, 4, 100}));
+    EXPECT_EQ(line.points[3], node) << "the node follows the pointer";
+    EXPECT_EQ(line.points[2], XY(2 * node.first - s.first, 2 * node.second - s.second))
+        << "the handle keeps its offset";
+}
+
 } // namespace
