@@ -320,4 +320,21 @@ TEST_F(CurveTool, ShiftDuringAHandleDragMovesTheNodeAndKeepsTheHandlesOffset)
         << "the handle keeps its offset";
 }
 
+TEST_F(CurveTool, DraggedSegmentsRunToEachReleaseAndTheCloseCommandClosesThePath)
+{
+    StartKind(1);
+    ASSERT_NE(Tool(), nullptr);
+    const POINT a{60, 60}, b{200, 60}, c{200, 200};
+    Drag(a, b);
+    Drag(b, c);
+    EXPECT_EQ(Curve().points, (std::vector<XY>{Doc(a), Doc(b), Doc(c)}));
+    EXPECT_EQ(State(38) & 4, 4u) << "close curve is enabled while a curve is drawn";
+    ui->InvokeItem(bar, 38);
+    Settle();
+    const Line line = Curve();
+    EXPECT_EQ(line.closed, 1);
+    EXPECT_TRUE(Tool()->IsIdle());
+    EXPECT_EQ(State(38) & 4, 0u);
+}
+
 } // namespace
