@@ -436,6 +436,16 @@ void CNodeList::Draw(IMorView* view, HDC dc, IMorMapper* mapper)
     if (pen) DeleteObject(pen);
 }
 
+void CNodeList::DrawOutlines(IMorView*, IMorMapper* mapper, HDC dc, BOOL noMirror)
+{
+    if (!mapper || !dc) return;
+    HPEN pen = CreatePen(PS_DOT, 0, 0xFF0000);
+    EachPath(m_pPaths, [&](dsDListNode*, CNodePath* path) {
+        path->DrawCreationMarks(nullptr, mapper, dc, pen, noMirror, path == m_pCurrentPath);
+    });
+    if (pen) DeleteObject(pen);
+}
+
 // ---- hit tests ----------------------------------------------------------------------------------
 
 int CNodeList::HitTest(POINT viewPoint, IMorMapper* mapper) const
