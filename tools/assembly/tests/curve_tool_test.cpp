@@ -160,7 +160,9 @@ TEST_F(CurveTool, ClickClickDragGivesLineThenSmoothBezierAndANodeOnTheFirstClose
     EXPECT_EQ(line.types, (std::vector<INT>{1, 2, 3, 4, 100}));
     EXPECT_EQ(line.closed, 0);
     // The frame is the box of every point, control points included.
-    const tagMOROBJFRAME& frame = Selected()[0].frame();
+    const std::vector<Record> made = Selected();
+    ASSERT_EQ(made.size(), 1u);
+    const tagMOROBJFRAME& frame = made[0].frame();
     LONG left = line.points[0].first, right = left, top = line.points[0].second, bottom = top;
     for (const XY& p : line.points) {
         left = std::min(left, p.first), right = std::max(right, p.first);
