@@ -725,6 +725,10 @@ TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeldNorWhileCa
     Recorder recorder;
     // Ahead of the main tool, which answers the toolbox items.
     ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, nullptr, TRUE, nullptr), S_OK);
+    // '3' starts the tool of the current curve entry: the freehand one gives
+    // the modifier keys no command of its own (the curve tool's Ctrl toggles
+    // its angle snap).
+    values.values[4] = 4;
     struct Case {
         UINT vk;
         const char* text;

@@ -7,6 +7,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/tool_addins.h"
 #include "ktools/auto_scroll_tool.h"
+#include "ktools/curve_tool.h"
 #include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
@@ -165,20 +166,25 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         SetState(137, ITEMSTATE_OFF);
         SetValue(0, 3);
         return 1;
-    case 4:
-        // Curve entry 4 draws freehand; the curve tool of entries 0-3 is
-        // not in the library yet, the toolbox state is kept already.
+    case 4: {
+        // Curve entries 0-3 build curves node by node, entry 4 draws freehand.
         EndRunningTool();
         SendCreationNotice();
         SetValue(0, 4);
-        if (GetValue(4) == 4) {
-            auto* tool = new (std::nothrow) CFreehandTool;
-            if (!tool) return E_OUTOFMEMORY;
-            tool->AddRef();
-            m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
-            tool->Release();
-        }
+        const LONG_PTR entry = GetValue(4);
+        CToolBase* tool = nullptr;
+        if (entry == 4)
+            tool = new (std::nothrow) CFreehandTool;
+        else if (entry >= 0 && entry <= 3)
+            tool = new (std::nothrow) CCurveTool;
+        else
+            return 1;
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
         return 1;
+    }
     case 5:
         EndRunningTool();
         SendCreationNotice();

@@ -430,7 +430,19 @@ void CNodeList::Draw(IMorView* view, HDC dc, IMorMapper* mapper)
         else if (m_nSelectedCount > 1)
             EachPath(m_pPaths,
                      [&](dsDListNode*, CNodePath* path) { path->DrawMovePreview(dc, mapper, m_ptMoveOffset); });
+    } else if (m_bSegmentDragActive) {
+        if (CNodePath* path = PathOf(m_pSegmentPathNode)) path->DrawSegmentDragPreview(view, dc, mapper, pen);
     }
+    if (pen) DeleteObject(pen);
+}
+
+void CNodeList::DrawOutlines(IMorView*, IMorMapper* mapper, HDC dc, BOOL noMirror)
+{
+    if (!mapper || !dc) return;
+    HPEN pen = CreatePen(PS_DOT, 0, 0xFF0000);
+    EachPath(m_pPaths, [&](dsDListNode*, CNodePath* path) {
+        path->DrawCreationMarks(nullptr, mapper, dc, pen, noMirror, path == m_pCurrentPath);
+    });
     if (pen) DeleteObject(pen);
 }
 

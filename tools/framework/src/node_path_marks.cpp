@@ -258,3 +258,63 @@ void CNodePath::DrawMovePreview(HDC dc, IMorMapper* mapper, POINT offset)
         if (!last->bFlags[NODEPART_START]) shape(*last);
     }
 }
+
+void CNodePath::DrawCreationMarks(IMorView*, IMorMapper* mapper, HDC dc, HPEN pen, BOOL noMirror, BOOL isCurrent)
+{
+    if (!mapper || !dc) return;
+    const tagNODESEGMENT* last = nullptr;
+    for (dsDListNode* n = dsDListFirst(m_pSegments, nullptr); n; n = dsDListNext(n, nullptr)) {
+        const tagNODESEGMENT* s = NodeSegment(n);
+        DrawHandle(dc, PreviewPixel(mapper, s->ptStart), last ? HANDLE_SQUARE5 : HANDLE_SQUARE7);
+        last = s;
+    }
+    if (!last) return;
+    const POINT end = PreviewPixel(mapper, last->ptEnd);
+    if (!isCurrent || last->nKind != NODESEG_CURVE) {
+        DrawHandle(dc, end, HANDLE_SQUARE7);
+        return;
+    }
+    const POINT control = PreviewPixel(mapper, last->ptControl2);
+    if (noMirror)
+        DrawControlLine(dc, end, control, pen, TRUE, FALSE);
+    else
+        DrawMirroredControlLine(dc, end, control, pen, FALSE);
+}
+
+void CNodePath::DrawSegmentDragPreview(IMorView*, HDC dc, IMorMapper* mapper, HPEN pen)
+{
+    const tagNODESEGMENT* s = m_pSegDrag;
+    if (!s || !mapper || !dc) return;
+    const POINT(&d)[4] = m_ptSegNew;
+    PreviewSegment(dc, mapper, s->nKind, d);
+    if (s->nKind == NODESEG_CURVE) {
+        DrawControlLine(dc, PreviewPixel(mapper, d[0]), PreviewPixel(mapper, d[1]), pen, FALSE, FALSE);
+        DrawControlLine(dc, PreviewPixel(mapper, d[3]), PreviewPixel(mapper, d[2]), pen, FALSE, FALSE);
+    } else {
+        DrawHandle(dc, PreviewPixel(mapper, d[0]), HANDLE_SQUARE7);
+        DrawHandle(dc, PreviewPixel(mapper, d[3]), HANDLE_SQUARE7);
+    }
+    DrawHandle(dc, PreviewPixel(mapper, m_ptSegCurrent), HANDLE_SQUARE7_FILLED);
+
+    // The neighbours with their moved ends and companion control points. In a
+    // closed path of two segments both neighbours are one segment: drawn once
+    // with both ends changed, else the XOR would take it away again.
+    const tagNODESEGMENT* prev = m_pSegPrev != s ? m_pSegPrev : nullptr;
+    const tagNODESEGMENT* next = m_pSegNext != s ? m_pSegNext : nullptr;
+    if (prev && prev == next) {
+        const POINT both[4] = {d[3], prev->nKind == NODESEG_CURVE ? m_ptNextControl : prev->ptControl1,
+                               prev->nKind == NODESEG_CURVE ? m_ptPrevControl : prev->ptControl2, d[0]};
+        PreviewSegment(dc, mapper, prev->nKind, both);
+        return;
+    }
+    if (prev) {
+        const POINT p[4] = {prev->ptStart, prev->ptControl1,
+                            prev->nKind == NODESEG_CURVE ? m_ptPrevControl : prev->ptControl2, d[0]};
+        PreviewSegment(dc, mapper, prev->nKind, p);
+    }
+    if (next) {
+        const POINT q[4] = {d[3], next->nKind == NODESEG_CURVE ? m_ptNextControl : next->ptControl1, next->ptControl2,
+                            next->ptEnd};
+        PreviewSegment(dc, mapper, next->nKind, q);
+    }
+}

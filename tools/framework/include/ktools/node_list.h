@@ -90,6 +90,8 @@ public:
     void UpdateNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc);
     // The running gesture's feedback: the band, or the dragged nodes.
     void Draw(IMorView* view, HDC dc, IMorMapper* mapper);
+    // The creation marks of every path with a dotted pen; the view is not read.
+    void DrawOutlines(IMorView* view, IMorMapper* mapper, HDC dc, BOOL noMirror);
 
     // ---- hit tests (view pixels) ----
     int HitTest(POINT viewPoint, IMorMapper* mapper) const;

@@ -124,6 +124,13 @@ public:
     void DrawPointDragPreview(IMorView* view, HDC dc, IMorMapper* mapper, HPEN pen);
     // The selected nodes and their segments displaced by offset.
     void DrawMovePreview(HDC dc, IMorMapper* mapper, POINT offset);
+    // The segment drag's moved segment, a filled handle at the pointer and
+    // the changed neighbours; the view is not read.
+    void DrawSegmentDragPreview(IMorView* view, HDC dc, IMorMapper* mapper, HPEN pen);
+    // The handles of a path the curve creation tool draws: starts, and the
+    // last end (for the current path its outgoing control line when the
+    // last segment is a curve, mirrored unless noMirror). The view is not read.
+    void DrawCreationMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN pen, BOOL noMirror, BOOL isCurrent);
 
     // ---- drags (points in document units); the geometry changes at the end ----
     void BeginPointDrag(dsDListNode* segmentNode, int part, BOOL joinEnabled, dsDList* pathList, int pathCount);
