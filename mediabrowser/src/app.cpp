@@ -207,8 +207,11 @@ BOOL KMExplorer::InitInstance()
     auto* tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKMExplorerDoc), RUNTIME_CLASS(CMainFrame),
                                         RUNTIME_CLASS(CKViewerView));
     AddDocTemplate(tmpl);
+    m_server.ConnectTemplate(CLSID_KMExplorerDocument, tmpl, TRUE);
 
+    // Started for a client: the window comes with the object it creates.
     if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) {
+        if (!COleTemplateServer::RegisterAll()) return FALSE;
         s.serverMode = TRUE;
         return TRUE;
     }
