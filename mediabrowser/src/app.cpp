@@ -126,6 +126,10 @@ KMExplorer::KMExplorer() : CWinApp("Kavren Media Explorer 4")
 
 KMExplorer::~KMExplorer()
 {
+    // The application owns the templates it added.
+    m_server.ConnectTemplate(CLSID_KMExplorerDocument, nullptr, TRUE);
+    for (CDocTemplate* t : m_templates) delete t;
+    m_templates.clear();
     if (m_hResources) resDone(m_hResources);
 }
 

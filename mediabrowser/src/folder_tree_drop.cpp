@@ -49,7 +49,8 @@ DWORD FolderTreeDropTarget::OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject,
     m_entry = nullptr;
     m_accepting = FALSE;
     if (State().serverMode || !pDataObject || !pDataObject->IsDataAvailable(CF_HDROP)) return DROPEFFECT_NONE;
-    m_entry = m_view.GetTreeCtrl().GetSelectedItem();
+    // The tree's own messages: the view is no control object to call into.
+    m_entry = reinterpret_cast<HTREEITEM>(m_view.SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0));
     m_accepting = TRUE;
     return OnDragOver(pWnd, pDataObject, dwKeyState, point);
 }
