@@ -126,6 +126,10 @@ KMExplorer::KMExplorer() : CWinApp("Kavren Media Explorer 4")
 
 KMExplorer::~KMExplorer()
 {
+    // The application owns the templates it added.
+    m_server.ConnectTemplate(CLSID_KMExplorerDocument, nullptr, TRUE);
+    for (CDocTemplate* t : m_templates) delete t;
+    m_templates.clear();
     if (m_hResources) resDone(m_hResources);
 }
 
@@ -207,8 +211,11 @@ BOOL KMExplorer::InitInstance()
     auto* tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKMExplorerDoc), RUNTIME_CLASS(CMainFrame),
                                         RUNTIME_CLASS(CKViewerView));
     AddDocTemplate(tmpl);
+    m_server.ConnectTemplate(CLSID_KMExplorerDocument, tmpl, TRUE);
 
+    // Started for a client: the window comes with the object it creates.
     if (cmd.m_bRunEmbedded || cmd.m_bRunAutomated) {
+        if (!COleTemplateServer::RegisterAll()) return FALSE;
         s.serverMode = TRUE;
         return TRUE;
     }

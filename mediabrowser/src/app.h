@@ -4,6 +4,7 @@
 // window and its placement), the About box, and shut-down.
 #pragma once
 
+#include "automation_server.h"
 #include "mfc/app.h"
 
 #include <string>
@@ -40,6 +41,8 @@ public:
     int ExitInstance() override;
 
     HINSTANCE m_hResources = nullptr;
+    // The class object of the document template, for automation clients.
+    CKMETemplateServer m_server;
     // The command line's plan, kept for the tests.
     BOOL m_postedSlideShow = FALSE;
 

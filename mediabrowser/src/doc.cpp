@@ -47,6 +47,15 @@ CKMExplorerDoc::CKMExplorerDoc()
     // of the kind a start folder could equal), so the first folder the tree
     // selects becomes current, names the window and opens the history.
     g_document = this;
+    EnableAutomation();
+}
+
+void CKMExplorerDoc::OnFinalRelease()
+{
+    if (!GetViews().empty())
+        OnCloseDocument();
+    else
+        delete this;
 }
 
 CKMExplorerDoc::~CKMExplorerDoc()

@@ -47,6 +47,9 @@ public:
     CKMExplorerDoc();
     ~CKMExplorerDoc() override;
     BOOL OnNewDocument() override;
+    // The last client's release of the automation object closes the
+    // document and its frames.
+    void OnFinalRelease() override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
 
     // ---- the windows ----

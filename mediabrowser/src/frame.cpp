@@ -64,6 +64,7 @@ ON_COMMAND(ID_TREE_PARENT, OnTreeParent)
 ON_COMMAND(ID_TREE_REFRESH, OnTreeRefresh)
 ON_UPDATE_COMMAND_UI(ID_TREE_REFRESH, OnUpdateAlways)
 ON_COMMAND(ID_FOCUS_TREE, OnFocusTree)
+ON_COMMAND(ID_INPLACE_TREE_FOCUS, OnInPlaceTreeFocus)
 ON_COMMAND(ID_ADDRESS_DROP, OnAddressDrop)
 ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
@@ -80,6 +81,7 @@ CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame()
 {
     EndProgress();
+    if (m_inPlaceFrame) m_inPlaceFrame->DetachMain();
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
@@ -91,6 +93,7 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs)
 
 CKAdresarView* CMainFrame::TreeView() const
 {
+    if (m_inPlaceFrame) return m_inPlaceFrame->TreeView();
     return DYNAMIC_DOWNCAST(CKAdresarView, m_leftSplitter.m_hWnd ? m_leftSplitter.GetPane(0, 0) : nullptr);
 }
 
@@ -169,14 +172,33 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context)
         !m_rightSplitter.CreateStatic(&m_mainSplitter, 2, 1, WS_CHILD | WS_VISIBLE | WS_BORDER,
                                       UINT(m_mainSplitter.IdFromRowCol(0, 1))))
         return FALSE;
-    if (!m_leftSplitter.CreateView(0, 0, RUNTIME_CLASS(CKAdresarView), CSize(0, s.horizontalLeftSplitter), context) ||
+    // In server mode the tree and the file view live in the in-place frame;
+    // their cells here hold empty views.
+    const BOOL server = State().serverMode;
+    CRuntimeClass* treeClass = server ? RUNTIME_CLASS(CKViewerView) : RUNTIME_CLASS(CKAdresarView);
+    if (!m_leftSplitter.CreateView(0, 0, treeClass, CSize(0, s.horizontalLeftSplitter), context) ||
         !m_leftSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 200), context) ||
         !m_rightSplitter.CreateView(0, 0, RUNTIME_CLASS(CKViewerView), CSize(0, s.horizontalRightSplitter), context) ||
         !m_rightSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 0), context))
         return FALSE;
+    if (server) {
+        // The client's window id is not a window of this process; the
+        // in-place frame starts without an owner.
+        TakeOleOwnerWindow();
+        auto* inPlace = new CKMainOleFrame(this);
+        if (!inPlace->CreateFrame(nullptr)) {
+            delete inPlace; // no window, so nothing deleted it
+            return FALSE;
+        }
+        m_inPlaceFrame = inPlace;
+        if (!inPlace->CreatePanes(context)) {
+            inPlace->DestroyWindow();
+            return FALSE;
+        }
+    }
     m_leftSplitter.SetRowInfo(0, s.horizontalLeftSplitter, 0);
     m_rightSplitter.SetRowInfo(0, s.horizontalRightSplitter, 0);
-    if (CKAdresarView* tree = TreeView()) SetActiveView(tree, FALSE);
+    if (CKAdresarView* tree = TreeView(); tree && !server) SetActiveView(tree, FALSE);
     m_mainSplitter.RecalcLayout();
     m_leftSplitter.RecalcLayout();
     m_rightSplitter.RecalcLayout();
@@ -460,6 +482,14 @@ void CMainFrame::OnFocusTree()
         SetActiveView(tree);
         tree->SetFocus();
     }
+}
+
+void CMainFrame::OnInPlaceTreeFocus()
+{
+    CKAdresarView* tree = m_inPlaceFrame ? m_inPlaceFrame->TreeView() : nullptr;
+    if (!tree || m_inPlaceFrame->GetActiveView() == tree) return;
+    m_inPlaceFrame->SetActiveView(tree);
+    tree->SetFocus();
 }
 
 void CMainFrame::OnAddressDrop()

@@ -5,6 +5,7 @@
 // progress display; history and tree commands; the ordered close.
 #pragma once
 
+#include "inplace_frame.h"
 #include "shell_combo.h"
 #include "small_windows.h"
 
@@ -40,6 +41,14 @@ public:
     void FinishClose();
     void FinishEndSession();
 
+    // Server mode: the pop-up that carries the folder tree and the file view
+    // (none in normal mode).
+    CKMainOleFrame* InPlaceFrame() const { return m_inPlaceFrame; }
+    void ForgetInPlaceFrame(CKMainOleFrame* f)
+    {
+        if (m_inPlaceFrame == f) m_inPlaceFrame = nullptr;
+    }
+
     // The history menus of the Back and Forward buttons: up to 9 entries.
     void FillBackMenu(HMENU menu);
     void FillForwardMenu(HMENU menu);
@@ -58,6 +67,7 @@ public:
     CKMExplorerDoc* Document() const;
 
     CStaticSplitterWnd m_mainSplitter, m_rightSplitter, m_leftSplitter;
+    CKMainOleFrame* m_inPlaceFrame = nullptr; // deletes itself with its window
     std::unique_ptr<CShellComboBox> m_addressBox;
     std::unique_ptr<CSliderCtrl> m_slider;
     std::unique_ptr<CKDropDownButton> m_back, m_forward, m_favourites;
@@ -77,6 +87,7 @@ protected:
     afx_msg void OnTreeParent();
     afx_msg void OnTreeRefresh();
     afx_msg void OnFocusTree();
+    afx_msg void OnInPlaceTreeFocus();
     afx_msg void OnAddressDrop();
     afx_msg void OnSize(UINT id);
     afx_msg void OnUpdateSize(CCmdUI* ui);

@@ -145,6 +145,7 @@ void BrowserWindow::SetUp()
 {
     app();
     kme::LoadSettings();
+    kme::State().serverMode = serverMode;
     kme::CurrentFolder() = home();
     using kme::CKMExplorerDoc;
     using kme::CKViewerView;

@@ -39,6 +39,8 @@ protected:
     void TearDown() override;
     // Selects a folder through the tree (pumped); the item or null.
     HTREEITEM select(const std::string& path);
+    // Made as in server mode (the in-place frame carries tree and file view).
+    bool serverMode = false;
     CSingleDocTemplate* tmpl = nullptr;
     kme::CMainFrame* frame = nullptr;
     kme::CKMExplorerDoc* doc = nullptr;
