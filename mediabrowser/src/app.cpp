@@ -13,6 +13,7 @@
 
 #include "gifanim/app_shell.h"
 #include "kmf/runtime/res_loader.h"
+#include "win/bus.h"
 #include "win/com.h"
 #include "win/handle.h"
 #include "win/module.h"
@@ -191,6 +192,9 @@ BOOL KMExplorer::InitInstance()
         AfxMessageBox(IDS_OLE_FAILED, MB_OK);
         return FALSE;
     }
+    // Objects of the suite's other programs (the viewer, the print program)
+    // come from their own processes over the session bus.
+    KvBusInstallLocalServers();
     SetRegistryKey("KAVREN");
     RegisterBrowserMessages();
 

@@ -7,21 +7,6 @@ namespace kme {
 
 const CLSID CLSID_KMExplorerDocument = {0xA94874E5, 0x9F2D, 0x11CF, {0x85, 0x89, 0xC7, 0x2B, 0x78, 0x34, 0x73, 0x1F}};
 
-IUnknown* CKMETemplateServer::GetInterface(REFIID iid)
-{
-    if (iid == IID_IClassFactory || iid == IID_IUnknown) {
-        void* part = nullptr;
-        if (SUCCEEDED(GetClassObject(iid, &part)) && part) {
-            // The factory's part lives as long as the factory; the caller
-            // takes its own reference.
-            auto* unknown = static_cast<IUnknown*>(part);
-            unknown->Release();
-            return unknown;
-        }
-    }
-    return COleTemplateServer::GetInterface(iid);
-}
-
 CCmdTarget* CKMETemplateServer::OnCreateObject()
 {
     if (!m_pDocTemplate) return nullptr;

@@ -12,11 +12,6 @@ extern const CLSID CLSID_KMExplorerDocument;
 
 class CKMETemplateServer : public COleTemplateServer {
 public:
-    // The class object registered in the process is asked for its
-    // IClassFactory through QueryInterface; the framework's factory answers
-    // that only through GetClassObject, so the answer is given here.
-    IUnknown* GetInterface(REFIID iid) override;
-
 protected:
     // The document opened through the template, so that it comes with its
     // frames (hidden until the client shows them).
