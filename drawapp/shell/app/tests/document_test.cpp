@@ -9,11 +9,18 @@
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_transport.h"
 #include "test_records.h"
+#include "win/user_qt.h"
 #include "win/user_testing.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +83,22 @@ T* query(CExeDoc* doc, REFIID iid)
     return static_cast<T*>(p);
 }
 
-// Rectangles with a solid pen and fill on page 1.
+const COLORREF kFill = RGB(120, 200, 240);
+
+RECT pageRect(CExeDoc* doc)
+{
+    RECT page{};
+    if (auto* core = query<IMorDocument>(doc, IID_IMorDocument)) {
+        core->GetPageRect(&page);
+        core->Release();
+    }
+    return page;
+}
+
+// Rectangles with a solid pen and fill on page 1, placed from the page's corner.
 void addRectangles(CExeDoc* doc, const std::vector<RECT>& rects)
 {
+    const RECT page = pageRect(doc);
     auto* transfer = query<IMorDataTransfer>(doc, IID_IMorDataTransfer);
     ASSERT_NE(transfer, nullptr);
     void* context = nullptr;
@@ -87,11 +107,11 @@ void addRectangles(CExeDoc* doc, const std::vector<RECT>& rects)
     transfer->TransferRecord(position, 0, context);
     LONG pen = -1, fill = -1;
     styleTransportSimpleSolidPen(&pen, transfer, context, 0, 0, RGB(0, 0, 0), 0);
-    styleTransportSolidFill(&fill, transfer, context, 0, RGB(120, 200, 240), STYLEREC_FILL, FALSE);
+    styleTransportSolidFill(&fill, transfer, context, 0, kFill, STYLEREC_FILL, FALSE);
     for (const RECT& r : rects) {
         test_docs::Record rec =
             test_docs::ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, {{-1, 1}, {-1, 2}});
-        test_docs::PutFrame(rec, r.left, r.top, r.right, r.bottom);
+        test_docs::PutFrame(rec, page.left + r.left, page.top + r.top, page.left + r.right, page.top + r.bottom);
         rec.at<DWORD>(offsetof(tagMORRECTRECORD, dwCorner)) = 1;
         rec.at<LONG>(rec.head()->dwRefIds) = fill;
         rec.at<LONG>(rec.head()->dwRefIds + 4) = pen;
@@ -148,6 +168,24 @@ std::string freshFolder(const char* name)
     const std::string dir = scratch() + "/" + name;
     ::mkdir(dir.c_str(), 0755);
     return dir;
+}
+
+// The canvas pixel at a point of the page, as the view shows it.
+QColor canvasPixel(CExeView* view, POINT pagePoint)
+{
+    const RECT page = pageRect(view->GetDocument());
+    IMorMapper* mapper = nullptr;
+    if (view->CoreView()->GetDefaultMapper(&mapper) != S_OK || !mapper) return QColor();
+    const POINT d{page.left + pagePoint.x, page.top + pagePoint.y};
+    POINT p{};
+    mapper->MapPoints(&d, &p, 1, nullptr, nullptr, 0);
+    mapper->Release();
+    view->CoreView()->Synchronize();
+    drain();
+    QWidget* w = kvWidgetOfWindow(view->Canvas().m_hWnd);
+    if (!w) return QColor();
+    const QImage img = w->grab().toImage();
+    return img.valid(p.x, p.y) ? img.pixelColor(p.x, p.y) : QColor();
 }
 
 CChildFrame* frameOf(CDocument* doc)
@@ -288,6 +326,11 @@ TEST(Document, ANativeSaveMarksCleanAndReopensToTheSameObjects)
     EXPECT_TRUE(EqualRect(&read.bounds, &made.bounds));
     EXPECT_FALSE(again->IsModified());
     pumpFor(300);
+    // The reopened drawing shows: inside the first rectangle its fill, beside it the page.
+    auto* view = dynamic_cast<CExeView*>(again->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(canvasPixel(view, {15000, 10000}), QColor(120, 200, 240));
+    EXPECT_EQ(canvasPixel(view, {35000, 25000}), QColor(Qt::white));
     screenshot(frame().m_hWnd, "document-reopened");
     closeDocument(again);
 }
