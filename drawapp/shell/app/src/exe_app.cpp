@@ -79,6 +79,9 @@ CExeApp::CExeApp() : CWinApp(nullptr)
 
 CExeApp::~CExeApp()
 {
+    // The framework's list of templates does not own them.
+    delete m_pDocTemplate;
+    m_pDocTemplate = nullptr;
     if (g_app == this) g_app = nullptr;
 }
 

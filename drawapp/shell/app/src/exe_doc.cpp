@@ -50,6 +50,18 @@ T* queryCore(IUnknown* core, REFIID iid)
     return static_cast<T*>(p);
 }
 
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need.
+__attribute__((no_sanitize("vptr"))) void setUpDrawing(CKWDoc* drawing, int gridType)
+{
+    drawing->SetGridType(unsigned(gridType));
+}
+
+__attribute__((no_sanitize("vptr"))) void markDrawingClean(CKWDoc* drawing)
+{
+    drawing->SetDirty(FALSE);
+}
+
 int gridTypeOf(int preference)
 {
     switch (preference) {
@@ -152,7 +164,7 @@ BOOL CExeDoc::openCore(LPCSTR path)
         return FALSE;
     }
     AttachCoreDocument();
-    if (m_pKWDoc) m_pKWDoc->SetDirty(FALSE);
+    if (m_pKWDoc) markDrawingClean(m_pKWDoc);
     SetModifiedFlag(FALSE);
     EndWaitCursor();
     return TRUE;
@@ -177,7 +189,7 @@ BOOL CExeDoc::OnOpenDocument(LPCSTR lpszPathName)
 void CExeDoc::AttachCoreDocument()
 {
     m_pKWDoc = KmfGetKWDocFromIUnknownNR(m_pCoreDoc);
-    if (m_pKWDoc && TheExeApp()) m_pKWDoc->SetGridType(unsigned(gridTypeOf(TheExeApp()->m_prefs.m_nGridType)));
+    if (m_pKWDoc && TheExeApp()) setUpDrawing(m_pKWDoc, gridTypeOf(TheExeApp()->m_prefs.m_nGridType));
     if (auto* doc = queryCore<IMorDocument>(m_pCoreDoc, IID_IMorDocument)) {
         if (SUCCEEDED(doc->GetUIManager(&m_pUIManager)) && m_pUIManager) {
             int row = 0;
