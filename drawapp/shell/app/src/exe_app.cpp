@@ -1,6 +1,9 @@
 // The drawing application's start-up and shut-down.
 #include "exe_app.h"
 
+#include "child_frame.h"
+#include "exe_doc.h"
+#include "exe_view.h"
 #include "frame_ids.h"
 #include "main_frame.h"
 #include "registration.h"
@@ -8,6 +11,8 @@
 
 #include "shell/app_lists.h"
 
+#include "kmf/guids.h"
+#include "kmf/interfaces/notification.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kvl32c.h"
@@ -26,6 +31,17 @@ KV_EXTERN_C void KCToolsLinkFunction();
 namespace {
 
 CExeApp* g_app = nullptr;
+
+// {FA176571-AB7E-11CF-B92E-00608CC1C249}
+const CLSID kDocumentClass = {0xFA176571, 0xAB7E, 0x11CF, {0xB9, 0x2E, 0x00, 0x60, 0x8C, 0xC1, 0xC2, 0x49}};
+constexpr UINT kContainerResource = 1862;
+constexpr UINT kEmbeddingResource = 1863;
+constexpr UINT kInPlaceServerResource = 1864;
+
+void coreNotify(LONG_PTR, IUnknown* sender, int code, void* data)
+{
+    if (g_app) g_app->OnCoreNotify(sender, code, data);
+}
 
 CString appText(UINT id)
 {
@@ -49,8 +65,8 @@ std::string ProgramPath()
 }
 
 BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
-ON_UPDATE_COMMAND_UI(ID_FILE_NEW, OnUpdateNeedsDocumentType)
-ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, OnUpdateNeedsDocumentType)
+ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -63,6 +79,9 @@ CExeApp::CExeApp() : CWinApp(nullptr)
 
 CExeApp::~CExeApp()
 {
+    // The framework's list of templates does not own them.
+    delete m_pDocTemplate;
+    m_pDocTemplate = nullptr;
     if (g_app == this) g_app = nullptr;
 }
 
@@ -115,6 +134,10 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
     m_coreStarted = TRUE;
+    if (IMorNotificationService* service = CoreNotificationService()) {
+        service->AddCallback(&coreNotify, 0, &m_notifyNode);
+        service->Release();
+    }
     if (!AfxOleInit()) {
         AfxMessageBox(kdraw::kMsgOleFailed, MB_ICONERROR);
         return FALSE;
@@ -153,6 +176,15 @@ BOOL CExeApp::InitInstance()
     LoadStdProfileSettings(5);
     kdraw::StartRedrawQuality();
 
+    m_pDocTemplate = new CExeDocTemplate(kdraw::kDocumentResource, RUNTIME_CLASS(CExeDoc), RUNTIME_CLASS(CChildFrame),
+                                         RUNTIME_CLASS(CExeView));
+    m_pDocTemplate->SetContainerInfo(kContainerResource);
+    // The in-place frame is not built: the server side has its menus only.
+    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource);
+    AddDocTemplate(m_pDocTemplate);
+    m_server.ConnectTemplate(kDocumentClass, m_pDocTemplate, FALSE);
+    COleObjectFactory::RegisterAll();
+
     // Registration before the frame: a registration run shows no window.
     if (!Register(ProgramPath())) {
         ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
@@ -167,8 +199,7 @@ BOOL CExeApp::InitInstance()
     m_pMainWnd = frame;
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL);
 
-    // Without the drawing's document type a file argument cannot be opened:
-    // the framework's open fails and the start ends.
+    // A file argument that cannot be opened ends the start.
     if (!ProcessShellCommand(cmd)) {
         // The frame goes with the start that ends (destroying it deletes it).
         m_pMainWnd = nullptr;
@@ -187,6 +218,12 @@ int CExeApp::ExitInstance()
 {
     FreeArrows();
     m_prefs.Save();
+    if (m_notifyNode)
+        if (IMorNotificationService* service = CoreNotificationService()) {
+            service->RemoveCallback(m_notifyNode);
+            service->Release();
+        }
+    m_notifyNode = nullptr;
     if (m_coreStarted) KmfDone(2);
     m_coreStarted = FALSE;
     if (m_vectorsStarted) KVLFreeLibraries();
@@ -211,7 +248,22 @@ BOOL CExeApp::PreTranslateMessage(MSG* pMsg)
     return CWinApp::PreTranslateMessage(pMsg);
 }
 
-void CExeApp::OnUpdateNeedsDocumentType(CCmdUI* ui)
+void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
 {
-    ui->Enable(!m_templates.empty());
+    switch (code) {
+    case 400:
+    case 420:
+    case 433:
+    case 435:
+    case 436:
+    case 441: break;
+    default: return;
+    }
+    if (!m_pDocTemplate || !sender) return;
+    for (CDocument* d : std::vector<CDocument*>(m_pDocTemplate->GetDocuments()))
+        if (auto* doc = dynamic_cast<CExeDoc*>(d);
+            doc && doc->CoreDocument() && KmfCompareCOMObject(doc->CoreDocument(), sender)) {
+            doc->ForwardCoreNotification(sender, code, data);
+            return;
+        }
 }

@@ -5,11 +5,14 @@
 #include "shell/preferences.h"
 
 #include "mfc/app.h"
+#include "mfc/olefactory.h"
 
 #include <string>
 #include <vector>
 
 class CMainFrame;
+class CExeDocTemplate;
+struct IUnknown;
 
 class CExeApp : public CWinApp {
 public:
@@ -36,8 +39,10 @@ public:
     UINT m_clipboardFormats[3] = {};
     CString m_title;
 
-    // New and Open wait for the drawing's document type.
-    afx_msg void OnUpdateNeedsDocumentType(CCmdUI* ui);
+    // The core's notifications: view notifications go to the document that
+    // owns the sender.
+    void OnCoreNotify(IUnknown* sender, int code, void* data);
+    CExeDocTemplate* DocTemplate() const { return m_pDocTemplate; }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -49,6 +54,9 @@ private:
     BOOL m_vectorsStarted = FALSE;
     DWORD_PTR m_helpCookie = 0;
     int m_startStatus = 1;
+    void* m_notifyNode = nullptr;
+    CExeDocTemplate* m_pDocTemplate = nullptr;
+    COleTemplateServer m_server;
 };
 
 // The application object; null before it is constructed.

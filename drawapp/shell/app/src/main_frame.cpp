@@ -1,6 +1,8 @@
 // The main frame's window creation, layout saving and status display.
 #include "main_frame.h"
 
+#include "exe_doc.h"
+
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
@@ -430,6 +432,11 @@ void CMainFrame::SetActiveDocView(CDocument* document, CView* view)
     if (m_textStyle && m_textStyle->m_hWnd) {
         if (!document) m_textStyle->ResetContent();
         m_textStyle->EnableWindow(document != nullptr);
+    }
+    // The tracked document is also the core's active document.
+    if (document != g_trackedDocument) {
+        if (auto* old = dynamic_cast<CExeDoc*>(g_trackedDocument)) old->DeactivateCoreDocument();
+        if (auto* now = dynamic_cast<CExeDoc*>(document)) now->ActivateCoreDocument();
     }
     g_trackedDocument = document;
     g_trackedView = view;

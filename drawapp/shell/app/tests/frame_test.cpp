@@ -80,7 +80,7 @@ TEST(MainFrame, CommandsWithoutHandlersAreGreyed)
         ASSERT_GE(i, 0) << command;
         EXPECT_TRUE(main->GetButtonStyle(i) & TBBS_DISABLED) << command;
     }
-    // Without the drawing's document type New has nothing to make.
+    // New has the drawing's document type to make.
     CCmdUI ui;
     ui.m_nID = ID_FILE_NEW;
     struct Probe : CCmdUI {
@@ -89,7 +89,7 @@ TEST(MainFrame, CommandsWithoutHandlersAreGreyed)
     } probe;
     probe.m_nID = ID_FILE_NEW;
     probe.DoUpdate(&f, TRUE);
-    EXPECT_FALSE(probe.enabled);
+    EXPECT_TRUE(probe.enabled);
     // The toolbar commands of the View menu work and show their checks.
     struct Check : CCmdUI {
         int checked = -1;

@@ -46,12 +46,14 @@ TEST(Program, EmbeddingAndAutomationEndWithStatusTwo)
     }
 }
 
-TEST(Program, AFileArgumentEndsTheStartWhileNoDocumentTypeOpensIt)
+TEST(Program, AFileArgumentOfADrawingOpensItAndTheProgramRuns)
 {
+    // An empty native file is a new drawing; the program keeps running with
+    // it until it is stopped.
     const std::string file = scratch() + "/drawing.kmf";
     if (FILE* f = std::fopen(file.c_str(), "wb")) std::fclose(f);
-    const RunResult r = runProgram({file});
-    EXPECT_EQ(r.status, 1) << r.err;
+    const RunResult r = runProgram({file}, 5000);
+    EXPECT_EQ(r.status, -1) << r.err;
 }
 
 TEST(Program, DesktopEntryValidatesAndRegistrationMakesItTheDefault)

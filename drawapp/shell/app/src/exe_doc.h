@@ -1,0 +1,75 @@
+// The drawing application's document: one core document created or opened
+// through the core's notification service, its command group in the core's
+// UI manager, and the native save.
+#pragma once
+
+#include "mfc/olesvr.h"
+
+#include <string>
+
+struct IMorUIManager;
+struct IMorNotificationService;
+class CKWDoc;
+
+// Items of the document command group.
+inline constexpr int kDocItemCount = 138;
+
+class CExeDoc : public COleServerDoc {
+    DECLARE_DYNCREATE(CExeDoc)
+public:
+    CExeDoc();
+    ~CExeDoc() override;
+
+    BOOL IsModified() override { return m_bModified; }
+    void SetModifiedFlag(BOOL bModified = TRUE) override { m_bModified = bModified; }
+    void DeleteContents() override;
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(LPCSTR lpszPathName) override;
+    BOOL OnSaveDocument(LPCSTR lpszPathName) override;
+    void OnCloseDocument() override;
+    BOOL SaveModified() override;
+    BOOL DoSave(LPCSTR lpszPathName, BOOL bReplace = TRUE) override;
+    void OnDeactivate() override;
+    void Serialize(CArchive& ar) override;
+
+    void AttachCoreDocument();
+    void DetachCommandGroup();
+    // The core document's dirty state changed (context: the document's number).
+    static void OnCoreModified(int modified, int context);
+    // View notifications of the core reach every view of this document.
+    void ForwardCoreNotification(void* object, int code, void* data);
+    void ActivateCoreDocument();
+    void DeactivateCoreDocument();
+    int IsInPlacePending() const { return m_bInPlacePending; }
+    void SetInPlacePending(int pending) { m_bInPlacePending = pending; }
+
+    IUnknown* CoreDocument() const { return m_pCoreDoc; }
+    // The name Save As proposes for this document.
+    CString ProposedSaveName(BOOL replace) const;
+
+    DWORD m_itemStates[kDocItemCount] = {};
+    IMorUIManager* m_pUIManager = nullptr;
+    CKWDoc* m_pKWDoc = nullptr;
+    IUnknown* m_pCoreDoc = nullptr;
+    int m_bInPlacePending = 0;
+    BOOL m_bSaveCompressed = TRUE;
+    int m_bSizeCloseUp = 0;
+
+protected:
+    COleServerItem* OnGetEmbeddedItem() override;
+    afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
+    afx_msg void OnJustForId() {}
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL openCore(LPCSTR path);
+    int m_number = 0;
+};
+
+// Where a save under a name that is not ".kmf" writes first: a new, unique
+// ".kmf" file in the target's folder (created empty), or empty on failure.
+std::string MakeNativeTemporary(const std::string& target);
+// Whether the path ends in ".kmf", in any case.
+bool HasNativeExtension(const std::string& path);
+// The core's notification service (one reference), or null.
+IMorNotificationService* CoreNotificationService();

@@ -1,0 +1,251 @@
+// The drawing view and its canvas (see exe_view.h).
+#include "exe_view.h"
+
+#include "child_frame.h"
+#include "exe_doc.h"
+#include "main_frame.h"
+
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/ui_manager.h"
+#include "kmf/interfaces/view.h"
+#include "kmf/render/view.h"
+
+namespace {
+
+// {D0A0A0F2-9672-11D2-ACE1-004F4E01A52F}
+const GUID kViewGroup = {0xD0A0A0F2, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+
+CMainFrame* mainFrame()
+{
+    return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+}
+
+bool forwardedToCore(UINT message)
+{
+    return (message >= WM_KEYDOWN && message <= WM_SYSDEADCHAR) || message == WM_HSCROLL || message == WM_VSCROLL ||
+           message == WM_MOUSEWHEEL;
+}
+
+} // namespace
+
+LRESULT CViewCanvasWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pView && m_hWnd) {
+        const bool canvasMessage = (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_PAINT ||
+                                   message == WM_SIZE || message == WM_SETCURSOR || message == WM_TIMER;
+        if (canvasMessage) {
+            MSG m{};
+            m.hwnd = m_hWnd;
+            m.message = message;
+            m.wParam = wParam;
+            m.lParam = lParam;
+            const HRESULT hr = m_pView->ProcessMessage(&m);
+            // The core paints the canvas from its back buffer; a paint it
+            // declined still leaves nothing for the window to draw.
+            if (message == WM_PAINT || hr == S_OK) return message == WM_SETCURSOR ? TRUE : 0;
+        }
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+IMPLEMENT_DYNCREATE(CExeView, CView)
+
+BEGIN_MESSAGE_MAP(CExeView, CView)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+CExeView::CExeView() = default;
+
+CExeView::~CExeView()
+{
+    if (CMainFrame* frame = mainFrame(); frame && frame->TrackedView() == this)
+        frame->SetActiveDocView(nullptr, nullptr);
+}
+
+CExeDoc* CExeView::GetDocument() const
+{
+    return dynamic_cast<CExeDoc*>(m_pDocument);
+}
+
+BOOL CExeView::PreCreateWindow(CREATESTRUCTA& cs)
+{
+    cs.style = (cs.style | WS_CLIPCHILDREN) & ~DWORD(WS_VISIBLE);
+    return CView::PreCreateWindow(cs);
+}
+
+int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
+{
+    if (CView::OnCreate(lpcs) == -1) return -1;
+    const CRect none(0, 0, 0, 0);
+    if (!m_canvas.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, none, this, 0)) return -1;
+    if (!m_horzScroll.Create(WS_CHILD | WS_VISIBLE, none, this, 1)) return -1;
+    if (!m_vertScroll.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, none, this, 1)) return -1;
+    // The box between the scroll bars; a plain child until the drawn filler exists.
+    if (!m_filler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, 0)) return -1;
+    return 0;
+}
+
+void CExeView::OnInitialUpdate()
+{
+    if (m_pView) return;
+    CExeDoc* doc = GetDocument();
+    if (!doc || !doc->CoreDocument()) return;
+    int startPage = 1;
+    if (CMainFrame* frame = mainFrame())
+        if (auto* active = dynamic_cast<CExeView*>(frame->TrackedView());
+            active && active != this && active->m_pView && frame->TrackedDocument() == doc)
+            active->m_pView->GetCurrentPage(&startPage);
+    void* p = nullptr;
+    if (FAILED(doc->CoreDocument()->QueryInterface(IID_IMorDocumentViews, &p)) || !p) return;
+    m_pViews = static_cast<IMorDocumentViews*>(p);
+    // The pointer is the view's handle on the core document, which outlives it.
+    m_pViews->Release();
+    if (FAILED(m_pViews->AddPaintOnHWND(&m_pView, m_canvas.m_hWnd, 0)) || !m_pView) {
+        m_pView = nullptr;
+        m_pViews = nullptr;
+        return;
+    }
+    m_canvas.m_pView = m_pView;
+    m_canvas.m_pViews = m_pViews;
+    m_pMapper = KmfGetCMapperFromView(doc->CoreDocument(), m_pView);
+    m_pView->EnableScroll(m_horzScroll.m_hWnd, SB_CTL, m_vertScroll.m_hWnd, SB_CTL);
+    RecalcLayout(FALSE);
+    m_pView->SetCurrentPage(startPage);
+    if (SUCCEEDED(m_pView->GetViewUIManager(&m_pUIManager, TRUE)) && m_pUIManager) {
+        int row = 0;
+        m_pUIManager->AddGroup(kViewGroup, kViewItemCount, m_itemStates, 0, &row);
+    }
+    ShowWindow(SW_SHOWNA);
+    Invalidate(TRUE);
+}
+
+void CExeView::RecalcLayout(BOOL redraw)
+{
+    if (!m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    const int cx = ::GetSystemMetrics(SM_CXVSCROLL), cy = ::GetSystemMetrics(SM_CYHSCROLL);
+    // The rulers, the page bar and the drawn split boxes take no room until
+    // they exist; the splitter's own boxes split meanwhile.
+    const UINT quiet = SWP_NOZORDER | SWP_NOACTIVATE | (redraw ? 0 : SWP_NOREDRAW);
+    ::SetWindowPos(m_vertScroll.m_hWnd, nullptr, w - cx, 0, cx, h - cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_horzScroll.m_hWnd, nullptr, 0, h - cy, w - cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_filler.m_hWnd, nullptr, w - cx, h - cy, cx, cy, quiet);
+    ::SetWindowPos(m_canvas.m_hWnd, nullptr, 0, 0, w - cx, h - cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    if (!m_pMapper) return;
+    if (redraw) {
+        Invalidate(TRUE);
+        UpdateWindow();
+    } else {
+        for (CWnd* child :
+             {static_cast<CWnd*>(&m_filler), static_cast<CWnd*>(&m_horzScroll), static_cast<CWnd*>(&m_vertScroll)}) {
+            child->Invalidate(TRUE);
+            child->UpdateWindow();
+        }
+    }
+}
+
+void CExeView::OnSize(UINT nType, int cx, int cy)
+{
+    CView::OnSize(nType, cx, cy);
+    if (m_pMapper) RecalcLayout(FALSE);
+}
+
+LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pView && forwardedToCore(message)) {
+        MSG m{};
+        m.hwnd = m_canvas.m_hWnd;
+        m.message = message;
+        m.wParam = wParam;
+        m.lParam = lParam;
+        if (m_pView->ProcessMessage(&m) == S_OK) return 1;
+    }
+    return CView::WindowProc(message, wParam, lParam);
+}
+
+void CExeView::sendActivate(BOOL activate, CView* other)
+{
+    if (!m_pView) return;
+    auto* otherView = dynamic_cast<CExeView*>(other);
+    MSG m{};
+    m.hwnd = m_canvas.m_hWnd;
+    m.message = WM_ACTIVATE;
+    m.wParam = activate ? WA_CLICKACTIVE : WA_INACTIVE;
+    m.lParam = otherView && otherView != this ? reinterpret_cast<LPARAM>(otherView->m_canvas.m_hWnd) : 0;
+    m_pView->ProcessMessage(&m);
+}
+
+void CExeView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView)
+{
+    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    if (bActivate) {
+        sendActivate(TRUE, pDeactiveView);
+        if (CMainFrame* frame = mainFrame()) frame->SetActiveDocView(GetDocument(), this);
+        m_bActive = 1;
+    } else {
+        sendActivate(FALSE, pActivateView);
+        m_bActive = 0;
+    }
+}
+
+void CExeView::OnDestroy()
+{
+    if (CMainFrame* frame = mainFrame(); frame && frame->TrackedView() == this)
+        frame->SetActiveDocView(nullptr, nullptr);
+    m_horzScroll.DestroyWindow();
+    m_vertScroll.DestroyWindow();
+    m_filler.DestroyWindow();
+    if (m_pView) {
+        if (m_pUIManager) {
+            int row = -1;
+            if (SUCCEEDED(m_pUIManager->FindGroup(kViewGroup, &row)) && row >= 0) m_pUIManager->RemoveGroup(row);
+            m_pUIManager->Release();
+            m_pUIManager = nullptr;
+        }
+        m_canvas.m_pView = nullptr;
+        m_canvas.m_pViews = nullptr;
+        m_pView->Release();
+        m_pView = nullptr;
+        m_pViews = nullptr;
+        m_pMapper = nullptr;
+    }
+    m_canvas.DestroyWindow();
+    CView::OnDestroy();
+}
+
+void CExeView::OnCoreNotification(void*, int code, void*)
+{
+    // The rulers and the page bar that react to these come with the view's bars.
+    switch (code) {
+    case 400:
+    case 420:
+    case 441:
+    case 433:
+    case 435:
+    case 436:
+        ++m_notifications;
+        m_lastNotification = code;
+        break;
+    default: break;
+    }
+}
+
+void CExeView::SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert)
+{
+    m_pSplitter = splitter;
+    m_bHorzSplitBox = horz;
+    m_bVertSplitBox = vert;
+}
+
+void CExeView::ShowSplitBoxes(BOOL horz, BOOL vert)
+{
+    if (horz == m_bHorzSplitBox && vert == m_bVertSplitBox) return;
+    m_bHorzSplitBox = horz;
+    m_bVertSplitBox = vert;
+    RecalcLayout(FALSE);
+}

@@ -1,0 +1,455 @@
+// Drawings made, opened and saved through the program's document template:
+// the child frame with its splitter, the native save under any name, the
+// messages of failed opens and saves, and the view notifications' routing.
+#include "app_env.h"
+#include "child_frame.h"
+#include "exe_doc.h"
+#include "exe_view.h"
+
+#include "kmf/guids.h"
+#include "kmf/interfaces/data_transfer.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/view.h"
+#include "kmf/records/object_kinds.h"
+#include "kmf/records/objects.h"
+#include "kmf/text/style_transport.h"
+#include "test_records.h"
+#include "win/user_qt.h"
+#include "win/user_testing.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kdrawtest;
+
+namespace {
+
+// Answers every message box with OK and keeps its texts.
+struct Messages {
+    std::vector<std::string> texts;
+    Messages()
+    {
+        kvSetMessageBoxAnswerer([this](HWND, const char* text, const char*, UINT) {
+            texts.emplace_back(text ? text : "");
+            return IDOK;
+        });
+    }
+    ~Messages() { kvSetMessageBoxAnswerer({}); }
+    bool saw(const char* start) const
+    {
+        for (const std::string& t : texts)
+            if (t.rfind(start, 0) == 0) return true;
+        return false;
+    }
+};
+
+CExeDocTemplate& docTemplate()
+{
+    app();
+    return *app().DocTemplate();
+}
+
+CExeDoc* newDrawing()
+{
+    auto* doc = dynamic_cast<CExeDoc*>(docTemplate().OpenDocumentFile(nullptr));
+    drain();
+    return doc;
+}
+
+void closeDocument(CDocument* doc)
+{
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    drain();
+}
+
+template <class T>
+T* query(CExeDoc* doc, REFIID iid)
+{
+    void* p = nullptr;
+    doc->CoreDocument()->QueryInterface(iid, &p);
+    return static_cast<T*>(p);
+}
+
+const COLORREF kFill = RGB(120, 200, 240);
+
+RECT pageRect(CExeDoc* doc)
+{
+    RECT page{};
+    if (auto* core = query<IMorDocument>(doc, IID_IMorDocument)) {
+        core->GetPageRect(&page);
+        core->Release();
+    }
+    return page;
+}
+
+// Rectangles with a solid pen and fill on page 1, placed from the page's corner.
+void addRectangles(CExeDoc* doc, const std::vector<RECT>& rects)
+{
+    const RECT page = pageRect(doc);
+    auto* transfer = query<IMorDataTransfer>(doc, IID_IMorDataTransfer);
+    ASSERT_NE(transfer, nullptr);
+    void* context = nullptr;
+    ASSERT_EQ(transfer->CreateContextToDocument(&context), S_OK);
+    LONG position[9] = {36, 1, 0, 0, 0, 0, -1, 1, 0};
+    transfer->TransferRecord(position, 0, context);
+    LONG pen = -1, fill = -1;
+    styleTransportSimpleSolidPen(&pen, transfer, context, 0, 0, RGB(0, 0, 0), 0);
+    styleTransportSolidFill(&fill, transfer, context, 0, kFill, STYLEREC_FILL, FALSE);
+    for (const RECT& r : rects) {
+        test_docs::Record rec =
+            test_docs::ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, {{-1, 1}, {-1, 2}});
+        test_docs::PutFrame(rec, page.left + r.left, page.top + r.top, page.left + r.right, page.top + r.bottom);
+        rec.at<DWORD>(offsetof(tagMORRECTRECORD, dwCorner)) = 1;
+        rec.at<LONG>(rec.head()->dwRefIds) = fill;
+        rec.at<LONG>(rec.head()->dwRefIds + 4) = pen;
+        EXPECT_EQ(transfer->TransferRecord(rec.data(), 6, context), S_OK);
+    }
+    transfer->FreeTransferContext(context);
+    transfer->Release();
+    drain();
+}
+
+struct Shape {
+    int pages = 0;
+    int objects = 0;
+    RECT bounds{};
+};
+
+Shape shapeOf(CExeDoc* doc)
+{
+    Shape s;
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    if (!core) return s;
+    tagMORDOCSTATISTICS stats{};
+    stats.cbSize = sizeof stats;
+    if (core->GetStatistics(&stats) == S_OK) {
+        s.pages = int(stats.nPages);
+        for (DWORD n : stats.nObjects) s.objects += int(n);
+    }
+    RECT b1{}, b3{};
+    core->GetPageObjectsBounds(1, 4, &s.bounds, &b1, &b3);
+    core->Release();
+    return s;
+}
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> filesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+                names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+std::string freshFolder(const char* name)
+{
+    const std::string dir = scratch() + "/" + name;
+    ::mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+// The canvas pixel at a point of the page, as the view shows it.
+QColor canvasPixel(CExeView* view, POINT pagePoint)
+{
+    const RECT page = pageRect(view->GetDocument());
+    IMorMapper* mapper = nullptr;
+    if (view->CoreView()->GetDefaultMapper(&mapper) != S_OK || !mapper) return QColor();
+    const POINT d{page.left + pagePoint.x, page.top + pagePoint.y};
+    POINT p{};
+    mapper->MapPoints(&d, &p, 1, nullptr, nullptr, 0);
+    mapper->Release();
+    view->CoreView()->Synchronize();
+    drain();
+    QWidget* w = kvWidgetOfWindow(view->Canvas().m_hWnd);
+    if (!w) return QColor();
+    const QImage img = w->grab().toImage();
+    return img.valid(p.x, p.y) ? img.pixelColor(p.x, p.y) : QColor();
+}
+
+CChildFrame* frameOf(CDocument* doc)
+{
+    for (CView* v : doc->GetViews())
+        if (auto* f = dynamic_cast<CChildFrame*>(v->GetParentFrame())) return f;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(Document, NewDrawingsAreNumberedAndShowASplitterOfDrawingViews)
+{
+    frame();
+    // A plain start makes the first drawing.
+    CDocument* started = docTemplate().GetFirstDocument();
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->GetTitle().str(), "Document1");
+    CExeDoc* first = newDrawing();
+    ASSERT_NE(first, nullptr);
+    CExeDoc* second = newDrawing();
+    ASSERT_NE(second, nullptr);
+    const std::string a = first->GetTitle().str(), b = second->GetTitle().str();
+    ASSERT_EQ(a.rfind("Document", 0), 0u) << a;
+    ASSERT_EQ(b.rfind("Document", 0), 0u) << b;
+    EXPECT_EQ(std::stoi(b.substr(8)), std::stoi(a.substr(8)) + 1);
+    for (CExeDoc* doc : {first, second}) {
+        EXPECT_NE(doc->CoreDocument(), nullptr);
+        EXPECT_FALSE(doc->IsModified());
+        CChildFrame* child = frameOf(doc);
+        ASSERT_NE(child, nullptr);
+        EXPECT_TRUE(child->HasSplitter());
+        ASSERT_EQ(doc->GetViews().size(), 1u);
+        auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+        ASSERT_NE(view, nullptr);
+        EXPECT_NE(view->CoreView(), nullptr);
+        EXPECT_TRUE(view->Canvas().IsWindowVisible());
+    }
+    // The second is the active one, and with it the core's active document.
+    EXPECT_EQ(frame().TrackedDocument(), second);
+    screenshot(frame().m_hWnd, "document-new-two");
+    closeDocument(second);
+    EXPECT_NE(frame().TrackedDocument(), second);
+    closeDocument(first);
+    EXPECT_NE(frame().TrackedDocument(), first);
+}
+
+TEST(Document, ADocumentMadeWithoutAFileAndNotShownHasOneViewAndNoSplitter)
+{
+    frame();
+    CDocument* doc = docTemplate().OpenDocumentFile(nullptr, FALSE);
+    ASSERT_NE(doc, nullptr);
+    drain();
+    CChildFrame* child = frameOf(doc);
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(child->HasSplitter());
+    EXPECT_EQ(doc->GetViews().size(), 1u);
+    closeDocument(doc);
+    // The flag lasts one open only.
+    CExeDoc* next = newDrawing();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(frameOf(next)->HasSplitter());
+    closeDocument(next);
+}
+
+TEST(Document, SplitBoxesShowOnlyWhereAnotherSplitIsPossible)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeSplitterWnd& splitter = frameOf(doc)->Splitter();
+    auto boxes = [&](int row, int col) {
+        auto* v = dynamic_cast<CExeView*>(splitter.GetPane(row, col));
+        return v ? std::pair<int, int>(v->HorzSplitBoxShown(), v->VertSplitBoxShown()) : std::pair<int, int>(-1, -1);
+    };
+    EXPECT_EQ(boxes(0, 0), std::make_pair(1, 1));
+    int width = 0, min = 0;
+    splitter.GetColumnInfo(0, width, min);
+    splitter.SplitInHalf(TRUE);
+    drain();
+    ASSERT_EQ(splitter.GetColumnCount(), 2);
+    int left = 0;
+    splitter.GetColumnInfo(0, left, min);
+    EXPECT_NEAR(left, width / 2, 1);
+    EXPECT_EQ(boxes(0, 0), std::make_pair(0, 0));
+    EXPECT_EQ(boxes(0, 1), std::make_pair(0, 1));
+    // Every pane is a view of the one document on the splitter.
+    auto* right = dynamic_cast<CExeView*>(splitter.GetPane(0, 1));
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->GetDocument(), doc);
+    EXPECT_EQ(right->Splitter(), &splitter);
+    EXPECT_NE(right->CoreView(), nullptr);
+    splitter.SplitInHalf(FALSE);
+    drain();
+    ASSERT_EQ(splitter.GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(boxes(r, c), std::make_pair(0, 0)) << r << "," << c;
+    EXPECT_EQ(doc->GetViews().size(), 4u);
+    screenshot(frame().m_hWnd, "document-split-2x2");
+    closeDocument(doc);
+}
+
+TEST(Document, ChildFramesStayAtLeast150PixelsSquare)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    MINMAXINFO info{};
+    frameOf(doc)->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, kChildMinSize);
+    EXPECT_EQ(info.ptMinTrackSize.y, kChildMinSize);
+    closeDocument(doc);
+}
+
+TEST(Document, ANativeSaveMarksCleanAndReopensToTheSameObjects)
+{
+    frame();
+    const std::string dir = freshFolder("save-native");
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}, {40000, 5000, 60000, 45000}, {10000, 30000, 25000, 50000}});
+    const Shape made = shapeOf(doc);
+    EXPECT_EQ(made.objects, 3);
+    EXPECT_TRUE(doc->IsModified());
+    const std::string path = dir + "/three.kmf";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    EXPECT_FALSE(doc->IsModified()) << "the core's callback marks a native save clean";
+    EXPECT_EQ(doc->GetPathName().str(), path);
+    closeDocument(doc);
+
+    auto* again = dynamic_cast<CExeDoc*>(docTemplate().OpenDocumentFile(path.c_str()));
+    ASSERT_NE(again, nullptr);
+    drain();
+    EXPECT_TRUE(frameOf(again)->HasSplitter());
+    const Shape read = shapeOf(again);
+    EXPECT_EQ(read.pages, made.pages);
+    EXPECT_EQ(read.objects, 3);
+    EXPECT_TRUE(EqualRect(&read.bounds, &made.bounds));
+    EXPECT_FALSE(again->IsModified());
+    pumpFor(300);
+    // The reopened drawing shows: inside the first rectangle its fill, beside it the page.
+    auto* view = dynamic_cast<CExeView*>(again->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(canvasPixel(view, {15000, 10000}), QColor(120, 200, 240));
+    EXPECT_EQ(canvasPixel(view, {35000, 25000}), QColor(Qt::white));
+    screenshot(frame().m_hWnd, "document-reopened");
+    closeDocument(again);
+}
+
+TEST(Document, ASaveUnderAnotherNameWritesTheNativeFormatThereAndStaysModified)
+{
+    frame();
+    const std::string dir = freshFolder("save-other");
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    const std::string native = dir + "/copy.kmf", other = dir + "/copy.bak";
+    ASSERT_TRUE(doc->OnSaveDocument(other.c_str()));
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_TRUE(doc->OnSaveDocument(native.c_str()));
+    // Only the two named files: the intermediate is gone.
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"copy.bak", "copy.kmf"}));
+    const std::string a = bytesOf(other), b = bytesOf(native);
+    ASSERT_GE(a.size(), 8u);
+    EXPECT_EQ(a.substr(0, 8), b.substr(0, 8)) << "the .bak file holds a native drawing";
+    closeDocument(doc);
+    // It opens as a drawing.
+    auto* back = dynamic_cast<CExeDoc*>(docTemplate().OpenDocumentFile(native.c_str()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(shapeOf(back).objects, 1);
+    closeDocument(back);
+}
+
+TEST(Document, AFailedSaveTellsAndLeavesTheExistingFileAndNoTemporary)
+{
+    frame();
+    const std::string dir = freshFolder("save-fails");
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    // A target the written file cannot be renamed over.
+    const std::string blocked = dir + "/folder.bak";
+    ::mkdir(blocked.c_str(), 0755);
+    const std::string keep = blocked + "/inside.txt";
+    {
+        std::ofstream(keep) << "user data";
+    }
+    {
+        Messages m;
+        EXPECT_FALSE(doc->DoSave(blocked.c_str()));
+        EXPECT_TRUE(m.saw("Error saving document to file.")) << (m.texts.empty() ? "" : m.texts.front());
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"folder.bak"}));
+    EXPECT_EQ(bytesOf(keep), "user data");
+    EXPECT_TRUE(doc->GetPathName().IsEmpty());
+    if (::geteuid() != 0) {
+        // A read-only folder keeps its file byte for byte.
+        const std::string ro = freshFolder("save-readonly");
+        const std::string existing = ro + "/old.bak";
+        {
+            std::ofstream(existing) << "the user's file";
+        }
+        ::chmod(ro.c_str(), 0555);
+        Messages m;
+        EXPECT_FALSE(doc->DoSave(existing.c_str()));
+        EXPECT_TRUE(m.saw("Error saving document to file."));
+        ::chmod(ro.c_str(), 0755);
+        EXPECT_EQ(bytesOf(existing), "the user's file");
+        EXPECT_EQ(filesIn(ro), (std::set<std::string>{"old.bak"}));
+    }
+    closeDocument(doc);
+}
+
+TEST(Document, ADamagedFileTellsAndOpensNothing)
+{
+    frame();
+    const std::string path = freshFolder("damaged") + "/broken.kmf";
+    {
+        std::ofstream(path, std::ios::binary) << "this is not a drawing at all, just text";
+    }
+    const size_t before = docTemplate().GetDocuments().size();
+    Messages m;
+    EXPECT_EQ(docTemplate().OpenDocumentFile(path.c_str()), nullptr);
+    EXPECT_TRUE(m.saw("Error while loading document from file."));
+    EXPECT_EQ(docTemplate().GetDocuments().size(), before);
+}
+
+TEST(Document, SaveAsProposesTheTitleUpToItsFirstStopCharacterWithTheExtension)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    CString ext;
+    docTemplate().GetDocString(ext, CDocTemplate::filterExt);
+    EXPECT_EQ(ext.str(), ".KMF");
+    const struct {
+        const char* title;
+        const char* proposal;
+    } cases[] = {{"Plan#2", "Plan.KMF"}, {"Plan 2", "Plan.KMF"}, {"a%b;c", "a.KMF"}, {"Document3", "Document3.KMF"}};
+    for (const auto& c : cases) {
+        doc->SetTitle(c.title);
+        EXPECT_EQ(doc->ProposedSaveName(TRUE).str(), c.proposal) << c.title;
+    }
+    closeDocument(doc);
+}
+
+TEST(Document, ViewNotificationsReachOnlyTheSendersViews)
+{
+    frame();
+    CExeDoc* a = newDrawing();
+    CExeDoc* b = newDrawing();
+    ASSERT_TRUE(a && b);
+    auto* viewA = dynamic_cast<CExeView*>(a->GetViews().front());
+    auto* viewB = dynamic_cast<CExeView*>(b->GetViews().front());
+    for (int code : {400, 420, 433, 435, 436, 441}) {
+        const int beforeA = viewA->m_notifications, beforeB = viewB->m_notifications;
+        app().OnCoreNotify(a->CoreDocument(), code, nullptr);
+        EXPECT_EQ(viewA->m_notifications, beforeA + 1) << code;
+        EXPECT_EQ(viewA->m_lastNotification, code);
+        EXPECT_EQ(viewB->m_notifications, beforeB) << code;
+    }
+    const int before = viewA->m_notifications;
+    for (int code : {410, 411, 431, 432, 443, 0}) app().OnCoreNotify(a->CoreDocument(), code, nullptr);
+    EXPECT_EQ(viewA->m_notifications, before);
+    closeDocument(b);
+    closeDocument(a);
+}
