@@ -17,6 +17,7 @@
 #include "kmf/runtime/reg_settings.h"
 #include "kvl32c.h"
 #include "mfc/olefactory.h"
+#include "win/bus.h"
 #include "win/htmlhelp.h"
 #include "win/kernel.h"
 #include "win/module.h"
@@ -142,6 +143,9 @@ BOOL CExeApp::InitInstance()
         AfxMessageBox(kdraw::kMsgOleFailed, MB_ICONERROR);
         return FALSE;
     }
+    // Objects of the suite's other programs come from their own processes
+    // over the session bus.
+    KvBusInstallLocalServers();
     const int freeMB = KmfGetSystemDiskFreeSpaceInMB();
     if (freeMB < 3) {
         AfxMessageBox(kdraw::kMsgDiskTooFull, MB_ICONERROR);
