@@ -41,7 +41,7 @@ TEST(Code128, ValueListsAndSetChoices)
         {"1234\\DEL\\CR", {105, 12, 34, 100, 95, 101, 77}},
         {"\\FNC1211234ab\\FNC110X1", {105, 102, 21, 12, 34, 100, 65, 66, 102, 17, 16, 56, 17}},
         {"1234`{|}~\\NUL", {105, 12, 34, 100, 64, 91, 92, 93, 94, 101, 64}},
-        {"1234A\\HT", {105, 12, 34, 101, 33, 73}}, // set A holds A: no change of the Part's choice
+        {"1234A\\HT", {105, 12, 34, 101, 33, 73}}, // set A holds A: the chosen set stays
     };
     for (const Case& c : cases) EXPECT_EQ(Values(c.data), c.values) << c.data;
 }
