@@ -6,6 +6,7 @@
 // large fills on pool threads.
 #include <benchmark/benchmark.h>
 
+#include "view_window.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/object.h"
@@ -31,34 +32,6 @@
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kObjects = 1000;
-
-void Pump()
-{
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-}
-
-LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        if (view->ProcessMessage(&m) == S_OK || message == WM_PAINT) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 LONG SolidFill(IMorDocument* doc, COLORREF colour)
 {
@@ -129,24 +102,18 @@ struct Scene {
             const LONG x = bounds.left + (i % 40) * 10000 + 1000, y = bounds.top + (i / 40) * 11000 + 1000;
             AddRectangle(doc, RECT{x, y, x + 8000, y + 9000}, fill);
         }
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvViewBench";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, c.lpszClassName, "view", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, c.hInstance, nullptr);
+        window = kmftest::MakeViewWindow(kWidth, kHeight);
         IMorDocumentViews* views = nullptr;
         doc->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views));
         ok = window && views && SUCCEEDED(views->AddPaintOnHWND(&view, window, 0));
         if (views) views->Release();
         if (!ok) return;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        kmftest::SetWindowView(window, view);
         RECT client{0, 0, kWidth, kHeight};
         view->SetClient(&client);
         view->SetCurrentPage(1);
         ok = view->Synchronize() == S_OK;
-        Pump();
+        kmftest::PumpViews();
     }
     int argc = 1;
     char name[12] = "view_bench";
@@ -175,7 +142,7 @@ void BM_Redraw1000Objects(benchmark::State& state)
         s.view->DrawDocument(nullptr);
         if (s.view->Synchronize() != S_OK) state.SkipWithError("the view is held");
     }
-    Pump();
+    kmftest::PumpViews();
     state.counters["per_object"] =
         benchmark::Counter(kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -188,7 +155,7 @@ void BM_FlushWholeBufferToWindow(benchmark::State& state)
         return;
     }
     for (auto _ : state) s.view->Update(nullptr, nullptr);
-    Pump();
+    kmftest::PumpViews();
 }
 
 // The plain copy of an image of the window's size and format.

@@ -15,6 +15,7 @@
 // `wall_ms`.
 #include <benchmark/benchmark.h>
 
+#include "view_window.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
@@ -50,34 +51,6 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kColumns = 100, kRows = 100;
 constexpr int kNodes = 40;
-
-void Pump()
-{
-    for (int round = 0; round < 50; ++round) {
-        KmfProcessIncomingCalls();
-        MSG m{};
-        bool any = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!any) break;
-    }
-}
-
-LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (auto* view = reinterpret_cast<IMorView*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
-        MSG m{};
-        m.hwnd = window;
-        m.message = message;
-        m.wParam = wParam;
-        m.lParam = lParam;
-        if (view->ProcessMessage(&m) == S_OK || message == WM_PAINT) return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // A closed line of 40 nodes round the cell's middle, its radius waving.
 std::vector<POINT> Curve(const RECT& cell)
@@ -141,25 +114,19 @@ struct Scene {
         transfer->FreeTransferContext(context);
         transfer->Release();
         if (!ok) return;
-        WNDCLASSA c{};
-        c.lpfnWndProc = ViewProc;
-        c.hInstance = GetModuleHandleA(nullptr);
-        c.lpszClassName = "KvSelectDragBench";
-        RegisterClassA(&c);
-        window = CreateWindowExA(0, c.lpszClassName, "view", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, c.hInstance, nullptr);
+        window = kmftest::MakeViewWindow(kWidth, kHeight);
         IMorDocumentViews* views = nullptr;
         doc->QueryInterface(IID_IMorDocumentViews, reinterpret_cast<void**>(&views));
         ok = window && views && SUCCEEDED(views->AddPaintOnHWND(&view, window, 0));
         if (views) views->Release();
         if (!ok) return;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+        kmftest::SetWindowView(window, view);
         RECT client{0, 0, kWidth, kHeight};
         view->SetClient(&client);
         view->SetCurrentPage(1);
         view->Zoom(1, nullptr); // the whole page
         ok = view->Synchronize() == S_OK;
-        Pump();
+        kmftest::PumpViews();
         ok = ok && SUCCEEDED(doc->QueryInterface(IID_IMorToolHost, reinterpret_cast<void**>(&host))) &&
              SUCCEEDED(host->InitTools());
         if (!ok) return;
@@ -175,7 +142,7 @@ struct Scene {
         ok = ok && selection->GetInfo(&info) == S_OK && info->nTop == kColumns * kRows;
         if (selection) selection->Release();
         ok = ok && view->Synchronize() == S_OK;
-        Pump();
+        kmftest::PumpViews();
         view->GetDefaultMapper(&mapper);
         ok = ok && mapper;
     }
@@ -241,7 +208,7 @@ void BM_SelectMoveDrag(benchmark::State& state)
     tagEVKEYDATA escape{sizeof(tagEVKEYDATA), 0, 1};
     s.tool->OnEvent(nullptr, TOOLEV_KEY, &escape);
     Mouse(s.window, WM_LBUTTONUP, press);
-    Pump();
+    kmftest::PumpViews();
     state.counters["wall_ms"] = benchmark::Counter(wall / double(state.iterations()));
     state.counters["objects"] = kColumns * kRows;
 }
