@@ -18,7 +18,7 @@ inline constexpr UINT kMsgDiskTooFull = 2061;
 inline constexpr UINT kMsgDiskLow = 2063;
 
 // Toolbars: title string, window id and toolbar resource (0: none).
-struct ToolbarSpec {
+struct ToolbarDef {
     UINT title;
     UINT windowId;
     UINT buttons;

@@ -15,7 +15,7 @@ using namespace kdraw;
 
 namespace {
 
-const ToolbarSpec kToolbars[kBarCount] = {
+const ToolbarDef kToolbars[kBarCount] = {
     {2177, 59433, 1880, CBRS_ALIGN_ANY},                     // Main
     {2175, 59432, 1878, CBRS_ALIGN_ANY},                     // Standard
     {2180, 59434, 1888, CBRS_ALIGN_ANY},                     // Zoom
@@ -137,7 +137,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
 BOOL CMainFrame::createToolbars()
 {
     for (int index : kCreationOrder) {
-        const ToolbarSpec& spec = kToolbars[index];
+        const ToolbarDef& def = kToolbars[index];
         std::unique_ptr<CToolBar> bar;
         if (index == kBarAlternate) {
             auto fixed = std::make_unique<CFixedSizeToolBar>();
@@ -146,10 +146,10 @@ BOOL CMainFrame::createToolbars()
         } else {
             bar = std::make_unique<CToolBar>();
         }
-        if (!bar->CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(), spec.windowId))
+        if (!bar->CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(), def.windowId))
             return FALSE;
-        if (spec.buttons) {
-            if (!bar->LoadToolBar(spec.buttons)) return FALSE;
+        if (def.buttons) {
+            if (!bar->LoadToolBar(def.buttons)) return FALSE;
         } else {
             // The Alternate bar holds controls only; its bitmap must be there.
             HBITMAP bitmap = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kAlternateBitmap));
@@ -159,8 +159,8 @@ BOOL CMainFrame::createToolbars()
         }
         const DWORD sizing = index == kBarAlternate ? CBRS_SIZE_FIXED : CBRS_SIZE_DYNAMIC;
         bar->SetBarStyle(bar->GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | sizing);
-        bar->SetWindowText(frameText(spec.title));
-        bar->EnableDocking(spec.dockSides);
+        bar->SetWindowText(frameText(def.title));
+        bar->EnableDocking(def.dockSides);
         m_toolbars[index] = std::move(bar);
     }
     CToolBar* alternate = m_toolbars[kBarAlternate].get();
