@@ -1,0 +1,213 @@
+// The dialog's viewer link against the real viewer: made through the
+// viewer's automation object on the test's private session bus, which
+// starts a viewer that shows the chosen picture, serves later commands and
+// ends when the link closes; a viewer that is not installed or cannot start
+// is told to the user once per command.
+#include "filedlg_ids.h"
+#include "viewer_link.h"
+
+#include "mfc/app.h"
+#include "win/bus.h"
+#include "win/com.h"
+#include "win/module.h"
+#include "win/registry.h"
+#include "win/user_testing.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kViewerClsid = "{4B628653-9E1B-11D1-B53A-00A02479EE49}";
+
+const std::string& scratch()
+{
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/kvviewerlink-test-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        std::string s = d ? d : "/tmp";
+        ::setenv("KAVREN_REGISTRY", (s + "/registry.db").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (s + "/cache").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (s + "/config").c_str(), 1);
+        return s;
+    }();
+    return dir;
+}
+
+class HostApp : public CWinApp {
+public:
+    HostApp() : CWinApp("Viewer Link Test") {}
+};
+
+void host()
+{
+    static HostApp* app = [] {
+        scratch();
+        auto* a = new HostApp;
+        AfxSetResourceHandle(::LoadLibraryA((std::string(kvModuleFolder()) + "/FileDlgRes.dll").c_str()));
+        return a;
+    }();
+    (void)app;
+}
+
+size_t viewers()
+{
+    return KvBusListInstances("KViewer").size();
+}
+
+bool viewersBecome(size_t count)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (viewers() == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void registerServer(const std::string& program)
+{
+    const std::string key = std::string("CLSID\\") + kViewerClsid + "\\LocalServer32";
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID", REG_SZ, kViewerClsid, 0);
+    ::RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, program.c_str(), 0);
+}
+
+std::string picture()
+{
+    const std::string path = scratch() + "/blue.png";
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(QColor(20, 90, 200));
+    image.save(QString::fromStdString(path));
+    return path;
+}
+
+CString text(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+struct Box {
+    HWND owner;
+    std::string text;
+    UINT type;
+};
+
+class ViewerLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host();
+        ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+        // What the host program's start-up installs.
+        KvBusInstallLocalServers();
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID");
+        owner =
+            ::CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+        kvSetMessageBoxAnswerer([this](HWND owner, const char* t, const char*, UINT type) {
+            boxes.push_back({owner, t ? t : "", type});
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        kvSetMessageBoxAnswerer(nullptr);
+        ::DestroyWindow(owner);
+        EXPECT_TRUE(viewersBecome(0)) << "a viewer outlived its link";
+        ::CoUninitialize();
+    }
+    std::vector<Box> boxes;
+    HWND owner = nullptr;
+};
+
+TEST_F(ViewerLink, TheFirstCommandStartsAViewerThatShowsThePictureAndLaterOnesReuseIt)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    registerServer(std::string(kvModuleFolder()) + "/kviewer");
+    const std::string path = picture();
+    filedlg::CViewerLink link;
+    ASSERT_TRUE(link.ShowInViewer(path.c_str(), owner));
+    EXPECT_TRUE(link.Connected());
+    EXPECT_EQ(viewers(), 1u);
+    EXPECT_TRUE(link.ShowInViewer(path.c_str(), owner)) << "the connection serves the next command";
+    EXPECT_EQ(viewers(), 1u) << "no second viewer";
+    EXPECT_TRUE(boxes.empty());
+
+    link.Disconnect();
+    EXPECT_FALSE(link.Connected());
+    EXPECT_TRUE(viewersBecome(0)) << "told its client left, the viewer ends";
+}
+
+TEST_F(ViewerLink, TheLinkClosesWithItsOwner)
+{
+    registerServer(std::string(kvModuleFolder()) + "/kviewer");
+    const std::string path = picture();
+    {
+        filedlg::CViewerLink link;
+        ASSERT_TRUE(link.ShowInViewer(path.c_str(), owner));
+        EXPECT_EQ(viewers(), 1u);
+    }
+    EXPECT_TRUE(viewersBecome(0));
+}
+
+TEST_F(ViewerLink, AnEmptyOrMissingPathOnlyBeeps)
+{
+    registerServer(std::string(kvModuleFolder()) + "/kviewer");
+    filedlg::CViewerLink link;
+    for (const std::string& path : {std::string(), scratch() + "/none.png", scratch()}) {
+        const int beeps = kvBeepCountForTesting();
+        EXPECT_FALSE(link.ShowInViewer(path.c_str(), owner)) << path;
+        EXPECT_EQ(kvBeepCountForTesting(), beeps + 1) << path;
+        EXPECT_FALSE(link.Connected()) << path;
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(viewers(), 0u) << "no viewer started";
+}
+
+// Each failing command tells the user once, beeps and leaves no connection:
+// a viewer that is not registered, and a registered server program that
+// makes no viewer object.
+TEST_F(ViewerLink, AViewerThatCannotBeMadeIsToldOncePerCommand)
+{
+    struct Case {
+        const char* name;
+        std::string server; // empty: not registered
+        UINT message;
+        int commands;
+    };
+    const std::vector<Case> cases = {
+        {"not registered", "", IDS_VIEWER_NOT_REGISTERED, 2},
+        // The media browser serves its own class, not the viewer's: it is
+        // waited for the full start time, so it is asked once.
+        {"server serves no viewer", std::string(kvModuleFolder()) + "/kmexplorer", IDS_VIEWER_NOT_STARTED, 1},
+    };
+    const std::string path = picture();
+    for (const Case& c : cases) {
+        ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID");
+        if (!c.server.empty()) registerServer(c.server);
+        boxes.clear();
+        filedlg::CViewerLink link;
+        for (int command = 1; command <= c.commands; ++command) {
+            const int beeps = kvBeepCountForTesting();
+            EXPECT_FALSE(link.ShowInViewer(path.c_str(), owner)) << c.name;
+            ASSERT_EQ(boxes.size(), size_t(command)) << c.name;
+            EXPECT_EQ(boxes.back().text, std::string(text(c.message))) << c.name;
+            EXPECT_FALSE(boxes.back().text.empty()) << c.name;
+            EXPECT_EQ(boxes.back().owner, owner) << c.name;
+            EXPECT_EQ(boxes.back().type & MB_ICONMASK, UINT(MB_ICONSTOP)) << c.name;
+            EXPECT_EQ(kvBeepCountForTesting(), beeps + 1) << c.name;
+            EXPECT_FALSE(link.Connected()) << c.name;
+        }
+    }
+    EXPECT_NE(std::string(text(IDS_VIEWER_NOT_REGISTERED)), std::string(text(IDS_VIEWER_NOT_STARTED)));
+}
+
+} // namespace
