@@ -30,7 +30,7 @@ public:
                  CPreviewManager* providers, int* previewFlag, CString* comment, unsigned flags, LPCSTR title,
                  LPCSTR folder, int filterIndex, int password, int selected, int compressed);
     // The viewer link is closed before the members go.
-    ~CKFileDialog();
+    ~CKFileDialog() override;
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange* pDX) override;

@@ -4,20 +4,24 @@
 // ends when the link closes; a viewer that is not installed or cannot start
 // is told to the user once per command.
 #include "filedlg_ids.h"
+#include "kfiledialog.h"
 #include "viewer_link.h"
 
 #include "mfc/app.h"
+#include "mfc/testing.h"
 #include "win/bus.h"
 #include "win/com.h"
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/user_testing.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -208,6 +212,79 @@ TEST_F(ViewerLink, AViewerThatCannotBeMadeIsToldOncePerCommand)
         }
     }
     EXPECT_NE(std::string(text(IDS_VIEWER_NOT_REGISTERED)), std::string(text(IDS_VIEWER_NOT_STARTED)));
+}
+
+void pump()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+}
+
+HWND childOf(HWND common)
+{
+    for (HWND c = ::GetWindow(common, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+        if (::GetDlgItem(c, IDC_PREVIEW)) return c;
+    return nullptr;
+}
+
+void selectFile(HWND common, const std::string& name)
+{
+    HWND list = ::GetDlgItem(common, lst1);
+    const int n = int(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char buf[260] = {};
+        LVITEMA t{};
+        t.pszText = buf;
+        t.cchTextMax = sizeof buf;
+        ::SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(i), reinterpret_cast<LPARAM>(&t));
+        if (name == buf) {
+            LVITEMA it{};
+            it.stateMask = LVIS_SELECTED;
+            it.state = LVIS_SELECTED;
+            ::SendMessageA(list, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&it));
+            return;
+        }
+    }
+    ADD_FAILURE() << name << " is not listed";
+}
+
+// The open dialog's hidden "show in viewer" command, sent as the viewer
+// link's callers send it: the viewer comes up for the selected picture,
+// serves the second command and ends when the dialog goes.
+TEST_F(ViewerLink, TheDialogsCommandShowsTheSelectionInOneViewerUntilTheDialogGoes)
+{
+    registerServer(std::string(kvModuleFolder()) + "/kviewer");
+    const std::string folder = scratch() + "/pictures";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(picture(), folder + "/blue.png", std::filesystem::copy_options::overwrite_existing);
+    filedlg::CPreviewManager chain;
+    int previewFlag = 0;
+    size_t afterFirst = 0, afterSecond = 0;
+    {
+        filedlg::CKFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "Pictures|*.png|",
+                                  nullptr, &chain, &previewFlag, nullptr, 0, nullptr, folder.c_str(), 1, 0, 0, 0);
+        kvSetExplorerDialogDriver([&](HWND common) {
+            pump();
+            selectFile(common, "blue.png");
+            pump();
+            HWND child = childOf(common);
+            ::SendMessageA(child, WM_COMMAND, IDC_VIEWER, 0);
+            afterFirst = viewers();
+            ::SendMessageA(child, WM_COMMAND, IDC_VIEWER, 0);
+            afterSecond = viewers();
+            ::SendMessageA(common, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        kvSetExplorerDialogDriver({});
+    }
+    EXPECT_EQ(afterFirst, 1u);
+    EXPECT_EQ(afterSecond, 1u) << "the second command reuses the viewer";
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(viewersBecome(0)) << "the dialog's end lets its viewer go";
 }
 
 } // namespace
