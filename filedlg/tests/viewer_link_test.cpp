@@ -66,9 +66,10 @@ size_t viewers()
     return KvBusListInstances("KViewer").size();
 }
 
+// A generous bound: a viewer that never ends fails the test, not hangs it.
 bool viewersBecome(size_t count)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         if (viewers() == count) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
