@@ -16,11 +16,15 @@
 #include "win/user_testing.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <cstdlib>
 #include <string>
@@ -161,6 +165,32 @@ TEST_F(ViewerLink, TheLinkClosesWithItsOwner)
         EXPECT_EQ(viewers(), 1u);
     }
     EXPECT_TRUE(viewersBecome(0));
+}
+
+// A viewer that went away (ended by the user) fails the next command with a
+// beep instead of an exception out of the dialog, and the command after it
+// starts a new viewer.
+TEST_F(ViewerLink, AViewerThatWentAwayIsReplacedOnTheNextCommand)
+{
+    registerServer(std::string(kvModuleFolder()) + "/kviewer");
+    const std::string path = picture();
+    filedlg::CViewerLink link;
+    ASSERT_TRUE(link.ShowInViewer(path.c_str(), owner));
+    const std::vector<std::string> names = KvBusListInstances("KViewer");
+    ASSERT_EQ(names.size(), 1u);
+    const QDBusReply<uint> pid =
+        QDBusConnection::sessionBus().interface()->servicePid(QString::fromStdString(names[0]));
+    ASSERT_TRUE(pid.isValid());
+    ::kill(pid_t(pid.value()), SIGTERM);
+    ASSERT_TRUE(viewersBecome(0));
+
+    const int beeps = kvBeepCountForTesting();
+    EXPECT_FALSE(link.ShowInViewer(path.c_str(), owner));
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    EXPECT_FALSE(link.Connected());
+    EXPECT_TRUE(link.ShowInViewer(path.c_str(), owner)) << "a new viewer";
+    EXPECT_EQ(viewers(), 1u);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ViewerLink, AnEmptyOrMissingPathOnlyBeeps)
