@@ -84,7 +84,7 @@ void CPreviewStatic::OnPaint()
 // ---- the dialog ---------------------------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CKFileDialog, CFileDialog)
-ON_BN_CLICKED(IDC_VIEWER, OnViewer)
+ON_BN_CLICKED(IDC_VIEWER, ShowInViewer)
 ON_BN_CLICKED(IDC_PREVIEW_CHECK, OnPreviewCheck)
 ON_BN_CLICKED(IDC_PASSWORD, OnPasswordCheck)
 ON_BN_CLICKED(IDC_COMPRESSED, OnCompressedCheck)
@@ -123,6 +123,11 @@ CKFileDialog::CKFileDialog(BOOL openMode_, LPCSTR defExt, LPCSTR fileName, DWORD
         }
         m_ofn.nFilterIndex = DWORD(filterIndex > 0 ? filterIndex : 1);
     }
+}
+
+CKFileDialog::~CKFileDialog()
+{
+    viewerLink.Disconnect();
 }
 
 void CKFileDialog::DoDataExchange(CDataExchange* pDX)
@@ -345,9 +350,9 @@ void CKFileDialog::OnCompressedCheck()
     compressed = compressedCheck.GetCheck() ? 1 : 2;
 }
 
-void CKFileDialog::OnViewer()
+void CKFileDialog::ShowInViewer()
 {
-    // The viewer link waits for the viewer's messaging; the button stays hidden.
+    viewerLink.ShowInViewer(GetPathName(), m_hWnd);
 }
 
 void CKFileDialog::OnTimer(UINT_PTR id)

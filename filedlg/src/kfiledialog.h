@@ -6,6 +6,7 @@
 #include "mfc/controls.h"
 #include "mfc/filedlg.h"
 #include "preview.h"
+#include "viewer_link.h"
 
 namespace filedlg {
 
@@ -28,6 +29,8 @@ public:
     CKFileDialog(BOOL openMode, LPCSTR defExt, LPCSTR fileName, DWORD ofnFlags, LPCSTR filter, CWnd* parent,
                  CPreviewManager* providers, int* previewFlag, CString* comment, unsigned flags, LPCSTR title,
                  LPCSTR folder, int filterIndex, int password, int selected, int compressed);
+    // The viewer link is closed before the members go.
+    ~CKFileDialog() override;
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange* pDX) override;
@@ -47,7 +50,7 @@ protected:
     afx_msg void OnPasswordCheck();
     afx_msg void OnSelectedCheck();
     afx_msg void OnCompressedCheck();
-    afx_msg void OnViewer();
+    afx_msg void ShowInViewer();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnQueryNewPalette(WPARAM, LPARAM);
@@ -75,6 +78,7 @@ private:
     CStatic infoLabel;
     CEdit infoEdit;
     CButton viewerButton;
+    CViewerLink viewerLink;
     CString infoText;
     int previewOn = 0;
     int passwordOn = 0, selectedOn = 0, compressedOn = 0;
