@@ -617,3 +617,61 @@ TEST(Document, FilesDroppedOnTheCanvasAreInsertedAsOneUndoStep)
     EXPECT_EQ(shapeOf(near).objects, 0);
     closeDocument(near);
 }
+
+TEST(Document, NewWindowShowsTheActiveDrawingInAnotherChildFrameOnItsPage)
+{
+    frame();
+    CExeDoc* a = newDrawing();
+    CExeDoc* b = newDrawing();
+    ASSERT_TRUE(a && b);
+    // Two pages; the first drawing's view shows the second when the window opens.
+    auto* core = query<IMorDocument>(a, IID_IMorDocument);
+    ASSERT_NE(core, nullptr);
+    ASSERT_EQ(core->AddPage(1), S_OK);
+    core->Release();
+    auto* first = dynamic_cast<CExeView*>(a->GetViews().front());
+    ASSERT_NE(first, nullptr);
+    first->CoreView()->SetCurrentPage(2);
+    CChildFrame* firstFrame = frameOf(a);
+    frame().MDIActivate(firstFrame);
+    drain();
+    ASSERT_EQ(frame().MDIGetActive(), firstFrame);
+
+    frame().SendMessage(WM_COMMAND, ID_WINDOW_NEW, 0);
+    drain();
+    ASSERT_EQ(a->GetViews().size(), 2u);
+    EXPECT_EQ(b->GetViews().size(), 1u) << "the other drawing keeps its one window";
+    auto* second = dynamic_cast<CExeView*>(a->GetViews().back());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->CoreView(), nullptr);
+    EXPECT_NE(second->CoreView(), first->CoreView());
+    auto* secondFrame = dynamic_cast<CChildFrame*>(second->GetParentFrame());
+    ASSERT_NE(secondFrame, nullptr);
+    EXPECT_NE(secondFrame, firstFrame);
+    EXPECT_TRUE(secondFrame->HasSplitter());
+    int page = 0;
+    second->CoreView()->GetCurrentPage(&page);
+    EXPECT_EQ(page, 2) << "the new window opens on the active view's page";
+    EXPECT_EQ(frame().TrackedDocument(), a);
+    EXPECT_EQ(frame().TrackedView(), second);
+    screenshot(frame().m_hWnd, "document-new-window");
+
+    // Switching between the two windows keeps the core's active document;
+    // a notification of the drawing reaches both of its views.
+    frame().MDIActivate(firstFrame);
+    drain();
+    EXPECT_EQ(frame().TrackedDocument(), a);
+    EXPECT_EQ(frame().TrackedView(), first);
+    const int beforeFirst = first->m_notifications, beforeSecond = second->m_notifications;
+    app().OnCoreNotify(a->CoreDocument(), 433, nullptr);
+    EXPECT_EQ(first->m_notifications, beforeFirst + 1);
+    EXPECT_EQ(second->m_notifications, beforeSecond + 1);
+
+    // Closing one window leaves the drawing open in the other.
+    secondFrame->SendMessage(WM_CLOSE, 0, 0);
+    drain();
+    ASSERT_EQ(a->GetViews().size(), 1u);
+    EXPECT_EQ(a->GetViews().front(), first);
+    closeDocument(b);
+    closeDocument(a);
+}
