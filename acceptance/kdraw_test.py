@@ -5,7 +5,7 @@ import sqlite3
 import unittest
 
 from desktop import wait_until
-from scenario import Scenario, plain
+from scenario import Scenario, plain, written
 
 MENUS = ["&File", "&View", "&Help"]
 
@@ -119,6 +119,31 @@ class FirstStart(Draw):
         self.start()
         self.assert_main_window_shows("the third start")
         wait_until(lambda: self.bars_shown(2, 1), what="Zoom back at the third start")
+        self.exit_by_menu()
+
+
+class SaveAndOpen(Draw):
+    def file_dialog(self, item, title, path):
+        """A file command whose dialog asks for a name: the name typed, then Enter."""
+        self.choose("&File", item)
+        dlg = self.dialog(title)
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog(title)
+
+    def test_a_drawing_saved_by_name_opens_again_through_the_open_dialog(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        path = os.path.join(self.desk.home, "first.kmf")
+        self.file_dialog("Save &As...\tCtrl+Shift+S", "Save Document", path)
+        written(path)
+        self.desk.screenshot("saved")
+        self.choose("&File", "&Close")
+        wait_until(lambda: "first" not in self.main_window().name, what="the drawing closed")
+        self.file_dialog("&Open...\tCtrl+O", "Open Document", path)
+        wait_until(lambda: "first" in self.main_window().name, what="the drawing opened in the main window's title")
+        self.desk.screenshot("opened")
+        self.assert_main_window_shows("the open")
         self.exit_by_menu()
 
 

@@ -13,6 +13,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/notification.h"
+#include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kvl32c.h"
@@ -84,6 +85,22 @@ CExeApp::~CExeApp()
     delete m_pDocTemplate;
     m_pDocTemplate = nullptr;
     if (g_app == this) g_app = nullptr;
+}
+
+void CExeApp::OnFileOpen()
+{
+    constexpr UINT kOpenTitle = 2088, kOpenFilter = 2030;
+    CString title, filter;
+    title.LoadString(kOpenTitle);
+    filter.LoadString(kOpenFilter);
+    filter += "|";
+    char name[260] = {};
+    CWnd* main = AfxGetMainWnd();
+    if (FileDlgDoOpenDialog(0x40, "OpenSaveDlgs\\FileOpenSave", main ? main->m_hWnd : nullptr, title, filter, name,
+                            nullptr) != 1 ||
+        !name[0])
+        return;
+    OpenDocumentFile(name);
 }
 
 std::vector<std::string> CExeApp::Arguments() const

@@ -45,6 +45,8 @@ public:
     CExeDocTemplate* DocTemplate() const { return m_pDocTemplate; }
 
 protected:
+    // File > Open through the core's own open dialog.
+    afx_msg void OnFileOpen();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -81,6 +81,8 @@ int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
     if (CView::OnCreate(lpcs) == -1) return -1;
     const CRect none(0, 0, 0, 0);
     if (!m_canvas.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, none, this, 0)) return -1;
+    // Without a drop target the canvas still draws and edits.
+    m_canvas.DropTarget().Register(&m_canvas);
     if (!m_horzScroll.Create(WS_CHILD | WS_VISIBLE, none, this, 1)) return -1;
     if (!m_vertScroll.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, none, this, 1)) return -1;
     // The box between the scroll bars; a plain child until the drawn filler exists.
@@ -197,6 +199,7 @@ void CExeView::OnDestroy()
 {
     if (CMainFrame* frame = mainFrame(); frame && frame->TrackedView() == this)
         frame->SetActiveDocView(nullptr, nullptr);
+    m_canvas.DropTarget().Revoke();
     m_horzScroll.DestroyWindow();
     m_vertScroll.DestroyWindow();
     m_filler.DestroyWindow();

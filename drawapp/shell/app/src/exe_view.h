@@ -3,6 +3,7 @@
 // keeps the main frame's active document and view.
 #pragma once
 
+#include "drop_targets.h"
 #include "mfc/controls.h"
 #include "mfc/doc.h"
 
@@ -17,12 +18,16 @@ class CExeSplitterWnd;
 inline constexpr int kViewItemCount = 42;
 
 // The canvas: the window the core view paints; it hands the core view its
-// mouse, paint, size, cursor and timer messages.
+// mouse, paint, size, cursor and timer messages, and takes drops.
 class CViewCanvasWnd : public CWnd {
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    CCanvasDropTarget& DropTarget() { return m_dropTarget; }
     IMorView* m_pView = nullptr;
     IMorDocumentViews* m_pViews = nullptr;
+
+private:
+    CCanvasDropTarget m_dropTarget{*this};
 };
 
 class CExeView : public CView {

@@ -115,6 +115,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
 {
     if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
     KmfSetMainframeHwnd(m_hWnd);
+    // Drawings dropped on the frame open; without the target they do not.
+    m_dropTarget.Register(this);
     m_nIDHelp = kDocumentResource;
     if (!createToolbars() || !createStatusBar()) return -1;
     EnableDocking(CBRS_ALIGN_ANY);

@@ -3,6 +3,7 @@
 // the docking layout and its saving, and the frame's command group.
 #pragma once
 
+#include "drop_targets.h"
 #include "frame_ids.h"
 #include "frame_ui_callback.h"
 
@@ -61,6 +62,7 @@ public:
     CProgressCtrl* ProgressBar() const { return m_progressBar.get(); }
     CStatic* ProgressLabel() const { return m_progressText.get(); }
     CFrameUICallback& FrameHandler() { return m_handler; }
+    CFrameDropTarget& DropTarget() { return m_dropTarget; }
     // The frame group's row in the global UI manager, -1 before creation.
     int FrameGroupRow() const { return m_groupRow; }
 
@@ -89,6 +91,7 @@ private:
     void placeAt(CToolBar* bar, int index, UINT id, int width, CWnd* control);
 
     CFrameUICallback m_handler;
+    CFrameDropTarget m_dropTarget;
     std::unique_ptr<CToolBar> m_toolbars[kdraw::kBarCount];
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;

@@ -1,8 +1,10 @@
 // Drawings made, opened and saved through the program's document template:
 // the child frame with its splitter, the native save under any name, the
-// messages of failed opens and saves, and the view notifications' routing.
+// messages of failed opens and saves, the view notifications' routing, and
+// files dropped on the frame and on a drawing's canvas.
 #include "app_env.h"
 #include "child_frame.h"
+#include "drop_targets.h"
 #include "exe_doc.h"
 #include "exe_view.h"
 
@@ -10,11 +12,14 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/undo.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/object_kinds.h"
 #include "kmf/records/objects.h"
 #include "kmf/text/style_transport.h"
+#include "kv_test_ole_data.h"
 #include "test_records.h"
+#include "win/shell.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
 
@@ -450,6 +455,223 @@ TEST(Document, ViewNotificationsReachOnlyTheSendersViews)
     const int before = viewA->m_notifications;
     for (int code : {410, 411, 431, 432, 443, 0}) app().OnCoreNotify(a->CoreDocument(), code, nullptr);
     EXPECT_EQ(viewA->m_notifications, before);
+    closeDocument(b);
+    closeDocument(a);
+}
+
+namespace {
+
+// Data of a drag from the desktop naming these files.
+oletest::MadeData* droppedNames(std::vector<std::string> names)
+{
+    auto* data = new oletest::MadeData;
+    data->Offer(CF_HDROP, TYMED_HGLOBAL, [names](const FORMATETC&, STGMEDIUM* m) {
+        std::vector<const char*> list;
+        for (const std::string& n : names) list.push_back(n.c_str());
+        m->tymed = TYMED_HGLOBAL;
+        m->hGlobal = ::KvMakeDropFiles(list.data(), UINT(list.size()), POINT{0, 0}, FALSE);
+        return m->hGlobal != nullptr;
+    });
+    return data;
+}
+
+// A drawing of three rectangles saved at path.
+void saveThreeRectangles(const std::string& path)
+{
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}, {40000, 5000, 60000, 45000}, {10000, 30000, 25000, 50000}});
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    closeDocument(doc);
+}
+
+std::vector<std::string> openPaths()
+{
+    std::vector<std::string> paths;
+    for (CDocument* d : docTemplate().GetDocuments()) paths.push_back(d->GetPathName().str());
+    return paths;
+}
+
+} // namespace
+
+TEST(Document, DrawingsDroppedOnTheFrameOpenAndOtherNamesAreRefused)
+{
+    frame();
+    const std::string dir = freshFolder("drop-frame");
+    const std::string one = dir + "/one.kmf", two = dir + "/Two.KMF";
+    saveThreeRectangles(one);
+    saveThreeRectangles(two);
+    const std::string picture = dir + "/picture.png";
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(picture)));
+    const std::string folder = dir + "/folder.kmf";
+    ::mkdir(folder.c_str(), 0755);
+
+    CFrameDropTarget& target = frame().DropTarget();
+    EXPECT_EQ(target.m_hWnd, frame().m_hWnd) << "registered for the frame";
+    const CPoint at(100, 100);
+    // Names the frame never opens: a picture, a folder, a missing file, a
+    // relative name and names of other schemes.
+    const std::vector<std::string> refused = {
+        picture, folder, dir + "/missing.kmf", "one.kmf", "smb://host/share/one.kmf", "file://" + one};
+    const std::vector<std::string> before = openPaths();
+    for (const std::string& name : refused) {
+        std::unique_ptr<oletest::MadeData> made(droppedNames({name}));
+        COleDataObject data;
+        data.Attach(made.get(), FALSE);
+        EXPECT_EQ(target.OnDragEnter(&frame(), &data, 0, at), DWORD(DROPEFFECT_NONE)) << name;
+        EXPECT_EQ(target.OnDragOver(&frame(), &data, 0, at), DWORD(DROPEFFECT_NONE)) << name;
+        EXPECT_FALSE(target.OnDrop(&frame(), &data, DROPEFFECT_COPY, at)) << name;
+        drain();
+    }
+    oletest::MadeData text;
+    text.OfferBlock(CF_TEXT, "one.kmf");
+    COleDataObject textData;
+    textData.Attach(&text, FALSE);
+    EXPECT_EQ(target.OnDragEnter(&frame(), &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    target.OnDragLeave(&frame());
+    EXPECT_EQ(openPaths(), before) << "nothing opened";
+
+    // A mix: only the drawings open, in drop order.
+    std::vector<std::string> mix = refused;
+    mix.insert(mix.begin() + 1, one);
+    mix.push_back(two);
+    std::unique_ptr<oletest::MadeData> made(droppedNames(mix));
+    COleDataObject data;
+    data.Attach(made.get(), FALSE);
+    EXPECT_EQ(target.OnDragEnter(&frame(), &data, 0, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(target.OnDragOver(&frame(), &data, 0, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_TRUE(target.OnDrop(&frame(), &data, DROPEFFECT_COPY, at));
+    drain();
+    std::vector<std::string> after = openPaths();
+    ASSERT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after[after.size() - 2], one);
+    EXPECT_EQ(after.back(), two);
+    for (const std::string& path : {one, two})
+        for (CDocument* d : docTemplate().GetDocuments())
+            if (d->GetPathName().str() == path) {
+                EXPECT_EQ(shapeOf(dynamic_cast<CExeDoc*>(d)).objects, 3) << path;
+                EXPECT_TRUE(frameOf(d)->HasSplitter());
+            }
+    screenshot(frame().m_hWnd, "document-dropped-on-frame");
+    // After the drop the next drag starts afresh.
+    EXPECT_EQ(target.OnDragOver(&frame(), &data, 0, at), DWORD(DROPEFFECT_NONE));
+    for (const std::string& path : {one, two})
+        for (CDocument* d : docTemplate().GetDocuments())
+            if (d->GetPathName().str() == path) {
+                closeDocument(d);
+                break;
+            }
+}
+
+TEST(Document, FilesDroppedOnTheCanvasAreInsertedAsOneUndoStep)
+{
+    frame();
+    const std::string dir = freshFolder("drop-canvas");
+    const std::string drawing = dir + "/three.kmf";
+    saveThreeRectangles(drawing);
+    const std::string folder = dir + "/folder.kmf";
+    ::mkdir(folder.c_str(), 0755);
+
+    auto dropOn = [&](CExeDoc* doc, const std::vector<std::string>& names, CPoint at) {
+        auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+        CCanvasDropTarget& target = view->Canvas().DropTarget();
+        EXPECT_EQ(target.m_hWnd, view->Canvas().m_hWnd) << "registered for the canvas";
+        std::unique_ptr<oletest::MadeData> made(droppedNames(names));
+        COleDataObject data;
+        data.Attach(made.get(), FALSE);
+        const DWORD effect = target.OnDragEnter(&view->Canvas(), &data, 0, at);
+        EXPECT_EQ(target.OnDragOver(&view->Canvas(), &data, 0, at), effect);
+        target.OnDrop(&view->Canvas(), &data, DROPEFFECT_COPY, at);
+        drain();
+        return effect;
+    };
+
+    CExeDoc* near = newDrawing();
+    ASSERT_NE(near, nullptr);
+    for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+             {folder}, {dir + "/missing.kmf"}, {"three.kmf"}, {"http://host/three.kmf"}}) {
+        EXPECT_EQ(dropOn(near, names, CPoint(40, 40)), DWORD(DROPEFFECT_NONE)) << names.front();
+        EXPECT_EQ(shapeOf(near).objects, 0) << names.front();
+    }
+    EXPECT_FALSE(near->IsModified());
+    EXPECT_EQ(dropOn(near, {folder, drawing}, CPoint(40, 40)), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(shapeOf(near).objects, 3) << "the folder left out, the drawing inserted";
+    EXPECT_TRUE(near->IsModified());
+    pumpFor(200);
+    screenshot(frame().m_hWnd, "document-dropped-on-canvas");
+
+    // The drop is one step named "Import": one undo takes all three objects away.
+    auto* core = query<IMorDocument>(near, IID_IMorDocument);
+    ASSERT_NE(core, nullptr);
+    IMorUndoManager* undo = nullptr;
+    core->GetUndoManager(&undo);
+    core->Release();
+    ASSERT_NE(undo, nullptr);
+    char* name = nullptr;
+    ASSERT_EQ(undo->GetUndoName(&name), S_OK);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "Import");
+    EXPECT_EQ(undo->Undo(), S_OK);
+    undo->Release();
+    drain();
+    EXPECT_EQ(shapeOf(near).objects, 0);
+    closeDocument(near);
+}
+
+TEST(Document, NewWindowShowsTheActiveDrawingInAnotherChildFrameOnItsPage)
+{
+    frame();
+    CExeDoc* a = newDrawing();
+    CExeDoc* b = newDrawing();
+    ASSERT_TRUE(a && b);
+    // Two pages; the first drawing's view shows the second when the window opens.
+    auto* core = query<IMorDocument>(a, IID_IMorDocument);
+    ASSERT_NE(core, nullptr);
+    ASSERT_EQ(core->AddPage(1), S_OK);
+    core->Release();
+    auto* first = dynamic_cast<CExeView*>(a->GetViews().front());
+    ASSERT_NE(first, nullptr);
+    first->CoreView()->SetCurrentPage(2);
+    CChildFrame* firstFrame = frameOf(a);
+    frame().MDIActivate(firstFrame);
+    drain();
+    ASSERT_EQ(frame().MDIGetActive(), firstFrame);
+
+    frame().SendMessage(WM_COMMAND, ID_WINDOW_NEW, 0);
+    drain();
+    ASSERT_EQ(a->GetViews().size(), 2u);
+    EXPECT_EQ(b->GetViews().size(), 1u) << "the other drawing keeps its one window";
+    auto* second = dynamic_cast<CExeView*>(a->GetViews().back());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->CoreView(), nullptr);
+    EXPECT_NE(second->CoreView(), first->CoreView());
+    auto* secondFrame = dynamic_cast<CChildFrame*>(second->GetParentFrame());
+    ASSERT_NE(secondFrame, nullptr);
+    EXPECT_NE(secondFrame, firstFrame);
+    EXPECT_TRUE(secondFrame->HasSplitter());
+    int page = 0;
+    second->CoreView()->GetCurrentPage(&page);
+    EXPECT_EQ(page, 2) << "the new window opens on the active view's page";
+    EXPECT_EQ(frame().TrackedDocument(), a);
+    EXPECT_EQ(frame().TrackedView(), second);
+    screenshot(frame().m_hWnd, "document-new-window");
+
+    // Switching between the two windows keeps the core's active document;
+    // a notification of the drawing reaches both of its views.
+    frame().MDIActivate(firstFrame);
+    drain();
+    EXPECT_EQ(frame().TrackedDocument(), a);
+    EXPECT_EQ(frame().TrackedView(), first);
+    const int beforeFirst = first->m_notifications, beforeSecond = second->m_notifications;
+    app().OnCoreNotify(a->CoreDocument(), 433, nullptr);
+    EXPECT_EQ(first->m_notifications, beforeFirst + 1);
+    EXPECT_EQ(second->m_notifications, beforeSecond + 1);
+
+    // Closing one window leaves the drawing open in the other.
+    secondFrame->SendMessage(WM_CLOSE, 0, 0);
+    drain();
+    ASSERT_EQ(a->GetViews().size(), 1u);
+    EXPECT_EQ(a->GetViews().front(), first);
     closeDocument(b);
     closeDocument(a);
 }
