@@ -136,7 +136,7 @@ static HDC makeDc(HWND h, bool paint)
             w->dcCount--;
             return nullptr;
         }
-        st().dcs[dc] = DcRecord{h, w, false, paint, {}};
+        st().dcs[dc] = DcRecord{h, w, false, paint, {}, {}};
     }
     if (!paint) watchHeldDcs();
     return dc;
@@ -416,7 +416,7 @@ KV_EXTERN_C
             HDC dc = kvGdiCreateScreenDC();
             if (dc) {
                 std::lock_guard lk(st().mx);
-                st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}};
+                st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}, {}};
             }
             return dc;
         }
