@@ -61,6 +61,7 @@ public:
     void LoadJobFile(const std::string& path, BOOL withFolder);
     // Frees the kept picture.
     void DropKept();
+    JobHooks& Hooks() { return m_hooks; }
 
 private:
     void deletePicture(short picture, INT kind);

@@ -21,6 +21,10 @@ struct PrintAppState {
     short keptPictureKind = 0;
     INT printInformation = 0, printFiles = 0, printPages = 0, printSizeIndex = 0;
     HWND printDialogParent = nullptr;
+    // The client's native top-level window (a bus client's), the dialog's
+    // transient parent where the display has native windows; 0 none.
+    unsigned long long printDialogNative = 0;
+    INT progressDivisor = 1; // the progress display moves every progressDivisor-th step
     HFONT guiFont = nullptr, boldGuiFont = nullptr;
 };
 
