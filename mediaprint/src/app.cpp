@@ -49,11 +49,11 @@ void setDefaultAndPath(HKEY key, const std::string& path)
 
 std::string ProgramFolder()
 {
-    char path[MAX_PATH] = {};
-    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string p(path, n < sizeof path ? n : 0);
-    const size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? std::string("./") : p.substr(0, slash + 1);
+    // The program lies in the module folder with its resources and template.
+    const char* folder = kvModuleFolder();
+    std::string path = folder && *folder ? folder : ".";
+    if (path.back() != '/') path += '/';
+    return path;
 }
 
 PrintSwitches ScanPrintSwitches(const std::vector<std::string>& args)
@@ -83,8 +83,8 @@ void LoadPrintSettings()
     ResetAppState();
     s.programFolder = ProgramFolder();
     HKEY key = nullptr;
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kgs::AppRegKeyPath("Settings").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr);
+    ::RegCreateKeyExA(HKEY_CURRENT_USER, kgs::AppRegKeyPath("Settings").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr);
     if (key) ::RegCloseKey(key);
     s.normalLeft = kgs::LoadAppRegInt("Settings", "WindowNormalPosLeft", 10, 0, 0);
     s.normalRight = kgs::LoadAppRegInt("Settings", "WindowNormalPosRight", 410, 0, 0);

@@ -39,14 +39,10 @@ struct PrintMethod {
 };
 
 const PrintMethod kPrintMethods[] = {
-    {"ExitApp", "", "i"},
-    {"DoPrintActualPath", "as", "i"},
-    {"ShowWindowApp", "n", "i"},
-    {"GetPrintActualPath", "", "s"},
-    {"DoPrint", "bbiias", "i"},
-    {"GetPrintData", "", "(i(iiii))"},
-    {"CancelPrintJob", "", "i"},
-    {"DoPrintDialog", "t", "i"},
+    {"ExitApp", "", "i"},        {"DoPrintActualPath", "as", "i"},
+    {"ShowWindowApp", "n", "i"}, {"GetPrintActualPath", "", "s"},
+    {"DoPrint", "bbiias", "i"},  {"GetPrintData", "", "(i(iiii))"},
+    {"CancelPrintJob", "", "i"}, {"DoPrintDialog", "t", "i"},
     {"OLEConnect", "bb", "i"},
 };
 

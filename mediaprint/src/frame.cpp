@@ -185,7 +185,11 @@ void CMainFrame::OnClose()
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (message == WM_ENDSESSION && wParam) {
+    if (message == WM_WINDOWPOSCHANGING && lParam) {
+        // No size but the frame's own.
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (!(pos->flags & SWP_NOSIZE)) pos->cx = pos->cy = kFrameSize;
+    } else if (message == WM_ENDSESSION && wParam) {
         StorePlacement();
     } else if (message == WM_SETMESSAGESTRING) {
         const BOOL handled = CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
