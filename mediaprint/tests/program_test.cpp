@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -325,6 +326,44 @@ TEST(Program, AListSentOverTheBusPrintsContactSheets)
     EXPECT_FALSE(::IsWindowVisible(frame()->m_hWnd));
     EXPECT_EQ(TheDocument()->PrinterDC(), nullptr); // the end of printing let it go
     (void)endedFlag;
+}
+
+TEST(Program, ADoPrintDuringAJobReplacesItOnTheDefaultPrinter)
+{
+    std::filesystem::remove(spoolPdf());
+    const std::string first = "['" + picture("one.bmp", RGB(10, 10, 10)) + "', '" + picture("two.bmp", RGB(20, 20, 20)) +
+                              "', '" + picture("three.bmp", RGB(30, 30, 30)) + "']";
+    const std::string second = "['" + picture("only.bmp", RGB(200, 100, 0)) + "']";
+    // No dialog this time: the default printer takes the job.
+    EXPECT_EQ(gdbus("org.kavren.PrintOA.DoPrint", {"false", "false", "2", "3", QString::fromStdString(first)}), "(1,)");
+    ASSERT_TRUE(pumpUntil([] { return TheDocument()->m_job->job.active; }, 10000));
+    EXPECT_EQ(gdbus("org.kavren.PrintOA.DoPrint", {"false", "false", "2", "3", QString::fromStdString(second)}),
+              "(1,)");
+    ASSERT_TRUE(pumpUntil([] { return TheDocument()->m_job->job.active && AppState().fileCount == 1; }, 10000));
+    ASSERT_TRUE(pumpUntil([] { return !TheDocument()->m_job->job.active; }, 20000));
+    ASSERT_TRUE(pumpUntil([] { return pdfPages(spoolPdf()) > 0; }, 10000));
+    EXPECT_EQ(pdfPages(spoolPdf()), 1);
+    EXPECT_NE(pdfText(spoolPdf(), 1).find("only.bmp"), std::string::npos);
+    EXPECT_NE(pdfText(spoolPdf(), 1).find("page 1/1"), std::string::npos);
+}
+
+TEST(Program, WithoutAnyPrinterTheJobEndsWithAMessage)
+{
+    kvGdiSetTestPrinters(nullptr, 0);
+    std::string said;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        said = text;
+        return IDOK;
+    });
+    EXPECT_EQ(gdbus("org.kavren.PrintOA.DoPrint",
+                    {"false", "false", "2", "0", QString::fromStdString("['" + picture("none.bmp", 0) + "']")}),
+              "(1,)");
+    EXPECT_TRUE(pumpUntil([&] { return !said.empty(); }, 10000));
+    kvSetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(said, LoadText(IDS_NO_PRINTER));
+    EXPECT_FALSE(TheDocument()->m_job->job.active);
+    static const KVTESTPRINTER printer{"Kv Sheets", "PDF", "here", "contact sheets", 1, spoolPdf().c_str()};
+    kvGdiSetTestPrinters(&printer, 1);
 }
 
 TEST(Program, AFolderJobHandsOutItsFoldersUntilTheEmptyAnswer)
