@@ -223,6 +223,8 @@ BOOL CKMEPrintApp::InitInstance()
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = RECT{l, t, l + kFrameSize, t + kFrameSize};
     ::SetWindowPlacement(m_pMainWnd->m_hWnd, &wp);
+    // Whatever the stored rectangle says, the frame keeps its own size.
+    ::SetWindowPos(m_pMainWnd->m_hWnd, nullptr, l, t, kFrameSize, kFrameSize, SWP_NOZORDER | SWP_NOACTIVATE);
     m_pMainWnd->ShowWindow(SW_SHOWNORMAL);
     s.windowShown = SW_SHOWNORMAL;
     // 13.

@@ -331,8 +331,9 @@ TEST(Program, AListSentOverTheBusPrintsContactSheets)
 TEST(Program, ADoPrintDuringAJobReplacesItOnTheDefaultPrinter)
 {
     std::filesystem::remove(spoolPdf());
-    const std::string first = "['" + picture("one.bmp", RGB(10, 10, 10)) + "', '" + picture("two.bmp", RGB(20, 20, 20)) +
-                              "', '" + picture("three.bmp", RGB(30, 30, 30)) + "']";
+    const std::string first = "['" + picture("one.bmp", RGB(10, 10, 10)) + "', '" +
+                              picture("two.bmp", RGB(20, 20, 20)) + "', '" + picture("three.bmp", RGB(30, 30, 30)) +
+                              "']";
     const std::string second = "['" + picture("only.bmp", RGB(200, 100, 0)) + "']";
     // No dialog this time: the default printer takes the job.
     EXPECT_EQ(gdbus("org.kavren.PrintOA.DoPrint", {"false", "false", "2", "3", QString::fromStdString(first)}), "(1,)");
