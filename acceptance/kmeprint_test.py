@@ -3,10 +3,13 @@ without the browser it says how to start it; started as the browser starts
 it, a client connects over the session bus, the person picks a PDF file in
 the print dialog, and the list the client sends prints as a contact sheet."""
 import os
+import shlex
 import subprocess
 
 from desktop import wait_until
 from scenario import Scenario, make_photo, written
+
+ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
 
 TITLE = "Kavren Media Explorer Print 4"
 START_HINT = "Start it from the media browser"
@@ -32,6 +35,25 @@ class Print(Scenario):
                                 "--object-path", "/org/kavren/OA"], env=self.desk.env, capture_output=True, text=True)
             return r.returncode == 0 and "PrintOA" in r.stdout
         wait_until(answered, what="the print program on the bus")
+
+    def test_the_hidden_desktop_entry_starts_the_program_for_the_browser(self):
+        if not ROOT:
+            self.skipTest("no installed root given")
+        path = os.path.join(ROOT, "share/applications/kmeprint.desktop")
+        r = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(path, encoding="utf-8") as f:
+            keys = dict(line.strip().split("=", 1) for line in f if "=" in line)
+        self.assertEqual(keys["NoDisplay"], "true")
+        argv = shlex.split(keys["Exec"])
+        self.app = self.desk.run(os.path.join(ROOT, "bin", argv[0]), *argv[1:])
+        # Started with the mark: no hint, the window up and on the bus.
+        self.assert_main_window_shows("the start from the entry")
+        self.instance_up()
+        self.assertFalse(self.boxes_saying(START_HINT))
+        self.assertEqual(self.call("ClearMark"), "(1,)")
+        self.assertEqual(self.call("ExitApp"), "(1,)")
+        self.app.wait_exit()
 
     def test_started_without_the_browser_says_how_to_start_it(self):
         self.start()

@@ -304,9 +304,11 @@ TEST(Program, AListSentOverTheBusPrintsContactSheets)
     // Three pictures, one a page (size 3, names): odd pages as the client asks.
     const std::string list = "['" + picture("red.bmp", RGB(255, 0, 0)) + "', '" + picture("green.bmp", RGB(0, 255, 0)) +
                              "', '" + picture("blue.bmp", RGB(0, 0, 255)) + "']";
-    bool ended = false;
-    static bool* endedFlag = nullptr;
-    endedFlag = &ended;
+    // The broadcasts as the browser hears them.
+    QProcess monitor;
+    monitor.start("dbus-monitor", {"--session", "type='signal',interface='org.kavren.Broadcast'"});
+    monitor.waitForStarted(5000);
+    pumpFor(300);
     EXPECT_EQ(gdbus("org.kavren.PrintOA.DoPrint",
                     {"false", "false", QString::number(0x10001), "3", QString::fromStdString(list)}),
               "(1,)");
@@ -325,7 +327,12 @@ TEST(Program, AListSentOverTheBusPrintsContactSheets)
     EXPECT_NE(pdfText(spoolPdf(), 2).find("blue.bmp"), std::string::npos);
     EXPECT_FALSE(::IsWindowVisible(frame()->m_hWnd));
     EXPECT_EQ(TheDocument()->PrinterDC(), nullptr); // the end of printing let it go
-    (void)endedFlag;
+    pumpFor(300);
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+    const std::string heard = monitor.readAllStandardOutput().toStdString();
+    EXPECT_NE(heard.find("member=PrintEndJob"), std::string::npos) << heard;
+    EXPECT_NE(heard.find(KvBusInstanceName(kBusProduct)), std::string::npos) << heard;
 }
 
 TEST(Program, ADoPrintDuringAJobReplacesItOnTheDefaultPrinter)
@@ -376,6 +383,23 @@ TEST(Program, AFolderJobHandsOutItsFoldersUntilTheEmptyAnswer)
     EXPECT_EQ(gdbus("org.kavren.PrintOA.GetPrintActualPath"), "('/a/two',)");
     EXPECT_EQ(gdbus("org.kavren.PrintOA.GetPrintActualPath"), "('',)");
     EXPECT_FALSE(TheDocument()->m_job->job.hasFolderList);
+    // The automation object's answers: DoPrintActualPath 0, DoPrint 1; a
+    // list that is no array of names is told inside the program, no job.
+    std::vector<std::string> said;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        said.emplace_back(text);
+        return IDOK;
+    });
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_EQ(TheDocument()->DoPrintActualPath(none), 0);
+    pumpUntil([&] { return said.size() == 1; }, 5000);
+    EXPECT_EQ(TheDocument()->DoPrint(FALSE, none, FALSE, 2, 0), 1);
+    pumpUntil([&] { return said.size() == 2; }, 5000);
+    kvSetMessageBoxAnswerer(nullptr);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], LoadText(IDS_NOT_A_NAME_LIST));
+    EXPECT_FALSE(TheDocument()->m_job->job.active);
 }
 
 TEST(Program, ADisconnectingClientEndsAHiddenProgramOnly)
