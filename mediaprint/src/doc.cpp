@@ -409,6 +409,12 @@ void CKMEPrintDoc::OLEConnect(BOOL connect, BOOL exitWhenHidden)
     if (!connect && !AppState().windowShown && exitWhenHidden) postToMainWindow(ID_PRINT_PROGRAM_EXIT);
 }
 
+void CKMEPrintDoc::OnFinalRelease()
+{
+    AppState().clientConnected = FALSE;
+    postToMainWindow(ID_PRINT_PROGRAM_EXIT);
+}
+
 // ---- the job's commands ----
 
 void CKMEPrintDoc::OnStartPrintJob()

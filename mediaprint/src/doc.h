@@ -50,6 +50,8 @@ public:
     BOOL CancelPrintJob();
     short DoPrintDialog(LONG parent);
     void OLEConnect(BOOL connect, BOOL exitWhenHidden);
+    // The client that made the object let it go: the program it started ends.
+    void OnFinalRelease() override;
     // The same requests with the list as names (the bus's messages).
     short DoPrintNames(BOOL information, const std::vector<std::string>& names, BOOL folders, int pageSelection,
                        int sizeIndex);

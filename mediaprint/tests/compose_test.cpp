@@ -351,3 +351,35 @@ TEST(Sheets, PicturesLieCentredInTheirCells)
     objects->Release();
     doc->Release();
 }
+
+TEST(Sheets, InformationLayoutsCarryTheFilesTexts)
+{
+    Sheet sheet("information.pdf", 0, TRUE, 2);
+    ASSERT_EQ(sheet.composer->state.layout, 3);
+    PrintFileRecord photo;
+    photo.kind = 1;
+    photo.picture = solidPicture(64, 48, RGB(200, 0, 0));
+    photo.name = "photo.png";
+    photo.folder = "/photos/";
+    photo.width = 64, photo.height = 48, photo.bitsPerPixel = 24, photo.fileSize = 1234;
+    photo.formatName = "Portable Network Graphics";
+    photo.infoText = "rgb";
+    sheet.composer->state.pageCount = 1;
+    sheet.composer->PlaceFile(photo);
+    PrintFileRecord sound;
+    sound.kind = 4;
+    sound.picture = solidPicture(80, 60, RGB(0, 0, 200));
+    sound.name = "song.wav";
+    sound.folder = "/photos/";
+    sound.fileSize = 98765;
+    sound.formatName = "Wave sound";
+    sheet.composer->PlaceFile(sound);
+    sheet.place({});
+    ASSERT_EQ(pdfPages(sheet.pdf), 1);
+    const std::string text = pdfPageText(sheet.pdf, 1);
+    for (const char* expected : {"photo.png", "64 x 48 x 24 (true colour)", "1234 bytes", "Portable Network Graphics",
+                                 "rgb", "song.wav", "98765 bytes", "Wave sound", "page 1/1"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    KBLDeleteImage(photo.picture);
+    KBLDeleteImage(sound.picture);
+}

@@ -19,6 +19,7 @@
 #include "mfc/testing.h"
 #include "win/bus.h"
 #include "win/gdi_testing.h"
+#include "win/guid.h"
 #include "win/module.h"
 #include "win/registry.h"
 #include "win/user.h"
@@ -26,6 +27,8 @@
 #include "win/user_testing.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -400,6 +403,42 @@ TEST(Program, AFolderJobHandsOutItsFoldersUntilTheEmptyAnswer)
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0], LoadText(IDS_NOT_A_NAME_LIST));
     EXPECT_FALSE(TheDocument()->m_job->job.active);
+}
+
+TEST(Program, StartedForAutomationItServesItsObjectAndTheMarkOnce)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedChannels);
+    server.start(QString::fromLatin1(kvModuleFolder()) + "/kmeprint", {"/Automation"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    const std::string name = KvBusWaitForProcess(DWORD(server.processId()), nullptr, 10000);
+    ASSERT_EQ(name, "org.kavren.KMEPrint.i" + std::to_string(server.processId()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QString::fromStdString(name);
+    const auto call = [&](const char* path, const char* interface, const char* member, QList<QVariant> args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, member);
+        m.setArguments(args);
+        return bus.call(m, QDBus::Block, 10000);
+    };
+    char clsid[64] = {};
+    kvGuidToStringA(CLSID_KMEPrintDocument, clsid, sizeof clsid);
+    QDBusMessage made = call("/org/kavren/Automation", "org.kavren.Automation", "CreateObject", {QString(clsid)});
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    EXPECT_TRUE(made.arguments().value(0).toBool());
+    EXPECT_EQ(call("/org/kavren/OA", "org.kavren.OA", "ClearMark", {}).arguments().value(0).toInt(), 1);
+    EXPECT_EQ(call("/org/kavren/OA", "org.kavren.OA", "ClearMark", {}).arguments().value(0).toInt(), 0);
+    QDBusMessage status = call("/org/kavren/Automation", "org.kavren.Automation", "GetPrintData", {});
+    ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage) << status.errorMessage().toStdString();
+    EXPECT_EQ(status.arguments().value(0).toInt(), 0);
+    QDBusMessage actual =
+        call("/org/kavren/Automation", "org.kavren.Automation", "DoPrintActualPath", {QVariant(QStringList())});
+    ASSERT_EQ(actual.type(), QDBusMessage::ReplyMessage) << actual.errorMessage().toStdString();
+    EXPECT_EQ(actual.arguments().value(0).toInt(), 0);
+    // Hidden and let go: the server ends.
+    call("/org/kavren/Automation", "org.kavren.Automation", "ShowWindowApp", {QVariant::fromValue(qint16(0))});
+    call("/org/kavren/Automation", "org.kavren.Automation", "OLEConnect", {QVariant(false), QVariant(true)});
+    EXPECT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitCode(), 0);
 }
 
 TEST(Program, ADisconnectingClientEndsAHiddenProgramOnly)
