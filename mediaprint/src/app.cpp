@@ -148,6 +148,7 @@ CKMEPrintApp::CKMEPrintApp() : CWinApp("Kavren Media Explorer Print 4")
 
 CKMEPrintApp::~CKMEPrintApp()
 {
+    delete m_template;
     if (m_hResources) resDone(m_hResources);
 }
 
@@ -170,6 +171,7 @@ BOOL CKMEPrintApp::InitInstance()
     auto* tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKMEPrintDoc), RUNTIME_CLASS(CMainFrame),
                                         RUNTIME_CLASS(CKMEPrintView));
     AddDocTemplate(tmpl);
+    m_template = tmpl;
     m_server.ConnectTemplate(CLSID_KMEPrintDocument, tmpl, TRUE);
     PrintAppState& s = AppState();
     // 9.

@@ -44,6 +44,8 @@ public:
 
     HINSTANCE m_hResources = nullptr;
     CPrintServer m_server;
+    // The document template, the application's to delete at its end.
+    CDocTemplate* m_template = nullptr;
 };
 
 std::string ProgramFolder();

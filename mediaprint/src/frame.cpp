@@ -1,6 +1,7 @@
 // The print program's main frame (see frame.h).
 #include "frame.h"
 
+#include "app.h"
 #include "bus_server.h"
 #include "doc.h"
 #include "print_state.h"
@@ -191,6 +192,7 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         if (!(pos->flags & SWP_NOSIZE)) pos->cx = pos->cy = kFrameSize;
     } else if (message == WM_ENDSESSION && wParam) {
         StorePlacement();
+        SavePrintSettings();
     } else if (message == WM_SETMESSAGESTRING) {
         const BOOL handled = CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
         if (m_statusBar.m_hWnd) ::UpdateWindow(m_statusBar.m_hWnd);
