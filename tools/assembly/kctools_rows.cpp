@@ -2,6 +2,7 @@
 // answers CLASS_E_CLASSNOTAVAILABLE until its class is built.
 #include "kctools_rows.h"
 
+#include "kedit/rect_edit_tool.h"
 #include "kmf/guids.h"
 #include "ktools/tools_addin.h"
 
@@ -15,12 +16,20 @@ IUnknown* NewToolsAddIn()
     return static_cast<IMorToolAddIn*>(new (std::nothrow) CToolsAddIn);
 }
 
+template <class Tool>
+IUnknown* NewEditTool()
+{
+    return static_cast<IMorTool*>(new (std::nothrow) Tool);
+}
+
 } // namespace
 
 const ktools::ToolClassRow kClassRows[] = {
-    {&CLSID_ToolsAddIn, &NewToolsAddIn}, {&CLSID_CRectEditTool, nullptr},  {&CLSID_CEllipseEditTool, nullptr},
-    {&CLSID_CStarEditTool, nullptr},     {&CLSID_CCurveEditTool, nullptr}, {&CLSID_CTableEditTool, nullptr},
-    {&CLSID_CTextEditTool, nullptr},     {&CLSID_CFrameEditTool, nullptr}, {&CLSID_CBlendEditTool, nullptr},
+    {&CLSID_ToolsAddIn, &NewToolsAddIn}, {&CLSID_CRectEditTool, &NewEditTool<CRectEditTool>},
+    {&CLSID_CEllipseEditTool, nullptr},  {&CLSID_CStarEditTool, nullptr},
+    {&CLSID_CCurveEditTool, nullptr},    {&CLSID_CTableEditTool, nullptr},
+    {&CLSID_CTextEditTool, nullptr},     {&CLSID_CFrameEditTool, nullptr},
+    {&CLSID_CBlendEditTool, nullptr},
 };
 const int kClassRowCount = sizeof kClassRows / sizeof kClassRows[0];
 
