@@ -2,6 +2,8 @@
 // answers CLASS_E_CLASSNOTAVAILABLE until its class is built.
 #include "kctools_rows.h"
 
+#include "kedit/ellipse_edit_tool.h"
+#include "kedit/frame_edit_tool.h"
 #include "kedit/rect_edit_tool.h"
 #include "kmf/guids.h"
 #include "ktools/tools_addin.h"
@@ -25,10 +27,14 @@ IUnknown* NewEditTool()
 } // namespace
 
 const ktools::ToolClassRow kClassRows[] = {
-    {&CLSID_ToolsAddIn, &NewToolsAddIn}, {&CLSID_CRectEditTool, &NewEditTool<CRectEditTool>},
-    {&CLSID_CEllipseEditTool, nullptr},  {&CLSID_CStarEditTool, nullptr},
-    {&CLSID_CCurveEditTool, nullptr},    {&CLSID_CTableEditTool, nullptr},
-    {&CLSID_CTextEditTool, nullptr},     {&CLSID_CFrameEditTool, nullptr},
+    {&CLSID_ToolsAddIn, &NewToolsAddIn},
+    {&CLSID_CRectEditTool, &NewEditTool<CRectEditTool>},
+    {&CLSID_CEllipseEditTool, &NewEditTool<CEllipseEditTool>},
+    {&CLSID_CStarEditTool, nullptr},
+    {&CLSID_CCurveEditTool, nullptr},
+    {&CLSID_CTableEditTool, nullptr},
+    {&CLSID_CTextEditTool, nullptr},
+    {&CLSID_CFrameEditTool, &NewEditTool<CFrameEditTool>},
     {&CLSID_CBlendEditTool, nullptr},
 };
 const int kClassRowCount = sizeof kClassRows / sizeof kClassRows[0];

@@ -440,6 +440,21 @@ void CEditToolBase::InvokeDocumentItem(int item)
     if (row != -1) m_pUIManager->InvokeItem(row, item);
 }
 
+HRESULT CEditToolBase::PressConstraintItems(DWORD bit, bool down)
+{
+    const bool ctrl = (bit & (2u | 32u)) != 0, shift = (bit & (1u | 16u)) != 0;
+    if (ctrl && (down || m_bRestoreItem32)) {
+        InvokeDocumentItem(EDITITEM_CONSTRAIN);
+        m_bRestoreItem32 = down ? TRUE : FALSE;
+        return 1;
+    }
+    if (shift) {
+        InvokeDocumentItem(EDITITEM_CONSTRAIN_FRAME);
+        return 1;
+    }
+    return 0;
+}
+
 DWORD CEditToolBase::KeyState() const
 {
     DWORD bits = 0;

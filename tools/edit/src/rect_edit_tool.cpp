@@ -289,28 +289,10 @@ HRESULT CRectEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIManag
 
 HRESULT CRectEditTool::OnModifierDown(DWORD bit)
 {
-    if (IsCtrlBit(bit)) {
-        InvokeDocumentItem(EDITITEM_CONSTRAIN);
-        m_bRestoreItem32 = TRUE;
-        return 1;
-    }
-    if (IsShiftBit(bit)) {
-        InvokeDocumentItem(EDITITEM_CONSTRAIN_FRAME);
-        return 1;
-    }
-    return 0;
+    return PressConstraintItems(bit, true);
 }
 
 HRESULT CRectEditTool::OnModifierUp(DWORD bit)
 {
-    if (IsCtrlBit(bit) && m_bRestoreItem32) {
-        InvokeDocumentItem(EDITITEM_CONSTRAIN);
-        m_bRestoreItem32 = FALSE;
-        return 1;
-    }
-    if (IsShiftBit(bit)) {
-        InvokeDocumentItem(EDITITEM_CONSTRAIN_FRAME);
-        return 1;
-    }
-    return 0;
+    return PressConstraintItems(bit, false);
 }

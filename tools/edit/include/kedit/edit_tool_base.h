@@ -101,6 +101,10 @@ protected:
     POINT ToView(IMorMapper* mapper, POINT docPoint) const;
     // The modifier keys the host tracks.
     DWORD KeyState() const;
+    // The framed tools' modifier keys: Ctrl presses item 32 (again at its
+    // release, or when the tool ends while it is held), Shift presses item
+    // 91 at its press and its release. 1 after pressing an item, else 0.
+    HRESULT PressConstraintItems(DWORD bit, bool down);
     // Hides the drag feedback, runs the step again with the last point and
     // shows it: a toggle changed mid-drag takes effect at once.
     void RerunDragStep(POINT* last);
