@@ -2,6 +2,7 @@
 // answers CLASS_E_CLASSNOTAVAILABLE until its class is built.
 #include "kctools_rows.h"
 
+#include "kedit/curve_edit_tool.h"
 #include "kedit/ellipse_edit_tool.h"
 #include "kedit/frame_edit_tool.h"
 #include "kedit/rect_edit_tool.h"
@@ -31,7 +32,7 @@ const ktools::ToolClassRow kClassRows[] = {
     {&CLSID_CRectEditTool, &NewEditTool<CRectEditTool>},
     {&CLSID_CEllipseEditTool, &NewEditTool<CEllipseEditTool>},
     {&CLSID_CStarEditTool, nullptr},
-    {&CLSID_CCurveEditTool, nullptr},
+    {&CLSID_CCurveEditTool, &NewEditTool<CCurveEditTool>},
     {&CLSID_CTableEditTool, nullptr},
     {&CLSID_CTextEditTool, nullptr},
     {&CLSID_CFrameEditTool, &NewEditTool<CFrameEditTool>},

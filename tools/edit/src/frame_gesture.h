@@ -33,6 +33,7 @@ class CFeedbackPen {
 public:
     void Select(HDC dc);
     void Restore(HDC dc);
+    bool Selected() const { return m_pen != nullptr; }
 
 private:
     HPEN m_pen = nullptr;
