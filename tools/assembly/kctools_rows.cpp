@@ -6,6 +6,7 @@
 #include "kedit/ellipse_edit_tool.h"
 #include "kedit/frame_edit_tool.h"
 #include "kedit/rect_edit_tool.h"
+#include "kedit/star_edit_tool.h"
 #include "kmf/guids.h"
 #include "ktools/tools_addin.h"
 
@@ -31,7 +32,7 @@ const ktools::ToolClassRow kClassRows[] = {
     {&CLSID_ToolsAddIn, &NewToolsAddIn},
     {&CLSID_CRectEditTool, &NewEditTool<CRectEditTool>},
     {&CLSID_CEllipseEditTool, &NewEditTool<CEllipseEditTool>},
-    {&CLSID_CStarEditTool, nullptr},
+    {&CLSID_CStarEditTool, &NewEditTool<CStarEditTool>},
     {&CLSID_CCurveEditTool, &NewEditTool<CCurveEditTool>},
     {&CLSID_CTableEditTool, nullptr},
     {&CLSID_CTextEditTool, nullptr},

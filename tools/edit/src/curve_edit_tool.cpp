@@ -4,6 +4,7 @@
 
 #include "edit_cursors.h"
 #include "frame_gesture.h"
+#include "node_editing.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/mapper.h"
@@ -19,22 +20,7 @@
 #include <vector>
 
 namespace {
-
 constexpr DWORD kItemAvailable = 4;
-
-// The nudge distances of the application settings (items 34 and 35).
-LONG NudgeStep(bool large)
-{
-    IMorUIManager* global = KmfGetGlobalUIManager(FALSE);
-    if (!global) return 0;
-    LONG step = 0;
-    int row = -1;
-    if (SUCCEEDED(global->FindGroup(GUID_AppSettingsGroup, &row)))
-        global->QueryItem(row, large ? 35 : 34, reinterpret_cast<LONG_PTR>(&step));
-    global->Release();
-    return step;
-}
-
 } // namespace
 
 CCurveEditTool::CCurveEditTool() : m_bFirstMode(TRUE)
@@ -146,14 +132,16 @@ HRESULT CCurveEditTool::OnMouseMove(IMorView* view, const POINT* point)
     if (m_bDragging || !point) return hr;
     IMorMapper* mapper = nullptr;
     if (FAILED(view->GetDefaultMapper(&mapper)) || !mapper) return hr;
+    // The node list's codes: 4 a node, 3 a control point, 2 a curve
+    // segment, 1 a line segment.
     switch (m_pNodeList->HitTest(*point, mapper)) {
     case 0: m_hCursor = nullptr; break;
-    case 1:
+    case 4:
         if (!m_bCtrlCursor) m_hCursor = m_hNodeCursor;
         break;
-    case 2: m_hCursor = m_hControlCursor; break;
-    case 3: m_hCursor = m_hSideCursor; break;
-    case 4: m_hCursor = m_hCornerCursor; break;
+    case 3: m_hCursor = m_hControlCursor; break;
+    case 2: m_hCursor = m_hSideCursor; break;
+    case 1: m_hCursor = m_hCornerCursor; break;
     default: break;
     }
     mapper->Release();
@@ -208,33 +196,20 @@ void CCurveEditTool::OnDragEnd(POINT* end)
     DragNodes(*end);
 }
 
+kedit::NodeEditHooks CCurveEditTool::Hooks()
+{
+    return kedit::NodeEditHooks{[this] { HideToolMarks(); }, [this] { ShowToolMarks(); }, [this] { ApplyPathEdit(); },
+                                [this] { RedrawMarks(); }};
+}
+
 HRESULT CCurveEditTool::FinishDrag(IMorMapper*, const POINT*, const POINT*)
 {
-    CNodeList& list = *m_pNodeList;
-    const DWORD keys = KeyState();
-    int changed = 0;
-    if (list.m_bNodeDragActive) {
-        HideToolMarks();
-        changed = list.OnButtonUp(keys, m_pUIManager);
-        ApplyPathEdit();
-    } else if (list.m_bBandActive) {
-        changed = list.OnButtonUp(keys, m_pUIManager);
-        if (changed) RedrawMarks();
-    } else if (list.m_bSegmentDragActive) {
-        HideToolMarks();
-        changed = list.OnButtonUp(keys, m_pUIManager);
-        ApplyPathEdit();
-        if (m_bCtrlCursor) {
-            m_hCursor = m_hControlCursor;
-            m_bCtrlCursor = FALSE;
-            m_bCtrlUsed = TRUE;
-        }
-    } else if (list.m_bSegmentPressArmed) {
-        HideToolMarks();
-        changed = list.OnButtonUp(keys, m_pUIManager);
-        ShowToolMarks();
-    } else {
-        changed = list.OnButtonUp(keys, m_pUIManager);
+    bool segmentDragged = false;
+    const int changed = kedit::EndNodeAction(*m_pNodeList, KeyState(), m_pUIManager, Hooks(), &segmentDragged);
+    if (segmentDragged && m_bCtrlCursor) {
+        m_hCursor = m_hControlCursor;
+        m_bCtrlCursor = FALSE;
+        m_bCtrlUsed = TRUE;
     }
     return changed ? 0 : 1;
 }
@@ -370,20 +345,6 @@ HRESULT CCurveEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMana
     return CEditToolBase::OnCommand(document, view, ui, group, item);
 }
 
-void CCurveEditTool::Nudge(DWORD code)
-{
-    const DWORD keys = KeyState();
-    const bool ctrl = (keys & (2u | 32u)) != 0, shift = (keys & (1u | 16u)) != 0;
-    const LONG step = NudgeStep(ctrl);
-    if (m_pNodeList->m_nSelectedCount <= 0 || step == 0 || GetCapture() != nullptr) return;
-    const POINT offsets[4] = {{-step, 0}, {step, 0}, {0, -step}, {0, step}};
-    HideToolMarks();
-    m_pNodeList->MoveSelectedNodes(offsets[code - 11], shift ? TRUE : FALSE);
-    m_pNodeList->UpdateSingleNodeType();
-    m_pNodeList->UpdateCommandBar(m_pUIManager);
-    ApplyPathEdit();
-}
-
 HRESULT CCurveEditTool::OnKey(DWORD code)
 {
     if (code == 9) {
@@ -392,7 +353,7 @@ HRESULT CCurveEditTool::OnKey(DWORD code)
         return 1;
     }
     if (code >= 11 && code <= 14) {
-        Nudge(code);
+        kedit::NudgeNodes(*m_pNodeList, KeyState(), code, m_pUIManager, Hooks());
         return 0;
     }
     return CEditToolBase::OnKey(code);

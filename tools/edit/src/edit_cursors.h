@@ -4,6 +4,8 @@
 #include "kmf/runtime/library.h"
 #include "win/user.h"
 
+#include <cstring>
+
 enum : int {
     EDITCURSOR_SIDE = 1685,
     EDITCURSOR_CORNER = 1118,
@@ -47,3 +49,20 @@ inline bool IsShiftBit(DWORD bit)
 {
     return (bit & (1u | 16u)) != 0;
 }
+
+namespace kedit {
+// Float items of the command bars carry the float's bits in their value.
+inline LONG_PTR FloatBits(float value)
+{
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return static_cast<LONG_PTR>(bits);
+}
+inline float BitsFloat(LONG_PTR value)
+{
+    const DWORD bits = static_cast<DWORD>(value);
+    float out = 0;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+} // namespace kedit

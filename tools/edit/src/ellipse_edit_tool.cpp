@@ -16,27 +16,14 @@
 
 #include <cstring>
 
+using kedit::BitsFloat;
 using kedit::CFrameGesture;
+using kedit::FloatBits;
 
 namespace {
 
 constexpr float kFullTurn = 6.2831855f;
-constexpr double kDegreesPerRadian = 57.29577951308232;
-
-LONG_PTR FloatBits(float value)
-{
-    DWORD bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return static_cast<LONG_PTR>(bits);
-}
-
-float BitsFloat(LONG_PTR value)
-{
-    const DWORD bits = static_cast<DWORD>(value);
-    float out = 0;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
-}
+constexpr double kEllipseDegreesPerRadian = 57.29577951308232;
 
 // The first and last point of an arc's outline.
 bool ArcEnds(const POINT c[4], float start, float end, int open, POINT* first, POINT* last)
@@ -224,7 +211,7 @@ void CEllipseEditTool::DragStepOnce(POINT* point)
             ArcEnds(w, m_record.fStart, angle, 1, nullptr, &m_ptAngle);
         *point = m_ptAngle;
         NotifyPosition(nullptr, point->x, point->y);
-        NotifyValue(nullptr, static_cast<float>(angle * kDegreesPerRadian));
+        NotifyValue(nullptr, static_cast<float>(angle * kEllipseDegreesPerRadian));
         NotifyDragStart(point->x, point->y);
     } else if (g.rotationDrag) {
         g.StepRotation(this, m_pDocument, m_pMapper, m_nPage, m_record.frame.pt, point);

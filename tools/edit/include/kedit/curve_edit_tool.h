@@ -12,6 +12,7 @@ class CNodeList;
 
 namespace kedit {
 class CFeedbackPen;
+struct NodeEditHooks;
 } // namespace kedit
 
 class CCurveEditTool : public CEditToolBase {
@@ -55,7 +56,7 @@ private:
     // A node command: hidden marks, the command, and the change written or
     // the marks shown again.
     void NodeCommand(int changed);
-    void Nudge(DWORD code);
+    kedit::NodeEditHooks Hooks();
 
     BOOL m_bFirstMode;
     std::unique_ptr<CNodeList> m_pNodeList;
