@@ -2,6 +2,7 @@
 // answers CLASS_E_CLASSNOTAVAILABLE until its class is built.
 #include "kctools_rows.h"
 
+#include "kedit/blend_edit_tool.h"
 #include "kedit/curve_edit_tool.h"
 #include "kedit/ellipse_edit_tool.h"
 #include "kedit/frame_edit_tool.h"
@@ -37,7 +38,7 @@ const ktools::ToolClassRow kClassRows[] = {
     {&CLSID_CTableEditTool, nullptr},
     {&CLSID_CTextEditTool, nullptr},
     {&CLSID_CFrameEditTool, &NewEditTool<CFrameEditTool>},
-    {&CLSID_CBlendEditTool, nullptr},
+    {&CLSID_CBlendEditTool, &NewEditTool<CBlendEditTool>},
 };
 const int kClassRowCount = sizeof kClassRows / sizeof kClassRows[0];
 

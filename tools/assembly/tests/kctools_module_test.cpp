@@ -63,7 +63,7 @@ TEST_F(KctoolsModule, ServesTheBuiltEditToolsAndNoOtherClass)
         tool->Release();
         factory->Release();
     }
-    for (const GUID* clsid : {&unknown, &CLSID_CTableEditTool, &CLSID_CTextEditTool, &CLSID_CBlendEditTool}) {
+    for (const GUID* clsid : {&unknown, &CLSID_CTableEditTool, &CLSID_CTextEditTool}) {
         void* out = &out;
         EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(out, nullptr);
