@@ -100,12 +100,15 @@ protected:
         ASSERT_NE(tool, nullptr);
     }
     // The blend's members as the selection holds them: start, path, end.
+    // The parts as the tool found them (kept: the tool may have ended).
     std::vector<Record> Parts()
     {
         std::vector<Record> out;
+        if (tool && ToolOfClass<CBlendEditTool>(host) == tool)
+            for (int part = 0; part < 3; ++part) parts[part] = tool->PartData(part);
         for (int part = 0; part < 3; ++part) {
             IUnknown* unknown = nullptr;
-            tagOBJECTDATA data = tool->PartData(part);
+            tagOBJECTDATA data = parts[part];
             if (document->GetObject(&data, &unknown) != S_OK || !unknown) return {};
             IMorObject* object = nullptr;
             unknown->QueryInterface(IID_IMorObject, reinterpret_cast<void**>(&object));
@@ -141,6 +144,7 @@ protected:
     }
     ApplicationStyles styles;
     CBlendEditTool* tool = nullptr;
+    tagOBJECTDATA parts[3]{};
     POINT startAt{}, endAt{};
 };
 
@@ -262,6 +266,25 @@ TEST_F(BlendEdit, AFillThatIsNoSingleColourTakesTheShapesFillAwayAsAColour)
     styles.gradient = true;
     DocumentCommand(119, 0);
     EXPECT_EQ(FillOf(2), -1);
+}
+
+TEST_F(BlendEdit, APersonsRoundIsTakenBackByOneUndo)
+{
+    g_dialogs.values[34] = 2500;
+    Start();
+    const std::vector<Record> was = Parts();
+    ViewCommand(EDITITEM_SELECT_ALL);
+    PressKey(VK_DOWN);
+    EXPECT_EQ(UndoName(), "Shape Curve");
+    const std::vector<Record> moved = Parts();
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_NE(moved[0].bytes, was[0].bytes) << "the shapes followed the path";
+    Type('1', "1");
+    EXPECT_EQ(ToolOfClass<CBlendEditTool>(host), nullptr);
+    Undo();
+    const std::vector<Record> back = Parts();
+    ASSERT_EQ(back.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(back[i].bytes, was[i].bytes) << i;
 }
 
 } // namespace

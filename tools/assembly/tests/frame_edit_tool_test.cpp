@@ -117,4 +117,17 @@ TEST_F(FrameEdit, AShortClickIsPassedOnAndNoMarksNorMouseInAViewOfAnotherPage)
     EXPECT_FALSE(tool->IsDragging());
 }
 
+TEST_F(FrameEdit, APersonsRoundIsTakenBackByOneUndo)
+{
+    Start();
+    const Record was = Only();
+    Drag(POINT{220, 190}, POINT{250, 230});
+    EXPECT_EQ(UndoName(), "Shape Bitmap");
+    Type('1', "1");
+    EXPECT_EQ(ToolOfClass<CFrameEditTool>(host), nullptr);
+    Undo();
+    selection->SelectAll(1);
+    EXPECT_EQ(Only().bytes, was.bytes);
+}
+
 } // namespace

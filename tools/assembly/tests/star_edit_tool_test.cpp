@@ -231,4 +231,20 @@ TEST_F(StarEdit, CtrlOverANodeSwitchesTheCursorAndTheNudgesStopForCaptureOrNoDis
     EXPECT_NE(Only().bytes, was.bytes);
 }
 
+TEST_F(StarEdit, APersonsRoundIsTakenBackByOneUndo)
+{
+    Start();
+    const Record was = Only();
+    NodeMode(true);
+    const POINT tip = ArmPixels()[0];
+    Click(tip);
+    Drag(tip, POINT{tip.x + 15, tip.y - 10});
+    EXPECT_EQ(UndoName(), "Shape Star");
+    Type('1', "1");
+    EXPECT_EQ(ToolOfClass<CStarEditTool>(host), nullptr);
+    Undo();
+    selection->SelectAll(1);
+    EXPECT_EQ(Only().bytes, was.bytes);
+}
+
 } // namespace
