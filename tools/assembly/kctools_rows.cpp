@@ -8,6 +8,7 @@
 #include "kedit/frame_edit_tool.h"
 #include "kedit/rect_edit_tool.h"
 #include "kedit/star_edit_tool.h"
+#include "kedit/text_edit_tool.h"
 #include "kmf/guids.h"
 #include "ktools/tools_addin.h"
 
@@ -36,7 +37,7 @@ const ktools::ToolClassRow kClassRows[] = {
     {&CLSID_CStarEditTool, &NewEditTool<CStarEditTool>},
     {&CLSID_CCurveEditTool, &NewEditTool<CCurveEditTool>},
     {&CLSID_CTableEditTool, nullptr},
-    {&CLSID_CTextEditTool, nullptr},
+    {&CLSID_CTextEditTool, &NewEditTool<CTextEditTool>},
     {&CLSID_CFrameEditTool, &NewEditTool<CFrameEditTool>},
     {&CLSID_CBlendEditTool, &NewEditTool<CBlendEditTool>},
 };

@@ -52,8 +52,9 @@ TEST_F(KctoolsModule, ServesTheBuiltEditToolsAndNoOtherClass)
     ASSERT_NE(get, nullptr);
     const GUID unknown = {0x12345678, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
     // The edit tools built so far make tools; the others are not available.
-    for (const GUID* clsid : {&CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CFrameEditTool,
-                              &CLSID_CCurveEditTool, &CLSID_CStarEditTool}) {
+    for (const GUID* clsid :
+         {&CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CFrameEditTool, &CLSID_CCurveEditTool,
+          &CLSID_CStarEditTool, &CLSID_CBlendEditTool, &CLSID_CTextEditTool}) {
         IClassFactory* factory = nullptr;
         ASSERT_EQ(get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         IUnknown* tool = nullptr;
@@ -63,7 +64,7 @@ TEST_F(KctoolsModule, ServesTheBuiltEditToolsAndNoOtherClass)
         tool->Release();
         factory->Release();
     }
-    for (const GUID* clsid : {&unknown, &CLSID_CTableEditTool, &CLSID_CTextEditTool}) {
+    for (const GUID* clsid : {&unknown, &CLSID_CTableEditTool}) {
         void* out = &out;
         EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(out, nullptr);
