@@ -94,7 +94,7 @@ struct EditToolState : CEditToolBase {
 
 class EditToolTest : public DocumentViewTest {
 protected:
-    static constexpr int kViewBarItems = 39;
+    static constexpr int kViewBarItems = 42; // through Copy, Cut and Paste (39-41)
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 
 #include "kedit/curve_edit_tool.h"
 #include "kedit/text_editor_tool.h"
+#include "kedit/text_on_path_tool.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/poly_draw.h"
 #include "kmf/guids.h"
@@ -75,8 +76,11 @@ HRESULT CTextEditTool::ChooseSubTool(BOOL redraw)
             return E_OUTOFMEMORY;
         break;
     case 1:
-        // The frame and path tool is not built yet: the mode cannot be had.
-        return E_NOTIMPL;
+        if (auto* frame = new (std::nothrow) CTextOnPathTool)
+            frame->QueryInterface(IID_IMorTool, reinterpret_cast<void**>(&tool));
+        else
+            return E_OUTOFMEMORY;
+        break;
     case 2:
         if (auto* curve = new (std::nothrow) CCurveEditTool(1))
             curve->QueryInterface(IID_IMorTool, reinterpret_cast<void**>(&tool));

@@ -304,6 +304,7 @@ void CTextEditorTool::OnDrawMarks(IMorView* view, IMorMapper*, HDC dc)
 {
     if (!dc || m_bSuspended || !m_hWorkDC || !view || view != m_pView || !ShowsTextPage(view)) return;
     BitBlt(dc, 0, 0, m_size.cx, m_size.cy, m_hWorkDC, 0, 0, SRCCOPY);
+    ++m_nMarkCopies;
 }
 
 // ---- the command bars' clipboard items ---------------------------------------------------------
@@ -630,6 +631,18 @@ HRESULT CTextEditorTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMan
 void CTextEditorTool::OnCommitEdit()
 {
     StoreText();
+}
+
+HRESULT CTextEditorTool::OnOtherEvent(IMorTool* sender, int event, void* data)
+{
+    // Taken off the host while typing (a toolbox switch ends the edit): the
+    // view is let go as at a detach, which stores what was typed.
+    if (event == TOOLEV_REMOVED && m_pEngine) {
+        if (m_nMode == 0 && m_pView) SetClipboardRouting(FALSE);
+        FreeSurface();
+        StoreText();
+    }
+    return CTextFrameTool::OnOtherEvent(sender, event, data);
 }
 
 void CTextEditorTool::StoreText()

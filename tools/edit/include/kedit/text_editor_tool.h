@@ -36,6 +36,7 @@ public:
     void PreFilterEvent(IMorTool* sender, int event, void* data) override;
     HRESULT OnCommand(IUnknown* document, IMorView* view, IMorUIManager* ui, int group, int item) override;
     void OnCommitEdit() override;
+    HRESULT OnOtherEvent(IMorTool* sender, int event, void* data) override;
     void OnNotify(IMorTool* sender, int event, void* data) override;
     HRESULT PrepareLayout(BOOL redraw) override;
     void FreeOutlines() override;
@@ -53,6 +54,7 @@ public:
     BOOL DrawingSuspended() const { return m_bSuspended; }
     int SurfacesMade() const { return m_nSurfaces; }
     int CopiesToWindow() const { return m_nCopies; }
+    int MarkCopies() const { return m_nMarkCopies; }
 
 private:
     void Construct();
@@ -84,4 +86,5 @@ private:
     DWORD m_nCodePoint = 0; // the character of the event being dispatched
     int m_nSurfaces = 0;
     int m_nCopies = 0;
+    int m_nMarkCopies = 0;
 };
