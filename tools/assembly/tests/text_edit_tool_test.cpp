@@ -195,6 +195,96 @@ TEST_F(TextEdit, TheModeItemSwitchesTheSubToolsAndMode2DrawsThePathGuide)
     (void)before;
 }
 
+TEST_F(TextEdit, ThePathGuideShowsOnlyInMode2OnTheTextsPageAndItsEditIsOneStep)
+{
+    Start(u"Kavren", 2);
+    ASSERT_EQ(tool->Mode(), 2);
+    const auto guided = [&] {
+        const std::vector<QPoint> marks = Differences(Screen(), Buffer());
+        return std::count_if(marks.begin(), marks.end(), [](const QPoint& q) {
+            return q.y() >= 119 && q.y() <= 121 && q.x() > 150 && q.x() < 280;
+        });
+    };
+    EXPECT_GT(guided(), 50) << "the baseline drawn as a guide";
+    // The baseline's end node dragged up: one step of the hosted curve tool.
+    const Record was = Only();
+    Press(POINT{300, 120});
+    Release(POINT{300, 120});
+    Press(POINT{300, 120});
+    MoveTo(POINT{300, 110});
+    MoveTo(POINT{300, 100});
+    Release(POINT{300, 100});
+    EXPECT_EQ(UndoName(), "Shape Curve");
+    EXPECT_NE(Only().bytes, was.bytes);
+    Undo();
+    selection->SelectAll(1);
+    EXPECT_EQ(Only().bytes, was.bytes);
+    // A view of another page shows no guide, nor does mode 3.
+    ASSERT_EQ(document->AddPage(1), S_OK);
+    ASSERT_EQ(view->SetCurrentPage(2), S_OK);
+    Settle();
+    host->SendEvent(nullptr, TOOLEV_STOP, nullptr);
+    host->SendEvent(nullptr, TOOLEV_START, nullptr);
+    EXPECT_EQ(guided(), 0) << "no guide on another page";
+    ASSERT_EQ(view->SetCurrentPage(1), S_OK);
+    Settle();
+    DocumentCommand(kModeItem, 3);
+    EXPECT_EQ(guided(), 0) << "no guide in mode 3";
+}
+
+TEST_F(TextEdit, ASubToolThatCannotStartKeepsTheModeItHad)
+{
+    // A text without a text style: the editor cannot lay it out.
+    Start(u"Kavren", 3);
+    ASSERT_EQ(tool->Mode(), 3);
+    const Record r = Only();
+    test_docs::Record bare(static_cast<DWORD>(r.bytes.size()));
+    std::memcpy(bare.data(), r.bytes.data(), r.bytes.size());
+    auto* ids = reinterpret_cast<LONG*>(bare.data() + bare.head()->dwRefIds);
+    const auto* kinds = reinterpret_cast<const DWORD*>(bare.data() + bare.head()->dwRefSlots);
+    for (DWORD i = 0; i < bare.head()->nRefs; ++i)
+        if (kinds[i] == STYLEKIND_TEXT) ids[i] = -1;
+    IMorObject* object = tool->EditedObject();
+    ASSERT_NE(object, nullptr);
+    object->SetData(bare.head());
+    Settle();
+    DocumentCommand(kModeItem, 0);
+    EXPECT_EQ(tool->Mode(), 3);
+    EXPECT_EQ(ToolOfClass<CTextEditorTool>(host), nullptr);
+}
+
+TEST_F(TextEdit, APersonsRoundTypesSelectsMakesBoldAndUndoesBackToTheStart)
+{
+    Start(u"Kav");
+    CTextEditorTool* editor = ToolOfClass<CTextEditorTool>(host);
+    ASSERT_NE(editor, nullptr);
+    const Record original = Only();
+    editor->Editor()->MoveTextEnd(FALSE);
+    TypeText(QStringLiteral("ren two"));
+    Commit();
+    const Record typed = Only();
+    EXPECT_EQ(StoredText(), u"Kavren two");
+    editor = ToolOfClass<CTextEditorTool>(host);
+    ASSERT_NE(editor, nullptr);
+    Mouse(WM_LBUTTONDBLCLK, 112, 140);
+    Mouse(WM_LBUTTONUP, 112, 140);
+    Settle();
+    ASSERT_EQ(editor->Editor()->Copy(TRUE), S_OK) << "a word is selected";
+    // Bold, as the bar's button checks item 54 and invokes it.
+    ui->SetItemState(bar, DOCBAR_FONT_BOLD, 13, 0);
+    ui->InvokeItem(bar, DOCBAR_FONT_BOLD);
+    Settle();
+    Commit();
+    EXPECT_EQ(StoredText(), u"Kavren two");
+    EXPECT_NE(Only().bytes, typed.bytes) << "the bold word is a new text style";
+    Undo();
+    selection->SelectAll(1);
+    EXPECT_EQ(Only().bytes, typed.bytes);
+    Undo();
+    selection->SelectAll(1);
+    EXPECT_EQ(Only().bytes, original.bytes);
+}
+
 // ---- the frame base ---------------------------------------------------------------------------
 
 TEST_F(TextEdit, TheTextRecordIsReadAndWrittenByteForByteAndFramedByItsFit)

@@ -155,6 +155,8 @@ HRESULT CBlendEditTool::ActivatePart(int part, BOOL redraw)
     tool->OnEvent(nullptr, TOOLEV_EDIT_OBJECT, &edit);
     void* key = nullptr;
     hr = m_pToolHost ? m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, &key) : E_UNEXPECTED;
+    // The host keeps a tool whose start failed listed: it is taken off.
+    if (FAILED(hr) && key && key != position) m_pToolHost->RemoveTool(key);
     tool->Release();
     if (FAILED(hr)) return hr;
     m_pSubTool = key;

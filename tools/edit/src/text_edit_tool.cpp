@@ -95,6 +95,8 @@ HRESULT CTextEditTool::ChooseSubTool(BOOL redraw)
         void* node = nullptr;
         const HRESULT hr = m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, &node);
         if (FAILED(hr)) {
+            // The host keeps a tool whose start failed listed: it is taken off.
+            if (node && node != position) m_pToolHost->RemoveTool(node);
             tool->Release();
             return hr;
         }
