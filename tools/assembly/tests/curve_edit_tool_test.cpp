@@ -180,6 +180,29 @@ TEST_F(CurveEdit, TheHostedToolBreaksOnlyOneClosedPathAtItsOneSelectedNode)
     hosted->Release();
 }
 
+TEST_F(CurveEdit, CtrlOverANodeSwitchesTheCursorAndTogglesNothing)
+{
+    Start({{100, 100}, {200, 100}, {200, 180}});
+    MoveTo(POINT{200, 100});
+    const HCURSOR node = tool->CurrentCursor();
+    EXPECT_NE(node, nullptr);
+    const auto pressed32 = [&] {
+        return std::count(recorder.commands.begin(), recorder.commands.end(), EDITITEM_CONSTRAIN);
+    };
+    Key(VK_CONTROL, true);
+    EXPECT_NE(tool->CurrentCursor(), node) << "the control-point cursor";
+    EXPECT_EQ(pressed32(), 0) << "item 32 is not pressed over a node";
+    Key(VK_CONTROL, false);
+    EXPECT_EQ(tool->CurrentCursor(), node);
+    EXPECT_EQ(pressed32(), 0);
+    // Away from the nodes Ctrl presses item 32, and its release again.
+    MoveTo(POINT{300, 250});
+    Key(VK_CONTROL, true);
+    EXPECT_EQ(pressed32(), 1);
+    Key(VK_CONTROL, false);
+    EXPECT_EQ(pressed32(), 2);
+}
+
 TEST_F(CurveEdit, ANodeDragIsOneStepAndAPersonsRoundIsTakenBack)
 {
     Start({{100, 100}, {200, 100}, {200, 180}});

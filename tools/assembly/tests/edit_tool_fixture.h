@@ -27,6 +27,7 @@ class EventRecorder final : public IMorTool {
 public:
     std::vector<int> events;
     std::vector<POINT> ignoredClicks; // the positions of event 309
+    std::vector<int> commands;        // the items of event 26
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
@@ -38,6 +39,7 @@ public:
     {
         events.push_back(event);
         if (event == TOOLEV_INIT) return S_OK;
+        if (event == TOOLEV_COMMAND && data) commands.push_back(static_cast<tagEVCOMMANDDATA*>(data)->nItem);
         if (event == TOOLEV_RELEASE_NOT_TAKEN && data) {
             const auto* click = static_cast<const tagEVMOUSEDATA*>(data);
             ignoredClicks.push_back(POINT{click->x, click->y});
