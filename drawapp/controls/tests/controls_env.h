@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mfc/wnd.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 #include <QImage>
