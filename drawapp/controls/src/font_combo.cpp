@@ -342,7 +342,11 @@ void CFontPreview::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
     ::SelectObject(dc, oldBrush);
     if (!m_bFontSet) return;
-    HFONT font = ::CreateFontIndirectA(&m_LogFont);
+    // The sample is UTF-8 text: the font reads the bytes as such whatever
+    // character set the owner's font names.
+    LOGFONTA use = m_LogFont;
+    use.lfCharSet = DEFAULT_CHARSET;
+    HFONT font = ::CreateFontIndirectA(&use);
     if (!font) return;
     HGDIOBJ oldFont = ::SelectObject(dc, font);
     ::SetTextColor(dc, RGB(0, 0, 0));
