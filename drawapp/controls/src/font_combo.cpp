@@ -133,6 +133,15 @@ CFontCombo::CFontCombo()
 
 CFontCombo::~CFontCombo()
 {
+    // Deleted with its window still there, the combo never sees its
+    // WM_DESTROY: the service must not keep the sink that dies here.
+    if (m_nCookie != -1) {
+        if (IMorFontService* service = fontService()) {
+            service->RemoveSink(m_nCookie);
+            service->Release();
+        }
+        m_nCookie = -1;
+    }
     if (m_hPreview) ::DestroyWindow(m_hPreview);
 }
 
