@@ -26,7 +26,8 @@ void CreateControlBitmaps()
 void LoadControlBitmaps()
 {
     for (int i = 0; i < kControlBitmapCount; ++i)
-        if (g_controlBitmaps[i] && !g_controlBitmaps[i]->m_hObject) g_controlBitmaps[i]->LoadBitmap(kControlBitmapIds[i]);
+        if (g_controlBitmaps[i] && !g_controlBitmaps[i]->m_hObject)
+            g_controlBitmaps[i]->LoadBitmap(kControlBitmapIds[i]);
 }
 
 void DeleteControlBitmaps()

@@ -54,9 +54,8 @@ CString CColorButton::TipText() const
                       percentOf(m_Color.GetRed()));
     } else {
         std::snprintf(text, sizeof text, "%s:%i %s:%i %s:%i", static_cast<const char*>(ResourceText(kStrRed)),
-                      int(m_Color.GetRed()), static_cast<const char*>(ResourceText(kStrGreen)),
-                      int(m_Color.GetGreen()), static_cast<const char*>(ResourceText(kStrBlue)),
-                      int(m_Color.GetBlue()));
+                      int(m_Color.GetRed()), static_cast<const char*>(ResourceText(kStrGreen)), int(m_Color.GetGreen()),
+                      static_cast<const char*>(ResourceText(kStrBlue)), int(m_Color.GetBlue()));
     }
     return CString(text);
 }
@@ -300,7 +299,6 @@ LRESULT CColorButton::OnEyedropperColor(WPARAM wParam, LPARAM)
 {
     SetColor(CColor(DWORD(wParam)), FALSE);
     Invalidate(FALSE);
-    if (CWnd* parent = GetParent())
-        parent->SendMessage(WM_COLORBUTTON_CHANGED, 1, LPARAM(GetDlgCtrlID()));
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_COLORBUTTON_CHANGED, 1, LPARAM(GetDlgCtrlID()));
     return 0;
 }

@@ -188,8 +188,8 @@ void CColorSpectrum::OnPaint()
             for (int y = 1; y < h; ++y)
                 for (int x = 1; x < w; ++x) {
                     const COLORREF c = ColorAt(m_nMode, x, y, w, h, m_Color1, m_Color2);
-                    px[(y - 1) * (w - 1) + (x - 1)] = DWORD(GetBValue(c)) | DWORD(GetGValue(c)) << 8 |
-                                                      DWORD(GetRValue(c)) << 16;
+                    px[(y - 1) * (w - 1) + (x - 1)] =
+                        DWORD(GetBValue(c)) | DWORD(GetGValue(c)) << 8 | DWORD(GetRValue(c)) << 16;
                 }
             HDC memory = ::CreateCompatibleDC(dc);
             HGDIOBJ old = ::SelectObject(memory, dib);

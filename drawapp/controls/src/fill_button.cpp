@@ -214,7 +214,8 @@ void CFillPreviewButton::OnMouseMove(UINT nFlags, CPoint point)
     switch (m_nDragMode) {
     case FILLDRAG_IDLE: return;
     case FILLDRAG_CENTER: {
-        CPoint p(std::clamp(int(point.x), m_nInnerLeft, m_nInnerRight), std::clamp(int(point.y), m_nInnerTop, m_nInnerBottom));
+        CPoint p(std::clamp(int(point.x), m_nInnerLeft, m_nInnerRight),
+                 std::clamp(int(point.y), m_nInnerTop, m_nInnerBottom));
         drawCross(m_LastPoint);
         setCenter(p);
         drawCross(p);

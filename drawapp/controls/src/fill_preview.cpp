@@ -141,7 +141,8 @@ int CFillLinePreview::OnCreate(LPCREATESTRUCTA lpcs)
     if (CWnd::OnCreate(lpcs) == -1) return -1;
     RECT r;
     GetWindowRect(&r);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, r.bottom - r.top, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, r.bottom - r.top, r.bottom - r.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
 }
 

@@ -205,7 +205,8 @@ void CFloatSpinButton::ReadText()
 
 void CFloatSpinButton::EvaluateText()
 {
-    auto* stock = static_cast<IMorUnitCollection*>(KmfGetStockClassObject(CLSID_CUnitCollection, IID_IMorUnitCollection));
+    auto* stock =
+        static_cast<IMorUnitCollection*>(KmfGetStockClassObject(CLSID_CUnitCollection, IID_IMorUnitCollection));
     if (!stock) return;
     if (m_pUnits && m_pBuddy && m_pBuddy->m_hWnd) {
         char text[256] = {};

@@ -54,8 +54,8 @@ LRESULT CALLBACK fontPreviewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     if (index != -1) {
         LOGFONTA lf{};
         IMorFontService* service = fontService();
-        if (service && SUCCEEDED(service->GetLogFont(index, nullptr, 0, kPreviewSize, KmfGetUserDefaultCharSet(), -1,
-                                                     &lf))) {
+        if (service &&
+            SUCCEEDED(service->GetLogFont(index, nullptr, 0, kPreviewSize, KmfGetUserDefaultCharSet(), -1, &lf))) {
             if (HFONT font = ::CreateFontIndirectA(&lf)) {
                 HGDIOBJ old = ::SelectObject(dc, font);
                 ::SetTextColor(dc, RGB(0, 0, 0));
@@ -200,8 +200,8 @@ BOOL CFontCombo::GetSelFont(LOGFONTA* lf)
     if (sel < 0 || !lf) return FALSE;
     IMorFontService* service = fontService();
     if (!service) return FALSE;
-    const HRESULT hr = service->GetLogFont(int(GetItemData(sel)), nullptr, 0, kPreviewSize, KmfGetUserDefaultCharSet(),
-                                           -1, lf);
+    const HRESULT hr =
+        service->GetLogFont(int(GetItemData(sel)), nullptr, 0, kPreviewSize, KmfGetUserDefaultCharSet(), -1, lf);
     service->Release();
     return SUCCEEDED(hr);
 }
@@ -251,8 +251,9 @@ void CFontCombo::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     const RECT back{r.left + 11, r.top, r.right + 1, r.bottom + 1};
     DrawFilledRect(dc, &back, ::GetSysColor(disabled ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     const int oldMode = ::SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldColor =
-        ::SetTextColor(dc, ::GetSysColor(disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const COLORREF oldColor = ::SetTextColor(dc, ::GetSysColor(disabled   ? COLOR_GRAYTEXT
+                                                               : selected ? COLOR_HIGHLIGHTTEXT
+                                                                          : COLOR_WINDOWTEXT));
     ::TextOutA(dc, r.left + 14, r.top + 2, name, name.GetLength());
     ::SetTextColor(dc, oldColor);
     ::SetBkMode(dc, oldMode);
@@ -283,9 +284,9 @@ void CFontCombo::OnDropDown()
     const POINT at = PreviewPlace(combo, list, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
     if (m_hPreview) ::DestroyWindow(m_hPreview);
     CWnd* parent = GetParent();
-    m_hPreview = ::CreateWindowExA(0, kFontPreviewClass, "Font Combo Preview", WS_POPUP, at.x, at.y, kPreviewWidth,
-                                   kPreviewHeight, parent ? parent->m_hWnd : nullptr, nullptr, AfxGetInstanceHandle(),
-                                   nullptr);
+    m_hPreview =
+        ::CreateWindowExA(0, kFontPreviewClass, "Font Combo Preview", WS_POPUP, at.x, at.y, kPreviewWidth,
+                          kPreviewHeight, parent ? parent->m_hWnd : nullptr, nullptr, AfxGetInstanceHandle(), nullptr);
     if (!m_hPreview) return;
     const int sel = GetCurSel();
     ::SetWindowLongPtrA(m_hPreview, GWLP_USERDATA, LONG_PTR(sel >= 0 ? int(GetItemData(sel)) : -1));

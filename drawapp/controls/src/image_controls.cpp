@@ -218,12 +218,18 @@ BOOL CRefPointButton::IsAvailable(int point) const
 int CRefPointButton::HitTest(int x, int y) const
 {
     int column = -1, row = -1;
-    if (m_L + 1 < x && x < m_L + 11) column = 0;
-    else if (m_cx - 5 < x && x < m_cx + 5) column = 1;
-    else if (m_R - 11 < x && x < m_R - 1) column = 2;
-    if (m_T + 1 < y && y < m_T + 11) row = 0;
-    else if (m_cy - 5 < y && y < m_cy + 5) row = 1;
-    else if (m_B - 11 < y && y < m_B - 1) row = 2;
+    if (m_L + 1 < x && x < m_L + 11)
+        column = 0;
+    else if (m_cx - 5 < x && x < m_cx + 5)
+        column = 1;
+    else if (m_R - 11 < x && x < m_R - 1)
+        column = 2;
+    if (m_T + 1 < y && y < m_T + 11)
+        row = 0;
+    else if (m_cy - 5 < y && y < m_cy + 5)
+        row = 1;
+    else if (m_B - 11 < y && y < m_B - 1)
+        row = 2;
     return column < 0 || row < 0 ? -1 : row * 3 + column;
 }
 

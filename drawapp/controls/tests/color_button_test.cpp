@@ -82,7 +82,8 @@ TEST(ColorSpectrum, PaintsItsThreeModesAsColorsysAndTheRampsComputeThem)
         EXPECT_TRUE(Save(shot, c.shot, 3));
     }
     // Equal gradient colours paint one colour.
-    EXPECT_EQ(CColorSpectrum::ColorAt(SPECTRUM_GRADIENT, 50, 5, w, h, RGB(9, 99, 199), RGB(9, 99, 199)), RGB(9, 99, 199));
+    EXPECT_EQ(CColorSpectrum::ColorAt(SPECTRUM_GRADIENT, 50, 5, w, h, RGB(9, 99, 199), RGB(9, 99, 199)),
+              RGB(9, 99, 199));
 }
 
 TEST(ColorSpectrum, PicksSendTheColourUnderTheCursorAndThePreviewSitsBelow)
@@ -272,7 +273,7 @@ TEST(ColorButton, FacesOfEveryForm)
             EXPECT_NE(canvas.At(41 + 4, 10), RGB(0, 128, 255));
         }
         if (name == "colorbutton_split_pressed_arrow") {
-            EXPECT_EQ(canvas.At(42, 0), dark); // the arrow's top edge sunken
+            EXPECT_EQ(canvas.At(42, 0), dark);            // the arrow's top edge sunken
             EXPECT_EQ(canvas.At(2, 2), RGB(0, 128, 255)); // the colour part raised, not moved
         }
         if (name == "colorbutton_split_pressed_colour") EXPECT_EQ(canvas.At(3, 3), RGB(0, 128, 255));

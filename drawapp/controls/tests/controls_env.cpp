@@ -68,7 +68,8 @@ BOOL Parent::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResu
 {
     if (message == WM_COMMAND || message == WM_NOTIFY || (message >= WM_USER && message < WM_USER + 200)) {
         heard.push_back({message, wParam, lParam});
-        if (message == WM_USER + 120 || message == WM_USER + 121) picked.push_back(*reinterpret_cast<COLORREF*>(wParam));
+        if (message == WM_USER + 120 || message == WM_USER + 121)
+            picked.push_back(*reinterpret_cast<COLORREF*>(wParam));
     }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }

@@ -102,9 +102,22 @@ TEST(FillPreviews, TheTransparencyPatternAndItsBlend)
             int x, y;
             COLORREF c;
         } expected[] = {
-            {2, 2, white},   {4, 4, black},    {5, 5, RGB(220, 0, 0)},  {26, 5, RGB(220, 0, 0)}, {27, 5, black}, {28, 5, white},
-            {4, 31, white},  {4, 32, black},   {5, 33, RGB(0, 220, 220)}, {33, 5, RGB(220, 220, 0)},
-            {33, 54, RGB(0, 220, 0)}, {33, 55, black}, {55, 55, black}, {56, 56, white}, {29, 6, white}, {31, 6, white},
+            {2, 2, white},
+            {4, 4, black},
+            {5, 5, RGB(220, 0, 0)},
+            {26, 5, RGB(220, 0, 0)},
+            {27, 5, black},
+            {28, 5, white},
+            {4, 31, white},
+            {4, 32, black},
+            {5, 33, RGB(0, 220, 220)},
+            {33, 5, RGB(220, 220, 0)},
+            {33, 54, RGB(0, 220, 0)},
+            {33, 55, black},
+            {55, 55, black},
+            {56, 56, white},
+            {29, 6, white},
+            {31, 6, white},
             {20, 20, k.inner},
             // The foreground's black frame, let through where the transparency is dark.
             {8, 8, k.transparency == RGB(0, 0, 0) ? black : RGB(220, 0, 0)},
@@ -256,7 +269,8 @@ TEST(FillTypeCombo, ItemsShowTheirTypeImage)
     CFillTypeCombo combo;
     ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                              CRect(10, 10, 160, 200), &parent, 1319));
-    const char* names[] = {"None", "Solid", "Linear", "Radial", "Conical", "Cross", "Rectangular", "Flexible", "Bitmap"};
+    const char* names[] = {"None",  "Solid",       "Linear",   "Radial", "Conical",
+                           "Cross", "Rectangular", "Flexible", "Bitmap"};
     for (const char* n : names) combo.AddString(n);
     Canvas sheet(150, 9 * 17);
     for (int i = 0; i < 9; ++i) {

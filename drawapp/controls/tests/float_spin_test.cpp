@@ -91,7 +91,8 @@ void readingCases()
     struct Case {
         const char* text;
         float value;
-    } cases[] = {{"1,5", 1.5f}, {"1,5,3", 1.5f}, {"12 mm", 12.0f}, {"  -2.25", -2.25f}, {"abc", 0.0f}, {"5000", 1000.0f}};
+    } cases[] = {{"1,5", 1.5f},       {"1,5,3", 1.5f}, {"12 mm", 12.0f},
+                 {"  -2.25", -2.25f}, {"abc", 0.0f},   {"5000", 1000.0f}};
     for (const Case& c : cases) {
         f.edit.SetWindowText(c.text);
         EXPECT_FLOAT_EQ(f.edit.spin.GetValue(), c.value) << c.text;
@@ -139,14 +140,9 @@ TEST(FloatSpinButton, FormatsHoldOneFloatingConversion)
         const char* format;
         double value;
         const char* text;
-    } cases[] = {{" %2.0f pix", 7, "  7 pix"},
-                 {" %3.0f%% ", 120, " 120% "},
-                 {"%s", 1, "    1.0000"},
-                 {"%f %f", 1, "    1.0000"},
-                 {"%n", 1, "    1.0000"},
-                 {"no conversion", 1, "    1.0000"},
-                 {"%*f", 1, "    1.0000"},
-                 {"%.2e", 1234.5, "1.23e+03"}};
+    } cases[] = {{" %2.0f pix", 7, "  7 pix"}, {" %3.0f%% ", 120, " 120% "}, {"%s", 1, "    1.0000"},
+                 {"%f %f", 1, "    1.0000"},   {"%n", 1, "    1.0000"},      {"no conversion", 1, "    1.0000"},
+                 {"%*f", 1, "    1.0000"},     {"%.2e", 1234.5, "1.23e+03"}};
     for (const Case& c : cases) EXPECT_EQ(CFloatSpinButton::FormatNumber(c.format, c.value), c.text) << c.format;
     EXPECT_EQ(CFloatSpinButton::LiteralText("50% pix"), "50%% pix");
     const std::string big = CFloatSpinButton::FormatNumber("%40.10f", 3.0);

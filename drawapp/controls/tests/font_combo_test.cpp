@@ -26,9 +26,9 @@ struct Combo {
     CFontCombo combo;
     explicit Combo(CRect place = CRect(10, 10, 186, 300))
     {
-        EXPECT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
-                                     CBS_HASSTRINGS,
-                                 place, &parent, 45335));
+        EXPECT_TRUE(
+            combo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                         place, &parent, 45335));
         Drain();
     }
 };
@@ -119,8 +119,8 @@ TEST(FontCombo, ThePopupOpensBesideTheListAndEnterChooses)
     c.combo.GetWindowRect(&comboRect);
     c.combo.SendMessage(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
     ::GetWindowRect(popup, &place);
-    const POINT at = CFontCombo::PreviewPlace(comboRect, dropped, ::GetSystemMetrics(SM_CXSCREEN),
-                                              ::GetSystemMetrics(SM_CYSCREEN));
+    const POINT at =
+        CFontCombo::PreviewPlace(comboRect, dropped, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(place.left, at.x);
     EXPECT_EQ(place.top, at.y);
     EXPECT_EQ(place.right - place.left, 250);

@@ -94,7 +94,8 @@ TEST(BitmapButtonEx, TheMaskShowsTheFaceEnabledAndDisabled)
     ASSERT_EQ(bw, 20);
     Parent parent;
     CBitmapButtonEx button;
-    ASSERT_TRUE(button.Create("Weld Objects", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 40, 38), &parent, 1342));
+    ASSERT_TRUE(
+        button.Create("Weld Objects", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 40, 38), &parent, 1342));
     ASSERT_TRUE(button.LoadBitmaps(kWeld, mask));
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     Canvas sheet(3 * 34, 32);
@@ -132,7 +133,8 @@ TEST(BitmapButtonEx, TheMaskShowsTheFaceEnabledAndDisabled)
         EXPECT_GT(masked, 100);
         EXPECT_EQ(wrong, 0) << "state " << state;
         if (state != ODS_DISABLED) EXPECT_EQ(kept + masked, bw * bh);
-        EXPECT_EQ(c.At(0, 10), state == ODS_SELECTED ? ::GetSysColor(COLOR_BTNSHADOW) : ::GetSysColor(COLOR_BTNHIGHLIGHT));
+        EXPECT_EQ(c.At(0, 10),
+                  state == ODS_SELECTED ? ::GetSysColor(COLOR_BTNSHADOW) : ::GetSysColor(COLOR_BTNHIGHLIGHT));
     }
     EXPECT_TRUE(Save(sheet.Image(), "bitmap_button", 4));
     ASSERT_TRUE(button.ToolTip().m_hWnd);

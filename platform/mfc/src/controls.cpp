@@ -346,8 +346,10 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCSTR text, LPCRECT lpRectTool, UINT_PTR
     ti.cbSize = sizeof ti;
     ti.hwnd = pWnd->m_hWnd;
     ti.uId = nIDTool;
-    if (lpRectTool) ti.rect = *lpRectTool;
-    else ::GetClientRect(pWnd->m_hWnd, &ti.rect);
+    if (lpRectTool)
+        ti.rect = *lpRectTool;
+    else
+        ::GetClientRect(pWnd->m_hWnd, &ti.rect);
     ti.lpszText = const_cast<char*>(text);
     return BOOL(SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
 }

@@ -199,7 +199,8 @@ BOOL CMainFrame::createToolbars()
         return FALSE;
     setGuiFont(m_textStyle.get());
     m_fontCombo = std::make_unique<CFontCombo>();
-    if (!m_fontCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+    if (!m_fontCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                                 CBS_HASSTRINGS,
                              CRect(0, 0, 176, 300), text, kIdFontCombo))
         return FALSE;
     setGuiFont(m_fontCombo.get());
