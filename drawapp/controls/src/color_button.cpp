@@ -94,8 +94,14 @@ void CColorButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         LoadImageStrip(m_Arrow, kArrowBitmap, kArrowWidth, kArrowMask);
     }
     const BOOL disabled = (lpDIS->itemState & ODS_DISABLED) != 0;
-    if (lpDIS->itemAction & ODA_DRAWENTIRE) paint(lpDIS->hDC, lpDIS->rcItem, FALSE, disabled);
-    if (lpDIS->itemAction & ODA_SELECT) {
+    UINT action = lpDIS->itemAction;
+    // The window layer draws an owner-drawn button whole at every change; a
+    // change of its selected state is what a selection draw would have said.
+    const BOOL selected = (lpDIS->itemState & ODS_SELECTED) != 0;
+    if ((action & ODA_DRAWENTIRE) && selected != m_bLastSelected) action |= ODA_SELECT;
+    m_bLastSelected = selected;
+    if (action & ODA_DRAWENTIRE) paint(lpDIS->hDC, lpDIS->rcItem, FALSE, disabled);
+    if (action & ODA_SELECT) {
         if (lpDIS->itemState & ODS_SELECTED)
             paint(lpDIS->hDC, lpDIS->rcItem, TRUE, FALSE);
         else

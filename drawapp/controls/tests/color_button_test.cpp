@@ -301,6 +301,25 @@ TEST(ColorButton, FacesOfEveryForm)
     }
 }
 
+TEST(ColorButton, AWholeDrawThatChangesTheSelectionDrawsItToo)
+{
+    Button b;
+    b.button.SetColor(CColor(RGB(255, 0, 0)), FALSE);
+    Canvas canvas(60, 20);
+    DRAWITEMSTRUCT d = itemOf(b.button, canvas.dc, ODA_DRAWENTIRE, 0);
+    b.button.DrawItem(&d);
+    EXPECT_EQ(canvas.At(2, 2), RGB(255, 0, 0)); // raised
+    d.itemState = ODS_SELECTED;
+    b.button.DrawItem(&d);
+    EXPECT_EQ(canvas.At(2, 2), ::GetSysColor(COLOR_BTNFACE)); // pressed: moved down and right
+    EXPECT_EQ(canvas.At(0, 5), ::GetSysColor(COLOR_BTNSHADOW));
+    b.button.DrawItem(&d); // still pressed, nothing changed: a plain whole draw
+    EXPECT_EQ(canvas.At(2, 2), RGB(255, 0, 0));
+    d.itemState = 0;
+    b.button.DrawItem(&d);
+    EXPECT_EQ(canvas.At(2, 2), RGB(255, 0, 0));
+}
+
 TEST(ColorButton, TallTransparencyButtonsWriteUpwards)
 {
     Button b;

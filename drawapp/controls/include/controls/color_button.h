@@ -49,6 +49,7 @@ private:
     BOOL m_bPressInArrow = FALSE;
     BOOL m_bTracking = FALSE;
     BOOL m_bPressedLook = FALSE;
+    BOOL m_bLastSelected = FALSE;
 };
 
 // The strip's modes.
