@@ -168,6 +168,33 @@ TEST(FontCombo, ThePopupOpensBesideTheListAndEnterChooses)
     EXPECT_TRUE(Save(items.Image(), "font_combo_items", 2));
 }
 
+TEST(FontCombo, AtTheScreensRightAndBottomEdgesThePopupOpensLeftAndAbove)
+{
+    const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+    Combo c(CRect(10, 10, 186, 300));
+    RECT window;
+    c.parent.GetWindowRect(&window);
+    // The parent moved so that the combo's right edge is 40 pixels from the
+    // screen's and its list would reach below the screen.
+    ::SetWindowPos(c.parent.m_hWnd, nullptr, sw - 230, sh - 120, window.right - window.left, window.bottom - window.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    Drain();
+    RECT combo, dropped{};
+    c.combo.GetWindowRect(&combo);
+    c.combo.SendMessage(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    ASSERT_GT(combo.right + 250, sw);
+    c.parent.SendMessage(WM_COMMAND, MAKEWPARAM(45335, CBN_DROPDOWN), reinterpret_cast<LPARAM>(c.combo.m_hWnd));
+    ASSERT_NE(c.combo.PreviewWindow(), nullptr);
+    RECT place;
+    ::GetWindowRect(c.combo.PreviewWindow(), &place);
+    EXPECT_EQ(place.left, combo.left - 250);
+    if (dropped.bottom > sh)
+        EXPECT_EQ(place.top, combo.bottom + (dropped.top - dropped.bottom) + 13);
+    else
+        EXPECT_EQ(place.top, combo.bottom);
+    EXPECT_GT(dropped.bottom, sh) << "the dropped list reaches below the screen";
+}
+
 TEST(FontPreview, ShowsTheConvertedSampleCentred)
 {
     EXPECT_STREQ(CFontPreview::SampleText(), "abcděščřžýáíé");
