@@ -44,7 +44,11 @@ ON_MESSAGE(WM_EYEDROPPER_COLOR, OnEyedropperColor)
 END_MESSAGE_MAP()
 
 CColorButton::CColorButton() = default;
-CColorButton::~CColorButton() = default;
+CColorButton::~CColorButton()
+{
+    // The tip goes with the button (a wrapper only lets go of its window).
+    if (m_ToolTip.m_hWnd && ::IsWindow(m_ToolTip.m_hWnd)) m_ToolTip.DestroyWindow();
+}
 
 CString CColorButton::TipText() const
 {

@@ -50,7 +50,11 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CFillPreviewButton::CFillPreviewButton() = default;
-CFillPreviewButton::~CFillPreviewButton() = default;
+CFillPreviewButton::~CFillPreviewButton()
+{
+    // The tip goes with the button (a wrapper only lets go of its window).
+    if (m_ToolTip.m_hWnd && ::IsWindow(m_ToolTip.m_hWnd)) m_ToolTip.DestroyWindow();
+}
 
 int CFillPreviewButton::AngleOf(int x, int y, int cx, int cy)
 {

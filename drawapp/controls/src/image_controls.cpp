@@ -43,6 +43,12 @@ BEGIN_MESSAGE_MAP(CBitmapButtonEx, CBitmapButton)
 ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
+CBitmapButtonEx::~CBitmapButtonEx()
+{
+    // The tip goes with the button (a wrapper only lets go of its window).
+    if (m_ToolTip.m_hWnd && ::IsWindow(m_ToolTip.m_hWnd)) m_ToolTip.DestroyWindow();
+}
+
 BOOL CBitmapButtonEx::LoadBitmaps(UINT nID, COLORREF mask)
 {
     m_MaskColor = mask;

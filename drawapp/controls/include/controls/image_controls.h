@@ -8,6 +8,7 @@
 class CBitmapButtonEx : public CBitmapButton {
 public:
     CBitmapButtonEx() = default;
+    ~CBitmapButtonEx() override;
     BOOL LoadBitmaps(UINT nID, COLORREF mask);
     void DrawItem(LPDRAWITEMSTRUCT lpDIS) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
