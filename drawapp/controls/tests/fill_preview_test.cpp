@@ -261,6 +261,12 @@ TEST(FillPreviewButton, ShiftDragsTheAngleAndCtrlTheCentre)
     EXPECT_FLOAT_EQ(radial.cx.values[1], 100);
     EXPECT_FLOAT_EQ(radial.cy.values[1], 0);
     EXPECT_EQ(::GetCapture(), nullptr);
+    // A plain click is a button's click; the corner box takes its press and gives none.
+    Click(h, QPoint(20, 40));
+    EXPECT_EQ(radial.parent.commands(1323), (std::vector<UINT>{BN_CLICKED}));
+    Click(h, QPoint(74, 5));
+    EXPECT_EQ(radial.parent.commands(1323).size(), 1u);
+    EXPECT_EQ(radial.button.DragMode(), FILLDRAG_IDLE);
 }
 
 TEST(FillTypeCombo, ItemsShowTheirTypeImage)
