@@ -269,6 +269,42 @@ TEST(FillPreviewButton, ShiftDragsTheAngleAndCtrlTheCentre)
     EXPECT_EQ(radial.button.DragMode(), FILLDRAG_IDLE);
 }
 
+TEST(FillLinePreview, ASquareOfThePenColourAroundTheFill)
+{
+    Parent parent;
+    CFillLinePreview preview;
+    ASSERT_TRUE(preview.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 70, 42), &parent, 1351));
+    RECT r;
+    preview.GetClientRect(&r);
+    EXPECT_EQ(r.right, 32); // as wide as it is high
+    EXPECT_EQ(r.bottom, 32);
+    CFillValue fill;
+    fill.m_nType = FILL_SOLID;
+    fill.m_Color = CColor(RGB(0, 160, 0));
+    CLineValue pen;
+    pen.m_Color = CColor(RGB(200, 0, 0));
+    preview.SetFill(fill);
+    preview.SetLine(pen);
+    QImage shot = Grab(preview.m_hWnd);
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(0, 0, 0));     // the black frame of C
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(200, 0, 0));   // the pen colour between C and I
+    EXPECT_EQ(shot.pixel(4, 4), qRgb(0, 0, 0));     // the frame of I
+    EXPECT_EQ(shot.pixel(16, 16), qRgb(0, 160, 0)); // the fill
+    QImage sheet(2 * 34, 32, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) sheet.setPixel(x, y, shot.pixel(x, y));
+    pen.m_bNoPen = TRUE;
+    preview.SetLine(pen);
+    shot = Grab(preview.m_hWnd);
+    EXPECT_EQ(shot.pixel(2, 5), qRgb(255, 255, 255)); // no pen: white
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(0, 0, 0));       // and the corner lines
+    EXPECT_EQ(shot.pixel(29, 29), qRgb(0, 0, 0));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) sheet.setPixel(34 + x, y, shot.pixel(x, y));
+    EXPECT_TRUE(Save(sheet, "fill_line_preview", 4));
+}
+
 TEST(FillTypeCombo, ItemsShowTheirTypeImage)
 {
     Parent parent;
