@@ -230,7 +230,14 @@ dsDListNode* CNodePath::Add(dsDListNode* reference, int after, tagNODESEGMENT* s
         return nullptr;
     }
     cell->node = dsDListNode{nullptr, nullptr, reinterpret_cast<ULONG_PTR>(segment)};
-    dsDListAttach(m_pSegments, reference, after, &cell->node);
+    if (!reference && !after) {
+        // At the tail, linked here: a load appends every segment this way.
+        cell->node.prev = m_pSegments->tail;
+        (m_pSegments->tail ? m_pSegments->tail->next : m_pSegments->head) = &cell->node;
+        m_pSegments->tail = &cell->node;
+    } else {
+        dsDListAttach(m_pSegments, reference, after, &cell->node);
+    }
     ++m_nSegments;
     return &cell->node;
 }
@@ -244,12 +251,14 @@ void CNodePath::DeleteNode(dsDListNode* node)
 
 tagNODESEGMENT* CNodePath::AppendLine(POINT start, POINT end)
 {
-    return NodeSegment(Add(nullptr, 0, NewSegment(NODESEG_LINE, start, start, end, end)));
+    tagNODESEGMENT* s = NewSegment(NODESEG_LINE, start, start, end, end);
+    return Add(nullptr, 0, s) ? s : nullptr;
 }
 
 tagNODESEGMENT* CNodePath::AppendCurve(POINT start, POINT c1, POINT c2, POINT end)
 {
-    return NodeSegment(Add(nullptr, 0, NewSegment(NODESEG_CURVE, start, c1, c2, end)));
+    tagNODESEGMENT* s = NewSegment(NODESEG_CURVE, start, c1, c2, end);
+    return Add(nullptr, 0, s) ? s : nullptr;
 }
 
 tagNODESEGMENT* CNodePath::PrependLine(POINT start, POINT end)
