@@ -93,22 +93,16 @@ constexpr size_t kKeptChunkBytes = size_t{16} << 20;
 
 } // namespace
 
+// The chunks kept for the next paths of a thread. Plain data, valid for the
+// thread's whole life; the releaser, made with the first use, empties it
+// when the thread ends, and paths deleted after that (at exit) delete their
+// chunks themselves.
 struct CNodePath::ChunkCache {
-    SegmentChunk* chunks = nullptr;
-    size_t bytes = 0;
-    ~ChunkCache()
-    {
-        while (SegmentChunk* c = chunks) {
-            chunks = c->next;
-            delete[] c->cells;
-            delete c;
-        }
-    }
-    static ChunkCache& OfThread()
-    {
-        thread_local ChunkCache cache;
-        return cache;
-    }
+    SegmentChunk* chunks;
+    size_t bytes;
+    bool gone;
+
+    static ChunkCache& OfThread();
     // A kept chunk of that many cells, or null.
     SegmentChunk* Take(int capacity)
     {
@@ -127,16 +121,46 @@ struct CNodePath::ChunkCache {
     void Give(SegmentChunk* c)
     {
         const size_t size = sizeof(SegmentCell) * static_cast<size_t>(c->capacity);
-        if (bytes + size > kKeptChunkBytes) {
-            delete[] c->cells;
-            delete c;
+        if (gone || bytes + size > kKeptChunkBytes) {
+            Delete(c);
             return;
         }
         c->next = chunks;
         chunks = c;
         bytes += size;
     }
+    void Release()
+    {
+        while (SegmentChunk* c = chunks) {
+            chunks = c->next;
+            Delete(c);
+        }
+        bytes = 0;
+        gone = true;
+    }
+    static void Delete(SegmentChunk* c)
+    {
+        delete[] c->cells;
+        delete c;
+    }
 };
+
+namespace {
+
+thread_local CNodePath::ChunkCache t_keptChunks{nullptr, 0, false};
+
+struct KeptChunksReleaser {
+    ~KeptChunksReleaser() { t_keptChunks.Release(); }
+};
+thread_local KeptChunksReleaser t_keptChunksReleaser;
+
+} // namespace
+
+CNodePath::ChunkCache& CNodePath::ChunkCache::OfThread()
+{
+    (void)&t_keptChunksReleaser; // made with the thread's first use
+    return t_keptChunks;
+}
 
 CNodePath::CNodePath()
     : m_pSegments(dsDListCreate()), m_nSegments(0), m_bClosed(FALSE), m_nSelected(0), m_nListSelected(0),

@@ -14,6 +14,7 @@
 #include <deque>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -207,6 +208,28 @@ TEST(NodePathStore, RecordsGivenBackAreTakenAgainClearedAndInOrder)
         for (Seg& s : model) std::swap(s.start, s.end);
         EXPECT_TRUE(same(path));
     }
+}
+
+// Paths on another thread keep their chunks for that thread; when it ends
+// they go (the leak checker of the sanitizer build sees it), and a path of
+// this thread is not touched.
+TEST(NodePathStore, AThreadsKeptRecordsGoWithIt)
+{
+    CNodePath here;
+    here.AppendLine({1, 2}, {3, 4});
+    std::vector<Seg> built;
+    std::thread worker([&] {
+        for (int round = 0; round < 2; ++round) {
+            CNodePath path;
+            for (int i = 0; i < 5000; ++i) path.AppendLine({i, 0}, {i + 1, 0});
+            if (round == 1) built = Segments(path);
+        }
+    });
+    worker.join();
+    ASSERT_EQ(built.size(), 5000u);
+    EXPECT_EQ(P(built.back().end), (XY{5000, 0}));
+    here.AppendCurve({3, 4}, {5, 6}, {7, 8}, {9, 10});
+    EXPECT_EQ(Nodes(here), (std::vector<XY>{{1, 2}, {3, 4}, {9, 10}}));
 }
 
 TEST(NodePathStore, LoadingStopsAtATypeNoSegmentStartsWithAndAtTheEndOfTheLine)

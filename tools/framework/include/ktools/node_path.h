@@ -157,10 +157,12 @@ public:
     // Written by the node list after each change of its selection.
     void SetListSelectedCount(int count) { m_nListSelected = count; }
 
-private:
+    // The cells the segments come in (defined with the path's code).
     struct SegmentCell;
     struct SegmentChunk;
     struct ChunkCache;
+
+private:
     // Segment records and their list nodes come in cells from the path's own
     // chunks: a curve of 100,000 nodes loads without 200,000 heap blocks.
     SegmentCell* NewCell();
