@@ -524,7 +524,12 @@ TEST_F(TextFrame, Handle4ChangesOnlyThePathAndHandle9MovesOnlyTheFrame)
         EXPECT_EQ(Corner(i).y, corners[i].y);
     }
     EXPECT_NE(PathBytes(), path) << "the path was shortened";
+    // Written without its style list: the text keeps its styles, and so does
+    // the tool's copy.
+    EXPECT_EQ(Only().head().nRefs, 3u);
     frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->TextRecord()->nRefs, 3u);
     ASSERT_NE(frame, nullptr);
     const std::vector<BYTE> shorter = PathBytes();
     const POINT h9 = Pixel(frame->HandlePoint(9));
@@ -541,10 +546,22 @@ TEST_F(TextFrame, ShiftSwitchesTheSkewModeAtOnceAndTheAlignmentEnablesTheItems)
     CTextOnPathTool* frame = Frame();
     ASSERT_NE(frame, nullptr);
     const BOOL skew = frame->SkewMode();
+    // Mid-drag of handle 2 sideways: constrained it stays on its line, free
+    // it follows the pointer, and the feedback shows the switch at once.
+    const POINT h2 = Pixel(frame->HandlePoint(2));
+    Press(h2);
+    MoveTo(POINT{h2.x + 20, h2.y + 4});
+    MoveTo(POINT{h2.x + 40, h2.y + 8});
+    const QImage constrained = Screen();
     Key(VK_SHIFT, true);
     EXPECT_NE(frame->SkewMode(), skew);
+    EXPECT_GT(Differences(constrained, Screen()).size(), 0u) << "the feedback follows the free snap";
     Key(VK_SHIFT, false);
     EXPECT_EQ(frame->SkewMode(), skew);
+    EXPECT_EQ(Differences(constrained, Screen()).size(), 0u) << "and back";
+    Release(POINT{h2.x + 40, h2.y + 8});
+    frame = Frame();
+    ASSERT_NE(frame, nullptr);
     DocumentCommand(78, 0x10);
     EXPECT_EQ(UndoName(), "Shape Text");
     EXPECT_EQ(Frame()->PlacementFlags() & 0xF0u, 0x10u);
