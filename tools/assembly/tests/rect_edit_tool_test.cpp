@@ -152,6 +152,40 @@ TEST_F(RectEdit, AChangeFromOutsideReloadsTheToolButItsOwnWriteDoesNotComeBack)
     EXPECT_EQ(std::memcmp(&tool->Record().frame, &Rec().frame, sizeof(tagMOROBJFRAME)), 0);
 }
 
+// A rectangle tool that counts its reloads.
+class CountingRectTool final : public CRectEditTool {
+public:
+    int reloads = 0;
+    HRESULT OnObjectChanged(BOOL redraw) override
+    {
+        ++reloads;
+        return CRectEditTool::OnObjectChanged(redraw);
+    }
+};
+
+TEST_F(RectEdit, TheNotificationsOfItsOwnWriteDoNotReloadTheTool)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    auto* counting = new CountingRectTool;
+    counting->AddRef();
+    void* position = nullptr;
+    host->GetCurrentValue(&position);
+    auto* head = static_cast<dsDListNode*>(position);
+    for (dsDListNode* n = head; n; n = dsDListPrev(n, nullptr)) head = n;
+    ASSERT_EQ(host->StartTool(counting, nullptr, nullptr, head, FALSE, nullptr), S_OK);
+    Settle();
+    const int started = counting->reloads;
+    Drag(POINT{200, 160}, POINT{230, 190});
+    EXPECT_EQ(UndoName(), "Shape Rectangle");
+    EXPECT_EQ(counting->reloads, started) << "its own change is not a reason to reload";
+    tagTRANSFORMMATRIX2D move{1, 0, 0, 1, 3000, 0};
+    selection->Transform(&move);
+    Settle();
+    EXPECT_GT(counting->reloads, started) << "a change from outside is";
+    host->RemoveToolByKey(counting);
+    counting->Release();
+}
+
 TEST_F(RectEdit, SelectionCommandsAreBlockedAndDeleteEndsTheEditButNotDuringADrag)
 {
     Start();
