@@ -56,9 +56,25 @@ bool SameRect(const RECT& a, const RECT& b)
 
 } // namespace
 
-CBlendEditTool::CBlendEditTool() : m_pSubTool(nullptr), m_nActivePart(PART_NONE), m_parts{} {}
+CBlendEditTool::CBlendEditTool() : m_pSubTool(nullptr), m_pSubToolObject(nullptr), m_nActivePart(PART_NONE), m_parts{}
+{}
 
-CBlendEditTool::~CBlendEditTool() = default;
+CBlendEditTool::~CBlendEditTool()
+{
+    if (m_pSubToolObject) m_pSubToolObject->Release();
+}
+
+void CBlendEditTool::RemoveSubTool()
+{
+    // By the tool, not by its node: a sub-tool that left the host by itself
+    // is not found and nothing happens.
+    if (IMorTool* tool = m_pSubToolObject) {
+        m_pSubToolObject = nullptr;
+        if (m_pToolHost) m_pToolHost->RemoveToolByKey(tool);
+        tool->Release();
+    }
+    m_pSubTool = nullptr;
+}
 
 // ---- parts -------------------------------------------------------------------------------------
 
@@ -125,12 +141,10 @@ HRESULT CBlendEditTool::OnObjectChanged(BOOL redrawMarks)
 
 HRESULT CBlendEditTool::ActivatePart(int part, BOOL redraw)
 {
+    void* listed = nullptr;
+    if (m_pSubToolObject && m_pToolHost && m_pToolHost->FindTool(m_pSubToolObject, &listed) != S_OK) RemoveSubTool();
     if (m_pSubTool && part == m_nActivePart) return 0;
-    if (m_pSubTool && m_pToolHost) {
-        void* key = m_pSubTool;
-        m_pSubTool = nullptr;
-        m_pToolHost->RemoveTool(key);
-    }
+    RemoveSubTool();
     CInterfacePtr<IMorObject, IID_IMorObject> object;
     object.m_p = PartObject(part);
     if (!object) return E_FAIL;
@@ -156,10 +170,13 @@ HRESULT CBlendEditTool::ActivatePart(int part, BOOL redraw)
     void* key = nullptr;
     hr = m_pToolHost ? m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, &key) : E_UNEXPECTED;
     // The host keeps a tool whose start failed listed: it is taken off.
-    if (FAILED(hr) && key && key != position) m_pToolHost->RemoveTool(key);
-    tool->Release();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        if (key && key != position) m_pToolHost->RemoveToolByKey(tool);
+        tool->Release();
+        return hr;
+    }
     m_pSubTool = key;
+    m_pSubToolObject = tool; // the reference taken at its creation
     if (redraw) HideToolMarks();
     m_nActivePart = part;
     if (redraw) ShowToolMarks();

@@ -22,7 +22,22 @@ constexpr int kTextPage = 3;
 
 CTextEditTool::CTextEditTool() = default;
 
-CTextEditTool::~CTextEditTool() = default;
+CTextEditTool::~CTextEditTool()
+{
+    if (m_pSubToolObject) m_pSubToolObject->Release();
+}
+
+void CTextEditTool::RemoveSubTool()
+{
+    // By the tool, not by its node: a sub-tool that left the host by itself
+    // is not found and nothing happens.
+    if (IMorTool* tool = m_pSubToolObject) {
+        m_pSubToolObject = nullptr;
+        if (m_pToolHost) m_pToolHost->RemoveToolByKey(tool);
+        tool->Release();
+    }
+    m_pSubTool = nullptr;
+}
 
 HRESULT CTextEditTool::OnInit(HWND mainWindow)
 {
@@ -61,12 +76,10 @@ HRESULT CTextEditTool::OnObjectChanged(BOOL redrawMarks)
 HRESULT CTextEditTool::ChooseSubTool(BOOL redraw)
 {
     const int wanted = static_cast<int>(DocumentItemValue(kTextModeItem));
+    void* listed = nullptr;
+    if (m_pSubToolObject && m_pToolHost->FindTool(m_pSubToolObject, &listed) != S_OK) RemoveSubTool();
     if (m_pSubTool && wanted == m_nMode) return 0;
-    if (m_pSubTool && m_pToolHost) {
-        void* node = m_pSubTool;
-        m_pSubTool = nullptr;
-        m_pToolHost->RemoveTool(node);
-    }
+    RemoveSubTool();
     IMorTool* tool = nullptr;
     switch (wanted) {
     case 0:
@@ -96,16 +109,16 @@ HRESULT CTextEditTool::ChooseSubTool(BOOL redraw)
         const HRESULT hr = m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, &node);
         if (FAILED(hr)) {
             // The host keeps a tool whose start failed listed: it is taken off.
-            if (node && node != position) m_pToolHost->RemoveTool(node);
+            if (node && node != position) m_pToolHost->RemoveToolByKey(tool);
             tool->Release();
             return hr;
         }
         m_pSubTool = node;
+        m_pSubToolObject = tool; // the reference taken at its creation
     }
     if (redraw) HideToolMarks();
     m_nMode = wanted;
     if (redraw) ShowToolMarks();
-    if (tool) tool->Release();
     return 0;
 }
 

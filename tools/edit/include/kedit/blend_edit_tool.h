@@ -48,8 +48,10 @@ private:
     void SendObjectsChanged(const tagOBJECTDATA* objects, int count);
     HRESULT ApplyRecord(int part, const tagMORTRANSPORTHEADER* record);
     HRESULT ApplyToShapes(int kind, int part, BOOL redraw, bool colour);
+    void RemoveSubTool();
 
-    void* m_pSubTool;
+    void* m_pSubTool;           // the sub-tool's node on the host
+    IMorTool* m_pSubToolObject; // and the sub-tool, one reference: it may leave the host on its own
     int m_nActivePart;
     tagOBJECTDATA m_parts[3];
 };

@@ -21,6 +21,7 @@ public:
     HRESULT OnObjectChanged(BOOL redrawMarks) override;
 
     HRESULT ChooseSubTool(BOOL redraw);
+    void RemoveSubTool();
 
     int Mode() const { return m_nMode; }
     void* SubToolNode() const { return m_pSubTool; }
@@ -28,6 +29,7 @@ public:
 private:
     std::vector<DWORD> m_path; // the object's path record (kind 54), empty when none is held
     int m_nRow = 0;
-    void* m_pSubTool = nullptr;
+    void* m_pSubTool = nullptr;           // the sub-tool's node on the host
+    IMorTool* m_pSubToolObject = nullptr; // and the sub-tool, one reference
     int m_nMode = -1;
 };
