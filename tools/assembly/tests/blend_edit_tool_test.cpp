@@ -125,8 +125,10 @@ protected:
     }
     LONG FillOf(int part)
     {
+        if (tool && ToolOfClass<CBlendEditTool>(host) == tool)
+            for (int i = 0; i < 3; ++i) parts[i] = tool->PartData(i);
         IUnknown* unknown = nullptr;
-        tagOBJECTDATA data = tool->PartData(part);
+        tagOBJECTDATA data = parts[part];
         document->GetObject(&data, &unknown);
         IMorObject* object = nullptr;
         unknown->QueryInterface(IID_IMorObject, reinterpret_cast<void**>(&object));

@@ -64,6 +64,34 @@ public:
     }
 };
 
+// The document bar's items as the application answers them: values kept in
+// another handler's map, answered as 32-bit words (the core's text engine
+// reads the bar's text settings so).
+class NarrowItems final : public IMorUIItemHandler {
+public:
+    explicit NarrowItems(kmftest::ItemValues& store) : m_store(store) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = iid == IID_IUnknown ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnItemState(int row, int item, DWORD value) override { return m_store.OnItemState(row, item, value); }
+    STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
+    {
+        return m_store.OnItemExecute(row, item, argument);
+    }
+    STDMETHODIMP OnItemQuery(int, int item, LONG_PTR argument) override
+    {
+        *reinterpret_cast<LONG*>(argument) = static_cast<LONG>(m_store.values[item]);
+        return S_OK;
+    }
+
+private:
+    kmftest::ItemValues& m_store;
+};
+
 // The tools on a host, in list order.
 inline std::vector<IMorTool*> ToolsOf(IMorToolHost* host)
 {
@@ -102,6 +130,7 @@ protected:
     {
         DocumentViewTest::SetUp();
         if (HasFatalFailure()) return;
+        for (int item = 0; item < kDocumentItems; ++item) ui->SetItemHandler(bar, item, &narrow);
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
         ASSERT_EQ(view->GetViewUIManager(&viewUI, TRUE), S_OK);
         viewStates.assign(kViewBarItems, 12);
@@ -328,6 +357,7 @@ protected:
         Settle();
     }
 
+    NarrowItems narrow{values};
     EventRecorder recorder;
     IMorSelection* selection = nullptr;
     IMorMapper* mapper = nullptr;

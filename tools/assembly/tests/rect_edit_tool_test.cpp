@@ -118,7 +118,7 @@ TEST_F(RectEdit, EscapeMidDragCancelsItCommitsNothingAndPassesTheClickOn)
     PressKey(VK_ESCAPE);
     EXPECT_FALSE(tool->IsDragging());
     EXPECT_TRUE(log.Saw(DOCITEM_DRAG_ENDED, 1));
-    ui->SetItemHandler(bar, DOCITEM_DRAG_ENDED, &values);
+    ui->SetItemHandler(bar, DOCITEM_DRAG_ENDED, &narrow);
     EXPECT_EQ(recorder.ignoredClicks.size(), 1u);
     EXPECT_EQ(Only().bytes, was.bytes);
     EXPECT_EQ(tool->HiddenCount(), 1);

@@ -270,10 +270,11 @@ TEST_F(TextEdit, APersonsRoundTypesSelectsMakesBoldAndUndoesBackToTheStart)
     Mouse(WM_LBUTTONUP, 112, 140);
     Settle();
     ASSERT_EQ(editor->Editor()->Copy(TRUE), S_OK) << "a word is selected";
-    // Bold, as the bar's button checks item 54 and invokes it.
-    ui->SetItemState(bar, DOCBAR_FONT_BOLD, 13, 0);
+    // Bold, as the bar's button invokes item 54 (the main tool checks it).
+    ui->SetItemState(bar, DOCBAR_FONT_BOLD, 12, 0);
     ui->InvokeItem(bar, DOCBAR_FONT_BOLD);
     Settle();
+    EXPECT_EQ(State(DOCBAR_FONT_BOLD) & 3u, 1u);
     Commit();
     EXPECT_EQ(StoredText(), u"Kavren two");
     EXPECT_NE(Only().bytes, typed.bytes) << "the bold word is a new text style";
