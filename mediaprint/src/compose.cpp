@@ -2,7 +2,9 @@
 #include "compose.h"
 
 #include "kbl32c.h"
+#include "kvl32c.h"
 #include "res/resource.h"
+#include "win/user.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,25 @@ struct Session {
 };
 
 } // namespace
+
+short DrawingThumbnail(short drawing, INT width, INT height)
+{
+    const short image = KBLCreateImage(width, height, 24);
+    if (!image) return 0;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, KBLGetBitmap(image));
+    HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
+    ::Rectangle(dc, -1, -1, width + 2, height + 2);
+    KVLStretchDraw(dc, 0, 0, width, height, drawing);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    return image;
+}
 
 INT LayoutNumber(INT sizeIndex, BOOL information, BOOL landscape)
 {
@@ -241,7 +262,7 @@ BOOL Composer::PlaceFile(const PrintFileRecord& record)
     // b.
     INT pw = 0, ph = 0;
     if (record.kind == 2) {
-        if (m_hooks.vectorSize) m_hooks.vectorSize(record.picture, &pw, &ph);
+        pw = KVLWidth(record.picture), ph = KVLHeight(record.picture);
     } else {
         pw = KBLWidth(record.picture), ph = KBLHeight(record.picture);
     }
@@ -254,7 +275,7 @@ BOOL Composer::PlaceFile(const PrintFileRecord& record)
     // d. The thumbnail bitmap.
     short thumb = 0;
     if (record.kind == 2)
-        thumb = m_hooks.drawVector ? m_hooks.drawVector(record.picture, cw, ch) : 0;
+        thumb = DrawingThumbnail(record.picture, cw, ch);
     else
         thumb = KBLNewSizeImage(record.picture, cw, ch, nullptr);
     HBITMAP bitmap = thumb ? KBLDeleteImageDetach(thumb) : nullptr;

@@ -43,12 +43,14 @@ void FitPictureToCell(double* frameWidth, double* frameHeight, INT* cellWidth, I
 
 // What the composition asks of its surroundings.
 struct CompositionHooks {
-    std::function<std::string(UINT id)> string;                   // a resource string
-    std::function<void()> refreshViews;                           // redraw the preview at once
-    std::function<void()> pageDone;                               // the page counter of the status bar + 1
-    std::function<short(short drawing, INT w, INT h)> drawVector; // a 24-bit bitmap image of the drawing
-    std::function<void(short drawing, INT* w, INT* h)> vectorSize;
+    std::function<std::string(UINT id)> string; // a resource string
+    std::function<void()> refreshViews;         // redraw the preview at once
+    std::function<void()> pageDone;             // the page counter of the status bar + 1
 };
+
+// A new 24-bit bitmap-library image of w x h with the vector drawing drawn
+// on white; 0 when the image cannot be made.
+short DrawingThumbnail(short drawing, INT width, INT height);
 
 class Composer {
 public:

@@ -56,26 +56,6 @@ std::vector<std::string> listNames(const VARIANT& list)
     return names;
 }
 
-// A 24-bit bitmap-library image of a vector drawing, drawn on white.
-short drawingThumbnail(short drawing, INT width, INT height)
-{
-    const short image = KBLCreateImage(width, height, 24);
-    if (!image) return 0;
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    ::ReleaseDC(nullptr, screen);
-    HGDIOBJ old = ::SelectObject(dc, KBLGetBitmap(image));
-    HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(WHITE_BRUSH));
-    ::Rectangle(dc, -1, -1, width + 2, height + 2);
-    KVLStretchDraw(dc, 0, 0, width, height, drawing);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    return image;
-}
-
 } // namespace
 
 PrintRequest& PendingRequest()
@@ -270,11 +250,6 @@ BOOL CKMEPrintDoc::OpenTemplate()
     hooks.pageDone = [] {
         ++AppState().pageNumber;
         sendToMainWindow(ID_REFRESH_STATUS);
-    };
-    hooks.drawVector = drawingThumbnail;
-    hooks.vectorSize = [](short drawing, INT* w, INT* h) {
-        *w = KVLWidth(drawing);
-        *h = KVLHeight(drawing);
     };
     m_composer = std::make_unique<Composer>(m_template, hooks);
     m_composer->printerDC = m_printerDC;

@@ -9,11 +9,14 @@
 #include "kbl32c.h"
 #include "kv_test_scratch.h"
 #include "win/printer.h"
+#include "wmf_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <vector>
 #include <memory>
 
 using namespace kmeprint;
@@ -163,4 +166,41 @@ TEST(Job, AnUnreadableFileLeavesItsCellFreeAndTheNextStepComesAtOnce)
     EXPECT_EQ(AppState().fileNameText, "third.bmp");
     rig.job->StopJob(FALSE);
     EXPECT_EQ(rig.exits, 1);
+}
+
+TEST(Job, ADrawingIsPlacedAsItsPictureDrawnOnWhite)
+{
+    JobRig rig("drawing.pdf", 3);
+    kvl_test::WmfDrawing drawing;
+    drawing.shapes.push_back({kvl_test::Shape::Rectangle, 0, 0, 2540, 1270, 0x0000FF});
+    const std::string path = (KvTestScratch() / "plan.wmf").string();
+    ASSERT_TRUE(kvl_test::WriteWmf(path, drawing));
+    rig.job->job.pictures = {path};
+    rig.job->StartJob();
+    EXPECT_EQ(rig.job->record.kind, 2);
+    EXPECT_EQ(rig.job->job.preloadedKind, 2);
+    EXPECT_FALSE(rig.job->record.formatName.empty());
+    EXPECT_EQ(rig.job->record.bitsPerPixel, 0);
+    EXPECT_EQ(rig.composer->state.row, 1); // placed: the one cell of the page is taken
+    rig.job->StepCheck();
+    rig.clock += 1.5;
+    rig.job->StepCheck();
+    EXPECT_FALSE(rig.job->job.active);
+    rig.endPrinting();
+    ASSERT_EQ(pdfPageCount(rig.pdf), 1);
+    // The drawing's blue lies on the page.
+    const std::string prefix = (KvTestScratch() / "drawing").string();
+    std::string cmd = "pdftoppm -r 20 '" + rig.pdf + "' '" + prefix + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream ppm(prefix + "-1.ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    ppm >> magic >> width >> height >> maxValue;
+    ppm.get();
+    std::vector<unsigned char> pixels(size_t(width) * height * 3);
+    ppm.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    size_t blue = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        if (pixels[i] < 60 && pixels[i + 1] < 60 && pixels[i + 2] > 200) ++blue;
+    EXPECT_GT(blue, size_t(width) * height / 10);
 }
