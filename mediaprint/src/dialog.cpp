@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <memory>
+
 namespace kmeprint {
 
 IMPLEMENT_DYNAMIC(CDlgPrint, CPrintDialog)
@@ -53,7 +55,10 @@ BOOL CDlgPrint::OnInitDialog()
     QWidget* widget = kvWidgetOfWindow(m_hWnd);
     if (widget && native && QGuiApplication::platformName() == QLatin1String("xcb")) {
         widget->winId();
-        if (QWindow* parent = QWindow::fromWinId(WId(native))) widget->windowHandle()->setTransientParent(parent);
+        // The client's window, kept until the next dialog replaces it.
+        static std::unique_ptr<QWindow> client;
+        client.reset(QWindow::fromWinId(WId(native)));
+        if (client) widget->windowHandle()->setTransientParent(client.get());
     } else if (widget) {
         widget->raise();
         widget->activateWindow();
