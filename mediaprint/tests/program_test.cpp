@@ -199,6 +199,8 @@ TEST(Program, StartsWithTheMarkSetOnceAndAFixedWindow)
     ::GetWindowRect(frame()->m_hWnd, &r);
     EXPECT_EQ(r.right - r.left, kFrameSize);
     EXPECT_EQ(r.bottom - r.top, kFrameSize);
+    const LONG style = ::GetWindowLongA(frame()->m_hWnd, GWL_STYLE);
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
     EXPECT_EQ(frame()->PaneText(1), " ");
     EXPECT_EQ(frame()->PaneText(3), "page 0/0");
 }
