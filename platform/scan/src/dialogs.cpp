@@ -186,8 +186,7 @@ int RunSourceDialog(HWND owner, const std::vector<Device>& devices, int current)
     return answer == IDOK ? d.chosen : -1;
 }
 
-HWND CreateOptionsDialog(HWND owner, const std::string& caption, const DeviceOptions& options,
-                         OptionsDialogHost* host)
+HWND CreateOptionsDialog(HWND owner, const std::string& caption, const DeviceOptions& options, OptionsDialogHost* host)
 {
     auto d = std::make_unique<OptionsDialog>(OptionsDialog{options, host});
     HWND dialog = CreateDialogParamA(Self(), MAKEINTRESOURCEA(IDD_SCAN_OPTIONS), owner, OptionsDialogProc,

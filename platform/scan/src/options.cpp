@@ -62,9 +62,12 @@ bool NumberValue(SANE_Handle device, const Option& o, double& out)
     std::vector<SANE_Word> words(size_t(o.d->size) / sizeof(SANE_Word));
     if (Sane().control_option(device, o.index, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
         return false;
-    if (o.d->type == SANE_TYPE_FIXED) out = SANE_UNFIX(words[0]);
-    else if (o.d->type == SANE_TYPE_INT) out = words[0];
-    else return false;
+    if (o.d->type == SANE_TYPE_FIXED)
+        out = SANE_UNFIX(words[0]);
+    else if (o.d->type == SANE_TYPE_INT)
+        out = words[0];
+    else
+        return false;
     return true;
 }
 
@@ -87,9 +90,12 @@ void SetNumber(SANE_Handle device, const Option& o, double value)
 {
     if (!o.settable() || o.d->size < SANE_Int(sizeof(SANE_Word))) return;
     SANE_Word w = 0;
-    if (o.d->type == SANE_TYPE_FIXED) w = SANE_FIX(value);
-    else if (o.d->type == SANE_TYPE_INT) w = SANE_Word(std::lround(value));
-    else return;
+    if (o.d->type == SANE_TYPE_FIXED)
+        w = SANE_FIX(value);
+    else if (o.d->type == SANE_TYPE_INT)
+        w = SANE_Word(std::lround(value));
+    else
+        return;
     std::vector<SANE_Word> words(size_t(o.d->size) / sizeof(SANE_Word), w);
     Sane().control_option(device, o.index, SANE_ACTION_SET_VALUE, words.data(), nullptr);
 }
@@ -142,9 +148,8 @@ DeviceOptions ReadOptions(SANE_Handle device)
         double dpi = 0;
         if (NumberValue(device, resolution, dpi)) {
             out.current.resolution = int(std::lround(dpi));
-            if (out.current.resolution > 0 &&
-                std::find(out.resolutions.begin(), out.resolutions.end(), out.current.resolution) ==
-                    out.resolutions.end()) {
+            if (out.current.resolution > 0 && std::find(out.resolutions.begin(), out.resolutions.end(),
+                                                        out.current.resolution) == out.resolutions.end()) {
                 out.resolutions.push_back(out.current.resolution);
                 std::sort(out.resolutions.begin(), out.resolutions.end());
             }
@@ -181,14 +186,14 @@ void ApplySettings(SANE_Handle device, const ScanSettings& settings)
         const bool synthetic = settings.mode == kLineart && !Offers(StringList(mode), kLineart);
         SetString(device, mode, synthetic ? std::string("Gray") : settings.mode);
         const Option depth = FindOption(device, SANE_NAME_BIT_DEPTH);
-        if (synthetic) SetNumber(device, depth, 1);
+        if (synthetic)
+            SetNumber(device, depth, 1);
         else if (depth.settable()) {
             double current = 8;
             if (NumberValue(device, depth, current) && current == 1) SetNumber(device, depth, 8);
         }
     }
-    if (settings.resolution > 0)
-        SetNumber(device, FindOption(device, SANE_NAME_SCAN_RESOLUTION), settings.resolution);
+    if (settings.resolution > 0) SetNumber(device, FindOption(device, SANE_NAME_SCAN_RESOLUTION), settings.resolution);
     if (settings.hasArea)
         for (int i = 0; i < 4; ++i) SetNumber(device, FindOption(device, kAreaNames[i]), settings.area[i]);
 }

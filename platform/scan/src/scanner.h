@@ -86,7 +86,6 @@ struct OptionsDialogHost {
 protected:
     ~OptionsDialogHost() = default;
 };
-HWND CreateOptionsDialog(HWND owner, const std::string& caption, const DeviceOptions& options,
-                         OptionsDialogHost* host);
+HWND CreateOptionsDialog(HWND owner, const std::string& caption, const DeviceOptions& options, OptionsDialogHost* host);
 
 } // namespace kvscan

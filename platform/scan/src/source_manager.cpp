@@ -31,7 +31,8 @@ SaneLibrary& Sane()
 
 namespace {
 
-template <typename F> bool Find(void* handle, const char* name, F& function)
+template <typename F>
+bool Find(void* handle, const char* name, F& function)
 {
     function = reinterpret_cast<F>(::dlsym(handle, name));
     return function != nullptr;
@@ -82,8 +83,10 @@ UINT NewCookie()
 
 void Manager::Post(TW_UINT16 event)
 {
-    if (target) ::PostMessageA(target, EventMessage(), event, static_cast<LPARAM>(cookie));
-    else ::PostThreadMessageA(::GetCurrentThreadId(), EventMessage(), event, static_cast<LPARAM>(cookie));
+    if (target)
+        ::PostMessageA(target, EventMessage(), event, static_cast<LPARAM>(cookie));
+    else
+        ::PostThreadMessageA(::GetCurrentThreadId(), EventMessage(), event, static_cast<LPARAM>(cookie));
 }
 
 void Manager::OnScanPressed(const ScanSettings& chosen)
@@ -111,8 +114,8 @@ void RefreshDevices(Manager& m)
     if (const SANE_Device** list = ListDevices())
         for (; *list; ++list) {
             const SANE_Device* d = *list;
-            m.devices.push_back(Device{d->name ? d->name : "", d->vendor ? d->vendor : "",
-                                       d->model ? d->model : "", d->type ? d->type : ""});
+            m.devices.push_back(Device{d->name ? d->name : "", d->vendor ? d->vendor : "", d->model ? d->model : "",
+                                       d->type ? d->type : ""});
         }
 }
 
@@ -145,12 +148,12 @@ void SetName(TW_IDENTITY& identity, const std::string& name)
 
 // Runs work on a worker thread; the window layer keeps painting meanwhile,
 // but no input reaches the program until it is done.
-template <typename F> auto OnWorker(F work) -> decltype(work())
+template <typename F>
+auto OnWorker(F work) -> decltype(work())
 {
     auto result = std::async(std::launch::async, std::move(work));
     while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
     return result.get();
 }
 
@@ -326,8 +329,10 @@ TW_UINT16 ProcessEvent(Manager& m, TW_EVENT* event)
         if (!ours) return TWRC_NOTDSEVENT;
         // The images of the last transfer were posted after the reminder:
         // the close request now comes after them.
-        if (msg->wParam == MSG_NULL) m.Post(MSG_CLOSEDSREQ);
-        else event->TWMessage = static_cast<TW_UINT16>(msg->wParam);
+        if (msg->wParam == MSG_NULL)
+            m.Post(MSG_CLOSEDSREQ);
+        else
+            event->TWMessage = static_cast<TW_UINT16>(msg->wParam);
         return TWRC_DSEVENT;
     }
     if (m.dialog && ::IsDialogMessageA(m.dialog, msg)) return TWRC_DSEVENT;

@@ -290,8 +290,10 @@ BOOL CTwainSession::ProcessEvent(MSG* pMsg)
     if (m_nState >= 5 && pMsg) {
         TW_EVENT event{pMsg, MSG_NULL};
         CallSource(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-        if (event.TWMessage == MSG_XFERREADY) OnTransferReady(pMsg);
-        else if (event.TWMessage == MSG_CLOSEDSREQ) OnCloseRequest();
+        if (event.TWMessage == MSG_XFERREADY)
+            OnTransferReady(pMsg);
+        else if (event.TWMessage == MSG_CLOSEDSREQ)
+            OnCloseRequest();
     }
     return m_nReturnCode == TWRC_DSEVENT;
 }

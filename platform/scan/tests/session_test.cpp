@@ -55,12 +55,12 @@ void WriteFile(const std::string& path, const std::string& text)
 }
 
 // A configuration folder with the test device (or none) and its coloured pattern.
-void UseScannerConfig(bool withDevice)
+void UseScannerConfig(bool withDevice, const std::string& deviceSettings = "")
 {
     const std::string dir = Scratch() + (withDevice ? "/sane" : "/sane-empty");
     ::mkdir(dir.c_str(), 0700);
     WriteFile(dir + "/dll.conf", withDevice ? "test\n" : "");
-    WriteFile(dir + "/test.conf", "number_of_devices 2\ntest-picture \"Color pattern\"\n");
+    WriteFile(dir + "/test.conf", "number_of_devices 2\ntest-picture \"Color pattern\"\n" + deviceSettings);
     ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
 }
 
@@ -133,10 +133,7 @@ void SelectComboText(HWND dialog, int id, const char* text)
 // The window that receives the images; it may close the source at the first.
 class Receiver : public CWnd {
 public:
-    Receiver()
-    {
-        CreateEx(0, nullptr, "Scan receiver", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr);
-    }
+    Receiver() { CreateEx(0, nullptr, "Scan receiver", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr); }
     ~Receiver() override
     {
         for (HGLOBAL h : images) GlobalFree(h);
@@ -146,8 +143,10 @@ public:
     {
         if (session && message == session->GetImageMessage()) {
             auto h = reinterpret_cast<HGLOBAL>(lParam);
-            if (session->ClaimImage(h) && CTwainSession::IsWholePackedDib(h)) images.push_back(h);
-            else ++refused;
+            if (session->ClaimImage(h) && CTwainSession::IsWholePackedDib(h))
+                images.push_back(h);
+            else
+                ++refused;
             if (closeAtImage) session->CloseSource();
             return 0;
         }
@@ -205,11 +204,18 @@ Picture ReadPnm(const std::string& path)
     p.width = number();
     p.height = number();
     p.channels = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
-    if (p.channels) number();
+    const int maxval = p.channels ? number() : 1;
     in.get();
     const size_t size = p.channels ? size_t(p.width * p.height * p.channels) : size_t((p.width + 7) / 8 * p.height);
     p.data.resize(size);
-    in.read(reinterpret_cast<char*>(p.data.data()), std::streamsize(size));
+    if (maxval > 255) {
+        // Two bytes a sample, most significant first: its high byte.
+        std::vector<unsigned char> wide(size * 2);
+        in.read(reinterpret_cast<char*>(wide.data()), std::streamsize(wide.size()));
+        for (size_t i = 0; i < size; ++i) p.data[i] = wide[2 * i];
+    } else {
+        in.read(reinterpret_cast<char*>(p.data.data()), std::streamsize(size));
+    }
     return p;
 }
 
@@ -267,7 +273,7 @@ std::string ScanImageTo(const std::string& arguments, const char* name)
 {
     const std::string path = Scratch() + "/" + name;
     EXPECT_EQ(RunCommand(std::string(KV_SCANIMAGE) + " -d test:0 " + arguments + " --format=pnm > '" + path +
-                  "' 2>/dev/null"),
+                         "' 2>/dev/null"),
               0);
     return path;
 }
@@ -348,14 +354,48 @@ TEST_F(ScanSession, EachModeAtSeventyFiveDpiEqualsTheLibrarysOwnScan)
                      FromDib(receiver.images[0]));
 }
 
+// Devices that send three frames, do not know the height beforehand, or
+// send 16-bit samples: the same picture as the library's own program makes.
+TEST_F(ScanSession, FramesUnknownHeightsAndWideSamplesMakeTheSamePicture)
+{
+    const struct {
+        const char* device;
+        const char* mode;
+        const char* arguments;
+    } cases[] = {
+        {"three-pass true\n", "Color", "--mode Color --resolution 75"},
+        {"hand-scanner true\n", "Gray", "--mode Gray --resolution 75"},
+        {"depth 16\n", "Color", "--mode Color --depth 16 --resolution 75"},
+        {"depth 16\n", "Gray", "--mode Gray --depth 16 --resolution 75"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + c.mode);
+        UseScannerConfig(true, c.device);
+        const Picture expected = ReadPnm(ScanImageTo(c.arguments, "expected.pnm"));
+        App().WriteProfileString("Scanner", "OptionsDevice", "test:0");
+        App().WriteProfileString("Scanner", "Mode", c.mode);
+        App().WriteProfileString("Scanner", "DocumentSource", "");
+        App().WriteProfileInt("Scanner", "Resolution", 75);
+        App().WriteProfileString("Scanner", "Area", "");
+        Receiver receiver;
+        CTwainSession session;
+        receiver.session = &session;
+        session.SetParentWnd(&receiver);
+        session.SetShowUI(0);
+        EXPECT_TRUE(session.Acquire());
+        ASSERT_EQ(receiver.images.size(), 1u);
+        ExpectSamePixels(expected, FromDib(receiver.images[0]));
+    }
+}
+
 TEST_F(ScanSession, FeederGivesAsManyImagesInOrderAsTheBatchWritesPages)
 {
     const std::string dir = Scratch() + "/batch";
     ::mkdir(dir.c_str(), 0700);
     ASSERT_EQ(RunCommand(std::string(KV_SCANIMAGE) +
-                  " -d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 75 --format=pnm"
-                  " --batch='" +
-                  dir + "/page%d.pnm' >/dev/null 2>&1"),
+                         " -d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 75 --format=pnm"
+                         " --batch='" +
+                         dir + "/page%d.pnm' >/dev/null 2>&1"),
               0);
     int pages = 0;
     while (std::ifstream(dir + "/page" + std::to_string(pages + 1) + ".pnm")) ++pages;
