@@ -188,7 +188,7 @@ void ApplySettings(SANE_Handle device, const ScanSettings& settings)
         const Option depth = FindOption(device, SANE_NAME_BIT_DEPTH);
         if (synthetic)
             SetNumber(device, depth, 1);
-        else if (depth.settable()) {
+        else if (settings.mode != kLineart && depth.settable()) {
             double current = 8;
             if (NumberValue(device, depth, current) && current == 1) SetNumber(device, depth, 8);
         }
