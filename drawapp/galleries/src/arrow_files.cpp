@@ -12,7 +12,7 @@ BOOL ReadPenArrowFile(const char* path, tagFMEGAPPLINE** curve, float* width)
     StyleValue value{};
     if (!LoadStyleFile(path, &value)) return FALSE;
     BOOL found = FALSE;
-    if (value.kind == STYLEKIND_PEN) {
+    if (value.kind == STYLEVALUE_PEN) {
         auto* pen = static_cast<CLineValue*>(value.object);
         if (pen->m_pStartArrow) {
             *curve = DuplicateFMEGAPPLINE(pen->m_pStartArrow);

@@ -50,7 +50,8 @@ int applyToSelection(IUnknown* document, DWORD slot, const StyleSend& send)
         releaseAll();
         return 1;
     }
-    RECT area = info->rcBounds;
+    // The bounds with the outlines: a thicker pen covers more than the shapes.
+    RECT area = info->rcOuterBounds;
     void* context = nullptr;
     if (FAILED(transfer->CreateContextToDocument(&context)) || !context) {
         releaseAll();
@@ -62,7 +63,7 @@ int applyToSelection(IUnknown* document, DWORD slot, const StyleSend& send)
     views->CommandAllViews(nullptr, VIEWCMD_RESTORE, nullptr);
     transfer->FreeTransferContext(context);
     // The selection's info is kept current while its objects change.
-    const RECT now = info->rcBounds;
+    const RECT now = info->rcOuterBounds;
     if (emptyRect(area)) {
         area = now;
     } else {

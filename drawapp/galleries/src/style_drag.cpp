@@ -165,11 +165,11 @@ STDMETHODIMP CStyleDropTarget::Drop(IDataObject* data, DWORD, POINTL point, DWOR
 {
     const UINT kind = GetAcceptedKind(data);
     switch (kind) {
-    case STYLEKIND_COLOR:
-    case STYLEKIND_FILL:
-    case STYLEKIND_TRANSPARENCY:
-    case STYLEKIND_PEN:
-    case STYLEKIND_SHADOW: return DropKind(kind, data, point);
+    case STYLEVALUE_COLOR:
+    case STYLEVALUE_FILL:
+    case STYLEVALUE_TRANSPARENCY:
+    case STYLEVALUE_PEN:
+    case STYLEVALUE_SHADOW: return DropKind(kind, data, point);
     case kStyleKindObjects: return 1;
     default: return E_UNEXPECTED;
     }
@@ -186,17 +186,17 @@ HRESULT CStyleDropTarget::DropKind(UINT kind, IDataObject* data, POINTL point)
         delete[] name;
     };
     switch (kind) {
-    case STYLEKIND_COLOR: {
+    case STYLEVALUE_COLOR: {
         CColor colour;
         int noColor = 0;
         if (GetCollectedColor(collector, &colour, &noColor))
             deliver([&](const char* name) { OnDropColor(&colour, &noColor, &point, name); });
         break;
     }
-    case STYLEKIND_FILL:
-    case STYLEKIND_TRANSPARENCY: {
+    case STYLEVALUE_FILL:
+    case STYLEVALUE_TRANSPARENCY: {
         CFillValue fill;
-        const bool fillKind = kind == STYLEKIND_FILL;
+        const bool fillKind = kind == STYLEVALUE_FILL;
         if (fillKind ? GetCollectedFill(collector, &fill) : GetCollectedTransparency(collector, &fill))
             deliver([&](const char* name) {
                 if (fillKind)
@@ -206,12 +206,12 @@ HRESULT CStyleDropTarget::DropKind(UINT kind, IDataObject* data, POINTL point)
             });
         break;
     }
-    case STYLEKIND_PEN: {
+    case STYLEVALUE_PEN: {
         CLineValue pen;
         if (GetCollectedPen(collector, &pen)) deliver([&](const char* name) { OnDropPen(&pen, &point, name); });
         break;
     }
-    case STYLEKIND_SHADOW: {
+    case STYLEVALUE_SHADOW: {
         CShadowValue shadow;
         if (GetCollectedShadow(collector, &shadow))
             deliver([&](const char* name) { OnDropShadow(&shadow, &point, name); });

@@ -281,20 +281,20 @@ int saveStyleFile(const char* path, DWORD headerKind, const Sender& send)
 
 int kindOfStyleClass(const CLSID& clsid)
 {
-    if (clsid == CLSID_CFillStyle) return STYLEKIND_FILL;
-    if (clsid == CLSID_CPenStyle) return STYLEKIND_PEN;
-    if (clsid == CLSID_CFillStyle2) return STYLEKIND_TRANSPARENCY;
-    if (clsid == CLSID_CShadowStyle) return STYLEKIND_SHADOW;
-    return STYLEKIND_NONE;
+    if (clsid == CLSID_CFillStyle) return STYLEVALUE_FILL;
+    if (clsid == CLSID_CPenStyle) return STYLEVALUE_PEN;
+    if (clsid == CLSID_CFillStyle2) return STYLEVALUE_TRANSPARENCY;
+    if (clsid == CLSID_CShadowStyle) return STYLEVALUE_SHADOW;
+    return STYLEVALUE_NONE;
 }
 
 DWORD slotOfKind(int kind)
 {
     switch (kind) {
-    case STYLEKIND_FILL: return STYLESLOT_FILL;
-    case STYLEKIND_TRANSPARENCY: return STYLESLOT_TRANSPARENCY;
-    case STYLEKIND_PEN: return STYLESLOT_PEN;
-    case STYLEKIND_SHADOW: return STYLESLOT_SHADOW;
+    case STYLEVALUE_FILL: return STYLESLOT_FILL;
+    case STYLEVALUE_TRANSPARENCY: return STYLESLOT_TRANSPARENCY;
+    case STYLEVALUE_PEN: return STYLESLOT_PEN;
+    case STYLEVALUE_SHADOW: return STYLESLOT_SHADOW;
     default: return static_cast<DWORD>(-1);
     }
 }
@@ -326,14 +326,14 @@ int IsValidStyleHeader(const StyleHeader* header)
 
 int StyleKindFromHeader(const StyleHeader* header)
 {
-    if (!header) return STYLEKIND_NONE;
+    if (!header) return STYLEVALUE_NONE;
     switch (header->styleKind) {
-    case STYLEBLOCK_FILL: return STYLEKIND_FILL;
-    case STYLEBLOCK_TRANSPARENCY: return STYLEKIND_TRANSPARENCY;
-    case STYLEBLOCK_PEN: return STYLEKIND_PEN;
-    case STYLEBLOCK_SHADOW: return STYLEKIND_SHADOW;
-    case STYLEBLOCK_COLOR: return STYLEKIND_COLOR;
-    default: return STYLEKIND_NONE;
+    case STYLEBLOCK_FILL: return STYLEVALUE_FILL;
+    case STYLEBLOCK_TRANSPARENCY: return STYLEVALUE_TRANSPARENCY;
+    case STYLEBLOCK_PEN: return STYLEVALUE_PEN;
+    case STYLEBLOCK_SHADOW: return STYLEVALUE_SHADOW;
+    case STYLEBLOCK_COLOR: return STYLEVALUE_COLOR;
+    default: return STYLEVALUE_NONE;
     }
 }
 
@@ -378,24 +378,24 @@ int GetStyleHeader(IDataObject* data, StyleHeader* out)
 int GetDataObjectStyleKind(IDataObject* data)
 {
     StyleHeader header;
-    return GetStyleHeader(data, &header) ? StyleKindFromHeader(&header) : STYLEKIND_NONE;
+    return GetStyleHeader(data, &header) ? StyleKindFromHeader(&header) : STYLEVALUE_NONE;
 }
 
 int GetStyleFileKind(const char* path)
 {
     StyleHeader header;
-    return fileHeader(path, &header) ? StyleKindFromHeader(&header) : STYLEKIND_NONE;
+    return fileHeader(path, &header) ? StyleKindFromHeader(&header) : STYLEVALUE_NONE;
 }
 
 int GetDocumentStyleKind(IUnknown* document, int styleId)
 {
-    if (!document) return STYLEKIND_NONE;
+    if (!document) return STYLEVALUE_NONE;
     IMorDocument* doc = nullptr;
     if (FAILED(document->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc))) || !doc)
-        return STYLEKIND_NONE;
+        return STYLEVALUE_NONE;
     IMorStyleTable* table = nullptr;
     IMorStyle* style = nullptr;
-    int kind = STYLEKIND_NONE;
+    int kind = STYLEVALUE_NONE;
     if (SUCCEEDED(doc->GetStyleTable(&table)) && table &&
         SUCCEEDED(table->GetStyle(styleId, reinterpret_cast<void**>(&style), IID_IMorStyle)) && style) {
         CLSID clsid{};
@@ -506,7 +506,7 @@ int MakeStyleValue(CStyleCollector* collector, int kind, StyleValue* out)
     out->noColor = 0;
     int ok = 0;
     switch (kind) {
-    case STYLEKIND_COLOR: {
+    case STYLEVALUE_COLOR: {
         auto* c = new (std::nothrow) CColor;
         if (!c) return 0;
         ok = GetCollectedColor(collector, c, &out->noColor);
@@ -516,18 +516,18 @@ int MakeStyleValue(CStyleCollector* collector, int kind, StyleValue* out)
             delete c;
         break;
     }
-    case STYLEKIND_FILL:
-    case STYLEKIND_TRANSPARENCY: {
+    case STYLEVALUE_FILL:
+    case STYLEVALUE_TRANSPARENCY: {
         auto* f = new (std::nothrow) CFillValue;
         if (!f) return 0;
-        ok = kind == STYLEKIND_FILL ? GetCollectedFill(collector, f) : GetCollectedTransparency(collector, f);
+        ok = kind == STYLEVALUE_FILL ? GetCollectedFill(collector, f) : GetCollectedTransparency(collector, f);
         if (ok)
             out->object = f;
         else
             delete f;
         break;
     }
-    case STYLEKIND_PEN: {
+    case STYLEVALUE_PEN: {
         auto* p = new (std::nothrow) CLineValue;
         if (!p) return 0;
         ok = GetCollectedPen(collector, p);
@@ -537,7 +537,7 @@ int MakeStyleValue(CStyleCollector* collector, int kind, StyleValue* out)
             delete p;
         break;
     }
-    case STYLEKIND_SHADOW: {
+    case STYLEVALUE_SHADOW: {
         auto* s = new (std::nothrow) CShadowValue;
         if (!s) return 0;
         ok = GetCollectedShadow(collector, s);
@@ -557,11 +557,11 @@ void FreeStyleValue(StyleValue* value)
 {
     if (!value) return;
     switch (value->kind) {
-    case STYLEKIND_COLOR: delete static_cast<CColor*>(value->object); break;
-    case STYLEKIND_FILL:
-    case STYLEKIND_TRANSPARENCY: delete static_cast<CFillValue*>(value->object); break;
-    case STYLEKIND_PEN: delete static_cast<CLineValue*>(value->object); break;
-    case STYLEKIND_SHADOW: delete static_cast<CShadowValue*>(value->object); break;
+    case STYLEVALUE_COLOR: delete static_cast<CColor*>(value->object); break;
+    case STYLEVALUE_FILL:
+    case STYLEVALUE_TRANSPARENCY: delete static_cast<CFillValue*>(value->object); break;
+    case STYLEVALUE_PEN: delete static_cast<CLineValue*>(value->object); break;
+    case STYLEVALUE_SHADOW: delete static_cast<CShadowValue*>(value->object); break;
     default: value->kind = 0; return;
     }
     value->object = nullptr;

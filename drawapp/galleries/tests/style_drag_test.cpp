@@ -115,7 +115,7 @@ protected:
 
 TEST_F(StyleDrags, AKindOutsideTheMaskIsRefusedAndReachesNothing)
 {
-    ASSERT_EQ(receiver.Register(window, STYLEKIND_COLOR), S_OK);
+    ASSERT_EQ(receiver.Register(window, STYLEVALUE_COLOR), S_OK);
     CFillValue fill;
     IDataObject* data = styleData([&](IDataObject* d) { return PutFillStyle(d, &fill); }, "Paper");
     std::unique_ptr<QMimeData> mime(kvOleDragMimeData(data));
@@ -175,7 +175,7 @@ TEST_F(StyleDrags, EachKindReachesItsOwnOperationWithItsName)
 
 TEST_F(StyleDrags, NoColourTravelsAsNoColour)
 {
-    ASSERT_EQ(receiver.Register(window, STYLEKIND_COLOR), S_OK);
+    ASSERT_EQ(receiver.Register(window, STYLEVALUE_COLOR), S_OK);
     IDataObject* data = styleData([](IDataObject* d) { return PutColorStyle(d, nullptr); }, nullptr);
     std::unique_ptr<QMimeData> mime(kvOleDragMimeData(data));
     EXPECT_TRUE(dragOver(mime.get()));
@@ -226,7 +226,7 @@ TEST_F(StyleDrags, AStyleDroppedOnAFolderLeavesAStyleFileThatLoads)
     EXPECT_EQ(path.substr(path.rfind('/') + 1), "Dusk.kms");
     StyleValue v{};
     ASSERT_EQ(LoadStyleFile(path.c_str(), &v), 1);
-    EXPECT_EQ(v.kind, STYLEKIND_SHADOW);
+    EXPECT_EQ(v.kind, STYLEVALUE_SHADOW);
     EXPECT_EQ(static_cast<CShadowValue*>(v.object)->m_nBrightness, 35);
     FreeStyleValue(&v);
     mime.reset();
@@ -237,19 +237,19 @@ TEST_F(StyleDrags, RegistrationIsKeptOnceAndRevokingTwiceChangesNothing)
 {
     receiver.Revoke(); // never registered
     EXPECT_EQ(receiver.Window(), nullptr);
-    ASSERT_EQ(receiver.Register(window, STYLEKIND_PEN), S_OK);
+    ASSERT_EQ(receiver.Register(window, STYLEVALUE_PEN), S_OK);
     HWND other = makeWindow();
-    EXPECT_EQ(receiver.Register(other, STYLEKIND_FILL), S_OK); // ignored
+    EXPECT_EQ(receiver.Register(other, STYLEVALUE_FILL), S_OK); // ignored
     EXPECT_EQ(receiver.Window(), window);
-    EXPECT_EQ(receiver.Mask(), UINT(STYLEKIND_PEN));
+    EXPECT_EQ(receiver.Mask(), UINT(STYLEVALUE_PEN));
     receiver.Revoke();
     receiver.Revoke();
     EXPECT_EQ(receiver.Window(), nullptr);
     EXPECT_EQ(receiver.Mask(), 0u);
     // A registration that fails keeps nothing.
-    EXPECT_LT(receiver.Register(reinterpret_cast<HWND>(0x7777), STYLEKIND_PEN), 0);
+    EXPECT_LT(receiver.Register(reinterpret_cast<HWND>(0x7777), STYLEVALUE_PEN), 0);
     EXPECT_EQ(receiver.Window(), nullptr);
-    ASSERT_EQ(receiver.Register(other, STYLEKIND_FILL), S_OK);
+    ASSERT_EQ(receiver.Register(other, STYLEVALUE_FILL), S_OK);
     receiver.Revoke();
     DestroyWindow(other);
 }

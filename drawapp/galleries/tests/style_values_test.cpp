@@ -247,42 +247,42 @@ std::vector<RoundTrip> roundTrips()
 {
     std::vector<RoundTrip> cases;
     static CColor red(RGB(255, 0, 0));
-    cases.push_back({"red", STYLEKIND_COLOR, [](const char* p) { return SaveColorStyleFile(p, &red); },
+    cases.push_back({"red", STYLEVALUE_COLOR, [](const char* p) { return SaveColorStyleFile(p, &red); },
                      [](IDataObject* d) { return PutColorStyle(d, &red); },
                      [](const StyleValue& v) {
                          EXPECT_EQ(v.noColor, 0);
                          EXPECT_EQ(static_cast<CColor*>(v.object)->GetRGB(1), RGB(255, 0, 0));
                      }});
-    cases.push_back({"no colour", STYLEKIND_COLOR, [](const char* p) { return SaveColorStyleFile(p, nullptr); },
+    cases.push_back({"no colour", STYLEVALUE_COLOR, [](const char* p) { return SaveColorStyleFile(p, nullptr); },
                      [](IDataObject* d) { return PutColorStyle(d, nullptr); },
                      [](const StyleValue& v) { EXPECT_EQ(v.noColor, 1); }});
     for (int type = FILL_NONE; type <= FILL_BITMAP; ++type) {
         auto fill = std::make_shared<CFillValue>(fillOfType(type));
-        cases.push_back({"fill " + std::to_string(type), STYLEKIND_FILL,
+        cases.push_back({"fill " + std::to_string(type), STYLEVALUE_FILL,
                          [fill](const char* p) { return SaveFillStyleFile(p, fill.get()); },
                          [fill](IDataObject* d) { return PutFillStyle(d, fill.get()); },
                          [fill](const StyleValue& v) { expectSameFill(*fill, *static_cast<CFillValue*>(v.object)); }});
     }
     auto transparency = std::make_shared<CFillValue>(fillOfType(FILL_RADIAL));
     cases.push_back(
-        {"transparency", STYLEKIND_TRANSPARENCY,
+        {"transparency", STYLEVALUE_TRANSPARENCY,
          [transparency](const char* p) { return SaveTransparencyStyleFile(p, transparency.get()); },
          [transparency](IDataObject* d) { return PutTransparencyStyle(d, transparency.get()); },
          [transparency](const StyleValue& v) { expectSameFill(*transparency, *static_cast<CFillValue*>(v.object)); }});
     auto pen = std::make_shared<CLineValue>(arrowPen());
-    cases.push_back({"pen with arrows and dashes", STYLEKIND_PEN,
+    cases.push_back({"pen with arrows and dashes", STYLEVALUE_PEN,
                      [pen](const char* p) { return SavePenStyleFile(p, pen.get()); },
                      [pen](IDataObject* d) { return PutPenStyle(d, pen.get()); },
                      [pen](const StyleValue& v) { expectSamePen(*pen, *static_cast<CLineValue*>(v.object)); }});
     auto noPen = std::make_shared<CLineValue>();
     noPen->m_bNoPen = 1;
-    cases.push_back({"no pen", STYLEKIND_PEN, [noPen](const char* p) { return SavePenStyleFile(p, noPen.get()); },
+    cases.push_back({"no pen", STYLEVALUE_PEN, [noPen](const char* p) { return SavePenStyleFile(p, noPen.get()); },
                      [noPen](IDataObject* d) { return PutPenStyle(d, noPen.get()); },
                      [](const StyleValue& v) { EXPECT_EQ(static_cast<CLineValue*>(v.object)->m_bNoPen, 1); }});
     for (int type = SHADOWVALUE_NONE; type <= SHADOWVALUE_TRANSPARENT; ++type) {
         auto shadow = std::make_shared<CShadowValue>(shadowOfType(type));
         cases.push_back(
-            {"shadow " + std::to_string(type), STYLEKIND_SHADOW,
+            {"shadow " + std::to_string(type), STYLEVALUE_SHADOW,
              [shadow](const char* p) { return SaveShadowStyleFile(p, shadow.get()); },
              [shadow](IDataObject* d) { return PutShadowStyle(d, shadow.get()); },
              [shadow](const StyleValue& v) { expectSameShadow(*shadow, *static_cast<CShadowValue*>(v.object)); }});
@@ -395,10 +395,10 @@ TEST_F(StyleFiles, TheValidPrivateBlockWinsOverADroppedFileAndOnlyTheFirstFileCo
     IDataObject* both = newData();
     ASSERT_EQ(PutShadowStyle(both, &shadow), 1);
     offerFiles(both, {kms});
-    EXPECT_EQ(GetDataObjectStyleKind(both), STYLEKIND_SHADOW);
+    EXPECT_EQ(GetDataObjectStyleKind(both), STYLEVALUE_SHADOW);
     StyleValue v{};
     ASSERT_EQ(LoadStyleFromDataObject(both, &v), 1);
-    EXPECT_EQ(v.kind, STYLEKIND_SHADOW);
+    EXPECT_EQ(v.kind, STYLEVALUE_SHADOW);
     FreeStyleValue(&v);
     both->Release();
 
@@ -409,7 +409,7 @@ TEST_F(StyleFiles, TheValidPrivateBlockWinsOverADroppedFileAndOnlyTheFirstFileCo
     offer(damaged, StylePrivateFormat(), bad);
     offerFiles(damaged, {kms});
     ASSERT_EQ(LoadStyleFromDataObject(damaged, &v), 1);
-    EXPECT_EQ(v.kind, STYLEKIND_COLOR);
+    EXPECT_EQ(v.kind, STYLEVALUE_COLOR);
     EXPECT_EQ(static_cast<CColor*>(v.object)->GetRGB(1), RGB(0, 0, 255));
     FreeStyleValue(&v);
     damaged->Release();
@@ -418,7 +418,7 @@ TEST_F(StyleFiles, TheValidPrivateBlockWinsOverADroppedFileAndOnlyTheFirstFileCo
     // with a style file behind it.
     IDataObject* capitals = newData();
     offerFiles(capitals, {caps});
-    EXPECT_EQ(GetDataObjectStyleKind(capitals), STYLEKIND_COLOR);
+    EXPECT_EQ(GetDataObjectStyleKind(capitals), STYLEVALUE_COLOR);
     capitals->Release();
     IDataObject* drawingFirst = newData();
     offerFiles(drawingFirst, {kmf, kms});
@@ -470,10 +470,10 @@ TEST_F(StyleFiles, DocumentStylesLoadByTheirClassAndOtherClassesAreNoStyle)
     LONG font = -1;
     ASSERT_EQ(styleCreateFont(&font, document, "Sans", 0, 12, 0, -1, -1, -1), S_OK);
 
-    EXPECT_EQ(GetDocumentStyleKind(document, fill), STYLEKIND_FILL);
-    EXPECT_EQ(GetDocumentStyleKind(document, transparency), STYLEKIND_TRANSPARENCY);
-    EXPECT_EQ(GetDocumentStyleKind(document, pen), STYLEKIND_PEN);
-    EXPECT_EQ(GetDocumentStyleKind(document, shadow), STYLEKIND_SHADOW);
+    EXPECT_EQ(GetDocumentStyleKind(document, fill), STYLEVALUE_FILL);
+    EXPECT_EQ(GetDocumentStyleKind(document, transparency), STYLEVALUE_TRANSPARENCY);
+    EXPECT_EQ(GetDocumentStyleKind(document, pen), STYLEVALUE_PEN);
+    EXPECT_EQ(GetDocumentStyleKind(document, shadow), STYLEVALUE_SHADOW);
     EXPECT_EQ(GetDocumentStyleKind(document, font), 0);
     EXPECT_EQ(GetDocumentStyleKind(document, 100000), 0);
 

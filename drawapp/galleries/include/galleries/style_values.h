@@ -17,12 +17,12 @@ using StyleHeader = tagKMFBLOCKHEADER;
 
 // StyleValue kinds: single bits, so that a set of kinds is a mask.
 enum : int {
-    STYLEKIND_NONE = 0,
-    STYLEKIND_COLOR = 1,
-    STYLEKIND_FILL = 2,
-    STYLEKIND_TRANSPARENCY = 4,
-    STYLEKIND_PEN = 8,
-    STYLEKIND_SHADOW = 16,
+    STYLEVALUE_NONE = 0,
+    STYLEVALUE_COLOR = 1,
+    STYLEVALUE_FILL = 2,
+    STYLEVALUE_TRANSPARENCY = 4,
+    STYLEVALUE_PEN = 8,
+    STYLEVALUE_SHADOW = 16,
 };
 inline constexpr unsigned kStyleKindAll = 0x1F;
 // The further-objects bit of an accept mask; never the kind of a loaded value.

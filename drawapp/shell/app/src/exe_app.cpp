@@ -9,6 +9,7 @@
 #include "registration.h"
 #include "start_options.h"
 
+#include "galleries/arrow_files.h"
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
@@ -50,6 +51,11 @@ CString appText(UINT id)
     CString s;
     s.LoadString(id);
     return s;
+}
+
+BOOL arrowsFolder(char* buffer, UINT size)
+{
+    return g_app && g_app->GetUserDataPath(USERDATA_ARROWS, buffer, size);
 }
 
 } // namespace
@@ -179,6 +185,10 @@ BOOL CExeApp::InitInstance()
     UserDataLoadPath(m_prefs);
     LoadPenStyles();
     LoadDocumentFormats();
+    // The user's arrows are pen style files of the galleries.
+    static const ArrowFileServices arrowFiles{sizeof(ArrowFileServices), &arrowsFolder, &ReadPenArrowFile,
+                                              &WritePenArrowFile};
+    SetArrowFileServices(&arrowFiles);
     LoadArrows();
 
     CCommandLineInfo cmd;
