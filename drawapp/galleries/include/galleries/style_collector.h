@@ -7,6 +7,8 @@
 // and records of kinds the decoders never read are not kept.
 #pragma once
 
+#include "galleries/style_values.h"
+
 #include "kmf/interfaces/command_processor.h"
 #include "kmf/interfaces/progress.h"
 #include "shell/style_values.h"
