@@ -11,6 +11,7 @@
 
 #include "win/errors.h"
 #include "win/resource.h"
+#include "win/user_qt.h"
 #include "win/user_testing.h"
 
 #include <QCursor>
