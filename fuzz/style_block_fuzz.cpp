@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     if (KmfInit(1, nullptr, nullptr) < 0 || !KmfGetTransportDocumentNR()) Fail("the core did not start", 0);
+    std::atexit([] { KmfDone(0); });
     return 0;
 }
 

@@ -19,13 +19,17 @@
 #include "win/interlocked.h"
 #include "win/memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
 
 // Degrees in a radian, as the values keep their angles.
 constexpr double kRadiansToDegrees = 57.29577951308232;
+// More stops than any gradient editor makes.
+constexpr INT kMaxFillStops = 1024;
 
 using Record = tagMORTRANSPORTHEADER;
 using U64 = unsigned long long;
@@ -139,9 +143,22 @@ CColor colourOf(const Record* r, DWORD offset)
     return c;
 }
 
+// Plus 0.5 and truncated; values from outside may lie beyond any int (or
+// be no number), which the value's fields hold at their ends (or 0).
 int rounded(double v)
 {
-    return static_cast<int>(v + 0.5);
+    v += 0.5;
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+float toFloat(double v)
+{
+    if (!(v == v)) return 0.0f;
+    return static_cast<float>(
+        std::clamp(v, double(-std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max())));
 }
 
 LONG refId(const Record* r, DWORD i)
@@ -376,12 +393,15 @@ HRESULT CStyleCollector::GetFillSlot(CFillValue* fill, DWORD slot) const
         fill->m_nSteps = field<INT>(r, 64);
         // The stop array was checked against the body on arrival.
         const INT stops = field<INT>(r, 44);
+        // Each stop is inserted in order: a block of millions would take
+        // the time of their square.
+        if (stops > kMaxFillStops) return E_FAIL;
         const DWORD at = 32 + field<DWORD>(r, 48);
         fill->ClearStops();
         for (INT i = 0; i < stops; ++i) {
             const DWORD stop = at + 16 * static_cast<DWORD>(i);
-            fill->InsertStop(colourOf(r, stop), static_cast<unsigned>(rounded(100.0 * field<float>(r, stop + 12))),
-                             FALSE);
+            const int position = std::clamp(rounded(100.0 * field<float>(r, stop + 12)), 0, 100);
+            fill->InsertStop(colourOf(r, stop), static_cast<unsigned>(position), FALSE);
         }
         break;
     }
@@ -423,7 +443,7 @@ HRESULT CStyleCollector::GetPen(CLineValue* pen) const
     pen->m_nJoin = field<INT>(r, 40);
     pen->m_nCap = field<INT>(r, 44);
     pen->m_nMiterLimit = field<INT>(r, 48);
-    pen->m_fCalligraphyAngle = static_cast<float>(field<float>(r, 72) * kRadiansToDegrees);
+    pen->m_fCalligraphyAngle = toFloat(field<float>(r, 72) * kRadiansToDegrees);
     pen->m_nCalligraphyStretch = rounded(100.0 * field<float>(r, 76));
     // The packs were validated on arrival; views over copies of them.
     tagFMEGAPPLINE views[2] = {};
@@ -471,7 +491,7 @@ HRESULT CStyleCollector::GetShadow(CShadowValue* shadow) const
         shadow->m_nOffsetX = field<INT>(r, 40);
         shadow->m_nOffsetY = field<INT>(r, 44);
     }
-    shadow->m_fSkew = static_cast<float>(-(field<float>(r, 48) * kRadiansToDegrees));
+    shadow->m_fSkew = toFloat(-(field<float>(r, 48) * kRadiansToDegrees));
     switch (shadow->m_nType) {
     case SHADOWVALUE_COLOR: shadow->m_Color = colourOf(r, 52); break;
     case SHADOWVALUE_BRIGHTNESS: shadow->m_nBrightness = rounded(100.0 * field<float>(r, 52)); break;

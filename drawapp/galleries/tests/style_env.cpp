@@ -52,6 +52,19 @@ public:
     StyleTestApp() : CWinApp("Kavren Draw 4") {}
 };
 
+bool g_started = false;
+
+// The core shuts down after the last test, as the program's exit does it.
+class CoreShutDown final : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (g_started) EXPECT_EQ(KmfDone(0), 0);
+        g_started = false;
+    }
+};
+const auto* g_shutDown = ::testing::AddGlobalTestEnvironment(new CoreShutDown);
+
 } // namespace
 
 bool started()
@@ -60,6 +73,7 @@ bool started()
         scratch();
         static StyleTestApp app;
         if (KmfInit(1, nullptr, nullptr) < 0) return false;
+        g_started = true;
         HINSTANCE resources = KmfGetResourceInstExt();
         if (!resources) return false;
         AfxSetResourceHandle(resources);
@@ -85,6 +99,7 @@ IUnknown* newDocument()
     if (!service) return nullptr;
     IUnknown* document = nullptr;
     if (FAILED(service->CreateDocument(&document, 0, 0))) document = nullptr;
+    service->Release();
     return document;
 }
 
