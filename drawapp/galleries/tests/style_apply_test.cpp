@@ -4,6 +4,7 @@
 #include "style_env.h"
 
 #include "galleries/style_apply.h"
+#include "galleries/style_drag.h"
 #include "galleries/style_values.h"
 
 #include "kmf/guids.h"
@@ -239,6 +240,40 @@ TEST_F(ApplyStyles, AThickerPenRedrawsWhatTheObjectsCoverAfterwards)
     CShadowValue shadow;
     EXPECT_EQ(ApplyShadowToSelection(document, &shadow), 1);
     for (LONG id : selectedStyles(3)) EXPECT_EQ(GetDocumentStyleKind(document, id), STYLEVALUE_SHADOW);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ApplyStyles, AFileInsertedIntoADocumentBringsItsObjects)
+{
+    auto* transfer = query<IMorDataTransfer>(document, IID_IMorDataTransfer);
+    ASSERT_NE(transfer, nullptr);
+    const std::string path = scratch() + "/two rectangles.kmf";
+    ASSERT_EQ(transfer->Save(path.c_str(), FALSE, nullptr, nullptr, 0), S_OK);
+    transfer->Release();
+
+    IUnknown* other = newDocument();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(InsertFileIntoDocument(path.c_str(), other, nullptr), S_OK);
+    auto* otherDoc = query<IMorDocument>(other, IID_IMorDocument);
+    IMorSelection* inserted = nullptr;
+    ASSERT_EQ(otherDoc->GetSelection(&inserted), S_OK);
+    inserted->SelectAll(1);
+    tagMORSELECTIONINFO* info = nullptr;
+    ASSERT_EQ(inserted->GetInfo(&info), S_OK);
+    EXPECT_EQ(info->nTop, 2);
+    inserted->Release();
+    otherDoc->Release();
+    other->Release();
+    // Something that is no document has nothing to insert into.
+    CStyleDropTarget notADocument;
+    EXPECT_LT(InsertFileIntoDocument(path.c_str(), &notADocument, nullptr), 0);
+    EXPECT_LT(InsertFileIntoDocument(path.c_str(), nullptr, nullptr), 0);
+    // Here no target takes a dragged file: the drag ends with no effect.
+    EXPECT_EQ(DragFile(path.c_str()), 0u);
+    EXPECT_EQ(DragFile(nullptr), 0u);
 }
 
 } // namespace
