@@ -12,6 +12,19 @@
 
 namespace {
 
+// The icons of the resource library the cursors start from.
+enum : UINT {
+    kIconColor = 1850,
+    kIconPen = 4100,
+    kIconShadow = 4101,
+    kIconFill = 4102,
+    kIconTransparency = 4103,
+    kIconNoFill = 4104,
+    kIconNoPen = 4105,
+    kIconNoShadow = 4106,
+    kIconNoTransparency = 4107,
+};
+
 // The cursors made here (the drag's), as against icons used as loaded.
 std::set<HCURSOR>& madeCursors()
 {
@@ -62,7 +75,7 @@ HCURSOR cursorFrom(UINT iconId, DWORD hotX, DWORD hotY, const RECT& area, Draw&&
 HCURSOR MakeColorDragCursor(CColor* colour)
 {
     const RECT area{16, 18, 28, 32};
-    return cursorFrom(IDI_DRAG_COLOR, 3, 3, area, [colour](HDC dc) {
+    return cursorFrom(kIconColor, 3, 3, area, [colour](HDC dc) {
         if (colour) {
             HBRUSH brush = CreateSolidBrush(colour->GetRGB(1));
             const RECT swatch{16, 20, 28, 32};
@@ -84,10 +97,9 @@ HCURSOR MakeColorDragCursor(CColor* colour)
 HCURSOR MakeFillDragCursor(CFillValue* fill, int recordKind)
 {
     const bool transparency = recordKind == STYLEREC_TRANSPARENCY;
-    if (!fill || fill->m_nType == FILL_NONE)
-        return resourceIcon(transparency ? IDI_DRAG_NO_TRANSPARENCY : IDI_DRAG_NO_FILL);
+    if (!fill || fill->m_nType == FILL_NONE) return resourceIcon(transparency ? kIconNoTransparency : kIconNoFill);
     const RECT area{16, 1, 29, 14};
-    return cursorFrom(transparency ? IDI_DRAG_TRANSPARENCY : IDI_DRAG_FILL, 0, 0, area, [&](HDC dc) {
+    return cursorFrom(transparency ? kIconTransparency : kIconFill, 0, 0, area, [&](HDC dc) {
         const UINT size = fill->GetStyleDataSize();
         if (!size) return;
         std::vector<DWORD> record((size + 3) / 4, 0);
@@ -105,12 +117,12 @@ HCURSOR MakeFillDragCursor(CFillValue* fill, int recordKind)
 
 HCURSOR MakePenDragCursor(int noPen)
 {
-    return cursorFrom(noPen ? IDI_DRAG_NO_PEN : IDI_DRAG_PEN, 0, 0, RECT{}, [](HDC) {});
+    return cursorFrom(noPen ? kIconNoPen : kIconPen, 0, 0, RECT{}, [](HDC) {});
 }
 
 HCURSOR MakeShadowDragCursor(int noShadow)
 {
-    return cursorFrom(noShadow ? IDI_DRAG_NO_SHADOW : IDI_DRAG_SHADOW, 0, 0, RECT{}, [](HDC) {});
+    return cursorFrom(noShadow ? kIconNoShadow : kIconShadow, 0, 0, RECT{}, [](HDC) {});
 }
 
 void DestroyDragCursor(HCURSOR cursor)

@@ -332,7 +332,8 @@ TEST_F(StyleDrags, DragCursorsShowTheStyle)
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(picture);
-    EXPECT_TRUE(saveScreenshot(&image, "style_drag_cursors"));
+    const QImage large = image.scaled(image.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_TRUE(saveScreenshot(&large, "style_drag_cursors"));
     // The fill's swatch is red inside its frame, the colour's blue.
     EXPECT_EQ(image.pixel(21, 6) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(image.pixel(16, 1) & 0xFFFFFF, 0x000000u);

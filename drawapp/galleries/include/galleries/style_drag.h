@@ -97,16 +97,3 @@ HCURSOR MakeFillDragCursor(CFillValue* fill, int recordKind);
 HCURSOR MakePenDragCursor(int noPen);
 HCURSOR MakeShadowDragCursor(int noShadow);
 void DestroyDragCursor(HCURSOR cursor);
-
-// Icons of the drag cursors in the resource library.
-enum : UINT {
-    IDI_DRAG_COLOR = 1850,
-    IDI_DRAG_PEN = 4100,
-    IDI_DRAG_SHADOW = 4101,
-    IDI_DRAG_FILL = 4102,
-    IDI_DRAG_TRANSPARENCY = 4103,
-    IDI_DRAG_NO_FILL = 4104,
-    IDI_DRAG_NO_PEN = 4105,
-    IDI_DRAG_NO_SHADOW = 4106,
-    IDI_DRAG_NO_TRANSPARENCY = 4107,
-};
