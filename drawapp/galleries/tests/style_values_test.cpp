@@ -253,6 +253,23 @@ std::vector<RoundTrip> roundTrips()
                          EXPECT_EQ(v.noColor, 0);
                          EXPECT_EQ(static_cast<CColor*>(v.object)->GetRGB(1), RGB(255, 0, 0));
                      }});
+    static CColor cmyk = [] {
+        CColor c;
+        c.SetCMYK(10, 80, 30, 5);
+        return c;
+    }();
+    cases.push_back({"cmyk", STYLEVALUE_COLOR, [](const char* p) { return SaveColorStyleFile(p, &cmyk); },
+                     [](IDataObject* d) { return PutColorStyle(d, &cmyk); },
+                     [](const StyleValue& v) {
+                         auto* c = static_cast<CColor*>(v.object);
+                         tagCOLORDATALITE lite{};
+                         c->GetCDLite(&lite);
+                         EXPECT_EQ(lite.type, DWORD(COLORTYPE_CMYK));
+                         EXPECT_EQ(c->GetCyan(), 10);
+                         EXPECT_EQ(c->GetMagenta(), 80);
+                         EXPECT_EQ(c->GetYellow(), 30);
+                         EXPECT_EQ(c->GetBlack(), 5);
+                     }});
     cases.push_back({"no colour", STYLEVALUE_COLOR, [](const char* p) { return SaveColorStyleFile(p, nullptr); },
                      [](IDataObject* d) { return PutColorStyle(d, nullptr); },
                      [](const StyleValue& v) { EXPECT_EQ(v.noColor, 1); }});
@@ -490,6 +507,21 @@ TEST_F(StyleFiles, DocumentStylesLoadByTheirClassAndOtherClassesAreNoStyle)
     expectSameShadow(soft, *static_cast<CShadowValue*>(v.object));
     FreeStyleValue(&v);
     EXPECT_EQ(LoadDocumentStyle(document, font, &v), 0);
+
+    // A bitmap fill of the document: its image comes along, a copy of its own.
+    const short image = patternImage();
+    LONG bitmap = -1, bitmapFill = -1;
+    ASSERT_EQ(styleCreateBitmap(&bitmap, document, image), S_OK);
+    ASSERT_EQ(styleCreateBitmapFill(&bitmapFill, document, TRUE, 7000, 9000, bitmap, STYLEREC_FILL, FALSE), S_OK);
+    ASSERT_EQ(LoadDocumentStyle(document, bitmapFill, &v), 1);
+    CFillValue expected;
+    expected.m_nType = FILL_BITMAP;
+    expected.SetBitmap(image);
+    expected.m_bTile = 1;
+    expected.m_nTileWidth = 7000;
+    expected.m_nTileHeight = 9000;
+    expectSameFill(expected, *static_cast<CFillValue*>(v.object));
+    FreeStyleValue(&v);
     document->Release();
 }
 
