@@ -63,7 +63,8 @@ bool readFile(const char* path, size_t limit, std::vector<unsigned char>* out, b
 {
     out->clear();
     if (!path || !*path) return false;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a dropped name may be a pipe, which is no style file.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (whole && static_cast<size_t>(st.st_size) > limit)) {

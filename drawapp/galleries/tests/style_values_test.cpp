@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -459,6 +462,12 @@ TEST_F(StyleFiles, ADrawingBlockIsNoStyleAndAnEmptyValueFreesToKindZero)
     EXPECT_EQ(v.kind, 0);
     EXPECT_EQ(v.object, nullptr);
     EXPECT_EQ(LoadStyleFile(path("missing.kms").c_str(), &v), 0);
+    // A pipe under a style file's name is none, and waits for no writer.
+    const std::string pipe = path("pipe.kms");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(GetStyleFileKind(pipe.c_str()), 0);
+    EXPECT_EQ(LoadStyleFile(pipe.c_str(), &v), 0);
+    ::unlink(pipe.c_str());
 
     StyleValue empty{0, nullptr, 0};
     FreeStyleValue(&empty);
