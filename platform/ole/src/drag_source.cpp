@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <dirent.h>
@@ -353,8 +354,10 @@ KV_EXTERN_C
                                                                     : Qt::LinkAction;
         for (Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction})
             if (actions & action) TakeSourceCursor(drag, source, EffectOfAction(action), action);
+        // Installed once the drag runs: the filter installed last sees the
+        // keys first, before the drag's own.
         EscapeToSource escape(source);
-        qApp->installEventFilter(&escape);
+        QTimer::singleShot(0, &escape, [&escape] { qApp->installEventFilter(&escape); });
         const Qt::DropAction done = drag->exec(actions, preferred);
         qApp->removeEventFilter(&escape);
         QObject::disconnect(feedback);
