@@ -10,6 +10,7 @@
 #include "start_options.h"
 
 #include "galleries/arrow_files.h"
+#include "galleries/control_styles.h"
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
@@ -189,6 +190,8 @@ BOOL CExeApp::InitInstance()
     static const ArrowFileServices arrowFiles{sizeof(ArrowFileServices), &arrowsFolder, &ReadPenArrowFile,
                                               &WritePenArrowFile};
     SetArrowFileServices(&arrowFiles);
+    // The controls drop and drag styles through the galleries.
+    SetControlStyleServices(GalleryControlStyleServices());
     LoadArrows();
 
     CCommandLineInfo cmd;
