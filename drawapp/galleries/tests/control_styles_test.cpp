@@ -150,3 +150,57 @@ TEST_F(ControlStyleDrops, WithoutTheServicesControlsTakeNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Drags the services are asked for, answered as taken.
+struct Asked {
+    const CFillValue* fill = nullptr;
+    int kind = 0;
+    int count = 0;
+} g_asked;
+
+void* noRegistration(HWND, UINT, CControlStyleDrop*)
+{
+    return nullptr;
+}
+void noRevoke(void*) {}
+DWORD takenColour(CColor*, const char*)
+{
+    return DROPEFFECT_COPY;
+}
+DWORD takenFill(CFillValue* fill, int kind, const char*)
+{
+    g_asked = Asked{fill, kind, g_asked.count + 1};
+    return DROPEFFECT_COPY;
+}
+
+TEST_F(ControlStyleDrops, AFillPreviewPulledOutDragsItsValueAsItsKind)
+{
+    const ControlStyleServices asking{sizeof asking, noRegistration, noRevoke, takenColour, takenFill};
+    SetControlStyleServices(&asking);
+    Parent parent;
+    CFillValue shown;
+    for (BOOL fillMode : {FALSE, TRUE}) {
+        SCOPED_TRACE(fillMode);
+        g_asked = Asked{};
+        CFillPreviewButton button;
+        button.SetFill(&shown, nullptr, nullptr, nullptr, fillMode);
+        ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 70, 70), &parent, 1403));
+        button.UpdateWindow();
+        drain();
+        // A press inside and a move that stays inside drag nothing; leaving does.
+        button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 30));
+        button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(35, 32));
+        EXPECT_EQ(g_asked.count, 0);
+        button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 32));
+        EXPECT_EQ(g_asked.count, 1);
+        EXPECT_EQ(g_asked.fill, &shown);
+        EXPECT_EQ(g_asked.kind, fillMode ? int(STYLEREC_FILL) : int(STYLEREC_TRANSPARENCY));
+        EXPECT_NE(::GetCapture(), button.m_hWnd);
+        button.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(90, 32));
+        button.DestroyWindow();
+    }
+}
+
+} // namespace
