@@ -142,13 +142,13 @@ void CExeDoc::Serialize(CArchive& ar)
     COleServerDoc::Serialize(ar);
 }
 
-BOOL CExeDoc::openCore(LPCSTR path)
+HRESULT CExeDoc::openCore(LPCSTR path)
 {
     BeginWaitCursor();
     IMorNotificationService* service = CoreNotificationService();
     if (!service) {
         EndWaitCursor();
-        return FALSE;
+        return E_FAIL;
     }
     BYTE unit[16] = {}, size[8] = {};
     const BOOL params = TheExeApp() && UserDataLoadNewDocParams(TheExeApp()->m_prefs, unit, size);
@@ -161,26 +161,28 @@ BOOL CExeDoc::openCore(LPCSTR path)
         if (m_pCoreDoc) m_pCoreDoc->Release();
         m_pCoreDoc = nullptr;
         EndWaitCursor();
-        return FALSE;
+        return FAILED(hr) ? hr : E_FAIL;
     }
     AttachCoreDocument();
     if (m_pKWDoc) markDrawingClean(m_pKWDoc);
     SetModifiedFlag(FALSE);
     EndWaitCursor();
-    return TRUE;
+    return S_OK;
 }
 
 BOOL CExeDoc::OnNewDocument()
 {
     if (!COleServerDoc::OnNewDocument()) return FALSE;
-    return openCore(nullptr);
+    return SUCCEEDED(openCore(nullptr));
 }
 
 BOOL CExeDoc::OnOpenDocument(LPCSTR lpszPathName)
 {
     DeleteContents();
-    if (!openCore(lpszPathName ? lpszPathName : "")) {
-        AfxMessageBox(kMsgLoadFailed, MB_OK);
+    const HRESULT hr = openCore(lpszPathName ? lpszPathName : "");
+    if (FAILED(hr)) {
+        // An open the person cancelled at its progress display needs no message.
+        if (hr != E_ABORT) AfxMessageBox(kMsgLoadFailed, MB_OK);
         return FALSE;
     }
     return TRUE;

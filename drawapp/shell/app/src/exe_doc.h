@@ -62,7 +62,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    BOOL openCore(LPCSTR path);
+    // The core document made or opened; E_ABORT when the open was cancelled.
+    HRESULT openCore(LPCSTR path);
     int m_number = 0;
 };
 

@@ -10,11 +10,24 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/render/view.h"
+#include "kmf/runtime/library.h"
+#include "win/user.h"
 
 namespace {
 
 // {D0A0A0F2-9672-11D2-ACE1-004F4E01A52F}
 const GUID kViewGroup = {0xD0A0A0F2, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+
+// {D0A0A0F4-9672-11D2-ACE1-004F4E01A52F}: the application's group, whose
+// item 39 is the right-button preference.
+const GUID kApplicationGroup = {0xD0A0A0F4, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+// {D0A0A0F3-...}: the document's group; {D0A0A0F5-...}: the photo-enhancement
+// commands, there only when their bridge is.
+const GUID kDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+const GUID kEnhanceGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+constexpr int kRightButtonItem = 39;
+constexpr UINT kCanvasMenu = 1891;
+constexpr UINT kEnhanceCommand = 26005;
 
 CMainFrame* mainFrame()
 {
@@ -32,8 +45,9 @@ bool forwardedToCore(UINT message)
 LRESULT CViewCanvasWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (m_pView && m_hWnd) {
-        const bool canvasMessage = (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_PAINT ||
-                                   message == WM_SIZE || message == WM_SETCURSOR || message == WM_TIMER;
+        const bool canvasMessage = (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) || message == WM_PAINT ||
+                                   message == WM_SIZE || message == WM_SETCURSOR || message == WM_TIMER ||
+                                   message == WM_INPUTLANGCHANGE;
         if (canvasMessage) {
             MSG m{};
             m.hwnd = m_hWnd;
@@ -46,7 +60,65 @@ LRESULT CViewCanvasWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             if (message == WM_PAINT || hr == S_OK) return message == WM_SETCURSOR ? TRUE : 0;
         }
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+    const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+    // A release the tools left alone.
+    if (message == WM_RBUTTONUP && m_hWnd)
+        onRightButtonUp(UINT(wParam), POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
+    return result;
+}
+
+int CViewCanvasWnd::RightButtonAction()
+{
+    // The preference's own default, also without the application's group.
+    int action = 2;
+    if (IMorUIManager* global = KmfGetGlobalUIManager(FALSE)) {
+        int row = -1, value = action;
+        if (SUCCEEDED(global->FindGroup(kApplicationGroup, &row)) && row >= 0 &&
+            global->QueryItem(row, kRightButtonItem, reinterpret_cast<LONG_PTR>(&value)) == S_OK)
+            action = value;
+        global->Release();
+    }
+    return action;
+}
+
+void CViewCanvasWnd::onRightButtonUp(UINT flags, POINT at)
+{
+    if ((flags & MK_CONTROL) || ::GetCapture()) return;
+    const int action = RightButtonAction();
+    IMorUIManager* ui = nullptr;
+    if (m_pViews) {
+        void* p = nullptr;
+        if (SUCCEEDED(m_pViews->QueryInterface(IID_IMorDocument, &p)) && p) {
+            auto* doc = static_cast<IMorDocument*>(p);
+            doc->GetUIManager(&ui);
+            doc->Release();
+        }
+    }
+    if (action == 0 || action == 1) {
+        int row = -1;
+        if (ui && SUCCEEDED(ui->FindGroup(kDocumentGroup, &row)) && row >= 0) {
+            // Switching asks item 1 which command to run; the edit tool is command 2.
+            int command = 2;
+            if (action == 1 || ui->QueryItem(row, 1, reinterpret_cast<LONG_PTR>(&command)) == S_OK)
+                ui->InvokeItem(row, command);
+        }
+    } else if (action == 2) {
+        CWnd* owner = AfxGetMainWnd();
+        HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kCanvasMenu));
+        HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+        if (popup && owner) {
+            int row = -1;
+            if (!ui || FAILED(ui->FindGroup(kEnhanceGroup, &row)) || row < 0) {
+                ::DeleteMenu(popup, kEnhanceCommand, MF_BYCOMMAND);
+                const int count = ::GetMenuItemCount(popup);
+                if (count > 0) ::DeleteMenu(popup, UINT(count - 1), MF_BYPOSITION);
+            }
+            ::ClientToScreen(m_hWnd, &at);
+            ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, owner->m_hWnd, nullptr);
+        }
+        if (menu) ::DestroyMenu(menu);
+    }
+    if (ui) ui->Release();
 }
 
 IMPLEMENT_DYNCREATE(CExeView, CView)

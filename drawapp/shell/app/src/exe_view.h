@@ -23,10 +23,15 @@ class CViewCanvasWnd : public CWnd {
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     CCanvasDropTarget& DropTarget() { return m_dropTarget; }
+    // What a right-button release the tools left alone does: the
+    // "rightMouseButton" preference of the application's group (switch
+    // tools, edit tool, the canvas's pop-up menu).
+    static int RightButtonAction();
     IMorView* m_pView = nullptr;
     IMorDocumentViews* m_pViews = nullptr;
 
 private:
+    void onRightButtonUp(UINT flags, POINT at);
     CCanvasDropTarget m_dropTarget{*this};
 };
 
