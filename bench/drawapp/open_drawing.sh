@@ -7,6 +7,7 @@
 # hashed) until it has not changed for STILL seconds after a window showed;
 # the time is that of the last change. Each program starts as a new user.
 #   open_drawing.sh BUILD_FOLDER [RUNS]
+# SHOTS=folder keeps each program's settled screen there.
 set -euo pipefail
 "$(dirname "$0")/../../scripts/install-deps.sh" "$(dirname "$0")/../../scripts/deps-bench.txt"
 build=${1:?the build folder}
@@ -44,6 +45,7 @@ measure() {
     if [ $(( (now - start) / 1000000000 )) -ge 180 ]; then echo "$name: still changing after 180 s"; break; fi
     if ! kill -0 "$pid" 2>/dev/null; then echo "$name: ended"; break; fi
   done
+  if [ -n "${SHOTS:-}" ]; then mkdir -p "$SHOTS"; xwd -root -silent | convert xwd:- "$SHOTS/$name.png"; fi
   kill -TERM -- "-$pid" 2>/dev/null || true
   for _ in $(seq 100); do [ "$(capture)" = "$black" ] && break; sleep 0.1; done
   kill -KILL -- "-$pid" 2>/dev/null || true
