@@ -5,7 +5,9 @@
 // document while views change, and a large drawing's open with its progress.
 #include "drawing_env.h"
 
+#include "every_kind_page.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "kmf/render/page.h"
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/time.h"
@@ -404,5 +406,104 @@ TEST(View, ALargeDrawingOpensWithProgressAndEscapeCancelsTheOpen)
     EXPECT_EQ(shapeOf(doc).objects, 10000);
     pumpFor(300);
     screenshot(frame().m_hWnd, "view-large-drawing");
+    closeDocument(doc);
+}
+
+namespace {
+
+// The page as the core's page renderer draws it into a bitmap of the
+// canvas's size, over the document rectangle the canvas shows.
+QImage coreRender(CExeView* view)
+{
+    RECT client{};
+    view->Canvas().GetClientRect(&client);
+    const POINT topLeft = onPage(view, POINT{0, 0}), bottomRight = onPage(view, POINT{client.right, client.bottom});
+    const RECT page = pageRect(view->GetDocument());
+    const RECT source{page.left + topLeft.x, page.top + topLeft.y, page.left + bottomRight.x, page.top + bottomRight.y};
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = client.right;
+    bi.bmiHeader.biHeight = -client.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const RECT whole{0, 0, client.right, client.bottom};
+    HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
+    ::FillRect(dc, &whole, white);
+    ::DeleteObject(white);
+    tagDEVICETYPE type{DEVKIND_SCREEN, 1, 5, 0};
+    renderDocumentToDC(view->GetDocument()->m_pKWDoc, nullptr, dc, nullptr, &whole, 1, &source, nullptr, nullptr, &type,
+                       0, PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr);
+    ::GdiFlush();
+    QImage image(client.right, client.bottom, QImage::Format_RGB32);
+    for (int y = 0; y < client.bottom; ++y)
+        std::memcpy(image.scanLine(y), static_cast<BYTE*>(bits) + size_t(y) * client.right * 4, client.right * 4);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(bitmap);
+    return image;
+}
+
+} // namespace
+
+TEST(View, TheCanvasShowsThePageAsTheCoresRendererDrawsIt)
+{
+    frame();
+    const std::string path = freshFolder("every-kind") + "/every-kind.kmf";
+    {
+        CExeDoc* doc = newDrawing();
+        ASSERT_NE(doc, nullptr);
+        auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+        ASSERT_NE(core, nullptr);
+        every_kind::Builder builder(core, 1);
+        ASSERT_TRUE(builder.MakeStyles());
+        builder.Page(pageRect(doc), 40000, 4);
+        ASSERT_EQ(core->AddPage(1), S_OK);
+        core->Release();
+        ASSERT_TRUE(doc->DoSave(path.c_str()));
+        closeDocument(doc);
+    }
+    auto* doc = dynamic_cast<CExeDoc*>(docTemplate().OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(shapeOf(doc).pages, 2);
+    CExeView* view = firstView(doc);
+    view->CoreView()->Synchronize();
+    pumpFor(300);
+    view->CoreView()->Synchronize();
+    drain();
+    QWidget* canvas = kvWidgetOfWindow(view->Canvas().m_hWnd);
+    ASSERT_NE(canvas, nullptr);
+    const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage rendered = coreRender(view);
+    ASSERT_EQ(shown.size(), rendered.size());
+    // Inside the page, away from its frame, wherever the renderer's picture
+    // is of one colour around the pixel: edges may fall a pixel apart, and
+    // the renderer smooths the bitmap's pixels where the view keeps them.
+    const RECT page = pageRect(doc);
+    const POINT a = onCanvas(view, {0, 0}), b = onCanvas(view, {page.right - page.left, page.bottom - page.top});
+    auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= 2 && std::abs(qGreen(p) - qGreen(q)) <= 2 &&
+               std::abs(qBlue(p) - qBlue(q)) <= 2;
+    };
+    int compared = 0, differing = 0, coloured = 0;
+    for (int y = std::max(0, int(a.y) + 4); y < std::min(shown.height(), int(b.y) - 4); ++y)
+        for (int x = std::max(0, int(a.x) + 4); x < std::min(shown.width(), int(b.x) - 4); ++x) {
+            const QRgb r = rendered.pixel(x, y);
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx) uniform = near(rendered.pixel(x + dx, y + dy), r);
+            if (!uniform) continue;
+            ++compared;
+            if (r != qRgb(255, 255, 255)) ++coloured;
+            if (!near(shown.pixel(x, y), r)) ++differing;
+        }
+    EXPECT_GT(coloured, 5000) << "the objects are drawn";
+    EXPECT_GT(compared, 10000);
+    EXPECT_EQ(differing, 0) << "of " << compared;
+    shown.save(QString::fromStdString(screenshotDir() + "/view-every-kind.png"));
+    rendered.save(QString::fromStdString(screenshotDir() + "/view-every-kind-core.png"));
     closeDocument(doc);
 }
