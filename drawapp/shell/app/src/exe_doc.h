@@ -32,6 +32,12 @@ public:
     void OnDeactivate() override;
     void Serialize(CArchive& ar) override;
 
+    // The commands of the document command table reach the tools through
+    // the items of the document's group; their entries follow its states.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    // The toolbox command becomes the help context of the active child frame.
+    static void RememberToolCommand(UINT id);
+
     void AttachCoreDocument();
     void DetachCommandGroup();
     // The core document's dirty state changed (context: the document's number).
@@ -62,6 +68,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void runTableCommand(UINT id, int item, int action);
     // The core document made or opened; E_ABORT when the open was cancelled.
     HRESULT openCore(LPCSTR path);
     int m_number = 0;

@@ -79,7 +79,7 @@ TEST(MainFrame, CommandsWithoutHandlersAreGreyed)
     CMainFrame& f = frame();
     f.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
     CToolBar* main = f.Toolbar(kBarMain);
-    for (UINT command : {20154u, 20155u, 20066u}) {
+    for (UINT command : {20066u, 20064u}) {
         const int i = main->CommandToIndex(command);
         ASSERT_GE(i, 0) << command;
         EXPECT_TRUE(main->GetButtonStyle(i) & TBBS_DISABLED) << command;
