@@ -232,6 +232,26 @@ class Drawings(Draw):
         self.assertEqual(again[:2], moved[:2], "the rectangle is where it was saved")
         self.exit_drawing()
 
+    def test_select_all_and_delete_from_the_edit_menu_empty_the_drawing_that_saves_so(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        self.first_rectangle("before")
+        self.choose("&Edit", "Select &All\tCtrl+A")
+        self.choose("&Edit", "&Delete\tDel")
+        wait_until(lambda: not blobs(self.desk.screenshot("deleted"), RED), what="the red objects gone from the canvas")
+        before = os.stat(path).st_mtime_ns
+        self.choose("&File", "&Save\tCtrl+S")
+        wait_until(lambda: os.stat(path).st_mtime_ns != before, what=f"{path} saved")
+        written(path)
+        self.exit_drawing()
+        self.start(path)
+        self.assert_main_window_shows("the second start")
+        wait_until(lambda: "drawing-6x4" in self.main_window().name, what="the drawing's name in the title")
+        self.desk.settle(1.0)
+        self.assertEqual(blobs(self.desk.screenshot("reopened-empty"), RED), [], "the saved drawing has no objects")
+        self.exit_drawing()
+
     @unittest.skipUnless(ROOT, "no installed root given")
     def test_a_drawing_opened_from_the_desktop_saves_under_another_name_as_a_drawing(self):
         # The desktop knows the drawing type and the program: the installed
