@@ -19,10 +19,12 @@
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "kmf/runtime/tool_addins.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -356,6 +358,64 @@ void CExeDoc::AttachCoreDocument()
         }
         doc->Release();
     }
+    InitCommandItems();
+}
+
+void CExeDoc::InitCommandItems()
+{
+    if (!m_pUIManager) return;
+    int row = -1;
+    if (FAILED(m_pUIManager->FindGroup(kDocGroup, &row)) || row < 0) return;
+    IMorUIManager* ui = m_pUIManager;
+    auto bind = [&](int item) { ui->SetItemHandler(row, item, &m_itemHandler); };
+    auto execute = [&](int item, LONG_PTR value) { ui->ExecuteItem(row, item, value, 1); };
+    auto floatValue = [](float f) {
+        LONG bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        return LONG_PTR(bits);
+    };
+    // The tools and their modes.
+    const std::pair<int, int> tools[] = {{0, 2}, {1, 2}, {3, 0}, {64, 0}, {94, 0}, {2, -1}};
+    for (const auto& [item, value] : tools) {
+        bind(item);
+        execute(item, value);
+    }
+    // The sub-tools the toolbox's flyouts chose last.
+    const int shapes = KmfADNGetStdShapeToolCount();
+    const int curve = LoadRegInt("Settings", "ActCurveSubTb", 0, 0, 4, 0);
+    const int shape = LoadRegInt("Settings", "ActStdShapeSubTb", 0, 0, shapes > 0 ? shapes - 1 : 0, 0);
+    const int text = LoadRegInt("Settings", "ActTextSubTb", 0, 0, 2, 0);
+    for (const auto& [item, value] : {std::pair<int, int>{5, shape}, {4, curve}, {6, text}}) {
+        bind(item);
+        execute(item, value);
+    }
+    // The first states until the tools say otherwise (the rest keep 12).
+    for (int item : {16, 31, 33, 34, 35, 39, 59, 65, 83, 85, 86, 87, 88, 89, 91, 95}) m_itemStates[item] = 13;
+    for (int item : {50, 51, 52, 53, 58}) m_itemStates[item] = 15;
+    for (int item : {28, 92, 93, 135}) m_itemStates[item] = 8;
+    for (int item = 97; item <= 107; ++item) m_itemStates[item] = 8;
+    for (int item = 124; item <= 129; ++item) m_itemStates[item] = 8;
+    for (int item :
+         {131, 132, 133, 134, 22, 18, 26, 27, 28, 24, 25, 51, 53, 52, 136, 59, 76, 77, 78, 120, 121, 122, 123})
+        bind(item);
+    execute(22, 10000);
+    ui->SetItemState(row, 22, 8, 0); // the rounding starts disabled
+    execute(18, 1);
+    for (int item : {26, 27, 28}) execute(item, 0);
+    execute(24, 5);
+    execute(25, floatValue(0.5f));
+    // The font service's list order: the first font until the font combo
+    // (and its look-up by name) joins.
+    execute(51, 0);
+    execute(53, floatValue(24.0f));
+    execute(52, KmfGetCurrentUnicodeMappingCharSet());
+    execute(136, floatValue(1.2f));
+    execute(59, 0);
+    execute(121, 0);
+    execute(120, 15);
+    execute(123, 0);
+    execute(122, 0);
+    ui->UpdateGroup(row);
 }
 
 void CExeDoc::OnCoreModified(int modified, int context)

@@ -3,6 +3,8 @@
 // UI manager, and the native save.
 #pragma once
 
+#include "doc_items.h"
+
 #include "mfc/olesvr.h"
 
 #include <string>
@@ -39,6 +41,10 @@ public:
     static void RememberToolCommand(UINT id);
 
     void AttachCoreDocument();
+    // Binds the value items of the document's group to the handler with
+    // their first values and the first state words.
+    void InitCommandItems();
+    CDocItemHandler& ItemHandler() { return m_itemHandler; }
     void DetachCommandGroup();
     // The core document's dirty state changed (context: the document's number).
     static void OnCoreModified(int modified, int context);
@@ -53,6 +59,7 @@ public:
     // The name Save As proposes for this document.
     CString ProposedSaveName(BOOL replace) const;
 
+    CDocItemHandler m_itemHandler{*this};
     DWORD m_itemStates[kDocItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
     CKWDoc* m_pKWDoc = nullptr;
