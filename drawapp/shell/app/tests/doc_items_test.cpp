@@ -38,14 +38,14 @@ struct Items {
     DWORD state(int item) const { return doc->m_itemStates[item]; }
 };
 
-LONG bits(float f)
+LONG itemBits(float f)
 {
     LONG b = 0;
     std::memcpy(&b, &f, sizeof b);
     return b;
 }
 
-float floatOf(LONG b)
+float itemFloat(LONG b)
 {
     float f = 0;
     std::memcpy(&f, &b, sizeof f);
@@ -69,9 +69,9 @@ TEST(DocumentItems, BoundWithTheirFirstValuesAndStates)
                  {22, 10000},
                  {18, 1},
                  {24, 5},
-                 {25, bits(0.5f)},
-                 {53, bits(24.0f)},
-                 {136, bits(1.2f)},
+                 {25, itemBits(0.5f)},
+                 {53, itemBits(24.0f)},
+                 {136, itemBits(1.2f)},
                  {120, 15},
                  {123, 0}};
     for (const auto& f : first) EXPECT_EQ(t.get(f.item), f.value) << f.item;
@@ -125,10 +125,10 @@ TEST(DocumentItems, AnglesPassAsRadiansAndStopsAndHandlesAreCopiedOrChecked)
 {
     Items t;
     ASSERT_TRUE(t.ui && t.row >= 0);
-    t.set(26, bits(float(3.141592653589793 / 2)));
+    t.set(26, itemBits(float(3.141592653589793 / 2)));
     EXPECT_NEAR(t.doc->ItemHandler().m_arcStart, 90.0f, 1e-4);
-    EXPECT_NEAR(floatOf(t.get(26)), 1.5707963f, 1e-6);
-    t.set(121, bits(-1.0f));
+    EXPECT_NEAR(itemFloat(t.get(26)), 1.5707963f, 1e-6);
+    t.set(121, itemBits(-1.0f));
     EXPECT_NEAR(t.doc->ItemHandler().m_blendAngle, -57.29578f, 1e-3);
     // Stops: the count first, then a copy of that many records.
     DWORD stops[8] = {1, 2, 3, 4, 5, 6, 7, 8};
