@@ -8,6 +8,7 @@
 #include "ktools/node_list.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -84,11 +85,16 @@ void CNodePath::ClearState(SegmentCell* cell)
 
 namespace {
 
+constexpr int kAheadCells = 16; // how far ahead a walk asks for cells
+
 // The next node of a path's list. Cells filled in order follow each other
 // in memory (a load fills them so): the walk goes on to the guessed cell
 // without waiting for the link to be read, and only checks it.
 inline const dsDListNode* NextInPath(const dsDListNode* node)
 {
+    // The cells ahead in memory asked for (a prefetch never faults).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(node) +
+                                                     kAheadCells * sizeof(CNodePath::SegmentCell)));
     const dsDListNode* next = node->next;
     const dsDListNode* guess = &(reinterpret_cast<const CNodePath::SegmentCell*>(node) + 1)->node;
     if (__builtin_expect(next == guess, 1)) {
@@ -359,6 +365,10 @@ void CNodePath::LoadPoints(const POINT* points, const INT* types, int count)
     // (the cell's first cache line) and nothing else.
     dsDListNode* tail = nullptr;
     int made = 0;
+    // The filling chunk's unused cells, taken in order (kept here, not in the
+    // chunk, while the loop runs).
+    SegmentCell* fresh = m_pFilling ? m_pFilling->cells + m_pFilling->used : nullptr;
+    SegmentCell* freshEnd = m_pFilling ? m_pFilling->cells + m_pFilling->capacity : nullptr;
     for (int i = 0; i < count;) {
         int kind;
         POINT c1, c2, end;
@@ -374,9 +384,16 @@ void CNodePath::LoadPoints(const POINT* points, const INT* types, int count)
         } else {
             break; // 100, or a type no segment starts with
         }
-        SegmentCell* cell =
-            m_pFilling && m_pFilling->used < m_pFilling->capacity ? &m_pFilling->cells[m_pFilling->used++] : NewCell();
-        if (!cell) break;
+        SegmentCell* cell = fresh;
+        if (fresh != freshEnd) {
+            ++fresh;
+        } else {
+            if (m_pFilling) m_pFilling->used = m_pFilling->capacity;
+            cell = NewCell(); // the next chunk's first cell
+            if (!cell) break;
+            fresh = cell + 1;
+            freshEnd = m_pFilling->cells + m_pFilling->capacity;
+        }
         cell->node.prev = tail;
         cell->node.next = nullptr;
         cell->node.data = reinterpret_cast<ULONG_PTR>(&cell->segment);
@@ -391,6 +408,7 @@ void CNodePath::LoadPoints(const POINT* points, const INT* types, int count)
         ++made;
         i += kind == NODESEG_CURVE ? 3 : 1;
     }
+    if (m_pFilling && fresh) m_pFilling->used = static_cast<int>(fresh - m_pFilling->cells);
     m_pSegments->tail = tail;
     m_nSegments = made;
 }
