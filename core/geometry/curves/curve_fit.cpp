@@ -146,44 +146,25 @@ tagFCPOINT EvalBezierDegree(int degree, const tagFCPOINT* v, double t)
 // ---------------------------------------------------------------------------
 // Tangents
 
-// A tangent is read over the points within reach of the node, not from its
-// neighbour alone: a stroke's points come in steps of a pixel or two with a
-// pixel of jitter, so the neighbour's direction can be off by 45 degrees,
-// and every such tangent costs splits. The reach is the fit's tolerance: a
-// direction taken over points the fit may miss by that much anyway.
-namespace {
-// The offsets from d[index] to the points stepping away from it, up to and
-// including the first one at least reach away, within [first, last]; their
-// sum normalised. A reach of 0 gives the neighbour's direction.
-tagFCPOINT TangentOver(const tagFCPOINT* d, int index, int step, int first, int last, double reach)
+tagFCPOINT StartTangent(const tagFCPOINT* d, int index)
 {
-    tagFCPOINT sum{0, 0};
-    const double reach2 = reach * reach;
-    for (int k = index + step; k >= first && k <= last; k += step) {
-        const tagFCPOINT v = VecDifference(d[k], d[index]);
-        sum = VecSum(sum, v);
-        if (VecLengthSquared(&v) >= reach2) break;
-    }
-    VecNormalize(&sum);
-    return sum;
-}
-} // namespace
-
-tagFCPOINT StartTangent(const tagFCPOINT* d, int index, int last, double reach)
-{
-    return TangentOver(d, index, 1, index, last, reach);
+    tagFCPOINT t = VecDifference(d[index + 1], d[index]);
+    VecNormalize(&t);
+    return t;
 }
 
-tagFCPOINT EndTangent(const tagFCPOINT* d, int index, int first, double reach)
+tagFCPOINT EndTangent(const tagFCPOINT* d, int index)
 {
-    return TangentOver(d, index, -1, first, index, reach);
+    tagFCPOINT t = VecDifference(d[index - 1], d[index]);
+    VecNormalize(&t);
+    return t;
 }
 
-tagFCPOINT SplitTangent(const tagFCPOINT* d, int index, int first, int last, double reach)
+tagFCPOINT SplitTangent(const tagFCPOINT* d, int index)
 {
-    const tagFCPOINT back = TangentOver(d, index, -1, first, last, reach);
-    const tagFCPOINT ahead = TangentOver(d, index, 1, first, last, reach);
-    tagFCPOINT t = {(back.x - ahead.x) / 2, (back.y - ahead.y) / 2};
+    const tagFCPOINT a = VecDifference(d[index - 1], d[index]);
+    const tagFCPOINT b = VecDifference(d[index], d[index + 1]);
+    tagFCPOINT t = {(a.x + b.x) / 2, (a.y + b.y) / 2};
     VecNormalize(&t);
     return t;
 }
@@ -370,7 +351,7 @@ void FitBezierRange(const tagFCPOINT* d, int first, int last, tagFCPOINT t1, tag
             u.swap(u2);
         }
     }
-    tagFCPOINT tc = SplitTangent(d, split, first, last, error > 0 ? std::sqrt(error) : 0);
+    tagFCPOINT tc = SplitTangent(d, split);
     FitBezierRange(d, first, split, t1, tc, error, out);
     VecNegate(&tc);
     FitBezierRange(d, split, last, tc, t2, error, out);
@@ -384,7 +365,6 @@ tagMEGAPLINE* FitBezierCurve(tagMEGAPLINE* out, const tagFCPOINT* d, int n, doub
     out->nPoints = 0;
     if (!d || n < 2) return out;
     KmfFitOutput o{out, 0};
-    const double reach = error > 0 ? std::sqrt(error) : 0;
-    FitBezierRange(d, 0, n - 1, StartTangent(d, 0, n - 1, reach), EndTangent(d, n - 1, 0, reach), error, o);
+    FitBezierRange(d, 0, n - 1, StartTangent(d, 0), EndTangent(d, n - 1), error, o);
     return out;
 }

@@ -21,12 +21,9 @@ void ReparameterizeRange(const tagFCPOINT* d, int first, int last, const double*
 double NewtonParameterStep(const tagFCPOINT cubic[4], tagFCPOINT p, double u);
 void ChordLengthParameters(const tagFCPOINT* d, int first, int last, double* u);
 double MaxFitError(const tagFCPOINT* d, int first, int last, const tagFCPOINT cubic[4], const double* u, int* split);
-// Unit tangents at d[index] over the points within reach of it (the fit's
-// tolerance), inside the stretch: the start's points the later ones, the
-// end's the earlier ones; the split's points back toward the earlier ones.
-tagFCPOINT StartTangent(const tagFCPOINT* d, int index, int last, double reach);
-tagFCPOINT EndTangent(const tagFCPOINT* d, int index, int first, double reach);
-tagFCPOINT SplitTangent(const tagFCPOINT* d, int index, int first, int last, double reach);
+tagFCPOINT StartTangent(const tagFCPOINT* d, int index);
+tagFCPOINT EndTangent(const tagFCPOINT* d, int index);
+tagFCPOINT SplitTangent(const tagFCPOINT* d, int index);
 void AppendFittedCubic(const tagFCPOINT cubic[4], KmfFitOutput& out);
 tagFCPOINT EvalBezierDegree(int degree, const tagFCPOINT* v, double t);
 double Bernstein0(double u);

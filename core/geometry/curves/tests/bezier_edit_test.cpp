@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -196,57 +195,6 @@ TEST(CurveFit, ArcWithinTolerance)
     EXPECT_GE(segments, 2);
     std::free(line.lpPoints);
     std::free(line.lpTypes);
-}
-
-// A stroke as the mouse gives it: points a pixel or two apart, each off by a
-// seeded -1, 0 or +1 per axis. Its tangents come from the points within the
-// tolerance, so the jitter does not turn them: a straight stroke and a half
-// circle stay at most two segments (four for the line with the neighbours'
-// tangents), within the tolerance.
-TEST(CurveFit, JitteredStrokesKeepFewSegmentsWithinTheTolerance)
-{
-    struct Row {
-        const char* name;
-        bool arc;
-        int most;
-    };
-    for (const Row r : {Row{"line", false, 2}, Row{"half circle", true, 2}}) {
-        std::mt19937 seed(54);
-        std::uniform_int_distribution<int> jitter(-1, 1);
-        std::vector<tagFCPOINT> d;
-        for (int i = 0; i < 600; ++i) {
-            const double a = i * 3.14159265358979 / 599;
-            const tagFCPOINT p =
-                r.arc ? tagFCPOINT{400 * std::cos(a), 400 * std::sin(a)} : tagFCPOINT{2.0 * i, 0.5 * i};
-            d.push_back({std::round(p.x) + jitter(seed), std::round(p.y) + jitter(seed)});
-        }
-        tagMEGAPLINE line{};
-        const double tol = 10; // the freehand tool's default precision
-        FitBezierCurve(&line, d.data(), static_cast<int>(d.size()), tol * tol);
-        ASSERT_GE(line.nPoints, 2) << r.name;
-        std::vector<tagFCPOINT> samples;
-        int segments = 0;
-        for (int i = 0; i + 1 < line.nPoints; ++segments) {
-            const bool curve = line.lpTypes[i] == 2;
-            tagFCPOINT v[4];
-            for (int k = 0; k < 4; ++k) {
-                const POINT q = line.lpPoints[i + (curve ? k : (k < 2 ? 0 : 1))];
-                v[k] = {double(q.x), double(q.y)};
-            }
-            for (int k = 0; k <= 400; ++k) samples.push_back(Cubic(v, k / 400.0));
-            i += curve ? 3 : 1;
-        }
-        EXPECT_LE(segments, r.most) << r.name;
-        double worst = 0;
-        for (const tagFCPOINT& p : d) {
-            double best = 1e300;
-            for (const tagFCPOINT& s : samples) best = std::min(best, std::hypot(s.x - p.x, s.y - p.y));
-            worst = std::max(worst, best);
-        }
-        EXPECT_LE(worst, tol + 1) << r.name; // the fitted points are rounded
-        std::free(line.lpPoints);
-        std::free(line.lpTypes);
-    }
 }
 
 TEST(CurveFit, CoincidentPointsStayFinite)
