@@ -272,8 +272,8 @@ int RunCommand(const std::string& command)
 std::string ScanImageTo(const std::string& arguments, const char* name)
 {
     const std::string path = Scratch() + "/" + name;
-    EXPECT_EQ(RunCommand(std::string(KV_SCANIMAGE) + " -d test:0 " + arguments + " --format=pnm > '" + path +
-                         "' 2>/dev/null"),
+    EXPECT_EQ(RunCommand("timeout 60 " + std::string(KV_SCANIMAGE) + " -d test:0 " + arguments + " --format=pnm > '" +
+                         path + "' 2>/dev/null"),
               0);
     return path;
 }
@@ -392,7 +392,7 @@ TEST_F(ScanSession, FeederGivesAsManyImagesInOrderAsTheBatchWritesPages)
 {
     const std::string dir = Scratch() + "/batch";
     ::mkdir(dir.c_str(), 0700);
-    ASSERT_EQ(RunCommand(std::string(KV_SCANIMAGE) +
+    ASSERT_EQ(RunCommand("timeout 60 " + std::string(KV_SCANIMAGE) +
                          " -d test:0 --source 'Automatic Document Feeder' --mode Color --resolution 75 --format=pnm"
                          " --batch='" +
                          dir + "/page%d.pnm' >/dev/null 2>&1"),
