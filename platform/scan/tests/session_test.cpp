@@ -136,6 +136,7 @@ public:
     Receiver() { CreateEx(0, nullptr, "Scan receiver", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr); }
     ~Receiver() override
     {
+        session = nullptr;
         for (HGLOBAL h : images) GlobalFree(h);
         DestroyWindow();
     }
@@ -338,6 +339,7 @@ TEST_F(ScanSession, EachModeAtSeventyFiveDpiEqualsTheLibrarysOwnScan)
         EXPECT_TRUE(session->CloseSourceManager());
         EXPECT_TRUE(session->UnloadSourceManager());
         EXPECT_EQ(session->GetState(), 1);
+        receiver.session = nullptr;
         delete session;
         EXPECT_FALSE(ScannerLibraryLoaded());
     }
@@ -418,6 +420,7 @@ TEST_F(ScanSession, FeederGivesAsManyImagesInOrderAsTheBatchWritesPages)
         SCOPED_TRACE(i + 1);
         ExpectSamePixels(ReadPnm(dir + "/page" + std::to_string(i + 1) + ".pnm"), FromDib(receiver.images[size_t(i)]));
     }
+    receiver.session = nullptr;
     delete session;
 }
 
