@@ -5,10 +5,14 @@
 // each change one undo step read back by the test's own reader.
 #include "edit_tool_fixture.h"
 #include "kedit/table_edit_tool.h"
+#include "kedit/text_editor_tool.h"
+#include "kmf/text/text_data.h"
 #include "kmf/document/table_data.h"
 #include "kmf/interfaces/styles.h"
 
 #include "win/user_testing.h"
+
+#include <QKeyEvent>
 
 #include <cmath>
 #include <set>
@@ -40,6 +44,19 @@ public:
         answers.clear();
         accepted = 1;
         runs = 0;
+    }
+};
+
+// The application's current fill or pen: one style id the test names.
+class CurrentStyle final : public StaticTool {
+public:
+    LONG answer = -1;
+    STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
+    {
+        if (event == TOOLEV_INIT) return S_OK;
+        if (event != TOOLEV_STYLE_QUERY) return S_FALSE;
+        static_cast<tagEVSTYLEQUERYDATA*>(data)->nAnswer = answer;
+        return S_OK;
     }
 };
 
@@ -99,6 +116,12 @@ protected:
     {
         EditToolTest::SetUp();
         g_dialogs.Reset();
+        ASSERT_EQ(host->StartTool(&current, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
+    }
+    void TearDown() override
+    {
+        if (host) host->RemoveToolByKey(&current);
+        EditToolTest::TearDown();
     }
 
     // A table of rows x cols cells without styles in the frame given.
@@ -198,9 +221,52 @@ protected:
     }
     HCURSOR CursorOf(int id) { return LoadCursorA(KmfGetResourceInstExt(), MAKEINTRESOURCEA(id)); }
     TableRecord Now() { return TableRecord(Only()); }
+    void TypeText(const QString& text)
+    {
+        for (char32_t c : text.toUcs4()) {
+            const QString one = QString::fromUcs4(&c, 1);
+            const int key = c == U' ' ? Qt::Key_Space : Qt::Key_A;
+            QKeyEvent down(QEvent::KeyPress, key, Modifiers(), one);
+            QKeyEvent up(QEvent::KeyRelease, key, Modifiers(), one);
+            QCoreApplication::sendEvent(kvWidgetOfWindow(window), &down);
+            Pump();
+            QCoreApplication::sendEvent(kvWidgetOfWindow(window), &up);
+            Pump();
+        }
+        Settle();
+    }
+    std::u16string CellText(const TableRecord& t, int i, int j)
+    {
+        const LONG id = t.cells[i * t.cols + j].nText;
+        if (id == -1) return u"<none>";
+        BSTR text = textExtractPlainTextFromHSTYLE(document, id, TRUE);
+        std::u16string out = text ? reinterpret_cast<const char16_t*>(text) : u"";
+        SysFreeString(text);
+        return out;
+    }
+    LONG Pen(COLORREF colour, int width)
+    {
+        LONG id = -1;
+        IMorDataTransfer* transfer = nullptr;
+        document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer));
+        void* context = nullptr;
+        transfer->CreateContextToDocument(&context);
+        styleTransportSimpleSolidPen(&id, transfer, context, 0, width, colour, 0);
+        transfer->FreeTransferContext(context);
+        transfer->Release();
+        return id;
+    }
+    void SetPressed(int item, bool pressed)
+    {
+        if (pressed)
+            ui->SetItemStateBits(bar, item, 1, 0);
+        else
+            ui->ClearItemStateBits(bar, item, 1, 0);
+    }
     int DocRow() { return bar; }
 
     CTableEditTool* tool = nullptr;
+    CurrentStyle current;
 };
 
 TEST_F(TableEdit, ShapingModeStartsTheToolWhichReadsTheRecordAndShowsTheTableContext)
@@ -647,6 +713,137 @@ TEST_F(TableEdit, AlignMiddleSetsOnlyTheAlignmentBitsOfTheSelectedCells)
     EXPECT_EQ(now.cells[0].dwFlags, 0x110u);
     EXPECT_EQ(now.cells[1].dwFlags, 0x110u);
     EXPECT_EQ(now.cells[2].dwFlags, 0x100u);
+}
+
+// ---- cell text and formats ----------------------------------------------------------------------
+
+TEST_F(TableEdit, ADoubleClickOpensTheEditorOverTheCellsTextAreaAndTheTypedTextIsTheCells)
+{
+    Start(3, 3);
+    // The bar's text settings the cell's new text is made with.
+    const float size = 24.0f, spacing = 1.0f;
+    DWORD bits = 0;
+    std::memcpy(&bits, &size, 4);
+    values.values[DOCBAR_FONT_SIZE] = bits;
+    std::memcpy(&bits, &spacing, 4);
+    values.values[DOCBAR_LINE_SPACING] = bits;
+    EnterShaping(Cell(1, 2));
+    ASSERT_TRUE(tool->IsEditingCellText()) << "the double click opened the editor";
+    CTextEditorTool* editor = tool->CellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsCellMode());
+    EXPECT_EQ(tool->ActiveRow(), 1);
+    EXPECT_EQ(tool->ActiveColumn(), 2);
+    // The text area: the cell inset by 5 % of the lowest row and the
+    // narrowest column (no borders here).
+    const TableRecord t = Now();
+    POINT quad[4];
+    GetTableRect(
+        nullptr,
+        reinterpret_cast<tagMORTABLEDATA*>(const_cast<BYTE*>(reinterpret_cast<const BYTE*>(tool->TableRecord()) + 68)),
+        tool->Frame(), 1, 2, 1, 2, TABLERECT_CELLS, quad);
+    const auto* corners = reinterpret_cast<const POINT*>(reinterpret_cast<const BYTE*>(editor->TextRecord()) + 36);
+    const double mx = 0.05 * t.Width() / 3, my = 0.05 * t.Height() / 3;
+    EXPECT_NEAR(corners[0].x, quad[0].x + mx, mx / 10);
+    EXPECT_NEAR(corners[0].y, quad[0].y + (t.p[3].y > t.p[0].y ? my : -my), my / 10);
+    EXPECT_NEAR(corners[1].x, quad[1].x - mx, mx / 10);
+    EXPECT_NEAR(corners[3].y, quad[3].y - (t.p[3].y > t.p[0].y ? my : -my), my / 10);
+    TypeText(QStringLiteral("Grüße 1"));
+    Screen().save(ScreenshotDir() + "/table_cell_editing.png");
+    PressKey(VK_ESCAPE);
+    EXPECT_FALSE(tool->IsEditingCellText());
+    EXPECT_EQ(UndoName(), "Edit Cell Text");
+    EXPECT_EQ(CellText(Now(), 1, 2), u"Grüße 1");
+    EXPECT_EQ(tool->EditedTextStyle(), -1);
+}
+
+TEST_F(TableEdit, F2AndEscapeOnAnEmptyCellLeaveItWithoutTextAsOneStep)
+{
+    Start(3, 3);
+    Click(Cell(2, 0));
+    const std::string made = UndoName();
+    PressKey(VK_F2);
+    ASSERT_TRUE(tool->IsEditingCellText());
+    PressKey(VK_ESCAPE);
+    EXPECT_FALSE(tool->IsEditingCellText());
+    EXPECT_EQ(UndoName(), "Edit Cell Text");
+    EXPECT_EQ(Now().cells[2 * 3 + 0].nText, -1);
+    // Ctrl+Enter in the last row edits nothing; elsewhere the cell below.
+    PressKey(VK_F2);
+    WithKey(VK_CONTROL, [&] { PressKey(VK_RETURN); });
+    EXPECT_EQ(tool->ActiveRow(), 2);
+    PressKey(VK_ESCAPE);
+    Click(Cell(0, 1));
+    PressKey(VK_F2);
+    TypeText(QStringLiteral("a"));
+    WithKey(VK_CONTROL, [&] { PressKey(VK_RETURN); });
+    EXPECT_TRUE(tool->IsEditingCellText());
+    EXPECT_EQ(tool->ActiveRow(), 1);
+    EXPECT_EQ(CellText(Now(), 0, 1), u"a") << "the text went in before the next cell";
+    PressKey(VK_ESCAPE);
+    (void)made;
+}
+
+TEST_F(TableEdit, APenWithLeftAndInnerPressedSetsTheBordersOfTheExample)
+{
+    Start(4, 4);
+    const LONG pen = Pen(RGB(200, 0, 0), 300);
+    current.answer = pen;
+    Drag(Cell(1, 1), Cell(2, 2));
+    for (int item = 85; item <= 90; ++item) SetPressed(item, item == 85 || item == 89);
+    const TableRecord was = Now();
+    DocumentCommand(115, 0);
+    EXPECT_EQ(UndoName(), "Cell Border");
+    const TableRecord now = Now();
+    auto right = [&](const TableRecord& t, int i, int j) { return t.cells[i * 4 + j].nRight; };
+    auto bottom = [&](const TableRecord& t, int i, int j) { return t.cells[i * 4 + j].nBottom; };
+    int changed = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            changed += right(now, i, j) != right(was, i, j);
+            changed += bottom(now, i, j) != bottom(was, i, j);
+        }
+    EXPECT_EQ(changed, 6) << "exactly the six fields of the example";
+    for (auto [i, j] : std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {1, 1}, {2, 1}})
+        EXPECT_NE(right(now, i, j), -1) << i << "," << j;
+    EXPECT_NE(bottom(now, 1, 1), -1);
+    EXPECT_NE(bottom(now, 1, 2), -1);
+    EXPECT_EQ(now.pens, was.pens);
+    // Top on row 0: the column records' pens.
+    for (int item = 85; item <= 90; ++item) SetPressed(item, item == 86);
+    Click(RowHeader(0));
+    DocumentCommand(115, 0);
+    const TableRecord top = Now();
+    for (int j = 0; j < 4; ++j) EXPECT_NE(top.pens[4 + j], -1) << j;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(top.pens[i], -1) << i;
+}
+
+TEST_F(TableEdit, BoldOnCellsWithoutTextRecordsNothingAndFillWithCellTextFillsTheText)
+{
+    Start(3, 3);
+    Click(Cell(0, 0));
+    const std::string made = UndoName();
+    SetPressed(54, true);
+    DocumentCommand(54, 0);
+    EXPECT_EQ(UndoName(), made) << "no text: no step";
+    PressKey(VK_F2);
+    TypeText(QStringLiteral("x"));
+    PressKey(VK_ESCAPE);
+    const TableRecord was = Now();
+    DocumentCommand(54, 0);
+    EXPECT_EQ(UndoName(), "Table Font");
+    EXPECT_NE(Now().cells[0].nText, -1);
+    // Cell Text pressed: the fill goes to the text, not the cell.
+    for (int item = 85; item <= 90; ++item) SetPressed(item, item == 90);
+    LONG fill = -1;
+    ASSERT_EQ(styleCreateSolidFill(&fill, document, RGB(0, 160, 0), STYLEREC_FILL, FALSE), S_OK);
+    current.answer = fill;
+    DocumentCommand(114, 0);
+    EXPECT_EQ(UndoName(), "Cell Border");
+    const TableRecord now = Now();
+    EXPECT_EQ(now.cells[0].nFill, -1) << "the cell's own fill is untouched";
+    EXPECT_NE(now.cells[0].nText, was.cells[0].nText) << "the text took the fill";
+    EXPECT_EQ(CellText(now, 0, 0), u"x");
 }
 
 TEST_F(TableEdit, TheMarksShowStripsLabelsARangeAndTheActiveFrame)

@@ -2,6 +2,9 @@
 // the hit test, the marks, the cell selection, and the row and column sizes.
 #include "kedit/table_edit_tool.h"
 
+#include "kedit/text_editor_tool.h"
+#include "kmf/interfaces/text_styles.h"
+
 #include "edit_cursors.h"
 #include "kmf/document/table_data.h"
 #include "kmf/document/undo.h"
@@ -16,9 +19,11 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/records/text_placement.h"
+#include "kmf/runtime/ds_list.h"
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "kmf/text/style_transport.h"
+#include "kmf/text/text_data.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -42,6 +47,9 @@ enum : UINT {
     TABLESTEP_CELL_SIZE = 2289,
     TABLESTEP_ALIGN_MIDDLE = 2290,
     TABLESTEP_CELL_WIDTH = 2291,
+    TABLESTEP_EDIT_CELL_TEXT = 2286,
+    TABLESTEP_CELL_BORDER = 2303,
+    TABLESTEP_LINE_SPACING = 2342,
     TABLESTEP_CELL_HEIGHT = 2304,
     TABLESTEP_ALIGN_TOP = 2305,
 };
@@ -78,6 +86,25 @@ enum : DWORD {
 };
 
 constexpr int kItemEnabled = 4;
+
+// The undo names of the text attribute items.
+UINT TextStepName(int item)
+{
+    switch (item) {
+    case 51: return 2293;
+    case 53: return 2296;
+    case 54: return 2292;
+    case 55: return 2294;
+    case 56: return 2297;
+    case 57: return 2295;
+    case 59: return 2301;
+    case 60: return 2302;
+    case 61: return 2298;
+    case 62: return 2300;
+    case 63: return 2299;
+    default: return 2342;
+    }
+}
 constexpr double kPi = 3.14159265358979323846;
 
 POINT Lerp(POINT a, POINT b, double t)
@@ -147,11 +174,12 @@ constexpr int kLeftSteps[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1
 } // namespace
 
 CTableEditTool::CTableEditTool()
-    : tableData(nullptr), cellEditorKey(nullptr), editedTextStyle(-1), lastMousePoint{}, selectCursor(nullptr),
-      columnSizeCursor(nullptr), rowSizeCursor(nullptr), oldPen(nullptr), oldBrush(nullptr), feedbackPen(nullptr),
-      oldRop(0), anchorRow(-1), anchorColumn(-1), hitMode(0), clipboardTable(nullptr), wholeTableSelected(FALSE),
-      rangeEndColumn(-1), rangeEndRow(-1), activeColumn(0), activeRow(0), frameColumn(0), frameRow(0),
-      shiftAtPress(FALSE), ctrlAtPress(FALSE), highlightPhase(0), shownWhole(FALSE), locked(false)
+    : tableData(nullptr), cellEditorKey(nullptr), cellEditorAlive(0), cellEditor(nullptr),
+      editedTextStyle(-1), lastMousePoint{}, selectCursor(nullptr), columnSizeCursor(nullptr), rowSizeCursor(nullptr),
+      oldPen(nullptr), oldBrush(nullptr), feedbackPen(nullptr), oldRop(0), anchorRow(-1), anchorColumn(-1), hitMode(0),
+      clipboardTable(nullptr), wholeTableSelected(FALSE), rangeEndColumn(-1), rangeEndRow(-1), activeColumn(0),
+      activeRow(0), frameColumn(0), frameRow(0), shiftAtPress(FALSE), ctrlAtPress(FALSE), highlightPhase(0),
+      shownWhole(FALSE), locked(false)
 {
     m_dwFlags |= TOOLF_DOUBLE_CLICKS;
     selectCursor = LoadEditCursor(TABLECURSOR_SELECT);
@@ -317,24 +345,6 @@ HRESULT CTableEditTool::ApplyStep(UINT nameId)
     const HRESULT hr = ApplyTableChange();
     KmfUndoStopTracking(m_pDocument);
     return hr;
-}
-
-void CTableEditTool::EndCellTextEdit()
-{
-    // No cell text editor runs on the host: nothing to take back.
-    cellEditorKey = nullptr;
-    editedTextStyle = -1;
-}
-
-void CTableEditTool::OnEndTool()
-{
-    EndCellTextEdit();
-    CEditToolBase::OnEndTool();
-}
-
-void CTableEditTool::OnCommitEdit()
-{
-    EndCellTextEdit();
 }
 
 // ---- geometry -------------------------------------------------------------------------------------
@@ -535,6 +545,7 @@ HRESULT CTableEditTool::OnLButtonDown(IMorView* view, const POINT* point)
     m_bOwnRedraw = FALSE;
     OnShowMarks();
     m_bOwnRedraw = TRUE;
+    UpdateAlignmentItems();
     return 0;
 }
 
@@ -571,13 +582,6 @@ HRESULT CTableEditTool::OnRButtonDown(IMorView* view, const POINT* point)
     frameColumn = activeColumn;
     ShowToolMarks();
     UpdateDeleteCellsItem();
-    return 1;
-}
-
-HRESULT CTableEditTool::OnLButtonDblClk(IMorView* view, const POINT*)
-{
-    if (!ShowsEditedPage(view)) return 1;
-    // Cell text is not edited in place yet: the double click goes on.
     return 1;
 }
 
@@ -761,6 +765,7 @@ void CTableEditTool::MoveActiveCell(BOOL shift, BOOL, int row, int column)
     frameRow = activeRow;
     frameColumn = activeColumn;
     ShowToolMarks();
+    UpdateAlignmentItems();
 }
 
 void CTableEditTool::UpdateDeleteCellsItem()
@@ -778,10 +783,30 @@ void CTableEditTool::UpdateDeleteCellsItem()
 
 HRESULT CTableEditTool::OnKey(DWORD code)
 {
-    if (editedTextStyle != -1 || !tableData) return 1;
+    if (!tableData) return 1;
     const DWORD keys = KeyState();
     const BOOL shift = (keys & (1u | 16u)) ? TRUE : FALSE, ctrl = (keys & (2u | 32u)) ? TRUE : FALSE;
     const int lastRow = Rows() - 1, lastColumn = Columns() - 1;
+    if (IsEditingCellText()) {
+        switch (code) {
+        case TOOLKEYCODE_ESCAPE:
+        case TABLEKEY_F3: return EndCellTextEdit();
+        case TOOLKEYCODE_ENTER:
+            if (shift) return activeRow != 0 ? BeginCellTextEdit(FALSE, TABLEKEY_UP) : 0;
+            if (ctrl) return activeRow != lastRow ? BeginCellTextEdit(FALSE, TABLEKEY_DOWN) : 0;
+            return BeginCellTextEdit(FALSE, 0);
+        case TABLEKEY_PAGE_UP:
+        case TABLEKEY_UP: return activeRow != 0 ? BeginCellTextEdit(TRUE, code) : 0;
+        case TABLEKEY_PAGE_DOWN:
+        case TABLEKEY_DOWN: return activeRow != lastRow ? BeginCellTextEdit(TRUE, code) : 0;
+        case TABLEKEY_HOME:
+        case TABLEKEY_LEFT: return activeColumn != 0 ? BeginCellTextEdit(TRUE, code) : 0;
+        case TABLEKEY_END:
+        case TABLEKEY_RIGHT: return activeColumn != lastColumn ? BeginCellTextEdit(TRUE, code) : 0;
+        case TABLEKEY_F2: return 0;
+        default: return 1;
+        }
+    }
     switch (code) {
     case TABLEKEY_LEFT:
         if (activeColumn != 0) MoveActiveCell(shift, ctrl, activeRow, activeColumn - 1);
@@ -808,9 +833,10 @@ HRESULT CTableEditTool::OnKey(DWORD code)
         if (activeRow != lastRow) MoveActiveCell(shift, ctrl, lastRow, activeColumn);
         return 0;
     case TOOLKEYCODE_ENTER:
-        if (!shift && !ctrl && activeRow != lastRow) MoveActiveCell(FALSE, FALSE, activeRow + 1, activeColumn);
+        if (shift || ctrl) return activeRow != lastRow ? BeginCellTextEdit(FALSE, 0) : 0;
+        if (activeRow != lastRow) MoveActiveCell(FALSE, FALSE, activeRow + 1, activeColumn);
         return 0;
-    case TABLEKEY_F2:
+    case TABLEKEY_F2: return BeginCellTextEdit(FALSE, 0);
     case TOOLKEYCODE_ESCAPE:
     case TABLEKEY_F3: return 0;
     default: return 1;
@@ -848,21 +874,38 @@ HRESULT CTableEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMana
         case TABLEITEM_ALIGN_MIDDLE:
         case TABLEITEM_ALIGN_BOTTOM: {
             const DWORD align = item == TABLEITEM_ALIGN_TOP ? 0u : item == TABLEITEM_ALIGN_MIDDLE ? 0x10u : 0x20u;
-            bool changed = false;
-            for (int i = 0; i < Rows(); ++i)
-                for (int j = 0; j < Columns(); ++j) {
-                    if (!CellSelected(i, j)) continue;
-                    tagMORTABLECELL* cell = tableCell(Block(), i, j);
-                    const DWORD flags = (cell->dwFlags & ~TABLECELL_VALIGN_MASK) | align;
-                    changed = changed || flags != cell->dwFlags;
-                    cell->dwFlags = flags;
-                }
-            if (changed)
+            if (SetVerticalAlignment(align) == 0)
                 ApplyStep(item == TABLEITEM_ALIGN_TOP      ? TABLESTEP_ALIGN_TOP
                           : item == TABLEITEM_ALIGN_MIDDLE ? TABLESTEP_ALIGN_MIDDLE
                                                            : TABLESTEP_ALIGN_BOTTOM);
+            UpdateAlignmentItems();
             return 0;
         }
+        case 51:
+        case 53:
+        case 54:
+        case 55:
+        case 56:
+        case 57:
+        case 59:
+        case 60:
+        case 61:
+        case 62:
+        case 63:
+        case 136: {
+            if (ApplyTextAttribute(item, group) == 0) ApplyStep(TextStepName(item));
+            return 0;
+        }
+        case 114:
+        case 119:
+            ApplyFillToCells(QueryCurrentStyle(10));
+            ApplyStep(TABLESTEP_CELL_BORDER);
+            return 0;
+        case 115:
+        case 118:
+            ApplyPenToCells(QueryCurrentStyle(12), group);
+            ApplyStep(TABLESTEP_CELL_BORDER);
+            return 0;
         case TABLEITEM_CELL_SIZE: {
             CInterfacePtr<IMorUIManager, IID_IMorUIManager> global;
             global = KmfGetGlobalUIManager(FALSE);
@@ -1603,4 +1646,350 @@ void CTableEditTool::OnDrawMarks(IMorView* view, IMorMapper* mapper, HDC dc)
     SelectObject(dc, savedBrush);
     DeleteObject(white);
     SetROP2(dc, rop);
+}
+
+// ---- cell text ----------------------------------------------------------------------------------
+
+void CTableEditTool::OnEndTool()
+{
+    EndCellTextEdit();
+    CEditToolBase::OnEndTool();
+}
+
+void CTableEditTool::OnCommitEdit()
+{
+    CommitCellText(FALSE);
+    ApplyTableChange();
+}
+
+HRESULT CTableEditTool::OnLButtonDblClk(IMorView* view, const POINT* point)
+{
+    if (!ShowsEditedPage(view)) return 1;
+    if (!tableData || !point) return CToolBase::OnLButtonDblClk(view, point);
+    CInterfacePtr<IMorMapper, IID_IMorMapper> mapper;
+    if (FAILED(view->GetDefaultMapper(&mapper.m_p)) || !mapper) return 1;
+    POINT m[8], v[8];
+    MapMainPoints(mapper, m, v);
+    POINT p2 = Frame()[2];
+    MapQuad(mapper, &Frame()[2], &p2, 1);
+    const POINT area[4] = {v[3], v[2], p2, v[4]};
+    if (!Inside(area, *point)) return CToolBase::OnLButtonDblClk(view, point);
+    return view == m_pView ? BeginCellTextEdit(TRUE, 0) : 1;
+}
+
+int CTableEditTool::PenWidth(LONG pen)
+{
+    if (pen == -1) return 0;
+    const auto* data = static_cast<const tagMORPENSTYLEDATA*>(GetStyleValue(pen));
+    return data ? data->nWidth : 0;
+}
+
+HRESULT CTableEditTool::BeginCellTextEdit(BOOL startFlag, DWORD key)
+{
+    EndCellTextEdit();
+    if (!tableData || !m_pToolHost) return 1;
+    HideToolMarks();
+    for (auto* flags : {&rowFlags, &columnFlags, &cellFlags}) std::fill(flags->begin(), flags->end(), FlagPair{});
+    wholeTableSelected = FALSE;
+    const int lastRow = Rows() - 1, lastColumn = Columns() - 1;
+    switch (key) {
+    case TOOLKEYCODE_ENTER:
+    case TABLEKEY_DOWN: activeRow = std::min(activeRow + 1, lastRow); break;
+    case TABLEKEY_PAGE_UP: activeRow = 0; break;
+    case TABLEKEY_PAGE_DOWN: activeRow = lastRow; break;
+    case TABLEKEY_HOME: activeColumn = 0; break;
+    case TABLEKEY_END: activeColumn = lastColumn; break;
+    case TABLEKEY_LEFT: activeColumn = std::max(activeColumn - 1, 0); break;
+    case TABLEKEY_RIGHT: activeColumn = std::min(activeColumn + 1, lastColumn); break;
+    case TABLEKEY_UP: activeRow = std::max(activeRow - 1, 0); break;
+    default: break;
+    }
+    cellFlags[activeRow * Columns() + activeColumn].marked = 1;
+    frameRow = activeRow;
+    frameColumn = activeColumn;
+    ShowToolMarks();
+    tagMORTABLEDATA* block = Block();
+    const tagMORTABLECELL& cell = *tableCell(block, activeRow, activeColumn);
+    tagTEXTPLACEMENT placement{};
+    placement.dwFlags = (cell.dwFlags & TABLECELL_VALIGN_MASK) | 0x80000000u;
+    editedTextStyle = cell.nText;
+    POINT quad[4];
+    if (GetTableRect(nullptr, block, Frame(), activeRow, activeColumn, activeRow, activeColumn, TABLERECT_CELLS,
+                     quad) != 0)
+        return 1;
+    double rowMargin = 0, columnMargin = 0;
+    GetEditCorect(block, Frame(), &rowMargin, &columnMargin);
+    const int i = activeRow, j = activeColumn;
+    const int insets[4] = {PenWidth(j == 0 ? tableLine(block, i)->nPen : tableCell(block, i, j - 1)->nRight),
+                           PenWidth(i == 0 ? tableLine(block, Rows() + j)->nPen : tableCell(block, i - 1, j)->nBottom),
+                           PenWidth(cell.nRight), PenWidth(cell.nBottom)};
+    POINT area[4];
+    GetEditRECT(quad, insets, rowMargin, columnMargin, area);
+    placement.ptOrigin = area[0];
+    placement.ptBaseEnd = area[1];
+    placement.ptHeightEnd = area[3];
+    auto* editor = new (std::nothrow) CTextEditorTool(&cellEditorAlive, placement, &editedTextStyle, startFlag);
+    if (!editor) return E_OUTOFMEMORY;
+    editor->AddRef();
+    // Right behind this tool: the table takes its editing keys first, and
+    // the editor's surface, which holds the table's marks, is drawn last.
+    void* position = nullptr;
+    m_pToolHost->GetCurrentValue(&position);
+    auto* node = static_cast<dsDListNode*>(position);
+    for (dsDListNode* n = node; n; n = dsDListPrev(n, nullptr)) node = n;
+    while (node && dsDListData(node) != reinterpret_cast<ULONG_PTR>(static_cast<IMorTool*>(this)))
+        node = dsDListNext(node, nullptr);
+    if (node) position = node;
+    cellEditorAlive = 1;
+    void* started = nullptr;
+    const HRESULT hr = m_pToolHost->StartTool(editor, nullptr, nullptr, position, TRUE, &started);
+    if (FAILED(hr) || !started) {
+        editor->ForgetCreator();
+        m_pToolHost->RemoveToolByKey(editor);
+        editor->Release();
+        cellEditorAlive = 0;
+        editedTextStyle = -1;
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    cellEditor = editor;
+    cellEditorKey = started;
+    return 0;
+}
+
+HRESULT CTableEditTool::CommitCellText(BOOL send)
+{
+    if (!cellEditorKey || !tableData) return 0;
+    if (send && m_pToolHost && cellEditorAlive)
+        m_pToolHost->SendEvent(static_cast<IMorTool*>(this), TOOLEV_DOCUMENT, nullptr);
+    if (editedTextStyle == -1) return 0;
+    // A cell whose text was left empty holds no text style.
+    LONG text = editedTextStyle;
+    if (BSTR plain = textExtractPlainTextFromHSTYLE(m_pDocument, text, TRUE)) {
+        if (SysStringLen(plain) == 0) text = -1;
+        SysFreeString(plain);
+    }
+    tagMORTABLECELL* cell = tableCell(Block(), activeRow, activeColumn);
+    if (cell->nText == text) return 0;
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
+    if (FAILED(m_pDocument->GetStyleTable(&styles.m_p)) || !styles) return 0;
+    if (text != -1) styles->AddRefStyle(text);
+    if (cell->nText != -1) styles->ReleaseStyle(cell->nText);
+    cell->nText = text;
+    return 0;
+}
+
+HRESULT CTableEditTool::EndCellTextEdit()
+{
+    if (!cellEditorKey) return 0;
+    CommitCellText(TRUE);
+    if (cellEditorAlive && m_pToolHost) m_pToolHost->RemoveTool(cellEditorKey);
+    cellEditorKey = nullptr;
+    if (CTextEditorTool* editor = cellEditor) {
+        // Its removal may come after this tool is gone: it writes here no more.
+        cellEditor = nullptr;
+        editor->ForgetCreator();
+        editor->Release();
+    }
+    cellEditorAlive = 0;
+    editedTextStyle = -1;
+    if (tableData) ApplyStep(TABLESTEP_EDIT_CELL_TEXT);
+    return 0;
+}
+
+// ---- cell formats -------------------------------------------------------------------------------
+
+int CTableEditTool::SetVerticalAlignment(DWORD value)
+{
+    if (!tableData) return 1;
+    int selected = 0;
+    for (int i = 0; i < Rows(); ++i)
+        for (int j = 0; j < Columns(); ++j) {
+            if (!CellSelected(i, j)) continue;
+            tagMORTABLECELL* cell = tableCell(Block(), i, j);
+            cell->dwFlags = (cell->dwFlags & ~TABLECELL_VALIGN_MASK) | value;
+            ++selected;
+        }
+    return selected ? 0 : 1;
+}
+
+void CTableEditTool::UpdateAlignmentItems()
+{
+    const int row = DocumentRow();
+    if (row == -1 || !tableData) return;
+    const DWORD align = tableCell(Block(), activeRow, activeColumn)->dwFlags & TABLECELL_VALIGN_MASK;
+    const int pressed = align == 0x00   ? TABLEITEM_ALIGN_TOP
+                        : align == 0x10 ? TABLEITEM_ALIGN_MIDDLE
+                        : align == 0x20 ? TABLEITEM_ALIGN_BOTTOM
+                                        : 0;
+    if (!pressed) return;
+    for (int item : {TABLEITEM_ALIGN_TOP, TABLEITEM_ALIGN_MIDDLE, TABLEITEM_ALIGN_BOTTOM}) {
+        if (item == pressed)
+            m_pUIManager->SetItemStateBits(row, item, 1, 0);
+        else
+            m_pUIManager->ClearItemStateBits(row, item, 1, 1);
+    }
+}
+
+HRESULT CTableEditTool::SetStyleReference(int field, tagMORTABLEDATA* table, int index, LONG style,
+                                          IMorStyleTable* styles)
+{
+    if (!styles) return E_OUTOFMEMORY;
+    LONG* slot = nullptr;
+    switch (field) {
+    case 1:
+        slot = &reinterpret_cast<tagMORTABLECELL*>(reinterpret_cast<BYTE*>(table) + table->dwCells)[index].nBottom;
+        break;
+    case 2: slot = &tableLine(table, index)->nPen; break;
+    case 8:
+        slot = &reinterpret_cast<tagMORTABLECELL*>(reinterpret_cast<BYTE*>(table) + table->dwCells)[index].nRight;
+        break;
+    case 16:
+        slot = &reinterpret_cast<tagMORTABLECELL*>(reinterpret_cast<BYTE*>(table) + table->dwCells)[index].nFill;
+        break;
+    case 32:
+        slot = &reinterpret_cast<tagMORTABLECELL*>(reinterpret_cast<BYTE*>(table) + table->dwCells)[index].nText;
+        break;
+    default: return E_INVALIDARG;
+    }
+    if (*slot == style) return 0;
+    if (style != -1) styles->AddRefStyle(style);
+    if (*slot != -1) styles->ReleaseStyle(*slot);
+    *slot = style;
+    return 0;
+}
+
+void CTableEditTool::ApplyFillToCells(LONG fill)
+{
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
+    m_pDocument->GetStyleTable(&styles.m_p);
+    if (tableData && !cellFlags.empty()) {
+        if (DocumentItemChecked(90)) {
+            ApplyStyleToCellText(-1, FALSE, fill, TRUE);
+        } else {
+            const int cols = Columns();
+            for (int i = 0; i < Rows(); ++i)
+                for (int j = 0; j < cols; ++j)
+                    if (CellSelected(i, j)) SetStyleReference(16, Block(), i * cols + j, fill, styles);
+        }
+    }
+    if (fill != -1 && styles) styles->ReleaseStyle(fill);
+}
+
+void CTableEditTool::ApplyPenToCells(LONG pen, int)
+{
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
+    m_pDocument->GetStyleTable(&styles.m_p);
+    if (tableData && !cellFlags.empty()) {
+        const bool left = DocumentItemChecked(85), top = DocumentItemChecked(86), right = DocumentItemChecked(87),
+                   bottom = DocumentItemChecked(88), inner = DocumentItemChecked(89), text = DocumentItemChecked(90);
+        if (inner) ApplyBorderSide(pen, 16);
+        if (left) ApplyBorderSide(pen, 4);
+        if (top) ApplyBorderSide(pen, 2);
+        if (bottom) ApplyBorderSide(pen, 1);
+        if (right) ApplyBorderSide(pen, 8);
+        if (text) ApplyStyleToCellText(pen, TRUE, -1, FALSE);
+    }
+    if (pen != -1 && styles) styles->ReleaseStyle(pen);
+}
+
+void CTableEditTool::ApplyBorderSide(LONG pen, int side)
+{
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
+    m_pDocument->GetStyleTable(&styles.m_p);
+    tagMORTABLEDATA* block = Block();
+    const int rows = Rows(), cols = Columns();
+    auto selected = [&](int i, int j) { return i >= 0 && j >= 0 && i < rows && j < cols && CellSelected(i, j); };
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            if (!selected(i, j)) continue;
+            const int at = i * cols + j;
+            switch (side) {
+            case 1:
+                if (i == rows - 1 || !selected(i + 1, j)) SetStyleReference(1, block, at, pen, styles);
+                break;
+            case 2:
+                if (i == 0)
+                    SetStyleReference(2, block, rows + j, pen, styles);
+                else if (!selected(i - 1, j))
+                    SetStyleReference(1, block, at - cols, pen, styles);
+                break;
+            case 4:
+                if (j == 0)
+                    SetStyleReference(2, block, i, pen, styles);
+                else if (!selected(i, j - 1))
+                    SetStyleReference(8, block, at - 1, pen, styles);
+                break;
+            case 8:
+                if (j == cols - 1 || !selected(i, j + 1)) SetStyleReference(8, block, at, pen, styles);
+                break;
+            case 16:
+                if (j > 0 && selected(i, j - 1)) SetStyleReference(8, block, at - 1, pen, styles);
+                if (i > 0 && selected(i - 1, j)) SetStyleReference(1, block, at - cols, pen, styles);
+                break;
+            default: break;
+            }
+        }
+}
+
+template <class Change>
+HRESULT CTableEditTool::EditCellTexts(Change change)
+{
+    if (!tableData) return 1;
+    CInterfacePtr<IMorStyleTable, IID_IMorStyleTable> styles;
+    if (FAILED(m_pDocument->GetStyleTable(&styles.m_p)) || !styles) return E_OUTOFMEMORY;
+    int changed = 0;
+    for (int i = 0; i < Rows(); ++i)
+        for (int j = 0; j < Columns(); ++j) {
+            tagMORTABLECELL* cell = tableCell(Block(), i, j);
+            if (!CellSelected(i, j) || cell->nText == -1) continue;
+            LONG edited = -1;
+            HRESULT hr = styles->EditStyle(cell->nText, &edited, nullptr, TRUE);
+            if (FAILED(hr)) return hr;
+            IMorTextFormat* format = nullptr;
+            hr = styles->GetStyle(edited, reinterpret_cast<void**>(&format), IID_IMorTextFormat);
+            if (SUCCEEDED(hr) && format) {
+                change(format);
+                format->Release();
+            }
+            LONG published = edited;
+            const HRESULT ended = styles->EditStyle(edited, &published, nullptr, FALSE);
+            cell->nText = SUCCEEDED(ended) ? published : edited;
+            if (FAILED(hr)) return hr;
+            ++changed;
+        }
+    return changed ? 0 : 1;
+}
+
+HRESULT CTableEditTool::ApplyStyleToCellText(LONG pen, BOOL penFlag, LONG fill, BOOL fillFlag)
+{
+    return EditCellTexts([&](IMorTextFormat* format) {
+        if (fillFlag) format->SetFillStyle(fill);
+        if (penFlag) format->SetOutlineStyle(pen);
+    });
+}
+
+HRESULT CTableEditTool::ApplyTextAttribute(int item, int)
+{
+    const LONG_PTR value = DocumentItemValue(item);
+    DWORD state = 0;
+    const int row = DocumentRow();
+    if (row != -1) m_pUIManager->GetItemState(row, item, &state);
+    const BOOL on = (state & 3u) == 1u;
+    return EditCellTexts([&](IMorTextFormat* format) {
+        switch (item) {
+        case 51: format->SetFaceByIndex(static_cast<int>(value)); break;
+        case 53: format->SetSize(kedit::BitsFloat(value)); break;
+        case 54: format->SetBold(on); break;
+        case 55: format->SetItalic(on); break;
+        case 56: format->SetUnderline(on); break;
+        case 57: format->SetStrikeOut(on); break;
+        case 59: format->SetAlignment(0); break;
+        case 60: format->SetAlignment(1); break;
+        case 61: format->SetAlignment(3); break;
+        case 62: format->SetAlignment(2); break;
+        case 63: format->SetAlignment(4); break;
+        case 136: format->SetLineSpacing(kedit::BitsFloat(value)); break;
+        default: break;
+        }
+    });
 }

@@ -79,7 +79,21 @@ public:
     void MoveActiveCell(BOOL shift, BOOL ctrl, int row, int column);
     int IsInSelection(int row, int column, int mode) const;
     void UpdateDeleteCellsItem();
-    void EndCellTextEdit();
+    // Cell text and formats.
+    HRESULT BeginCellTextEdit(BOOL startFlag, DWORD key);
+    HRESULT EndCellTextEdit();
+    HRESULT CommitCellText(BOOL send);
+    int SetVerticalAlignment(DWORD value);
+    void UpdateAlignmentItems();
+    void ApplyFillToCells(LONG fill);
+    void ApplyPenToCells(LONG pen, int group);
+    void ApplyBorderSide(LONG pen, int side);
+    HRESULT SetStyleReference(int field, tagMORTABLEDATA* table, int index, LONG style, IMorStyleTable* styles);
+    HRESULT ApplyStyleToCellText(LONG pen, BOOL penFlag, LONG fill, BOOL fillFlag);
+    HRESULT ApplyTextAttribute(int item, int group);
+    BOOL IsEditingCellText() const { return cellEditorKey != nullptr && cellEditorAlive != 0; }
+    class CTextEditorTool* CellEditor() const { return cellEditor; }
+    LONG EditedTextStyle() const { return editedTextStyle; }
 
     // Row and column sizes.
     void SetCellSize(LONG width, LONG height);
@@ -119,9 +133,14 @@ private:
     void CommitBoundaryDrag(IMorMapper* mapper, const POINT* end);
     void ReplaceRecord(BYTE* record);
     IMorStyleTable* Styles() const;
+    template <class Change>
+    HRESULT EditCellTexts(Change change);
+    int PenWidth(LONG pen);
 
     tagMORTRANSPORTHEADER* tableData;
     void* cellEditorKey;
+    int cellEditorAlive;               // the editor's own flag: 0 once the host removed it
+    class CTextEditorTool* cellEditor; // counted while it edits
     LONG editedTextStyle;
     POINT lastMousePoint;
     HCURSOR selectCursor;
