@@ -6,7 +6,11 @@
 #include "edit_tool_fixture.h"
 #include "kedit/table_edit_tool.h"
 #include "kedit/text_editor_tool.h"
+#include "kmf/exchange/data_object.h"
 #include "kmf/text/text_data.h"
+#include "win/hglobal_storage.h"
+#include "win/memory.h"
+#include "win/ole.h"
 #include "kmf/document/table_data.h"
 #include "kmf/interfaces/styles.h"
 
@@ -255,6 +259,47 @@ protected:
         transfer->FreeTransferContext(context);
         transfer->Release();
         return id;
+    }
+    // The clipboard's text as another program reads it.
+    static std::string ClipboardText()
+    {
+        IDataObject* data = nullptr;
+        if (OleGetClipboard(&data) != S_OK || !data) return "<none>";
+        FORMATETC format{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        std::string text = "<none>";
+        if (data->GetData(&format, &medium) == S_OK) {
+            if (const char* p = static_cast<const char*>(GlobalLock(medium.hGlobal))) text = p;
+            GlobalUnlock(medium.hGlobal);
+            ReleaseStgMedium(&medium);
+        }
+        data->Release();
+        return text;
+    }
+    // Another program's copy of text.
+    void CopyElsewhere(const std::string& text)
+    {
+        IDataObject* data = nullptr;
+        ASSERT_EQ(KmfCreateDataObject(&data), S_OK);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+        std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+        FORMATETC format{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium{};
+        medium.tymed = TYMED_HGLOBAL;
+        medium.hGlobal = block;
+        ASSERT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
+        ASSERT_EQ(OleSetClipboard(data), S_OK);
+        data->Release();
+        host->SendEvent(nullptr, 442, nullptr);
+        Settle();
+    }
+    void Write(POINT cell, const char* text)
+    {
+        Click(cell);
+        PressKey(VK_F2);
+        TypeText(QString::fromUtf8(text));
+        PressKey(VK_ESCAPE);
     }
     void SetPressed(int item, bool pressed)
     {
@@ -844,6 +889,136 @@ TEST_F(TableEdit, BoldOnCellsWithoutTextRecordsNothingAndFillWithCellTextFillsTh
     EXPECT_EQ(now.cells[0].nFill, -1) << "the cell's own fill is untouched";
     EXPECT_NE(now.cells[0].nText, was.cells[0].nText) << "the text took the fill";
     EXPECT_EQ(CellText(now, 0, 0), u"x");
+}
+
+// ---- the clipboard ------------------------------------------------------------------------------
+
+TEST_F(TableEdit, CopyPutsTheRangeAsTabbedLinesAndKeepsABlockOfItsCells)
+{
+    Start(4, 5, 90, 90, 50, 40);
+    Write(Cell(0, 0), "text");
+    Click(Cell(0, 0));
+    ViewCommand(39);
+    EXPECT_EQ(ClipboardText(), "text\r\n");
+    ASSERT_NE(tool->ClipboardBlock(), nullptr);
+    EXPECT_EQ(tool->ClipboardBlock()->nRows, 1u);
+    // A 2 x 3 range whose middle cell has no text.
+    Write(Cell(1, 0), "a");
+    Write(Cell(1, 2), "c");
+    Write(Cell(2, 0), "d");
+    Write(Cell(2, 1), "e");
+    Write(Cell(2, 2), "Grüße");
+    Drag(Cell(1, 0), Cell(2, 2));
+    ViewCommand(39);
+    EXPECT_EQ(ClipboardText(), "a\t\tc\r\nd\te\tGrüße\r\n");
+    // The row header: the whole row; Select All: the whole table.
+    Click(RowHeader(2));
+    ViewCommand(39);
+    EXPECT_EQ(tool->ClipboardBlock()->nRows, 1u);
+    EXPECT_EQ(tool->ClipboardBlock()->nCols, 5u);
+    EXPECT_EQ(ClipboardText(), "d\te\tGrüße\t\t\r\n");
+    ViewCommand(15);
+    ViewCommand(39);
+    EXPECT_EQ(tool->ClipboardBlock()->nRows, 4u);
+    EXPECT_EQ(tool->ClipboardBlock()->nCols, 5u);
+    EXPECT_EQ(ClipboardText().substr(0, 7), "text\t\t\t");
+}
+
+TEST_F(TableEdit, ATextPastedAtACellFillsItsFieldsAndDropsTheRest)
+{
+    Start(4, 4);
+    CopyElsewhere("a\tb\r\nc\td\r\n");
+    DWORD state = 0;
+    viewUI->GetItemState(viewRow, 41, &state);
+    EXPECT_TRUE(state & 4u) << "text on the clipboard: Paste enabled";
+    Click(Cell(1, 1));
+    ViewCommand(41);
+    EXPECT_EQ(UndoName(), "Paste");
+    TableRecord t = Now();
+    EXPECT_EQ(CellText(t, 1, 1), u"a");
+    EXPECT_EQ(CellText(t, 1, 2), u"b");
+    EXPECT_EQ(CellText(t, 2, 1), u"c");
+    EXPECT_EQ(CellText(t, 2, 2), u"d");
+    int withText = 0;
+    for (const tagMORTABLECELL& c : t.cells) withText += c.nText != -1;
+    EXPECT_EQ(withText, 4);
+    // More fields than columns and more lines than rows are dropped; two
+    // TABs paste an empty text between them.
+    CopyElsewhere("x\t\ty\tz\r\n1\r\n2\r\n3\r\n");
+    Click(Cell(2, 1));
+    ViewCommand(41);
+    t = Now();
+    EXPECT_EQ(CellText(t, 2, 1), u"x");
+    EXPECT_EQ(CellText(t, 2, 2), u"");
+    EXPECT_EQ(CellText(t, 2, 3), u"y");
+    EXPECT_EQ(CellText(t, 3, 1), u"1");
+    EXPECT_EQ(CellText(t, 1, 1), u"a");
+}
+
+TEST_F(TableEdit, CutAndPasteBringTheTextsBackAndAnotherCopyMeanwhileWins)
+{
+    Start(3, 3);
+    const LONG fill = [&] {
+        LONG id = -1;
+        styleCreateSolidFill(&id, document, RGB(0, 160, 0), STYLEREC_FILL, FALSE);
+        return id;
+    }();
+    Write(Cell(0, 0), "one");
+    current.answer = fill;
+    for (int item = 85; item <= 90; ++item) SetPressed(item, false);
+    DocumentCommand(114, 0);
+    const TableRecord was = Now();
+    Click(Cell(0, 0));
+    ViewCommand(40);
+    EXPECT_EQ(UndoName(), "Cut");
+    EXPECT_EQ(ClipboardText(), "one\r\n");
+    TableRecord t = Now();
+    EXPECT_EQ(t.cells[0].nText, -1) << "the text is cut";
+    EXPECT_EQ(t.cells[0].nFill, was.cells[0].nFill) << "the fill stays";
+    Click(Cell(1, 1));
+    ViewCommand(41);
+    t = Now();
+    EXPECT_EQ(CellText(t, 1, 1), u"one");
+    EXPECT_EQ(t.cells[4].nFill, was.cells[0].nFill) << "the format came with it";
+    // Another program's copy: the block is the clipboard no more.
+    CopyElsewhere("other");
+    EXPECT_EQ(tool->ClipboardBlock(), nullptr);
+    Click(Cell(2, 2));
+    ViewCommand(41);
+    EXPECT_EQ(CellText(Now(), 2, 2), u"other");
+}
+
+TEST_F(TableEdit, DeleteEmptiesTheSelectedTextsAndKeepsTheirCells)
+{
+    Start(3, 3);
+    Write(Cell(0, 0), "gone");
+    Click(Cell(0, 0));
+    ViewCommand(17);
+    EXPECT_EQ(UndoName(), "Delete");
+    EXPECT_EQ(CellText(Now(), 0, 0), u"");
+    EXPECT_EQ(Selected().size(), 1u) << "the table itself stays";
+}
+
+TEST_F(TableEdit, APersonsRoundTypesResizesCopiesAndUndoesBackToTheRecordAsItWas)
+{
+    Start(3, 3);
+    const Record before = Only();
+    const std::string made = UndoName();
+    Click(Cell(1, 1));
+    PressKey(VK_F2);
+    TypeText(QStringLiteral("42"));
+    PressKey(VK_RETURN);
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(CellText(Now(), 1, 1), u"42");
+    Drag(POINT{200, 86}, POINT{215, 86});
+    EXPECT_EQ(UndoName(), "Cell Width");
+    Click(Cell(1, 1));
+    ViewCommand(39);
+    EXPECT_EQ(ClipboardText(), "42\r\n");
+    // Every step the round recorded undone: the record as it was.
+    for (int i = 0; i < 8 && UndoName() != made; ++i) Undo();
+    EXPECT_EQ(UndoName(), made);
+    EXPECT_EQ(Only().bytes, before.bytes);
 }
 
 TEST_F(TableEdit, TheMarksShowStripsLabelsARangeAndTheActiveFrame)

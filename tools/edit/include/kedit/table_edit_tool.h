@@ -95,6 +95,16 @@ public:
     class CTextEditorTool* CellEditor() const { return cellEditor; }
     LONG EditedTextStyle() const { return editedTextStyle; }
 
+    // The clipboard.
+    HRESULT CopyCells(BOOL cut);
+    HRESULT PasteCells(BOOL test);
+    HRESULT ClearSelectedCells();
+    HRESULT SetCellTextFromRun(tagMORTABLECELL* cell, IMorDataTransfer* transfer, IMorStyleTable* styles, void* context,
+                               LONG paragraph, int length, const WCHAR* text, int end);
+    LONG CreateEmptyPasteText();
+    void OnNotify(IMorTool* sender, int event, void* data) override;
+    const tagMORTABLEDATA* ClipboardBlock() const { return clipboardTable; }
+
     // Row and column sizes.
     void SetCellSize(LONG width, LONG height);
     HRESULT AddCells(int rows, int columns, int rowPlace, int columnPlace);
@@ -136,6 +146,12 @@ private:
     template <class Change>
     HRESULT EditCellTexts(Change change);
     int PenWidth(LONG pen);
+    void CopyRange(int* r0, int* c0, int* r1, int* c1) const;
+    void DropClipboardBlock();
+    bool BlockIsCurrent() const;
+    void UpdateClipboardItems(IMorView* view, bool provide, bool press);
+    void PasteBlock(IMorStyleTable* styles);
+    HRESULT PasteText(struct IDataObject* data, IMorStyleTable* styles);
 
     tagMORTRANSPORTHEADER* tableData;
     void* cellEditorKey;
@@ -157,6 +173,7 @@ private:
     std::vector<FlagPair> columnFlags;
     std::vector<FlagPair> cellFlags;
     tagMORTABLEDATA* clipboardTable;
+    struct IDataObject* clipboardObject; // the copy the block belongs to, counted
     BOOL wholeTableSelected;
     int rangeEndColumn;
     int rangeEndRow;
