@@ -6,6 +6,7 @@
 #include "edit_tool_fixture.h"
 #include "kedit/table_edit_tool.h"
 #include "kedit/text_editor_tool.h"
+#include "ktools/table_create_tool.h"
 #include "kmf/exchange/data_object.h"
 #include "kmf/text/text_data.h"
 #include "win/hglobal_storage.h"
@@ -32,10 +33,12 @@ public:
     LONG_PTR accepted = 1;
     std::map<int, LONG_PTR> answers;
     int runs = 0;
+    std::map<int, LONG_PTR> given; // what the tools executed the items with
     STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
     {
         ItemValues::OnItemExecute(row, item, argument);
-        if (item == 26 || item == 29) {
+        given[item] = argument;
+        if (item == 26 || item == 29 || item == 21) {
             ++runs;
             values[item] = accepted;
             for (auto [answer, value] : answers) values[answer] = value;
@@ -46,6 +49,7 @@ public:
     {
         values.clear();
         answers.clear();
+        given.clear();
         accepted = 1;
         runs = 0;
     }
@@ -55,11 +59,13 @@ public:
 class CurrentStyle final : public StaticTool {
 public:
     LONG answer = -1;
+    LONG pen = -2; // -2: the pen query answered as the fill's
     STDMETHODIMP OnEvent(IMorTool*, int event, void* data) override
     {
         if (event == TOOLEV_INIT) return S_OK;
         if (event != TOOLEV_STYLE_QUERY) return S_FALSE;
-        static_cast<tagEVSTYLEQUERYDATA*>(data)->nAnswer = answer;
+        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
+        query->nAnswer = query->nKind == 12 && pen != -2 ? pen : answer;
         return S_OK;
     }
 };
@@ -1019,6 +1025,69 @@ TEST_F(TableEdit, APersonsRoundTypesResizesCopiesAndUndoesBackToTheRecordAsItWas
     for (int i = 0; i < 8 && UndoName() != made; ++i) Undo();
     EXPECT_EQ(UndoName(), made);
     EXPECT_EQ(Only().bytes, before.bytes);
+}
+
+// ---- the table creation tool of the toolbox -----------------------------------------------------
+
+TEST_F(TableEdit, TheToolboxTableMakesTheDialogsTableInTheDraggedFrameAndStartsItsEditTool)
+{
+    const LONG pen = Pen(RGB(0, 0, 0), 100);
+    current.pen = pen;
+    current.answer = -1;
+    const std::string before = UndoName();
+    // Cancelled three times: nothing made, the tool kept.
+    g_dialogs.accepted = 0;
+    DocumentCommand(8, 0);
+    for (int i = 0; i < 3; ++i) Drag(POINT{100, 100}, POINT{260, 190});
+    EXPECT_EQ(g_dialogs.runs, 3);
+    EXPECT_EQ(UndoName(), before);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_NE(ToolOfClass<CTableCreateTool>(host), nullptr) << "kept for another try";
+    // A drag keeps its frame whatever size the dialog answers.
+    g_dialogs.accepted = 1;
+    g_dialogs.answers = {{22, 1000}, {23, 1000}, {24, 3}, {25, 4}};
+    Press(POINT{100, 100});
+    MoveTo(POINT{180, 150});
+    MoveTo(POINT{260, 190});
+    const QImage mid = Screen();
+    Release(POINT{260, 190});
+    // The points are snapped: within a pixel of the pointer.
+    const double pixel = Doc(1, 0).x - Doc(0, 0).x;
+    EXPECT_NEAR(double(g_dialogs.given[22]), double(std::abs(Doc(260, 190).x - Doc(100, 100).x)), 2 * pixel)
+        << "the dialog got the dragged width";
+    EXPECT_EQ(g_dialogs.given[21], 0) << "a drag";
+    EXPECT_EQ(UndoName(), "Create Table");
+    const TableRecord t = Now();
+    ASSERT_EQ(t.rows, 3);
+    ASSERT_EQ(t.cols, 4);
+    EXPECT_NEAR(t.p[0].x, Doc(100, 100).x, pixel);
+    EXPECT_NEAR(t.p[2].y, Doc(260, 190).y, pixel);
+    EXPECT_NEAR(t.Width(), g_dialogs.given[22], 1) << "the dragged frame, not the dialog's 1000";
+    EXPECT_EQ(Only().head().dwKind & 0xFFu, 59u);
+    for (LONG id : t.pens) EXPECT_NE(id, -1) << "the lines take the current pen";
+    for (const tagMORTABLECELL& c : t.cells) {
+        EXPECT_EQ(c.dwFlags, 16u);
+        EXPECT_NE(c.nText, -1) << "the current text settings";
+        EXPECT_NE(c.nRight, -1);
+    }
+    tool = ToolOfClass<CTableEditTool>(host);
+    EXPECT_NE(tool, nullptr) << "shaping mode started the table's edit tool";
+    EXPECT_EQ(ToolOfClass<CTableCreateTool>(host), nullptr) << "used once";
+    // The blue feedback of the frame was on the window mid-drag.
+    EXPECT_EQ(mid.pixel(180, 100) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(TableEdit, AClickOnTheToolboxTableTakesTheDialogsSize)
+{
+    g_dialogs.answers = {{22, 60000}, {23, 30000}, {24, 2}, {25, 2}};
+    DocumentCommand(8, 0);
+    Drag(POINT{120, 120}, POINT{121, 121});
+    EXPECT_EQ(g_dialogs.given[21], 1) << "the dialog ran for a click";
+    EXPECT_EQ(g_dialogs.given[22], 0);
+    const TableRecord t = Now();
+    ASSERT_EQ(t.rows, 2);
+    EXPECT_NEAR(t.Width(), 60000, 1);
+    EXPECT_NEAR(t.Height(), 30000, 1);
 }
 
 TEST_F(TableEdit, TheMarksShowStripsLabelsARangeAndTheActiveFrame)

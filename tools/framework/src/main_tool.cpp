@@ -12,6 +12,7 @@
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
 #include "ktools/select_tool.h"
+#include "ktools/table_create_tool.h"
 
 #include <cstring>
 #include <new>
@@ -192,9 +193,19 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         KmfADNStartStdShapeCreateTool(m_pToolHost, static_cast<int>(GetValue(5)), reinterpret_cast<LONG_PTR>(position),
                                       1, nullptr);
         return 1;
+    case 8: {
+        EndRunningTool();
+        SendCreationNotice();
+        SetValue(0, item);
+        auto* tool = new (std::nothrow) CTableCreateTool;
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
+        return 1;
+    }
     case 6:
     case 7:
-    case 8:
         EndRunningTool();
         SendCreationNotice();
         SetValue(0, item);
