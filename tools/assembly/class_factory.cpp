@@ -77,7 +77,7 @@ HRESULT GetToolClassObject(const ToolClassRow* rows, int count, REFCLSID clsid, 
     const ToolClassRow* row = nullptr;
     for (int i = 0; rows && i < count; ++i)
         if (rows[i].clsid && *rows[i].clsid == clsid) row = &rows[i];
-    if (!row) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!row || !row->construct) return CLASS_E_CLASSNOTAVAILABLE;
     if (iid != IID_IClassFactory) return E_FAIL;
     auto* factory = new (std::nothrow) CToolsClassFactory(clsid, row->construct);
     if (!factory) return E_OUTOFMEMORY;
