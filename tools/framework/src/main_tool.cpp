@@ -13,6 +13,7 @@
 #include "ktools/pan_tool.h"
 #include "ktools/select_tool.h"
 #include "ktools/table_create_tool.h"
+#include "ktools/text_create_tool.h"
 
 #include <cstring>
 #include <new>
@@ -204,7 +205,17 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         tool->Release();
         return 1;
     }
-    case 6:
+    case 6: {
+        EndRunningTool();
+        SendCreationNotice();
+        SetValue(0, item);
+        auto* tool = new (std::nothrow) CTextCreateTool;
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
+        return 1;
+    }
     case 7:
         EndRunningTool();
         SendCreationNotice();

@@ -1,0 +1,135 @@
+// The toolbox's text item on a real view: paragraph text in a dragged
+// frame, artistic text on a dragged baseline, a click's default frame and
+// the application's declined frame question, each one "Create Text" step.
+#include "edit_tool_fixture.h"
+#include "ktools/text_create_tool.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace kttest;
+
+// The application's frame-size question (item 52) answered from the script.
+class FrameDialog final : public kmftest::SettingsValues {
+public:
+    LONG_PTR accepted = 1;
+    std::map<int, LONG_PTR> answers;
+    int runs = 0;
+    STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR argument) override
+    {
+        ItemValues::OnItemExecute(row, item, argument);
+        if (item == 52) {
+            ++runs;
+            values[item] = accepted;
+            for (auto [answer, value] : answers) values[answer] = value;
+        }
+        return S_OK;
+    }
+    void Reset()
+    {
+        values.clear();
+        answers.clear();
+        accepted = 1;
+        runs = 0;
+    }
+};
+
+FrameDialog g_dialogs;
+[[maybe_unused]] ::testing::Environment* const g_app =
+    ::testing::AddGlobalTestEnvironment(new DrawingApplication(&g_dialogs));
+
+class TextCreate : public EditToolTest {
+protected:
+    void SetUp() override
+    {
+        EditToolTest::SetUp();
+        g_dialogs.Reset();
+    }
+    // The toolbox's text item for paragraph (0) or artistic (1) text.
+    void Pick(int kind)
+    {
+        values.values[6] = kind;
+        ui->InvokeItem(bar, 6);
+        Settle();
+        tool = ToolOfClass<CTextCreateTool>(host);
+        ASSERT_NE(tool, nullptr);
+        ASSERT_EQ(tool->TextKind(), kind);
+    }
+    const POINT* Corners(const Record& r) { return reinterpret_cast<const POINT*>(r.bytes.data() + 36); }
+    double Pixel() { return std::abs(Doc(1, 0).x - Doc(0, 0).x); }
+
+    CTextCreateTool* tool = nullptr;
+};
+
+TEST_F(TextCreate, ParagraphTextDraggedRightToLeftStartsAtTheStartWithAPositiveWidth)
+{
+    Pick(0);
+    Drag(POINT{250, 100}, POINT{120, 180});
+    EXPECT_EQ(UndoName(), "Create Text");
+    const Record r = Only();
+    ASSERT_FALSE(r.bytes.empty());
+    EXPECT_EQ(r.head().dwKind & 0xFFu, 58u);
+    const POINT* p = Corners(r);
+    EXPECT_NEAR(p[0].x, Doc(250, 100).x, Pixel());
+    EXPECT_LT(p[1].x, p[0].x) << "P1 lies left of P0";
+    EXPECT_GT(reinterpret_cast<const LONG*>(r.bytes.data())[7], 0) << "the width is positive";
+    EXPECT_EQ(ToolOfClass<CTextCreateTool>(host), nullptr) << "used once";
+}
+
+TEST_F(TextCreate, AnArtisticBaselineIsRaisedPerpendicularByTheBaselineHeight)
+{
+    Pick(1);
+    Press(POINT{100, 150});
+    MoveTo(POINT{180, 140});
+    MoveTo(POINT{260, 130});
+    Screen().save(ScreenshotDir() + "/tools_text_baseline.png");
+    Release(POINT{260, 130});
+    const Record r = Only();
+    ASSERT_FALSE(r.bytes.empty());
+    const POINT* p = Corners(r);
+    const double dx = p[1].x - p[0].x, dy = p[1].y - p[0].y;
+    const double ex = p[3].x - p[0].x, ey = p[3].y - p[0].y;
+    EXPECT_NEAR(dx * ex + dy * ey, 0, std::hypot(dx, dy) * 2) << "P3 stands perpendicular on the baseline";
+    EXPECT_GT(std::hypot(ex, ey), 0);
+    EXPECT_EQ(*reinterpret_cast<const DWORD*>(r.bytes.data() + 68), 0x20000000u);
+}
+
+TEST_F(TextCreate, AClickTakesTheApplicationsFrameOrThreeInchesAndADeclinedQuestionNothing)
+{
+    Pick(0);
+    const std::string before = UndoName();
+    g_dialogs.accepted = 0;
+    Drag(POINT{120, 120}, POINT{124, 124});
+    EXPECT_EQ(g_dialogs.runs, 1);
+    EXPECT_EQ(UndoName(), before);
+    ASSERT_NE(ToolOfClass<CTextCreateTool>(host), nullptr) << "kept for another try";
+    g_dialogs.accepted = 1;
+    g_dialogs.answers = {{53, 0}, {54, 0}};
+    Drag(POINT{120, 120}, POINT{120, 120});
+    EXPECT_EQ(UndoName(), "Create Text");
+    const POINT* p = Corners(Only());
+    EXPECT_EQ(p[1].x - p[0].x, 76200);
+    EXPECT_EQ(p[3].y - p[0].y, 76200);
+    // A drag asks no question (the points snap, so well past the five pixels).
+    Pick(0);
+    Drag(POINT{120, 120}, POINT{132, 120});
+    EXPECT_EQ(g_dialogs.runs, 2);
+}
+
+TEST_F(TextCreate, ShiftSwitchesFitToPathWhileHeld)
+{
+    Pick(1);
+    auto pressed = [&] {
+        DWORD state = 0;
+        ui->GetItemState(bar, 33, &state);
+        return (state & 1u) != 0;
+    };
+    const bool was = pressed();
+    Key(VK_SHIFT, true);
+    EXPECT_NE(pressed(), was);
+    Key(VK_SHIFT, false);
+    EXPECT_EQ(pressed(), was);
+}
+
+} // namespace
