@@ -25,17 +25,15 @@
 
 namespace {
 
-enum : int {
-    TABLECREATE_CURSOR = 1695,
-    TABLECREATE_TOOLBOX_ITEM = 8,
-    TABLEDLG_RUN = 21,
-    TABLEDLG_WIDTH = 22,
-    TABLEDLG_HEIGHT = 23,
-    TABLEDLG_ROWS = 24,
-    TABLEDLG_COLUMNS = 25,
-};
+constexpr int TABLECREATE_CURSOR = 1695;
+constexpr int TABLECREATE_TOOLBOX_ITEM = 8;
+constexpr int TABLEDLG_RUN = 21;
+constexpr int TABLEDLG_WIDTH = 22;
+constexpr int TABLEDLG_HEIGHT = 23;
+constexpr int TABLEDLG_ROWS = 24;
+constexpr int TABLEDLG_COLUMNS = 25;
 constexpr UINT kCreateTableStep = 2214;
-constexpr DWORD kPositionRecordSize = 36;
+constexpr DWORD kTablePositionSize = 36;
 
 } // namespace
 
@@ -168,7 +166,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     if (FAILED(transfer = m_pDocument) || !transfer) return E_FAIL;
     void* context = nullptr;
     if (FAILED(transfer->CreateContextToDocument(&context))) return E_FAIL;
-    LONG position[kPositionRecordSize / 4] = {kPositionRecordSize, 1, 0, 0, 0, 0, -1, page, layer};
+    LONG position[kTablePositionSize / 4] = {kTablePositionSize, 1, 0, 0, 0, 0, -1, page, layer};
     transfer->TransferRecord(position, 0, context);
 
     HRESULT result = E_OUTOFMEMORY;

@@ -31,18 +31,16 @@
 
 namespace {
 
-enum : int {
-    TEXTCREATE_TOOLBOX_ITEM = 6,
-    TEXTCREATE_CURSOR_ARTISTIC = 1117,
-    TEXTCREATE_CURSOR_PARAGRAPH = 1711,
-    TEXTITEM_CONSTRAIN = 32,
-    TEXTITEM_FIT_TO_PATH = 33,
-    TEXTITEM_DELETE_PATH = 34,
-    TEXTITEM_AFTER_CREATION = 65,
-    TEXTDLG_FRAME = 52,
-    TEXTDLG_WIDTH = 53,
-    TEXTDLG_HEIGHT = 54,
-};
+constexpr int TEXTCREATE_TOOLBOX_ITEM = 6;
+constexpr int TEXTCREATE_CURSOR_ARTISTIC = 1117;
+constexpr int TEXTCREATE_CURSOR_PARAGRAPH = 1711;
+constexpr int TEXTITEM_CONSTRAIN = 32;
+constexpr int TEXTITEM_FIT_TO_PATH = 33;
+constexpr int TEXTITEM_DELETE_PATH = 34;
+constexpr int TEXTITEM_AFTER_CREATION = 65;
+constexpr int TEXTDLG_FRAME = 52;
+constexpr int TEXTDLG_WIDTH = 53;
+constexpr int TEXTDLG_HEIGHT = 54;
 constexpr UINT kCreateTextStep = 2215;
 constexpr LONG kDefaultFrame = 76200;
 
