@@ -1,7 +1,9 @@
 // The toolbox's text item on a real view: paragraph text in a dragged
 // frame, artistic text on a dragged baseline, a click's default frame and
-// the application's declined frame question, each one "Create Text" step.
+// the application's declined frame question, each one "Create Text" step;
+// and the eyedropper the application's colour pages start.
 #include "edit_tool_fixture.h"
+#include "ktools/eyedropper_tool.h"
 #include "ktools/text_create_tool.h"
 
 #include <cmath>
@@ -130,6 +132,44 @@ TEST_F(TextCreate, ShiftSwitchesFitToPathWhileHeld)
     EXPECT_NE(pressed(), was);
     Key(VK_SHIFT, false);
     EXPECT_EQ(pressed(), was);
+}
+
+// ---- the eyedropper -----------------------------------------------------------------------------
+
+TEST_F(TextCreate, TheEyedropperSendsTheFillOfTheObjectPressedOnAndLeaves)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const Record rect = Only();
+    LONG fill = -1;
+    const auto* head = &rect.head();
+    for (DWORD i = 0; i < head->nRefs; ++i) {
+        LONG id = 0;
+        DWORD slot = 0;
+        std::memcpy(&id, rect.bytes.data() + head->dwRefIds + 4 * i, 4);
+        std::memcpy(&slot, rect.bytes.data() + head->dwRefSlots + 4 * i, 4);
+        if (slot == STYLEKIND_FILL) fill = id;
+    }
+    ASSERT_NE(fill, -1);
+    selection->ClearAll();
+    Settle();
+    values.values[131] = 1;
+    values.values[133] = -7;
+    ui->InvokeItem(bar, 130);
+    ui->InvokeItem(bar, 130);
+    Settle();
+    int eyedroppers = 0;
+    for (IMorTool* t : ToolsOf(host))
+        eyedroppers += std::strcmp(typeid(*t).name(), typeid(CEyedropperTool).name()) == 0;
+    EXPECT_EQ(eyedroppers, 1) << "the second start removed the first";
+    // Empty space sends nothing; the tool still leaves.
+    Drag(POINT{300, 250}, POINT{300, 250});
+    EXPECT_EQ(values.values[133], -7);
+    EXPECT_EQ(ToolOfClass<CEyedropperTool>(host), nullptr);
+    ui->InvokeItem(bar, 130);
+    Settle();
+    Drag(POINT{150, 130}, POINT{150, 130});
+    EXPECT_EQ(values.values[133], fill) << "the object's fill";
+    EXPECT_TRUE(Selected().empty()) << "the click never reached the select tool";
 }
 
 } // namespace

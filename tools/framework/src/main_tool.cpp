@@ -8,6 +8,7 @@
 #include "kmf/runtime/tool_addins.h"
 #include "ktools/auto_scroll_tool.h"
 #include "ktools/curve_tool.h"
+#include "ktools/eyedropper_tool.h"
 #include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
@@ -311,6 +312,16 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         SetValue(94, item - 95);
         Invoke(94);
         return 1;
+    case 130: {
+        // A running eyedropper leaves first; the running creation tool stays.
+        m_pToolHost->SendEvent(nullptr, 305, nullptr);
+        auto* tool = new (std::nothrow) CEyedropperTool(static_cast<int>(GetValue(131)));
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
+        return 0;
+    }
     case 134:
         EndRunningTool();
         SendCreationNotice();
