@@ -1,9 +1,12 @@
 // The toolbox's text item on a real view: paragraph text in a dragged
 // frame, artistic text on a dragged baseline, a click's default frame and
 // the application's declined frame question, each one "Create Text" step;
-// and the eyedropper the application's colour pages start.
+// the eyedropper the application's colour pages start, and the placing of
+// a bitmap.
 #include "edit_tool_fixture.h"
+#include "kbl32c.h"
 #include "ktools/eyedropper_tool.h"
+#include "ktools/place_bitmap_tool.h"
 #include "ktools/text_create_tool.h"
 
 #include <cmath>
@@ -170,6 +173,55 @@ TEST_F(TextCreate, TheEyedropperSendsTheFillOfTheObjectPressedOnAndLeaves)
     Drag(POINT{150, 130}, POINT{150, 130});
     EXPECT_EQ(values.values[133], fill) << "the object's fill";
     EXPECT_TRUE(Selected().empty()) << "the click never reached the select tool";
+}
+
+// ---- placing a bitmap ---------------------------------------------------------------------------
+
+TEST_F(TextCreate, AClickPlacesTheBitmapHalfTheViewWideOnItsRatioAndADragUpLeftStaysPositive)
+{
+    const short image = KBLCreateImage(300, 150, 24);
+    ASSERT_NE(image, 0);
+    values.values[134] = image;
+    ui->InvokeItem(bar, 134);
+    Settle();
+    ASSERT_NE(ToolOfClass<CPlaceBitmapTool>(host), nullptr);
+    Drag(POINT{100, 100}, POINT{100, 100});
+    EXPECT_EQ(UndoName(), "Scan");
+    Record r = Only();
+    ASSERT_EQ(r.head().dwKind & 0xFFu, 55u);
+    const POINT* p = Corners(r);
+    const double half = std::abs(Doc(kViewWidth / 2, 0).x - Doc(0, 0).x);
+    EXPECT_NEAR(p[1].x - p[0].x, half, 1);
+    EXPECT_NEAR(p[3].y - p[0].y, half / 2, 1) << "the image's 2:1";
+    EXPECT_EQ(ToolOfClass<CPlaceBitmapTool>(host), nullptr) << "used once";
+    // Dragged up and to the left: the record's extent is positive.
+    const short second = KBLCreateImage(100, 100, 24);
+    values.values[134] = second;
+    ui->InvokeItem(bar, 134);
+    Settle();
+    Drag(POINT{300, 250}, POINT{200, 150});
+    r = Only();
+    const auto* words = reinterpret_cast<const LONG*>(r.bytes.data());
+    EXPECT_GT(words[7], 0);
+    EXPECT_GT(words[8], 0);
+    p = Corners(r);
+    EXPECT_NEAR(std::abs(p[1].x - p[0].x), std::abs(p[3].y - p[0].y), Pixel() * 2) << "square on its ratio";
+}
+
+TEST_F(TextCreate, AWideImageKeepsItsRatioAndAnImageWithoutHeightIsRefused)
+{
+    const short wide = KBLCreateImage(40000, 2, 24);
+    ASSERT_NE(wide, 0);
+    CPlaceBitmapTool tool(KBLCreateImageFrom(wide, 0));
+    EXPECT_FLOAT_EQ(tool.AspectRatio(), 20000.0f);
+    KBLDeleteImage(wide);
+    // The library makes no image of height 0; a command without an image
+    // is refused at the start: the host keeps no tool.
+    EXPECT_EQ(KBLCreateImage(10, 0, 24), 0);
+    values.values[134] = 0;
+    ui->InvokeItem(bar, 134);
+    Settle();
+    EXPECT_EQ(ToolOfClass<CPlaceBitmapTool>(host), nullptr);
 }
 
 } // namespace

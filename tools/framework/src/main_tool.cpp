@@ -12,6 +12,7 @@
 #include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
+#include "ktools/place_bitmap_tool.h"
 #include "ktools/select_tool.h"
 #include "ktools/table_create_tool.h"
 #include "ktools/text_create_tool.h"
@@ -322,10 +323,16 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         tool->Release();
         return 0;
     }
-    case 134:
+    case 134: {
         EndRunningTool();
         SendCreationNotice();
+        auto* tool = new (std::nothrow) CPlaceBitmapTool(static_cast<short>(GetValue(134) & 0xFFFF));
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
         return 1;
+    }
     case 135:
         if (GetValue(0) != 3 || GetValue(64) != 0) {
             Radio(65, 65, 68);
