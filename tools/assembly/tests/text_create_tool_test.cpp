@@ -64,6 +64,13 @@ protected:
     const POINT* Corners(const Record& r) { return reinterpret_cast<const POINT*>(r.bytes.data() + 36); }
     double Pixel() { return std::abs(Doc(1, 0).x - Doc(0, 0).x); }
 
+    POINT EditToolFixtureStart() const { return DragState::Start(*tool); }
+    POINT EditToolFixtureCurrent() const { return DragState::Current(*tool); }
+    struct DragState : CDragTool {
+        static POINT Start(const CDragTool& t) { return t.*(&DragState::m_ptStart); }
+        static POINT Current(const CDragTool& t) { return t.*(&DragState::m_ptCurrent); }
+    };
+
     CTextCreateTool* tool = nullptr;
 };
 
@@ -135,6 +142,45 @@ TEST_F(TextCreate, ShiftSwitchesFitToPathWhileHeld)
     EXPECT_NE(pressed(), was);
     Key(VK_SHIFT, false);
     EXPECT_EQ(pressed(), was);
+}
+
+TEST_F(TextCreate, CtrlMidDragSnapsTheBaselineToFifteenDegreesAtOnce)
+{
+    Pick(1);
+    Press(POINT{100, 150});
+    MoveTo(POINT{160, 140});
+    MoveTo(POINT{250, 122});
+    ASSERT_FALSE(tool->Constrained());
+    DocumentCommand(32, 0);
+    EXPECT_TRUE(tool->Constrained());
+    const POINT start = EditToolFixtureStart(), now = EditToolFixtureCurrent();
+    const double angle = std::atan2(-(double(now.y) - start.y), double(now.x) - start.x) * 180 / 3.14159265358979;
+    EXPECT_NEAR(std::fmod(angle + 360, 15.0) < 7.5 ? std::fmod(angle + 360, 15.0) : 15 - std::fmod(angle + 360, 15.0),
+                0, 0.5)
+        << angle;
+    Release(POINT{250, 122});
+}
+
+TEST_F(TextCreate, FittingToAnEllipseWithDeletePathIsOneStepThatUndoesBoth)
+{
+    Add({Ellipse(DocRect(120, 100, 260, 200))});
+    selection->ClearAll();
+    Settle();
+    ui->SetItemStateBits(bar, 33, 1, 0);
+    ui->SetItemStateBits(bar, 34, 1, 0);
+    Pick(1);
+    Drag(POINT{190, 150}, POINT{190, 150});
+    EXPECT_EQ(UndoName(), "Create Text");
+    const Record text = Only();
+    ASSERT_FALSE(text.bytes.empty());
+    EXPECT_EQ(text.head().dwKind & 0xFFu, 58u);
+    EXPECT_EQ(g_dialogs.runs, 0) << "the path came from the object: no frame question";
+    Undo();
+    selection->SelectAll(1);
+    Settle();
+    const std::vector<Record> back = Selected();
+    ASSERT_EQ(back.size(), 1u) << "the ellipse is back, the text gone";
+    EXPECT_EQ(back[0].head().dwKind & 0xFFu, static_cast<DWORD>(OBJREC_ELLIPSE));
 }
 
 // ---- the eyedropper -----------------------------------------------------------------------------
