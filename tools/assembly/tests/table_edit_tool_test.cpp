@@ -430,6 +430,24 @@ TEST_F(TableEdit, TurnedAndMirroredTablesHitTheirOwnCellsAndHeaders)
     }
 }
 
+TEST_F(TableEdit, AViewOfAnotherPageIsNoPartOfTheTable)
+{
+    Start(3, 3);
+    Click(Cell(1, 1));
+    ASSERT_EQ(document->AddPage(1), S_OK);
+    ASSERT_EQ(view->SetCurrentPage(2), S_OK);
+    Settle();
+    MoveTo(Cell(0, 0));
+    const HCURSOR cursor = tool->CurrentCursor();
+    EXPECT_EQ(MouseEvent(tool, TOOLEV_MOUSEMOVE, POINT{80, 130}), 1) << "a move on another page";
+    EXPECT_EQ(tool->CurrentCursor(), cursor) << "the cursor stays";
+    EXPECT_EQ(MouseEvent(tool, TOOLEV_LBUTTONDOWN, Cell(2, 2)), 1);
+    EXPECT_EQ(MouseEvent(tool, TOOLEV_RBUTTONDOWN, Cell(2, 2)), 1);
+    EXPECT_EQ(SelectedCells(), Range(1, 1, 1, 1)) << "nothing changed on the table's page";
+    EXPECT_EQ(MouseEvent(tool, TOOLEV_LBUTTONDBLCLK, Cell(2, 2)), 1);
+    EXPECT_FALSE(tool->IsEditingCellText());
+}
+
 TEST_F(TableEdit, ColumnLabelsRunFromAToWThenTwoAndThreeLetters)
 {
     const std::pair<int, const char*> cases[] = {{0, "A"},   {22, "W"},   {23, "AA"},  {45, "AW"},
