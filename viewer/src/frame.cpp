@@ -213,6 +213,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
         ::AppendMenuA(system, MF_STRING, ID_TOPMOST, LoadText(IDS_TOPMOST));
     }
     PostMessage(WM_COMMAND, ID_APPLY_TOPMOST);
+    ServeRegisteredMessages();
     CKPVDoc* doc = TheDocument();
     if (doc && doc->m_picture && s.pictureKind == 1) PostMessage(WM_COMMAND, ID_SHOW_EFFECTS);
     return 0;
@@ -283,6 +284,11 @@ CWnd* CMainFrame::GetMessageBar()
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    LRESULT answer = 0;
+    if (message >= 0xC000 && OnViewerMessage(message, wParam, lParam, &answer)) {
+        if (pResult) *pResult = answer;
+        return TRUE;
+    }
     switch (message) {
     case WM_SYSCOMMAND:
         if (wParam == ID_TOPMOST) {

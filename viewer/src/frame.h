@@ -55,6 +55,10 @@ public:
     int ProgressPosition() const;
     // Stores the window's placement in the process-wide state.
     void StorePlacement();
+    // The registered messages of the viewer's protocol: other programs'
+    // requests reach this window over the session bus.
+    void ServeRegisteredMessages();
+    BOOL OnViewerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     CToolBarEx m_mainBar;
     CToolBarEx m_effectsBar;
