@@ -1347,6 +1347,24 @@ TEST_F(SlideShow, AnEmptyListEndsAtTheFirstTick)
     EXPECT_FALSE(doc->m_slides.running);
 }
 
+// The viewer was started for the show it plays: a second show ends the
+// first, and without a connected client the viewer with it.
+TEST_F(SlideShow, AShowStartedWhileOneRunsEndsTheFirstAndWithoutAClientTheViewer)
+{
+    start(FALSE, 5, FALSE, pictures);
+    tickAt(1000.0);
+    ASSERT_EQ(onScreen(), pictures[0]);
+    State().clientConnected = FALSE;
+    HWND window = frame->m_hWnd;
+    VARIANT list = nameList({pictures[2]});
+    EXPECT_EQ(doc->DoSlideShow(FALSE, 5, FALSE, TRUE, list, FALSE), 1);
+    VariantClear(&list);
+    EXPECT_FALSE(doc->m_slides.running) << "the first show ended";
+    kpvtest::drain();
+    EXPECT_FALSE(::IsWindow(window)) << "the viewer ends";
+    doc = nullptr;
+}
+
 // ---- the automation object in this process ----
 
 class Automation : public Program {
