@@ -102,6 +102,15 @@ public:
     afx_msg void OnSaveSelection();
     afx_msg void OnUpdateBitmapSelection(CCmdUI* ui);
     afx_msg void OnCrop();
+    // Image commands: a new picture from the current bitmap, the old one kept for undo.
+    BOOL HasBitmap() const;
+    afx_msg void OnUpdateBitmapCommand(CCmdUI* ui);
+    afx_msg void OnRotateLeft();
+    afx_msg void OnRotateRight();
+    afx_msg void OnFlipHorizontal();
+    afx_msg void OnFlipVertical();
+    afx_msg void OnUndoPicture();
+    afx_msg void OnUpdateUndoPicture(CCmdUI* ui);
     afx_msg void OnSendPicture();
     afx_msg void OnUpdateSendPicture(CCmdUI* ui);
     afx_msg void OnConvertExport();
@@ -159,6 +168,9 @@ private:
     void closeMediaWindow();
     void deletePicture(short& picture, int kind);
     void replacePicture(short bitmap);
+    void takeNewPicture(short picture);
+    void rotateQuarter(int angle);
+    void flip(int mode);
     BOOL drawingToBitmap(short drawing, int width, int height, short* bitmap);
     // TRUE when path names the file the unchanged picture was read from.
     BOOL isOwnUnchangedFile(const std::string& path);

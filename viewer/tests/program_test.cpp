@@ -811,10 +811,11 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_ROTATE_LEFT, ID_RESIZE, ID_EFFECT_NEGATIVE, ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES,
-                    ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE, ID_ENHANCE})
+    for (UINT id : {ID_RESIZE, ID_EFFECT_NEGATIVE, ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE,
+                    ID_FILE_PRINT_PICTURE, ID_ENHANCE})
         EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN})
+    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
+                    ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
@@ -822,7 +823,76 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     command(ID_CROP);
     EXPECT_EQ(doc->m_info.width, 8);
     EXPECT_EQ(doc->m_undoPicture != 0, true);
+    EXPECT_TRUE(probe(ID_EDIT_UNDO_PICTURE).enabled);
     EXPECT_FALSE(doc->HasSelection());
+}
+
+// ---- image commands ----
+
+// The picture's pixels as ImageMagick reads them, one "r,g,b" per pixel.
+std::string pixelsOf(const std::string& path, const std::string& operation = {})
+{
+    std::vector<std::string> argv = {"convert", path};
+    if (!operation.empty()) {
+        const size_t space = operation.find(' ');
+        argv.push_back(operation.substr(0, space));
+        if (space != std::string::npos) argv.push_back(operation.substr(space + 1));
+    }
+    argv.push_back("-depth");
+    argv.push_back("8");
+    argv.push_back("txt:-");
+    const std::string text = kpvtest::runOutput(argv);
+    // Drops the header line: the rest names each pixel with its colour.
+    const size_t line = text.find('\n');
+    return line == std::string::npos ? std::string() : text.substr(line + 1);
+}
+
+// Quarter turns and flips turn the pixels exactly as ImageMagick does; each
+// leaves the document modified with the earlier picture one undo away.
+TEST_F(Program, QuarterTurnsAndFlipsMatchImageMagickAndUndoOneStep)
+{
+    const std::string source = scratchFile("seven_by_five.png");
+    QImage image(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) image.setPixel(x, y, qRgb(30 * x, 50 * y, 200 - 20 * x - 10 * y));
+    ASSERT_TRUE(image.save(QString::fromStdString(source)));
+    ASSERT_NE(pixelsOf(source).find("(0,0,200)"), std::string::npos) << "ImageMagick reads the pixels";
+    const struct {
+        UINT command;
+        const char* operation;
+    } cases[] = {{ID_ROTATE_RIGHT, "-rotate 90"},
+                 {ID_ROTATE_LEFT, "-rotate -90"},
+                 {ID_FLIP_HORIZONTAL, "-flop"},
+                 {ID_FLIP_VERTICAL, "-flip"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open(source));
+        EXPECT_FALSE(probe(ID_EDIT_UNDO_PICTURE).enabled);
+        const short before = doc->m_picture;
+        command(c.command);
+        ASSERT_NE(doc->m_picture, before) << c.operation;
+        EXPECT_EQ(doc->m_undoPicture, before) << c.operation;
+        EXPECT_TRUE(doc->IsModified()) << c.operation;
+        const std::string result = scratchFile("turned.png");
+        ASSERT_TRUE(KBLSaveImage(doc->m_picture, result.c_str(), KBL_FORMAT_PNG, 0, 0, nullptr));
+        EXPECT_EQ(pixelsOf(result), pixelsOf(source, c.operation)) << c.operation;
+        doc->SetModifiedFlag(FALSE);
+    }
+
+    // Two turns, one undo: the picture after the first turn is back; a second undo does nothing.
+    ASSERT_TRUE(open(source));
+    command(ID_ROTATE_RIGHT);
+    const short first = doc->m_picture;
+    EXPECT_EQ(doc->m_info.width, 5);
+    command(ID_ROTATE_RIGHT);
+    EXPECT_EQ(doc->m_info.width, 7);
+    command(ID_EDIT_UNDO_PICTURE);
+    EXPECT_EQ(doc->m_picture, first);
+    EXPECT_EQ(doc->m_info.width, 5);
+    EXPECT_EQ(doc->m_undoPicture, 0);
+    EXPECT_FALSE(probe(ID_EDIT_UNDO_PICTURE).enabled);
+    command(ID_EDIT_UNDO_PICTURE);
+    EXPECT_EQ(doc->m_picture, first) << "one step only";
+    doc->SetModifiedFlag(FALSE);
 }
 
 namespace {
