@@ -385,6 +385,25 @@ class Zoom(Viewer):
             and find_picture(shot, photo) is not None
 
 
+class ImageCommands(Viewer):
+    def test_rotate_and_flip_then_undo_from_the_menus_and_ctrl_z(self):
+        photo = self.photo("turn.png", "120x80")
+        self.start(photo)
+        self.assert_shows(photo, "before")
+        for item, operation, undo in (("Rotate &Right", ["-rotate", "90"], "menu"),
+                                      ("Flip &Horizontally", ["-flop"], "keys")):
+            with self.subTest(item=item):
+                expected = os.path.join(self.work, "expected.png")
+                subprocess.run(["convert", photo] + operation + [expected], check=True)
+                self.choose("&Image", item)
+                self.assert_shows(expected, f"after {item}")
+                if undo == "menu":
+                    self.choose("&Edit", "&Undo\tCtrl+Z")
+                else:
+                    self.desk.key("ctrl+z")
+                self.assert_shows(photo, f"undone by {undo}")
+
+
 class Failures(Viewer):
     """Every open and save that cannot do what was asked says so, and keeps
     the picture on the screen and the files on disk."""
