@@ -12,7 +12,7 @@ namespace kpv {
 
 namespace {
 
-HWND mainWindow()
+HWND imageMainWindow()
 {
     CWnd* main = AfxGetMainWnd();
     return main ? main->m_hWnd : nullptr;
@@ -94,7 +94,7 @@ void CKPVDoc::OnFlipVertical()
 void CKPVDoc::OnUndoPicture()
 {
     if (!m_undoPicture) return;
-    HWND main = mainWindow();
+    HWND main = imageMainWindow();
     if (main) ::SendMessageA(main, WM_COMMAND, ID_SELECT_NONE, 0);
     // Taken out of the slot first: the slot no longer owns it.
     const short back = m_undoPicture;
