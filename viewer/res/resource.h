@@ -5,6 +5,7 @@
 // ---- frame, template, toolbars ----
 #define IDR_MAINFRAME 100
 #define IDR_EFFECTS 1094
+#define IDR_SLIDE_MENU 102
 
 // ---- dialogs and their controls ----
 #define IDD_ABOUT 1075

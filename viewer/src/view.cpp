@@ -23,7 +23,21 @@ ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_TIMER()
-ON_WM_KEYDOWN()
+ON_WM_SETCURSOR()
+ON_COMMAND(ID_ESCAPE, OnEscape)
+ON_UPDATE_COMMAND_UI(ID_ESCAPE, OnUpdateEnabled)
+ON_COMMAND(ID_SELECT_NONE, OnSelectNone)
+ON_UPDATE_COMMAND_UI(ID_SELECT_NONE, OnUpdateSelectNone)
+ON_COMMAND(ID_TOOL_ZOOM, OnToolZoom)
+ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM, OnUpdateToolZoom)
+ON_COMMAND(ID_TOOL_SELECT, OnToolSelect)
+ON_UPDATE_COMMAND_UI(ID_TOOL_SELECT, OnUpdateToolSelect)
+ON_COMMAND(ID_TOOL_TOGGLE, OnToolToggle)
+ON_UPDATE_COMMAND_UI(ID_TOOL_TOGGLE, OnUpdateEnabled)
+ON_COMMAND(ID_SLIDE_END, OnSlideEnd)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_END, OnUpdateSlideRunning)
+ON_COMMAND(ID_SLIDE_NAMES, OnSlideNames)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_NAMES, OnUpdateSlideNames)
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_COMMAND_RANGE(ID_ZOOM_100, ID_ZOOM_800, OnZoomPreset)
@@ -479,6 +493,7 @@ void CKPVView::OnTimer(UINT_PTR id)
     }
     CKPVDoc* doc = GetDocument();
     if (doc) doc->SlideShowTick();
+    CheckPanEnd();
     if (doc) {
         if (doc->HasSelection() && doc->m_picture) {
             if (!m_dragging && --m_countdown < 0) {
@@ -496,21 +511,6 @@ void CKPVView::OnTimer(UINT_PTR id)
         }
     }
     CView::OnTimer(id);
-}
-
-// While a slide show runs every key steps it: the left arrow and backspace
-// back, any other forward.
-void CKPVView::OnKeyDown(UINT key, UINT repeat, UINT flags)
-{
-    CKPVDoc* doc = GetDocument();
-    if (!doc || !doc->m_slides.running) {
-        CView::OnKeyDown(key, repeat, flags);
-        return;
-    }
-    if (key == VK_LEFT || key == VK_BACK)
-        doc->OnSlidePrevious();
-    else
-        doc->OnSlideNext();
 }
 
 } // namespace kpv

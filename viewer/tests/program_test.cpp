@@ -18,6 +18,7 @@
 #include "kbl32c.h"
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
+#include "win/kernel_testing.h"
 #include "win/metafile.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
@@ -31,6 +32,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -1276,7 +1278,9 @@ TEST_F(SlideShow, WithoutLimitOnlyKeysStepAndBackFromTheFirstSlideBeeps)
     EXPECT_EQ(onScreen(), pictures[0]) << "no limit: 23 hours and more per picture";
 
     const int beeps = kvBeepCountForTesting();
+    // Back keys post the previous-slide command to the frame.
     view->SendMessage(WM_KEYDOWN, VK_LEFT);
+    kpvtest::drain();
     EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
     EXPECT_EQ(onScreen(), pictures[0]);
 
@@ -1287,6 +1291,7 @@ TEST_F(SlideShow, WithoutLimitOnlyKeysStepAndBackFromTheFirstSlideBeeps)
     tickAt(g_clock + 0.1);
     EXPECT_EQ(onScreen(), pictures[2]);
     view->SendMessage(WM_KEYDOWN, VK_BACK);
+    kpvtest::drain();
     EXPECT_EQ(onScreen(), pictures[1]);
     EXPECT_EQ(doc->m_slides.shown, 2);
     // Forward again shows the slide that was on the screen.
@@ -1554,6 +1559,197 @@ TEST_F(Automation, ReleasedByItsClientAfterConnectingTheViewerEnds)
     kpvtest::drain();
     EXPECT_FALSE(::IsWindow(window)) << "the main window is gone";
     doc = nullptr;
+}
+
+} // namespace
+
+// ---- the view's input ----
+
+namespace {
+
+class ViewInput : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        // A light picture, so the inverted outlines show on it.
+        const short picture = KBLCreateImage(800, 600, 24);
+        std::memset(KBLGetBits(picture), 0xC8, size_t(KBLCalcScanBytes(800, 24)) * 600);
+        doc->PastePicture(picture);
+        kpvtest::drain();
+        doc->SetModifiedFlag(FALSE);
+    }
+    void mouse(UINT message, int x, int y, WPARAM keys = 0) { view->SendMessage(message, keys, MAKELPARAM(x, y)); }
+    void zoomTo(int zoom)
+    {
+        view->SetZoom(zoom);
+        view->ScrollToPosition(0, 0);
+        kpvtest::drain();
+    }
+    // Takes the command posted to the frame, 0 when none is waiting.
+    UINT postedCommand()
+    {
+        MSG m;
+        UINT found = 0;
+        while (::PeekMessageA(&m, frame->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            if (!found) found = LOWORD(m.wParam);
+        return found;
+    }
+    void holdKeys(std::initializer_list<int> keys)
+    {
+        BYTE state[256] = {};
+        for (int k : keys) state[k] = 0x80;
+        ::SetKeyboardState(state);
+    }
+    CRect client()
+    {
+        CRect r;
+        view->GetClientRect(&r);
+        return r;
+    }
+};
+
+TEST_F(ViewInput, HitCodesAndTheirCursorsAroundTheSelection)
+{
+    const CRect s(20, 20, 60, 50);
+    const struct {
+        POINT at;
+        int hit;
+        LPCSTR cursor;
+    } cases[] = {
+        {{20, 20}, 6, IDC_SIZENWSE}, {{64, 16}, 7, IDC_SIZENESW}, {{15, 54}, 8, IDC_SIZENESW},
+        {{60, 50}, 9, IDC_SIZENWSE}, {{15, 35}, 1, IDC_SIZEWE},   {{64, 35}, 2, IDC_SIZEWE},
+        {{40, 16}, 3, IDC_SIZENS},   {{40, 54}, 4, IDC_SIZENS},   {{25, 35}, 5, IDC_SIZEALL},
+        {{14, 35}, 0, nullptr},      {{40, 55}, 0, nullptr},      {{100, 100}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CKPVView::HitTestSelection(s, c.at), c.hit) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(CKPVView::HitCursor(c.hit), c.cursor) << c.hit;
+    }
+}
+
+TEST_F(ViewInput, AtFourHundredASelectionDragMovesInStepsOfFourAndADoubleClickStartsUnsnapped)
+{
+    doc->m_zoomTool = FALSE;
+    zoomTo(400);
+    mouse(WM_LBUTTONDOWN, 13, 9, MK_LBUTTON);
+    EXPECT_EQ(view->DragRect(), CRect(12, 8, 12, 8)) << "snapped to the picture's pixels";
+    mouse(WM_MOUSEMOVE, 23, 17, MK_LBUTTON);
+    EXPECT_EQ(view->DragRect(), CRect(12, 8, 24, 16));
+    kpvtest::screenshot(frame->m_hWnd, "view_selection_drag");
+    mouse(WM_LBUTTONUP, 23, 17);
+    EXPECT_EQ(CRect(doc->m_selection), CRect(3, 2, 6, 4));
+    kpvtest::screenshot(frame->m_hWnd, "view_selection");
+
+    mouse(WM_LBUTTONDBLCLK, 33, 9, MK_LBUTTON);
+    EXPECT_EQ(view->DragRect(), CRect(33, 9, 33, 9)) << "the second press of a double-click";
+    mouse(WM_LBUTTONUP, 33, 9);
+}
+
+TEST_F(ViewInput, ZoomRectanglesAboveTenPixelsZoomToThemSmallerOnesAreClicks)
+{
+    doc->m_zoomTool = TRUE;
+    zoomTo(100);
+    mouse(WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, 31, 31, MK_LBUTTON);
+    kpvtest::screenshot(frame->m_hWnd, "view_zoom_rectangle");
+    mouse(WM_LBUTTONUP, 31, 31);
+    const CRect c = client();
+    const float f = float(c.Width() > c.Height() ? c.Width() : c.Height()) / 11.0f;
+    EXPECT_EQ(State().zoom, NormaliseZoom(int(f * 100)));
+
+    zoomTo(100);
+    mouse(WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, 30, 60, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, 30, 60);
+    EXPECT_EQ(State().zoom, 200) << "10 pixels wide: a click doubles the zoom";
+}
+
+TEST_F(ViewInput, TheZoomToolInFitModeZoomsInAboutTheClickAndOutToTheTopLeft)
+{
+    doc->m_zoomTool = TRUE;
+    zoomTo(0);
+    const CRect c = client();
+    POINT clicked{c.Width() / 2 + 40, c.Height() / 2 + 30};
+    POINT picture = clicked;
+    ASSERT_TRUE(view->ClientToPicture(picture));
+    mouse(WM_LBUTTONDOWN, clicked.x, clicked.y, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, clicked.x, clicked.y);
+    EXPECT_EQ(State().zoom, 200);
+    const POINT centre = CentrePicturePoint(view->Mapping());
+    EXPECT_LE(std::abs(centre.x - picture.x), 1);
+    EXPECT_LE(std::abs(centre.y - picture.y), 1);
+
+    zoomTo(0);
+    mouse(WM_RBUTTONDOWN, clicked.x, clicked.y, MK_RBUTTON);
+    mouse(WM_RBUTTONUP, clicked.x, clicked.y);
+    EXPECT_EQ(State().zoom, 50);
+    EXPECT_EQ(view->HPos(), 0);
+    EXPECT_EQ(view->VPos(), 0);
+}
+
+TEST_F(ViewInput, ShiftArrowsResizeAndARightEdgePastTheLeftBecomesLeftPlusThree)
+{
+    doc->m_zoomTool = FALSE;
+    zoomTo(100);
+    doc->m_selection = RECT{10, 10, 11, 12};
+    // Ctrl steps by 5: the right edge would pass the left one.
+    holdKeys({VK_SHIFT, VK_CONTROL});
+    view->SendMessage(WM_KEYDOWN, VK_LEFT);
+    EXPECT_EQ(CRect(doc->m_selection), CRect(10, 10, 13, 12));
+    holdKeys({});
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(CRect(doc->m_selection), CRect(11, 10, 14, 12)) << "without Shift the selection moves";
+}
+
+TEST_F(ViewInput, AShortMiddleClickTogglesFullScreen)
+{
+    const struct {
+        int dx;
+        DWORD ms;
+        bool toggles;
+    } cases[] = {{4, 498, true}, {5, 10, false}, {0, 500, false}, {0, 0, true}};
+    for (const auto& c : cases) {
+        postedCommand();
+        kvSetTickCountBias(0);
+        mouse(WM_MBUTTONDOWN, 50, 50, MK_MBUTTON);
+        EXPECT_TRUE(view->PanMode());
+        kvSetTickCountBias(c.ms);
+        mouse(WM_MBUTTONUP, 50 + c.dx, 50);
+        kvSetTickCountBias(0);
+        EXPECT_FALSE(view->PanMode());
+        EXPECT_EQ(postedCommand() == ID_FULL_SCREEN, c.toggles) << c.dx << " px, " << c.ms << " ms";
+    }
+}
+
+TEST_F(ViewInput, TheWheelStepsThroughTheFolderInFitModeAndZoomsWithCtrl)
+{
+    ASSERT_TRUE(open(photo("png")));
+    zoomTo(0);
+    CRect window;
+    view->GetWindowRect(&window);
+    const LPARAM inside = MAKELPARAM(window.left + 10, window.top + 10);
+    postedCommand();
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), inside);
+    EXPECT_EQ(postedCommand(), UINT(ID_FOLDER_NEXT));
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), inside);
+    EXPECT_EQ(postedCommand(), UINT(ID_FOLDER_PREVIOUS));
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), MAKELPARAM(window.right + 5, window.top + 10));
+    EXPECT_EQ(postedCommand(), 0u) << "outside the view";
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WORD(-120)), inside);
+    kpvtest::drain();
+    EXPECT_EQ(State().zoom, 50) << "fit becomes 100, then halves";
+}
+
+TEST_F(ViewInput, EscapeWithAConnectedClientAndNoSelectionHidesTheViewer)
+{
+    State().clientConnected = TRUE;
+    doc->EmptySelection();
+    frame->SendMessage(WM_COMMAND, ID_ESCAPE);
+    kpvtest::drain();
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+    EXPECT_FALSE(frame->IsWindowVisible()) << "a hidden server for its client";
+    State().clientConnected = FALSE;
 }
 
 } // namespace
