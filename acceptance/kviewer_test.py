@@ -404,6 +404,32 @@ class ImageCommands(Viewer):
                 self.assert_shows(photo, f"undone by {undo}")
 
 
+class Tools(Viewer):
+    def zoom_text(self):
+        return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box").name
+
+    def test_the_zoom_tool_zooms_by_click_and_the_selection_tool_by_space_does_not(self):
+        photo = self.photo("tools.png", "120x80")
+        self.start(photo)
+        self.assert_shows(photo, "start")
+        self.desk.key("ctrl+1")
+        wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after Ctrl+1")
+        x, y, w, h = self.main_window().extents
+        centre = (x + w // 2, y + h // 2)
+        self.desk.click(*centre)
+        wait_until(lambda: self.zoom_text().startswith("200"), what="200 % after a click of the zoom tool")
+        self.desk.click(*centre, button=3)
+        wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after a right click")
+        self.desk.key("space")
+        self.desk.click(*centre)
+        time.sleep(0.5)
+        self.assertTrue(self.zoom_text().startswith("100"), "the selection tool's click does not zoom")
+        self.choose("&View", "Zoo&m Tool\tSpace")
+        self.desk.click(*centre)
+        wait_until(lambda: self.zoom_text().startswith("200"), what="the zoom tool chosen again from the menu")
+        self.desk.screenshot("zoom tool")
+
+
 class Failures(Viewer):
     """Every open and save that cannot do what was asked says so, and keeps
     the picture on the screen and the files on disk."""
@@ -563,6 +589,9 @@ class Keys(Viewer):
         photo = self.photo("small.png", "64x48")
         self.start(photo)
         self.assert_shows(photo, "start")
+        # With the zoom tool a click in the view would zoom: the clicks that
+        # give it the focus are the selection tool's.
+        self.choose("&View", "Sele&ction Tool\tSpace")
         for where in ("view", "zoom box"):
             with self.subTest(key="ctrl+o", focus=where):
                 self.focus(where)
