@@ -104,8 +104,13 @@ ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdatePositionPane)
 ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_PLUGINS_SETUP, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_DELETE, ID_FOLDER_NEXT, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_FIRST, ID_FOLDER_LAST, OnUpdateLater)
+ON_COMMAND(ID_FOLDER_NEXT, OnFolderNext)
+ON_COMMAND(ID_FOLDER_PREVIOUS, OnFolderPrevious)
+ON_COMMAND(ID_FOLDER_FIRST, OnFolderFirst)
+ON_COMMAND(ID_FOLDER_LAST, OnFolderLast)
+ON_COMMAND(ID_FOLDER_DELETE, OnFolderDelete)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_DELETE, ID_FOLDER_NEXT, OnUpdateFolderCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_FIRST, ID_FOLDER_LAST, OnUpdateFolderCommand)
 ON_UPDATE_COMMAND_UI(ID_ENHANCE, OnUpdateLater)
 ON_UPDATE_COMMAND_UI_RANGE(ID_PLUGIN_FIRST, ID_PLUGIN_LAST, OnUpdateLater)
 ON_UPDATE_COMMAND_UI_RANGE(ID_EFFECT_SHARPEN, ID_EFFECT_POSTERIZE, OnUpdateLater)
@@ -129,6 +134,7 @@ CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame()
 {
+    StartFolderWatch(std::string());
     destroyProgress();
 }
 
@@ -263,6 +269,7 @@ void CMainFrame::OnClose()
         return;
     }
     StorePlacement();
+    StartFolderWatch(std::string());
     CFrameWnd::OnClose();
 }
 
@@ -317,6 +324,11 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         if (pResult) *pResult = 0;
         return TRUE;
     case WM_TIMER:
+        if (wParam == 666) {
+            OnFolderChanged();
+            if (pResult) *pResult = 0;
+            return TRUE;
+        }
         if (wParam == kExitTimer) {
             KillTimer(kExitTimer);
             PostMessage(WM_COMMAND, ID_APP_EXIT);

@@ -20,6 +20,7 @@
 #include "res/resource.h"
 #include "win/kernel_testing.h"
 #include "win/metafile.h"
+#include "win/shell_files.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
 #include "media.h"
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -1750,6 +1752,117 @@ TEST_F(ViewInput, EscapeWithAConnectedClientAndNoSelectionHidesTheViewer)
     EXPECT_TRUE(::IsWindow(frame->m_hWnd));
     EXPECT_FALSE(frame->IsWindowVisible()) << "a hidden server for its client";
     State().clientConnected = FALSE;
+}
+
+} // namespace
+
+// ---- folder navigation ----
+
+namespace {
+
+class FolderSteps : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        folder = kpvtest::scratch() + "/steps-" + std::to_string(++round) + "/";
+        fs::create_directories(folder);
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "a.jpg"), "JPEG"));
+        image.fill(QColor(40, 200, 40));
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "C.PNG"), "PNG"));
+        std::ofstream(folder + "b.txt") << "not a picture";
+    }
+    void TearDown() override
+    {
+        ::SetKeyboardState(std::array<BYTE, 256>{}.data());
+        Program::TearDown();
+    }
+    std::string shown() const { return doc->GetPathName().str(); }
+    void step(UINT id)
+    {
+        frame->SendMessage(WM_COMMAND, id);
+        kpvtest::drain();
+    }
+    // The frame's list rebuilt on the next step: the watch reported a change.
+    bool listDropped(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (frame->m_folderPattern.empty()) return true;
+            kpvtest::pumpFor(20);
+        }
+        return frame->m_folderPattern.empty();
+    }
+    std::string folder;
+    static inline int round = 0;
+};
+
+TEST_F(FolderSteps, NextSkipsWhatIsNoPictureKeepsTheNamesCaseAndBeepsAtTheEnd)
+{
+    ASSERT_TRUE(open(folder + "a.jpg"));
+    step(ID_FOLDER_NEXT);
+    EXPECT_EQ(shown(), folder + "C.PNG") << "b.txt skipped, the name as it is on the disk";
+    const int beeps = kvBeepCountForTesting();
+    step(ID_FOLDER_NEXT);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    EXPECT_EQ(shown(), folder + "C.PNG");
+    step(ID_FOLDER_FIRST);
+    EXPECT_EQ(shown(), folder + "a.jpg");
+    step(ID_FOLDER_FIRST);
+    EXPECT_EQ(shown(), folder + "a.jpg") << "Home on the first picture reopens it";
+    step(ID_FOLDER_LAST);
+    EXPECT_EQ(shown(), folder + "C.PNG");
+    step(ID_FOLDER_PREVIOUS);
+    EXPECT_EQ(shown(), folder + "a.jpg");
+    EXPECT_TRUE(probe(ID_FOLDER_DELETE).enabled);
+}
+
+TEST_F(FolderSteps, DeletingTheLastPictureOpensTheFirstTheTrashHoldsItAndShiftDeletesForGood)
+{
+    kpvtest::Answerer yes(IDYES);
+    ASSERT_TRUE(open(folder + "C.PNG"));
+    step(ID_FOLDER_DELETE);
+    EXPECT_FALSE(fs::exists(folder + "C.PNG"));
+    EXPECT_EQ(shown(), folder + "a.jpg") << "one wrap-around";
+    ASSERT_EQ(yes.texts.size(), 1u) << "the shell asked";
+    const std::string trash = kvShellTrashFolderFor(folder.c_str());
+    EXPECT_TRUE(fs::exists(trash + "/files/C.PNG"));
+
+    // The only picture left: deleted for good with Shift, an empty document and a beep.
+    BYTE keys[256] = {};
+    keys[VK_SHIFT] = 0x80;
+    ::SetKeyboardState(keys);
+    const int beeps = kvBeepCountForTesting();
+    step(ID_FOLDER_DELETE);
+    EXPECT_FALSE(fs::exists(folder + "a.jpg"));
+    EXPECT_FALSE(fs::exists(trash + "/files/a.jpg"));
+    EXPECT_EQ(doc->m_picture, 0);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+}
+
+TEST_F(FolderSteps, AnsweringNoKeepsThePicture)
+{
+    kpvtest::Answerer no(IDNO);
+    ASSERT_TRUE(open(folder + "a.jpg"));
+    step(ID_FOLDER_DELETE);
+    EXPECT_TRUE(fs::exists(folder + "a.jpg"));
+    EXPECT_EQ(shown(), folder + "a.jpg");
+}
+
+TEST_F(FolderSteps, NamesChangedByAnotherProcessRebuildTheListAContentChangeDoesNot)
+{
+    ASSERT_TRUE(open(folder + "a.jpg"));
+    step(ID_FOLDER_NEXT);
+    ASSERT_FALSE(frame->m_folderPattern.empty());
+    kpvtest::runOutput({"sh", "-c", "printf more >> '" + folder + "b.txt'"});
+    EXPECT_FALSE(listDropped(600)) << "contents only";
+    kpvtest::runOutput({"cp", folder + "a.jpg", folder + "d.jpg"});
+    EXPECT_TRUE(listDropped(3000)) << "a new name";
+    step(ID_FOLDER_NEXT);
+    EXPECT_EQ(shown(), folder + "d.jpg") << "the rebuilt list has it";
+    kpvtest::runOutput({"mv", folder + "d.jpg", folder + "e.jpg"});
+    EXPECT_TRUE(listDropped(3000)) << "a new name given";
 }
 
 } // namespace

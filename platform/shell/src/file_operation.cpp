@@ -176,11 +176,10 @@ bool deleteConfirmed(const SHFILEOPSTRUCTA& op, const std::vector<std::string>& 
     char text[600];
     if (names.size() == 1) {
         const std::string base = fs::path(stripSlashes(names[0])).filename().string();
-        std::snprintf(text, sizeof text, trash ? "Move \"%s\" to the trash?" : "Delete \"%s\" for good?",
-                      base.c_str());
+        std::snprintf(text, sizeof text, trash ? "Move \"%s\" to the trash?" : "Delete \"%s\" for good?", base.c_str());
     } else {
-        std::snprintf(text, sizeof text, trash ? "Move these %zu items to the trash?" : "Delete these %zu items for good?",
-                      names.size());
+        std::snprintf(text, sizeof text,
+                      trash ? "Move these %zu items to the trash?" : "Delete these %zu items for good?", names.size());
     }
     return ::MessageBoxA(op.hwnd, text, trash ? "Move to Trash" : "Delete", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
