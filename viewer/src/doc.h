@@ -53,6 +53,9 @@ DWORD SaveDepthMask(int code);
 // TRUE when the mask has a byte for the depth.
 BOOL DepthStorable(DWORD mask, int bitsPerPixel);
 
+// The bitmap library's effect code of an effect command, or -1.
+int EffectCodeOf(UINT command);
+
 class CKPVDoc : public CDocument {
     DECLARE_DYNCREATE(CKPVDoc)
 public:
@@ -109,6 +112,7 @@ public:
     afx_msg void OnRotateRight();
     afx_msg void OnFlipHorizontal();
     afx_msg void OnFlipVertical();
+    afx_msg void OnEffect(UINT command);
     afx_msg void OnUndoPicture();
     afx_msg void OnUpdateUndoPicture(CCmdUI* ui);
     afx_msg void OnSendPicture();

@@ -1,6 +1,9 @@
 // The document's commands that make a new picture from the current bitmap:
-// quarter turns and flips, with the one-step undo.
+// quarter turns, flips and the bitmap library's effects, with the one-step
+// undo.
 #include "doc.h"
+
+#include "app_services.h"
 
 #include "res/resource.h"
 #include "viewer_state.h"
@@ -89,6 +92,47 @@ void CKPVDoc::OnFlipHorizontal()
 void CKPVDoc::OnFlipVertical()
 {
     flip(2);
+}
+
+namespace {
+
+// The effect each command runs: the command ids carry the library's codes.
+const struct {
+    UINT command;
+    int code;
+} kEffects[] = {
+    {ID_EFFECT_GRAYSCALE, KBL_EFFECT_GRAYSCALE}, {ID_EFFECT_BLACK_WHITE, KBL_EFFECT_BLACK_WHITE},
+    {ID_EFFECT_INVERT, KBL_EFFECT_INVERT},       {ID_EFFECT_BRIGHTNESS, KBL_EFFECT_BRIGHTNESS_CONTRAST},
+    {ID_EFFECT_RGB, KBL_EFFECT_ADJUST_RGB},      {ID_EFFECT_HSV, KBL_EFFECT_ADJUST_HSV},
+    {ID_EFFECT_FOCUS, KBL_EFFECT_FOCUS},         {ID_EFFECT_SOFTEN, KBL_EFFECT_SOFTEN},
+    {ID_EFFECT_EMBOSS, KBL_EFFECT_EMBOSS},       {ID_EFFECT_CONTOURS, KBL_EFFECT_CONTOURS},
+    {ID_EFFECT_POSTERIZE, KBL_EFFECT_POSTERIZE},
+};
+
+} // namespace
+
+int EffectCodeOf(UINT command)
+{
+    for (const auto& e : kEffects)
+        if (e.command == command) return e.code;
+    return -1;
+}
+
+void CKPVDoc::OnEffect(UINT command)
+{
+    const int code = EffectCodeOf(command);
+    if (!HasBitmap() || code < 0) return;
+    HWND main = imageMainWindow();
+    if (!main) return;
+    ::SendMessageA(main, WM_COMMAND, ID_SELECT_NONE, 0);
+    ProgressStartPending(main, IDS_PROGRESS_EFFECT, KBLHeight(m_picture));
+    // The main window owns the effect's dialog.
+    const short result = KBLBitmapEffect(main, m_picture, code, 0, ProgressStep);
+    ProgressEnd();
+    const int depth = m_info.bitsPerPixel;
+    if (result <= 0) return;
+    takeNewPicture(result);
+    if (m_info.bitsPerPixel != depth) ShowMessage(MB_OK | MB_ICONINFORMATION, IDS_DEPTH_CHANGED);
 }
 
 void CKPVDoc::OnUndoPicture()

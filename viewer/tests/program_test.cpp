@@ -807,7 +807,7 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     const int before = ::GetMenuItemCount(filter);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     // Without the photo-enhancement bridge its item and the separator after it go.
-    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_EFFECT_BLUR));
+    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_EFFECT_FOCUS));
     EXPECT_EQ(::GetMenuItemCount(filter), before - 2 + 1);
     EXPECT_EQ(::GetMenuItemID(filter, ::GetMenuItemCount(filter) - 1), UINT(ID_PLUGINS_SETUP));
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
@@ -815,11 +815,12 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_RESIZE, ID_EFFECT_NEGATIVE, ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE,
-                    ID_FILE_PRINT_PICTURE, ID_ENHANCE})
+    for (UINT id :
+         {ID_RESIZE, ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE, ID_ENHANCE})
         EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
-                    ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL})
+    for (UINT id :
+         {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
+          ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
@@ -1863,6 +1864,67 @@ TEST_F(FolderSteps, NamesChangedByAnotherProcessRebuildTheListAContentChangeDoes
     EXPECT_EQ(shown(), folder + "d.jpg") << "the rebuilt list has it";
     kpvtest::runOutput({"mv", folder + "d.jpg", folder + "e.jpg"});
     EXPECT_TRUE(listDropped(3000)) << "a new name given";
+}
+
+} // namespace
+
+// ---- effects ----
+
+namespace {
+
+// Each effect command runs the library's effect its id names, with its
+// dialog owned by the main window (OK at the defaults), and is one undo away.
+TEST_F(Program, EachEffectCommandRunsTheCodeItsIdNamesWithItsDialog)
+{
+    const struct {
+        UINT command;
+        int code;
+        const char* caption;
+    } cases[] = {
+        {ID_EFFECT_GRAYSCALE, KBL_EFFECT_GRAYSCALE, "Grayscale"},
+        {ID_EFFECT_BLACK_WHITE, KBL_EFFECT_BLACK_WHITE, "Black and White"},
+        {ID_EFFECT_INVERT, KBL_EFFECT_INVERT, "Invert Colors"},
+        {ID_EFFECT_BRIGHTNESS, KBL_EFFECT_BRIGHTNESS_CONTRAST, "Brightness and Contrast"},
+        {ID_EFFECT_RGB, KBL_EFFECT_ADJUST_RGB, "Adjust RGB"},
+        {ID_EFFECT_HSV, KBL_EFFECT_ADJUST_HSV, "Adjust HSV"},
+        {ID_EFFECT_FOCUS, KBL_EFFECT_FOCUS, "Focus"},
+        {ID_EFFECT_SOFTEN, KBL_EFFECT_SOFTEN, "Soften"},
+        {ID_EFFECT_EMBOSS, KBL_EFFECT_EMBOSS, "Emboss"},
+        {ID_EFFECT_CONTOURS, KBL_EFFECT_CONTOURS, "Contours"},
+        {ID_EFFECT_POSTERIZE, KBL_EFFECT_POSTERIZE, "Posterize"},
+    };
+    const int w = 12, h = 8, scan = KBLCalcScanBytes(w, 24);
+    for (const auto& c : cases) {
+        EXPECT_EQ(EffectCodeOf(c.command), c.code) << c.caption;
+        const short source = KBLCreateImage(w, h, 24);
+        BYTE* bits = KBLGetBits(source);
+        for (int i = 0; i < scan * h; ++i) bits[i] = BYTE((i * 37) % 251);
+        const short expected = KBLBitmapEffectEx(source, c.code, nullptr, nullptr);
+        ASSERT_GT(expected, 0) << c.caption;
+        doc->PastePicture(KBLCreateImageFrom(source, 0));
+        kpvtest::drain();
+        const short before = doc->m_picture;
+        HWND owner = nullptr;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !(dialog = ::FindWindowA(nullptr, c.caption)); ++i) kpvtest::pumpFor(10);
+            if (!dialog) return;
+            shown = true;
+            owner = ::GetWindow(dialog, GW_OWNER);
+            ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        });
+        frame->SendMessage(WM_COMMAND, c.command);
+        kpvtest::drain();
+        EXPECT_TRUE(shown) << c.caption;
+        EXPECT_EQ(owner, frame->m_hWnd) << c.caption;
+        ASSERT_NE(doc->m_picture, before) << c.caption;
+        EXPECT_EQ(doc->m_undoPicture, before) << c.caption;
+        EXPECT_EQ(std::memcmp(KBLGetBits(doc->m_picture), KBLGetBits(expected), size_t(scan) * h), 0) << c.caption;
+        KBLDeleteImage(expected);
+        KBLDeleteImage(source);
+        doc->SetModifiedFlag(FALSE);
+    }
 }
 
 } // namespace
