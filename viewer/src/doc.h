@@ -55,6 +55,8 @@ BOOL DepthStorable(DWORD mask, int bitsPerPixel);
 
 // The bitmap library's effect code of an effect command, or -1.
 int EffectCodeOf(UINT command);
+// The bitmap library's resampling mode of the resize dialog's method.
+int ResampleModeOf(int method);
 
 class CKPVDoc : public CDocument {
     DECLARE_DYNCREATE(CKPVDoc)
@@ -113,6 +115,11 @@ public:
     afx_msg void OnFlipHorizontal();
     afx_msg void OnFlipVertical();
     afx_msg void OnEffect(UINT command);
+    afx_msg void OnResize();
+    afx_msg void OnRotateFree();
+    // The slide on the screen stays for seconds from now.
+    void KeepSlideFor(int seconds);
+    int m_rotateAngle = 0;
     afx_msg void OnUndoPicture();
     afx_msg void OnUpdateUndoPicture(CCmdUI* ui);
     afx_msg void OnSendPicture();

@@ -4,6 +4,7 @@
 #include "doc.h"
 
 #include "app_services.h"
+#include "image_dialogs.h"
 
 #include "res/resource.h"
 #include "viewer_state.h"
@@ -133,6 +134,59 @@ void CKPVDoc::OnEffect(UINT command)
     if (result <= 0) return;
     takeNewPicture(result);
     if (m_info.bitsPerPixel != depth) ShowMessage(MB_OK | MB_ICONINFORMATION, IDS_DEPTH_CHANGED);
+}
+
+int ResampleModeOf(int method)
+{
+    return method == 0 ? KBL_RESAMPLE_NEAREST : method == 1 ? KBL_RESAMPLE_BILINEAR : KBL_RESAMPLE_AREA;
+}
+
+void CKPVDoc::OnResize()
+{
+    if (!HasBitmap()) return;
+    int method = LoadAppRegInt("Dlgs\\Resize", "Method", 2, 0, 0);
+    int proportion = LoadAppRegInt("Dlgs\\Resize", "Proportion", 2, 0, 0);
+    int width = m_info.width, height = m_info.height, depth = m_info.bitsPerPixel;
+    CResizeDlg dlg(AfxGetMainWnd(), &width, &height, &depth, &method, &proportion);
+    if (dlg.DoModal() != IDOK) return;
+    SaveAppRegInt("Dlgs\\Resize", "Method", method);
+    SaveAppRegInt("Dlgs\\Resize", "Proportion", proportion);
+    short resized = 0;
+    {
+        CWaitCursor wait;
+        // The library resamples 1-bit and 24-bit pictures; others go through a 24-bit copy.
+        short converted = 0;
+        const int bpp = KBLbpp(m_picture);
+        if (bpp != 1 && bpp != 24) converted = KBLColorConvert(m_picture, 24, 0, 1, 0, 0, nullptr);
+        const short source = converted > 0 ? converted : m_picture;
+        resized = KBLNewSizeImageEx(source, width, height, ResampleModeOf(method), nullptr);
+        if (converted > 0) KBLDeleteImage(converted);
+    }
+    if (resized <= 0) {
+        ::MessageBeep(MB_OK);
+        return;
+    }
+    takeNewPicture(resized);
+}
+
+void CKPVDoc::OnRotateFree()
+{
+    if (!HasBitmap()) return;
+    HWND main = imageMainWindow();
+    CRotateDlg dlg(AfxGetMainWnd(), &m_rotateAngle, m_picture);
+    if (dlg.DoModal() != IDOK || !main) return;
+    short turned = 0;
+    ProgressStartPending(main, IDS_PROGRESS_ROTATE, KBLHeight(m_picture));
+    {
+        CWaitCursor wait;
+        turned = KBLRotateImage(m_picture, m_rotateAngle, 1, ProgressStep);
+    }
+    ProgressEnd();
+    if (turned <= 0) {
+        ::MessageBeep(MB_OK);
+        return;
+    }
+    takeNewPicture(turned);
 }
 
 void CKPVDoc::OnUndoPicture()

@@ -154,6 +154,11 @@ void CKPVDoc::SlideShowTick()
     if (!m_prepared && s.shown != s.count) m_nextChange = now() - 5;
 }
 
+void CKPVDoc::KeepSlideFor(int seconds)
+{
+    m_nextChange = now() + seconds;
+}
+
 void CKPVDoc::OnSlideNext()
 {
     m_nextChange = now() - 5;

@@ -82,6 +82,7 @@ public:
     afx_msg void OnSlideEnd();
     afx_msg void OnUpdateSlideRunning(CCmdUI* ui);
     afx_msg void OnSlideNames();
+    afx_msg void OnSlideDelay();
     afx_msg void OnUpdateSlideNames(CCmdUI* ui);
     HBITMAP m_patterns[3] = {nullptr, nullptr, nullptr};
 

@@ -4,6 +4,7 @@
 #include "view.h"
 
 #include "doc.h"
+#include "image_dialogs.h"
 #include "viewer_state.h"
 
 #include "res/resource.h"
@@ -664,6 +665,17 @@ void CKPVView::OnUpdateSlideRunning(CCmdUI* ui)
 {
     CKPVDoc* doc = GetDocument();
     ui->Enable(doc && doc->m_slides.running);
+}
+
+void CKPVView::OnSlideDelay()
+{
+    CKPVDoc* doc = GetDocument();
+    if (!doc || !doc->m_slides.running) return;
+    int seconds = doc->m_slides.delaySeconds;
+    CSlideDelayDlg dlg(&seconds, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK) return;
+    doc->m_slides.delaySeconds = seconds;
+    doc->KeepSlideFor(seconds);
 }
 
 void CKPVView::OnSlideNames()

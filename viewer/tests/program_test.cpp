@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "doc.h"
 #include "frame.h"
+#include "image_dialogs.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -38,6 +39,7 @@
 #include <fstream>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -1925,6 +1927,157 @@ TEST_F(Program, EachEffectCommandRunsTheCodeItsIdNamesWithItsDialog)
         KBLDeleteImage(source);
         doc->SetModifiedFlag(FALSE);
     }
+}
+
+} // namespace
+
+// ---- the image commands' dialogs ----
+
+namespace {
+
+// Runs drive inside the next viewer dialog once it is up; drive ends it.
+struct DialogDriver {
+    explicit DialogDriver(std::function<void(HWND)> drive) : m_drive(std::move(drive))
+    {
+        SetDialogHook(&DialogDriver::hook, this);
+    }
+    ~DialogDriver() { SetDialogHook(nullptr, nullptr); }
+    static void hook(CDialog& dlg, void* context)
+    {
+        auto* self = static_cast<DialogDriver*>(context);
+        HWND h = dlg.m_hWnd;
+        QTimer::singleShot(0, [self, h] {
+            if (::IsWindow(h)) self->m_drive(h);
+        });
+    }
+    std::function<void(HWND)> m_drive;
+};
+
+int itemInt(HWND dialog, int id)
+{
+    return int(::GetDlgItemInt(dialog, id, nullptr, FALSE));
+}
+
+std::string itemText(HWND dialog, int id)
+{
+    char text[128] = {};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+TEST(ImageDialogs, ProportionalSidesRoundTheFloatRatio)
+{
+    EXPECT_EQ(ProportionalSide(600, 800, 400), 300);
+    EXPECT_EQ(ProportionalSide(600, 800, 333), 250) << "600 / (800 / 333) + 0.5 = 250.25";
+    EXPECT_EQ(ResampleModeOf(0), KBL_RESAMPLE_NEAREST);
+    EXPECT_EQ(ResampleModeOf(1), KBL_RESAMPLE_BILINEAR);
+    EXPECT_EQ(ResampleModeOf(2), KBL_RESAMPLE_AREA);
+}
+
+TEST_F(Program, TheResizeDialogKeepsTheProportionWhenAskedAndShowsTheDataSize)
+{
+    int width = 800, height = 600, depth = 24, method = 2, proportion = 1;
+    std::vector<std::pair<int, int>> seen;
+    std::string size;
+    DialogDriver driver([&](HWND d) {
+        ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "400");
+        seen.push_back({itemInt(d, IDC_RESIZE_WIDTH), itemInt(d, IDC_RESIZE_HEIGHT)});
+        ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "333");
+        seen.push_back({itemInt(d, IDC_RESIZE_WIDTH), itemInt(d, IDC_RESIZE_HEIGHT)});
+        size = itemText(d, IDC_RESIZE_NEW_SIZE);
+        kpvtest::screenshot(d, "dialog_resize");
+        ::SendMessageA(::GetDlgItem(d, IDC_RESIZE_PROPORTION), BM_CLICK, 0, 0);
+        ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, "100");
+        seen.push_back({itemInt(d, IDC_RESIZE_WIDTH), itemInt(d, IDC_RESIZE_HEIGHT)});
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    CResizeDlg dlg(frame, &width, &height, &depth, &method, &proportion);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(400, 300));
+    EXPECT_EQ(seen[1], std::make_pair(333, 250));
+    EXPECT_EQ(seen[2], std::make_pair(333, 100)) << "without the proportion the sides are free";
+    EXPECT_EQ(size, "250 000 bytes") << "the 1000-byte lines of 333 pixels, 250 of them";
+    EXPECT_EQ(width, 333);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(proportion, 0);
+    EXPECT_EQ(method, 2);
+}
+
+TEST_F(Program, ResizingAnEightBitPictureGivesTwentyFourBitsAndMethodTwoIsModeThree)
+{
+    const short grey = KBLCreateImage(40, 30, 8);
+    for (int i = 0; i < 256; ++i) KBLSetColorToPalette(grey, i, RGB(i, 255 - i, (i * 7) & 255));
+    BYTE* bits = KBLGetBits(grey);
+    const int scan = KBLCalcScanBytes(40, 8);
+    for (int i = 0; i < scan * 30; ++i) bits[i] = BYTE((i * 13) % 256);
+    const short expected24 = KBLColorConvert(grey, 24, 0, 1, 0, 0, nullptr);
+    const short expected = KBLNewSizeImageEx(expected24, 25, 17, KBL_RESAMPLE_AREA, nullptr);
+    doc->PastePicture(KBLCreateImageFrom(grey, 0));
+    kpvtest::drain();
+    SaveAppRegInt("Dlgs\\Resize", "Method", 2);
+    SaveAppRegInt("Dlgs\\Resize", "Proportion", 0);
+    DialogDriver driver([&](HWND d) {
+        ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "25");
+        ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, "17");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    command(ID_RESIZE);
+    EXPECT_EQ(doc->m_info.width, 25);
+    EXPECT_EQ(doc->m_info.height, 17);
+    EXPECT_EQ(doc->m_info.bitsPerPixel, 24);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(std::memcmp(KBLGetBits(doc->m_picture), KBLGetBits(expected), size_t(KBLCalcScanBytes(25, 24)) * 17), 0)
+        << "the area mode";
+    EXPECT_NE(doc->m_undoPicture, 0);
+    KBLDeleteImage(expected);
+    KBLDeleteImage(expected24);
+    KBLDeleteImage(grey);
+    doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(Program, TheRotationDialogReducesTheAngleAndKeepsItsDirection)
+{
+    const short picture = KBLCreateImage(300, 200, 24);
+    std::memset(KBLGetBits(picture), 0x80, size_t(KBLCalcScanBytes(300, 24)) * 200);
+    int angle = -450;
+    struct {
+        bool left, ninety;
+        int spin;
+    } opened{};
+    DialogDriver driver([&](HWND d) {
+        opened.left = ::IsDlgButtonChecked(d, IDC_ROTATE_LEFT) == BST_CHECKED;
+        opened.ninety = ::IsDlgButtonChecked(d, IDC_ROTATE_90) == BST_CHECKED;
+        opened.spin = itemInt(d, IDC_ROTATE_ANGLE);
+        kpvtest::screenshot(d, "dialog_rotate");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    CRotateDlg dlg(frame, &angle, picture);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(opened.left);
+    EXPECT_TRUE(opened.ninety);
+    EXPECT_EQ(opened.spin, 90);
+    EXPECT_EQ(angle, -90);
+    KBLDeleteImage(picture);
+}
+
+TEST_F(Program, TheSlideIntervalTakesTwoDigitsAndItsSpinStopsAtFiftyNine)
+{
+    int interval = 5;
+    int top = 0;
+    DialogDriver driver([&](HWND d) {
+        int lo = 0, hi = 0;
+        ::SendDlgItemMessageA(d, IDC_SLIDE_DELAY_SPIN, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo),
+                              reinterpret_cast<LPARAM>(&hi));
+        top = hi;
+        kpvtest::screenshot(d, "dialog_slide_delay");
+        ::SetDlgItemTextA(d, IDC_SLIDE_DELAY, "75");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    CSlideDelayDlg dlg(&interval, frame);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(top, 59);
+    EXPECT_EQ(interval, 75);
 }
 
 } // namespace
