@@ -404,6 +404,57 @@ class ImageCommands(Viewer):
                 self.assert_shows(photo, f"undone by {undo}")
 
 
+class Folder(Viewer):
+    def test_step_through_the_folder_rotate_and_undo(self):
+        folder = os.path.join(self.work, "holiday")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a.png"), "90x60")
+        second = os.path.join(folder, "B.PNG")
+        subprocess.run(["convert", first, "-negate", second], check=True)
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not a picture")
+        self.start(first)
+        self.assert_shows(first, "the first picture")
+        self.desk.key("Next")
+        wait_until(lambda: "B.PNG" in self.main_window().name, what="the next picture, named as on the disk")
+        self.assert_shows(second, "the second picture")
+        self.desk.key("Home")
+        wait_until(lambda: "a.png" in self.main_window().name, what="the first picture again by Home")
+        self.desk.key("End")
+        wait_until(lambda: "B.PNG" in self.main_window().name, what="the last picture by End")
+        turned = os.path.join(self.work, "turned.png")
+        subprocess.run(["convert", second, "-rotate", "90", turned], check=True)
+        self.choose("&Image", "Rotate &Right")
+        self.assert_shows(turned, "rotated")
+        self.desk.key("ctrl+z")
+        self.assert_shows(second, "undone")
+
+    def test_delete_asks_and_moves_the_picture_to_the_trash(self):
+        folder = os.path.join(self.work, "trip")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a.png"), "90x60")
+        second = os.path.join(folder, "b.png")
+        subprocess.run(["convert", first, "-negate", second], check=True)
+        self.start(first)
+        self.assert_shows(first, "before")
+        self.desk.key("Delete")
+        box, _ = self.message_box(saying="to the trash")
+        self.press(box, "No")
+        time.sleep(0.5)
+        self.assertTrue(os.path.exists(first), "No keeps the file")
+        self.desk.key("Delete")
+        box, _ = self.message_box(saying="to the trash")
+        self.press(box, "Yes")
+        wait_until(lambda: not os.path.exists(first), what="the file gone from its folder")
+        wait_until(lambda: "b.png" in self.main_window().name, what="the next picture shown")
+        data = self.desk.env.get("XDG_DATA_HOME") or os.path.join(self.desk.home, ".local", "share")
+        self.assertTrue(os.path.exists(os.path.join(data, "Trash", "files", "a.png")), "the trash holds it")
+        # The desktop's own tool, where its trash service runs, reads it back.
+        listed = subprocess.run(["gio", "trash", "--list"], env=self.desk.env, capture_output=True, text=True).stdout
+        if listed:
+            self.assertIn("a.png", listed)
+
+
 class Tools(Viewer):
     def zoom_text(self):
         return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box").name
