@@ -116,6 +116,7 @@ public:
     afx_msg void OnFlipVertical();
     afx_msg void OnEffect(UINT command);
     afx_msg void OnResize();
+    afx_msg void OnEnhance();
     afx_msg void OnRotateFree();
     // The slide on the screen stays for seconds from now.
     void KeepSlideFor(int seconds);

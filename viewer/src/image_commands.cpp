@@ -4,6 +4,7 @@
 #include "doc.h"
 
 #include "app_services.h"
+#include "enhance_dialog.h"
 #include "image_dialogs.h"
 
 #include "res/resource.h"
@@ -187,6 +188,22 @@ void CKPVDoc::OnRotateFree()
         return;
     }
     takeNewPicture(turned);
+}
+
+void CKPVDoc::OnEnhance()
+{
+    if (!HasBitmap()) return;
+    const bool converted = KBLbpp(m_picture) != 24;
+    const short work =
+        converted ? KBLColorConvert(m_picture, 24, 0, 0, 0, 0, nullptr) : KBLCreateImageFrom(m_picture, 1);
+    if (work <= 0) return;
+    CImageEnhanceDlg dlg(AfxGetMainWnd(), work);
+    // Without a result (no bridge, or it failed) the picture and the undo slot stay.
+    if (dlg.DoModal() == IDOK && dlg.Result() > 0) {
+        takeNewPicture(dlg.Result());
+        if (converted) ShowMessage(MB_OK | MB_ICONINFORMATION, IDS_DEPTH_CHANGED);
+    }
+    KBLDeleteImage(work);
 }
 
 void CKPVDoc::OnUndoPicture()

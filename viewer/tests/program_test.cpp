@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "doc.h"
 #include "frame.h"
+#include "enhance_dialog.h"
 #include "image_dialogs.h"
 #include "libraries.h"
 #include "view.h"
@@ -21,6 +22,7 @@
 #include "res/resource.h"
 #include "win/kernel_testing.h"
 #include "win/metafile.h"
+#include "win/module.h"
 #include "win/shell_files.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
@@ -808,16 +810,18 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     ASSERT_TRUE(filter);
     const int before = ::GetMenuItemCount(filter);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
-    // Without the photo-enhancement bridge its item and the separator after it go.
-    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_EFFECT_FOCUS));
-    EXPECT_EQ(::GetMenuItemCount(filter), before - 2 + 1);
+    // The photo-enhancement bridge of the module folder keeps its item; the
+    // plug-in setup comes last.
+    ASSERT_TRUE(fs::exists(std::string(kvModuleFolder()) + "/VtiBridge.dll"));
+    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_ENHANCE));
+    EXPECT_EQ(::GetMenuItemCount(filter), before + 1);
     EXPECT_EQ(::GetMenuItemID(filter, ::GetMenuItemCount(filter) - 1), UINT(ID_PLUGINS_SETUP));
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
-    EXPECT_EQ(::GetMenuItemCount(filter), before - 1) << "built once";
+    EXPECT_EQ(::GetMenuItemCount(filter), before + 1) << "built once";
     EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE, ID_ENHANCE})
+    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE})
         EXPECT_FALSE(probe(id).enabled) << id;
     for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
                     ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_EFFECT_INVERT,
@@ -2077,6 +2081,122 @@ TEST_F(Program, TheSlideIntervalTakesTwoDigitsAndItsSpinStopsAtFiftyNine)
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(top, 59);
     EXPECT_EQ(interval, 75);
+}
+
+} // namespace
+
+// ---- photo enhancement ----
+
+namespace {
+
+short testPhoto(int w, int h)
+{
+    const short picture = KBLCreateImage(w, h, 24);
+    BYTE* bits = KBLGetBits(picture);
+    const int scan = KBLCalcScanBytes(w, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = bits + size_t(y) * scan + size_t(x) * 3;
+            p[0] = BYTE(40 + x / 3);
+            p[1] = BYTE(60 + y / 2);
+            p[2] = BYTE(120 + (x + y) / 5);
+        }
+    return picture;
+}
+
+// The bridge's automatic function called directly, for comparison.
+BOOL bridgeAuto(short image)
+{
+    HMODULE bridge = ::LoadLibraryA((std::string(kvModuleFolder()) + "/VtiBridge.dll").c_str());
+    if (!bridge) return FALSE;
+    auto get = reinterpret_cast<VtiGetInterfaceProc>(::GetProcAddress(bridge, "VtiGetInterface"));
+    VtiInterface block{};
+    block.size = sizeof block;
+    VtiImage desc{KBLWidth(image), KBLHeight(image), KBLGetBits(image)};
+    const BOOL ok = get && get(&block) && block.autoEnhance(&desc);
+    ::FreeLibrary(bridge);
+    return ok;
+}
+
+TEST_F(Program, TheEnhancementDialogsSettingsRoundTripAndManualWithoutOptionsCannotBeTaken)
+{
+    const short picture = testPhoto(200, 150);
+    bool okWhenNothing = true;
+    {
+        DialogDriver driver([&](HWND d) {
+            ::SendMessageA(::GetDlgItem(d, IDC_ENHANCE_MANUAL), BM_CLICK, 0, 0);
+            okWhenNothing = ::IsWindowEnabled(::GetDlgItem(d, IDOK));
+            ::SendMessageA(::GetDlgItem(d, IDC_ENHANCE_SHARP), BM_CLICK, 0, 0);
+            ::SendMessageA(::GetDlgItem(d, IDC_ENHANCE_FILTER2), BM_CLICK, 0, 0);
+            kpvtest::screenshot(d, "dialog_enhance");
+            ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        SaveAppRegInt("Dialogs\\VTI", "AutoEnhance", 0);
+        SaveAppRegInt("Dialogs\\VTI", "Filter", 0);
+        SaveAppRegBOOL("Dialogs\\VTI", "Sharp", FALSE);
+        CImageEnhanceDlg dlg(frame, picture);
+        EXPECT_TRUE(dlg.BridgeLoaded());
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        if (dlg.Result()) KBLDeleteImage(dlg.Result());
+    }
+    EXPECT_FALSE(okWhenNothing) << "manual with every option off";
+    EXPECT_EQ(LoadAppRegInt("Dialogs\\VTI", "AutoEnhance", -1, 0, 0), 1);
+    EXPECT_EQ(LoadAppRegInt("Dialogs\\VTI", "Filter", -1, 0, 0), 2);
+    EXPECT_TRUE(LoadAppRegBOOL("Dialogs\\VTI", "Sharp", FALSE));
+    bool manual = false, sharp = false, filter2 = false;
+    std::string description;
+    {
+        DialogDriver driver([&](HWND d) {
+            manual = ::IsDlgButtonChecked(d, IDC_ENHANCE_MANUAL) == BST_CHECKED;
+            sharp = ::IsDlgButtonChecked(d, IDC_ENHANCE_SHARP) == BST_CHECKED;
+            filter2 = ::IsDlgButtonChecked(d, IDC_ENHANCE_FILTER2) == BST_CHECKED;
+            description = itemText(d, IDC_ENHANCE_DESCRIPTION);
+            ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        CImageEnhanceDlg dlg(frame, picture);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.Result(), 0);
+    }
+    EXPECT_TRUE(manual && sharp && filter2);
+    EXPECT_EQ(description, std::string(LoadText(IDS_ENHANCE_FILTER0 + 2)));
+    KBLDeleteImage(picture);
+}
+
+TEST_F(Program, EnhancementWithTheBridgeChangesTheBitsAsItsOwnCallDoesWithoutItKeepsThePicture)
+{
+    SaveAppRegInt("Dialogs\\VTI", "AutoEnhance", 0);
+    const short source = testPhoto(120, 90);
+    const short expected = KBLCreateImageFrom(source, 0);
+    ASSERT_TRUE(bridgeAuto(expected));
+    const size_t bytes = size_t(KBLCalcScanBytes(120, 24)) * 90;
+    ASSERT_NE(std::memcmp(KBLGetBits(expected), KBLGetBits(source), bytes), 0) << "the enhancement changes something";
+    doc->PastePicture(KBLCreateImageFrom(source, 0));
+    kpvtest::drain();
+    const short before = doc->m_picture;
+    {
+        DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+        command(ID_ENHANCE);
+    }
+    ASSERT_NE(doc->m_picture, before);
+    EXPECT_EQ(doc->m_undoPicture, before);
+    EXPECT_EQ(std::memcmp(KBLGetBits(doc->m_picture), KBLGetBits(expected), bytes), 0);
+
+    // A module folder without the bridge: OK gives no picture, and both stay.
+    const short shown = doc->m_picture, undo = doc->m_undoPicture;
+    const std::string empty = kpvtest::scratch() + "/no-bridge";
+    fs::create_directories(empty);
+    const std::string modules = kvModuleFolder();
+    kvSetModuleFolderForTesting(empty.c_str());
+    {
+        DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+        command(ID_ENHANCE);
+    }
+    kvSetModuleFolderForTesting(modules.c_str());
+    EXPECT_EQ(doc->m_picture, shown);
+    EXPECT_EQ(doc->m_undoPicture, undo);
+    KBLDeleteImage(expected);
+    KBLDeleteImage(source);
+    doc->SetModifiedFlag(FALSE);
 }
 
 } // namespace
