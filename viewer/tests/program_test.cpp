@@ -29,6 +29,7 @@
 #include "media.h"
 #include "mfc/name_list.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
@@ -2197,6 +2198,40 @@ TEST_F(Program, EnhancementWithTheBridgeChangesTheBitsAsItsOwnCallDoesWithoutItK
     KBLDeleteImage(expected);
     KBLDeleteImage(source);
     doc->SetModifiedFlag(FALSE);
+}
+
+} // namespace
+
+// ---- the slide show's context menu ----
+
+namespace {
+
+TEST_F(SlideShow, TheContextMenuComesOnlyDuringASlideShow)
+{
+    bool seen = false;
+    const auto watch = [&](const char* shot) {
+        seen = false;
+        QTimer::singleShot(100, [&seen, shot] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                seen = true;
+                if (shot) popup->grab().save(QString::fromStdString(kpvtest::screenshotDir() + "/" + shot + ".png"));
+                ::EndMenu();
+            }
+        });
+    };
+    watch(nullptr);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(100, 100));
+    kpvtest::pumpFor(300);
+    EXPECT_FALSE(seen) << "no menu outside a slide show";
+
+    start(FALSE, 5, FALSE, pictures);
+    tickAt(1000.0);
+    watch("slide_show_menu");
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(100, 100));
+    kpvtest::pumpFor(100);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(probe(ID_SLIDE_END).enabled);
+    EXPECT_EQ(probe(ID_SLIDE_NAMES).checked, 1) << "the names are shown";
 }
 
 } // namespace
