@@ -49,6 +49,11 @@ class Draw(Scenario):
                 found["top"].add((bx, by, bw, bh))
             elif bw == w and 16 <= bh <= 30 and by + bh == y + h:
                 found["status"].add((bx, by, bw, bh))
+        # The controls a bar carries (the font combo on Text) lie inside it.
+        def inside(r, o):
+            return o != r and o[0] <= r[0] and o[1] <= r[1] and o[0] + o[2] >= r[0] + r[2] and o[1] + o[3] >= r[1] + r[3]
+        for side in ("left", "top"):
+            found[side] = {r for r in found[side] if not any(inside(r, o) for o in found[side])}
         return {side: sorted(rects) for side, rects in found.items()}
 
     def bars_shown(self, left, top):
@@ -97,7 +102,13 @@ class FirstStart(Draw):
         self.toolbar_command("Zoom")
         wait_until(lambda: self.bars_shown(1, 2), what="Zoom hidden")
         tx, ty, tw, th = bars["top"][1]
-        self.desk.drag((tx + 3, ty + th // 2), (tx + 500, ty + 400))
+        # Grabbed where it shows no control: the gap after the font combo at its left end.
+        grab = tx + 3
+        for combo in self.main_window().find_all(role="combo box", showing=True):
+            cx, cy, cw, ch = combo.extents
+            if tx <= cx < tx + 20 and ty <= cy < ty + th:
+                grab = max(grab, cx + cw + 3)
+        self.desk.drag((grab, ty + th // 2), (grab + 500, ty + 400))
         wait_until(lambda: self.bars_shown(1, 1), what="Text off the top row")
         wait_until(lambda: self.floating("Text"), what="Text floating in a window of its own")
         self.desk.screenshot("zoom-hidden-text-floating")

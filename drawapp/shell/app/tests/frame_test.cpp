@@ -2,6 +2,8 @@
 // controls and the status bar; what closing saves and the next frame restores.
 #include "app_env.h"
 
+#include "controls/bar_buttons.h"
+
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/dock.h"
@@ -122,7 +124,7 @@ TEST(MainFrame, PlainPropertyControlsWaitHiddenOnTheirBars)
     ASSERT_TRUE(style && style->m_hWnd);
     EXPECT_FALSE(style->IsWindowVisible());
     EXPECT_EQ(::GetParent(style->m_hWnd), f.Toolbar(kBarText)->m_hWnd);
-    // The places of the controls still to come are kept, empty.
+    // The places of the controls (the font combo's among them) are separators as wide as they are.
     CToolBar* text = f.Toolbar(kBarText);
     const struct {
         int index;
@@ -142,6 +144,42 @@ TEST(MainFrame, PlainPropertyControlsWaitHiddenOnTheirBars)
     f.Toolbar(kBarLayers)->GetButtonInfo(0, id, style3, image);
     EXPECT_EQ(id, 45251u);
     EXPECT_EQ(image, 170);
+}
+
+TEST(MainFrame, TheTextBarCarriesTheFontComboAndTheAlternateBarTheImageCombos)
+{
+    CMainFrame& f = frame();
+    CFontCombo* fonts = f.FontCombo();
+    ASSERT_TRUE(fonts && fonts->m_hWnd);
+    CToolBar* text = f.Toolbar(kBarText);
+    EXPECT_EQ(::GetParent(fonts->m_hWnd), text->m_hWnd);
+    EXPECT_EQ(fonts->GetDlgCtrlID(), 45335);
+    EXPECT_TRUE(fonts->IsWindowVisible());
+    EXPECT_GT(fonts->GetCount(), 0);
+    EXPECT_EQ(fonts->GetCurSel(), 0);
+    EXPECT_NE(fonts->AdviseCookie(), -1);
+    CRect place, combo;
+    text->GetItemRect(0, &place);
+    fonts->GetWindowRect(&combo);
+    ::MapWindowPoints(nullptr, text->m_hWnd, reinterpret_cast<POINT*>(&combo), 2);
+    EXPECT_EQ(combo.TopLeft(), place.TopLeft());
+    EXPECT_EQ(combo.Width(), 176);
+    const struct {
+        UINT id;
+        int items;
+    } images[3] = {{45343, 4}, {45332, 4}, {45337, 3}};
+    for (int i = 0; i < 3; ++i) {
+        CImageCombo* c = f.ImageCombo(i);
+        ASSERT_TRUE(c && c->m_hWnd) << i;
+        EXPECT_EQ(c->GetDlgCtrlID(), int(images[i].id));
+        EXPECT_EQ(::GetParent(c->m_hWnd), f.Toolbar(kBarAlternate)->m_hWnd);
+        EXPECT_EQ(c->GetCount(), images[i].items) << images[i].id;
+        EXPECT_EQ(c->GetCurSel(), 0);
+        EXPECT_FALSE(c->IsWindowVisible()); // placed and shown by the property bar's layout
+    }
+    // The drawn bar buttons' shared images are loaded with the frame.
+    for (int image = 1; image <= 7; ++image) EXPECT_NE(GetControlBitmap(image), nullptr) << image;
+    EXPECT_TRUE(screenshot(text->m_hWnd, "kdraw_text_bar_font_combo"));
 }
 
 TEST(MainFrame, CloseSavesTheLayoutAndTheNextFrameRestoresIt)
