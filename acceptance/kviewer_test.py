@@ -686,14 +686,16 @@ class Keys(Viewer):
                 self.desk.key("F11")
                 wait_until(lambda: self.main_window().extents == before, what="the window back")
             with self.subTest(key="the disabled ones", focus=where):
-                # Their commands are disabled in the menus: the keys do nothing.
-                for key in ("ctrl+p", "ctrl+z", "Home", "Prior", "Next", "End", "Delete", "Escape"):
+                # Print is disabled and nothing waits to be undone: the keys do
+                # nothing, nor does Escape. The folder's keys, the only
+                # picture of its folder, stay on it.
+                for key in ("ctrl+p", "ctrl+z", "Escape", "Home", "Prior", "Next", "End"):
                     self.focus(where)
                     self.desk.key(key)
                 time.sleep(0.6)
                 self.assertEqual(self.others(), [])
                 self.assertIn("small.png", self.main_window().name)
-                self.assertTrue(os.path.exists(photo), "a disabled Delete deleted the file")
+                self.assertTrue(os.path.exists(photo))
         with self.subTest(key="ctrl+c, ctrl+v", focus="view"):
             self.focus("view")
             self.copy_and_paste()

@@ -182,6 +182,7 @@ private:
     void replacePicture(short bitmap);
     void takeNewPicture(short picture);
     void rotateQuarter(int angle);
+    void prepareFitted();
     void flip(int mode);
     BOOL drawingToBitmap(short drawing, int width, int height, short* bitmap);
     // TRUE when path names the file the unchanged picture was read from.

@@ -9,6 +9,7 @@
 #include "libraries.h"
 #include "media.h"
 #include "res/resource.h"
+#include "view.h"
 #include "viewer_state.h"
 
 #include "kbl32c.h"
@@ -125,6 +126,7 @@ void CKPVDoc::OnSlideShowStart()
     EndWaitCursor();
     closeMediaWindow();
     s.running = TRUE;
+    prepareFitted();
 }
 
 void CKPVDoc::SlideShowTick()
@@ -151,7 +153,14 @@ void CKPVDoc::SlideShowTick()
     if (s.nextName < s.pictures.size()) ++s.nextName;
     m_mediaFile.clear();
     if (s.nextName < s.pictures.size()) loadSlide(s.pictures[s.nextName], &m_prepared, &m_preparedKind);
+    prepareFitted();
     if (!m_prepared && s.shown != s.count) m_nextChange = now() - 5;
+}
+
+void CKPVDoc::prepareFitted()
+{
+    if (m_prepared && m_preparedKind == 1)
+        if (CKPVView* view = TheView()) view->PrepareFitted(m_prepared);
 }
 
 void CKPVDoc::KeepSlideFor(int seconds)

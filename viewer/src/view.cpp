@@ -117,6 +117,8 @@ int CKPVView::OnCreate(LPCREATESTRUCTA cs)
 
 void CKPVView::OnDestroy()
 {
+    m_fitted.drop();
+    m_fittedNext.drop();
     KillTimer(reinterpret_cast<UINT_PTR>(m_hWnd));
     CView::OnDestroy();
 }
@@ -192,7 +194,8 @@ void CKPVView::OnDraw(HDC dc)
             ::Rectangle(dc, client.left, dest.bottom, client.right + 1, client.bottom + 1);
         if (kind == 1) {
             KBLSet256PaletteToDC(dc, 0);
-            KBLStretchBlt(dc, dest, picture, clip, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+            if (!drawFitted(dc, picture, dest, clip))
+                KBLStretchBlt(dc, dest, picture, clip, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
         } else {
             CRect area;
             CRect d = dest;
@@ -249,6 +252,74 @@ void CKPVView::OnDraw(HDC dc)
     (void)oldPen;
     (void)oldBrush;
     DrawSelectionFrame();
+}
+
+bool CKPVView::FittedCopy::matches(short p, const CSize& s) const
+{
+    return bitmap && picture == p && bits == KBLGetBits(p) && size == s;
+}
+
+void CKPVView::FittedCopy::drop()
+{
+    if (bitmap) ::DeleteObject(bitmap);
+    *this = FittedCopy{};
+}
+
+void CKPVView::PrepareFitted(short picture)
+{
+    CKPVDoc* doc = GetDocument();
+    m_fittedNext.drop();
+    if (!m_hWnd || !doc || !doc->m_slides.running || State().zoom != 0 || picture <= 0) return;
+    CRect client;
+    GetClientRect(&client);
+    const CRect dest = ComputePictureRect(client, KBLWidth(picture), KBLHeight(picture), 0);
+    if (dest.IsRectEmpty()) return;
+    HDC screen = ::GetDC(m_hWnd);
+    HDC mem = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, dest.Width(), dest.Height());
+    ::ReleaseDC(m_hWnd, screen);
+    if (!mem || !bitmap) {
+        if (mem) ::DeleteDC(mem);
+        if (bitmap) ::DeleteObject(bitmap);
+        return;
+    }
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    const CRect at(0, 0, dest.Width(), dest.Height());
+    KBLSet256PaletteToDC(mem, 0);
+    KBLStretchBlt(mem, at, picture, at, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+    ::GdiFlush();
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    m_fittedNext.picture = picture;
+    m_fittedNext.bits = KBLGetBits(picture);
+    m_fittedNext.size = CSize(dest.Width(), dest.Height());
+    m_fittedNext.bitmap = bitmap;
+}
+
+bool CKPVView::drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip)
+{
+    CKPVDoc* doc = GetDocument();
+    const CSize size(dest.Width(), dest.Height());
+    if (!doc || !doc->m_slides.running || State().zoom != 0) {
+        m_fitted.drop();
+        m_fittedNext.drop();
+        return false;
+    }
+    if (m_fittedNext.matches(picture, size)) {
+        m_fitted.drop();
+        m_fitted = m_fittedNext;
+        m_fittedNext = FittedCopy{};
+    }
+    if (!m_fitted.matches(picture, size)) return false;
+    CRect area;
+    if (!::IntersectRect(&area, &dest, &clip)) return true;
+    HDC mem = ::CreateCompatibleDC(dc);
+    HGDIOBJ old = ::SelectObject(mem, m_fitted.bitmap);
+    ::BitBlt(dc, area.left, area.top, area.Width(), area.Height(), mem, area.left - dest.left, area.top - dest.top,
+             SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    return true;
 }
 
 void CKPVView::DrawSelectionFrame()

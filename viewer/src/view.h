@@ -39,6 +39,11 @@ public:
     int m_countdown = 5;
     BOOL m_dragging = FALSE; // a left or middle drag of the mouse
 
+    // A slide prepared ahead is also fitted ahead to the window, so that the
+    // change itself only copies pixels: the copy is what the fitted paint of
+    // the picture would draw.
+    void PrepareFitted(short picture);
+
     // ---- input (view_input.cpp) ----
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -110,6 +115,16 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    struct FittedCopy {
+        short picture = 0;
+        const BYTE* bits = nullptr;
+        CSize size;
+        HBITMAP bitmap = nullptr;
+        bool matches(short p, const CSize& s) const;
+        void drop();
+    };
+    FittedCopy m_fittedNext, m_fitted;
+    bool drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip);
     void onKey(UINT key);
     void onLeftDown(POINT p, bool doubleClick);
     void onMouseMove(POINT p);
