@@ -455,6 +455,49 @@ class Folder(Viewer):
             self.assertIn("a.png", listed)
 
 
+class SlideShow(Viewer):
+    """A slide show another program starts in a viewer it started with /X,
+    stepped by a person's keys and the slide show's context menu."""
+
+    def client(self):
+        tool = os.path.join(BUILD_BIN, "..", "hosttools", "kv_viewer_client")
+        self.driver = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                       env=self.desk.env)
+        self.addCleanup(self.driver.kill)
+
+    def ask(self, line):
+        self.driver.stdin.write(line + "\n")
+        self.driver.stdin.flush()
+        return self.driver.stdout.readline().strip()
+
+    def test_keys_step_the_show_and_its_context_menu_ends_it(self):
+        pictures = [make_photo(os.path.join(self.work, f"{n}.png"), "90x60") for n in ("one", "two", "three")]
+        for i, p in enumerate(pictures[1:], 1):
+            subprocess.run(["convert", p, "-modulate", f"100,100,{40 * i}", p], check=True)
+        self.start("/X")
+        self.client()
+        self.assertEqual(self.ask("find"), "1", "the marked viewer claimed")
+        self.assertEqual(self.ask("connect"), "1")
+        self.assertEqual(self.ask("slides 1 5 0 1 " + " ".join(pictures)), "1")
+        self.assert_shows(pictures[0], "the first slide")
+        self.desk.key("space")
+        self.assert_shows(pictures[1], "the next slide by a key")
+        self.desk.key("Left")
+        self.assert_shows(pictures[0], "back by the left arrow")
+        x, y, w, h = self.main_window().extents
+        self.desk.click(x + w // 2, y + h // 2, button=3)
+        # The menu's last item by the keys (the popup is not in the
+        # accessibility tree): Up highlights "End Slide Show", Return chooses
+        # it. Without the menu the keys would only step the show.
+        time.sleep(0.8)
+        self.desk.screenshot("slide show menu")
+        self.desk.key("Up")
+        self.desk.key("Return")
+        wait_until(lambda: not self.app.mapped_windows(), what="the show ended, the viewer hidden for its client")
+        self.assertEqual(self.ask("disconnect"), "1")
+        self.app.wait_exit()
+
+
 class Tools(Viewer):
     def zoom_text(self):
         return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box").name
