@@ -47,6 +47,30 @@ void CImageButton::DrawItem(const DRAWITEMSTRUCT& item)
     ::RestoreDC(dc, saved);
 }
 
+// ---- image-list static ----------------------------------------------------------------------------------
+
+BOOL CImageStatic::CreateImageList(UINT bitmapId, int width, COLORREF mask)
+{
+    m_images.DeleteImageList();
+    m_images.m_hImageList =
+        ::ImageList_LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmapId), width, 0, mask, IMAGE_BITMAP, 0);
+    if (m_hWnd) Invalidate(TRUE);
+    return m_images.m_hImageList != nullptr;
+}
+
+BOOL CImageStatic::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps{};
+        HDC dc = ::BeginPaint(m_hWnd, &ps);
+        if (m_images.m_hImageList) ::ImageList_Draw(m_images.m_hImageList, 0, dc, 0, 0, ILD_NORMAL);
+        ::EndPaint(m_hWnd, &ps);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CStatic::OnWndMsg(message, wParam, lParam, pResult);
+}
+
 // ---- dialog --------------------------------------------------------------------------------------------------
 
 CImageEnhanceDlg::CImageEnhanceDlg(CWnd* parent, short picture) : CDialog(IDD_ENHANCE, parent), m_picture(picture)
@@ -92,6 +116,10 @@ BOOL CImageEnhanceDlg::OnInitDialog()
         ::MoveWindow(m_logo.m_hWnd, topRight.x - w, topRight.y, w, h, TRUE);
         m_logo.SetImage(logo);
     }
+    m_link.SubclassDlgItem(IDC_ENHANCE_LINK, this);
+    m_link.SetURL(LoadText(IDS_ENHANCE_ADDRESS));
+    m_list.SubclassDlgItem(IDC_ENHANCE_LIST, this);
+    m_list.CreateImageList(IDB_ENHANCE_LIST, 22, RGB(0xC0, 0xC0, 0xC0));
     m_before.SubclassDlgItem(IDC_ENHANCE_BEFORE, this);
     m_after.SubclassDlgItem(IDC_ENHANCE_AFTER, this);
     writeControls();

@@ -22,6 +22,16 @@ private:
     short m_image = 0;
 };
 
+// A static that shows the first picture of its image list at its top-left.
+class CImageStatic : public CStatic {
+public:
+    // The list of images width pixels wide cut from a bitmap of the resource
+    // library, mask colour transparent, no growth.
+    BOOL CreateImageList(UINT bitmapId, int width, COLORREF mask);
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    CImageList m_images;
+};
+
 class CImageEnhanceDlg : public CDialog {
 public:
     CImageEnhanceDlg(CWnd* parent, short picture);
@@ -39,6 +49,8 @@ public:
     int m_colorCast = 0, m_filter = 0, m_sharp = 0, m_vivid = 0, m_autoEnhance = -1;
     CImageButton m_before, m_after;
     CPictureCtrl m_logo;
+    CHyperLink m_link;
+    CImageStatic m_list;
 
 private:
     void readControls();

@@ -2138,6 +2138,8 @@ TEST_F(Program, TheEnhancementDialogsSettingsRoundTripAndManualWithoutOptionsCan
         CImageEnhanceDlg dlg(frame, picture);
         EXPECT_TRUE(dlg.BridgeLoaded());
         ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(::ImageList_GetImageCount(dlg.m_list.m_images), 2) << "22-pixel pictures of bitmap 3003";
+        EXPECT_EQ(std::string(dlg.m_link.GetURL()), std::string(LoadText(IDS_ENHANCE_ADDRESS)));
         if (dlg.Result()) KBLDeleteImage(dlg.Result());
     }
     EXPECT_FALSE(okWhenNothing) << "manual with every option off";
