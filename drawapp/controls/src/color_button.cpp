@@ -46,6 +46,7 @@ END_MESSAGE_MAP()
 CColorButton::CColorButton() = default;
 CColorButton::~CColorButton()
 {
+    if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
     // The tip goes with the button (a wrapper only lets go of its window).
     if (m_ToolTip.m_hWnd && ::IsWindow(m_ToolTip.m_hWnd)) m_ToolTip.DestroyWindow();
 }
@@ -91,8 +92,7 @@ void CColorButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
             m_ToolTip.AddTool(this, TipText());
             m_ToolTip.Activate(TRUE);
         }
-        // Colours dropped on the button wait for the style drop target of
-        // the galleries: until it exists no drop target is registered.
+        m_pDropRegistration = ControlStyles().RegisterDrop(m_hWnd, 1, &m_ColorDrop);
     }
     if (!m_Arrow.m_hImageList) {
         LoadImageStrip(m_Arrow, kArrowBitmap, kArrowWidth, kArrowMask);
@@ -302,13 +302,26 @@ void CColorButton::OnKillFocus(HWND) {}
 
 void CColorButton::OnDestroy()
 {
+    if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
+    m_pDropRegistration = nullptr;
     CButton::OnDestroy();
+}
+
+void CColorButton::takeColor(CColor color)
+{
+    SetColor(color, FALSE);
+    Invalidate(FALSE);
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_COLORBUTTON_CHANGED, 1, LPARAM(GetDlgCtrlID()));
 }
 
 LRESULT CColorButton::OnEyedropperColor(WPARAM wParam, LPARAM)
 {
-    SetColor(CColor(DWORD(wParam)), FALSE);
-    Invalidate(FALSE);
-    if (CWnd* parent = GetParent()) parent->SendMessage(WM_COLORBUTTON_CHANGED, 1, LPARAM(GetDlgCtrlID()));
+    takeColor(CColor(DWORD(wParam)));
     return 0;
+}
+
+// A dropped colour does what the eyedropper's does; no colour changes nothing.
+void CColorButton::XColorDrop::OnDropColor(const CColor& colour, BOOL noColor)
+{
+    if (!noColor) m_button->takeColor(colour);
 }

@@ -16,6 +16,9 @@ constexpr UINT kCornerBitmap = 1069;
 constexpr int kCornerImageWidth = 11;
 constexpr COLORREF kCornerMask = RGB(196, 196, 196);
 constexpr UINT kStrAddToPresets = 2169;
+// The style kinds the button takes in each mode.
+constexpr UINT kFillDropMask = 2;
+constexpr UINT kTransparencyDropMask = 4;
 constexpr int kCornerSize = 13;
 constexpr int kMaxPreviewSteps = 50;
 constexpr UINT kFillTypesBitmap = 1020;
@@ -52,6 +55,7 @@ END_MESSAGE_MAP()
 CFillPreviewButton::CFillPreviewButton() = default;
 CFillPreviewButton::~CFillPreviewButton()
 {
+    if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
     // The tip goes with the button (a wrapper only lets go of its window).
     if (m_ToolTip.m_hWnd && ::IsWindow(m_ToolTip.m_hWnd)) m_ToolTip.DestroyWindow();
 }
@@ -88,8 +92,8 @@ void CFillPreviewButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
 {
     if (m_bFirstPaint) {
         m_bFirstPaint = FALSE;
-        // Fills and transparencies dropped on the button wait for the style
-        // drop target of the galleries: until it exists none is registered.
+        m_pDropRegistration =
+            ControlStyles().RegisterDrop(m_hWnd, m_bFillMode ? kFillDropMask : kTransparencyDropMask, &m_FillDrop);
         if (m_ToolTip.Create(this, TTS_ALWAYSTIP)) {
             m_ToolTip.SetDelayTime(TTDT_AUTOMATIC, 500);
             CString tip;
@@ -235,10 +239,16 @@ void CFillPreviewButton::OnMouseMove(UINT nFlags, CPoint point)
             m_LastPoint = point;
         }
         break;
-    default:
-        // Dragging the value out as a style comes with the galleries' drag
-        // starters; until then the press stays a plain button press.
+    default: {
+        // Pressed and pulled out of the button: the value leaves as a style.
+        RECT client{};
+        GetClientRect(&client);
+        if (m_pFill && !::PtInRect(&client, POINT{point.x, point.y})) {
+            if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+            ControlStyles().DragFillStyle(m_pFill, m_bFillMode ? STYLEREC_FILL : STYLEREC_TRANSPARENCY, nullptr);
+        }
         break;
+    }
     }
     CButton::OnMouseMove(nFlags, point);
 }
@@ -266,6 +276,8 @@ void CFillPreviewButton::OnKillFocus(HWND) {}
 
 void CFillPreviewButton::OnDestroy()
 {
+    if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
+    m_pDropRegistration = nullptr;
     CButton::OnDestroy();
 }
 

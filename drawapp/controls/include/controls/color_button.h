@@ -3,6 +3,7 @@
 // strip (a spectrum, a grey ramp or a two-colour gradient to pick from).
 #pragma once
 
+#include "controls/style_drops.h"
 #include "kmf/runtime/color.h"
 #include "mfc/controls.h"
 
@@ -41,8 +42,21 @@ private:
     BOOL inArrowPart(CPoint point) const;
     void startEyedropper();
 
+    // Colours dropped on the button (the style drop target's colour operation).
+    class XColorDrop final : public CControlStyleDrop {
+    public:
+        explicit XColorDrop(CColorButton* button) : m_button(button) {}
+        void OnDropColor(const CColor& colour, BOOL noColor) override;
+
+    private:
+        CColorButton* m_button;
+    };
+    void takeColor(CColor color);
+
     CToolTipCtrl m_ToolTip;
     CImageList m_Arrow;
+    XColorDrop m_ColorDrop{this};
+    void* m_pDropRegistration = nullptr;
     mutable CColor m_Color;
     BOOL m_bTransparency = FALSE;
     BOOL m_bFirstPaint = TRUE;

@@ -3,6 +3,8 @@
 // dragging, and the fill-type combo.
 #pragma once
 
+#include "controls/style_drops.h"
+
 #include "controls/spin_buddy.h"
 #include "mfc/controls.h"
 #include "shell/style_values.h"
@@ -68,6 +70,10 @@ private:
     HDC feedbackDC();
 
     CToolTipCtrl m_ToolTip;
+    // Fills and transparencies dropped on the button go to the page that
+    // shows it, which none does yet: the drop is taken and changes nothing.
+    CControlStyleDrop m_FillDrop;
+    void* m_pDropRegistration = nullptr;
     BOOL m_bFirstPaint = TRUE;
     CFillValue* m_pFill = nullptr;
     BOOL m_bFillMode = TRUE;

@@ -9,6 +9,8 @@
 #include "registration.h"
 #include "start_options.h"
 
+#include "galleries/arrow_files.h"
+#include "galleries/control_styles.h"
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
@@ -50,6 +52,11 @@ CString appText(UINT id)
     CString s;
     s.LoadString(id);
     return s;
+}
+
+BOOL arrowsFolder(char* buffer, UINT size)
+{
+    return g_app && g_app->GetUserDataPath(USERDATA_ARROWS, buffer, size);
 }
 
 } // namespace
@@ -179,6 +186,12 @@ BOOL CExeApp::InitInstance()
     UserDataLoadPath(m_prefs);
     LoadPenStyles();
     LoadDocumentFormats();
+    // The user's arrows are pen style files of the galleries.
+    static const ArrowFileServices arrowFiles{sizeof(ArrowFileServices), &arrowsFolder, &ReadPenArrowFile,
+                                              &WritePenArrowFile};
+    SetArrowFileServices(&arrowFiles);
+    // The controls drop and drag styles through the galleries.
+    SetControlStyleServices(GalleryControlStyleServices());
     LoadArrows();
 
     CCommandLineInfo cmd;
