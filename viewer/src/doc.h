@@ -120,6 +120,8 @@ public:
     afx_msg void OnRotateFree();
     // The slide on the screen stays for seconds from now.
     void KeepSlideFor(int seconds);
+    // Seconds until the prepared slide is due (negative when it is).
+    double SecondsToChange() const;
     int m_rotateAngle = 0;
     afx_msg void OnUndoPicture();
     afx_msg void OnUpdateUndoPicture(CCmdUI* ui);

@@ -163,6 +163,11 @@ void CKPVDoc::prepareFitted()
         if (CKPVView* view = TheView()) view->PrepareFitted(m_prepared);
 }
 
+double CKPVDoc::SecondsToChange() const
+{
+    return m_nextChange - now();
+}
+
 void CKPVDoc::KeepSlideFor(int seconds)
 {
     m_nextChange = now() + seconds;

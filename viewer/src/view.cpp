@@ -15,6 +15,12 @@
 
 namespace kpv {
 
+namespace {
+
+constexpr UINT_PTR kChangeTimer = 0x5C;
+
+} // namespace
+
 IMPLEMENT_DYNCREATE(CKPVView, CView)
 
 BEGIN_MESSAGE_MAP(CKPVView, CView)
@@ -117,6 +123,7 @@ int CKPVView::OnCreate(LPCREATESTRUCTA cs)
 
 void CKPVView::OnDestroy()
 {
+    KillTimer(kChangeTimer);
     m_fitted.drop();
     m_fittedNext.drop();
     KillTimer(reinterpret_cast<UINT_PTR>(m_hWnd));
@@ -560,12 +567,24 @@ void CKPVView::OnPictureChanged()
 
 void CKPVView::OnTimer(UINT_PTR id)
 {
+    CKPVDoc* doc = GetDocument();
+    if (id == kChangeTimer) {
+        // The change due before the next tick, on time.
+        KillTimer(kChangeTimer);
+        if (doc) doc->SlideShowTick();
+        return;
+    }
     if (id != reinterpret_cast<UINT_PTR>(m_hWnd)) {
         CView::OnTimer(id);
         return;
     }
-    CKPVDoc* doc = GetDocument();
     if (doc) doc->SlideShowTick();
+    // A change due within this tick's 100 ms comes at its time, not at the
+    // next tick: the pictures keep their time on the screen.
+    if (doc && doc->m_slides.running) {
+        const double wait = doc->SecondsToChange();
+        if (wait > 0 && wait < 0.1) SetTimer(kChangeTimer, UINT(wait * 1000) + 1);
+    }
     CheckPanEnd();
     if (doc) {
         if (doc->HasSelection() && doc->m_picture) {
