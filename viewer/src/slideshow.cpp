@@ -143,6 +143,7 @@ void CKPVDoc::SlideShowTick()
     ++s.shown;
     UpdatePictureInfo();
     UpdateViewWindows();
+    if (CKPVView* view = TheView()) view->ShowNow();
     if (m_mediaFile.size() > 1) PlayMediaFile();
     m_nextChange = now() + slideDelay();
     if (s.shown > s.count) {

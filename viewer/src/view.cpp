@@ -303,6 +303,15 @@ void CKPVView::PrepareFitted(short picture)
     m_fittedNext.bitmap = bitmap;
 }
 
+void CKPVView::ShowNow()
+{
+    if (!m_hWnd) return;
+    // A window DC held outside painting reaches the screen at GdiFlush.
+    HDC dc = ::GetDC(m_hWnd);
+    ::GdiFlush();
+    ::ReleaseDC(m_hWnd, dc);
+}
+
 bool CKPVView::drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip)
 {
     CKPVDoc* doc = GetDocument();

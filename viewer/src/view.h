@@ -43,6 +43,9 @@ public:
     // change itself only copies pixels: the copy is what the fitted paint of
     // the picture would draw.
     void PrepareFitted(short picture);
+    // What was painted goes to the screen now, not when the event loop next
+    // runs (before the tick goes on to prepare the next slide).
+    void ShowNow();
 
     // ---- input (view_input.cpp) ----
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
