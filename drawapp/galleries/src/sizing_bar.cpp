@@ -119,6 +119,16 @@ BOOL CSizingControlBar::Create(LPCSTR lpszTitle, CWnd* pParent, UINT nID, DWORD 
                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)), nullptr, nullptr);
     if (!h) return FALSE;
     if (!AttachBar(h, pParent, barStyle | (wndStyle & WS_VISIBLE))) return FALSE;
+    // The bar takes its window over once it exists, so its own creation
+    // step (a derived bar's sheet and pages) runs now, as WM_CREATE would.
+    CREATESTRUCTA cs{};
+    cs.hwndParent = pParent->m_hWnd;
+    cs.style = LONG(wndStyle);
+    cs.lpszName = lpszTitle;
+    if (::SendMessageA(m_hWnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
     if (wndStyle & WS_VISIBLE) ::ShowWindow(m_hWnd, SW_SHOWNA);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
