@@ -154,9 +154,18 @@ int CGalleryBarCore::create(CSizingControlBar& bar, const GalleryBarSpec& spec)
     if (!m_pages.empty() && m_pages[0]->m_hWnd)
         if (HWND f = ::GetDlgItem(m_pages[0]->m_hWnd, int(spec.frameControl))) ::GetWindowRect(f, &frame);
     const int w = frame.Width(), h = frame.Height();
-    if (tab)
-        ::SetWindowPos(tab->m_hWnd, nullptr, 0, 0, w + 6, h + (spec.objectStyles ? 28 : 30),
+    const int tabCx = w + 6, tabCy = h + (spec.objectStyles ? 28 : 30);
+    if (tab) {
+        ::SetWindowPos(tab->m_hWnd, nullptr, 0, 0, tabCx, tabCy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        // The platform's sheet keeps room for buttons below its tabs: it is
+        // cut down to the tab control, which is what the bar shows.
+        CRect tr;
+        ::GetWindowRect(tab->m_hWnd, &tr);
+        POINT tl{tr.left, tr.top};
+        ::ScreenToClient(m_sheet.m_hWnd, &tl);
+        ::SetWindowPos(m_sheet.m_hWnd, nullptr, 0, 0, tl.x + tabCx, tl.y + tabCy,
                        SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
     const int W = w + 8, H = h + (spec.objectStyles ? 45 : 47);
     if (!spec.resizable) {
         bar.m_szHorz = bar.m_szVert = bar.m_szMinHorz = bar.m_szMinVert = CSize(W + 8, H + 7);
