@@ -158,5 +158,40 @@ class SaveAndOpen(Draw):
         self.exit_by_menu()
 
 
+class GalleryBars(Draw):
+    def gallery(self, page):
+        self.choose("&Galleries", page)
+
+    def test_the_galleries_open_from_their_menu_and_keep_their_pages_over_a_restart(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus with Galleries")
+        for page in ("&Fill\tCtrl+1", "Tra&nsformations\tCtrl+6", "&Views\tCtrl+Shift+3", "&Styles\tCtrl+Shift+6"):
+            self.gallery(page)
+        self.desk.screenshot("gallery_bars_docked")
+        self.exit_by_menu()
+        # Each bar's page and sizes went to the program's key.
+        self.assertEqual(self.stored("Galleries\\Layers", "actPage"), 2)
+        self.assertEqual(self.stored("Galleries\\Object Styles", "actPage"), 0)
+        self.assertEqual(self.stored("Galleries\\Layers", "minimized"), 0)
+        height = self.stored("Galleries\\Layers", "sizeVertCY")
+        self.assertIsNotNone(height)
+        self.assertGreaterEqual(height, 100)
+
+        self.start()
+        self.assert_main_window_shows("the restart")
+        self.choose("&File", "&New\tCtrl+N")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus after the restart")
+        self.desk.screenshot("gallery_bars_restarted")
+        # The Layers bar came back on Views: Layers switches its page, it stays shown.
+        self.gallery("&Layers\tCtrl+Shift+1")
+        self.exit_by_menu()
+        self.assertEqual(self.stored("Galleries\\Layers", "actPage"), 0)
+        self.assertEqual(self.stored("Galleries\\Layers", "sizeVertCY"), height)
+
+
 if __name__ == "__main__":
     unittest.main()

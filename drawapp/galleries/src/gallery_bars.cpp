@@ -185,7 +185,11 @@ int CGalleryBarCore::create(CSizingControlBar& bar, const GalleryBarSpec& spec)
 
 void CGalleryBarCore::size(int cx, int cy, const GalleryBarSpec& spec)
 {
-    if (!spec.resizable || !m_sheet.m_hWnd) return;
+    if (!m_sheet.m_hWnd) return;
+    // The client area moves when the bar's edges change (its first showing
+    // docked, floating): the sheet keeps its place over it.
+    ::SetWindowPos(m_sheet.m_hWnd, nullptr, -6, -6, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!spec.resizable) return;
     ::SetWindowPos(m_sheet.m_hWnd, nullptr, 0, 0, cx + 6, cy + 6, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     if (CWnd* tab = m_sheet.GetTabControl())
         ::SetWindowPos(tab->m_hWnd, nullptr, 0, 0, cx - 1, cy - 1, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
