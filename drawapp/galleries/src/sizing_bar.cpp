@@ -843,6 +843,25 @@ BOOL CSizingControlBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
 
 // ---- stored sizes ----
 
+namespace {
+
+// Moves the stored floating frames that hold the bar by sign * (1, small caption + 1).
+void shiftStoredFrames(UINT id, int sign)
+{
+    CDockState state;
+    if (!state.LoadState(kBarStateProfile)) return;
+    for (int i = 0; i < state.GetCount(); ++i) {
+        CControlBarInfo* info = state.GetAt(i);
+        if (!info->m_bDockBar || !info->m_bFloating) continue;
+        if (std::find(info->m_arrBarID.begin(), info->m_arrBarID.end(), id) == info->m_arrBarID.end()) continue;
+        info->m_pointPos.x += sign;
+        info->m_pointPos.y += sign * (::GetSystemMetrics(SM_CYSMCAPTION) + 1);
+        info->SaveState(kBarStateProfile, i);
+    }
+}
+
+} // namespace
+
 void CSizingControlBar::SaveState()
 {
     CWinApp* app = AfxGetApp();
@@ -856,24 +875,16 @@ void CSizingControlBar::SaveState()
     app->WriteProfileInt(s, "sizeFloatCX", floating.cx);
     app->WriteProfileInt(s, "sizeFloatCY", floating.cy);
     app->WriteProfileInt(s, "minimized", m_bMinimized ? 1 : 0);
+    // Called after the frame stored its layout: LoadState's correction is taken back.
+    shiftStoredFrames(UINT(GetDlgCtrlID()), -1);
 }
 
 void CSizingControlBar::LoadState()
 {
     // The stored floating frames that hold this bar come back one pixel right
-    // and a small caption lower: the frame's caption is gone while the bar shows.
-    CDockState state;
-    if (state.LoadState(kBarStateProfile)) {
-        const UINT id = UINT(GetDlgCtrlID());
-        for (int i = 0; i < state.GetCount(); ++i) {
-            CControlBarInfo* info = state.GetAt(i);
-            if (!info->m_bDockBar || !info->m_bFloating) continue;
-            if (std::find(info->m_arrBarID.begin(), info->m_arrBarID.end(), id) == info->m_arrBarID.end()) continue;
-            info->m_pointPos.x += 1;
-            info->m_pointPos.y += ::GetSystemMetrics(SM_CYSMCAPTION) + 1;
-            info->SaveState(kBarStateProfile, i);
-        }
-    }
+    // and a small caption lower: the frame's caption is gone while the bar
+    // shows. SaveState stored them that much up and left, so they do not creep.
+    shiftStoredFrames(UINT(GetDlgCtrlID()), 1);
     CWinApp* app = AfxGetApp();
     if (!app || m_sSection.empty()) return;
     const char* s = m_sSection.c_str();

@@ -333,6 +333,36 @@ TEST_F(SizingBars, MinimizingRollsTheFloatingBarUpAndCloseReleasedOutsideDoesNot
     EXPECT_EQ(a.m_szFloat, before);
 }
 
+TEST_F(SizingBars, AFloatingBarStaysPutOverThreeRestarts)
+{
+    const char* profile = "Toolbars\\Toolbar";
+    CPoint first;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        CSizingControlBarG& bar = addBar("Layers");
+        bar.m_sSection = "Galleries\\Restarts";
+        bar.LoadState(); // while it is made, before the layout is restored
+        dockStacked();
+        if (run == 0) {
+            frame->FloatControlBar(&bar, CPoint(210, 160));
+        } else {
+            frame->LoadBarState(profile);
+        }
+        drain();
+        ASSERT_TRUE(bar.IsFloating());
+        CRect r;
+        bar.GetParentFrame()->GetWindowRect(&r);
+        if (run == 0)
+            first = r.TopLeft();
+        else
+            EXPECT_EQ(r.TopLeft(), first);
+        frame->SaveBarState(profile);
+        bar.SaveState();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(SizingBars, StoredSizesAreRaisedToTheMinimumsAndFixedBarsIgnoreThem)
 {
     CWinApp* app = AfxGetApp();
