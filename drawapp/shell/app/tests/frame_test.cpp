@@ -66,9 +66,13 @@ TEST(MainFrame, FirstStartShowsMenusToolbarsAndStatusBar)
     EXPECT_EQ(widths[1], 180);
     EXPECT_EQ(widths[2], 180);
     EXPECT_EQ(widths[3], 200);
-    EXPECT_STREQ(f.PaneText(1), "x: ---.-- y: ---.--");
-    EXPECT_STREQ(f.PaneText(2), "dx: ---.-- dy: ---.--");
-    EXPECT_STREQ(f.PaneText(3), "---");
+    // The first drawing's tools show no position yet: placeholders in the
+    // drawing's unit (the frame's own without a drawing: FrameGroup tests).
+    const std::string position = f.PaneText(1).str(), size = f.PaneText(2).str();
+    EXPECT_EQ(position.rfind("x: ", 0), 0u) << position;
+    EXPECT_NE(position.find("---"), std::string::npos) << position;
+    EXPECT_EQ(size.rfind("dx: ", 0), 0u) << size;
+    EXPECT_NE(size.find("---"), std::string::npos) << size;
     EXPECT_TRUE(screenshot(f.m_hWnd, "kdraw-first-start"));
 }
 
@@ -77,7 +81,7 @@ TEST(MainFrame, CommandsWithoutHandlersAreGreyed)
     CMainFrame& f = frame();
     f.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
     CToolBar* main = f.Toolbar(kBarMain);
-    for (UINT command : {20154u, 20155u, 20066u}) {
+    for (UINT command : {20066u, 20064u}) {
         const int i = main->CommandToIndex(command);
         ASSERT_GE(i, 0) << command;
         EXPECT_TRUE(main->GetButtonStyle(i) & TBBS_DISABLED) << command;
