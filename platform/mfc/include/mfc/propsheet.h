@@ -30,6 +30,11 @@ private:
     CString m_strCaption;
 };
 
+// As in the framework they follow, the sheet's Create takes its own
+// arguments and hides CWnd::Create.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class KV_MFC_API CPropertySheet : public CWnd {
     DECLARE_DYNAMIC(CPropertySheet)
 public:
@@ -58,3 +63,5 @@ private:
     std::vector<CPropertyPage*> m_pages;
     CWnd* m_pParentWnd;
 };
+
+#pragma GCC diagnostic pop
