@@ -727,6 +727,9 @@ void CSizingControlBar::onLButtonDown(CPoint client)
         POINT s = client;
         ::ClientToScreen(m_hWnd, &s);
         m_pDockContext->StartDrag(s);
+        // The drag runs on from the bar's own mouse messages here, not in a
+        // loop of its own: the focus moves once it has ended.
+        if (m_pDockContext->m_bDragging) return;
     }
     focusMainWindow();
 }
