@@ -23,8 +23,8 @@ class Buddy : public CSpinBuddyEdit {
 public:
     CFloatSpinButton spin;
     std::vector<int> reasons;
-    void SetValue(float value) override { spin.SetValue(value); }
-    float GetValue() override { return spin.GetValue(); }
+    void SetBuddyValue(float value) override { spin.SetValue(value); }
+    float GetBuddyValue() override { return spin.GetValue(); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_SETTEXT) reasons.push_back(GetChangeReason());
@@ -183,7 +183,7 @@ TEST(FloatSpinButton, HeldArrowsGrowTheirStepsAndTheRangeIsOrdered)
 TEST(FloatSpinButton, TheMiddleZoneDragsOneStepAPixel)
 {
     Field f(-100, 100, 0.5f);
-    f.edit.SetValue(10);
+    f.edit.SetBuddyValue(10);
     RECT c;
     f.edit.spin.GetClientRect(&c);
     const int middle = c.bottom / 2;
