@@ -63,9 +63,10 @@ BOOL CFlyoutWnd::Create(int x, int y, int firstImage, int lastImage, CToolBarEx*
     m_nFirst = firstImage;
     m_nLast = lastImage;
     const int width = (lastImage - firstImage + 1) * kCell + 8;
-    // A pop-up owned by the toolbar: shown over everything, never clipped by it.
-    return CreateEx(0, AfxWndClassName(), "", WS_POPUP, x, y, width, kPopupHeight, owner ? owner->m_hWnd : nullptr,
-                    nullptr);
+    // A pop-up owned by the toolbar, never clipped by it; a tool window, so
+    // that the desktop gives it no frame of its own.
+    return CreateEx(WS_EX_TOOLWINDOW, AfxWndClassName(), "", WS_POPUP, x, y, width, kPopupHeight,
+                    owner ? owner->m_hWnd : nullptr, nullptr);
 }
 
 int CFlyoutWnd::cellAt(CPoint point) const
