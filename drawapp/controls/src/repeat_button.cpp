@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr UINT_PTR kRepeatTimer = 1;
-constexpr UINT kRepeatMs = 40;
+constexpr UINT_PTR kStepTimer = 1;
+constexpr UINT kStepMs = 40;
 // Ticks that only count before the steps start.
-constexpr int kRepeatDelay = 7;
+constexpr int kStepDelay = 7;
 
 void fillSolid(HDC dc, const RECT& r, COLORREF color)
 {
@@ -65,7 +65,7 @@ void CRepeatBitmapButton::OnLButtonDown(UINT nFlags, CPoint point)
     CRect client;
     GetClientRect(&client);
     m_bInside = client.PtInRect(point);
-    if (!shift) m_nTimer = SetTimer(kRepeatTimer, kRepeatMs, nullptr);
+    if (!shift) m_nTimer = SetTimer(kStepTimer, kStepMs, nullptr);
     Default();
 }
 
@@ -110,8 +110,8 @@ LRESULT CRepeatBitmapButton::OnRButtonDblClk(WPARAM wParam, LPARAM lParam)
 
 void CRepeatBitmapButton::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent == kRepeatTimer && m_bInside) {
-        if (m_nRepeat < kRepeatDelay)
+    if (nIDEvent == kStepTimer && m_bInside) {
+        if (m_nRepeat < kStepDelay)
             ++m_nRepeat;
         else
             Step(0);

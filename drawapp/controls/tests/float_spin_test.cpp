@@ -59,20 +59,6 @@ struct Field {
     }
 };
 
-// A decimal-comma locale, compiled into a private folder once.
-bool useCommaLocale()
-{
-    static const bool made = [] {
-        static char dir[] = "/tmp/kv-controls-locale-XXXXXX";
-        if (!mkdtemp(dir)) return false;
-        const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return false;
-        setenv("LOCPATH", dir, 1);
-        return true;
-    }();
-    return made && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 IMorUnitCollection* unitsIn(REFCLSID unit)
 {
     IMorUnitCollection* units = nullptr;
@@ -126,7 +112,7 @@ TEST(FloatSpinButton, ReadsTheCommaRuleAndEvaluatesUnits)
 
 TEST(FloatSpinButton, ReadsAndWritesTheSameUnderACommaLocale)
 {
-    if (!useCommaLocale()) GTEST_SKIP() << "no de_DE locale could be made";
+    if (!UseCommaLocale()) GTEST_SKIP() << "no de_DE locale could be made";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
     EXPECT_STREQ(buffer, "1,5"); // the locale is in force

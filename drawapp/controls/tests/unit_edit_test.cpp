@@ -157,7 +157,10 @@ TEST(UnitEdit, UnknownTypesChangeOnlyTheType)
 TEST(UnitEdit, EnterSendsOkWithTheEvaluatedText)
 {
     for (const char* locale : {"C", "de_DE.UTF-8"}) {
-        if (std::strcmp(locale, "C") != 0 && !std::setlocale(LC_ALL, locale)) continue;
+        if (std::strcmp(locale, "C") != 0 && !UseCommaLocale()) {
+            ADD_FAILURE() << "no de_DE locale could be made";
+            continue;
+        }
         UnitField f(CLSID_UnitMillimeter, 4, TRUE);
         f.edit.SetWindowText("10 cm");
         MSG msg{};
