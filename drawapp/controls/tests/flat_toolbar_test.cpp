@@ -7,6 +7,8 @@
 #include "mfc/doc.h"
 #include "mfc/dock.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -273,6 +275,56 @@ TEST(MainToolBar, FixedSizeHoldsDockedAndFloating)
     Drain();
     b.bar.GetWindowRect(&client);
     EXPECT_EQ(client.Width(), 660);
+}
+
+} // namespace
+
+namespace {
+
+// A frame that reads the popup it is shown and closes it at once.
+class MenuFrame : public BarFrame {
+public:
+    std::vector<std::pair<UINT, std::string>> items;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        if (message == WM_INITMENUPOPUP) {
+            HMENU menu = reinterpret_cast<HMENU>(wParam);
+            for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+                char text[64] = {};
+                ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+                items.emplace_back(::GetMenuItemID(menu, i), text);
+            }
+            // Closed from the menu's own loop, once it is up.
+            QTimer::singleShot(50, [] { ::EndMenu(); });
+        }
+        return BarFrame::OnWndMsg(message, wParam, lParam, pResult);
+    }
+};
+
+TEST(MainToolBar, RightClickOffersTheToolbarsAndPressesNothing)
+{
+    auto* frame = new MenuFrame;
+    ASSERT_TRUE(frame->CreateEx(0, AfxWndClassName(), "bars", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 800, 300,
+                                nullptr, nullptr));
+    CMainToolBar bar;
+    ASSERT_TRUE(bar.CreateEx(frame, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(), 59433));
+    ASSERT_TRUE(bar.LoadToolBar(kMainBar));
+    frame->RecalcLayout();
+    Drain();
+    CRect r;
+    bar.GetItemRect(0, &r);
+    bar.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(r.left + 4, r.top + 4));
+    bar.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(r.left + 4, r.top + 4));
+    Drain();
+    const std::vector<std::pair<UINT, std::string>> expected = {
+        {20249, "&Main"}, {20246, "&Alternate"}, {20253, "&Zoom"},     {20248, "&Layers"},
+        {20251, "&Text"}, {20247, "&Standard"},  {20252, "&Galleries"}};
+    EXPECT_EQ(frame->items, expected);
+    TBBUTTON b{};
+    bar.SendMessage(TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&b));
+    EXPECT_FALSE(b.fsState & TBSTATE_PRESSED);
+    EXPECT_TRUE(frame->commands.empty());
+    frame->DestroyWindow();
 }
 
 } // namespace
