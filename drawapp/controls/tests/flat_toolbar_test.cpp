@@ -235,6 +235,26 @@ TEST(FlatToolBar, ReportsItsPaintingAndPaintsFlat)
     b.bar.SendMessage(WM_LBUTTONUP, 0, 0);
 }
 
+TEST(FlatToolBar, HotButtonFollowsThePointerAndTheHoverTimerClearsIt)
+{
+    Bench<CToolBarEx> b;
+    const int button = b.firstButton();
+    const CRect r = b.item(button);
+    CRect screen = r;
+    ::MapWindowPoints(b.bar.m_hWnd, nullptr, reinterpret_cast<POINT*>(&screen), 2);
+    ::SetCursorPos(screen.left + 3, screen.top + 3);
+    b.bar.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 3, r.top + 3));
+    EXPECT_EQ(b.bar.HotButton(), button);
+    // While the pointer stays on the bar the timer keeps the hot button.
+    b.bar.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_EQ(b.bar.HotButton(), button);
+    CRect bar;
+    b.bar.GetWindowRect(&bar);
+    ::SetCursorPos(bar.right + 50, bar.bottom + 50);
+    b.bar.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_EQ(b.bar.HotButton(), -1);
+}
+
 TEST(FlatToolBar, DisabledImageIsEmbossed)
 {
     Bench<CToolBarEx> b;
