@@ -97,7 +97,17 @@ void BlitMaskCoverage(int n, const RowBlend& op, short maskHandle, short targetH
     const bool useClip = clip.bits && clip.width == target.width && clip.height == target.height && clip.bpp == 1;
     // Scratch counters of this call alone: eight pixels a mask word.
     const int words = (n * w + 31) / 32;
-    std::vector<BYTE> counts(static_cast<size_t>(words) * 8, 0);
+    // On the stack for objects of up to 512 pixels across, most of them.
+    BYTE local[512];
+    std::vector<BYTE> wide;
+    const size_t size = static_cast<size_t>(words) * 8;
+    BYTE* counts = local;
+    if (size > sizeof local) {
+        wide.assign(size, 0);
+        counts = wide.data();
+    } else {
+        std::memset(local, 0, size);
+    }
     for (int ry = h - 1; ry >= 0; --ry) {
         for (int k = 0; k < n; ++k) {
             BYTE* m = mask.Row(ry * n + k);
@@ -106,7 +116,7 @@ void BlitMaskCoverage(int n, const RowBlend& op, short maskHandle, short targetH
                 std::memcpy(&word, m + 4 * j, 4);
                 if (!word) continue;
                 std::memset(m + 4 * j, 0, 4); // the mask is left clean for the next call
-                BYTE* c = counts.data() + 8 * j;
+                BYTE* c = counts + 8 * j;
                 for (int b = 0; b < 4; ++b, word >>= 8) {
                     const BYTE v = static_cast<BYTE>(word);
                     c[2 * b] = static_cast<BYTE>(c[2 * b] + kNibbleCount[v >> 4]);
@@ -122,8 +132,8 @@ void BlitMaskCoverage(int n, const RowBlend& op, short maskHandle, short targetH
                 if (!(c[x >> 3] & kBit[x & 7])) counts[i] = 0;
             }
         }
-        BlendRow(op, counts.data(), target, y, dest.left, w, ry);
-        std::memset(counts.data() + w, 0, counts.size() - static_cast<size_t>(w));
+        BlendRow(op, counts, target, y, dest.left, w, ry);
+        std::memset(counts + w, 0, size - static_cast<size_t>(w));
     }
 }
 
