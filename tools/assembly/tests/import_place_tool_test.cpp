@@ -181,4 +181,42 @@ TEST_F(ImportPlace, AnUndoWhileTheObjectsWaitUnlocksThemClearsRedoAndEndsTheTool
     if (name) CoTaskMemFree(name);
 }
 
+TEST_F(ImportPlace, APictureFileIsPlacedAsOneObjectOnItsProportions)
+{
+    QImage picture(60, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    const QString path = folder.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(picture.save(path));
+    CImportPlaceTool* tool = Pick(path.toStdString());
+    ASSERT_NE(tool, nullptr) << (messages.empty() ? std::string() : messages[0]);
+    EXPECT_NEAR(tool->AspectRatio(), 2.0f, 0.01);
+    Drag(POINT{40, 40}, POINT{240, 200});
+    EXPECT_EQ(Selected().size(), 1u);
+    const RECT placed = Bounds();
+    EXPECT_NEAR(Ratio(placed), 2.0, 0.01);
+    EXPECT_EQ(UndoName(), "Import");
+}
+
+TEST_F(ImportPlace, ADrawingWithoutHeightIsMovedNeverScaled)
+{
+    Add({Rect(RECT{0, 0, 40000, 0})});
+    const std::string path = folder.filePath(QStringLiteral("line.kmf")).toStdString();
+    IMorDataTransfer* transfer = nullptr;
+    ASSERT_EQ(document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer)), S_OK);
+    ASSERT_EQ(transfer->Save(path.c_str(), FALSE, nullptr, nullptr, 0), S_OK);
+    transfer->Release();
+    selection->SelectAll(1);
+    selection->DeleteObjects();
+    undo->Flush(0);
+    Settle();
+    CImportPlaceTool* tool = Pick(path);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->AspectRatio(), 0.0f);
+    Drag(POINT{60, 60}, POINT{300, 250});
+    const RECT placed = Bounds();
+    EXPECT_EQ(placed.right - placed.left, 40000) << "moved, not scaled";
+    EXPECT_EQ(placed.bottom - placed.top, 0);
+    EXPECT_NEAR(placed.left, Doc(60, 60).x, std::abs(Doc(1, 0).x - Doc(0, 0).x));
+}
+
 } // namespace
