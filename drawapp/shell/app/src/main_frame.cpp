@@ -179,8 +179,13 @@ BOOL CMainFrame::createToolbars()
             // The Alternate bar holds controls only; its bitmap must be there.
             HBITMAP bitmap = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kAlternateBitmap));
             if (!bitmap) return FALSE;
+            BITMAP info{};
+            ::GetObjectA(bitmap, sizeof info, &info);
             ::DeleteObject(bitmap);
             bar->SetButtons(nullptr, 0);
+            // Its 16-pixel images are what the property bar's buttons show.
+            TBADDBITMAP images{AfxGetResourceHandle(), kAlternateBitmap};
+            bar->SendMessage(TB_ADDBITMAP, WPARAM(info.bmWidth / 16), reinterpret_cast<LPARAM>(&images));
         }
         const DWORD sizing = index == kBarAlternate ? CBRS_SIZE_FIXED : CBRS_SIZE_DYNAMIC;
         bar->SetBarStyle(bar->GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | sizing);

@@ -295,3 +295,28 @@ TEST(PropertyBar, AnEditAppliesItsValueOnlyWhenTheEntryEnds)
     EXPECT_NEAR(barFloat(value(25)), 0.4f, 1e-5);
     closeDocument(doc);
 }
+
+TEST(PropertyBar, ASelectedRectangleShowsItsCornersAndRounding)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    frame().SendMessage(WM_COMMAND, 20154, 0); // the Edit tool
+    drain();
+    frame().SendMessage(WM_COMMAND, 20211, 0); // Select All
+    pumpFor(100);
+    LONG tool = 0, mode = 0;
+    doc->m_pUIManager->QueryItem(row, 0, reinterpret_cast<LONG_PTR>(&tool));
+    doc->m_pUIManager->QueryItem(row, 2, reinterpret_cast<LONG_PTR>(&mode));
+    EXPECT_EQ(tool, 2);
+    EXPECT_EQ(mode, 0) << "the tools' mode of a rectangle";
+    EXPECT_EQ(barPlace(13).id, 20136u);
+    EXPECT_EQ(barPlace(19).id, 20204u);
+    EXPECT_TRUE(barShown(frame().RoundingEdit()));
+    EXPECT_EQ(barPlace(25).id, kdraw::kIdRounding);
+    screenshot(frame().m_hWnd, "property-bar-selected-rectangle");
+    screenshot(barAlternate().m_hWnd, "property-bar-selected-rectangle-bar");
+    closeDocument(doc);
+}
