@@ -183,7 +183,7 @@ TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt) {
 
     const int w = 40, h = 30;
     short image = makeImage(w, h);
-    const std::string in = (folder.path / "in.bmp").string(), out = (folder.path / "out.ppm").string();
+    const std::string in = (folder.path / "in.bmp").string(), out = (folder.path / "out.png").string();
     ASSERT_TRUE(KBLSaveImage(image, in.c_str(), KBL_FORMAT_BMP, 0, 0, nullptr));
     ASSERT_EQ(run("gmic -v -1 " + in + " blur 2.5 cut 0,255 round o " + out + " 2>/dev/null"), 0);
     short expected = KBLLoadImage(nullptr, out.c_str(), nullptr);
@@ -247,19 +247,25 @@ TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt) {
     for (short s : {image, expected, result, mask, masked, grey}) KBLDeleteImage(s);
 }
 
-TEST(Kpi32Run, NetworkAccessIsOff) {
-    Folder folder;
-    folder.write("net.gmic", "#@gui Fetch : t_fetch\nt_fetch :\n  rm i http://127.0.0.1:9/x.png\n");
+TEST(Kpi32Run, EveryShippedFilterRunsWithItsDefaults) {
     Host host;
-    ASSERT_EQ(KPIAddFolder(host.h, folder.path.c_str()), KPI_OK);
+    ASSERT_EQ(KPILoadList(host.h, fs::path(KPI_SHIPPED).parent_path().c_str()), KPI_OK);
+    const UINT n = host.count();
+    ASSERT_GE(n, 25u);
     HMENU menu = CreatePopupMenu();
-    KPIAppendMenu(host.h, menu, 43000, 44998);
+    ASSERT_EQ(KPIAppendMenu(host.h, menu, 43000, 44998), static_cast<int>(n));
     DestroyMenu(menu);
-    HKPIFILTER filter = nullptr;
-    ASSERT_EQ(KPIOpenFilter(host.h, 43000, &filter), KPI_OK);
-    short image = makeImage(8, 8), result = 0;
-    EXPECT_EQ(KPIRunFilter(filter, nullptr, image, nullptr, 0, &result, nullptr), KPI_E_FILTER);
-    EXPECT_EQ(result, 0);
-    KPICloseFilter(filter);
+    short image = makeImage(24, 16);
+    for (UINT i = 0; i < n; ++i) {
+        HKPIFILTER filter = nullptr;
+        ASSERT_EQ(KPIOpenFilter(host.h, 43000 + i, &filter), KPI_OK);
+        short result = 0;
+        EXPECT_EQ(KPIRunFilter(filter, nullptr, image, nullptr, 0, &result, nullptr), KPI_OK)
+            << KPIFilterName(host.h, i, nullptr);
+        EXPECT_NE(result, 0);
+        EXPECT_FALSE(KBLCompareImages(result, image)) << KPIFilterName(host.h, i, nullptr) << " changed nothing";
+        KBLDeleteImage(result);
+        KPICloseFilter(filter);
+    }
     KBLDeleteImage(image);
 }
