@@ -32,7 +32,8 @@ struct Entry {
 };
 
 // Folders are kept canonical, so the same folder named two ways is one.
-std::string canonical(const std::string& path) {
+std::string canonical(const std::string& path)
+{
     std::error_code error;
     fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), error), error);
     if (error) return {};
@@ -41,13 +42,15 @@ std::string canonical(const std::string& path) {
     return text;
 }
 
-bool inside(const std::string& folder, const std::string& parent) {
+bool inside(const std::string& folder, const std::string& parent)
+{
     if (folder == parent) return true;
     return folder.size() > parent.size() && folder.compare(0, parent.size(), parent) == 0 &&
            (parent == "/" || folder[parent.size()] == '/');
 }
 
-std::string trim(std::string s) {
+std::string trim(std::string s)
+{
     size_t a = 0;
     while (a < s.size() && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     size_t b = s.size();
@@ -56,20 +59,25 @@ std::string trim(std::string s) {
 }
 
 // Drops markup such as "<b>...</b>" from a category line.
-std::string plain(const std::string& s) {
+std::string plain(const std::string& s)
+{
     std::string out;
     bool tag = false;
     for (char c : s) {
-        if (c == '<') tag = true;
-        else if (c == '>') tag = false;
-        else if (!tag) out += c;
+        if (c == '<')
+            tag = true;
+        else if (c == '>')
+            tag = false;
+        else if (!tag)
+            out += c;
     }
     return trim(out);
 }
 
 // The default value a parameter declaration gives, empty for those that
 // give none (separators, notes, links).
-bool parameterDefault(const std::string& declaration, std::string& value) {
+bool parameterDefault(const std::string& declaration, std::string& value)
+{
     size_t eq = declaration.find('=');
     if (eq == std::string::npos) return false;
     std::string spec = trim(declaration.substr(eq + 1));
@@ -117,7 +125,8 @@ bool parameterDefault(const std::string& declaration, std::string& value) {
 }
 
 // G'MIC reads the command definitions; a file it refuses is damaged.
-bool gmicAccepts(const std::string& text) {
+bool gmicAccepts(const std::string& text)
+{
     try {
         gmic_list<float> images;
         gmic_list<char> names;
@@ -128,7 +137,8 @@ bool gmicAccepts(const std::string& text) {
     }
 }
 
-bool readFile(const std::string& path, std::string& text) {
+bool readFile(const std::string& path, std::string& text)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream s;
@@ -138,7 +148,8 @@ bool readFile(const std::string& path, std::string& text) {
 }
 
 // The entries of one file, or false when the file does not parse.
-bool parseFile(const std::string& path, std::vector<Entry>& out) {
+bool parseFile(const std::string& path, std::vector<Entry>& out)
+{
     std::string text;
     if (!readFile(path, text)) return false;
     if (text.find('\0') != std::string::npos) return false;
@@ -174,8 +185,7 @@ bool parseFile(const std::string& path, std::vector<Entry>& out) {
         e.command = trim(commands.substr(0, commands.find(',')));
         e.category = category;
         e.file = path;
-        if (e.name.empty() || e.command.empty() || e.command.find_first_of(" \t\"") != std::string::npos)
-            return false;
+        if (e.name.empty() || e.command.empty() || e.command.find_first_of(" \t\"") != std::string::npos) return false;
         entries.push_back(std::move(e));
     }
     if (!gmicAccepts(text)) return false;
@@ -192,7 +202,8 @@ struct KPIHost {
     bool menuFilled = false;
 
     // Scans one folder; false when one of its files failed (and was skipped).
-    bool scan(const std::string& folder) {
+    bool scan(const std::string& folder)
+    {
         std::vector<std::string> files;
         std::error_code error;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -204,7 +215,8 @@ struct KPIHost {
         return ok;
     }
 
-    bool rescan() {
+    bool rescan()
+    {
         entries.clear();
         bool ok = true;
         for (const std::string& f : folders) ok = scan(f) && ok;
@@ -219,7 +231,8 @@ struct KPIFilter {
 namespace {
 
 // The shipped folder: beside the library, ../share/kavren/filters.
-std::string defaultFolder() {
+std::string defaultFolder()
+{
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&KPIDefaultFolder), &info) == 0 || !info.dli_fname) return {};
     fs::path lib = fs::path(info.dli_fname).parent_path();
@@ -227,7 +240,8 @@ std::string defaultFolder() {
 }
 
 // One pixel of the mask: filtered when dark.
-bool masked(short mask, int x, int y) {
+bool masked(short mask, int x, int y)
+{
     BYTE* bits = KBLGetBits(mask);
     int scan = KBLGetScanBytes(mask);
     int bpp = KBLbpp(mask);
@@ -246,23 +260,32 @@ bool masked(short mask, int x, int y) {
 
 } // namespace
 
-KPI_API void WINAPI KPICloseFilter(HKPIFILTER filter) { delete filter; }
+KPI_API void WINAPI KPICloseFilter(HKPIFILTER filter)
+{
+    delete filter;
+}
 
-KPI_API int WINAPI KPICreateHost(HKPIHOST* host) {
+KPI_API int WINAPI KPICreateHost(HKPIHOST* host)
+{
     if (!host) return KPI_E_ARG;
     *host = new (std::nothrow) KPIHost;
     return *host ? KPI_OK : KPI_E_ARG;
 }
 
-KPI_API void WINAPI KPIFreeHost(HKPIHOST host) { delete host; }
+KPI_API void WINAPI KPIFreeHost(HKPIHOST host)
+{
+    delete host;
+}
 
-KPI_API int WINAPI KPICountFilters(HKPIHOST host, UINT* count) {
+KPI_API int WINAPI KPICountFilters(HKPIHOST host, UINT* count)
+{
     if (!host) return KPI_E_ARG;
     if (count) *count = static_cast<UINT>(host->entries.size());
     return static_cast<int>(host->entries.size());
 }
 
-KPI_API int WINAPI KPIOpenFilter(HKPIHOST host, UINT command, HKPIFILTER* filter) {
+KPI_API int WINAPI KPIOpenFilter(HKPIHOST host, UINT command, HKPIFILTER* filter)
+{
     if (!filter) return KPI_E_ARG;
     *filter = nullptr;
     if (!host || !host->menuFilled || command < host->menuFirst) return KPI_E_ARG;
@@ -275,7 +298,8 @@ KPI_API int WINAPI KPIOpenFilter(HKPIHOST host, UINT command, HKPIFILTER* filter
     return *filter ? KPI_OK : KPI_E_ARG;
 }
 
-KPI_API int WINAPI KPIAppendMenu(HKPIHOST host, HMENU menu, UINT first, UINT last) {
+KPI_API int WINAPI KPIAppendMenu(HKPIHOST host, HMENU menu, UINT first, UINT last)
+{
     if (!host || !menu || first > last) return KPI_E_ARG;
     std::map<std::string, HMENU> submenus;
     int appended = 0;
@@ -299,13 +323,16 @@ KPI_API int WINAPI KPIAppendMenu(HKPIHOST host, HMENU menu, UINT first, UINT las
     return appended;
 }
 
-KPI_API void WINAPI KPIFillListBox(HKPIHOST host, HWND listBox) {
+KPI_API void WINAPI KPIFillListBox(HKPIHOST host, HWND listBox)
+{
     if (!host || !listBox) return;
     SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
-    for (const std::string& f : host->folders) SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+    for (const std::string& f : host->folders)
+        SendMessageA(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
 }
 
-KPI_API int WINAPI KPIAddFolder(HKPIHOST host, const char* folder) {
+KPI_API int WINAPI KPIAddFolder(HKPIHOST host, const char* folder)
+{
     if (!host || !folder || !*folder) return KPI_E_ARG;
     std::string path = canonical(folder);
     std::error_code error;
@@ -316,12 +343,14 @@ KPI_API int WINAPI KPIAddFolder(HKPIHOST host, const char* folder) {
     return host->scan(path) ? KPI_OK : KPI_E_SCAN;
 }
 
-KPI_API int WINAPI KPIRescan(HKPIHOST host) {
+KPI_API int WINAPI KPIRescan(HKPIHOST host)
+{
     if (!host) return KPI_E_ARG;
     return host->rescan() ? KPI_OK : KPI_E_SCAN;
 }
 
-KPI_API int WINAPI KPISaveList(HKPIHOST host, const char* path) {
+KPI_API int WINAPI KPISaveList(HKPIHOST host, const char* path)
+{
     if (!host || !path || !*path) return KPI_E_ARG;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return KPI_E_IO;
@@ -330,7 +359,8 @@ KPI_API int WINAPI KPISaveList(HKPIHOST host, const char* path) {
     return out.good() ? KPI_OK : KPI_E_IO;
 }
 
-KPI_API int WINAPI KPILoadList(HKPIHOST host, const char* path) {
+KPI_API int WINAPI KPILoadList(HKPIHOST host, const char* path)
+{
     if (!host || !path || !*path) return KPI_E_ARG;
     host->folders.clear();
     std::error_code error;
@@ -358,7 +388,8 @@ KPI_API int WINAPI KPILoadList(HKPIHOST host, const char* path) {
     return KPI_OK;
 }
 
-KPI_API int WINAPI KPIRemoveFolder(HKPIHOST host, const char* folder) {
+KPI_API int WINAPI KPIRemoveFolder(HKPIHOST host, const char* folder)
+{
     if (!host || !folder) return KPI_E_ARG;
     std::string path = canonical(folder);
     auto it = std::find(host->folders.begin(), host->folders.end(), path);
@@ -368,21 +399,24 @@ KPI_API int WINAPI KPIRemoveFolder(HKPIHOST host, const char* folder) {
     return KPI_OK;
 }
 
-KPI_API const char* WINAPI KPIFilterName(HKPIHOST host, UINT n, const char** category) {
+KPI_API const char* WINAPI KPIFilterName(HKPIHOST host, UINT n, const char** category)
+{
     if (!host || n >= host->entries.size()) return nullptr;
     if (category) *category = host->entries[n].category.c_str();
     return host->entries[n].name.c_str();
 }
 
-KPI_API int WINAPI KPIDefaultFolder(char* buffer, int size) {
+KPI_API int WINAPI KPIDefaultFolder(char* buffer, int size)
+{
     std::string f = defaultFolder();
     if (!buffer || size <= static_cast<int>(f.size())) return static_cast<int>(f.size()) + 1;
     std::memcpy(buffer, f.c_str(), f.size() + 1);
     return static_cast<int>(f.size());
 }
 
-KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, const RECT* area, short mask,
-                                short* result, const KPICALLBACKS* callbacks) {
+KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, const RECT* area, short mask, short* result,
+                                const KPICALLBACKS* callbacks)
+{
     (void)owner;
     if (result) *result = 0;
     if (!filter || !result || KBLbpp(image) != 24) return KPI_E_ARG;

@@ -18,16 +18,19 @@ namespace {
 
 struct Folder {
     fs::path path;
-    Folder() {
+    Folder()
+    {
         path = fs::temp_directory_path() / ("kpi32_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
         fs::create_directories(path);
     }
     ~Folder() { fs::remove_all(path); }
-    void write(const std::string& name, const std::string& text) const {
+    void write(const std::string& name, const std::string& text) const
+    {
         fs::create_directories((path / name).parent_path());
         std::ofstream(path / name, std::ios::binary) << text;
     }
-    static int& counter() {
+    static int& counter()
+    {
         static int n = 0;
         return n;
     }
@@ -47,7 +50,8 @@ struct Host {
     HKPIHOST h = nullptr;
     Host() { EXPECT_EQ(KPICreateHost(&h), KPI_OK); }
     ~Host() { KPIFreeHost(h); }
-    UINT count() const {
+    UINT count() const
+    {
         UINT n = 0;
         KPICountFilters(h, &n);
         return n;
@@ -55,7 +59,8 @@ struct Host {
 };
 
 // A test picture with structure in every channel.
-short makeImage(int w, int h) {
+short makeImage(int w, int h)
+{
     short image = KBLCreateImage(w, h, 24);
     BYTE* bits = KBLGetBits(image);
     int scan = KBLGetScanBytes(image);
@@ -69,15 +74,20 @@ short makeImage(int w, int h) {
     return image;
 }
 
-BYTE channel(short image, int x, int y, int c) {
+BYTE channel(short image, int x, int y, int c)
+{
     return KBLGetBits(image)[(KBLHeight(image) - 1 - y) * KBLGetScanBytes(image) + x * 3 + c];
 }
 
-int run(const std::string& command) { return std::system(command.c_str()); }
+int run(const std::string& command)
+{
+    return std::system(command.c_str());
+}
 
 } // namespace
 
-TEST(Kpi32List, EntriesCategoriesAndMenuWithinBounds) {
+TEST(Kpi32List, EntriesCategoriesAndMenuWithinBounds)
+{
     Folder folder;
     folder.write("a.gmic", kFilters);
     folder.write("readme.txt", "#@gui Not A Filter : t_blur\n");
@@ -116,7 +126,8 @@ TEST(Kpi32List, EntriesCategoriesAndMenuWithinBounds) {
     EXPECT_EQ(filter, nullptr);
 }
 
-TEST(Kpi32List, DamagedFileSkippedAndAddFails) {
+TEST(Kpi32List, DamagedFileSkippedAndAddFails)
+{
     Folder folder;
     folder.write("good.gmic", kFilters);
     folder.write("binary.gmic", std::string("#@gui Broken : t_x\n\0\x01\x02garbage", 30));
@@ -128,7 +139,8 @@ TEST(Kpi32List, DamagedFileSkippedAndAddFails) {
     EXPECT_EQ(host.count(), 2u);
 }
 
-TEST(Kpi32List, AddRescanRemoveSaveRoundTrip) {
+TEST(Kpi32List, AddRescanRemoveSaveRoundTrip)
+{
     Folder a, b, data;
     a.write("a.gmic", kFilters);
     b.write("b.gmic", "#@gui Invert : t_inv\nt_inv :\n  negate 255\n");
@@ -160,7 +172,8 @@ TEST(Kpi32List, AddRescanRemoveSaveRoundTrip) {
     EXPECT_EQ(byFolder.count(), 2u);
 }
 
-TEST(Kpi32List, MissingListFileMeansTheShippedFolder) {
+TEST(Kpi32List, MissingListFileMeansTheShippedFolder)
+{
     Folder data;
     Host host;
     ASSERT_EQ(KPILoadList(host.h, (data.path / "none.ini").c_str()), KPI_OK);
@@ -170,7 +183,8 @@ TEST(Kpi32List, MissingListFileMeansTheShippedFolder) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / "kavren.gmic"));
 }
 
-TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt) {
+TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt)
+{
     Folder folder;
     folder.write("a.gmic", kFilters);
     Host host;
@@ -231,8 +245,10 @@ TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt) {
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 bool filtered = x < w / 2 && y <= h / 2;
-                if (!filtered) ASSERT_EQ(channel(masked, x, y, c), channel(image, x, y, c)) << x << "," << y;
-                else changedInside += channel(masked, x, y, c) != channel(image, x, y, c);
+                if (!filtered)
+                    ASSERT_EQ(channel(masked, x, y, c), channel(image, x, y, c)) << x << "," << y;
+                else
+                    changedInside += channel(masked, x, y, c) != channel(image, x, y, c);
             }
     EXPECT_GT(changedInside, 100);
 
@@ -247,7 +263,8 @@ TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt) {
     for (short s : {image, expected, result, mask, masked, grey}) KBLDeleteImage(s);
 }
 
-TEST(Kpi32Run, EveryShippedFilterRunsWithItsDefaults) {
+TEST(Kpi32Run, EveryShippedFilterRunsWithItsDefaults)
+{
     Host host;
     ASSERT_EQ(KPILoadList(host.h, fs::path(KPI_SHIPPED).parent_path().c_str()), KPI_OK);
     const UINT n = host.count();
