@@ -26,7 +26,7 @@ typedef void(WINAPI* KPIPROGRESSPROC)(void* holder, int done, int total);
 typedef int(WINAPI* KPICOLORPROC)(HWND owner, int which, BYTE* red, BYTE* green, BYTE* blue);
 
 struct KPICALLBACKS {
-    DWORD size; // sizeof (KPICALLBACKS) or the 16 of a 32-bit caller
+    DWORD size; // 16 or more: the callbacks below are read, else none
     void* holder;
     KPIPROGRESSPROC progress;
     KPICOLORPROC colour;

@@ -27,8 +27,10 @@ namespace {
 struct Entry {
     std::string name;
     std::string category;
-    std::string command; // the command with its parameters' defaults
-    std::string file;    // the file that defines it, read again at each run
+    std::string command;             // the command's name
+    std::vector<std::string> values; // its parameters' defaults, in order
+    std::vector<bool> colours;       // which of them are colours
+    std::string file;                // the file that defines it, read again at each run
 };
 
 // Folders are kept canonical, so the same folder named two ways is one.
@@ -76,7 +78,7 @@ std::string plain(const std::string& s)
 
 // The default value a parameter declaration gives, empty for those that
 // give none (separators, notes, links).
-bool parameterDefault(const std::string& declaration, std::string& value)
+bool parameterDefault(const std::string& declaration, std::string& value, bool& colour)
 {
     size_t eq = declaration.find('=');
     if (eq == std::string::npos) return false;
@@ -112,6 +114,7 @@ bool parameterDefault(const std::string& declaration, std::string& value)
                     ? parts[0]
                     : "0";
     } else if (type == "color") {
+        colour = true;
         value.clear();
         for (size_t i = 0; i < parts.size(); ++i) value += (i ? "," : "") + parts[i];
     } else if (type == "text" || type == "file" || type == "folder") {
@@ -167,9 +170,10 @@ bool parseFile(const std::string& path, std::vector<Entry>& out)
         if (rest[0] == ':') {
             if (entries.empty()) return false; // a parameter outside an entry
             std::string value;
-            if (parameterDefault(rest.substr(1), value)) {
-                Entry& e = entries.back();
-                e.command += (e.command.find(' ') == std::string::npos ? " " : ",") + value;
+            bool colour = false;
+            if (parameterDefault(rest.substr(1), value, colour)) {
+                entries.back().values.push_back(value);
+                entries.back().colours.push_back(colour);
             }
             continue;
         }
@@ -256,6 +260,25 @@ bool masked(short mask, int x, int y)
     default: return false;
     }
     return GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114 < 128000;
+}
+
+// The command with its parameters; a colour is asked of the caller first
+// (callback 0), its default kept when the caller gives none.
+std::string commandLine(const Entry& e, HWND owner, const KPICALLBACKS* callbacks)
+{
+    KPICOLORPROC ask = callbacks && callbacks->size >= 16 ? callbacks->colour : nullptr;
+    std::string line = e.command;
+    for (size_t i = 0; i < e.values.size(); ++i) {
+        std::string value = e.values[i];
+        BYTE red = 0, green = 0, blue = 0;
+        if (e.colours[i] && ask && ask(owner, 0, &red, &green, &blue) == 1) {
+            size_t third = value.find(',', value.find(',', value.find(',') + 1) + 1);
+            std::string alpha = third == std::string::npos ? std::string() : value.substr(third);
+            value = std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + alpha;
+        }
+        line += (i ? "," : " ") + value;
+    }
+    return line;
 }
 
 } // namespace
@@ -417,7 +440,6 @@ KPI_API int WINAPI KPIDefaultFolder(char* buffer, int size)
 KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, const RECT* area, short mask, short* result,
                                 const KPICALLBACKS* callbacks)
 {
-    (void)owner;
     if (result) *result = 0;
     if (!filter || !result || KBLbpp(image) != 24) return KPI_E_ARG;
     const int w = KBLWidth(image), h = KBLHeight(image);
@@ -429,7 +451,7 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
     r.bottom = std::min<LONG>(r.bottom, h - 1);
     if (r.left > r.right || r.top > r.bottom) return KPI_E_ARG;
     const unsigned aw = static_cast<unsigned>(r.right - r.left + 1), ah = static_cast<unsigned>(r.bottom - r.top + 1);
-    KPIPROGRESSPROC progress = callbacks && callbacks->size >= 12 ? callbacks->progress : nullptr;
+    KPIPROGRESSPROC progress = callbacks && callbacks->size >= 16 ? callbacks->progress : nullptr;
     void* holder = callbacks ? callbacks->holder : nullptr;
     if (progress) progress(holder, 0, 100);
 
@@ -454,7 +476,7 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
         }
     }
     try {
-        std::string line = "network -1 " + filter->entry.command;
+        std::string line = "network -1 " + commandLine(filter->entry, owner, callbacks);
         gmic(line.c_str(), images, names, definitions.c_str(), true);
     } catch (...) {
         return KPI_E_FILTER;

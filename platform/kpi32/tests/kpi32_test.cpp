@@ -286,3 +286,42 @@ TEST(Kpi32Run, EveryShippedFilterRunsWithItsDefaults)
     }
     KBLDeleteImage(image);
 }
+
+TEST(Kpi32Run, ColourParametersAskTheCallerFirst)
+{
+    Folder folder;
+    folder.write("c.gmic", "#@gui Paint : t_paint\n#@gui : Colour = color(10,20,30)\n"
+                           "t_paint :\n  s c f[0] $1 f[1] $2 f[2] $3 a c\n");
+    Host host;
+    ASSERT_EQ(KPIAddFolder(host.h, folder.path.c_str()), KPI_OK);
+    HMENU menu = CreatePopupMenu();
+    KPIAppendMenu(host.h, menu, 43000, 44998);
+    DestroyMenu(menu);
+    HKPIFILTER filter = nullptr;
+    ASSERT_EQ(KPIOpenFilter(host.h, 43000, &filter), KPI_OK);
+    short image = makeImage(8, 8);
+    struct Case {
+        KPICOLORPROC ask;
+        BYTE r, g, b;
+    } cases[] = {
+        {nullptr, 10, 20, 30},
+        {[](HWND, int which, BYTE* r, BYTE* g, BYTE* b) {
+             EXPECT_EQ(which, 0);
+             *r = 200, *g = 100, *b = 50;
+             return 1;
+         },
+         200, 100, 50},
+        {[](HWND, int, BYTE*, BYTE*, BYTE*) { return 0; }, 10, 20, 30}, // the user chose none
+    };
+    for (const Case& c : cases) {
+        KPICALLBACKS callbacks{sizeof(KPICALLBACKS), nullptr, nullptr, c.ask};
+        short result = 0;
+        ASSERT_EQ(KPIRunFilter(filter, reinterpret_cast<HWND>(1), image, nullptr, 0, &result, &callbacks), KPI_OK);
+        EXPECT_EQ(channel(result, 3, 4, 2), c.r);
+        EXPECT_EQ(channel(result, 3, 4, 1), c.g);
+        EXPECT_EQ(channel(result, 3, 4, 0), c.b);
+        KBLDeleteImage(result);
+    }
+    KPICloseFilter(filter);
+    KBLDeleteImage(image);
+}
