@@ -169,6 +169,78 @@ class SaveAndOpen(Draw):
         self.exit_by_menu()
 
 
+class GalleryBars(Draw):
+    def gallery(self, page):
+        self.choose("&Galleries", page)
+
+    def test_the_galleries_open_from_their_menu_and_keep_their_pages_over_a_restart(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus with Galleries")
+        for page in ("&Fill\tCtrl+1", "Tra&nsformations\tCtrl+6", "&Views\tCtrl+Shift+3", "&Styles\tCtrl+Shift+6"):
+            self.gallery(page)
+        self.desk.screenshot("gallery_bars_docked")
+        self.exit_by_menu()
+        # Each bar's page and sizes went to the program's key.
+        self.assertEqual(self.stored("Galleries\\Layers", "actPage"), 2)
+        self.assertEqual(self.stored("Galleries\\Object Styles", "actPage"), 0)
+        self.assertEqual(self.stored("Galleries\\Layers", "minimized"), 0)
+        height = self.stored("Galleries\\Layers", "sizeVertCY")
+        self.assertIsNotNone(height)
+        self.assertGreaterEqual(height, 100)
+
+        self.start()
+        self.assert_main_window_shows("the restart")
+        self.choose("&File", "&New\tCtrl+N")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus after the restart")
+        self.desk.screenshot("gallery_bars_restarted")
+        # The Layers bar came back on Views: Layers switches its page, it stays shown.
+        self.gallery("&Layers\tCtrl+Shift+1")
+        self.exit_by_menu()
+        self.assertEqual(self.stored("Galleries\\Layers", "actPage"), 0)
+        self.assertEqual(self.stored("Galleries\\Layers", "sizeVertCY"), height)
+
+    def docked_gallery(self):
+        """The right-most gallery bar docked at the main window's right edge:
+        a tall window a bar's width across."""
+        x, y, w, h = self.main_window().extents
+        bars = [n.extents for n in self.main_window().find_all(role="filler", showing=True)
+                if n.extents[0] > x + w // 2 and 150 <= n.extents[2] <= 260 and n.extents[3] > h // 2]
+        return max(bars, key=lambda e: (e[3], -e[0])) if bars else None
+
+    def test_a_gallery_bar_floats_rolls_up_and_stays_put_over_a_restart(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus with Galleries")
+        self.gallery("&Styles\tCtrl+Shift+6")
+        bx, by, bw, bh = wait_until(self.docked_gallery, what="the ClipArt gallery docked at the right")
+        # Its caption band dragged into the drawing floats it.
+        self.desk.drag((bx + 40, by + 9), (600, 400))
+        frame = wait_until(lambda: self.floating("ClipArt Gallery"), what="the gallery floating in a frame of its own")
+        self.desk.screenshot("gallery_bar_floating")
+        fx, fy, fw, fh = frame.extents
+        self.assertGreater(fh, 100)
+        # The minimize button left of the close button rolls it up to its caption.
+        self.desk.click(fx + fw - 3 - 25, fy + 3 + 9)
+        wait_until(lambda: self.floating("ClipArt Gallery") and self.floating("ClipArt Gallery").extents[3] < 40,
+                   what="the gallery rolled up to its caption")
+        rolled = self.floating("ClipArt Gallery").extents
+        self.desk.screenshot("gallery_bar_minimized")
+        self.exit_by_menu()
+        self.assertEqual(self.stored("Galleries\\Cliparts", "minimized"), 1)
+
+        self.start()
+        self.assert_main_window_shows("the restart")
+        wait_until(lambda: self.floating("ClipArt Gallery") and self.floating("ClipArt Gallery").extents == rolled,
+                   what=f"the gallery rolled up where it was left ({rolled})")
+        self.exit_by_menu()
+
+
 def make_drawing(folder, columns=6, rows=4):
     """A drawing of rectangles, ellipses, curves, texts and gradients in a
     grid, written through the core by the benchmarks' generator."""

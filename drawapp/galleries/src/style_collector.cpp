@@ -18,6 +18,7 @@
 #include "win/hglobal_storage.h"
 #include "win/interlocked.h"
 #include "win/memory.h"
+#include "win/shell.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,8 @@
 // Property sheets and pages.
 #include "mfc/propsheet.h"
 
+#include <cstring>
+
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
 
@@ -110,4 +112,99 @@ INT_PTR CPropertySheet::DoModal()
             p->Detach();
         }
     return r < 0 ? -1 : r > 0 ? IDOK : IDCANCEL;
+}
+
+namespace {
+
+// The style the sheet being made asks for, read by the template callback.
+thread_local DWORD t_sheetStyle = 0;
+
+int CALLBACK sheetCallback(HWND, UINT message, LPARAM lParam)
+{
+    if (message == PSCB_PRECREATE && lParam && t_sheetStyle != DWORD(-1)) {
+        // The extended template keeps its style after version, signature, help id and extended style.
+        auto* bytes = reinterpret_cast<unsigned char*>(lParam);
+        const bool extended = bytes[2] == 0xFF && bytes[3] == 0xFF;
+        DWORD style = 0;
+        std::memcpy(&style, bytes + (extended ? 12 : 0), sizeof style);
+        // The window bits asked for; the template's own dialog bits (its font) stay.
+        style = (style & 0xFFFFu) | (t_sheetStyle & 0xFFFF0000u);
+        if (style & WS_CHILD) style &= ~DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER);
+        std::memcpy(bytes + (extended ? 12 : 0), &style, sizeof style);
+    }
+    return 0;
+}
+
+} // namespace
+
+BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD)
+{
+    if (m_hWnd) return FALSE;
+    if (pParentWnd) m_pParentWnd = pParentWnd;
+    std::vector<PROPSHEETPAGEA> pages;
+    for (CPropertyPage* p : m_pages) pages.push_back(p->m_psp);
+    HWND parent = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+    m_psh.dwFlags |= PSH_PROPSHEETPAGE | PSH_MODELESS | PSH_USECALLBACK;
+    if (dwStyle != DWORD(-1) && (dwStyle & WS_CHILD)) m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    m_psh.hwndParent = parent;
+    m_psh.hInstance = AfxGetResourceHandle();
+    m_psh.pszCaption = m_strCaption;
+    m_psh.nPages = UINT(pages.size());
+    m_psh.ppsp = pages.data();
+    m_psh.pfnCallback = sheetCallback;
+    t_sheetStyle = dwStyle;
+    INT_PTR r = ::PropertySheetA(&m_psh);
+    t_sheetStyle = 0;
+    m_psh.ppsp = nullptr;
+    HWND h = r > 0 ? reinterpret_cast<HWND>(r) : nullptr;
+    if (!h || !SubclassWindow(h)) return FALSE;
+    if (dwStyle != DWORD(-1) && (dwStyle & WS_CHILD)) {
+        // A child sheet is a part of its parent: no buttons of its own.
+        for (int id : {IDOK, IDCANCEL, int(KV_PSH_APPLY_ID), IDHELP})
+            if (HWND b = ::GetDlgItem(h, id)) ::ShowWindow(b, SW_HIDE);
+    }
+    OnInitDialog();
+    return TRUE;
+}
+
+void CPropertySheet::PostNcDestroy()
+{
+    for (CPropertyPage* p : m_pages)
+        if (p->m_hWnd) {
+            p->m_pfnSuper = nullptr;
+            p->Detach();
+        }
+    CWnd::PostNcDestroy();
+}
+
+CWnd* CPropertySheet::GetTabControl() const
+{
+    if (!m_hWnd) return nullptr;
+    return CWnd::FromHandle(reinterpret_cast<HWND>(::SendMessageA(m_hWnd, PSM_GETTABCONTROL, 0, 0)));
+}
+
+BOOL CPropertySheet::SetActivePage(int nPage)
+{
+    if (!m_hWnd || nPage < 0 || nPage >= GetPageCount()) return FALSE;
+    return BOOL(::SendMessageA(m_hWnd, PSM_SETCURSEL, WPARAM(nPage), 0));
+}
+
+int CPropertySheet::GetActiveIndex() const
+{
+    if (!m_hWnd) return int(m_psh.nStartPage);
+    CWnd* tab = GetTabControl();
+    return tab ? int(::SendMessageA(tab->m_hWnd, TCM_GETCURSEL, 0, 0)) : -1;
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const
+{
+    const int i = GetActiveIndex();
+    return i >= 0 && i < GetPageCount() ? m_pages[size_t(i)] : nullptr;
+}
+
+int CPropertySheet::GetPageIndex(CPropertyPage* pPage) const
+{
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i] == pPage) return int(i);
+    return -1;
 }

@@ -151,4 +151,24 @@ KV_EXTERN_C
             return static_cast<UINT>(app->styleHints()->mouseDoubleClickInterval());
         return 500;
     }
+
+    BOOL WINAPI SystemParametersInfoA(UINT action, UINT, LPVOID param, UINT)
+    {
+        if (!param) return FALSE;
+        switch (action) {
+        case SPI_GETGRADIENTCAPTIONS: *static_cast<BOOL*>(param) = TRUE; return TRUE;
+        case SPI_GETWORKAREA: {
+            RECT r{0, 0, screenWidth(), screenHeight()};
+            if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                if (QScreen* scr = app->primaryScreen()) {
+                    QRect g = scr->availableGeometry();
+                    r = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+                }
+            }
+            *static_cast<RECT*>(param) = r;
+            return TRUE;
+        }
+        default: return FALSE;
+        }
+    }
 }

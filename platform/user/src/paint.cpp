@@ -423,6 +423,13 @@ KV_EXTERN_C
         return makeDc(h, false);
     }
 
+    // DCX_WINDOW: the window DC over the whole window; the cache and the
+    // update lock change nothing here, every DC is the caller's until released.
+    HDC WINAPI GetDCEx(HWND h, HRGN, DWORD flags)
+    {
+        return (flags & DCX_WINDOW) ? GetWindowDC(h) : GetDC(h);
+    }
+
     // Window coordinates over the window's non-client image, made here the
     // first time (or at a new size) with the layer's own parts drawn in it;
     // what it draws shows in the non-client area (the client area shows what

@@ -99,6 +99,8 @@ ON_WM_SHOWWINDOW()
 ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
 ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
+ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
+ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() : m_handler(this)
@@ -135,7 +137,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     ShowControlBar(m_toolbars[kBarLayers].get(), FALSE, FALSE);
     ShowControlBar(m_toolbars[kBarStandard].get(), FALSE, FALSE);
     ShowControlBar(m_toolbars[kBarGalleries].get(), FALSE, FALSE);
-    if (!createPropertyControls()) return -1;
+    if (!createPropertyControls() || !createGalleryBars()) return -1;
     // F8 held at the start gives the built-in layout whatever is saved.
     if (LoadRegInt("Settings", "Toolbars_ver", 0, 0, 100, 0) == kToolbarsVersion && ::GetKeyState(VK_F8) >= 0)
         LoadBarState(kBarProfile);
@@ -306,6 +308,9 @@ void CMainFrame::OnClose()
 {
     SaveRegInt("Settings", "Toolbars_ver", kToolbarsVersion, 0);
     SaveBarState(kBarProfile);
+    for (CSizingControlBar* bar : std::initializer_list<CSizingControlBar*>{&m_transformationsBar, &m_objectStylesBar,
+                                                                            &m_layersBar, &m_clipartsBar})
+        if (bar->m_hWnd) bar->SaveState();
     SaveRegWnd("Windows", "Main", m_hWnd, 0);
     SaveRegInt("Settings", "RedrawQuality", KmfGetRedrawQuality(), 0);
     CMDIFrameWnd::OnClose();
@@ -323,6 +328,51 @@ CToolBar* CMainFrame::ToolbarOfCommand(UINT id) const
     case 20253: return m_toolbars[kBarZoom].get();
     default: return nullptr;
     }
+}
+
+namespace {
+
+// The page a Galleries command shows (20073 up), -1 for the ids between.
+constexpr int kGalleryPageOfCommand[] = {6, -1, 14, 4, 7, 0, 10, 9, 1, 13, 3, 8, 15, 5, 2, 11, 12};
+
+int galleryPageOf(UINT id)
+{
+    return id >= 20073 && id <= 20089 ? kGalleryPageOfCommand[id - 20073] : -1;
+}
+
+} // namespace
+
+BOOL CMainFrame::createGalleryBars()
+{
+    struct {
+        CSizingControlBarG* bar;
+        const char* title;
+        UINT id;
+    } bars[] = {{&m_transformationsBar, "Transformations", kTransformationsBarId},
+                {&m_objectStylesBar, "Object Style", kObjectStylesBarId},
+                {&m_layersBar, "Layer Gallery", kLayersBarId},
+                {&m_clipartsBar, "ClipArt Gallery", kClipartsBarId}};
+    for (auto& b : bars) {
+        if (!b.bar->Create(b.title, this, CSize(100, 100), TRUE, b.id, WS_CHILD | WS_VISIBLE | CBRS_TOP)) return FALSE;
+        ShowControlBar(b.bar, FALSE, FALSE);
+        b.bar->SetBarStyle(CBRS_ALIGN_RIGHT | CBRS_BORDER_3D | CBRS_FLYBY | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC);
+        b.bar->EnableDocking(CBRS_ALIGN_RIGHT);
+    }
+    for (auto& b : bars) DockControlBar(b.bar, AFX_IDW_DOCKBAR_RIGHT);
+    m_pFloatingFrameClass = RUNTIME_CLASS(CSCBMiniDockFrameWnd);
+    return TRUE;
+}
+
+void CMainFrame::OnGalleryPage(UINT id)
+{
+    if (const int page = galleryPageOf(id); page >= 0) ToggleGalleryPage(this, UINT(page));
+}
+
+void CMainFrame::OnUpdateGalleryPage(CCmdUI* ui)
+{
+    const int page = galleryPageOf(ui->m_nID);
+    ui->Enable(page >= 0);
+    ui->SetCheck(page >= 0 && IsGalleryPageShown(UINT(page)) ? 1 : 0);
 }
 
 void CMainFrame::OnViewToolbar(UINT id)

@@ -9,6 +9,7 @@
 
 #include "controls/font_combo.h"
 #include "controls/image_controls.h"
+#include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
 #include "mfc/mdi.h"
@@ -81,6 +82,10 @@ protected:
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
+    // Galleries > page: shows the page's bar on it, or hides the bar showing it.
+    afx_msg void OnGalleryPage(UINT id);
+    afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
+    BOOL createGalleryBars();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -98,6 +103,10 @@ private:
     CFrameUICallback m_handler;
     CFrameDropTarget m_dropTarget;
     std::unique_ptr<CToolBar> m_toolbars[kdraw::kBarCount];
+    CTransformationsGalleryBar m_transformationsBar;
+    CObjectStylesGalleryBar m_objectStylesBar;
+    CLayersGalleryBar m_layersBar;
+    CClipartsGalleryBar m_clipartsBar;
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;
     std::unique_ptr<CComboBox> m_redrawQuality;

@@ -30,6 +30,11 @@ private:
     CString m_strCaption;
 };
 
+// As in the framework they follow, the sheet's Create takes its own
+// arguments and hides CWnd::Create.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class KV_MFC_API CPropertySheet : public CWnd {
     DECLARE_DYNAMIC(CPropertySheet)
 public:
@@ -39,6 +44,17 @@ public:
     CPropertyPage* GetPage(int i) const { return m_pages.at(size_t(i)); }
     // IDOK when closed by OK, IDCANCEL by Cancel, -1 when the sheet could not be made.
     virtual INT_PTR DoModal();
+    // A modeless sheet; with WS_CHILD in dwStyle a child of pParentWnd
+    // without the sheet's buttons. OnInitDialog runs once it is made.
+    virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = DWORD(-1), DWORD dwExStyle = 0);
+    virtual BOOL OnInitDialog() { return TRUE; }
+    CWnd* GetTabControl() const;
+    BOOL SetActivePage(int nPage);
+    BOOL SetActivePage(CPropertyPage* pPage) { return SetActivePage(GetPageIndex(pPage)); }
+    int GetActiveIndex() const;
+    CPropertyPage* GetActivePage() const;
+    int GetPageIndex(CPropertyPage* pPage) const;
+    void PostNcDestroy() override;
 
     PROPSHEETHEADERA m_psh{};
     CString m_strCaption;
@@ -47,3 +63,5 @@ private:
     std::vector<CPropertyPage*> m_pages;
     CWnd* m_pParentWnd;
 };
+
+#pragma GCC diagnostic pop

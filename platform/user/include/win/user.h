@@ -198,11 +198,16 @@ KV_EXTERN_C
     // GetDC(NULL) is a screen DC for measuring.
     KV_USER_API HDC WINAPI GetDC(HWND hWnd);
     KV_USER_API HDC WINAPI GetWindowDC(HWND hWnd);
+    // DCX_WINDOW gives GetWindowDC's DC, otherwise GetDC's; hrgnClip is not used.
+    KV_USER_API HDC WINAPI GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags);
     KV_USER_API int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
     KV_USER_API HWND WINAPI WindowFromDC(HDC hDC);
 
     // ---- metrics and colours -----------------------------------------------------------------------------
     KV_USER_API int WINAPI GetSystemMetrics(int nIndex);
+    // SPI_GETGRADIENTCAPTIONS (always TRUE) and SPI_GETWORKAREA (the primary
+    // screen's available area); other actions fail.
+    KV_USER_API BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, LPVOID pvParam, UINT fWinIni);
     // The classic colour scheme, fixed, so that drawings do not depend on the desktop theme.
     KV_USER_API DWORD WINAPI GetSysColor(int nIndex);
     // Shared brushes; they must not be deleted.

@@ -1,0 +1,103 @@
+// The four gallery bars of the drawing application: caption bars holding a
+// sheet with icon-only tabs and the bar's pages; the sheet switches tabs
+// while a style is dragged over them; pages are reached by number.
+#pragma once
+
+#include "galleries/sizing_bar.h"
+#include "galleries/style_drag.h"
+
+#include "mfc/propsheet.h"
+
+#include <memory>
+#include <vector>
+
+class CGalPropertySheet;
+
+class CGalSheetDropTarget : public CStyleDropTarget {
+public:
+    explicit CGalSheetDropTarget(CGalPropertySheet* owner) : m_pOwner(owner) {}
+    STDMETHODIMP DragLeave() override;
+    DWORD GetDropEffect(POINTL* point, DWORD keys) override;
+    CGalPropertySheet* m_pOwner;
+};
+
+class CGalPropertySheet : public CPropertySheet {
+    DECLARE_DYNAMIC(CGalPropertySheet)
+public:
+    CGalPropertySheet();
+    ~CGalPropertySheet() override;
+    BOOL OnInitDialog() override;
+    void SetTabIcons(UINT bitmapId, int imageWidth, COLORREF mask, int tabCount, const BOOL* createEarly);
+    void OnTabDragHover(POINT screenPoint);
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    CGalSheetDropTarget m_dropTarget;
+    DWORD m_dwHoverStart = 0;
+    DWORD m_dwHoverTime = 0;
+    int m_nLastHover = -1;
+    HIMAGELIST m_hImages = nullptr;
+};
+
+// What the four bars share: the sheet, the pages in sheet order, how the bar
+// sizes itself from its first page's frame control, and the remembered page.
+struct GalleryBarSpec {
+    UINT frameControl;
+    BOOL objectStyles; // the Object Styles bar's sheet is 2 pixels shorter
+    BOOL resizable;    // the Layers and Cliparts bars size their sheet
+    UINT bitmap;
+    COLORREF mask;
+    std::vector<BOOL> early;
+};
+
+class CGalleryBarCore {
+public:
+    CGalPropertySheet m_sheet;
+    std::vector<std::unique_ptr<CPropertyPage>> m_pages;
+    // WM_CREATE after the control bar's own; -1 on failure.
+    int create(CSizingControlBar& bar, const GalleryBarSpec& spec);
+    void size(int cx, int cy, const GalleryBarSpec& spec);
+    void destroy(CSizingControlBar& bar);
+    void showPage(int n);
+    int activePage() const;
+};
+
+#define KV_GALLERY_BAR_CLASS(Name)                                                                                     \
+    class Name : public CSizingControlBarG {                                                                           \
+    public:                                                                                                            \
+        Name();                                                                                                        \
+        ~Name() override;                                                                                              \
+        void ShowPage(int n);                                                                                          \
+        int GetActivePageIndex() const { return m_core.activePage(); }                                                 \
+        CPropertyPage* Page(int i) const                                                                               \
+        {                                                                                                              \
+            return i >= 0 && i < int(m_core.m_pages.size()) ? m_core.m_pages[size_t(i)].get() : nullptr;               \
+        }                                                                                                              \
+        CGalPropertySheet& Sheet() { return m_core.m_sheet; }                                                          \
+        BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;                          \
+        void OnContentShown(BOOL bShown) override;                                                                     \
+        static const GalleryBarSpec& Spec();                                                                           \
+                                                                                                                       \
+    private:                                                                                                           \
+        CGalleryBarCore m_core;                                                                                        \
+    };
+
+KV_GALLERY_BAR_CLASS(CObjectStylesGalleryBar)
+KV_GALLERY_BAR_CLASS(CTransformationsGalleryBar)
+KV_GALLERY_BAR_CLASS(CLayersGalleryBar)
+KV_GALLERY_BAR_CLASS(CClipartsGalleryBar)
+
+#undef KV_GALLERY_BAR_CLASS
+
+// Control ids of the bars.
+constexpr UINT kTransformationsBarId = 59439, kObjectStylesBarId = 59440, kLayersBarId = 59441, kClipartsBarId = 59442;
+
+// Page n (0-15) across the four bars of the main window, or null.
+CPropertyPage* GetGalleryWindow(UINT n);
+// The bar holding page n and its index there; null for n above 15.
+CSizingControlBar* GalleryBarOfPage(UINT n, int* index);
+// A page became active: its caption goes to its bar's title.
+void UpdateBarTitle(CWnd* page);
+// The page command for page n: shows the bar on the page, or hides the bar
+// when it shows that page already.
+void ToggleGalleryPage(CFrameWnd* frame, UINT n);
+BOOL IsGalleryPageShown(UINT n);
