@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmic.h>
@@ -475,12 +478,34 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
             planes[2 * plane + i] = p[0];
         }
     }
-    try {
-        std::string line = "network -1 " + commandLine(filter->entry, owner, callbacks);
-        gmic(line.c_str(), images, names, definitions.c_str(), true);
-    } catch (...) {
-        return KPI_E_FILTER;
+    // The command runs on a worker thread while this one keeps its messages
+    // flowing and reports G'MIC's progress (the first half of the run).
+    const std::string line = "network -1 " + commandLine(filter->entry, owner, callbacks);
+    float gmicProgress = -1;
+    bool abort = false;
+    std::atomic<bool> done{false};
+    bool failed = false;
+    std::thread worker([&] {
+        try {
+            gmic(line.c_str(), images, names, definitions.c_str(), true, &gmicProgress, &abort);
+        } catch (...) {
+            failed = true;
+        }
+        done = true;
+    });
+    int reported = 0;
+    while (!done) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        const int now = static_cast<int>(std::clamp(gmicProgress, 0.0f, 100.0f) / 2);
+        if (progress && now > reported) progress(holder, reported = now, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    worker.join();
+    if (failed) return KPI_E_FILTER;
     if (images._width < 1 || images[0]._width != aw || images[0]._height != ah || images[0]._spectrum < 1)
         return KPI_E_FILTER;
     const gmic_image<float>& out = images[0];

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kbl32c.h"
 #include "kpi32.h"
+#include "win/thread.h"
 
 namespace fs = std::filesystem;
 
@@ -205,11 +207,17 @@ TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt)
 
     struct Progress {
         int calls = 0, last = -1;
+        std::thread::id thread = std::this_thread::get_id();
     } progress;
+    // A message posted before the run is taken off the queue during it.
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue
+    ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_APP + 7, 0, 0));
     KPICALLBACKS callbacks{sizeof(KPICALLBACKS), &progress,
                            [](void* holder, int done, int total) {
                                auto* p = static_cast<Progress*>(holder);
                                ++p->calls;
+                               EXPECT_EQ(std::this_thread::get_id(), p->thread);
                                EXPECT_EQ(total, 100);
                                EXPECT_GE(done, p->last);
                                p->last = done;
@@ -222,6 +230,7 @@ TEST(Kpi32Run, BlurMatchesGmicProgramAndMaskLimitsIt)
     EXPECT_EQ(KBLbpp(result), 24);
     EXPECT_GE(progress.calls, 2);
     EXPECT_EQ(progress.last, 100);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_APP + 7, WM_APP + 7, PM_REMOVE));
     int worst = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
