@@ -12,7 +12,7 @@ import unittest
 
 from desktop import wait_until
 from install_test import desktop_entry, launch_argv
-from scenario import BUILD_BIN, PREFIX_BIN, Scenario, plain, written
+from scenario import BUILD_BIN, PREFIX_BIN, Scenario, plain, rgb, written
 
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
 # The first object of a drawing kdraw_make_drawing writes: a rectangle of this colour.
@@ -387,3 +387,61 @@ class Drawings(Draw):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Toolbox(Draw):
+    # The Objects button's centre below the toolbox's top: two tool buttons,
+    # a separator, then Curves and Objects.
+    OBJECTS_Y = 106
+    CELL = 23
+
+    def geometry(self, window):
+        r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], env=self.desk.env,
+                           capture_output=True, text=True)
+        g = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def test_a_held_objects_button_opens_its_strip_and_the_toolbars_menu_hides_zoom(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = bars["left"][0]
+        bx, by = mx + mw // 2, my + self.OBJECTS_Y
+        crop = f"16x16+{bx - 8}+{by - 8}"
+        before = rgb(self.desk.screenshot("toolbox"), crop)
+        shown = set(self.app.mapped_windows())
+
+        # Held, the Objects button opens the strip of the shapes under the pointer's side.
+        self.desk.move_to(bx, by)
+        self.desk.xdotool("mousedown", 1)
+        strip = wait_until(lambda: next((w for w in set(self.app.mapped_windows()) - shown
+                                         if self.geometry(w)[3] == 31), None),
+                           what="the strip of shape tools beside the held Objects button")
+        sx, sy, sw, sh = self.geometry(strip)
+        self.assertGreater(sx, mx + mw - 4, "the strip does not open beside the toolbox")
+        self.assertEqual((sw - 8) % self.CELL, 0, f"the strip is {sw} wide")
+        self.desk.screenshot("objects-strip-open")
+        # The third cell is the ellipse: the pointer goes there and lets go.
+        ex, ey = sx + 4 + 2 * self.CELL + self.CELL // 2, sy + 15
+        for i in range(1, 7):
+            self.desk.xdotool("mousemove", "--sync", bx + (ex - bx) * i // 6, by + (ey - by) * i // 6)
+        self.desk.xdotool("mouseup", 1)
+        wait_until(lambda: strip not in self.app.mapped_windows(), what="the strip closed after the choice")
+        self.desk.move_to(mx + mw + 200, my + 200)
+        self.desk.settle(0.4)
+        after = rgb(self.desk.screenshot("objects-ellipse-chosen"), crop)
+        self.assertNotEqual(before[2], after[2], "the Objects button does not show the chosen tool")
+
+        # A right click on a toolbar offers the toolbars; Zoom goes.
+        zx, zy, zw, zh = bars["left"][1]
+        self.desk.click(zx + zw // 2, zy + 12, button=3)
+        # The menu pops up at the pointer; its Zoom item is taken by its letter.
+        self.desk.settle(0.6)
+        self.desk.screenshot("toolbars-menu")
+        self.desk.key("z")
+        wait_until(lambda: self.bars_shown(1, 2), what="Zoom hidden through the toolbar's menu")
+        self.exit_by_menu()
+        self.start()
+        self.assert_main_window_shows("the restart")
+        wait_until(lambda: self.bars_shown(1, 2), what="Zoom still hidden after the restart")
+        self.exit_by_menu()

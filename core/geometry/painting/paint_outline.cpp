@@ -171,6 +171,17 @@ void FillSolid(HDC dc, const tagFMEGAPPLINE& closedPart, const tagFMEGAPPLINE& o
     if (created) DeleteObject(created);
 }
 
+// Whether any line flattens to two points or more, as IntPolys keeps them.
+bool ClosedLinesFlatten(const tagFMEGAPPLINE& lines)
+{
+    thread_local FlatPolys buffers;
+    FMegaPPLineToFlatPolys(&lines, buffers);
+    const bool any = !buffers.counts.empty();
+    constexpr size_t kKeptPoints = size_t{1} << 18;
+    if (buffers.points.capacity() > kKeptPoints || buffers.line.capacity() > kKeptPoints) buffers = FlatPolys{};
+    return any;
+}
+
 void Stroke(HDC dc, tagPenStylePack* pen, IMorColorTransform* transform, tagFMEGAPPLINE* outline, IMorMapper* mapper)
 {
     FPPOLY flat = FMegaPPLineToFPPOLY(outline);
@@ -310,8 +321,14 @@ void PaintFMegaPPLine(IMorMapper* mapper, HDC dc, tagFMEGAPPLINE* outline, IMorC
                 colour = Convert(transform, replace);
             }
         }
-        IntPolys polys(&closedPart);
-        if (polys.ms.nPolys > 0) {
+        if (type == FILL_SOLID && DeviceKind(device) != DEVKIND_WMF) {
+            // The fill goes as a path: the integer polygons only tell whether
+            // any line flattens to points, which the thread's buffers tell
+            // without allocating them.
+            if (ClosedLinesFlatten(closedPart))
+                FillSolid(dc, closedPart, openPart, MSPPOLY{nullptr, nullptr, 0}, colour, pen, transform, device,
+                          penDrawn);
+        } else if (IntPolys polys(&closedPart); polys.ms.nPolys > 0) {
             if (type == FILL_SOLID)
                 FillSolid(dc, closedPart, openPart, polys.ms, colour, pen, transform, device, penDrawn);
             else if (type >= FILL_LINEAR && type <= FILL_BITMAP)

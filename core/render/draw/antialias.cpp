@@ -44,19 +44,21 @@ AAState* SetupAntialias(CDrawContext& context)
     const int w = KBLWidth(target), h = KBLHeight(target);
     s->memoryDC = CreateCompatibleDC(nullptr);
     if (!s->memoryDC || w <= 0 || h <= 0) return s;
-    s->clipMask = KBLCreateImage(w, h, 1);
-    if (!s->clipMask) return s;
-    // The mask starts black; white where the target DC's clip region is, or
-    // everywhere when it has none.
+    // The mask starts black and is white where the target DC's clip region
+    // is. A DC without a clip region needs no mask: one all white would pass
+    // every pixel, and filling and testing it costs a whole frame's worth.
     HRGN region = CreateRectRgn(0, 0, 0, 0);
-    if (region && GetClipRgn(context.state.dc, region) == 1) {
-        HGDIOBJ oldBitmap = SelectObject(s->memoryDC, KBLGetBitmap(s->clipMask));
-        FillRgn(s->memoryDC, region, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        SelectObject(s->memoryDC, oldBitmap);
-    } else {
-        IPLImageFillByColor(s->clipMask, 0, 0xFFFFFF);
+    const bool clipped = region && GetClipRgn(context.state.dc, region) == 1;
+    if (clipped) {
+        s->clipMask = KBLCreateImage(w, h, 1);
+        if (s->clipMask) {
+            HGDIOBJ oldBitmap = SelectObject(s->memoryDC, KBLGetBitmap(s->clipMask));
+            FillRgn(s->memoryDC, region, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            SelectObject(s->memoryDC, oldBitmap);
+        }
     }
     if (region) DeleteObject(region);
+    if (clipped && !s->clipMask) return s;
     s->complete = s->factor == 4;
     return s;
 }
@@ -133,12 +135,19 @@ void PaintAntialiased(CDrawContext& c, IMorOutlineList* list, tagFillStylePack* 
         s->coverage = KBLCreateImage(n * w, n * h, 1);
         if (!s->coverage) return;
     }
-    // Clip the memory DC to the area's mask.
-    HRGN saved = CreateRectRgn(0, 0, 0, 0);
-    const bool hadClip = saved && GetClipRgn(s->memoryDC, saved) == 1;
-    HRGN limit = CreateRectRgn(0, 0, n * w, n * h);
-    SelectClipRgn(s->memoryDC, limit);
-    if (limit) DeleteObject(limit);
+    // Clip the memory DC to the area's mask, so that nothing lands in the
+    // reused mask beyond what is counted. The DC is this state's own and
+    // keeps the clip between objects: most follow with the same size.
+    if (s->memoryClip.cx != n * w || s->memoryClip.cy != n * h) {
+        HRGN limit = CreateRectRgn(0, 0, n * w, n * h);
+        if (limit && SelectClipRgn(s->memoryDC, limit) != ERROR) {
+            s->memoryClip = SIZE{n * w, n * h};
+        } else {
+            SelectClipRgn(s->memoryDC, nullptr);
+            s->memoryClip = SIZE{-1, -1};
+        }
+        if (limit) DeleteObject(limit);
+    }
     const short clip = c.state.reserved == 0 ? s->clipMask : 0;
     const short target = c.state.image;
     HGDIOBJ oldBitmap = nullptr;
@@ -219,9 +228,6 @@ void PaintAntialiased(CDrawContext& c, IMorOutlineList* list, tagFillStylePack* 
             BlendCoverageColor(n, Converted(c.colors, pen->lpPenData->color), s->coverage, target, clip, area, 0, 0);
         }
     }
-    // The memory DC's own clip back.
-    SelectClipRgn(s->memoryDC, hadClip ? saved : nullptr);
-    if (saved) DeleteObject(saved);
 }
 
 } // namespace kmf_draw

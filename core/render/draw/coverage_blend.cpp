@@ -1,6 +1,8 @@
 // The coverage blends of the anti-aliased painter and the grey row blend.
 // Every call keeps its row operation and scratch counters to itself, so that
 // drawing threads blend at the same time without sharing anything.
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +15,14 @@ namespace kmf_draw {
 namespace {
 
 constexpr BYTE kNibbleCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+// The counts of a mask byte's two pixels as the two bytes of a counter pair
+// in memory: the high nibble's pixel first.
+static_assert(std::endian::native == std::endian::little);
+constexpr auto kPairCount = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (int v = 0; v < 256; ++v) t[v] = static_cast<std::uint16_t>(kNibbleCount[v >> 4] | kNibbleCount[v & 15] << 8);
+    return t;
+}();
 constexpr BYTE kBit[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
 struct Image {
@@ -97,7 +107,17 @@ void BlitMaskCoverage(int n, const RowBlend& op, short maskHandle, short targetH
     const bool useClip = clip.bits && clip.width == target.width && clip.height == target.height && clip.bpp == 1;
     // Scratch counters of this call alone: eight pixels a mask word.
     const int words = (n * w + 31) / 32;
-    std::vector<BYTE> counts(static_cast<size_t>(words) * 8, 0);
+    // On the stack for objects of up to 512 pixels across, most of them.
+    BYTE local[512];
+    std::vector<BYTE> wide;
+    const size_t size = static_cast<size_t>(words) * 8;
+    BYTE* counts = local;
+    if (size > sizeof local) {
+        wide.assign(size, 0);
+        counts = wide.data();
+    } else {
+        std::memset(local, 0, size);
+    }
     for (int ry = h - 1; ry >= 0; --ry) {
         for (int k = 0; k < n; ++k) {
             BYTE* m = mask.Row(ry * n + k);
@@ -106,12 +126,15 @@ void BlitMaskCoverage(int n, const RowBlend& op, short maskHandle, short targetH
                 std::memcpy(&word, m + 4 * j, 4);
                 if (!word) continue;
                 std::memset(m + 4 * j, 0, 4); // the mask is left clean for the next call
-                BYTE* c = counts.data() + 8 * j;
-                for (int b = 0; b < 4; ++b, word >>= 8) {
-                    const BYTE v = static_cast<BYTE>(word);
-                    c[2 * b] = static_cast<BYTE>(c[2 * b] + kNibbleCount[v >> 4]);
-                    c[2 * b + 1] = static_cast<BYTE>(c[2 * b + 1] + kNibbleCount[v & 15]);
-                }
+                // Eight counters at once: none passes 16, so no byte
+                // carries into the next.
+                BYTE* c = counts + 8 * j;
+                std::uint64_t eight;
+                std::memcpy(&eight, c, 8);
+                eight += std::uint64_t{kPairCount[word & 0xFF]} | std::uint64_t{kPairCount[(word >> 8) & 0xFF]} << 16 |
+                         std::uint64_t{kPairCount[(word >> 16) & 0xFF]} << 32 |
+                         std::uint64_t{kPairCount[word >> 24]} << 48;
+                std::memcpy(c, &eight, 8);
             }
         }
         const int y = dest.top + ry;
@@ -122,8 +145,8 @@ void BlitMaskCoverage(int n, const RowBlend& op, short maskHandle, short targetH
                 if (!(c[x >> 3] & kBit[x & 7])) counts[i] = 0;
             }
         }
-        BlendRow(op, counts.data(), target, y, dest.left, w, ry);
-        std::memset(counts.data() + w, 0, counts.size() - static_cast<size_t>(w));
+        BlendRow(op, counts, target, y, dest.left, w, ry);
+        std::memset(counts + w, 0, size - static_cast<size_t>(w));
     }
 }
 

@@ -66,6 +66,7 @@ struct AAState {
     short clipMask = 0;
     short coverage = 0;
     short fillImage = 0;
+    SIZE memoryClip{-1, -1}; // the clip the memory DC keeps, {-1, -1} for none known
     bool complete = false;
 };
 

@@ -182,8 +182,8 @@ void CFillPreviewButton::setCenter(CPoint point)
 {
     const float x = float(point.x - m_nInnerLeft) / float(m_nInnerRight - m_nInnerLeft) * 100.0f;
     const float y = float(point.y - m_nInnerTop) / float(m_nInnerBottom - m_nInnerTop) * 100.0f;
-    if (m_pCenterXEdit) m_pCenterXEdit->SetValue(x);
-    if (m_pCenterYEdit) m_pCenterYEdit->SetValue(y);
+    if (m_pCenterXEdit) m_pCenterXEdit->SetBuddyValue(x);
+    if (m_pCenterYEdit) m_pCenterYEdit->SetBuddyValue(y);
 }
 
 void CFillPreviewButton::OnLButtonDown(UINT nFlags, CPoint point)
@@ -199,7 +199,7 @@ void CFillPreviewButton::OnLButtonDown(UINT nFlags, CPoint point)
             m_nDragMode = FILLDRAG_ANGLE;
             if (point.x != m_nCx || point.y != m_nCy) {
                 m_nAngle = AngleOf(point.x, point.y, m_nCx, m_nCy);
-                if (m_pAngleEdit) m_pAngleEdit->SetValue(float(m_nAngle));
+                if (m_pAngleEdit) m_pAngleEdit->SetBuddyValue(float(m_nAngle));
             }
             drawAngleLine(point);
             m_LastPoint = point;
@@ -234,7 +234,7 @@ void CFillPreviewButton::OnMouseMove(UINT nFlags, CPoint point)
         if (point.x != m_nCx || point.y != m_nCy) {
             m_nAngle = AngleOf(point.x, point.y, m_nCx, m_nCy);
             drawAngleLine(m_LastPoint);
-            if (m_pAngleEdit) m_pAngleEdit->SetValue(float(m_nAngle));
+            if (m_pAngleEdit) m_pAngleEdit->SetBuddyValue(float(m_nAngle));
             drawAngleLine(point);
             m_LastPoint = point;
         }

@@ -2,12 +2,14 @@
 // read back from the buddy edit, the arrows' growing steps and the drag of
 // the middle zone.
 #include "controls/float_spin.h"
+#include "controls/unit_edit.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/units.h"
 #include "kmf/runtime/library.h"
 #include "mfc/app.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
@@ -66,6 +68,7 @@ END_MESSAGE_MAP()
 
 CFloatSpinButton::~CFloatSpinButton()
 {
+    if (m_pOwnUnit) m_pOwnUnit->Release();
     if (m_pUnits) m_pUnits->Release();
 }
 
@@ -175,6 +178,13 @@ void CFloatSpinButton::SetFormat(LPCSTR format)
     setReason(SPINREASON_NONE);
 }
 
+void CFloatSpinButton::SetUnit(IMorUnit* unit)
+{
+    if (unit) unit->AddRef();
+    if (m_pOwnUnit) m_pOwnUnit->Release();
+    m_pOwnUnit = unit;
+}
+
 void CFloatSpinButton::SetUnits(IMorUnitCollection* units)
 {
     if (m_pUnits) m_pUnits->Release();
@@ -205,22 +215,33 @@ void CFloatSpinButton::ReadText()
 
 void CFloatSpinButton::EvaluateText()
 {
+    if (!m_pBuddy || !m_pBuddy->m_hWnd) return;
+    // Unit words convert into the spin's own unit, else the given
+    // collection's current one, else the application's display unit.
+    IMorUnit* target = nullptr;
+    if (m_pOwnUnit) {
+        target = m_pOwnUnit;
+        target->AddRef();
+    } else if (m_pUnits) {
+        CLSID current{};
+        if (SUCCEEDED(m_pUnits->GetCurrentUnit(&current))) m_pUnits->FindUnit(&current, &target);
+    } else if (IMorUnit* shown = UnitEditList().CurrentUnit()) {
+        target = shown;
+        target->AddRef();
+    }
+    if (!target) return;
     auto* stock =
         static_cast<IMorUnitCollection*>(KmfGetStockClassObject(CLSID_CUnitCollection, IID_IMorUnitCollection));
-    if (!stock) return;
-    if (m_pUnits && m_pBuddy && m_pBuddy->m_hWnd) {
-        char text[256] = {};
-        ::GetWindowTextA(m_pBuddy->m_hWnd, text, sizeof text);
-        IMorUnit* target = nullptr;
-        if (!m_bNoUnits) {
-            CLSID current{};
-            if (SUCCEEDED(m_pUnits->GetCurrentUnit(&current))) m_pUnits->FindUnit(&current, &target);
-        }
+    if (stock) {
+        const int length = ::GetWindowTextLengthA(m_pBuddy->m_hWnd);
+        std::string text(size_t(std::max(length, 0)) + 1, '\0');
+        text.resize(size_t(::GetWindowTextA(m_pBuddy->m_hWnd, text.data(), int(text.size()))));
         double result = 0;
-        if (SUCCEEDED(stock->Evaluate(text, target, &result, nullptr, nullptr, 0))) m_fValue = clamp(float(result));
-        if (target) target->Release();
+        if (SUCCEEDED(stock->Evaluate(text.c_str(), m_bNoUnits ? nullptr : target, &result, nullptr, nullptr, 0)))
+            m_fValue = clamp(float(result));
+        stock->Release();
     }
-    stock->Release();
+    target->Release();
 }
 
 void CFloatSpinButton::step(BOOL reset)

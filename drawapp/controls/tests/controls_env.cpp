@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -181,6 +183,20 @@ QImage Canvas::Image() const
             shot.setPixel(x, y, qRgb(GetRValue(p), GetGValue(p), GetBValue(p)));
         }
     return shot;
+}
+
+// A decimal-comma locale, compiled into a private folder once.
+bool UseCommaLocale()
+{
+    static const bool made = [] {
+        static char dir[] = "/tmp/kv-controls-locale-XXXXXX";
+        if (!mkdtemp(dir)) return false;
+        const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return false;
+        setenv("LOCPATH", dir, 1);
+        return true;
+    }();
+    return made && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
 } // namespace ctltest

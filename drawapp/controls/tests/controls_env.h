@@ -50,6 +50,9 @@ bool Save(const QImage& image, const std::string& name, int scale = 1);
 // Python's answer to a program on its standard input.
 std::string Python(const std::string& program);
 std::string Shell(const std::string& command);
+// Switches to de_DE.UTF-8 (a decimal comma), compiled into a private folder
+// once; false when it cannot be made.
+bool UseCommaLocale();
 
 // A 24-bit memory DC of a size, filled white.
 struct Canvas {

@@ -139,8 +139,8 @@ TEST(FillPreviews, TheTransparencyPatternAndItsBlend)
 class ValueEdit : public CSpinBuddyEdit {
 public:
     std::vector<float> values;
-    void SetValue(float value) override { values.push_back(value); }
-    float GetValue() override { return values.empty() ? 0 : values.back(); }
+    void SetBuddyValue(float value) override { values.push_back(value); }
+    float GetBuddyValue() override { return values.empty() ? 0 : values.back(); }
 };
 
 struct PreviewButton {

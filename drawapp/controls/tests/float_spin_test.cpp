@@ -23,8 +23,8 @@ class Buddy : public CSpinBuddyEdit {
 public:
     CFloatSpinButton spin;
     std::vector<int> reasons;
-    void SetValue(float value) override { spin.SetValue(value); }
-    float GetValue() override { return spin.GetValue(); }
+    void SetBuddyValue(float value) override { spin.SetValue(value); }
+    float GetBuddyValue() override { return spin.GetValue(); }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_SETTEXT) reasons.push_back(GetChangeReason());
@@ -58,20 +58,6 @@ struct Field {
         parent.SendMessage(WM_NOTIFY, 1210, reinterpret_cast<LPARAM>(&nm));
     }
 };
-
-// A decimal-comma locale, compiled into a private folder once.
-bool useCommaLocale()
-{
-    static const bool made = [] {
-        static char dir[] = "/tmp/kv-controls-locale-XXXXXX";
-        if (!mkdtemp(dir)) return false;
-        const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return false;
-        setenv("LOCPATH", dir, 1);
-        return true;
-    }();
-    return made && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
 
 IMorUnitCollection* unitsIn(REFCLSID unit)
 {
@@ -126,7 +112,7 @@ TEST(FloatSpinButton, ReadsTheCommaRuleAndEvaluatesUnits)
 
 TEST(FloatSpinButton, ReadsAndWritesTheSameUnderACommaLocale)
 {
-    if (!useCommaLocale()) GTEST_SKIP() << "no de_DE locale could be made";
+    if (!UseCommaLocale()) GTEST_SKIP() << "no de_DE locale could be made";
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
     EXPECT_STREQ(buffer, "1,5"); // the locale is in force
@@ -183,7 +169,7 @@ TEST(FloatSpinButton, HeldArrowsGrowTheirStepsAndTheRangeIsOrdered)
 TEST(FloatSpinButton, TheMiddleZoneDragsOneStepAPixel)
 {
     Field f(-100, 100, 0.5f);
-    f.edit.SetValue(10);
+    f.edit.SetBuddyValue(10);
     RECT c;
     f.edit.spin.GetClientRect(&c);
     const int middle = c.bottom / 2;

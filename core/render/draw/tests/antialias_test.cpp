@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "draw_fixture.h"
 #include "kmf/interfaces/color_transform.h"
@@ -125,6 +126,36 @@ TEST_F(Antialias, AReusedMaskGivesAFreshOnesPixels)
     EXPECT_GT(partial, 5); // the edges are anti-aliased
     a->Release();
     b->Release();
+}
+
+// Shapes of growing, equal and shrinking sizes on one context (its memory
+// DC keeping the clip of the last size) give each a fresh context's pixels.
+TEST_F(Antialias, ShapesOfChangingSizesGiveFreshContextsPixels)
+{
+    const LONG blue = SolidFill(RGB(0, 0, 255));
+    const std::vector<std::vector<double>> boxes = {
+        {2.3, 2.6, 6.8, 7.1}, {10.2, 1.4, 47.7, 22.9}, {3.3, 12.6, 7.8, 17.1}, {30.1, 3.3, 34.6, 7.8}};
+    Target reused(50, 24, 24);
+    reused.Fill(255, 255, 255);
+    IMorDrawContext* a = Make(&reused, 6, kAA);
+    a->SetStyle(blue, 2, nullptr);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "shape " << i);
+        const auto& b = boxes[i];
+        // A fresh context on a copy of the pixels so far.
+        Target before(50, 24, 24);
+        for (int y = 0; y < 24; ++y) std::memcpy(before.Row(y), reused.Row(y), 50 * 3);
+        SetPath(a, {Rect(b[0], b[1], b[2], b[3])});
+        a->FillOutlines();
+        IMorDrawContext* f = Make(&before, 6, kAA);
+        f->SetStyle(blue, 2, nullptr);
+        SetPath(f, {Rect(b[0], b[1], b[2], b[3])});
+        f->FillOutlines();
+        f->Release();
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 50; ++x) ASSERT_EQ(reused.At(x, y), before.At(x, y)) << x << "," << y;
+    }
+    a->Release();
 }
 
 // A 1-bit target takes a bit for any coverage: exactly the pixels that the

@@ -9,6 +9,7 @@
 
 #include <string>
 
+struct IMorUnit;
 struct IMorUnitCollection;
 
 class CFloatSpinButton : public CSpinButtonCtrl {
@@ -24,6 +25,8 @@ public:
     void SetFormat(LPCSTR format);
     // A reference is kept; null unbinds.
     void SetUnits(IMorUnitCollection* units);
+    // The spin's own unit, ahead of the collection's: a reference is kept.
+    void SetUnit(IMorUnit* unit);
     void SetNoUnits(BOOL noUnits) { m_bNoUnits = noUnits; }
     BOOL IsDragging() const { return m_bDragging; }
 
@@ -67,6 +70,7 @@ private:
     std::string m_Format;
     CSpinBuddyEdit* m_pBuddy = nullptr;
     IMorUnitCollection* m_pUnits = nullptr;
+    IMorUnit* m_pOwnUnit = nullptr;
     BOOL m_bNoUnits = FALSE;
     BOOL m_bDragging = FALSE;
     BOOL m_bMiddleZone = FALSE;

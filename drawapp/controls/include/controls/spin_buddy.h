@@ -22,8 +22,8 @@ public:
     void SetChangeReason(int reason) { m_nChangeReason = reason; }
     int GetChangeReason() const { return m_nChangeReason; }
     // Shows the value through the edit's spin button.
-    virtual void SetValue(float value) = 0;
-    virtual float GetValue() = 0;
+    virtual void SetBuddyValue(float value) = 0;
+    virtual float GetBuddyValue() = 0;
 
 private:
     int m_nChangeReason = SPINREASON_NONE;

@@ -11,9 +11,11 @@
 
 #include "galleries/arrow_files.h"
 #include "galleries/control_styles.h"
+#include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/file_dialogs.h"
@@ -291,6 +293,7 @@ int CExeApp::ExitInstance()
             service->Release();
         }
     m_notifyNode = nullptr;
+    UnitEditList().ReleaseUnits();
     if (m_coreStarted) KmfDone(2);
     m_coreStarted = FALSE;
     if (m_vectorsStarted) KVLFreeLibraries();
@@ -317,6 +320,15 @@ BOOL CExeApp::PreTranslateMessage(MSG* pMsg)
 
 void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
 {
+    if ((code == 400 || code == 410) && sender) {
+        // The length fields follow the active document's page and unit.
+        IMorDocument* document = nullptr;
+        if (SUCCEEDED(sender->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) && document) {
+            if (code == 410) UnitEditList().UpdateRanges(document);
+            UnitEditList().SetUnitCollection(document);
+            document->Release();
+        }
+    }
     switch (code) {
     case 400:
     case 420:

@@ -598,8 +598,16 @@ void CExeDoc::runTableCommand(UINT id, int item, int action)
     int row = -1;
     if (FAILED(m_pUIManager->FindGroup(kDocGroup, &row)) || row < 0) return;
     if (action != kInvoke) RememberToolCommand(id);
-    // The toolbox's flyouts remember no sub-tool yet: the first one.
-    if (action == kToolFlyout) m_pUIManager->ExecuteItem(row, item, 0, 1);
+    // A flyout's tool is the one its strip last chose.
+    if (action == kToolFlyout) {
+        int choice = 0;
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+            if (CMainToolBar* toolbox = frame->Toolbox()) {
+                const int slot = id == 20156 ? 0 : id == 20152 ? 1 : 2;
+                choice = toolbox->Slot(slot).nChoice;
+            }
+        m_pUIManager->ExecuteItem(row, item, choice, 1);
+    }
     if (action == kImport)
         if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
             if (CToolBar* toolbox = frame->Toolbar(kdraw::kBarMain))

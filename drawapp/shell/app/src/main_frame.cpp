@@ -9,6 +9,7 @@
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "kmf/runtime/tool_addins.h"
 #include "win/gdi.h"
 #include "win/user.h"
 
@@ -27,6 +28,9 @@ const ToolbarDef kToolbars[kBarCount] = {
     {2179, 59437, 1887, CBRS_ALIGN_ANY},                     // Galleries
     {2178, 59438, 1882, CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM}, // Text
 };
+// The toolbox's flyout buttons and the strips of their tools.
+constexpr UINT kCmdObjects = 20156, kCmdCurves = 20152, kCmdText = 20158;
+constexpr UINT kCurvesToolBitmap = 1070, kTextToolBitmap = 1071;
 const int kCreationOrder[kBarCount] = {kBarStandard, kBarMain,      kBarZoom, kBarAlternate,
                                        kBarLayers,   kBarGalleries, kBarText};
 // The layout is restored only from a state this program version wrote.
@@ -72,20 +76,6 @@ SIZE guiTextExtent(HWND window, const char* text)
 CMainFrame* TheMainFrame()
 {
     return DYNAMIC_DOWNCAST(CMainFrame, AfxGetMainWnd());
-}
-
-// ---- the fixed-size toolbar ----------------------------------------------------------------
-
-CSize CFixedSizeToolBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
-{
-    if (bHorz && m_fixed.cx > 0) return m_fixed;
-    return CToolBar::CalcFixedLayout(bStretch, bHorz);
-}
-
-CSize CFixedSizeToolBar::CalcDynamicLayout(int nLength, DWORD nMode)
-{
-    if (m_fixed.cx > 0 && (nMode & LM_HORZ)) return m_fixed;
-    return CToolBar::CalcDynamicLayout(nLength, nMode);
 }
 
 // ---- the frame ---------------------------------------------------------------------------------
@@ -149,18 +139,38 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     return 0;
 }
 
+void CMainFrame::setUpFlyouts()
+{
+    CMainToolBar* toolbox = m_toolbars[kBarMain].get();
+    HIMAGELIST images = toolbox->GetImageList();
+    if (!images) return;
+    // The standard shapes' tool images, one each, then the curves' strip and the texts'.
+    const int shapesFirst = ::ImageList_GetImageCount(images);
+    const int shapes = KmfADNGetStdShapeToolCount();
+    for (int i = 0; i < shapes; ++i) {
+        HBITMAP bitmap = nullptr;
+        const char* name = nullptr;
+        if (FAILED(KmfADNGetStdShapeToolInfo(i, &bitmap, &name)) || !bitmap) continue;
+        TBADDBITMAP add{nullptr, reinterpret_cast<UINT_PTR>(bitmap)};
+        toolbox->SendMessage(TB_ADDBITMAP, 1, reinterpret_cast<LPARAM>(&add));
+    }
+    const int shapesLast = ::ImageList_GetImageCount(images) - 1;
+    TBADDBITMAP curves{AfxGetResourceHandle(), kCurvesToolBitmap};
+    const int curvesFirst = int(toolbox->SendMessage(TB_ADDBITMAP, 5, reinterpret_cast<LPARAM>(&curves)));
+    TBADDBITMAP texts{AfxGetResourceHandle(), kTextToolBitmap};
+    const int textsFirst = int(toolbox->SendMessage(TB_ADDBITMAP, 2, reinterpret_cast<LPARAM>(&texts)));
+    if (shapesLast >= shapesFirst)
+        toolbox->SetFlyoutButton1(toolbox->CommandToIndex(kCmdObjects), shapesFirst, shapesLast);
+    if (curvesFirst >= 0) toolbox->SetFlyoutButton2(toolbox->CommandToIndex(kCmdCurves), curvesFirst, curvesFirst + 4);
+    if (textsFirst >= 0) toolbox->SetFlyoutButton3(toolbox->CommandToIndex(kCmdText), textsFirst, textsFirst + 1);
+}
+
 BOOL CMainFrame::createToolbars()
 {
     for (int index : kCreationOrder) {
         const ToolbarDef& def = kToolbars[index];
-        std::unique_ptr<CToolBar> bar;
-        if (index == kBarAlternate) {
-            auto fixed = std::make_unique<CFixedSizeToolBar>();
-            fixed->SetFixedSize(kAlternateWidth, kAlternateHeight);
-            bar = std::move(fixed);
-        } else {
-            bar = std::make_unique<CToolBar>();
-        }
+        auto bar = std::make_unique<CMainToolBar>();
+        if (index == kBarAlternate) bar->SetFixedSize(kAlternateWidth, kAlternateHeight);
         if (!bar->CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(), def.windowId))
             return FALSE;
         if (def.buttons) {
@@ -177,6 +187,7 @@ BOOL CMainFrame::createToolbars()
         bar->SetWindowText(frameText(def.title));
         bar->EnableDocking(def.dockSides);
         m_toolbars[index] = std::move(bar);
+        if (index == kBarMain) setUpFlyouts();
     }
     CToolBar* alternate = m_toolbars[kBarAlternate].get();
     m_redrawQuality = std::make_unique<CComboBox>();

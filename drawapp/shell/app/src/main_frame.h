@@ -7,6 +7,7 @@
 #include "frame_ids.h"
 #include "frame_ui_callback.h"
 
+#include "controls/flat_toolbar.h"
 #include "controls/font_combo.h"
 #include "controls/image_controls.h"
 #include "galleries/gallery_bars.h"
@@ -15,18 +16,6 @@
 #include "mfc/mdi.h"
 
 #include <memory>
-
-// A toolbar of a fixed size while docked along the top or bottom (the
-// Alternate bar, the place of the context property controls).
-class CFixedSizeToolBar : public CToolBar {
-public:
-    void SetFixedSize(int cx, int cy) { m_fixed = CSize(cx, cy); }
-    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
-    CSize CalcDynamicLayout(int nLength, DWORD nMode) override;
-
-private:
-    CSize m_fixed;
-};
 
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
@@ -58,6 +47,8 @@ public:
     // The toolbar a View > Toolbars command names, or null.
     CToolBar* ToolbarOfCommand(UINT id) const;
     CToolBar* Toolbar(int index) const { return m_toolbars[index].get(); }
+    // The toolbox with its flyout buttons.
+    CMainToolBar* Toolbox() const { return m_toolbars[kdraw::kBarMain].get(); }
     CStatusBar* StatusBar() const { return m_statusBar.get(); }
     CComboBox* RedrawQualityCombo() const { return m_redrawQuality.get(); }
     CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
@@ -99,10 +90,11 @@ private:
     // A control in the place of a button: the button becomes a separator
     // as wide as the control, the control moves to its top-left corner.
     void placeAt(CToolBar* bar, int index, UINT id, int width, CWnd* control);
+    void setUpFlyouts();
 
     CFrameUICallback m_handler;
     CFrameDropTarget m_dropTarget;
-    std::unique_ptr<CToolBar> m_toolbars[kdraw::kBarCount];
+    std::unique_ptr<CMainToolBar> m_toolbars[kdraw::kBarCount];
     CTransformationsGalleryBar m_transformationsBar;
     CObjectStylesGalleryBar m_objectStylesBar;
     CLayersGalleryBar m_layersBar;

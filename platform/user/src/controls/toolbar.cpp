@@ -38,13 +38,11 @@ struct TbButton {
 
 class ToolBarControl;
 
-class ToolBarWidget : public QWidget {
+// Painted the Win32 way, through WM_PAINT into the window's image, so a
+// subclass's own WM_PAINT replaces the toolbar's painting.
+class ToolBarWidget : public SurfaceWidget {
 public:
-    explicit ToolBarWidget(ToolBarControl* c) : control(c) { setMouseTracking(true); }
-    ToolBarControl* control;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
+    explicit ToolBarWidget(HWND h) : SurfaceWidget(h) { setMouseTracking(true); }
 };
 
 class ToolBarControl : public Control {
@@ -71,7 +69,7 @@ public:
     int hot = -1;
     bool pressInside = false;
 
-    QWidget* makeWidget() override { return new ToolBarWidget(this); }
+    QWidget* makeWidget() override { return new ToolBarWidget(hwnd); }
     bool paintTransparent() const override { return true; }
 
     HWND owner() const { return notifyTo ? notifyTo : parent(); }
@@ -799,6 +797,17 @@ public:
         case WM_LBUTTONDBLCLK:
         case WM_LBUTTONUP:
         case WM_RBUTTONUP: return mouse(msg, wp, lp);
+        case WM_PAINT: {
+            if (!paintingFromQt(hwnd) || !widget()) return handleDefault(msg, wp, lp);
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            if (!dc) return 0;
+            RECT rc{};
+            GetClientRect(hwnd, &rc);
+            paintOnDc(dc, rc, [&](QPainter& p) { paint(p, widget()); });
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
         case WM_CANCELMODE:
             pressed = -1;
             if (GetCapture() == hwnd) ReleaseCapture();
@@ -807,12 +816,6 @@ public:
         }
     }
 };
-
-void ToolBarWidget::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    control->paint(p, this);
-}
 
 } // namespace
 
