@@ -85,15 +85,15 @@ bool parameterDefault(const std::string& declaration, std::string& value, bool& 
 {
     size_t eq = declaration.find('=');
     if (eq == std::string::npos) return false;
-    std::string spec = trim(declaration.substr(eq + 1));
-    size_t open = spec.find_first_of("([{");
+    std::string shape = trim(declaration.substr(eq + 1));
+    size_t open = shape.find_first_of("([{");
     if (open == std::string::npos) return false;
-    std::string type = trim(spec.substr(0, open));
+    std::string type = trim(shape.substr(0, open));
     if (!type.empty() && type[0] == '_') type.erase(0, 1);
-    char close = spec[open] == '(' ? ')' : spec[open] == '[' ? ']' : '}';
-    size_t end = spec.rfind(close);
+    char close = shape[open] == '(' ? ')' : shape[open] == '[' ? ']' : '}';
+    size_t end = shape.rfind(close);
     if (end == std::string::npos || end <= open) return false;
-    std::string args = spec.substr(open + 1, end - open - 1);
+    std::string args = shape.substr(open + 1, end - open - 1);
     std::vector<std::string> parts;
     std::string cur;
     bool quoted = false;
