@@ -591,18 +591,7 @@ void CKAdresarView::OnClick(NMHDR*, LRESULT* result)
 LRESULT CKAdresarView::OnListFolder(WPARAM wParam, LPARAM lParam)
 {
     CKMExplorerDoc* doc = GetDoc();
-    if (!doc) return 0;
-    switch (wParam) {
-    case kListReread: doc->ListFolder(lParam); break;
-    case kListVirtual: doc->StopWatcher(); break;
-    case kListClose:
-    case kListEndSession:
-        doc->StopWatcher();
-        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(kMsgFinishClose, wParam, 0);
-        break;
-    default: break;
-    }
-    return 0;
+    return doc ? doc->HandleListRequest(m_hWnd, wParam, lParam) : 0;
 }
 
 void CKAdresarView::FillRoot(BOOL refresh)
