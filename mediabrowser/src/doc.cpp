@@ -395,42 +395,44 @@ void CKMExplorerDoc::StartWatcher()
     if (!m_tree || !m_tree->m_hWnd) return;
     std::string path = m_currentPath;
     if (!kvShellIsDrivePath(path.c_str())) return;
+    // Armed here, before the thread runs: a change made right after the
+    // listing ended is seen too.
+    const HANDLE n =
+        ::FindFirstChangeNotificationA(path.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (n == INVALID_HANDLE_VALUE) return;
     auto w = std::make_unique<Watcher>();
     w->stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!w->stop) return;
+    if (!w->stop) {
+        ::FindCloseChangeNotification(n);
+        return;
+    }
+    w->notification = n;
     const HWND tree = m_tree->m_hWnd;
     const int listing = m_listing;
     Watcher* raw = w.get();
-    w->thread = std::thread([raw, tree, listing, path] {
+    w->thread = std::thread([raw, tree, listing, n] {
+        const HANDLE both[2] = {n, raw->stop};
         for (;;) {
-            const HANDLE n = ::FindFirstChangeNotificationA(
-                path.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
-            if (n == INVALID_HANDLE_VALUE) return;
-            raw->notification = n;
-            const HANDLE both[2] = {n, raw->stop};
-            for (;;) {
-                const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, 200);
-                if (r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED) {
-                    raw->notification = nullptr;
-                    ::FindCloseChangeNotification(n);
-                    return;
-                }
-                if (r != WAIT_OBJECT_0) continue;
-                if (State().ownFileOperation.load()) {
-                    // The browser's own operation: watch on.
-                    ::FindNextChangeNotification(n);
-                    continue;
-                }
-                // The operation that just ended drained its changes: a change
-                // still signalled here came from someone else.
-                if (::WaitForSingleObject(n, 0) != WAIT_OBJECT_0) continue;
-                break;
+            const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, 200);
+            if (r == WAIT_OBJECT_0 + 1 || r == WAIT_FAILED) {
+                raw->notification = nullptr;
+                ::FindCloseChangeNotification(n);
+                return;
             }
-            raw->notification = nullptr;
-            ::FindCloseChangeNotification(n);
-            ::PostMessageA(tree, kMsgListFolder, kListReread, LPARAM(listing));
-            return;
+            if (r != WAIT_OBJECT_0) continue;
+            if (State().ownFileOperation.load()) {
+                // The browser's own operation: watch on.
+                ::FindNextChangeNotification(n);
+                continue;
+            }
+            // The operation that just ended drained its changes: a change
+            // still signalled here came from someone else.
+            if (::WaitForSingleObject(n, 0) != WAIT_OBJECT_0) continue;
+            break;
         }
+        raw->notification = nullptr;
+        ::FindCloseChangeNotification(n);
+        ::PostMessageA(tree, kMsgListFolder, kListReread, LPARAM(listing));
     });
     m_watcher = std::move(w);
 }

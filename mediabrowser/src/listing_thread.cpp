@@ -110,8 +110,10 @@ void CThreadAdresar::step()
     const BOOL added =
         m_document ? m_document->AddFileEntry(name, code, m_listed, MediaGetFileSize(name), TRUE, &entry) : FALSE;
     if (entry && !s.readerRunning) {
-        if (m_thumbs) ::SendMessageA(m_thumbs, kMsgReaderControl, 0, 0);
+        // Marked before the reader starts: a reader that finishes at once
+        // clears the mark after this, not before.
         s.readerRunning = 1;
+        if (m_thumbs) ::SendMessageA(m_thumbs, kMsgReaderControl, 0, 0);
     }
     if (added) {
         ++m_listed;

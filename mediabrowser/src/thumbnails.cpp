@@ -520,6 +520,9 @@ void CKThumbnailWnd::stopReader()
 
 void CKThumbnailWnd::startReader()
 {
+    // With no reader left the mark is down whoever raised it (the listing
+    // raises it before it asks for a reader); a new reader raises it again.
+    Shared().readerRunning = 0;
     if (!m_first) return;
     const int priority = Shared().folderReading ? THREAD_PRIORITY_LOWEST : THREAD_PRIORITY_TIME_CRITICAL;
     auto* reader =
@@ -529,6 +532,7 @@ void CKThumbnailWnd::startReader()
     reader->m_owner = this;
     reader->m_currentNode = m_first;
     m_reader = reader;
+    Shared().readerRunning = 1;
     reader->ResumeThread();
 }
 
@@ -785,6 +789,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case WM_DESTROY:
         stopReader();
+        Shared().readerRunning = 0;
         clearList();
         KillTimer(kTimerId);
         break;
@@ -828,6 +833,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case kMsgLayout: layout(wParam == 1); return TRUE;
     case kMsgReaderControl:
         stopReader();
+        if (wParam != kReaderStart) Shared().readerRunning = 0;
         switch (wParam) {
         case kReaderStart: startReader(); break;
         case kReaderClear: clearList(); break;
