@@ -397,8 +397,8 @@ void CKMExplorerDoc::StartWatcher()
     if (!kvShellIsDrivePath(path.c_str())) return;
     // Armed here, before the thread runs: a change made right after the
     // listing ended is seen too.
-    const HANDLE n =
-        ::FindFirstChangeNotificationA(path.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    const HANDLE n = ::FindFirstChangeNotificationA(path.c_str(), FALSE,
+                                                    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
     if (n == INVALID_HANDLE_VALUE) return;
     auto w = std::make_unique<Watcher>();
     w->stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);

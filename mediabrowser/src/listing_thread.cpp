@@ -10,7 +10,11 @@
 #include "win/com.h"
 #include "win/sync.h"
 
+#include <QString>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kme {
 
@@ -27,10 +31,7 @@ CThreadAdresar::CThreadAdresar()
     Shared().folderReading = 0;
 }
 
-CThreadAdresar::~CThreadAdresar()
-{
-    if (m_names.m_hWnd) m_names.DestroyWindow();
-}
+CThreadAdresar::~CThreadAdresar() = default;
 
 void CThreadAdresar::Prepare(CKMExplorerDoc* document, IShellFolder* folder)
 {
@@ -43,8 +44,11 @@ void CThreadAdresar::Prepare(CKMExplorerDoc* document, IShellFolder* folder)
     CWnd* main = AfxGetMainWnd();
     m_frame = main ? main->m_hWnd : nullptr;
     m_thumbs = document->ThumbWindow();
-    if (!m_names.m_hWnd) m_names.Create(WS_CHILD | LBS_SORT | LBS_NOREDRAW, CRect(-10, -10, 0, 0), main, 10);
-    m_names.SendMessage(LB_RESETCONTENT);
+    // The sorted name list is the thread's own: the window layer's list box
+    // is a view whose every insert costs time linear in its length, which
+    // a folder of 100,000 files cannot afford, and the thread reads its own
+    // list without a round trip to this thread per name.
+    m_names.clear();
     IEnumIDList* items = nullptr;
     const HRESULT hr = folder->EnumObjects(nullptr, SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &items);
     if (FAILED(hr)) {
@@ -57,13 +61,26 @@ void CThreadAdresar::Prepare(CKMExplorerDoc* document, IShellFolder* folder)
             char text[MAX_PATH] = {};
             if (SUCCEEDED(folder->GetDisplayNameOf(item, SHGDN_FORPARSING, &name)) &&
                 SUCCEEDED(StrRetToBufA(&name, item, text, sizeof text)))
-                m_names.SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+                m_names.emplace_back(text);
             CoTaskMemFree(item);
         }
         items->Release();
     }
-    m_total = m_names.m_hWnd ? int(m_names.SendMessage(LB_GETCOUNT)) : 0;
-    if (m_total < 0) m_total = 0;
+    // The order of a sorted list box: without regard to case, equal names
+    // as they came.
+    std::vector<QString> keys;
+    keys.reserve(m_names.size());
+    for (const std::string& n : m_names) keys.push_back(QString::fromLocal8Bit(n.c_str()));
+    std::vector<size_t> order(m_names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        return QString::compare(keys[a], keys[b], Qt::CaseInsensitive) < 0;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order) sorted.push_back(std::move(m_names[i]));
+    m_names = std::move(sorted);
+    m_total = int(m_names.size());
     Shared().selectNewFiles = 0;
 }
 
@@ -97,10 +114,9 @@ void CThreadAdresar::step()
         m_stop = 1;
         return;
     }
-    char name[MAX_PATH + 1] = {};
-    const LRESULT length = ::SendMessageA(m_names.m_hWnd, LB_GETTEXTLEN, WPARAM(m_index - 1), 0);
-    if (length <= 0 || length > MAX_PATH) return;
-    ::SendMessageA(m_names.m_hWnd, LB_GETTEXT, WPARAM(m_index - 1), reinterpret_cast<LPARAM>(name));
+    const std::string& path = m_names[size_t(m_index - 1)];
+    if (path.empty() || path.size() > MAX_PATH) return;
+    const char* name = path.c_str();
     const int code = MediaGetFormat(name);
     const BOOL all = Settings().filterAllFiles != 0;
     if (!all && code <= 0) return;

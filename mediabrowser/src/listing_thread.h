@@ -1,5 +1,5 @@
 // The folder reading thread: the user-interface side lists the folder's file
-// names at once into a hidden sorted list box; the thread then walks that
+// names at once into a sorted name list; the thread then walks that
 // list, classifies each file, applies the type filter and adds the accepted
 // files to the document, reporting its progress to the main frame. The
 // values the thread, the thumbnail window and the table share are atomics.
@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kme {
 
@@ -68,7 +70,7 @@ public:
 
 private:
     void step();
-    CListBox m_names;
+    std::vector<std::string> m_names; // full paths, sorted
     std::atomic<int> m_stop{0};
     CKMExplorerDoc* m_document = nullptr;
     HWND m_frame = nullptr;

@@ -845,7 +845,17 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         default: break;
         }
         return TRUE;
-    case kMsgMakeCurrent: makeCurrent(reinterpret_cast<ThumbNode*>(wParam)); return TRUE;
+    case kMsgMakeCurrent: {
+        // Posted: the list may have been emptied since, taking the node along.
+        auto* wanted = reinterpret_cast<ThumbNode*>(wParam);
+        bool listed = false;
+        {
+            std::lock_guard lock(ThumbSection());
+            for (ThumbNode* n = m_first; n && !listed; n = n->next) listed = n == wanted;
+        }
+        if (listed || !wanted) makeCurrent(wanted);
+        return TRUE;
+    }
     case kMsgPassState:
         if (CKFileTableView* table = doc() ? doc()->TableView() : nullptr) table->SetState(int(wParam), UINT(lParam));
         return TRUE;
@@ -861,6 +871,13 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         }
         return TRUE;
     case kMsgSetAnchor: m_anchor = int(wParam); return TRUE;
+    case kMsgRowInfo:
+        if (CKFileTableView* table = doc() ? doc()->TableView() : nullptr)
+            if (ThumbNode* node = NodeAt(int(wParam)); node && table->NeedsInfo(node->index)) {
+                KBLINFO info{};
+                if (KBLGetInfoFile(node->path, &info)) table->SetInfo(node->index, info);
+            }
+        return TRUE;
     case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
     default: break;
     }
@@ -885,19 +902,15 @@ int CThreadReadImage::Run()
             if (CKThumbCell* cell = node->cell) {
                 const int index = node->index;
                 const MediaKind kind = node->kind;
-                const std::string path = node->path;
                 lock.unlock();
                 if (owner->m_stopReading || m_finished) {
                     lock.lock();
                     break;
                 }
                 cell->LoadThumbnail();
-                if (kind == kKindBitmap)
-                    if (CKMExplorerDoc* doc = TheDocument())
-                        if (CKFileTableView* table = doc->TableView(); table && table->NeedsInfo(index)) {
-                            KBLINFO info{};
-                            if (KBLGetInfoFile(path.c_str(), &info)) table->SetInfo(index, info);
-                        }
+                // The table row's dimensions are read and written on the
+                // user-interface thread, which owns the table.
+                if (kind == kKindBitmap) ::SendMessageA(owner->m_hWnd, kMsgRowInfo, WPARAM(index), 0);
                 lock.lock();
             }
             m_currentNode = node->next;

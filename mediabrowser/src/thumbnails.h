@@ -33,6 +33,7 @@ inline constexpr UINT kMsgCacheRead = WM_USER + 105;  // 1129, to a cell
 inline constexpr UINT kMsgCacheWrite = WM_USER + 106; // 1130, to a cell
 inline constexpr UINT kMsgScrollTo = WM_USER + 112;   // 1136: wParam the index
 inline constexpr UINT kMsgSetAnchor = WM_USER + 113;  // the selection anchor, from a cell
+inline constexpr UINT kMsgRowInfo = WM_USER + 114;    // the reader reached a picture: wParam its index
 // wParam of 1035.
 inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3;
 

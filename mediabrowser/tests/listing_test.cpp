@@ -74,8 +74,9 @@ void writePhoto(const std::string& path, int width, int height, unsigned seed)
     std::mt19937 random(seed);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 255 / width + int(random() % 40)) & 255, (y * 255 / height) & 255,
-                                      int(seed * 50 + random() % 60) & 255));
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + int(random() % 40)) & 255, (y * 255 / height) & 255,
+                                int(seed * 50 + random() % 60) & 255));
     ASSERT_TRUE(image.save(QString::fromStdString(path), nullptr, 90)) << path;
 }
 
@@ -112,7 +113,9 @@ protected:
     {
         const bool ok =
             kmetest::pumpUntil(
-                [&] { return doc->ListingThread() == nullptr || (!CThreadAdresar::IsReading() && doc->WatcherRunning()); },
+                [&] {
+                    return doc->ListingThread() == nullptr || (!CThreadAdresar::IsReading() && doc->WatcherRunning());
+                },
                 ms) &&
             kmetest::pumpUntil([&] { return !Shared().readerRunning.load(); }, ms);
         if (!ok)
@@ -152,7 +155,13 @@ TEST_F(ListingWindow, AnEmptyFolderEndsAtOnceWithoutStartingTheReader)
     r.watch(frame->m_hWnd);
     r.watch(grid().m_hWnd);
     ASSERT_TRUE(show(folder));
-    ASSERT_TRUE(kmetest::pumpUntil([&] { return r.has(kMsgListingDone, 0); }, 5000));
+    // Every listing ends with a posted 1045: until the last one's came.
+    auto count = [&](UINT message) {
+        return std::count_if(r.seen.begin(), r.seen.end(),
+                             [&](const Recorder::Message& m) { return m.message == message; });
+    };
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return count(kMsgProgressBegin) > 0 && count(kMsgListingDone) >= count(kMsgProgressBegin); }, 5000));
     std::vector<std::pair<UINT, WPARAM>> order;
     for (const auto& m : r.seen)
         if (m.message != WM_COMMAND || m.wParam == kCmdStartWatcher) order.emplace_back(m.message, m.wParam);
@@ -370,14 +379,9 @@ TEST_F(ListingWindow, KeysMoveTheCurrentFileAndShiftAndCtrlChooseTheSelection)
         int current;
         std::vector<int> selected;
     } steps[] = {
-        {VK_HOME, false, false, 0, {0}},
-        {VK_RIGHT, false, false, 1, {1}},
-        {VK_RIGHT, false, true, 2, {1, 2}},
-        {VK_DOWN, false, true, 2 + columns, {}},
-        {VK_END, false, false, 11, {11}},
-        {VK_LEFT, true, false, 10, {11}},
-        {VK_RIGHT, false, false, 11, {11}},
-        {VK_RIGHT, false, false, 11, {11}},
+        {VK_HOME, false, false, 0, {0}},         {VK_RIGHT, false, false, 1, {1}},   {VK_RIGHT, false, true, 2, {1, 2}},
+        {VK_DOWN, false, true, 2 + columns, {}}, {VK_END, false, false, 11, {11}},   {VK_LEFT, true, false, 10, {11}},
+        {VK_RIGHT, false, false, 11, {11}},      {VK_RIGHT, false, false, 11, {11}},
     };
     std::vector<int> range;
     for (int i = 1; i <= 2 + columns; ++i) range.push_back(i);
