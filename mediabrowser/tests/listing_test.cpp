@@ -403,21 +403,38 @@ TEST_F(ListingWindow, ScreenshotsOfTheGridInThreeSizesAndOfTheTable)
     const std::string dir = makeFolder("Shots");
     fs::create_directories(dir + "/Holiday");
     for (int i = 0; i < 5; ++i) writePhoto(dir + "/photo" + std::to_string(i) + ".jpg", 320 + i * 40, 240, 10 + i);
-    std::ofstream(dir + "/song.mp3") << std::string(2000, 'x');
+    // A video and a sound, made by ffmpeg.
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 '" + dir +
+                           "/clip.avi' -f lavfi -i sine=frequency=440 -t 1 '" + dir + "/tone.wav'")
+                              .c_str()),
+              0);
     std::ofstream(dir + "/notes.txt") << "not shown";
     frame->MoveWindow(0, 0, 900, 640);
     ASSERT_TRUE(show(dir));
-    ASSERT_GE(grid().Count(), 6);
-    table().SetState(1, 3);
+    ASSERT_EQ(grid().Count(), 8) << "the sub-folder, five photographs, the video and the sound";
+    int photoIndex = -1;
+    for (ThumbNode* n = grid().First(); n; n = n->next)
+        if (std::string(n->name) == "photo0.jpg") photoIndex = n->index;
+    ASSERT_GE(photoIndex, 0);
+    table().SetState(photoIndex, 3);
     kmetest::drain();
     for (int size : {0, 2, 4}) {
         frame->SendMessage(WM_COMMAND, UINT(ID_SIZE_FIRST + size));
         ASSERT_TRUE(listed());
         kmetest::drain();
         EXPECT_EQ(grid().CellWidth(), CellGeometryOf(size).width);
-        ThumbNode* photo = grid().NodeAt(1);
+        ThumbNode* photo = grid().NodeAt(photoIndex);
         ASSERT_TRUE(photo && photo->cell);
         EXPECT_GT(photo->cell->Image().Picture(), 0) << "a thumbnail in size " << size;
+        // The video keeps its placeholder (no frame reader yet) and the
+        // sound shows its own; both carry their badges.
+        for (ThumbNode* n = grid().First(); n; n = n->next) {
+            const std::string name = n->name;
+            if (name != "clip.avi" && name != "tone.wav") continue;
+            ASSERT_TRUE(n->cell) << name;
+            EXPECT_EQ(n->cell->Image().Picture(), name == "clip.avi" ? -1 : -2) << name;
+            EXPECT_EQ(n->cell->Image().Flags() & 0xFF, name == "tone.wav" ? CKThumbImage::kBadgeSound : 0) << name;
+        }
         const std::string name = "kmexplorer_grid_size" + std::to_string(size);
         ASSERT_TRUE(kmetest::screenshot(frame->m_hWnd, name.c_str()));
     }
