@@ -90,6 +90,7 @@ void BM_ListingThread(benchmark::State& state)
     auto* doc = new kme::CKMExplorerDoc;
     int listed = 0;
     for (auto _ : state) {
+        kme::Shared().ClearCounts(); // as every request does
         auto* reader = static_cast<CThreadAdresar*>(
             AfxBeginThread(RUNTIME_CLASS(CThreadAdresar), THREAD_PRIORITY_TIME_CRITICAL, 0, CREATE_SUSPENDED));
         reader->m_bAutoDelete = FALSE;

@@ -16,6 +16,7 @@
 #include "win/sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -242,6 +243,7 @@ void CKMExplorerDoc::ListFolder()
         reader->Prepare(this, m_shellFolder);
     }
     clearViews();
+    m_viewsShown = (m_thumbs && m_thumbs->m_hWnd) || (m_table && m_table->m_hWnd);
     if (Settings().showFolder && m_shellFolder) {
         IEnumIDList* items = nullptr;
         std::vector<std::string> names;
@@ -306,14 +308,38 @@ BOOL CKMExplorerDoc::AddFileEntry(const std::string& path, int typeCode, int ind
     }
     ++m_listed;
     ++m_shown;
-    // The views belong to the user-interface thread: the listing thread
-    // hands each entry over there and waits for it.
-    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
-        ::SendMessageA(main->m_hWnd, kMsgAddEntry, 0, reinterpret_cast<LPARAM>(&pending));
-    else
+    // The views belong to the user-interface thread. The listing thread
+    // hands its entries over there in small batches (a round trip to that
+    // thread per file would cost more than reading the file's entry), at
+    // least every 25 ms, so the views still fill as the folder is read.
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd || ::GetWindowThreadProcessId(main->m_hWnd, nullptr) == ::GetCurrentThreadId()) {
         InsertEntry(pending);
-    if (entry) *entry = pending.made;
+        if (entry) *entry = pending.made;
+        return TRUE;
+    }
+    bool full = false;
+    {
+        std::lock_guard lock(m_batchLock);
+        if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
+        m_batch.push_back(std::move(pending));
+        full = m_batch.size() >= 64 || std::chrono::steady_clock::now() - m_batchStart > std::chrono::milliseconds(25);
+    }
+    if (entry) *entry = m_viewsShown.load() ? TRUE : FALSE;
+    if (full) FlushEntries();
     return TRUE;
+}
+
+void CKMExplorerDoc::FlushEntries()
+{
+    std::vector<PendingEntry> batch;
+    {
+        std::lock_guard lock(m_batchLock);
+        batch.swap(m_batch);
+    }
+    if (batch.empty()) return;
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+        ::SendMessageA(main->m_hWnd, kMsgAddEntries, 0, reinterpret_cast<LPARAM>(&batch));
 }
 
 void CKMExplorerDoc::InsertEntry(PendingEntry& pending)

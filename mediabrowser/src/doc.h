@@ -14,10 +14,13 @@
 #include "win/shell_namespace.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kme {
 
@@ -34,7 +37,7 @@ inline constexpr UINT kMsgReselect = WM_USER + 3;      // 1027, to the tree
 inline constexpr UINT kMsgListFolder = WM_USER + 12;   // 1036, to the tree; wParam below
 inline constexpr UINT kMsgListingDone = WM_USER + 21;  // 1045, to the frame
 inline constexpr UINT kMsgStartupDone = WM_USER + 109; // 1133, frame to itself
-inline constexpr UINT kMsgAddEntry = WM_USER + 120;    // an entry of the listing, to the frame
+inline constexpr UINT kMsgAddEntries = WM_USER + 120;  // entries of the listing, to the frame
 inline constexpr UINT kCmdSelectRequested = 1042;
 inline constexpr UINT kCmdStartWatcher = 1043;
 inline constexpr UINT kCmdThumbnails = 1044;
@@ -121,6 +124,8 @@ public:
     BOOL AddFileEntry(const std::string& path, int typeCode, int index, int64_t size, BOOL counting, BOOL* entry);
     // On the user-interface thread: the entry into the thumbnails and the table.
     void InsertEntry(PendingEntry& entry);
+    // On the listing thread: the entries not yet handed over go to the views.
+    void FlushEntries();
     // A rename typed into the table or a cell; TRUE when renamed.
     BOOL RenameEntry(int index, const std::string& oldName, const std::string& newName);
     // Enter in the file views: opens the current file (42054, or 42051 with Ctrl).
@@ -174,6 +179,10 @@ private:
     std::atomic<int> m_listed{0};
     std::atomic<int> m_shown{0};
     int m_listing = 0; // counts the listings; the watcher's posts carry it
+    std::mutex m_batchLock;
+    std::vector<PendingEntry> m_batch;
+    std::chrono::steady_clock::time_point m_batchStart;
+    std::atomic<bool> m_viewsShown{false};
     std::unique_ptr<Watcher> m_watcher;
 };
 

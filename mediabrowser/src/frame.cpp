@@ -264,8 +264,9 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         m_startingUp = FALSE;
         if (pResult) *pResult = 0;
         return TRUE;
-    case kMsgAddEntry:
-        if (CKMExplorerDoc* doc = TheDocument()) doc->InsertEntry(*reinterpret_cast<PendingEntry*>(lParam));
+    case kMsgAddEntries:
+        if (CKMExplorerDoc* doc = TheDocument())
+            for (PendingEntry& e : *reinterpret_cast<std::vector<PendingEntry>*>(lParam)) doc->InsertEntry(e);
         if (pResult) *pResult = 0;
         return TRUE;
     case kMsgListingDone:

@@ -70,12 +70,10 @@ void CThreadAdresar::Prepare(CKMExplorerDoc* document, IShellFolder* folder)
     // as they came.
     std::vector<QString> keys;
     keys.reserve(m_names.size());
-    for (const std::string& n : m_names) keys.push_back(QString::fromLocal8Bit(n.c_str()));
+    for (const std::string& n : m_names) keys.push_back(QString::fromLocal8Bit(n.c_str()).toCaseFolded());
     std::vector<size_t> order(m_names.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-        return QString::compare(keys[a], keys[b], Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
     std::vector<std::string> sorted;
     sorted.reserve(order.size());
     for (size_t i : order) sorted.push_back(std::move(m_names[i]));
@@ -92,8 +90,10 @@ int CThreadAdresar::Run()
     ::SendMessageA(m_frame, kMsgProgressBegin, IDS_PROGRESS_LISTING, m_total);
     while (!m_stop) {
         step();
-        ::SendMessageA(m_frame, kMsgProgressStep, WPARAM(m_index), 0);
+        // The frame only draws the step: the thread does not wait for it.
+        ::SendNotifyMessageA(m_frame, kMsgProgressStep, WPARAM(m_index), 0);
     }
+    if (m_document) m_document->FlushEntries();
     ::SendMessageA(m_frame, kMsgProgressEnd, 0, 0);
     ::PostMessageA(m_frame, kMsgListingDone, 0, 0);
     s.selectNewFiles = 0;
@@ -109,6 +109,7 @@ void CThreadAdresar::step()
         // Sub-folders listed before the files need their icons too, even
         // when no file followed them.
         const bool entries = s.fileCount > 0 || (m_document && m_document->ListedItems() > 0);
+        if (m_document) m_document->FlushEntries();
         if (!s.readerRunning && entries && m_thumbs) ::PostMessageA(m_thumbs, kMsgReaderControl, 0, 0);
         ::SendMessageA(m_frame, WM_COMMAND, kCmdStartWatcher, 0);
         m_stop = 1;
@@ -129,6 +130,8 @@ void CThreadAdresar::step()
         // Marked before the reader starts: a reader that finishes at once
         // clears the mark after this, not before.
         s.readerRunning = 1;
+        // The reader starts on entries the grid holds.
+        m_document->FlushEntries();
         if (m_thumbs) ::SendMessageA(m_thumbs, kMsgReaderControl, 0, 0);
     }
     if (added) {
