@@ -12,7 +12,9 @@
 #include "mfc/app.h"
 #include "win/module.h"
 #include "win/shell_namespace.h"
+#include "win/memory.h"
 #include "win/user.h"
+#include "win/vfw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +48,17 @@ struct Libraries {
     BOOL (*kmlAEnum)(int, MediaFormatRecord*) = nullptr;
     BOOL (*kmlSEnum)(int, MediaFormatRecord*) = nullptr;
     BOOL (*kmlPlayback)() = nullptr;
+    // The AVI file interface of the multimedia library.
+    void (*aviInit)() = nullptr;
+    void (*aviExit)() = nullptr;
+    HRESULT (*aviOpen)(PAVIFILE*, LPCSTR, UINT, LPCLSID) = nullptr;
+    HRESULT (*aviInfo)(PAVIFILE, AVIFILEINFOA*, LONG) = nullptr;
+    HRESULT (*aviStream)(PAVIFILE, PAVISTREAM*, DWORD, LONG) = nullptr;
+    ULONG (*aviRelease)(PAVIFILE) = nullptr;
+    ULONG (*aviStreamRelease)(PAVISTREAM) = nullptr;
+    PGETFRAME (*aviFrameOpen)(PAVISTREAM, LPBITMAPINFOHEADER) = nullptr;
+    LPVOID (*aviFrame)(PGETFRAME, LONG) = nullptr;
+    HRESULT (*aviFrameClose)(PGETFRAME) = nullptr;
     // The shared pictures: placeholders -1, -2, -3 and the badges 1, 2, 4.
     short placeholders[3] = {};
     HBITMAP badges[3] = {};
@@ -93,6 +106,43 @@ short fitThumbnail(short image)
     return scaled;
 }
 
+// The middle frame of a video (frame length / 2 - 1) as a bitmap-library
+// image; 0 when there is none.
+short middleFrame(const char* path)
+{
+    const Libraries& l = libs();
+    if (!l.aviOpen || !l.aviInfo || !l.aviStream || !l.aviFrameOpen || !l.aviFrame) return 0;
+    PAVIFILE file = nullptr;
+    if (l.aviOpen(&file, path, OF_READ | OF_SHARE_DENY_WRITE, nullptr) != AVIERR_OK || !file) return 0;
+    short image = 0;
+    AVIFILEINFOA info{};
+    PAVISTREAM stream = nullptr;
+    if (l.aviInfo(file, &info, sizeof info) == AVIERR_OK &&
+        l.aviStream(file, &stream, streamtypeVIDEO, 0) == AVIERR_OK && stream) {
+        if (PGETFRAME frames = l.aviFrameOpen(stream, nullptr)) {
+            if (const auto* dib =
+                    static_cast<const BITMAPINFOHEADER*>(l.aviFrame(frames, LONG(info.dwLength) / 2 - 1))) {
+                const size_t colours = dib->biPlanes * dib->biBitCount <= 8
+                                           ? size_t(dib->biClrUsed ? dib->biClrUsed : 1u << dib->biBitCount)
+                                           : 0;
+                const size_t bytes = sizeof(BITMAPINFOHEADER) + colours * 4 + dib->biSizeImage;
+                if (HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+                    if (void* to = ::GlobalLock(block)) {
+                        std::memcpy(to, dib, bytes);
+                        ::GlobalUnlock(block);
+                        image = KBLCreateImageFromGlobal(block);
+                    }
+                    ::GlobalFree(block);
+                }
+            }
+            l.aviFrameClose(frames);
+        }
+        l.aviStreamRelease(stream);
+    }
+    l.aviRelease(file);
+    return image;
+}
+
 short placeholder(short code)
 {
     if (code >= 0 || code < -3) return 0;
@@ -135,6 +185,16 @@ void MediaInit(bool multimedia, HINSTANCE resources)
         bind(l.multimedia, "KMLAEnumerateImportFormats", l.kmlAEnum);
         bind(l.multimedia, "KMLSEnumerateImportFormats", l.kmlSEnum);
         bind(l.multimedia, "KMLSupportActiveMovie", l.kmlPlayback);
+        bind(l.multimedia, "AVIFileInit", l.aviInit);
+        bind(l.multimedia, "AVIFileExit", l.aviExit);
+        bind(l.multimedia, "AVIFileOpenA", l.aviOpen);
+        bind(l.multimedia, "AVIFileInfoA", l.aviInfo);
+        bind(l.multimedia, "AVIFileGetStream", l.aviStream);
+        bind(l.multimedia, "AVIFileRelease", l.aviRelease);
+        bind(l.multimedia, "AVIStreamRelease", l.aviStreamRelease);
+        bind(l.multimedia, "AVIStreamGetFrameOpen", l.aviFrameOpen);
+        bind(l.multimedia, "AVIStreamGetFrame", l.aviFrame);
+        bind(l.multimedia, "AVIStreamGetFrameClose", l.aviFrameClose);
     }
     for (int i = 0; i < 3; ++i)
         if (!l.placeholders[i])
@@ -312,6 +372,7 @@ std::string FormatImageInfoText(const KBLINFO& info)
 
 void MediaCacheStart(HWND)
 {
+    if (libs().aviInit) libs().aviInit();
     const BrowserSettings& s = Settings();
     const std::string path = ThumbCacheGetPath();
     struct stat st {};
@@ -334,6 +395,7 @@ void MediaCacheStop()
         s.cacheAddFileSize = ThumbCacheGetSizeLimit();
     }
     ThumbCacheClose();
+    if (libs().aviExit) libs().aviExit();
 }
 
 bool MediaCacheRead(const char* path, void* block, int capacity, int* size)
@@ -427,6 +489,12 @@ BOOL CKThumbImage::MakeThumbnail(const char* path, bool* cacheIt)
         picture = l.kvlPreview ? l.kvlPreview(path, 0, kThumbWidth, kThumbHeight, 0) : 0;
     } else if (kind == kKindVideo) {
         picture = -1;
+        if (code == kCodeAvi)
+            if (const short scaled = fitThumbnail(middleFrame(path))) {
+                picture = scaled;
+                cache = true;
+                m_flags |= kBadgeVideo;
+            }
         if (l.kmlPlayback && l.kmlPlayback()) m_flags |= kBadgeVideo;
         if (code == kCodeFli || code == kCodeFlc) {
             HFLIC flic = nullptr;

@@ -404,10 +404,13 @@ TEST_F(ListingWindow, ScreenshotsOfTheGridInThreeSizesAndOfTheTable)
     fs::create_directories(dir + "/Holiday");
     for (int i = 0; i < 5; ++i) writePhoto(dir + "/photo" + std::to_string(i) + ".jpg", 320 + i * 40, 240, 10 + i);
     // A video and a sound, made by ffmpeg.
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 '" + dir +
-                           "/clip.avi' -f lavfi -i sine=frequency=440 -t 1 '" + dir + "/tone.wav'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 '" + dir + "/clip.avi'").c_str()),
+        0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440 -t 1 '" + dir + "/tone.wav'").c_str()),
+        0);
     std::ofstream(dir + "/notes.txt") << "not shown";
     frame->MoveWindow(0, 0, 900, 640);
     ASSERT_TRUE(show(dir));
@@ -426,14 +429,19 @@ TEST_F(ListingWindow, ScreenshotsOfTheGridInThreeSizesAndOfTheTable)
         ThumbNode* photo = grid().NodeAt(photoIndex);
         ASSERT_TRUE(photo && photo->cell);
         EXPECT_GT(photo->cell->Image().Picture(), 0) << "a thumbnail in size " << size;
-        // The video keeps its placeholder (no frame reader yet) and the
-        // sound shows its own; both carry their badges.
+        // The video shows its middle frame and the sound its placeholder,
+        // each with its badge.
         for (ThumbNode* n = grid().First(); n; n = n->next) {
             const std::string name = n->name;
             if (name != "clip.avi" && name != "tone.wav") continue;
             ASSERT_TRUE(n->cell) << name;
-            EXPECT_EQ(n->cell->Image().Picture(), name == "clip.avi" ? -1 : -2) << name;
-            EXPECT_EQ(n->cell->Image().Flags() & 0xFF, name == "tone.wav" ? CKThumbImage::kBadgeSound : 0) << name;
+            if (name == "clip.avi")
+                EXPECT_GT(n->cell->Image().Picture(), 0) << name;
+            else
+                EXPECT_EQ(n->cell->Image().Picture(), -2) << name;
+            EXPECT_EQ(n->cell->Image().Flags() & 0xFF,
+                      name == "tone.wav" ? CKThumbImage::kBadgeSound : CKThumbImage::kBadgeVideo)
+                << name;
         }
         const std::string name = "kmexplorer_grid_size" + std::to_string(size);
         ASSERT_TRUE(kmetest::screenshot(frame->m_hWnd, name.c_str()));

@@ -244,3 +244,27 @@ TEST(MediaFile, NamesTooWideLoseCharactersOfTheirBaseName)
                  {"noextension", 6, "noex.."}};
     for (const Case& c : cases) EXPECT_EQ(FitName(c.name, c.width, measure), c.shown) << c.name;
 }
+
+TEST(MediaFile, VideosShowTheirMiddleFrameAndAOneFrameVideoItsPlaceholder)
+{
+    kmetest::app();
+    const std::string clip = mediaFolder() + "/clip.avi", still = mediaFolder() + "/still.avi";
+    const std::string source = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 ";
+    ASSERT_EQ(std::system((source + "-t 1 '" + clip + "'").c_str()), 0);
+    ASSERT_EQ(std::system((source + "-frames:v 1 '" + still + "'").c_str()), 0);
+    ASSERT_EQ(MediaGetFormat(clip.c_str()), kCodeAvi);
+    CKThumbImage video;
+    bool cacheIt = false;
+    ASSERT_TRUE(video.MakeThumbnail(clip.c_str(), &cacheIt));
+    ASSERT_GT(video.Picture(), 0);
+    EXPECT_EQ(KBLWidth(video.Picture()), 80) << "160 x 120 fitted into 80 x 60";
+    EXPECT_EQ(KBLHeight(video.Picture()), 60);
+    EXPECT_TRUE(cacheIt);
+    EXPECT_EQ(KBLbpp(video.Picture()), 8) << "reduced for the cache";
+    EXPECT_EQ(video.Flags() & 0xFF, CKThumbImage::kBadgeVideo);
+    // One frame: frame 1 / 2 - 1 = -1 is asked, and none comes.
+    CKThumbImage one;
+    ASSERT_TRUE(one.MakeThumbnail(still.c_str(), &cacheIt));
+    EXPECT_EQ(one.Picture(), -1);
+    EXPECT_FALSE(cacheIt);
+}

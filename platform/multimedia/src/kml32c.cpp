@@ -18,6 +18,12 @@ namespace {
 
 constexpr int kProbeBytes = 1 << 20;
 
+// Outside files are often odd: libavformat's doubts are not the user's news.
+const bool kQuiet = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return true;
+}();
+
 struct Format {
     int code;
     const char* ext;

@@ -2,12 +2,14 @@
 // ffmpeg in each container, sequences by their headers, and names that lie
 // about their content.
 #include "kml32c.h"
+#include "win/vfw.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -94,4 +96,57 @@ TEST(Multimedia, InformationNamesAndListsOfTheFormats)
     ASSERT_TRUE(KMLSEnumerateImportFormats(1, &f));
     EXPECT_EQ(f.code, 3020);
     EXPECT_FALSE(KMLGetFormatName(2000, &f));
+}
+
+TEST(Multimedia, TheFrameReaderGivesTheMiddleFrameAsFfmpegDecodesIt)
+{
+    const std::string clip = made("frames.avi", kVideo);
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, clip.c_str(), OF_READ, nullptr), AVIERR_OK);
+    AVIFILEINFOA info{};
+    ASSERT_EQ(AVIFileInfoA(file, &info, sizeof info), AVIERR_OK);
+    EXPECT_EQ(info.dwLength, 25u);
+    EXPECT_EQ(info.dwWidth, 64u);
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+    PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
+    ASSERT_TRUE(frames);
+    const long middle = long(info.dwLength) / 2 - 1;
+    const auto* dib = static_cast<const unsigned char*>(AVIStreamGetFrame(frames, middle));
+    ASSERT_TRUE(dib);
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+    ASSERT_EQ(header->biBitCount, 24);
+    ASSERT_EQ(header->biWidth, 64);
+    ASSERT_EQ(header->biHeight, 48);
+    // ffmpeg's own decoding of the same frame, top-down BGR.
+    const std::string raw = folder() + "/frame.raw";
+    const std::string command = "ffmpeg -loglevel error -y -i '" + clip + "' -vf 'select=eq(n\\," +
+                                std::to_string(middle) + ")' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" + raw + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(raw, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(expected.size(), size_t(64 * 48 * 3));
+    const int stride = (64 * 3 + 3) & ~3;
+    double sum = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64 * 3; ++x)
+            sum += std::abs(int(dib[40 + (47 - y) * stride + x]) -
+                            int(static_cast<unsigned char>(expected[size_t(y * 64 * 3 + x)])));
+    EXPECT_LT(sum / (64 * 48 * 3), 2.0) << "mean difference in levels";
+    EXPECT_FALSE(AVIStreamGetFrame(frames, -1)) << "before the first frame";
+    EXPECT_FALSE(AVIStreamGetFrame(frames, 25)) << "past the last";
+    AVIStreamGetFrameClose(frames);
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
+
+    PAVIFILE sound = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&sound, made("only-sound.wav", kSound).c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM none = nullptr;
+    EXPECT_NE(AVIFileGetStream(sound, &none, streamtypeVIDEO, 0), AVIERR_OK) << "no video stream";
+    AVIFileRelease(sound);
+    PAVIFILE garbage = nullptr;
+    std::ofstream(folder() + "/noise.avi", std::ios::binary) << std::string(3000, '\x33');
+    EXPECT_NE(AVIFileOpenA(&garbage, (folder() + "/noise.avi").c_str(), OF_READ, nullptr), AVIERR_OK);
+    AVIFileExit();
 }
