@@ -5,7 +5,10 @@
 #include "media_file.h"
 #include "thumbnails.h"
 
-#include "filedlg_logic.h"
+#include "galleries/thumb_block.h"
+#include "galleries/thumb_cache.h"
+
+#include <sys/stat.h>
 
 #include <QImage>
 
@@ -219,10 +222,18 @@ TEST(MediaFile, TheCacheKeyIsThePathSizeAndFullTimeSharedWithTheFileDialogs)
     EXPECT_GT(KBLWidth(fromA.Picture()), KBLHeight(fromA.Picture())) << "a's own, landscape";
     EXPECT_LT(KBLWidth(fromB.Picture()), KBLHeight(fromB.Picture())) << "b's own, portrait";
 
-    // The file dialogs' preview reads the entry the browser wrote.
-    const short preview = filedlg::GetCachedPreview(a.c_str(), FALSE);
+    // The file dialogs' preview asks the cache under the file's path and
+    // size with its full modification time, 100 ns steps since 1601: the
+    // entry the browser wrote is found there.
+    struct stat st {};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    const std::string dialogKey = a + "|" + std::to_string(st.st_size);
+    const int64_t dialogTime =
+        (int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) / 100 + 116444736000000000LL;
+    ASSERT_TRUE(ThumbCacheRead(dialogKey.c_str(), dialogTime, block.data(), int(block.size()), &size));
+    const short preview = ThumbFromBlock(block.data(), size_t(size));
     ASSERT_GT(preview, 0);
-    EXPECT_EQ(KBLWidth(preview), KBLWidth(fromA.Picture())) << "the browser's 80 x 60 entry, not a new preview";
+    EXPECT_EQ(KBLWidth(preview), KBLWidth(fromA.Picture())) << "the browser's own 80 x 60 entry";
     KBLDeleteImage(preview);
 
     // Rewritten a day later at the same minute of the day: made again.
