@@ -36,7 +36,11 @@ QApplication& qtApp()
         char folder[] = "/tmp/kme-treebench-XXXXXX";
         if (const char* d = ::mkdtemp(folder))
             ::setenv("KAVREN_REGISTRY", (std::string(d) + "/registry.db").c_str(), 1);
-        return new QApplication(argc, argv);
+        auto* app = new QApplication(argc, argv);
+        // The trees are top-level windows made and destroyed per run: the
+        // last one going must not end the program.
+        app->setQuitOnLastWindowClosed(false);
+        return app;
     }();
     return *a;
 }
@@ -82,16 +86,19 @@ void BM_TreeFillExpand(benchmark::State& state)
     IShellFolder* folder = nullptr;
     desktop->BindToObject(rootId, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder));
     int items = 0;
+    // One tree control, emptied between runs: a tree control destroyed while
+    // its view still has a layout pending is not safe in the window layer yet.
+    const HWND tree = ::CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP | TVS_HASBUTTONS | TVS_HASLINES, 0, 0, 300, 600,
+                                        nullptr, nullptr, nullptr, nullptr);
+    kme::ShellTreeFiller filler(tree);
     for (auto _ : state) {
-        const HWND tree = ::CreateWindowExA(0, WC_TREEVIEWA, "", WS_POPUP | TVS_HASBUTTONS | TVS_HASLINES, 0, 0, 300,
-                                            600, nullptr, nullptr, nullptr, nullptr);
-        kme::ShellTreeFiller filler(tree);
         filler.FillChildren(folder, rootId, TVI_ROOT, FALSE);
         filler.SortChildren(TVI_ROOT);
         items = expandAll(filler, nullptr);
         state.PauseTiming();
         filler.FreeAll();
-        ::DestroyWindow(tree);
+        ::SendMessageA(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     if (items != kFolders) state.SkipWithError(("the tree showed " + std::to_string(items) + " folders").c_str());
