@@ -1,11 +1,22 @@
-"""The drawing application as a person first meets it: a new user's start,
-its frame, and a restart that keeps what the person changed."""
+"""The drawing application as a person meets it: a new user's start, its
+frame, a restart that keeps what the person changed, and drawings opened
+from the command line and the desktop, moved with the select tool, saved and
+opened again."""
 import os
+import re
+import shutil
 import sqlite3
+import subprocess
+import time
 import unittest
 
 from desktop import wait_until
-from scenario import Scenario, plain, written
+from install_test import desktop_entry, launch_argv
+from scenario import BUILD_BIN, PREFIX_BIN, Scenario, plain, written
+
+ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
+# The first object of a drawing kdraw_make_drawing writes: a rectangle of this colour.
+RED = "rgb(220,40,40)"
 
 MENUS = ["&File", "&View", "&Help"]
 
@@ -49,6 +60,11 @@ class Draw(Scenario):
                 found["top"].add((bx, by, bw, bh))
             elif bw == w and 16 <= bh <= 30 and by + bh == y + h:
                 found["status"].add((bx, by, bw, bh))
+        # The controls a bar carries (the font combo on Text) lie inside it.
+        def inside(r, o):
+            return o != r and o[0] <= r[0] and o[1] <= r[1] and o[0] + o[2] >= r[0] + r[2] and o[1] + o[3] >= r[1] + r[3]
+        for side in ("left", "top"):
+            found[side] = {r for r in found[side] if not any(inside(r, o) for o in found[side])}
         return {side: sorted(rects) for side, rects in found.items()}
 
     def bars_shown(self, left, top):
@@ -97,7 +113,13 @@ class FirstStart(Draw):
         self.toolbar_command("Zoom")
         wait_until(lambda: self.bars_shown(1, 2), what="Zoom hidden")
         tx, ty, tw, th = bars["top"][1]
-        self.desk.drag((tx + 3, ty + th // 2), (tx + 500, ty + 400))
+        # Grabbed where it shows no control: the gap after the font combo at its left end.
+        grab = tx + 3
+        for combo in self.main_window().find_all(role="combo box", showing=True):
+            cx, cy, cw, ch = combo.extents
+            if tx <= cx < tx + 20 and ty <= cy < ty + th:
+                grab = max(grab, cx + cw + 3)
+        self.desk.drag((grab, ty + th // 2), (grab + 500, ty + 400))
         wait_until(lambda: self.bars_shown(1, 1), what="Text off the top row")
         wait_until(lambda: self.floating("Text"), what="Text floating in a window of its own")
         self.desk.screenshot("zoom-hidden-text-floating")
@@ -145,6 +167,150 @@ class SaveAndOpen(Draw):
         self.desk.screenshot("opened")
         self.assert_main_window_shows("the open")
         self.exit_by_menu()
+
+
+def make_drawing(folder, columns=6, rows=4):
+    """A drawing of rectangles, ellipses, curves, texts and gradients in a
+    grid, written through the core by the benchmarks' generator."""
+    tool = os.path.join(BUILD_BIN, "..", "benchmarks", "kdraw_make_drawing")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run([tool, folder, str(columns), str(rows)], check=True, capture_output=True, env=env)
+    return os.path.join(folder, f"drawing-{columns}x{rows}.kmf")
+
+
+def blobs(png, colour):
+    """The areas of one colour on the screen, as (x, y, w, h, pixels),
+    left to right."""
+    r = subprocess.run(["convert", png, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+                        "-define", "connected-components:verbose=true", "-define",
+                        "connected-components:area-threshold=200", "-connected-components", "8", "null:"],
+                       capture_output=True, text=True, check=True)
+    found = []
+    for line in r.stdout.splitlines():
+        m = re.match(r"\s*\d+: (\d+)x(\d+)\+(\d+)\+(\d+) \S+ (\d+) srgb\(255,255,255\)", line)
+        if m:
+            w, h, x, y, area = map(int, m.groups())
+            found.append((x, y, w, h, area))
+    return sorted(found)
+
+
+class Drawings(Draw):
+    """A drawing opened, edited with the select tool and saved."""
+
+    def first_rectangle(self, step):
+        """Where the drawing's first rectangle shows, once the canvas has painted it."""
+        def look():
+            found = blobs(self.desk.screenshot(step), RED)
+            # The rectangle fills its box; the ellipse beside it does not.
+            return next(((x, y, w, h) for x, y, w, h, area in found if area > 0.95 * w * h and w > 20), None)
+        return wait_until(look, what=f"the drawing's red rectangle on the canvas ({step})")
+
+    def exit_drawing(self):
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def move(self, step):
+        """The rectangle dragged with the select tool; where it shows then."""
+        x, y, w, h = self.first_rectangle(step)
+        start = (x + w // 2, y + h // 2)
+        # Less than the gap to its neighbours, so it stays apart from the red ellipse.
+        dx, dy = 24, 30
+        self.desk.drag(start, (start[0] + dx, start[1] + dy))
+        moved = wait_until(lambda: (lambda r: r if r and abs(r[0] - (x + dx)) <= 2 and abs(r[1] - (y + dy)) <= 2
+                                    else None)(self.first_rectangle(step + "-moved")),
+                           what="the rectangle moved by the drag")
+        return moved
+
+    def move_and_save(self, path, step):
+        """The rectangle moved, then File > Save."""
+        moved = self.move(step)
+        before = os.stat(path).st_mtime_ns
+        self.choose("&File", "&Save\tCtrl+S")
+        wait_until(lambda: os.stat(path).st_mtime_ns != before, what=f"{path} saved again")
+        written(path)
+        return moved
+
+    def test_a_drawing_named_on_the_command_line_opens_moves_saves_and_opens_again(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        wait_until(lambda: "drawing-6x4" in self.main_window().name, what="the drawing's name in the title")
+        moved = self.move_and_save(path, "command-line")
+        self.exit_drawing()
+        self.start(path)
+        self.assert_main_window_shows("the second start")
+        again = self.first_rectangle("reopened")
+        self.assertEqual(again[:2], moved[:2], "the rectangle is where it was saved")
+        self.exit_drawing()
+
+    def test_select_all_and_delete_from_the_edit_menu_empty_the_drawing_that_saves_so(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        self.first_rectangle("before")
+        self.choose("&Edit", "Select &All\tCtrl+A")
+        self.choose("&Edit", "&Delete\tDel")
+        wait_until(lambda: not blobs(self.desk.screenshot("deleted"), RED), what="the red objects gone from the canvas")
+        before = os.stat(path).st_mtime_ns
+        self.choose("&File", "&Save\tCtrl+S")
+        wait_until(lambda: os.stat(path).st_mtime_ns != before, what=f"{path} saved")
+        written(path)
+        self.exit_drawing()
+        self.start(path)
+        self.assert_main_window_shows("the second start")
+        wait_until(lambda: "drawing-6x4" in self.main_window().name, what="the drawing's name in the title")
+        self.desk.settle(1.0)
+        self.assertEqual(blobs(self.desk.screenshot("reopened-empty"), RED), [], "the saved drawing has no objects")
+        self.exit_drawing()
+
+    @unittest.skipUnless(ROOT, "no installed root given")
+    def test_a_drawing_opened_from_the_desktop_saves_under_another_name_as_a_drawing(self):
+        # The desktop knows the drawing type and the program: the installed
+        # type and entry in the user's data folder, then the program's own
+        # registration.
+        data = os.path.join(self.desk.home, ".local", "share")
+        os.makedirs(os.path.join(data, "mime", "packages"), exist_ok=True)
+        os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+        shutil.copy(os.path.join(ROOT, "share", "mime", "packages", "kavren-kmf.xml"),
+                    os.path.join(data, "mime", "packages"))
+        subprocess.run(["update-mime-database", os.path.join(data, "mime")], check=True, capture_output=True)
+        entry_path = os.path.join(data, "applications", "kdraw.desktop")
+        shutil.copy(os.path.join(ROOT, "share", "applications", "kdraw.desktop"), entry_path)
+        reg = self.desk.run(os.path.join(PREFIX_BIN, "kdraw"), "-RegServer")
+        self.assertEqual(reg.wait_exit(), 0, reg.output()[-2000:])
+
+        def xdg_mime(*args):
+            return subprocess.run(["xdg-mime", "query", *args], env=self.desk.env, capture_output=True,
+                                  text=True).stdout.strip()
+        path = make_drawing(self.work)
+        self.assertEqual(xdg_mime("filetype", path), "application/x-kavren-drawing")
+        self.assertEqual(xdg_mime("default", "application/x-kavren-drawing"), "kdraw.desktop")
+
+        # Opened as the file manager opens it: the entry's command with the file.
+        self.app = self.desk.run(*launch_argv(desktop_entry(entry_path)["Exec"], path, PREFIX_BIN))
+        self.assert_main_window_shows("the start from the desktop")
+        wait_until(lambda: "drawing-6x4" in self.main_window().name, what="the drawing's name in the title")
+        self.move("desktop")
+        # Saved under a name of another kind, the drawing stays one.
+        other = os.path.join(self.work, "copy.bak")
+        self.choose("&File", "Save &As...\tCtrl+Shift+S")
+        dlg = self.dialog("Save Document")
+        self.type_into(dlg, "File name:", other)
+        self.desk.key("Return")
+        self.no_dialog("Save Document")
+        written(other)
+        # By its content (the name's own glob, *.bak, comes first for the desktop).
+        by_content = subprocess.run(["mimetype", "--brief", "--magic-only", other], env=self.desk.env,
+                                    capture_output=True, text=True).stdout.strip()
+        self.assertEqual(by_content, "application/x-kavren-drawing")
+        with open(other, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89KMF\r\n\x1a\n")
+        # Not saved as a drawing file, it stays changed: the exit asks, and
+        # No ends the program.
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box(saying="copy")
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
 if __name__ == "__main__":

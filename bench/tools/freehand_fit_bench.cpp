@@ -240,7 +240,7 @@ const std::vector<POINT>& TheStroke()
     return stroke;
 }
 
-void BM_FreehandToolFit(benchmark::State& state)
+void BM_FreehandFit(benchmark::State& state)
 {
     const std::vector<POINT>& stroke = TheStroke();
     if (stroke.size() != kStrokePoints) {
@@ -260,9 +260,9 @@ void BM_FreehandToolFit(benchmark::State& state)
     }
     state.counters["segments"] = segments;
 }
-BENCHMARK(BM_FreehandToolFit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreehandFit)->Unit(benchmark::kMicrosecond);
 
-void BM_Lib2geomFit(benchmark::State& state)
+void BM_FreehandFit_PeerLib2geom(benchmark::State& state)
 {
     const std::vector<POINT>& stroke = TheStroke();
     if (stroke.size() != kStrokePoints) {
@@ -284,7 +284,34 @@ void BM_Lib2geomFit(benchmark::State& state)
     }
     state.counters["segments"] = segments;
     state.counters["deviation"] = deviation;
+    state.counters["goal"] = 1.0;
 }
-BENCHMARK(BM_Lib2geomFit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreehandFit_PeerLib2geom)->Unit(benchmark::kMicrosecond);
+
+// The segment counts of both fits side by side, as a ratio row (goal 1.5).
+void BM_FreehandFitSegments(benchmark::State& state)
+{
+    const std::vector<POINT>& stroke = TheStroke();
+    if (stroke.size() != kStrokePoints) {
+        state.SkipWithError("the glyph could not be read");
+        return;
+    }
+    tagMEGAPLINE fitted{};
+    SmoothIt(stroke.data(), kStrokePoints, FREEHAND_DEFAULT_PRECISION, &fitted);
+    const int segments = Segments(fitted);
+    const double deviation = Deviation(stroke, fitted);
+    Delete(fitted);
+    std::vector<Geom::Point> data;
+    for (POINT p : stroke) data.emplace_back(p.x, p.y);
+    std::vector<Geom::Point> bezier(4 * kStrokePoints);
+    const int peer =
+        Geom::bezier_fit_cubic_r(bezier.data(), data.data(), kStrokePoints, deviation * deviation, kStrokePoints);
+    for (auto _ : state) benchmark::DoNotOptimize(segments);
+    state.counters["segments"] = segments;
+    state.counters["peer_segments"] = peer;
+    state.counters["ratio"] = peer > 0 ? double(segments) / peer : 0;
+    state.counters["goal"] = 1.5;
+}
+BENCHMARK(BM_FreehandFitSegments)->Iterations(1);
 
 } // namespace

@@ -178,20 +178,22 @@ void NodeDrag(benchmark::State& state, int nodes)
     state.counters["nodes"] = nodes;
 }
 
-void BM_NodeDragMove_100000(benchmark::State& state)
+// The rows are named for bench/run-all.py's table: a peer row after its row,
+// the goal on the peer.
+void BM_NodeDragMove(benchmark::State& state)
 {
     NodeDrag(state, 100000);
-    state.counters["goal_ratio"] = 1.5;
 }
-BENCHMARK(BM_NodeDragMove_100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeDragMove)->Unit(benchmark::kMicrosecond);
 
 void BM_NodeDragMove_Peer100(benchmark::State& state)
 {
     NodeDrag(state, 100);
+    state.counters["goal"] = 1.5;
 }
 BENCHMARK(BM_NodeDragMove_Peer100)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadCurve_100000(benchmark::State& state)
+void BM_LoadCurve(benchmark::State& state)
 {
     NodeScene& s = SceneOf(100000);
     if (!s.ok) {
@@ -200,11 +202,11 @@ void BM_LoadCurve_100000(benchmark::State& state)
     }
     CNodeList list;
     for (auto _ : state) list.LoadFromMegaPack(s.Pack());
-    state.counters["goal_ratio_to_copy"] = 10;
+    state.counters["nodes"] = 100000;
 }
-BENCHMARK(BM_LoadCurve_100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadCurve)->Unit(benchmark::kMicrosecond);
 
-void BM_StoreCurve_100000(benchmark::State& state)
+void BM_StoreCurve(benchmark::State& state)
 {
     NodeScene& s = SceneOf(100000);
     if (!s.ok) {
@@ -217,11 +219,12 @@ void BM_StoreCurve_100000(benchmark::State& state)
         benchmark::DoNotOptimize(pack);
     }
     mpplMegaPackFree(pack);
-    state.counters["goal_ratio_to_copy"] = 10;
+    state.counters["nodes"] = 100000;
 }
-BENCHMARK(BM_StoreCurve_100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreCurve)->Unit(benchmark::kMicrosecond);
 
-void BM_CopyPack_Peer100000(benchmark::State& state)
+// A copy of the large curve's mega pack, beside the load and the store.
+void CopyPack(benchmark::State& state)
 {
     NodeScene& s = SceneOf(100000);
     if (!s.ok) {
@@ -233,7 +236,19 @@ void BM_CopyPack_Peer100000(benchmark::State& state)
         benchmark::DoNotOptimize(copy);
         mpplMegaPackFree(copy);
     }
+    state.counters["goal"] = 10;
 }
-BENCHMARK(BM_CopyPack_Peer100000)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadCurve_PeerCopyPack(benchmark::State& state)
+{
+    CopyPack(state);
+}
+BENCHMARK(BM_LoadCurve_PeerCopyPack)->Unit(benchmark::kMicrosecond);
+
+void BM_StoreCurve_PeerCopyPack(benchmark::State& state)
+{
+    CopyPack(state);
+}
+BENCHMARK(BM_StoreCurve_PeerCopyPack)->Unit(benchmark::kMicrosecond);
 
 } // namespace

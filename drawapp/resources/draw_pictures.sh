@@ -452,25 +452,39 @@ python3 "$files" strip "$tmp"/*.png
 python3 "$files" ico icon_application.ico "$tmp/app16.png" "$tmp/app32.png" "$tmp/app48.png" "$tmp/app256.png"
 python3 "$files" ico icon_document.ico "$tmp/doc16.png" "$tmp/doc32.png" "$tmp/doc48.png" "$tmp/doc256.png"
 # The 32 x 32 icons of the document properties pages (1849-1852) and the
-# style gallery (4100-4107), in the 16 VGA colours.
+# style drags (4100-4107), in the 16 VGA colours.
 convert xc:'#000000' xc:'#800000' xc:'#008000' xc:'#808000' xc:'#000080' xc:'#800080' xc:'#008080' xc:'#c0c0c0' \
   xc:'#808080' xc:'#ff0000' xc:'#00ff00' xc:'#ffff00' xc:'#0000ff' xc:'#ff00ff' xc:'#00ffff' xc:'#ffffff' +append "$tmp/vga.png"
+# What is not drawn stays transparent: the palette is applied to the colours alone.
 icon32() { # file, then drawing options
-  convert -size 32x32 xc:none -strokewidth 1 "${@:2}" -channel A -threshold 50% +channel +dither -remap "$tmp/vga.png" PNG32:"$1.png"
+  convert -size 32x32 xc:none -strokewidth 1 "${@:2}" -channel A -threshold 50% +channel PNG32:"$tmp/icon.png"
+  convert "$tmp/icon.png" -alpha off +dither -remap "$tmp/vga.png" \( "$tmp/icon.png" -alpha extract \) \
+    -alpha off -compose CopyOpacity -composite PNG32:"$1.png"
 }
 sheet() { printf '%s\n' -fill white -stroke black -draw "rectangle $1" ; }
 icon32 document_page -fill white -stroke black -draw 'rectangle 6,2 25,29' -stroke '#0000ff' -fill none -draw 'rectangle 9,5 22,26'
 icon32 document_format -fill white -stroke black -draw 'rectangle 4,6 21,29' -draw 'rectangle 10,2 27,25' -fill '#ff0000' -stroke none -draw 'rectangle 10,27 27,28' -draw 'rectangle 29,2 30,25'
 icon32 portrait -fill white -stroke black -draw 'rectangle 8,2 23,29' -fill black -font DejaVu-Sans-Bold -pointsize 14 -stroke none -draw "text 11,21 'A'"
 icon32 landscape -fill white -stroke black -draw 'rectangle 2,8 29,23' -fill black -font DejaVu-Sans-Bold -pointsize 14 -stroke none -draw "text 11,21 'A'"
-icon32 style_all -fill '#ff0000' -stroke black -draw 'rectangle 2,2 15,15' -fill '#00ff00' -draw 'rectangle 16,2 29,15' -fill '#0000ff' -draw 'rectangle 2,16 15,29' -fill '#ffff00' -draw 'rectangle 16,16 29,29'
-icon32 style_fill -fill '#0000ff' -stroke black -draw 'polygon 12,3 27,18 17,28 2,13' -fill white -draw 'polygon 12,3 27,18 2,13'
-icon32 style_pen -fill '#ffff00' -stroke black -draw 'polygon 20,2 29,11 11,29 2,29 2,20' -fill black -draw 'circle 10,21 10,19'
-icon32 style_transparency -fill white -stroke none -draw 'rectangle 2,2 29,29' -fill '#808080' -draw 'rectangle 2,2 15,15' -draw 'rectangle 16,16 29,29' -fill '#00ffff' -stroke '#000080' -draw 'rectangle 9,9 25,25'
-icon32 style_shadow -fill '#808080' -stroke none -draw 'rectangle 10,10 29,29' -fill '#ffff00' -stroke black -draw 'rectangle 2,2 21,21'
-icon32 style_group -fill '#ffff00' -stroke black -draw 'rectangle 3,3 15,15' -fill '#00ffff' -draw 'circle 20,20 20,10' -fill none -stroke '#808080' -draw 'rectangle 1,1 30,30'
-icon32 style_text -fill '#000080' -font DejaVu-Serif-Bold -pointsize 26 -stroke none -draw "text 6,26 'T'"
-icon32 style_mixed -fill '#ffff00' -stroke black -draw 'rectangle 2,2 18,18' -fill '#0000ff' -draw 'polygon 14,29 29,29 29,14' -fill '#ff0000' -stroke none -draw 'circle 8,24 8,20'
+# The style drag cursors (4100-4107): the pointer, hot spot (0, 0), with
+# the kind of style it carries; a fill's own swatch is drawn by the program
+# into the frame at (16, 1)-(28, 13), a colour's into document_format.
+pointer=(-fill white -stroke black -draw 'polygon 0,0 0,15 4,11 7,17 9,16 6,10 11,10')
+crossed=(-fill none -stroke '#ff0000' -strokewidth 2 -draw 'line 17,17 29,29' -draw 'line 17,29 29,17')
+swatch=(-fill white -stroke black -strokewidth 1 -draw 'rectangle 16,1 28,13')
+checker=(-stroke none -fill '#808080' -draw 'rectangle 16,17 21,22' -draw 'rectangle 22,23 27,28'
+  -fill white -draw 'rectangle 22,17 27,22' -draw 'rectangle 16,23 21,28')
+pen=(-stroke '#000080' -strokewidth 3 -draw 'line 14,29 27,16' -fill '#ffff00' -stroke black -strokewidth 1
+  -draw 'polygon 25,14 29,18 31,16 27,12')
+icon32 drag_pen "${pointer[@]}" "${pen[@]}"
+icon32 drag_shadow "${pointer[@]}" -fill '#808080' -stroke none -draw 'rectangle 19,19 30,30' \
+  -fill '#ffff00' -stroke black -draw 'rectangle 14,14 25,25'
+icon32 drag_fill "${pointer[@]}" "${swatch[@]}" -fill '#0000ff' -stroke none -draw 'circle 22,23 22,18'
+icon32 drag_transparency "${pointer[@]}" "${swatch[@]}" "${checker[@]}"
+icon32 drag_no_fill "${pointer[@]}" "${swatch[@]}" -fill '#808080' -stroke none -draw 'circle 22,23 22,18' "${crossed[@]}"
+icon32 drag_no_pen "${pointer[@]}" -stroke '#808080' -strokewidth 3 -draw 'line 14,29 27,16' "${crossed[@]}"
+icon32 drag_no_shadow "${pointer[@]}" -fill '#ffff00' -stroke black -draw 'rectangle 14,14 25,25' "${crossed[@]}"
+icon32 drag_no_transparency "${pointer[@]}" "${swatch[@]}" "${checker[@]}" "${crossed[@]}"
 
 # ---- The image bundle morvimgs.dat (written by the build) ------------------
 # Image 0, the product picture of the About box and the splash window: the

@@ -22,6 +22,8 @@ constexpr int kItemText = 5;
 constexpr DWORD kStateVisible = 8;
 constexpr int kDefaultDelay = 150;
 constexpr int kVkEscape = 27;
+// What the application's progress display answers for a step the user cancelled.
+constexpr HRESULT kDisplayCancelled = 0x20000100;
 
 struct Part {
     float width;
@@ -126,6 +128,7 @@ private:
     HCURSOR m_savedCursor = nullptr;
     int m_waitCursor = 0;
     int m_shown = 0;
+    bool m_displayCancelled = false;
     HANDLE m_cancel;
     std::vector<Part> m_parts; // the current part last
     kmf::ProgressClock m_clock;
@@ -152,7 +155,11 @@ int CProgressControl::SetProgress(const float* fraction, const char* text, LONG_
             if (m_current > 0.94f) m_current = 1.0f;
             if (m_current - m_shownValue > 0.05f) {
                 m_shownValue = m_current;
-                m_ui->ExecuteItem(m_group, kItemBar, static_cast<LONG_PTR>(static_cast<int>(m_current * 100.0f)), 1);
+                // The display's step takes a key off the queue itself and
+                // answers the cancel code for Escape: that Escape cancels too.
+                if (m_ui->ExecuteItem(m_group, kItemBar, static_cast<LONG_PTR>(static_cast<int>(m_current * 100.0f)),
+                                      1) == kDisplayCancelled)
+                    m_displayCancelled = true;
             }
         }
         if (text && !m_keepText) {
@@ -164,6 +171,10 @@ int CProgressControl::SetProgress(const float* fraction, const char* text, LONG_
                 KmfFreeLoadedString(loaded);
             }
         }
+    }
+    if (m_displayCancelled) {
+        m_displayCancelled = false;
+        return 1;
     }
     if (m_cancel) return WaitForSingleObject(m_cancel, 0) == WAIT_OBJECT_0 ? 1 : 0;
     MSG msg;

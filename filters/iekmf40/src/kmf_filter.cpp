@@ -12,6 +12,7 @@
 #include "kmf/interfaces/command_processor.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/filters.h"
+#include "kmf/interfaces/progress.h"
 #include "kmf/interfaces/stream.h"
 #include "kmf/records/drawing_block.h"
 #include "kmf/records/document.h"
@@ -373,7 +374,7 @@ public:
     }
 
     // ---- reading ----
-    STDMETHODIMP BeginRead(IUnknown* document, IMorProgress*, tagMorFilterSource* source, FORMATETC* format,
+    STDMETHODIMP BeginRead(IUnknown* document, IMorProgress* progress, tagMorFilterSource* source, FORMATETC* format,
                            DWORD* state, void** context) override
     {
         if (!source || !state || !context) return E_INVALIDARG;
@@ -387,6 +388,8 @@ public:
         }
         m_document = document;
         if (m_document) m_document->AddRef();
+        m_progress = progress;
+        if (m_progress) m_progress->AddRef();
         m_reading = true;
         *state = 0;
         *context = this;
@@ -454,11 +457,23 @@ private:
         IMorRecordSink* reader = nullptr;
         HRESULT hr = KmfCreateRecordReader(m_document, RECORDREADER_WHOLE_DOCUMENT, &reader);
         if (FAILED(hr)) return hr;
-        for (const RecordSpan& r : m_records) {
+        // A large drawing shows its progress; Escape there (or the job's
+        // cancel event) ends the open with nothing opened.
+        if (m_progress) m_progress->Show(1);
+        const size_t count = m_records.size();
+        for (size_t i = 0; i < count; ++i) {
+            const RecordSpan& r = m_records[i];
             hr = KmfReadRecord(reader, r.bytes, r.size);
             if (FAILED(hr)) {
                 KmfFinishRecordReader(reader);
                 return hr == E_OUTOFMEMORY ? hr : KMFFILE_E_CONTENT;
+            }
+            if (m_progress && i % kRecordsPerStep == kRecordsPerStep - 1) {
+                const float fraction = float(i + 1) / float(count);
+                if (m_progress->SetProgress(&fraction, nullptr, 0) != 0) {
+                    KmfFinishRecordReader(reader);
+                    return E_ABORT;
+                }
             }
         }
         return FAILED(KmfFinishRecordReader(reader)) ? KMFFILE_E_CONTENT : S_OK;
@@ -475,6 +490,8 @@ private:
         m_reading = false;
         if (m_document) m_document->Release();
         m_document = nullptr;
+        if (m_progress) m_progress->Release();
+        m_progress = nullptr;
         m_targetKind = 0;
         m_path.clear();
         m_records.clear();
@@ -488,6 +505,9 @@ private:
     bool m_reading = false;
     std::string m_path;
     IUnknown* m_document = nullptr;
+    IMorProgress* m_progress = nullptr;
+    // Records read between two steps of the progress display.
+    static constexpr size_t kRecordsPerStep = 200;
     Bytes m_bytes;
     std::vector<RecordSpan> m_records;
 };

@@ -339,6 +339,76 @@ void CToolTipCtrl::DelTool(CWnd* pWnd)
     SendMessage(TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
+BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCSTR text, LPCRECT lpRectTool, UINT_PTR nIDTool)
+{
+    if (!lpRectTool && nIDTool == 0) return AddTool(pWnd, text);
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = pWnd->m_hWnd;
+    ti.uId = nIDTool;
+    if (lpRectTool)
+        ti.rect = *lpRectTool;
+    else
+        ::GetClientRect(pWnd->m_hWnd, &ti.rect);
+    ti.lpszText = const_cast<char*>(text);
+    return BOOL(SendMessage(TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti)));
+}
+
+// ---- the bitmap button ----------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CBitmapButton, CButton)
+
+BOOL CBitmapButton::LoadBitmaps(LPCSTR normal, LPCSTR selected, LPCSTR focused, LPCSTR disabled)
+{
+    for (CBitmap* b : {&m_bitmap, &m_bitmapSel, &m_bitmapFocus, &m_bitmapDisabled}) b->DeleteObject();
+    HINSTANCE res = AfxGetResourceHandle();
+    if (!m_bitmap.Attach(::LoadBitmapA(res, normal))) return FALSE;
+    BOOL all = TRUE;
+    if (selected && !m_bitmapSel.Attach(::LoadBitmapA(res, selected))) all = FALSE;
+    if (focused && !m_bitmapFocus.Attach(::LoadBitmapA(res, focused))) all = FALSE;
+    if (disabled && !m_bitmapDisabled.Attach(::LoadBitmapA(res, disabled))) all = FALSE;
+    return all;
+}
+
+BOOL CBitmapButton::LoadBitmaps(UINT normal, UINT selected, UINT focused, UINT disabled)
+{
+    return LoadBitmaps(MAKEINTRESOURCEA(normal), selected ? MAKEINTRESOURCEA(selected) : nullptr,
+                       focused ? MAKEINTRESOURCEA(focused) : nullptr, disabled ? MAKEINTRESOURCEA(disabled) : nullptr);
+}
+
+void CBitmapButton::SizeToContent()
+{
+    BITMAP bm{};
+    if (!m_bitmap.m_hObject || !::GetObjectA(m_bitmap.m_hObject, sizeof bm, &bm)) return;
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, bm.bmWidth, bm.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CBitmapButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
+{
+    HBITMAP use = static_cast<HBITMAP>(m_bitmap.m_hObject);
+    if ((lpDIS->itemState & ODS_SELECTED) && m_bitmapSel.m_hObject)
+        use = static_cast<HBITMAP>(m_bitmapSel.m_hObject);
+    else if ((lpDIS->itemState & ODS_FOCUS) && m_bitmapFocus.m_hObject)
+        use = static_cast<HBITMAP>(m_bitmapFocus.m_hObject);
+    else if ((lpDIS->itemState & ODS_DISABLED) && m_bitmapDisabled.m_hObject)
+        use = static_cast<HBITMAP>(m_bitmapDisabled.m_hObject);
+    if (!use) return;
+    HDC memory = ::CreateCompatibleDC(lpDIS->hDC);
+    HGDIOBJ old = ::SelectObject(memory, use);
+    const RECT& r = lpDIS->rcItem;
+    ::BitBlt(lpDIS->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+}
+
+BOOL CBitmapButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message != WM_DRAWITEM) return CButton::OnChildNotify(message, wParam, lParam, pResult);
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    if (pResult) *pResult = TRUE;
+    return TRUE;
+}
+
 BOOL CMenu::LoadMenu(UINT id)
 {
     return Attach(::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)));

@@ -2,6 +2,7 @@
 // frame), their layout and the grippers in front of the docked bars.
 #include "bar_layout.h"
 #include "mfc/dock.h"
+#include "win/gdi.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -600,6 +600,38 @@ void COleClientItem::Release(DWORD dwCloseOption)
     m_nItemState = emptyState;
 }
 
+// Saved by the old class, loaded by the new from the same storage.
+BOOL COleClientItem::ConvertTo(REFCLSID clsidNew)
+{
+    if (!m_lpObject || !m_lpStorage || IsInPlaceActive()) return FALSE;
+    const CLSID old = GetClassID();
+    if (old == clsidNew) return TRUE;
+    if (FAILED(SaveToStorage())) return FALSE;
+    // The storage stays; the old object lets it go.
+    IOleObject* previous = m_lpObject;
+    previous->Close(OLECLOSE_NOSAVE);
+    if (m_dwConnection) previous->Unadvise(m_dwConnection);
+    m_dwConnection = 0;
+    previous->SetClientSite(nullptr);
+    previous->Release();
+    m_lpObject = nullptr;
+    m_nItemState = emptyState;
+    auto load = [this](REFCLSID clsid) {
+        if (FAILED(::WriteClassStg(m_lpStorage, clsid)) || FAILED(m_lpStorage->Commit(STGC_DEFAULT))) return false;
+        IOleObject* object = nullptr;
+        if (FAILED(::OleLoad(m_lpStorage, IID_IOleObject, static_cast<IOleClientSite*>(m_pSite),
+                             reinterpret_cast<void**>(&object))) ||
+            !object)
+            return false;
+        m_lpObject = object;
+        return true;
+    };
+    if (load(clsidNew)) return FinishCreate(S_OK);
+    // The new class cannot take it: the object comes back as it was.
+    if (load(old)) FinishCreate(S_OK);
+    return FALSE;
+}
+
 // The item's storage as a length and its bytes.
 void COleClientItem::Serialize(CArchive& ar)
 {

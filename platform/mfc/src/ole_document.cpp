@@ -1,6 +1,7 @@
 // Documents that keep items: their list, the in-place active and selected
 // items, the items in the document's archive, and the enabling of the
 // container's commands from the clipboard's formats and the items.
+#include "mfc/oledlgs.h"
 #include "mfc/oledoc.h"
 #include "win/ole_embed.h"
 
@@ -32,6 +33,7 @@ ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdatePasteMenu)
 ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE_LINK, OnUpdatePasteLinkMenu)
 ON_UPDATE_COMMAND_UI(ID_OLE_EDIT_LINKS, OnUpdateEditLinksMenu)
 ON_UPDATE_COMMAND_UI(ID_OLE_EDIT_CONVERT, OnUpdateEditConvertMenu)
+ON_COMMAND(ID_OLE_EDIT_CONVERT, OnEditConvert)
 ON_UPDATE_COMMAND_UI(ID_OLE_VERB_FIRST, OnUpdateObjectVerbMenu)
 END_MESSAGE_MAP()
 
@@ -212,4 +214,18 @@ void COleDocument::OnUpdateEditConvertMenu(CCmdUI* pCmdUI)
 {
     COleClientItem* item = GetPrimarySelectedItem(activeViewOf(this));
     pCmdUI->Enable(item && item->m_lpObject && !item->IsInPlaceActive());
+}
+
+void COleDocument::OnEditConvert()
+{
+    COleClientItem* item = GetPrimarySelectedItem(activeViewOf(this));
+    if (!item || !item->m_lpObject || item->IsInPlaceActive()) return;
+    COleConvertDialog dlg(item);
+    if (dlg.DoModal() != IDOK || dlg.GetSelectionType() == COleConvertDialog::noConversion) return;
+    if (!dlg.DoConvert(item)) {
+        AfxMessageBox("The object could not be converted.", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    SetModifiedFlag();
+    UpdateAllViews(nullptr);
 }

@@ -372,3 +372,57 @@ TEST_F(Host, HeaderTipTabSpinScrollAndImageListWrappers)
     EXPECT_EQ(images.m_hImageList, nullptr);
     EXPECT_EQ(::ImageList_GetImageCount(h), 0); // gone with the wrapper's delete
 }
+
+TEST_F(Host, BitmapButtonsDrawTheirBitmapAndTipsTakeRectangles)
+{
+    CBitmapButton button;
+    ASSERT_TRUE(button.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 20, 20), &host, 60));
+    EXPECT_FALSE(button.LoadBitmaps(IDR_MAINFRAME, 9999)); // the selected one is missing
+    ASSERT_TRUE(button.m_bitmap.m_hObject);                // the normal one is there
+    EXPECT_FALSE(button.m_bitmapSel.m_hObject);
+    ASSERT_TRUE(button.LoadBitmaps(IDR_MAINFRAME));
+    button.SizeToContent();
+    CRect size;
+    button.GetClientRect(&size);
+    EXPECT_EQ(size.Width(), 80);
+    EXPECT_EQ(size.Height(), 15);
+    // Drawn through the parent's WM_DRAWITEM, the normal bitmap whatever the state.
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP target = ::CreateCompatibleBitmap(screen, 80, 15);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, target);
+    DRAWITEMSTRUCT d{ODT_BUTTON, 60, 0, ODA_DRAWENTIRE, ODS_SELECTED, button.m_hWnd, dc, {0, 0, 80, 15}, 0};
+    EXPECT_TRUE(host.SendMessage(WM_DRAWITEM, 60, reinterpret_cast<LPARAM>(&d)));
+    HDC source = ::CreateCompatibleDC(dc);
+    HGDIOBJ oldSource = ::SelectObject(source, button.m_bitmap.m_hObject);
+    int same = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 80; ++x) same += ::GetPixel(dc, x, y) == ::GetPixel(source, x, y);
+    EXPECT_EQ(same, 80 * 15);
+    ::SelectObject(source, oldSource);
+    ::DeleteDC(source);
+    ::SelectObject(dc, old);
+    ::DeleteObject(target);
+    ::DeleteDC(dc);
+
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&host, TTS_ALWAYSTIP));
+    const CRect corner(67, 0, 80, 13);
+    ASSERT_TRUE(tips.AddTool(&button, "Corner", &corner, 1));
+    ASSERT_TRUE(tips.AddTool(&button, "Whole"));
+    EXPECT_EQ(tips.GetToolCount(), 2);
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = button.m_hWnd;
+    ti.uId = 1;
+    char text[32] = {};
+    ti.lpszText = text;
+    tips.SendMessage(TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, "Corner");
+    EXPECT_EQ(CRect(ti.rect), corner);
+    tips.SetDelayTime(TTDT_INITIAL, 300);
+    EXPECT_EQ(tips.SendMessage(TTM_GETDELAYTIME, TTDT_INITIAL), 300);
+    // A control's wrapper lets go of the window it subclassed; the tip goes here.
+    tips.DestroyWindow();
+}

@@ -11,6 +11,7 @@
 #include "mfc/gdiobj.h"
 #include "mfc/mdi.h"
 #include "mfc/oledata.h"
+#include "mfc/oledlgs.h"
 #include "mfc/oledoc.h"
 #include "mfc/olesvr.h"
 #include "mfc/olefactory.h"
@@ -706,6 +707,110 @@ TEST_F(OleTest, ObjectVerbsConvertAndLinksFollowTheSelectedItem)
     EXPECT_TRUE(enabledIn(doc, ID_OLE_EDIT_CONVERT));
     EXPECT_FALSE(enabledIn(doc, ID_OLE_EDIT_LINKS));
     view->m_selected = nullptr;
+}
+
+// The colour an item draws in the middle of a small bitmap.
+COLORREF itemColour(COleClientItem* item)
+{
+    HDC screen = ::GetDC(nullptr);
+    CDC dc;
+    dc.Attach(::CreateCompatibleDC(screen));
+    HBITMAP bmp = ::CreateCompatibleBitmap(screen, 20, 20);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc.m_hDC, bmp);
+    const RECT bounds{0, 0, 20, 20};
+    COLORREF c = item->Draw(&dc, &bounds) ? ::GetPixel(dc.m_hDC, 10, 10) : CLR_INVALID;
+    ::SelectObject(dc.m_hDC, old);
+    ::DeleteObject(bmp);
+    ::DeleteDC(dc.Detach());
+    return c;
+}
+
+// Runs Convert Object through the frame with a driver that picks the entry
+// named pick (empty: Cancel); gives the entries listed.
+std::vector<std::string> runConvert(CFrameWnd* frame, const std::string& pick, const char* shot = nullptr)
+{
+    std::vector<std::string> listed;
+    kvSetConvertDialogDriver([&](HWND h) {
+        HWND list = ::GetDlgItem(h, 101);
+        for (int i = 0; i < int(::SendMessageA(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char text[64] = {};
+            ::SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            listed.emplace_back(text);
+            if (text == pick) {
+                ::SendMessageA(list, LB_SETCURSEL, WPARAM(i), 0);
+                ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+            }
+        }
+        if (shot) EXPECT_TRUE(mfctest::screenshot(h, shot));
+        ::SendMessageA(h, WM_COMMAND, MAKEWPARAM(pick.empty() ? IDCANCEL : IDOK, BN_CLICKED), 0);
+    });
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_OLE_EDIT_CONVERT, 0), 0);
+    kvSetConvertDialogDriver({});
+    mfctest::drain();
+    return listed;
+}
+
+TEST_F(OleTest, ConvertOffersTheClassesThatReadTheObjectAndHandsItsDataOver)
+{
+    // A class that reads shapes but has no in-process server, and one with a
+    // server that reads something else: neither is offered.
+    const std::string serverPath =
+        regValue("CLSID\\" + kvGuidToString(kvoletest::CLSID_TestShape) + "\\InprocServer32");
+    auto addClass = [&](const char* clsid, const char* name, const char* reads, bool server) {
+        const std::string key = std::string("CLSID\\") + clsid;
+        ASSERT_EQ(::RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, name, 0), ERROR_SUCCESS);
+        ASSERT_EQ(::RegSetValueA(HKEY_CLASSES_ROOT, (key + "\\Conversion\\Readable\\Main").c_str(), REG_SZ, reads, 0),
+                  ERROR_SUCCESS);
+        if (server)
+            ASSERT_EQ(
+                ::RegSetValueA(HKEY_CLASSES_ROOT, (key + "\\InprocServer32").c_str(), REG_SZ, serverPath.c_str(), 0),
+                ERROR_SUCCESS);
+    };
+    addClass("{6C1D0E30-2F4A-4B8E-9D11-3A5E704219B7}", "Shapes Without A Server", "Kavren.TestShape", false);
+    addClass("{6C1D0E31-2F4A-4B8E-9D11-3A5E704219B7}", "Reader Of Other Things", "Kavren.Other, Text", true);
+
+    CTestCntrItem* item = embed();
+    view->m_selected = item;
+    EXPECT_EQ(itemColour(item), RGB(200, 40, 40));
+    // Two stamps while active in place: data the new class must show.
+    ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, view));
+    mfctest::drain();
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SRV_EDIT_CMD, 0), 0);
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_SRV_EDIT_CMD, 0), 0);
+    EXPECT_FALSE(enabledIn(doc, ID_OLE_EDIT_CONVERT)) << "not while active in place";
+    item->Close();
+    mfctest::drain();
+    ASSERT_TRUE(enabledIn(doc, ID_OLE_EDIT_CONVERT));
+
+    const std::vector<std::string> offered{"Test Shape Object", "Test Sketch Object"};
+    // Cancel, or the object's own class: nothing changes.
+    doc->SetModifiedFlag(FALSE);
+    EXPECT_EQ(runConvert(frame, ""), offered);
+    EXPECT_EQ(runConvert(frame, "Test Shape Object"), offered);
+    EXPECT_EQ(item->GetClassID(), kvoletest::CLSID_TestShape);
+    EXPECT_FALSE(doc->IsModified());
+
+    EXPECT_EQ(runConvert(frame, "Test Sketch Object", "ole_convert_dialog"), offered);
+    EXPECT_EQ(item->GetClassID(), kvoletest::CLSID_TestSketch);
+    EXPECT_EQ(item->GetItemState(), COleClientItem::loadedState);
+    EXPECT_EQ(itemColour(item), RGB(40, 160, 60)) << "the sketch shows the shape's two stamps";
+    EXPECT_TRUE(doc->IsModified());
+    // The new class's object activates as any other.
+    ASSERT_TRUE(item->DoVerb(OLEIVERB_SHOW, view));
+    mfctest::drain();
+    EXPECT_TRUE(item->IsInPlaceActive());
+    item->Close();
+    mfctest::drain();
+
+    // A class that cannot load the object leaves it as it was.
+    EXPECT_FALSE(item->ConvertTo(kvoletest::CLSID_TestNowhere));
+    EXPECT_EQ(item->GetClassID(), kvoletest::CLSID_TestSketch);
+    EXPECT_EQ(itemColour(item), RGB(40, 160, 60));
+    view->m_selected = nullptr;
+    for (const char* k :
+         {"CLSID\\{6C1D0E30-2F4A-4B8E-9D11-3A5E704219B7}", "CLSID\\{6C1D0E31-2F4A-4B8E-9D11-3A5E704219B7}"})
+        ::RegDeleteTreeA(HKEY_CLASSES_ROOT, k);
 }
 
 // ---- automation and the lock ---------------------------------------------------------------------------------------------

@@ -18,6 +18,9 @@ public:
     explicit CDragMime(IDataObject* data);
     ~CDragMime() override;
     IDataObject* Data() const { return m_data; }
+    // The drag is over: the object is let go, though Qt deletes the MIME
+    // data only later.
+    void Detach();
     QStringList formats() const override { return m_types; }
     bool hasFormat(const QString& mime) const override { return m_types.contains(mime); }
 

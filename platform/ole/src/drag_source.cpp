@@ -10,11 +10,16 @@
 #include "win/ole.h"
 #include "win/ole_testing.h"
 #include "win/user.h"
+#include "win/user_qt.h"
 
 #include <QDrag>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <dirent.h>
@@ -22,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -181,12 +187,18 @@ CDragMime::CDragMime(IDataObject* data) : m_data(data)
 
 CDragMime::~CDragMime()
 {
-    m_data->Release();
+    Detach();
+}
+
+void CDragMime::Detach()
+{
+    if (m_data) m_data->Release();
+    m_data = nullptr;
 }
 
 QVariant CDragMime::retrieveData(const QString& mime, QMetaType type) const
 {
-    if (!m_types.contains(mime)) return {};
+    if (!m_types.contains(mime) || !m_data) return {};
     if (mime == QLatin1String("text/uri-list")) {
         if (!m_written) {
             m_written = true;
@@ -265,6 +277,48 @@ DWORD KeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
     return keys;
 }
 
+namespace {
+
+// The cursor a source shows for an effect (it answers GiveFeedback with
+// S_OK after SetCursor) becomes the drag's cursor for that action. Qt puts
+// the pointer at the middle of a drag cursor, so the picture is placed on a
+// canvas whose middle is the cursor's hot spot.
+void TakeSourceCursor(QDrag* drag, IDropSource* source, DWORD effect, Qt::DropAction action)
+{
+    HCURSOR before = GetCursor();
+    if (source->GiveFeedback(effect) != S_OK) return;
+    QImage image;
+    int hotX = 0, hotY = 0;
+    if (kvCursorImage(GetCursor(), &image, &hotX, &hotY)) {
+        const int half = std::max({hotX, hotY, image.width() - hotX, image.height() - hotY, 1});
+        QImage canvas(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter(&canvas).drawImage(half - hotX, half - hotY, image);
+        drag->setDragCursor(QPixmap::fromImage(canvas), action);
+    }
+    SetCursor(before);
+}
+
+// Escape during the drag goes to the source first: it cancels the drag, or
+// keeps it going.
+class EscapeToSource final : public QObject {
+public:
+    explicit EscapeToSource(IDropSource* source) : m_source(source) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+        const DWORD keys = KeysOf(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers());
+        const HRESULT answer = m_source->QueryContinueDrag(TRUE, keys);
+        if (answer == DRAGDROP_S_CANCEL) QDrag::cancel();
+        return answer == DRAGDROP_S_CANCEL || answer == S_OK;
+    }
+
+private:
+    IDropSource* m_source;
+};
+
+} // namespace
+
 } // namespace kvole
 
 using namespace kvole;
@@ -290,15 +344,24 @@ KV_EXTERN_C
         static QObject* origin = new QObject(qApp);
         // Qt deletes the drag when it is over.
         auto* drag = new QDrag(origin);
-        drag->setMimeData(new CDragMime(data));
+        auto* mime = new CDragMime(data);
+        drag->setMimeData(mime);
         const QMetaObject::Connection feedback =
             QObject::connect(drag, &QDrag::actionChanged,
                              [source](Qt::DropAction action) { source->GiveFeedback(EffectOfAction(action)); });
         const Qt::DropAction preferred = actions & Qt::CopyAction   ? Qt::CopyAction
                                          : actions & Qt::MoveAction ? Qt::MoveAction
                                                                     : Qt::LinkAction;
+        for (Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction})
+            if (actions & action) TakeSourceCursor(drag, source, EffectOfAction(action), action);
+        // Installed once the drag runs: the filter installed last sees the
+        // keys first, before the drag's own.
+        EscapeToSource escape(source);
+        QTimer::singleShot(0, &escape, [&escape] { qApp->installEventFilter(&escape); });
         const Qt::DropAction done = drag->exec(actions, preferred);
+        qApp->removeEventFilter(&escape);
         QObject::disconnect(feedback);
+        mime->Detach();
         const DWORD result = EffectOfAction(done) & allowed;
         if (!result) return DRAGDROP_S_CANCEL;
         *effect = result;

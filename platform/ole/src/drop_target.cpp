@@ -75,6 +75,7 @@ HRESULT DataOfDrag(const QMimeData* mime, std::shared_ptr<LiveMime>* live, IData
 {
     *out = nullptr;
     if (const auto* own = dynamic_cast<const CDragMime*>(mime)) {
+        if (!own->Data()) return E_UNEXPECTED; // a drag that is over
         own->Data()->AddRef();
         *out = own->Data();
         return S_OK;

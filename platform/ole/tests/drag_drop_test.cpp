@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -18,9 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace oletest;
 
@@ -130,6 +133,63 @@ TEST(DoDragDrop, AnEndedOrRefusedDragReportsCancel)
     std::thread([&] { away = DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect); }).join();
     EXPECT_EQ(away, E_UNEXPECTED);
     EXPECT_EQ(data.refs, 1);
+}
+
+// A source with a cursor of its own, set when it is asked for feedback.
+class CursorSource final : public IDropSource {
+public:
+    HCURSOR cursor = nullptr;
+    std::vector<DWORD> asked;
+    int escapes = 0;
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP QueryContinueDrag(BOOL escape, DWORD keys) override
+    {
+        if (escape) {
+            ++escapes;
+            return DRAGDROP_S_CANCEL;
+        }
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    STDMETHODIMP GiveFeedback(DWORD effect) override
+    {
+        asked.push_back(effect);
+        if (!(effect & DROPEFFECT_COPY)) return DRAGDROP_S_USEDEFAULTCURSORS;
+        SetCursor(cursor);
+        return S_OK;
+    }
+};
+
+TEST(DoDragDrop, TheSourcesCursorIsTakenForItsEffectsAndTheCursorComesBack)
+{
+    const BYTE andPlane[4 * 16] = {};
+    BYTE xorPlane[4 * 16];
+    std::memset(xorPlane, 0xFF, sizeof xorPlane);
+    CursorSource source;
+    source.cursor = CreateCursor(nullptr, 3, 5, 32, 16, andPlane, xorPlane);
+    ASSERT_NE(source.cursor, nullptr);
+    QImage image;
+    int hotX = -1, hotY = -1;
+    ASSERT_TRUE(kvCursorImage(source.cursor, &image, &hotX, &hotY));
+    EXPECT_EQ(image.size(), QSize(32, 16));
+    EXPECT_EQ(hotX, 3);
+    EXPECT_EQ(hotY, 5);
+    EXPECT_FALSE(kvCursorImage(LoadCursorA(nullptr, IDC_ARROW), &image, &hotX, &hotY));
+
+    HCURSOR before = LoadCursorA(nullptr, IDC_ARROW);
+    SetCursor(before);
+    MadeData data;
+    data.OfferBlock(CF_TEXT, std::string("x\0", 2));
+    DWORD effect = 77;
+    // This platform's drags end at once; the source was asked for the
+    // cursor of each allowed effect before the drag began.
+    DoDragDrop(&data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    ASSERT_GE(source.asked.size(), 2u);
+    EXPECT_EQ(source.asked[0], DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(source.asked[1], DWORD(DROPEFFECT_MOVE));
+    EXPECT_EQ(GetCursor(), before);
+    DestroyCursor(source.cursor);
 }
 
 // Records what the drag tells it and answers with its effect.

@@ -11,6 +11,7 @@
 
 #include "win/errors.h"
 #include "win/resource.h"
+#include "win/user_qt.h"
 #include "win/user_testing.h"
 
 #include <QCursor>
@@ -54,6 +55,18 @@ void applyCursor()
             qc = QCursor(Qt::BlankCursor);
     }
     if (kw) kw->setCursor(qc);
+}
+
+bool cursorImage(HCURSOR cursor, QImage* image, int* hotX, int* hotY)
+{
+    std::lock_guard lk(st().mx);
+    auto& s = st();
+    const auto it = s.cursors.find(cursor);
+    if (it == s.cursors.end() || it->second.shape != Qt::BitmapCursor || it->second.image.isNull()) return false;
+    if (image) *image = it->second.image;
+    if (hotX) *hotX = it->second.hotX;
+    if (hotY) *hotY = it->second.hotY;
+    return true;
 }
 
 HICON addIconObject(const QImage& image, int hotX, int hotY, bool icon, bool shared)
@@ -225,4 +238,9 @@ KV_EXTERN_C
         o.hotY = std::clamp(hotY, 0, h - 1);
         return hc;
     }
+}
+
+bool kvCursorImage(HCURSOR cursor, QImage* image, int* hotX, int* hotY)
+{
+    return kvuser::cursorImage(cursor, image, hotX, hotY);
 }

@@ -17,6 +17,7 @@ struct CursorObj {
 };
 
 void applyCursor();
+bool cursorImage(HCURSOR cursor, QImage* image, int* hotX, int* hotY);
 // A new icon or cursor handle for an image (ARGB32 premultiplied); shared
 // ones (LR_SHARED, system icons) are never destroyed.
 HICON addIconObject(const QImage& image, int hotX, int hotY, bool icon, bool shared = false);

@@ -12,6 +12,8 @@
 
 #include "win/gdi.h"
 
+#include <QPainter>
+
 #include <cstring>
 
 namespace kvuser {
@@ -78,6 +80,30 @@ static LRESULT defTextMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     }
     default: return 0;
     }
+}
+
+// The layer's own non-client parts, into the window's non-client image when
+// the window has drawn there (otherwise its widget paints them itself).
+static LRESULT defNcPaint(HWND h)
+{
+    std::shared_ptr<QImage> image;
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w || !w->ncSurface) return 0;
+        QSize size(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+        if (w->ncSurface->size() != size) {
+            w->ncSurface.reset(); // drawn again at its new size by the next window DC
+        } else {
+            image = w->ncSurface;
+        }
+    }
+    if (image) {
+        QPainter p(image.get());
+        paintNonClient(h, p, image->rect());
+    }
+    widgetRepaint(h, QRect());
+    return 0;
 }
 
 static LRESULT defEraseBackground(HWND h, WPARAM wp)
@@ -263,6 +289,7 @@ KV_EXTERN_C
             return 0;
         }
         case WM_ERASEBKGND: return defEraseBackground(h, wp);
+        case WM_NCPAINT: return defNcPaint(h);
         case WM_SETCURSOR: return defSetCursor(h, wp, lp);
         case WM_RBUTTONUP: {
             // The context menu follows the right button's release.

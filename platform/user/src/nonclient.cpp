@@ -268,17 +268,35 @@ RECT defaultNcInsets(HWND h)
 bool recalcNonClient(HWND h)
 {
     RECT wr;
-    bool control;
+    bool control, ask;
     {
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
         if (!w || w->desktop) return false;
         wr = w->rect;
         control = w->control != nullptr;
+        ask = w->tid == currentTid();
     }
-    // Computed here, not asked of the window: the parts around the client area
-    // are the layer's own (a control's widget draws its frame itself).
-    RECT in = control ? RECT{} : defaultNcInsets(h);
+    // A control's widget draws its frame itself. Other windows are asked
+    // (WM_NCCALCSIZE, whose default gives the layer's own parts), so a window
+    // may keep edges of its own; a window of another thread gets the default,
+    // as its thread may be waiting on this one.
+    RECT in{};
+    if (!control) {
+        if (ask) {
+            NCCALCSIZE_PARAMS params{};
+            params.rgrc[0] = wr;
+            params.rgrc[1] = wr;
+            params.rgrc[2] = wr;
+            SendMessageA(h, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+            const RECT& c = params.rgrc[0];
+            in = {c.left - wr.left, c.top - wr.top, wr.right - c.right, wr.bottom - c.bottom};
+            in = {std::max<LONG>(0, in.left), std::max<LONG>(0, in.top), std::max<LONG>(0, in.right),
+                  std::max<LONG>(0, in.bottom)};
+        } else {
+            in = defaultNcInsets(h);
+        }
+    }
     LONG width = wr.right - wr.left, height = wr.bottom - wr.top;
     in.left = std::clamp<LONG>(in.left, 0, width);
     in.top = std::clamp<LONG>(in.top, 0, height);
@@ -292,6 +310,7 @@ bool recalcNonClient(HWND h)
         changed = std::memcmp(&w->nc, &in, sizeof in) != 0;
         LONG ow = clientWidth(*w), oh = clientHeight(*w);
         w->nc = in;
+        if (changed) invalidateNonClientLocked(*w);
         if (changed && (ow != clientWidth(*w) || oh != clientHeight(*w))) resizeSurfaceLocked(*w);
     }
     if (changed) {

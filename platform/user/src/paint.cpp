@@ -1,6 +1,7 @@
 // Update regions, WM_PAINT, and the DCs that draw into a window's backing
 // image.
 #include "paint.h"
+#include "nonclient.h"
 #include "pump.h"
 #include "qt_widget.h"
 #include "thread_queue.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QPainter>
 
 #include <atomic>
 #include <cstring>
@@ -32,9 +34,30 @@ void invalidateLocked(Window& w, const QRegion& r, bool erase)
     if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
 }
 
+void invalidateNonClientLocked(Window& w)
+{
+    if (w.control || w.desktop || w.destroyed) return;
+    if (!w.nc.left && !w.nc.top && !w.nc.right && !w.nc.bottom) return;
+    w.ncPaintPending = true;
+    if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
+}
+
+void sendPendingNcPaint(HWND h)
+{
+    {
+        std::lock_guard lk(st().mx);
+        auto w = findLocked(h);
+        if (!w || !w->ncPaintPending) return;
+        w->ncPaintPending = false;
+        if (!isVisibleLocked(*w)) return;
+    }
+    SendMessageA(h, WM_NCPAINT, 1, 0);
+}
+
 static bool paintCandidate(const Window& w, DWORD tid, HWND filter)
 {
-    if (w.tid != tid || (w.update.isEmpty() && !w.internalPaint) || !isVisibleLocked(w)) return false;
+    if (w.tid != tid || (w.update.isEmpty() && !w.internalPaint && !w.ncPaintPending) || !isVisibleLocked(w))
+        return false;
     return hwndMatchesLocked(filter, w.handle);
 }
 
@@ -71,8 +94,15 @@ static void showHeldDcs()
     }
     for (const auto& [dc, hwnd] : held) {
         RECT r{};
-        if (kvGdiTakeTouchedArea(dc, &r))
-            widgetRepaintNow(hwnd, QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+        bool windowDc;
+        {
+            std::lock_guard lk(st().mx);
+            auto it = st().dcs.find(dc);
+            windowDc = it != st().dcs.end() && it->second.ncImage;
+        }
+        if (!kvGdiTakeTouchedArea(dc, &r)) continue;
+        // A window DC's area is in window coordinates: its whole widget.
+        widgetRepaintNow(hwnd, windowDc ? QRect() : QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
     }
 }
 
@@ -106,7 +136,7 @@ static HDC makeDc(HWND h, bool paint)
             w->dcCount--;
             return nullptr;
         }
-        st().dcs[dc] = DcRecord{h, w, false, paint, {}};
+        st().dcs[dc] = DcRecord{h, w, false, paint, {}, {}};
     }
     if (!paint) watchHeldDcs();
     return dc;
@@ -123,7 +153,9 @@ static bool releaseDc(HDC dc)
         st().dcs.erase(it);
     }
     kvGdiDeleteSurfaceDC(dc);
-    if (rec.window) {
+    if (rec.window && rec.ncImage) {
+        if (!rec.window->destroyed) widgetRepaint(rec.hwnd, QRect()); // the whole widget
+    } else if (rec.window) {
         QRect all;
         {
             std::lock_guard lk(st().mx);
@@ -248,15 +280,17 @@ KV_EXTERN_C
 
     static void updateTree(HWND h)
     {
-        bool need;
+        bool need, ncNeed;
         std::vector<HWND> kids;
         {
             std::lock_guard lk(st().mx);
             auto w = findLocked(h);
             if (!w) return;
             need = (!w->update.isEmpty() || w->internalPaint) && isVisibleLocked(*w) && w->tid == currentTid();
+            ncNeed = w->ncPaintPending && w->tid == currentTid();
             kids = w->children;
         }
+        if (ncNeed) sendPendingNcPaint(h);
         if (need) SendMessageA(h, WM_PAINT, 0, 0);
         for (HWND k : kids) updateTree(k);
     }
@@ -281,6 +315,7 @@ KV_EXTERN_C
             if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
         }
         if (flags & RDW_NOINTERNALPAINT) w.internalPaint = false;
+        if ((flags & RDW_FRAME) && (flags & RDW_INVALIDATE)) invalidateNonClientLocked(w);
         if (!recurse) return;
         for (HWND c : w.children) {
             auto cw = findLocked(c);
@@ -381,16 +416,51 @@ KV_EXTERN_C
             HDC dc = kvGdiCreateScreenDC();
             if (dc) {
                 std::lock_guard lk(st().mx);
-                st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}};
+                st().dcs[dc] = DcRecord{nullptr, nullptr, true, false, {}, {}};
             }
             return dc;
         }
         return makeDc(h, false);
     }
 
+    // Window coordinates over the window's non-client image, made here the
+    // first time (or at a new size) with the layer's own parts drawn in it;
+    // what it draws shows in the non-client area (the client area shows what
+    // the client DCs drew).
     HDC WINAPI GetWindowDC(HWND h)
     {
-        return GetDC(h);
+        if (!h) return GetDC(h);
+        WindowPtr w;
+        std::shared_ptr<QImage> image;
+        bool fresh = false;
+        {
+            std::lock_guard lk(st().mx);
+            w = findValidLocked(h);
+            if (!w) return nullptr;
+            // Without a non-client area the window DC is the client area's.
+            bool noFrame = !w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom;
+            if (w->desktop || w->control || noFrame) return makeDc(h, false);
+            QSize size(std::max<LONG>(1, w->rect.right - w->rect.left),
+                       std::max<LONG>(1, w->rect.bottom - w->rect.top));
+            if (!w->ncSurface || w->ncSurface->size() != size) {
+                w->ncSurface = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+                fresh = true;
+            }
+            image = w->ncSurface;
+        }
+        if (fresh) {
+            image->fill(Qt::white);
+            QPainter p(image.get());
+            paintNonClient(h, p, image->rect());
+        }
+        HDC dc = kvGdiCreateSurfaceDC(image.get(), h);
+        if (!dc) return nullptr;
+        {
+            std::lock_guard lk(st().mx);
+            st().dcs[dc] = DcRecord{h, w, false, false, {}, image};
+        }
+        watchHeldDcs();
+        return dc;
     }
 
     int WINAPI ReleaseDC(HWND, HDC dc)

@@ -60,6 +60,7 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
     for (;;) {
         MSG m{};
         bool found = false, fromPosted = false;
+        HWND ncPaint = nullptr;
         {
             std::lock_guard lk(st().mx);
             auto& s = st();
@@ -79,8 +80,13 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
             if (!found && inRange(WM_PAINT, lo, hi)) {
                 HWND ph = nullptr;
                 if (findPaintWindowLocked(q.tid, filter, &ph)) {
-                    m = {ph, WM_PAINT, 0, 0, tickNow(), s.cursorPos, 0};
-                    found = true;
+                    // Its non-client area first, as sent; then the client area if it waits.
+                    auto pw = findLocked(ph);
+                    if (pw && pw->ncPaintPending) ncPaint = ph;
+                    if (!pw || !pw->update.isEmpty() || pw->internalPaint) {
+                        m = {ph, WM_PAINT, 0, 0, tickNow(), s.cursorPos, 0};
+                        found = true;
+                    }
                 }
             }
             if (!found && inRange(WM_TIMER, lo, hi)) {
@@ -97,6 +103,10 @@ bool takeMessage(ThreadQueue& q, HWND filter, UINT lo, UINT hi, UINT flags, MSG*
                 q.lastTime = m.time;
                 q.lastPos = packPos(m.pt);
             }
+        }
+        if (ncPaint) {
+            sendPendingNcPaint(ncPaint);
+            if (!found) continue;
         }
         if (!found) return false;
         bool discard = false;

@@ -333,15 +333,19 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
         if (!PtInRect(&cr, POINT{local.x(), local.y()})) {
             LPARAM spl = MAKELPARAM(static_cast<WORD>(sp.x), static_cast<WORD>(sp.y));
             auto ht = static_cast<WPARAM>(SendMessageA(target, WM_NCHITTEST, 0, spl));
-            // The non-client area has double clicks whatever the class says.
-            if (kind == 3 && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) msg += 2;
-            if (kind != 2)
-                SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-                             MAKELPARAM(static_cast<WORD>(ht), msg));
-            if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)
-                postInput(target, msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE), ht, spl);
-            e->accept();
-            return;
+            // A part the window counts as its client area (a caption band of
+            // its own) takes client messages, at client coordinates outside it.
+            if (ht != HTCLIENT) {
+                // The non-client area has double clicks whatever the class says.
+                if (kind == 3 && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) msg += 2;
+                if (kind != 2)
+                    SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                                 MAKELPARAM(static_cast<WORD>(ht), msg));
+                if (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK)
+                    postInput(target, msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE), ht, spl);
+                e->accept();
+                return;
+            }
         }
     }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)

@@ -138,7 +138,22 @@ protected:
                 p.fillRect(want, Qt::white);
             }
         }
-        if (!client.contains(e->rect())) paintNonClient(hwnd, p, e->rect());
+        if (client.contains(e->rect())) return;
+        std::shared_ptr<QImage> own;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(hwnd);
+            if (w && w->ncSurface && w->ncSurface->size() == size()) own = w->ncSurface;
+        }
+        if (!own) {
+            paintNonClient(hwnd, p, e->rect());
+            return;
+        }
+        // What the window drew through its window DC, around the client area.
+        QRegion around(e->rect());
+        around -= QRegion(client);
+        p.setClipRegion(around);
+        p.drawImage(0, 0, *own);
     }
     void mousePressEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 1); }
     void mouseReleaseEvent(QMouseEvent* e) override { mouseInput(hwnd, e, 2); }

@@ -340,12 +340,16 @@ void kvuser::freeWindowTree(HWND h, bool notify)
     for (HWND k : kids) freeWindowTree(k, notify);
     if (notify) SendMessageA(h, WM_NCDESTROY, 0, 0);
     KvWidget* widget = nullptr;
+    // The window's last reference goes after the lock: what it owns (a
+    // control's widget) may call back into the window table as it dies.
+    WindowPtr dying;
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
         auto it = s.windows.find(h);
         if (it == s.windows.end()) return;
-        WindowPtr w = it->second;
+        dying = it->second;
+        WindowPtr& w = dying;
         w->destroyed = true;
         removeThreadTimersLocked(h);
         if (w->parent) {
@@ -374,6 +378,7 @@ void kvuser::freeWindowTree(HWND h, bool notify)
         w->widget = nullptr;
         s.windows.erase(it);
     }
+    dying.reset();
     if (widget) widgetDestroy(widget);
 }
 

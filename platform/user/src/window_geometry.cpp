@@ -254,6 +254,7 @@ BOOL setPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags, bool f
         LONG nw = clientWidth(*w), nh = clientHeight(*w);
         bool clientSized = nw != ow || nh != oh;
         if (clientSized) resizeSurfaceLocked(*w);
+        if (!(wp.flags & SWP_NOREDRAW) && (shown || sized || (flags & SWP_FRAMECHANGED))) invalidateNonClientLocked(*w);
         if (!(wp.flags & SWP_NOREDRAW)) {
             QRect all = clientQRect(*w);
             UINT cs = w->cls ? w->cls->style : 0;

@@ -88,6 +88,11 @@ struct Window {
     RECT nc{};
     ScrollBarState bars[2];
     HMENU sysMenu = nullptr;
+    // What the window drew through its window DC (GetWindowDC), the size of
+    // its rectangle: shown in the non-client area once it exists. The window
+    // is sent WM_NCPAINT when its non-client area needs drawing.
+    std::shared_ptr<QImage> ncSurface;
+    bool ncPaintPending = false;
     bool ncActive = false;            // a child's caption in the active colours (WM_NCACTIVATE)
     int ncPressed = 0;                // the caption button held down (its hit-test code)
     std::shared_ptr<Control> control; // a control class's Qt side

@@ -3,12 +3,16 @@
 
 #include "win/gdi.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+
+#include <array>
 
 using namespace kvtest;
 
@@ -320,3 +324,135 @@ TEST_F(PaintTest, ScreenDC)
 }
 
 } // namespace
+
+// A window that keeps edges of its own: its answer to WM_NCCALCSIZE places
+// the client area, WM_NCPAINT comes when the edges need drawing, and what it
+// draws through its window DC shows around the client area, never over it.
+// Its hit-test codes decide the non-client mouse messages.
+TEST_F(PaintTest, AWindowDrawsItsOwnNonClientEdges)
+{
+    constexpr LONG kLeft = 3, kTop = 15, kRight = 3, kBottom = 4;
+    HWND top = CreateWindowExA(0, paintClass("KvTestNcTop", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top);
+    HWND bar = nullptr;
+    int ncPaints = 0;
+    auto base = hook();
+    hook() = [&](HWND h, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+        if (h != bar || !bar) return base(h, m, wp, lp, r);
+        if (m == WM_NCCALCSIZE && wp) {
+            RECT& c = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0];
+            c.left += kLeft, c.top += kTop, c.right -= kRight, c.bottom -= kBottom;
+            *r = 0;
+            return true;
+        }
+        if (m == WM_NCPAINT) {
+            ++ncPaints;
+            RECT wr;
+            GetWindowRect(h, &wr);
+            HDC dc = GetWindowDC(h);
+            RECT all{0, 0, wr.right - wr.left, wr.bottom - wr.top}, band{0, 0, all.right, kTop};
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+            FillRect(dc, &all, red); // over the client area too: that part never shows
+            FillRect(dc, &band, blue);
+            DeleteObject(red);
+            DeleteObject(blue);
+            ReleaseDC(h, dc);
+            *r = 0;
+            return true;
+        }
+        if (m == WM_NCHITTEST) {
+            RECT wr;
+            GetWindowRect(h, &wr);
+            int y = GET_Y_LPARAM(lp) - wr.top;
+            // A sizing strip at the top; the rest of the band counts as the client area.
+            *r = y < 5 ? HTTOP : y >= wr.bottom - wr.top - kBottom ? HTBOTTOM : HTCLIENT;
+            return true;
+        }
+        if (m == WM_NCLBUTTONDOWN) { // the window tracks its edge itself
+            *r = 0;
+            return true;
+        }
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            RECT c;
+            GetClientRect(h, &c);
+            HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+            FillRect(dc, &c, green);
+            DeleteObject(green);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        }
+        return false;
+    };
+    // Made hidden, so the first answer comes with the hook in place.
+    bar = CreateWindowExA(0, recClass(), "bar", WS_CHILD, 20, 30, 120, 80, top, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(bar);
+    SetWindowPos(bar, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    ShowWindow(bar, SW_SHOW);
+    drain();
+
+    auto placeOfClient = [&] {
+        RECT wr, cr;
+        GetWindowRect(bar, &wr);
+        GetClientRect(bar, &cr);
+        POINT o{0, 0};
+        ClientToScreen(bar, &o);
+        return std::array<LONG, 4>{o.x - wr.left, o.y - wr.top, cr.right, cr.bottom};
+    };
+    EXPECT_EQ(placeOfClient(), (std::array<LONG, 4>{kLeft, kTop, 120 - kLeft - kRight, 80 - kTop - kBottom}));
+    EXPECT_GE(ncPaints, 1);
+    auto shot = [&] { return kvWidgetOfWindow(bar)->grab().toImage(); };
+    QImage img = shot();
+    ASSERT_EQ(img.size(), QSize(120, 80));
+    EXPECT_EQ(img.pixel(60, 5) & 0xFFFFFFu, 0x0000FFu);  // the band
+    EXPECT_EQ(img.pixel(1, 40) & 0xFFFFFFu, 0xFF0000u);  // the left edge
+    EXPECT_EQ(img.pixel(60, 78) & 0xFFFFFFu, 0xFF0000u); // the bottom edge
+    EXPECT_EQ(img.pixel(60, 40) & 0xFFFFFFu, 0x00FF00u); // the client area as WM_PAINT drew it
+
+    // A new size: asked again, drawn again at the new size.
+    const int before = ncPaints;
+    SetWindowPos(bar, nullptr, 0, 0, 160, 100, SWP_NOMOVE | SWP_NOZORDER);
+    drain();
+    EXPECT_EQ(placeOfClient(), (std::array<LONG, 4>{kLeft, kTop, 160 - kLeft - kRight, 100 - kTop - kBottom}));
+    EXPECT_GT(ncPaints, before);
+    img = shot();
+    EXPECT_EQ(img.pixel(158, 50) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(img.pixel(150, 50) & 0xFFFFFFu, 0x00FF00u);
+
+    // A frame redraw asks for the edges alone.
+    const int redraws = ncPaints;
+    RedrawWindow(bar, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    drain();
+    EXPECT_EQ(ncPaints, redraws + 1);
+
+    // A press on the sizing strip is a non-client press with the window's
+    // code; one on the band that answers HTCLIENT a client press above the
+    // client area.
+    QWidget* w = kvWidgetOfWindow(bar);
+    auto click = [&](QPoint at) {
+        clearLog();
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        }
+        drain();
+    };
+    click(QPoint(50, 2));
+    auto presses = logOf(bar, WM_NCLBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].wp, WPARAM(HTTOP));
+    EXPECT_TRUE(logOf(bar, WM_LBUTTONDOWN).empty());
+    click(QPoint(50, 10));
+    EXPECT_TRUE(logOf(bar, WM_NCLBUTTONDOWN).empty());
+    auto bandPresses = logOf(bar, WM_LBUTTONDOWN);
+    ASSERT_EQ(bandPresses.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(bandPresses[0].lp), 50 - kLeft);
+    EXPECT_EQ(GET_Y_LPARAM(bandPresses[0].lp), 10 - kTop);
+
+    hook() = base;
+    DestroyWindow(top);
+}

@@ -97,8 +97,10 @@ TEST_F(WindowTest, CreateAndDestroyOrder)
     EXPECT_EQ(reinterpret_cast<HWND>(pn[0].lp), child);
     std::vector<UINT> firstOfParent;
     for (auto& e : created)
-        if (e.hwnd == parent && firstOfParent.size() < 5) firstOfParent.push_back(e.msg);
-    EXPECT_EQ(firstOfParent, (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+        if (e.hwnd == parent && firstOfParent.size() < 6) firstOfParent.push_back(e.msg);
+    // The window places its client area (WM_NCCALCSIZE) before WM_CREATE.
+    EXPECT_EQ(firstOfParent,
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
     auto sz = logOf(child, WM_SIZE);
     ASSERT_FALSE(sz.empty());
     EXPECT_EQ(sz[0].lp, MAKELPARAM(50, 40));

@@ -322,6 +322,59 @@ TEST_F(CurveTool, ShiftDuringAHandleDragMovesTheNodeAndKeepsTheHandlesOffset)
         << "the handle keeps its offset";
 }
 
+// While a curve is drawn the select tool keeps the marks of the selection
+// (the curve itself) off the window; they come back when the curve ends.
+TEST_F(CurveTool, TheSelectionMarksStayHiddenWhileACurveIsDrawn)
+{
+    const POINT a{60, 100}, b{160, 200}, c{260, 100};
+    Click(a);
+    Click(b);
+    Click(c);
+    ASSERT_EQ(Selected().size(), 1u) << "the stored curve is the selection";
+    // The lower corners of its box, off the path: where scale handles go.
+    const std::vector<POINT> corners{{a.x, b.y}, {c.x, b.y}};
+    EXPECT_TRUE(NoMarksAround(corners));
+    Escape();
+    EXPECT_TRUE(Tool()->IsIdle());
+    for (POINT corner : corners) EXPECT_FALSE(NoMarksAround({corner})) << "the handles are back";
+}
+
+// Shift between segments, or item 40, makes the next node sharp: the next
+// drag sets only the last node's outgoing handle and commits nothing; the
+// following click ends a Bezier that leaves the node along that handle.
+TEST_F(CurveTool, SharpNextShapesOnlyTheLastNodesOutgoingHandle)
+{
+    const POINT a{60, 200}, b{160, 200}, handle{200, 130}, d{300, 220};
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Shift" : "item 40");
+        Click(a);
+        Click(b);
+        EXPECT_EQ(State(40) & 4, 4u) << "enabled while a curve is drawn";
+        if (byKey) {
+            Modifier(Qt::Key_Shift, true);
+            Modifier(Qt::Key_Shift, false);
+        } else {
+            ui->InvokeItem(bar, 40);
+            Settle();
+        }
+        EXPECT_EQ(State(40), 13u);
+        Drag(b, handle);
+        EXPECT_EQ(State(40), 12u) << "one drag only";
+        EXPECT_EQ(Curve().types, (std::vector<INT>{1, 100})) << "the handle's drag commits nothing";
+        Click(d);
+        const Line line = Curve();
+        EXPECT_EQ(line.types, (std::vector<INT>{1, 2, 3, 4, 100}));
+        EXPECT_EQ(line.points, (std::vector<XY>{Doc(a), Doc(b), Doc(handle), Doc(d), Doc(d)}));
+        Escape();
+        EXPECT_TRUE(Tool()->IsIdle());
+        for (int step = 0; step < 2; ++step) {
+            EXPECT_EQ(UndoName(), "Create Curve");
+            ASSERT_EQ(undo->Undo(), S_OK);
+        }
+        Settle();
+    }
+}
+
 TEST_F(CurveTool, DraggedSegmentsRunToEachReleaseAndTheCloseCommandClosesThePath)
 {
     StartKind(1);

@@ -2,6 +2,7 @@
 // classes it serves so far, and its table2Line beside the core's.
 #include "kmf/document/table_data.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/tool_host.h"
 #include "win/module.h"
 #include "win/unknwn.h"
 
@@ -45,14 +46,25 @@ TEST_F(KctoolsModule, ExportsItsSixEntriesAndNothingOfItsFramework)
     EXPECT_EQ(Export<HresultFn>("DllUnregisterServer")(), S_OK);
 }
 
-TEST_F(KctoolsModule, EditToolsNotBuiltYetAndUnknownClassesAreNotAvailable)
+TEST_F(KctoolsModule, ServesTheBuiltEditToolsAndNoOtherClass)
 {
     auto get = Export<GetClassObjectFn>("DllGetClassObject");
     ASSERT_NE(get, nullptr);
     const GUID unknown = {0x12345678, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+    // The edit tools built so far make tools; the others are not available.
     for (const GUID* clsid :
-         {&unknown, &CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CStarEditTool, &CLSID_CCurveEditTool,
-          &CLSID_CTableEditTool, &CLSID_CTextEditTool, &CLSID_CFrameEditTool, &CLSID_CBlendEditTool}) {
+         {&CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CFrameEditTool, &CLSID_CCurveEditTool,
+          &CLSID_CStarEditTool, &CLSID_CBlendEditTool, &CLSID_CTextEditTool}) {
+        IClassFactory* factory = nullptr;
+        ASSERT_EQ(get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        IUnknown* tool = nullptr;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IMorTool, reinterpret_cast<void**>(&tool)), S_OK);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(Export<HresultFn>("DllCanUnloadNow")(), S_FALSE) << "a tool is alive";
+        tool->Release();
+        factory->Release();
+    }
+    for (const GUID* clsid : {&unknown, &CLSID_CTableEditTool}) {
         void* out = &out;
         EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(out, nullptr);

@@ -5,6 +5,7 @@
 // the view commands and shaping mode; a person's round of edits that the
 // undo steps take back exactly.
 #include "document_view_fixture.h"
+#include "kmf/document/table_data.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/page_guidelines.h"
@@ -183,6 +184,19 @@ protected:
             test_docs::ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, {{-1, 1}, {-1, 2}});
         test_docs::PutFrame(rec, r.left, r.top, r.right, r.bottom);
         rec.at<DWORD>(offsetof(tagMORRECTRECORD, dwCorner)) = 1;
+        return rec;
+    }
+    // A table of 2 x 2 cells without styles.
+    static test_docs::Record Table(RECT r)
+    {
+        const DWORD size = tableSizeOfTableData(2, 2);
+        test_docs::Record rec = test_docs::ObjectRecord(OBJREC_TABLE | TRANSPORT_BODY_IDS, 68, size, {});
+        test_docs::PutFrame(rec, r.left, r.top, r.right, r.bottom);
+        auto* block = reinterpret_cast<tagMORTABLEDATA*>(rec.data() + 68);
+        tableAlloc_Init(block, 2, 2);
+        for (DWORD i = 0; i < 4; ++i) *tableLine(block, i) = {i < 2 ? TABLELINE_ROW : TABLELINE_COLUMN, -1, 1.0f};
+        for (DWORD row = 0; row < 2; ++row)
+            for (DWORD col = 0; col < 2; ++col) *tableCell(block, row, col) = {0, -1, -1, -1, -1};
         return rec;
     }
     static test_docs::Record Ellipse(RECT r)
@@ -1062,12 +1076,12 @@ TEST_F(SelectTool, AnEditToolThatIsNotServedLeavesShapingModeWithoutOne)
 {
     Recorder recorder;
     ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
-    Add({Rect(DocRect(100, 100, 200, 160))});
+    Add({Table(DocRect(100, 100, 200, 160))});
     values.values[3] = 77;
     ui->InvokeItem(bar, 3);
     Settle();
-    // The rectangle names its edit tool, whose class the library does not
-    // serve yet: the start fails, the mode stays and the application hears
+    // The table names its edit tool, whose class the library does not serve
+    // yet: the start fails, the mode stays and the application hears
     // nothing.
     EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
     EXPECT_EQ(values.values[3], 77);

@@ -7,6 +7,7 @@
 #include "ktools/frame_geometry.h"
 #include "ktools/node_list.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -43,6 +44,12 @@ void GrowBounds(RECT* rect, BOOL* empty, POINT p)
     if (p.y > rect->bottom) rect->bottom = p.y;
 }
 
+// The record of a node of the path's own list, read in place.
+inline const tagNODESEGMENT& SegmentAt(const dsDListNode* node)
+{
+    return *reinterpret_cast<const tagNODESEGMENT*>(node->data);
+}
+
 constexpr LONG kNodeReachPixels = 5;   // pixels round a node or a control point
 constexpr int kSegmentReachPixels = 3; // pixels round a segment
 
@@ -60,6 +67,101 @@ int MarkUnder(const tagNODESEGMENT& s, const POINT v[4], POINT at, bool controls
 
 } // namespace
 
+// A list node and its segment record side by side; the node comes first,
+// so the list's node is the cell. On a cache line of its own, the links,
+// the kind and the points that the walks read share the first line.
+struct alignas(64) CNodePath::SegmentCell {
+    dsDListNode node;
+    tagNODESEGMENT segment;
+};
+
+struct CNodePath::SegmentChunk {
+    SegmentChunk* next;
+    int capacity;
+    int used;
+    SegmentCell* cells;
+};
+
+namespace {
+
+constexpr int kFirstChunkCells = 16;
+constexpr int kLargestChunkCells = 8192; // a megabyte
+// Chunks of paths that went are kept for the next ones, up to this many
+// bytes a thread: a node list that loads a large curve again (each load
+// makes new paths) finds its memory mapped already.
+constexpr size_t kKeptChunkBytes = size_t{16} << 20;
+
+} // namespace
+
+// The chunks kept for the next paths of a thread. Plain data, valid for the
+// thread's whole life; the releaser, made with the first use, empties it
+// when the thread ends, and paths deleted after that (at exit) delete their
+// chunks themselves.
+struct CNodePath::ChunkCache {
+    SegmentChunk* chunks;
+    size_t bytes;
+    bool gone;
+
+    static ChunkCache& OfThread();
+    // A kept chunk of that many cells, or null.
+    SegmentChunk* Take(int capacity)
+    {
+        for (SegmentChunk** at = &chunks; *at; at = &(*at)->next) {
+            if ((*at)->capacity != capacity) continue;
+            SegmentChunk* c = *at;
+            *at = c->next;
+            bytes -= sizeof(SegmentCell) * static_cast<size_t>(capacity);
+            c->next = nullptr;
+            c->used = 0;
+            return c;
+        }
+        return nullptr;
+    }
+    // Keeps the chunk while there is room, else deletes it.
+    void Give(SegmentChunk* c)
+    {
+        const size_t size = sizeof(SegmentCell) * static_cast<size_t>(c->capacity);
+        if (gone || bytes + size > kKeptChunkBytes) {
+            Delete(c);
+            return;
+        }
+        c->next = chunks;
+        chunks = c;
+        bytes += size;
+    }
+    void Release()
+    {
+        while (SegmentChunk* c = chunks) {
+            chunks = c->next;
+            Delete(c);
+        }
+        bytes = 0;
+        gone = true;
+    }
+    static void Delete(SegmentChunk* c)
+    {
+        delete[] c->cells;
+        delete c;
+    }
+};
+
+namespace {
+
+thread_local CNodePath::ChunkCache t_keptChunks{nullptr, 0, false};
+
+struct KeptChunksReleaser {
+    ~KeptChunksReleaser() { t_keptChunks.Release(); }
+};
+thread_local KeptChunksReleaser t_keptChunksReleaser;
+
+} // namespace
+
+CNodePath::ChunkCache& CNodePath::ChunkCache::OfThread()
+{
+    (void)&t_keptChunksReleaser; // made with the thread's first use
+    return t_keptChunks;
+}
+
 CNodePath::CNodePath()
     : m_pSegments(dsDListCreate()), m_nSegments(0), m_bClosed(FALSE), m_nSelected(0), m_nListSelected(0),
       m_nSavedSelected(0), m_nSavedListSelected(0)
@@ -69,14 +171,72 @@ CNodePath::~CNodePath()
 {
     RemoveAllSegments();
     if (m_pSegments) dsDListDelete(m_pSegments);
+    ReleaseChunks();
 }
 
 // ---- building and storing ------------------------------------------------------------------------
 
+CNodePath::SegmentCell* CNodePath::NewCell()
+{
+    if (SegmentCell* cell = m_pFreeCells) {
+        m_pFreeCells = reinterpret_cast<SegmentCell*>(cell->node.next);
+        return cell;
+    }
+    while (m_pFilling && m_pFilling->used == m_pFilling->capacity) m_pFilling = m_pFilling->next;
+    if (!m_pFilling) {
+        // Each new chunk as large as all before it, up to the largest.
+        int capacity = kFirstChunkCells;
+        SegmentChunk* last = nullptr;
+        for (SegmentChunk* c = m_pChunks; c; c = c->next) {
+            capacity = c->capacity * 2 < kLargestChunkCells ? c->capacity * 2 : kLargestChunkCells;
+            last = c;
+        }
+        SegmentChunk* chunk = ChunkCache::OfThread().Take(capacity);
+        if (!chunk) {
+            chunk = new (std::nothrow) SegmentChunk{nullptr, capacity, 0, nullptr};
+            if (!chunk) return nullptr;
+            chunk->cells = new (std::nothrow) SegmentCell[static_cast<size_t>(capacity)];
+            if (!chunk->cells) {
+                delete chunk;
+                return nullptr;
+            }
+        }
+        (last ? last->next : m_pChunks) = chunk;
+        m_pFilling = chunk;
+    }
+    return &m_pFilling->cells[m_pFilling->used++];
+}
+
+void CNodePath::FreeCell(SegmentCell* cell)
+{
+    if (!cell) return;
+    cell->node.next = reinterpret_cast<dsDListNode*>(m_pFreeCells);
+    m_pFreeCells = cell;
+}
+
+void CNodePath::ReleaseChunks()
+{
+    ChunkCache& cache = ChunkCache::OfThread();
+    while (SegmentChunk* c = m_pChunks) {
+        m_pChunks = c->next;
+        cache.Give(c);
+    }
+    m_pFilling = nullptr;
+    m_pFreeCells = nullptr;
+}
+
+CNodePath::SegmentCell* CNodePath::CellOf(tagNODESEGMENT* segment)
+{
+    return segment ? reinterpret_cast<SegmentCell*>(reinterpret_cast<char*>(segment) - offsetof(SegmentCell, segment))
+                   : nullptr;
+}
+
 tagNODESEGMENT* CNodePath::NewSegment(int kind, POINT start, POINT c1, POINT c2, POINT end)
 {
-    auto* s = new (std::nothrow) tagNODESEGMENT{};
-    if (!s) return nullptr;
+    SegmentCell* cell = NewCell();
+    if (!cell) return nullptr;
+    tagNODESEGMENT* s = &cell->segment;
+    *s = tagNODESEGMENT{};
     s->nKind = kind;
     s->ptStart = start;
     s->ptControl1 = c1;
@@ -87,34 +247,42 @@ tagNODESEGMENT* CNodePath::NewSegment(int kind, POINT start, POINT c1, POINT c2,
 
 dsDListNode* CNodePath::Add(dsDListNode* reference, int after, tagNODESEGMENT* segment)
 {
-    if (!segment || !m_pSegments) {
-        delete segment;
+    SegmentCell* cell = CellOf(segment);
+    if (!cell) return nullptr;
+    if (!m_pSegments) {
+        FreeCell(cell);
         return nullptr;
     }
-    dsDListNode* node = dsDListAdd(m_pSegments, reference, after, reinterpret_cast<ULONG_PTR>(segment));
-    if (!node) {
-        delete segment;
-        return nullptr;
+    cell->node = dsDListNode{nullptr, nullptr, reinterpret_cast<ULONG_PTR>(segment)};
+    if (!reference && !after) {
+        // At the tail, linked here: a load appends every segment this way.
+        cell->node.prev = m_pSegments->tail;
+        (m_pSegments->tail ? m_pSegments->tail->next : m_pSegments->head) = &cell->node;
+        m_pSegments->tail = &cell->node;
+    } else {
+        dsDListAttach(m_pSegments, reference, after, &cell->node);
     }
     ++m_nSegments;
-    return node;
+    return &cell->node;
 }
 
 void CNodePath::DeleteNode(dsDListNode* node)
 {
-    delete NodeSegment(node);
-    dsDListRemove(m_pSegments, node);
+    dsDListDetach(m_pSegments, node);
+    FreeCell(reinterpret_cast<SegmentCell*>(node));
     --m_nSegments;
 }
 
 tagNODESEGMENT* CNodePath::AppendLine(POINT start, POINT end)
 {
-    return NodeSegment(Add(nullptr, 0, NewSegment(NODESEG_LINE, start, start, end, end)));
+    tagNODESEGMENT* s = NewSegment(NODESEG_LINE, start, start, end, end);
+    return Add(nullptr, 0, s) ? s : nullptr;
 }
 
 tagNODESEGMENT* CNodePath::AppendCurve(POINT start, POINT c1, POINT c2, POINT end)
 {
-    return NodeSegment(Add(nullptr, 0, NewSegment(NODESEG_CURVE, start, c1, c2, end)));
+    tagNODESEGMENT* s = NewSegment(NODESEG_CURVE, start, c1, c2, end);
+    return Add(nullptr, 0, s) ? s : nullptr;
 }
 
 tagNODESEGMENT* CNodePath::PrependLine(POINT start, POINT end)
@@ -137,7 +305,11 @@ void CNodePath::RemoveLastSegment()
 
 void CNodePath::RemoveAllSegments()
 {
-    while (dsDListNode* n = m_pSegments ? dsDListFirst(m_pSegments, nullptr) : nullptr) DeleteNode(n);
+    // Every cell is free again: the chunks are filled afresh from the first.
+    if (m_pSegments) *m_pSegments = dsDList{nullptr, nullptr};
+    for (SegmentChunk* c = m_pChunks; c; c = c->next) c->used = 0;
+    m_pFilling = m_pChunks;
+    m_pFreeCells = nullptr;
     m_nSegments = 0;
     m_nSelected = 0;
     m_bClosed = FALSE;
@@ -164,18 +336,17 @@ int CNodePath::CountPoints() const
 {
     if (!m_nSegments) return 0;
     int n = 1;
-    ULONG_PTR data = 0;
-    for (dsDListNode* node = dsDListFirst(m_pSegments, &data); node; node = dsDListNext(node, &data))
-        n += reinterpret_cast<tagNODESEGMENT*>(data)->nKind == NODESEG_CURVE ? 3 : 1;
+    for (dsDListNode* node = m_pSegments->head; node; node = node->next)
+        n += SegmentAt(node).nKind == NODESEG_CURVE ? 3 : 1;
     return n;
 }
 
 void CNodePath::StorePoints(POINT* points, INT* types) const
 {
+    // The path's lists hold no blind node: the walks go along the links.
     int i = 0;
-    ULONG_PTR data = 0;
-    for (dsDListNode* node = dsDListFirst(m_pSegments, &data); node; node = dsDListNext(node, &data)) {
-        const auto& s = *reinterpret_cast<tagNODESEGMENT*>(data);
+    for (dsDListNode* node = m_pSegments ? m_pSegments->head : nullptr; node; node = node->next) {
+        const tagNODESEGMENT& s = SegmentAt(node);
         const INT type = s.nKind == NODESEG_CURVE ? 2 : 1;
         if (i == 0) {
             points[i] = s.ptStart;
@@ -208,9 +379,8 @@ POINT CNodePath::GetLastPoint() const
 
 void CNodePath::UnionBounds(RECT* rect, BOOL* empty) const
 {
-    ULONG_PTR data = 0;
-    for (dsDListNode* node = dsDListFirst(m_pSegments, &data); node; node = dsDListNext(node, &data)) {
-        const auto& s = *reinterpret_cast<tagNODESEGMENT*>(data);
+    for (dsDListNode* node = m_pSegments ? m_pSegments->head : nullptr; node; node = node->next) {
+        const tagNODESEGMENT& s = SegmentAt(node);
         GrowBounds(rect, empty, s.ptStart);
         if (s.nKind == NODESEG_CURVE) {
             GrowBounds(rect, empty, s.ptControl1);
@@ -738,8 +908,8 @@ int CNodePath::BreakAtSelectedNodes(CNodeList* nodeList, dsDListNode* pathListNo
         // for the breaks that follow.
         while (dsDListNode* first = dsDListFirst(m_pSegments, nullptr)) {
             if (first == at) break;
-            const ULONG_PTR record = dsDListRemove(m_pSegments, first);
-            dsDListAdd(m_pSegments, nullptr, 0, record);
+            dsDListDetach(m_pSegments, first);
+            dsDListAttach(m_pSegments, nullptr, 0, first);
         }
     }
     dsDListNode* target = pathListNode;
@@ -774,8 +944,8 @@ void CNodePath::Reverse()
         tagNODESEGMENT* s = NodeSegment(node);
         std::swap(s->ptStart, s->ptEnd);
         std::swap(s->ptControl1, s->ptControl2);
-        dsDListRemove(m_pSegments, node);
-        dsDListAdd(reversed, nullptr, 0, reinterpret_cast<ULONG_PTR>(s));
+        dsDListDetach(m_pSegments, node);
+        dsDListAttach(reversed, nullptr, 0, node);
     }
     dsDListDelete(m_pSegments);
     m_pSegments = reversed;

@@ -121,6 +121,26 @@ TEST_F(NodeGestures, DraggingTheLastNodeOntoTheFirstClosesThePath)
     EXPECT_EQ(path->SelectedCount(), 1) << "the joined node, once";
 }
 
+// A dragged node lands where the document snaps the pointer; without a
+// snap it follows the pointer.
+TEST_F(NodeGestures, ADraggedNodeTakesTheDocumentsSnappedPoint)
+{
+    for (LONG step : {0, 250}) {
+        SCOPED_TRACE(step);
+        document.snapStep = step;
+        list.RemoveAll();
+        list.AddPath();
+        list.AddLine({0, 0}, {1000, 0});
+        list.AddLine({1000, 0}, {1000, 1000});
+        Press({100, 0});
+        Move({110, 10});
+        Move({128, 27});
+        Release();
+        const XY at = step ? XY(1250, 250) : XY(1280, 270);
+        EXPECT_EQ(Paths(list), (std::vector<std::vector<XY>>{{{0, 0}, at, {1000, 1000}}}));
+    }
+}
+
 TEST_F(NodeGestures, AnEndDraggedOntoAnotherPathsEndJoinsBothInOneDirection)
 {
     const struct {

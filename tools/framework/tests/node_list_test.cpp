@@ -5,8 +5,13 @@
 #include "ktools/node_list.h"
 #include "tool_fakes.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -267,6 +272,24 @@ TEST(NodeListHits, TheLastPathIsHitFirstAndAnEndNodeOfAnotherPathIsAJoinTarget)
     EXPECT_EQ(found, nullptr);
 }
 
+// The canvas as a picture for review, in $KV_SCREENSHOTS or the build's
+// screenshots folder.
+void SaveMarks(const std::vector<COLORREF>& pixels, const char* name)
+{
+    QImage image(MarksCanvas::kWidth, MarksCanvas::kHeight, QImage::Format_RGB32);
+    for (int y = 0; y < MarksCanvas::kHeight; ++y)
+        for (int x = 0; x < MarksCanvas::kWidth; ++x) {
+            const COLORREF c = pixels[y * MarksCanvas::kWidth + x];
+            image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+        }
+    QString dir = QString::fromLocal8Bit(std::getenv("KV_SCREENSHOTS"));
+    if (dir.isEmpty())
+        dir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +
+              QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.scaled(image.size() * 2).save(QDir(dir).filePath(QString::fromLatin1(name))));
+}
+
 TEST(NodeListMarks, AfterEachIncrementalUpdateTheMarksEqualAFullDrawing)
 {
     TenMapper mapper; // a pixel is ten document units
@@ -308,6 +331,16 @@ TEST(NodeListMarks, AfterEachIncrementalUpdateTheMarksEqualAFullDrawing)
         MarksCanvas full;
         list.DrawNodes(nullptr, &mapper, full.dc);
         EXPECT_EQ(incremental.Pixels(), full.Pixels());
+        if (&step == &steps[0]) {
+            // One inner node selected: the control lines of the curve before
+            // it, and the line that follows it as the active segment, three
+            // pixels of green.
+            const std::vector<COLORREF> pixels = incremental.Pixels();
+            const auto at = [&](int x, int y) { return pixels[y * MarksCanvas::kWidth + x]; };
+            for (int y : {99, 100, 101}) EXPECT_EQ(at(75, y), RGB(0, 255, 0)) << y;
+            for (int y : {97, 103}) EXPECT_EQ(at(75, y), RGB(255, 255, 255)) << y;
+            SaveMarks(pixels, "node_marks_active_segment.png");
+        }
     }
     // Drawn once more, every mark is gone.
     list.DrawNodes(nullptr, &mapper, incremental.dc);

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,6 +149,87 @@ TEST(NodePathStore, StoringWhatWasLoadedGivesThePointsAndTypesBack)
             EXPECT_EQ(P(path.GetLastPoint()), P(line.points.back()));
         }
     }
+}
+
+// Records given back (the last one removed, the path emptied, the path
+// deleted) are taken again by later segments of this or another path; a
+// record taken again starts cleared, and the chain keeps its order.
+TEST(NodePathStore, RecordsGivenBackAreTakenAgainClearedAndInOrder)
+{
+    std::deque<Seg> model;
+    auto same = [&](const CNodePath& path) {
+        const std::vector<Seg> got = Segments(path);
+        if (got.size() != model.size() || path.SegmentCount() != static_cast<int>(model.size())) return false;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].kind != model[i].kind || P(got[i].start) != P(model[i].start) ||
+                P(got[i].end) != P(model[i].end))
+                return false;
+        return true;
+    };
+    std::uint32_t seed = 52;
+    const auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CNodePath path;
+        model.clear();
+        for (int step = 0; step < 3000; ++step) {
+            const LONG x = static_cast<LONG>(next() % 10000), y = static_cast<LONG>(next() % 10000);
+            switch (next() % 5) {
+            case 0:
+            case 1: {
+                tagNODESEGMENT* s = path.AppendLine({x, y}, {y, x});
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(s->bFlags[0] | s->bFlags[3] | s->bSavedFlags[0] | s->bActive, 0);
+                EXPECT_EQ(s->pErased[0], nullptr);
+                // Marks left on the record, to be cleared when it is taken again.
+                s->bFlags[0] = s->bSavedFlags[0] = s->bActive = 1;
+                s->pErased[0] = reinterpret_cast<IMorView*>(s);
+                model.push_back(L({x, y}, {y, x}));
+                break;
+            }
+            case 2:
+                path.PrependCurve({x, y}, {x, 0}, {0, y}, {y, x});
+                model.push_front(C({x, y}, {x, 0}, {0, y}, {y, x}));
+                break;
+            case 3:
+                path.RemoveLastSegment();
+                if (!model.empty()) model.pop_back();
+                break;
+            default:
+                if (next() % 40 == 0) {
+                    path.RemoveAllSegments();
+                    model.clear();
+                }
+            }
+        }
+        EXPECT_TRUE(same(path));
+        path.Reverse();
+        std::reverse(model.begin(), model.end());
+        for (Seg& s : model) std::swap(s.start, s.end);
+        EXPECT_TRUE(same(path));
+    }
+}
+
+// Paths on another thread keep their chunks for that thread; when it ends
+// they go (the leak checker of the sanitizer build sees it), and a path of
+// this thread is not touched.
+TEST(NodePathStore, AThreadsKeptRecordsGoWithIt)
+{
+    CNodePath here;
+    here.AppendLine({1, 2}, {3, 4});
+    std::vector<Seg> built;
+    std::thread worker([&] {
+        for (int round = 0; round < 2; ++round) {
+            CNodePath path;
+            for (int i = 0; i < 5000; ++i) path.AppendLine({i, 0}, {i + 1, 0});
+            if (round == 1) built = Segments(path);
+        }
+    });
+    worker.join();
+    ASSERT_EQ(built.size(), 5000u);
+    EXPECT_EQ(P(built.back().end), (XY{5000, 0}));
+    here.AppendCurve({3, 4}, {5, 6}, {7, 8}, {9, 10});
+    EXPECT_EQ(Nodes(here), (std::vector<XY>{{1, 2}, {3, 4}, {9, 10}}));
 }
 
 TEST(NodePathStore, LoadingStopsAtATypeNoSegmentStartsWithAndAtTheEndOfTheLine)

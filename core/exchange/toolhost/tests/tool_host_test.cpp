@@ -446,7 +446,8 @@ TEST_F(ToolHost, ToolCreateStartsTheMadeToolAtTheHeadOrTheTail)
     EXPECT_EQ(g_made.refs, 0);
     g_made.answer = nullptr;
     EXPECT_EQ(KmfToolCreate(CLSID_CBlendObject, nullptr, nullptr, nullptr, TRUE), E_INVALIDARG);
-    EXPECT_EQ(KmfToolCreate(CLSID_CStarEditTool, nullptr, document, nullptr, TRUE), REGDB_E_CLASSNOTREG);
+    const GUID unknownClass = {0x12345678, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(KmfToolCreate(unknownClass, nullptr, document, nullptr, TRUE), REGDB_E_CLASSNOTREG);
     KmfFakeSelection notADocument;
     EXPECT_EQ(KmfToolCreate(CLSID_CBlendObject, nullptr, &notADocument, nullptr, TRUE), E_NOINTERFACE);
     EXPECT_EQ(host->RemoveToolByKey(&t1), S_OK);

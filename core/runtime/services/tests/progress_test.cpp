@@ -66,12 +66,14 @@ public:
             bar.push_back(static_cast<int>(argument));
         else if (item == 5)
             texts.emplace_back(reinterpret_cast<const char*>(argument));
-        return S_OK;
+        return item == 4 ? barAnswer : S_OK;
     }
     STDMETHODIMP QueryItem(int, int, LONG_PTR) override { return E_NOTIMPL; }
     STDMETHODIMP UpdateGroup(int) override { return E_NOTIMPL; }
 
     int refs = 0;
+    // What the display answers a step: 0x20000100 when it took an Escape.
+    HRESULT barAnswer = S_OK;
     DWORD barState = 0;
     std::vector<int> bar;
     std::vector<std::string> texts;
@@ -113,6 +115,18 @@ TEST_F(ProgressTest, BarMovesInStepsAboveFivePercentAndNeverBack)
     Report(-3.0f);
     Report(7.0f);
     EXPECT_EQ(ui.bar.size(), 4u);
+}
+
+TEST_F(ProgressTest, AnEscapeTheDisplayTookCancelsOnce)
+{
+    Report(0.10f);
+    ui.barAnswer = 0x20000100;
+    EXPECT_EQ(progress->SetProgress(nullptr, nullptr, 0), 0) << "no step, no answer";
+    const float f = 0.3f;
+    EXPECT_EQ(progress->SetProgress(&f, nullptr, 0), 1);
+    ui.barAnswer = S_OK;
+    const float g = 0.31f;
+    EXPECT_EQ(progress->SetProgress(&g, nullptr, 0), 0);
 }
 
 TEST_F(ProgressTest, WeightedSubRanges)

@@ -8,6 +8,7 @@
 #include "kmf/interfaces/data_transfer.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/view.h"
+#include "win/time.h"
 #include "win/memory.h"
 #include "win/shell.h"
 
@@ -98,9 +99,49 @@ void CCanvasDropTarget::releaseTransfer()
     m_pTransfer = nullptr;
 }
 
+void CCanvasDropTarget::leaveEdge()
+{
+    m_bInEdge = FALSE;
+    m_intervals = 0;
+}
+
+DWORD CCanvasDropTarget::edgeScroll(CPoint point)
+{
+    RECT client{};
+    ::GetClientRect(m_owner.m_hWnd, &client);
+    if (!::PtInRect(&client, point)) {
+        leaveEdge();
+        return DROPEFFECT_COPY;
+    }
+    const auto step = [](LONG at, LONG low, LONG high) {
+        if (at <= low + kEdgeBand) return -kEdgeStep;
+        if (at >= high - kEdgeBand) return kEdgeStep;
+        return 0;
+    };
+    SIZE delta{step(point.x, client.left, client.right), step(point.y, client.top, client.bottom)};
+    if (delta.cx == 0 && delta.cy == 0) {
+        leaveEdge();
+        return DROPEFFECT_COPY;
+    }
+    const DWORD now = ::GetTickCount();
+    if (!m_bInEdge) {
+        m_bInEdge = TRUE;
+        m_lastTick = now;
+    } else if (now - m_lastTick > kEdgeInterval) {
+        // The count goes on while scrolling: each later interval scrolls a step.
+        if (++m_intervals > kEdgeIntervalsBeforeScroll && m_owner.m_pView) {
+            m_owner.m_pView->ScrollBy(&delta, 0);
+            m_owner.m_pView->ScrollEnd();
+        }
+        m_lastTick = now;
+    }
+    return DROPEFFECT_SCROLL | DROPEFFECT_COPY;
+}
+
 DWORD CCanvasDropTarget::OnDragEnter(CWnd*, COleDataObject* pDataObject, DWORD, CPoint)
 {
     releaseTransfer();
+    leaveEdge();
     m_bAcceptable = FALSE;
     if (!m_owner.m_pViews || !m_owner.m_pView || !pDataObject) return DROPEFFECT_NONE;
     void* p = nullptr;
@@ -115,13 +156,14 @@ DWORD CCanvasDropTarget::OnDragEnter(CWnd*, COleDataObject* pDataObject, DWORD, 
     return m_bAcceptable ? DROPEFFECT_COPY : DROPEFFECT_NONE;
 }
 
-DWORD CCanvasDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint)
+DWORD CCanvasDropTarget::OnDragOver(CWnd*, COleDataObject*, DWORD, CPoint point)
 {
-    return m_bAcceptable ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    return m_bAcceptable ? edgeScroll(point) : DWORD(DROPEFFECT_NONE);
 }
 
 void CCanvasDropTarget::OnDragLeave(CWnd*)
 {
+    leaveEdge();
     releaseTransfer();
     m_bAcceptable = FALSE;
 }

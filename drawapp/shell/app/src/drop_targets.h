@@ -44,9 +44,20 @@ public:
     void OnDragLeave(CWnd* pWnd) override;
     BOOL OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropEffect, CPoint point) override;
 
+    // Edge scrolling: the band along the canvas's edges, the step and the
+    // intervals a pointer rests in the band before the drawing scrolls.
+    static constexpr int kEdgeBand = 25, kEdgeStep = 20;
+    static constexpr DWORD kEdgeInterval = 100;
+    static constexpr unsigned kEdgeIntervalsBeforeScroll = 4;
+
 private:
     void releaseTransfer();
+    void leaveEdge();
+    DWORD edgeScroll(CPoint point);
     CViewCanvasWnd& m_owner;
     IMorDataTransfer* m_pTransfer = nullptr;
     BOOL m_bAcceptable = FALSE;
+    BOOL m_bInEdge = FALSE;
+    DWORD m_lastTick = 0;
+    unsigned m_intervals = 0;
 };

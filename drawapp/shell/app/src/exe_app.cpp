@@ -9,10 +9,13 @@
 #include "registration.h"
 #include "start_options.h"
 
+#include "galleries/arrow_files.h"
+#include "galleries/control_styles.h"
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/notification.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
@@ -50,6 +53,11 @@ CString appText(UINT id)
     CString s;
     s.LoadString(id);
     return s;
+}
+
+BOOL arrowsFolder(char* buffer, UINT size)
+{
+    return g_app && g_app->GetUserDataPath(USERDATA_ARROWS, buffer, size);
 }
 
 } // namespace
@@ -115,6 +123,36 @@ BOOL CExeApp::GetUserDataPath(int kind, char* buffer, UINT size) const
     return UserDataGetPath(m_prefs, kind, buffer, size);
 }
 
+void CExeApp::registerSettingsGroup()
+{
+    IMorUIManager* ui = KmfGetGlobalUIManager(TRUE);
+    if (!ui) return;
+    int row = -1;
+    // The manager keeps the item states; every item has the one handler.
+    if (SUCCEEDED(ui->AddGroup(GUID_AppSettingsGroup, kToolOptionItems, nullptr, 1, &row)) && row >= 0)
+        for (int item = 0; item < kToolOptionItems; ++item) ui->SetItemHandler(row, item, &m_toolOptions);
+    ui->Release();
+}
+
+void CExeApp::removeSettingsGroup()
+{
+    IMorUIManager* ui = KmfGetGlobalUIManager(FALSE);
+    if (!ui) return;
+    int row = -1;
+    if (SUCCEEDED(ui->FindGroup(GUID_AppSettingsGroup, &row)) && row >= 0) ui->RemoveGroup(row);
+    ui->Release();
+}
+
+int CExeApp::SettingsGroupRow() const
+{
+    IMorUIManager* ui = KmfGetGlobalUIManager(FALSE);
+    if (!ui) return -1;
+    int row = -1;
+    if (FAILED(ui->FindGroup(GUID_AppSettingsGroup, &row))) row = -1;
+    ui->Release();
+    return row;
+}
+
 BOOL CExeApp::Register(const std::string& program)
 {
     const kdraw::DocumentType type = kdraw::ParseDocumentType(appText(kdraw::kDocumentResource).str());
@@ -156,6 +194,7 @@ BOOL CExeApp::InitInstance()
         service->AddCallback(&coreNotify, 0, &m_notifyNode);
         service->Release();
     }
+    registerSettingsGroup();
     if (!AfxOleInit()) {
         AfxMessageBox(kdraw::kMsgOleFailed, MB_ICONERROR);
         return FALSE;
@@ -179,6 +218,12 @@ BOOL CExeApp::InitInstance()
     UserDataLoadPath(m_prefs);
     LoadPenStyles();
     LoadDocumentFormats();
+    // The user's arrows are pen style files of the galleries.
+    static const ArrowFileServices arrowFiles{sizeof(ArrowFileServices), &arrowsFolder, &ReadPenArrowFile,
+                                              &WritePenArrowFile};
+    SetArrowFileServices(&arrowFiles);
+    // The controls drop and drag styles through the galleries.
+    SetControlStyleServices(GalleryControlStyleServices());
     LoadArrows();
 
     CCommandLineInfo cmd;
@@ -239,6 +284,7 @@ int CExeApp::ExitInstance()
 {
     FreeArrows();
     m_prefs.Save();
+    if (m_coreStarted) removeSettingsGroup();
     if (m_notifyNode)
         if (IMorNotificationService* service = CoreNotificationService()) {
             service->RemoveCallback(m_notifyNode);

@@ -2,6 +2,8 @@
 // order, the idle and key hooks of the main loop, and the shut-down.
 #pragma once
 
+#include "tool_options.h"
+
 #include "shell/preferences.h"
 
 #include "mfc/app.h"
@@ -36,6 +38,10 @@ public:
     std::vector<std::string> Arguments() const;
 
     CAppPreferences m_prefs;
+    // The handler of the application's settings group {…F4}.
+    CToolOptionsCallback m_toolOptions{m_prefs};
+    // The settings group's row in the global UI manager, -1 while it is not registered.
+    int SettingsGroupRow() const;
     UINT m_clipboardFormats[3] = {};
     CString m_title;
 
@@ -50,6 +56,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void registerSettingsGroup();
+    void removeSettingsGroup();
     // Writes or removes the registration; FALSE ends the start.
     BOOL Register(const std::string& program);
     BOOL m_coreStarted = FALSE;

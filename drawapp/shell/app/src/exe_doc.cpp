@@ -3,7 +3,9 @@
 
 #include "exe_app.h"
 #include "shell/preferences.h"
+#include "child_frame.h"
 #include "exe_view.h"
+#include "frame_ids.h"
 #include "main_frame.h"
 
 #include "kmf/document/kw_doc.h"
@@ -17,10 +19,12 @@
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "kmf/runtime/tool_addins.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -71,6 +75,156 @@ int gridTypeOf(int preference)
     default: return 0;
     }
 }
+
+// The document command table: each command invokes one item of the
+// document's group; its entry follows the item's state word (E: enabled by
+// bit 4; C: checked by the low two bits; EC: both; none: the framework's own).
+enum TableAction : int { kInvoke, kTool, kToolFlyout, kImport, kIgnore };
+enum TableEnabling : char { kNone, kE, kC, kEC, kAlwaysOn, kAlwaysOff, kNoUpdate };
+struct TableCommand {
+    UINT id;
+    int item;
+    int action;
+    char enabling;
+};
+
+constexpr TableCommand kTable[] = {
+    // The toolbox.
+    {20154, 2, kTool, kC},
+    {20155, 3, kTool, kC},
+    {20152, 4, kToolFlyout, kC},
+    {20156, 5, kToolFlyout, kC},
+    {20158, 6, kToolFlyout, kC},
+    {20153, 7, kImport, kC},
+    {20157, 8, kTool, kC},
+    // Zoom.
+    {20343, 11, kInvoke, kC},
+    {20339, 12, kInvoke, kNone},
+    {20341, 13, kInvoke, kNone},
+    {20342, 14, kInvoke, kNone},
+    // Creation modes and shapes.
+    {20032, 16, kInvoke, kC},
+    {20031, 17, kInvoke, kC},
+    {20034, 29, kInvoke, kC},
+    {20033, 30, kInvoke, kC},
+    {20035, 31, kInvoke, kC},
+    {20000, 32, kInvoke, kEC},
+    {20231, 95, kInvoke, kC},
+    {20230, 96, kInvoke, kC},
+    {20229, 91, kInvoke, kC},
+    {20204, 18, kInvoke, kC},
+    {20201, 19, kInvoke, kC},
+    {20202, 20, kInvoke, kC},
+    {20203, 21, kInvoke, kC},
+    {20025, 92, kInvoke, kE},
+    {20024, 93, kInvoke, kE},
+    // Curves and nodes.
+    {20048, 37, kInvoke, kEC},
+    {20044, 38, kInvoke, kEC},
+    {20047, 35, kInvoke, kC},
+    {20042, 36, kInvoke, kC},
+    {20046, 40, kInvoke, kEC},
+    {20045, 39, kInvoke, kEC},
+    {20041, 41, kInvoke, kE},
+    {20049, 42, kInvoke, kE},
+    {20051, 43, kInvoke, kE},
+    {20050, 44, kInvoke, kE},
+    {20043, 45, kInvoke, kE},
+    {20040, 47, kInvoke, kEC},
+    {20039, 48, kInvoke, kEC},
+    {20038, 49, kInvoke, kEC},
+    // Text.
+    {20037, 33, kInvoke, kEC},
+    {20036, 34, kInvoke, kEC},
+    {20262, 65, kInvoke, kC},
+    {20265, 66, kInvoke, kC},
+    {20257, 67, kInvoke, kC},
+    {20259, 68, kInvoke, kC},
+    {20263, 135, kInvoke, kE},
+    {26006, 137, kInvoke, kEC},
+    {20256, 69, kInvoke, kC},
+    {20274, 70, kInvoke, kC},
+    {20271, 71, kInvoke, kEC},
+    {20255, 72, kInvoke, kC},
+    {20268, 73, kInvoke, kC},
+    {20266, 75, kInvoke, kC},
+    {45333, 54, kInvoke, kC},
+    {45338, 55, kInvoke, kC},
+    {45347, 56, kInvoke, kC},
+    {45340, 59, kInvoke, kC},
+    {45334, 61, kInvoke, kC},
+    {45344, 60, kInvoke, kC},
+    {45339, 62, kInvoke, kC},
+    {45336, 63, kInvoke, kC},
+    // Tables.
+    {20243, 79, kInvoke, kEC},
+    {20234, 80, kInvoke, kEC},
+    {20244, 81, kInvoke, kEC},
+    {20245, 82, kInvoke, kEC},
+    {20242, 83, kInvoke, kEC},
+    {20235, 84, kInvoke, kEC},
+    {20238, 85, kInvoke, kEC},
+    {20240, 86, kInvoke, kEC},
+    {20239, 87, kInvoke, kEC},
+    {20236, 88, kInvoke, kEC},
+    {20237, 89, kInvoke, kEC},
+    {20241, 90, kInvoke, kEC},
+    // Bitmap effects (the tools open their dialogs).
+    {20004, 97, kInvoke, kE},
+    {20011, 107, kInvoke, kE},
+    {20013, 98, kInvoke, kE},
+    {20010, 99, kInvoke, kE},
+    {20008, 100, kInvoke, kE},
+    {20014, 101, kInvoke, kE},
+    {20007, 102, kInvoke, kE},
+    {20006, 103, kInvoke, kE},
+    {20005, 105, kInvoke, kE},
+    {20009, 106, kInvoke, kE},
+    {20012, 104, kInvoke, kE},
+    {20015, 129, kInvoke, kE},
+    // Shaping and duplication.
+    {20021, 124, kInvoke, kE},
+    {20016, 125, kInvoke, kE},
+    {20019, 126, kInvoke, kE},
+    {20020, 128, kInvoke, kE},
+    {20055, 108, kInvoke, kEC},
+    // Accepted and ignored.
+    {20279, -1, kIgnore, kNone},
+    {20272, -1, kIgnore, kAlwaysOn},
+    {20264, -1, kIgnore, kAlwaysOn},
+    {20269, -1, kIgnore, kAlwaysOff},
+    {20261, -1, kIgnore, kAlwaysOff},
+    {20278, -1, kIgnore, kAlwaysOff},
+    {20291, -1, kIgnore, kAlwaysOff},
+    {20276, -1, kIgnore, kAlwaysOff},
+    {20277, -1, kIgnore, kAlwaysOff},
+    {20270, -1, kIgnore, kAlwaysOff},
+    {20267, -1, kIgnore, kAlwaysOff},
+    {20258, -1, kIgnore, kAlwaysOff},
+    {20254, -1, kIgnore, kAlwaysOff},
+    {20273, -1, kIgnore, kAlwaysOff},
+    {20280, -1, kIgnore, kNone},
+    {20281, -1, kIgnore, kNone},
+    {20282, -1, kIgnore, kNone},
+    {20283, -1, kIgnore, kNone},
+    {20284, -1, kIgnore, kNone},
+    {20285, -1, kIgnore, kNone},
+    {20286, -1, kIgnore, kNone},
+    {20287, -1, kIgnore, kNone},
+    {20288, -1, kIgnore, kNone},
+    {20289, -1, kIgnore, kNone},
+    {20001, -1, kIgnore, kNoUpdate},
+};
+
+const TableCommand* tableCommand(UINT id)
+{
+    for (const TableCommand& c : kTable)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// The toolbox buttons an import unchecks.
+constexpr UINT kToolboxButtons[] = {20154, 20155, 20152, 20156, 20158, 20157};
 
 } // namespace
 
@@ -142,13 +296,13 @@ void CExeDoc::Serialize(CArchive& ar)
     COleServerDoc::Serialize(ar);
 }
 
-BOOL CExeDoc::openCore(LPCSTR path)
+HRESULT CExeDoc::openCore(LPCSTR path)
 {
     BeginWaitCursor();
     IMorNotificationService* service = CoreNotificationService();
     if (!service) {
         EndWaitCursor();
-        return FALSE;
+        return E_FAIL;
     }
     BYTE unit[16] = {}, size[8] = {};
     const BOOL params = TheExeApp() && UserDataLoadNewDocParams(TheExeApp()->m_prefs, unit, size);
@@ -161,26 +315,28 @@ BOOL CExeDoc::openCore(LPCSTR path)
         if (m_pCoreDoc) m_pCoreDoc->Release();
         m_pCoreDoc = nullptr;
         EndWaitCursor();
-        return FALSE;
+        return FAILED(hr) ? hr : E_FAIL;
     }
     AttachCoreDocument();
     if (m_pKWDoc) markDrawingClean(m_pKWDoc);
     SetModifiedFlag(FALSE);
     EndWaitCursor();
-    return TRUE;
+    return S_OK;
 }
 
 BOOL CExeDoc::OnNewDocument()
 {
     if (!COleServerDoc::OnNewDocument()) return FALSE;
-    return openCore(nullptr);
+    return SUCCEEDED(openCore(nullptr));
 }
 
 BOOL CExeDoc::OnOpenDocument(LPCSTR lpszPathName)
 {
     DeleteContents();
-    if (!openCore(lpszPathName ? lpszPathName : "")) {
-        AfxMessageBox(kMsgLoadFailed, MB_OK);
+    const HRESULT hr = openCore(lpszPathName ? lpszPathName : "");
+    if (FAILED(hr)) {
+        // An open the person cancelled at its progress display needs no message.
+        if (hr != E_ABORT) AfxMessageBox(kMsgLoadFailed, MB_OK);
         return FALSE;
     }
     return TRUE;
@@ -202,6 +358,64 @@ void CExeDoc::AttachCoreDocument()
         }
         doc->Release();
     }
+    InitCommandItems();
+}
+
+void CExeDoc::InitCommandItems()
+{
+    if (!m_pUIManager) return;
+    int row = -1;
+    if (FAILED(m_pUIManager->FindGroup(kDocGroup, &row)) || row < 0) return;
+    IMorUIManager* ui = m_pUIManager;
+    auto bind = [&](int item) { ui->SetItemHandler(row, item, &m_itemHandler); };
+    auto execute = [&](int item, LONG_PTR value) { ui->ExecuteItem(row, item, value, 1); };
+    auto floatValue = [](float f) {
+        LONG bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        return LONG_PTR(bits);
+    };
+    // The tools and their modes.
+    const std::pair<int, int> tools[] = {{0, 2}, {1, 2}, {3, 0}, {64, 0}, {94, 0}, {2, -1}};
+    for (const auto& [item, value] : tools) {
+        bind(item);
+        execute(item, value);
+    }
+    // The sub-tools the toolbox's flyouts chose last.
+    const int shapes = KmfADNGetStdShapeToolCount();
+    const int curve = LoadRegInt("Settings", "ActCurveSubTb", 0, 0, 4, 0);
+    const int shape = LoadRegInt("Settings", "ActStdShapeSubTb", 0, 0, shapes > 0 ? shapes - 1 : 0, 0);
+    const int text = LoadRegInt("Settings", "ActTextSubTb", 0, 0, 2, 0);
+    for (const auto& [item, value] : {std::pair<int, int>{5, shape}, {4, curve}, {6, text}}) {
+        bind(item);
+        execute(item, value);
+    }
+    // The first states until the tools say otherwise (the rest keep 12).
+    for (int item : {16, 31, 33, 34, 35, 39, 59, 65, 83, 85, 86, 87, 88, 89, 91, 95}) m_itemStates[item] = 13;
+    for (int item : {50, 51, 52, 53, 58}) m_itemStates[item] = 15;
+    for (int item : {28, 92, 93, 135}) m_itemStates[item] = 8;
+    for (int item = 97; item <= 107; ++item) m_itemStates[item] = 8;
+    for (int item = 124; item <= 129; ++item) m_itemStates[item] = 8;
+    for (int item :
+         {131, 132, 133, 134, 22, 18, 26, 27, 28, 24, 25, 51, 53, 52, 136, 59, 76, 77, 78, 120, 121, 122, 123})
+        bind(item);
+    execute(22, 10000);
+    ui->SetItemState(row, 22, 8, 0); // the rounding starts disabled
+    execute(18, 1);
+    for (int item : {26, 27, 28}) execute(item, 0);
+    execute(24, 5);
+    execute(25, floatValue(0.5f));
+    // The font service's list order: the first font until the font combo
+    // (and its look-up by name) joins.
+    execute(51, 0);
+    execute(53, floatValue(24.0f));
+    execute(52, KmfGetCurrentUnicodeMappingCharSet());
+    execute(136, floatValue(1.2f));
+    execute(59, 0);
+    execute(121, 0);
+    execute(120, 15);
+    execute(123, 0);
+    execute(122, 0);
+    ui->UpdateGroup(row);
 }
 
 void CExeDoc::OnCoreModified(int modified, int context)
@@ -370,6 +584,59 @@ void CExeDoc::DeactivateCoreDocument()
         doc->Deactivate();
         doc->Release();
     }
+}
+
+void CExeDoc::RememberToolCommand(UINT id)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+        if (auto* child = dynamic_cast<CChildFrame*>(frame->MDIGetActive())) child->SetHelpId(id);
+}
+
+void CExeDoc::runTableCommand(UINT id, int item, int action)
+{
+    if (action == kIgnore || !m_pUIManager) return;
+    int row = -1;
+    if (FAILED(m_pUIManager->FindGroup(kDocGroup, &row)) || row < 0) return;
+    if (action != kInvoke) RememberToolCommand(id);
+    // The toolbox's flyouts remember no sub-tool yet: the first one.
+    if (action == kToolFlyout) m_pUIManager->ExecuteItem(row, item, 0, 1);
+    if (action == kImport)
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+            if (CToolBar* toolbox = frame->Toolbar(kdraw::kBarMain))
+                for (UINT button : kToolboxButtons) ::SendMessageA(toolbox->m_hWnd, TB_CHECKBUTTON, button, FALSE);
+    // The manager ignores an item whose state lacks the enabled bit.
+    m_pUIManager->InvokeItem(row, item);
+}
+
+BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    const TableCommand* c = tableCommand(nID);
+    if (!c || (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI))
+        return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (nCode == CN_UPDATE_COMMAND_UI && (c->enabling == kNone || c->enabling == kNoUpdate)) {
+        // 20001's handler does nothing: the entry stays as the framework left it.
+        if (c->enabling == kNoUpdate && !pHandlerInfo) return TRUE;
+        return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    }
+    if (pHandlerInfo) return TRUE;
+    if (nCode == CN_COMMAND) {
+        runTableCommand(nID, c->item, c->action);
+        return TRUE;
+    }
+    auto* ui = static_cast<CCmdUI*>(pExtra);
+    const DWORD state = c->item >= 0 && c->item < kDocItemCount && m_pUIManager ? m_itemStates[c->item] : 0;
+    switch (c->enabling) {
+    case kE: ui->Enable((state & 4) != 0); break;
+    case kC: ui->SetCheck(int(state & 3)); break;
+    case kEC:
+        ui->Enable((state & 4) != 0);
+        ui->SetCheck(int(state & 3));
+        break;
+    case kAlwaysOn: ui->Enable(TRUE); break;
+    case kAlwaysOff: ui->Enable(FALSE); break;
+    default: break;
+    }
+    return TRUE;
 }
 
 void CExeDoc::OnUpdateDocumentInfo(CCmdUI* ui)

@@ -3,6 +3,8 @@
 // UI manager, and the native save.
 #pragma once
 
+#include "doc_items.h"
+
 #include "mfc/olesvr.h"
 
 #include <string>
@@ -32,7 +34,17 @@ public:
     void OnDeactivate() override;
     void Serialize(CArchive& ar) override;
 
+    // The commands of the document command table reach the tools through
+    // the items of the document's group; their entries follow its states.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    // The toolbox command becomes the help context of the active child frame.
+    static void RememberToolCommand(UINT id);
+
     void AttachCoreDocument();
+    // Binds the value items of the document's group to the handler with
+    // their first values and the first state words.
+    void InitCommandItems();
+    CDocItemHandler& ItemHandler() { return m_itemHandler; }
     void DetachCommandGroup();
     // The core document's dirty state changed (context: the document's number).
     static void OnCoreModified(int modified, int context);
@@ -47,6 +59,7 @@ public:
     // The name Save As proposes for this document.
     CString ProposedSaveName(BOOL replace) const;
 
+    CDocItemHandler m_itemHandler{*this};
     DWORD m_itemStates[kDocItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
     CKWDoc* m_pKWDoc = nullptr;
@@ -62,7 +75,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    BOOL openCore(LPCSTR path);
+    void runTableCommand(UINT id, int item, int action);
+    // The core document made or opened; E_ABORT when the open was cancelled.
+    HRESULT openCore(LPCSTR path);
     int m_number = 0;
 };
 

@@ -10,11 +10,53 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/render/view.h"
+#include "kmf/runtime/library.h"
+#include "win/sync.h"
+#include "win/user.h"
 
 namespace {
 
 // {D0A0A0F2-9672-11D2-ACE1-004F4E01A52F}
 const GUID kViewGroup = {0xD0A0A0F2, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+
+// {D0A0A0F4-9672-11D2-ACE1-004F4E01A52F}: the application's group, whose
+// item 39 is the right-button preference.
+const GUID kApplicationGroup = {0xD0A0A0F4, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+// {D0A0A0F3-...}: the document's group; {D0A0A0F5-...}: the photo-enhancement
+// commands, there only when their bridge is.
+const GUID kDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+const GUID kEnhanceGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+constexpr int kRightButtonItem = 39;
+constexpr UINT kCanvasMenu = 1891;
+constexpr UINT kEnhanceCommand = 26005;
+
+// The view's commands and the items of its command bar they invoke; the
+// first three zoom, and items 5-7 show a check.
+struct ViewCommand {
+    UINT id;
+    int item;
+};
+constexpr ViewCommand kViewCommands[] = {
+    {20344, 0},  {20340, 1},  {20345, 2},  {20150, 3},  {20151, 4},  {20149, 5},  {20190, 6},  {20206, 7},
+    {20217, 8},  {20219, 9},  {20216, 10}, {20215, 11}, {20136, 12}, {20317, 13}, {20054, 14}, {20211, 15},
+    {20214, 16}, {20212, 17}, {20148, 18}, {20318, 19}, {20218, 20}, {20052, 21}, {20022, 22}, {20030, 29},
+    {20316, 30}, {20002, 33}, {20315, 34}, {20003, 35}, {20275, 36}, {20260, 37}, {20026, 38},
+};
+constexpr UINT kInsertObject = 57856;
+constexpr int kInsertObjectItem = 15;
+
+const ViewCommand* viewCommand(UINT id)
+{
+    for (const ViewCommand& c : kViewCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// Commands the view takes and does nothing with.
+bool ignoredViewCommand(UINT id)
+{
+    return id == 20068 || id == 20141 || (id >= 20160 && id <= 20179);
+}
 
 CMainFrame* mainFrame()
 {
@@ -32,8 +74,9 @@ bool forwardedToCore(UINT message)
 LRESULT CViewCanvasWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (m_pView && m_hWnd) {
-        const bool canvasMessage = (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_PAINT ||
-                                   message == WM_SIZE || message == WM_SETCURSOR || message == WM_TIMER;
+        const bool canvasMessage = (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) || message == WM_PAINT ||
+                                   message == WM_SIZE || message == WM_SETCURSOR || message == WM_TIMER ||
+                                   message == WM_INPUTLANGCHANGE;
         if (canvasMessage) {
             MSG m{};
             m.hwnd = m_hWnd;
@@ -46,7 +89,65 @@ LRESULT CViewCanvasWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             if (message == WM_PAINT || hr == S_OK) return message == WM_SETCURSOR ? TRUE : 0;
         }
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+    const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+    // A release the tools left alone.
+    if (message == WM_RBUTTONUP && m_hWnd)
+        onRightButtonUp(UINT(wParam), POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
+    return result;
+}
+
+int CViewCanvasWnd::RightButtonAction()
+{
+    // The preference's own default, also without the application's group.
+    int action = 2;
+    if (IMorUIManager* global = KmfGetGlobalUIManager(FALSE)) {
+        int row = -1, value = action;
+        if (SUCCEEDED(global->FindGroup(kApplicationGroup, &row)) && row >= 0 &&
+            global->QueryItem(row, kRightButtonItem, reinterpret_cast<LONG_PTR>(&value)) == S_OK)
+            action = value;
+        global->Release();
+    }
+    return action;
+}
+
+void CViewCanvasWnd::onRightButtonUp(UINT flags, POINT at)
+{
+    if ((flags & MK_CONTROL) || ::GetCapture()) return;
+    const int action = RightButtonAction();
+    IMorUIManager* ui = nullptr;
+    if (m_pViews) {
+        void* p = nullptr;
+        if (SUCCEEDED(m_pViews->QueryInterface(IID_IMorDocument, &p)) && p) {
+            auto* doc = static_cast<IMorDocument*>(p);
+            doc->GetUIManager(&ui);
+            doc->Release();
+        }
+    }
+    if (action == 0 || action == 1) {
+        int row = -1;
+        if (ui && SUCCEEDED(ui->FindGroup(kDocumentGroup, &row)) && row >= 0) {
+            // Switching asks item 1 which command to run; the edit tool is command 2.
+            int command = 2;
+            if (action == 1 || ui->QueryItem(row, 1, reinterpret_cast<LONG_PTR>(&command)) == S_OK)
+                ui->InvokeItem(row, command);
+        }
+    } else if (action == 2) {
+        CWnd* owner = AfxGetMainWnd();
+        HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kCanvasMenu));
+        HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+        if (popup && owner) {
+            int row = -1;
+            if (!ui || FAILED(ui->FindGroup(kEnhanceGroup, &row)) || row < 0) {
+                ::DeleteMenu(popup, kEnhanceCommand, MF_BYCOMMAND);
+                const int count = ::GetMenuItemCount(popup);
+                if (count > 0) ::DeleteMenu(popup, UINT(count - 1), MF_BYPOSITION);
+            }
+            ::ClientToScreen(m_hWnd, &at);
+            ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, at.x, at.y, 0, owner->m_hWnd, nullptr);
+        }
+        if (menu) ::DestroyMenu(menu);
+    }
+    if (ui) ui->Release();
 }
 
 IMPLEMENT_DYNCREATE(CExeView, CView)
@@ -118,10 +219,133 @@ void CExeView::OnInitialUpdate()
     m_pView->SetCurrentPage(startPage);
     if (SUCCEEDED(m_pView->GetViewUIManager(&m_pUIManager, TRUE)) && m_pUIManager) {
         int row = 0;
-        m_pUIManager->AddGroup(kViewGroup, kViewItemCount, m_itemStates, 0, &row);
+        if (SUCCEEDED(m_pUIManager->AddGroup(kViewGroup, kViewItemCount, m_itemStates, 0, &row))) setUpCommandBar();
     }
     ShowWindow(SW_SHOWNA);
     Invalidate(TRUE);
+}
+
+void CExeView::setUpCommandBar()
+{
+    int row = -1;
+    if (FAILED(m_pUIManager->FindGroup(kViewGroup, &row)) || row < 0) return;
+    // The states until the tools say otherwise.
+    DWORD states[kViewItemCount];
+    for (int item = 0; item < kViewItemCount; ++item) {
+        DWORD s = 8;
+        if (item == 1 || item == 15 || item == 19 || (item >= 23 && item <= 28)) s = 12;
+        if (item == 31 || item == 32) s = 4;
+        if (item >= 39) s = 0;
+        states[item] = s;
+    }
+    for (int item = 0; item < kViewItemCount; ++item) m_pUIManager->SetItemState(row, item, states[item], 0);
+    m_pUIManager->SetItemHandler(row, 31, &m_itemHandler);
+    m_pUIManager->SetItemHandler(row, 32, &m_itemHandler);
+    m_pUIManager->ExecuteItem(row, 31, 0, 1);
+    m_pUIManager->ExecuteItem(row, 32, 0, 1);
+}
+
+void CExeView::invokeViewItem(int item)
+{
+    if (!m_pUIManager) return;
+    int row = -1;
+    // The manager ignores an item whose state lacks the enabled bit.
+    if (SUCCEEDED(m_pUIManager->FindGroup(kViewGroup, &row)) && row >= 0) m_pUIManager->InvokeItem(row, item);
+}
+
+void CExeView::SelectAllOnActiveLayer()
+{
+    invokeViewItem(23);
+}
+
+void CExeView::AddActiveLayerToSelection()
+{
+    invokeViewItem(25);
+}
+
+void CExeView::RemoveActiveLayerFromSelection()
+{
+    invokeViewItem(24);
+}
+
+void CExeView::MoveSelectionToActiveLayer()
+{
+    invokeViewItem(20);
+}
+
+BOOL CExeView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    const bool command = nCode == CN_COMMAND, update = nCode == CN_UPDATE_COMMAND_UI;
+    if (command || update) {
+        if (const ViewCommand* c = viewCommand(nID)) {
+            if (pHandlerInfo) return TRUE;
+            if (command) {
+                if (!m_pUIManager) return TRUE;
+                invokeViewItem(c->item);
+                // The rulers that follow a zoom come with the view's bars; the
+                // pause lets the drawing thread start on the new zoom.
+                if (c->item <= 2) ::Sleep(100);
+            } else {
+                auto* ui = static_cast<CCmdUI*>(pExtra);
+                const DWORD state = m_pUIManager ? m_itemStates[c->item] : 0;
+                ui->Enable((state & 4) != 0);
+                if (c->item >= 5 && c->item <= 7) ui->SetCheck(int(state & 3));
+            }
+            return TRUE;
+        }
+        if (command && (ignoredViewCommand(nID) || nID == kInsertObject)) {
+            if (pHandlerInfo) return TRUE;
+            CExeDoc* doc = GetDocument();
+            if (nID == kInsertObject && doc && doc->m_pUIManager) {
+                int row = -1;
+                if (SUCCEEDED(doc->m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &row)) && row >= 0)
+                    doc->m_pUIManager->InvokeItem(row, kInsertObjectItem);
+            }
+            return TRUE;
+        }
+    }
+    return CView::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+HRESULT CViewItemHandler::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMorUIItemHandler) {
+        *ppv = static_cast<IMorUIItemHandler*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT CViewItemHandler::OnItemState(int, int item, DWORD)
+{
+    // Item 31's change moves the rulers' markers; the rulers come with the
+    // view's bars, the points are kept meanwhile.
+    return item == 31 || item == 32 ? S_OK : E_NOTIMPL;
+}
+
+HRESULT CViewItemHandler::OnItemExecute(int, int item, LONG_PTR data)
+{
+    if (item != 31 && item != 32) return E_NOTIMPL;
+    bool& set = item == 31 ? m_bStart : m_bCurrent;
+    POINT& point = item == 31 ? m_start : m_current;
+    if (!data) {
+        if (!set) return 1;
+        set = false;
+        return S_OK;
+    }
+    // The caller's points are copied, never kept.
+    const int* xy = reinterpret_cast<const int*>(data);
+    point = POINT{xy[0], xy[1]};
+    set = true;
+    return S_OK;
+}
+
+HRESULT CViewItemHandler::OnItemQuery(int, int, LONG_PTR)
+{
+    return E_NOTIMPL;
 }
 
 void CExeView::RecalcLayout(BOOL redraw)

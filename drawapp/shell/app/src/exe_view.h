@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drop_targets.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "mfc/controls.h"
 #include "mfc/doc.h"
 
@@ -23,11 +24,46 @@ class CViewCanvasWnd : public CWnd {
 public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     CCanvasDropTarget& DropTarget() { return m_dropTarget; }
+    // What a right-button release the tools left alone does: the
+    // "rightMouseButton" preference of the application's group (switch
+    // tools, edit tool, the canvas's pop-up menu).
+    static int RightButtonAction();
     IMorView* m_pView = nullptr;
     IMorDocumentViews* m_pViews = nullptr;
 
 private:
+    void onRightButtonUp(UINT flags, POINT at);
     CCanvasDropTarget m_dropTarget{*this};
+};
+
+class CExeView;
+
+// The view's handler of items 31 and 32 of its command bar: the tools report
+// a drag's start and current points there for the rulers' markers.
+class CViewItemHandler final : public IMorUIItemHandler {
+public:
+    explicit CViewItemHandler(CExeView& owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    // The object lives inside its view: the count never deletes it.
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_cRef); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_cRef); }
+    STDMETHODIMP OnItemState(int row, int item, DWORD value) override;
+    // data: two ints (document units), or null to clear; 1 when already clear.
+    STDMETHODIMP OnItemExecute(int row, int item, LONG_PTR data) override;
+    STDMETHODIMP OnItemQuery(int row, int item, LONG_PTR argument) override;
+
+    bool HasStart() const { return m_bStart; }
+    bool HasCurrent() const { return m_bCurrent; }
+    POINT Start() const { return m_start; }
+    POINT Current() const { return m_current; }
+
+private:
+    int m_cRef = 0;
+    bool m_bStart = false;
+    POINT m_start{};
+    bool m_bCurrent = false;
+    POINT m_current{};
+    CExeView& m_owner;
 };
 
 class CExeView : public CView {
@@ -50,6 +86,17 @@ public:
     void OnInitialUpdate() override;
     void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The view's editing commands invoke the items of its command bar, whose
+    // states their entries follow.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    CViewItemHandler& ItemHandler() { return m_itemHandler; }
+    IMorUIManager* ViewUIManager() const { return m_pUIManager; }
+    DWORD ItemState(int item) const { return item >= 0 && item < kViewItemCount ? m_itemStates[item] : 0; }
+    // The Layers gallery's commands: items 23, 25, 24 and the command of item 20.
+    void SelectAllOnActiveLayer();
+    void AddActiveLayerToSelection();
+    void RemoveActiveLayerFromSelection();
+    void MoveSelectionToActiveLayer();
 
     // A core view notification that its document passed on.
     void OnCoreNotification(void* sender, int code, void* data);
@@ -69,6 +116,9 @@ protected:
 
 private:
     void sendActivate(BOOL activate, CView* other);
+    void setUpCommandBar();
+    void invokeViewItem(int item);
+    CViewItemHandler m_itemHandler{*this};
     DWORD m_itemStates[kViewItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
     CViewCanvasWnd m_canvas;

@@ -48,6 +48,16 @@ inline constexpr UINT kIdArcPie = 25105;
 inline constexpr UINT kIdTextStyle = 45346;
 inline constexpr UINT kIdLayerCombo = 45251;
 inline constexpr UINT kIdFontCombo = 45335;
+// The Alternate bar's image combos: character placement, baseline
+// placement, vertical alignment, each of 40-pixel images on green.
+inline constexpr UINT kIdCharacterPlacement = 45343;
+inline constexpr UINT kIdBaselinePlacement = 45332;
+inline constexpr UINT kIdVerticalAlignment = 45337;
+inline constexpr UINT kCharacterPlacementBitmap = 1079;
+inline constexpr UINT kBaselinePlacementBitmap = 1076;
+inline constexpr UINT kVerticalAlignmentBitmap = 1077;
+inline constexpr int kBarComboImageWidth = 40;
+inline constexpr int kImageComboWidth = 65;
 inline constexpr UINT kIdCharset = 45352;
 inline constexpr UINT kIdFontSize = 45345;
 inline constexpr UINT kIdLineSpacing = 45351;

@@ -1,7 +1,10 @@
 // The main frame's window creation, layout saving and status display.
 #include "main_frame.h"
 
+#include "exe_app.h"
 #include "exe_doc.h"
+
+#include "controls/bar_buttons.h"
 
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
@@ -109,10 +112,18 @@ CMainFrame::~CMainFrame()
     removeGroup();
     if (m_progressBar && m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
     if (m_progressText && m_progressText->m_hWnd) m_progressText->DestroyWindow();
+    m_fontCombo.reset();
+    for (auto& combo : m_imageCombos) combo.reset();
+    SetFontComboPreferences(nullptr);
+    DeleteControlBitmaps();
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
 {
+    // The images of the bars' drawn buttons, shared for the whole program.
+    CreateControlBitmaps();
+    LoadControlBitmaps();
+    if (CExeApp* app = TheExeApp()) SetFontComboPreferences(&app->m_prefs);
     if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
     KmfSetMainframeHwnd(m_hWnd);
     // Drawings dropped on the frame open; without the target they do not.
@@ -176,7 +187,7 @@ BOOL CMainFrame::createToolbars()
     m_redrawQuality->SetCurSel(quality >= 1 && quality <= 6 ? quality - 1 : -1);
     setGuiFont(m_redrawQuality.get());
 
-    // The layer combo, the font and size combos, the charset button and the
+    // The layer combo, the size combo, the charset button and the
     // line-spacing edit come with their control classes: their places are
     // kept, empty.
     placeAt(m_toolbars[kBarLayers].get(), 0, kIdLayerCombo, 170, nullptr);
@@ -187,7 +198,13 @@ BOOL CMainFrame::createToolbars()
                              kIdTextStyle))
         return FALSE;
     setGuiFont(m_textStyle.get());
-    placeAt(text, 0, kIdFontCombo, 176, nullptr);
+    m_fontCombo = std::make_unique<CFontCombo>();
+    if (!m_fontCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                                 CBS_HASSTRINGS,
+                             CRect(0, 0, 176, 300), text, kIdFontCombo))
+        return FALSE;
+    setGuiFont(m_fontCombo.get());
+    placeAt(text, 0, kIdFontCombo, 176, m_fontCombo.get());
     placeAt(text, 2, kIdCharset, int(guiTextExtent(m_hWnd, frameText(2343)).cx) + 10, nullptr);
     placeAt(text, 4, kIdFontSize, 57, nullptr);
     placeAt(text, 15, kIdLineSpacing, 70, nullptr);
@@ -230,11 +247,29 @@ BOOL CMainFrame::createPropertyControls()
     setGuiFont(m_arcPie.get());
     const UINT labels[8] = {kStrRounding, kStrPeaks,     kStrSharpness, kStrBeginning,
                             kStrEnding,   kStrPrecision, kStrAngle,     kStrSteps};
-    for (int i = 0; i < 8; ++i) {
+    auto label = [&](int i) {
         m_labels[i] = std::make_unique<CStatic>();
         if (!m_labels[i]->Create(frameText(labels[i]), WS_CHILD | SS_LEFT, kParked, alternate, kIdStatic)) return FALSE;
         setGuiFont(m_labels[i].get());
+        return TRUE;
+    };
+    for (int i = 0; i < 5; ++i)
+        if (!label(i)) return FALSE;
+    const struct {
+        UINT bitmap, id;
+    } images[3] = {{kCharacterPlacementBitmap, kIdCharacterPlacement},
+                   {kBaselinePlacementBitmap, kIdBaselinePlacement},
+                   {kVerticalAlignmentBitmap, kIdVerticalAlignment}};
+    for (int i = 0; i < 3; ++i) {
+        m_imageCombos[i] = std::make_unique<CImageCombo>(images[i].bitmap, kBarComboImageWidth, RGB(0, 255, 0));
+        const CRect parked(kParked.left, kParked.top, kParked.left + kImageComboWidth, kParked.top + 150);
+        if (!m_imageCombos[i]->Create(WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, parked, alternate,
+                                      images[i].id))
+            return FALSE;
+        setGuiFont(m_imageCombos[i].get());
     }
+    for (int i = 5; i < 8; ++i)
+        if (!label(i)) return FALSE;
     return TRUE;
 }
 

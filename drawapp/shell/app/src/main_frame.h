@@ -7,6 +7,8 @@
 #include "frame_ids.h"
 #include "frame_ui_callback.h"
 
+#include "controls/font_combo.h"
+#include "controls/image_controls.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
 #include "mfc/mdi.h"
@@ -58,6 +60,9 @@ public:
     CStatusBar* StatusBar() const { return m_statusBar.get(); }
     CComboBox* RedrawQualityCombo() const { return m_redrawQuality.get(); }
     CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
+    CFontCombo* FontCombo() const { return m_fontCombo.get(); }
+    // 0 character placement, 1 baseline placement, 2 vertical alignment.
+    CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
     CProgressCtrl* ProgressBar() const { return m_progressBar.get(); }
     CStatic* ProgressLabel() const { return m_progressText.get(); }
@@ -98,6 +103,8 @@ private:
     std::unique_ptr<CComboBox> m_redrawQuality;
     std::unique_ptr<CStatic> m_labels[8];
     std::unique_ptr<CComboBox> m_textStyle;
+    std::unique_ptr<CFontCombo> m_fontCombo;
+    std::unique_ptr<CImageCombo> m_imageCombos[3];
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;
     int m_groupRow = -1;

@@ -53,6 +53,9 @@ CExeApp& app()
 {
     static CExeApp* a = [] {
         scratch();
+        // A module of the program's name: the core sees itself inside the
+        // drawing application, as in kdraw, and starts the tools add-in.
+        EXPECT_NE(::LoadLibraryA(KMF_FAKE_DRAWAPP_PATH), nullptr);
         auto* p = new CExeApp;
         p->SetCommandLine(1, nullptr);
         const BOOL started = p->InitInstance();

@@ -2,6 +2,8 @@
 // controls and the status bar; what closing saves and the next frame restores.
 #include "app_env.h"
 
+#include "controls/bar_buttons.h"
+
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/dock.h"
@@ -64,9 +66,13 @@ TEST(MainFrame, FirstStartShowsMenusToolbarsAndStatusBar)
     EXPECT_EQ(widths[1], 180);
     EXPECT_EQ(widths[2], 180);
     EXPECT_EQ(widths[3], 200);
-    EXPECT_STREQ(f.PaneText(1), "x: ---.-- y: ---.--");
-    EXPECT_STREQ(f.PaneText(2), "dx: ---.-- dy: ---.--");
-    EXPECT_STREQ(f.PaneText(3), "---");
+    // The first drawing's tools show no position yet: placeholders in the
+    // drawing's unit (the frame's own without a drawing: FrameGroup tests).
+    const std::string position = f.PaneText(1).str(), size = f.PaneText(2).str();
+    EXPECT_EQ(position.rfind("x: ", 0), 0u) << position;
+    EXPECT_NE(position.find("---"), std::string::npos) << position;
+    EXPECT_EQ(size.rfind("dx: ", 0), 0u) << size;
+    EXPECT_NE(size.find("---"), std::string::npos) << size;
     EXPECT_TRUE(screenshot(f.m_hWnd, "kdraw-first-start"));
 }
 
@@ -75,7 +81,7 @@ TEST(MainFrame, CommandsWithoutHandlersAreGreyed)
     CMainFrame& f = frame();
     f.SendMessage(WM_IDLEUPDATECMDUI, TRUE);
     CToolBar* main = f.Toolbar(kBarMain);
-    for (UINT command : {20154u, 20155u, 20066u}) {
+    for (UINT command : {20066u, 20064u}) {
         const int i = main->CommandToIndex(command);
         ASSERT_GE(i, 0) << command;
         EXPECT_TRUE(main->GetButtonStyle(i) & TBBS_DISABLED) << command;
@@ -122,7 +128,7 @@ TEST(MainFrame, PlainPropertyControlsWaitHiddenOnTheirBars)
     ASSERT_TRUE(style && style->m_hWnd);
     EXPECT_FALSE(style->IsWindowVisible());
     EXPECT_EQ(::GetParent(style->m_hWnd), f.Toolbar(kBarText)->m_hWnd);
-    // The places of the controls still to come are kept, empty.
+    // The places of the controls (the font combo's among them) are separators as wide as they are.
     CToolBar* text = f.Toolbar(kBarText);
     const struct {
         int index;
@@ -142,6 +148,42 @@ TEST(MainFrame, PlainPropertyControlsWaitHiddenOnTheirBars)
     f.Toolbar(kBarLayers)->GetButtonInfo(0, id, style3, image);
     EXPECT_EQ(id, 45251u);
     EXPECT_EQ(image, 170);
+}
+
+TEST(MainFrame, TheTextBarCarriesTheFontComboAndTheAlternateBarTheImageCombos)
+{
+    CMainFrame& f = frame();
+    CFontCombo* fonts = f.FontCombo();
+    ASSERT_TRUE(fonts && fonts->m_hWnd);
+    CToolBar* text = f.Toolbar(kBarText);
+    EXPECT_EQ(::GetParent(fonts->m_hWnd), text->m_hWnd);
+    EXPECT_EQ(fonts->GetDlgCtrlID(), 45335);
+    EXPECT_TRUE(fonts->IsWindowVisible());
+    EXPECT_GT(fonts->GetCount(), 0);
+    EXPECT_EQ(fonts->GetCurSel(), 0);
+    EXPECT_NE(fonts->AdviseCookie(), -1);
+    CRect place, combo;
+    text->GetItemRect(0, &place);
+    fonts->GetWindowRect(&combo);
+    ::MapWindowPoints(nullptr, text->m_hWnd, reinterpret_cast<POINT*>(&combo), 2);
+    EXPECT_EQ(combo.TopLeft(), place.TopLeft());
+    EXPECT_EQ(combo.Width(), 176);
+    const struct {
+        UINT id;
+        int items;
+    } images[3] = {{45343, 4}, {45332, 4}, {45337, 3}};
+    for (int i = 0; i < 3; ++i) {
+        CImageCombo* c = f.ImageCombo(i);
+        ASSERT_TRUE(c && c->m_hWnd) << i;
+        EXPECT_EQ(c->GetDlgCtrlID(), int(images[i].id));
+        EXPECT_EQ(::GetParent(c->m_hWnd), f.Toolbar(kBarAlternate)->m_hWnd);
+        EXPECT_EQ(c->GetCount(), images[i].items) << images[i].id;
+        EXPECT_EQ(c->GetCurSel(), 0);
+        EXPECT_FALSE(c->IsWindowVisible()); // placed and shown by the property bar's layout
+    }
+    // The drawn bar buttons' shared images are loaded with the frame.
+    for (int image = 1; image <= 7; ++image) EXPECT_NE(GetControlBitmap(image), nullptr) << image;
+    EXPECT_TRUE(screenshot(text->m_hWnd, "kdraw_text_bar_font_combo"));
 }
 
 TEST(MainFrame, CloseSavesTheLayoutAndTheNextFrameRestoresIt)

@@ -5,14 +5,19 @@
 #include "registration.h"
 #include "start_options.h"
 
+#include "kmf/geometry/arrow_heads.h"
+#include "kmf/geometry/mega_ppline.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "shell/app_lists.h"
 #include "shell/preferences.h"
 #include "win/registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace kdraw;
 using namespace kdrawtest;
@@ -163,6 +168,40 @@ TEST(UserDataPath, BufferMustHoldThePathAndItsEnd)
     EXPECT_FALSE(a.GetUserDataPath(USERDATA_NEWDOC, shortBuffer.data(), UINT(shortBuffer.size())));
     EXPECT_EQ(shortBuffer[0], 'x');
     EXPECT_FALSE(a.GetUserDataPath(6, path, sizeof path));
+}
+
+} // namespace
+
+namespace {
+
+// The program reads and writes the user's arrows as pen style files of its
+// user data folder: one saved is offered again when the list is read anew.
+TEST(UserArrows, AnArrowSavedIsOfferedAgainAtTheNextReading)
+{
+    app();
+    char folder[4096] = {};
+    ASSERT_TRUE(app().GetUserDataPath(USERDATA_ARROWS, folder, sizeof folder));
+    const int builtIn = g_nBuiltInArrows;
+    ASSERT_EQ(g_nArrows, builtIn);
+    int n = 3;
+    float inset = 0;
+    tagFMEGAPPLINE* curve = CreateDefaultArrows(n, &inset);
+    ASSERT_NE(curve, nullptr);
+    CenterArrow(curve);
+    tagFMEGAPPLINE* copy = DuplicateFMEGAPPLINE(curve);
+    LinkListAppend(g_Arrows, ArrowEntry{curve, 6.0f});
+    ++g_nArrows;
+    ASSERT_TRUE(SaveArrows());
+    const std::string file = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + "arrow0.kms";
+    EXPECT_EQ(::access(file.c_str(), R_OK), 0) << file;
+    FreeArrows();
+    LoadArrows();
+    ASSERT_EQ(g_nArrows, builtIn + 1);
+    EXPECT_EQ(FindArrow(copy, 6.0f), builtIn);
+    Delete(copy);
+    std::remove(file.c_str());
+    LoadArrows();
+    EXPECT_EQ(g_nArrows, builtIn);
 }
 
 } // namespace

@@ -116,6 +116,7 @@ struct CRect : RECT {
     void SetRect(int l, int t, int r, int b) { left = l, top = t, right = r, bottom = b; }
     void OffsetRect(int dx, int dy) { left += dx, right += dx, top += dy, bottom += dy; }
     void DeflateRect(int dx, int dy) { left += dx, right -= dx, top += dy, bottom -= dy; }
+    void DeflateRect(int l, int t, int r, int b) { left += l, top += t, right -= r, bottom -= b; }
     operator LPRECT() { return this; }
     operator const RECT*() const { return this; }
     friend bool operator==(const CRect& a, const CRect& b)

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class CDC;
 class CDockBar;
 class CDockContext;
 
@@ -73,6 +74,15 @@ public:
 
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void PostNcDestroy() override;
+
+    // The lines of the bar's CBRS_BORDER_* sides inside rect (window
+    // coordinates), which shrinks by them: with CBRS_BORDER_3D an etched pair
+    // (shadow outside, highlight inside), otherwise one shadow line.
+    void DrawBorders(CDC* pDC, CRect& rect);
+    // Paints the non-client area through a window DC, never the client area:
+    // the borders, then the face colour. (A docked bar's gripper is the dock
+    // bar's, drawn before the bar in its row.)
+    void EraseNonClient();
 
 protected:
     CControlBar() = default;

@@ -3,6 +3,7 @@
 // answers the same messages as the bare window.
 #pragma once
 
+#include "mfc/gdiobj.h"
 #include "mfc/wnd.h"
 #include "win/commctrl.h"
 
@@ -326,6 +327,31 @@ public:
     void GetText(CString& str, CWnd* pWnd) const;
     void UpdateTipText(LPCSTR text, CWnd* pWnd);
     void DelTool(CWnd* pWnd);
+    // A tool of a rectangle of pWnd's client area, numbered nIDTool; the
+    // owner relays pWnd's mouse messages (RelayEvent).
+    BOOL AddTool(CWnd* pWnd, LPCSTR text, LPCRECT lpRectTool, UINT_PTR nIDTool);
+    void SetDelayTime(DWORD dwDuration, int iTime) { SendMessage(TTM_SETDELAYTIME, dwDuration, MAKELPARAM(iTime, 0)); }
+    void RelayEvent(LPMSG lpMsg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(lpMsg)); }
+};
+
+// An owner-drawn push button that shows one of up to four bitmaps (normal,
+// selected, focused, disabled); only the normal one is required.
+class KV_MFC_API CBitmapButton : public CButton {
+    DECLARE_DYNAMIC(CBitmapButton)
+public:
+    BOOL LoadBitmaps(LPCSTR lpszBitmapResource, LPCSTR lpszBitmapResourceSel = nullptr,
+                     LPCSTR lpszBitmapResourceFocus = nullptr, LPCSTR lpszBitmapResourceDisabled = nullptr);
+    BOOL LoadBitmaps(UINT nIDBitmapResource, UINT nIDBitmapResourceSel = 0, UINT nIDBitmapResourceFocus = 0,
+                     UINT nIDBitmapResourceDisabled = 0);
+    // The button made as large as its normal bitmap.
+    void SizeToContent();
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDIS);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    CBitmap m_bitmap;
+    CBitmap m_bitmapSel;
+    CBitmap m_bitmapFocus;
+    CBitmap m_bitmapDisabled;
 };
 
 class KV_MFC_API CImageList : public CObject {

@@ -281,6 +281,19 @@ requires handler_of<T, Fn, void(MINMAXINFO*)> BOOL onMinMaxInfo(CCmdTarget* t, A
     return TRUE;
 }
 template <class T, auto Fn>
+requires handler_of<T, Fn, void(BOOL, NCCALCSIZE_PARAMS*)> BOOL onNcCalcSize(CCmdTarget* t, AFX_CALL& c)
+{
+    // Without valid rectangles lParam is a lone RECT, the first of the block.
+    (self<T>(t)->*Fn)(BOOL(c.wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam));
+    return TRUE;
+}
+template <class T, auto Fn>
+requires handler_of<T, Fn, LRESULT(CPoint)> BOOL onNcHitTest(CCmdTarget* t, AFX_CALL& c)
+{
+    c.result = (self<T>(t)->*Fn)(CPoint(short(LOWORD(c.lParam)), short(HIWORD(c.lParam))));
+    return TRUE;
+}
+template <class T, auto Fn>
 requires handler_of<T, Fn, void(HDROP)> BOOL onDropFiles(CCmdTarget* t, AFX_CALL& c)
 {
     (self<T>(t)->*Fn)(reinterpret_cast<HDROP>(c.wParam));
@@ -377,3 +390,9 @@ private:
 #define ON_WM_DROPFILES() KV_ENTRY(WM_DROPFILES, 0, 0, 0, onDropFiles, OnDropFiles)
 #define ON_WM_GETMINMAXINFO() KV_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, onMinMaxInfo, OnGetMinMaxInfo)
 #define ON_WM_INITMENUPOPUP() KV_ENTRY(WM_INITMENUPOPUP, 0, 0, 0, onInitMenuPopup, OnInitMenuPopup)
+#define ON_WM_NCCALCSIZE() KV_ENTRY(WM_NCCALCSIZE, 0, 0, 0, onNcCalcSize, OnNcCalcSize)
+#define ON_WM_NCPAINT() KV_ENTRY(WM_NCPAINT, 0, 0, 0, onVoid, OnNcPaint)
+#define ON_WM_NCHITTEST() KV_ENTRY(WM_NCHITTEST, 0, 0, 0, onNcHitTest, OnNcHitTest)
+#define ON_WM_NCLBUTTONDOWN() KV_ENTRY(WM_NCLBUTTONDOWN, 0, 0, 0, onMouse, OnNcLButtonDown)
+#define ON_WM_NCLBUTTONDBLCLK() KV_ENTRY(WM_NCLBUTTONDBLCLK, 0, 0, 0, onMouse, OnNcLButtonDblClk)
+#define ON_WM_NCMOUSEMOVE() KV_ENTRY(WM_NCMOUSEMOVE, 0, 0, 0, onMouse, OnNcMouseMove)

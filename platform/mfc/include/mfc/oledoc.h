@@ -78,6 +78,9 @@ public:
     afx_msg void OnUpdateEditLinksMenu(CCmdUI* pCmdUI);
     afx_msg void OnUpdateObjectVerbMenu(CCmdUI* pCmdUI);
     afx_msg void OnUpdateEditConvertMenu(CCmdUI* pCmdUI);
+    // Convert Object: the convert dialog over the selected item; a class
+    // chosen there takes the object over with its data.
+    afx_msg void OnEditConvert();
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -159,6 +162,10 @@ public:
 
     // The object's data into the item's storage.
     HRESULT SaveToStorage();
+    // The object saved and loaded again as an object of another class that
+    // reads its data; FALSE (the object as it was) when that class cannot
+    // load it, or while the object is active in place.
+    BOOL ConvertTo(REFCLSID clsidNew);
 
 protected:
     void Release(DWORD dwCloseOption = OLECLOSE_NOSAVE);

@@ -38,3 +38,7 @@ KV_MFC_API void kvSetCommonDialogAnswerer(KvCommonDialogAnswerer answerer);
 // The same for the Paste Special dialog.
 using KvPasteSpecialDriver = std::function<void(HWND dialog)>;
 KV_MFC_API void kvSetPasteSpecialDriver(KvPasteSpecialDriver driver);
+
+// The same for the Convert dialog of a container's objects.
+using KvConvertDialogDriver = std::function<void(HWND dialog)>;
+KV_MFC_API void kvSetConvertDialogDriver(KvConvertDialogDriver driver);

@@ -10,7 +10,11 @@
 #include "mfc/olefactory.h"
 #include "mfc/olesvr.h"
 #include "win/gdi.h"
+#include "win/guid.h"
+#include "win/registry.h"
 #include "win/module.h"
+
+#include <string>
 
 AFX_DEFINE_MODULE_STATE()
 
@@ -65,6 +69,30 @@ IMPLEMENT_DYNCREATE(CShapeDoc, COleServerDoc)
 BEGIN_MESSAGE_MAP(CShapeDoc, COleServerDoc)
 ON_COMMAND(ID_SRV_EDIT_CMD, OnStamp)
 END_MESSAGE_MAP()
+
+// The second class: the same data, drawn green with a shade per stamp.
+class CSketchItem : public CDocObjectServerItem {
+public:
+    explicit CSketchItem(CShapeDoc* doc) : CDocObjectServerItem(doc, TRUE), m_doc(doc) {}
+    BOOL OnDraw(CDC* pDC, CSize& rSize) override
+    {
+        HBRUSH brush = ::CreateSolidBrush(RGB(40, 160, 40 + 10 * m_doc->m_stamps));
+        const RECT r{0, 0, rSize.cx, rSize.cy};
+        ::FillRect(pDC->m_hDC, &r, brush);
+        ::DeleteObject(brush);
+        return TRUE;
+    }
+
+private:
+    CShapeDoc* m_doc;
+};
+
+class CSketchDoc : public CShapeDoc {
+    DECLARE_DYNCREATE(CSketchDoc)
+public:
+    COleServerItem* OnGetEmbeddedItem() override { return new CSketchItem(this); }
+};
+IMPLEMENT_DYNCREATE(CSketchDoc, CShapeDoc)
 
 class CShapeView : public CView {
     DECLARE_DYNCREATE(CShapeView)
@@ -133,10 +161,17 @@ public:
         m_template->SetServerInfo(IDR_SRV_EMBED, IDR_SRV_INPLACE, RUNTIME_CLASS(CShapeIPFrame));
         AddDocTemplate(m_template);
         m_server.ConnectTemplate(kvoletest::CLSID_TestShape, m_template, FALSE);
+        m_sketchTemplate = new CMultiDocTemplate(IDR_SRV_SKETCH, RUNTIME_CLASS(CSketchDoc), RUNTIME_CLASS(CShapeFrame),
+                                                 RUNTIME_CLASS(CShapeView));
+        m_sketchTemplate->SetServerInfo(IDR_SRV_EMBED, IDR_SRV_INPLACE, RUNTIME_CLASS(CShapeIPFrame));
+        AddDocTemplate(m_sketchTemplate);
+        m_sketchServer.ConnectTemplate(kvoletest::CLSID_TestSketch, m_sketchTemplate, FALSE);
     }
 
     CMultiDocTemplate* m_template = nullptr;
+    CMultiDocTemplate* m_sketchTemplate = nullptr;
     COleTemplateServer m_server;
+    COleTemplateServer m_sketchServer;
 };
 
 CServerApp& serverApp()
@@ -172,7 +207,13 @@ extern "C" KV_EXPORT HRESULT DllRegisterServer()
 {
     serverApp().Start();
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return COleObjectFactory::UpdateRegistryAll(TRUE) ? S_OK : E_FAIL;
+    if (!COleObjectFactory::UpdateRegistryAll(TRUE)) return E_FAIL;
+    // Sketches read shapes: their objects can take a shape's data over.
+    const std::string key = "CLSID\\" + kvGuidToString(kvoletest::CLSID_TestSketch) + "\\Conversion\\Readable\\Main";
+    const char formats[] = "Kavren.TestShape";
+    return ::RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, formats, sizeof formats - 1) == ERROR_SUCCESS
+               ? S_OK
+               : E_FAIL;
 }
 
 extern "C" KV_EXPORT int KvOleTestServerCommands()

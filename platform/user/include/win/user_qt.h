@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 // The widget that shows hWnd, or null (hidden, never shown, message-only,
@@ -30,3 +31,9 @@ KV_USER_API void kvSetGuiMessageFilter(KvMessageFilter filter);
 // function removes it.
 using KvQuitHandler = std::function<void(int exitCode)>;
 KV_USER_API void kvSetQuitHandler(KvQuitHandler handler);
+
+// The picture and hot spot of a cursor or icon made from an image (from
+// resources, CreateIconIndirect, CreateCursor); false for a system shape
+// or an unknown handle. The drag-and-drop layer shows a drop source's
+// cursor with it.
+KV_USER_API bool kvCursorImage(HCURSOR cursor, QImage* image, int* hotX, int* hotY);

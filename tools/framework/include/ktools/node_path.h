@@ -147,6 +147,7 @@ public:
     POINT DragPosition() const { return m_ptDragNew; }
 
     // ---- state ----
+    // The segments in path order; only the path adds and removes their nodes.
     dsDList* Segments() const { return m_pSegments; }
     int SegmentCount() const { return m_nSegments; }
     BOOL IsClosed() const { return m_bClosed; }
@@ -156,7 +157,18 @@ public:
     // Written by the node list after each change of its selection.
     void SetListSelectedCount(int count) { m_nListSelected = count; }
 
+    // The cells the segments come in (defined with the path's code).
+    struct SegmentCell;
+    struct SegmentChunk;
+    struct ChunkCache;
+
 private:
+    // Segment records and their list nodes come in cells from the path's own
+    // chunks: a curve of 100,000 nodes loads without 200,000 heap blocks.
+    SegmentCell* NewCell();
+    void FreeCell(SegmentCell* cell);
+    void ReleaseChunks();
+    static SegmentCell* CellOf(tagNODESEGMENT* segment);
     tagNODESEGMENT* NewSegment(int kind, POINT start, POINT c1, POINT c2, POINT end);
     dsDListNode* Add(dsDListNode* reference, int after, tagNODESEGMENT* segment);
     void DeleteNode(dsDListNode* node);
@@ -211,6 +223,12 @@ private:
     POINT m_ptSegNew[4]{};
     POINT m_ptPrevControl{}; // the previous segment's new second control point
     POINT m_ptNextControl{}; // the next segment's new first control point
+
+    // The cells: chunks in the order they were made, the one being filled,
+    // and the cells given back since the last time the path was emptied.
+    SegmentChunk* m_pChunks = nullptr;
+    SegmentChunk* m_pFilling = nullptr;
+    SegmentCell* m_pFreeCells = nullptr;
 };
 
 // The segment record of a node of a path's list.

@@ -1,0 +1,100 @@
+"""The print program as the media browser and a person use it: started
+without the browser it says how to start it; started as the browser starts
+it, a client connects over the session bus, the person picks a PDF file in
+the print dialog, and the list the client sends prints as a contact sheet."""
+import os
+import shlex
+import subprocess
+
+from desktop import wait_until
+from scenario import Scenario, make_photo, written
+
+ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
+
+TITLE = "Kavren Media Explorer Print 4"
+START_HINT = "Start it from the media browser"
+
+
+class Print(Scenario):
+    program = "kmeprint"
+    title_hint = TITLE
+
+    def call(self, method, *args):
+        """A method of the print program's messages, called as the browser
+        calls it (gdbus on the session bus); its answer."""
+        interface = "org.kavren.OA" if method == "ClearMark" else "org.kavren.PrintOA"
+        r = subprocess.run(["gdbus", "call", "--session", "--dest", f"org.kavren.KMEPrint.i{self.app.pid}",
+                            "--object-path", "/org/kavren/OA", "--method", f"{interface}.{method}", *args],
+                           env=self.desk.env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.strip()
+
+    def instance_up(self):
+        def answered():
+            r = subprocess.run(["gdbus", "introspect", "--session", "--dest", f"org.kavren.KMEPrint.i{self.app.pid}",
+                                "--object-path", "/org/kavren/OA"], env=self.desk.env, capture_output=True, text=True)
+            return r.returncode == 0 and "PrintOA" in r.stdout
+        wait_until(answered, what="the print program on the bus")
+
+    def test_the_hidden_desktop_entry_starts_the_program_for_the_browser(self):
+        if not ROOT:
+            self.skipTest("no installed root given")
+        path = os.path.join(ROOT, "share/applications/kmeprint.desktop")
+        r = subprocess.run(["desktop-file-validate", path], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(path, encoding="utf-8") as f:
+            keys = dict(line.strip().split("=", 1) for line in f if "=" in line)
+        self.assertEqual(keys["NoDisplay"], "true")
+        argv = shlex.split(keys["Exec"])
+        self.app = self.desk.run(os.path.join(ROOT, "bin", argv[0]), *argv[1:])
+        # Started with the mark: no hint, the window up and on the bus.
+        self.assert_main_window_shows("the start from the entry")
+        self.instance_up()
+        self.assertFalse(self.boxes_saying(START_HINT))
+        self.assertEqual(self.call("ClearMark"), "(1,)")
+        self.assertEqual(self.call("ExitApp"), "(1,)")
+        self.app.wait_exit()
+
+    def test_started_without_the_browser_says_how_to_start_it(self):
+        self.start()
+        box, text = self.message_box(saying=START_HINT)
+        self.desk.screenshot("hint")
+        self.press(box, "OK")
+        wait_until(lambda: not self.boxes_saying(START_HINT), what="the hint to close")
+        self.assert_main_window_shows("the hint")
+
+    def test_a_list_sent_over_the_bus_prints_a_contact_sheet_to_pdf(self):
+        photos = [make_photo(os.path.join(self.work, f"photo{i}.png")) for i in range(3)]
+        pdf = os.path.join(self.work, "sheet.pdf")
+        self.start("/X")
+        self.assert_main_window_shows("the start by the browser")
+        self.instance_up()
+        self.assertEqual(self.call("ClearMark"), "(1,)")
+        self.assertEqual(self.call("OLEConnect", "true", "false"), "(1,)")
+        self.assertEqual(self.call("DoPrintDialog", "0"), "(1,)")
+        dlg = self.dialog("Print Contact Sheets")
+        self.assertEqual(self.call("GetPrintData"), "((6, (0, 0, 0, 0)),)")
+        self.pick(self.field(dlg, "Name:"), "PDF file")
+        self.desk.screenshot("dialog")
+        self.press(dlg, "OK")
+        # The name of the file to print into.
+        save = wait_until(lambda: next((w for w in self.app.windows() if "Print Contact Sheets" not in w.name
+                                        and w.find(name="File name:", showing=True)), None),
+                          what="the dialog asking for the PDF file")
+        self.type_into(save, "File name:", pdf)
+        self.desk.key("Return")
+        wait_until(lambda: self.call("GetPrintData").startswith("((1,"), what="the printer chosen")
+        names = "[" + ", ".join(f"'{p}'" for p in photos) + "]"
+        self.assertEqual(self.call("DoPrint", "false", "false", "2", "0", names), "(1,)")
+        written(pdf, timeout=30)
+        wait_until(lambda: "Pages:" in subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout,
+                   what="a complete PDF file")
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+        self.assertIn("Pages:           1", info)
+        text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout
+        for i in range(3):
+            self.assertIn(f"photo{i}.png", text)
+        self.assertIn("page 1/1", text)
+        # The job's end hides the program for its client.
+        wait_until(lambda: not self.app.mapped_windows(), what="the program to hide after the job")
+        self.assertTrue(self.app.alive())

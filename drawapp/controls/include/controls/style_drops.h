@@ -1,0 +1,33 @@
+// The style drag-and-drop the controls take part in. The galleries, above
+// the controls, make the drop targets and run the drags; the program
+// installs them at its start. Until then a control takes no drops and
+// starts no drags.
+#pragma once
+
+#include "shell/style_values.h"
+#include "win/user.h"
+
+// What a control hears of a style dropped on it; values live during the call.
+class CControlStyleDrop {
+public:
+    virtual ~CControlStyleDrop() = default;
+    virtual void OnDropColor(const CColor& colour, BOOL noColor) { (void)colour, (void)noColor; }
+    // transparency: the style came as a transparency, else as a fill.
+    virtual void OnDropFill(const CFillValue& fill, BOOL transparency) { (void)fill, (void)transparency; }
+};
+
+struct ControlStyleServices {
+    UINT cbSize;
+    // Registers window for the style kinds of mask (1 colour, 2 fill, 4
+    // transparency); a handle for RevokeDrop, or null.
+    void* (*RegisterDrop)(HWND window, UINT mask, CControlStyleDrop* receiver);
+    void (*RevokeDrop)(void* registration);
+    // The drop effect of a drag of the style (null colour: no colour;
+    // recordKind 10 a fill, 11 a transparency).
+    DWORD (*DragColor)(CColor* colour, const char* name);
+    DWORD (*DragFillStyle)(CFillValue* fill, int recordKind, const char* name);
+};
+
+// Null puts back the default, which registers nothing and drags nothing.
+void SetControlStyleServices(const ControlStyleServices* services);
+const ControlStyleServices& ControlStyles();

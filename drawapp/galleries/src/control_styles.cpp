@@ -1,0 +1,62 @@
+// The controls' style drops and drags through the style drop target and
+// the drag starters.
+#include "galleries/control_styles.h"
+
+#include "galleries/style_drag.h"
+
+#include <new>
+
+namespace {
+
+// A control's drop target: each kind's operation hands the value on.
+class CControlDropTarget final : public CStyleDropTarget {
+public:
+    explicit CControlDropTarget(CControlStyleDrop* receiver) : m_receiver(receiver) {}
+    int OnDropColor(CColor* colour, int* noColor, POINTL*, const char*) override
+    {
+        m_receiver->OnDropColor(*colour, *noColor ? TRUE : FALSE);
+        return 1;
+    }
+    int OnDropFill(CFillValue* fill, POINTL*, const char*) override
+    {
+        m_receiver->OnDropFill(*fill, FALSE);
+        return 1;
+    }
+    int OnDropTransparency(CFillValue* fill, POINTL*, const char*) override
+    {
+        m_receiver->OnDropFill(*fill, TRUE);
+        return 1;
+    }
+
+private:
+    CControlStyleDrop* m_receiver;
+};
+
+void* registerDrop(HWND window, UINT mask, CControlStyleDrop* receiver)
+{
+    if (!window || !receiver) return nullptr;
+    auto* target = new (std::nothrow) CControlDropTarget(receiver);
+    if (!target) return nullptr;
+    if (FAILED(target->Register(window, mask))) {
+        delete target;
+        return nullptr;
+    }
+    return target;
+}
+
+void revokeDrop(void* registration)
+{
+    auto* target = static_cast<CControlDropTarget*>(registration);
+    if (!target) return;
+    target->Revoke();
+    delete target;
+}
+
+const ControlStyleServices kServices{sizeof(ControlStyleServices), registerDrop, revokeDrop, DragColor, DragFillStyle};
+
+} // namespace
+
+const ControlStyleServices* GalleryControlStyleServices()
+{
+    return &kServices;
+}

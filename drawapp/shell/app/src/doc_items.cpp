@@ -1,0 +1,201 @@
+// The drawing's value items (see doc_items.h).
+#include "doc_items.h"
+
+#include "exe_doc.h"
+
+#include "kmf/guids.h"
+#include "win/user.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr double kToRadians = 0.017453292519943295;
+constexpr double kToDegrees = 57.29577951308232;
+// What the eyedropper's pick sends to a control that asked for it.
+constexpr UINT kMsgPickedColour = WM_USER + 123;
+
+float floatOf(LONG_PTR value)
+{
+    const LONG bits = LONG(value);
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+LONG bitsOf(float f)
+{
+    LONG bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Stores a value; 0 when it changed, 1 when not (or always 0).
+template <class T>
+HRESULT store(T& field, T value, bool always = false)
+{
+    const bool changed = !(field == value);
+    field = value;
+    return changed || always ? S_OK : HRESULT(1);
+}
+
+} // namespace
+
+const std::vector<int>& CDocItemHandler::Items()
+{
+    static const std::vector<int> items = {0,  1,  3,  64, 94, 2,  5,  4,   6,  131, 132, 133, 134, 22,  18,  26,
+                                           27, 28, 24, 25, 51, 53, 52, 136, 59, 76,  77,  78,  120, 121, 122, 123};
+    return items;
+}
+
+HRESULT CDocItemHandler::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMorUIItemHandler) {
+        *ppv = static_cast<IMorUIItemHandler*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT CDocItemHandler::OnItemExecute(int, int item, LONG_PTR value)
+{
+    const int v = int(value);
+    switch (item) {
+    case 0: {
+        if (v == m_currentTool) return 1;
+        m_previousTool = m_currentTool;
+        m_currentTool = v;
+        return S_OK;
+    }
+    case 1: return store(m_previousTool, v);
+    case 2: return store(m_editMode, v);
+    case 3: return store(m_shapeMode, v);
+    case 4: return store(m_curveTool, v);
+    case 5: return store(m_stdShape, v);
+    case 6: return store(m_textTool, v);
+    case 64: return store(m_item64, v);
+    case 94: return store(m_item94, v);
+    case 18: return store(m_cornerType, v);
+    case 22: return store(m_rounding, v, true);
+    // Angles come as radians and are kept in degrees.
+    case 26: return store(m_arcStart, float(floatOf(value) * kToDegrees), true);
+    case 27: return store(m_arcEnd, float(floatOf(value) * kToDegrees), true);
+    case 28: return store(m_arcPie, v, true);
+    case 24: return store(m_starPoints, v, true);
+    case 25: return store(m_starSharpness, floatOf(value), true);
+    case 120: return store(m_blendSteps, v, true);
+    case 121: return store(m_blendAngle, float(floatOf(value) * kToDegrees), true);
+    case 123: return store(m_blendColourCount, v, true);
+    case 122: {
+        // The stops are copied: count (item 123) records of four words.
+        m_blendStops.clear();
+        if (value && m_blendColourCount > 0) {
+            const auto* words = reinterpret_cast<const DWORD*>(value);
+            m_blendStops.assign(words, words + size_t(m_blendColourCount) * 4);
+        }
+        return S_OK;
+    }
+    case 51: return store(m_font, v);
+    case 53: return store(m_fontSize, floatOf(value));
+    case 52: return store(m_charset, v);
+    case 136: return store(m_lineSpacing, floatOf(value));
+    case 59: return store(m_alignment, v);
+    case 76: return store(m_baseline, v);
+    case 77: return store(m_placement, v);
+    case 78: return store(m_verticalAlignment, v);
+    case 131: m_styleTargetKind = v; return 1;
+    case 132: m_styleTargetWindow = reinterpret_cast<HWND>(value); return 1;
+    case 133:
+        // The eyedropper's pick for a control: a window that still exists.
+        // The gallery pages of kinds 1-4 join with the galleries.
+        if (m_styleTargetKind == 0 && m_styleTargetWindow && ::IsWindow(m_styleTargetWindow))
+            ::SendMessageA(m_styleTargetWindow, kMsgPickedColour, WPARAM(value), 0);
+        return 1;
+    case 134: m_item134 = WORD(value & 0xFFFF); return S_OK;
+    default: return E_NOTIMPL;
+    }
+}
+
+HRESULT CDocItemHandler::OnItemQuery(int, int item, LONG_PTR argument)
+{
+    LONG value = 0;
+    switch (item) {
+    case 0: value = m_currentTool; break;
+    case 1: value = m_previousTool; break;
+    case 2: value = m_editMode; break;
+    case 3: value = m_shapeMode; break;
+    case 4: value = m_curveTool; break;
+    case 5: value = m_stdShape; break;
+    case 6: value = m_textTool; break;
+    case 64: value = m_item64; break;
+    case 94: value = m_item94; break;
+    case 18: value = m_cornerType; break;
+    case 22: value = m_rounding; break;
+    case 26: value = bitsOf(float(m_arcStart * kToRadians)); break;
+    case 27: value = bitsOf(float(m_arcEnd * kToRadians)); break;
+    case 28: value = m_arcPie; break;
+    case 24: value = m_starPoints; break;
+    case 25: value = bitsOf(m_starSharpness); break;
+    case 120: value = m_blendSteps; break;
+    case 121: value = bitsOf(float(m_blendAngle * kToRadians)); break;
+    case 123: value = m_blendColourCount; break;
+    case 122:
+        // The stops whole, as a pointer.
+        if (argument)
+            *reinterpret_cast<LONG_PTR*>(argument) =
+                m_blendStops.empty() ? 0 : reinterpret_cast<LONG_PTR>(m_blendStops.data());
+        return S_OK;
+    case 51: value = m_font; break;
+    case 53: value = bitsOf(m_fontSize); break;
+    case 52: value = m_charset; break;
+    case 136: value = bitsOf(m_lineSpacing); break;
+    case 59: value = m_alignment; break;
+    case 76: value = m_baseline; break;
+    case 77: value = m_placement; break;
+    case 78: value = m_verticalAlignment; break;
+    case 131: value = m_styleTargetKind; break;
+    case 132:
+        if (argument) *reinterpret_cast<LONG_PTR*>(argument) = reinterpret_cast<LONG_PTR>(m_styleTargetWindow);
+        return S_OK;
+    case 133: value = 0; break;
+    case 134: value = m_item134; break;
+    default: return E_NOTIMPL;
+    }
+    if (argument) *reinterpret_cast<LONG*>(argument) = value;
+    return S_OK;
+}
+
+HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
+{
+    IMorUIManager* ui = m_doc.m_pUIManager;
+    switch (item) {
+    case 0:
+        // The toolbox shows the current tool checked.
+        if (ui)
+            for (int k = 2; k <= 8; ++k) ui->SetItemState(row, k, k == m_currentTool ? 13 : 12, 0);
+        return S_OK;
+    case 18:
+        if (ui) {
+            ui->SetItemState(row, 18, m_cornerType == 1 ? 13 : 12, 0);
+            ui->SetItemState(row, 19, m_cornerType == 4 ? 13 : 12, 0);
+            ui->SetItemState(row, 20, m_cornerType == 2 ? 13 : 12, 0);
+            ui->SetItemState(row, 21, m_cornerType == 3 ? 13 : 12, 0);
+        }
+        return S_OK;
+    case 59:
+        if (ui) {
+            const int checked[5] = {59, 60, 62, 61, 63}; // left, right, justify, centre, forced
+            for (int i = 0; i < 5; ++i) ui->SetItemState(row, checked[i], m_alignment == i ? 13 : 12, 0);
+        }
+        return S_OK;
+    default:
+        // The property-bar controls that show the other values join with
+        // their classes; items 1, 123 and 131-134 show nothing.
+        for (int served : Items())
+            if (served == item) return S_OK;
+        return E_NOTIMPL;
+    }
+}

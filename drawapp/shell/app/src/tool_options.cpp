@@ -1,0 +1,201 @@
+// The application's settings group (see tool_options.h).
+#include "tool_options.h"
+
+#include "shell/preferences.h"
+
+#include "kmf/guids.h"
+
+#include <cstring>
+
+namespace {
+
+LONG floatBits(float f)
+{
+    LONG bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float bitsFloat(LONG_PTR value)
+{
+    const LONG bits = LONG(value);
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// What DoModal gives for a dialog that could not be shown: the object
+// dialogs are not built yet, so every dialog item answers it and the tool
+// that asked stops as for a failed dialog.
+constexpr int kNoDialog = -1;
+
+bool isDialogItem(int item)
+{
+    switch (item) {
+    case 0:
+    case 5:
+    case 11:
+    case 16:
+    case 21:
+    case 26:
+    case 29:
+    case 52:
+    case 55:
+    case 57:
+    case 60:
+    case 64: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+HRESULT CToolOptionsCallback::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IMorUIItemHandler) {
+        *ppv = static_cast<IMorUIItemHandler*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT CToolOptionsCallback::OnItemState(int, int, DWORD)
+{
+    return S_OK;
+}
+
+HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
+{
+    if (item < 0 || item >= kToolOptionItems) return E_INVALIDARG;
+    Values& v = m_values;
+    if (isDialogItem(item)) {
+        int* result[] = {&v.rectangleResult,    &v.ellipseResult,       &v.starSizeResult,
+                         &v.starRadiusResult,   &v.tableResult,         &v.cellSizeResult,
+                         &v.addCellsResult,     &v.textResult,          &v.fontSubstitutionResult,
+                         &v.transparencyResult, &v.exportOptionsResult, &v.enhanceResult};
+        const int items[] = {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 60, 64};
+        for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i)
+            if (items[i] == item) *result[i] = kNoDialog;
+        return E_NOTIMPL;
+    }
+    const int value = int(argument);
+    switch (item) {
+    case 3: v.rectangleRounding = value; break;
+    case 4: v.rectangleCorner = value; break;
+    case 8: v.ellipseStart = bitsFloat(argument); break;
+    case 9: v.ellipseEnd = bitsFloat(argument); break;
+    case 10: v.ellipseArc = value; break;
+    case 14: v.starSizePeaks = value; break;
+    case 15: v.starSizeSharpness = bitsFloat(argument); break;
+    case 19: v.starRadiusPeaks = value; break;
+    case 20: v.starRadiusSharpness = bitsFloat(argument); break;
+    case 22: v.tableWidth = value; break;
+    case 23: v.tableHeight = value; break;
+    case 24: v.tableRows = value; break;
+    case 25: v.tableColumns = value; break;
+    case 27: v.rowHeight = value; break;
+    case 28: v.columnWidth = value; break;
+    case 30: v.rowPosition = value; break;
+    case 31: v.columnPosition = value; break;
+    case 32: v.rowsToAdd = value; break;
+    case 33: v.columnsToAdd = value; break;
+    // Image handles of the bitmap library are 16 bits wide.
+    case 58: v.transparencySource = short(argument & 0xFFFF); break;
+    case 65: v.enhanceSource = short(argument & 0xFFFF); break;
+    // Item 56 refreshes the Object Operations gallery page, which does not
+    // exist yet; value-only items take nothing.
+    default: break;
+    }
+    return S_OK;
+}
+
+bool CToolOptionsCallback::Value(int item, LONG* out) const
+{
+    const Values& v = m_values;
+    const CAppPreferences& p = m_prefs;
+    LONG value = 0;
+    switch (item) {
+    case 0: value = v.rectangleResult; break;
+    case 1: value = v.rectangleWidth; break;
+    case 2: value = v.rectangleHeight; break;
+    case 3: value = v.rectangleRounding; break;
+    case 4: value = v.rectangleCorner; break;
+    case 5: value = v.ellipseResult; break;
+    case 6: value = v.ellipseWidth; break;
+    case 7: value = v.ellipseHeight; break;
+    case 8: value = floatBits(v.ellipseStart); break;
+    case 9: value = floatBits(v.ellipseEnd); break;
+    case 10: value = v.ellipseArc; break;
+    case 11: value = v.starSizeResult; break;
+    case 12: value = v.starWidth; break;
+    case 13: value = v.starHeight; break;
+    case 14: value = v.starSizePeaks; break;
+    case 15: value = floatBits(v.starSizeSharpness); break;
+    case 16: value = v.starRadiusResult; break;
+    // 17 is the angle, 18 the radius.
+    case 17: value = floatBits(v.starAngle); break;
+    case 18: value = v.starRadius; break;
+    case 19: value = v.starRadiusPeaks; break;
+    case 20: value = floatBits(v.starRadiusSharpness); break;
+    case 21: value = v.tableResult; break;
+    case 22: value = v.tableWidth; break;
+    case 23: value = v.tableHeight; break;
+    case 24: value = v.tableRows; break;
+    case 25: value = v.tableColumns; break;
+    case 26: value = v.cellSizeResult; break;
+    case 27: value = v.rowHeight; break;
+    case 28: value = v.columnWidth; break;
+    case 29: value = v.addCellsResult; break;
+    case 30: value = v.rowPosition; break;
+    case 31: value = v.columnPosition; break;
+    case 32: value = v.rowsToAdd; break;
+    case 33: value = v.columnsToAdd; break;
+    case 34: value = p.m_nCurMove; break;
+    case 35: value = p.m_nCurMoveCtrl; break;
+    case 36: value = p.m_nDupOffsetX; break;
+    case 37: value = p.m_nDupOffsetY; break;
+    case 38: value = p.m_nFreeHandSmoothness; break;
+    case 39: value = p.m_nRightMouseButton; break;
+    case 40: value = p.m_bPreserveLayers; break;
+    case 41: value = p.m_bClipTextAsCurves; break;
+    case 42: value = p.m_bClipAltPen; break;
+    case 43: value = p.m_bClipWMF; break;
+    case 44: value = p.m_bClipBMP; break;
+    case 45: value = p.m_bClipEMF; break;
+    case 46: value = p.m_nClipDPI == 0 ? 75 : p.m_nClipDPI == 1 ? 150 : p.m_nClipUserDPI; break;
+    case 47: value = p.m_bTextScreenCurves; break;
+    case 48: value = p.m_bTextAutoCharset; break;
+    case 49: value = p.m_nTextUnicodeMapping; break;
+    case 50: value = p.m_bBoolOperLeaveOrig; break;
+    case 51: value = p.m_bIgnoreOldGroups; break;
+    case 52: value = v.textResult; break;
+    case 53: value = v.textWidth; break;
+    case 54: value = v.textHeight; break;
+    case 55: value = v.fontSubstitutionResult; break;
+    case 56: return false;
+    case 57: value = v.transparencyResult; break;
+    case 58: value = 0; break;
+    case 59: value = v.transparencyResultImage; break; // sign-extended from 16 bits
+    case 60: value = v.exportOptionsResult; break;
+    case 61: value = v.placeable; break;
+    case 62: value = v.textAsCurves; break;
+    case 63: value = v.alternativePen; break;
+    case 64: value = v.enhanceResult; break;
+    case 65: value = 0; break;
+    case 66: value = v.enhanceResultImage; break;
+    default: return false;
+    }
+    *out = value;
+    return true;
+}
+
+HRESULT CToolOptionsCallback::OnItemQuery(int, int item, LONG_PTR argument)
+{
+    LONG value = 0;
+    if (!Value(item, &value)) return E_INVALIDARG;
+    if (argument) *reinterpret_cast<LONG*>(argument) = value;
+    return S_OK;
+}

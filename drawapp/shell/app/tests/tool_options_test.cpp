@@ -1,0 +1,174 @@
+// The application's settings group as the tools and the core reach it: the
+// stored values of the dialogs, the staged dialog items, the image handles'
+// 16 bits, and the preferences read through the core's own readers.
+#include "app_env.h"
+#include "tool_options.h"
+
+#include "kmf/guids.h"
+#include "kmf/runtime/library.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace kdrawtest;
+
+namespace {
+
+struct Settings {
+    IMorUIManager* ui = nullptr;
+    int row = -1;
+    Settings()
+    {
+        frame();
+        ui = KmfGetGlobalUIManager(FALSE);
+        if (ui) ui->FindGroup(GUID_AppSettingsGroup, &row);
+    }
+    ~Settings()
+    {
+        if (ui) ui->Release();
+    }
+    HRESULT set(int item, LONG_PTR value) { return ui->ExecuteItem(row, item, value, 0); }
+    LONG get(int item)
+    {
+        LONG value = 0x7777;
+        EXPECT_EQ(ui->QueryItem(row, item, reinterpret_cast<LONG_PTR>(&value)), S_OK) << item;
+        return value;
+    }
+};
+
+LONG bits(float f)
+{
+    LONG b = 0;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+} // namespace
+
+TEST(SettingsGroup, RegisteredWithSixtySevenItemsOnTheApplicationsHandler)
+{
+    Settings s;
+    ASSERT_TRUE(s.ui);
+    ASSERT_GE(s.row, 0);
+    EXPECT_EQ(s.row, app().SettingsGroupRow());
+    EXPECT_EQ(app().m_toolOptions.RefCount(), kToolOptionItems);
+    for (int item : {67, 100, -1}) {
+        LONG v = 0;
+        EXPECT_EQ(app().m_toolOptions.OnItemExecute(s.row, item, 0), E_INVALIDARG) << item;
+        EXPECT_EQ(app().m_toolOptions.OnItemQuery(s.row, item, reinterpret_cast<LONG_PTR>(&v)), E_INVALIDARG) << item;
+    }
+    LONG v = 0;
+    EXPECT_EQ(app().m_toolOptions.OnItemQuery(s.row, 56, reinterpret_cast<LONG_PTR>(&v)), E_INVALIDARG);
+    EXPECT_EQ(s.set(56, 0), S_OK);
+}
+
+TEST(SettingsGroup, StoredValuesComeBackAndValueOnlyItemsTakeNothing)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    const struct {
+        int item;
+        LONG value;
+    } stored[] = {{3, 2500},
+                  {4, 4},
+                  {8, bits(30.0f)},
+                  {9, bits(270.0f)},
+                  {10, 1},
+                  {14, 7},
+                  {15, bits(0.25f)},
+                  {19, 9},
+                  {20, bits(0.75f)},
+                  {22, 50000},
+                  {23, 40000},
+                  {24, 3},
+                  {25, 4},
+                  {27, 8000},
+                  {28, 9000},
+                  {30, 2},
+                  {31, 1},
+                  {32, 5},
+                  {33, 6}};
+    for (const auto& c : stored) {
+        EXPECT_EQ(s.set(c.item, c.value), S_OK) << c.item;
+        EXPECT_EQ(s.get(c.item), c.value) << c.item;
+    }
+    for (int item : {1, 2, 6, 7, 12, 13, 17, 18, 53, 54, 59, 61, 66}) {
+        const LONG before = s.get(item);
+        EXPECT_EQ(s.set(item, 12345), S_OK) << item;
+        EXPECT_EQ(s.get(item), before) << item;
+    }
+    // 17 is the star's angle, 18 its radius (what the radius dialog gives back).
+    app().m_toolOptions.m_values.starAngle = 1.5f;
+    app().m_toolOptions.m_values.starRadius = 33000;
+    EXPECT_EQ(s.get(17), bits(1.5f));
+    EXPECT_EQ(s.get(18), 33000);
+}
+
+TEST(SettingsGroup, ImageHandlesKeepSixteenBitsAndReadSignExtended)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    EXPECT_EQ(s.set(58, 0x18001), S_OK);
+    EXPECT_EQ(app().m_toolOptions.m_values.transparencySource, short(0x8001));
+    EXPECT_EQ(s.set(65, 0x12345), S_OK);
+    EXPECT_EQ(app().m_toolOptions.m_values.enhanceSource, short(0x2345));
+    EXPECT_EQ(s.get(58), 0);
+    app().m_toolOptions.m_values.transparencyResultImage = short(0x8001);
+    app().m_toolOptions.m_values.enhanceResultImage = 0x0042;
+    EXPECT_EQ(DWORD(s.get(59)), 0xFFFF8001u);
+    EXPECT_EQ(s.get(66), 0x42);
+}
+
+TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 60, 64}) {
+        EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
+        EXPECT_EQ(s.get(item), -1) << item;
+    }
+    // The tools stop: the rectangle's values stay as they were.
+    EXPECT_EQ(s.get(1), 0);
+    EXPECT_EQ(s.get(61), 1) << "placeable by default";
+}
+
+TEST(SettingsGroup, TheCoreReadsThePreferencesThroughIt)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    CAppPreferences& p = app().m_prefs;
+    const CAppPreferences saved = p;
+    p.m_nCurMove = 1234;
+    p.m_nCurMoveCtrl = 5678;
+    p.m_nDupOffsetX = 111;
+    p.m_nDupOffsetY = 222;
+    p.m_nFreeHandSmoothness = 33;
+    p.m_nRightMouseButton = 1;
+    p.m_bTextScreenCurves = TRUE;
+    p.m_nTextUnicodeMapping = 2;
+    p.m_bBoolOperLeaveOrig = TRUE;
+    p.m_bIgnoreOldGroups = TRUE;
+    const struct {
+        int item, value;
+    } read[] = {{34, 1234}, {35, 5678}, {36, 111}, {37, 222}, {38, 33}, {39, 1}, {47, 1}, {49, 2}, {50, 1}, {51, 1}};
+    for (const auto& r : read) EXPECT_EQ(KmfGetDialogData(r.item), r.value) << r.item;
+    EXPECT_EQ(CViewCanvasWnd::RightButtonAction(), 1) << "the canvas reads the preference";
+
+    // The clipboard's options record, with the resolution by "clipDPI".
+    p.m_bPreserveLayers = TRUE;
+    p.m_bClipWMF = TRUE;
+    p.m_bClipTextAsCurves = TRUE;
+    p.m_bClipAltPen = FALSE;
+    p.m_bClipBMP = TRUE;
+    p.m_bClipEMF = FALSE;
+    p.m_nClipUserDPI = 600;
+    for (const auto& [clipDPI, dpi] : {std::pair<int, DWORD>{0, 75}, {1, 150}, {2, 600}}) {
+        p.m_nClipDPI = clipDPI;
+        DWORD record[9] = {36};
+        ASSERT_EQ(GetClipboardCopyOptions(record), S_OK);
+        const DWORD want[9] = {36, 1, 1, 1, 1, 0, 1, dpi, 0};
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(record[i], want[i]) << "field " << i << " with clipDPI " << clipDPI;
+    }
+    p = saved;
+}

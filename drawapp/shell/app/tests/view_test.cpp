@@ -1,0 +1,509 @@
+// The drawing view and its canvas as a person drives them: the status panes
+// under the mouse, a select-tool drag, closing a changed drawing, Window >
+// Split, pictures dropped on the canvas and the scrolling of a drag resting
+// at its edge, the right button's menu, Enter in a bar field, the active
+// document while views change, and a large drawing's open with its progress.
+#include "drawing_env.h"
+
+#include "every_kind_page.h"
+#include "kmf/interfaces/ui_manager.h"
+#include "kmf/render/page.h"
+#include "kmf/runtime/library.h"
+#include "win/sync.h"
+#include "win/time.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace kdrawtest;
+
+namespace {
+
+CExeView* firstView(CDocument* doc)
+{
+    return dynamic_cast<CExeView*>(doc->GetViews().front());
+}
+
+// Where a point of the page shows on the view's canvas.
+POINT onCanvas(CExeView* view, POINT pagePoint)
+{
+    const RECT page = pageRect(view->GetDocument());
+    POINT p{};
+    IMorMapper* mapper = nullptr;
+    if (view->CoreView()->GetDefaultMapper(&mapper) != S_OK || !mapper) return p;
+    const POINT d{page.left + pagePoint.x, page.top + pagePoint.y};
+    mapper->MapPoints(&d, &p, 1, nullptr, nullptr, 0);
+    mapper->Release();
+    return p;
+}
+
+// A page point from a canvas point.
+POINT onPage(CExeView* view, POINT canvasPoint)
+{
+    const RECT page = pageRect(view->GetDocument());
+    POINT d{};
+    IMorMapper* mapper = nullptr;
+    if (view->CoreView()->GetDefaultMapper(&mapper) != S_OK || !mapper) return d;
+    mapper->MapPoints(&canvasPoint, &d, 1, nullptr, nullptr, MAPF_INVERSE);
+    mapper->Release();
+    return POINT{d.x - page.left, d.y - page.top};
+}
+
+void mouse(CExeView* view, UINT message, WPARAM flags, POINT at)
+{
+    view->Canvas().SendMessage(message, flags, MAKELPARAM(at.x, at.y));
+    drain();
+}
+
+// The drawing shown at its first pixels, settled.
+CExeDoc* shownDrawing()
+{
+    CExeDoc* doc = newDrawing();
+    if (doc) {
+        firstView(doc)->CoreView()->Synchronize();
+        pumpFor(100);
+    }
+    return doc;
+}
+
+} // namespace
+
+TEST(View, StatusPanesFollowTheMouseOverTheCanvas)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    const std::string placeholder = "x: ---.-- y: ---.--";
+    std::vector<std::string> seen;
+    for (POINT p : {POINT{60, 50}, POINT{260, 190}}) {
+        mouse(view, WM_MOUSEMOVE, 0, p);
+        seen.push_back(frame().PaneText(1).str());
+        EXPECT_NE(seen.back(), placeholder);
+        EXPECT_FALSE(seen.back().empty());
+    }
+    EXPECT_NE(seen[0], seen[1]) << "the position pane follows the pointer";
+    screenshot(frame().m_hWnd, "view-status-panes");
+    closeDocument(doc);
+}
+
+TEST(View, ASelectToolDragMovesAnObjectAndMarksTheDrawingModified)
+{
+    frame();
+    const std::string path = freshFolder("select-drag") + "/one.kmf";
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}});
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    ASSERT_FALSE(doc->IsModified());
+    const RECT before = shapeOf(doc).bounds;
+    CExeView* view = firstView(doc);
+    view->CoreView()->Synchronize();
+    pumpFor(100);
+    const POINT from = onCanvas(view, {40000, 35000});
+    const POINT to{from.x + 60, from.y + 40};
+    mouse(view, WM_MOUSEMOVE, 0, from);
+    mouse(view, WM_LBUTTONDOWN, MK_LBUTTON, from);
+    mouse(view, WM_MOUSEMOVE, MK_LBUTTON, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+    mouse(view, WM_MOUSEMOVE, MK_LBUTTON, to);
+    mouse(view, WM_LBUTTONUP, 0, to);
+    pumpFor(200);
+    const RECT after = shapeOf(doc).bounds;
+    const POINT moved = onPage(view, to), start = onPage(view, from);
+    EXPECT_NEAR(after.left - before.left, moved.x - start.x, 600);
+    EXPECT_NEAR(after.top - before.top, moved.y - start.y, 600);
+    EXPECT_GT(after.left - before.left, 1000);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not resized";
+    EXPECT_TRUE(doc->IsModified()) << "the core's callback marks the moved drawing modified";
+    screenshot(frame().m_hWnd, "view-select-drag");
+    closeDocument(doc);
+}
+
+TEST(View, ClosingAChangedDrawingAsksAndCancelKeepsItOpen)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    ASSERT_TRUE(doc->IsModified());
+    CChildFrame* child = frameOf(doc);
+    const size_t open = docTemplate().GetDocuments().size();
+    {
+        Messages cancel(IDCANCEL);
+        child->SendMessage(WM_CLOSE, 0, 0);
+        drain();
+        ASSERT_EQ(cancel.texts.size(), 1u) << "asked once";
+        EXPECT_NE(cancel.texts.front().find(doc->GetTitle().str()), std::string::npos) << cancel.texts.front();
+    }
+    EXPECT_EQ(docTemplate().GetDocuments().size(), open);
+    EXPECT_TRUE(doc->IsModified());
+    {
+        Messages no(IDNO);
+        child->SendMessage(WM_CLOSE, 0, 0);
+        drain();
+        EXPECT_EQ(no.texts.size(), 1u);
+    }
+    EXPECT_EQ(docTemplate().GetDocuments().size(), open - 1) << "No closes without saving";
+}
+
+TEST(View, WindowSplitTracksFromTheMiddleAndEnterSplitsInFour)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeSplitterWnd& splitter = frameOf(doc)->Splitter();
+    frame().SendMessage(WM_COMMAND, ID_WINDOW_SPLIT, 0);
+    drain();
+    ASSERT_TRUE(splitter.IsTracking());
+    splitter.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    drain();
+    EXPECT_FALSE(splitter.IsTracking());
+    EXPECT_EQ(splitter.GetRowCount(), 2);
+    EXPECT_EQ(splitter.GetColumnCount(), 2);
+    EXPECT_EQ(doc->GetViews().size(), 4u);
+    // Escape during a second tracking changes nothing.
+    frame().SendMessage(WM_COMMAND, ID_WINDOW_SPLIT, 0);
+    drain();
+    splitter.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    drain();
+    EXPECT_EQ(doc->GetViews().size(), 4u);
+    pumpFor(200);
+    screenshot(frame().m_hWnd, "view-window-split");
+    closeDocument(doc);
+}
+
+TEST(View, APictureDroppedOnTheCanvasIsImportedAtTheDropPoint)
+{
+    frame();
+    const std::string picture = freshFolder("drop-picture") + "/dot.png";
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    CCanvasDropTarget& target = view->Canvas().DropTarget();
+    std::unique_ptr<oletest::MadeData> made(droppedNames({picture}));
+    COleDataObject data;
+    data.Attach(made.get(), FALSE);
+    const CPoint at(220, 160);
+    ASSERT_EQ(target.OnDragEnter(&view->Canvas(), &data, 0, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(target.OnDragOver(&view->Canvas(), &data, 0, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_TRUE(target.OnDrop(&view->Canvas(), &data, DROPEFFECT_COPY, at));
+    pumpFor(200);
+    const Shape s = shapeOf(doc);
+    ASSERT_EQ(s.objects, 1);
+    const RECT page = pageRect(doc);
+    const POINT dropped = onPage(view, POINT{at.x, at.y});
+    RECT bounds = s.bounds;
+    ::OffsetRect(&bounds, -page.left, -page.top);
+    // The picture lies at the drop point (its corner or its centre there).
+    EXPECT_TRUE(::PtInRect(&bounds, dropped) ||
+                (std::abs(bounds.left - dropped.x) < 600 && std::abs(bounds.top - dropped.y) < 600))
+        << bounds.left << "," << bounds.top << " " << bounds.right << "," << bounds.bottom << " drop " << dropped.x
+        << "," << dropped.y;
+    EXPECT_EQ(canvasPixel(view, POINT{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2}),
+              QColor(200, 30, 30));
+    screenshot(frame().m_hWnd, "view-picture-dropped");
+    closeDocument(doc);
+}
+
+TEST(View, ADragRestingAtTheCanvasEdgeScrollsAfterFiveIntervals)
+{
+    frame();
+    const std::string picture = freshFolder("drop-edge") + "/dot.png";
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString(picture)));
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    view->CoreView()->Zoom(6, nullptr); // zoomed in: room to scroll every way
+    view->CoreView()->Synchronize();
+    drain();
+    CCanvasDropTarget& target = view->Canvas().DropTarget();
+    std::unique_ptr<oletest::MadeData> made(droppedNames({picture}));
+    COleDataObject data;
+    data.Attach(made.get(), FALSE);
+    RECT client{};
+    view->Canvas().GetClientRect(&client);
+    const CPoint edge(10, client.bottom / 2), middle(client.right / 2, client.bottom / 2);
+    ASSERT_EQ(target.OnDragEnter(&view->Canvas(), &data, 0, edge), DWORD(DROPEFFECT_COPY));
+    const POINT origin{50000, 50000};
+    auto shownAt = [&] {
+        view->CoreView()->Synchronize();
+        drain();
+        return onCanvas(view, origin).x;
+    };
+    const LONG start = shownAt();
+    // Five counted intervals pass without scrolling; each later one scrolls a step left.
+    int scrolledAt = -1;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(target.OnDragOver(&view->Canvas(), &data, 0, edge), DWORD(DROPEFFECT_SCROLL | DROPEFFECT_COPY));
+        if (scrolledAt < 0 && shownAt() != start) scrolledAt = i;
+        ::Sleep(CCanvasDropTarget::kEdgeInterval + 15);
+    }
+    EXPECT_EQ(scrolledAt, 5) << "the first call enters the band; the fifth counted interval scrolls";
+    EXPECT_GT(shownAt(), start) << "scrolling left shows the page further right";
+    // The middle stops at once; a return to the band waits again.
+    EXPECT_EQ(target.OnDragOver(&view->Canvas(), &data, 0, middle), DWORD(DROPEFFECT_COPY));
+    const LONG stopped = shownAt();
+    for (int i = 0; i < 3; ++i) {
+        target.OnDragOver(&view->Canvas(), &data, 0, edge);
+        ::Sleep(CCanvasDropTarget::kEdgeInterval + 15);
+    }
+    EXPECT_EQ(shownAt(), stopped);
+    target.OnDragLeave(&view->Canvas());
+    closeDocument(doc);
+}
+
+TEST(View, TheRightButtonShowsTheCanvasMenuEndingWithPaste)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    EXPECT_EQ(CViewCanvasWnd::RightButtonAction(), 2) << "the preference's default: the menu";
+    std::vector<std::string> items;
+    bool shown = false;
+    auto watch = [&] {
+        QTimer::singleShot(300, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                shown = true;
+                for (QAction* a : menu->actions()) items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+                menu->grab().save(QString::fromStdString(screenshotDir() + "/view-canvas-menu.png"));
+                menu->close();
+            }
+        });
+    };
+    watch();
+    mouse(view, WM_RBUTTONDOWN, MK_RBUTTON, POINT{120, 100});
+    mouse(view, WM_RBUTTONUP, 0, POINT{120, 100});
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().substr(0, 6), "&Paste") << items.back();
+    for (const std::string& item : items) EXPECT_EQ(item.find("Vistrel"), std::string::npos) << item;
+    // With Ctrl held the release does nothing more.
+    shown = false;
+    items.clear();
+    watch();
+    mouse(view, WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, POINT{120, 100});
+    mouse(view, WM_RBUTTONUP, MK_CONTROL, POINT{120, 100});
+    pumpFor(400);
+    EXPECT_FALSE(shown);
+    closeDocument(doc);
+}
+
+TEST(View, EnterInABarFieldMovesTheFocusToTheActiveView)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CComboBox* field = frame().TextStyleCombo();
+    ASSERT_NE(field, nullptr);
+    ::SetFocus(field->m_hWnd);
+    drain();
+    MSG enter{};
+    enter.hwnd = field->m_hWnd;
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    EXPECT_FALSE(app().PreTranslateMessage(&enter)) << "the key still goes to its window";
+    EXPECT_EQ(::GetFocus(), frame().TrackedView()->m_hWnd);
+    closeDocument(doc);
+}
+
+TEST(View, SwitchingWindowsKeepsTheCoresActiveDocumentWithTheActiveView)
+{
+    frame();
+    CExeDoc* a = shownDrawing();
+    CExeDoc* b = shownDrawing();
+    ASSERT_TRUE(a && b);
+    auto activeCore = [] {
+        IUnknown* core = nullptr;
+        KmfGetActiveDocument2(reinterpret_cast<void**>(&core), IID_IUnknown);
+        if (core) core->Release();
+        return core;
+    };
+    auto sameObject = [](IUnknown* x, IUnknown* y) { return x && y && KmfCompareCOMObject(x, y); };
+    EXPECT_TRUE(sameObject(activeCore(), b->CoreDocument()));
+    frame().MDIActivate(frameOf(a));
+    drain();
+    EXPECT_TRUE(sameObject(activeCore(), a->CoreDocument()));
+    // A second window on the same drawing keeps it active both ways.
+    frame().SendMessage(WM_COMMAND, ID_WINDOW_NEW, 0);
+    drain();
+    ASSERT_EQ(a->GetViews().size(), 2u);
+    EXPECT_TRUE(sameObject(activeCore(), a->CoreDocument()));
+    frame().MDIActivate(frameOf(a));
+    drain();
+    EXPECT_TRUE(sameObject(activeCore(), a->CoreDocument()));
+    frame().MDIActivate(frameOf(b));
+    drain();
+    EXPECT_TRUE(sameObject(activeCore(), b->CoreDocument()));
+    closeDocument(b);
+    closeDocument(a);
+}
+
+TEST(View, ALargeDrawingOpensWithProgressAndEscapeCancelsTheOpen)
+{
+    frame();
+    const std::string path = freshFolder("large") + "/large.kmf";
+    {
+        CExeDoc* doc = newDrawing();
+        ASSERT_NE(doc, nullptr);
+        std::vector<RECT> rects;
+        for (int i = 0; i < 10000; ++i) {
+            const LONG x = (i % 100) * 2000, y = (i / 100) * 2000;
+            rects.push_back(RECT{x, y, x + 1500, y + 1500});
+        }
+        addRectangles(doc, rects);
+        ASSERT_EQ(shapeOf(doc).objects, 10000);
+        ASSERT_TRUE(doc->DoSave(path.c_str()));
+        closeDocument(doc);
+    }
+    const size_t open = docTemplate().GetDocuments().size();
+    {
+        // The person presses Escape while the drawing loads.
+        Messages m;
+        std::atomic<bool> loading{true};
+        const DWORD mainThread = ::GetCurrentThreadId();
+        std::thread person([&] {
+            while (loading) {
+                ::PostThreadMessageA(mainThread, WM_KEYDOWN, VK_ESCAPE, 0);
+                // The load takes a tenth of a second: the key comes often.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        CDocument* opened = docTemplate().OpenDocumentFile(path.c_str());
+        loading = false;
+        person.join();
+        MSG left{};
+        while (::PeekMessageA(&left, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {}
+        EXPECT_EQ(opened, nullptr);
+        drain();
+        EXPECT_EQ(docTemplate().GetDocuments().size(), open) << "the cancelled open leaves no window";
+        EXPECT_TRUE(m.texts.empty()) << "a cancelled open is no error: " << m.texts.front();
+        EXPECT_FALSE(frame().ProgressBar()->IsWindowVisible());
+    }
+    {
+        // The cancel event of the frame's group cancels as Escape does.
+        IMorUIManager* ui = KmfGetGlobalUIManager(FALSE);
+        ASSERT_NE(ui, nullptr);
+        HANDLE cancel = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        ui->ExecuteItem(frame().FrameGroupRow(), 6, reinterpret_cast<LONG_PTR>(cancel), 0);
+        EXPECT_EQ(docTemplate().OpenDocumentFile(path.c_str()), nullptr);
+        ui->ExecuteItem(frame().FrameGroupRow(), 6, 0, 0);
+        ui->Release();
+        ::CloseHandle(cancel);
+        EXPECT_EQ(docTemplate().GetDocuments().size(), open);
+    }
+    auto* doc = dynamic_cast<CExeDoc*>(docTemplate().OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(shapeOf(doc).objects, 10000);
+    pumpFor(300);
+    screenshot(frame().m_hWnd, "view-large-drawing");
+    closeDocument(doc);
+}
+
+namespace {
+
+// The page as the core's page renderer draws it into a bitmap of the
+// canvas's size, over the document rectangle the canvas shows.
+QImage coreRender(CExeView* view)
+{
+    RECT client{};
+    view->Canvas().GetClientRect(&client);
+    const POINT topLeft = onPage(view, POINT{0, 0}), bottomRight = onPage(view, POINT{client.right, client.bottom});
+    const RECT page = pageRect(view->GetDocument());
+    const RECT source{page.left + topLeft.x, page.top + topLeft.y, page.left + bottomRight.x, page.top + bottomRight.y};
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = client.right;
+    bi.bmiHeader.biHeight = -client.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    const RECT whole{0, 0, client.right, client.bottom};
+    HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
+    ::FillRect(dc, &whole, white);
+    ::DeleteObject(white);
+    tagDEVICETYPE type{DEVKIND_SCREEN, 1, 5, 0};
+    renderDocumentToDC(view->GetDocument()->m_pKWDoc, nullptr, dc, nullptr, &whole, 1, &source, nullptr, nullptr, &type,
+                       0, PAGEWALK_ALL_LAYERS, 0, nullptr, nullptr);
+    ::GdiFlush();
+    QImage image(client.right, client.bottom, QImage::Format_RGB32);
+    for (int y = 0; y < client.bottom; ++y)
+        std::memcpy(image.scanLine(y), static_cast<BYTE*>(bits) + size_t(y) * client.right * 4, client.right * 4);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(bitmap);
+    return image;
+}
+
+} // namespace
+
+TEST(View, TheCanvasShowsThePageAsTheCoresRendererDrawsIt)
+{
+    frame();
+    const std::string path = freshFolder("every-kind") + "/every-kind.kmf";
+    {
+        CExeDoc* doc = newDrawing();
+        ASSERT_NE(doc, nullptr);
+        auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+        ASSERT_NE(core, nullptr);
+        every_kind::Builder builder(core, 1);
+        ASSERT_TRUE(builder.MakeStyles());
+        builder.Page(pageRect(doc), 40000, 4);
+        ASSERT_EQ(core->AddPage(1), S_OK);
+        core->Release();
+        ASSERT_TRUE(doc->DoSave(path.c_str()));
+        closeDocument(doc);
+    }
+    auto* doc = dynamic_cast<CExeDoc*>(docTemplate().OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(shapeOf(doc).pages, 2);
+    CExeView* view = firstView(doc);
+    view->CoreView()->Synchronize();
+    pumpFor(300);
+    view->CoreView()->Synchronize();
+    drain();
+    QWidget* canvas = kvWidgetOfWindow(view->Canvas().m_hWnd);
+    ASSERT_NE(canvas, nullptr);
+    const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage rendered = coreRender(view);
+    ASSERT_EQ(shown.size(), rendered.size());
+    // Inside the page, away from its frame, wherever the renderer's picture
+    // is of one colour around the pixel: edges may fall a pixel apart, and
+    // the renderer smooths the bitmap's pixels where the view keeps them.
+    const RECT page = pageRect(doc);
+    const POINT a = onCanvas(view, {0, 0}), b = onCanvas(view, {page.right - page.left, page.bottom - page.top});
+    auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= 2 && std::abs(qGreen(p) - qGreen(q)) <= 2 &&
+               std::abs(qBlue(p) - qBlue(q)) <= 2;
+    };
+    int compared = 0, differing = 0, coloured = 0;
+    for (int y = std::max(0, int(a.y) + 4); y < std::min(shown.height(), int(b.y) - 4); ++y)
+        for (int x = std::max(0, int(a.x) + 4); x < std::min(shown.width(), int(b.x) - 4); ++x) {
+            const QRgb r = rendered.pixel(x, y);
+            bool uniform = true;
+            for (int dy = -2; dy <= 2 && uniform; ++dy)
+                for (int dx = -2; dx <= 2 && uniform; ++dx) uniform = near(rendered.pixel(x + dx, y + dy), r);
+            if (!uniform) continue;
+            ++compared;
+            if (r != qRgb(255, 255, 255)) ++coloured;
+            if (!near(shown.pixel(x, y), r)) ++differing;
+        }
+    EXPECT_GT(coloured, 5000) << "the objects are drawn";
+    EXPECT_GT(compared, 10000);
+    EXPECT_EQ(differing, 0) << "of " << compared;
+    shown.save(QString::fromStdString(screenshotDir() + "/view-every-kind.png"));
+    rendered.save(QString::fromStdString(screenshotDir() + "/view-every-kind-core.png"));
+    closeDocument(doc);
+}

@@ -1,0 +1,206 @@
+// The print job on a stepped clock: files loaded one a step, placeholders
+// for multimedia files, the final call that prints the last page and the
+// stop that asks for exit.
+#include "job.h"
+#include "media.h"
+#include "res/resource.h"
+
+#include "gifanim/app_shell.h"
+#include "kbl32c.h"
+#include "kv_test_scratch.h"
+#include "win/printer.h"
+#include "wmf_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+#include <memory>
+
+using namespace kmeprint;
+
+namespace {
+
+std::string pictureFile(const char* name, int w, int h)
+{
+    const std::string path = (KvTestScratch() / name).string();
+    const short image = KBLCreateImage(w, h, 24);
+    std::memset(KBLGetBits(image), 0x80, size_t(KBLGetScanBytes(image)) * h);
+    EXPECT_TRUE(KBLSaveImage(image, path.c_str(), KBLGetFormatFileExt(".bmp"), 0, 0, nullptr));
+    KBLDeleteImage(image);
+    return path;
+}
+
+std::string plainFile(const char* name)
+{
+    const std::string path = (KvTestScratch() / name).string();
+    std::ofstream(path) << "0123456789";
+    return path;
+}
+
+int pdfPageCount(const std::string& pdf)
+{
+    std::string out;
+    if (FILE* p = ::popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    const size_t at = out.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+struct JobRig {
+    double clock = 1000;
+    int exits = 0, folderBroadcasts = 0;
+    std::unique_ptr<ITemplateFile, void (*)(ITemplateFile*)> layout{nullptr, [](ITemplateFile* t) {
+                                                                        if (t) t->Release();
+                                                                    }};
+    std::unique_ptr<Composer> composer;
+    std::unique_ptr<PrintJob> job;
+    HDC dc = nullptr;
+    std::string pdf;
+
+    explicit JobRig(const char* name, INT sizeIndex = 0)
+    {
+        pdf = (KvTestScratch() / name).string();
+        const KVPRINTERPAGE page{210, 297, 0, 0, 0, 0, 100, 100};
+        dc = kvGdiCreatePdfPrinterDC(pdf.c_str(), &page);
+        layout.reset(CreateLayoutTemplate());
+        EXPECT_GE(layout->Open((std::string(KV_BIN_DIR) + "/kmeprint.kpl").c_str(), 0x40000001, 0, 0, nullptr), 0);
+        CompositionHooks hooks;
+        hooks.string = [](UINT id) { return std::string(id == IDS_STATUS_PAGES ? "page %d/%d" : "%s"); };
+        composer = std::make_unique<Composer>(layout.get(), hooks);
+        composer->state.layout = LayoutNumber(sizeIndex, FALSE, FALSE);
+        composer->CountCells(composer->state.layout, &composer->state.rows, &composer->state.columns);
+        composer->printerDC = dc;
+        JobHooks j;
+        j.now = [this] { return clock; };
+        j.postExit = [this] { ++exits; };
+        j.broadcastShowFolder = [this] { ++folderBroadcasts; };
+        job = std::make_unique<PrintJob>(j);
+        job->composer = composer.get();
+        for (int i = 0; i < 3; ++i) job->placeholders[i] = KBLCreateImage(10 + i, 10, 24);
+    }
+    ~JobRig()
+    {
+        for (short p : job->placeholders) KBLDeleteImage(p);
+        job.reset();
+        if (dc) ::DeleteDC(dc);
+    }
+    void endPrinting()
+    {
+        ITemplateDocument* doc = nullptr;
+        layout->QueryInterface(IID_ITemplateDocument, reinterpret_cast<void**>(&doc));
+        doc->EndPrintJob(dc);
+        doc->Release();
+    }
+};
+
+} // namespace
+
+TEST(Job, OneFileIsPlacedPrintedAndStopped)
+{
+    JobRig rig("one.pdf");
+    rig.job->job.pictures = PrintJob::NamesUpToEmpty({pictureFile("Only.BMP", 40, 30), "", "ignored.bmp"});
+    ASSERT_EQ(rig.job->job.pictures.size(), 1u);
+    rig.job->StartJob();
+    EXPECT_TRUE(rig.job->job.active);
+    EXPECT_EQ(AppState().fileNameText, "only.bmp");
+    EXPECT_EQ(rig.composer->state.column, 1); // placed at the start
+    EXPECT_EQ(AppState().pageCount, 1);
+    // Due at once: the final call prints the page.
+    rig.job->StepCheck();
+    EXPECT_EQ(rig.composer->state.pageNumber, 2);
+    EXPECT_TRUE(rig.job->job.active);
+    // Not before a second has passed; then the job stops and asks for exit.
+    rig.clock += 0.5;
+    rig.job->StepCheck();
+    EXPECT_TRUE(rig.job->job.active);
+    rig.clock += 0.6;
+    rig.job->StepCheck();
+    EXPECT_FALSE(rig.job->job.active);
+    EXPECT_EQ(rig.exits, 1);
+    rig.endPrinting();
+    EXPECT_EQ(pdfPageCount(rig.pdf), 1);
+}
+
+TEST(Job, MultimediaFilesGetTheirPlaceholders)
+{
+    JobRig rig("media.pdf");
+    struct {
+        const char* name;
+        INT code, kind, placeholderWidth;
+    } cases[] = {
+        {"clip.avi", 2010, 3, 12}, {"song.wav", 3010, 4, 10}, {"tune.mid", 3020, 4, 11}, {"film.mpg", 2020, 4, 11}};
+    for (const auto& c : cases) {
+        const std::string path = plainFile(c.name);
+        EXPECT_EQ(MediaGetFormatFile(path.c_str()), c.code);
+        rig.job->LoadJobFile(path, TRUE);
+        EXPECT_EQ(rig.job->record.kind, c.kind) << c.name;
+        ASSERT_NE(rig.job->record.picture, 0) << c.name;
+        EXPECT_NE(rig.job->record.picture, rig.job->placeholders[0]); // a copy
+        EXPECT_EQ(KBLWidth(rig.job->record.picture), c.placeholderWidth) << c.name;
+        EXPECT_EQ(rig.job->record.fileSize, 10) << c.name;
+        EXPECT_FALSE(rig.job->record.formatName.empty()) << c.name;
+        KBLDeleteImage(rig.job->record.picture);
+        rig.job->job.preloaded = 0;
+    }
+}
+
+TEST(Job, AnUnreadableFileLeavesItsCellFreeAndTheNextStepComesAtOnce)
+{
+    JobRig rig("unreadable.pdf");
+    const std::string missing = (KvTestScratch() / "gone.png").string();
+    rig.job->job.pictures = {pictureFile("first.bmp", 20, 20), missing, pictureFile("third.bmp", 20, 20)};
+    rig.job->StartJob();
+    rig.job->StepCheck(); // the missing file
+    EXPECT_EQ(rig.job->record.picture, 0);
+    EXPECT_EQ(rig.composer->state.column, 1); // its cell stays free
+    EXPECT_LT(rig.job->job.nextStep, rig.clock);
+    rig.job->StepCheck(); // at once: the third file takes the free cell
+    EXPECT_EQ(rig.composer->state.column, 2);
+    EXPECT_EQ(AppState().fileNameText, "third.bmp");
+    rig.job->StopJob(FALSE);
+    EXPECT_EQ(rig.exits, 1);
+}
+
+TEST(Job, ADrawingIsPlacedAsItsPictureDrawnOnWhite)
+{
+    JobRig rig("drawing.pdf", 3);
+    kvl_test::WmfDrawing drawing;
+    drawing.shapes.push_back({kvl_test::Shape::Rectangle, 0, 0, 2540, 1270, 0x0000FF});
+    const std::string path = (KvTestScratch() / "plan.wmf").string();
+    ASSERT_TRUE(kvl_test::WriteWmf(path, drawing));
+    rig.job->job.pictures = {path};
+    rig.job->StartJob();
+    EXPECT_EQ(rig.job->record.kind, 2);
+    EXPECT_EQ(rig.job->job.preloadedKind, 2);
+    EXPECT_FALSE(rig.job->record.formatName.empty());
+    EXPECT_EQ(rig.job->record.bitsPerPixel, 0);
+    EXPECT_EQ(rig.composer->state.row, 1); // placed: the one cell of the page is taken
+    rig.job->StepCheck();
+    rig.clock += 1.5;
+    rig.job->StepCheck();
+    EXPECT_FALSE(rig.job->job.active);
+    rig.endPrinting();
+    ASSERT_EQ(pdfPageCount(rig.pdf), 1);
+    // The drawing's blue lies on the page.
+    const std::string prefix = (KvTestScratch() / "drawing").string();
+    std::string cmd = "pdftoppm -r 20 '" + rig.pdf + "' '" + prefix + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream ppm(prefix + "-1.ppm", std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    ppm >> magic >> width >> height >> maxValue;
+    ppm.get();
+    std::vector<unsigned char> pixels(size_t(width) * height * 3);
+    ppm.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    size_t blue = 0;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        if (pixels[i] < 60 && pixels[i + 1] < 60 && pixels[i + 2] > 200) ++blue;
+    EXPECT_GT(blue, size_t(width) * height / 10);
+}
