@@ -95,7 +95,10 @@ int CKFileTableView::OnCreate(LPCREATESTRUCTA cs)
 void CKFileTableView::OnDestroy()
 {
     BrowserSettings& s = Settings();
-    for (int i = 0; i < 5; ++i) {
+    // A list shows only the names: the other columns keep the widths they
+    // had, rather than taking the list's or none.
+    const bool list = (GetStyle() & LVS_TYPEMASK) == LVS_LIST;
+    for (int i = 0; i < (list ? 1 : 5); ++i) {
         const int width = int(SendMessage(LVM_GETCOLUMNWIDTH, WPARAM(i)));
         if (width > 0) s.columnSizes[i] = width;
     }

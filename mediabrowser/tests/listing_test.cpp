@@ -11,6 +11,8 @@
 #include "res/resource.h"
 #include "thumbnails.h"
 
+#include "gifanim/app_shell.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -447,4 +449,43 @@ TEST_F(ListingWindow, ScreenshotsOfTheGridInThreeSizesAndOfTheTable)
         ASSERT_TRUE(kmetest::screenshot(frame->m_hWnd, name.c_str()));
     }
     ASSERT_TRUE(kmetest::screenshot(table().m_hWnd, "kmexplorer_table"));
+}
+
+class ListTableWindow : public ListingWindow {
+protected:
+    void SetUp() override
+    {
+        kmetest::app();
+        kgs::SaveAppRegInt("Settings", "TableType", 0);
+        kgs::SaveAppRegInt("Settings", "CulumnSizeInFileTable2", 77);
+        ListingWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        ListingWindow::TearDown();
+        kgs::SaveAppRegInt("Settings", "TableType", 1);
+        kgs::SaveAppRegInt("Settings", "CulumnSizeInFileTable2", 70);
+    }
+};
+
+TEST_F(ListTableWindow, TableTypeZeroIsAListAndTheWidthsAreStillWrittenBack)
+{
+    ASSERT_EQ(Settings().tableType, 0);
+    const LONG style = ::GetWindowLongA(table().m_hWnd, GWL_STYLE);
+    EXPECT_EQ(style & LVS_TYPEMASK, LONG(LVS_LIST));
+    EXPECT_TRUE(style & LVS_EDITLABELS);
+    EXPECT_TRUE(style & LVS_SHOWSELALWAYS);
+    // The list has one column of names; its width is the first column's.
+    table().SendMessage(LVM_SETCOLUMNWIDTH, 0, 123);
+    const HWND view = table().m_hWnd;
+    frame->DestroyWindow();
+    kmetest::drain();
+    EXPECT_FALSE(::IsWindow(view));
+    EXPECT_EQ(Settings().columnSizes[0], 123) << "written back when the table goes";
+    EXPECT_EQ(Settings().columnSizes[1], 77) << "the hidden columns keep their widths";
+    SaveSettings();
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings", "CulumnSizeInFileTable2", 0, 0, 0), 77);
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings", "CulumnSizeInFileTable1", 0, 0, 0), 123);
+    kmetest::app().m_pMainWnd = nullptr;
+    frame = nullptr;
 }
