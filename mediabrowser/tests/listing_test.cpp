@@ -489,3 +489,44 @@ TEST_F(ListTableWindow, TableTypeZeroIsAListAndTheWidthsAreStillWrittenBack)
     kmetest::app().m_pMainWnd = nullptr;
     frame = nullptr;
 }
+
+TEST_F(ListingWindow, ClicksOnCellsSelectAndCtrlTogglesBetweenStatesOneAndThree)
+{
+    const std::string dir = makeFolder("CellClicks");
+    for (int i = 0; i < 4; ++i) std::ofstream(dir + "/c" + std::to_string(i) + ".gif");
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    auto click = [&](int index, WPARAM keys) {
+        CKThumbCell* cell = grid().NodeAt(index)->cell;
+        ASSERT_TRUE(cell) << index;
+        cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(40, 30));
+        kmetest::drain();
+        cell->SendMessage(WM_LBUTTONUP, keys, MAKELPARAM(40, 30));
+        kmetest::drain();
+    };
+    auto selected = [&] {
+        std::vector<int> out;
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (n->state & 2) out.push_back(n->index);
+        return out;
+    };
+    auto current = [&] {
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        return n ? n->index : -1;
+    };
+    click(0, 0);
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    EXPECT_EQ(current(), 0);
+    click(2, MK_CONTROL);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2})) << "Ctrl on an unselected entry: state 3";
+    EXPECT_EQ(current(), 2);
+    click(0, MK_CONTROL);
+    EXPECT_EQ(selected(), std::vector<int>{2}) << "Ctrl on a selected entry: state 1";
+    EXPECT_EQ(current(), 0) << "current, not selected";
+    click(3, MK_SHIFT);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3})) << "Shift: from the anchor";
+    click(1, 0);
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    EXPECT_EQ(Shared().selectedCount.load(), 1);
+    Settings().showFolder = 1;
+}
