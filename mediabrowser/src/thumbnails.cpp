@@ -121,6 +121,8 @@ void CKThumbCell::MoveTo(int x, int y)
 void CKThumbCell::Release()
 {
     std::lock_guard lock(ThumbSection());
+    // An open rename ends with the cell's entry.
+    if (m_edit && GetParent()) GetParent()->SetFocus();
     if (!m_hWnd || !m_inUse) return;
     ShowWindow(SW_HIDE);
     m_inUse = false;
@@ -203,6 +205,69 @@ void CKThumbCell::ShowSelection(int)
     Invalidate(FALSE);
 }
 
+namespace {
+
+constexpr UINT kRenameEditId = 101;
+WNDPROC g_editProc = nullptr;
+
+// Enter gives the focus back to the cell, which ends the rename; Escape
+// cancels it.
+LRESULT CALLBACK renameEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        HWND cell = ::GetParent(edit);
+        if (wParam == VK_ESCAPE)
+            ::PostMessageA(cell, kMsgCancelRename, 0, 0);
+        else
+            ::SetFocus(cell);
+        return 0;
+    }
+    if (message == WM_CHAR && (wParam == '\r' || wParam == 27)) return 0;
+    return ::CallWindowProcA(g_editProc, edit, message, wParam, lParam);
+}
+
+} // namespace
+
+BOOL CKThumbCell::BeginRename()
+{
+    if (m_edit || !m_node || sizeIndex() == 0) return FALSE;
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT r = labelRect(dc);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    r.left -= 1;
+    r.right += 1;
+    if (sizeIndex() != 1) r.bottom += 1;
+    m_renameCancelled = false;
+    m_edit = ::CreateWindowExA(
+        0, WC_EDITA, m_name.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NOHIDESEL, r.left, r.top,
+        r.right - r.left, r.bottom - r.top, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(kRenameEditId)), nullptr, nullptr);
+    if (!m_edit) return FALSE;
+    g_editProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_edit, GWLP_WNDPROC, LONG_PTR(&renameEditProc)));
+    ::SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    ::SendMessageA(m_edit, EM_SETSEL, 0, -1);
+    ::SetFocus(m_edit);
+    return TRUE;
+}
+
+void CKThumbCell::endRename()
+{
+    HWND edit = m_edit;
+    if (!edit) return;
+    m_edit = nullptr;
+    if (m_renameCancelled) {
+        m_renameCancelled = false;
+        ::DestroyWindow(edit);
+        return;
+    }
+    char text[MAX_PATH] = {};
+    ::GetWindowTextA(edit, text, sizeof text);
+    ::DestroyWindow(edit);
+    if (m_node && *text && m_name != text)
+        if (auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent())) grid->RenameFromCell(m_node->index, m_name, text);
+}
+
 void CKThumbCell::paint(HDC target)
 {
     const int size = sizeIndex();
@@ -279,6 +344,20 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     }
     case WM_ERASEBKGND: *pResult = 1; return TRUE;
     case kMsgLoadThumb: *pResult = LoadThumbnail(); return TRUE;
+    case kMsgCancelRename:
+        *pResult = m_edit ? 0 : -1;
+        if (m_edit) {
+            m_renameCancelled = true;
+            endRename();
+        }
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kRenameEditId && HIWORD(wParam) == EN_KILLFOCUS) {
+            endRename();
+            *pResult = 0;
+            return TRUE;
+        }
+        break;
     case kMsgLoadIcon:
         if (std::lock_guard lock(ThumbSection()); wParam == m_generation && m_node) {
             if (m_node->kind == kKindFolder)
@@ -341,6 +420,16 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             if (!ctrl && !shift && (m_downState & 2)) {
                 parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
                 parent->PostMessage(kMsgPassState, WPARAM(index), 3);
+                // A release on the name of an entry that was selected renames it.
+                if (sizeIndex() > 0) {
+                    HDC dc = ::GetDC(m_hWnd);
+                    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+                    const RECT label = labelRect(dc);
+                    ::SelectObject(dc, old);
+                    ::ReleaseDC(m_hWnd, dc);
+                    const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+                    if (::PtInRect(&label, at)) BeginRename();
+                }
             } else if (ctrl && !shift) {
                 const int state = (m_downState & 2) ? 1 : 3;
                 if (state != m_downState) parent->PostMessage(kMsgPassState, WPARAM(index), state);
@@ -637,6 +726,11 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+void CKThumbnailWnd::RenameFromCell(int index, const std::string& oldName, const std::string& newName)
+{
+    if (CKMExplorerDoc* d = doc()) d->RenameEntry(index, oldName, newName);
+}
+
 void CKThumbnailWnd::RestartIfPending()
 {
     if (m_restartPending) {
@@ -762,6 +856,9 @@ void CKThumbnailWnd::onCommand(UINT id)
         break;
     case kCmdSelectAll:
         if (table) table->SelectAll();
+        break;
+    case 42011:
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;
     case 1224:
         for (CKThumbCell* c : m_cells)

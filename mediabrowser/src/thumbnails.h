@@ -23,17 +23,18 @@ class CKMExplorerDoc;
 class CKThumbCell;
 class CThreadReadImage;
 
-inline constexpr UINT kMsgLayout = WM_USER + 10;      // 1034: wParam 1 walks backwards
-inline constexpr UINT kMsgMakeCurrent = WM_USER + 13; // 1037: wParam the node
-inline constexpr UINT kMsgPassState = WM_USER + 14;   // 1038: index, state to the table
-inline constexpr UINT kMsgSelectRange = WM_USER + 15; // 1039
-inline constexpr UINT kMsgAddRange = WM_USER + 16;    // 1040
-inline constexpr UINT kMsgLoadThumb = WM_USER + 103;  // 1127, to a cell
-inline constexpr UINT kMsgCacheRead = WM_USER + 105;  // 1129, to a cell
-inline constexpr UINT kMsgCacheWrite = WM_USER + 106; // 1130, to a cell
-inline constexpr UINT kMsgScrollTo = WM_USER + 112;   // 1136: wParam the index
-inline constexpr UINT kMsgSetAnchor = WM_USER + 113;  // the selection anchor, from a cell
-inline constexpr UINT kMsgRowInfo = WM_USER + 114;    // the reader reached a picture: wParam its index
+inline constexpr UINT kMsgLayout = WM_USER + 10;        // 1034: wParam 1 walks backwards
+inline constexpr UINT kMsgMakeCurrent = WM_USER + 13;   // 1037: wParam the node
+inline constexpr UINT kMsgPassState = WM_USER + 14;     // 1038: index, state to the table
+inline constexpr UINT kMsgSelectRange = WM_USER + 15;   // 1039
+inline constexpr UINT kMsgAddRange = WM_USER + 16;      // 1040
+inline constexpr UINT kMsgLoadThumb = WM_USER + 103;    // 1127, to a cell
+inline constexpr UINT kMsgCancelRename = WM_USER + 104; // 1128, to a cell
+inline constexpr UINT kMsgCacheRead = WM_USER + 105;    // 1129, to a cell
+inline constexpr UINT kMsgCacheWrite = WM_USER + 106;   // 1130, to a cell
+inline constexpr UINT kMsgScrollTo = WM_USER + 112;     // 1136: wParam the index
+inline constexpr UINT kMsgSetAnchor = WM_USER + 113;    // the selection anchor, from a cell
+inline constexpr UINT kMsgRowInfo = WM_USER + 114;      // the reader reached a picture: wParam its index
 // wParam of 1035.
 inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3;
 
@@ -83,6 +84,9 @@ public:
     void MoveTo(int x, int y);
     void Release();
     void ShowSelection(int state);
+    // Opens the in-place edit of the name over the label (not in size 0).
+    BOOL BeginRename();
+    HWND RenameEdit() const { return m_edit; }
     // The picture of the entry from the cache or made; runs on the reader.
     LRESULT LoadThumbnail();
     bool InUse() const { return m_inUse; }
@@ -104,6 +108,9 @@ private:
     ThumbNode* m_node = nullptr;
     unsigned m_generation = 0; // a new one with every entry the cell takes or lets go
     int m_downState = 0;
+    HWND m_edit = nullptr;
+    bool m_renameCancelled = false;
+    void endRename();
     int m_x = 0, m_y = 0;
     HFONT m_font = nullptr;
     std::string m_path, m_name, m_shown;
@@ -125,6 +132,8 @@ public:
     void SetPreviewSize(int size);
     // Keys forwarded by the host: arrows, Page Up and Down, Home, End.
     void KeySelect(UINT key);
+    // A rename typed into a cell: the document renames the file.
+    void RenameFromCell(int index, const std::string& oldName, const std::string& newName);
 
     int Count() const { return m_count; }
     ThumbNode* First() const { return m_first; }

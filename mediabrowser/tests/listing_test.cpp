@@ -530,3 +530,53 @@ TEST_F(ListingWindow, ClicksOnCellsSelectAndCtrlTogglesBetweenStatesOneAndThree)
     EXPECT_EQ(Shared().selectedCount.load(), 1);
     Settings().showFolder = 1;
 }
+
+TEST_F(ListingWindow, AClickOnASelectedNameRenamesAndOnItsPictureOnlyReselects)
+{
+    const std::string dir = makeFolder("CellRename");
+    writePhoto(dir + "/before.jpg", 32, 24, 7);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    CKThumbCell* cell = grid().NodeAt(0)->cell;
+    ASSERT_TRUE(cell);
+    const CellGeometry g = CellGeometryOf(Settings().previewSize);
+    auto click = [&](int x, int y) {
+        cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        kmetest::drain();
+        cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        kmetest::drain();
+    };
+    const int pictureY = g.boxTop + g.boxHeight / 2, nameY = g.height - (g.height - g.boxHeight - g.boxTop) / 2;
+    click(g.width / 2, pictureY);
+    ASSERT_EQ(grid().NodeAt(0)->state & 2, 2) << "selected by the first click";
+    EXPECT_FALSE(cell->RenameEdit()) << "the first click only selects";
+    click(g.width / 2, pictureY);
+    EXPECT_FALSE(cell->RenameEdit()) << "a click on the picture reselects";
+    click(g.width / 2, nameY);
+    HWND edit = cell->RenameEdit();
+    ASSERT_TRUE(edit) << "a click on the name of a selected entry renames";
+    char text[MAX_PATH] = {};
+    ::GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "before.jpg");
+    // Escape cancels.
+    ::SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+    kmetest::drain();
+    EXPECT_FALSE(cell->RenameEdit());
+    EXPECT_TRUE(fs::exists(dir + "/before.jpg"));
+    // Enter takes the new name.
+    ASSERT_TRUE(cell->BeginRename());
+    ::SetWindowTextA(cell->RenameEdit(), "after.jpg");
+    ::SendMessageA(cell->RenameEdit(), WM_KEYDOWN, VK_RETURN, 0);
+    kmetest::drain();
+    EXPECT_FALSE(cell->RenameEdit());
+    EXPECT_TRUE(fs::exists(dir + "/after.jpg"));
+    EXPECT_FALSE(fs::exists(dir + "/before.jpg"));
+    EXPECT_EQ(table().GetListCtrl().GetItemText(0, 0).str(), "after.jpg");
+    // Size 0 has no label and no rename.
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST);
+    kmetest::drain();
+    ASSERT_TRUE(grid().NodeAt(0)->cell);
+    EXPECT_FALSE(grid().NodeAt(0)->cell->BeginRename());
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    Settings().showFolder = 1;
+}
