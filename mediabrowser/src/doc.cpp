@@ -463,6 +463,12 @@ void CKMExplorerDoc::StartWatcher()
     m_watcher = std::move(w);
 }
 
+void CKMExplorerDoc::DrainWatcher()
+{
+    if (m_watcher)
+        if (HANDLE n = m_watcher->notification.load()) ::FindNextChangeNotification(n);
+}
+
 void CKMExplorerDoc::StopWatcher()
 {
     if (!m_watcher) return;
@@ -514,8 +520,7 @@ BOOL CKMExplorerDoc::RenameFile(const std::string& oldName, const std::string& n
     ++State().ownFileOperation;
     const int result = ::SHFileOperationA(&op);
     // What the rename changed is dropped before the flag clears.
-    if (m_watcher)
-        if (HANDLE n = m_watcher->notification.load()) ::FindNextChangeNotification(n);
+    DrainWatcher();
     --State().ownFileOperation;
     s.autoVideoPlay = video;
     s.autoSoundPlay = sound;

@@ -150,6 +150,9 @@ public:
     // ---- the watcher ----
     void StartWatcher();
     void StopWatcher();
+    // At the end of one of the browser's own file operations: what it
+    // changed in the watched folder is not a change to list.
+    void DrainWatcher();
     bool WatcherRunning() const { return m_watcher != nullptr; }
 
     // ---- file operations ----

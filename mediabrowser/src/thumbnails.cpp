@@ -8,6 +8,7 @@
 #include "res/resource.h"
 
 #include "mfc/app.h"
+#include "win/shell_files.h"
 #include "win/sync.h"
 
 #include <algorithm>
@@ -726,6 +727,67 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+BOOL CKThumbnailWnd::deleteSelected(UINT flags)
+{
+    std::string names;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                names += n->path;
+                names += '\0';
+            }
+    }
+    if (names.empty()) return FALSE;
+    names += '\0';
+    SharedCounters& shared = Shared();
+    shared.deleting = 1;
+    BrowserSettings& s = Settings();
+    const int video = s.autoVideoPlay, sound = s.autoSoundPlay;
+    s.autoVideoPlay = s.autoSoundPlay = 0;
+    SHFILEOPSTRUCTA op{};
+    op.hwnd = m_hWnd;
+    op.wFunc = FO_DELETE;
+    op.pFrom = names.c_str();
+    op.fFlags = FILEOP_FLAGS(flags);
+    ++State().ownFileOperation;
+    const int result = ::SHFileOperationA(&op);
+    // The browser's own change: the folder is not listed again for it.
+    if (CKMExplorerDoc* d = doc()) d->DrainWatcher();
+    --State().ownFileOperation;
+    s.autoVideoPlay = video;
+    s.autoSoundPlay = sound;
+    const BOOL done = result == 0 && !op.fAnyOperationsAborted;
+    if (done) {
+        CKMExplorerDoc* d = doc();
+        CKFileTableView* table = d ? d->TableView() : nullptr;
+        std::lock_guard lock(ThumbSection());
+        int index = 0;
+        for (ThumbNode* n = m_first; n;) {
+            ThumbNode* next = n->next;
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                (n->prev ? n->prev->next : m_first) = n->next;
+                (n->next ? n->next->prev : m_last) = n->prev;
+                if (Shared().current.load() == n) Shared().current = nullptr;
+                --shared.selectedCount;
+                shared.selectedBytes -= n->size;
+                --shared.fileCount;
+                --m_count;
+                if (table) table->DeleteRow(index);
+                if (n->cell) n->cell->Release();
+                delete n;
+            } else {
+                n->index = index++;
+            }
+            n = next;
+        }
+    }
+    updateScrollRange();
+    layout(false);
+    shared.deleting = 0;
+    return done;
+}
+
 void CKThumbnailWnd::RenameFromCell(int index, const std::string& oldName, const std::string& newName)
 {
     if (CKMExplorerDoc* d = doc()) d->RenameEntry(index, oldName, newName);
@@ -857,6 +919,14 @@ void CKThumbnailWnd::onCommand(UINT id)
     case kCmdSelectAll:
         if (table) table->SelectAll();
         break;
+    case 42029:
+    case 42030: {
+        // Into the desktop's trash, unless Shift is held or 42030 asks to
+        // delete for good. The reader stops first.
+        const bool forGood = id == 42030 || (::GetKeyState(VK_SHIFT) & 0x8000);
+        SendMessage(kMsgReaderControl, kReaderDelete, forGood ? 0 : FOF_ALLOWUNDO);
+        break;
+    }
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;
@@ -934,6 +1004,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         switch (wParam) {
         case kReaderStart: startReader(); break;
         case kReaderClear: clearList(); break;
+        case kReaderDelete: deleteSelected(UINT(lParam)); break;
         case kReaderClose:
         case kReaderEndSession:
             clearList();

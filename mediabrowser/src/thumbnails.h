@@ -36,7 +36,7 @@ inline constexpr UINT kMsgScrollTo = WM_USER + 112;     // 1136: wParam the inde
 inline constexpr UINT kMsgSetAnchor = WM_USER + 113;    // the selection anchor, from a cell
 inline constexpr UINT kMsgRowInfo = WM_USER + 114;      // the reader reached a picture: wParam its index
 // wParam of 1035.
-inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3;
+inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3, kReaderDelete = 4;
 
 inline constexpr int kCellPool = 150;
 inline constexpr int kCellsInView = 130;
@@ -159,6 +159,8 @@ private:
     void stopReader();
     void startReader();
     void clearList();
+    // Deletes the selected files with the shell's flags; TRUE when done.
+    BOOL deleteSelected(UINT flags);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);

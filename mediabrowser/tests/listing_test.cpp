@@ -580,3 +580,38 @@ TEST_F(ListingWindow, AClickOnASelectedNameRenamesAndOnItsPictureOnlyReselects)
     frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
     Settings().showFolder = 1;
 }
+
+TEST_F(ListingWindow, DeletingStopsTheReaderAndLeavesConsecutiveIndexes)
+{
+    const std::string dir = makeFolder("Deleting");
+    for (int i = 0; i < 6; ++i) writePhoto(dir + "/d" + std::to_string(i) + ".jpg", 400, 300, 20 + i);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    table().SetState(1, 3);
+    table().AddRange(3, 3);
+    kmetest::drain();
+    ASSERT_EQ(Shared().selectedCount.load(), 2);
+    // A reader at work on new thumbnails while the delete comes.
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 4);
+    grid().SendMessage(WM_COMMAND, 42029);
+    kmetest::drain();
+    EXPECT_FALSE(fs::exists(dir + "/d1.jpg"));
+    EXPECT_FALSE(fs::exists(dir + "/d3.jpg"));
+    EXPECT_TRUE(fs::exists(kmetest::home() + "/.local/share/Trash/files/d1.jpg")) << "into the desktop's trash";
+    ASSERT_EQ(grid().Count(), 4);
+    std::vector<std::string> names;
+    int expected = 0;
+    for (ThumbNode* n = grid().First(); n; n = n->next) {
+        EXPECT_EQ(n->index, expected++);
+        names.push_back(n->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"d0.jpg", "d2.jpg", "d4.jpg", "d5.jpg"}));
+    ASSERT_EQ(table().GetListCtrl().GetItemCount(), 4);
+    EXPECT_EQ(table().GetListCtrl().GetItemText(1, 0).str(), "d2.jpg");
+    EXPECT_EQ(Shared().selectedCount.load(), 0);
+    EXPECT_EQ(Shared().fileCount.load(), 4);
+    ASSERT_TRUE(listed());
+    expectVisibleCellsFilled("after the delete");
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    Settings().showFolder = 1;
+}
