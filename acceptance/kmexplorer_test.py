@@ -398,5 +398,18 @@ class Thumbnails(Browser):
         self.assertEqual(self.app.wait_exit(), 0)
 
 
+    def test_a_double_click_on_a_folder_row_opens_the_folder(self):
+        self.make_folders("Pictures/holiday/beach", "Pictures/party")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.assert_folder_count(2, "Pictures")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="holiday"),
+                         what="the holiday row in the file table")
+        self.desk.click_node(row, double=True)
+        self.assert_folder(self.in_home("Pictures", "holiday"), "a double-click on its row")
+        self.assert_folder_count(1, "holiday")
+        self.desk.screenshot("holiday")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -73,6 +73,8 @@ ON_COMMAND(ID_ADDRESS_DROP, OnAddressDrop)
 ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
+ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
+ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_FOLDERS, OnUpdateFolders)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_FILES, OnUpdateFiles)
@@ -531,6 +533,17 @@ void CMainFrame::OnUpdateSize(CCmdUI* ui)
 void CMainFrame::OnFavourites()
 {
     if (m_favourites) m_favourites->OpenMenu();
+}
+
+void CMainFrame::OnOpenCurrent()
+{
+    if (CKMExplorerDoc* doc = TheDocument())
+        if (HWND thumbs = doc->ThumbWindow()) ::PostMessageA(thumbs, WM_COMMAND, kCmdOpenCurrent, 0);
+}
+
+void CMainFrame::OnUpdateOpenCurrent(CCmdUI* ui)
+{
+    ui->Enable(Shared().current.load() != nullptr);
 }
 
 void CMainFrame::OnUpdateAlways(CCmdUI* ui)

@@ -4,6 +4,7 @@
 #include "browser_state.h"
 #include "doc.h"
 #include "file_table.h"
+#include "folder_tree.h"
 #include "frame.h"
 #include "res/resource.h"
 
@@ -927,6 +928,15 @@ void CKThumbnailWnd::onCommand(UINT id)
         SendMessage(kMsgReaderControl, kReaderDelete, forGood ? 0 : FOF_ALLOWUNDO);
         break;
     }
+    case kCmdOpenCurrent:
+        // A folder opens in the tree; what else opens is the viewer's and
+        // the players' (Parts still to come).
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind == kKindFolder)
+            if (CKMExplorerDoc* d = doc(); d && d->TreeView()) {
+                std::string path = n->path;
+                d->TreeView()->SelectPath(path);
+            }
+        break;
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;

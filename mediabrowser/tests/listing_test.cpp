@@ -615,3 +615,18 @@ TEST_F(ListingWindow, DeletingStopsTheReaderAndLeavesConsecutiveIndexes)
     frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
     Settings().showFolder = 1;
 }
+
+TEST_F(ListingWindow, ADoubleClickOnAFolderCellOpensTheFolder)
+{
+    const std::string dir = makeFolder("Opening");
+    fs::create_directories(dir + "/inner");
+    ASSERT_TRUE(show(dir));
+    ThumbNode* folder = grid().NodeAt(0);
+    ASSERT_TRUE(folder && folder->cell);
+    ASSERT_EQ(folder->kind, kKindFolder);
+    folder->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    folder->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    folder->cell->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, 30));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == dir + "/inner/"; }, 5000)) << doc->CurrentPath();
+    EXPECT_TRUE(listed());
+}
