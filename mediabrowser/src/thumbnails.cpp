@@ -13,6 +13,9 @@
 #include "win/sync.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +60,66 @@ CellGeometry CellGeometryOf(int previewSize)
     return kGeometry[std::clamp(previewSize, 0, 4)];
 }
 
+namespace {
+
+std::string label(UINT id, bool ctrl)
+{
+    if (!ctrl) return {};
+    CString s;
+    if (!s.LoadString(id)) return {};
+    return s.str() + ": ";
+}
+
+// Digits grouped by commas from the right.
+std::string commaGrouped(int64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
+    return digits;
+}
+
+} // namespace
+
+std::string CellTooltipText(const ThumbNode& node, bool ctrl)
+{
+    std::string text = label(IDS_COLUMN_NAME, ctrl) + node.name + "\n";
+    if (node.kind != kKindFolder) {
+        CString format;
+        if (!format.LoadString(IDS_GROUPED_SIZE)) format = "%s";
+        CString grouped;
+        grouped.Format(format, commaGrouped(node.size).c_str());
+        text += label(IDS_COLUMN_SIZE, ctrl) + grouped.str() + "\n";
+    }
+    if (node.kind == kKindBitmap) {
+        KBLINFO info{};
+        if (KBLGetInfoFile(node.path, &info)) {
+            text += label(IDS_COLUMN_DIMENSIONS, ctrl) + FormatImageInfoText(info);
+            if (info.imageCount > 1) {
+                CString images;
+                if (!images.LoadString(IDS_TIP_IMAGES)) images = "images";
+                text += " - " + std::to_string(info.imageCount) + " " + images.str();
+            }
+            text += "\n";
+            if (ctrl) {
+                char description[sizeof info.text + 1] = {};
+                std::memcpy(description, info.text, sizeof info.text);
+                text += label(IDS_TIP_DESCRIPTION, ctrl) + description + "\n";
+            }
+        }
+    }
+    struct stat st {};
+    if (::stat(node.path, &st) == 0) {
+        struct tm local {};
+        const time_t when = st.st_mtime;
+        ::localtime_r(&when, &local);
+        char date[64];
+        std::snprintf(date, sizeof date, "%d.%d.%.4d %d:%d\n", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                      local.tm_hour, local.tm_min);
+        text += label(IDS_TIP_DATE, ctrl) + date;
+    }
+    return text;
+}
+
 std::recursive_mutex& ThumbSection()
 {
     static std::recursive_mutex m;
@@ -98,11 +161,38 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
     const size_t slash = m_path.find_last_of('/');
     m_name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     ++m_generation;
+    removeTool();
+    addTool();
     fitName();
     const CellGeometry g = CellGeometryOf(sizeIndex());
     ::MoveWindow(m_hWnd, x, y, g.width, g.height, FALSE);
     ShowWindow(SW_SHOWNA);
     Invalidate(FALSE);
+}
+
+void CKThumbCell::addTool()
+{
+    if (!m_tip) return;
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_SUBCLASS;
+    ti.hwnd = m_hWnd;
+    ti.uId = UINT_PTR(GetDlgCtrlID());
+    ti.rect =
+        sizeIndex() == 0 ? RECT{4, 4, g.width - 4, g.height - 4} : RECT{4, g.height - 22, g.width - 4, g.height - 4};
+    ti.lpszText = LPSTR_TEXTCALLBACKA;
+    ::SendMessageA(m_tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void CKThumbCell::removeTool()
+{
+    if (!m_tip) return;
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = m_hWnd;
+    ti.uId = UINT_PTR(GetDlgCtrlID());
+    ::SendMessageA(m_tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 void CKThumbCell::MoveTo(int x, int y)
@@ -130,6 +220,7 @@ void CKThumbCell::Release()
     m_inUse = false;
     m_node = nullptr;
     ++m_generation;
+    removeTool();
     // The reader may be making this cell's picture: the libraries are told
     // to stop, and the holder is cleared only once they have.
     while (m_loading.load()) {
@@ -353,6 +444,18 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             endRename();
         }
         return TRUE;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->code == TTN_GETDISPINFOA && m_node) {
+            auto* di = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+            m_tipText = CellTooltipText(*m_node, (::GetKeyState(VK_CONTROL) & 0x8000) != 0);
+            di->lpszText = const_cast<char*>(m_tipText.c_str());
+            di->hinst = nullptr;
+            *pResult = 1;
+            return TRUE;
+        }
+        break;
+    }
     case WM_COMMAND:
         if (LOWORD(wParam) == kRenameEditId && HIWORD(wParam) == EN_KILLFOCUS) {
             endRename();
@@ -955,11 +1058,16 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_CREATE: {
         if (!CWnd::OnWndMsg(message, wParam, lParam, pResult)) *pResult = Default();
         m_font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        m_tip = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,
+                                  nullptr, nullptr);
+        if (m_tip) ::SendMessageA(m_tip, TTM_SETMAXTIPWIDTH, 0, 600);
         for (int i = 0; i < kCellPool; ++i) {
             auto* c = new CKThumbCell;
             c->CreateEx(0, AfxWndClassName(), "Nahled", WS_CHILD, CRect(-100, -100, -1, -1), this, UINT(5500 + i));
+            c->SetToolTip(m_tip);
             m_cells[i] = c;
         }
+        if (m_tip) ::SendMessageA(m_tip, TTM_ACTIVATE, TRUE, 0);
         updateScrollRange();
         SetTimer(kTimerId, 200);
         return TRUE;

@@ -69,6 +69,11 @@ struct CellGeometry {
 };
 CellGeometry CellGeometryOf(int previewSize);
 
+// The tool tip of a cell: name, size, picture information and date, one a
+// line; with Ctrl each line starts with its label and the picture's
+// description text is added.
+std::string CellTooltipText(const ThumbNode& node, bool ctrl);
+
 // The guard of the node links, shared by the window and the reader.
 std::recursive_mutex& ThumbSection();
 
@@ -81,6 +86,8 @@ public:
     CKThumbCell();
     ~CKThumbCell() override;
     void SetItem(const char* path, int x, int y, HFONT font, ThumbNode* node);
+    // The grid's tool tip, on which each cell in use is a tool.
+    void SetToolTip(HWND tip) { m_tip = tip; }
     void MoveTo(int x, int y);
     void Release();
     void ShowSelection(int state);
@@ -109,6 +116,10 @@ private:
     unsigned m_generation = 0; // a new one with every entry the cell takes or lets go
     int m_downState = 0;
     HWND m_edit = nullptr;
+    HWND m_tip = nullptr;
+    std::string m_tipText;
+    void addTool();
+    void removeTool();
     bool m_renameCancelled = false;
     void endRename();
     int m_x = 0, m_y = 0;
@@ -146,6 +157,7 @@ public:
     int CellHeight() const { return m_cellHeight; }
     CKThumbCell* Cell(int i) const { return i >= 0 && i < kCellPool ? m_cells[i] : nullptr; }
     bool ReaderRunning() const;
+    HWND ToolTip() const { return m_tip; }
     std::atomic<bool> m_stopReading{false};
     bool m_restartPending = false;
 
@@ -178,6 +190,7 @@ private:
     int m_scroll = 0;
     int m_anchor = -1;
     CThreadReadImage* m_reader = nullptr;
+    HWND m_tip = nullptr;
 };
 
 // Makes the missing thumbnails of the cells in view, from the first node on.

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 
 using namespace kme;
 namespace fs = std::filesystem;
@@ -629,4 +630,41 @@ TEST_F(ListingWindow, ADoubleClickOnAFolderCellOpensTheFolder)
     folder->cell->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, 30));
     ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == dir + "/inner/"; }, 5000)) << doc->CurrentPath();
     EXPECT_TRUE(listed());
+}
+
+TEST_F(ListingWindow, ToolTipsNameTheFileItsSizePictureAndDateAndWithCtrlTheirLabels)
+{
+    const std::string dir = makeFolder("Tips");
+    writePhoto(dir + "/tip.jpg", 640, 480, 9);
+    fs::create_directories(dir + "/sub");
+    ASSERT_TRUE(show(dir));
+    ThumbNode* folder = grid().NodeAt(0);
+    ThumbNode* photo = grid().NodeAt(1);
+    ASSERT_TRUE(folder && photo);
+    struct stat st {};
+    ASSERT_EQ(::stat(photo->path, &st), 0);
+    struct tm local {};
+    ::localtime_r(&st.st_mtime, &local);
+    char date[64];
+    std::snprintf(date, sizeof date, "%d.%d.%.4d %d:%d\n", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                  local.tm_hour, local.tm_min);
+    std::string size = std::to_string(st.st_size);
+    for (int i = int(size.size()) - 3; i > 0; i -= 3) size.insert(size_t(i), ",");
+    EXPECT_EQ(CellTooltipText(*photo, false),
+              "tip.jpg\n" + size + " B\n640 x 480 x 24 (true colour)\n" + std::string(date));
+    const std::string withCtrl = CellTooltipText(*photo, true);
+    EXPECT_EQ(withCtrl.rfind("Name: tip.jpg\nSize: " + size +
+                                 " B\nDimensions: 640 x 480 x 24 (true colour)\n"
+                                 "Description: ",
+                             0),
+              0u)
+        << withCtrl;
+    EXPECT_NE(withCtrl.find("\nDate: "), std::string::npos) << withCtrl;
+    const std::string folderTip = CellTooltipText(*folder, false);
+    EXPECT_EQ(folderTip.rfind("sub\n", 0), 0u) << "a folder: its name and date, no size";
+    EXPECT_EQ(std::count(folderTip.begin(), folderTip.end(), '\n'), 2);
+    // Each cell in use is a tool of the grid's tip.
+    HWND tip = grid().ToolTip();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(int(::SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)), cellsInUse());
 }
