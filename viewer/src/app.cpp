@@ -302,6 +302,11 @@ CKPVApp::CKPVApp() : CWinApp("Kavren Viewer 4")
 
 CKPVApp::~CKPVApp()
 {
+    // The application owns the template it added; the class object lets go
+    // of it first.
+    m_server.ConnectTemplate(CLSID_KPVDocument, nullptr, FALSE);
+    for (CDocTemplate* t : m_templates) delete t;
+    m_templates.clear();
     if (m_hResources) resDone(m_hResources);
 }
 

@@ -115,11 +115,13 @@ void CNodeList::StoreToMegaPack(tagMEGAPACK* pack) const
     int i = 0;
     EachPath(m_pPaths, [&](dsDListNode*, CNodePath* path) {
         if (i >= pack->nLines) return;
-        mpplMegaPackAlloc_AssignPline(pack, i, path->CountPoints());
+        // The line's arrays begin where the lines before it end: the points
+        // go there in one walk, and their count is assigned after.
         tagMEGAPACKLINE* line = mpplMegaPackLine(pack, i);
         if (line) {
             line->bClosed = path->IsClosed() ? 1 : 0;
-            path->StorePoints(mpplMegaPackLinePoints(pack, i), mpplMegaPackLineTypes(pack, i));
+            mpplMegaPackAlloc_AssignPline(
+                pack, i, path->StorePoints(mpplMegaPackLinePoints(pack, i), mpplMegaPackLineTypes(pack, i)));
         }
         ++i;
     });

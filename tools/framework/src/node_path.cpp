@@ -8,7 +8,9 @@
 #include "ktools/node_list.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -74,6 +76,35 @@ struct alignas(64) CNodePath::SegmentCell {
     dsDListNode node;
     tagNODESEGMENT segment;
 };
+
+void CNodePath::ClearState(SegmentCell* cell)
+{
+    constexpr size_t from = offsetof(tagNODESEGMENT, bFlags);
+    std::memset(reinterpret_cast<char*>(&cell->segment) + from, 0, sizeof(tagNODESEGMENT) - from);
+}
+
+namespace {
+
+constexpr int kAheadCells = 16; // how far ahead a walk asks for cells
+
+// The next node of a path's list. Cells filled in order follow each other
+// in memory (a load fills them so): the walk goes on to the guessed cell
+// without waiting for the link to be read, and only checks it.
+inline const dsDListNode* NextInPath(const dsDListNode* node)
+{
+    // The cells ahead in memory asked for (a prefetch never faults).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(node) +
+                                                     kAheadCells * sizeof(CNodePath::SegmentCell)));
+    const dsDListNode* next = node->next;
+    const dsDListNode* guess = &(reinterpret_cast<const CNodePath::SegmentCell*>(node) + 1)->node;
+    if (__builtin_expect(next == guess, 1)) {
+        asm("" : "+r"(guess)); // keeps the guess: the compiler would take the link's value
+        return guess;
+    }
+    return next;
+}
+
+} // namespace
 
 struct CNodePath::SegmentChunk {
     SegmentChunk* next;
@@ -195,7 +226,7 @@ CNodePath::SegmentCell* CNodePath::NewCell()
         if (!chunk) {
             chunk = new (std::nothrow) SegmentChunk{nullptr, capacity, 0, nullptr};
             if (!chunk) return nullptr;
-            chunk->cells = new (std::nothrow) SegmentCell[static_cast<size_t>(capacity)];
+            chunk->cells = new (std::nothrow) SegmentCell[static_cast<size_t>(capacity)](); // no state yet
             if (!chunk->cells) {
                 delete chunk;
                 return nullptr;
@@ -210,6 +241,7 @@ CNodePath::SegmentCell* CNodePath::NewCell()
 void CNodePath::FreeCell(SegmentCell* cell)
 {
     if (!cell) return;
+    ClearState(cell);
     cell->node.next = reinterpret_cast<dsDListNode*>(m_pFreeCells);
     m_pFreeCells = cell;
 }
@@ -235,8 +267,7 @@ tagNODESEGMENT* CNodePath::NewSegment(int kind, POINT start, POINT c1, POINT c2,
 {
     SegmentCell* cell = NewCell();
     if (!cell) return nullptr;
-    tagNODESEGMENT* s = &cell->segment;
-    *s = tagNODESEGMENT{};
+    tagNODESEGMENT* s = &cell->segment; // a cell not in use holds no state
     s->nKind = kind;
     s->ptStart = start;
     s->ptControl1 = c1;
@@ -275,23 +306,27 @@ void CNodePath::DeleteNode(dsDListNode* node)
 
 tagNODESEGMENT* CNodePath::AppendLine(POINT start, POINT end)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = NewSegment(NODESEG_LINE, start, start, end, end);
     return Add(nullptr, 0, s) ? s : nullptr;
 }
 
 tagNODESEGMENT* CNodePath::AppendCurve(POINT start, POINT c1, POINT c2, POINT end)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = NewSegment(NODESEG_CURVE, start, c1, c2, end);
     return Add(nullptr, 0, s) ? s : nullptr;
 }
 
 tagNODESEGMENT* CNodePath::PrependLine(POINT start, POINT end)
 {
+    MarkRecordsOut();
     return NodeSegment(Add(nullptr, 1, NewSegment(NODESEG_LINE, start, start, end, end)));
 }
 
 tagNODESEGMENT* CNodePath::PrependCurve(POINT start, POINT c1, POINT c2, POINT end)
 {
+    MarkRecordsOut();
     return NodeSegment(Add(nullptr, 1, NewSegment(NODESEG_CURVE, start, c1, c2, end)));
 }
 
@@ -306,8 +341,14 @@ void CNodePath::RemoveLastSegment()
 void CNodePath::RemoveAllSegments()
 {
     // Every cell is free again: the chunks are filled afresh from the first.
+    // Records that went out may hold state; the others hold none.
     if (m_pSegments) *m_pSegments = dsDList{nullptr, nullptr};
-    for (SegmentChunk* c = m_pChunks; c; c = c->next) c->used = 0;
+    for (SegmentChunk* c = m_pChunks; c; c = c->next) {
+        if (m_bRecordsOut)
+            for (int k = 0; k < c->used; ++k) ClearState(&c->cells[k]);
+        c->used = 0;
+    }
+    m_bRecordsOut = false;
     m_pFilling = m_pChunks;
     m_pFreeCells = nullptr;
     m_nSegments = 0;
@@ -318,34 +359,74 @@ void CNodePath::RemoveAllSegments()
 void CNodePath::LoadPoints(const POINT* points, const INT* types, int count)
 {
     RemoveAllSegments();
-    if (!points || !types) return;
+    if (!points || !types || !m_pSegments) return;
+    // Straight into the cells in order, linked as they are filled: a cell not
+    // in use holds no state, so each segment writes its node, kind and points
+    // (the cell's first cache line) and nothing else.
+    dsDListNode* tail = nullptr;
+    int made = 0;
+    // The filling chunk's unused cells, taken in order (kept here, not in the
+    // chunk, while the loop runs).
+    SegmentCell* fresh = m_pFilling ? m_pFilling->cells + m_pFilling->used : nullptr;
+    SegmentCell* freshEnd = m_pFilling ? m_pFilling->cells + m_pFilling->capacity : nullptr;
     for (int i = 0; i < count;) {
+        int kind;
+        POINT c1, c2, end;
         if (types[i] == 1 && i + 1 < count) {
-            AppendLine(points[i], points[i + 1]);
-            i += 1;
+            kind = NODESEG_LINE;
+            c1 = points[i];
+            c2 = end = points[i + 1];
         } else if (types[i] == 2 && i + 3 < count) {
-            AppendCurve(points[i], points[i + 1], points[i + 2], points[i + 3]);
-            i += 3;
+            kind = NODESEG_CURVE;
+            c1 = points[i + 1];
+            c2 = points[i + 2];
+            end = points[i + 3];
         } else {
-            return; // 100, or a type no segment starts with
+            break; // 100, or a type no segment starts with
         }
+        SegmentCell* cell = fresh;
+        if (fresh != freshEnd) {
+            ++fresh;
+        } else {
+            if (m_pFilling) m_pFilling->used = m_pFilling->capacity;
+            cell = NewCell(); // the next chunk's first cell
+            if (!cell) break;
+            fresh = cell + 1;
+            freshEnd = m_pFilling->cells + m_pFilling->capacity;
+        }
+        cell->node.prev = tail;
+        cell->node.next = nullptr;
+        cell->node.data = reinterpret_cast<ULONG_PTR>(&cell->segment);
+        tagNODESEGMENT& seg = cell->segment;
+        seg.nKind = kind;
+        seg.ptStart = points[i];
+        seg.ptControl1 = c1;
+        seg.ptControl2 = c2;
+        seg.ptEnd = end;
+        (tail ? tail->next : m_pSegments->head) = &cell->node;
+        tail = &cell->node;
+        ++made;
+        i += kind == NODESEG_CURVE ? 3 : 1;
     }
+    if (m_pFilling && fresh) m_pFilling->used = static_cast<int>(fresh - m_pFilling->cells);
+    m_pSegments->tail = tail;
+    m_nSegments = made;
 }
 
 int CNodePath::CountPoints() const
 {
     if (!m_nSegments) return 0;
     int n = 1;
-    for (dsDListNode* node = m_pSegments->head; node; node = node->next)
+    for (const dsDListNode* node = m_pSegments->head; node; node = NextInPath(node))
         n += SegmentAt(node).nKind == NODESEG_CURVE ? 3 : 1;
     return n;
 }
 
-void CNodePath::StorePoints(POINT* points, INT* types) const
+int CNodePath::StorePoints(POINT* points, INT* types) const
 {
     // The path's lists hold no blind node: the walks go along the links.
     int i = 0;
-    for (dsDListNode* node = m_pSegments ? m_pSegments->head : nullptr; node; node = node->next) {
+    for (const dsDListNode* node = m_pSegments ? m_pSegments->head : nullptr; node; node = NextInPath(node)) {
         const tagNODESEGMENT& s = SegmentAt(node);
         const INT type = s.nKind == NODESEG_CURVE ? 2 : 1;
         if (i == 0) {
@@ -363,6 +444,7 @@ void CNodePath::StorePoints(POINT* points, INT* types) const
         points[i] = s.ptEnd;
         types[i++] = 100;
     }
+    return i;
 }
 
 POINT CNodePath::GetFirstPoint() const
@@ -379,7 +461,7 @@ POINT CNodePath::GetLastPoint() const
 
 void CNodePath::UnionBounds(RECT* rect, BOOL* empty) const
 {
-    for (dsDListNode* node = m_pSegments ? m_pSegments->head : nullptr; node; node = node->next) {
+    for (const dsDListNode* node = m_pSegments ? m_pSegments->head : nullptr; node; node = NextInPath(node)) {
         const tagNODESEGMENT& s = SegmentAt(node);
         GrowBounds(rect, empty, s.ptStart);
         if (s.nKind == NODESEG_CURVE) {
@@ -408,6 +490,7 @@ dsDListNode* CNodePath::NextNode(dsDListNode* node) const
 
 void CNodePath::SelectPart(tagNODESEGMENT* segment, dsDListNode* node, int part)
 {
+    MarkRecordsOut();
     if (!segment || part < 0 || part > 3 || segment->bFlags[part]) return;
     segment->bFlags[part] = 1;
     if (part == NODEPART_START) {
@@ -419,6 +502,7 @@ void CNodePath::SelectPart(tagNODESEGMENT* segment, dsDListNode* node, int part)
 
 void CNodePath::DeselectPart(tagNODESEGMENT* segment, dsDListNode* node, int part)
 {
+    MarkRecordsOut();
     if (!segment || part < 0 || part > 3) return;
     segment->bFlags[part] = 0;
     if (part == NODEPART_START) {
@@ -430,6 +514,7 @@ void CNodePath::DeselectPart(tagNODESEGMENT* segment, dsDListNode* node, int par
 
 void CNodePath::TogglePart(tagNODESEGMENT* segment, dsDListNode* node, int part)
 {
+    MarkRecordsOut();
     if (!segment || part < 0 || part > 3) return;
     if (segment->bFlags[part])
         DeselectPart(segment, node, part);
@@ -439,6 +524,7 @@ void CNodePath::TogglePart(tagNODESEGMENT* segment, dsDListNode* node, int part)
 
 void CNodePath::SelectAllNodes()
 {
+    MarkRecordsOut();
     ULONG_PTR data = 0;
     for (dsDListNode* node = dsDListFirst(m_pSegments, &data); node; node = dsDListNext(node, &data)) {
         auto& s = *reinterpret_cast<tagNODESEGMENT*>(data);
@@ -451,6 +537,7 @@ void CNodePath::SelectAllNodes()
 
 void CNodePath::DeselectAll()
 {
+    MarkRecordsOut();
     ULONG_PTR data = 0;
     for (dsDListNode* node = dsDListFirst(m_pSegments, &data); node; node = dsDListNext(node, &data)) {
         auto& s = *reinterpret_cast<tagNODESEGMENT*>(data);
@@ -462,6 +549,7 @@ void CNodePath::DeselectAll()
 
 void CNodePath::SelectFirstNode()
 {
+    MarkRecordsOut();
     dsDListNode* first = dsDListFirst(m_pSegments, nullptr);
     if (!first) return;
     SelectPart(NodeSegment(first), first, NODEPART_START);
@@ -470,6 +558,7 @@ void CNodePath::SelectFirstNode()
 
 void CNodePath::UpdateSelection()
 {
+    MarkRecordsOut();
     // Two lines back and forth over the same two points are one line.
     if (m_bClosed && m_nSegments == 2) {
         dsDListNode* a = dsDListFirst(m_pSegments, nullptr);
@@ -518,6 +607,7 @@ void CNodePath::UpdateSelection()
 
 int CNodePath::ClickSelect(POINT viewPoint, IMorMapper* mapper, DWORD, POINT* outPoint)
 {
+    MarkRecordsOut();
     if (!mapper) return 0;
     for (dsDListNode* node = dsDListLast(m_pSegments, nullptr); node; node = dsDListPrev(node, nullptr)) {
         tagNODESEGMENT* s = NodeSegment(node);
@@ -539,6 +629,7 @@ int CNodePath::ClickSelect(POINT viewPoint, IMorMapper* mapper, DWORD, POINT* ou
 
 int CNodePath::SelectInRect(const RECT& rect, DWORD)
 {
+    MarkRecordsOut();
     const auto inside = [&](POINT p) {
         return p.x >= rect.left && p.x <= rect.right && p.y >= rect.top && p.y <= rect.bottom;
     };
@@ -562,6 +653,7 @@ int CNodePath::SelectInRect(const RECT& rect, DWORD)
 
 int CNodePath::GetSingleNodeType() const
 {
+    MarkRecordsOut();
     if (m_nSelected != 1 || m_nListSelected != 1) return 0;
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
         const tagNODESEGMENT* s = NodeSegment(node);
@@ -577,6 +669,7 @@ int CNodePath::GetSingleNodeType() const
 
 int CNodePath::HitTest(POINT viewPoint, IMorMapper* mapper) const
 {
+    MarkRecordsOut();
     if (!mapper) return 0;
     const bool controls = HoldsTheListsSelection();
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
@@ -595,6 +688,7 @@ int CNodePath::HitTest(POINT viewPoint, IMorMapper* mapper) const
 
 int CNodePath::HitPart(POINT viewPoint, IMorMapper* mapper, dsDListNode** outNode, int* outPart) const
 {
+    MarkRecordsOut();
     if (!mapper) return 0;
     const bool controls = HoldsTheListsSelection();
     for (dsDListNode* node = dsDListLast(m_pSegments, nullptr); node; node = dsDListPrev(node, nullptr)) {
@@ -623,6 +717,7 @@ int CNodePath::HitPart(POINT viewPoint, IMorMapper* mapper, dsDListNode** outNod
 int CNodePath::HitSegment(POINT viewPoint, IMorMapper* mapper, dsDListNode** outNode, POINT* outPoint,
                           float* outT) const
 {
+    MarkRecordsOut();
     if (!mapper) return 0;
     POINT at{};
     mapper->MapPoints(&viewPoint, &at, 1, nullptr, nullptr, MAPF_INVERSE);
@@ -649,6 +744,7 @@ int CNodePath::HitSegment(POINT viewPoint, IMorMapper* mapper, dsDListNode** out
 
 int CNodePath::IsOverMark(POINT viewPoint, IMorMapper* mapper) const
 {
+    MarkRecordsOut();
     if (!mapper) return 0;
     const bool controls = HoldsTheListsSelection();
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
@@ -662,6 +758,7 @@ int CNodePath::IsOverMark(POINT viewPoint, IMorMapper* mapper) const
 
 int CNodePath::HitEndNode(POINT docPoint, int tolerance, tagNODESEGMENT** outSegment, int* outIsStart) const
 {
+    MarkRecordsOut();
     if (m_bClosed || !m_nSegments) return 0;
     tagNODESEGMENT* first = NodeSegment(dsDListFirst(m_pSegments, nullptr));
     tagNODESEGMENT* last = NodeSegment(dsDListLast(m_pSegments, nullptr));
@@ -681,6 +778,7 @@ int CNodePath::HitEndNode(POINT docPoint, int tolerance, tagNODESEGMENT** outSeg
 int CNodePath::FindJoinTarget(POINT docPoint, int tolerance, dsDList* pathList, dsDListNode** outListNode,
                               CNodePath** outPath, tagNODESEGMENT** outSegment, POINT* outPoint, int* outIsStart) const
 {
+    MarkRecordsOut();
     if (!pathList) return 0;
     ULONG_PTR data = 0;
     for (dsDListNode* n = dsDListFirst(pathList, &data); n; n = dsDListNext(n, &data)) {
@@ -703,6 +801,7 @@ int CNodePath::FindJoinTarget(POINT docPoint, int tolerance, dsDList* pathList, 
 
 void CNodePath::MoveSelectedNodes(POINT offset, BOOL keepControls)
 {
+    MarkRecordsOut();
     if (!m_nSelected) return;
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
         tagNODESEGMENT& s = *NodeSegment(node);
@@ -728,6 +827,7 @@ void CNodePath::MoveSelectedNodes(POINT offset, BOOL keepControls)
 
 int CNodePath::SetNodeType(int type)
 {
+    MarkRecordsOut();
     if (!m_nSelected || type == 3 || (m_bClosed && m_nSegments == 1)) return 0;
     int changed = 0;
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
@@ -758,6 +858,7 @@ int CNodePath::SetNodeType(int type)
 
 int CNodePath::ConvertSelectedToCurves()
 {
+    MarkRecordsOut();
     int changed = 0;
     dsDListNode* last = dsDListLast(m_pSegments, nullptr);
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
@@ -775,6 +876,7 @@ int CNodePath::ConvertSelectedToCurves()
 
 int CNodePath::ConvertSelectedToLines()
 {
+    MarkRecordsOut();
     int changed = 0;
     dsDListNode* last = dsDListLast(m_pSegments, nullptr);
     for (dsDListNode* node = dsDListFirst(m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
@@ -810,6 +912,7 @@ void CNodePath::SplitSegment(dsDListNode* node, POINT linePoint, double t, BOOL 
 
 int CNodePath::AddNodesToSelectedSegments()
 {
+    MarkRecordsOut();
     int changed = 0;
     bool lastSplit = false;
     dsDListNode* last = dsDListLast(m_pSegments, nullptr);
@@ -844,6 +947,7 @@ int CNodePath::AddNodesToSelectedSegments()
 
 void CNodePath::InsertNodeAt(dsDListNode* segmentNode, POINT point, float t)
 {
+    MarkRecordsOut();
     if (!segmentNode) return;
     DeselectAll();
     SplitSegment(segmentNode, point, t, FALSE);
@@ -853,6 +957,7 @@ void CNodePath::InsertNodeAt(dsDListNode* segmentNode, POINT point, float t)
 
 int CNodePath::DeleteSelectedNodes(BOOL allowEmpty)
 {
+    MarkRecordsOut();
     if (!m_nSelected) return 0;
     int deleted = 0;
     dsDListNode* kept = m_bClosed ? dsDListLast(m_pSegments, nullptr) : nullptr;
@@ -895,6 +1000,7 @@ int CNodePath::DeleteSelectedNodes(BOOL allowEmpty)
 
 int CNodePath::BreakAtSelectedNodes(CNodeList* nodeList, dsDListNode* pathListNode)
 {
+    MarkRecordsOut();
     if (!m_nSelected || !nodeList) return 0;
     int broke = 0;
     if (m_bClosed) {
@@ -938,6 +1044,7 @@ int CNodePath::BreakAtSelectedNodes(CNodeList* nodeList, dsDListNode* pathListNo
 
 void CNodePath::Reverse()
 {
+    MarkRecordsOut();
     dsDList* reversed = dsDListCreate();
     if (!reversed) return;
     while (dsDListNode* node = dsDListLast(m_pSegments, nullptr)) {
@@ -953,6 +1060,7 @@ void CNodePath::Reverse()
 
 void CNodePath::JoinPath(BOOL atStart, BOOL keepDirection, const CNodePath& other)
 {
+    MarkRecordsOut();
     // Copies, so that the other path stays whole until its owner deletes it.
     CNodePath copy;
     for (dsDListNode* node = dsDListFirst(other.m_pSegments, nullptr); node; node = dsDListNext(node, nullptr)) {
@@ -980,6 +1088,7 @@ void CNodePath::JoinPath(BOOL atStart, BOOL keepDirection, const CNodePath& othe
 
 void CNodePath::ClosePath()
 {
+    MarkRecordsOut();
     if (m_bClosed || !m_nSegments) return;
     dsDListNode* firstNode = dsDListFirst(m_pSegments, nullptr);
     dsDListNode* lastNode = dsDListLast(m_pSegments, nullptr);
@@ -1008,6 +1117,7 @@ void CNodePath::ClosePath()
 
 void CNodePath::JoinEnds(BOOL addSegment)
 {
+    MarkRecordsOut();
     if (m_bClosed || !m_nSegments) return;
     dsDListNode* firstNode = dsDListFirst(m_pSegments, nullptr);
     dsDListNode* lastNode = dsDListLast(m_pSegments, nullptr);

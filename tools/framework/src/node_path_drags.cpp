@@ -64,6 +64,7 @@ void ReportDrag(IMorUIManager* ui, IMorView* view, POINT at, POINT from, const f
 
 void CNodePath::BeginPointDrag(dsDListNode* segmentNode, int part, BOOL joinEnabled, dsDList* pathList, int pathCount)
 {
+    MarkRecordsOut();
     m_pDragSeg = NodeSegment(segmentNode);
     if (!m_pDragSeg) return;
     m_nDragPart = part;
@@ -97,6 +98,7 @@ void CNodePath::BeginPointDrag(dsDListNode* segmentNode, int part, BOOL joinEnab
 void CNodePath::DragPoint(POINT point, IMorMapper* mapper, IMorDocument* document, IMorView* view, DWORD keyState,
                           BOOL constrain, int nodeType, IMorUIManager* ui)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = m_pDragSeg;
     if (!s || !mapper || !document) return;
     const bool keep = (keyState & (1 | 0x10)) != 0;
@@ -197,6 +199,7 @@ void CNodePath::DragPoint(POINT point, IMorMapper* mapper, IMorDocument* documen
 
 void CNodePath::EndPointDrag(CNodeList* nodeList)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = m_pDragSeg;
     if (!s) return;
     tagNODESEGMENT* prev = m_pDragPrev;
@@ -262,6 +265,7 @@ void CNodePath::EndPointDrag(CNodeList* nodeList)
 
 void CNodePath::BeginSegmentDrag(int hitKind, BOOL convertLine, POINT point, dsDListNode* segmentNode, float t)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = NodeSegment(segmentNode);
     m_pSegDrag = s;
     m_pSegDragNode = segmentNode;
@@ -300,6 +304,7 @@ void CNodePath::BeginSegmentDrag(int hitKind, BOOL convertLine, POINT point, dsD
 void CNodePath::DragSegment(POINT point, IMorMapper* mapper, IMorDocument* document, IMorView* view, DWORD keyState,
                             IMorUIManager* ui)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = m_pSegDrag;
     if (!s || !mapper || !document) return;
     const bool keep = (keyState & (1 | 0x10)) != 0;
@@ -331,6 +336,7 @@ void CNodePath::DragSegment(POINT point, IMorMapper* mapper, IMorDocument* docum
 
 void CNodePath::EndSegmentDrag()
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = m_pSegDrag;
     if (!s) return;
     const bool prevOther = m_pSegPrev && m_pSegPrev != s;

@@ -22,6 +22,7 @@ constexpr COLORREF kActiveColour = 0x00FF00;
 
 void CNodePath::SaveMarkState()
 {
+    MarkRecordsOut();
     for (dsDListNode* n = dsDListFirst(m_pSegments, nullptr); n; n = dsDListNext(n, nullptr)) {
         tagNODESEGMENT& s = *NodeSegment(n);
         for (int k = 0; k < 4; ++k) s.bSavedFlags[k] = s.bFlags[k];
@@ -61,6 +62,7 @@ void CNodePath::DrawActive(IMorMapper* mapper, HDC dc, const tagNODESEGMENT& s, 
 
 void CNodePath::DrawNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN pen)
 {
+    MarkRecordsOut();
     if (!mapper || !dc) return;
     const bool controls = HoldsTheListsSelection();
     for (dsDListNode* n = dsDListFirst(m_pSegments, nullptr); n; n = dsDListNext(n, nullptr)) {
@@ -93,6 +95,7 @@ void CNodePath::DrawNodeMarks(IMorView* view, IMorMapper* mapper, HDC dc, HPEN p
 
 void CNodePath::UpdateNodeMarks(IMorView*, IMorMapper* mapper, HDC dc, HPEN pen)
 {
+    MarkRecordsOut();
     if (!mapper || !dc) return;
     const bool then = m_nSavedSelected == m_nSavedListSelected;
     const bool now = HoldsTheListsSelection();
@@ -158,6 +161,7 @@ void PreviewSegment(HDC dc, IMorMapper* mapper, int kind, const POINT (&d)[4])
 
 void CNodePath::DrawPointDragPreview(IMorView* view, HDC dc, IMorMapper* mapper, HPEN pen)
 {
+    MarkRecordsOut();
     tagNODESEGMENT* s = m_pDragSeg;
     if (!s || !dc || !mapper) return;
     const bool before = m_nDragPart <= NODEPART_CONTROL1;
@@ -232,6 +236,7 @@ void CNodePath::DrawPointDragPreview(IMorView* view, HDC dc, IMorMapper* mapper,
 
 void CNodePath::DrawMovePreview(HDC dc, IMorMapper* mapper, POINT offset)
 {
+    MarkRecordsOut();
     if (!dc || !mapper) return;
     const auto moved = [&](POINT p) { return POINT{p.x + offset.x, p.y + offset.y}; };
     const auto shape = [&](const tagNODESEGMENT& s) {
@@ -261,6 +266,7 @@ void CNodePath::DrawMovePreview(HDC dc, IMorMapper* mapper, POINT offset)
 
 void CNodePath::DrawCreationMarks(IMorView*, IMorMapper* mapper, HDC dc, HPEN pen, BOOL noMirror, BOOL isCurrent)
 {
+    MarkRecordsOut();
     if (!mapper || !dc) return;
     const tagNODESEGMENT* last = nullptr;
     for (dsDListNode* n = dsDListFirst(m_pSegments, nullptr); n; n = dsDListNext(n, nullptr)) {
@@ -283,6 +289,7 @@ void CNodePath::DrawCreationMarks(IMorView*, IMorMapper* mapper, HDC dc, HPEN pe
 
 void CNodePath::DrawSegmentDragPreview(IMorView*, HDC dc, IMorMapper* mapper, HPEN pen)
 {
+    MarkRecordsOut();
     const tagNODESEGMENT* s = m_pSegDrag;
     if (!s || !mapper || !dc) return;
     const POINT(&d)[4] = m_ptSegNew;

@@ -210,6 +210,69 @@ TEST(NodePathStore, RecordsGivenBackAreTakenAgainClearedAndInOrder)
     }
 }
 
+// A load writes only each record's kind and points: every other field must
+// come back clear, whatever the records held while they were in use, on the
+// same path loaded again, on the next path that takes the kept chunks, and
+// after single records were given back by deletions.
+TEST(NodePathStore, LoadedRecordsHoldNoStateLeftByEarlierUse)
+{
+    std::vector<POINT> points;
+    std::vector<INT> types;
+    for (int i = 0; i < 3000; ++i) {
+        points.push_back({i * 10, (i % 3) * 7});
+        types.push_back(i % 4 == 0 ? 2 : i % 4 == 1 ? 3 : i % 4 == 2 ? 4 : 1);
+    }
+    types.back() = 100;
+    const int count = static_cast<int>(points.size());
+    auto soil = [](CNodePath& path) {
+        path.SelectAllNodes();
+        path.SaveMarkState();
+        for (dsDListNode* n = path.Segments()->head; n; n = n->next) {
+            tagNODESEGMENT* s = NodeSegment(n);
+            for (int k = 0; k < 4; ++k) s->bFlags[k] = s->bSavedFlags[k] = 1;
+            s->bActive = s->bSavedActive = s->nUnused1 = s->nUnused2 = 1;
+            s->pErased[0] = s->pErased[1] = reinterpret_cast<IMorView*>(s);
+        }
+    };
+    auto clear = [](const CNodePath& path) {
+        int n = 0;
+        for (const dsDListNode* node = path.Segments()->head; node; node = node->next, ++n) {
+            const tagNODESEGMENT* s = NodeSegment(const_cast<dsDListNode*>(node));
+            const auto* bytes = reinterpret_cast<const unsigned char*>(s->bFlags);
+            const auto* end = reinterpret_cast<const unsigned char*>(s) + sizeof(tagNODESEGMENT);
+            if (std::any_of(bytes, end, [](unsigned char b) { return b != 0; })) return -1 - n;
+        }
+        return n;
+    };
+    std::vector<Seg> loaded;
+    {
+        CNodePath path;
+        path.LoadPoints(points.data(), types.data(), count);
+        loaded = Segments(path);
+        ASSERT_EQ(clear(path), path.SegmentCount());
+        soil(path);
+        path.LoadPoints(points.data(), types.data(), count); // the same path again
+        EXPECT_EQ(clear(path), path.SegmentCount());
+        soil(path);
+    } // its chunks are kept for the next path
+    CNodePath next;
+    next.LoadPoints(points.data(), types.data(), count);
+    EXPECT_EQ(clear(next), next.SegmentCount());
+    EXPECT_EQ(Segments(next).size(), loaded.size());
+    // Records given back one by one go on the free list, soiled first.
+    soil(next);
+    for (int i = 0; i < 50; ++i) next.RemoveLastSegment();
+    next.DeselectAll();
+    for (int i = 0; i < 50; ++i) {
+        tagNODESEGMENT* s = next.AppendLine({i, i}, {i + 1, i});
+        ASSERT_NE(s, nullptr);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s->bFlags);
+        EXPECT_TRUE(std::all_of(bytes, reinterpret_cast<const unsigned char*>(s) + sizeof(tagNODESEGMENT),
+                                [](unsigned char b) { return b == 0; }))
+            << i;
+    }
+}
+
 // Paths on another thread keep their chunks for that thread; when it ends
 // they go (the leak checker of the sanitizer build sees it), and a path of
 // this thread is not touched.

@@ -62,8 +62,9 @@ public:
     // ends the loading there. The caller sets the closed flag.
     void LoadPoints(const POINT* points, const INT* types, int count);
     int CountPoints() const;
-    // Writes CountPoints() points and types (1, 2, 3, 4, only the last 100).
-    void StorePoints(POINT* points, INT* types) const;
+    // Writes CountPoints() points and types (1, 2, 3, 4, only the last 100);
+    // returns that count.
+    int StorePoints(POINT* points, INT* types) const;
     // The first start and the last end; (0, 0) for an empty path.
     POINT GetFirstPoint() const;
     POINT GetLastPoint() const;
@@ -148,7 +149,11 @@ public:
 
     // ---- state ----
     // The segments in path order; only the path adds and removes their nodes.
-    dsDList* Segments() const { return m_pSegments; }
+    dsDList* Segments() const
+    {
+        MarkRecordsOut();
+        return m_pSegments;
+    }
     int SegmentCount() const { return m_nSegments; }
     BOOL IsClosed() const { return m_bClosed; }
     void SetClosed(BOOL closed) { m_bClosed = closed; }
@@ -169,6 +174,12 @@ private:
     void FreeCell(SegmentCell* cell);
     void ReleaseChunks();
     static SegmentCell* CellOf(tagNODESEGMENT* segment);
+    // A cell not in use holds no state (flags, saved flags, active marks,
+    // erased views): a load writes only the node, kind and points. Records
+    // that went out of the load and store walks are cleared when they are
+    // given back.
+    static void ClearState(SegmentCell* cell);
+    void MarkRecordsOut() const { m_bRecordsOut = true; }
     tagNODESEGMENT* NewSegment(int kind, POINT start, POINT c1, POINT c2, POINT end);
     dsDListNode* Add(dsDListNode* reference, int after, tagNODESEGMENT* segment);
     void DeleteNode(dsDListNode* node);
@@ -229,6 +240,7 @@ private:
     SegmentChunk* m_pChunks = nullptr;
     SegmentChunk* m_pFilling = nullptr;
     SegmentCell* m_pFreeCells = nullptr;
+    mutable bool m_bRecordsOut = false;
 };
 
 // The segment record of a node of a path's list.
