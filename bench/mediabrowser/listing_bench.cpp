@@ -24,6 +24,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -61,6 +62,10 @@ const std::string& folder()
         std::string d = ::mkdtemp(name);
         const char* ext[] = {".jpg", ".png", ".gif", ".txt", ".jpg"};
         for (int i = 0; i < kFiles; ++i) std::ofstream(d + "/IMG_" + std::to_string(100000 + i) + ext[i % 5]) << i;
+        // Made once per run and taken away at its end.
+        static std::string made;
+        made = d;
+        std::atexit([] { std::filesystem::remove_all(made); });
         return d;
     }();
     return dir;

@@ -57,6 +57,10 @@ const std::string& hierarchy()
                     std::filesystem::create_directories(r + "/Album " + std::to_string(kTop - a) + "/Year " +
                                                         std::to_string(2000 + b * 7 % kMiddle) + "/Roll " +
                                                         std::to_string(c * 13 % kLeaves));
+        // Made once per run and taken away at its end.
+        static std::string made;
+        made = r;
+        std::atexit([] { std::filesystem::remove_all(made); });
         return r;
     }();
     return root;
