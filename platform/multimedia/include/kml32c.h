@@ -48,4 +48,4 @@ KV_EXTERN_C
 }
 
 // The code of a probed buffer (a file's first bytes) with the name as a hint.
-int KmlProbeBuffer(const char* name, const unsigned char* data, int size);
+KML_API int KmlProbeBuffer(const char* name, const unsigned char* data, int size);
