@@ -225,10 +225,18 @@ TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
     writePhoto(small + "/one.jpg", 32, 24, 3);
     tree->Refresh(FALSE);
     kmetest::drain();
-    ASSERT_TRUE(select(big));
-    ASSERT_TRUE(kmetest::pumpUntil([&] { return Shared().fileCount.load() > 50; }, 10000));
-    EXPECT_TRUE(CThreadAdresar::IsReading());
-    ASSERT_TRUE(select(small));
+    // The big folder chosen and its listing started here, without waiting:
+    // the other folder's request then comes while the thread reads.
+    auto startListing = [&](const std::string& path) {
+        std::string p = path;
+        ASSERT_TRUE(tree->SelectPath(p));
+        tree->SendMessage(kMsgListFolder, kListReread, 0);
+        ASSERT_TRUE(doc->ListingThread());
+    };
+    startListing(big);
+    EXPECT_TRUE(CThreadAdresar::IsReading()) << "20,000 names to go";
+    std::string other = small;
+    ASSERT_TRUE(tree->SelectPath(other));
     ASSERT_TRUE(listed());
     EXPECT_EQ(doc->CurrentPath(), small + "/");
     EXPECT_EQ(Shared().fileCount.load(), 1) << "the counters started again for the new folder";
@@ -236,8 +244,8 @@ TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
     EXPECT_EQ(grid().Count(), 1);
 
     // Emptying while a folder is read stops the reading first.
-    ASSERT_TRUE(select(big));
-    ASSERT_TRUE(kmetest::pumpUntil([&] { return Shared().fileCount.load() > 50; }, 10000));
+    startListing(big);
+    EXPECT_TRUE(CThreadAdresar::IsReading());
     tree->SendMessage(kMsgListFolder, kListVirtual, 0);
     ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->ListingThread() == nullptr; }, 10000));
     EXPECT_FALSE(CThreadAdresar::IsReading());
