@@ -385,6 +385,145 @@ class Zoom(Viewer):
             and find_picture(shot, photo) is not None
 
 
+class ImageCommands(Viewer):
+    def test_rotate_and_flip_then_undo_from_the_menus_and_ctrl_z(self):
+        photo = self.photo("turn.png", "120x80")
+        self.start(photo)
+        self.assert_shows(photo, "before")
+        for item, operation, undo in (("Rotate &Right", ["-rotate", "90"], "menu"),
+                                      ("Flip &Horizontally", ["-flop"], "keys")):
+            with self.subTest(item=item):
+                expected = os.path.join(self.work, "expected.png")
+                subprocess.run(["convert", photo] + operation + [expected], check=True)
+                self.choose("&Image", item)
+                self.assert_shows(expected, f"after {item}")
+                if undo == "menu":
+                    self.choose("&Edit", "&Undo\tCtrl+Z")
+                else:
+                    self.desk.key("ctrl+z")
+                self.assert_shows(photo, f"undone by {undo}")
+
+
+class Folder(Viewer):
+    def test_step_through_the_folder_rotate_and_undo(self):
+        folder = os.path.join(self.work, "holiday")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a.png"), "90x60")
+        second = os.path.join(folder, "B.PNG")
+        subprocess.run(["convert", first, "-negate", second], check=True)
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not a picture")
+        self.start(first)
+        self.assert_shows(first, "the first picture")
+        self.desk.key("Next")
+        wait_until(lambda: "B.PNG" in self.main_window().name, what="the next picture, named as on the disk")
+        self.assert_shows(second, "the second picture")
+        self.desk.key("Home")
+        wait_until(lambda: "a.png" in self.main_window().name, what="the first picture again by Home")
+        self.desk.key("End")
+        wait_until(lambda: "B.PNG" in self.main_window().name, what="the last picture by End")
+        turned = os.path.join(self.work, "turned.png")
+        subprocess.run(["convert", second, "-rotate", "90", turned], check=True)
+        self.choose("&Image", "Rotate &Right")
+        self.assert_shows(turned, "rotated")
+        self.desk.key("ctrl+z")
+        self.assert_shows(second, "undone")
+
+    def test_delete_asks_and_moves_the_picture_to_the_trash(self):
+        folder = os.path.join(self.work, "trip")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a.png"), "90x60")
+        second = os.path.join(folder, "b.png")
+        subprocess.run(["convert", first, "-negate", second], check=True)
+        self.start(first)
+        self.assert_shows(first, "before")
+        self.desk.key("Delete")
+        box, _ = self.message_box(saying="to the trash")
+        self.press(box, "No")
+        time.sleep(0.5)
+        self.assertTrue(os.path.exists(first), "No keeps the file")
+        self.desk.key("Delete")
+        box, _ = self.message_box(saying="to the trash")
+        self.press(box, "Yes")
+        wait_until(lambda: not os.path.exists(first), what="the file gone from its folder")
+        wait_until(lambda: "b.png" in self.main_window().name, what="the next picture shown")
+        data = self.desk.env.get("XDG_DATA_HOME") or os.path.join(self.desk.home, ".local", "share")
+        self.assertTrue(os.path.exists(os.path.join(data, "Trash", "files", "a.png")), "the trash holds it")
+        # The desktop's own tool, where its trash service runs, reads it back.
+        listed = subprocess.run(["gio", "trash", "--list"], env=self.desk.env, capture_output=True, text=True).stdout
+        if listed:
+            self.assertIn("a.png", listed)
+
+
+class SlideShow(Viewer):
+    """A slide show another program starts in a viewer it started with /X,
+    stepped by a person's keys and the slide show's context menu."""
+
+    def client(self):
+        tool = os.path.join(BUILD_BIN, "..", "hosttools", "kv_viewer_client")
+        self.driver = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                       env=self.desk.env)
+        self.addCleanup(self.driver.kill)
+
+    def ask(self, line):
+        self.driver.stdin.write(line + "\n")
+        self.driver.stdin.flush()
+        return self.driver.stdout.readline().strip()
+
+    def test_keys_step_the_show_and_its_context_menu_ends_it(self):
+        pictures = [make_photo(os.path.join(self.work, f"{n}.png"), "90x60") for n in ("one", "two", "three")]
+        for i, p in enumerate(pictures[1:], 1):
+            subprocess.run(["convert", p, "-modulate", f"100,100,{40 * i}", p], check=True)
+        self.start("/X")
+        self.client()
+        self.assertEqual(self.ask("find"), "1", "the marked viewer claimed")
+        self.assertEqual(self.ask("connect"), "1")
+        self.assertEqual(self.ask("slides 1 5 0 1 " + " ".join(pictures)), "1")
+        self.assert_shows(pictures[0], "the first slide")
+        self.desk.key("space")
+        self.assert_shows(pictures[1], "the next slide by a key")
+        self.desk.key("Left")
+        self.assert_shows(pictures[0], "back by the left arrow")
+        x, y, w, h = self.main_window().extents
+        self.desk.click(x + w // 2, y + h // 2, button=3)
+        # The menu's last item by the keys (the popup is not in the
+        # accessibility tree): Up highlights "End Slide Show", Return chooses
+        # it. Without the menu the keys would only step the show.
+        time.sleep(0.8)
+        self.desk.screenshot("slide show menu")
+        self.desk.key("Up")
+        self.desk.key("Return")
+        wait_until(lambda: not self.app.mapped_windows(), what="the show ended, the viewer hidden for its client")
+        self.assertEqual(self.ask("disconnect"), "1")
+        self.app.wait_exit()
+
+
+class Tools(Viewer):
+    def zoom_text(self):
+        return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the zoom box").name
+
+    def test_the_zoom_tool_zooms_by_click_and_the_selection_tool_by_space_does_not(self):
+        photo = self.photo("tools.png", "120x80")
+        self.start(photo)
+        self.assert_shows(photo, "start")
+        self.desk.key("ctrl+1")
+        wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after Ctrl+1")
+        x, y, w, h = self.main_window().extents
+        centre = (x + w // 2, y + h // 2)
+        self.desk.click(*centre)
+        wait_until(lambda: self.zoom_text().startswith("200"), what="200 % after a click of the zoom tool")
+        self.desk.click(*centre, button=3)
+        wait_until(lambda: self.zoom_text().startswith("100"), what="100 % after a right click")
+        self.desk.key("space")
+        self.desk.click(*centre)
+        time.sleep(0.5)
+        self.assertTrue(self.zoom_text().startswith("100"), "the selection tool's click does not zoom")
+        self.choose("&View", "Zoo&m Tool\tSpace")
+        self.desk.click(*centre)
+        wait_until(lambda: self.zoom_text().startswith("200"), what="the zoom tool chosen again from the menu")
+        self.desk.screenshot("zoom tool")
+
+
 class Failures(Viewer):
     """Every open and save that cannot do what was asked says so, and keeps
     the picture on the screen and the files on disk."""
@@ -544,6 +683,9 @@ class Keys(Viewer):
         photo = self.photo("small.png", "64x48")
         self.start(photo)
         self.assert_shows(photo, "start")
+        # With the zoom tool a click in the view would zoom: the clicks that
+        # give it the focus are the selection tool's.
+        self.choose("&View", "Sele&ction Tool\tSpace")
         for where in ("view", "zoom box"):
             with self.subTest(key="ctrl+o", focus=where):
                 self.focus(where)
@@ -587,14 +729,16 @@ class Keys(Viewer):
                 self.desk.key("F11")
                 wait_until(lambda: self.main_window().extents == before, what="the window back")
             with self.subTest(key="the disabled ones", focus=where):
-                # Their commands are disabled in the menus: the keys do nothing.
-                for key in ("ctrl+p", "ctrl+z", "Home", "Prior", "Next", "End", "Delete", "Escape"):
+                # Print is disabled and nothing waits to be undone: the keys do
+                # nothing, nor does Escape. The folder's keys, the only
+                # picture of its folder, stay on it.
+                for key in ("ctrl+p", "ctrl+z", "Escape", "Home", "Prior", "Next", "End"):
                     self.focus(where)
                     self.desk.key(key)
                 time.sleep(0.6)
                 self.assertEqual(self.others(), [])
                 self.assertIn("small.png", self.main_window().name)
-                self.assertTrue(os.path.exists(photo), "a disabled Delete deleted the file")
+                self.assertTrue(os.path.exists(photo))
         with self.subTest(key="ctrl+c, ctrl+v", focus="view"):
             self.focus("view")
             self.copy_and_paste()

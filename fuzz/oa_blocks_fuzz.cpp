@@ -1,9 +1,12 @@
-// File lists from other programs: a NameList read from a block of the length
-// received, turned into the automation list and back. Every read stays
-// inside the block, and the list read back holds the names read.
+// Blocks from other programs: a NameList read from a block of the length
+// received, turned into the automation list and back; the same bytes read
+// as the messages' name list, slide-show block and string block. Every read
+// stays inside the block, and what is read writes back to a block that
+// reads the same.
 //
 // Input: the block's bytes.
 #include "mfc/name_list.h"
+#include "win/bus_messages.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,12 +42,36 @@ bool wellFormed(const unsigned char* p, size_t n)
     return true;
 }
 
+// The readers of the messages' blocks.
+void readMessageBlocks(const BYTE* block, size_t size)
+{
+    const std::vector<std::string> names = KvOAReadNameList(block, size);
+    const std::vector<BYTE> list = KvOAMakeNameList(names);
+    if (KvOAReadNameList(list.data(), list.size()) != names) Fail("a name list changed");
+    KvOASlideShowBlock show;
+    if (KvOAReadSlideShowBlock(block, size, &show)) {
+        const std::vector<BYTE> again = KvOAMakeSlideShowBlock(show);
+        KvOASlideShowBlock back;
+        if (!KvOAReadSlideShowBlock(again.data(), again.size(), &back) || back.names != show.names ||
+            back.noLimit != show.noLimit || back.delay != show.delay || back.repeat != show.repeat ||
+            back.showNames != show.showNames || back.folderMode != show.folderMode)
+            Fail("a slide-show block changed");
+    } else if (size >= 20) {
+        Fail("a slide-show block with its fields refused");
+    }
+    const std::string text = KvOAReadString(block, size);
+    if (text.size() > size) Fail("a string past its block");
+    const std::vector<BYTE> again = KvOAMakeString(text);
+    if (KvOAReadString(again.data(), again.size()) != text) Fail("a string changed");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A copy of exactly the received length: reading past it is a fault the sanitizer sees.
     std::vector<char> block(data, data + size);
+    readMessageBlocks(reinterpret_cast<const BYTE*>(block.data()), block.size());
     VARIANT list;
     int count = 0;
     try {

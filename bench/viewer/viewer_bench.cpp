@@ -9,15 +9,28 @@
 // Decode alone is the library's share of it. The whole program's start (with
 // the peers eog and feh under one X server) is measured by the screen
 // captures of scripts; this is the part the viewer's own code decides.
+//
+// SlideChange_Prepared: a slide show's change to the next photograph, which
+// was loaded while the one before was on the screen: the tick swaps it in
+// and the view paints it fitted (what comes after it is a small file, so
+// the tick's own preparation of the next costs little). OpenNextPicture: the
+// next-picture command over a folder of these photographs, to the fitted
+// paint. Their peer, PixbufLoadAndScale: gdk-pixbuf decodes the same file
+// and scales it to the window, as a viewer without either does at the change.
+// Before Qt, whose keywords glib's headers use as names.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <benchmark/benchmark.h>
 
 #include "app.h"
+#include "app_testing.h"
 #include "doc.h"
 #include "frame.h"
 #include "view.h"
 #include "viewer_state.h"
 
 #include "kbl32c.h"
+#include "mfc/name_list.h"
 #include "res/resource.h"
 #include "win/module.h"
 #include "win/user.h"
@@ -27,6 +40,8 @@
 #include <QEventLoop>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -115,8 +130,111 @@ void Decode(benchmark::State& state)
     }
 }
 
+double g_clock = 1000.0;
+double steppedClock()
+{
+    return g_clock;
+}
+
+VARIANT listOf(const std::vector<std::string>& names)
+{
+    std::string block;
+    for (const std::string& n : names) block += n + '\0';
+    block += '\0';
+    VARIANT v;
+    NameListToVariant(block.data(), block.size(), &v);
+    return v;
+}
+
+void SlideChange_Prepared(benchmark::State& state)
+{
+    Viewer& v = TheViewer();
+    kpv::SetSlideClock(&steppedClock);
+    kpv::State().clientConnected = TRUE;
+    const std::string small = std::filesystem::temp_directory_path().string() + "/kviewer-bench-small.bmp";
+    std::ofstream(small) << "not a picture";
+    kpv::CKPVDoc* doc = kpv::TheDocument();
+    for (auto _ : state) {
+        state.PauseTiming();
+        VARIANT list = listOf({kPhoto, kPhoto, small});
+        doc->DoSlideShow(FALSE, 5, FALSE, FALSE, list, FALSE);
+        VariantClear(&list);
+        drain();
+        g_clock += 10;
+        doc->SlideShowTick(); // the first photograph shown, the second prepared
+        drain();
+        g_clock += 10;
+        state.ResumeTiming();
+        doc->SlideShowTick();
+        ::UpdateWindow(kpv::TheView()->m_hWnd);
+        state.PauseTiming();
+        if (doc->m_slides.shown != 2) state.SkipWithError("no change");
+        doc->StopSlideShow(FALSE);
+        drain();
+        state.ResumeTiming();
+    }
+    kpv::SetSlideClock(nullptr);
+    kpv::State().clientConnected = FALSE;
+    // Another program's show would keep the folder commands off.
+    kpv::State().externalSlideShow = FALSE;
+}
+
+void OpenNextPicture(benchmark::State& state)
+{
+    Viewer& v = TheViewer();
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/kviewer-bench-folder/";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.jpg", "b.jpg"})
+        std::filesystem::copy_file(kPhoto, folder + name, std::filesystem::copy_options::skip_existing);
+    HWND main = v.app->m_pMainWnd->m_hWnd;
+    bool stepped = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.app->OpenDocumentFile((folder + "a.jpg").c_str());
+        drain();
+        state.ResumeTiming();
+        ::SendMessageA(main, WM_COMMAND, ID_FOLDER_NEXT, 0);
+        drain();
+        ::UpdateWindow(kpv::TheView()->m_hWnd);
+        state.PauseTiming();
+        stepped = stepped && kpv::TheDocument()->GetPathName().str() == folder + "b.jpg";
+        state.ResumeTiming();
+    }
+    if (!stepped) state.SkipWithError("the next picture did not open");
+    // The folder's watch ends before the program does.
+    if (auto* frame = kpv::TheFrame()) frame->StartFolderWatch(std::string());
+}
+
+void PixbufLoadAndScale(benchmark::State& state)
+{
+    Viewer& v = TheViewer();
+    RECT client{};
+    ::GetClientRect(kpv::TheView()->m_hWnd, &client);
+    for (auto _ : state) {
+        GError* error = nullptr;
+        GdkPixbuf* photo = gdk_pixbuf_new_from_file(kPhoto.c_str(), &error);
+        if (!photo) {
+            state.SkipWithError("not decoded");
+            if (error) g_error_free(error);
+            break;
+        }
+        const double sx = double(client.right) / gdk_pixbuf_get_width(photo);
+        const double sy = double(client.bottom) / gdk_pixbuf_get_height(photo);
+        const double s = sx < sy ? sx : sy;
+        GdkPixbuf* fitted = gdk_pixbuf_scale_simple(photo, int(gdk_pixbuf_get_width(photo) * s),
+                                                    int(gdk_pixbuf_get_height(photo) * s), GDK_INTERP_BILINEAR);
+        benchmark::DoNotOptimize(gdk_pixbuf_get_pixels(fitted));
+        g_object_unref(fitted);
+        g_object_unref(photo);
+    }
+    (void)v;
+}
+
 } // namespace
 
+BENCHMARK(SlideChange_Prepared)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OpenNextPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PixbufLoadAndScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Open_Decode_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Paint_Fitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,8 @@
 // The open and save dialog's link to the picture viewer: made on the first
-// "show in viewer" command through the viewer's automation object, reused by
-// later ones and closed with the dialog.
+// "show in viewer" command through the viewer's automation object (or, when
+// that fails for another reason than a missing or failing viewer, through
+// the viewer's main window and its registered messages), reused by later
+// commands and closed with the dialog.
 #pragma once
 
 #include "viewer_driver.h"
@@ -9,7 +11,7 @@ namespace filedlg {
 
 class CViewerLink {
 public:
-    CViewerLink() = default;
+    CViewerLink();
     ~CViewerLink() { Disconnect(); }
     CViewerLink(const CViewerLink&) = delete;
     CViewerLink& operator=(const CViewerLink&) = delete;
@@ -25,11 +27,20 @@ public:
     void Disconnect();
 
     BOOL Connected() const { return viewer != nullptr; }
+    BOOL ByWindow() const { return viewerByWindow; }
+    HWND Window() const { return viewerWindow; }
+
+    // The first viewer main window whose title holds title that answers
+    // "KavrenOAClearMark" with 1 (claiming it), or NULL.
+    static HWND FindViewerWindow(const char* title);
 
 private:
     void drop();
+    void connectWindow();
 
     CViewerDriver* viewer = nullptr;
+    BOOL viewerByWindow = FALSE;
+    HWND viewerWindow = nullptr;
 };
 
 } // namespace filedlg

@@ -13,7 +13,10 @@
 #include "win/com.h"
 #include "win/module.h"
 #include "win/registry.h"
+#include "win/user_remote.h"
 #include "win/user_testing.h"
+#include "win/handle.h"
+#include "win/process.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -243,6 +246,46 @@ TEST_F(ViewerLink, AViewerThatCannotBeMadeIsToldOncePerCommand)
         }
     }
     EXPECT_NE(std::string(text(IDS_VIEWER_NOT_REGISTERED)), std::string(text(IDS_VIEWER_NOT_STARTED)));
+}
+
+// A viewer started as a client starts it, marked for the first claim.
+std::string startMarkedViewer()
+{
+    const std::string program = std::string(kvModuleFolder()) + "/kviewer";
+    const char* argv[] = {program.c_str(), "/X", nullptr};
+    PROCESS_INFORMATION pi{};
+    if (!kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) return {};
+    const std::string name = KvBusWaitForProcess(pi.dwProcessId, pi.hProcess, 10000);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return name;
+}
+
+// A damaged registration (a class id that is no class id) is no missing or
+// failing viewer: the link goes to the viewer's window. An unclaimed viewer
+// started with /X is found and no other started; without one the link
+// starts its own and waits for it; either way the second command reuses the
+// window and the link's end asks the viewer to exit.
+TEST_F(ViewerLink, WhenTheObjectCannotBeMadeTheLinkDrivesTheViewersWindow)
+{
+    const std::string path = picture();
+    for (const bool waiting : {true, false}) {
+        // Damaged after the waiting viewer's start, which writes its registration.
+        if (waiting) ASSERT_FALSE(startMarkedViewer().empty());
+        ::RegSetValueA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID", REG_SZ, "not a class id", 0);
+        {
+            filedlg::CViewerLink link;
+            ASSERT_TRUE(link.ShowInViewer(path.c_str(), owner)) << waiting;
+            EXPECT_TRUE(link.ByWindow());
+            EXPECT_TRUE(KvIsRemoteWindow(link.Window()));
+            EXPECT_EQ(viewers(), 1u) << (waiting ? "the waiting viewer was taken" : "one viewer started");
+            EXPECT_EQ(filedlg::CViewerLink::FindViewerWindow("Kavren Viewer"), nullptr) << "it is claimed";
+            EXPECT_TRUE(link.ShowInViewer(path.c_str(), owner)) << "the connection serves the next command";
+            EXPECT_EQ(viewers(), 1u);
+        }
+        EXPECT_TRUE(viewersBecome(0)) << "the link's end lets its viewer go";
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 void pump()

@@ -1,5 +1,4 @@
-// The tool add-in and the eight edit tools. A row without a constructor
-// answers CLASS_E_CLASSNOTAVAILABLE until its class is built.
+// The tool add-in and the eight edit tools.
 #include "kctools_rows.h"
 
 #include "kedit/blend_edit_tool.h"
@@ -8,6 +7,7 @@
 #include "kedit/frame_edit_tool.h"
 #include "kedit/rect_edit_tool.h"
 #include "kedit/star_edit_tool.h"
+#include "kedit/table_edit_tool.h"
 #include "kedit/text_edit_tool.h"
 #include "kmf/guids.h"
 #include "ktools/tools_addin.h"
@@ -36,7 +36,7 @@ const ktools::ToolClassRow kClassRows[] = {
     {&CLSID_CEllipseEditTool, &NewEditTool<CEllipseEditTool>},
     {&CLSID_CStarEditTool, &NewEditTool<CStarEditTool>},
     {&CLSID_CCurveEditTool, &NewEditTool<CCurveEditTool>},
-    {&CLSID_CTableEditTool, nullptr},
+    {&CLSID_CTableEditTool, &NewEditTool<CTableEditTool>},
     {&CLSID_CTextEditTool, &NewEditTool<CTextEditTool>},
     {&CLSID_CFrameEditTool, &NewEditTool<CFrameEditTool>},
     {&CLSID_CBlendEditTool, &NewEditTool<CBlendEditTool>},

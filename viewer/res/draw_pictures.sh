@@ -96,3 +96,12 @@ convert -size 160x120 xc:'#202020' -fill '#d0d0d0' -stroke none \
   -fill '#4080c0' -draw 'rectangle 12,22 148,98' -fill white -draw 'polygon 66,40 66,80 100,60' slide_media.png
 convert -size 160x120 xc:'#f0f0f0' -fill none -stroke '#808080' -strokewidth 2 -draw 'rectangle 10,10 150,110' \
   -stroke '#c02020' -strokewidth 6 -draw 'line 30,25 130,95' -draw 'line 130,25 30,95' slide_unreadable.png
+
+# The enhancement dialog's image list (bitmap 3003): two 22 x 22 pictures on
+# the mask colour, a photograph and its enhanced self.
+convert -size 22x22 "xc:$bg" -fill '#707050' -stroke '#303020' -draw 'rectangle 2,5 19,18' \
+  -fill '#505030' -stroke none -draw 'polygon 3,17 9,10 13,14 18,8 18,17' enhance_a.png
+convert -size 22x22 "xc:$bg" -fill '#70a0e0' -stroke '#204080' -draw 'rectangle 2,5 19,18' \
+  -fill '#40a040' -stroke none -draw 'polygon 3,17 9,10 13,14 18,8 18,17' -fill '#f0d040' -draw 'circle 15,8 17,8' enhance_b.png
+convert enhance_a.png enhance_b.png +append -depth 8 PNG24:enhance_list.png
+rm enhance_a.png enhance_b.png

@@ -53,6 +53,11 @@ DWORD SaveDepthMask(int code);
 // TRUE when the mask has a byte for the depth.
 BOOL DepthStorable(DWORD mask, int bitsPerPixel);
 
+// The bitmap library's effect code of an effect command, or -1.
+int EffectCodeOf(UINT command);
+// The bitmap library's resampling mode of the resize dialog's method.
+int ResampleModeOf(int method);
+
 class CKPVDoc : public CDocument {
     DECLARE_DYNCREATE(CKPVDoc)
 public:
@@ -102,6 +107,24 @@ public:
     afx_msg void OnSaveSelection();
     afx_msg void OnUpdateBitmapSelection(CCmdUI* ui);
     afx_msg void OnCrop();
+    // Image commands: a new picture from the current bitmap, the old one kept for undo.
+    BOOL HasBitmap() const;
+    afx_msg void OnUpdateBitmapCommand(CCmdUI* ui);
+    afx_msg void OnRotateLeft();
+    afx_msg void OnRotateRight();
+    afx_msg void OnFlipHorizontal();
+    afx_msg void OnFlipVertical();
+    afx_msg void OnEffect(UINT command);
+    afx_msg void OnResize();
+    afx_msg void OnEnhance();
+    afx_msg void OnRotateFree();
+    // The slide on the screen stays for seconds from now.
+    void KeepSlideFor(int seconds);
+    // Seconds until the prepared slide is due (negative when it is).
+    double SecondsToChange() const;
+    int m_rotateAngle = 0;
+    afx_msg void OnUndoPicture();
+    afx_msg void OnUpdateUndoPicture(CCmdUI* ui);
     afx_msg void OnSendPicture();
     afx_msg void OnUpdateSendPicture(CCmdUI* ui);
     afx_msg void OnConvertExport();
@@ -159,6 +182,10 @@ private:
     void closeMediaWindow();
     void deletePicture(short& picture, int kind);
     void replacePicture(short bitmap);
+    void takeNewPicture(short picture);
+    void rotateQuarter(int angle);
+    void prepareFitted();
+    void flip(int mode);
     BOOL drawingToBitmap(short drawing, int width, int height, short* bitmap);
     // TRUE when path names the file the unchanged picture was read from.
     BOOL isOwnUnchangedFile(const std::string& path);

@@ -104,17 +104,14 @@ ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdatePositionPane)
 ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_PLUGINS_SETUP, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_DELETE, ID_ROTATE_RIGHT, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_FIRST, ID_FOLDER_LAST, OnUpdateLater)
-ON_UPDATE_COMMAND_UI(ID_ENHANCE, OnUpdateLater)
+ON_COMMAND(ID_FOLDER_NEXT, OnFolderNext)
+ON_COMMAND(ID_FOLDER_PREVIOUS, OnFolderPrevious)
+ON_COMMAND(ID_FOLDER_FIRST, OnFolderFirst)
+ON_COMMAND(ID_FOLDER_LAST, OnFolderLast)
+ON_COMMAND(ID_FOLDER_DELETE, OnFolderDelete)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_DELETE, ID_FOLDER_NEXT, OnUpdateFolderCommand)
+ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_FIRST, ID_FOLDER_LAST, OnUpdateFolderCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_PLUGIN_FIRST, ID_PLUGIN_LAST, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_EFFECT_SHARPEN, ID_EFFECT_POSTERIZE, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_EFFECT_SEPIA, ID_EFFECT_GREY, OnUpdateLater)
-ON_UPDATE_COMMAND_UI(ID_ESCAPE, OnUpdateLater)
-ON_UPDATE_COMMAND_UI(ID_SELECT_NONE, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_TOOL_SELECT, ID_TOOL_TOGGLE, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(ID_SLIDE_END, ID_SLIDE_NAMES, OnUpdateLater)
-ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO_PICTURE, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PICTURE, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_SETUP_CMD, OnUpdateLater)
 ON_MESSAGE(WM_KPV_PROGRESS_START, OnProgressStart)
@@ -131,6 +128,7 @@ CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame()
 {
+    StartFolderWatch(std::string());
     destroyProgress();
 }
 
@@ -213,6 +211,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
         ::AppendMenuA(system, MF_STRING, ID_TOPMOST, LoadText(IDS_TOPMOST));
     }
     PostMessage(WM_COMMAND, ID_APPLY_TOPMOST);
+    ServeRegisteredMessages();
     CKPVDoc* doc = TheDocument();
     if (doc && doc->m_picture && s.pictureKind == 1) PostMessage(WM_COMMAND, ID_SHOW_EFFECTS);
     return 0;
@@ -264,6 +263,7 @@ void CMainFrame::OnClose()
         return;
     }
     StorePlacement();
+    StartFolderWatch(std::string());
     CFrameWnd::OnClose();
 }
 
@@ -283,6 +283,11 @@ CWnd* CMainFrame::GetMessageBar()
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    LRESULT answer = 0;
+    if (message >= 0xC000 && OnViewerMessage(message, wParam, lParam, &answer)) {
+        if (pResult) *pResult = answer;
+        return TRUE;
+    }
     switch (message) {
     case WM_SYSCOMMAND:
         if (wParam == ID_TOPMOST) {
@@ -313,6 +318,11 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         if (pResult) *pResult = 0;
         return TRUE;
     case WM_TIMER:
+        if (wParam == 666) {
+            OnFolderChanged();
+            if (pResult) *pResult = 0;
+            return TRUE;
+        }
         if (wParam == kExitTimer) {
             KillTimer(kExitTimer);
             PostMessage(WM_COMMAND, ID_APP_EXIT);

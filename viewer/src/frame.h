@@ -4,6 +4,8 @@
 // and the zoom box itself.
 #pragma once
 
+#include <string>
+
 #include "app_services.h"
 
 #include "mfc/bars.h"
@@ -55,12 +57,32 @@ public:
     int ProgressPosition() const;
     // Stores the window's placement in the process-wide state.
     void StorePlacement();
+    // The registered messages of the viewer's protocol: other programs'
+    // requests reach this window over the session bus.
+    void ServeRegisteredMessages();
+    BOOL OnViewerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     CToolBarEx m_mainBar;
     CToolBarEx m_effectsBar;
     CStatusBar m_statusBar;
     CZoomComboBox m_zoomBox;
     CListBox m_folderList;
+    // The folder the list holds the names of ("" when not valid).
+    std::string m_folderPattern;
+    HANDLE m_watchThread = nullptr;
+    HANDLE m_watchStop = nullptr;
+
+    // Stops the running watch (joined: it posts nothing afterwards), then
+    // watches folder for name changes unless it is empty.
+    void StartFolderWatch(const std::string& folder);
+    void FillFolderList(const std::string& folder);
+    afx_msg void OnFolderNext();
+    afx_msg void OnFolderPrevious();
+    afx_msg void OnFolderFirst();
+    afx_msg void OnFolderLast();
+    afx_msg void OnFolderDelete();
+    afx_msg void OnUpdateFolderCommand(CCmdUI* ui);
+    void OnFolderChanged();
     int m_zoomIndex = 12;
     int m_separatorIndex = 9;
     BOOL m_filterMenuBuilt = FALSE;
@@ -93,6 +115,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    void useFolderOf(const std::string& path);
+    void stepFolder(bool next);
     void showProgressValue(int value);
     void destroyProgress();
     void sizePane(UINT id, const CString& text, int minimum);

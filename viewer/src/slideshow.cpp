@@ -9,6 +9,7 @@
 #include "libraries.h"
 #include "media.h"
 #include "res/resource.h"
+#include "view.h"
 #include "viewer_state.h"
 
 #include "kbl32c.h"
@@ -125,6 +126,7 @@ void CKPVDoc::OnSlideShowStart()
     EndWaitCursor();
     closeMediaWindow();
     s.running = TRUE;
+    prepareFitted();
 }
 
 void CKPVDoc::SlideShowTick()
@@ -141,6 +143,7 @@ void CKPVDoc::SlideShowTick()
     ++s.shown;
     UpdatePictureInfo();
     UpdateViewWindows();
+    if (CKPVView* view = TheView()) view->ShowNow();
     if (m_mediaFile.size() > 1) PlayMediaFile();
     m_nextChange = now() + slideDelay();
     if (s.shown > s.count) {
@@ -151,7 +154,24 @@ void CKPVDoc::SlideShowTick()
     if (s.nextName < s.pictures.size()) ++s.nextName;
     m_mediaFile.clear();
     if (s.nextName < s.pictures.size()) loadSlide(s.pictures[s.nextName], &m_prepared, &m_preparedKind);
+    prepareFitted();
     if (!m_prepared && s.shown != s.count) m_nextChange = now() - 5;
+}
+
+void CKPVDoc::prepareFitted()
+{
+    if (m_prepared && m_preparedKind == 1)
+        if (CKPVView* view = TheView()) view->PrepareFitted(m_prepared);
+}
+
+double CKPVDoc::SecondsToChange() const
+{
+    return m_nextChange - now();
+}
+
+void CKPVDoc::KeepSlideFor(int seconds)
+{
+    m_nextChange = now() + seconds;
 }
 
 void CKPVDoc::OnSlideNext()

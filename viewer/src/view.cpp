@@ -15,6 +15,12 @@
 
 namespace kpv {
 
+namespace {
+
+constexpr UINT_PTR kChangeTimer = 0x5C;
+
+} // namespace
+
 IMPLEMENT_DYNCREATE(CKPVView, CView)
 
 BEGIN_MESSAGE_MAP(CKPVView, CView)
@@ -23,7 +29,23 @@ ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_TIMER()
-ON_WM_KEYDOWN()
+ON_WM_SETCURSOR()
+ON_COMMAND(ID_ESCAPE, OnEscape)
+ON_UPDATE_COMMAND_UI(ID_ESCAPE, OnUpdateEnabled)
+ON_COMMAND(ID_SELECT_NONE, OnSelectNone)
+ON_UPDATE_COMMAND_UI(ID_SELECT_NONE, OnUpdateSelectNone)
+ON_COMMAND(ID_TOOL_ZOOM, OnToolZoom)
+ON_UPDATE_COMMAND_UI(ID_TOOL_ZOOM, OnUpdateToolZoom)
+ON_COMMAND(ID_TOOL_SELECT, OnToolSelect)
+ON_UPDATE_COMMAND_UI(ID_TOOL_SELECT, OnUpdateToolSelect)
+ON_COMMAND(ID_TOOL_TOGGLE, OnToolToggle)
+ON_UPDATE_COMMAND_UI(ID_TOOL_TOGGLE, OnUpdateEnabled)
+ON_COMMAND(ID_SLIDE_END, OnSlideEnd)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_END, OnUpdateSlideRunning)
+ON_COMMAND(ID_SLIDE_NAMES, OnSlideNames)
+ON_COMMAND(ID_SLIDE_DELAY, OnSlideDelay)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_DELAY, OnUpdateSlideRunning)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_NAMES, OnUpdateSlideNames)
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_COMMAND_RANGE(ID_ZOOM_100, ID_ZOOM_800, OnZoomPreset)
@@ -101,6 +123,9 @@ int CKPVView::OnCreate(LPCREATESTRUCTA cs)
 
 void CKPVView::OnDestroy()
 {
+    KillTimer(kChangeTimer);
+    m_fitted.drop();
+    m_fittedNext.drop();
     KillTimer(reinterpret_cast<UINT_PTR>(m_hWnd));
     CView::OnDestroy();
 }
@@ -176,7 +201,8 @@ void CKPVView::OnDraw(HDC dc)
             ::Rectangle(dc, client.left, dest.bottom, client.right + 1, client.bottom + 1);
         if (kind == 1) {
             KBLSet256PaletteToDC(dc, 0);
-            KBLStretchBlt(dc, dest, picture, clip, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+            if (!drawFitted(dc, picture, dest, clip))
+                KBLStretchBlt(dc, dest, picture, clip, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
         } else {
             CRect area;
             CRect d = dest;
@@ -233,6 +259,83 @@ void CKPVView::OnDraw(HDC dc)
     (void)oldPen;
     (void)oldBrush;
     DrawSelectionFrame();
+}
+
+bool CKPVView::FittedCopy::matches(short p, const CSize& s) const
+{
+    return bitmap && picture == p && bits == KBLGetBits(p) && size == s;
+}
+
+void CKPVView::FittedCopy::drop()
+{
+    if (bitmap) ::DeleteObject(bitmap);
+    *this = FittedCopy{};
+}
+
+void CKPVView::PrepareFitted(short picture)
+{
+    CKPVDoc* doc = GetDocument();
+    m_fittedNext.drop();
+    if (!m_hWnd || !doc || !doc->m_slides.running || State().zoom != 0 || picture <= 0) return;
+    CRect client;
+    GetClientRect(&client);
+    const CRect dest = ComputePictureRect(client, KBLWidth(picture), KBLHeight(picture), 0);
+    if (dest.IsRectEmpty()) return;
+    HDC screen = ::GetDC(m_hWnd);
+    HDC mem = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, dest.Width(), dest.Height());
+    ::ReleaseDC(m_hWnd, screen);
+    if (!mem || !bitmap) {
+        if (mem) ::DeleteDC(mem);
+        if (bitmap) ::DeleteObject(bitmap);
+        return;
+    }
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    const CRect at(0, 0, dest.Width(), dest.Height());
+    KBLSet256PaletteToDC(mem, 0);
+    KBLStretchBlt(mem, at, picture, at, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+    ::GdiFlush();
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    m_fittedNext.picture = picture;
+    m_fittedNext.bits = KBLGetBits(picture);
+    m_fittedNext.size = CSize(dest.Width(), dest.Height());
+    m_fittedNext.bitmap = bitmap;
+}
+
+void CKPVView::ShowNow()
+{
+    if (!m_hWnd) return;
+    // A window DC held outside painting reaches the screen at GdiFlush.
+    HDC dc = ::GetDC(m_hWnd);
+    ::GdiFlush();
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+bool CKPVView::drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip)
+{
+    CKPVDoc* doc = GetDocument();
+    const CSize size(dest.Width(), dest.Height());
+    if (!doc || !doc->m_slides.running || State().zoom != 0) {
+        m_fitted.drop();
+        m_fittedNext.drop();
+        return false;
+    }
+    if (m_fittedNext.matches(picture, size)) {
+        m_fitted.drop();
+        m_fitted = m_fittedNext;
+        m_fittedNext = FittedCopy{};
+    }
+    if (!m_fitted.matches(picture, size)) return false;
+    CRect area;
+    if (!::IntersectRect(&area, &dest, &clip)) return true;
+    HDC mem = ::CreateCompatibleDC(dc);
+    HGDIOBJ old = ::SelectObject(mem, m_fitted.bitmap);
+    ::BitBlt(dc, area.left, area.top, area.Width(), area.Height(), mem, area.left - dest.left, area.top - dest.top,
+             SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    return true;
 }
 
 void CKPVView::DrawSelectionFrame()
@@ -473,12 +576,25 @@ void CKPVView::OnPictureChanged()
 
 void CKPVView::OnTimer(UINT_PTR id)
 {
+    CKPVDoc* doc = GetDocument();
+    if (id == kChangeTimer) {
+        // The change due before the next tick, on time.
+        KillTimer(kChangeTimer);
+        if (doc) doc->SlideShowTick();
+        return;
+    }
     if (id != reinterpret_cast<UINT_PTR>(m_hWnd)) {
         CView::OnTimer(id);
         return;
     }
-    CKPVDoc* doc = GetDocument();
     if (doc) doc->SlideShowTick();
+    // A change due within this tick's 100 ms comes at its time, not at the
+    // next tick: the pictures keep their time on the screen.
+    if (doc && doc->m_slides.running) {
+        const double wait = doc->SecondsToChange();
+        if (wait > 0 && wait < 0.1) SetTimer(kChangeTimer, UINT(wait * 1000) + 1);
+    }
+    CheckPanEnd();
     if (doc) {
         if (doc->HasSelection() && doc->m_picture) {
             if (!m_dragging && --m_countdown < 0) {
@@ -496,21 +612,6 @@ void CKPVView::OnTimer(UINT_PTR id)
         }
     }
     CView::OnTimer(id);
-}
-
-// While a slide show runs every key steps it: the left arrow and backspace
-// back, any other forward.
-void CKPVView::OnKeyDown(UINT key, UINT repeat, UINT flags)
-{
-    CKPVDoc* doc = GetDocument();
-    if (!doc || !doc->m_slides.running) {
-        CView::OnKeyDown(key, repeat, flags);
-        return;
-    }
-    if (key == VK_LEFT || key == VK_BACK)
-        doc->OnSlidePrevious();
-    else
-        doc->OnSlideNext();
 }
 
 } // namespace kpv

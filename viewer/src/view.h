@@ -37,7 +37,61 @@ public:
     int m_vpos = 0;
     int m_phase = 0;
     int m_countdown = 5;
-    BOOL m_dragging = FALSE; // a left or middle drag of the mouse (next step)
+    BOOL m_dragging = FALSE; // a left or middle drag of the mouse
+
+    // A slide prepared ahead is also fitted ahead to the window, so that the
+    // change itself only copies pixels: the copy is what the fitted paint of
+    // the picture would draw.
+    void PrepareFitted(short picture);
+    // What was painted goes to the screen now, not when the event loop next
+    // runs (before the tick goes on to prepare the next slide).
+    void ShowNow();
+
+    // ---- input (view_input.cpp) ----
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    // The part of the selection (client coordinates) at point: 0 outside,
+    // 1-4 the left, right, top and bottom edges, 5 inside, 6-9 the corners
+    // top-left, top-right, bottom-left and bottom-right.
+    static int HitTestSelection(const CRect& selection, POINT point);
+    // The system cursor of a hit code, or null for the picture cursor.
+    static LPCSTR HitCursor(int hit);
+    void DrawDragRect(HDC dc, const CRect& rect, BOOL doubled);
+    void UpdateSelection(const CRect& client, BOOL fromRect);
+    void RefreshCursor();
+    void ShowSlideMenu(POINT screen);
+    // Ends an Alt pan whose key went up unseen (the view's tick).
+    void CheckPanEnd();
+    BOOL PanMode() const { return m_panMode; }
+    const CRect& DragRect() const { return m_dragRect; }
+
+    BOOL m_leftDrag = FALSE;
+    BOOL m_rightPress = FALSE;
+    BOOL m_middleDrag = FALSE;
+    BOOL m_panMode = FALSE;
+    BOOL m_panByClick = FALSE;
+    POINT m_anchor{0, 0};
+    POINT m_middlePress{0, 0};
+    DWORD m_middleTick = 0;
+    int m_hit = 0;
+    POINT m_grab{0, 0};
+    CRect m_dragRect;
+
+    afx_msg BOOL OnSetCursor(HWND wnd, UINT hitTest, UINT message);
+    afx_msg void OnEscape();
+    afx_msg void OnSelectNone();
+    afx_msg void OnUpdateSelectNone(CCmdUI* ui);
+    afx_msg void OnToolZoom();
+    afx_msg void OnUpdateToolZoom(CCmdUI* ui);
+    afx_msg void OnToolSelect();
+    afx_msg void OnUpdateToolSelect(CCmdUI* ui);
+    afx_msg void OnToolToggle();
+    afx_msg void OnUpdateEnabled(CCmdUI* ui);
+    afx_msg void OnSlideEnd();
+    afx_msg void OnUpdateSlideRunning(CCmdUI* ui);
+    afx_msg void OnSlideNames();
+    afx_msg void OnSlideDelay();
+    afx_msg void OnUpdateSlideNames(CCmdUI* ui);
     HBITMAP m_patterns[3] = {nullptr, nullptr, nullptr};
 
     afx_msg int OnCreate(LPCREATESTRUCTA cs);
@@ -45,7 +99,6 @@ public:
     afx_msg BOOL OnEraseBkgnd(HDC dc);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR id);
-    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnHScroll(UINT code, int pos, HWND bar);
     afx_msg void OnVScroll(UINT code, int pos, HWND bar);
     afx_msg void OnZoomPreset(UINT id);
@@ -65,6 +118,29 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    struct FittedCopy {
+        short picture = 0;
+        const BYTE* bits = nullptr;
+        CSize size;
+        HBITMAP bitmap = nullptr;
+        bool matches(short p, const CSize& s) const;
+        void drop();
+    };
+    FittedCopy m_fittedNext, m_fitted;
+    bool drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip);
+    void onKey(UINT key);
+    void onLeftDown(POINT p, bool doubleClick);
+    void onMouseMove(POINT p);
+    void onLeftUp(POINT p);
+    void onRightUp(POINT p);
+    void onMiddleDown(POINT p);
+    void onMiddleUp(POINT p);
+    BOOL onWheel(WPARAM wParam, LPARAM lParam);
+    void zoomAbout(POINT clientPoint, int zoom);
+    void drawDrag();
+    void nextSlideNow();
+    void endPan();
+    POINT snapped(POINT p);
     void refreshPositions();
     void scrollMessage(int bar, UINT code, int pos);
     CRect pictureRect();

@@ -11,6 +11,8 @@
 #include "dialogs.h"
 #include "doc.h"
 #include "frame.h"
+#include "enhance_dialog.h"
+#include "image_dialogs.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -18,12 +20,16 @@
 #include "kbl32c.h"
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
+#include "win/kernel_testing.h"
 #include "win/metafile.h"
+#include "win/module.h"
+#include "win/shell_files.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
 #include "media.h"
 #include "mfc/name_list.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
@@ -31,9 +37,12 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -802,19 +811,22 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     ASSERT_TRUE(filter);
     const int before = ::GetMenuItemCount(filter);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
-    // Without the photo-enhancement bridge its item and the separator after it go.
-    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_EFFECT_BLUR));
-    EXPECT_EQ(::GetMenuItemCount(filter), before - 2 + 1);
+    // The photo-enhancement bridge of the module folder keeps its item; the
+    // plug-in setup comes last.
+    ASSERT_TRUE(fs::exists(std::string(kvModuleFolder()) + "/VtiBridge.dll"));
+    EXPECT_EQ(::GetMenuItemID(filter, 0), UINT(ID_ENHANCE));
+    EXPECT_EQ(::GetMenuItemCount(filter), before + 1);
     EXPECT_EQ(::GetMenuItemID(filter, ::GetMenuItemCount(filter) - 1), UINT(ID_PLUGINS_SETUP));
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
-    EXPECT_EQ(::GetMenuItemCount(filter), before - 1) << "built once";
+    EXPECT_EQ(::GetMenuItemCount(filter), before + 1) << "built once";
     EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_ROTATE_LEFT, ID_RESIZE, ID_EFFECT_NEGATIVE, ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES,
-                    ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE, ID_ENHANCE})
+    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE})
         EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN})
+    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
+                    ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_EFFECT_INVERT,
+                    ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
@@ -822,7 +834,76 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     command(ID_CROP);
     EXPECT_EQ(doc->m_info.width, 8);
     EXPECT_EQ(doc->m_undoPicture != 0, true);
+    EXPECT_TRUE(probe(ID_EDIT_UNDO_PICTURE).enabled);
     EXPECT_FALSE(doc->HasSelection());
+}
+
+// ---- image commands ----
+
+// The picture's pixels as ImageMagick reads them, one "r,g,b" per pixel.
+std::string pixelsOf(const std::string& path, const std::string& operation = {})
+{
+    std::vector<std::string> argv = {"convert", path};
+    if (!operation.empty()) {
+        const size_t space = operation.find(' ');
+        argv.push_back(operation.substr(0, space));
+        if (space != std::string::npos) argv.push_back(operation.substr(space + 1));
+    }
+    argv.push_back("-depth");
+    argv.push_back("8");
+    argv.push_back("txt:-");
+    const std::string text = kpvtest::runOutput(argv);
+    // Drops the header line: the rest names each pixel with its colour.
+    const size_t line = text.find('\n');
+    return line == std::string::npos ? std::string() : text.substr(line + 1);
+}
+
+// Quarter turns and flips turn the pixels exactly as ImageMagick does; each
+// leaves the document modified with the earlier picture one undo away.
+TEST_F(Program, QuarterTurnsAndFlipsMatchImageMagickAndUndoOneStep)
+{
+    const std::string source = scratchFile("seven_by_five.png");
+    QImage image(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) image.setPixel(x, y, qRgb(30 * x, 50 * y, 200 - 20 * x - 10 * y));
+    ASSERT_TRUE(image.save(QString::fromStdString(source)));
+    ASSERT_NE(pixelsOf(source).find("(0,0,200)"), std::string::npos) << "ImageMagick reads the pixels";
+    const struct {
+        UINT command;
+        const char* operation;
+    } cases[] = {{ID_ROTATE_RIGHT, "-rotate 90"},
+                 {ID_ROTATE_LEFT, "-rotate -90"},
+                 {ID_FLIP_HORIZONTAL, "-flop"},
+                 {ID_FLIP_VERTICAL, "-flip"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(open(source));
+        EXPECT_FALSE(probe(ID_EDIT_UNDO_PICTURE).enabled);
+        const short before = doc->m_picture;
+        command(c.command);
+        ASSERT_NE(doc->m_picture, before) << c.operation;
+        EXPECT_EQ(doc->m_undoPicture, before) << c.operation;
+        EXPECT_TRUE(doc->IsModified()) << c.operation;
+        const std::string result = scratchFile("turned.png");
+        ASSERT_TRUE(KBLSaveImage(doc->m_picture, result.c_str(), KBL_FORMAT_PNG, 0, 0, nullptr));
+        EXPECT_EQ(pixelsOf(result), pixelsOf(source, c.operation)) << c.operation;
+        doc->SetModifiedFlag(FALSE);
+    }
+
+    // Two turns, one undo: the picture after the first turn is back; a second undo does nothing.
+    ASSERT_TRUE(open(source));
+    command(ID_ROTATE_RIGHT);
+    const short first = doc->m_picture;
+    EXPECT_EQ(doc->m_info.width, 5);
+    command(ID_ROTATE_RIGHT);
+    EXPECT_EQ(doc->m_info.width, 7);
+    command(ID_EDIT_UNDO_PICTURE);
+    EXPECT_EQ(doc->m_picture, first);
+    EXPECT_EQ(doc->m_info.width, 5);
+    EXPECT_EQ(doc->m_undoPicture, 0);
+    EXPECT_FALSE(probe(ID_EDIT_UNDO_PICTURE).enabled);
+    command(ID_EDIT_UNDO_PICTURE);
+    EXPECT_EQ(doc->m_picture, first) << "one step only";
+    doc->SetModifiedFlag(FALSE);
 }
 
 namespace {
@@ -1206,7 +1287,9 @@ TEST_F(SlideShow, WithoutLimitOnlyKeysStepAndBackFromTheFirstSlideBeeps)
     EXPECT_EQ(onScreen(), pictures[0]) << "no limit: 23 hours and more per picture";
 
     const int beeps = kvBeepCountForTesting();
+    // Back keys post the previous-slide command to the frame.
     view->SendMessage(WM_KEYDOWN, VK_LEFT);
+    kpvtest::drain();
     EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
     EXPECT_EQ(onScreen(), pictures[0]);
 
@@ -1217,6 +1300,7 @@ TEST_F(SlideShow, WithoutLimitOnlyKeysStepAndBackFromTheFirstSlideBeeps)
     tickAt(g_clock + 0.1);
     EXPECT_EQ(onScreen(), pictures[2]);
     view->SendMessage(WM_KEYDOWN, VK_BACK);
+    kpvtest::drain();
     EXPECT_EQ(onScreen(), pictures[1]);
     EXPECT_EQ(doc->m_slides.shown, 2);
     // Forward again shows the slide that was on the screen.
@@ -1347,6 +1431,24 @@ TEST_F(SlideShow, AnEmptyListEndsAtTheFirstTick)
     EXPECT_FALSE(doc->m_slides.running);
 }
 
+// The viewer was started for the show it plays: a second show ends the
+// first, and without a connected client the viewer with it.
+TEST_F(SlideShow, AShowStartedWhileOneRunsEndsTheFirstAndWithoutAClientTheViewer)
+{
+    start(FALSE, 5, FALSE, pictures);
+    tickAt(1000.0);
+    ASSERT_EQ(onScreen(), pictures[0]);
+    State().clientConnected = FALSE;
+    HWND window = frame->m_hWnd;
+    VARIANT list = nameList({pictures[2]});
+    EXPECT_EQ(doc->DoSlideShow(FALSE, 5, FALSE, TRUE, list, FALSE), 1);
+    VariantClear(&list);
+    EXPECT_FALSE(doc->m_slides.running) << "the first show ended";
+    kpvtest::drain();
+    EXPECT_FALSE(::IsWindow(window)) << "the viewer ends";
+    doc = nullptr;
+}
+
 // ---- the automation object in this process ----
 
 class Automation : public Program {
@@ -1466,6 +1568,672 @@ TEST_F(Automation, ReleasedByItsClientAfterConnectingTheViewerEnds)
     kpvtest::drain();
     EXPECT_FALSE(::IsWindow(window)) << "the main window is gone";
     doc = nullptr;
+}
+
+} // namespace
+
+// ---- the view's input ----
+
+namespace {
+
+class ViewInput : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        // A light picture, so the inverted outlines show on it.
+        const short picture = KBLCreateImage(800, 600, 24);
+        std::memset(KBLGetBits(picture), 0xC8, size_t(KBLCalcScanBytes(800, 24)) * 600);
+        doc->PastePicture(picture);
+        kpvtest::drain();
+        doc->SetModifiedFlag(FALSE);
+    }
+    void mouse(UINT message, int x, int y, WPARAM keys = 0) { view->SendMessage(message, keys, MAKELPARAM(x, y)); }
+    void zoomTo(int zoom)
+    {
+        view->SetZoom(zoom);
+        view->ScrollToPosition(0, 0);
+        kpvtest::drain();
+    }
+    // Takes the command posted to the frame, 0 when none is waiting.
+    UINT postedCommand()
+    {
+        MSG m;
+        UINT found = 0;
+        while (::PeekMessageA(&m, frame->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            if (!found) found = LOWORD(m.wParam);
+        return found;
+    }
+    void holdKeys(std::initializer_list<int> keys)
+    {
+        BYTE state[256] = {};
+        for (int k : keys) state[k] = 0x80;
+        ::SetKeyboardState(state);
+    }
+    CRect client()
+    {
+        CRect r;
+        view->GetClientRect(&r);
+        return r;
+    }
+};
+
+TEST_F(ViewInput, HitCodesAndTheirCursorsAroundTheSelection)
+{
+    const CRect s(20, 20, 60, 50);
+    const struct {
+        POINT at;
+        int hit;
+        LPCSTR cursor;
+    } cases[] = {
+        {{20, 20}, 6, IDC_SIZENWSE}, {{64, 16}, 7, IDC_SIZENESW}, {{15, 54}, 8, IDC_SIZENESW},
+        {{60, 50}, 9, IDC_SIZENWSE}, {{15, 35}, 1, IDC_SIZEWE},   {{64, 35}, 2, IDC_SIZEWE},
+        {{40, 16}, 3, IDC_SIZENS},   {{40, 54}, 4, IDC_SIZENS},   {{25, 35}, 5, IDC_SIZEALL},
+        {{14, 35}, 0, nullptr},      {{40, 55}, 0, nullptr},      {{100, 100}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CKPVView::HitTestSelection(s, c.at), c.hit) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(CKPVView::HitCursor(c.hit), c.cursor) << c.hit;
+    }
+}
+
+TEST_F(ViewInput, AtFourHundredASelectionDragMovesInStepsOfFourAndADoubleClickStartsUnsnapped)
+{
+    doc->m_zoomTool = FALSE;
+    zoomTo(400);
+    mouse(WM_LBUTTONDOWN, 13, 9, MK_LBUTTON);
+    EXPECT_EQ(view->DragRect(), CRect(12, 8, 12, 8)) << "snapped to the picture's pixels";
+    mouse(WM_MOUSEMOVE, 23, 17, MK_LBUTTON);
+    EXPECT_EQ(view->DragRect(), CRect(12, 8, 24, 16));
+    kpvtest::screenshot(frame->m_hWnd, "view_selection_drag");
+    mouse(WM_LBUTTONUP, 23, 17);
+    EXPECT_EQ(CRect(doc->m_selection), CRect(3, 2, 6, 4));
+    kpvtest::screenshot(frame->m_hWnd, "view_selection");
+
+    mouse(WM_LBUTTONDBLCLK, 33, 9, MK_LBUTTON);
+    EXPECT_EQ(view->DragRect(), CRect(33, 9, 33, 9)) << "the second press of a double-click";
+    mouse(WM_LBUTTONUP, 33, 9);
+}
+
+TEST_F(ViewInput, ZoomRectanglesAboveTenPixelsZoomToThemSmallerOnesAreClicks)
+{
+    doc->m_zoomTool = TRUE;
+    zoomTo(100);
+    mouse(WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, 31, 31, MK_LBUTTON);
+    kpvtest::screenshot(frame->m_hWnd, "view_zoom_rectangle");
+    mouse(WM_LBUTTONUP, 31, 31);
+    const CRect c = client();
+    const float f = float(c.Width() > c.Height() ? c.Width() : c.Height()) / 11.0f;
+    EXPECT_EQ(State().zoom, NormaliseZoom(int(f * 100)));
+
+    zoomTo(100);
+    mouse(WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+    mouse(WM_MOUSEMOVE, 30, 60, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, 30, 60);
+    EXPECT_EQ(State().zoom, 200) << "10 pixels wide: a click doubles the zoom";
+}
+
+TEST_F(ViewInput, TheZoomToolInFitModeZoomsInAboutTheClickAndOutToTheTopLeft)
+{
+    doc->m_zoomTool = TRUE;
+    zoomTo(0);
+    const CRect c = client();
+    POINT clicked{c.Width() / 2 + 40, c.Height() / 2 + 30};
+    POINT picture = clicked;
+    ASSERT_TRUE(view->ClientToPicture(picture));
+    mouse(WM_LBUTTONDOWN, clicked.x, clicked.y, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, clicked.x, clicked.y);
+    EXPECT_EQ(State().zoom, 200);
+    const POINT centre = CentrePicturePoint(view->Mapping());
+    EXPECT_LE(std::abs(centre.x - picture.x), 1);
+    EXPECT_LE(std::abs(centre.y - picture.y), 1);
+
+    zoomTo(0);
+    mouse(WM_RBUTTONDOWN, clicked.x, clicked.y, MK_RBUTTON);
+    mouse(WM_RBUTTONUP, clicked.x, clicked.y);
+    EXPECT_EQ(State().zoom, 50);
+    EXPECT_EQ(view->HPos(), 0);
+    EXPECT_EQ(view->VPos(), 0);
+}
+
+TEST_F(ViewInput, ShiftArrowsResizeAndARightEdgePastTheLeftBecomesLeftPlusThree)
+{
+    doc->m_zoomTool = FALSE;
+    zoomTo(100);
+    doc->m_selection = RECT{10, 10, 11, 12};
+    // Ctrl steps by 5: the right edge would pass the left one.
+    holdKeys({VK_SHIFT, VK_CONTROL});
+    view->SendMessage(WM_KEYDOWN, VK_LEFT);
+    EXPECT_EQ(CRect(doc->m_selection), CRect(10, 10, 13, 12));
+    holdKeys({});
+    view->SendMessage(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(CRect(doc->m_selection), CRect(11, 10, 14, 12)) << "without Shift the selection moves";
+}
+
+TEST_F(ViewInput, AShortMiddleClickTogglesFullScreen)
+{
+    const struct {
+        int dx;
+        DWORD ms;
+        bool toggles;
+    } cases[] = {{4, 498, true}, {5, 10, false}, {0, 500, false}, {0, 0, true}};
+    for (const auto& c : cases) {
+        postedCommand();
+        kvSetTickCountBias(0);
+        mouse(WM_MBUTTONDOWN, 50, 50, MK_MBUTTON);
+        EXPECT_TRUE(view->PanMode());
+        kvSetTickCountBias(c.ms);
+        mouse(WM_MBUTTONUP, 50 + c.dx, 50);
+        kvSetTickCountBias(0);
+        EXPECT_FALSE(view->PanMode());
+        EXPECT_EQ(postedCommand() == ID_FULL_SCREEN, c.toggles) << c.dx << " px, " << c.ms << " ms";
+    }
+}
+
+TEST_F(ViewInput, TheWheelStepsThroughTheFolderInFitModeAndZoomsWithCtrl)
+{
+    ASSERT_TRUE(open(photo("png")));
+    zoomTo(0);
+    CRect window;
+    view->GetWindowRect(&window);
+    const LPARAM inside = MAKELPARAM(window.left + 10, window.top + 10);
+    postedCommand();
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), inside);
+    EXPECT_EQ(postedCommand(), UINT(ID_FOLDER_NEXT));
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), inside);
+    EXPECT_EQ(postedCommand(), UINT(ID_FOLDER_PREVIOUS));
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), MAKELPARAM(window.right + 5, window.top + 10));
+    EXPECT_EQ(postedCommand(), 0u) << "outside the view";
+    view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WORD(-120)), inside);
+    kpvtest::drain();
+    EXPECT_EQ(State().zoom, 50) << "fit becomes 100, then halves";
+}
+
+TEST_F(ViewInput, EscapeWithAConnectedClientAndNoSelectionHidesTheViewer)
+{
+    State().clientConnected = TRUE;
+    doc->EmptySelection();
+    frame->SendMessage(WM_COMMAND, ID_ESCAPE);
+    kpvtest::drain();
+    EXPECT_TRUE(::IsWindow(frame->m_hWnd));
+    EXPECT_FALSE(frame->IsWindowVisible()) << "a hidden server for its client";
+    State().clientConnected = FALSE;
+}
+
+} // namespace
+
+// ---- folder navigation ----
+
+namespace {
+
+class FolderSteps : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        folder = kpvtest::scratch() + "/steps-" + std::to_string(++round) + "/";
+        fs::create_directories(folder);
+        QImage image(16, 12, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "a.jpg"), "JPEG"));
+        image.fill(QColor(40, 200, 40));
+        ASSERT_TRUE(image.save(QString::fromStdString(folder + "C.PNG"), "PNG"));
+        std::ofstream(folder + "b.txt") << "not a picture";
+    }
+    void TearDown() override
+    {
+        ::SetKeyboardState(std::array<BYTE, 256>{}.data());
+        Program::TearDown();
+    }
+    std::string shown() const { return doc->GetPathName().str(); }
+    void step(UINT id)
+    {
+        frame->SendMessage(WM_COMMAND, id);
+        kpvtest::drain();
+    }
+    // The frame's list rebuilt on the next step: the watch reported a change.
+    bool listDropped(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (frame->m_folderPattern.empty()) return true;
+            kpvtest::pumpFor(20);
+        }
+        return frame->m_folderPattern.empty();
+    }
+    std::string folder;
+    static inline int round = 0;
+};
+
+TEST_F(FolderSteps, NextSkipsWhatIsNoPictureKeepsTheNamesCaseAndBeepsAtTheEnd)
+{
+    ASSERT_TRUE(open(folder + "a.jpg"));
+    step(ID_FOLDER_NEXT);
+    EXPECT_EQ(shown(), folder + "C.PNG") << "b.txt skipped, the name as it is on the disk";
+    const int beeps = kvBeepCountForTesting();
+    step(ID_FOLDER_NEXT);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    EXPECT_EQ(shown(), folder + "C.PNG");
+    step(ID_FOLDER_FIRST);
+    EXPECT_EQ(shown(), folder + "a.jpg");
+    step(ID_FOLDER_FIRST);
+    EXPECT_EQ(shown(), folder + "a.jpg") << "Home on the first picture reopens it";
+    step(ID_FOLDER_LAST);
+    EXPECT_EQ(shown(), folder + "C.PNG");
+    step(ID_FOLDER_PREVIOUS);
+    EXPECT_EQ(shown(), folder + "a.jpg");
+    EXPECT_TRUE(probe(ID_FOLDER_DELETE).enabled);
+}
+
+TEST_F(FolderSteps, DeletingTheLastPictureOpensTheFirstTheTrashHoldsItAndShiftDeletesForGood)
+{
+    kpvtest::Answerer yes(IDYES);
+    ASSERT_TRUE(open(folder + "C.PNG"));
+    step(ID_FOLDER_DELETE);
+    EXPECT_FALSE(fs::exists(folder + "C.PNG"));
+    EXPECT_EQ(shown(), folder + "a.jpg") << "one wrap-around";
+    ASSERT_EQ(yes.texts.size(), 1u) << "the shell asked";
+    const std::string trash = kvShellTrashFolderFor(folder.c_str());
+    EXPECT_TRUE(fs::exists(trash + "/files/C.PNG"));
+
+    // The only picture left: deleted for good with Shift, an empty document and a beep.
+    BYTE keys[256] = {};
+    keys[VK_SHIFT] = 0x80;
+    ::SetKeyboardState(keys);
+    const int beeps = kvBeepCountForTesting();
+    step(ID_FOLDER_DELETE);
+    EXPECT_FALSE(fs::exists(folder + "a.jpg"));
+    EXPECT_FALSE(fs::exists(trash + "/files/a.jpg"));
+    EXPECT_EQ(doc->m_picture, 0);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+}
+
+TEST_F(FolderSteps, AnsweringNoKeepsThePicture)
+{
+    kpvtest::Answerer no(IDNO);
+    ASSERT_TRUE(open(folder + "a.jpg"));
+    step(ID_FOLDER_DELETE);
+    EXPECT_TRUE(fs::exists(folder + "a.jpg"));
+    EXPECT_EQ(shown(), folder + "a.jpg");
+}
+
+TEST_F(FolderSteps, NamesChangedByAnotherProcessRebuildTheListAContentChangeDoesNot)
+{
+    ASSERT_TRUE(open(folder + "a.jpg"));
+    step(ID_FOLDER_NEXT);
+    ASSERT_FALSE(frame->m_folderPattern.empty());
+    kpvtest::runOutput({"sh", "-c", "printf more >> '" + folder + "b.txt'"});
+    EXPECT_FALSE(listDropped(600)) << "contents only";
+    kpvtest::runOutput({"cp", folder + "a.jpg", folder + "d.jpg"});
+    EXPECT_TRUE(listDropped(3000)) << "a new name";
+    step(ID_FOLDER_NEXT);
+    EXPECT_EQ(shown(), folder + "d.jpg") << "the rebuilt list has it";
+    kpvtest::runOutput({"mv", folder + "d.jpg", folder + "e.jpg"});
+    EXPECT_TRUE(listDropped(3000)) << "a new name given";
+}
+
+} // namespace
+
+// ---- effects ----
+
+namespace {
+
+// Each effect command runs the library's effect its id names, with its
+// dialog owned by the main window (OK at the defaults), and is one undo away.
+TEST_F(Program, EachEffectCommandRunsTheCodeItsIdNamesWithItsDialog)
+{
+    const struct {
+        UINT command;
+        int code;
+        const char* caption;
+    } cases[] = {
+        {ID_EFFECT_GRAYSCALE, KBL_EFFECT_GRAYSCALE, "Grayscale"},
+        {ID_EFFECT_BLACK_WHITE, KBL_EFFECT_BLACK_WHITE, "Black and White"},
+        {ID_EFFECT_INVERT, KBL_EFFECT_INVERT, "Invert Colors"},
+        {ID_EFFECT_BRIGHTNESS, KBL_EFFECT_BRIGHTNESS_CONTRAST, "Brightness and Contrast"},
+        {ID_EFFECT_RGB, KBL_EFFECT_ADJUST_RGB, "Adjust RGB"},
+        {ID_EFFECT_HSV, KBL_EFFECT_ADJUST_HSV, "Adjust HSV"},
+        {ID_EFFECT_FOCUS, KBL_EFFECT_FOCUS, "Focus"},
+        {ID_EFFECT_SOFTEN, KBL_EFFECT_SOFTEN, "Soften"},
+        {ID_EFFECT_EMBOSS, KBL_EFFECT_EMBOSS, "Emboss"},
+        {ID_EFFECT_CONTOURS, KBL_EFFECT_CONTOURS, "Contours"},
+        {ID_EFFECT_POSTERIZE, KBL_EFFECT_POSTERIZE, "Posterize"},
+    };
+    const int w = 12, h = 8, scan = KBLCalcScanBytes(w, 24);
+    for (const auto& c : cases) {
+        EXPECT_EQ(EffectCodeOf(c.command), c.code) << c.caption;
+        const short source = KBLCreateImage(w, h, 24);
+        BYTE* bits = KBLGetBits(source);
+        for (int i = 0; i < scan * h; ++i) bits[i] = BYTE((i * 37) % 251);
+        const short expected = KBLBitmapEffectEx(source, c.code, nullptr, nullptr);
+        ASSERT_GT(expected, 0) << c.caption;
+        doc->PastePicture(KBLCreateImageFrom(source, 0));
+        kpvtest::drain();
+        const short before = doc->m_picture;
+        HWND owner = nullptr;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !(dialog = ::FindWindowA(nullptr, c.caption)); ++i) kpvtest::pumpFor(10);
+            if (!dialog) return;
+            shown = true;
+            owner = ::GetWindow(dialog, GW_OWNER);
+            ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        });
+        frame->SendMessage(WM_COMMAND, c.command);
+        kpvtest::drain();
+        EXPECT_TRUE(shown) << c.caption;
+        EXPECT_EQ(owner, frame->m_hWnd) << c.caption;
+        ASSERT_NE(doc->m_picture, before) << c.caption;
+        EXPECT_EQ(doc->m_undoPicture, before) << c.caption;
+        EXPECT_EQ(std::memcmp(KBLGetBits(doc->m_picture), KBLGetBits(expected), size_t(scan) * h), 0) << c.caption;
+        KBLDeleteImage(expected);
+        KBLDeleteImage(source);
+        doc->SetModifiedFlag(FALSE);
+    }
+}
+
+} // namespace
+
+// ---- the image commands' dialogs ----
+
+namespace {
+
+// Runs drive inside the next viewer dialog once it is up; drive ends it.
+struct DialogDriver {
+    explicit DialogDriver(std::function<void(HWND)> drive) : m_drive(std::move(drive))
+    {
+        SetDialogHook(&DialogDriver::hook, this);
+    }
+    ~DialogDriver() { SetDialogHook(nullptr, nullptr); }
+    static void hook(CDialog& dlg, void* context)
+    {
+        auto* self = static_cast<DialogDriver*>(context);
+        HWND h = dlg.m_hWnd;
+        QTimer::singleShot(0, [self, h] {
+            if (::IsWindow(h)) self->m_drive(h);
+        });
+    }
+    std::function<void(HWND)> m_drive;
+};
+
+int itemInt(HWND dialog, int id)
+{
+    return int(::GetDlgItemInt(dialog, id, nullptr, FALSE));
+}
+
+std::string itemText(HWND dialog, int id)
+{
+    char text[128] = {};
+    ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+TEST(ImageDialogs, ProportionalSidesRoundTheFloatRatio)
+{
+    EXPECT_EQ(ProportionalSide(600, 800, 400), 300);
+    EXPECT_EQ(ProportionalSide(600, 800, 333), 250) << "600 / (800 / 333) + 0.5 = 250.25";
+    EXPECT_EQ(ResampleModeOf(0), KBL_RESAMPLE_NEAREST);
+    EXPECT_EQ(ResampleModeOf(1), KBL_RESAMPLE_BILINEAR);
+    EXPECT_EQ(ResampleModeOf(2), KBL_RESAMPLE_AREA);
+}
+
+TEST_F(Program, TheResizeDialogKeepsTheProportionWhenAskedAndShowsTheDataSize)
+{
+    int width = 800, height = 600, depth = 24, method = 2, proportion = 1;
+    std::vector<std::pair<int, int>> seen;
+    std::string size;
+    DialogDriver driver([&](HWND d) {
+        ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "400");
+        seen.push_back({itemInt(d, IDC_RESIZE_WIDTH), itemInt(d, IDC_RESIZE_HEIGHT)});
+        ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "333");
+        seen.push_back({itemInt(d, IDC_RESIZE_WIDTH), itemInt(d, IDC_RESIZE_HEIGHT)});
+        size = itemText(d, IDC_RESIZE_NEW_SIZE);
+        kpvtest::screenshot(d, "dialog_resize");
+        ::SendMessageA(::GetDlgItem(d, IDC_RESIZE_PROPORTION), BM_CLICK, 0, 0);
+        ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, "100");
+        seen.push_back({itemInt(d, IDC_RESIZE_WIDTH), itemInt(d, IDC_RESIZE_HEIGHT)});
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    CResizeDlg dlg(frame, &width, &height, &depth, &method, &proportion);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(400, 300));
+    EXPECT_EQ(seen[1], std::make_pair(333, 250));
+    EXPECT_EQ(seen[2], std::make_pair(333, 100)) << "without the proportion the sides are free";
+    EXPECT_EQ(size, "250 000 bytes") << "the 1000-byte lines of 333 pixels, 250 of them";
+    EXPECT_EQ(width, 333);
+    EXPECT_EQ(height, 100);
+    EXPECT_EQ(proportion, 0);
+    EXPECT_EQ(method, 2);
+}
+
+TEST_F(Program, ResizingAnEightBitPictureGivesTwentyFourBitsAndMethodTwoIsModeThree)
+{
+    const short grey = KBLCreateImage(40, 30, 8);
+    for (int i = 0; i < 256; ++i) KBLSetColorToPalette(grey, i, RGB(i, 255 - i, (i * 7) & 255));
+    BYTE* bits = KBLGetBits(grey);
+    const int scan = KBLCalcScanBytes(40, 8);
+    for (int i = 0; i < scan * 30; ++i) bits[i] = BYTE((i * 13) % 256);
+    const short expected24 = KBLColorConvert(grey, 24, 0, 1, 0, 0, nullptr);
+    const short expected = KBLNewSizeImageEx(expected24, 25, 17, KBL_RESAMPLE_AREA, nullptr);
+    doc->PastePicture(KBLCreateImageFrom(grey, 0));
+    kpvtest::drain();
+    SaveAppRegInt("Dlgs\\Resize", "Method", 2);
+    SaveAppRegInt("Dlgs\\Resize", "Proportion", 0);
+    DialogDriver driver([&](HWND d) {
+        ::SetDlgItemTextA(d, IDC_RESIZE_WIDTH, "25");
+        ::SetDlgItemTextA(d, IDC_RESIZE_HEIGHT, "17");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    command(ID_RESIZE);
+    EXPECT_EQ(doc->m_info.width, 25);
+    EXPECT_EQ(doc->m_info.height, 17);
+    EXPECT_EQ(doc->m_info.bitsPerPixel, 24);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(std::memcmp(KBLGetBits(doc->m_picture), KBLGetBits(expected), size_t(KBLCalcScanBytes(25, 24)) * 17), 0)
+        << "the area mode";
+    EXPECT_NE(doc->m_undoPicture, 0);
+    KBLDeleteImage(expected);
+    KBLDeleteImage(expected24);
+    KBLDeleteImage(grey);
+    doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(Program, TheRotationDialogReducesTheAngleAndKeepsItsDirection)
+{
+    const short picture = KBLCreateImage(300, 200, 24);
+    std::memset(KBLGetBits(picture), 0x80, size_t(KBLCalcScanBytes(300, 24)) * 200);
+    int angle = -450;
+    struct {
+        bool left, ninety;
+        int spin;
+    } opened{};
+    DialogDriver driver([&](HWND d) {
+        opened.left = ::IsDlgButtonChecked(d, IDC_ROTATE_LEFT) == BST_CHECKED;
+        opened.ninety = ::IsDlgButtonChecked(d, IDC_ROTATE_90) == BST_CHECKED;
+        opened.spin = itemInt(d, IDC_ROTATE_ANGLE);
+        kpvtest::screenshot(d, "dialog_rotate");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    CRotateDlg dlg(frame, &angle, picture);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(opened.left);
+    EXPECT_TRUE(opened.ninety);
+    EXPECT_EQ(opened.spin, 90);
+    EXPECT_EQ(angle, -90);
+    KBLDeleteImage(picture);
+}
+
+TEST_F(Program, TheSlideIntervalTakesTwoDigitsAndItsSpinStopsAtFiftyNine)
+{
+    int interval = 5;
+    int top = 0;
+    DialogDriver driver([&](HWND d) {
+        int lo = 0, hi = 0;
+        ::SendDlgItemMessageA(d, IDC_SLIDE_DELAY_SPIN, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo),
+                              reinterpret_cast<LPARAM>(&hi));
+        top = hi;
+        kpvtest::screenshot(d, "dialog_slide_delay");
+        ::SetDlgItemTextA(d, IDC_SLIDE_DELAY, "75");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    CSlideDelayDlg dlg(&interval, frame);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(top, 59);
+    EXPECT_EQ(interval, 75);
+}
+
+} // namespace
+
+// ---- photo enhancement ----
+
+namespace {
+
+short testPhoto(int w, int h)
+{
+    const short picture = KBLCreateImage(w, h, 24);
+    BYTE* bits = KBLGetBits(picture);
+    const int scan = KBLCalcScanBytes(w, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = bits + size_t(y) * scan + size_t(x) * 3;
+            p[0] = BYTE(40 + x / 3);
+            p[1] = BYTE(60 + y / 2);
+            p[2] = BYTE(120 + (x + y) / 5);
+        }
+    return picture;
+}
+
+// The bridge's automatic function called directly, for comparison.
+BOOL bridgeAuto(short image)
+{
+    HMODULE bridge = ::LoadLibraryA((std::string(kvModuleFolder()) + "/VtiBridge.dll").c_str());
+    if (!bridge) return FALSE;
+    auto get = reinterpret_cast<VtiGetInterfaceProc>(::GetProcAddress(bridge, "VtiGetInterface"));
+    VtiInterface block{};
+    block.size = sizeof block;
+    VtiImage desc{KBLWidth(image), KBLHeight(image), KBLGetBits(image)};
+    const BOOL ok = get && get(&block) && block.autoEnhance(&desc);
+    ::FreeLibrary(bridge);
+    return ok;
+}
+
+TEST_F(Program, TheEnhancementDialogsSettingsRoundTripAndManualWithoutOptionsCannotBeTaken)
+{
+    const short picture = testPhoto(200, 150);
+    bool okWhenNothing = true;
+    {
+        DialogDriver driver([&](HWND d) {
+            ::SendMessageA(::GetDlgItem(d, IDC_ENHANCE_MANUAL), BM_CLICK, 0, 0);
+            okWhenNothing = ::IsWindowEnabled(::GetDlgItem(d, IDOK));
+            ::SendMessageA(::GetDlgItem(d, IDC_ENHANCE_SHARP), BM_CLICK, 0, 0);
+            ::SendMessageA(::GetDlgItem(d, IDC_ENHANCE_FILTER2), BM_CLICK, 0, 0);
+            kpvtest::screenshot(d, "dialog_enhance");
+            ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+        });
+        SaveAppRegInt("Dialogs\\VTI", "AutoEnhance", 0);
+        SaveAppRegInt("Dialogs\\VTI", "Filter", 0);
+        SaveAppRegBOOL("Dialogs\\VTI", "Sharp", FALSE);
+        CImageEnhanceDlg dlg(frame, picture);
+        EXPECT_TRUE(dlg.BridgeLoaded());
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(::ImageList_GetImageCount(dlg.m_list.m_images), 2) << "22-pixel pictures of bitmap 3003";
+        EXPECT_EQ(std::string(dlg.m_link.GetURL()), std::string(LoadText(IDS_ENHANCE_ADDRESS)));
+        if (dlg.Result()) KBLDeleteImage(dlg.Result());
+    }
+    EXPECT_FALSE(okWhenNothing) << "manual with every option off";
+    EXPECT_EQ(LoadAppRegInt("Dialogs\\VTI", "AutoEnhance", -1, 0, 0), 1);
+    EXPECT_EQ(LoadAppRegInt("Dialogs\\VTI", "Filter", -1, 0, 0), 2);
+    EXPECT_TRUE(LoadAppRegBOOL("Dialogs\\VTI", "Sharp", FALSE));
+    bool manual = false, sharp = false, filter2 = false;
+    std::string description;
+    {
+        DialogDriver driver([&](HWND d) {
+            manual = ::IsDlgButtonChecked(d, IDC_ENHANCE_MANUAL) == BST_CHECKED;
+            sharp = ::IsDlgButtonChecked(d, IDC_ENHANCE_SHARP) == BST_CHECKED;
+            filter2 = ::IsDlgButtonChecked(d, IDC_ENHANCE_FILTER2) == BST_CHECKED;
+            description = itemText(d, IDC_ENHANCE_DESCRIPTION);
+            ::SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        });
+        CImageEnhanceDlg dlg(frame, picture);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.Result(), 0);
+    }
+    EXPECT_TRUE(manual && sharp && filter2);
+    EXPECT_EQ(description, std::string(LoadText(IDS_ENHANCE_FILTER0 + 2)));
+    KBLDeleteImage(picture);
+}
+
+TEST_F(Program, EnhancementWithTheBridgeChangesTheBitsAsItsOwnCallDoesWithoutItKeepsThePicture)
+{
+    SaveAppRegInt("Dialogs\\VTI", "AutoEnhance", 0);
+    const short source = testPhoto(120, 90);
+    const short expected = KBLCreateImageFrom(source, 0);
+    ASSERT_TRUE(bridgeAuto(expected));
+    const size_t bytes = size_t(KBLCalcScanBytes(120, 24)) * 90;
+    ASSERT_NE(std::memcmp(KBLGetBits(expected), KBLGetBits(source), bytes), 0) << "the enhancement changes something";
+    doc->PastePicture(KBLCreateImageFrom(source, 0));
+    kpvtest::drain();
+    const short before = doc->m_picture;
+    {
+        DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+        command(ID_ENHANCE);
+    }
+    ASSERT_NE(doc->m_picture, before);
+    EXPECT_EQ(doc->m_undoPicture, before);
+    EXPECT_EQ(std::memcmp(KBLGetBits(doc->m_picture), KBLGetBits(expected), bytes), 0);
+
+    // A module folder without the bridge: OK gives no picture, and both stay.
+    const short shown = doc->m_picture, undo = doc->m_undoPicture;
+    const std::string empty = kpvtest::scratch() + "/no-bridge";
+    fs::create_directories(empty);
+    const std::string modules = kvModuleFolder();
+    kvSetModuleFolderForTesting(empty.c_str());
+    {
+        DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+        command(ID_ENHANCE);
+    }
+    kvSetModuleFolderForTesting(modules.c_str());
+    EXPECT_EQ(doc->m_picture, shown);
+    EXPECT_EQ(doc->m_undoPicture, undo);
+    KBLDeleteImage(expected);
+    KBLDeleteImage(source);
+    doc->SetModifiedFlag(FALSE);
+}
+
+} // namespace
+
+// ---- the slide show's context menu ----
+
+namespace {
+
+TEST_F(SlideShow, TheContextMenuComesOnlyDuringASlideShow)
+{
+    bool seen = false;
+    const auto watch = [&](const char* shot) {
+        seen = false;
+        QTimer::singleShot(100, [&seen, shot] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                seen = true;
+                if (shot) popup->grab().save(QString::fromStdString(kpvtest::screenshotDir() + "/" + shot + ".png"));
+                ::EndMenu();
+            }
+        });
+    };
+    watch(nullptr);
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(100, 100));
+    kpvtest::pumpFor(300);
+    EXPECT_FALSE(seen) << "no menu outside a slide show";
+
+    start(FALSE, 5, FALSE, pictures);
+    tickAt(1000.0);
+    watch("slide_show_menu");
+    view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(100, 100));
+    kpvtest::pumpFor(100);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(probe(ID_SLIDE_END).enabled);
+    EXPECT_EQ(probe(ID_SLIDE_NAMES).checked, 1) << "the names are shown";
 }
 
 } // namespace

@@ -35,6 +35,7 @@ void registerTypes()
 namespace {
 
 const std::string kPrefix = "org.kavren.";
+std::string g_claimed;
 
 // ":1.42" -> (1, 42): the bus daemon numbers connections in the order they came.
 std::pair<long, long> connectionOrder(const QString& unique)
@@ -70,7 +71,9 @@ BOOL KvBusClaimInstance(const char* product)
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
         QString::fromStdString(KvBusInstanceName(product)), QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);
-    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered ? TRUE : FALSE;
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) return FALSE;
+    g_claimed = KvBusInstanceName(product);
+    return TRUE;
 }
 
 std::vector<std::string> KvBusListInstances(const char* product)
@@ -108,4 +111,9 @@ std::string KvBusWaitForProcess(DWORD pid, HANDLE hProcess, DWORD timeoutMs)
         if (std::chrono::steady_clock::now() >= end) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::string kvbus::claimedInstance()
+{
+    return g_claimed;
 }

@@ -22,6 +22,10 @@ inline constexpr const char* kErrorFailed = "org.kavren.Automation.Failed";
 inline constexpr const char* kErrorDenied = "org.kavren.Automation.AccessDenied";
 
 QDBusConnection connection();
+// The client that made this process's automation object, or empty.
+QString automationCreator();
+// This process's instance name once claimed, or empty.
+std::string claimedInstance();
 
 // One row of DispatchMap() -> a(iss).
 struct DispatchRow {

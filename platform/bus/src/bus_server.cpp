@@ -70,6 +70,7 @@ public:
     }
 
     IDispatch* object() const { return m_object; }
+    QString creator() const { return m_creator; }
 
 private:
     bool createObject(const QDBusMessage& message, const QDBusConnection& connection)
@@ -220,6 +221,11 @@ private:
 AutomationServer* g_server = nullptr;
 
 } // namespace
+
+QString kvbus::automationCreator()
+{
+    return g_server ? g_server->creator() : QString();
+}
 
 BOOL KvBusServeAutomation()
 {

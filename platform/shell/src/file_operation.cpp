@@ -3,6 +3,7 @@
 
 #include "win/errors.h"
 #include "win/shell_files.h"
+#include "win/user.h"
 #include "win/xdg.h"
 
 #include <QStorageInfo>
@@ -165,6 +166,26 @@ std::string kvShellTrashFolderFor(const char* path)
     return kvsh::JoinPath(top, ".Trash-" + std::to_string(::getuid()));
 }
 
+namespace {
+
+// The question before a delete: to the trash, or for good.
+bool deleteConfirmed(const SHFILEOPSTRUCTA& op, const std::vector<std::string>& names)
+{
+    if (op.fFlags & (FOF_NOCONFIRMATION | FOF_SILENT)) return true;
+    const bool trash = op.fFlags & FOF_ALLOWUNDO;
+    char text[600];
+    if (names.size() == 1) {
+        const std::string base = fs::path(stripSlashes(names[0])).filename().string();
+        std::snprintf(text, sizeof text, trash ? "Move \"%s\" to the trash?" : "Delete \"%s\" for good?", base.c_str());
+    } else {
+        std::snprintf(text, sizeof text,
+                      trash ? "Move these %zu items to the trash?" : "Delete these %zu items for good?", names.size());
+    }
+    return ::MessageBoxA(op.hwnd, text, trash ? "Move to Trash" : "Delete", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+} // namespace
+
 KV_EXTERN_C
 {
     int WINAPI SHFileOperationA(LPSHFILEOPSTRUCTA op)
@@ -178,6 +199,10 @@ KV_EXTERN_C
         DWORD result = 0;
         switch (op->wFunc) {
         case FO_DELETE:
+            if (!deleteConfirmed(*op, from)) {
+                op->fAnyOperationsAborted = TRUE;
+                return int(ERROR_CANCELLED);
+            }
             for (const std::string& raw : from) {
                 const std::string name = stripSlashes(raw);
                 if (!exists(name)) {

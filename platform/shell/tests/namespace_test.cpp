@@ -8,6 +8,8 @@
 #include "win/shell_namespace.h"
 #include "win/sync.h"
 #include "win/thread.h"
+#include "win/user.h"
+#include "win/user_testing.h"
 
 #include <QDir>
 #include <QStorageInfo>
@@ -327,9 +329,21 @@ TEST_F(Namespace, DeleteWithUndoPutsTheFileIntoTheTrash)
     EXPECT_EQ(pathLine, "Path=" + file);
     EXPECT_EQ(dateLine.rfind("DeletionDate=", 0), 0u);
     EXPECT_EQ(dateLine.size(), std::string("DeletionDate=2024-05-01T10:20:30").size());
-    // A second file of the same name gets a name of its own.
+    // A second file of the same name gets a name of its own; asked first.
+    std::vector<std::string> asked;
+    int answer = IDYES;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        asked.push_back(text ? text : "");
+        return answer;
+    });
     std::ofstream(file) << "again";
+    answer = IDNO;
+    EXPECT_EQ(operate(FO_DELETE, names2({file}), "", FOF_ALLOWUNDO), int(ERROR_CANCELLED));
+    EXPECT_TRUE(fs::exists(file)) << "No keeps the file";
+    answer = IDYES;
     EXPECT_EQ(operate(FO_DELETE, names2({file}), "", FOF_ALLOWUNDO), 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back(), "Move \"notes.txt\" to the trash?");
     EXPECT_TRUE(fs::exists(trash + "/files/notes.txt.2"));
     EXPECT_TRUE(fs::exists(trash + "/info/notes.txt.2.trashinfo"));
     // The desktop's own tool reads the trash as we wrote it.
@@ -345,6 +359,8 @@ TEST_F(Namespace, DeleteWithUndoPutsTheFileIntoTheTrash)
     // Without undo the name is gone for good.
     std::ofstream(file) << "last";
     EXPECT_EQ(operate(FO_DELETE, names2({file}), "", 0), 0);
+    EXPECT_EQ(asked.back(), "Delete \"notes.txt\" for good?");
+    kvSetMessageBoxAnswerer(nullptr);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(trash + "/files/notes.txt.3"));
 }

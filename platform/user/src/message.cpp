@@ -6,6 +6,7 @@
 #include "pump.h"
 #include "thread_queue.h"
 #include "timers.h"
+#include "remote_windows.h"
 #include "user_state.h"
 #include "window_state.h"
 
@@ -246,6 +247,7 @@ KV_EXTERN_C
 {
     LRESULT WINAPI SendMessageA(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     {
+        if (isRemote(h)) return remoteSend(h, msg, wp, lp);
         if (h == HWND_BROADCAST) {
             std::vector<HWND> all;
             {
@@ -318,6 +320,8 @@ KV_EXTERN_C
             currentQueue();
             return PostThreadMessageA(currentTid(), msg, wp, lp);
         }
+        if (isRemote(h)) return remotePost(h, msg, wp, lp);
+        if (h == HWND_BROADCAST) broadcastToPeers(msg);
         std::lock_guard lk(st().mx);
         if (h == HWND_BROADCAST) {
             for (HWND t : st().topLevels) {

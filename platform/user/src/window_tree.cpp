@@ -4,6 +4,7 @@
 #include "metrics.h"
 #include "qt_widget.h"
 #include "thread_queue.h"
+#include "remote_windows.h"
 #include "user_state.h"
 #include "window_state.h"
 
@@ -168,6 +169,7 @@ KV_EXTERN_C
 
     BOOL WINAPI IsWindow(HWND h)
     {
+        if (isRemote(h)) return remoteAlive(h);
         std::lock_guard lk(st().mx);
         return findLocked(h) != nullptr;
     }

@@ -39,7 +39,7 @@ TEST(ToolClassObjects, OnlyTheClassFactoryInterfaceIsGiven)
     EXPECT_EQ(ktools::GetToolClassObject(kRows, 2, CLSID_CStarEditTool, IID_IClassFactory, &out),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
-    // A class of the library not built yet.
+    // A row without a constructor makes no factory.
     EXPECT_EQ(ktools::GetToolClassObject(kRows, 2, CLSID_CRectEditTool, IID_IClassFactory, &out),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(ktools::CanUnloadToolLibrary(), S_OK);

@@ -54,7 +54,7 @@ TEST_F(KctoolsModule, ServesTheBuiltEditToolsAndNoOtherClass)
     // The edit tools built so far make tools; the others are not available.
     for (const GUID* clsid :
          {&CLSID_CRectEditTool, &CLSID_CEllipseEditTool, &CLSID_CFrameEditTool, &CLSID_CCurveEditTool,
-          &CLSID_CStarEditTool, &CLSID_CBlendEditTool, &CLSID_CTextEditTool}) {
+          &CLSID_CStarEditTool, &CLSID_CBlendEditTool, &CLSID_CTextEditTool, &CLSID_CTableEditTool}) {
         IClassFactory* factory = nullptr;
         ASSERT_EQ(get(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         IUnknown* tool = nullptr;
@@ -64,11 +64,9 @@ TEST_F(KctoolsModule, ServesTheBuiltEditToolsAndNoOtherClass)
         tool->Release();
         factory->Release();
     }
-    for (const GUID* clsid : {&unknown, &CLSID_CTableEditTool}) {
-        void* out = &out;
-        EXPECT_EQ(get(*clsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
-        EXPECT_EQ(out, nullptr);
-    }
+    void* out = &out;
+    EXPECT_EQ(get(unknown, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
     EXPECT_EQ(Export<HresultFn>("DllCanUnloadNow")(), S_OK);
 }
 

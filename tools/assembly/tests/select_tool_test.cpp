@@ -1072,22 +1072,42 @@ TEST_F(SelectTool, ShapingModeStartsTheObjectsEditToolBehindTheAddInsTools)
     KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CRectEditTool);
 }
 
+// A class whose objects cannot be made.
+class UnservedFactory final : public IClassFactory {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        *out = (iid == IID_IUnknown || iid == IID_IClassFactory) ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID, void** out) override
+    {
+        *out = nullptr;
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
 TEST_F(SelectTool, AnEditToolThatIsNotServedLeavesShapingModeWithoutOne)
 {
+    static UnservedFactory unserved;
+    ASSERT_TRUE(KmfLendClass(KMF_LEND_CLASS_PATH, CLSID_CTableEditTool, &unserved));
     Recorder recorder;
     ASSERT_EQ(host->StartTool(&recorder, nullptr, nullptr, nullptr, FALSE, nullptr), S_OK);
     Add({Table(DocRect(100, 100, 200, 160))});
     values.values[3] = 77;
     ui->InvokeItem(bar, 3);
     Settle();
-    // The table names its edit tool, whose class the library does not serve
-    // yet: the start fails, the mode stays and the application hears
-    // nothing.
+    // The table names its edit tool, whose class cannot be had: the start
+    // fails, the mode stays and the application hears nothing.
     EXPECT_EQ(tool->HandleMode(), SELMODE_SHAPING);
     EXPECT_EQ(values.values[3], 77);
     EXPECT_EQ(SelectedCount(), 1);
     EXPECT_EQ(recorder.Count(TOOLEV_END_TOOL), 1) << "the running tool was ended first";
     host->RemoveToolByKey(&recorder);
+    KmfReturnClass(KMF_LEND_CLASS_PATH, CLSID_CTableEditTool);
 }
 
 TEST_F(SelectTool, TheTrimTakesTheCuttersFirstThenTrimsWithThem)

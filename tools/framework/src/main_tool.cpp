@@ -8,10 +8,14 @@
 #include "kmf/runtime/tool_addins.h"
 #include "ktools/auto_scroll_tool.h"
 #include "ktools/curve_tool.h"
+#include "ktools/eyedropper_tool.h"
 #include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
+#include "ktools/place_bitmap_tool.h"
 #include "ktools/select_tool.h"
+#include "ktools/table_create_tool.h"
+#include "ktools/text_create_tool.h"
 
 #include <cstring>
 #include <new>
@@ -192,9 +196,29 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         KmfADNStartStdShapeCreateTool(m_pToolHost, static_cast<int>(GetValue(5)), reinterpret_cast<LONG_PTR>(position),
                                       1, nullptr);
         return 1;
-    case 6:
+    case 8: {
+        EndRunningTool();
+        SendCreationNotice();
+        SetValue(0, item);
+        auto* tool = new (std::nothrow) CTableCreateTool;
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
+        return 1;
+    }
+    case 6: {
+        EndRunningTool();
+        SendCreationNotice();
+        SetValue(0, item);
+        auto* tool = new (std::nothrow) CTextCreateTool;
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
+        return 1;
+    }
     case 7:
-    case 8:
         EndRunningTool();
         SendCreationNotice();
         SetValue(0, item);
@@ -289,10 +313,26 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         SetValue(94, item - 95);
         Invoke(94);
         return 1;
-    case 134:
+    case 130: {
+        // A running eyedropper leaves first; the running creation tool stays.
+        m_pToolHost->SendEvent(nullptr, 305, nullptr);
+        auto* tool = new (std::nothrow) CEyedropperTool(static_cast<int>(GetValue(131)));
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
+        return 0;
+    }
+    case 134: {
         EndRunningTool();
         SendCreationNotice();
+        auto* tool = new (std::nothrow) CPlaceBitmapTool(static_cast<short>(GetValue(134) & 0xFFFF));
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
         return 1;
+    }
     case 135:
         if (GetValue(0) != 3 || GetValue(64) != 0) {
             Radio(65, 65, 68);

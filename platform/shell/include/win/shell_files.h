@@ -48,7 +48,9 @@ KV_EXTERN_C
     // FOF_NOCONFIRMATION replaces it or FOF_RENAMEONCOLLISION picks a free
     // name ("name (2).ext"). FO_DELETE with FOF_ALLOWUNDO moves each name to
     // the trash of its file system (files/ and info/ of the freedesktop
-    // trash); without it the names are removed for good. A move across file
+    // trash); without it the names are removed for good. A delete asks
+    // first (owner hwnd) unless FOF_NOCONFIRMATION or FOF_SILENT: No gives
+    // ERROR_CANCELLED with fAnyOperationsAborted set. A move across file
     // systems copies and then removes the source. Errors are Win32 codes.
     KV_SHELL_API int WINAPI SHFileOperationA(LPSHFILEOPSTRUCTA lpFileOp);
 

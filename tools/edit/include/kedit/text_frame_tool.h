@@ -35,6 +35,12 @@ public:
     void FreeTextData();
 
     BOOL IsCellMode() const { return m_nMode == 1; }
+    // The creator that is going away: its variables are written no more.
+    void ForgetCreator()
+    {
+        m_pCreatorFlag = nullptr;
+        m_pCreatorStyle = nullptr;
+    }
     const tagMORTRANSPORTHEADER* TextRecord() const;
     LONG TextStyle() const { return m_nTextStyle; }
     BOOL Overflows(int which) const { return which == 1 ? m_bOverflow1 : m_bOverflow2; }
