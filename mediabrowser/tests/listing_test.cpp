@@ -11,6 +11,8 @@
 #include "res/resource.h"
 #include "thumbnails.h"
 
+#include "win/user_testing.h"
+
 #include "gifanim/app_shell.h"
 
 #include <QColor>
@@ -602,8 +604,16 @@ TEST_F(ListingWindow, DeletingStopsTheReaderAndLeavesConsecutiveIndexes)
     ASSERT_EQ(Shared().selectedCount.load(), 2);
     // A reader at work on new thumbnails while the delete comes.
     grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 4);
+    // The shell asks before it deletes: the answer is yes.
+    int asked = 0;
+    kvSetMessageBoxAnswerer([&](HWND, const char*, const char*, UINT) {
+        ++asked;
+        return IDYES;
+    });
     grid().SendMessage(WM_COMMAND, 42029);
     kmetest::drain();
+    kvSetMessageBoxAnswerer({});
+    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(fs::exists(dir + "/d1.jpg"));
     EXPECT_FALSE(fs::exists(dir + "/d3.jpg"));
     EXPECT_TRUE(fs::exists(kmetest::home() + "/.local/share/Trash/files/d1.jpg")) << "into the desktop's trash";
