@@ -302,7 +302,7 @@ STDMETHODIMP CDrawContext::SaveRestoreState(BOOL push)
 {
     if (mapper) mapper->SaveRestoreState(push);
     if (colors) colors->SaveRestoreState(push);
-    PutBackHeldObjects();
+    // A restored target other than the held one puts the objects back at the next paint.
     if (push) {
         if (auto* saved = new (std::nothrow) Saved{state, m_saved}) m_saved = saved;
         return S_OK;
@@ -613,7 +613,7 @@ STDMETHODIMP CDrawContext::Reserved38(void*)
 
 STDMETHODIMP CDrawContext::EndDraw()
 {
-    PutBackHeldObjects();
+    // Each object's drawing ends here; the held objects stay for the next.
     return S_OK;
 }
 
