@@ -649,6 +649,6 @@ BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 
 void CExeDoc::OnUpdateDocumentInfo(CCmdUI* ui)
 {
-    // The Document Info dialog is not built yet.
+    // Off until the program has a Document Info dialog.
     ui->Enable(FALSE);
 }
