@@ -335,6 +335,45 @@ class Drawings(Draw):
         self.assertEqual(blobs(self.desk.screenshot("reopened-empty"), RED), [], "the saved drawing has no objects")
         self.exit_drawing()
 
+    def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.desk.click(x + w // 2, y + h // 2)
+
+        def red_box(step):
+            return next((b for b in blobs(self.desk.screenshot(step), RED)
+                         if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[2] > 20), None)
+        # Its area once selected, with its handles over it.
+        square = wait_until(lambda: (lambda b: b if b and b[4] < w * h else None)(red_box("selected")),
+                            what="the rectangle selected")
+        # A selected rectangle's property bar offers its rounding.
+        # Round Corners first: the second button left of the gap before the label.
+        field = self.field(self.main_window(), "Rounding:")
+        label = self.main_window().find(name="Rounding:", role="filler", showing=True)
+        lx, ly, lw, lh = label.extents
+        self.desk.click(lx - 8 - 23 - 12, ly + lh // 2)
+        self.desk.settle(0.3)
+        # Ctrl+A there is the frame's Select All: the text is selected by keys.
+        self.desk.click_node(field)
+        self.desk.key("End")
+        self.desk.key("shift+Home")
+        self.desk.type("4")
+        self.desk.key("Return")
+
+        # The same box, its corners cut away by the rounding.
+        wait_until(lambda: (lambda b: b if b and b[4] < square[4] - 40 else None)(red_box("rounded")),
+                   what="the rectangle's corners rounded")
+        self.desk.screenshot("rounded-bar")
+        # Exit, and the changed drawing is not kept.
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        no = wait_until(lambda: next((b for b in box.find_all(role="push button", showing=True)
+                                      if b.name.replace("&", "") == "No"), None), what="the No button")
+        self.desk.click_node(no)
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     @unittest.skipUnless(ROOT, "no installed root given")
     def test_a_drawing_opened_from_the_desktop_saves_under_another_name_as_a_drawing(self):
         # The desktop knows the drawing type and the program: the installed

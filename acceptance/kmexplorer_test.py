@@ -3,6 +3,7 @@ goes from folder to folder by clicks, keys, its history and its address box,
 and follows folders made and removed by others."""
 import os
 import shutil
+import subprocess
 import time
 import unittest
 
@@ -58,7 +59,11 @@ class Browser(Scenario):
         return wait_until(lambda: self.main_window().find(role="combo box", showing=True), what="the address box")
 
     def tree(self):
-        return wait_until(lambda: self.main_window().find(role="tree", showing=True), what="the folder tree")
+        """The folder tree: the leftmost tree (the file table right of it is one too)."""
+        def look():
+            trees = self.main_window().find_all(role="tree", showing=True)
+            return min(trees, key=lambda n: n.extents[0]) if trees else None
+        return wait_until(look, what="the folder tree")
 
     def tree_item(self, name):
         """A folder of the tree, scrolled into sight by the mouse wheel over
@@ -91,12 +96,30 @@ class Browser(Scenario):
         """The status bar's text: the counts of the folder shown."""
         x, y, w, h = self.main_window().extents
         bars = [n for n in self.main_window().find_all(role="filler", showing=True)
-                if n.name.startswith("Folders:") and n.extents[1] + n.extents[3] == y + h]
+                if n.name.startswith("Media:") and n.extents[1] + n.extents[3] == y + h]
         return bars[0].name if bars else ""
 
+    def file_table(self):
+        """The table of the folder's files and sub-folders, right of the tree."""
+        def look():
+            tx = self.tree().extents[0]
+            tables = [n for role in ("tree", "tree table", "table")
+                      for n in self.main_window().find_all(role=role, showing=True) if n.extents[0] > tx + 20]
+            return min(tables, key=lambda n: n.extents[1]) if tables else None
+        return wait_until(look, what="the file table")
+
+    def table_folders(self):
+        """The names of the sub-folders the file table lists."""
+        cells = self.file_table().find_all(role="table cell")
+        names = []
+        for i, cell in enumerate(cells):
+            if cell.name == "folder" and i > 0:
+                names.append(cells[i - 2].name)
+        return names
+
     def assert_folder_count(self, count, step):
-        wait_until(lambda: self.status().startswith(f"Folders: {count} "),
-                   what=f"the status bar to count {count} folders ({step}); it says '{self.status()}'")
+        wait_until(lambda: len(self.table_folders()) == count,
+                   what=f"the file table to list {count} folders ({step}); it lists {self.table_folders()}")
 
     def widen_tree(self, to=330):
         """The narrow folder column widened by its splitter bar, as a person
@@ -338,6 +361,54 @@ class Menus(Browser):
         self.press(about, "OK")
         self.no_dialog("About Kavren Media Explorer")
         self.assert_main_window_shows("the About box")
+
+
+class Thumbnails(Browser):
+    def test_a_folder_of_photographs_shows_them_in_the_table_and_as_thumbnails(self):
+        folder = self.in_home("Pictures", "trip")
+        os.makedirs(folder)
+        # 200 photographs, each its own part of one fractal landscape.
+        subprocess.run(["convert", "-size", "2000x3000", "plasma:fractal", "-crop", "200x150", "+repage",
+                        "-quality", "90", os.path.join(folder, "photo%03d.jpg")], check=True)
+        photos = sorted(f for f in os.listdir(folder) if f.endswith(".jpg"))
+        self.assertEqual(len(photos), 200)
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        table = self.file_table()
+        wait_until(lambda: len([c for c in table.find_all(role="table cell") if c.name.endswith(".jpg")]) == 200,
+                   timeout=30, what="the file table to list the 200 photographs")
+        first = wait_until(lambda: table.find(role="table cell", name=photos[0]), what="the first photograph's row")
+        # The grid lies below the table: its first row of cells shows the
+        # pictures in colour where the window's own face is grey.
+        tx, ty, tw, th = table.extents
+        grid = f"{tw - 20}x90+{tx + 10}+{ty + th + 12}"
+
+        def colourful():
+            w, h, data = rgb(self.desk.screenshot("grid"), grid)
+            pixels = [data[i:i + 3] for i in range(0, len(data), 3)]
+            return sum(1 for p in pixels if max(p) - min(p) > 40) > len(pixels) // 5
+
+        wait_until(colourful, timeout=30, what="thumbnails in the grid")
+        self.desk.click_node(first)
+
+        wait_until(lambda: "Selected: 1 " in self.status() + " ",
+                   what=f"the status bar to count the photograph clicked as selected; it says '{self.status()}'")
+        self.desk.screenshot("thumbnails")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+
+    def test_a_double_click_on_a_folder_row_opens_the_folder(self):
+        self.make_folders("Pictures/holiday/beach", "Pictures/party")
+        self.start_browser(self.in_home("Pictures"), quiet=True)
+        self.assert_folder(self.in_home("Pictures"), "start")
+        self.assert_folder_count(2, "Pictures")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="holiday"),
+                         what="the holiday row in the file table")
+        self.desk.click_node(row, double=True)
+        self.assert_folder(self.in_home("Pictures", "holiday"), "a double-click on its row")
+        self.assert_folder_count(1, "holiday")
+        self.desk.screenshot("holiday")
 
 
 if __name__ == "__main__":

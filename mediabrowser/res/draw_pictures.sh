@@ -29,10 +29,18 @@ icon icon_fwd   -fill '#206020' -draw 'polygon 4,2 13,8 4,14'
 icon icon_fav   -fill '#e0b020' -stroke '#806000' -draw 'polygon 8,1 10,6 15,6 11,9 13,14 8,11 3,14 5,9 1,6 6,6'
 convert -size 7x16 xc:none -fill black -draw 'polygon 0,6 6,6 3,9' icon_menu.png
 # Badges and frames of the thumbnail cells (bitmaps 9004 to 9013).
-for i in 4 5 6 7 8 9 10 11 12 13; do
+for i in 6 7 8 9 11 12 13; do
   hue=$(( (i * 37) % 360 ))
   convert -size 16x16 "xc:hsl($hue,60%,60%)" -fill white -draw 'rectangle 4,4 11,11' "badge$i.png"
 done
+# The badges drawn on thumbnails: 9004 an animation (a film strip), 9005 a
+# video (a play button), 9010 a sound (a note).
+convert -size 16x16 xc:'#202020' -fill white -draw 'rectangle 1,2 2,3' -draw 'rectangle 1,7 2,8' -draw 'rectangle 1,12 2,13' \
+  -draw 'rectangle 13,2 14,3' -draw 'rectangle 13,7 14,8' -draw 'rectangle 13,12 14,13' -fill '#e0b020' -draw 'rectangle 4,3 11,12' badge4.png
+convert -size 16x16 xc:'#2050a0' -fill white -stroke none -draw 'polygon 5,3 12,8 5,13' badge5.png
+convert -size 16x16 xc:'#207040' -fill white -stroke none -draw 'ellipse 5,12 3,2 0,360' -draw 'rectangle 7,3 8,12' -draw 'polygon 8,3 13,5 13,7 8,5' badge10.png
+# The folder icon of the cells (9086, 48 x 48).
+convert -size 48x48 xc:none -fill '#e8c050' -stroke '#806020' -draw 'polygon 2,10 18,10 21,14 45,14 45,42 2,42' folder48.png
 # The program's icon: a folder with a picture.
 convert -size 32x32 xc:none -fill '#e8c050' -stroke '#806020' -draw 'polygon 1,7 12,7 14,10 30,10 30,28 1,28' \
   -fill '#4080c0' -stroke none -draw 'rectangle 7,14 24,25' -fill '#60a060' -draw 'polygon 7,25 14,18 19,22 24,17 24,25' icon32.png

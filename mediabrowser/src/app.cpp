@@ -1,6 +1,8 @@
 // The browser's application object (see app.h).
 #include "app.h"
 
+#include "media_file.h"
+
 #include "browser_state.h"
 #include "command_line.h"
 #include "dialogs.h"
@@ -210,6 +212,7 @@ BOOL KMExplorer::InitInstance()
 
     s.programFolder = ProgramFolder();
     LoadSettings();
+    MediaInit(true, m_hResources);
     LoadStdProfileSettings(5);
 
     auto* tmpl = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CKMExplorerDoc), RUNTIME_CLASS(CMainFrame),
@@ -284,6 +287,7 @@ int KMExplorer::ExitInstance()
     State().recentFolders.clear();
     State().conversionTargets.clear();
     State().targetFolders.clear();
+    MediaDone();
     freeVectors();
     return CWinApp::ExitInstance();
 }

@@ -3,8 +3,12 @@
 
 #include "browser_state.h"
 #include "folder_tree.h"
+#include "file_table.h"
 #include "frame.h"
+#include "listing_thread.h"
+#include "media_file.h"
 #include "shell_combo.h"
+#include "thumbnails.h"
 
 #include "mfc/app.h"
 #include "win/handle.h"
@@ -12,8 +16,10 @@
 #include "win/sync.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace kme {
@@ -60,6 +66,7 @@ void CKMExplorerDoc::OnFinalRelease()
 
 CKMExplorerDoc::~CKMExplorerDoc()
 {
+    EndListing();
     StopWatcher();
     if (m_shellFolder) m_shellFolder->Release();
     if (g_document == this) g_document = nullptr;
@@ -90,6 +97,9 @@ BOOL CKMExplorerDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerI
             }
             return TRUE;
         case kCmdStartWatcher: StartWatcher(); return TRUE;
+        case kCmdThumbnails:
+            if (m_thumbs && m_thumbs->m_hWnd) m_thumbs->RestartIfPending();
+            return TRUE;
         default: break;
         }
     }
@@ -155,16 +165,85 @@ BOOL CKMExplorerDoc::SetCurrentFolder(IShellFolder* folder, const std::string& p
     return TRUE;
 }
 
-void CKMExplorerDoc::ListFolder(LPARAM watcherListing)
+HWND CKMExplorerDoc::ThumbWindow() const
+{
+    return m_thumbs ? m_thumbs->m_hWnd : nullptr;
+}
+
+bool CKMExplorerDoc::ThumbStopReading() const
+{
+    return m_thumbs && m_thumbs->m_stopReading.load();
+}
+
+void CKMExplorerDoc::ThumbSetItemState(int index, int state)
+{
+    if (m_thumbs && m_thumbs->m_hWnd) m_thumbs->SetItemState(index, state);
+}
+
+LRESULT CKMExplorerDoc::HandleListRequest(HWND tree, WPARAM request, LPARAM watcherListing)
 {
     // A watcher of an earlier listing was stopped before its post arrived.
-    if (watcherListing && watcherListing != m_listing) return;
+    if (request == kListReread && watcherListing && watcherListing != m_listing) return 0;
+    Shared().current = nullptr;
+    if (m_reader) {
+        DWORD code = 0;
+        if (::GetExitCodeThread(m_reader->m_hThread, &code) && code == STILL_ACTIVE) {
+            // The listing ends after the file in hand; the request comes
+            // again until it has. The user-interface thread never waits.
+            m_reader->Stop();
+            ::PostMessageA(tree, kMsgListFolder, request, watcherListing);
+            return 0;
+        }
+        delete m_reader;
+        m_reader = nullptr;
+    }
+    Shared().ClearCounts();
+    switch (request) {
+    case kListReread: ListFolder(); break;
+    case kListVirtual:
+        StopWatcher();
+        clearViews();
+        break;
+    case kListClose:
+    case kListEndSession:
+        StopWatcher();
+        if (HWND thumbs = ThumbWindow())
+            ::PostMessageA(thumbs, kMsgReaderControl, request, 0);
+        else if (CWnd* main = AfxGetMainWnd())
+            main->PostMessage(kMsgFinishClose, request, 0);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+void CKMExplorerDoc::clearViews()
+{
+    if (m_table && m_table->m_hWnd) m_table->Clear();
+    if (HWND thumbs = ThumbWindow()) {
+        m_thumbs->m_stopReading = true;
+        ::SendMessageA(thumbs, kMsgReaderControl, kReaderClear, 0);
+    }
+}
+
+void CKMExplorerDoc::ListFolder()
+{
     ++m_listing;
     m_files = 0;
     m_totalSize = 0;
     m_listed = 0;
     m_shown = 0;
-    StopWatcher();
+    Shared().current = nullptr;
+    Shared().ClearCounts();
+    auto* reader = static_cast<CThreadAdresar*>(
+        AfxBeginThread(RUNTIME_CLASS(CThreadAdresar), THREAD_PRIORITY_TIME_CRITICAL, 0, CREATE_SUSPENDED));
+    if (reader) {
+        reader->m_bAutoDelete = FALSE;
+        m_reader = reader;
+        reader->Prepare(this, m_shellFolder);
+    }
+    clearViews();
+    m_viewsShown = (m_thumbs && m_thumbs->m_hWnd) || (m_table && m_table->m_hWnd);
     if (Settings().showFolder && m_shellFolder) {
         IEnumIDList* items = nullptr;
         std::vector<std::string> names;
@@ -181,33 +260,121 @@ void CKMExplorerDoc::ListFolder(LPARAM watcherListing)
             }
             items->Release();
         }
-        std::sort(names.begin(), names.end());
-        for (size_t i = 0; i < names.size(); ++i) AddFileEntry(names[i], -1, int(i), FALSE);
+        // Ordered as a sorted list box orders them: without regard to case.
+        std::sort(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+        for (size_t i = 0; i < names.size(); ++i) {
+            BOOL entry = FALSE;
+            AddFileEntry(names[i], kCodeFolder, int(i), 0, FALSE, &entry);
+        }
     }
-    // The listing thread sends this when it has read the files; until it
-    // comes the listing ends here.
-    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
-        main->SendMessage(WM_COMMAND, kCmdStartWatcher);
-    else
-        StartWatcher();
+    if (reader) reader->ResumeThread();
+    StopWatcher();
 }
 
-BOOL CKMExplorerDoc::AddFileEntry(const std::string& path, int typeCode, int, BOOL counting)
+void CKMExplorerDoc::EndListing()
 {
-    const bool bitmap = typeCode >= 1 && typeCode <= 999;
-    const bool vector = typeCode >= 1001 && typeCode <= 1999;
-    const bool video = typeCode >= 2001 && typeCode <= 2999;
-    const bool sound = typeCode >= 3001 && typeCode <= 3999;
-    const bool folder = typeCode <= 0;
-    if (!bitmap && !vector && !video && !sound && !folder) return FALSE;
-    if (!folder && counting) {
-        struct stat st {};
+    if (!m_reader) return;
+    m_reader->Stop();
+    while (::WaitForSingleObject(m_reader->m_hThread, 1) == WAIT_TIMEOUT) {
+        MSG m;
+        ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+    }
+    delete m_reader;
+    m_reader = nullptr;
+}
+
+BOOL CKMExplorerDoc::AddFileEntry(const std::string& path, int typeCode, int index, int64_t size, BOOL counting,
+                                  BOOL* entry)
+{
+    if (entry) *entry = FALSE;
+    // Codes of 0 and below are entries without a picture: an unknown file
+    // (0) or a folder.
+    const MediaKind kind = typeCode < 0 ? kKindFolder : MediaKindOfCode(typeCode);
+    if (kind == kKindNone) return FALSE;
+    PendingEntry pending;
+    pending.path = path;
+    const size_t slash = path.find_last_of('/');
+    pending.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    pending.kind = kind;
+    pending.size = kind == kKindFolder ? 0 : size;
+    pending.info.code = typeCode < 0 ? kCodeFolder : typeCode;
+    pending.info.fileSize = int32_t(pending.size);
+    if (kind == kKindVector) pending.info.width = pending.info.height = 300;
+    pending.index = index;
+    if (typeCode > 0 && counting) {
         ++m_files;
-        if (::stat(path.c_str(), &st) == 0) m_totalSize += int64_t(st.st_size);
+        m_totalSize += pending.size;
     }
     ++m_listed;
     ++m_shown;
+    // The views belong to the user-interface thread. The listing thread
+    // hands its entries over there in small batches (a round trip to that
+    // thread per file would cost more than reading the file's entry), at
+    // least every 25 ms, so the views still fill as the folder is read.
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd || ::GetWindowThreadProcessId(main->m_hWnd, nullptr) == ::GetCurrentThreadId()) {
+        InsertEntry(pending);
+        if (entry) *entry = pending.made;
+        return TRUE;
+    }
+    bool full = false;
+    {
+        std::lock_guard lock(m_batchLock);
+        if (m_batch.empty()) m_batchStart = std::chrono::steady_clock::now();
+        m_batch.push_back(std::move(pending));
+        full = m_batch.size() >= 64 || std::chrono::steady_clock::now() - m_batchStart > std::chrono::milliseconds(25);
+    }
+    if (entry) *entry = m_viewsShown.load() ? TRUE : FALSE;
+    if (full) FlushEntries();
     return TRUE;
+}
+
+void CKMExplorerDoc::FlushEntries()
+{
+    std::vector<PendingEntry> batch;
+    {
+        std::lock_guard lock(m_batchLock);
+        batch.swap(m_batch);
+    }
+    if (batch.empty()) return;
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+        ::SendMessageA(main->m_hWnd, kMsgAddEntries, 0, reinterpret_cast<LPARAM>(&batch));
+}
+
+void CKMExplorerDoc::InsertEntry(PendingEntry& pending)
+{
+    int row = int(m_listed) - 1;
+    if (m_thumbs && m_thumbs->m_hWnd) {
+        FileItemRecord item;
+        std::strncpy(item.path, pending.path.c_str(), sizeof item.path - 1);
+        std::strncpy(item.name, pending.name.c_str(), sizeof item.name - 1);
+        item.size = pending.size;
+        item.kind = pending.kind;
+        bool visible = false;
+        row = m_thumbs->AddItem(item, &visible);
+        pending.made = TRUE;
+    }
+    if (m_table && m_table->m_hWnd) {
+        m_table->AddRow(row, pending.path.c_str(), pending.name.c_str(), pending.info, pending.size);
+        pending.made = TRUE;
+    }
+}
+
+BOOL CKMExplorerDoc::RenameEntry(int index, const std::string& oldName, const std::string& newName)
+{
+    if (newName.empty() || newName == oldName) return FALSE;
+    if (!RenameFile(oldName, newName)) return FALSE;
+    if (m_table && m_table->m_hWnd) m_table->SetName(index, newName.c_str());
+    if (m_thumbs && m_thumbs->m_hWnd) m_thumbs->RenameItem(index, newName.c_str(), inFolderPath(newName).c_str());
+    return TRUE;
+}
+
+void CKMExplorerDoc::OpenCurrent()
+{
+    if (!Shared().current.load()) return;
+    const UINT command = (::GetKeyState(VK_CONTROL) & 0x8000) ? kCmdProperties : kCmdOpenCurrent;
+    if (HWND thumbs = ThumbWindow()) ::PostMessageA(thumbs, WM_COMMAND, command, 0);
 }
 
 FolderList& CKMExplorerDoc::History()
@@ -254,14 +421,17 @@ void CKMExplorerDoc::StartWatcher()
     if (!m_tree || !m_tree->m_hWnd) return;
     std::string path = m_currentPath;
     if (!kvShellIsDrivePath(path.c_str())) return;
-    auto w = std::make_unique<Watcher>();
-    w->stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!w->stop) return;
-    // The watch is in place before this returns, so a change made right after
-    // the listing is never missed while the thread starts.
+    // Armed here, before the thread runs: a change made right after the
+    // listing ended is seen too.
     const HANDLE n = ::FindFirstChangeNotificationA(path.c_str(), FALSE,
                                                     FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
     if (n == INVALID_HANDLE_VALUE) return;
+    auto w = std::make_unique<Watcher>();
+    w->stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!w->stop) {
+        ::FindCloseChangeNotification(n);
+        return;
+    }
     w->notification = n;
     const HWND tree = m_tree->m_hWnd;
     const int listing = m_listing;
@@ -283,13 +453,20 @@ void CKMExplorerDoc::StartWatcher()
             }
             // The operation that just ended drained its changes: a change
             // still signalled here came from someone else.
-            if (::WaitForSingleObject(n, 0) == WAIT_OBJECT_0) break;
+            if (::WaitForSingleObject(n, 0) != WAIT_OBJECT_0) continue;
+            break;
         }
         raw->notification = nullptr;
         ::FindCloseChangeNotification(n);
         ::PostMessageA(tree, kMsgListFolder, kListReread, LPARAM(listing));
     });
     m_watcher = std::move(w);
+}
+
+void CKMExplorerDoc::DrainWatcher()
+{
+    if (m_watcher)
+        if (HANDLE n = m_watcher->notification.load()) ::FindNextChangeNotification(n);
 }
 
 void CKMExplorerDoc::StopWatcher()
@@ -322,6 +499,11 @@ std::string inFolder(const std::string& folder, const std::string& name)
 
 } // namespace
 
+std::string CKMExplorerDoc::inFolderPath(const std::string& name) const
+{
+    return inFolder(m_currentPath, name);
+}
+
 BOOL CKMExplorerDoc::RenameFile(const std::string& oldName, const std::string& newName)
 {
     BrowserSettings& s = Settings();
@@ -338,8 +520,7 @@ BOOL CKMExplorerDoc::RenameFile(const std::string& oldName, const std::string& n
     ++State().ownFileOperation;
     const int result = ::SHFileOperationA(&op);
     // What the rename changed is dropped before the flag clears.
-    if (m_watcher)
-        if (HANDLE n = m_watcher->notification.load()) ::FindNextChangeNotification(n);
+    DrainWatcher();
     --State().ownFileOperation;
     s.autoVideoPlay = video;
     s.autoSoundPlay = sound;

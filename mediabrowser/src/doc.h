@@ -7,21 +7,29 @@
 
 #include "folder_records.h"
 
+#include "kbl32c.h"
+
 #include "mfc/doc.h"
 #include "win/commctrl.h"
 #include "win/shell_namespace.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kme {
 
 class CKAdresarView;
+class CKFileTableView;
+class CKThumbnailWnd;
 class CShellComboBox;
 class CMainFrame;
+class CThreadAdresar;
 
 // Messages and commands between the document and its windows.
 inline constexpr UINT kMsgWireDocument = WM_USER + 1;  // 1025, frame to itself
@@ -29,9 +37,15 @@ inline constexpr UINT kMsgReselect = WM_USER + 3;      // 1027, to the tree
 inline constexpr UINT kMsgListFolder = WM_USER + 12;   // 1036, to the tree; wParam below
 inline constexpr UINT kMsgListingDone = WM_USER + 21;  // 1045, to the frame
 inline constexpr UINT kMsgStartupDone = WM_USER + 109; // 1133, frame to itself
+inline constexpr UINT kMsgAddEntries = WM_USER + 120;  // entries of the listing, to the frame
 inline constexpr UINT kCmdSelectRequested = 1042;
 inline constexpr UINT kCmdStartWatcher = 1043;
 inline constexpr UINT kCmdThumbnails = 1044;
+inline constexpr UINT kCmdDeselectAll = 42031;
+inline constexpr UINT kCmdInvertSelection = 42032;
+inline constexpr UINT kCmdSelectAll = 42033;
+inline constexpr UINT kCmdProperties = 42051;
+inline constexpr UINT kCmdOpenCurrent = 42054;
 // wParam of 1036.
 inline constexpr WPARAM kListReread = 0;
 inline constexpr WPARAM kListVirtual = 1;
@@ -40,6 +54,16 @@ inline constexpr WPARAM kListEndSession = 3;
 
 // The history keeps this many folders, newest first.
 inline constexpr size_t kHistoryLimit = 50;
+
+// An entry the listing adds, handed to the user-interface thread.
+struct PendingEntry {
+    std::string path, name;
+    KBLINFO info{};
+    int64_t size = 0;
+    uint8_t kind = 0;
+    int index = 0;
+    BOOL made = FALSE;
+};
 
 class CKMExplorerDoc : public CDocument {
     DECLARE_DYNCREATE(CKMExplorerDoc)
@@ -58,6 +82,14 @@ public:
     void SetAddressBox(CShellComboBox* box) { m_address = box; }
     CShellComboBox* AddressBox() const { return m_address; }
     void SetMainFrame(CMainFrame* frame) { m_frame = frame; }
+    void SetTableView(CKFileTableView* table) { m_table = table; }
+    CKFileTableView* TableView() const { return m_table; }
+    void SetThumbnails(CKThumbnailWnd* thumbs) { m_thumbs = thumbs; }
+    CKThumbnailWnd* Thumbnails() const { return m_thumbs; }
+    HWND ThumbWindow() const;
+    // The thumbnail window holds the listing back while it stops its reader.
+    bool ThumbStopReading() const;
+    void ThumbSetItemState(int index, int state);
 
     // Fills the tree's top level and the address box's top entries and,
     // outside server mode, selects the current folder of the settings.
@@ -72,15 +104,32 @@ public:
     BOOL SetCurrentFolder(IShellFolder* folder, const std::string& path);
     const std::string& CurrentPath() const { return m_currentPath; }
     IShellFolder* CurrentShellFolder() const { return m_shellFolder; }
-    // The tree's 1036: lists the current folder. A watcher's post carries the
-    // listing it watched (lParam); a post of an earlier listing is dropped.
-    void ListFolder(LPARAM watcherListing);
+    // The tree's 1036 (request wParam): a running listing is stopped and the
+    // request posted again until it has ended; then 0 lists the current
+    // folder, 1 empties the table and the thumbnails, 2 and 3 pass closing
+    // on. A watcher's post carries the listing it watched (lParam); a post
+    // of an earlier listing is dropped.
+    LRESULT HandleListRequest(HWND tree, WPARAM request, LPARAM watcherListing);
+    // Starts the listing thread on the current folder.
+    void ListFolder();
+    CThreadAdresar* ListingThread() const { return m_reader; }
+    // Waits for a running listing to end, serving what it sends meanwhile.
+    void EndListing();
     // The title: the path without a trailing slash (beyond a root).
     static std::string TitleOf(const std::string& path);
 
     // ---- entries of a listing ----
-    // Adds nothing for the type codes 1000, 2000, 3000 and 4000 and above.
-    BOOL AddFileEntry(const std::string& path, int typeCode, int index, BOOL counting);
+    // Adds nothing for the type codes 1000, 2000, 3000 and 4000 and above;
+    // entry tells whether a list entry was made. Runs on the listing thread.
+    BOOL AddFileEntry(const std::string& path, int typeCode, int index, int64_t size, BOOL counting, BOOL* entry);
+    // On the user-interface thread: the entry into the thumbnails and the table.
+    void InsertEntry(PendingEntry& entry);
+    // On the listing thread: the entries not yet handed over go to the views.
+    void FlushEntries();
+    // A rename typed into the table or a cell; TRUE when renamed.
+    BOOL RenameEntry(int index, const std::string& oldName, const std::string& newName);
+    // Enter in the file views: opens the current file (42054, or 42051 with Ctrl).
+    void OpenCurrent();
     int ListedFiles() const { return m_files; }
     int64_t ListedSize() const { return m_totalSize; }
     int ListedItems() const { return m_listed; }
@@ -101,6 +150,9 @@ public:
     // ---- the watcher ----
     void StartWatcher();
     void StopWatcher();
+    // At the end of one of the browser's own file operations: what it
+    // changed in the watched folder is not a change to list.
+    void DrainWatcher();
     bool WatcherRunning() const { return m_watcher != nullptr; }
 
     // ---- file operations ----
@@ -112,9 +164,14 @@ public:
 
 private:
     struct Watcher;
+    void clearViews();
+    std::string inFolderPath(const std::string& name) const;
     CKAdresarView* m_tree = nullptr;
     CShellComboBox* m_address = nullptr;
     CMainFrame* m_frame = nullptr;
+    CKFileTableView* m_table = nullptr;
+    CKThumbnailWnd* m_thumbs = nullptr;
+    CThreadAdresar* m_reader = nullptr;
     IShellFolder* m_shellFolder = nullptr;
     std::string m_currentPath;
     std::string m_requestedPath;
@@ -125,6 +182,10 @@ private:
     std::atomic<int> m_listed{0};
     std::atomic<int> m_shown{0};
     int m_listing = 0; // counts the listings; the watcher's posts carry it
+    std::mutex m_batchLock;
+    std::vector<PendingEntry> m_batch;
+    std::chrono::steady_clock::time_point m_batchStart;
+    std::atomic<bool> m_viewsShown{false};
     std::unique_ptr<Watcher> m_watcher;
 };
 

@@ -241,28 +241,20 @@ void ShellTreeFiller::FillChildren(IShellFolder* folder, LPCITEMIDLIST parentId,
         it.iImage = iconIndex(d->absoluteId, 0);
         it.iSelectedImage = iconIndex(d->absoluteId, SHGFI_OPENICON);
 
-        HTREEITEM existing = nullptr;
-        if (refresh) {
-            for (HTREEITEM c = Child(parent == TVI_ROOT ? nullptr : parent); c; c = Next(c)) {
-                FolderItemData* old = Data(c);
-                if (old && old->relativeId &&
-                    kvShellCompareCode(folder->CompareIDs(0, old->relativeId, d->relativeId)) == 0) {
-                    existing = c;
-                    break;
-                }
-            }
-        }
-        if (existing) {
-            FreeData(Data(existing));
+        HTREEITEM found = nullptr;
+        if (refresh)
+            if (auto at = existing.find(idBytes(d->relativeId)); at != existing.end()) found = at->second;
+        if (found) {
+            FreeData(Data(found));
             it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN |
                       (parent == TVI_ROOT ? TVIF_IMAGE | TVIF_SELECTEDIMAGE : 0u);
-            it.hItem = existing;
+            it.hItem = found;
             ::SendMessageA(m_tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
             if (!sub) {
-                deleteChildren(existing);
+                deleteChildren(found);
                 TVITEMA st{};
                 st.mask = TVIF_HANDLE | TVIF_STATE;
-                st.hItem = existing;
+                st.hItem = found;
                 st.stateMask = TVIS_EXPANDEDONCE | TVIS_EXPANDED;
                 st.state = 0;
                 ::SendMessageA(m_tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&st));
@@ -591,18 +583,7 @@ void CKAdresarView::OnClick(NMHDR*, LRESULT* result)
 LRESULT CKAdresarView::OnListFolder(WPARAM wParam, LPARAM lParam)
 {
     CKMExplorerDoc* doc = GetDoc();
-    if (!doc) return 0;
-    switch (wParam) {
-    case kListReread: doc->ListFolder(lParam); break;
-    case kListVirtual: doc->StopWatcher(); break;
-    case kListClose:
-    case kListEndSession:
-        doc->StopWatcher();
-        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(kMsgFinishClose, wParam, 0);
-        break;
-    default: break;
-    }
-    return 0;
+    return doc ? doc->HandleListRequest(m_hWnd, wParam, lParam) : 0;
 }
 
 void CKAdresarView::FillRoot(BOOL refresh)

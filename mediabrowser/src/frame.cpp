@@ -4,7 +4,11 @@
 #include "app.h"
 #include "browser_state.h"
 #include "doc.h"
+#include "file_table.h"
+#include "file_view.h"
 #include "folder_tree.h"
+#include "listing_thread.h"
+#include "media_file.h"
 #include "res/resource.h"
 #include "utilities.h"
 
@@ -69,6 +73,8 @@ ON_COMMAND(ID_ADDRESS_DROP, OnAddressDrop)
 ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
+ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
+ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_FOLDERS, OnUpdateFolders)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_FILES, OnUpdateFiles)
@@ -81,6 +87,7 @@ CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame()
 {
     EndProgress();
+    MediaCacheStop();
     if (m_inPlaceFrame) m_inPlaceFrame->DetachMain();
 }
 
@@ -157,6 +164,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
     EnableDocking(CBRS_ALIGN_ANY);
     DockControlBar(&m_toolBar);
     // The thumbnail cache of the media layer opens with the file view.
+    MediaCacheStart(m_hWnd);
     SendMessage(kMsgWireDocument);
     PostMessage(kMsgStartupDone);
     return 0;
@@ -178,8 +186,10 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context)
     CRuntimeClass* treeClass = server ? RUNTIME_CLASS(CKViewerView) : RUNTIME_CLASS(CKAdresarView);
     if (!m_leftSplitter.CreateView(0, 0, treeClass, CSize(0, s.horizontalLeftSplitter), context) ||
         !m_leftSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 200), context) ||
-        !m_rightSplitter.CreateView(0, 0, RUNTIME_CLASS(CKViewerView), CSize(0, s.horizontalRightSplitter), context) ||
-        !m_rightSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 0), context))
+        !m_rightSplitter.CreateView(0, 0, RUNTIME_CLASS(CKFileTableView), CSize(0, s.horizontalRightSplitter),
+                                    context) ||
+        !m_rightSplitter.CreateView(1, 0, server ? RUNTIME_CLASS(CKViewerView) : RUNTIME_CLASS(CKFileView), CSize(0, 0),
+                                    context))
         return FALSE;
     if (server) {
         // The client's window id is not a window of this process; the
@@ -256,7 +266,15 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
         m_startingUp = FALSE;
         if (pResult) *pResult = 0;
         return TRUE;
+    case kMsgAddEntries:
+        if (CKMExplorerDoc* doc = TheDocument())
+            for (PendingEntry& e : *reinterpret_cast<std::vector<PendingEntry>*>(lParam)) doc->InsertEntry(e);
+        if (pResult) *pResult = 0;
+        return TRUE;
     case kMsgListingDone:
+        if (!State().fileToSelect.empty())
+            if (CKMExplorerDoc* doc = TheDocument())
+                if (CKFileTableView* table = doc->TableView()) table->SelectByName(State().fileToSelect.c_str());
         State().fileToSelect.clear();
         if (pResult) *pResult = 0;
         return TRUE;
@@ -270,9 +288,9 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
     case kgs::kProgressStartMessage: {
         EndProgress();
         const UINT label = UINT(wParam);
-        m_stepDivisor = label == IDS_PROGRESS_READ      ? 50
+        m_stepDivisor = label == IDS_PROGRESS_LOAD      ? 50
                         : label == IDS_PROGRESS_THUMBS  ? 3
-                        : label == IDS_PROGRESS_CONVERT ? 2
+                        : label == IDS_PROGRESS_LISTING ? 2
                                                         : 1;
         m_stepCounter = 0;
         BeginProgress(loadText(label), int(lParam));
@@ -503,6 +521,8 @@ void CMainFrame::OnSize(UINT id)
 {
     Settings().previewSize = int(id - ID_SIZE_FIRST);
     if (m_slider) m_slider->SetPos(Settings().previewSize);
+    if (CKMExplorerDoc* doc = TheDocument())
+        if (CKThumbnailWnd* thumbs = doc->Thumbnails()) thumbs->SetPreviewSize(Settings().previewSize);
 }
 
 void CMainFrame::OnUpdateSize(CCmdUI* ui)
@@ -513,6 +533,17 @@ void CMainFrame::OnUpdateSize(CCmdUI* ui)
 void CMainFrame::OnFavourites()
 {
     if (m_favourites) m_favourites->OpenMenu();
+}
+
+void CMainFrame::OnOpenCurrent()
+{
+    if (CKMExplorerDoc* doc = TheDocument())
+        if (HWND thumbs = doc->ThumbWindow()) ::PostMessageA(thumbs, WM_COMMAND, kCmdOpenCurrent, 0);
+}
+
+void CMainFrame::OnUpdateOpenCurrent(CCmdUI* ui)
+{
+    ui->Enable(Shared().current.load() != nullptr);
 }
 
 void CMainFrame::OnUpdateAlways(CCmdUI* ui)
@@ -537,8 +568,7 @@ void CMainFrame::setPaneText(UINT id, const CString& text, int minimum)
 
 void CMainFrame::OnUpdateFolders(CCmdUI* ui)
 {
-    CKMExplorerDoc* doc = TheDocument();
-    const int folders = doc ? doc->ListedItems() - doc->ListedFiles() : 0;
+    const int folders = Shared().recognisedCount.load();
     if (folders != m_lastShown[0]) {
         m_lastShown[0] = folders;
         CString text;
@@ -550,8 +580,7 @@ void CMainFrame::OnUpdateFolders(CCmdUI* ui)
 
 void CMainFrame::OnUpdateFiles(CCmdUI* ui)
 {
-    CKMExplorerDoc* doc = TheDocument();
-    const int files = doc ? doc->ListedFiles() : 0;
+    const int files = Shared().fileCount.load();
     if (files != m_lastShown[1]) {
         m_lastShown[1] = files;
         CString text;
@@ -563,8 +592,7 @@ void CMainFrame::OnUpdateFiles(CCmdUI* ui)
 
 void CMainFrame::OnUpdateSelected(CCmdUI* ui)
 {
-    // No file is selectable before the file table and the thumbnails come.
-    const int selected = 0;
+    const int selected = Shared().selectedCount.load();
     if (selected != m_lastShown[2]) {
         m_lastShown[2] = selected;
         CString text;
@@ -576,7 +604,7 @@ void CMainFrame::OnUpdateSelected(CCmdUI* ui)
 
 void CMainFrame::OnUpdateSelectedSize(CCmdUI* ui)
 {
-    setPaneText(ID_INDICATOR_SIZE, FormatFileSize(0).c_str(), 50);
+    setPaneText(ID_INDICATOR_SIZE, FormatSizeText(Shared().selectedBytes.load()).c_str(), 50);
     ui->Enable(TRUE);
 }
 

@@ -2,6 +2,7 @@
 #include "browser_test_env.h"
 
 #include "browser_state.h"
+#include "media_file.h"
 #include "res/resource.h"
 #include "small_windows.h"
 
@@ -67,6 +68,7 @@ kme::KMExplorer& app()
         AfxSetResourceHandle(p->m_hResources);
         kme::State().programFolder = std::string(kvModuleFolder()) + "/";
         kme::RegisterBrowserMessages();
+        kme::MediaInit(true, p->m_hResources);
         return p;
     }();
     return *a;

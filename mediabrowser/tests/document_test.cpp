@@ -2,6 +2,8 @@
 // and the folder watcher against other programs' changes and our own.
 #include "browser_test_env.h"
 
+#include "file_table.h"
+
 #include "browser_state.h"
 
 #include <filesystem>
@@ -73,7 +75,7 @@ TEST_F(Document, TypeCodesChooseTheEntriesAListingAdds)
                  {3000, false}, {3001, true}, {3999, true},  {4000, false}, {0, true},    {-1, true}};
     for (const Case& c : cases) {
         const int before = doc->ListedItems();
-        EXPECT_EQ(doc->AddFileEntry(file, c.code, 0, TRUE), c.added ? TRUE : FALSE) << c.code;
+        EXPECT_EQ(doc->AddFileEntry(file, c.code, 0, 1234, TRUE, nullptr), c.added ? TRUE : FALSE) << c.code;
         EXPECT_EQ(doc->ListedItems(), before + (c.added ? 1 : 0)) << c.code;
     }
     EXPECT_EQ(doc->ListedFiles(), 7) << "folders are not counted as files";
@@ -82,12 +84,25 @@ TEST_F(Document, TypeCodesChooseTheEntriesAListingAdds)
 
 TEST_F(Document, ListingAFolderCountsItsSubFoldersAndWatchesIt)
 {
-    ASSERT_TRUE(select(kmetest::home() + "/Pictures"));
-    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->WatcherRunning(); }, 2000));
-    EXPECT_EQ(doc->ListedItems(), 2) << "2023 and 2024";
+    const std::string folder = kmetest::home() + "/Listing";
+    std::filesystem::create_directories(folder + "/b sub");
+    std::filesystem::create_directories(folder + "/A sub");
+    std::ofstream(folder + "/notes.zzq") << "not a picture";
+    tree->Refresh(FALSE);
+    kmetest::drain();
+    ASSERT_TRUE(select(folder));
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->WatcherRunning(); }, 5000));
+    EXPECT_EQ(doc->ListedItems(), 2) << "two sub-folders; the unknown file is left out";
     EXPECT_EQ(doc->ListedFiles(), 0);
+    ASSERT_TRUE(doc->TableView());
+    CListCtrl& table = doc->TableView()->GetListCtrl();
+    ASSERT_EQ(table.GetItemCount(), 2);
+    EXPECT_EQ(table.GetItemText(0, 0).str(), "A sub") << "sorted without regard to case";
+    EXPECT_EQ(table.GetItemText(1, 0).str(), "b sub");
+    EXPECT_EQ(table.GetItemText(0, 1).str(), "") << "a folder row has no size";
     Settings().showFolder = 0;
     ASSERT_TRUE(select(kmetest::home() + "/Docs"));
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return doc->WatcherRunning(); }, 5000));
     EXPECT_EQ(doc->ListedItems(), 0) << "sub-folders are listed only with ShowFolder";
     Settings().showFolder = 1;
 }

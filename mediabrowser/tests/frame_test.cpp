@@ -5,6 +5,8 @@
 
 #include "browser_state.h"
 #include "dialogs.h"
+#include "file_table.h"
+#include "listing_thread.h"
 #include "res/resource.h"
 
 #include "gifanim/app_shell.h"
@@ -32,19 +34,19 @@ int leftRow0(CMainFrame* frame)
 TEST_F(Frame, ProgressShowsPercentsOfItsTotal)
 {
     EXPECT_EQ(frame->SendMessage(kgs::kProgressStepMessage), 0) << "no progress, no step";
-    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_CONVERT, 0);
+    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_LISTING, 0);
     ASSERT_TRUE(frame->ProgressShown());
     EXPECT_EQ(frame->ProgressTotal(), 1) << "a total of 0 counts as 1";
     EXPECT_EQ(frame->ProgressDivisor(), 2);
-    EXPECT_EQ(frame->ProgressLabel().str(), "Converting 0 %");
+    EXPECT_EQ(frame->ProgressLabel().str(), "Reading the folder 0 %");
     EXPECT_EQ(frame->SendMessage(kgs::kProgressStepMessage), 1);
     EXPECT_EQ(frame->ProgressPosition(), 1) << "the last step shows the total";
-    EXPECT_EQ(frame->ProgressLabel().str(), "Converting 100 %");
+    EXPECT_EQ(frame->ProgressLabel().str(), "Reading the folder 100 %");
     frame->SendMessage(kgs::kProgressStepMessage);
     EXPECT_EQ(frame->ProgressPosition(), 1);
 
     // A second begin replaces the first.
-    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_READ, 200);
+    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_LOAD, 200);
     EXPECT_EQ(frame->ProgressTotal(), 200);
     EXPECT_EQ(frame->ProgressDivisor(), 50);
     EXPECT_EQ(frame->ProgressPosition(), 0);
@@ -52,7 +54,7 @@ TEST_F(Frame, ProgressShowsPercentsOfItsTotal)
     EXPECT_EQ(frame->ProgressPosition(), 0) << "shown every 50th step";
     frame->SendMessage(kgs::kProgressStepMessage);
     EXPECT_EQ(frame->ProgressPosition(), 50);
-    EXPECT_EQ(frame->ProgressLabel().str(), "Reading the folder 25 %");
+    EXPECT_EQ(frame->ProgressLabel().str(), "Loading the picture 25 %");
     frame->SendMessage(kgs::kProgressEndMessage);
     EXPECT_FALSE(frame->ProgressShown());
 }
@@ -175,8 +177,14 @@ TEST_F(Frame, ScreenshotsOfTheWindowTheAboutBoxAndTheWarning)
     const QImage shot = w->grab().toImage();
     EXPECT_GT(shot.width(), 700);
     EXPECT_EQ(doc->CurrentPath(), kmetest::home() + "/Pictures/2024/");
-    const int folders = frame->m_statusBar.CommandToIndex(ID_INDICATOR_FOLDERS);
-    EXPECT_EQ(frame->m_statusBar.GetPaneText(folders).str(), "Folders: 1");
+    // The folder's one sub-folder is its one row; no media file is counted.
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !kme::CThreadAdresar::IsReading(); }, 5000));
+    kmetest::app().OnIdle(0);
+    ASSERT_TRUE(doc->TableView());
+    EXPECT_EQ(doc->TableView()->GetListCtrl().GetItemCount(), 1);
+    EXPECT_EQ(doc->TableView()->GetListCtrl().GetItemText(0, 0).str(), "May");
+    const int media = frame->m_statusBar.CommandToIndex(ID_INDICATOR_FOLDERS);
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(media).str(), "Media: 0");
 
     bool aboutSeen = false;
     kmetest::whenModal([&](HWND dialog) {

@@ -3,7 +3,16 @@
 #include "browser_test_env.h"
 
 #include "media_file.h"
+#include "thumbnails.h"
 
+#include "galleries/thumb_block.h"
+#include "galleries/thumb_cache.h"
+
+#include <sys/stat.h>
+
+#include <QImage>
+
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -88,4 +97,185 @@ TEST(MediaFile, ImageInformationNamesTheColoursAndKnowsCmyk)
     KBLINFO full = info(8, "");
     std::memset(full.text, 'x', sizeof full.text);
     EXPECT_EQ(FormatImageInfoText(full).rfind("640 x 480 x 8 (256", 0), 0u) << FormatImageInfoText(full);
+}
+
+namespace {
+
+std::string mediaFolder()
+{
+    static const std::string dir = [] {
+        const std::string d = kmetest::scratch() + "/media";
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void writeNoise(const std::string& path, int width, int height, unsigned seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    unsigned v = seed * 2654435761u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            v = v * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgb(int(v >> 24), (x * 3 + y) & 255, int((v >> 16) & 255)));
+        }
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "JPEG", 90));
+}
+
+void setModified(const std::string& path, const std::filesystem::file_time_type& t)
+{
+    std::filesystem::last_write_time(path, t);
+}
+
+struct CacheOpen {
+    CacheOpen()
+    {
+        kmetest::app();
+        MediaCacheStart(nullptr);
+    }
+    ~CacheOpen() { MediaCacheStop(); }
+};
+
+} // namespace
+
+TEST(MediaFile, ThumbnailsOfBigPicturesAreReducedAndCachedAndSmallOnesNeither)
+{
+    kmetest::app();
+    CacheOpen cache;
+    struct Case {
+        const char* name;
+        int width, height;
+        bool cached;
+    } cases[] = {{"big.jpg", 400, 300, true}, {"small.jpg", 60, 40, false}};
+    for (const Case& c : cases) {
+        const std::string path = mediaFolder() + "/" + c.name;
+        writeNoise(path, c.width, c.height, 7);
+        CKThumbImage image;
+        bool cacheIt = false;
+        ASSERT_TRUE(image.MakeThumbnail(path.c_str(), &cacheIt)) << c.name;
+        EXPECT_EQ(cacheIt, c.cached) << c.name;
+        ASSERT_GT(image.Picture(), 0) << c.name;
+        EXPECT_LE(KBLWidth(image.Picture()), kThumbWidth);
+        EXPECT_LE(KBLHeight(image.Picture()), kThumbHeight);
+        EXPECT_EQ(KBLbpp(image.Picture()), c.cached ? 8 : 24) << c.name;
+        if (!c.cached) continue;
+        std::vector<unsigned char> block(kThumbBlockSize);
+        int size = 0;
+        ASSERT_TRUE(image.ToBlock(block.data(), int(block.size()), &size));
+        EXPECT_LE(size, 5577) << "80 x 60 at 8 bits with its palette";
+        ASSERT_TRUE(MediaCacheWrite(path.c_str(), block.data(), size));
+        std::vector<unsigned char> back(kThumbBlockSize);
+        int backSize = 0;
+        ASSERT_TRUE(MediaCacheRead(path.c_str(), back.data(), int(back.size()), &backSize));
+        CKThumbImage restored;
+        ASSERT_TRUE(restored.FromBlock(back.data(), backSize));
+        EXPECT_EQ(KBLWidth(restored.Picture()), KBLWidth(image.Picture()));
+    }
+}
+
+TEST(MediaFile, UnknownFilesMakeNoThumbnailAndAKnownNameWithGarbageMakesNoPicture)
+{
+    kmetest::app();
+    const std::string unknown = mediaFolder() + "/data.zzq";
+    std::ofstream(unknown) << "nothing a library reads";
+    CKThumbImage image;
+    bool cacheIt = true;
+    EXPECT_FALSE(image.MakeThumbnail(unknown.c_str(), &cacheIt));
+    EXPECT_FALSE(cacheIt);
+    const std::string garbage = mediaFolder() + "/garbage.jpg";
+    std::ofstream(garbage) << std::string(5000, '\x17');
+    EXPECT_EQ(MediaGetFormat(garbage.c_str()), KBL_FORMAT_JPEG) << "the name decides the code";
+    EXPECT_TRUE(image.MakeThumbnail(garbage.c_str(), &cacheIt));
+    EXPECT_EQ(image.Picture(), 0);
+    EXPECT_FALSE(cacheIt);
+}
+
+TEST(MediaFile, TheCacheKeyIsThePathSizeAndFullTimeSharedWithTheFileDialogs)
+{
+    kmetest::app();
+    CacheOpen cache;
+    // Equal names in two folders keep two thumbnails.
+    const std::string a = mediaFolder() + "/one/same.jpg", b = mediaFolder() + "/two/same.jpg";
+    std::filesystem::create_directories(mediaFolder() + "/one");
+    std::filesystem::create_directories(mediaFolder() + "/two");
+    writeNoise(a, 300, 200, 1);
+    writeNoise(b, 200, 300, 2);
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    setModified(a, when);
+    setModified(b, when);
+    std::vector<unsigned char> block(kThumbBlockSize);
+    for (const std::string& p : {a, b}) {
+        CKThumbImage image;
+        bool cacheIt = false;
+        ASSERT_TRUE(image.MakeThumbnail(p.c_str(), &cacheIt));
+        int size = 0;
+        ASSERT_TRUE(image.ToBlock(block.data(), int(block.size()), &size));
+        ASSERT_TRUE(MediaCacheWrite(p.c_str(), block.data(), size));
+    }
+    int size = 0;
+    CKThumbImage fromA, fromB;
+    ASSERT_TRUE(MediaCacheRead(a.c_str(), block.data(), int(block.size()), &size));
+    ASSERT_TRUE(fromA.FromBlock(block.data(), size));
+    ASSERT_TRUE(MediaCacheRead(b.c_str(), block.data(), int(block.size()), &size));
+    ASSERT_TRUE(fromB.FromBlock(block.data(), size));
+    EXPECT_GT(KBLWidth(fromA.Picture()), KBLHeight(fromA.Picture())) << "a's own, landscape";
+    EXPECT_LT(KBLWidth(fromB.Picture()), KBLHeight(fromB.Picture())) << "b's own, portrait";
+
+    // The file dialogs' preview asks the cache under the file's path and
+    // size with its full modification time, 100 ns steps since 1601: the
+    // entry the browser wrote is found there.
+    struct stat st {};
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    const std::string dialogKey = a + "|" + std::to_string(st.st_size);
+    const int64_t dialogTime =
+        (int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) / 100 + 116444736000000000LL;
+    ASSERT_TRUE(ThumbCacheRead(dialogKey.c_str(), dialogTime, block.data(), int(block.size()), &size));
+    const short preview = ThumbFromBlock(block.data(), size_t(size));
+    ASSERT_GT(preview, 0);
+    EXPECT_EQ(KBLWidth(preview), KBLWidth(fromA.Picture())) << "the browser's own 80 x 60 entry";
+    KBLDeleteImage(preview);
+
+    // Rewritten a day later at the same minute of the day: made again.
+    setModified(a, when + std::chrono::hours(24));
+    EXPECT_FALSE(MediaCacheRead(a.c_str(), block.data(), int(block.size()), &size));
+}
+
+TEST(MediaFile, NamesTooWideLoseCharactersOfTheirBaseName)
+{
+    // One unit per character.
+    auto measure = [](const std::string& s) { return int(s.size()); };
+    struct Case {
+        const char* name;
+        int width;
+        const char* shown;
+    } cases[] = {{"short.jpg", 20, "short.jpg"},
+                 {"holiday-by-the-sea.jpg", 12, "holiday..jpg"},
+                 {"abcdefgh.jpeg", 6, "..jpeg"},
+                 {"noextension", 6, "noex.."}};
+    for (const Case& c : cases) EXPECT_EQ(FitName(c.name, c.width, measure), c.shown) << c.name;
+}
+
+TEST(MediaFile, VideosShowTheirMiddleFrameAndAOneFrameVideoItsPlaceholder)
+{
+    kmetest::app();
+    const std::string clip = mediaFolder() + "/clip.avi", still = mediaFolder() + "/still.avi";
+    const std::string source = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=25 ";
+    ASSERT_EQ(std::system((source + "-t 1 '" + clip + "'").c_str()), 0);
+    ASSERT_EQ(std::system((source + "-frames:v 1 '" + still + "'").c_str()), 0);
+    ASSERT_EQ(MediaGetFormat(clip.c_str()), kCodeAvi);
+    CKThumbImage video;
+    bool cacheIt = false;
+    ASSERT_TRUE(video.MakeThumbnail(clip.c_str(), &cacheIt));
+    ASSERT_GT(video.Picture(), 0);
+    EXPECT_EQ(KBLWidth(video.Picture()), 80) << "160 x 120 fitted into 80 x 60";
+    EXPECT_EQ(KBLHeight(video.Picture()), 60);
+    EXPECT_TRUE(cacheIt);
+    EXPECT_EQ(KBLbpp(video.Picture()), 8) << "reduced for the cache";
+    EXPECT_EQ(video.Flags() & 0xFF, CKThumbImage::kBadgeVideo);
+    // One frame: frame 1 / 2 - 1 = -1 is asked, and none comes.
+    CKThumbImage one;
+    ASSERT_TRUE(one.MakeThumbnail(still.c_str(), &cacheIt));
+    EXPECT_EQ(one.Picture(), -1);
+    EXPECT_FALSE(cacheIt);
 }

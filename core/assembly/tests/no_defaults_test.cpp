@@ -27,7 +27,6 @@ using SetRenderProc = decltype(&KmfSetRenderServices);
 const std::map<std::string, std::string>& Waiting()
 {
     static const std::map<std::string, std::string> waiting = {
-        {"class table: kctools.dll", "the tools library"},
         {"class table: iekmf30.dll", "the older drawing format's filter, an outside library"},
     };
     return waiting;

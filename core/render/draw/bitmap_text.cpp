@@ -112,6 +112,7 @@ void CDrawContext::DrawFrame(const POINT* p, bool hairline)
 
 STDMETHODIMP CDrawContext::DrawBitmap(const POINT* corners, LONG bitmapStyle)
 {
+    PutBackHeldObjects();
     if (!corners || bitmapStyle == -1) return E_INVALIDARG;
     POINT p[4];
     if (!mapper || FAILED(mapper->MapPoints(corners, p, 4, nullptr, nullptr, 0))) return S_OK;
@@ -241,6 +242,7 @@ STDMETHODIMP CDrawContext::DrawBitmap(const POINT* corners, LONG bitmapStyle)
 
 STDMETHODIMP CDrawContext::DrawCrossedFrame(const POINT* corners)
 {
+    PutBackHeldObjects();
     if (!corners) return E_INVALIDARG;
     if ((state.flags & DCFLAG_MODE_MASK) == DCFLAG_HAIRLINE) return S_FALSE;
     POINT p[4];
@@ -263,6 +265,7 @@ STDMETHODIMP CDrawContext::DrawCrossedFrame(const POINT* corners)
 
 STDMETHODIMP CDrawContext::DrawText(const void* frame, LONG textStyle, LONG style, const WCHAR* text)
 {
+    PutBackHeldObjects();
     IMorTextEngine* engine = nullptr;
     if (FAILED(KmfCreateTextEngine(&engine)) || !engine) return E_OUTOFMEMORY;
     const HRESULT hr = engine->SetDocument(document);
@@ -285,6 +288,7 @@ STDMETHODIMP CDrawContext::DrawText(const void* frame, LONG textStyle, LONG styl
 
 STDMETHODIMP CDrawContext::DrawTextObject(const void* frame, LONG textStyle)
 {
+    PutBackHeldObjects();
     IMorTextEngine* engine = nullptr;
     if (FAILED(KmfCreateTextEngine(&engine)) || !engine) return E_OUTOFMEMORY;
     HRESULT hr = engine->SetDocument(document);
@@ -324,6 +328,7 @@ void BlendGlyph(short target, COLORREF colour, BYTE* levels, const RECT& box)
 STDMETHODIMP CDrawContext::DrawGlyphs(const POINT* positions, const float* angles, const WCHAR* codes, int count,
                                       LONG fontStyle, float scale, const tagCOLORDATALITE* colour)
 {
+    PutBackHeldObjects();
     if (!colors) return E_FAIL;
     if (!styles) return E_UNEXPECTED;
     IMorFontStyle* font = nullptr;

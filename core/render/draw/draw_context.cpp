@@ -220,6 +220,7 @@ CDrawContext::~CDrawContext()
     ReleaseAndClear(styles);
     ReleaseAndClear(mapper);
     ReleaseAndClear(colors);
+    PutBackHeldObjects();
     if (m_hairlinePen) DeleteObject(m_hairlinePen);
     while (m_saved) {
         Saved* next = m_saved->next;
@@ -301,6 +302,7 @@ STDMETHODIMP CDrawContext::SaveRestoreState(BOOL push)
 {
     if (mapper) mapper->SaveRestoreState(push);
     if (colors) colors->SaveRestoreState(push);
+    // A restored target other than the held one puts the objects back at the next paint.
     if (push) {
         if (auto* saved = new (std::nothrow) Saved{state, m_saved}) m_saved = saved;
         return S_OK;
@@ -315,6 +317,7 @@ STDMETHODIMP CDrawContext::SaveRestoreState(BOOL push)
 
 STDMETHODIMP CDrawContext::GetTarget(HDC* dc, int* image, int* second, DWORD* reserved)
 {
+    PutBackHeldObjects();
     if (dc) *dc = state.dc;
     if (image) *image = state.image;
     if (second) *second = state.second;
@@ -324,6 +327,7 @@ STDMETHODIMP CDrawContext::GetTarget(HDC* dc, int* image, int* second, DWORD* re
 
 STDMETHODIMP CDrawContext::SetTarget(HDC dc, int image, int second, DWORD reserved)
 {
+    PutBackHeldObjects();
     state.dc = dc;
     state.image = static_cast<short>(image);
     state.second = static_cast<short>(second);
@@ -473,6 +477,15 @@ STDMETHODIMP CDrawContext::AddMegaline(const tagMEGAPPLINE* outline)
 
 // ---- painting -----------------------------------------------------------------------------
 
+void CDrawContext::PutBackHeldObjects()
+{
+    if (!m_heldDc) return;
+    SelectObject(m_heldDc, m_heldOldBrush);
+    SelectObject(m_heldDc, m_heldOldPen);
+    m_heldDc = nullptr;
+    m_heldOldPen = m_heldOldBrush = nullptr;
+}
+
 void CDrawContext::PaintPlain(IMorOutlineList* list, tagFillStylePack* fill, tagPenStylePack* pen)
 {
     RECT deviceBounds{0, 0, 0, 0};
@@ -514,13 +527,16 @@ HRESULT CDrawContext::PaintOutlines(bool fill, bool stroke)
     const DWORD mode = state.flags & DCFLAG_MODE_MASK;
     if (mode == DCFLAG_HAIRLINE) {
         if (!m_hairlinePen) m_hairlinePen = CreatePen(PS_SOLID, 1, 0xFF0000);
-        HGDIOBJ oldPen = SelectObject(state.dc, m_hairlinePen);
-        HGDIOBJ oldBrush = SelectObject(state.dc, GetStockObject(NULL_BRUSH));
+        if (m_heldDc != state.dc) {
+            PutBackHeldObjects();
+            m_heldOldPen = SelectObject(state.dc, m_hairlinePen);
+            m_heldOldBrush = SelectObject(state.dc, GetStockObject(NULL_BRUSH));
+            m_heldDc = state.dc;
+        }
         PaintPlain(current, nullptr, nullptr);
-        SelectObject(state.dc, oldBrush);
-        SelectObject(state.dc, oldPen);
         return S_OK;
     }
+    PutBackHeldObjects();
     if (mode != 0) return E_FAIL;
     FillPack fillPack(fill && state.fillId != -1 ? styles : nullptr, state.fillId);
     PenPack penPack(stroke && state.penId != -1 ? styles : nullptr, state.penId);
@@ -568,6 +584,7 @@ STDMETHODIMP CDrawContext::DrawBlend(const tagMEGAPPLINE* const* shapes, int sha
 {
     if (!shapes || !penIds || !fillIds || shapeCount != 3 || idCount != 2) return E_INVALIDARG;
     if (!shapes[0] || !shapes[2]) return E_INVALIDARG; // a blend without a path goes straight
+    PutBackHeldObjects();
     if ((state.flags & DCFLAG_MODE_MASK) != 0) return S_FALSE;
     FillPack startFill(styles, fillIds[0]), endFill(styles, fillIds[1]);
     PenPack startPen(styles, penIds[0]), endPen(styles, penIds[1]);
@@ -596,6 +613,7 @@ STDMETHODIMP CDrawContext::Reserved38(void*)
 
 STDMETHODIMP CDrawContext::EndDraw()
 {
+    // Each object's drawing ends here; the held objects stay for the next.
     return S_OK;
 }
 

@@ -157,7 +157,17 @@ private:
     // the context lives: the selection's marks paint thousands of outlines
     // through one context, each selecting it and putting the old pen back.
     HPEN m_hairlinePen = nullptr;
+    // That pen and the null brush stay selected from one hairline paint to
+    // the next (two selections per pass, not four per outline); whatever else
+    // reaches the target puts the caller's objects back first.
+    HDC m_heldDc = nullptr;
+    HGDIOBJ m_heldOldPen = nullptr;
+    HGDIOBJ m_heldOldBrush = nullptr;
 
+public:
+    void PutBackHeldObjects();
+
+private:
     struct Saved {
         DrawState state;
         Saved* next;

@@ -52,11 +52,37 @@ CColor* CColorsGalleryView::entryOf(int cell) const
     return m_pPalette->GetColor(entry);
 }
 
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need.
+namespace {
+
+__attribute__((no_sanitize("vptr"))) auto* documentPalette(CKWDoc* doc, int n)
+{
+    return doc->GetPalette(n);
+}
+
+__attribute__((no_sanitize("vptr"))) int documentActivePalette(CKWDoc* doc)
+{
+    return int(doc->GetActivePalette());
+}
+
+__attribute__((no_sanitize("vptr"))) void deletePaletteColor(CKWDoc* doc, int palette, int position)
+{
+    doc->DeleteColorFromPalette(palette, position);
+}
+
+__attribute__((no_sanitize("vptr"))) void addPaletteColor(CKWDoc* doc, int palette, int position, CColor* colour)
+{
+    doc->AddColorToPalette(palette, position, colour);
+}
+
+} // namespace
+
 void CColorsGalleryView::SetPalette(int n)
 {
     m_nPalette = n;
     CKWDoc* doc = g_services.activeDocument ? g_services.activeDocument() : nullptr;
-    m_pPalette = doc ? doc->GetPalette(n) : nullptr;
+    m_pPalette = doc ? documentPalette(doc, n) : nullptr;
     m_nCount = m_pPalette ? int(m_pPalette->GetCount()) + m_bNoColorCell : 0;
     Refresh();
     m_nSelected = -1;
@@ -65,7 +91,7 @@ void CColorsGalleryView::SetPalette(int n)
 void CColorsGalleryView::ShowDocumentPalette()
 {
     CKWDoc* doc = g_services.activeDocument ? g_services.activeDocument() : nullptr;
-    if (doc) SetPalette(doc->GetActivePalette());
+    if (doc) SetPalette(documentActivePalette(doc));
 }
 
 void CColorsGalleryView::ClearPalette()
@@ -204,11 +230,11 @@ void CColorsGalleryView::InsertDroppedColor(CColor* colour, BOOL noColor, CPoint
     const int p = m_nPalette;
     auto* copy = new CColor(*colour);
     if (m_bDraggingOwn)
-        doc->DeleteColorFromPalette(p, m_nPressed - m_bNoColorCell);
+        deletePaletteColor(doc, p, m_nPressed - m_bNoColorCell);
     else
         ++m_nCount;
-    doc->AddColorToPalette(p, k - m_bNoColorCell - 1, copy);
-    m_pPalette = doc->GetPalette(p);
+    addPaletteColor(doc, p, k - m_bNoColorCell - 1, copy);
+    m_pPalette = documentPalette(doc, p);
     m_nCount = m_pPalette ? int(m_pPalette->GetCount()) + m_bNoColorCell : 0;
     if (m_bSelectOnClick) SelectCell(k);
     Refresh();

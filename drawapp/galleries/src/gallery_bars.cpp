@@ -13,8 +13,8 @@ IMPLEMENT_DYNAMIC(CGalPropertySheet, CPropertySheet)
 
 namespace {
 
-// A page whose own window is not built yet: its template, and its caption
-// on the bar when it becomes active.
+// A page shown by its template alone, until its own window class exists;
+// its caption goes on the bar when it becomes active.
 class CGalleryPage : public CPropertyPage {
 public:
     CGalleryPage(UINT templateId, const char* caption) : CPropertyPage(templateId), m_caption(caption ? caption : "") {}
@@ -145,16 +145,16 @@ DWORD CGalSheetDropTarget::GetDropEffect(POINTL* point, DWORD)
 
 // ---- the shared bar work ----
 
-int CGalleryBarCore::create(CSizingControlBar& bar, const GalleryBarSpec& spec)
+int CGalleryBarCore::create(CSizingControlBar& bar, const GalleryBarLayout& layout)
 {
     if (!m_sheet.Create(&bar, WS_CHILD | WS_VISIBLE)) return -1;
     ::SetWindowPos(m_sheet.m_hWnd, nullptr, -6, -6, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
     CWnd* tab = m_sheet.GetTabControl();
     CRect frame(0, 0, 0, 0);
     if (!m_pages.empty() && m_pages[0]->m_hWnd)
-        if (HWND f = ::GetDlgItem(m_pages[0]->m_hWnd, int(spec.frameControl))) ::GetWindowRect(f, &frame);
+        if (HWND f = ::GetDlgItem(m_pages[0]->m_hWnd, int(layout.frameControl))) ::GetWindowRect(f, &frame);
     const int w = frame.Width(), h = frame.Height();
-    const int tabCx = w + 6, tabCy = h + (spec.objectStyles ? 28 : 30);
+    const int tabCx = w + 6, tabCy = h + (layout.objectStyles ? 28 : 30);
     if (tab) {
         ::SetWindowPos(tab->m_hWnd, nullptr, 0, 0, tabCx, tabCy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
         // The platform's sheet keeps room for buttons below its tabs: it is
@@ -166,8 +166,8 @@ int CGalleryBarCore::create(CSizingControlBar& bar, const GalleryBarSpec& spec)
         ::SetWindowPos(m_sheet.m_hWnd, nullptr, 0, 0, tl.x + tabCx, tl.y + tabCy,
                        SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     }
-    const int W = w + 8, H = h + (spec.objectStyles ? 45 : 47);
-    if (!spec.resizable) {
+    const int W = w + 8, H = h + (layout.objectStyles ? 45 : 47);
+    if (!layout.resizable) {
         bar.m_szHorz = bar.m_szVert = bar.m_szMinHorz = bar.m_szMinVert = CSize(W + 8, H + 7);
         bar.m_szFloat = bar.m_szMinFloat = CSize(W + 4, H + 5);
         bar.m_bFixedSize = TRUE;
@@ -177,19 +177,19 @@ int CGalleryBarCore::create(CSizingControlBar& bar, const GalleryBarSpec& spec)
     }
     // The sheet covers the bar's client area and the page its tab's inside.
     bar.LoadState();
-    m_sheet.SetTabIcons(spec.bitmap, 27, spec.mask, int(spec.early.size()), spec.early.data());
+    m_sheet.SetTabIcons(layout.bitmap, 27, layout.mask, int(layout.early.size()), layout.early.data());
     const int page = LoadRegInt(CKString(bar.m_sSection.c_str()), "actPage", 0, 0, int(m_pages.size()) - 1, 0);
     m_sheet.SetActivePage(page);
     return 0;
 }
 
-void CGalleryBarCore::size(int cx, int cy, const GalleryBarSpec& spec)
+void CGalleryBarCore::size(int cx, int cy, const GalleryBarLayout& layout)
 {
     if (!m_sheet.m_hWnd) return;
     // The client area moves when the bar's edges change (its first showing
     // docked, floating): the sheet keeps its place over it.
     ::SetWindowPos(m_sheet.m_hWnd, nullptr, -6, -6, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (!spec.resizable) return;
+    if (!layout.resizable) return;
     ::SetWindowPos(m_sheet.m_hWnd, nullptr, 0, 0, cx + 6, cy + 6, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     if (CWnd* tab = m_sheet.GetTabControl())
         ::SetWindowPos(tab->m_hWnd, nullptr, 0, 0, cx - 1, cy - 1, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
@@ -228,9 +228,9 @@ int CGalleryBarCore::activePage() const
         switch (message) {                                                                                             \
         case WM_CREATE:                                                                                                \
             CSizingControlBarG::OnWndMsg(message, wParam, lParam, pResult);                                            \
-            *pResult = m_core.create(*this, Spec());                                                                   \
+            *pResult = m_core.create(*this, Layout());                                                                 \
             return TRUE;                                                                                               \
-        case WM_SIZE: m_core.size(LOWORD(lParam), HIWORD(lParam), Spec()); break;                                      \
+        case WM_SIZE: m_core.size(LOWORD(lParam), HIWORD(lParam), Layout()); break;                                    \
         case WM_DESTROY: m_core.destroy(*this); break;                                                                 \
         default: break;                                                                                                \
         }                                                                                                              \
@@ -247,24 +247,24 @@ KV_GALLERY_BAR_IMPL(CClipartsGalleryBar, "Galleries\\Cliparts", FALSE, {1790, "S
 
 #undef KV_GALLERY_BAR_IMPL
 
-const GalleryBarSpec& CObjectStylesGalleryBar::Spec()
+const GalleryBarLayout& CObjectStylesGalleryBar::Layout()
 {
-    static const GalleryBarSpec s{1316, TRUE, FALSE, 1023, RGB(0, 255, 0), {TRUE, TRUE, TRUE, TRUE, TRUE}};
+    static const GalleryBarLayout s{1316, TRUE, FALSE, 1023, RGB(0, 255, 0), {TRUE, TRUE, TRUE, TRUE, TRUE}};
     return s;
 }
-const GalleryBarSpec& CTransformationsGalleryBar::Spec()
+const GalleryBarLayout& CTransformationsGalleryBar::Layout()
 {
-    static const GalleryBarSpec s{1731, FALSE, FALSE, 1024, RGB(0, 255, 0), {TRUE, FALSE, FALSE, FALSE, TRUE}};
+    static const GalleryBarLayout s{1731, FALSE, FALSE, 1024, RGB(0, 255, 0), {TRUE, FALSE, FALSE, FALSE, TRUE}};
     return s;
 }
-const GalleryBarSpec& CLayersGalleryBar::Spec()
+const GalleryBarLayout& CLayersGalleryBar::Layout()
 {
-    static const GalleryBarSpec s{1335, FALSE, TRUE, 1022, RGB(255, 0, 0), {TRUE, TRUE, TRUE}};
+    static const GalleryBarLayout s{1335, FALSE, TRUE, 1022, RGB(255, 0, 0), {TRUE, TRUE, TRUE}};
     return s;
 }
-const GalleryBarSpec& CClipartsGalleryBar::Spec()
+const GalleryBarLayout& CClipartsGalleryBar::Layout()
 {
-    static const GalleryBarSpec s{1357, FALSE, TRUE, 1021, RGB(0, 255, 0), {TRUE, FALSE, FALSE}};
+    static const GalleryBarLayout s{1357, FALSE, TRUE, 1021, RGB(0, 255, 0), {TRUE, FALSE, FALSE}};
     return s;
 }
 
@@ -290,7 +290,7 @@ void CClipartsGalleryBar::ShowPage(int n)
     focusMain();
 }
 
-// The View Manager's navigator is not built yet; the Layers bar has nothing to tell.
+// Without the View Manager's navigator the Layers bar has nothing to tell.
 void CLayersGalleryBar::OnContentShown(BOOL) {}
 void CObjectStylesGalleryBar::OnContentShown(BOOL) {}
 void CTransformationsGalleryBar::OnContentShown(BOOL) {}

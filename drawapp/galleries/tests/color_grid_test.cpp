@@ -76,7 +76,10 @@ protected:
     {
         auto* p = new CKWPalette;
         p->Create("Test", 0, 1);
-        for (COLORREF c : colours) p->AddColor(new CColor(c));
+        for (COLORREF c : colours) {
+            CColor colour(c); // the palette keeps a copy
+            p->AddColor(&colour);
+        }
         if (!g_doc->InsertPalette(p, -1)) return -1;
         return g_doc->GetNumPalettes() - 1;
     }

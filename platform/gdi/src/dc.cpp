@@ -469,6 +469,8 @@ KV_EXTERN_C
         }
         default: setLastError(ERROR_INVALID_HANDLE); return nullptr;
         }
+        // The object already selected: nothing changes, no use count to move.
+        if (prev == h) return prev;
         setSelection(*dc, dc->s, o);
         return prev;
     }

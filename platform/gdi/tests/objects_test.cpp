@@ -66,6 +66,37 @@ TEST(Handles, SelectedObjectsLiveUntilDeselected)
     (void)before;
 }
 
+// Selecting what is already selected returns it and moves no use count:
+// one deselection still frees a deleted pen or brush, while a saved state
+// that holds it keeps it.
+TEST(Handles, SelectingTheSelectedObjectAgainChangesNothing)
+{
+    Canvas cv(4, 1);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 255, 0));
+    const HGDIOBJ oldPen = SelectObject(cv.dc, pen), oldBrush = SelectObject(cv.dc, brush);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(SelectObject(cv.dc, pen), pen);
+        EXPECT_EQ(SelectObject(cv.dc, brush), brush);
+    }
+    EXPECT_EQ(SelectObject(cv.dc, GetStockObject(BLACK_PEN)), pen);
+    EXPECT_EQ(SelectObject(cv.dc, pen), GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_TRUE(DeleteObject(brush));
+    SaveDC(cv.dc);
+    EXPECT_EQ(SelectObject(cv.dc, brush), brush);
+    EXPECT_EQ(SelectObject(cv.dc, oldBrush), brush);
+    EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH)); // the saved state holds it
+    RestoreDC(cv.dc, -1);
+    EXPECT_EQ(SelectObject(cv.dc, oldBrush), brush);
+    EXPECT_EQ(GetObjectType(brush), 0u);
+    MoveToEx(cv.dc, 0, 0, nullptr);
+    LineTo(cv.dc, 2, 0);
+    EXPECT_EQ(cv.at(0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(SelectObject(cv.dc, oldPen), pen);
+    EXPECT_EQ(GetObjectType(pen), 0u);
+}
+
 TEST(Handles, NoLeaksFromCanvasLifecycle)
 {
     const int before = kvGdiHandleCount();

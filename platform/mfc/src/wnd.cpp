@@ -35,7 +35,17 @@ struct CurrentMsg {
 
 // The maps belong to the thread that creates the windows.
 thread_local std::unordered_map<HWND, CWnd*> t_permanent;
-thread_local std::unordered_map<HWND, CWnd*> t_temporary;
+// Temporary wrappers still in the map when the thread ends go with it.
+struct TemporaryMap : std::unordered_map<HWND, CWnd*> {
+    ~TemporaryMap()
+    {
+        for (auto& [h, w] : *this) {
+            w->m_hWnd = nullptr;
+            delete w;
+        }
+    }
+};
+thread_local TemporaryMap t_temporary;
 // The object whose window is being created: it takes the first message of
 // the new handle.
 thread_local CWnd* t_pendingCreate = nullptr;

@@ -52,10 +52,12 @@ struct Sheet {
     RECT display{};
 };
 
+// Never destroyed: a modeless sheet still open when the process ends stays
+// reachable rather than outliving its table in the exit's static teardown.
 std::map<HWND, Sheet*>& sheets()
 {
-    static std::map<HWND, Sheet*> m;
-    return m;
+    static auto* m = new std::map<HWND, Sheet*>;
+    return *m;
 }
 
 Sheet* sheetOf(HWND h)

@@ -262,6 +262,17 @@ protected:
         void* context = nullptr;
         transfer->CreateContextToDocument(&context);
         styleTransportSimpleSolidPen(&id, transfer, context, 0, width, colour, 0);
+        // Held as the application holds its current pen, before the transfer
+        // ends, so a style made later never takes its id.
+        IMorDocument* doc = nullptr;
+        IMorStyleTable* styles = nullptr;
+        if (SUCCEEDED(document->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&doc))) && doc) {
+            if (SUCCEEDED(doc->GetStyleTable(&styles)) && styles) {
+                styles->AddRefStyle(id);
+                styles->Release();
+            }
+            doc->Release();
+        }
         transfer->FreeTransferContext(context);
         transfer->Release();
         return id;

@@ -120,7 +120,8 @@ TEST_F(TextCreate, AClickTakesTheApplicationsFrameOrThreeInchesAndADeclinedQuest
     g_dialogs.answers = {{53, 0}, {54, 0}};
     Drag(POINT{120, 120}, POINT{120, 120});
     EXPECT_EQ(UndoName(), "Create Text");
-    const POINT* p = Corners(Only());
+    const Record made = Only();
+    const POINT* p = Corners(made);
     EXPECT_EQ(p[1].x - p[0].x, 76200);
     EXPECT_EQ(p[3].y - p[0].y, 76200);
     // A drag asks no question (the points snap, so well past the five pixels).

@@ -913,7 +913,7 @@ HRESULT CTableEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMana
             return 0;
         case TABLEITEM_CELL_SIZE: {
             CInterfacePtr<IMorUIManager, IID_IMorUIManager> global;
-            global = KmfGetGlobalUIManager(FALSE);
+            global.m_p = KmfGetGlobalUIManager(FALSE); // the call hands over its reference
             int row = -1;
             if (!global || FAILED(global->FindGroup(GUID_AppSettingsGroup, &row))) return 0;
             global->ExecuteItem(row, TABLEDLG_COLUMN_WIDTH, GetSelectedColumnWidth(), 0);
@@ -932,7 +932,7 @@ HRESULT CTableEditTool::OnCommand(IUnknown* document, IMorView* view, IMorUIMana
         }
         case TABLEITEM_ADD_CELLS: {
             CInterfacePtr<IMorUIManager, IID_IMorUIManager> global;
-            global = KmfGetGlobalUIManager(FALSE);
+            global.m_p = KmfGetGlobalUIManager(FALSE); // the call hands over its reference
             int row = -1;
             if (!global || FAILED(global->FindGroup(GUID_AppSettingsGroup, &row))) return 0;
             global->ExecuteItem(row, TABLEDLG_ADD_CELLS, 0, 0);

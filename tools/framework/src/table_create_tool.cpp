@@ -110,7 +110,7 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     const bool click = IsNearInView(*start, *end, mapper, 5) != 0;
     // Without the application's settings group no dialog can run: nothing is made.
     CInterfacePtr<IMorUIManager, IID_IMorUIManager> global;
-    global = KmfGetGlobalUIManager(FALSE);
+    global.m_p = KmfGetGlobalUIManager(FALSE); // the call hands over its reference
     int settings = -1;
     if (!global || FAILED(global->FindGroup(GUID_AppSettingsGroup, &settings))) return 0;
     LONG w = click ? 0 : std::abs(start->x - end->x), h = click ? 0 : std::abs(start->y - end->y);
@@ -182,7 +182,10 @@ HRESULT CTableCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
         words[6] = -1;
         static const int kinds[2] = {10, 12}, slots[2] = {1, 2};
         QueryCurrentStyles(transfer, context, bytes, kinds, slots, 2);
-        const LONG pen = words[(n + 72) / 4];
+        // The reference array follows the table block, whose size need not be
+        // a whole number of words.
+        LONG pen = -1;
+        std::memcpy(&pen, bytes + n + 72, sizeof pen);
         auto* block = reinterpret_cast<tagMORTABLEDATA*>(bytes + 68);
         tableAlloc_Init(block, DWORD(rows), DWORD(cols));
         for (LONG i = 0; i < rows + cols; ++i)

@@ -290,7 +290,7 @@ HRESULT CTextCreateTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, co
         }
         if (!path) {
             CInterfacePtr<IMorUIManager, IID_IMorUIManager> global;
-            global = KmfGetGlobalUIManager(FALSE);
+            global.m_p = KmfGetGlobalUIManager(FALSE); // the call hands over its reference
             int settings = -1;
             LONG answer = 0;
             if (global && SUCCEEDED(global->FindGroup(GUID_AppSettingsGroup, &settings))) {

@@ -362,4 +362,44 @@ TEST_F(DrawContext, DrawBlendChecksAndPaintsItsSteps)
     dc->Release();
 }
 
+// The marks' pass: a hairline context paints outline after outline in its
+// blue pen with no fill; whoever reaches the target through the context, and
+// the caller once the context is gone, finds the caller's pen and brush.
+TEST_F(DrawContext, HairlineOutlinesPaintBlueAndGiveTheCallersObjectsBack)
+{
+    Target target(40, 20, 24);
+    target.Fill(255, 255, 255);
+    HPEN own = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    const HGDIOBJ firstPen = SelectObject(target.dc, own);
+    const HGDIOBJ firstBrush = SelectObject(target.dc, GetStockObject(GRAY_BRUSH));
+    const auto callersObjects = [&] {
+        EXPECT_EQ(GetCurrentObject(target.dc, OBJ_PEN), own);
+        EXPECT_EQ(GetCurrentObject(target.dc, OBJ_BRUSH), GetStockObject(GRAY_BRUSH));
+    };
+    IMorDrawContext* dc = nullptr;
+    ASSERT_EQ(KmfCreateDrawContext(&dc, DCFLAG_HAIRLINE, target.dc, mapper, &doc, nullptr, nullptr, 0, 0, 0), S_OK);
+    const std::vector<int> blue{255, 0, 0}, white{255, 255, 255};
+    for (const auto& [left, right] : {std::pair{2, 12}, std::pair{20, 30}}) {
+        SetPath(dc, {Rect(left, 2, right, 12)});
+        EXPECT_EQ(dc->StrokeOutlines(), S_OK);
+        dc->EndDraw();
+        EXPECT_EQ(target.At(left, 7), blue);
+        EXPECT_EQ(target.At(left + 5, 2), blue);
+        EXPECT_EQ(target.At(left + 5, 7), white); // the null brush
+    }
+    HDC got = nullptr;
+    dc->GetTarget(&got, nullptr, nullptr, nullptr);
+    EXPECT_EQ(got, target.dc);
+    callersObjects();
+    SetPath(dc, {Rect(2, 14, 30, 18)});
+    EXPECT_EQ(dc->StrokeOutlines(), S_OK);
+    EXPECT_EQ(target.At(10, 14), blue);
+    dc->Release();
+    callersObjects();
+    SelectObject(target.dc, firstBrush);
+    SelectObject(target.dc, firstPen);
+    EXPECT_TRUE(DeleteObject(own));
+    EXPECT_EQ(GetObjectType(own), 0u);
+}
+
 } // namespace

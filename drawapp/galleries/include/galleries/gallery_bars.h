@@ -40,7 +40,7 @@ public:
 
 // What the four bars share: the sheet, the pages in sheet order, how the bar
 // sizes itself from its first page's frame control, and the remembered page.
-struct GalleryBarSpec {
+struct GalleryBarLayout {
     UINT frameControl;
     BOOL objectStyles; // the Object Styles bar's sheet is 2 pixels shorter
     BOOL resizable;    // the Layers and Cliparts bars size their sheet
@@ -54,8 +54,8 @@ public:
     CGalPropertySheet m_sheet;
     std::vector<std::unique_ptr<CPropertyPage>> m_pages;
     // WM_CREATE after the control bar's own; -1 on failure.
-    int create(CSizingControlBar& bar, const GalleryBarSpec& spec);
-    void size(int cx, int cy, const GalleryBarSpec& spec);
+    int create(CSizingControlBar& bar, const GalleryBarLayout& layout);
+    void size(int cx, int cy, const GalleryBarLayout& layout);
     void destroy(CSizingControlBar& bar);
     void showPage(int n);
     int activePage() const;
@@ -75,7 +75,7 @@ public:
         CGalPropertySheet& Sheet() { return m_core.m_sheet; }                                                          \
         BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;                          \
         void OnContentShown(BOOL bShown) override;                                                                     \
-        static const GalleryBarSpec& Spec();                                                                           \
+        static const GalleryBarLayout& Layout();                                                                       \
                                                                                                                        \
     private:                                                                                                           \
         CGalleryBarCore m_core;                                                                                        \

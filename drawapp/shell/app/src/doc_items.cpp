@@ -2,8 +2,12 @@
 #include "doc_items.h"
 
 #include "exe_doc.h"
+#include "exe_view.h"
+#include "main_frame.h"
+#include "property_bar.h"
 
 #include "kmf/guids.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "win/user.h"
 
 #include <cstring>
@@ -168,15 +172,106 @@ HRESULT CDocItemHandler::OnItemQuery(int, int item, LONG_PTR argument)
     return S_OK;
 }
 
+void CDocItemHandler::setupPropertyBar()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame) return;
+    kdraw::PropertyBarValues v;
+    v.tool = m_currentTool;
+    v.stdShape = m_stdShape;
+    v.editMode = m_editMode;
+    v.curveTool = m_curveTool;
+    v.textTool = m_textTool;
+    v.shapeMode = m_shapeMode;
+    v.item64 = m_item64;
+    v.item94 = m_item94;
+    // The photo-enhancement group exists only with its bridge installed.
+    static const GUID kPhotoGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+    int photoRow = -1;
+    const bool photo =
+        m_doc.m_pUIManager && SUCCEEDED(m_doc.m_pUIManager->FindGroup(kPhotoGroup, &photoRow)) && photoRow >= 0;
+    kdraw::SetupPropertyBar(frame, v, dynamic_cast<CExeView*>(frame->TrackedView()), photo);
+}
+
 HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
 {
     IMorUIManager* ui = m_doc.m_pUIManager;
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    auto spin = [&](int control, float shown) {
+        if (CSpinEdit* edit = frame ? frame->PropertySpin(control) : nullptr; edit && edit->m_hWnd) edit->SetPos(shown);
+        return S_OK;
+    };
     switch (item) {
     case 0:
         // The toolbox shows the current tool checked.
         if (ui)
             for (int k = 2; k <= 8; ++k) ui->SetItemState(row, k, k == m_currentTool ? 13 : 12, 0);
+        setupPropertyBar();
         return S_OK;
+    case 2:
+    case 3:
+        if (m_currentTool == item) setupPropertyBar();
+        return S_OK;
+    case 4:
+    case 5:
+    case 6:
+        if (m_currentTool == item) {
+            if (CMainToolBar* toolbox = frame ? frame->Toolbox() : nullptr; toolbox && toolbox->m_hWnd) {
+                if (item == 4) toolbox->SetFlyoutImage2(m_curveTool);
+                if (item == 5) toolbox->SetFlyoutImage1(m_stdShape);
+                if (item == 6) toolbox->SetFlyoutImage3(m_textTool);
+            }
+            setupPropertyBar();
+        }
+        return S_OK;
+    case 64:
+    case 94: setupPropertyBar(); return S_OK;
+    case 22:
+        if (CUnitEdit* edit = frame ? frame->RoundingEdit() : nullptr; edit && edit->m_hWnd) edit->SetValue(m_rounding);
+        return S_OK;
+    case 24: return spin(CMainFrame::kPcStarPoints, float(m_starPoints));
+    case 25: return spin(CMainFrame::kPcStarSharpness, m_starSharpness * 100);
+    case 26: return spin(CMainFrame::kPcArcBegin, m_arcStart);
+    case 27: return spin(CMainFrame::kPcArcEnd, m_arcEnd);
+    case 120: return spin(CMainFrame::kPcBlendSteps, float(m_blendSteps));
+    case 121: return spin(CMainFrame::kPcBlendAngle, m_blendAngle);
+    case 136:
+        if (CSpinEdit* edit = frame ? frame->LineSpacingEdit() : nullptr; edit && edit->m_hWnd)
+            edit->SetPos(m_lineSpacing * 100);
+        return S_OK;
+    case 28:
+        if (CButton* box = frame ? frame->ArcPieBox() : nullptr; box && box->m_hWnd)
+            box->SendMessage(BM_SETCHECK, WPARAM(m_arcPie));
+        return S_OK;
+    case 51:
+        if (CFontCombo* combo = frame ? frame->FontCombo() : nullptr; combo && combo->m_hWnd) {
+            const LRESULT count = combo->SendMessage(CB_GETCOUNT);
+            for (LRESULT i = 0; count != CB_ERR && i < count; ++i)
+                if (combo->SendMessage(CB_GETITEMDATA, WPARAM(i)) == LRESULT(m_font)) {
+                    combo->SendMessage(CB_SETCURSEL, WPARAM(i));
+                    break;
+                }
+        }
+        return S_OK;
+    case 76:
+    case 77:
+    case 78: {
+        CImageCombo* combo = frame ? frame->ImageCombo(item == 77 ? 0 : item == 76 ? 1 : 2) : nullptr;
+        if (!combo || !combo->m_hWnd) return S_OK;
+        int entry = -1;
+        if (item == 76 && m_baseline >= 0 && m_baseline <= 3) entry = m_baseline;
+        if (item == 77)
+            entry = m_placement == 0     ? 0
+                    : m_placement == 256 ? 1
+                    : m_placement == 768 ? 2
+                    : m_placement == 512 ? 3
+                                         : -1;
+        if (item == 78)
+            entry = m_verticalAlignment == 0 ? 0 : m_verticalAlignment == 16 ? 1 : m_verticalAlignment == 32 ? 2 : -1;
+        if (entry >= 0) combo->SendMessage(CB_SETCURSEL, WPARAM(entry));
+        if (item == 76) combo->EnableWindow((m_doc.m_itemStates[76] & 4) != 0);
+        return S_OK;
+    }
     case 18:
         if (ui) {
             ui->SetItemState(row, 18, m_cornerType == 1 ? 13 : 12, 0);

@@ -50,6 +50,8 @@ public:
     WORD m_item134 = 0;
 
 private:
+    // Rebuilds the context property bar for the current tool and modes.
+    void setupPropertyBar();
     int m_cRef = 0;
     CExeDoc& m_doc;
 };

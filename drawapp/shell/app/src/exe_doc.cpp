@@ -367,6 +367,29 @@ void CExeDoc::InitCommandItems()
     int row = -1;
     if (FAILED(m_pUIManager->FindGroup(kDocGroup, &row)) || row < 0) return;
     IMorUIManager* ui = m_pUIManager;
+    // The property bar's spin edits take the ranges and formats of the
+    // values they show.
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) {
+        const struct {
+            int control;
+            float minimum, maximum;
+            const char* format;
+        } spins[] = {{CMainFrame::kPcStarPoints, 3, 99, "%3.0f"},
+                     {CMainFrame::kPcStarSharpness, 0, 95, "%4.0f%%"},
+                     {CMainFrame::kPcArcBegin, 0, 360, "%3.0f\xC2\xB0"},
+                     {CMainFrame::kPcArcEnd, 0, 360, "%3.0f\xC2\xB0"},
+                     {CMainFrame::kPcBlendSteps, 1, 255, "%3.0f"},
+                     {CMainFrame::kPcBlendAngle, -360, 360, "%4.0f\xC2\xB0"}};
+        for (const auto& s : spins)
+            if (CSpinEdit* spin = frame->PropertySpin(s.control); spin && spin->m_hWnd) {
+                spin->SetSpinRange(s.minimum, s.maximum, 1, 5, FALSE);
+                spin->SetFormat(s.format);
+            }
+        if (CSpinEdit* spacing = frame->LineSpacingEdit(); spacing && spacing->m_hWnd) {
+            spacing->SetSpinRange(50, 500, 1, 5, FALSE);
+            spacing->SetFormat(" %3.0f%% ");
+        }
+    }
     auto bind = [&](int item) { ui->SetItemHandler(row, item, &m_itemHandler); };
     auto execute = [&](int item, LONG_PTR value) { ui->ExecuteItem(row, item, value, 1); };
     auto floatValue = [](float f) {
@@ -616,8 +639,71 @@ void CExeDoc::runTableCommand(UINT id, int item, int action)
     m_pUIManager->InvokeItem(row, item);
 }
 
+BOOL CExeDoc::onPropertyControl(UINT nID, int nCode)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame) return FALSE;
+    int row = -1;
+    auto groupRow = [&] { return m_pUIManager && SUCCEEDED(m_pUIManager->FindGroup(kDocGroup, &row)) && row >= 0; };
+    if (nCode == EN_CHANGE) {
+        struct Spin {
+            UINT id;
+            int item;
+            int control; // -1 rounding, -2 line spacing
+            int kind;    // 0 int, 1 /100, 2 radians, 3 micrometres
+        };
+        static const Spin kSpins[] = {{kdraw::kIdRounding, 22, -1, 3},
+                                      {kdraw::kIdStarPoints, 24, CMainFrame::kPcStarPoints, 0},
+                                      {kdraw::kIdStarSharpness, 25, CMainFrame::kPcStarSharpness, 1},
+                                      {kdraw::kIdArcBegin, 26, CMainFrame::kPcArcBegin, 2},
+                                      {kdraw::kIdArcEnd, 27, CMainFrame::kPcArcEnd, 2},
+                                      {kdraw::kIdBlendSteps, 120, CMainFrame::kPcBlendSteps, 0},
+                                      {kdraw::kIdBlendAngle, 121, CMainFrame::kPcBlendAngle, 2},
+                                      {kdraw::kIdLineSpacing, 136, -2, 1}};
+        for (const Spin& s : kSpins) {
+            if (s.id != nID) continue;
+            CSpinEdit* edit = s.control == -1   ? frame->RoundingEdit()
+                              : s.control == -2 ? frame->LineSpacingEdit()
+                                                : frame->PropertySpin(s.control);
+            if (!edit || !edit->m_hWnd || !groupRow()) return TRUE;
+            // Typing alone applies nothing: only Enter, Escape or the
+            // release of the spin button do.
+            const int reason = edit->GetChangeReason();
+            if (reason != 3 && reason != 6 && reason != 7) return TRUE;
+            LONG_PTR value = 0;
+            if (s.kind == 3) {
+                value = static_cast<CUnitEdit*>(edit)->GetValue();
+            } else if (s.kind == 0) {
+                value = LONG_PTR(int(edit->GetPos()));
+            } else {
+                const float f = s.kind == 1 ? edit->GetPos() / 100.0f : float(edit->GetPos() * 0.017453292519943295);
+                LONG bits = 0;
+                std::memcpy(&bits, &f, sizeof bits);
+                value = LONG_PTR(bits);
+            }
+            m_pUIManager->ExecuteItem(row, s.item, value, 0);
+            m_pUIManager->InvokeItem(row, s.item);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (nID == kdraw::kIdArcPie && nCode == CN_COMMAND) {
+        if (!groupRow()) return TRUE;
+        CButton* box = frame->ArcPieBox();
+        const LRESULT checked = box && box->m_hWnd ? box->SendMessage(BM_GETCHECK) : 0;
+        m_pUIManager->ExecuteItem(row, 28, LONG_PTR(checked), 0);
+        m_pUIManager->InvokeItem(row, 28);
+        if (CView* view = frame->TrackedView(); view && view->m_hWnd) view->SetFocus();
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
+    if (!pHandlerInfo && (nCode == EN_CHANGE || (nID == kdraw::kIdArcPie && nCode == CN_COMMAND)) &&
+        onPropertyControl(nID, nCode))
+        return TRUE;
     const TableCommand* c = tableCommand(nID);
     if (!c || (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI))
         return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
@@ -649,6 +735,6 @@ BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 
 void CExeDoc::OnUpdateDocumentInfo(CCmdUI* ui)
 {
-    // The Document Info dialog is not built yet.
+    // Off until the program has a Document Info dialog.
     ui->Enable(FALSE);
 }

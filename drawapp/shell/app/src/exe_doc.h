@@ -75,6 +75,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The property bar's edits and the Arc/Pie box send their values to
+    // the document command group; FALSE for other controls.
+    BOOL onPropertyControl(UINT nID, int nCode);
     void runTableCommand(UINT id, int item, int action);
     // The core document made or opened; E_ABORT when the open was cancelled.
     HRESULT openCore(LPCSTR path);

@@ -179,8 +179,13 @@ BOOL CMainFrame::createToolbars()
             // The Alternate bar holds controls only; its bitmap must be there.
             HBITMAP bitmap = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kAlternateBitmap));
             if (!bitmap) return FALSE;
+            BITMAP info{};
+            ::GetObjectA(bitmap, sizeof info, &info);
             ::DeleteObject(bitmap);
             bar->SetButtons(nullptr, 0);
+            // Its 16-pixel images are what the property bar's buttons show.
+            TBADDBITMAP images{AfxGetResourceHandle(), kAlternateBitmap};
+            bar->SendMessage(TB_ADDBITMAP, WPARAM(info.bmWidth / 16), reinterpret_cast<LPARAM>(&images));
         }
         const DWORD sizing = index == kBarAlternate ? CBRS_SIZE_FIXED : CBRS_SIZE_DYNAMIC;
         bar->SetBarStyle(bar->GetBarStyle() | CBRS_TOOLTIPS | CBRS_FLYBY | sizing);
@@ -200,9 +205,8 @@ BOOL CMainFrame::createToolbars()
     m_redrawQuality->SetCurSel(quality >= 1 && quality <= 6 ? quality - 1 : -1);
     setGuiFont(m_redrawQuality.get());
 
-    // The layer combo, the size combo, the charset button and the
-    // line-spacing edit come with their control classes: their places are
-    // kept, empty.
+    // The layer combo, the size combo and the charset button come with
+    // their control classes: their places are kept, empty.
     placeAt(m_toolbars[kBarLayers].get(), 0, kIdLayerCombo, 170, nullptr);
     CToolBar* text = m_toolbars[kBarText].get();
     m_textStyle = std::make_unique<CComboBox>();
@@ -220,7 +224,6 @@ BOOL CMainFrame::createToolbars()
     placeAt(text, 0, kIdFontCombo, 176, m_fontCombo.get());
     placeAt(text, 2, kIdCharset, int(guiTextExtent(m_hWnd, frameText(2343)).cx) + 10, nullptr);
     placeAt(text, 4, kIdFontSize, 57, nullptr);
-    placeAt(text, 15, kIdLineSpacing, 70, nullptr);
     for (auto [bar, index] : {std::pair{kBarLayers, 1}, {kBarText, 1}, {kBarText, 3}, {kBarText, 5}}) {
         CToolBar* b = m_toolbars[bar].get();
         if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
@@ -283,7 +286,77 @@ BOOL CMainFrame::createPropertyControls()
     }
     for (int i = 5; i < 8; ++i)
         if (!label(i)) return FALSE;
+
+    // The numeric edits: their ranges and formats are set by each document
+    // as it binds its command items; freehand precision is the program's.
+    m_rounding = std::make_unique<CUnitEdit>();
+    if (!m_rounding->Create(WS_CHILD | WS_BORDER, kParked, alternate, kIdRounding)) return FALSE;
+    m_rounding->SetUnitType(UNITTYPE_LENGTH);
+    setGuiFont(m_rounding.get());
+    const UINT spinIds[kPcPrecision + 1] = {0, kIdStarPoints, kIdStarSharpness, kIdArcBegin, kIdArcEnd,
+                                            0, kIdBlendAngle, kIdBlendSteps,    0,           kIdPrecision};
+    for (int i = 0; i <= kPcPrecision; ++i) {
+        if (!spinIds[i]) continue;
+        m_spins[i] = std::make_unique<CSpinEdit>();
+        if (!m_spins[i]->Create(WS_CHILD | WS_BORDER, kParked, alternate, spinIds[i])) return FALSE;
+        setGuiFont(m_spins[i].get());
+    }
+    CSpinEdit* precision = m_spins[kPcPrecision].get();
+    precision->SetSpinRange(0, 30, 1, 5, FALSE);
+    precision->SetNoUnits(TRUE);
+    precision->SetFormat(CString(" %2.0f ") + frameText(kStrPixels));
+    precision->SetPos(float(TheExeApp() ? TheExeApp()->m_prefs.m_nFreeHandSmoothness : 10));
+
+    CToolBar* text = m_toolbars[kBarText].get();
+    m_lineSpacing = std::make_unique<CSpinEdit>();
+    if (!m_lineSpacing->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 70, 20), text, kIdLineSpacing))
+        return FALSE;
+    setGuiFont(m_lineSpacing.get());
+    m_lineSpacing->SetSpinRange(50, 500, 1, 5, FALSE);
+    m_lineSpacing->SetFormat(" %3.0f%% ");
+    m_lineSpacing->SetPos(120);
+    placeAt(text, 15, kIdLineSpacing, 70, m_lineSpacing.get());
+
+    // The label widths of the property bar, measured once.
+    const struct {
+        UINT text;
+        int extra; // pixels beside the text; -1: room for a check box
+    } widths[10] = {{kStrArc, -1},      {kStrBeginning, 4}, {kStrEnding, 4}, {kStrRounding, 4}, {kStrPeaks, 4},
+                    {kStrSharpness, 4}, {kStrPrecision, 4}, {kStrAngle, 4},  {kStrSteps, 4},    {2343, 18}};
+    for (int i = 0; i < 10; ++i) {
+        const SIZE extent = guiTextExtent(m_hWnd, frameText(widths[i].text));
+        m_labelWidths[i] = int(extent.cx) + (widths[i].extra < 0 ? 2 * int(extent.cy) : widths[i].extra);
+    }
     return TRUE;
+}
+
+CWnd* CMainFrame::PropertyControl(int index) const
+{
+    switch (index) {
+    case kPcRounding: return m_rounding.get();
+    case kPcArcPie: return m_arcPie.get();
+    case kPcBlendColours: return nullptr; // the gradient preview button is not built yet
+    case kPcRedrawQuality: return m_redrawQuality.get();
+    case kPcCharacterPlacement: return m_imageCombos[0].get();
+    case kPcBaselinePlacement: return m_imageCombos[1].get();
+    case kPcVerticalAlignment: return m_imageCombos[2].get();
+    default: return PropertySpin(index);
+    }
+}
+
+CSpinEdit* CMainFrame::PropertySpin(int index) const
+{
+    return index >= 0 && index <= kPcPrecision ? m_spins[index].get() : nullptr;
+}
+
+CStatic* CMainFrame::PropertyLabel(int labelWidth) const
+{
+    // Labels are kept in creation order: Rounding, Peaks, Sharpness,
+    // Beginning, Ending, Precision, Angle, Steps.
+    static const int kLabelOfWidth[10] = {-1, 3, 4, 0, 1, 2, 5, 6, 7, -1};
+    if (labelWidth < 1 || labelWidth > 10) return nullptr;
+    const int i = kLabelOfWidth[labelWidth - 1];
+    return i < 0 ? nullptr : m_labels[i].get();
 }
 
 void CMainFrame::dockBars()

@@ -10,6 +10,7 @@
 #include "controls/flat_toolbar.h"
 #include "controls/font_combo.h"
 #include "controls/image_controls.h"
+#include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
 #include "mfc/controls.h"
@@ -56,6 +57,34 @@ public:
     // 0 character placement, 1 baseline placement, 2 vertical alignment.
     CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
+    // The property controls the context property bar places.
+    enum PropertyControlIndex : int {
+        kPcRounding,
+        kPcStarPoints,
+        kPcStarSharpness,
+        kPcArcBegin,
+        kPcArcEnd,
+        kPcArcPie,
+        kPcBlendAngle,
+        kPcBlendSteps,
+        kPcBlendColours,
+        kPcPrecision,
+        kPcRedrawQuality,
+        kPcCharacterPlacement,
+        kPcBaselinePlacement,
+        kPcVerticalAlignment,
+        kPcCount
+    };
+    CWnd* PropertyControl(int index) const;
+    CUnitEdit* RoundingEdit() const { return m_rounding.get(); }
+    // The spin edits: star points, star sharpness, arc beginning and ending
+    // angles, blend angle, blend steps, freehand precision (null for others).
+    CSpinEdit* PropertySpin(int index) const;
+    CSpinEdit* LineSpacingEdit() const { return m_lineSpacing.get(); }
+    // The label a label width (2-9) belongs to, or null.
+    CStatic* PropertyLabel(int labelWidth) const;
+    // Label widths 1-10 measured at creation; 0 for others.
+    int LabelWidth(int n) const { return n >= 1 && n <= 10 ? m_labelWidths[n - 1] : 0; }
     CProgressCtrl* ProgressBar() const { return m_progressBar.get(); }
     CStatic* ProgressLabel() const { return m_progressText.get(); }
     CFrameUICallback& FrameHandler() { return m_handler; }
@@ -101,6 +130,10 @@ private:
     CClipartsGalleryBar m_clipartsBar;
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;
+    std::unique_ptr<CUnitEdit> m_rounding;
+    std::unique_ptr<CSpinEdit> m_spins[kPcPrecision + 1];
+    std::unique_ptr<CSpinEdit> m_lineSpacing;
+    int m_labelWidths[10] = {};
     std::unique_ptr<CComboBox> m_redrawQuality;
     std::unique_ptr<CStatic> m_labels[8];
     std::unique_ptr<CComboBox> m_textStyle;

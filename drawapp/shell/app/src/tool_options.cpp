@@ -24,8 +24,8 @@ float bitsFloat(LONG_PTR value)
     return f;
 }
 
-// What DoModal gives for a dialog that could not be shown: the object
-// dialogs are not built yet, so every dialog item answers it and the tool
+// What DoModal gives for a dialog that could not be shown: the program has
+// no object dialogs so far, so every dialog item answers it and the tool
 // that asked stops as for a failed dialog.
 constexpr int kNoDialog = -1;
 

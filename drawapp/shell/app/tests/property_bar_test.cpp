@@ -1,0 +1,322 @@
+// The context property bar: the Alternate toolbar's places and controls for
+// each tool and mode, the controls showing the drawing's values, and the
+// edits sending theirs back only when an entry ends.
+#include "drawing_env.h"
+
+#include "frame_ids.h"
+#include "property_bar.h"
+
+#include "kmf/interfaces/ui_manager.h"
+
+#include <cstring>
+#include <set>
+
+using namespace kdrawtest;
+
+namespace {
+
+int barDocRow(CExeDoc* doc)
+{
+    int row = -1;
+    doc->m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &row);
+    return row;
+}
+
+LONG_PTR barBits(float f)
+{
+    LONG bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float barFloat(LONG bits)
+{
+    float f = 0;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+CToolBar& barAlternate()
+{
+    return *frame().Toolbar(kdraw::kBarAlternate);
+}
+
+struct Place {
+    UINT id, style;
+    int image;
+};
+
+Place barPlace(int index)
+{
+    Place p{};
+    barAlternate().GetButtonInfo(index, p.id, p.style, p.image);
+    return p;
+}
+
+bool barShown(CWnd* w)
+{
+    return w && w->m_hWnd && (w->GetStyle() & WS_VISIBLE);
+}
+
+// The property controls and labels that are shown.
+std::set<std::string> barShownControls()
+{
+    static const char* kNames[CMainFrame::kPcCount] = {"rounding",
+                                                       "points",
+                                                       "sharpness",
+                                                       "arc begin",
+                                                       "arc end",
+                                                       "arc/pie",
+                                                       "blend angle",
+                                                       "blend steps",
+                                                       "blend colours",
+                                                       "precision",
+                                                       "redraw",
+                                                       "character placement",
+                                                       "baseline placement",
+                                                       "vertical alignment"};
+    std::set<std::string> names;
+    for (int c = 0; c < CMainFrame::kPcCount; ++c)
+        if (barShown(frame().PropertyControl(c))) names.insert(kNames[c]);
+    for (int n = 2; n <= 9; ++n)
+        if (barShown(frame().PropertyLabel(n))) names.insert("label " + std::to_string(n));
+    return names;
+}
+
+int barWidthOf(CWnd* w)
+{
+    CRect r;
+    w->GetWindowRect(&r);
+    return r.Width();
+}
+
+} // namespace
+
+TEST(PropertyBar, EachToolAndModeGetsItsPlacesAndControls)
+{
+    frame();
+    using V = kdraw::PropertyBarValues;
+    auto values = [](int tool, auto set) {
+        V v;
+        v.tool = tool;
+        set(v);
+        return v;
+    };
+    const struct {
+        const char* name;
+        V v;
+        int places;
+        std::set<std::string> controls;
+        std::vector<std::pair<int, Place>> at; // place index, id, style (separator?) and image or width
+    } cases[] = {
+        {"edit, redraw quality",
+         values(2, [](V& v) { v.editMode = 12; }),
+         32,
+         {"redraw"},
+         {{19, {kdraw::kIdRedrawQuality, TBBS_SEPARATOR, 100}},
+          {21, {20228, TBBS_BUTTON, 26}},
+          {28, {0, TBBS_SEPARATOR, 9}}}},
+        {"edit, rectangle",
+         values(2, [](V& v) { v.editMode = 0; }),
+         32,
+         {"rounding", "label 4"},
+         {{0, {20206, TBBS_BUTTON, 18}},
+          {19, {20204, TBBS_BUTTON, 12}},
+          {25, {kdraw::kIdRounding, TBBS_SEPARATOR, 75}}}},
+        {"objects, rectangle",
+         values(5, [](V&) {}),
+         16,
+         {"rounding", "label 4"},
+         {{0, {20032, TBBS_BUTTON, 24}}, {3, {20204, TBBS_BUTTON, 12}}, {9, {kdraw::kIdRounding, TBBS_SEPARATOR, 75}}}},
+        {"objects, ellipse",
+         values(5, [](V& v) { v.stdShape = 2; }),
+         16,
+         {"arc begin", "arc end", "arc/pie", "label 2", "label 3"},
+         {{4, {kdraw::kIdArcBegin, TBBS_SEPARATOR, 45}},
+          {6, {20025, TBBS_BUTTON, 55}},
+          {11, {kdraw::kIdArcPie, TBBS_SEPARATOR, frame().LabelWidth(1)}},
+          {13, {20024, TBBS_BUTTON, 98}}}},
+        {"objects, star",
+         values(5, [](V& v) { v.stdShape = 5; }),
+         16,
+         {"points", "sharpness", "label 5", "label 6"},
+         {{7, {kdraw::kIdStarPoints, TBBS_SEPARATOR, 40}}, {10, {kdraw::kIdStarSharpness, TBBS_SEPARATOR, 50}}}},
+        {"import",
+         values(7, [](V& v) { v.stdShape = 5; }),
+         12,
+         {},
+         {{0, {0, TBBS_SEPARATOR, 9}}, {11, {0, TBBS_SEPARATOR, 9}}}},
+        {"curves, freehand",
+         values(4, [](V& v) { v.curveTool = 4; }),
+         13,
+         {"precision", "label 7"},
+         {{0, {0, TBBS_SEPARATOR, frame().LabelWidth(7)}}, {1, {kdraw::kIdPrecision, TBBS_SEPARATOR, 60}}}},
+        {"shape, text frame",
+         values(3,
+                [](V& v) {
+                    v.shapeMode = 3;
+                    v.item64 = 1;
+                }),
+         28,
+         {"character placement", "baseline placement", "vertical alignment"},
+         {{7, {kdraw::kIdCharacterPlacement, TBBS_SEPARATOR, 65}},
+          {8, {0, TBBS_SEPARATOR, 6}},
+          {9, {kdraw::kIdBaselinePlacement, TBBS_SEPARATOR, 65}},
+          {10, {0, TBBS_SEPARATOR, 6}},
+          {11, {kdraw::kIdVerticalAlignment, TBBS_SEPARATOR, 65}},
+          {19, {20022, TBBS_BUTTON, 16}}}},
+        {"no such tool", values(11, [](V&) {}), 1, {}, {{0, {0, TBBS_SEPARATOR, 9}}}},
+    };
+    for (const auto& c : cases) {
+        kdraw::SetupPropertyBar(&frame(), c.v, nullptr, false);
+        drain();
+        EXPECT_EQ(barAlternate().GetCount(), c.places) << c.name;
+        EXPECT_EQ(barShownControls(), c.controls) << c.name;
+        for (const auto& [index, want] : c.at) {
+            const Place got = barPlace(index);
+            EXPECT_EQ(got.id, want.id) << c.name << " place " << index;
+            EXPECT_EQ(got.style & 0xFF, want.style) << c.name << " place " << index;
+            EXPECT_EQ(got.image, want.image) << c.name << " place " << index;
+        }
+    }
+    // Controls take their place's rectangle and width.
+    kdraw::SetupPropertyBar(&frame(),
+                            values(3,
+                                   [](V& v) {
+                                       v.shapeMode = 3;
+                                       v.item64 = 1;
+                                   }),
+                            nullptr, false);
+    for (int i : {0, 1, 2}) EXPECT_EQ(barWidthOf(frame().ImageCombo(i)), 65);
+    CRect place, control;
+    barAlternate().GetItemRect(9, &place);
+    frame().ImageCombo(1)->GetWindowRect(&control);
+    ::MapWindowPoints(nullptr, barAlternate().m_hWnd, reinterpret_cast<POINT*>(&control), 2);
+    EXPECT_EQ(control.left, place.left);
+    EXPECT_EQ(control.top, place.top);
+}
+
+TEST(PropertyBar, ButtonStatesComeFromTheViewGroup)
+{
+    frame();
+    const kdraw::PropertyBarEntry plain{2, 16, 20055, false, 11, -1}, group{2, 13, 20136, false, 9, 12};
+    EXPECT_EQ(kdraw::PropertyBarItemState(plain, nullptr), 0u);
+    // Without a view the button is disabled and shown.
+    EXPECT_EQ(kdraw::PropertyBarItemState(group, nullptr), UINT(TBBS_DISABLED));
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    int row = -1;
+    ASSERT_EQ(view->ViewUIManager()->FindGroup(GUID_ViewCommandGroup, &row), S_OK);
+    const struct {
+        DWORD word;
+        UINT state;
+    } cases[] = {{12, 0},
+                 {13, TBBS_PRESSED},
+                 {14, TBBS_INDETERMINATE},
+                 {8, TBBS_DISABLED},
+                 {4, TBBS_HIDDEN},
+                 {0, TBBS_DISABLED | TBBS_HIDDEN}};
+    for (const auto& c : cases) {
+        view->ViewUIManager()->SetItemState(row, 12, c.word, 0);
+        EXPECT_EQ(kdraw::PropertyBarItemState(group, view), c.state) << c.word;
+    }
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, TheToolItemsRebuildTheBarAndTheControlsShowTheValues)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    ASSERT_GE(row, 0);
+    IMorUIManager* ui = doc->m_pUIManager;
+    ui->ExecuteItem(row, 5, 4, 1);
+    ui->ExecuteItem(row, 0, 5, 1);
+    drain();
+    EXPECT_EQ(barAlternate().GetCount(), 16);
+    EXPECT_TRUE(barShown(frame().PropertySpin(CMainFrame::kPcStarPoints)));
+    ui->ExecuteItem(row, 0, 7, 1);
+    EXPECT_FALSE(barShown(frame().PropertySpin(CMainFrame::kPcStarPoints)));
+    EXPECT_EQ(barAlternate().GetCount(), 12);
+
+    // The bound values appear in their controls, shown as the user reads them.
+    ui->ExecuteItem(row, 24, 7, 1);
+    ui->ExecuteItem(row, 25, barBits(0.3f), 1);
+    ui->ExecuteItem(row, 26, barBits(float(90 * 0.017453292519943295)), 1);
+    ui->ExecuteItem(row, 120, 40, 1);
+    ui->ExecuteItem(row, 136, barBits(1.5f), 1);
+    ui->ExecuteItem(row, 28, 1, 1);
+    ui->ExecuteItem(row, 77, 768, 1);
+    EXPECT_FLOAT_EQ(frame().PropertySpin(CMainFrame::kPcStarPoints)->GetPos(), 7);
+    EXPECT_NEAR(frame().PropertySpin(CMainFrame::kPcStarSharpness)->GetPos(), 30, 0.01);
+    EXPECT_NEAR(frame().PropertySpin(CMainFrame::kPcArcBegin)->GetPos(), 90, 0.01);
+    EXPECT_FLOAT_EQ(frame().PropertySpin(CMainFrame::kPcBlendSteps)->GetPos(), 40);
+    EXPECT_NEAR(frame().LineSpacingEdit()->GetPos(), 150, 0.01);
+    EXPECT_EQ(frame().ArcPieBox()->SendMessage(BM_GETCHECK), BST_CHECKED);
+    EXPECT_EQ(frame().ImageCombo(0)->SendMessage(CB_GETCURSEL), 2);
+    ui->ExecuteItem(row, 22, 5000, 1);
+    EXPECT_EQ(frame().RoundingEdit()->GetValue(), 5000);
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, AnEditAppliesItsValueOnlyWhenTheEntryEnds)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    ui->ExecuteItem(row, 5, 4, 1);
+    ui->ExecuteItem(row, 0, 5, 1);
+    drain();
+    auto value = [&](int item) {
+        LONG v = 0;
+        ui->QueryItem(row, item, reinterpret_cast<LONG_PTR>(&v));
+        return v;
+    };
+    CSpinEdit* points = frame().PropertySpin(CMainFrame::kPcStarPoints);
+    ASSERT_TRUE(barShown(points));
+    EXPECT_EQ(value(24), 5);
+    points->SetFocus();
+    points->SetWindowText("12");
+    drain();
+    EXPECT_EQ(value(24), 5) << "typing alone applies nothing";
+    points->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+    drain();
+    EXPECT_EQ(value(24), 12);
+
+    CSpinEdit* sharpness = frame().PropertySpin(CMainFrame::kPcStarSharpness);
+    sharpness->SetWindowText("40");
+    sharpness->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    drain();
+    EXPECT_NEAR(barFloat(value(25)), 0.4f, 1e-5);
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, ASelectedRectangleShowsItsCornersAndRounding)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    addRectangles(doc, {{1000, 1000, 30000, 20000}});
+    frame().SendMessage(WM_COMMAND, 20154, 0); // the Edit tool
+    drain();
+    frame().SendMessage(WM_COMMAND, 20211, 0); // Select All
+    pumpFor(100);
+    LONG tool = 0, mode = 0;
+    doc->m_pUIManager->QueryItem(row, 0, reinterpret_cast<LONG_PTR>(&tool));
+    doc->m_pUIManager->QueryItem(row, 2, reinterpret_cast<LONG_PTR>(&mode));
+    EXPECT_EQ(tool, 2);
+    EXPECT_EQ(mode, 0) << "the tools' mode of a rectangle";
+    EXPECT_EQ(barPlace(13).id, 20136u);
+    EXPECT_EQ(barPlace(19).id, 20204u);
+    EXPECT_TRUE(barShown(frame().RoundingEdit()));
+    EXPECT_EQ(barPlace(25).id, kdraw::kIdRounding);
+    screenshot(frame().m_hWnd, "property-bar-selected-rectangle");
+    screenshot(barAlternate().m_hWnd, "property-bar-selected-rectangle-bar");
+    closeDocument(doc);
+}

@@ -1,0 +1,1211 @@
+// The thumbnail grid, its cells and its reader (see thumbnails.h).
+#include "thumbnails.h"
+
+#include "browser_state.h"
+#include "doc.h"
+#include "file_table.h"
+#include "folder_tree.h"
+#include "frame.h"
+#include "res/resource.h"
+
+#include "mfc/app.h"
+#include "win/shell_files.h"
+#include "win/sync.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+#include <cstring>
+#include <vector>
+
+namespace kme {
+
+namespace {
+
+// Private messages of a cell: a holder made on the reader is taken over on
+// the user-interface thread (wParam the cell's generation), and icons are
+// loaded there.
+constexpr UINT kMsgTakeThumb = WM_USER + 107;
+constexpr UINT kMsgLoadIcon = WM_USER + 108;
+constexpr UINT kTimerId = 1;
+
+const CellGeometry kGeometry[5] = {
+    {84, 64, 80, 60, 2}, {84, 80, 80, 60, 2}, {110, 100, 80, 60, 10}, {120, 110, 88, 66, 10}, {135, 120, 100, 75, 10}};
+
+int sizeIndex()
+{
+    return std::clamp(Settings().previewSize, 0, 4);
+}
+
+void copyText(char* out, size_t capacity, const char* text)
+{
+    std::strncpy(out, text ? text : "", capacity - 1);
+    out[capacity - 1] = 0;
+}
+
+// Serves what other threads send to this one while it waits for a thread.
+void waitServing(HANDLE thread)
+{
+    while (::WaitForSingleObject(thread, 1) == WAIT_TIMEOUT) {
+        MSG m;
+        ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+    }
+}
+
+} // namespace
+
+CellGeometry CellGeometryOf(int previewSize)
+{
+    return kGeometry[std::clamp(previewSize, 0, 4)];
+}
+
+namespace {
+
+std::string label(UINT id, bool ctrl)
+{
+    if (!ctrl) return {};
+    CString s;
+    if (!s.LoadString(id)) return {};
+    return s.str() + ": ";
+}
+
+// Digits grouped by commas from the right.
+std::string commaGrouped(int64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3) digits.insert(size_t(i), ",");
+    return digits;
+}
+
+} // namespace
+
+std::string CellTooltipText(const ThumbNode& node, bool ctrl)
+{
+    std::string text = label(IDS_COLUMN_NAME, ctrl) + node.name + "\n";
+    if (node.kind != kKindFolder) {
+        CString format;
+        if (!format.LoadString(IDS_GROUPED_SIZE)) format = "%s";
+        CString grouped;
+        grouped.Format(format, commaGrouped(node.size).c_str());
+        text += label(IDS_COLUMN_SIZE, ctrl) + grouped.str() + "\n";
+    }
+    if (node.kind == kKindBitmap) {
+        KBLINFO info{};
+        if (KBLGetInfoFile(node.path, &info)) {
+            text += label(IDS_COLUMN_DIMENSIONS, ctrl) + FormatImageInfoText(info);
+            if (info.imageCount > 1) {
+                CString images;
+                if (!images.LoadString(IDS_TIP_IMAGES)) images = "images";
+                text += " - " + std::to_string(info.imageCount) + " " + images.str();
+            }
+            text += "\n";
+            if (ctrl) {
+                char description[sizeof info.text + 1] = {};
+                std::memcpy(description, info.text, sizeof info.text);
+                text += label(IDS_TIP_DESCRIPTION, ctrl) + description + "\n";
+            }
+        }
+    }
+    struct stat st {};
+    if (::stat(node.path, &st) == 0) {
+        struct tm local {};
+        const time_t when = st.st_mtime;
+        ::localtime_r(&when, &local);
+        char date[64];
+        std::snprintf(date, sizeof date, "%d.%d.%.4d %d:%d\n", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                      local.tm_hour, local.tm_min);
+        text += label(IDS_TIP_DATE, ctrl) + date;
+    }
+    return text;
+}
+
+std::recursive_mutex& ThumbSection()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+std::string FitName(const std::string& name, int width, const std::function<int(const std::string&)>& measure)
+{
+    if (measure(name) <= width) return name;
+    const size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    std::string shown = name;
+    while (!base.empty() && measure(shown) > width) {
+        base.pop_back();
+        shown = base + ".." + ext;
+    }
+    return shown;
+}
+
+// ---- the cell -------------------------------------------------------------------------------------------
+
+CKThumbCell::CKThumbCell() = default;
+
+CKThumbCell::~CKThumbCell()
+{
+    if (m_hWnd) DestroyWindow();
+}
+
+void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode* node)
+{
+    std::lock_guard lock(ThumbSection());
+    m_inUse = true;
+    m_path = path ? path : "";
+    m_x = x;
+    m_y = y;
+    m_font = font;
+    m_node = node;
+    const size_t slash = m_path.find_last_of('/');
+    m_name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+    ++m_generation;
+    removeTool();
+    addTool();
+    fitName();
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    ::MoveWindow(m_hWnd, x, y, g.width, g.height, FALSE);
+    ShowWindow(SW_SHOWNA);
+    Invalidate(FALSE);
+}
+
+void CKThumbCell::addTool()
+{
+    if (!m_tip) return;
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_SUBCLASS;
+    ti.hwnd = m_hWnd;
+    ti.uId = UINT_PTR(GetDlgCtrlID());
+    ti.rect =
+        sizeIndex() == 0 ? RECT{4, 4, g.width - 4, g.height - 4} : RECT{4, g.height - 22, g.width - 4, g.height - 4};
+    ti.lpszText = LPSTR_TEXTCALLBACKA;
+    ::SendMessageA(m_tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void CKThumbCell::removeTool()
+{
+    if (!m_tip) return;
+    TTTOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = m_hWnd;
+    ti.uId = UINT_PTR(GetDlgCtrlID());
+    ::SendMessageA(m_tip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void CKThumbCell::MoveTo(int x, int y)
+{
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    CRect client;
+    GetClientRect(&client);
+    const bool sized = client.Width() == g.width && client.Height() == g.height;
+    if (x == m_x && y == m_y && sized) return;
+    if (!sized) fitName();
+    m_x = x;
+    m_y = y;
+    ShowWindow(SW_HIDE);
+    ::MoveWindow(m_hWnd, x, y, g.width, g.height, TRUE);
+    ShowWindow(SW_SHOWNA);
+}
+
+void CKThumbCell::Release()
+{
+    std::lock_guard lock(ThumbSection());
+    // An open rename ends with the cell's entry.
+    if (m_edit && GetParent()) GetParent()->SetFocus();
+    if (!m_hWnd || !m_inUse) return;
+    ShowWindow(SW_HIDE);
+    m_inUse = false;
+    m_node = nullptr;
+    ++m_generation;
+    removeTool();
+    // The reader may be making this cell's picture: the libraries are told
+    // to stop, and the holder is cleared only once they have.
+    while (m_loading.load()) {
+        MediaBreakLoad();
+        ::Sleep(1);
+    }
+    m_image.Clear();
+}
+
+void CKThumbCell::fitName()
+{
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+    m_shown = FitName(m_name, g.width - 8, [dc](const std::string& s) {
+        SIZE size{};
+        ::GetTextExtentPoint32A(dc, s.c_str(), int(s.size()), &size);
+        return int(size.cx);
+    });
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+RECT CKThumbCell::labelRect(HDC dc) const
+{
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    TEXTMETRICA tm{};
+    ::GetTextMetricsA(dc, &tm);
+    const int h = tm.tmHeight;
+    const int y = g.boxHeight + g.boxTop + (g.height - g.boxHeight - g.boxTop) / 2 - h / 2;
+    return RECT{5, y - 2, g.width - 3, y + h + 2};
+}
+
+LRESULT CKThumbCell::LoadThumbnail()
+{
+    unsigned generation = 0;
+    std::string path;
+    MediaKind kind = 0;
+    {
+        std::lock_guard lock(ThumbSection());
+        if (!m_node || !m_image.Empty()) return 1;
+        generation = m_generation;
+        path = m_path;
+        kind = m_node->kind;
+    }
+    if (kind == kKindFolder || kind == kKindUnknown) {
+        ::SendMessageA(m_hWnd, kMsgLoadIcon, generation, 0);
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        return 1;
+    }
+    if (::SendMessageA(m_hWnd, kMsgCacheRead, generation, 0)) {
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        return 1;
+    }
+    {
+        // Marked before the section is left, so that a release meanwhile
+        // waits for this picture instead of letting another file's entry
+        // take it.
+        std::lock_guard lock(ThumbSection());
+        if (generation != m_generation) return 1;
+        m_loading = true;
+    }
+    CKThumbImage made;
+    bool cacheIt = false;
+    made.MakeThumbnail(path.c_str(), &cacheIt);
+    m_loading = false;
+    if (::SendMessageA(m_hWnd, kMsgTakeThumb, generation, reinterpret_cast<LPARAM>(&made)) && cacheIt)
+        ::SendMessageA(m_hWnd, kMsgCacheWrite, generation, 0);
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return 1;
+}
+
+void CKThumbCell::ShowSelection(int)
+{
+    Invalidate(FALSE);
+}
+
+namespace {
+
+constexpr UINT kRenameEditId = 101;
+WNDPROC g_editProc = nullptr;
+
+// Enter gives the focus back to the cell, which ends the rename; Escape
+// cancels it.
+LRESULT CALLBACK renameEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        HWND cell = ::GetParent(edit);
+        if (wParam == VK_ESCAPE)
+            ::PostMessageA(cell, kMsgCancelRename, 0, 0);
+        else
+            ::SetFocus(cell);
+        return 0;
+    }
+    if (message == WM_CHAR && (wParam == '\r' || wParam == 27)) return 0;
+    return ::CallWindowProcA(g_editProc, edit, message, wParam, lParam);
+}
+
+} // namespace
+
+BOOL CKThumbCell::BeginRename()
+{
+    if (m_edit || !m_node || sizeIndex() == 0) return FALSE;
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT r = labelRect(dc);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    r.left -= 1;
+    r.right += 1;
+    if (sizeIndex() != 1) r.bottom += 1;
+    m_renameCancelled = false;
+    m_edit = ::CreateWindowExA(
+        0, WC_EDITA, m_name.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NOHIDESEL, r.left, r.top,
+        r.right - r.left, r.bottom - r.top, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(kRenameEditId)), nullptr, nullptr);
+    if (!m_edit) return FALSE;
+    g_editProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_edit, GWLP_WNDPROC, LONG_PTR(&renameEditProc)));
+    ::SendMessageA(m_edit, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    ::SendMessageA(m_edit, EM_SETSEL, 0, -1);
+    ::SetFocus(m_edit);
+    return TRUE;
+}
+
+void CKThumbCell::endRename()
+{
+    HWND edit = m_edit;
+    if (!edit) return;
+    m_edit = nullptr;
+    if (m_renameCancelled) {
+        m_renameCancelled = false;
+        ::DestroyWindow(edit);
+        return;
+    }
+    char text[MAX_PATH] = {};
+    ::GetWindowTextA(edit, text, sizeof text);
+    ::DestroyWindow(edit);
+    if (m_node && *text && m_name != text)
+        if (auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent())) grid->RenameFromCell(m_node->index, m_name, text);
+}
+
+void CKThumbCell::paint(HDC target)
+{
+    const int size = sizeIndex();
+    const CellGeometry g = CellGeometryOf(size);
+    HDC dc = State().memoryDC ? State().memoryDC : target;
+    const int boxLeft = (g.width - g.boxWidth) / 2;
+    const bool selected = m_node && (m_node->state & 2);
+    RECT cell{0, 0, g.width, g.height};
+    ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
+    HGDIOBJ oldFont = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+    ::SetBkMode(dc, TRANSPARENT);
+    auto line = [dc](int x0, int y0, int x1, int y1, int colour) {
+        HPEN pen = ::CreatePen(PS_SOLID, 1, ::GetSysColor(colour));
+        HGDIOBJ old = ::SelectObject(dc, pen);
+        ::MoveToEx(dc, x0, y0, nullptr);
+        ::LineTo(dc, x1, y1);
+        ::SelectObject(dc, old);
+        ::DeleteObject(pen);
+    };
+    auto frame = [dc](RECT r, int colour) { ::FrameRect(dc, &r, ::GetSysColorBrush(colour)); };
+    auto text = [&](int centreX, int y, int colour) {
+        SIZE s{};
+        ::GetTextExtentPoint32A(dc, m_shown.c_str(), int(m_shown.size()), &s);
+        ::SetTextColor(dc, ::GetSysColor(colour));
+        ::TextOutA(dc, centreX - s.cx / 2, y, m_shown.c_str(), int(m_shown.size()));
+    };
+    if (size == 0) {
+        if (selected) frame(RECT{1, 1, g.width - 1, g.height - 1}, COLOR_HIGHLIGHT);
+    } else if (size == 1) {
+        if (m_node) {
+            if (selected)
+                frame(RECT{boxLeft - 1, g.boxTop - 1, boxLeft + g.boxWidth + 1, g.boxTop + g.boxHeight + 1},
+                      COLOR_HIGHLIGHT);
+            SIZE s{};
+            ::GetTextExtentPoint32A(dc, m_shown.c_str(), int(m_shown.size()), &s);
+            RECT label{g.width / 2 - s.cx / 2 - 1, g.height - 15, g.width / 2 + s.cx / 2 + 2, g.height - 15 + s.cy};
+            if (selected) ::FillRect(dc, &label, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+            text(g.width / 2, g.height - 15, selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        }
+    } else {
+        frame(RECT{2, 2, g.width - 1, g.height - 1}, COLOR_WINDOWFRAME);
+        RECT inside{4, 4, g.width - 2, g.height - 2};
+        ::FillRect(dc, &inside, ::GetSysColorBrush(COLOR_BTNFACE));
+        line(3, 3, 3, g.height - 2, COLOR_BTNHIGHLIGHT);
+        line(3, 3, g.width - 2, 3, COLOR_BTNHIGHLIGHT);
+        line(g.width - 2, 3, g.width - 2, g.height - 2, COLOR_BTNSHADOW);
+        line(3, g.height - 2, g.width - 1, g.height - 2, COLOR_BTNSHADOW);
+        const int l = boxLeft - 1, t = g.boxTop - 1, r = boxLeft + g.boxWidth, b = g.boxTop + g.boxHeight;
+        line(l, t, l, b, COLOR_BTNSHADOW);
+        line(l, t, r, t, COLOR_BTNSHADOW);
+        line(r, t, r, b + 1, COLOR_BTNHIGHLIGHT);
+        line(l, b, r, b, COLOR_BTNHIGHLIGHT);
+        if (m_node) {
+            RECT label = labelRect(dc);
+            if (selected) ::FillRect(dc, &label, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+            text(g.width / 2, label.top + 2, selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+        }
+    }
+    if (!m_image.Empty()) m_image.Draw(dc, boxLeft, g.boxTop, g.boxWidth, g.boxHeight, size);
+    ::SelectObject(dc, oldFont);
+    if (dc != target) ::BitBlt(target, 0, 0, g.width, g.height, dc, 0, 0, SRCCOPY);
+}
+
+BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(m_hWnd, &ps);
+        paint(dc);
+        ::EndPaint(m_hWnd, &ps);
+        *pResult = 0;
+        return TRUE;
+    }
+    case WM_ERASEBKGND: *pResult = 1; return TRUE;
+    case kMsgLoadThumb: *pResult = LoadThumbnail(); return TRUE;
+    case kMsgCancelRename:
+        *pResult = m_edit ? 0 : -1;
+        if (m_edit) {
+            m_renameCancelled = true;
+            endRename();
+        }
+        return TRUE;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->code == TTN_GETDISPINFOA && m_node) {
+            auto* di = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+            m_tipText = CellTooltipText(*m_node, (::GetKeyState(VK_CONTROL) & 0x8000) != 0);
+            di->lpszText = const_cast<char*>(m_tipText.c_str());
+            di->hinst = nullptr;
+            *pResult = 1;
+            return TRUE;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kRenameEditId && HIWORD(wParam) == EN_KILLFOCUS) {
+            endRename();
+            *pResult = 0;
+            return TRUE;
+        }
+        break;
+    case kMsgLoadIcon:
+        if (std::lock_guard lock(ThumbSection()); wParam == m_generation && m_node) {
+            if (m_node->kind == kKindFolder)
+                m_image.LoadResourceIcon(IDI_FOLDER);
+            else
+                m_image.LoadShellIcon(m_path.c_str());
+        }
+        *pResult = 1;
+        return TRUE;
+    case kMsgCacheRead: {
+        *pResult = 0;
+        if (wParam != m_generation) return TRUE;
+        std::vector<unsigned char> block(kThumbBlockSize);
+        int size = 0;
+        std::lock_guard lock(ThumbSection());
+        if (MediaCacheRead(m_path.c_str(), block.data(), int(block.size()), &size) &&
+            m_image.FromBlock(block.data(), size))
+            *pResult = 1;
+        return TRUE;
+    }
+    case kMsgTakeThumb:
+        *pResult = 0;
+        if (std::lock_guard lock(ThumbSection()); wParam == m_generation && m_inUse) {
+            m_image.TakeFrom(*reinterpret_cast<CKThumbImage*>(lParam));
+            *pResult = 1;
+        }
+        return TRUE;
+    case kMsgCacheWrite: {
+        std::vector<unsigned char> block(kThumbBlockSize);
+        int size = 0;
+        if (wParam == m_generation && m_image.ToBlock(block.data(), int(block.size()), &size))
+            MediaCacheWrite(m_path.c_str(), block.data(), size);
+        *pResult = 1;
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONUP: {
+        *pResult = 0;
+        CWnd* parent = GetParent();
+        if (!parent || !m_node) return TRUE;
+        const int index = m_node->index;
+        const bool shift = (wParam & MK_SHIFT) != 0, ctrl = (wParam & MK_CONTROL) != 0;
+        if (message == WM_LBUTTONDOWN) {
+            parent->SetFocus();
+            m_downState = m_node->state;
+            if (m_downState & 2) {
+                if (shift && !ctrl) parent->PostMessage(kMsgSelectRange, WPARAM(index), 0);
+            } else if (!ctrl && !shift) {
+                parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
+                parent->PostMessage(kMsgPassState, WPARAM(index), 3);
+            } else if (ctrl && shift) {
+                parent->PostMessage(kMsgAddRange, WPARAM(index), 0);
+            } else if (shift) {
+                parent->PostMessage(kMsgSelectRange, WPARAM(index), 0);
+            }
+        } else if (message == WM_LBUTTONUP) {
+            if (!shift) parent->SendMessage(kMsgSetAnchor, WPARAM(index));
+            if (!ctrl && !shift && (m_downState & 2)) {
+                parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
+                parent->PostMessage(kMsgPassState, WPARAM(index), 3);
+                // A release on the name of an entry that was selected renames it.
+                if (sizeIndex() > 0) {
+                    HDC dc = ::GetDC(m_hWnd);
+                    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+                    const RECT label = labelRect(dc);
+                    ::SelectObject(dc, old);
+                    ::ReleaseDC(m_hWnd, dc);
+                    const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+                    if (::PtInRect(&label, at)) BeginRename();
+                }
+            } else if (ctrl && !shift) {
+                const int state = (m_downState & 2) ? 1 : 3;
+                if (state != m_downState) parent->PostMessage(kMsgPassState, WPARAM(index), state);
+            }
+            if (Settings().autoView)
+                if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdOpenCurrent);
+        } else if (message == WM_LBUTTONDBLCLK) {
+            parent->PostMessage(WM_COMMAND, ctrl ? kCmdProperties : kCmdOpenCurrent);
+            parent->PostMessage(kMsgPassState, WPARAM(index), 3);
+        } else if (m_node->state < 2) {
+            parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
+            parent->SendMessage(kMsgPassState, WPARAM(index), 3);
+        }
+        return TRUE;
+    }
+    case WM_KEYDOWN:
+        if (CWnd* parent = GetParent()) parent->SendMessage(message, wParam, lParam);
+        *pResult = 0;
+        return TRUE;
+    default: break;
+    }
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+// ---- the grid --------------------------------------------------------------------------------------------
+
+CKThumbnailWnd::CKThumbnailWnd()
+{
+    const CellGeometry g = CellGeometryOf(sizeIndex());
+    m_cellWidth = g.width;
+    m_cellHeight = g.height;
+}
+
+CKThumbnailWnd::~CKThumbnailWnd()
+{
+    if (m_hWnd) DestroyWindow();
+    for (CKThumbCell*& c : m_cells) {
+        delete c;
+        c = nullptr;
+    }
+}
+
+BOOL CKThumbnailWnd::CreateGrid(CWnd* parent, const RECT& rect, UINT id)
+{
+    return CreateEx(0, AfxWndClassName(), "Filewnd", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL, rect, parent,
+                    id);
+}
+
+CKMExplorerDoc* CKThumbnailWnd::doc() const
+{
+    return TheDocument();
+}
+
+int CKThumbnailWnd::Columns() const
+{
+    CRect r;
+    GetClientRect(&r);
+    return std::max(1, int(r.Width()) / m_cellWidth);
+}
+
+int CKThumbnailWnd::VisibleRows() const
+{
+    CRect r;
+    GetClientRect(&r);
+    return std::max(1, int(r.Height()) / m_cellHeight);
+}
+
+int CKThumbnailWnd::CellCapacity(int width, int height) const
+{
+    return ((height + m_cellHeight - 1) / m_cellHeight) * std::max(width / m_cellWidth, 1);
+}
+
+int CKThumbnailWnd::ScrollMaximum() const
+{
+    const int columns = Columns(), visible = VisibleRows();
+    const int rows = (m_count + columns - 1) / columns;
+    int maximum = std::max(rows - visible, 0);
+    if (visible > 2) maximum += visible - 2;
+    return maximum;
+}
+
+void CKThumbnailWnd::updateScrollRange()
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMin = 0;
+    si.nMax = ScrollMaximum();
+    si.nPage = UINT(std::max(VisibleRows() - 1, 0));
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+}
+
+POINT CKThumbnailWnd::positionOf(int index) const
+{
+    const int columns = Columns();
+    POINT p{(index % columns) * m_cellWidth, (index / columns - m_scroll) * m_cellHeight};
+    CRect r;
+    GetClientRect(&r);
+    if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return POINT{-1, -1};
+    return p;
+}
+
+ThumbNode* CKThumbnailWnd::NodeAt(int index) const
+{
+    std::lock_guard lock(ThumbSection());
+    for (ThumbNode* n = m_first; n; n = n->next)
+        if (n->index == index) return n;
+    return nullptr;
+}
+
+CKThumbCell* CKThumbnailWnd::freeCell() const
+{
+    for (CKThumbCell* c : m_cells)
+        if (c && c->m_hWnd && !c->InUse()) return c;
+    return nullptr;
+}
+
+void CKThumbnailWnd::layout(bool backwards)
+{
+    {
+        std::lock_guard lock(ThumbSection());
+        std::vector<ThumbNode*> order;
+        for (ThumbNode* n = m_first; n; n = n->next) order.push_back(n);
+        if (backwards) std::reverse(order.begin(), order.end());
+        // The cells of nodes leaving the view are returned before the nodes
+        // entering it ask for one.
+        std::vector<ThumbNode*> entering;
+        for (ThumbNode* n : order) {
+            const POINT p = positionOf(n->index);
+            if (p.x < 0) {
+                if (n->cell) {
+                    n->cell->Release();
+                    n->cell = nullptr;
+                }
+            } else if (n->cell) {
+                n->cell->MoveTo(p.x, p.y);
+            } else {
+                entering.push_back(n);
+            }
+        }
+        for (ThumbNode* n : entering) {
+            if (CKThumbCell* c = freeCell()) {
+                const POINT p = positionOf(n->index);
+                c->SetItem(n->path, p.x, p.y, m_font, n);
+                n->cell = c;
+            }
+        }
+    }
+    if (m_count > 0 && m_reader) {
+        if (m_reader->m_finished.load() || !ReaderRunning())
+            SendMessage(kMsgReaderControl, kReaderStart);
+        else
+            m_restartPending = true;
+    }
+}
+
+bool CKThumbnailWnd::ReaderRunning() const
+{
+    if (!m_reader || !m_reader->m_hThread) return false;
+    DWORD code = 0;
+    return ::GetExitCodeThread(m_reader->m_hThread, &code) && code == STILL_ACTIVE;
+}
+
+void CKThumbnailWnd::stopReader()
+{
+    if (!m_reader) return;
+    while (ReaderRunning()) {
+        KBLBreakLoad();
+        m_reader->m_finished = true;
+        MSG m;
+        for (int i = 0; i < 20 && ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD); ++i) {}
+        waitServing(m_reader->m_hThread);
+    }
+    delete m_reader;
+    m_reader = nullptr;
+}
+
+void CKThumbnailWnd::startReader()
+{
+    // With no reader left the mark is down whoever raised it (the listing
+    // raises it before it asks for a reader); a new reader raises it again.
+    Shared().readerRunning = 0;
+    if (!m_first) return;
+    const int priority = Shared().folderReading ? THREAD_PRIORITY_LOWEST : THREAD_PRIORITY_TIME_CRITICAL;
+    auto* reader =
+        static_cast<CThreadReadImage*>(AfxBeginThread(RUNTIME_CLASS(CThreadReadImage), priority, 0, CREATE_SUSPENDED));
+    if (!reader) return;
+    reader->m_bAutoDelete = FALSE;
+    reader->m_owner = this;
+    reader->m_currentNode = m_first;
+    m_reader = reader;
+    Shared().readerRunning = 1;
+    reader->ResumeThread();
+}
+
+void CKThumbnailWnd::clearList()
+{
+    std::lock_guard lock(ThumbSection());
+    for (ThumbNode* n = m_first; n;) {
+        ThumbNode* next = n->next;
+        if (n->cell) n->cell->Release();
+        delete n;
+        n = next;
+    }
+    m_first = m_last = nullptr;
+    m_count = 0;
+    m_anchor = -1;
+    m_scroll = 0;
+    Shared().current = nullptr;
+    m_stopReading = false;
+    if (m_hWnd) updateScrollRange();
+}
+
+int CKThumbnailWnd::AddItem(const FileItemRecord& item, bool* visible)
+{
+    auto* node = new ThumbNode;
+    node->index = m_count;
+    copyText(node->path, sizeof node->path, item.path);
+    copyText(node->name, sizeof node->name, item.name);
+    node->size = item.size;
+    node->kind = item.kind;
+    node->state = Shared().selectNewFiles ? 2 : 0;
+    if (node->state & 2) {
+        ++Shared().selectedCount;
+        Shared().selectedBytes += node->size;
+    }
+    const POINT p = positionOf(node->index);
+    bool shown = false;
+    if (p.x >= 0)
+        if (CKThumbCell* c = freeCell()) {
+            c->SetItem(node->path, p.x, p.y, m_font, node);
+            node->cell = c;
+            shown = true;
+        }
+    {
+        std::lock_guard lock(ThumbSection());
+        node->prev = m_last;
+        if (m_last)
+            m_last->next = node;
+        else
+            m_first = node;
+        m_last = node;
+        ++m_count;
+    }
+    updateScrollRange();
+    if (!Shared().current.load()) {
+        PostMessage(kMsgMakeCurrent, reinterpret_cast<WPARAM>(node));
+        m_anchor = 0;
+    }
+    if (visible) *visible = shown;
+    return node->index;
+}
+
+void CKThumbnailWnd::makeCurrent(ThumbNode* node)
+{
+    ThumbNode* before = static_cast<ThumbNode*>(Shared().current.load());
+    if (before == node) return;
+    if (before) before->state &= ~1;
+    if (node) node->state |= 1;
+    Shared().current = node;
+}
+
+void CKThumbnailWnd::SetItemState(int index, int state)
+{
+    ThumbNode* node = NodeAt(index);
+    if (!node || node->state == state) return;
+    if (state & 1) {
+        makeCurrent(node);
+        scrollToItem(index);
+    }
+    if (state > 3) return;
+    const bool was = (node->state & 2) != 0, now = (state & 2) != 0;
+    if (now && !was) {
+        ++Shared().selectedCount;
+        Shared().selectedBytes += node->size;
+    } else if (!now && was) {
+        --Shared().selectedCount;
+        Shared().selectedBytes -= node->size;
+    }
+    node->state = uint8_t(state);
+    if (node->cell) node->cell->ShowSelection(state);
+}
+
+void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
+{
+    ThumbNode* node = NodeAt(index);
+    if (!node) return;
+    copyText(node->name, sizeof node->name, name);
+    copyText(node->path, sizeof node->path, path);
+    if (CKThumbCell* c = node->cell) {
+        const POINT p = positionOf(index);
+        c->Release();
+        c->SetItem(node->path, p.x, p.y, m_font, node);
+    }
+}
+
+BOOL CKThumbnailWnd::deleteSelected(UINT flags)
+{
+    std::string names;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                names += n->path;
+                names += '\0';
+            }
+    }
+    if (names.empty()) return FALSE;
+    names += '\0';
+    SharedCounters& shared = Shared();
+    shared.deleting = 1;
+    BrowserSettings& s = Settings();
+    const int video = s.autoVideoPlay, sound = s.autoSoundPlay;
+    s.autoVideoPlay = s.autoSoundPlay = 0;
+    SHFILEOPSTRUCTA op{};
+    op.hwnd = m_hWnd;
+    op.wFunc = FO_DELETE;
+    op.pFrom = names.c_str();
+    op.fFlags = FILEOP_FLAGS(flags);
+    ++State().ownFileOperation;
+    const int result = ::SHFileOperationA(&op);
+    // The browser's own change: the folder is not listed again for it.
+    if (CKMExplorerDoc* d = doc()) d->DrainWatcher();
+    --State().ownFileOperation;
+    s.autoVideoPlay = video;
+    s.autoSoundPlay = sound;
+    const BOOL done = result == 0 && !op.fAnyOperationsAborted;
+    if (done) {
+        CKMExplorerDoc* d = doc();
+        CKFileTableView* table = d ? d->TableView() : nullptr;
+        std::lock_guard lock(ThumbSection());
+        int index = 0;
+        for (ThumbNode* n = m_first; n;) {
+            ThumbNode* next = n->next;
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                (n->prev ? n->prev->next : m_first) = n->next;
+                (n->next ? n->next->prev : m_last) = n->prev;
+                if (Shared().current.load() == n) Shared().current = nullptr;
+                --shared.selectedCount;
+                shared.selectedBytes -= n->size;
+                --shared.fileCount;
+                --m_count;
+                if (table) table->DeleteRow(index);
+                if (n->cell) n->cell->Release();
+                delete n;
+            } else {
+                n->index = index++;
+            }
+            n = next;
+        }
+    }
+    updateScrollRange();
+    layout(false);
+    shared.deleting = 0;
+    return done;
+}
+
+void CKThumbnailWnd::RenameFromCell(int index, const std::string& oldName, const std::string& newName)
+{
+    if (CKMExplorerDoc* d = doc()) d->RenameEntry(index, oldName, newName);
+}
+
+void CKThumbnailWnd::RestartIfPending()
+{
+    if (m_restartPending) {
+        bool missing = false;
+        {
+            std::lock_guard lock(ThumbSection());
+            for (ThumbNode* n = m_first; n && !missing; n = n->next) missing = n->cell && n->cell->Image().Empty();
+        }
+        if (missing) PostMessage(kMsgReaderControl, kReaderStart);
+    }
+    m_restartPending = false;
+}
+
+void CKThumbnailWnd::scrollTo(int row)
+{
+    row = std::clamp(row, 0, ScrollMaximum());
+    if (row == m_scroll) return;
+    const bool up = row < m_scroll;
+    m_scroll = row;
+    ::SetScrollPos(m_hWnd, SB_VERT, row, TRUE);
+    layout(up);
+}
+
+void CKThumbnailWnd::scrollToItem(int index)
+{
+    ThumbNode* node = NodeAt(index);
+    if (!node) return;
+    CRect client;
+    GetClientRect(&client);
+    if (node->cell) {
+        CRect r;
+        node->cell->GetWindowRect(&r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(static_cast<RECT*>(&r)), 2);
+        if (r.top >= client.top && r.bottom <= client.bottom) return;
+    }
+    scrollTo(index / Columns());
+}
+
+void CKThumbnailWnd::SetPreviewSize(int size)
+{
+    Settings().previewSize = std::clamp(size, 0, 4);
+    const CellGeometry g = CellGeometryOf(Settings().previewSize);
+    m_cellWidth = g.width;
+    m_cellHeight = g.height;
+    updateScrollRange();
+    int first = -1;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n && first < 0; n = n->next)
+            if (n->cell) first = n->index;
+    }
+    m_scroll = std::min(m_scroll, ScrollMaximum());
+    if (first >= 0) m_scroll = std::min(first / Columns(), ScrollMaximum());
+    layout(false);
+    Invalidate();
+    // The host fits the grid to the new cells.
+    if (CWnd* host = GetParent()) host->SendMessage(WM_SIZE, 0, 0);
+}
+
+void CKThumbnailWnd::KeySelect(UINT key)
+{
+    if (!m_count) return;
+    ThumbNode* current = static_cast<ThumbNode*>(Shared().current.load());
+    const int at = current ? current->index : 0;
+    const int columns = Columns(), page = columns * VisibleRows();
+    int target = at;
+    switch (key) {
+    case VK_RIGHT: target = at + 1; break;
+    case VK_LEFT: target = at - 1; break;
+    case VK_DOWN: target = at + columns; break;
+    case VK_UP: target = at - columns; break;
+    case VK_NEXT: target = std::min(at + page, m_count - 1); break;
+    case VK_PRIOR: target = std::max(at - page, 0); break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = m_count - 1; break;
+    default: return;
+    }
+    if (target < 0 || target >= m_count) return;
+    const bool shift = (::GetKeyState(VK_SHIFT) & 0x8000) != 0, ctrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    CKMExplorerDoc* d = doc();
+    CKFileTableView* table = d ? d->TableView() : nullptr;
+    if (!table) return;
+    if (!shift) {
+        m_anchor = target;
+        if (ctrl) {
+            if (table->IsSelected(target)) {
+                table->SetState(target, 3);
+                SetItemState(target, 5);
+            } else {
+                table->SetState(target, 1);
+            }
+        } else {
+            table->DeselectAll();
+            table->SetState(target, 3);
+        }
+    } else if (current) {
+        if (ctrl)
+            table->AddRange(std::min(target, m_anchor), std::max(target, m_anchor));
+        else
+            table->SelectRange(std::min(target, m_anchor), std::max(target, m_anchor));
+        table->SetState(target, 3);
+        SetItemState(target, 5);
+    } else {
+        if (!ctrl) table->DeselectAll();
+        table->SetState(target, 3);
+    }
+}
+
+void CKThumbnailWnd::onCommand(UINT id)
+{
+    if (id >= ID_SIZE_FIRST && id <= ID_SIZE_LAST) {
+        SetPreviewSize(int(id - ID_SIZE_FIRST));
+        return;
+    }
+    CKMExplorerDoc* d = doc();
+    CKFileTableView* table = d ? d->TableView() : nullptr;
+    switch (id) {
+    case kCmdDeselectAll:
+        if (table) table->DeselectAll();
+        break;
+    case kCmdInvertSelection:
+        if (table) table->InvertSelection();
+        break;
+    case kCmdSelectAll:
+        if (table) table->SelectAll();
+        break;
+    case 42029:
+    case 42030: {
+        // Into the desktop's trash, unless Shift is held or 42030 asks to
+        // delete for good. The reader stops first.
+        const bool forGood = id == 42030 || (::GetKeyState(VK_SHIFT) & 0x8000);
+        SendMessage(kMsgReaderControl, kReaderDelete, forGood ? 0 : FOF_ALLOWUNDO);
+        break;
+    }
+    case kCmdOpenCurrent:
+        // A folder opens in the tree; what else opens is the viewer's and
+        // the players' (Parts still to come).
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind == kKindFolder)
+            if (CKMExplorerDoc* d = doc(); d && d->TreeView()) {
+                std::string path = n->path;
+                d->TreeView()->SelectPath(path);
+            }
+        break;
+    case 42011:
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
+        break;
+    case 1224:
+        for (CKThumbCell* c : m_cells)
+            if (c && c->InUse()) c->Invalidate(FALSE);
+        break;
+    default: break;
+    }
+}
+
+BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    *pResult = 0;
+    switch (message) {
+    case WM_CREATE: {
+        if (!CWnd::OnWndMsg(message, wParam, lParam, pResult)) *pResult = Default();
+        m_font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        m_tip = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,
+                                  nullptr, nullptr);
+        if (m_tip) ::SendMessageA(m_tip, TTM_SETMAXTIPWIDTH, 0, 600);
+        for (int i = 0; i < kCellPool; ++i) {
+            auto* c = new CKThumbCell;
+            c->CreateEx(0, AfxWndClassName(), "Nahled", WS_CHILD, CRect(-100, -100, -1, -1), this, UINT(5500 + i));
+            c->SetToolTip(m_tip);
+            m_cells[i] = c;
+        }
+        if (m_tip) ::SendMessageA(m_tip, TTM_ACTIVATE, TRUE, 0);
+        updateScrollRange();
+        SetTimer(kTimerId, 200);
+        return TRUE;
+    }
+    case WM_DESTROY:
+        stopReader();
+        Shared().readerRunning = 0;
+        clearList();
+        KillTimer(kTimerId);
+        break;
+    case WM_SIZE:
+        updateScrollRange();
+        PostMessage(kMsgLayout, 0);
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(m_hWnd, &ps);
+        ::FillRect(dc, &ps.rcPaint, ::GetSysColorBrush(COLOR_WINDOW));
+        ::EndPaint(m_hWnd, &ps);
+        return TRUE;
+    }
+    case WM_ERASEBKGND: *pResult = 1; return TRUE;
+    case WM_VSCROLL: {
+        int row = m_scroll;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: row -= 1; break;
+        case SB_LINEDOWN: row += 1; break;
+        case SB_PAGEUP: row -= VisibleRows(); break;
+        case SB_PAGEDOWN: row += VisibleRows(); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: row = int(HIWORD(wParam)); break;
+        case SB_TOP: row = 0; break;
+        case SB_BOTTOM: row = ScrollMaximum(); break;
+        default: return TRUE;
+        }
+        scrollTo(row);
+        return TRUE;
+    }
+    case WM_MOUSEWHEEL: {
+        const short delta = short(HIWORD(wParam));
+        SendMessage(WM_VSCROLL, delta < 0 ? SB_LINEDOWN : SB_LINEUP);
+        return TRUE;
+    }
+    case WM_KEYDOWN: KeySelect(UINT(wParam)); return TRUE;
+    case WM_LBUTTONDOWN: SetFocus(); return TRUE;
+    case WM_TIMER: return TRUE;
+    case WM_COMMAND: onCommand(LOWORD(wParam)); return TRUE;
+    case kMsgLayout: layout(wParam == 1); return TRUE;
+    case kMsgReaderControl:
+        stopReader();
+        if (wParam != kReaderStart) Shared().readerRunning = 0;
+        switch (wParam) {
+        case kReaderStart: startReader(); break;
+        case kReaderClear: clearList(); break;
+        case kReaderDelete: deleteSelected(UINT(lParam)); break;
+        case kReaderClose:
+        case kReaderEndSession:
+            clearList();
+            if (CWnd* main = AfxGetMainWnd()) main->PostMessage(kMsgFinishClose, wParam, 0);
+            break;
+        default: break;
+        }
+        return TRUE;
+    case kMsgMakeCurrent: {
+        // Posted: the list may have been emptied since, taking the node along.
+        auto* wanted = reinterpret_cast<ThumbNode*>(wParam);
+        bool listed = false;
+        {
+            std::lock_guard lock(ThumbSection());
+            for (ThumbNode* n = m_first; n && !listed; n = n->next) listed = n == wanted;
+        }
+        if (listed || !wanted) makeCurrent(wanted);
+        return TRUE;
+    }
+    case kMsgPassState:
+        if (CKFileTableView* table = doc() ? doc()->TableView() : nullptr) table->SetState(int(wParam), UINT(lParam));
+        return TRUE;
+    case kMsgSelectRange:
+    case kMsgAddRange:
+        if (CKFileTableView* table = doc() ? doc()->TableView() : nullptr) {
+            const int a = std::min(int(wParam), m_anchor < 0 ? int(wParam) : m_anchor);
+            const int b = std::max(int(wParam), m_anchor);
+            if (message == kMsgSelectRange)
+                table->SelectRange(a, b);
+            else
+                table->AddRange(a, b);
+        }
+        return TRUE;
+    case kMsgSetAnchor: m_anchor = int(wParam); return TRUE;
+    case kMsgRowInfo:
+        if (CKFileTableView* table = doc() ? doc()->TableView() : nullptr)
+            if (ThumbNode* node = NodeAt(int(wParam)); node && table->NeedsInfo(node->index)) {
+                KBLINFO info{};
+                if (KBLGetInfoFile(node->path, &info)) table->SetInfo(node->index, info);
+            }
+        return TRUE;
+    case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
+    default: break;
+    }
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+// ---- the reader ------------------------------------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(CThreadReadImage, CWinThread)
+
+int CThreadReadImage::Run()
+{
+    SharedCounters& s = Shared();
+    s.readerRunning = 1;
+    CKThumbnailWnd* owner = m_owner;
+    if (owner && m_currentNode && !owner->m_stopReading) {
+        if (s.folderReading)
+            for (int i = 0; i < 20 && !m_finished; ++i) ::Sleep(20);
+        std::unique_lock lock(ThumbSection());
+        while (m_currentNode && !m_finished) {
+            ThumbNode* node = m_currentNode;
+            if (CKThumbCell* cell = node->cell) {
+                const int index = node->index;
+                const MediaKind kind = node->kind;
+                lock.unlock();
+                if (owner->m_stopReading || m_finished) {
+                    lock.lock();
+                    break;
+                }
+                cell->LoadThumbnail();
+                // The table row's dimensions are read and written on the
+                // user-interface thread, which owns the table.
+                if (kind == kKindBitmap) ::SendMessageA(owner->m_hWnd, kMsgRowInfo, WPARAM(index), 0);
+                lock.lock();
+            }
+            m_currentNode = node->next;
+        }
+    }
+    m_finished = true;
+    s.readerRunning = 0;
+    if (CWnd* main = AfxGetMainWnd()) ::PostMessageA(main->m_hWnd, WM_COMMAND, kCmdThumbnails, 0);
+    return 0;
+}
+
+} // namespace kme

@@ -1,0 +1,688 @@
+// A folder listed as people see it: the listing thread's messages and
+// counters, the file table's rows, texts, renames and commands, and the
+// thumbnail grid's cells, scrolling and keyboard selection, with screenshots
+// of the grid in three sizes and of the table.
+#include "browser_test_env.h"
+
+#include "browser_state.h"
+#include "file_table.h"
+#include "file_view.h"
+#include "listing_thread.h"
+#include "res/resource.h"
+#include "thumbnails.h"
+
+#include "win/user_testing.h"
+
+#include "gifanim/app_shell.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+
+using namespace kme;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Listing = kmetest::BrowserWindow;
+
+// What a window received, in order (recorded on the user-interface thread).
+struct Recorder {
+    struct Message {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> seen;
+    std::map<HWND, WNDPROC> previous;
+    static Recorder*& current()
+    {
+        static Recorder* r = nullptr;
+        return r;
+    }
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        Recorder* r = current();
+        if (r && (m == kMsgProgressBegin || m == kMsgProgressStep || m == kMsgProgressEnd || m == kMsgListingDone ||
+                  m == kMsgReaderControl || m == WM_COMMAND))
+            r->seen.push_back({h, m, w, l});
+        return ::CallWindowProcA(r->previous[h], h, m, w, l);
+    }
+    void watch(HWND h)
+    {
+        current() = this;
+        previous[h] = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(&proc)));
+    }
+    ~Recorder()
+    {
+        for (auto& [h, p] : previous)
+            if (::IsWindow(h)) ::SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(p));
+        current() = nullptr;
+    }
+    bool has(UINT message, WPARAM w) const
+    {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const Message& m) { return m.message == message && m.wParam == w; });
+    }
+};
+
+// A picture with real detail, so that it compresses as photographs do.
+void writePhoto(const std::string& path, int width, int height, unsigned seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + int(random() % 40)) & 255, (y * 255 / height) & 255,
+                                int(seed * 50 + random() % 60) & 255));
+    ASSERT_TRUE(image.save(QString::fromStdString(path), nullptr, 90)) << path;
+}
+
+void holdKeys(bool ctrl, bool shift)
+{
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+}
+
+} // namespace
+
+class ListingWindow : public kmetest::BrowserWindow {
+protected:
+    // A new folder of the test home, shown in the tree.
+    std::string makeFolder(const std::string& name)
+    {
+        const std::string folder = kmetest::home() + "/" + name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        return folder;
+    }
+    bool show(const std::string& folder)
+    {
+        tree->Refresh(FALSE);
+        kmetest::drain();
+        if (!select(folder)) return false;
+        return listed();
+    }
+    // Until the listing and the reader have ended.
+    bool listed(int ms = 20000)
+    {
+        const bool ok =
+            kmetest::pumpUntil(
+                [&] {
+                    return doc->ListingThread() == nullptr || (!CThreadAdresar::IsReading() && doc->WatcherRunning());
+                },
+                ms) &&
+            kmetest::pumpUntil([&] { return !Shared().readerRunning.load(); }, ms);
+        if (!ok)
+            ADD_FAILURE() << "still listing: thread " << (doc->ListingThread() != nullptr) << ", reading "
+                          << CThreadAdresar::IsReading() << ", watching " << doc->WatcherRunning() << ", reader "
+                          << Shared().readerRunning.load();
+        return ok;
+    }
+    CKFileTableView& table() { return *doc->TableView(); }
+    CKThumbnailWnd& grid() { return *doc->Thumbnails(); }
+    int cellsInUse()
+    {
+        int n = 0;
+        for (int i = 0; i < kCellPool; ++i)
+            if (grid().Cell(i)->InUse()) ++n;
+        return n;
+    }
+    // Every node whose place is in view owns a cell with a picture.
+    void expectVisibleCellsFilled(const char* step)
+    {
+        CRect client;
+        grid().GetClientRect(&client);
+        const int columns = grid().Columns();
+        for (ThumbNode* n = grid().First(); n; n = n->next) {
+            const int y = (n->index / columns - grid().ScrollRow()) * grid().CellHeight();
+            const bool inView = y >= 0 && y < client.Height();
+            EXPECT_EQ(n->cell != nullptr, inView) << step << ": node " << n->index;
+        }
+    }
+};
+
+TEST_F(ListingWindow, AnEmptyFolderEndsAtOnceWithoutStartingTheReader)
+{
+    const std::string folder = makeFolder("Empty");
+    Settings().showFolder = 0;
+    Recorder r;
+    r.watch(frame->m_hWnd);
+    r.watch(grid().m_hWnd);
+    ASSERT_TRUE(show(folder));
+    // Every listing ends with a posted 1045: until the last one's came.
+    auto count = [&](UINT message) {
+        return std::count_if(r.seen.begin(), r.seen.end(),
+                             [&](const Recorder::Message& m) { return m.message == message; });
+    };
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return count(kMsgProgressBegin) > 0 && count(kMsgListingDone) >= count(kMsgProgressBegin); }, 5000));
+    std::vector<std::pair<UINT, WPARAM>> order;
+    for (const auto& m : r.seen)
+        if (m.message != WM_COMMAND || m.wParam == kCmdStartWatcher) order.emplace_back(m.message, m.wParam);
+    const std::vector<std::pair<UINT, WPARAM>> expected = {{kMsgProgressBegin, WPARAM(9136)},
+                                                           {WM_COMMAND, kCmdStartWatcher},
+                                                           {kMsgProgressStep, 1},
+                                                           {kMsgProgressEnd, 0},
+                                                           {kMsgListingDone, 0}};
+    // The last listing is the folder's (the home folder's watcher may have
+    // listed it once more when the folder was made there).
+    std::vector<std::pair<UINT, WPARAM>> last;
+    for (const auto& m : order) {
+        if (m.first == kMsgProgressBegin) last.clear();
+        last.push_back(m);
+    }
+    // A 1045 posted by that earlier listing may arrive inside this one.
+    const auto end = std::find(last.begin(), last.end(), std::pair<UINT, WPARAM>(kMsgProgressEnd, 0));
+    last.erase(std::remove(last.begin(), end, std::pair<UINT, WPARAM>(kMsgListingDone, 0)), end);
+    EXPECT_EQ(last, expected);
+    EXPECT_FALSE(r.has(kMsgReaderControl, kReaderStart)) << "no reader for an empty list";
+    for (const auto& m : r.seen)
+        if (m.message == kMsgProgressBegin) EXPECT_EQ(m.lParam, 0) << "a total of 0";
+    EXPECT_EQ(Shared().fileCount.load(), 0);
+    EXPECT_EQ(grid().Count(), 0);
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, KnownFilesCountAndAllFilesModeListsTheUnknownToo)
+{
+    const std::string folder = makeFolder("Mixed");
+    writePhoto(folder + "/b.jpg", 64, 48, 1);
+    writePhoto(folder + "/A.png", 40, 30, 2);
+    std::ofstream(folder + "/readme.zzq") << "words";
+    fs::create_directories(folder + "/sub");
+    ASSERT_TRUE(show(folder));
+    EXPECT_EQ(Shared().recognisedCount.load(), 2);
+    EXPECT_EQ(Shared().fileCount.load(), 2);
+    ASSERT_EQ(table().GetListCtrl().GetItemCount(), 3) << "the sub-folder first, then the two pictures";
+    EXPECT_EQ(table().GetListCtrl().GetItemText(0, 0).str(), "sub");
+    EXPECT_EQ(table().GetListCtrl().GetItemText(1, 0).str(), "A.png") << "names sorted without regard to case";
+    EXPECT_EQ(table().GetListCtrl().GetItemText(2, 0).str(), "b.jpg");
+    EXPECT_EQ(grid().Count(), 3);
+
+    Settings().filterAllFiles = 1;
+    tree->SendMessage(kMsgListFolder, kListReread, 0);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return Shared().fileCount.load() == 3; }, 5000));
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(Shared().recognisedCount.load(), 3);
+    EXPECT_EQ(table().GetListCtrl().GetItemCount(), 4);
+    Settings().filterAllFiles = 0;
+}
+
+TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
+{
+    const std::string big = makeFolder("Big");
+    for (int i = 0; i < 20000; ++i) std::ofstream(big + "/f" + std::to_string(100000 + i) + ".gif");
+    const std::string small = makeFolder("Small");
+    writePhoto(small + "/one.jpg", 32, 24, 3);
+    tree->Refresh(FALSE);
+    kmetest::drain();
+    // The big folder chosen and its listing started here, without waiting:
+    // the other folder's request then comes while the thread reads.
+    auto startListing = [&](const std::string& path) {
+        std::string p = path;
+        ASSERT_TRUE(tree->SelectPath(p));
+        tree->SendMessage(kMsgListFolder, kListReread, 0);
+        ASSERT_TRUE(doc->ListingThread());
+    };
+    startListing(big);
+    EXPECT_TRUE(CThreadAdresar::IsReading()) << "20,000 names to go";
+    std::string other = small;
+    ASSERT_TRUE(tree->SelectPath(other));
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(doc->CurrentPath(), small + "/");
+    EXPECT_EQ(Shared().fileCount.load(), 1) << "the counters started again for the new folder";
+    EXPECT_EQ(table().GetListCtrl().GetItemCount(), 1);
+    EXPECT_EQ(grid().Count(), 1);
+
+    // Emptying while a folder is read stops the reading first.
+    startListing(big);
+    EXPECT_TRUE(CThreadAdresar::IsReading());
+    tree->SendMessage(kMsgListFolder, kListVirtual, 0);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->ListingThread() == nullptr; }, 10000));
+    EXPECT_FALSE(CThreadAdresar::IsReading());
+    EXPECT_EQ(table().GetListCtrl().GetItemCount(), 0);
+    EXPECT_EQ(grid().Count(), 0);
+    fs::remove_all(big);
+}
+
+TEST_F(ListingWindow, PictureRowsShowTheirDimensionsAndTheReaderAddsTheirColours)
+{
+    KBLINFO info{};
+    info.code = KBL_FORMAT_JPEG;
+    info.width = 640;
+    info.height = 480;
+    info.bitsPerPixel = 24;
+    info.dataBytes = 921600;
+    table().AddRow(0, "/nowhere/p.jpg", "p.jpg", info, 12345);
+    CListCtrl& list = table().GetListCtrl();
+    EXPECT_EQ(list.GetItemText(0, 3).str(), "640 x 480 x 24");
+    EXPECT_EQ(list.GetItemText(0, 4).str(), "921 600 B");
+    EXPECT_EQ(list.GetItemText(0, 1).str(), "12.1 KB");
+    EXPECT_FALSE(table().NeedsInfo(0));
+    table().SetInfo(0, info);
+    EXPECT_EQ(list.GetItemText(0, 3).str(), "640 x 480 x 24 (true colour)");
+    KBLINFO folder{};
+    folder.code = kCodeFolder;
+    table().AddRow(1, "/nowhere", "nowhere", folder, 0);
+    EXPECT_EQ(list.GetItemText(1, 1).str(), "") << "a folder shows no size";
+    EXPECT_TRUE(table().NeedsInfo(1));
+
+    // Listed, the row has no dimensions until the reader reached the file.
+    const std::string dir = makeFolder("Dimensions");
+    writePhoto(dir + "/photo.jpg", 640, 480, 4);
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 3).str(), "640 x 480 x 24 (true colour)");
+}
+
+TEST_F(ListingWindow, RenamesInTheTableTakeATextThatIsNeitherEmptyNorCancelled)
+{
+    const std::string dir = makeFolder("Renames");
+    writePhoto(dir + "/old.jpg", 32, 24, 5);
+    ASSERT_TRUE(show(dir));
+    auto endEdit = [&](const char* text) {
+        char buffer[MAX_PATH] = {};
+        if (text) std::strncpy(buffer, text, sizeof buffer - 1);
+        NMLVDISPINFOA info{};
+        info.hdr.hwndFrom = table().m_hWnd;
+        info.hdr.idFrom = UINT_PTR(table().GetDlgCtrlID());
+        info.hdr.code = LVN_ENDLABELEDITA;
+        info.item.iItem = 0;
+        info.item.pszText = text ? buffer : nullptr;
+        table().GetParent()->SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+        kmetest::drain();
+    };
+    endEdit("");
+    endEdit(nullptr);
+    table().m_cancelEdit = TRUE;
+    endEdit("cancelled.jpg");
+    EXPECT_FALSE(table().m_cancelEdit) << "the cancel mark holds for one edit";
+    EXPECT_TRUE(fs::exists(dir + "/old.jpg"));
+    EXPECT_EQ(table().GetListCtrl().GetItemText(0, 0).str(), "old.jpg");
+    endEdit("new.jpg");
+    EXPECT_TRUE(fs::exists(dir + "/new.jpg"));
+    EXPECT_FALSE(fs::exists(dir + "/old.jpg"));
+    EXPECT_EQ(table().GetListCtrl().GetItemText(0, 0).str(), "new.jpg");
+    EXPECT_STREQ(grid().NodeAt(0)->name, "new.jpg");
+    EXPECT_EQ(std::string(grid().NodeAt(0)->path), dir + "/new.jpg");
+}
+
+TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
+{
+    const std::string dir = makeFolder("Clicks");
+    writePhoto(dir + "/a.jpg", 32, 24, 6);
+    ASSERT_TRUE(show(dir));
+    Recorder r;
+    r.watch(frame->m_hWnd);
+    for (bool ctrl : {false, true}) {
+        holdKeys(ctrl, false);
+        NMITEMACTIVATE nm{};
+        nm.hdr.hwndFrom = table().m_hWnd;
+        nm.hdr.idFrom = UINT_PTR(table().GetDlgCtrlID());
+        nm.hdr.code = NM_DBLCLK;
+        nm.iItem = 0;
+        table().GetParent()->SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+        kmetest::drain();
+    }
+    holdKeys(false, false);
+    std::vector<WPARAM> commands;
+    for (const auto& m : r.seen)
+        if (m.message == WM_COMMAND && (m.wParam == kCmdOpenCurrent || m.wParam == kCmdProperties))
+            commands.push_back(m.wParam);
+    EXPECT_EQ(commands, (std::vector<WPARAM>{kCmdOpenCurrent, kCmdProperties}));
+}
+
+TEST_F(ListingWindow, AThousandFilesGiveRowsOfCellsOnlyInViewAndKeysKeepThemFilled)
+{
+    const std::string dir = makeFolder("Thousand");
+    for (int i = 0; i < 1000; ++i) std::ofstream(dir + "/n" + std::to_string(1000 + i) + ".gif");
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(grid().Count(), 1000);
+    const int columns = grid().Columns(), visible = grid().VisibleRows();
+    const int rows = (1000 + columns - 1) / columns;
+    EXPECT_EQ(grid().ScrollMaximum(), std::max(rows - visible, 0) + (visible > 2 ? visible - 2 : 0));
+    EXPECT_LE(cellsInUse(), kCellsInView);
+    expectVisibleCellsFilled("the start");
+    table().SetState(0, 3);
+    kmetest::drain();
+    for (UINT key : {UINT(VK_NEXT), UINT(VK_END), UINT(VK_HOME), UINT(VK_NEXT), UINT(VK_NEXT)}) {
+        grid().KeySelect(key);
+        kmetest::drain();
+        expectVisibleCellsFilled(key == VK_END ? "End" : key == VK_HOME ? "Home" : "Page Down");
+    }
+    for (int i = 0; i < 5; ++i) grid().SendMessage(WM_VSCROLL, SB_LINEUP);
+    kmetest::drain();
+    expectVisibleCellsFilled("scrolled up");
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, KeysMoveTheCurrentFileAndShiftAndCtrlChooseTheSelection)
+{
+    const std::string dir = makeFolder("Keys");
+    for (int i = 0; i < 12; ++i) std::ofstream(dir + "/k" + std::to_string(10 + i) + ".gif");
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    const int columns = grid().Columns();
+    ASSERT_GT(columns, 2);
+    auto current = [&] {
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        return n ? n->index : -1;
+    };
+    auto selected = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < grid().Count(); ++i)
+            if (table().IsSelected(i) & LVIS_SELECTED) out.push_back(i);
+        return out;
+    };
+    struct Step {
+        UINT key;
+        bool ctrl, shift;
+        int current;
+        std::vector<int> selected;
+    } steps[] = {
+        {VK_HOME, false, false, 0, {0}},         {VK_RIGHT, false, false, 1, {1}},   {VK_RIGHT, false, true, 2, {1, 2}},
+        {VK_DOWN, false, true, 2 + columns, {}}, {VK_END, false, false, 11, {11}},   {VK_LEFT, true, false, 10, {11}},
+        {VK_RIGHT, false, false, 11, {11}},      {VK_RIGHT, false, false, 11, {11}},
+    };
+    std::vector<int> range;
+    for (int i = 1; i <= 2 + columns; ++i) range.push_back(i);
+    steps[3].selected = range;
+    for (const Step& s : steps) {
+        holdKeys(s.ctrl, s.shift);
+        grid().KeySelect(s.key);
+        kmetest::drain();
+        holdKeys(false, false);
+        EXPECT_EQ(current(), s.current) << "key " << s.key;
+        EXPECT_EQ(selected(), s.selected) << "key " << s.key;
+    }
+    EXPECT_EQ(Shared().selectedCount.load(), 1);
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, ScreenshotsOfTheGridInThreeSizesAndOfTheTable)
+{
+    const std::string dir = makeFolder("Shots");
+    fs::create_directories(dir + "/Holiday");
+    for (int i = 0; i < 5; ++i) writePhoto(dir + "/photo" + std::to_string(i) + ".jpg", 320 + i * 40, 240, 10 + i);
+    // A video and a sound, made by ffmpeg.
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 1 '" + dir + "/clip.avi'").c_str()),
+        0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440 -t 1 '" + dir + "/tone.wav'").c_str()),
+        0);
+    std::ofstream(dir + "/notes.txt") << "not shown";
+    frame->MoveWindow(0, 0, 900, 640);
+    ASSERT_TRUE(show(dir));
+    ASSERT_EQ(grid().Count(), 8) << "the sub-folder, five photographs, the video and the sound";
+    int photoIndex = -1;
+    for (ThumbNode* n = grid().First(); n; n = n->next)
+        if (std::string(n->name) == "photo0.jpg") photoIndex = n->index;
+    ASSERT_GE(photoIndex, 0);
+    table().SetState(photoIndex, 3);
+    kmetest::drain();
+    for (int size : {0, 2, 4}) {
+        frame->SendMessage(WM_COMMAND, UINT(ID_SIZE_FIRST + size));
+        ASSERT_TRUE(listed());
+        kmetest::drain();
+        EXPECT_EQ(grid().CellWidth(), CellGeometryOf(size).width);
+        ThumbNode* photo = grid().NodeAt(photoIndex);
+        ASSERT_TRUE(photo && photo->cell);
+        EXPECT_GT(photo->cell->Image().Picture(), 0) << "a thumbnail in size " << size;
+        // The video shows its middle frame and the sound its placeholder,
+        // each with its badge.
+        for (ThumbNode* n = grid().First(); n; n = n->next) {
+            const std::string name = n->name;
+            if (name != "clip.avi" && name != "tone.wav") continue;
+            ASSERT_TRUE(n->cell) << name;
+            if (name == "clip.avi")
+                EXPECT_GT(n->cell->Image().Picture(), 0) << name;
+            else
+                EXPECT_EQ(n->cell->Image().Picture(), -2) << name;
+            EXPECT_EQ(n->cell->Image().Flags() & 0xFF,
+                      name == "tone.wav" ? CKThumbImage::kBadgeSound : CKThumbImage::kBadgeVideo)
+                << name;
+        }
+        const std::string name = "kmexplorer_grid_size" + std::to_string(size);
+        ASSERT_TRUE(kmetest::screenshot(frame->m_hWnd, name.c_str()));
+    }
+    ASSERT_TRUE(kmetest::screenshot(table().m_hWnd, "kmexplorer_table"));
+}
+
+class ListTableWindow : public ListingWindow {
+protected:
+    void SetUp() override
+    {
+        kmetest::app();
+        kgs::SaveAppRegInt("Settings", "TableType", 0);
+        kgs::SaveAppRegInt("Settings", "CulumnSizeInFileTable2", 77);
+        ListingWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        ListingWindow::TearDown();
+        kgs::SaveAppRegInt("Settings", "TableType", 1);
+        kgs::SaveAppRegInt("Settings", "CulumnSizeInFileTable2", 70);
+    }
+};
+
+TEST_F(ListTableWindow, TableTypeZeroIsAListAndTheWidthsAreStillWrittenBack)
+{
+    ASSERT_EQ(Settings().tableType, 0);
+    const LONG style = ::GetWindowLongA(table().m_hWnd, GWL_STYLE);
+    EXPECT_EQ(style & LVS_TYPEMASK, LONG(LVS_LIST));
+    EXPECT_TRUE(style & LVS_EDITLABELS);
+    EXPECT_TRUE(style & LVS_SHOWSELALWAYS);
+    // The list has one column of names; its width is the first column's.
+    table().SendMessage(LVM_SETCOLUMNWIDTH, 0, 123);
+    const HWND view = table().m_hWnd;
+    frame->DestroyWindow();
+    kmetest::drain();
+    EXPECT_FALSE(::IsWindow(view));
+    EXPECT_EQ(Settings().columnSizes[0], 123) << "written back when the table goes";
+    EXPECT_EQ(Settings().columnSizes[1], 77) << "the hidden columns keep their widths";
+    SaveSettings();
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings", "CulumnSizeInFileTable2", 0, 0, 0), 77);
+    EXPECT_EQ(kgs::LoadAppRegInt("Settings", "CulumnSizeInFileTable1", 0, 0, 0), 123);
+    kmetest::app().m_pMainWnd = nullptr;
+    frame = nullptr;
+}
+
+TEST_F(ListingWindow, ClicksOnCellsSelectAndCtrlTogglesBetweenStatesOneAndThree)
+{
+    const std::string dir = makeFolder("CellClicks");
+    for (int i = 0; i < 4; ++i) std::ofstream(dir + "/c" + std::to_string(i) + ".gif");
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    auto click = [&](int index, WPARAM keys) {
+        CKThumbCell* cell = grid().NodeAt(index)->cell;
+        ASSERT_TRUE(cell) << index;
+        cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(40, 30));
+        kmetest::drain();
+        cell->SendMessage(WM_LBUTTONUP, keys, MAKELPARAM(40, 30));
+        kmetest::drain();
+    };
+    auto selected = [&] {
+        std::vector<int> out;
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (n->state & 2) out.push_back(n->index);
+        return out;
+    };
+    auto current = [&] {
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        return n ? n->index : -1;
+    };
+    click(0, 0);
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    EXPECT_EQ(current(), 0);
+    click(2, MK_CONTROL);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2})) << "Ctrl on an unselected entry: state 3";
+    EXPECT_EQ(current(), 2);
+    click(0, MK_CONTROL);
+    EXPECT_EQ(selected(), std::vector<int>{2}) << "Ctrl on a selected entry: state 1";
+    EXPECT_EQ(current(), 0) << "current, not selected";
+    click(3, MK_SHIFT);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 3})) << "Shift: from the anchor";
+    click(1, 0);
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    EXPECT_EQ(Shared().selectedCount.load(), 1);
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, AClickOnASelectedNameRenamesAndOnItsPictureOnlyReselects)
+{
+    const std::string dir = makeFolder("CellRename");
+    writePhoto(dir + "/before.jpg", 32, 24, 7);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    CKThumbCell* cell = grid().NodeAt(0)->cell;
+    ASSERT_TRUE(cell);
+    const CellGeometry g = CellGeometryOf(Settings().previewSize);
+    auto click = [&](int x, int y) {
+        cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        kmetest::drain();
+        cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        kmetest::drain();
+    };
+    const int pictureY = g.boxTop + g.boxHeight / 2, nameY = g.height - (g.height - g.boxHeight - g.boxTop) / 2;
+    click(g.width / 2, pictureY);
+    ASSERT_EQ(grid().NodeAt(0)->state & 2, 2) << "selected by the first click";
+    EXPECT_FALSE(cell->RenameEdit()) << "the first click only selects";
+    click(g.width / 2, pictureY);
+    EXPECT_FALSE(cell->RenameEdit()) << "a click on the picture reselects";
+    click(g.width / 2, nameY);
+    HWND edit = cell->RenameEdit();
+    ASSERT_TRUE(edit) << "a click on the name of a selected entry renames";
+    char text[MAX_PATH] = {};
+    ::GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(text, "before.jpg");
+    // Escape cancels.
+    ::SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+    kmetest::drain();
+    EXPECT_FALSE(cell->RenameEdit());
+    EXPECT_TRUE(fs::exists(dir + "/before.jpg"));
+    // Enter takes the new name.
+    ASSERT_TRUE(cell->BeginRename());
+    ::SetWindowTextA(cell->RenameEdit(), "after.jpg");
+    ::SendMessageA(cell->RenameEdit(), WM_KEYDOWN, VK_RETURN, 0);
+    kmetest::drain();
+    EXPECT_FALSE(cell->RenameEdit());
+    EXPECT_TRUE(fs::exists(dir + "/after.jpg"));
+    EXPECT_FALSE(fs::exists(dir + "/before.jpg"));
+    EXPECT_EQ(table().GetListCtrl().GetItemText(0, 0).str(), "after.jpg");
+    // Size 0 has no label and no rename.
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST);
+    kmetest::drain();
+    ASSERT_TRUE(grid().NodeAt(0)->cell);
+    EXPECT_FALSE(grid().NodeAt(0)->cell->BeginRename());
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, DeletingStopsTheReaderAndLeavesConsecutiveIndexes)
+{
+    const std::string dir = makeFolder("Deleting");
+    for (int i = 0; i < 6; ++i) writePhoto(dir + "/d" + std::to_string(i) + ".jpg", 400, 300, 20 + i);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    table().SetState(1, 3);
+    table().AddRange(3, 3);
+    kmetest::drain();
+    ASSERT_EQ(Shared().selectedCount.load(), 2);
+    // A reader at work on new thumbnails while the delete comes.
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 4);
+    // The shell asks before it deletes: the answer is yes.
+    int asked = 0;
+    kvSetMessageBoxAnswerer([&](HWND, const char*, const char*, UINT) {
+        ++asked;
+        return IDYES;
+    });
+    grid().SendMessage(WM_COMMAND, 42029);
+    kmetest::drain();
+    kvSetMessageBoxAnswerer({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(fs::exists(dir + "/d1.jpg"));
+    EXPECT_FALSE(fs::exists(dir + "/d3.jpg"));
+    EXPECT_TRUE(fs::exists(kmetest::home() + "/.local/share/Trash/files/d1.jpg")) << "into the desktop's trash";
+    ASSERT_EQ(grid().Count(), 4);
+    std::vector<std::string> names;
+    int expected = 0;
+    for (ThumbNode* n = grid().First(); n; n = n->next) {
+        EXPECT_EQ(n->index, expected++);
+        names.push_back(n->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"d0.jpg", "d2.jpg", "d4.jpg", "d5.jpg"}));
+    ASSERT_EQ(table().GetListCtrl().GetItemCount(), 4);
+    EXPECT_EQ(table().GetListCtrl().GetItemText(1, 0).str(), "d2.jpg");
+    EXPECT_EQ(Shared().selectedCount.load(), 0);
+    EXPECT_EQ(Shared().fileCount.load(), 4);
+    ASSERT_TRUE(listed());
+    expectVisibleCellsFilled("after the delete");
+    frame->SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, ADoubleClickOnAFolderCellOpensTheFolder)
+{
+    const std::string dir = makeFolder("Opening");
+    fs::create_directories(dir + "/inner");
+    ASSERT_TRUE(show(dir));
+    ThumbNode* folder = grid().NodeAt(0);
+    ASSERT_TRUE(folder && folder->cell);
+    ASSERT_EQ(folder->kind, kKindFolder);
+    folder->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    folder->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    folder->cell->SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(40, 30));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == dir + "/inner/"; }, 5000)) << doc->CurrentPath();
+    EXPECT_TRUE(listed());
+}
+
+TEST_F(ListingWindow, ToolTipsNameTheFileItsSizePictureAndDateAndWithCtrlTheirLabels)
+{
+    const std::string dir = makeFolder("Tips");
+    writePhoto(dir + "/tip.jpg", 640, 480, 9);
+    fs::create_directories(dir + "/sub");
+    ASSERT_TRUE(show(dir));
+    ThumbNode* folder = grid().NodeAt(0);
+    ThumbNode* photo = grid().NodeAt(1);
+    ASSERT_TRUE(folder && photo);
+    struct stat st {};
+    ASSERT_EQ(::stat(photo->path, &st), 0);
+    struct tm local {};
+    ::localtime_r(&st.st_mtime, &local);
+    char date[64];
+    std::snprintf(date, sizeof date, "%d.%d.%.4d %d:%d\n", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                  local.tm_hour, local.tm_min);
+    std::string size = std::to_string(st.st_size);
+    for (int i = int(size.size()) - 3; i > 0; i -= 3) size.insert(size_t(i), ",");
+    EXPECT_EQ(CellTooltipText(*photo, false),
+              "tip.jpg\n" + size + " B\n640 x 480 x 24 (true colour)\n" + std::string(date));
+    const std::string withCtrl = CellTooltipText(*photo, true);
+    EXPECT_EQ(withCtrl.rfind("Name: tip.jpg\nSize: " + size +
+                                 " B\nDimensions: 640 x 480 x 24 (true colour)\n"
+                                 "Description: ",
+                             0),
+              0u)
+        << withCtrl;
+    EXPECT_NE(withCtrl.find("\nDate: "), std::string::npos) << withCtrl;
+    const std::string folderTip = CellTooltipText(*folder, false);
+    EXPECT_EQ(folderTip.rfind("sub\n", 0), 0u) << "a folder: its name and date, no size";
+    EXPECT_EQ(std::count(folderTip.begin(), folderTip.end(), '\n'), 2);
+    // Each cell in use is a tool of the grid's tip.
+    HWND tip = grid().ToolTip();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(int(::SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)), cellsInUse());
+}

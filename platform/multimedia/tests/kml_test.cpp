@@ -1,0 +1,152 @@
+// The multimedia library tells files by their content: short files made by
+// ffmpeg in each container, sequences by their headers, and names that lie
+// about their content.
+#include "kml32c.h"
+#include "win/vfw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string& folder()
+{
+    static const std::string dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "kml-test-XXXXXX").string();
+        return std::string(::mkdtemp(pattern.data()));
+    }();
+    return dir;
+}
+
+// A second of test picture and tone in the container of the name.
+std::string made(const std::string& name, const std::string& streams)
+{
+    const std::string path = folder() + "/" + name;
+    const std::string command = "ffmpeg -loglevel error -y " + streams + " -t 1 '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+}
+
+const std::string kVideo = "-f lavfi -i testsrc=size=64x48:rate=25";
+const std::string kSound = "-f lavfi -i sine=frequency=440:sample_rate=8000";
+
+} // namespace
+
+TEST(Multimedia, FilesAreToldByTheirContent)
+{
+    struct Case {
+        std::string name, streams;
+        int code;
+    } cases[] = {
+        {"clip.avi", kVideo, 2010}, {"clip.mp4", kVideo, 2040}, {"clip.mkv", kVideo, 2050}, {"clip.mpg", kVideo, 2060},
+        {"tone.wav", kSound, 3010}, {"tone.mp3", kSound, 3040}, {"tone.ogg", kSound, 3050}, {"tone.flac", kSound, 3050},
+    };
+    for (const Case& c : cases) {
+        const std::string path = made(c.name, c.streams);
+        EXPECT_EQ(KMLGetFormatFile(path.c_str()), c.code) << c.name;
+        // Renamed, the content still decides.
+        const std::string renamed = folder() + "/renamed-" + c.name + ".bin";
+        fs::copy_file(path, renamed, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(KMLGetFormatFile(renamed.c_str()), c.code) << c.name << " renamed";
+    }
+    std::ofstream(folder() + "/song.mid", std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14);
+    EXPECT_EQ(KMLGetFormatFile((folder() + "/song.mid").c_str()), 3020);
+    std::ofstream(folder() + "/song.rmi", std::ios::binary) << std::string("RIFF\x20\0\0\0RMIDdata", 16);
+    EXPECT_EQ(KMLGetFormatFile((folder() + "/song.rmi").c_str()), 3030);
+    std::ofstream(folder() + "/lies.avi", std::ios::binary) << std::string(4000, '\x5a');
+    EXPECT_EQ(KMLGetFormatFile((folder() + "/lies.avi").c_str()), 0) << "a known extension with garbage";
+    EXPECT_EQ(KMLGetFormatFile((folder() + "/missing.avi").c_str()), 0);
+    EXPECT_EQ(KMLGetFormatFile(folder().c_str()), 0) << "a folder";
+}
+
+TEST(Multimedia, InformationNamesAndListsOfTheFormats)
+{
+    const std::string clip = made("info.avi", kVideo);
+    KMLINFO info{};
+    ASSERT_TRUE(KMLAGetInfoFile(clip.c_str(), &info));
+    EXPECT_EQ(info.code, 2010);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_NEAR(double(info.durationMs), 1000.0, 150.0);
+    EXPECT_FALSE(KMLSGetInfoFile(clip.c_str(), &info)) << "not a sound";
+    const std::string tone = made("info.wav", kSound);
+    ASSERT_TRUE(KMLSGetInfoFile(tone.c_str(), &info));
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.sampleRate, 8000);
+
+    KMLFORMAT f{};
+    ASSERT_EQ(KMLACountImportFormats(), 6);
+    ASSERT_EQ(KMLSCountImportFormats(), 5);
+    for (int i = 0; i < KMLACountImportFormats(); ++i) {
+        ASSERT_TRUE(KMLAEnumerateImportFormats(i, &f));
+        EXPECT_GE(f.code, 2001);
+        EXPECT_LE(f.code, 2999);
+        KMLFORMAT named{};
+        ASSERT_TRUE(KMLGetFormatName(f.code, &named));
+        EXPECT_STREQ(named.name, f.name);
+    }
+    EXPECT_FALSE(KMLAEnumerateImportFormats(6, &f));
+    ASSERT_TRUE(KMLSEnumerateImportFormats(1, &f));
+    EXPECT_EQ(f.code, 3020);
+    EXPECT_FALSE(KMLGetFormatName(2000, &f));
+}
+
+TEST(Multimedia, TheFrameReaderGivesTheMiddleFrameAsFfmpegDecodesIt)
+{
+    const std::string clip = made("frames.avi", kVideo);
+    AVIFileInit();
+    PAVIFILE file = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&file, clip.c_str(), OF_READ, nullptr), AVIERR_OK);
+    AVIFILEINFOA info{};
+    ASSERT_EQ(AVIFileInfoA(file, &info, sizeof info), AVIERR_OK);
+    EXPECT_EQ(info.dwLength, 25u);
+    EXPECT_EQ(info.dwWidth, 64u);
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+    PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
+    ASSERT_TRUE(frames);
+    const long middle = long(info.dwLength) / 2 - 1;
+    const auto* dib = static_cast<const unsigned char*>(AVIStreamGetFrame(frames, middle));
+    ASSERT_TRUE(dib);
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+    ASSERT_EQ(header->biBitCount, 24);
+    ASSERT_EQ(header->biWidth, 64);
+    ASSERT_EQ(header->biHeight, 48);
+    // ffmpeg's own decoding of the same frame, top-down BGR.
+    const std::string raw = folder() + "/frame.raw";
+    const std::string command = "ffmpeg -loglevel error -y -i '" + clip + "' -vf 'select=eq(n\\," +
+                                std::to_string(middle) + ")' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" + raw + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(raw, std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(expected.size(), size_t(64 * 48 * 3));
+    const int stride = (64 * 3 + 3) & ~3;
+    double sum = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64 * 3; ++x)
+            sum += std::abs(int(dib[40 + (47 - y) * stride + x]) -
+                            int(static_cast<unsigned char>(expected[size_t(y * 64 * 3 + x)])));
+    EXPECT_LT(sum / (64 * 48 * 3), 2.0) << "mean difference in levels";
+    EXPECT_FALSE(AVIStreamGetFrame(frames, -1)) << "before the first frame";
+    EXPECT_FALSE(AVIStreamGetFrame(frames, 25)) << "past the last";
+    AVIStreamGetFrameClose(frames);
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
+
+    PAVIFILE sound = nullptr;
+    ASSERT_EQ(AVIFileOpenA(&sound, made("only-sound.wav", kSound).c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM none = nullptr;
+    EXPECT_NE(AVIFileGetStream(sound, &none, streamtypeVIDEO, 0), AVIERR_OK) << "no video stream";
+    AVIFileRelease(sound);
+    PAVIFILE garbage = nullptr;
+    std::ofstream(folder() + "/noise.avi", std::ios::binary) << std::string(3000, '\x33');
+    EXPECT_NE(AVIFileOpenA(&garbage, (folder() + "/noise.avi").c_str(), OF_READ, nullptr), AVIERR_OK);
+    AVIFileExit();
+}
