@@ -44,6 +44,7 @@ public:
     IMorToolHost* host = nullptr;
     BOOL takePresses = FALSE;
     BOOL endsWithTool = FALSE; // leaves the host at event 302, as edit tools do
+    int takeCommand = -1;      // a command item answered here, before the main tool
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         *out = (iid == IID_IUnknown || iid == IID_IMorTool) ? this : nullptr;
@@ -58,7 +59,10 @@ public:
             host = reinterpret_cast<IMorToolHost*>(static_cast<tagEVINITTOOLDATA*>(data)->pToolHost);
             return S_OK;
         }
-        if (event == TOOLEV_COMMAND) commands.push_back(static_cast<tagEVCOMMANDDATA*>(data)->nItem);
+        if (event == TOOLEV_COMMAND) {
+            commands.push_back(static_cast<tagEVCOMMANDDATA*>(data)->nItem);
+            if (commands.back() == takeCommand) return S_OK;
+        }
         if (event == TOOLEV_END_TOOL && endsWithTool && host) host->RemoveToolByKey(this);
         if (event == TOOLEV_PRESS_OFFERED && takePresses) return S_OK;
         return S_FALSE;
@@ -743,6 +747,8 @@ TEST_F(SelectTool, ShortcutKeysInvokeTheirItemsButNotWithAModifierHeldNorWhileCa
     // the modifier keys no command of its own (the curve tool's Ctrl toggles
     // its angle snap).
     values.values[4] = 4;
+    // The import item would open the file dialog; only its routing counts here.
+    recorder.takeCommand = 7;
     struct Case {
         UINT vk;
         const char* text;

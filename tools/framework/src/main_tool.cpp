@@ -12,6 +12,7 @@
 #include "ktools/freehand_tool.h"
 #include "ktools/guideline_tool.h"
 #include "ktools/pan_tool.h"
+#include "ktools/import_place_tool.h"
 #include "ktools/place_bitmap_tool.h"
 #include "ktools/select_tool.h"
 #include "ktools/table_create_tool.h"
@@ -218,11 +219,17 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         tool->Release();
         return 1;
     }
-    case 7:
+    case 7: {
         EndRunningTool();
         SendCreationNotice();
         SetValue(0, item);
+        auto* tool = new (std::nothrow) CImportPlaceTool;
+        if (!tool) return E_OUTOFMEMORY;
+        tool->AddRef();
+        m_pToolHost->StartTool(tool, &GUID_NULL, nullptr, position, TRUE, nullptr);
+        tool->Release();
         return 1;
+    }
     case 15:
         EndRunningTool();
         SendCreationNotice();
