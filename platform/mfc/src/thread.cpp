@@ -72,10 +72,14 @@ CWinThread* AfxBeginThread(CRuntimeClass* pThreadClass, int nPriority, UINT nSta
                            LPSECURITY_ATTRIBUTES)
 {
     if (!pThreadClass) return nullptr;
-    auto* thread = static_cast<CWinThread*>(pThreadClass->CreateObject());
-    if (!thread) return nullptr;
-    if (!thread->IsKindOf(RUNTIME_CLASS(CWinThread)) ||
-        !thread->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize)) {
+    CObject* made = pThreadClass->CreateObject();
+    if (!made) return nullptr;
+    if (!made->IsKindOf(RUNTIME_CLASS(CWinThread))) {
+        delete made;
+        return nullptr;
+    }
+    auto* thread = static_cast<CWinThread*>(made);
+    if (!thread->CreateThread(dwCreateFlags | CREATE_SUSPENDED, nStackSize)) {
         delete thread;
         return nullptr;
     }

@@ -143,8 +143,8 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 
 void CWnd::DeleteTempMap()
 {
-    auto temps = std::move(t_temporary);
-    t_temporary.clear();
+    std::unordered_map<HWND, CWnd*> temps;
+    temps.swap(t_temporary);
     for (auto& [h, w] : temps) {
         w->m_hWnd = nullptr;
         delete w;

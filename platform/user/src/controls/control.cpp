@@ -449,6 +449,13 @@ Control* controlOf(HWND h)
     return w ? w->control.get() : nullptr;
 }
 
+std::shared_ptr<Control> sharedControlOf(HWND h)
+{
+    std::lock_guard lk(st().mx);
+    auto w = findLocked(h);
+    return w ? w->control : nullptr;
+}
+
 bool installControl(HWND h, std::shared_ptr<Control> c)
 {
     {

@@ -109,6 +109,9 @@ protected:
 bool paintingFromQt(HWND h);
 
 Control* controlOf(HWND h);
+// The same, held: a control whose window is destroyed while it handles a
+// message of its own stays alive until the handling returns.
+std::shared_ptr<Control> sharedControlOf(HWND h);
 
 // Registers the standard and common control classes, the dialog class and
 // the property sheet's (once).
@@ -146,7 +149,8 @@ LRESULT CALLBACK controlProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
         if (r) control->onText();
         return r;
     }
-    Control* c = controlOf(h);
+    const std::shared_ptr<Control> held = sharedControlOf(h);
+    Control* c = held.get();
     if (!c) return DefWindowProcA(h, msg, wp, lp);
     if (msg == WM_NCDESTROY) {
         LRESULT r = c->handle(msg, wp, lp);
