@@ -7,6 +7,7 @@
 
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "mfc/testing.h"
 
 using namespace kdrawtest;
 
@@ -127,7 +128,11 @@ TEST(DocumentCommands, ToolboxCommandsNameTheFramesHelpAndImportUnchecksTheToolb
     ASSERT_NE(toolbox, nullptr);
     for (UINT button : {20154u, 20155u, 20152u, 20156u, 20158u, 20157u})
         toolbox->SendMessage(TB_CHECKBUTTON, button, TRUE);
+    // The import tool asks for its file: the dialog is left unanswered, so
+    // it is cancelled.
+    kvSetExplorerDialogDriver([](HWND) {});
     doc->OnCmdMsg(20153, CN_COMMAND, nullptr, nullptr);
+    kvSetExplorerDialogDriver({});
     for (UINT button : {20154u, 20155u, 20152u, 20156u, 20158u, 20157u})
         EXPECT_FALSE(toolbox->SendMessage(TB_ISBUTTONCHECKED, button, 0)) << button;
     EXPECT_EQ(child->m_nIDHelp, 20153u);
