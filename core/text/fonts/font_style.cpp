@@ -251,10 +251,20 @@ public:
         if (FAILED(hr)) return hr;
         LONG parent = -1;
         GetRef(FONTSTYLE_SLOT_PARENT, &parent);
-        hr = fontAttrsResolve(&m_own, &m_resolved, parent, m_table);
+        tagMORFONTATTRS resolved{};
+        hr = fontAttrsResolve(&m_own, &resolved, parent, m_table);
         if (FAILED(hr)) return hr;
-        fontAttrsToLogFont(&m_resolved, &m_logFont);
-        m_logFont.lfCharSet = KmfValidateCharsetForFont(&m_logFont, m_logFont.lfCharSet);
+        LOGFONTA logFont{};
+        fontAttrsToLogFont(&resolved, &logFont);
+        logFont.lfCharSet = KmfValidateCharsetForFont(&logFont, logFont.lfCharSet);
+        // A font resolved again to what it was is left as it is: a drawing
+        // thread may be measuring or drawing with it, and its metrics stay
+        // cached.
+        if (std::memcmp(&resolved, &m_resolved, sizeof resolved) == 0 &&
+            std::memcmp(&logFont, &m_logFont, sizeof logFont) == 0)
+            return S_OK;
+        m_resolved = resolved;
+        m_logFont = logFont;
         DropFromCache();
         return S_OK;
     }

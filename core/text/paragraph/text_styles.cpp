@@ -53,19 +53,29 @@ public:
         if (!NeedsResolve()) return S_OK;
         HRESULT hr = CStyleBase::Resolve();
         if (FAILED(hr)) return hr;
-        m_effective = m_own;
+        // Worked out aside and stored only when it changed: a drawing thread
+        // may be laying out with this style while it is resolved again. When
+        // the parent cannot be read the style's own values stand, as before.
+        auto effective = m_own;
+        hr = InheritFromParent(effective);
+        if (std::memcmp(&effective, &m_effective, sizeof effective) != 0) m_effective = effective;
+        return hr;
+    }
+
+    HRESULT InheritFromParent(tagMORPARAGRAPHDATA& effective)
+    {
         if (!(m_own.dwFlags & PARAGRAPH_HAS_PARENT)) return S_OK;
         LONG id = -1;
         if (FAILED(GetRef(PARAGRAPHSTYLE_SLOT_PARENT, &id)) || id == -1) return E_INVALIDARG;
         if (!m_table) return E_UNEXPECTED;
         Held<IMorParagraphStyle> parent;
-        hr = m_table->GetStyle(id, parent.out(), IID_IMorParagraphStyle);
+        const HRESULT hr = m_table->GetStyle(id, parent.out(), IID_IMorParagraphStyle);
         if (FAILED(hr)) return hr;
         if (!parent.p) return E_INVALIDARG;
         if (m_own.dwFlags & PARAGRAPH_PARENT_ALIGN)
-            m_effective.dwFlags =
-                (m_effective.dwFlags & ~PARAGRAPH_ALIGN_MASK) | (parent.p->GetEffectiveFlags() & PARAGRAPH_ALIGN_MASK);
-        if (m_own.dwFlags & PARAGRAPH_PARENT_SPACING) m_effective.fLineSpacing = parent.p->GetEffectiveLineSpacing();
+            effective.dwFlags =
+                (effective.dwFlags & ~PARAGRAPH_ALIGN_MASK) | (parent.p->GetEffectiveFlags() & PARAGRAPH_ALIGN_MASK);
+        if (m_own.dwFlags & PARAGRAPH_PARENT_SPACING) effective.fLineSpacing = parent.p->GetEffectiveLineSpacing();
         return S_OK;
     }
 
