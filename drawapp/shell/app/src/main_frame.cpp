@@ -335,7 +335,7 @@ CWnd* CMainFrame::PropertyControl(int index) const
     switch (index) {
     case kPcRounding: return m_rounding.get();
     case kPcArcPie: return m_arcPie.get();
-    case kPcBlendColours: return nullptr; // the gradient preview button is not built yet
+    case kPcBlendColours: return nullptr; // no gradient preview button in the program so far
     case kPcRedrawQuality: return m_redrawQuality.get();
     case kPcCharacterPlacement: return m_imageCombos[0].get();
     case kPcBaselinePlacement: return m_imageCombos[1].get();
