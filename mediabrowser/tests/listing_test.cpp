@@ -221,14 +221,6 @@ TEST_F(ListingWindow, KnownFilesCountAndAllFilesModeListsTheUnknownToo)
 
 TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    // Under ThreadSanitizer the emptying below now and then never sees the
-    // listing thread end: an open fault of the listing's stop, still to be
-    // found; the plain and address-sanitizer builds run this case.
-    GTEST_SKIP() << "the listing's stop under ThreadSanitizer";
-#endif
-#endif
     const std::string big = makeFolder("Big");
     for (int i = 0; i < 20000; ++i) std::ofstream(big + "/f" + std::to_string(100000 + i) + ".gif");
     const std::string small = makeFolder("Small");
@@ -255,10 +247,16 @@ TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
 
     // Emptying while a folder is read (or as its reading starts: under a
     // slow build the thread may not have begun) stops the reading first.
+    // The folder's choice posted its own request too, still queued: asked
+    // before the emptying, it must not list the folder after it.
     startListing(big);
+    const int listings = doc->Listings();
     tree->SendMessage(kMsgListFolder, kListVirtual, 0);
     // Generous for the sanitizer builds on a loaded machine.
     ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->ListingThread() == nullptr; }, 60000));
+    kmetest::pumpFor(100);
+    EXPECT_EQ(doc->ListingThread(), nullptr);
+    EXPECT_EQ(doc->Listings(), listings) << "the emptying asked last stands";
     EXPECT_FALSE(CThreadAdresar::IsReading());
     EXPECT_EQ(table().GetListCtrl().GetItemCount(), 0);
     EXPECT_EQ(grid().Count(), 0);
