@@ -17,6 +17,7 @@
 #include "mfc/gdiobj.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace kme {
@@ -302,10 +303,16 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
             if (pResult) *pResult = 0;
             return TRUE;
         }
-        ++m_stepCounter;
-        // Steps past the total show the total: never more than 100 %.
-        if (m_stepCounter % m_stepDivisor == 0 || m_stepCounter >= m_progressTotal)
-            SetProgress(std::min(m_stepCounter, m_progressTotal));
+        {
+            // A step that carries its position (the listing reports every
+            // hundredth file or so, not each) moves the counter there; one
+            // without moves it by one. Shown at every multiple of the divisor
+            // passed; steps past the total show the total: never more than 100 %.
+            const int before = m_stepCounter;
+            m_stepCounter = wParam > 0 ? std::max(before + 1, int(std::min<WPARAM>(wParam, INT_MAX))) : before + 1;
+            if (m_stepCounter / m_stepDivisor != before / m_stepDivisor || m_stepCounter >= m_progressTotal)
+                SetProgress(std::min(m_stepCounter, m_progressTotal));
+        }
         if (pResult) *pResult = 1;
         return TRUE;
     case kgs::kProgressEndMessage:

@@ -219,6 +219,41 @@ TEST_F(ListingWindow, KnownFilesCountAndAllFilesModeListsTheUnknownToo)
     Settings().filterAllFiles = 0;
 }
 
+TEST_F(ListingWindow, NamesAreSortedWithoutRegardToCaseAndAccentedCapitalsFoldToo)
+{
+    const std::string folder = makeFolder("Sorted");
+    // Written in an order of their own; case folding puts "\xc3\x89" (capital
+    // E acute) with its small letter, after every plain letter.
+    const char* names[] = {"Zebra.gif",
+                           "\xc3\x89"
+                           "mile.gif",
+                           "b.gif",
+                           "_x.gif",
+                           "\xc3\xa9"
+                           "clair.gif",
+                           "A.gif",
+                           "c10.gif",
+                           "C2.gif"};
+    for (const char* n : names) std::ofstream(folder + "/" + n);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(folder));
+    Settings().showFolder = 1;
+    const std::vector<std::string> expected = {"_x.gif",
+                                               "A.gif",
+                                               "b.gif",
+                                               "c10.gif",
+                                               "C2.gif",
+                                               "Zebra.gif",
+                                               "\xc3\xa9"
+                                               "clair.gif",
+                                               "\xc3\x89"
+                                               "mile.gif"};
+    CListCtrl& list = table().GetListCtrl();
+    std::vector<std::string> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i) rows.push_back(list.GetItemText(i, 0).str());
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
 {
     const std::string big = makeFolder("Big");
