@@ -46,6 +46,8 @@ inline constexpr UINT kCmdInvertSelection = 42032;
 inline constexpr UINT kCmdSelectAll = 42033;
 inline constexpr UINT kCmdProperties = 42051;
 inline constexpr UINT kCmdOpenCurrent = 42054;
+inline constexpr UINT kCmdCopyPicture = 42122;
+inline constexpr UINT kCmdReloadThumb = 42034;
 // wParam of 1036.
 inline constexpr WPARAM kListReread = 0;
 inline constexpr WPARAM kListVirtual = 1;

@@ -54,6 +54,7 @@ protected:
     afx_msg void OnEndLabelEdit(NMHDR* nm, LRESULT* result);
     afx_msg void OnClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnDoubleClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnRightClick(NMHDR* nm, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
 private:

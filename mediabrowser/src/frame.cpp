@@ -142,9 +142,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
         UINT icon, menu, id;
         CKDropDownButton::MenuFiller filler;
     } buttons[] = {
-        {&m_back, IDI_BACK, IDR_POPUP_TREE, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
-        {&m_forward, IDI_FORWARD, IDR_POPUP_FILES, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_POPUP_FAVOURITES, ID_FAVOURITES, nullptr},
+        {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
+        {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, nullptr},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
@@ -221,6 +221,20 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     // The document's own commands, whichever pane is active.
     if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
         if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The thumbnail window's commands on the current entry or the selection
+    // (delete, copy the picture, make the thumbnail again), whichever of the
+    // file panes is active (the table's context menu offers them too).
+    if (nID == 42029 || nID == 42030 || nID == kCmdCopyPicture || nID == kCmdReloadThumb)
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (!pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
+                return TRUE;
+            }
+        }
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 

@@ -96,6 +96,9 @@ public:
     HWND RenameEdit() const { return m_edit; }
     // The picture of the entry from the cache or made; runs on the reader.
     LRESULT LoadThumbnail();
+    // Makes the picture again from the file, past the cache, and stores it
+    // there when it is worth it (command 42034).
+    void ReloadThumbnail();
     bool InUse() const { return m_inUse; }
     ThumbNode* Node() const { return m_node; }
     const CKThumbImage& Image() const { return m_image; }

@@ -15,8 +15,12 @@
 
 #include "gifanim/app_shell.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +96,37 @@ void holdKeys(bool ctrl, bool shift)
     keys[VK_CONTROL] = ctrl ? 0x80 : 0;
     keys[VK_SHIFT] = shift ? 0x80 : 0;
     ::SetKeyboardState(keys);
+}
+
+// What a context menu showed: its items, the bold (default) one, the
+// disabled ones and its place on the screen; the item named choose is
+// chosen (none: the menu is closed).
+struct MenuSeen {
+    std::vector<std::string> items, disabled;
+    std::string bold;
+    QPoint at{-1, -1};
+    bool shown = false;
+};
+void inspectMenuLater(MenuSeen* seen, const QString& choose)
+{
+    QTimer::singleShot(50, [seen, choose] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* m = qobject_cast<QMenu*>(w);
+            if (!m || !m->isVisible()) continue;
+            seen->shown = true;
+            seen->at = m->pos();
+            QAction* chosen = nullptr;
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator()) continue;
+                seen->items.push_back(a->text().toStdString());
+                if (!a->isEnabled()) seen->disabled.push_back(a->text().toStdString());
+                if (a->font().bold()) seen->bold = a->text().toStdString();
+                if (a->text() == choose) chosen = a;
+            }
+            if (chosen) chosen->trigger();
+            m->close();
+        }
+    });
 }
 
 } // namespace
@@ -727,4 +762,59 @@ TEST_F(ListingWindow, ToolTipsNameTheFileItsSizePictureAndDateAndWithCtrlTheirLa
     HWND tip = grid().ToolTip();
     ASSERT_TRUE(tip);
     EXPECT_EQ(int(::SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)), cellsInUse());
+}
+
+TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtTheMouseOrTheKeyboardsPlace)
+{
+    const std::string dir = makeFolder("Menus");
+    fs::create_directories(dir + "/inner");
+    writePhoto(dir + "/p.jpg", 64, 48, 2);
+    ASSERT_TRUE(show(dir));
+    ThumbNode* folder = grid().NodeAt(0);
+    ASSERT_TRUE(folder && folder->cell && folder->kind == kKindFolder);
+    folder->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    folder->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), folder);
+
+    // A right click's menu comes at the mouse; its commands not built yet
+    // are offered disabled.
+    MenuSeen cell;
+    inspectMenuLater(&cell, QString());
+    folder->cell->SendMessage(WM_CONTEXTMENU, WPARAM(folder->cell->m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(cell.shown) << "menu 103";
+    EXPECT_EQ(cell.at, QPoint(300, 200));
+    EXPECT_EQ(cell.bold, "&Open");
+    EXPECT_EQ(cell.items.size(), 9u);
+    EXPECT_NE(std::find(cell.disabled.begin(), cell.disabled.end(), "Open in the &Viewer"), cell.disabled.end());
+    EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Copy Picture"), cell.disabled.end());
+    EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Delete"), cell.disabled.end());
+
+    // The table's (105) from the keyboard at its corner moved by 5, 5.
+    POINT corner{0, 0};
+    ::ClientToScreen(table().m_hWnd, &corner);
+    MenuSeen rows;
+    inspectMenuLater(&rows, QString());
+    holdKeys(false, true);
+    MSG key{table().m_hWnd, WM_KEYDOWN, VK_F10, 0, 0, {}, 0};
+    EXPECT_TRUE(table().PreTranslateMessage(&key));
+    holdKeys(false, false);
+    kmetest::drain();
+    ASSERT_TRUE(rows.shown) << "menu 105";
+    EXPECT_EQ(rows.at, QPoint(corner.x + 5, corner.y + 5));
+    EXPECT_EQ(rows.bold, "&Open");
+    EXPECT_NE(std::find(rows.items.begin(), rows.items.end(), "Select &All"), rows.items.end());
+
+    // Shift+F10 in the grid opens the current cell's menu at its corner;
+    // Open, chosen there, opens the folder.
+    ::ClientToScreen(folder->cell->m_hWnd, &(corner = POINT{0, 0}));
+    MenuSeen keyed;
+    inspectMenuLater(&keyed, QStringLiteral("&Open"));
+    holdKeys(false, true);
+    grid().SendMessage(WM_KEYDOWN, VK_F10, 0);
+    holdKeys(false, false);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == dir + "/inner/"; }, 5000)) << doc->CurrentPath();
+    EXPECT_EQ(keyed.at, QPoint(corner.x + 5, corner.y + 5));
+    EXPECT_TRUE(listed());
 }
