@@ -11,6 +11,7 @@
 #include "res/resource.h"
 #include "thumbnails.h"
 
+#include "win/memory.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
@@ -817,4 +818,104 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == dir + "/inner/"; }, 5000)) << doc->CurrentPath();
     EXPECT_EQ(keyed.at, QPoint(corner.x + 5, corner.y + 5));
     EXPECT_TRUE(listed());
+}
+
+namespace {
+
+// Mostly one colour, with some grain: a file large enough for the cache.
+void writePlain(const std::string& path, QColor colour)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    std::minstd_rand grain(7);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int d = int(grain() % 40);
+            image.setPixel(
+                x, y,
+                qRgb(std::max(0, colour.red() - d), std::min(255, colour.green() + d), std::max(0, colour.blue() - d)));
+        }
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 95)) << path;
+}
+
+// Whether a one-coloured picture of the bitmap library is mostly red (else
+// blue is wanted).
+bool reddish(short picture)
+{
+    const BYTE* bits = picture > 0 ? KBLGetBits(picture) : nullptr;
+    if (!bits) return false;
+    const COLORREF c = KBLbpp(picture) == 8 ? KBLGetColorFromPalette(picture, bits[0]) : RGB(bits[2], bits[1], bits[0]);
+    return GetRValue(c) > 180 && GetBValue(c) < 80;
+}
+
+} // namespace
+
+TEST_F(ListingWindow, ReloadingMakesTheThumbnailPastTheCacheAndCopyingPutsThePictureOnTheClipboard)
+{
+    // The cache holds a blue thumbnail under the red photograph's key, as
+    // a stale entry would: the listing shows it, 42034 makes the red one.
+    const std::string dir = makeFolder("Reload"), decoy = kmetest::scratch() + "/decoy.jpg";
+    writePlain(dir + "/red.jpg", QColor(255, 0, 0));
+    writePlain(decoy, QColor(0, 0, 255));
+    CKThumbImage blue;
+    bool cacheIt = false;
+    ASSERT_TRUE(blue.MakeThumbnail(decoy.c_str(), &cacheIt));
+    ASSERT_TRUE(cacheIt);
+    std::vector<unsigned char> block(kThumbBlockSize);
+    int size = 0;
+    ASSERT_TRUE(blue.ToBlock(block.data(), int(block.size()), &size));
+    ASSERT_TRUE(MediaCacheWrite((dir + "/red.jpg").c_str(), block.data(), size));
+    ASSERT_TRUE(show(dir));
+    ThumbNode* red = grid().NodeAt(0);
+    ASSERT_TRUE(red && red->cell);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return red->cell->Image().Picture() > 0 && !Shared().readerRunning; }, 10000));
+    EXPECT_FALSE(reddish(red->cell->Image().Picture())) << "the cache's picture";
+    red->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    red->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), red);
+    frame->SendMessage(WM_COMMAND, kCmdReloadThumb);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return reddish(red->cell->Image().Picture()); }, 5000));
+    CKThumbImage stored;
+    ASSERT_TRUE(MediaCacheRead((dir + "/red.jpg").c_str(), block.data(), int(block.size()), &size));
+    ASSERT_TRUE(stored.FromBlock(block.data(), size));
+    EXPECT_TRUE(reddish(stored.Picture())) << "the cache holds the new thumbnail";
+
+    // The whole picture goes to the clipboard, its load shown as progress.
+    Recorder r;
+    r.watch(frame->m_hWnd);
+    ASSERT_TRUE(::OpenClipboard(nullptr) && ::EmptyClipboard() && ::CloseClipboard());
+    frame->SendMessage(WM_COMMAND, kCmdCopyPicture);
+    ASSERT_TRUE(kmetest::pumpUntil([] { return ::IsClipboardFormatAvailable(CF_DIB) != 0; }, 5000));
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE dib = ::GetClipboardData(CF_DIB);
+    ASSERT_TRUE(dib);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(::GlobalLock(dib));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->biWidth, 640);
+    EXPECT_EQ(std::abs(header->biHeight), 480);
+    ::GlobalUnlock(dib);
+    ::CloseClipboard();
+    EXPECT_TRUE(r.has(kMsgProgressBegin, IDS_PROGRESS_LOAD));
+    EXPECT_TRUE(r.has(kMsgProgressEnd, 0));
+
+    // A folder is no picture: the error box says so.
+    fs::create_directories(dir + "/sub");
+    ASSERT_TRUE(show(dir));
+    ThumbNode* sub = grid().NodeAt(0);
+    ASSERT_TRUE(sub && sub->kind == kKindFolder && sub->cell);
+    sub->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    sub->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    std::string said;
+    UINT type = 0;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT t) {
+        said = text;
+        type = t;
+        return IDOK;
+    });
+    frame->SendMessage(WM_COMMAND, kCmdCopyPicture);
+    kmetest::pumpUntil([&] { return !said.empty(); }, 3000);
+    kvSetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(said, "Only pictures and drawings can be copied to the clipboard.");
+    EXPECT_EQ(type & MB_ICONMASK, UINT(MB_ICONERROR));
 }
