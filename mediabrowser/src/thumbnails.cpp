@@ -324,6 +324,42 @@ void CKThumbCell::ReloadThumbnail()
     Invalidate(FALSE);
 }
 
+RECT CKThumbCell::MarqueeRect()
+{
+    if (!m_hWnd || sizeIndex() < 2) return RECT{};
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+    const RECT label = labelRect(dc);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    // The label's text line is (label.top + 2, label.bottom - 2).
+    const int y = label.top + 2, h = label.bottom - label.top - 4;
+    return RECT{4, y - 2, CellGeometryOf(sizeIndex()).width - 2, y + h + 3};
+}
+
+void CKThumbCell::DrawMarquee(int phase)
+{
+    const RECT r = MarqueeRect();
+    if (!m_inUse || ::IsRectEmpty(&r)) return;
+    HBITMAP pattern = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(9011 + phase % 3));
+    if (!pattern) return;
+    HBRUSH brush = ::CreatePatternBrush(pattern);
+    HDC dc = ::GetDC(m_hWnd);
+    ::FrameRect(dc, &r, brush);
+    ::ReleaseDC(m_hWnd, dc);
+    ::DeleteObject(brush);
+    ::DeleteObject(pattern);
+}
+
+void CKThumbCell::EraseMarquee()
+{
+    const RECT r = MarqueeRect();
+    if (!m_inUse || ::IsRectEmpty(&r)) return;
+    HDC dc = ::GetDC(m_hWnd);
+    ::FrameRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::ReleaseDC(m_hWnd, dc);
+}
+
 void CKThumbCell::ShowSelection(int)
 {
     Invalidate(FALSE);
@@ -839,6 +875,7 @@ void CKThumbnailWnd::makeCurrent(ThumbNode* node)
     ThumbNode* before = static_cast<ThumbNode*>(Shared().current.load());
     if (before == node) return;
     if (before) before->state &= ~1;
+    if (before && before->cell) before->cell->EraseMarquee();
     if (node) node->state |= 1;
     Shared().current = node;
 }
@@ -1187,7 +1224,19 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         KeySelect(UINT(wParam));
         return TRUE;
     case WM_LBUTTONDOWN: SetFocus(); return TRUE;
-    case WM_TIMER: return TRUE;
+    case WM_TIMER: {
+        // The current entry's frame moves while the file view is the
+        // frame's active view.
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        if (!n || !n->cell) return TRUE;
+        auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd());
+        CView* active = frame ? frame->GetActiveView() : nullptr;
+        if (active && active == GetParent()) {
+            n->cell->DrawMarquee(m_tick);
+            m_tick = (m_tick + 1) % 3;
+        }
+        return TRUE;
+    }
     case WM_COMMAND: onCommand(LOWORD(wParam)); return TRUE;
     case kMsgLayout: layout(wParam == 1); return TRUE;
     case kMsgReaderControl:

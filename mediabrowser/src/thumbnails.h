@@ -91,6 +91,12 @@ public:
     void MoveTo(int x, int y);
     void Release();
     void ShowSelection(int state);
+    // The moving frame round the name of the current entry (sizes 2-4), in
+    // phase 0, 1 or 2, and its removal.
+    void DrawMarquee(int phase);
+    void EraseMarquee();
+    // Where the frame runs, in the cell (empty in sizes 0 and 1).
+    RECT MarqueeRect();
     // Opens the in-place edit of the name over the label (not in size 0).
     BOOL BeginRename();
     HWND RenameEdit() const { return m_edit; }
@@ -192,6 +198,7 @@ private:
     int m_cellWidth = 110, m_cellHeight = 100;
     int m_scroll = 0;
     int m_anchor = -1;
+    int m_tick = 0; // the moving frame's phase
     CThreadReadImage* m_reader = nullptr;
     HWND m_tip = nullptr;
 };

@@ -919,3 +919,64 @@ TEST_F(ListingWindow, ReloadingMakesTheThumbnailPastTheCacheAndCopyingPutsThePic
     EXPECT_EQ(said, "Only pictures and drawings can be copied to the clipboard.");
     EXPECT_EQ(type & MB_ICONMASK, UINT(MB_ICONERROR));
 }
+
+TEST_F(ListingWindow, TheCurrentEntrysFrameMovesWhileTheFileViewIsActiveAndGoesWithTheEntry)
+{
+    const std::string dir = makeFolder("Marquee");
+    writePhoto(dir + "/a.jpg", 64, 48, 3);
+    writePhoto(dir + "/b.jpg", 64, 48, 4);
+    ASSERT_TRUE(show(dir));
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    kmetest::drain();
+    ThumbNode* a = grid().NodeAt(0);
+    ThumbNode* b = grid().NodeAt(1);
+    ASSERT_TRUE(a && a->cell && b && b->cell);
+    a->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    a->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), a);
+    // The frame's left side (outside the name's own fill) as dark and light.
+    auto side = [](CKThumbCell* cell) {
+        const RECT r = cell->MarqueeRect();
+        std::string seen;
+        HDC dc = ::GetDC(cell->m_hWnd);
+        for (int y = r.top; y < r.bottom; ++y) {
+            const COLORREF c = ::GetPixel(dc, r.left, y);
+            seen += c == ::GetSysColor(COLOR_BTNFACE) ? '-' : GetRValue(c) < 100 ? '#' : 'o';
+        }
+        ::ReleaseDC(cell->m_hWnd, dc);
+        return seen;
+    };
+    const std::string plain = side(a->cell);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain, std::string(plain.size(), '-'));
+
+    // The table active: no frame.
+    frame->SetActiveView(&table());
+    grid().SendMessage(WM_TIMER, 0, 0);
+    EXPECT_EQ(side(a->cell), plain);
+    // The file view active: three phases, each its own.
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    std::vector<std::string> phases;
+    for (int i = 0; i < 4; ++i) {
+        grid().SendMessage(WM_TIMER, 0, 0);
+        phases.push_back(side(a->cell));
+    }
+    EXPECT_NE(phases[0].find('#'), std::string::npos) << phases[0];
+    EXPECT_NE(phases[0], phases[1]);
+    EXPECT_NE(phases[1], phases[2]);
+    EXPECT_EQ(phases[3], phases[0]) << "the phases cycle";
+    // Another entry made current: the old frame goes.
+    b->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    b->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), b);
+    EXPECT_EQ(side(a->cell), plain);
+    grid().SendMessage(WM_TIMER, 0, 0);
+    EXPECT_NE(side(b->cell), plain);
+    // No frame in size 1.
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 1);
+    kmetest::drain();
+    const RECT none = b->cell->MarqueeRect();
+    EXPECT_TRUE(::IsRectEmpty(&none));
+}
