@@ -79,6 +79,7 @@ int CKFileTableView::OnCreate(LPCREATESTRUCTA cs)
     if (CListView::OnCreate(cs) == -1) return -1;
     if (CKMExplorerDoc* doc = GetDoc()) doc->SetTableView(this);
     attachIcons();
+    m_dropTarget.Register(this);
     const BrowserSettings& s = Settings();
     CListCtrl& list = GetListCtrl();
     struct Column {

@@ -1170,6 +1170,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         }
         if (m_tip) ::SendMessageA(m_tip, TTM_ACTIVATE, TRUE, 0);
         updateScrollRange();
+        m_dropTarget.Register(this);
         SetTimer(kTimerId, 200);
         return TRUE;
     }

@@ -6,6 +6,7 @@
 // selection: clicks and keys ask the table, which passes its changes back.
 #pragma once
 
+#include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
 
@@ -140,6 +141,8 @@ private:
 
 class CKThumbnailWnd : public CWnd {
 public:
+    // Files dropped on the thumbnails go into the folder shown.
+    FilePaneDropTarget& DropTarget() { return m_dropTarget; }
     CKThumbnailWnd();
     ~CKThumbnailWnd() override;
     BOOL CreateGrid(CWnd* parent, const RECT& rect, UINT id);
@@ -199,6 +202,7 @@ private:
     int m_scroll = 0;
     int m_anchor = -1;
     int m_tick = 0; // the moving frame's phase
+    FilePaneDropTarget m_dropTarget;
     CThreadReadImage* m_reader = nullptr;
     HWND m_tip = nullptr;
 };

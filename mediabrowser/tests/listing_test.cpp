@@ -11,7 +11,11 @@
 #include "res/resource.h"
 #include "thumbnails.h"
 
+#include "kv_test_ole_data.h"
+#include "mfc/oledata.h"
+#include "win/data_object.h"
 #include "win/memory.h"
+#include "win/shell.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
@@ -979,4 +983,66 @@ TEST_F(ListingWindow, TheCurrentEntrysFrameMovesWhileTheFileViewIsActiveAndGoesW
     kmetest::drain();
     const RECT none = b->cell->MarqueeRect();
     EXPECT_TRUE(::IsRectEmpty(&none));
+}
+
+TEST_F(ListingWindow, FilesDroppedOnTheFilePanesGoIntoTheFolderShownAndARightDragAsks)
+{
+    const std::string dir = makeFolder("Drops"), from = kmetest::scratch() + "/dropped";
+    fs::create_directories(from);
+    std::ofstream(from + "/one.txt") << "1";
+    std::ofstream(from + "/two.txt") << "2";
+    ASSERT_TRUE(show(dir));
+    auto listOf = [](std::vector<std::string> names) {
+        auto* data = new oletest::MadeData;
+        data->Offer(CF_HDROP, TYMED_HGLOBAL, [names](const FORMATETC&, STGMEDIUM* m) {
+            std::vector<const char*> list;
+            for (const std::string& n : names) list.push_back(n.c_str());
+            m->tymed = TYMED_HGLOBAL;
+            m->hGlobal = ::KvMakeDropFiles(list.data(), UINT(list.size()), POINT{0, 0}, FALSE);
+            return m->hGlobal != nullptr;
+        });
+        return data;
+    };
+    const CPoint at(20, 20);
+    FilePaneDropTarget& onGrid = grid().DropTarget();
+    oletest::MadeData text;
+    text.OfferBlock(CF_TEXT, "not files");
+    COleDataObject textData;
+    textData.Attach(&text, FALSE);
+    EXPECT_EQ(onGrid.OnDragEnter(&grid(), &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    EXPECT_EQ(onGrid.OnDragOver(&grid(), &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    onGrid.OnDragLeave(&grid());
+
+    // Entering: copy unless Shift alone; over: move on one file system.
+    std::unique_ptr<oletest::MadeData> one(listOf({from + "/one.txt"}));
+    COleDataObject oneData;
+    oneData.Attach(one.get(), FALSE);
+    EXPECT_EQ(onGrid.OnDragEnter(&grid(), &oneData, 0, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(onGrid.OnDragEnter(&grid(), &oneData, MK_SHIFT, at), DWORD(DROPEFFECT_MOVE));
+    EXPECT_EQ(onGrid.OnDragOver(&grid(), &oneData, MK_CONTROL, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(onGrid.OnDragOver(&grid(), &oneData, 0, at), DWORD(DROPEFFECT_MOVE));
+    EXPECT_TRUE(onGrid.OnDrop(&grid(), &oneData, DROPEFFECT_MOVE, at));
+    EXPECT_TRUE(fs::exists(dir + "/one.txt"));
+    EXPECT_FALSE(fs::exists(from + "/one.txt"));
+
+    // A right-button drag asks: Copy Here copies, Cancel does nothing.
+    FilePaneDropTarget& onTable = table().DropTarget();
+    std::unique_ptr<oletest::MadeData> two(listOf({from + "/two.txt"}));
+    COleDataObject twoData;
+    twoData.Attach(two.get(), FALSE);
+    struct Case {
+        const char* choice;
+        BOOL done;
+        bool copied;
+    };
+    for (const Case& c : {Case{"Cancel", FALSE, false}, Case{"&Copy Here", TRUE, true}}) {
+        EXPECT_NE(onTable.OnDragEnter(&table(), &twoData, MK_RBUTTON, at), DWORD(DROPEFFECT_NONE));
+        EXPECT_EQ(onTable.OnDragOver(&table(), &twoData, MK_RBUTTON, at), DWORD(DROPEFFECT_MOVE));
+        MenuSeen menu;
+        inspectMenuLater(&menu, QString::fromUtf8(c.choice));
+        EXPECT_EQ(onTable.OnDrop(&table(), &twoData, DROPEFFECT_MOVE, at), c.done) << c.choice;
+        EXPECT_EQ(menu.bold, "&Move Here") << "the effect's item first";
+        EXPECT_EQ(fs::exists(dir + "/two.txt"), c.copied) << c.choice;
+        EXPECT_TRUE(fs::exists(from + "/two.txt")) << "nothing moved";
+    }
 }
