@@ -5,7 +5,8 @@
 //   bitmap library's preview load fitted into 80 x 60, reduced to 8 bits
 //   for the cache) and written to the one shared cache, as the reader and
 //   the cell do;
-// - warm: each thumbnail read back from that cache into the cell's holder.
+// - warm: each thumbnail read back from that cache into the cell's holder
+//   (the cache made with room for all of them).
 // Beside them libvips' vips_thumbnail to 80 x 60 (shrink on load) and
 // gdk-pixbuf's scaled load (cold), and gdk-pixbuf loading the 128-pixel PNG
 // thumbnails gdk-pixbuf-thumbnailer wrote (warm). Wall time, run pinned to
@@ -16,6 +17,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <vips/vips.h>
 
+#include "browser_state.h"
 #include "media_file.h"
 
 #include "galleries/thumb_cache.h"
@@ -77,6 +79,9 @@ void start()
         new QApplication(argc, argv);
         new BenchApp;
         kme::MediaInit(false, nullptr);
+        // A cache made for the folder: room for every thumbnail (the
+        // settings sheet's entry count; 100 when never set).
+        kme::Settings().cacheMaxRecords = 4000;
         VIPS_INIT("thumbs_bench");
         vips_cache_set_max(0);
         return true;
