@@ -112,14 +112,16 @@ struct MenuSeen {
     QPoint at{-1, -1};
     bool shown = false;
 };
-void inspectMenuLater(MenuSeen* seen, const QString& choose)
+void inspectMenuLater(MenuSeen* seen, const QString& choose, const char* screenshot = nullptr)
 {
-    QTimer::singleShot(50, [seen, choose] {
+    QTimer::singleShot(50, [seen, choose, screenshot] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* m = qobject_cast<QMenu*>(w);
             if (!m || !m->isVisible()) continue;
             seen->shown = true;
             seen->at = m->pos();
+            if (screenshot)
+                m->grab().save(QString::fromStdString(kmetest::screenshotDir() + "/" + screenshot + ".png"));
             QAction* chosen = nullptr;
             for (QAction* a : m->actions()) {
                 if (a->isSeparator()) continue;
@@ -785,7 +787,7 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     // A right click's menu comes at the mouse; its commands not built yet
     // are offered disabled.
     MenuSeen cell;
-    inspectMenuLater(&cell, QString());
+    inspectMenuLater(&cell, QString(), "kmexplorer_cell_menu");
     folder->cell->SendMessage(WM_CONTEXTMENU, WPARAM(folder->cell->m_hWnd), MAKELPARAM(300, 200));
     kmetest::drain();
     ASSERT_TRUE(cell.shown) << "menu 103";
