@@ -905,8 +905,9 @@ TEST_F(ListingWindow, ReloadingMakesTheThumbnailPastTheCacheAndCopyingPutsThePic
     EXPECT_TRUE(r.has(kMsgProgressEnd, 0));
 
     // A folder is no picture: the error box says so.
-    fs::create_directories(dir + "/sub");
-    ASSERT_TRUE(show(dir));
+    const std::string folders = makeFolder("NoPicture");
+    fs::create_directories(folders + "/sub");
+    ASSERT_TRUE(show(folders));
     ThumbNode* sub = grid().NodeAt(0);
     ASSERT_TRUE(sub && sub->kind == kKindFolder && sub->cell);
     sub->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
