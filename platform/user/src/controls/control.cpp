@@ -193,9 +193,14 @@ void Control::attach(QWidget* frame)
 void Control::layout()
 {
     if (!root_) return;
-    RECT r{};
+    // The widget covers the client area, which a subclass's WM_NCCALCSIZE
+    // may have made smaller than the window.
+    RECT r{}, c{};
     GetWindowRect(hwnd, &r);
-    QRect g(0, 0, r.right - r.left, r.bottom - r.top);
+    GetClientRect(hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    QRect g(origin.x - r.left, origin.y - r.top, c.right, c.bottom);
     if (root_->geometry() != g) {
         root_->setGeometry(g);
         onResize();
