@@ -261,6 +261,8 @@ BOOL CMainFrame::createPropertyControls()
     m_arcPie = std::make_unique<CButton>();
     if (!m_arcPie->Create(frameText(kStrArc), WS_CHILD | BS_AUTOCHECKBOX, kParked, alternate, kIdArcPie)) return FALSE;
     setGuiFont(m_arcPie.get());
+    m_blendColours = std::make_unique<CGradientPreviewButton>();
+    if (!m_blendColours->Create("", WS_CHILD | BS_OWNERDRAW, kParked, alternate, kIdBlendColours)) return FALSE;
     const UINT labels[8] = {kStrRounding, kStrPeaks,     kStrSharpness, kStrBeginning,
                             kStrEnding,   kStrPrecision, kStrAngle,     kStrSteps};
     auto label = [&](int i) {
@@ -335,7 +337,7 @@ CWnd* CMainFrame::PropertyControl(int index) const
     switch (index) {
     case kPcRounding: return m_rounding.get();
     case kPcArcPie: return m_arcPie.get();
-    case kPcBlendColours: return nullptr; // no gradient preview button in the program so far
+    case kPcBlendColours: return m_blendColours.get();
     case kPcRedrawQuality: return m_redrawQuality.get();
     case kPcCharacterPlacement: return m_imageCombos[0].get();
     case kPcBaselinePlacement: return m_imageCombos[1].get();

@@ -296,6 +296,32 @@ TEST(PropertyBar, AnEditAppliesItsValueOnlyWhenTheEntryEnds)
     closeDocument(doc);
 }
 
+// The blend's colour list (items 123 and 122) reaches the gradient preview
+// in the blend colours' place.
+TEST(PropertyBar, TheBlendColoursShowInTheGradientPreview)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    CGradientPreviewButton* preview = frame().BlendColoursButton();
+    ASSERT_TRUE(preview && preview->m_hWnd);
+    EXPECT_EQ(frame().PropertyControl(CMainFrame::kPcBlendColours), preview);
+    const tagCOLORSTOP stops[3] = {{{COLORTYPE_RGB, RGB(255, 0, 0), 0}, 0.0f},
+                                   {{COLORTYPE_RGB, RGB(0, 255, 0), 0}, 0.5f},
+                                   {{COLORTYPE_RGB, RGB(0, 0, 255), 0}, 1.0f}};
+    ui->ExecuteItem(row, 123, 3, 1);
+    ui->ExecuteItem(row, 122, reinterpret_cast<LONG_PTR>(stops), 1);
+    drain();
+    EXPECT_EQ(preview->StopCount(), 3);
+    ui->ExecuteItem(row, 123, 0, 1);
+    ui->ExecuteItem(row, 122, 0, 1);
+    drain();
+    EXPECT_EQ(preview->StopCount(), 0);
+    closeDocument(doc);
+}
+
 TEST(PropertyBar, ASelectedRectangleShowsItsCornersAndRounding)
 {
     frame();
