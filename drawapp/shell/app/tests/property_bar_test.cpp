@@ -296,6 +296,46 @@ TEST(PropertyBar, AnEditAppliesItsValueOnlyWhenTheEntryEnds)
     closeDocument(doc);
 }
 
+// The rounding is a unit edit: it finishes an entry when it loses the
+// focus, evaluating what was typed (unit words, arithmetic) into
+// micrometres, which the document takes and the edit shows again.
+TEST(PropertyBar, TheRoundingEditReadsWhatWasTypedWithItsUnit)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    ui->ExecuteItem(row, 5, 0, 1);
+    ui->ExecuteItem(row, 0, 5, 1);
+    drain();
+    CUnitEdit* rounding = frame().RoundingEdit();
+    ASSERT_TRUE(barShown(rounding));
+    auto value = [&] {
+        LONG v = 0;
+        ui->QueryItem(row, 22, reinterpret_cast<LONG_PTR>(&v));
+        return v;
+    };
+    const struct {
+        const char* typed;
+        LONG micrometres;
+    } cases[] = {{"2.3", 2300}, {"1 cm", 10000}, {"2*3", 6000}, {"0.5 in", 12700}};
+    for (const auto& k : cases) {
+        rounding->SetFocus();
+        rounding->SetWindowText(k.typed);
+        drain();
+        EXPECT_NE(value(), k.micrometres) << k.typed << ": typing alone applies nothing";
+        ::SetFocus(frame().m_hWnd);
+        drain();
+        EXPECT_EQ(value(), k.micrometres) << k.typed;
+        EXPECT_EQ(rounding->GetValue(), k.micrometres) << k.typed;
+    }
+    CString shown;
+    rounding->GetWindowText(shown);
+    EXPECT_NE(std::string(static_cast<LPCSTR>(shown)).find("12.70"), std::string::npos) << static_cast<LPCSTR>(shown);
+    closeDocument(doc);
+}
+
 // The blend's colour list (items 123 and 122) reaches the gradient preview
 // in the blend colours' place.
 TEST(PropertyBar, TheBlendColoursShowInTheGradientPreview)
