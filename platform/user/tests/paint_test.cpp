@@ -466,6 +466,7 @@ struct OwnEdges {
     static constexpr LONG kLeft = 9, kTop = 5;
     WNDPROC base = nullptr;
     int ncPaints = 0;
+    LPARAM press = -1;
 };
 OwnEdges g_edges;
 
@@ -490,6 +491,7 @@ LRESULT CALLBACK ownEdgesProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
         ReleaseDC(h, dc);
         return 0;
     }
+    if (m == WM_LBUTTONDOWN) g_edges.press = lp;
     return CallWindowProcA(g_edges.base, h, m, wp, lp);
 }
 
@@ -536,6 +538,19 @@ TEST(ControlNonClient, SubclassedControlsKeepEdgesOfTheirOwn)
         EXPECT_EQ(img.pixel(3, 20) & 0xFFFFFFu, 0x0000FFu);  // the left edge
         EXPECT_EQ(img.pixel(60, 2) & 0xFFFFFFu, 0x0000FFu);  // the top edge
         EXPECT_NE(img.pixel(60, 25) & 0xFFFFFFu, 0x0000FFu); // the control's own face
+        // A press on the control's widget comes at client coordinates.
+        QWidget* frame = kvWidgetOfWindow(h);
+        QWidget* inner = frame->childAt(QPoint(60, 25));
+        ASSERT_TRUE(inner);
+        const QPoint at = inner->mapFrom(frame, QPoint(60, 25));
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), QPointF(inner->mapToGlobal(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(inner, &e);
+        }
+        drain();
+        EXPECT_EQ(GET_X_LPARAM(g_edges.press), 60 - OwnEdges::kLeft);
+        EXPECT_EQ(GET_Y_LPARAM(g_edges.press), 25 - OwnEdges::kTop);
         // A new size asks again and draws again.
         const int before = g_edges.ncPaints;
         SetWindowPos(h, nullptr, 0, 0, 150, 44, SWP_NOMOVE | SWP_NOZORDER);
