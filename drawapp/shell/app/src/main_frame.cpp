@@ -205,8 +205,13 @@ BOOL CMainFrame::createToolbars()
     m_redrawQuality->SetCurSel(quality >= 1 && quality <= 6 ? quality - 1 : -1);
     setGuiFont(m_redrawQuality.get());
 
-    // The layer combo, the size combo and the charset button come with
-    // their control classes: their places are kept, empty.
+    // The gaps first, so that the controls are placed where their places end up.
+    for (auto [bar, index] : {std::pair{kBarLayers, 1}, {kBarText, 1}, {kBarText, 3}, {kBarText, 5}}) {
+        CToolBar* b = m_toolbars[bar].get();
+        if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
+    }
+    // The layer combo and the size combo come with their control classes:
+    // their places are kept, empty.
     placeAt(m_toolbars[kBarLayers].get(), 0, kIdLayerCombo, 170, nullptr);
     CToolBar* text = m_toolbars[kBarText].get();
     m_textStyle = std::make_unique<CComboBox>();
@@ -222,12 +227,14 @@ BOOL CMainFrame::createToolbars()
         return FALSE;
     setGuiFont(m_fontCombo.get());
     placeAt(text, 0, kIdFontCombo, 176, m_fontCombo.get());
-    placeAt(text, 2, kIdCharset, int(guiTextExtent(m_hWnd, frameText(2343)).cx) + 10, nullptr);
+    // The charset button is as wide as the label width of its text.
+    const int charsetWidth = int(guiTextExtent(m_hWnd, frameText(2343)).cx) + 18;
+    m_charset = std::make_unique<CDropArrowButton>();
+    if (!m_charset->CreateEx(WS_EX_CLIENTEDGE, WC_BUTTONA, frameText(2343), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
+                             CRect(0, 0, charsetWidth, 21), text, kIdCharset))
+        return FALSE;
+    placeAt(text, 2, kIdCharset, charsetWidth, m_charset.get());
     placeAt(text, 4, kIdFontSize, 57, nullptr);
-    for (auto [bar, index] : {std::pair{kBarLayers, 1}, {kBarText, 1}, {kBarText, 3}, {kBarText, 5}}) {
-        CToolBar* b = m_toolbars[bar].get();
-        if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
-    }
     return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "controls/flat_toolbar.h"
 #include "controls/font_combo.h"
 #include "controls/gradient_preview.h"
+#include "controls/small_controls.h"
 #include "controls/image_controls.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
@@ -59,6 +60,7 @@ public:
     CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
     CGradientPreviewButton* BlendColoursButton() const { return m_blendColours.get(); }
+    CDropArrowButton* CharsetButton() const { return m_charset.get(); }
     // The property controls the context property bar places.
     enum PropertyControlIndex : int {
         kPcRounding,
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;
     std::unique_ptr<CGradientPreviewButton> m_blendColours;
+    std::unique_ptr<CDropArrowButton> m_charset;
     std::unique_ptr<CUnitEdit> m_rounding;
     std::unique_ptr<CSpinEdit> m_spins[kPcPrecision + 1];
     std::unique_ptr<CSpinEdit> m_lineSpacing;
