@@ -283,6 +283,8 @@ KV_DECLARE_HANDLE(HDWP);
 #define WM_QUERYOPEN 0x0013
 #define WM_ERASEBKGND 0x0014
 #define WM_SYSCOLORCHANGE 0x0015
+// Sent by a combo box's dropped list when it is pressed (x, y in the list's client area).
+#define WM_LBTRACKPOINT 0x0131
 #define WM_ENDSESSION 0x0016
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETTINGCHANGE 0x001A
