@@ -210,9 +210,14 @@ BOOL CMainFrame::createToolbars()
         CToolBar* b = m_toolbars[bar].get();
         if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
     }
-    // The layer combo and the size combo come with their control classes:
-    // their places are kept, empty.
-    placeAt(m_toolbars[kBarLayers].get(), 0, kIdLayerCombo, 170, nullptr);
+    // The layer combo in place 0 of the Layers bar; the size combo comes
+    // with its control class: its place is kept, empty.
+    CToolBar* layersBar = m_toolbars[kBarLayers].get();
+    m_layerCombo = std::make_unique<CLayerCombo>();
+    if (!m_layerCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(0, 0, 170, 300), layersBar,
+                              kIdLayerCombo))
+        return FALSE;
+    placeAt(layersBar, 0, kIdLayerCombo, 170, m_layerCombo.get());
     CToolBar* text = m_toolbars[kBarText].get();
     m_textStyle = std::make_unique<CComboBox>();
     if (!m_textStyle->Create(WS_CHILD | CBS_DROPDOWNLIST | CBS_HASSTRINGS,
@@ -620,6 +625,8 @@ void CMainFrame::SetActiveDocView(CDocument* document, CView* view)
     }
     g_trackedDocument = document;
     g_trackedView = view;
+    // A chosen layer hands the focus back to the active view.
+    if (m_layerCombo && m_layerCombo->m_hWnd) m_layerCombo->SetFocusTarget(view ? view->m_hWnd : nullptr);
 }
 
 CDocument* CMainFrame::TrackedDocument() const

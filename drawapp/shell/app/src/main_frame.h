@@ -12,6 +12,7 @@
 #include "controls/gradient_preview.h"
 #include "controls/small_controls.h"
 #include "controls/image_controls.h"
+#include "controls/layer_combo.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
@@ -61,6 +62,7 @@ public:
     CButton* ArcPieBox() const { return m_arcPie.get(); }
     CGradientPreviewButton* BlendColoursButton() const { return m_blendColours.get(); }
     CDropArrowButton* CharsetButton() const { return m_charset.get(); }
+    CLayerCombo* LayerCombo() const { return m_layerCombo.get(); }
     // The property controls the context property bar places.
     enum PropertyControlIndex : int {
         kPcRounding,
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<CButton> m_arcPie;
     std::unique_ptr<CGradientPreviewButton> m_blendColours;
     std::unique_ptr<CDropArrowButton> m_charset;
+    std::unique_ptr<CLayerCombo> m_layerCombo;
     std::unique_ptr<CUnitEdit> m_rounding;
     std::unique_ptr<CSpinEdit> m_spins[kPcPrecision + 1];
     std::unique_ptr<CSpinEdit> m_lineSpacing;

@@ -336,6 +336,23 @@ TEST(PropertyBar, TheRoundingEditReadsWhatWasTypedWithItsUnit)
     closeDocument(doc);
 }
 
+// The Layers bar's combo lists the active drawing's layers and hands the
+// focus back to its view.
+TEST(PropertyBar, TheLayerComboFollowsTheActiveDrawing)
+{
+    frame();
+    CLayerCombo* layers = frame().LayerCombo();
+    ASSERT_TRUE(layers && layers->m_hWnd);
+    EXPECT_EQ(::GetParent(layers->m_hWnd), frame().Toolbar(kdraw::kBarLayers)->m_hWnd);
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    drain();
+    EXPECT_GE(layers->GetCount(), 1);
+    ASSERT_TRUE(frame().TrackedView());
+    EXPECT_EQ(layers->FocusTarget(), frame().TrackedView()->m_hWnd);
+    closeDocument(doc);
+}
+
 // The blend's colour list (items 123 and 122) reaches the gradient preview
 // in the blend colours' place.
 TEST(PropertyBar, TheBlendColoursShowInTheGradientPreview)
