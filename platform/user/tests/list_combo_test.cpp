@@ -345,6 +345,9 @@ TEST_F(ListTest, ADroppedListOffersItsPressesToTheCombo)
     EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
     SetWindowLongPtrA(cb, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_comboBase));
+    // The selection field's item height reads back as it was set.
+    EXPECT_EQ(SendMessageA(cb, CB_SETITEMHEIGHT, WPARAM(-1), 15), CB_OKAY);
+    EXPECT_EQ(SendMessageA(cb, CB_GETITEMHEIGHT, WPARAM(-1), 0), 15);
 }
 
 TEST_F(ListTest, EditableComboBoxes)

@@ -359,7 +359,8 @@ public:
             return CB_OKAY;
         }
         case CB_GETITEMHEIGHT:
-            if (i == -1) return fieldHeight;
+            // The selection field's item height, as CB_SETITEMHEIGHT gives it (the field less its frame).
+            if (i == -1) return std::max(0, fieldHeight - 6);
             if (store.variable && store.valid(i)) return store.items[static_cast<size_t>(i)].height;
             return store.itemHeight;
         default: return 0;
