@@ -69,10 +69,10 @@ struct Layers {
     }
 };
 
-struct Combo {
+struct LayerBox {
     Parent parent;
     CLayerCombo combo;
-    Combo()
+    LayerBox()
     {
         EXPECT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, CRect(10, 10, 180, 200),
                                  &parent, 45251));
@@ -88,7 +88,7 @@ struct Combo {
 TEST(LayerCombo, ListsTheLayersLastFirstAndChoosesTheActiveLayer)
 {
     Layers doc;
-    Combo c;
+    LayerBox c;
     c.combo.SetFocusTarget(c.parent.m_hWnd);
     c.combo.ReloadLayers(doc.document);
     EXPECT_EQ(c.names(), (std::vector<std::string>{"C", "B", "A"}));
@@ -105,7 +105,7 @@ TEST(LayerCombo, ListsTheLayersLastFirstAndChoosesTheActiveLayer)
 TEST(LayerCombo, IconZonesToggleTheLayersStates)
 {
     Layers doc;
-    Combo c;
+    LayerBox c;
     c.combo.ReloadLayers(doc.document);
     c.combo.SetCurSel(1); // layer B, id 1
     struct {
@@ -151,7 +151,7 @@ TEST(LayerCombo, IconZonesToggleTheLayersStates)
 TEST(LayerCombo, FollowsTheCoresNotifications)
 {
     Layers doc;
-    Combo c;
+    LayerBox c;
     c.combo.ReloadLayers(doc.document);
     // A change made elsewhere updates only its item.
     const int code = LAYERPARAM_NAME;

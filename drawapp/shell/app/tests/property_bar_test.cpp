@@ -336,6 +336,33 @@ TEST(PropertyBar, TheRoundingEditReadsWhatWasTypedWithItsUnit)
     closeDocument(doc);
 }
 
+// A sub-tool chosen through the document's items shows on its flyout button.
+TEST(PropertyBar, TheChosenSubToolsShowOnTheToolboxFlyouts)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    CMainToolBar* toolbox = frame().Toolbox();
+    ASSERT_TRUE(toolbox && toolbox->m_hWnd);
+    const struct {
+        int tool, item, choice, slot;
+    } cases[] = {{5, 5, 2, 0}, {4, 4, 3, 1}, {6, 6, 1, 2}, {5, 5, 4, 0}};
+    for (const auto& k : cases) {
+        ui->ExecuteItem(row, 0, k.tool, 1);
+        ui->ExecuteItem(row, k.item, k.choice, 1);
+        drain();
+        const FlyoutSlot& slot = toolbox->Slot(k.slot);
+        EXPECT_EQ(slot.nChoice, k.choice) << "tool " << k.tool;
+        UINT id = 0, style = 0;
+        int image = -1;
+        toolbox->GetButtonInfo(slot.nButton, id, style, image);
+        EXPECT_EQ(image, slot.nFirst + k.choice) << "tool " << k.tool;
+    }
+    closeDocument(doc);
+}
+
 // The Layers bar's combo lists the active drawing's layers and hands the
 // focus back to its view.
 TEST(PropertyBar, TheLayerComboFollowsTheActiveDrawing)
