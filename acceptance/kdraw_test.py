@@ -429,9 +429,9 @@ if __name__ == "__main__":
 
 
 class Toolbox(Draw):
-    # The Objects button's centre below the toolbox's top: two tool buttons,
-    # a separator, then Curves and Objects.
-    OBJECTS_Y = 106
+    # The Objects button's centre below the toolbox's top: the gripper's
+    # room (14), two tool buttons, a separator, then Curves and Objects.
+    OBJECTS_Y = 120
     CELL = 23
 
     def geometry(self, window):

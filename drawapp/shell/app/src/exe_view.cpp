@@ -186,7 +186,7 @@ int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
     m_canvas.DropTarget().Register(&m_canvas);
     if (!m_horzScroll.Create(WS_CHILD | WS_VISIBLE, none, this, 1)) return -1;
     if (!m_vertScroll.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, none, this, 1)) return -1;
-    // The box between the scroll bars; a plain child until the drawn filler exists.
+    // The face-coloured box between the scroll bars.
     if (!m_filler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, 0)) return -1;
     return 0;
 }

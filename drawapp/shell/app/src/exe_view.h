@@ -4,6 +4,7 @@
 #pragma once
 
 #include "drop_targets.h"
+#include "controls/small_controls.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "mfc/controls.h"
 #include "mfc/doc.h"
@@ -125,7 +126,7 @@ private:
     int m_bActive = 0;
     CScrollBar m_vertScroll;
     CScrollBar m_horzScroll;
-    CWnd m_filler;
+    CViewFillerWnd m_filler;
     CExeSplitterWnd* m_pSplitter = nullptr;
     BOOL m_bVertSplitBox = TRUE;
     BOOL m_bHorzSplitBox = TRUE;

@@ -9,7 +9,10 @@
 
 #include "controls/flat_toolbar.h"
 #include "controls/font_combo.h"
+#include "controls/gradient_preview.h"
+#include "controls/small_controls.h"
 #include "controls/image_controls.h"
+#include "controls/layer_combo.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
@@ -57,6 +60,9 @@ public:
     // 0 character placement, 1 baseline placement, 2 vertical alignment.
     CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
+    CGradientPreviewButton* BlendColoursButton() const { return m_blendColours.get(); }
+    CDropArrowButton* CharsetButton() const { return m_charset.get(); }
+    CLayerCombo* LayerCombo() const { return m_layerCombo.get(); }
     // The property controls the context property bar places.
     enum PropertyControlIndex : int {
         kPcRounding,
@@ -130,6 +136,9 @@ private:
     CClipartsGalleryBar m_clipartsBar;
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;
+    std::unique_ptr<CGradientPreviewButton> m_blendColours;
+    std::unique_ptr<CDropArrowButton> m_charset;
+    std::unique_ptr<CLayerCombo> m_layerCombo;
     std::unique_ptr<CUnitEdit> m_rounding;
     std::unique_ptr<CSpinEdit> m_spins[kPcPrecision + 1];
     std::unique_ptr<CSpinEdit> m_lineSpacing;
