@@ -18,6 +18,7 @@
 #include "viewer_state.h"
 
 #include "kbl32c.h"
+#include "kpi32_dialog.h"
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
 #include "win/kernel_testing.h"
@@ -809,6 +810,12 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     };
     HMENU filter = popupWith(ID_CONVERT_VECTOR);
     ASSERT_TRUE(filter);
+    // A plug-in list that names a folder without filters.
+    const std::string empty = scratchFile("no_filters");
+    fs::create_directories(empty);
+    State().userDataFolder = scratchFile("user_no_filters/");
+    fs::create_directories(State().userDataFolder);
+    std::ofstream(State().userDataFolder + "KMEPlugIns.ini") << "[Folders]\nFolder0=" << empty << "\n";
     const int before = ::GetMenuItemCount(filter);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     // The photo-enhancement bridge of the module folder keeps its item; the
@@ -820,6 +827,7 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     EXPECT_EQ(::GetMenuItemCount(filter), before + 1) << "built once";
     EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(frame->PlugInHost()) << "a host without filters is released";
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
     for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE})
@@ -1934,6 +1942,139 @@ TEST_F(Program, EachEffectCommandRunsTheCodeItsIdNamesWithItsDialog)
 }
 
 } // namespace
+
+// ---- plug-in filters ----
+
+namespace {
+
+// The command of the menu item with that text, in the menu or its submenus.
+UINT commandNamed(HMENU menu, const char* text)
+{
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (UINT id = commandNamed(sub, text)) return id;
+            continue;
+        }
+        char item[128] = {};
+        ::GetMenuStringA(menu, UINT(i), item, sizeof item, MF_BYPOSITION);
+        if (std::strcmp(item, text) == 0) return ::GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+std::string menuText(HMENU menu, int position)
+{
+    char item[128] = {};
+    ::GetMenuStringA(menu, UINT(position), item, sizeof item, MF_BYPOSITION);
+    return item;
+}
+
+} // namespace
+
+class PlugInFilters : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        // A user data folder without a plug-in list: the shipped filters.
+        State().userDataFolder = scratchFile("user_shipped/");
+        fs::remove_all(State().userDataFolder);
+        fs::create_directories(State().userDataFolder);
+        for (int i = 0; i < ::GetMenuItemCount(frame->GetMenu()); ++i) {
+            HMENU p = ::GetSubMenu(frame->GetMenu(), i);
+            if (p && ::GetMenuState(p, ID_CONVERT_VECTOR, MF_BYCOMMAND) != UINT(-1)) filterMenu = p;
+        }
+        ASSERT_TRUE(filterMenu);
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filterMenu), 0);
+    }
+    HMENU filterMenu = nullptr;
+};
+
+TEST_F(PlugInFilters, TheFilterMenuListsTheShippedFiltersByCategoryFromTheFirstId)
+{
+    ASSERT_TRUE(frame->PlugInHost());
+    const int n = ::GetMenuItemCount(filterMenu);
+    std::vector<std::string> categories;
+    for (int i = 0; i < n; ++i)
+        if (::GetSubMenu(filterMenu, i)) categories.push_back(menuText(filterMenu, i));
+    const std::vector<std::string> expected{"Blur", "Sharpen", "Noise", "Edges", "Artistic", "Colour"};
+    EXPECT_EQ(categories, expected);
+    EXPECT_EQ(commandNamed(filterMenu, "Gaussian Blur"), UINT(ID_PLUGIN_FIRST)) << "the first filter of the list";
+    EXPECT_EQ(::GetMenuState(filterMenu, ID_PLUGINS_SETUP, MF_BYCOMMAND), UINT(-1)) << "no set-up entry";
+    EXPECT_FALSE(probe(ID_PLUGIN_FIRST).enabled) << "no picture";
+    doc->PastePicture(KBLCreateImage(8, 8, 24));
+    EXPECT_TRUE(probe(ID_PLUGIN_FIRST).enabled);
+}
+
+TEST_F(PlugInFilters, AFourBitPictureIsFilteredAsATwentyFourBitCopyWithTheDepthMessageAndUndo)
+{
+    const UINT invert = commandNamed(filterMenu, "Invert");
+    ASSERT_GE(invert, UINT(ID_PLUGIN_FIRST));
+    const short four = KBLCreateImage(16, 8, 4);
+    ASSERT_GT(four, 0);
+    std::memset(KBLGetBits(four), 0x21, size_t(KBLGetScanBytes(four)) * 8); // palette entries 2 and 1
+    doc->PastePicture(four);
+    kpvtest::drain();
+    const short before = doc->m_picture;
+    const short expected = KBLColorConvert(before, 24, 0, 0, 0, 0, nullptr);
+    kpvtest::Answerer answers(IDOK);
+    command(invert);
+    ASSERT_NE(doc->m_picture, before);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(doc->m_info.bitsPerPixel, 24);
+    const int scan = KBLGetScanBytes(expected);
+    for (int i : {0, 1, 2, 3, 4, 5, scan * 7 + 45})
+        EXPECT_EQ(KBLGetBits(doc->m_picture)[i], 255 - KBLGetBits(expected)[i]) << i;
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"The picture's colour depth has changed."});
+    EXPECT_FALSE(frame->ProgressShown()) << "the progress display ended";
+    command(ID_EDIT_UNDO_PICTURE);
+    EXPECT_EQ(doc->m_picture, before);
+    KBLDeleteImage(expected);
+    doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(PlugInFilters, TheParameterDialogOverTheMainWindowSetsTheFilterAndCancelKeepsThePicture)
+{
+    const UINT brightness = commandNamed(filterMenu, "Brightness");
+    ASSERT_GE(brightness, UINT(ID_PLUGIN_FIRST));
+    const short source = KBLCreateImage(12, 6, 24);
+    std::memset(KBLGetBits(source), 100, size_t(KBLGetScanBytes(source)) * 6);
+    doc->PastePicture(source);
+    kpvtest::drain();
+    struct Case {
+        const char* what;
+        const char* amount; // null: Cancel
+        int expected;
+    } cases[] = {
+        {"OK with 50", "50", 150},
+        {"Cancel", nullptr, 150},
+        {"OK with the default", "", 170},
+    };
+    for (const Case& c : cases) {
+        const short before = doc->m_picture, undo = doc->m_undoPicture;
+        HWND owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !(dialog = ::FindWindowA(nullptr, "Brightness")); ++i) kpvtest::pumpFor(10);
+            if (!dialog) return;
+            owner = ::GetWindow(dialog, GW_OWNER);
+            if (c.amount && *c.amount) ::SetDlgItemTextA(dialog, KPI_PARAMETER_VALUE(0), c.amount);
+            if (c.what == std::string("OK with the default")) ::kpvtest::screenshot(dialog, "viewer_plugin_dialog");
+            ::SendMessageA(::GetDlgItem(dialog, c.amount ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+        });
+        command(brightness);
+        EXPECT_EQ(owner, frame->m_hWnd) << c.what;
+        if (!c.amount) {
+            EXPECT_EQ(doc->m_picture, before) << c.what;
+            EXPECT_EQ(doc->m_undoPicture, undo) << c.what;
+        } else {
+            EXPECT_NE(doc->m_picture, before) << c.what;
+            EXPECT_EQ(doc->m_undoPicture, before) << c.what;
+        }
+        EXPECT_EQ(KBLGetBits(doc->m_picture)[0], c.expected) << c.what;
+    }
+    doc->SetModifiedFlag(FALSE);
+}
 
 // ---- the image commands' dialogs ----
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialog_ids.h"
+#include "kpi32_dialog.h"
 #include "filters.h"
 #include "kbl32c.h"
 #include "win/commctrl.h"

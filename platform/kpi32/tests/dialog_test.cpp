@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "dialog_ids.h"
+#include "kpi32_dialog.h"
 #include "kbl32c.h"
 #include "kpi32.h"
 #include "win/commctrl.h"

@@ -1,5 +1,7 @@
-// Resource ids of the parameter dialog, shared by its script, its code and
-// the tests that drive it.
+// The parameter dialog that KPIRunFilter shows over a real owner window for
+// a filter with parameters: its caption is the filter's name, OK runs the
+// filter with the values set, Cancel answers KPI_CANCELLED. The ids below
+// let callers' tests drive it.
 #pragma once
 
 #define IDD_KPI_PARAMETERS 3600
