@@ -249,13 +249,18 @@ struct KPIFilter {
 
 namespace {
 
-// The shipped folder: beside the library, ../share/kavren/filters.
+// The shipped folder: share/kavren/filters beside the modules' folder, one
+// level up in the build (bin/) and two once installed (lib/kavren/).
 std::string defaultFolder()
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&KPIDefaultFolder), &info) == 0 || !info.dli_fname) return {};
-    fs::path lib = fs::path(info.dli_fname).parent_path();
-    return canonical((lib / ".." / "share" / "kavren" / "filters").string());
+    const fs::path lib = fs::path(info.dli_fname).parent_path();
+    const fs::path shipped = fs::path("share") / "kavren" / "filters";
+    std::error_code error;
+    for (const fs::path& up : {lib / "..", lib / ".." / ".."})
+        if (fs::is_directory(up / shipped, error)) return canonical((up / shipped).string());
+    return canonical((lib / ".." / shipped).string());
 }
 
 // One pixel of the mask: filtered when dark.
