@@ -107,8 +107,22 @@ void Open_Decode_FirstPaint(benchmark::State& state)
     }
 }
 
-// One repaint of the whole fitted picture (the bitmap library shrinks it).
+// One repaint of the whole fitted picture after the document changed (the
+// bitmap library shrinks it afresh), and one when only the window asks
+// (the view's kept fitted copy).
 void Paint_Fitted(benchmark::State& state)
+{
+    Viewer& v = TheViewer();
+    if (!v.app->OpenDocumentFile(kPhoto.c_str())) state.SkipWithError("not opened");
+    drain();
+    HWND view = kpv::TheView()->m_hWnd;
+    for (auto _ : state) {
+        kpv::TheDocument()->UpdateAllViews(nullptr);
+        ::UpdateWindow(view);
+    }
+}
+
+void Paint_FittedAgain(benchmark::State& state)
 {
     Viewer& v = TheViewer();
     if (!v.app->OpenDocumentFile(kPhoto.c_str())) state.SkipWithError("not opened");
@@ -237,4 +251,5 @@ BENCHMARK(OpenNextPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PixbufLoadAndScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Open_Decode_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Paint_Fitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Paint_FittedAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();

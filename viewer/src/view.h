@@ -115,6 +115,7 @@ public:
     afx_msg void OnPictureChanged();
 
 protected:
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -127,6 +128,7 @@ private:
         void drop();
     };
     FittedCopy m_fittedNext, m_fitted;
+    FittedCopy renderFitted(short picture, const CSize& size);
     bool drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip);
     void onKey(UINT key);
     void onLeftDown(POINT p, bool doubleClick);
