@@ -13,6 +13,7 @@
 #include "frame.h"
 #include "enhance_dialog.h"
 #include "image_dialogs.h"
+#include "print_layout.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -2378,3 +2379,217 @@ TEST_F(SlideShow, TheContextMenuComesOnlyDuringASlideShow)
 }
 
 } // namespace
+
+// ---- printing ----
+
+namespace {
+
+// A preview control of the layout dialog's size on a page of paper with
+// margins, in printer pixels at the given resolutions.
+struct Preview {
+    Preview(int resolutionX = 300, int resolutionY = 300)
+    {
+        EXPECT_TRUE(RegisterPrintPreviewClass());
+        window = ::CreateWindowExA(0, kPrintPreviewClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr,
+                                   AfxGetInstanceHandle(), nullptr);
+        control = reinterpret_cast<CPrintPreviewSituation*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+        // A4 at 300 dpi with 1/6 inch margins; vertical values in the printer's own units.
+        const int f = resolutionY, w = 2480 * resolutionX / 300, h = 3508 * f / 300;
+        control->SetDevice(resolutionX, resolutionY, RECT{0, 0, w, h},
+                           RECT{50 * resolutionX / 300, 50 * f / 300, w - 50 * resolutionX / 300, h - 50 * f / 300});
+    }
+    ~Preview()
+    {
+        ::DestroyWindow(window);
+        if (image) KBLDeleteImage(image);
+    }
+    RECT printable() const
+    {
+        RECT page, b;
+        float sx, sy;
+        control->PageGeometry(page, b, sx, sy);
+        return b;
+    }
+    void drag(POINT from, POINT to)
+    {
+        ::SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        ::SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    }
+    void release(POINT at) { ::SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y)); }
+    HWND window = nullptr;
+    CPrintPreviewSituation* control = nullptr;
+    short image = 0;
+};
+
+std::array<LONG, 4> box(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+} // namespace
+
+TEST_F(Program, ThePrintLayoutPlacesThePictureAsFirstUseAndStoredRectanglesSay)
+{
+    struct Case {
+        const char* what;
+        int proportion, description, position;
+        RECT stored;
+        std::function<RECT(const RECT& b)> expected;
+    } cases[] = {
+        {"first use, proportion on: two thirds of the area, reduced to 2:1, centred", 1, 0, 1, RECT{},
+         [](const RECT& b) {
+             const int w = (b.right - b.left) * 2 / 3, h = w / 2;
+             const int left = b.left + (b.right - b.left - w) / 2, top = b.top + (b.bottom - b.top - h) / 2;
+             return RECT{left, top, left + w, top + h};
+         }},
+        {"first use, proportion off: two thirds of both sides", 0, 0, 1, RECT{},
+         [](const RECT& b) {
+             const int w = (b.right - b.left) * 2 / 3, h = (b.bottom - b.top) * 2 / 3;
+             const int left = b.left + (b.right - b.left - w) / 2, top = b.top + (b.bottom - b.top - h) / 2;
+             return RECT{left, top, left + w, top + h};
+         }},
+        {"a stored rectangle past the area is cut back to its edges", 0, 0, 1, RECT{1, 1, 900, 900},
+         [](const RECT& b) { return b; }},
+        {"a description below keeps 12 pixels at the bottom", 0, 1, 1, RECT{1, 1, 900, 900},
+         [](const RECT& b) {
+             return RECT{b.left, b.top, b.right, b.bottom - 12};
+         }},
+        {"a description above keeps 12 pixels at the top", 0, 1, 0, RECT{1, 1, 900, 900},
+         [](const RECT& b) {
+             return RECT{b.left, b.top + 12, b.right, b.bottom};
+         }},
+    };
+    for (const Case& c : cases) {
+        Preview p;
+        p.image = KBLCreateImage(200, 100, 24);
+        p.control->SetLayout(c.proportion, c.description, c.position, 1, c.stored.left, c.stored.top, c.stored.right,
+                             c.stored.bottom);
+        p.control->SetImage(p.image);
+        EXPECT_EQ(box(p.control->PictureRect()), box(c.expected(p.printable()))) << c.what;
+    }
+}
+
+TEST_F(Program, DragsInThePrintLayoutKeepThePictureWhole)
+{
+    Preview p;
+    p.image = KBLCreateImage(200, 100, 24);
+    p.control->SetLayout(0, 0, 1, 1, 100, 100, 160, 140);
+    p.control->SetImage(p.image);
+    const RECT start = p.control->PictureRect();
+    // A click outside the picture holds the mouse and changes nothing.
+    p.drag({20, 280}, {200, 200});
+    EXPECT_EQ(p.control->DragMode(), -1);
+    EXPECT_EQ(box(p.control->PictureRect()), box(start));
+    p.release({200, 200});
+    EXPECT_EQ(p.control->DragMode(), 0);
+    // The bottom-right handle dragged far up and left stops one pixel from the top-left.
+    p.drag({start.right + 2, start.bottom + 2}, {0, 0});
+    EXPECT_EQ(p.control->DragMode(), 4);
+    EXPECT_EQ(box(p.control->PictureRect()), box((RECT{start.left, start.top, start.left + 1, start.top + 1})));
+    p.release({0, 0});
+    // The alignment only redraws.
+    p.control->SetAlignment(2);
+    EXPECT_EQ(box(p.control->PictureRect()), box((RECT{start.left, start.top, start.left + 1, start.top + 1})));
+    // Moved by its inside, it stays within the area.
+    p.control->SetLayout(0, 0, 1, 1, 100, 100, 160, 140);
+    p.control->SetImage(p.image);
+    p.drag({130, 120}, {-500, 120});
+    const RECT b = p.printable();
+    EXPECT_EQ(box(p.control->PictureRect()), box((RECT{b.left, 100, b.left + 60, 140})));
+    p.release({0, 120});
+}
+
+TEST_F(Program, ANonSquarePrinterDoublesVerticalValuesInTheModelAndHalvesThemInTheOutput)
+{
+    Preview square(600, 600), wide(600, 300);
+    for (Preview* p : {&square, &wide}) {
+        p->image = KBLCreateImage(200, 100, 24);
+        p->control->SetLayout(0, 0, 1, 1, 0, 0, 0, 0);
+        p->control->SetImage(p->image);
+    }
+    EXPECT_EQ(box(square.control->PictureRect()), box(wide.control->PictureRect())) << "the same page in square units";
+    int a[4], b[4];
+    square.control->GetOutputRect(&a[0], &a[1], &a[2], &a[3]);
+    wide.control->GetOutputRect(&b[0], &b[1], &b[2], &b[3]);
+    EXPECT_EQ(b[0], a[0]);
+    EXPECT_EQ(b[2], a[2]);
+    EXPECT_NEAR(b[1], a[1] / 2, 1);
+    EXPECT_NEAR(b[3], a[3] / 2, 1);
+}
+
+TEST_F(Program, APictureIsPrintedIntoAPdfInTheChosenRectangleAndAFailedJobIsSaid)
+{
+    if (std::system("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils missing";
+    // A black picture of 2:1 on white paper.
+    const short black = KBLCreateImage(200, 100, 24);
+    std::memset(KBLGetBits(black), 0, size_t(KBLGetScanBytes(black)) * 100);
+    doc->PastePicture(black);
+    kpvtest::drain();
+    EXPECT_TRUE(probe(ID_FILE_PRINT_PICTURE).enabled);
+    const std::string pdf = scratchFile("printed.pdf");
+    fs::remove(pdf);
+    State().printToDriver = "PDF";
+    State().printToDevice = pdf;
+    State().printToPort = "FILE:";
+    RECT layout{}, output{};
+    bool shot = false;
+    DialogDriver driver([&](HWND d) {
+        CPrintSituationDlg* dlg = static_cast<CPrintSituationDlg*>(CWnd::FromHandle(d));
+        (void)dlg;
+        auto* preview = reinterpret_cast<CPrintPreviewSituation*>(
+            ::GetWindowLongPtrA(::GetDlgItem(d, IDC_PRINT_PREVIEW), GWLP_USERDATA));
+        if (preview) {
+            layout = preview->PictureRect();
+            int x1, y1, x2, y2;
+            preview->GetOutputRect(&x1, &y1, &x2, &y2);
+            output = RECT{x1, y1, x2, y2};
+        }
+        if (!shot) {
+            shot = kpvtest::screenshot(d, "print_layout_description");
+            ::SendMessageA(::GetDlgItem(d, IDC_PRINT_DESCRIPTION), BM_CLICK, 0, 0);
+            kpvtest::screenshot(d, "print_layout");
+        }
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    kpvtest::Answerer answers(IDOK);
+    command(ID_FILE_PRINT_DIRECT);
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(answers.texts.empty());
+    EXPECT_EQ(LoadAppRegInt("Dlgs\\PrintSituation", "x1", -1, 0, 1000000), layout.left) << "the layout is kept";
+    EXPECT_EQ(LoadAppRegInt("Dlgs\\PrintSituation", "description", -1, 0, 1), 0);
+    const std::string info = kpvtest::runOutput({"pdfinfo", pdf});
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    // At 100 dpi: the PDF printer's 600 dpi page has no margins, so the
+    // output rectangle is in page pixels.
+    const std::string ppm = scratchFile("printed");
+    ASSERT_EQ(std::system(("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + ppm + "'").c_str()), 0);
+    QImage page(QString::fromStdString(ppm + ".pgm"));
+    ASSERT_FALSE(page.isNull());
+    const double k = 100.0 / 600.0;
+    auto grey = [&](double x, double y) { return qGray(page.pixel(int(x * k), int(y * k))); };
+    const double cx = (output.left + output.right) / 2.0, cy = (output.top + output.bottom) / 2.0;
+    EXPECT_LT(grey(cx, cy), 40) << "the picture's middle";
+    EXPECT_LT(grey(output.left + 8, output.top + 8), 40) << "inside the top-left corner";
+    EXPECT_LT(grey(output.right - 8, output.bottom - 8), 40) << "inside the bottom-right corner";
+    EXPECT_GT(grey(output.left - 8, cy), 215) << "left of it";
+    EXPECT_GT(grey(output.right + 8, cy), 215) << "right of it";
+    EXPECT_GT(grey(cx, output.top - 8), 215) << "above it";
+    EXPECT_GT(grey(cx, output.bottom + 8), 215) << "below it";
+
+    // A file that cannot be made: the job is said to have failed, no file.
+    const std::string locked = scratchFile("locked_print");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    State().printToDevice = locked + "/job.pdf";
+    answers.texts.clear();
+    {
+        KvWithoutPermissionOverride asAUser;
+        command(ID_FILE_PRINT_DIRECT);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(locked + "/job.pdf"));
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Failed to start print job."});
+    State().printToDevice.clear();
+    doc->SetModifiedFlag(FALSE);
+}
