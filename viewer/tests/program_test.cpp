@@ -831,11 +831,11 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     EXPECT_FALSE(frame->PlugInHost()) << "a host without filters is released";
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE})
+    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE})
         EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
-                    ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_EFFECT_INVERT,
-                    ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
+    for (UINT id : {ID_FILE_PRINT_PICTURE, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE,
+                    ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
+                    ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
