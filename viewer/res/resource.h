@@ -142,6 +142,15 @@
 #define IDS_PICTURE_DAMAGED 1151
 #define IDS_SAVE_FAILED 1152
 
+// Scanning (dialog 1081).
+#define IDD_SCAN_IMAGE 1081
+#define IDC_SCAN_SOURCE_NAME 1056
+#define IDC_SCAN_SELECT 1057
+#define IDC_SCAN_SHOW_UI 1058
+#define IDS_SCAN_CAPTION 1107
+#define IDS_SCAN_FAILED 1108
+#define IDS_SCAN_NUMBERS_TAKEN 1153
+
 // The print layout (dialog 158) and the print job's texts.
 #define IDD_PRINT_SITUATION 158
 #define IDC_PRINT_PROPORTION 1017

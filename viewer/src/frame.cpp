@@ -9,6 +9,7 @@
 
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
+#include "scan/twain_session.h"
 #include "win/module.h"
 
 #include <cstdlib>
@@ -91,7 +92,9 @@ ON_UPDATE_COMMAND_UI(ID_HAND_OVER, OnUpdateAlways)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_PICTURE, OnUpdatePicturePane)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdatePositionPane)
 // Commands whose work comes with later steps stay disabled until then.
-ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateLater)
+ON_COMMAND(ID_SCAN, OnScan)
+ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateAlways)
+ON_MESSAGE(KV_SCAN_VIEWER_IMAGE_MESSAGE, OnScanImage)
 ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_PLUGINS_SETUP, OnUpdateLater)
 ON_COMMAND(ID_FOLDER_NEXT, OnFolderNext)
@@ -118,6 +121,7 @@ CMainFrame::~CMainFrame()
 {
     StartFolderWatch(std::string());
     KPIFreeHost(m_plugInHost);
+    delete m_pSession;
     destroyProgress();
 }
 

@@ -9,6 +9,8 @@
 #include "app_services.h"
 #include "kpi32.h"
 
+class CTwainSession;
+
 #include "mfc/bars.h"
 #include "mfc/controls.h"
 
@@ -52,6 +54,13 @@ public:
     // The plug-ins changed: the filter menu is built again at its next
     // opening, with a new host.
     void ResetPlugIns();
+    // Scanning: the session exists while the scan command runs.
+    BOOL EnsureTwainSession();
+    void BringToFront();
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    CTwainSession* ScanSession() const { return m_pSession; }
+    afx_msg void OnScan();
+    afx_msg LRESULT OnScanImage(WPARAM wParam, LPARAM lParam);
     int ProgressPosition() const;
     // Stores the window's placement in the process-wide state.
     void StorePlacement();
@@ -87,6 +96,8 @@ public:
     // The plug-in host of the filter menu's commands, from the first opening
     // of the menu with usable plug-ins until the plug-ins change.
     HKPIHOST m_plugInHost = nullptr;
+    CTwainSession* m_pSession = nullptr;
+    void ShowScanError();
     BOOL m_pluginReset = FALSE;
     BOOL m_vtiChecked = FALSE;
 

@@ -14,6 +14,10 @@
 #include "enhance_dialog.h"
 #include "image_dialogs.h"
 #include "print_layout.h"
+#include "scan.h"
+#include "scan/twain_session.h"
+#include "scan_ids.h"
+#include "win/memory.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -831,9 +835,8 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     EXPECT_FALSE(frame->PlugInHost()) << "a host without filters is released";
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE})
-        EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_FILE_PRINT_PICTURE, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE,
+    for (UINT id : {ID_FOLDER_NEXT, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE}) EXPECT_FALSE(probe(id).enabled) << id;
+    for (UINT id : {ID_FILE_PRINT_PICTURE, ID_SCAN, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE,
                     ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
                     ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
         EXPECT_TRUE(probe(id).enabled) << id;
@@ -2592,4 +2595,172 @@ TEST_F(Program, APictureIsPrintedIntoAPdfInTheChosenRectangleAndAFailedJobIsSaid
     EXPECT_EQ(answers.texts, std::vector<std::string>{"Failed to start print job."});
     State().printToDevice.clear();
     doc->SetModifiedFlag(FALSE);
+}
+
+// ---- scanning ----
+
+TEST(Scanning, TheNextScanFileIsTheFirstFreeNumberFromTheStoredOne)
+{
+    const std::string folder = kpvtest::scratch() + "/scans_numbers/";
+    struct Case {
+        const char* what;
+        int number;
+        std::vector<int> existing;
+        const char* expected; // null: none free
+        int next;
+    } cases[] = {
+        {"an empty folder", 0, {}, "scan000.tif", 1},
+        {"taken numbers are passed over", 5, {5, 6}, "scan007.tif", 8},
+        {"999 taken wraps to the first free one, not over 000", 999, {999, 0}, "scan001.tif", 2},
+        {"999 free is used and the next is 0", 999, {}, "scan999.tif", 0},
+        {"a stored number out of range starts at 0", 4000, {}, "scan000.tif", 1},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (int n : c.existing) {
+            char name[16];
+            std::snprintf(name, sizeof name, "scan%.3d.tif", n);
+            std::ofstream(folder + name) << "x";
+        }
+        int number = c.number;
+        EXPECT_EQ(NextFreeScanFile(folder, number), folder + c.expected) << c.what;
+        EXPECT_EQ(number, c.next) << c.what;
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int n = 0; n < 1000; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "scan%.3d.tif", n);
+        std::ofstream(folder + name) << "x";
+    }
+    int number = 17;
+    EXPECT_EQ(NextFreeScanFile(folder, number), "") << "all thousand taken";
+    fs::remove_all(folder);
+}
+
+#ifdef KV_SCANIMAGE
+namespace {
+
+// The scanner library's test device in a private configuration.
+void useTestScanner()
+{
+    const std::string dir = kpvtest::scratch() + "/sane";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/dll.conf") << "test\n";
+    std::ofstream(dir + "/test.conf") << "test-picture \"Color pattern\"\n";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+}
+
+// Once the session's options dialog is up: colour at 75 dpi, then Scan. The
+// dialog is looked for by a timer, not by a nested pump: it comes only after
+// the scan dialog's own loop has ended.
+void scanInColourWhenAsked()
+{
+    auto* poll = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries] {
+        HWND options = ::FindWindowA(nullptr, "Noname frontend-tester");
+        if (!options && ++*tries < 1000) return;
+        poll->stop();
+        poll->deleteLater();
+        delete tries;
+        if (!options) return;
+        for (auto [id, text] : {std::pair<int, const char*>{IDC_SCAN_MODE, "Color"}, {IDC_SCAN_RESOLUTION, "75"}}) {
+            const LRESULT at =
+                ::SendDlgItemMessageA(options, id, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+            ::SendDlgItemMessageA(options, id, CB_SETCURSEL, WPARAM(at), 0);
+        }
+        ::SendMessageA(::GetDlgItem(options, IDOK), BM_CLICK, 0, 0);
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+TEST_F(Program, AColourScanBecomesThePictureAndTheFirstAfterTheSwitchIsSavedUnderTheNextFreeNumber)
+{
+    useTestScanner();
+    const std::string expected = scratchFile("scanimage.ppm");
+    ASSERT_EQ(std::system(("timeout 60 " KV_SCANIMAGE " -d test:0 --mode Color --resolution 75 --format=pnm > '" +
+                           expected + "'")
+                              .c_str()),
+              0);
+    QImage oracle(QString::fromStdString(expected));
+    ASSERT_FALSE(oracle.isNull());
+
+    const std::string folder = scratchFile("scans");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/scan000.tif") << "an earlier scan";
+    State().scanFolder = folder;
+    State().scanNumber = 0;
+    const short before = KBLCreateImage(10, 10, 24);
+    doc->PastePicture(before);
+    kpvtest::drain();
+    struct Step {
+        const char* what;
+        bool ok;
+    } steps[] = {{"Cancel keeps the picture", false}, {"Scan", true}};
+    kpvtest::Answerer answers(IDNO); // the pasted picture is not saved when the scan empties the document
+    for (const Step& step : steps) {
+        std::string source;
+        DialogDriver driver([&](HWND d) {
+            char text[64] = {};
+            ::GetWindowTextA(d, text, sizeof text);
+            if (std::string(text) == "Scan Image") {
+                source = itemText(d, IDC_SCAN_SOURCE_NAME);
+                if (step.ok) {
+                    kpvtest::screenshot(d, "dialog_scan");
+                    scanInColourWhenAsked();
+                }
+                ::SendMessageA(d, WM_COMMAND, step.ok ? IDOK : IDCANCEL, 0);
+            } else {
+                ::SendMessageA(d, WM_COMMAND, IDOK, 0); // the save options of the scan's file
+            }
+        });
+        command(ID_SCAN);
+        EXPECT_EQ(source, "test:0") << step.what;
+        EXPECT_FALSE(frame->ScanSession()) << step.what << ": the session ends with the command";
+        if (!step.ok) EXPECT_EQ(doc->m_picture, before) << step.what;
+    }
+    ASSERT_TRUE(doc->m_picture);
+    ASSERT_EQ(KBLWidth(doc->m_picture), oracle.width());
+    ASSERT_EQ(KBLHeight(doc->m_picture), oracle.height());
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    int differ = 0;
+    const BYTE* bits = KBLGetBits(doc->m_picture);
+    const int scan = KBLGetScanBytes(doc->m_picture), h = oracle.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < oracle.width(); ++x) {
+            const BYTE* p = bits + size_t(h - 1 - y) * scan + x * 3;
+            if (qRgb(p[2], p[1], p[0]) != (oracle.pixel(x, y) | 0xFF000000u)) ++differ;
+        }
+    EXPECT_EQ(differ, 0) << "the scan equals scanimage's";
+    // Saved as the first free number, then the switch's folder is done.
+    EXPECT_TRUE(fs::exists(folder + "/scan001.tif"));
+    EXPECT_EQ(State().scanNumber, 2);
+    EXPECT_TRUE(State().scanFolder.empty());
+    EXPECT_EQ(doc->GetTitle().str(), "scan001.tif");
+    const std::string info = kpvtest::runOutput({"identify", "-format", "%m %w %h", folder + "/scan001.tif"});
+    EXPECT_EQ(info, "TIFF " + std::to_string(oracle.width()) + " " + std::to_string(oracle.height()));
+    doc->SetModifiedFlag(FALSE);
+}
+#endif
+
+TEST_F(Program, AnImageMessageNoSessionPostedChangesNothing)
+{
+    const short before = KBLCreateImage(10, 10, 24);
+    doc->PastePicture(before);
+    kpvtest::drain();
+    // A whole 1 x 1 bitmap block, as a session would post it.
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + 4);
+    auto* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(block));
+    *header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 4, 0, 0, 0, 0};
+    ::GlobalUnlock(block);
+    EXPECT_EQ(frame->SendMessage(KV_SCAN_VIEWER_IMAGE_MESSAGE, 0, reinterpret_cast<LPARAM>(block)), 1);
+    kpvtest::drain();
+    EXPECT_EQ(doc->m_picture, before);
+    EXPECT_NE(::GlobalSize(block), 0u) << "a block not ours is not freed";
+    ::GlobalFree(block);
 }
