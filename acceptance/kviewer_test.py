@@ -447,6 +447,37 @@ class Filters(Viewer):
         self.assert_shows(photo, "undone again")
 
 
+class Scanning(Viewer):
+    def test_a_scan_from_the_test_scanner_becomes_the_picture(self):
+        sane = os.path.join(self.work, "sane")
+        os.makedirs(sane)
+        with open(os.path.join(sane, "dll.conf"), "w") as f:
+            f.write("test\n")
+        with open(os.path.join(sane, "test.conf"), "w") as f:
+            f.write('test-picture "Color pattern"\n')
+        # The scanner library's test device; its reader thread must find
+        # nothing left to bind when it ends (see platform/scan).
+        self.desk.env["SANE_CONFIG_DIR"] = sane
+        self.desk.env["LD_BIND_NOW"] = "1"
+        expected = os.path.join(self.work, "scanned.png")
+        pnm = os.path.join(self.work, "scanned.pnm")
+        env = dict(os.environ, SANE_CONFIG_DIR=sane, LD_BIND_NOW="1")
+        with open(pnm, "wb") as out:
+            subprocess.run(["timeout", "60", "scanimage", "-d", "test:0", "--format=pnm"], stdout=out, env=env,
+                           check=True)
+        subprocess.run(["convert", pnm, expected], check=True)
+        self.start()
+        self.choose("&File", "&Scan...")
+        dlg = self.dialog("Scan Image")
+        box = wait_until(lambda: dlg.find(role="check box", showing=True), what="the scanner dialog check box")
+        if box.checked:
+            self.desk.click_node(box)
+        wait_until(lambda: not box.checked, what="the check box cleared")
+        self.press(dlg, "Scan")
+        self.no_dialog("Scan Image")
+        self.assert_shows(expected, "the scan")
+
+
 class Folder(Viewer):
     def test_step_through_the_folder_rotate_and_undo(self):
         folder = os.path.join(self.work, "holiday")

@@ -16,7 +16,6 @@
 #include "print_layout.h"
 #include "scan.h"
 #include "scan/twain_session.h"
-#include "scan_ids.h"
 #include "win/memory.h"
 #include "libraries.h"
 #include "view.h"
@@ -43,6 +42,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <strings.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -2666,10 +2666,16 @@ void scanInColourWhenAsked()
         poll->deleteLater();
         delete tries;
         if (!options) return;
-        for (auto [id, text] : {std::pair<int, const char*>{IDC_SCAN_MODE, "Color"}, {IDC_SCAN_RESOLUTION, "75"}}) {
-            const LRESULT at =
-                ::SendDlgItemMessageA(options, id, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
-            ::SendDlgItemMessageA(options, id, CB_SETCURSEL, WPARAM(at), 0);
+        // The lists as a person sees them: the one offering "Color" is the
+        // mode, the one offering "75" the resolution.
+        for (HWND c = ::GetWindow(options, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+            char kind[32] = {};
+            ::GetClassNameA(c, kind, sizeof kind);
+            if (strcasecmp(kind, "ComboBox") != 0) continue;
+            for (const char* text : {"Color", "75"}) {
+                const LRESULT at = ::SendMessageA(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+                if (at >= 0) ::SendMessageA(c, CB_SETCURSEL, WPARAM(at), 0);
+            }
         }
         ::SendMessageA(::GetDlgItem(options, IDOK), BM_CLICK, 0, 0);
     });
