@@ -231,7 +231,8 @@ void CExeView::OnBitmapFilter(UINT id)
             cleanUp();
             return;
         }
-        std::memset(KBLGetBits(mask), 0, size_t(KBLGetScanBytes(mask)) * size_t(height));
+        const size_t maskBytes = size_t(KBLGetScanBytes(mask)) * size_t(height);
+        std::memset(KBLGetBits(mask), 0, maskBytes);
         KBLSetColorToPalette(mask, 0, 0xFFFFFF);
         KBLSetColorToPalette(mask, 1, 0x000000);
         KBLFillDIBColorTable(mask);
@@ -242,6 +243,10 @@ void CExeView::OnBitmapFilter(UINT id)
             cleanUp();
             return;
         }
+        // The renderer draws a mask's objects white on black; the host
+        // filters the dark pixels, so the objects become the black.
+        BYTE* maskBits = KBLGetBits(mask);
+        for (size_t i = 0; i < maskBytes; ++i) maskBits[i] = BYTE(~maskBits[i]);
         RECT b{}, b1{}, b3{};
         core->GetPageObjectsBounds(page, WALK_SELECTED_ONLY, &b, &b1, &b3);
         area = filterArea(r, b, width, height);
