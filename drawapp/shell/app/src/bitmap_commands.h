@@ -31,4 +31,25 @@ using ScanImageDialog = std::function<INT_PTR(CWnd* parent, CTwainSession* sessi
 void SetScanImageDialog(ScanImageDialog dialog);
 bool HasScanImageDialog();
 
+// The Rasterize dialog's settings, as the command reads them.
+struct RasterizeSettings {
+    int resolution = 0;       // 0 75 dpi, 1 150 dpi, 2 userResolution
+    int userResolution = 300; // dots per inch
+    int depth = 0;            // 0 24 bits, 1 8, 2 4, 3 1
+    bool separations = false; // with separation: the device's colour mode
+    int separation = 0;       // 0 cyan, 1 magenta, 2 yellow, 3 black
+    int quality = 3;          // 0 wireframe .. 5 anti-aliasing
+    int dithering = 0;        // 0 remapping, 1 pattern, 2 diffusion
+    int palette = 0;          // 0 fixed, 1 adaptive
+    bool grey = false;        // 256 grey levels
+    int background = 0;       // 0 paper colour, 1 transparent
+    bool keepOriginals = true;
+};
+// The Rasterize dialog: IDOK with the settings filled. Installed where the
+// dialog is built; until then Rasterize stays disabled.
+using RasterizeDialog = std::function<INT_PTR(CWnd* parent, RasterizeSettings* settings)>;
+void SetRasterizeDialog(RasterizeDialog dialog);
+bool HasRasterizeDialog();
+inline constexpr UINT kRasterize = 20200;
+
 } // namespace kdraw

@@ -247,8 +247,8 @@ void CExeView::OnBitmapFilter(UINT id)
         // filters the dark pixels, so the objects become the black.
         BYTE* maskBits = KBLGetBits(mask);
         for (size_t i = 0; i < maskBytes; ++i) maskBits[i] = BYTE(~maskBits[i]);
-        RECT b{}, b1{}, b3{};
-        core->GetPageObjectsBounds(page, WALK_SELECTED_ONLY, &b, &b1, &b3);
+        RECT b{}, b1{}, b2{};
+        core->GetPageObjectsBounds(page, WALK_SELECTED_ONLY, &b2, &b1, &b);
         area = filterArea(r, b, width, height);
         // Objects that miss the image leave nothing to filter.
         if (area.left > area.right || area.top > area.bottom) {

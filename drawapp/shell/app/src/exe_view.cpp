@@ -161,6 +161,8 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20200, OnRasterize)
+ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
 
 CExeView::CExeView() = default;

@@ -124,6 +124,9 @@ protected:
     // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).
     afx_msg void OnBitmapFilter(UINT id);
     afx_msg void OnUpdateBitmapFilter(CCmdUI* ui);
+    // Rasterize: the selection as one bitmap object (rasterize.cpp).
+    afx_msg void OnRasterize();
+    afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:

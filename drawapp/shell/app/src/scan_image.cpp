@@ -18,7 +18,7 @@ namespace {
 constexpr UINT kStrScanInitError = 1958, kStrScannerError = 1959;
 constexpr int kPlaceBitmapItem = 134;
 
-ScanImageDialog& dialogSlot()
+ScanImageDialog& scanDialogSlot()
 {
     static ScanImageDialog dialog;
     return dialog;
@@ -36,12 +36,12 @@ void scannerError(CWnd* owner)
 
 void SetScanImageDialog(ScanImageDialog dialog)
 {
-    dialogSlot() = std::move(dialog);
+    scanDialogSlot() = std::move(dialog);
 }
 
 bool HasScanImageDialog()
 {
-    return bool(dialogSlot());
+    return bool(scanDialogSlot());
 }
 
 } // namespace kdraw
@@ -69,7 +69,7 @@ void CExeView::OnScanImage()
         kdraw::scannerError(this);
     } else {
         int showUI = 1;
-        const kdraw::ScanImageDialog& dialog = kdraw::dialogSlot();
+        const kdraw::ScanImageDialog& dialog = kdraw::scanDialogSlot();
         if (dialog && dialog(this, m_pScanSession, &showUI) == IDOK) {
             previous = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
             UpdateWindow();

@@ -459,3 +459,123 @@ TEST(ScanImage, WithoutADeviceTheErrorIsShownAndTheSessionEnds)
     kdraw::SetScanImageDialog({});
     closeDocument(doc);
 }
+
+namespace {
+
+struct RasterizeRun {
+    kdraw::RasterizeSettings settings;
+    int dialogs = 0;
+    explicit RasterizeRun(const kdraw::RasterizeSettings& s) : settings(s)
+    {
+        kdraw::SetRasterizeDialog([this](CWnd*, kdraw::RasterizeSettings* out) {
+            ++dialogs;
+            *out = settings;
+            return IDOK;
+        });
+    }
+    ~RasterizeRun() { kdraw::SetRasterizeDialog({}); }
+};
+
+int objectsOfType(CExeDoc* doc, int type)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    tagMORDOCSTATISTICS stats{};
+    stats.cbSize = sizeof stats;
+    core->GetStatistics(&stats);
+    core->Release();
+    return int(stats.nObjects[type]);
+}
+
+} // namespace
+
+TEST(Rasterize, TheSelectionBecomesOneBitmapAndOneUndoBringsItBack)
+{
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    addRectangles(doc, {{10000, 10000, 20000, 20000}});
+    selectAll(doc);
+    EXPECT_EQ(enabled(view, kdraw::kRasterize), 0) << "no dialog installed yet";
+    kdraw::RasterizeSettings s;
+    s.keepOriginals = false;
+    RasterizeRun run(s);
+    EXPECT_EQ(enabled(view, kdraw::kRasterize), 1);
+    Messages messages;
+    view->OnCmdMsg(kdraw::kRasterize, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 0) << "the original went";
+    ASSERT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 1);
+    selectAll(doc);
+    const short image = bitmapImage(doc);
+    ASSERT_NE(image, 0);
+    // 10 mm at 75 dpi: 10000 x 75 / 25400 = 29, and one more.
+    EXPECT_EQ(KBLWidth(image), 30);
+    EXPECT_EQ(KBLHeight(image), 30);
+    EXPECT_EQ(KBLbpp(image), 24);
+    // The inside holds the rectangle's fill.
+    const std::string fill = pixelAt(image, 15, 15);
+    EXPECT_EQ(fill, std::string({char(GetBValue(kFill)), char(GetGValue(kFill)), char(GetRValue(kFill))}));
+    screenshot(view->Canvas().m_hWnd, "kdraw-rasterize");
+
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    core->GetUndoManager(&undo);
+    char* name = nullptr;
+    ASSERT_EQ(undo->GetUndoName(&name), S_OK);
+    EXPECT_STREQ(name, "Rasterize");
+    ASSERT_EQ(undo->Undo(), S_OK);
+    drain();
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 1);
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 0);
+    undo->Release();
+    core->Release();
+    closeDocument(doc);
+}
+
+TEST(Rasterize, DepthsTransparencyAndSizesTooLarge)
+{
+    struct Case {
+        const char* what;
+        RECT object;
+        int resolution, depth, background;
+        int bits;         // 0: refused with the conversion message
+        bool transparent; // the bitmap carries a mask
+    } cases[] = {
+        {"1 bit, transparent", {10000, 10000, 20000, 20000}, 0, 3, 1, 1, true},
+        {"8 bits on paper", {10000, 10000, 20000, 20000}, 1, 1, 0, 8, false},
+        {"1 m at 2200 dpi", {0, 0, 1000000, 1000000}, 2200, 0, 0, 0, false},
+        {"2 m by 1 cm at 5000 dpi", {0, 0, 2000000, 10000}, 5000, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CExeDoc* doc = newDrawing();
+        CExeView* view = viewOf(doc);
+        addRectangles(doc, {c.object});
+        selectAll(doc);
+        kdraw::RasterizeSettings s;
+        s.resolution = c.resolution == 0 ? 0 : c.resolution == 150 ? 1 : 2;
+        s.userResolution = c.resolution;
+        s.depth = c.depth;
+        s.background = c.background;
+        RasterizeRun run(s);
+        Messages messages;
+        view->OnCmdMsg(kdraw::kRasterize, CN_COMMAND, nullptr, nullptr);
+        drain();
+        if (c.bits == 0) {
+            EXPECT_TRUE(messages.saw("An error occured during conversion to bitmap."));
+            EXPECT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 0);
+            EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 1) << "the drawing stays as it was";
+        } else {
+            EXPECT_TRUE(messages.texts.empty());
+            ASSERT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 1);
+            EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 1) << "the original is kept";
+            selectAll(doc);
+            const short image = bitmapImage(doc);
+            ASSERT_NE(image, 0);
+            EXPECT_EQ(KBLbpp(image), c.bits);
+            EXPECT_EQ(KBLGetImageTransparentImageEx(image) != 0, c.transparent);
+        }
+        closeDocument(doc);
+    }
+}
