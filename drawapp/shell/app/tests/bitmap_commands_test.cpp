@@ -219,6 +219,8 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     ASSERT_NE(filtered, 0);
     EXPECT_EQ(pixelsOf(filtered), pixelsOf(expected));
     EXPECT_NE(pixelsOf(filtered), before);
+    view->CoreView()->Synchronize();
+    drain();
     screenshot(view->Canvas().m_hWnd, "kdraw-bitmap-filter");
 
     auto* core = query<IMorDocument>(doc, IID_IMorDocument);
