@@ -11,6 +11,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
 #include "scan/twain_session.h"
+#include "shell/preferences.h"
 #include "win/memory.h"
 
 #include <dlfcn.h>
@@ -237,6 +238,42 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     KBLDeleteImage(expected);
     KBLDeleteImage(source);
     KBLDeleteImage(original);
+    closeDocument(doc);
+}
+
+static int countOf(HMENU popup, UINT id)
+{
+    int n = 0;
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) n += ::GetMenuItemID(popup, i) == id ? 1 : 0;
+    return n;
+}
+
+TEST(BitmapFilters, WithoutFiltersTheMenuEndsWithTheSetUpEntryOnceUntilThePreferencesClose)
+{
+    // The person's list names one folder, which holds no filter.
+    char list[1024] = "";
+    ASSERT_TRUE(app().GetUserDataPath(USERDATA_PLUGINS, list, sizeof list));
+    const std::string empty = freshFolder("no-filters");
+    std::ofstream(list) << "[Folders]\nFolder1=" << empty << "\n";
+    kdraw::PlugInPreferencesClosed();
+    CExeDoc* doc = newDrawing();
+    HMENU popup = openBitmapsPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(kdraw::PlugInHost(), nullptr);
+    EXPECT_EQ(countOf(popup, kdraw::kSetUpPlugIns), 1);
+    EXPECT_EQ(::GetMenuItemID(popup, ::GetMenuItemCount(popup) - 1), kdraw::kSetUpPlugIns);
+    for (int again = 0; again < 2; ++again) {
+        frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+        EXPECT_EQ(countOf(popup, kdraw::kSetUpPlugIns), 1);
+    }
+    // The preferences closed with the shipped filters listed again: the
+    // entries after the last separator are rebuilt.
+    std::remove(list);
+    frame().PreferencesClosed();
+    frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+    EXPECT_NE(kdraw::PlugInHost(), nullptr);
+    EXPECT_EQ(countOf(popup, kdraw::kSetUpPlugIns), 0);
+    EXPECT_NE(commandNamed(popup, "Gaussian Blur"), 0u);
     closeDocument(doc);
 }
 
