@@ -14,6 +14,10 @@
 #include "shell/preferences.h"
 #include "win/memory.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <dlfcn.h>
 
 using namespace kdrawtest;
@@ -473,6 +477,58 @@ TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
     EXPECT_EQ(placedImage(doc), placed);
     EXPECT_EQ(::GlobalSize(forged), size);
     ::GlobalFree(forged);
+    kdraw::SetScanImageDialog({});
+    closeDocument(doc);
+}
+
+// With the device's own dialog: its Scan delivers the image while Acquire
+// runs, its Close ends Acquire.
+TEST(ScanImage, TheDevicesDialogScansAndItsCloseEndsTheScan)
+{
+    useTestScanner();
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    int scans = 0;
+    QElapsedTimer t;
+    std::function<void()> closeWhenPlaced;
+    kdraw::SetScanImageDialog([&](CWnd*, CTwainSession*, int*) {
+        // The flag stays 1: the device's dialog shows.
+        QTimer::singleShot(0, [&] {
+            t.start();
+            HWND dialog = nullptr;
+            while (!(dialog = ::FindWindowA(nullptr, "Noname frontend-tester")) && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_NE(dialog, nullptr);
+            screenshot(dialog, "kdraw-scan-options");
+            ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+            ++scans;
+            // The session's own loop delivers the image; Close once it came.
+            closeWhenPlaced = [&, dialog] {
+                if (placedImage(doc) == 0 && t.elapsed() < 40000) {
+                    QTimer::singleShot(50, closeWhenPlaced);
+                    return;
+                }
+                ::SendMessageA(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+            };
+            QTimer::singleShot(50, closeWhenPlaced);
+        });
+        return IDOK;
+    });
+    Messages messages;
+    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(messages.texts.empty()) << "Acquire ended true";
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_FALSE(scannerLibraryLoaded());
+    EXPECT_EQ(::FindWindowA(nullptr, "Noname frontend-tester"), nullptr);
+    const short placed = placedImage(doc);
+    ASSERT_GT(placed, 0);
+    int w = 0, h = 0;
+    const std::string expected = scanimageColour(&w, &h);
+    ASSERT_EQ(KBLWidth(placed), w);
+    ASSERT_EQ(KBLHeight(placed), h);
+    EXPECT_TRUE(topDownRgb(placed) == expected) << "the dialog's scan equals scanimage's pixel for pixel";
     kdraw::SetScanImageDialog({});
     closeDocument(doc);
 }
