@@ -97,6 +97,8 @@ public:
     CFrameDropTarget& DropTarget() { return m_dropTarget; }
     // The frame group's row in the global UI manager, -1 before creation.
     int FrameGroupRow() const { return m_groupRow; }
+    // The preferences sheet closed: the plug-in filter entries are rebuilt.
+    void PreferencesClosed();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
@@ -112,6 +114,8 @@ protected:
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
     BOOL createGalleryBars();
+    // The Bitmaps popup's plug-in filter entries (plugin_menu.cpp), then the framework's.
+    afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
     DECLARE_MESSAGE_MAP()
 
 private:
