@@ -10,6 +10,7 @@
 #include "ktools/text_create_tool.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -220,6 +221,69 @@ TEST_F(TextCreate, TheEyedropperSendsTheFillOfTheObjectPressedOnAndLeaves)
     Drag(POINT{150, 130}, POINT{150, 130});
     EXPECT_EQ(values.values[133], fill) << "the object's fill";
     EXPECT_TRUE(Selected().empty()) << "the click never reached the select tool";
+}
+
+TEST_F(TextCreate, TheEyedroppersScreenPickReadsWhereTheButtonIsReleased)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))}, RGB(255, 0, 0));
+    selection->ClearAll();
+    Settle();
+    values.values[131] = 0;
+    const struct {
+        POINT press, release;
+        LONG_PTR sent;
+    } cases[] = {
+        {{300, 250}, {150, 130}, 0x000000FF}, // pressed on white, released on red
+        {{150, 130}, {300, 250}, 0x00FFFFFF}, // and the other way round
+        {{150, 130}, {600, 130}, -7},         // released beyond every window: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        values.values[133] = -7;
+        ui->InvokeItem(bar, 130);
+        Settle();
+        Drag(c.press, c.release);
+        EXPECT_EQ(values.values[133], c.sent);
+        EXPECT_EQ(ToolOfClass<CEyedropperTool>(host), nullptr) << "used once";
+    }
+}
+
+TEST_F(TextCreate, TheEyedroppersObjectTargetsSendTheStyleOfTheirKindOrNothing)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const Record rect = Only();
+    std::map<DWORD, LONG> ids;
+    const auto* head = &rect.head();
+    for (DWORD i = 0; i < head->nRefs; ++i) {
+        LONG id = 0;
+        DWORD slot = 0;
+        std::memcpy(&id, rect.bytes.data() + head->dwRefIds + 4 * i, 4);
+        std::memcpy(&slot, rect.bytes.data() + head->dwRefSlots + 4 * i, 4);
+        ids[slot] = id;
+    }
+    ASSERT_TRUE(ids.count(STYLEKIND_FILL) && ids.count(STYLEKIND_PEN));
+    selection->ClearAll();
+    Settle();
+    const struct {
+        int target;
+        LONG_PTR sent;
+    } cases[] = {
+        {1, ids[STYLEKIND_FILL]},
+        {2, ids[STYLEKIND_PEN]},
+        {3, -7}, // no shadow: nothing to pick
+        {4, -7}, // no transparency
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        values.values[131] = c.target;
+        values.values[133] = -7;
+        ui->InvokeItem(bar, 130);
+        Settle();
+        // Pressed on the object, released beside it: the press decides.
+        Drag(POINT{150, 130}, POINT{300, 250});
+        EXPECT_EQ(values.values[133], c.sent);
+        EXPECT_TRUE(Selected().empty());
+    }
 }
 
 // ---- placing a bitmap ---------------------------------------------------------------------------
