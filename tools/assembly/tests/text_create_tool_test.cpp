@@ -319,6 +319,26 @@ TEST_F(TextCreate, AClickPlacesTheBitmapHalfTheViewWideOnItsRatioAndADragUpLeftS
     EXPECT_NEAR(std::abs(p[1].x - p[0].x), std::abs(p[3].y - p[0].y), Pixel() * 2) << "square on its ratio";
 }
 
+TEST_F(TextCreate, EscapeLeavesNothingAndTheImageGoesWithTheTool)
+{
+    const short image = KBLCreateImage(40, 20, 24);
+    ASSERT_NE(image, 0);
+    values.values[134] = image;
+    ui->InvokeItem(bar, 134);
+    Settle();
+    ASSERT_NE(ToolOfClass<CPlaceBitmapTool>(host), nullptr);
+    Press(POINT{100, 100});
+    MoveTo(POINT{160, 140});
+    EXPECT_EQ(KBLWidth(image), 40) << "the tool holds the image while it waits";
+    Type(VK_ESCAPE);
+    Release(POINT{160, 140});
+    Settle();
+    EXPECT_EQ(ToolOfClass<CPlaceBitmapTool>(host), nullptr);
+    EXPECT_EQ(KBLWidth(image), 0) << "deleted with the tool";
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(UndoName(), "<none>");
+}
+
 TEST_F(TextCreate, AWideImageKeepsItsRatioAndAnImageWithoutHeightIsRefused)
 {
     const short wide = KBLCreateImage(40000, 2, 24);
