@@ -315,6 +315,46 @@ TEST_F(PaintTest, HiddenWindowsWaitAndChildrenRedraw)
     DestroyWindow(top);
 }
 
+// The screen DC reads what the program's windows show: the topmost visible
+// window at a point (its deepest visible child), nothing outside them.
+TEST_F(PaintTest, TheScreenDcReadsTheTopmostWindowAtAPoint)
+{
+    const auto popup = [](int x, int y, int w, int h, DWORD style) {
+        return CreateWindowExA(0, paintClass("KvTestScreenRead", COLOR_WINDOW), "", WS_POPUP | style, x, y, w, h,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    HWND below = popup(600, 600, 100, 80, WS_VISIBLE);
+    HWND above = popup(650, 640, 100, 80, WS_VISIBLE);
+    HWND hidden = popup(800, 600, 100, 80, 0);
+    HWND child = CreateWindowExA(0, paintClass("KvTestScreenRead", COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, 5, 5, 20,
+                                 20, below, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(below && above && hidden && child);
+    drain();
+    fill(below, {0, 0, 100, 80}, RGB(255, 0, 0));
+    fill(above, {0, 0, 100, 80}, RGB(0, 0, 255));
+    fill(hidden, {0, 0, 100, 80}, RGB(0, 255, 0));
+    fill(child, {0, 0, 20, 20}, RGB(0, 128, 0));
+    SetWindowPos(above, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    const struct {
+        POINT at;
+        COLORREF colour;
+    } cases[] = {
+        {{610, 670}, RGB(255, 0, 0)}, // the lower window alone
+        {{612, 612}, RGB(0, 128, 0)}, // its child
+        {{740, 710}, RGB(0, 0, 255)}, // the upper window alone
+        {{660, 650}, RGB(0, 0, 255)}, // the overlap: the upper window
+        {{850, 640}, CLR_INVALID},    // a hidden window: nothing
+        {{590, 590}, CLR_INVALID},    // outside every window
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetPixel(screen, c.at.x, c.at.y), c.colour) << c.at.x << ", " << c.at.y;
+    SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetPixel(screen, 660, 650), RGB(255, 0, 0)) << "raised, the lower window shows in the overlap";
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    for (HWND h : {above, below, hidden}) DestroyWindow(h);
+}
+
 TEST_F(PaintTest, ScreenDC)
 {
     HDC dc = GetDC(nullptr);
