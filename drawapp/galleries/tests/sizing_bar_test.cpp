@@ -10,7 +10,9 @@
 #include "win/gdi.h"
 #include "win/user_qt.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -198,6 +200,29 @@ TEST_F(SizingBars, OnlyTheSplitterBetweenTwoStackedNonFixedBarsIsOffered)
     EXPECT_EQ(a.HitTest(CPoint(x, ra.bottom - 2)), UINT(HTNOWHERE));
     EXPECT_EQ(b.HitTest(CPoint(x, rb.top + 2)), UINT(HTNOWHERE));
     b.m_bFixedSize = FALSE;
+
+    // The pointer over the splitter, moved there as the desktop moves it,
+    // shows the up-down sizing arrows; inside a bar it does not.
+    const struct {
+        CSizingControlBar* bar;
+        int y;
+        LPCSTR cursor;
+    } points[] = {{&a, ra.bottom - 2, IDC_SIZENS}, {&b, rb.top + 2, IDC_SIZENS}, {&b, rb.CenterPoint().y, IDC_ARROW}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.y);
+        QWidget* bw = kvWidgetOfWindow(p.bar->m_hWnd);
+        ASSERT_NE(bw, nullptr);
+        ::SetCursor(::LoadCursorA(nullptr, p.cursor == IDC_ARROW ? IDC_SIZEWE : IDC_ARROW));
+        const QPointF global(x, p.y);
+        QMouseEvent move(QEvent::MouseMove, bw->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bw, &move);
+        drain();
+        if (p.cursor != IDC_ARROW)
+            EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, p.cursor));
+        else
+            EXPECT_NE(::GetCursor(), ::LoadCursorA(nullptr, IDC_SIZENS));
+    }
 
     // The splitter dragged: the tracker stops at the minimums; one layout at release.
     QWidget* w = kvWidgetOfWindow(frame->m_hWnd);

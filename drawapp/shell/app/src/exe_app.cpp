@@ -21,6 +21,7 @@
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "ktools/tool_events.h"
 #include "kvl32c.h"
 #include "mfc/olefactory.h"
 #include "win/bus.h"
@@ -330,6 +331,17 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
         }
     }
     switch (code) {
+    case 410:
+    case 411:
+    case 431: RouteGalleryNotification(code, sender, nullptr); return;
+    case 432: {
+        // The style a tool applies is the gallery page's of that kind.
+        if (!data) return;
+        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
+        const GalleryStyleQuery route{query->nKind, query->pDataTransfer, query->pContext, &query->nAnswer};
+        RouteGalleryNotification(code, sender, &route);
+        return;
+    }
     case 400:
     case 420:
     case 433:
