@@ -3,11 +3,13 @@
 // drags out of them; the split boxes driving a real splitter; the page bar.
 #include "controls_env.h"
 
+#include "controls/navigator.h"
 #include "controls/view_bars.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/mapper.h"
+#include "kmf/interfaces/named_views.h"
 #include "kmf/interfaces/tool_host.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/units.h"
@@ -18,6 +20,7 @@
 #include "kmf/runtime/library.h"
 #include "mfc/app.h"
 #include "win/com.h"
+#include "win/oleauto.h"
 #include "mfc/doc.h"
 #include "mfc/splitter.h"
 #include "win/user_qt.h"
@@ -140,7 +143,8 @@ public:
     {
         left += origin().x;
         tagMORZOOMDATA zoom{};
-        zoom.rect = RECT{left, 0, left + units, units / 2};
+        const LONG top = origin().y + 20000;
+        zoom.rect = RECT{left, top, left + units, top + units / 2};
         view->Zoom(VIEWZOOM_RECT_TIGHT, &zoom);
     }
     void makeRulers()
@@ -751,6 +755,246 @@ TEST_F(PageBarTest, PagesAddedElsewhereRepaintThisBarAPageChangeElsewhereDoesNot
     bar.OnDocumentNotify(view->document, 436, &shown);
     EXPECT_TRUE(invalid());
     other->Release();
+}
+
+// ---- navigator ----
+
+IMorView* g_drawingView = nullptr;
+const NavigatorServices kServices{[]() { return g_drawingView; }};
+
+class Navigator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view = std::make_unique<DrawingView>(CLSID_UnitMillimeter, 2);
+        ASSERT_TRUE(view->ok());
+        g_drawingView = view->view;
+        SetNavigatorServices(&kServices);
+        holder.CreateEx(0, AfxWndClassName(), "View Manager", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700, 40, 260, 220,
+                        nullptr, nullptr);
+        ASSERT_TRUE(nav.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 210, 160), &holder, 100));
+        nav.SetActive(TRUE);
+        // A document becoming active binds it.
+        SetActiveDocument(view->document);
+        Drain();
+        ASSERT_NE(nav.OwnView(), nullptr);
+        // The drawing view shows 100 mm of the page's 400 across, from 50 mm in.
+        view->showWidth(100000, 50000);
+        Drain();
+        nav.UpdateViewRect();
+    }
+    void TearDown() override
+    {
+        DeactivateDocument(view ? view->document : nullptr);
+        if (nav.m_hWnd) nav.DestroyWindow();
+        if (holder.m_hWnd) holder.DestroyWindow();
+        SetNavigatorServices(nullptr);
+        g_drawingView = nullptr;
+        view.reset();
+        Drain();
+    }
+    void send(UINT message, POINT at, WPARAM keys = 0)
+    {
+        ::SendMessageA(nav.m_hWnd, message, keys, MAKELPARAM(at.x, at.y));
+        Drain();
+    }
+    // What the drawing view shows, in document units.
+    RECT shown() const
+    {
+        RECT client{}, r{};
+        view->view->GetClient(&client);
+        view->mapper->MapRects(&client, &r, 1, nullptr, nullptr, MAPF_INVERSE);
+        return r;
+    }
+    static POINT centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    std::unique_ptr<DrawingView> view;
+    Window holder;
+    CNavigatorCtrl nav;
+};
+
+TEST_F(Navigator, DraggingTheFrameScrollsByThePointersStepsAndAPressBesideCentresIt)
+{
+    const RECT before = nav.ViewRect();
+    ASSERT_GT(before.right - before.left, 10);
+    const POINT inside = centre(before);
+    send(WM_LBUTTONDOWN, inside, MK_LBUTTON);
+    for (int dx = 4; dx <= 24; dx += 4) send(WM_MOUSEMOVE, POINT{inside.x + dx, inside.y}, MK_LBUTTON);
+    send(WM_LBUTTONUP, POINT{inside.x + 24, inside.y});
+    const RECT after = nav.ViewRect();
+    EXPECT_NEAR(after.left - before.left, 24, 2);
+    EXPECT_NEAR(after.top - before.top, 0, 1);
+    nav.OwnView()->DrawDocument(nullptr);
+    nav.OwnView()->Synchronize();
+    ::InvalidateRect(nav.m_hWnd, nullptr, FALSE);
+    ::UpdateWindow(nav.m_hWnd);
+    Drain();
+    // What the window shows now: the miniature copied in after its paint.
+    Canvas shot(200, 150);
+    HDC dc = ::GetDC(nav.m_hWnd);
+    ::BitBlt(shot.dc, 0, 0, 200, 150, dc, 0, 0, SRCCOPY);
+    ::ReleaseDC(nav.m_hWnd, dc);
+    const RECT f = nav.ViewRect();
+    EXPECT_EQ(shot.At(f.left, (f.top + f.bottom) / 2), RGB(0, 0, 255)) << "the frame's left side";
+    Save(shot.Image(), "navigator", 2);
+    // A press beside the frame centres it there at once.
+    const POINT beside{before.left > 40 ? 20 : 180, 120};
+    send(WM_LBUTTONDOWN, beside, MK_LBUTTON);
+    send(WM_LBUTTONUP, beside);
+    const POINT c = centre(nav.ViewRect());
+    EXPECT_NEAR(c.x, beside.x, 2);
+    EXPECT_NEAR(c.y, beside.y, 2);
+}
+
+TEST_F(Navigator, CtrlClicksZoomInAndCtrlShiftClicksZoomOut)
+{
+    const auto width = [&] {
+        const RECT r = shown();
+        return r.right - r.left;
+    };
+    const LONG start = width();
+    const POINT at = centre(nav.ViewRect());
+    nav.OnCtrlKeyDown();
+    send(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL);
+    send(WM_LBUTTONUP, at, MK_CONTROL);
+    const LONG in = width();
+    EXPECT_LT(in, start * 3 / 4);
+    nav.OnShiftKeyDown();
+    send(WM_LBUTTONDOWN, at, MK_LBUTTON | MK_CONTROL | MK_SHIFT);
+    send(WM_LBUTTONUP, at, MK_CONTROL | MK_SHIFT);
+    EXPECT_GT(width(), in * 5 / 4);
+    nav.OnShiftKeyUp();
+    nav.OnCtrlKeyUp();
+}
+
+TEST_F(Navigator, AFullyClippedFrameMakesAPlainPressZoomIn)
+{
+    // The drawing view shows the whole pasteboard: more than the miniature.
+    view->view->Zoom(VIEWZOOM_SHEET, nullptr);
+    Drain();
+    nav.UpdateViewRect();
+    nav.DrawViewRect();
+    ASSERT_TRUE(nav.IsFullyClipped());
+    // The cursor over it is the zoom-in cursor, and a plain press zooms in.
+    ::SendMessageA(nav.m_hWnd, WM_SETCURSOR, WPARAM(nav.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ASSERT_NE(CNavigatorCtrl::Cursor(1757), nullptr);
+    EXPECT_EQ(::GetCursor(), CNavigatorCtrl::Cursor(1757));
+    nav.OnCtrlKeyDown();
+    nav.OnShiftKeyDown();
+    ::SendMessageA(nav.m_hWnd, WM_SETCURSOR, WPARAM(nav.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(::GetCursor(), CNavigatorCtrl::Cursor(1756)) << "Ctrl and Shift: zoom out";
+    nav.OnShiftKeyUp();
+    nav.OnCtrlKeyUp();
+    const LONG before = shown().right - shown().left;
+    send(WM_LBUTTONDOWN, POINT{100, 70}, MK_LBUTTON);
+    send(WM_LBUTTONUP, POINT{100, 70});
+    EXPECT_LT(shown().right - shown().left, before);
+}
+
+TEST_F(Navigator, AZoomRectangleEitherWayKeepsTheFramesProportions)
+{
+    // Two corners on the diagonal of the frame's proportions.
+    const RECT frame = nav.ViewRect();
+    const int run = int(double(frame.right - frame.left) / double(frame.bottom - frame.top) * 100);
+    const POINT a{30, 30}, b{30 + run * 6 / 10, 30 + 60};
+    RECT results[2]{};
+    for (int way = 0; way < 2; ++way) {
+        view->showWidth(100000, 50000);
+        Drain();
+        nav.UpdateViewRect();
+        nav.DrawViewRect();
+        const POINT from = way == 0 ? a : b, to = way == 0 ? b : a;
+        nav.OnCtrlKeyDown();
+        send(WM_LBUTTONDOWN, from, MK_LBUTTON | MK_CONTROL);
+        send(WM_MOUSEMOVE, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}, MK_LBUTTON | MK_CONTROL);
+        send(WM_MOUSEMOVE, to, MK_LBUTTON | MK_CONTROL);
+        send(WM_LBUTTONUP, to, MK_CONTROL);
+        nav.OnCtrlKeyUp();
+        results[way] = shown();
+    }
+    SCOPED_TRACE(testing::Message() << results[0].left << "," << results[0].top << " " << results[1].left << ","
+                                    << results[1].top);
+    EXPECT_NEAR(results[0].left, results[1].left, 2000);
+    EXPECT_NEAR(results[0].right - results[0].left, results[1].right - results[1].left, 2000);
+    // The far corner lies on the diagonal of the frame's proportions.
+    const RECT v = nav.ViewRect();
+    const double aspect = double(v.right - v.left) / double(v.bottom - v.top);
+    const POINT c = nav.DrawZoomRect(a, b);
+    nav.DrawZoomRect(a, b);
+    EXPECT_NEAR(double(c.x - a.x), double(int(aspect * 100)) / 100.0 * double(c.y - a.y), 2.0);
+}
+
+BSTR wide(const std::string& text)
+{
+    std::vector<OLECHAR> w(text.begin(), text.end());
+    w.push_back(0);
+    return SysAllocString(w.data());
+}
+
+TEST_F(Navigator, ThePopupListsTheNamedViewsWithTheirShortcuts)
+{
+    IUnknown* unknown = nullptr;
+    ASSERT_TRUE(SUCCEEDED(view->document->GetNamedViews(&unknown)) && unknown);
+    IMorNamedViews* named = nullptr;
+    unknown->QueryInterface(IID_IMorNamedViews, reinterpret_cast<void**>(&named));
+    unknown->Release();
+    ASSERT_NE(named, nullptr);
+    auto addViews = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            BSTR name = wide(i == 0 ? "Cover &\tback" : "View " + std::to_string(i + 1));
+            int index = -1;
+            named->AddView(view->view, name, i - 1, &index);
+            SysFreeString(name);
+        }
+    };
+    auto items = [&] {
+        HMENU popup = nullptr;
+        HMENU menu = nav.BuildPopupMenu(&popup);
+        std::vector<std::string> texts;
+        for (int i = 0; popup && i < ::GetMenuItemCount(popup); ++i) {
+            char text[256] = {};
+            ::GetMenuStringA(popup, UINT(i), text, sizeof text, MF_BYPOSITION);
+            texts.emplace_back(text);
+        }
+        if (menu) ::DestroyMenu(menu);
+        return texts;
+    };
+    addViews(0, 12);
+    const std::vector<std::string> twelve = items();
+    ASSERT_EQ(twelve.size(), 5u + 12u + 1u);
+    EXPECT_EQ(twelve[4], "Cover &&back \tAlt+1") << "the name's ampersand doubled, its tab taken out";
+    EXPECT_EQ(twelve[12], "View 9 \tAlt+9");
+    EXPECT_EQ(twelve[13], "View 10 \tAlt+0");
+    EXPECT_EQ(twelve[14], "View 11");
+    EXPECT_EQ(twelve[15], "View 12");
+    EXPECT_EQ(twelve[16], "");
+    EXPECT_EQ(twelve[17], "&Add View...");
+    addViews(12, 120);
+    EXPECT_EQ(items().size(), 5u + 100u + 1u) << "a hundred at most: later ids are the palette's";
+    named->Release();
+}
+
+TEST_F(Navigator, TheFitCommandsChangeWhatTheMiniatureShows)
+{
+    IMorMapper* own = nullptr;
+    ASSERT_TRUE(SUCCEEDED(nav.OwnView()->GetDefaultMapper(&own)) && own);
+    auto factor = [&] {
+        LONG hundred = 100000, px = 0;
+        own->MapLengths(&hundred, &px, 1, MAPF_LENGTHS);
+        return px;
+    };
+    const LONG page = factor();
+    ::SendMessageA(nav.m_hWnd, WM_COMMAND, 20332, 0);
+    EXPECT_EQ(nav.FitMode(), 1);
+    EXPECT_LT(factor(), page) << "the pasteboard is larger than the page";
+    ::SendMessageA(nav.m_hWnd, WM_COMMAND, 20331, 0);
+    EXPECT_EQ(nav.FitMode(), 0);
+    EXPECT_EQ(factor(), page);
+    own->Release();
+    // Leaving the page pauses it, coming back resumes.
+    nav.SetActive(FALSE);
+    EXPECT_FALSE(nav.IsActive());
+    nav.SetActive(TRUE);
+    EXPECT_TRUE(nav.IsActive());
 }
 
 } // namespace
