@@ -11,6 +11,7 @@
 
 #include "galleries/arrow_files.h"
 #include "galleries/control_styles.h"
+#include "controls/navigator.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
@@ -227,6 +228,13 @@ BOOL CExeApp::InitInstance()
     SetArrowFileServices(&arrowFiles);
     // The controls drop and drag styles through the galleries.
     SetControlStyleServices(GalleryControlStyleServices());
+    // The navigator follows the active drawing view.
+    static const NavigatorServices navigator{[]() -> IMorView* {
+        CMainFrame* frame = TheMainFrame();
+        auto* view = frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
+        return view ? view->CoreView() : nullptr;
+    }};
+    SetNavigatorServices(&navigator);
     LoadArrows();
 
     CCommandLineInfo cmd;
