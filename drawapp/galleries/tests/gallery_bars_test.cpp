@@ -6,6 +6,8 @@
 #include "galleries/gallery_bars.h"
 
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/reg_settings.h"
+#include "win/registry.h"
 #include "mfc/app.h"
 #include "win/commctrl.h"
 #include "win/user_qt.h"
@@ -36,6 +38,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(started());
+        // Each case starts as a new user: no page a case before left shown.
+        if (HKEY root = GetRegRootKey(0)) {
+            for (const char* section :
+                 {"Galleries\\Object Styles", "Galleries\\Transformations", "Galleries\\Layers", "Galleries\\Cliparts"})
+                ::RegDeleteTreeA(root, section);
+            ::RegCloseKey(root);
+        }
         frame = new GalleryFrame;
         ASSERT_TRUE(frame->CreateEx(0, nullptr, "Galleries", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 700), nullptr, 0));
         AfxGetApp()->m_pMainWnd = frame;
@@ -246,12 +255,16 @@ TEST_F(GalleryRouting, NotificationsReachTheirPagesInOrder)
     RouteGalleryNotification(411, second, nullptr);
     EXPECT_TRUE(g_reached.empty());
     second->Release();
-    document->Release();
     drain();
-    if (KmfOpenDocumentCount() == 1) {
-        RouteGalleryNotification(411, nullptr, nullptr);
-        EXPECT_EQ(g_reached, (std::vector<std::string>{"12 closing", "4 closing", "5 closing"}));
+    ASSERT_EQ(KmfOpenDocumentCount(), open - 1);
+    if (open - 1 == 1) {
+        RouteGalleryNotification(411, document, nullptr);
+        EXPECT_EQ(g_reached, (std::vector<std::string>{"12 closing without document", "4 closing without document",
+                                                       "5 closing without document"}));
+    } else {
+        ADD_FAILURE() << "documents of other tests are still open: " << open - 2;
     }
+    document->Release();
 }
 
 } // namespace
