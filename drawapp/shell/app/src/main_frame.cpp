@@ -85,6 +85,7 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_CLOSE()
+ON_WM_TIMER()
 ON_WM_SHOWWINDOW()
 ON_WM_INITMENUPOPUP()
 ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
@@ -102,6 +103,7 @@ CMainFrame::CMainFrame() : m_handler(this)
 
 CMainFrame::~CMainFrame()
 {
+    SetGalleryFocusLater(nullptr);
     removeGroup();
     if (m_progressBar && m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
     if (m_progressText && m_progressText->m_hWnd) m_progressText->DestroyWindow();
@@ -119,6 +121,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     if (CExeApp* app = TheExeApp()) SetFontComboPreferences(&app->m_prefs);
     if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
     KmfSetMainframeHwnd(m_hWnd);
+    SetGalleryFocusLater([] {
+        if (CMainFrame* frame = TheMainFrame()) frame->SetFocusLater();
+    });
     // Drawings dropped on the frame open; without the target they do not.
     m_dropTarget.Register(this);
     m_nIDHelp = kDocumentResource;
@@ -413,6 +418,28 @@ void CMainFrame::OnClose()
     SaveRegWnd("Windows", "Main", m_hWnd, 0);
     SaveRegInt("Settings", "RedrawQuality", KmfGetRedrawQuality(), 0);
     CMDIFrameWnd::OnClose();
+}
+
+namespace {
+constexpr UINT_PTR kFocusLaterTimer = 1;
+}
+
+void CMainFrame::SetFocusLater()
+{
+    if (!m_hWnd) return;
+    if (m_focusTimer) KillTimer(m_focusTimer);
+    m_focusTimer = SetTimer(kFocusLaterTimer, 50, nullptr);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id != kFocusLaterTimer) {
+        CMDIFrameWnd::OnTimer(id);
+        return;
+    }
+    KillTimer(m_focusTimer);
+    m_focusTimer = 0;
+    SetFocus();
 }
 
 CToolBar* CMainFrame::ToolbarOfCommand(UINT id) const

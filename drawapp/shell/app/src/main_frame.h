@@ -45,6 +45,10 @@ public:
     CDocument* TrackedDocument() const;
     CView* TrackedView() const;
 
+    // The keyboard focus back to the main window 50 ms later (a gallery page
+    // that became active asks for it); a pending one starts again.
+    void SetFocusLater();
+
     // Docks bar in the row of beside, to its right.
     void DockControlBarBeside(CControlBar* bar, CControlBar* beside);
 
@@ -103,6 +107,7 @@ public:
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnClose();
+    afx_msg void OnTimer(UINT_PTR id);
     // The floating bars a restored layout made wait for the frame to show:
     // they show once it is on the screen.
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
@@ -155,6 +160,7 @@ private:
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;
     int m_groupRow = -1;
+    UINT_PTR m_focusTimer = 0;
 };
 
 // The one main frame, or null.
