@@ -10,6 +10,7 @@
 #include "controls/flat_toolbar.h"
 #include "controls/font_combo.h"
 #include "controls/image_controls.h"
+#include "controls/repeat_button.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
@@ -54,6 +55,10 @@ public:
     CComboBox* RedrawQualityCombo() const { return m_redrawQuality.get(); }
     CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
     CFontCombo* FontCombo() const { return m_fontCombo.get(); }
+    CBarComboBox* FontSizeCombo() const { return m_fontSize.get(); }
+    // The charset button: a push button whose caption is the charset's
+    // short name; its click opens the font's charsets.
+    CButton* CharsetButton() const { return m_charset.get(); }
     // 0 character placement, 1 baseline placement, 2 vertical alignment.
     CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
@@ -99,6 +104,9 @@ protected:
     // they show once it is on the screen.
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     afx_msg LRESULT OnShowFloatingBars(WPARAM, LPARAM);
+    // The property controls on the Alternate and Text bars follow their
+    // update handlers as the bars' buttons do.
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
@@ -110,6 +118,8 @@ protected:
 
 private:
     BOOL createToolbars();
+    BOOL createTextControls();
+    void measureLabelWidths();
     BOOL createPropertyControls();
     BOOL createStatusBar();
     void dockBars();
@@ -138,6 +148,8 @@ private:
     std::unique_ptr<CStatic> m_labels[8];
     std::unique_ptr<CComboBox> m_textStyle;
     std::unique_ptr<CFontCombo> m_fontCombo;
+    std::unique_ptr<CBarComboBox> m_fontSize;
+    std::unique_ptr<CButton> m_charset;
     std::unique_ptr<CImageCombo> m_imageCombos[3];
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;
