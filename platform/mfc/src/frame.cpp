@@ -322,8 +322,9 @@ LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM)
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
 {
     CControlBar* bar = GetControlBar(pCmdUI->m_nID);
+    // A child frame without the bar leaves the entry to its main frame.
     if (!bar) {
-        pCmdUI->Enable(FALSE);
+        pCmdUI->ContinueRouting();
         return;
     }
     pCmdUI->SetCheck(bar->IsVisible() ? 1 : 0);

@@ -334,6 +334,38 @@ TEST_F(Mdi, AFocusedTextFieldKeepsItsEditingKeysFromTheAccelerators)
     EXPECT_EQ(PictureView::deletes, 1);
 }
 
+// The entry's state the frame's routing gives a command, as a menu shows it.
+struct MenuState : CCmdUI {
+    BOOL enabled = TRUE;
+    int checked = -1;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetCheck(int n) override { checked = n; }
+};
+
+TEST_F(Mdi, TheStatusBarEntryOfAChildsMenuIsTheMainFramesBar)
+{
+    open(pictures);
+    auto state = [&] {
+        MenuState s;
+        s.m_nID = ID_VIEW_STATUS_BAR;
+        s.DoUpdate(frame, TRUE);
+        return s;
+    };
+    CStatusBar bar;
+    ASSERT_TRUE(bar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM, AFX_IDW_STATUS_BAR));
+    frame->RecalcLayout();
+    mfctest::drain();
+    // The child frame has none of its own: the main frame's bar answers.
+    MenuState shown = state();
+    EXPECT_TRUE(shown.enabled);
+    EXPECT_EQ(shown.checked, 1);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR);
+    mfctest::drain();
+    EXPECT_FALSE(bar.IsVisible());
+    EXPECT_EQ(state().checked, 0);
+    bar.DestroyWindow();
+}
+
 TEST_F(Mdi, WindowCommandsCascadeAndTileTheChildren)
 {
     open(pictures);
