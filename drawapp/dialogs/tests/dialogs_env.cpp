@@ -187,6 +187,11 @@ void onNextPopup(HWND over, std::function<void(HWND)> steps)
         [popup, steps = std::move(steps)] { steps(*popup); });
 }
 
+HWND item(CDialog& dialog, int id)
+{
+    return ::GetDlgItem(dialog.m_hWnd, id);
+}
+
 bool screenshot(HWND window, const char* name)
 {
     QWidget* w = kvWidgetOfWindow(window);

@@ -51,6 +51,8 @@ void onNextPopup(HWND over, std::function<void(HWND)> steps);
 // The enabled, visible top-level window that is not `except`, last made.
 HWND activePopup(HWND except);
 
+// Control id of a dialog.
+HWND item(CDialog& dialog, int id);
 bool screenshot(HWND window, const char* name);
 std::string text(HWND window);
 void setText(HWND window, const char* text);

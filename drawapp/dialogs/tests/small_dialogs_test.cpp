@@ -25,11 +25,6 @@ constexpr int kSlider = 1732, kLevelBox = 1733;
 constexpr int kPlaceable = 4008, kAltPen = 4009, kTextAsCurves = 4010;
 constexpr int kViewName = 1754;
 
-HWND item(CDialog& d, int id)
-{
-    return ::GetDlgItem(d.m_hWnd, id);
-}
-
 int sliderPos(CDialog& d)
 {
     return int(::SendMessageA(item(d, kSlider), TBM_GETPOS, 0, 0));
