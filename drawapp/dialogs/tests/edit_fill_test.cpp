@@ -7,10 +7,21 @@
 #include "dialogs/edit_fill_dlg.h"
 #include "dialogs/select_color_dlg.h"
 
+#include "fake_filedlg.h"
 #include "kbl32c.h"
+#include "win/kernel_testing.h"
+#include "win/module.h"
 #include "win/memory.h"
 
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <string>
@@ -327,6 +338,107 @@ TEST_F(EditFill, TileBitmapEnablesTheTileControlsAndSetsTheFlag)
         EXPECT_EQ(v.m_bTile, 1);
         d.PostMessage(WM_COMMAND, IDOK);
     });
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the module folder whose file dialogs library is the stand-in
+// (or is missing), the binding pointed at it while the object lives.
+class DialogLibrary {
+public:
+    explicit DialogLibrary(bool present)
+    {
+        const QDir bin(QStringLiteral(KDRAW_BIN_DIR));
+        for (const QString& name : bin.entryList(QDir::Files)) {
+            if (name == QLatin1String("FileDlg.dll") && !present) continue;
+            const QString target =
+                name == QLatin1String("FileDlg.dll") ? QStringLiteral(KMF_FAKE_FILEDLG_PATH) : bin.filePath(name);
+            EXPECT_TRUE(QFile::link(target, m_folder.filePath(name))) << name.toStdString();
+        }
+        m_module = ::LoadLibraryA(KMF_FAKE_FILEDLG_PATH);
+        if (m_module) m_state = kvGetProc<FAKEFILEDLGSTATE>(m_module, "FakeFileDlgState")();
+        if (m_state) *m_state = FakeFileDlgStateBlock{};
+        kvSetModuleFolderForTesting(m_folder.path().toUtf8().constData());
+    }
+    ~DialogLibrary()
+    {
+        kvSetModuleFolderForTesting(nullptr);
+        if (m_module) ::FreeLibrary(m_module);
+    }
+    DialogLibrary(const DialogLibrary&) = delete;
+    DialogLibrary& operator=(const DialogLibrary&) = delete;
+    // The open dialog answers OK with this file.
+    void answer(const std::string& path)
+    {
+        ASSERT_NE(m_state, nullptr);
+        m_state->reply.result = 1;
+        std::snprintf(m_state->reply.fileName, sizeof m_state->reply.fileName, "%s", path.c_str());
+    }
+    FakeFileDlgStateBlock* state() const { return m_state; }
+    std::string scratchFile(const char* name) const
+    {
+        return m_folder.filePath(QString::fromLatin1(name)).toStdString();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    HMODULE m_module = nullptr;
+    FakeFileDlgStateBlock* m_state = nullptr;
+};
+
+constexpr int kLoadFile = 1122;
+
+TEST_F(EditFill, AFileLoadedForATransparencyBecomesAnEightBitGreyPicture)
+{
+    DialogLibrary library(true);
+    ASSERT_NE(library.state(), nullptr);
+    const std::string png = library.scratchFile("stripes.png");
+    QImage picture(30, 12, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+    struct Case {
+        BOOL mode;
+        int bpp;
+    };
+    for (const Case& c : {Case{FALSE, 8}, Case{TRUE, 24}}) {
+        library.answer(png);
+        CFillValue v;
+        v.m_nType = FILL_BITMAP;
+        CEditFillDlg dlg(nullptr, &v, c.mode);
+        runModal(dlg, [&](CDialog& base) {
+            ::SendMessageA(pageItem(static_cast<CEditFillDlg&>(base), kLoadFile), BM_CLICK, 0, 0);
+            base.PostMessage(WM_COMMAND, IDOK);
+        });
+        EXPECT_EQ(std::string(library.state()->seen.entry), "GetFileOpen");
+        EXPECT_EQ(std::string(library.state()->seen.title), "Open Bitmap File");
+        ASSERT_NE(v.m_hBitmap, 0) << c.mode;
+        EXPECT_EQ(KBLWidth(v.m_hBitmap), 30);
+        EXPECT_EQ(KBLbpp(v.m_hBitmap), c.bpp) << c.mode;
+        if (c.bpp == 8) {
+            // A grey ramp: the pixel's index names its grey level.
+            const COLORREF grey = KBLGetColorFromPalette(v.m_hBitmap, KBLGetBits(v.m_hBitmap)[0]);
+            EXPECT_EQ(GetRValue(grey), GetGValue(grey));
+            EXPECT_EQ(GetGValue(grey), GetBValue(grey));
+            EXPECT_EQ(int(GetRValue(grey)), (299 * 200 + 587 * 40 + 114 * 40 + 500) / 1000);
+        }
+    }
+}
+
+TEST_F(EditFill, WithoutTheFileDialogsLibraryTheBindingSaysSoAndNothingChanges)
+{
+    Answerer answers;
+    DialogLibrary library(false);
+    CFillValue v;
+    v.m_nType = FILL_BITMAP;
+    CEditFillDlg dlg(nullptr, &v, TRUE);
+    runModal(dlg, [&](CDialog& base) {
+        ::SendMessageA(pageItem(static_cast<CEditFillDlg&>(base), kLoadFile), BM_CLICK, 0, 0);
+        base.PostMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Failed to open dialog."});
+    EXPECT_EQ(v.m_hBitmap, 0);
 }
 
 } // namespace
