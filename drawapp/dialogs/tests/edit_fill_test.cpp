@@ -93,6 +93,9 @@ TEST_F(EditFill, TheCaptionAndTheFirstKindFollowTheModeAndNoTabShows)
             EXPECT_EQ(comboText(d.m_TypeCombo, 3), "Conical");
             EXPECT_EQ(comboText(d.m_TypeCombo, 8), "Bitmap");
             EXPECT_EQ(d.m_Sheet.GetActiveIndex(), 0);
+            // Pages never shown are never made, so they never write into the value.
+            EXPECT_EQ(d.m_SolidPage.m_hWnd, nullptr);
+            EXPECT_EQ(d.m_BitmapPage.m_hWnd, nullptr);
             // The tab row lies above the sheet's visible area.
             CRect sheet, tab;
             ::GetWindowRect(d.m_Sheet.m_hWnd, &sheet);
