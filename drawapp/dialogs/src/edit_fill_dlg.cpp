@@ -15,7 +15,7 @@ constexpr UINT kNoneText = 1976, kNoTransparencyText = 2201;
 constexpr UINT kLabels[9] = {kNoneText, 1979, 1975, 1972, 1977, 1978, 1973, 1974, 1971};
 constexpr int kTypeOfIndex[9] = {0, 1, 2, 4, 3, 6, 5, 7, 8};
 // The pages in the sheet's order.
-enum : int { PAGE_NONE = 0, PAGE_SOLID = 1, PAGE_BITMAP = 2 };
+enum FillPage : int { PAGE_NONE = 0, PAGE_SOLID = 1, PAGE_BITMAP = 2 };
 
 } // namespace
 

@@ -28,7 +28,7 @@ constexpr int kOffsetType = 9; // -1000000 to 1000000 micrometres
 constexpr int kBlurType = 10;  // 0 to 1000000 micrometres
 constexpr const char* kRelativeFormat = "%3.0f%%";
 
-enum : int { INDEX_NONE = 0, INDEX_COLOR = 1, INDEX_BRIGHTNESS = 2, INDEX_TRANSPARENT = 3, INDEX_SOFT = 4 };
+enum ShadowIndex : int { INDEX_NONE = 0, INDEX_COLOR = 1, INDEX_BRIGHTNESS = 2, INDEX_TRANSPARENT = 3, INDEX_SOFT = 4 };
 
 void show(CWnd& window, BOOL visible)
 {
