@@ -4,6 +4,7 @@
 #include "galleries/color_grid.h"
 #include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kw_palette.h"
@@ -139,6 +140,16 @@ int Document::addPalette(const char* name, const std::vector<COLORREF>& colours)
     return m_doc->GetNumPalettes() - 1;
 }
 
+bool Document::activate()
+{
+    IMorDocument* document = nullptr;
+    if (!m_object || FAILED(m_object->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))))
+        return false;
+    const bool ok = SUCCEEDED(document->Activate());
+    document->Release();
+    return ok;
+}
+
 namespace {
 
 void whenShown(std::function<bool()> ready, std::function<void()> steps, int tries = 400)
@@ -162,6 +173,14 @@ INT_PTR runModal(CDialog& dialog, std::function<void(CDialog&)> steps)
     whenShown([&dialog] { return dialog.m_hWnd && ::IsWindowVisible(dialog.m_hWnd); },
               [&dialog, steps = std::move(steps)] { steps(dialog); });
     return dialog.DoModal();
+}
+
+INT_PTR runSheet(CPropertySheet& sheet, std::function<void(HWND)> steps)
+{
+    CPropertyPage* first = sheet.GetPage(0);
+    whenShown([first] { return first->m_hWnd && ::IsWindowVisible(first->m_hWnd); },
+              [first, steps = std::move(steps)] { steps(::GetParent(first->m_hWnd)); });
+    return sheet.DoModal();
 }
 
 HWND activePopup(HWND except)

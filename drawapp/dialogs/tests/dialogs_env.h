@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mfc/dialog.h"
+#include "mfc/propsheet.h"
 
 #include "win/unknwn.h"
 #include "win/user.h"
@@ -37,6 +38,9 @@ public:
     CKWDoc* doc() const { return m_doc; }
     // A palette of these colours after the document's; its number.
     int addPalette(const char* name, const std::vector<COLORREF>& colours);
+    // Made the core's active document, which the document's dialogs edit.
+    bool activate();
+    IUnknown* object() const { return m_object; }
 
 private:
     IUnknown* m_object = nullptr;
@@ -45,6 +49,9 @@ private:
 
 // DoModal with the steps run once the dialog shows (the pump drained first).
 INT_PTR runModal(CDialog& dialog, std::function<void(CDialog&)> steps);
+// The same for a modal property sheet: the steps get its window once its
+// first page shows.
+INT_PTR runSheet(CPropertySheet& sheet, std::function<void(HWND)> steps);
 // The steps run on the next modal dialog that shows above `over`, once its
 // window exists: for popups that a dialog opens itself.
 void onNextPopup(HWND over, std::function<void(HWND)> steps);
