@@ -1,14 +1,21 @@
-// The Grid and Prepress Marks pages on the active document's system layers:
-// the grid written control by control (so Cancel keeps it), the grid type's
-// radio buttons and preference, the marks word written on OK only.
+// The Grid, Guidelines and Prepress Marks pages on the active document:
+// the grid and the guidelines written control by control (so Cancel keeps
+// them), the grid type's radio buttons and preference, guideline positions
+// against the origin and their duplicates, the marks word written on OK only.
 #include "dialogs_env.h"
 
 #include "dialogs/page_setup_pages.h"
 
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/page_guidelines.h"
 #include "shell/preferences.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace dlgtest;
 
@@ -116,6 +123,131 @@ TEST_F(PageSetup, ThePrepressMarksAreWrittenOnOkOnly)
         EXPECT_TRUE(isChecked(pageItem(marks, 1411)));
         EXPECT_FALSE(isChecked(pageItem(marks, 1417)));
         ::PostMessageA(s, WM_COMMAND, IDCANCEL, 0);
+    });
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kAdd = 1501, kRemoveButton = 1503, kHorizontalList = 1505, kPageNumber = 1507, kShowGuides = 1508,
+              kVerticalList = 1510;
+
+std::vector<std::string> listed(HWND combo)
+{
+    std::vector<std::string> out;
+    const int n = int(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[64] = {};
+        ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+// Typed into a list's edit field, as the person's keys arrive.
+void typeGuide(CPropertyPage& page, int list, const char* value)
+{
+    HWND combo = pageItem(page, list);
+    ::SetFocus(combo);
+    setText(combo, value);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(list, CBN_EDITCHANGE), LPARAM(combo));
+}
+
+class Guidelines : public PageSetup {
+protected:
+    // The unbounded guidelines of page 1 as (horizontal, position) pairs, sorted.
+    std::vector<std::pair<int, int>> guides(int page)
+    {
+        std::vector<std::pair<int, int>> out;
+        CDocumentLayers layers;
+        IUnknown* collection = nullptr;
+        if (FAILED(layers.Document()->GetPageGuidelines(&collection))) return out;
+        IMorPageGuidelines* g = nullptr;
+        collection->QueryInterface(IID_IMorPageGuidelines, reinterpret_cast<void**>(&g));
+        collection->Release();
+        tagMORGUIDECURSOR* cursor = nullptr;
+        g->OpenPage(page, &cursor);
+        int horizontal = 0, position = 0;
+        while (g->Next(cursor, nullptr, &horizontal, &position) == S_OK) out.emplace_back(horizontal, position);
+        g->ClosePage(cursor);
+        g->Release();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void addGuide(int page, bool horizontal, int position)
+    {
+        CDocumentLayers layers;
+        IUnknown* collection = nullptr;
+        ASSERT_EQ(layers.Document()->GetPageGuidelines(&collection), S_OK);
+        IMorPageGuidelines* g = nullptr;
+        collection->QueryInterface(IID_IMorPageGuidelines, reinterpret_cast<void**>(&g));
+        collection->Release();
+        tagMORGUIDECURSOR* cursor = nullptr;
+        ASSERT_EQ(g->OpenPage(page, &cursor), S_OK);
+        g->Add(cursor, horizontal, position, nullptr);
+        g->ClosePage(cursor);
+        g->Release();
+    }
+};
+
+TEST_F(Guidelines, PositionsAreListedFromTheOriginAndTypedOnesAddedThere)
+{
+    LONG origin[2] = {0, 10000};
+    setParam(-6, 18, reinterpret_cast<LONG_PTR>(origin));
+    addGuide(1, true, 30000);
+    Answerer answers;
+    CPageSetupGuidelines page(1);
+    CPropertySheet sheet("Document Properties");
+    sheet.AddPage(&page);
+    runSheet(sheet, [&](HWND s) {
+        ASSERT_EQ(listed(pageItem(page, kHorizontalList)), (std::vector<std::string>{"20.00 mm"}));
+        EXPECT_TRUE(listed(pageItem(page, kVerticalList)).empty());
+        EXPECT_EQ(::SendMessageA(pageItem(page, kPageNumber), CB_GETCURSEL, 0, 0), 1);
+        EXPECT_FALSE(::IsWindowEnabled(pageItem(page, kAdd)));
+        EXPECT_FALSE(::IsWindowEnabled(pageItem(page, kRemoveButton)));
+        EXPECT_TRUE(screenshot(s, "document_properties_guidelines"));
+
+        // A horizontal one where one is: refused with the message.
+        typeGuide(page, kHorizontalList, "20");
+        EXPECT_TRUE(::IsWindowEnabled(pageItem(page, kAdd)));
+        ::SendMessageA(pageItem(page, kAdd), BM_CLICK, 0, 0);
+        EXPECT_EQ(answers.texts,
+                  std::vector<std::string>{"Cannot add guideline -- there is already a guideline at this position."});
+        // The same in the vertical list: added, 20 mm from the left origin (0).
+        typeGuide(page, kVerticalList, "20");
+        ::SendMessageA(pageItem(page, kAdd), BM_CLICK, 0, 0);
+        EXPECT_EQ(answers.texts.size(), 1u);
+        EXPECT_EQ(listed(pageItem(page, kVerticalList)), (std::vector<std::string>{"20.00 mm"}));
+        // A new horizontal one 5 mm below the origin lies at 15 mm.
+        typeGuide(page, kHorizontalList, "5");
+        ::SendMessageA(pageItem(page, kAdd), BM_CLICK, 0, 0);
+        EXPECT_EQ(listed(pageItem(page, kHorizontalList)), (std::vector<std::string>{" 5.00 mm", "20.00 mm"}));
+        ::PostMessageA(s, WM_COMMAND, IDCANCEL, 0);
+    });
+    // Written at once: Cancel keeps them.
+    EXPECT_EQ(guides(1), (std::vector<std::pair<int, int>>{{0, 20000}, {1, 15000}, {1, 30000}}));
+}
+
+TEST_F(Guidelines, MasterEditsTheMasterLayerAndAPageTheOther)
+{
+    setParam(-2, 1, 0);
+    setParam(-3, 1, 1);
+    CPageSetupGuidelines page(1);
+    CPropertySheet sheet("Document Properties");
+    sheet.AddPage(&page);
+    runSheet(sheet, [&](HWND s) {
+        EXPECT_FALSE(isChecked(pageItem(page, kShowGuides)));
+        ::SendMessageA(pageItem(page, kShowGuides), BM_CLICK, 0, 0);
+        EXPECT_NE(param(-2, 1), 0);
+        // "Master".
+        ::SendMessageA(pageItem(page, kPageNumber), CB_SETCURSEL, 0, 0);
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(kPageNumber, CBN_SELCHANGE), LPARAM(pageItem(page, kPageNumber)));
+        EXPECT_TRUE(isChecked(pageItem(page, kShowGuides)));
+        ::SendMessageA(pageItem(page, kShowGuides), BM_CLICK, 0, 0);
+        EXPECT_EQ(param(-3, 1), 0);
+        EXPECT_NE(param(-2, 1), 0);
+        ::PostMessageA(s, WM_COMMAND, IDOK, 0);
     });
 }
 

@@ -6,9 +6,16 @@
 #include "controls/unit_edit.h"
 #include "mfc/propsheet.h"
 
+#include "mfc/controls.h"
+
+#include <vector>
+
 struct IMorDocument;
 struct IMorVirtualLayers;
+struct IMorUnit;
+struct IMorPageGuidelines;
 class CAppPreferences;
+class CStdNode;
 
 // The active document's document and layer interfaces, one reference each,
 // released with the object.
@@ -58,6 +65,67 @@ protected:
     afx_msg void OnLineStepChange();
     afx_msg void OnType(UINT id);
     DECLARE_MESSAGE_MAP()
+};
+
+class CPageSetupGuidelines : public CPropertyPage {
+public:
+    enum { IDD = 1813 };
+    // shownPage: the page the active drawing view shows (0 the master page).
+    explicit CPageSetupGuidelines(int shownPage);
+    ~CPageSetupGuidelines() override;
+
+    enum : int { LIST_HORIZONTAL = 0, LIST_VERTICAL = 1 };
+    struct Entry {
+        CStdNode* node;
+        int position; // micrometres from the page's top or left edge
+    };
+
+    CComboBox m_Lists[2];
+    CComboBox m_PageCombo;
+    CString m_strTyped[2];
+    int m_bShow = 0;
+    int m_bSnap = 0;
+    int m_bLock = 0;
+    int m_nPage;
+    int m_nActiveList = LIST_HORIZONTAL;
+    int m_nChosen[2] = {-1, -1};
+    std::vector<Entry> m_Entries[2]; // in the lists' order
+    CDocumentLayers m_Document;
+    IMorUnit* m_pUnit = nullptr;
+    IMorPageGuidelines* m_pGuidelines = nullptr;
+    POINT m_Origin{};
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    afx_msg void OnHorizontalFocus();
+    afx_msg void OnVerticalFocus();
+    afx_msg void OnHorizontalSelect();
+    afx_msg void OnVerticalSelect();
+    afx_msg void OnHorizontalEdit();
+    afx_msg void OnVerticalEdit();
+    afx_msg void OnPageChange();
+    afx_msg void OnAdd();
+    afx_msg void OnChange();
+    afx_msg void OnRemove();
+    afx_msg void OnRemoveAll();
+    afx_msg void OnShow();
+    afx_msg void OnSnap();
+    afx_msg void OnLock();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int layer() const { return m_nPage == 0 ? -3 : -2; }
+    void fillLists();
+    void readChecks();
+    void updateRemoveButtons();
+    void enableAddChange(BOOL add, BOOL change);
+    void listFocus(int list);
+    void listSelect(int list);
+    void listEdit(int list);
+    // The typed text of a list in micrometres from the page's edge; false
+    // when it is a duplicate of that list (the message shown).
+    bool typedPosition(int list, int* position);
 };
 
 class CPageSetupMarksPage : public CPropertyPage {
