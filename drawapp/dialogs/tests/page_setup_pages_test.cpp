@@ -5,9 +5,11 @@
 #include "dialogs_env.h"
 
 #include "dialogs/page_setup_pages.h"
+#include "dialogs/select_color_dlg.h"
 
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/page_guidelines.h"
+#include "kmf/document/kw_doc.h"
 #include "shell/preferences.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +251,82 @@ TEST_F(Guidelines, MasterEditsTheMasterLayerAndAPageTheOther)
         EXPECT_NE(param(-2, 1), 0);
         ::PostMessageA(s, WM_COMMAND, IDOK, 0);
     });
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kTop = 1481, kBottom = 1476, kLeft = 1477, kRight = 1480, kX = 1478, kY = 1479, kShowMargins = 4000,
+              kPaper = 1131;
+
+TEST_F(PageSetup, ThePagePageWritesMarginsOriginAndPaperOnOkOnly)
+{
+    LONG margins[4] = {10000, 12000, -14000, -16000};
+    setParam(-6, 16, reinterpret_cast<LONG_PTR>(margins));
+    LONG origin[2] = {1000, 2000};
+    setParam(-6, 17, reinterpret_cast<LONG_PTR>(origin));
+    setParam(-3, 1, 0);
+    const int palette = document.addPalette("Paper", {RGB(250, 240, 200)});
+    document.doc()->SetActivePalette(palette);
+    auto margin = [this](int i) { return reinterpret_cast<const LONG*>(param(-6, 16))[i]; };
+    for (const int button : {IDCANCEL, IDOK}) {
+        CPageSetupBordersPage page;
+        CPropertySheet sheet("Document Properties");
+        sheet.AddPage(&page);
+        runSheet(sheet, [&](HWND s) {
+            // Right and bottom show as inward distances.
+            EXPECT_EQ(page.m_LeftEdit.GetValue(), 10000);
+            EXPECT_EQ(page.m_TopEdit.GetValue(), 12000);
+            EXPECT_EQ(page.m_RightEdit.GetValue(), 14000);
+            EXPECT_EQ(page.m_BottomEdit.GetValue(), 16000);
+            EXPECT_EQ(page.m_YEdit.GetValue(), 2000);
+            if (button == IDOK) EXPECT_TRUE(screenshot(s, "document_properties_page"));
+            setText(pageItem(page, kRight), "20");
+            setText(pageItem(page, kTop), "5");
+            setText(pageItem(page, kX), "-3");
+            ::SendMessageA(pageItem(page, kShowMargins), BM_CLICK, 0, 0);
+            onNextPopup(s, [](HWND popup) {
+                auto* select = static_cast<CSelectColorDlg*>(CWnd::FromHandlePermanent(popup));
+                ASSERT_NE(select, nullptr);
+                const CPoint at = CRect(select->m_Grid.GetItemRect(1)).CenterPoint();
+                select->m_Grid.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
+                select->m_Grid.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+            });
+            ::SendMessageA(pageItem(page, kPaper), BM_CLICK, 0, 0);
+            // Nothing before OK.
+            EXPECT_EQ(margin(2), -14000);
+            ::PostMessageA(s, WM_COMMAND, WPARAM(button), 0);
+        });
+        if (button == IDCANCEL) {
+            EXPECT_EQ(margin(1), 12000);
+            EXPECT_EQ(param(-3, 1), 0);
+        }
+    }
+    EXPECT_EQ(margin(0), 10000);
+    EXPECT_EQ(margin(1), 5000);
+    EXPECT_EQ(margin(2), -20000);
+    EXPECT_EQ(margin(3), -16000);
+    EXPECT_EQ(reinterpret_cast<const LONG*>(param(-6, 17))[0], -3000);
+    EXPECT_NE(param(-3, 1), 0);
+    EXPECT_EQ(CColor(reinterpret_cast<tagCOLORDATALITE*>(param(-6, 14))).GetRGB(1), DWORD(RGB(250, 240, 200)));
+}
+
+TEST_F(PageSetup, AddDocumentFormatHandsBackTheNameAndSize)
+{
+    CAddDocFormatDlg dlg(nullptr, "New format", 210000, 297000, nullptr);
+    EXPECT_EQ(runModal(dlg,
+                       [](CDialog& d) {
+                           EXPECT_EQ(text(item(d, 1263)), "New format");
+                           EXPECT_TRUE(screenshot(d.m_hWnd, "add_document_format_dialog"));
+                           setText(item(d, 1263), "Postcard");
+                           setText(item(d, 1264), "148");
+                           d.PostMessage(WM_COMMAND, IDOK);
+                       }),
+              IDOK);
+    EXPECT_EQ(std::string(dlg.m_strName), "Postcard");
+    EXPECT_EQ(dlg.m_nWidth, 148000);
+    EXPECT_EQ(dlg.m_nHeight, 297000);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Prepress Marks, which writes on OK only.
 #pragma once
 
+#include "controls/color_button.h"
 #include "controls/unit_edit.h"
 #include "mfc/propsheet.h"
 
@@ -34,6 +35,47 @@ public:
 private:
     IMorDocument* m_pDocument = nullptr;
     IMorVirtualLayers* m_pLayers = nullptr;
+};
+
+// The Page page: margins, origin, paper colour and whether the margins
+// show; nothing is written before OK.
+class CPageSetupBordersPage : public CPropertyPage {
+public:
+    enum { IDD = 1810 };
+    CPageSetupBordersPage();
+
+    CUnitEdit m_TopEdit, m_BottomEdit, m_LeftEdit, m_RightEdit;
+    CUnitEdit m_XEdit, m_YEdit;
+    int m_bShowMargins = 0;
+    CColorButton m_PaperColor;
+    CDocumentLayers m_Document;
+    BOOL m_bInitialized = FALSE;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnPaperColor();
+    DECLARE_MESSAGE_MAP()
+};
+
+// Asks for a document format's name and size (micrometres) in a unit.
+class CAddDocFormatDlg : public CDialog {
+public:
+    enum { IDD = 1803 };
+    CAddDocFormatDlg(CWnd* parent, const char* name, int width, int height, IMorUnit* unit);
+
+    CString m_strName;
+    CUnitEdit m_WidthEdit;
+    CUnitEdit m_HeightEdit;
+    int m_nWidth;
+    int m_nHeight;
+    IMorUnit* m_pUnit; // the caller's
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
 };
 
 class CPageSetupGrid : public CPropertyPage {
