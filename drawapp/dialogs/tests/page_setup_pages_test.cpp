@@ -10,7 +10,9 @@
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/page_guidelines.h"
 #include "kmf/document/kw_doc.h"
+#include "shell/app_lists.h"
 #include "shell/preferences.h"
+#include "win/user_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,145 @@ TEST_F(PageSetup, AddDocumentFormatHandsBackTheNameAndSize)
     EXPECT_EQ(std::string(dlg.m_strName), "Postcard");
     EXPECT_EQ(dlg.m_nWidth, 148000);
     EXPECT_EQ(dlg.m_nHeight, 297000);
+}
+
+} // namespace
+
+namespace {
+
+constexpr int kFormatWidth = 1491, kFormatHeight = 1485, kFormatList = 1487, kEditFormat = 1484, kDeleteFormat = 1483,
+              kPortrait = 1489, kLandscape = 1486, kUnitsCombo = 1490;
+
+int indexOf(const char* name)
+{
+    for (int i = 0; i < g_nDocFormats; ++i) {
+        CDocFormat f;
+        GetDocumentFormat(i, &f);
+        if (std::string(f.m_strName) == name) return i;
+    }
+    return -1;
+}
+
+class Format : public PageSetup {
+protected:
+    void SetUp() override
+    {
+        PageSetup::SetUp();
+        LoadDocumentFormats();
+        ASSERT_GT(g_nBuiltInDocFormats, 0);
+    }
+    void TearDown() override
+    {
+        kvSetMessageBoxAnswerer({});
+        // The user's formats go again.
+        while (g_nDocFormats > g_nBuiltInDocFormats) {
+            LinkNode<CDocFormat>* last = g_DocFormats.tail;
+            g_DocFormats.tail = last->prev;
+            (last->prev ? last->prev->next : g_DocFormats.head) = nullptr;
+            delete last;
+            --g_nDocFormats;
+        }
+        SaveDocumentFormats();
+    }
+    void pageSize(LONG w, LONG h)
+    {
+        LONG size[2] = {w, h};
+        setParam(-6, 15, reinterpret_cast<LONG_PTR>(size));
+    }
+    std::pair<LONG, LONG> storedSize()
+    {
+        const auto* size = reinterpret_cast<const LONG*>(param(-6, 15));
+        return {size[0], size[1]};
+    }
+};
+
+TEST_F(Format, TheSheetOpensOnItsPageAndTheSizeFindsItsFormat)
+{
+    pageSize(210000, 297000);
+    const int a4 = indexOf("A4");
+    ASSERT_GE(a4, 0);
+    CAppPreferences prefs;
+    CPageSetupSheet sheet(2090, nullptr, 0, &prefs, 1);
+    runSheet(sheet, [&](HWND s) {
+        CPageSetupFormatPage& page = sheet.m_FormatPage;
+        EXPECT_EQ(text(s), "Document Properties");
+        EXPECT_EQ(::GetDlgItem(s, 12321) && ::IsWindowVisible(::GetDlgItem(s, 12321)), false) << "no Apply";
+        EXPECT_EQ(::SendMessageA(pageItem(page, kFormatList), LB_GETCURSEL, 0, 0), a4);
+        EXPECT_TRUE(isChecked(pageItem(page, kPortrait)));
+        EXPECT_FALSE(::IsWindowEnabled(pageItem(page, kEditFormat)));
+        EXPECT_FALSE(::IsWindowEnabled(pageItem(page, kDeleteFormat)));
+        EXPECT_TRUE(screenshot(s, "document_properties_format"));
+        // Within half the shown step of A4, turned: still A4; a millimetre off: none.
+        setText(pageItem(page, kFormatWidth), "297.004");
+        setText(pageItem(page, kFormatHeight), "210");
+        EXPECT_EQ(::SendMessageA(pageItem(page, kFormatList), LB_GETCURSEL, 0, 0), a4);
+        EXPECT_TRUE(isChecked(pageItem(page, kLandscape)));
+        setText(pageItem(page, kFormatHeight), "211");
+        EXPECT_EQ(::SendMessageA(pageItem(page, kFormatList), LB_GETCURSEL, 0, 0), LB_ERR);
+        ::PostMessageA(s, WM_COMMAND, IDCANCEL, 0);
+    });
+    // Cancel leaves the document as it was.
+    EXPECT_EQ(storedSize(), (std::pair<LONG, LONG>{210000, 297000}));
+}
+
+TEST_F(Format, TheOrientationFollowsTheSizeAndTurnsItOnAClick)
+{
+    pageSize(100000, 50000);
+    CAppPreferences prefs;
+    CPageSetupSheet sheet(2090, nullptr, 0, &prefs, 1);
+    runSheet(sheet, [&](HWND s) {
+        CPageSetupFormatPage& page = sheet.m_FormatPage;
+        EXPECT_TRUE(isChecked(pageItem(page, kLandscape)));
+        // A height above the width: Portrait, nothing exchanged.
+        setText(pageItem(page, kFormatHeight), "120");
+        EXPECT_TRUE(isChecked(pageItem(page, kPortrait)));
+        EXPECT_EQ(page.m_WidthEdit.GetValue(), 100000);
+        EXPECT_EQ(page.m_HeightEdit.GetValue(), 120000);
+        // Landscape exchanges them.
+        ::SendMessageA(pageItem(page, kLandscape), BM_CLICK, 0, 0);
+        EXPECT_EQ(page.m_WidthEdit.GetValue(), 120000);
+        EXPECT_EQ(page.m_HeightEdit.GetValue(), 100000);
+        EXPECT_TRUE(isChecked(pageItem(page, kLandscape)));
+        // Another unit keeps the size.
+        const int units = int(::SendMessageA(pageItem(page, kUnitsCombo), CB_GETCOUNT, 0, 0));
+        ASSERT_GT(units, 1);
+        const int now = int(::SendMessageA(pageItem(page, kUnitsCombo), CB_GETCURSEL, 0, 0));
+        ::SendMessageA(pageItem(page, kUnitsCombo), CB_SETCURSEL, (now + 1) % units, 0);
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(kUnitsCombo, CBN_SELCHANGE), LPARAM(pageItem(page, kUnitsCombo)));
+        EXPECT_NEAR(page.m_WidthEdit.GetValue(), 120000, 100);
+        ::PostMessageA(s, WM_COMMAND, IDOK, 0);
+    });
+    const auto [w, h] = storedSize();
+    EXPECT_NEAR(w, 120000, 100);
+    EXPECT_NEAR(h, 100000, 100);
+}
+
+TEST_F(Format, UserFormatsMatchExactlyAndDeletingTheLastSelectsTheOneBefore)
+{
+    ASSERT_TRUE(AddDocumentFormat("Card;100000;70000"));
+    ASSERT_TRUE(AddDocumentFormat("Tag;50000;30000"));
+    pageSize(50000, 30000);
+    kvSetMessageBoxAnswerer([](HWND, const char*, const char*, UINT) { return IDYES; });
+    CAppPreferences prefs;
+    CPageSetupSheet sheet(2090, nullptr, 0, &prefs, 1);
+    runSheet(sheet, [&](HWND s) {
+        CPageSetupFormatPage& page = sheet.m_FormatPage;
+        HWND list = pageItem(page, kFormatList);
+        const int tag = g_nDocFormats - 1;
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), tag);
+        EXPECT_TRUE(::IsWindowEnabled(pageItem(page, kEditFormat)));
+        // A user format only by its exact size.
+        setText(pageItem(page, kFormatWidth), "50.004");
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
+        setText(pageItem(page, kFormatWidth), "50");
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), tag);
+        ::SendMessageA(pageItem(page, kDeleteFormat), BM_CLICK, 0, 0);
+        EXPECT_EQ(::SendMessageA(list, LB_GETCURSEL, 0, 0), tag - 1);
+        EXPECT_EQ(page.m_WidthEdit.GetValue(), 100000);
+        ::PostMessageA(s, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(g_nDocFormats, g_nBuiltInDocFormats + 1);
+    EXPECT_EQ(indexOf("Tag"), -1);
 }
 
 } // namespace

@@ -37,6 +37,58 @@ private:
     IMorVirtualLayers* m_pLayers = nullptr;
 };
 
+// The Format page: the paper size (from the list of document formats or
+// typed), its orientation and the display unit; written on OK.
+class CPageSetupFormatPage : public CPropertyPage {
+public:
+    enum { IDD = 1811 };
+    // The preferences give the user data folder of Set as Default Format.
+    explicit CPageSetupFormatPage(CAppPreferences* preferences);
+    ~CPageSetupFormatPage() override;
+
+    CListBox m_FormatList;
+    CUnitEdit m_WidthEdit;
+    CUnitEdit m_HeightEdit;
+    CComboBox m_UnitsCombo;
+    int m_nOrientation = 0; // radio value: 0 portrait, 1 landscape
+    BOOL m_bPortrait = TRUE;
+    IMorUnit* m_pFormatUnit = nullptr;
+    std::vector<IMorUnit*> m_Units; // the combo's, one reference each
+    int m_nStartWidth = 0;
+    int m_nStartHeight = 0;
+    BOOL m_bUpdating = FALSE;
+    BOOL m_bListFollow = FALSE;
+    BOOL m_bListApply = FALSE;
+    CDocumentLayers m_Document;
+    CAppPreferences* m_pPreferences;
+
+    // The list entry of a size (micrometres), or -1.
+    int MatchingFormat(int width, int height) const;
+    // An entry's size in micrometres.
+    void FormatSize(int index, int* width, int* height) const;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnListSelect();
+    afx_msg void OnSizeChange();
+    afx_msg void OnPortrait();
+    afx_msg void OnLandscape();
+    afx_msg void OnUnitChange();
+    afx_msg void OnAdd();
+    afx_msg void OnEdit();
+    afx_msg void OnDelete();
+    afx_msg void OnSetDefault();
+    afx_msg void OnFromPrinter();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void listSelection();
+    void showOrientation(BOOL portrait);
+    IMorUnit* selectedUnit() const;
+};
+
 // The Page page: margins, origin, paper colour and whether the margins
 // show; nothing is written before OK.
 class CPageSetupBordersPage : public CPropertyPage {
@@ -185,4 +237,18 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+};
+
+// The Document Properties sheet: Format, Page, Grid, Guidelines and Prepress
+// Marks, on the active document.
+class CPageSetupSheet : public CPropertySheet {
+public:
+    // shownPage: the page the active drawing view shows, for the guidelines.
+    CPageSetupSheet(UINT captionId, CWnd* parent, UINT firstPage, CAppPreferences* preferences, int shownPage);
+
+    CPageSetupFormatPage m_FormatPage;
+    CPageSetupBordersPage m_BordersPage;
+    CPageSetupGrid m_GridPage;
+    CPageSetupGuidelines m_GuidelinesPage;
+    CPageSetupMarksPage m_MarksPage;
 };
