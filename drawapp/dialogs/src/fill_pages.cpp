@@ -3,6 +3,8 @@
 
 #include "dialogs/color_questions.h"
 
+#include "wait_cursor.h"
+
 #include "kbl32c.h"
 #include "kmf/runtime/file_dialogs.h"
 #include "mfc/app.h"
@@ -35,18 +37,6 @@ int roundHalf(double v)
 {
     return int(std::floor(v + 0.5));
 }
-
-// The wait cursor for a scope.
-class WaitCursor {
-public:
-    WaitCursor() : m_old(::SetCursor(::LoadCursorA(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { ::SetCursor(m_old); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_old;
-};
 
 } // namespace
 

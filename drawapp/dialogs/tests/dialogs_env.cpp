@@ -177,9 +177,13 @@ INT_PTR runModal(CDialog& dialog, std::function<void(CDialog&)> steps)
 
 INT_PTR runSheet(CPropertySheet& sheet, std::function<void(HWND)> steps)
 {
-    CPropertyPage* first = sheet.GetPage(0);
-    whenShown([first] { return first->m_hWnd && ::IsWindowVisible(first->m_hWnd); },
-              [first, steps = std::move(steps)] { steps(::GetParent(first->m_hWnd)); });
+    auto shown = [&sheet]() -> CPropertyPage* {
+        for (int i = 0; i < sheet.GetPageCount(); ++i)
+            if (CPropertyPage* page = sheet.GetPage(i); page->m_hWnd && ::IsWindowVisible(page->m_hWnd)) return page;
+        return nullptr;
+    };
+    whenShown([shown] { return shown() != nullptr; },
+              [shown, steps = std::move(steps)] { steps(::GetParent(shown()->m_hWnd)); });
     return sheet.DoModal();
 }
 

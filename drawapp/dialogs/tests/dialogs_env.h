@@ -49,8 +49,8 @@ private:
 
 // DoModal with the steps run once the dialog shows (the pump drained first).
 INT_PTR runModal(CDialog& dialog, std::function<void(CDialog&)> steps);
-// The same for a modal property sheet: the steps get its window once its
-// first page shows.
+// The same for a modal property sheet: the steps get its window once a
+// page of it shows.
 INT_PTR runSheet(CPropertySheet& sheet, std::function<void(HWND)> steps);
 // The steps run on the next modal dialog that shows above `over`, once its
 // window exists: for popups that a dialog opens itself.
