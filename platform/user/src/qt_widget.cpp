@@ -98,6 +98,24 @@ protected:
                     Qt::QueuedConnection);
                 break;
             }
+            // The toolkit gives the focus to its own idea of the window's focus
+            // child next; a control the layer focused while the window was
+            // hidden (a dialog's choice at its start) is made that child first.
+            if (!parentWidget()) {
+                HWND focus = GetFocus();
+                if (focus && focus != hwnd && IsChild(hwnd, focus)) {
+                    QWidget* fw = nullptr;
+                    {
+                        std::lock_guard lk(st().mx);
+                        if (auto w = findLocked(focus)) fw = w->widget;
+                    }
+                    if (fw && fw->isVisible() && focusWidget() != fw) {
+                        g_syncFocus = true;
+                        fw->setFocus(Qt::ActiveWindowFocusReason);
+                        g_syncFocus = false;
+                    }
+                }
+            }
             // Qt reports activations late, the layer's own requests among them. Acting on
             // each report at once would hand a stale one back to SetActiveWindow and make
             // two windows take the activation from each other without end; so look again
