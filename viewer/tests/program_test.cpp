@@ -21,6 +21,9 @@
 #include "win/shell_testing.h"
 #include "mfc/propsheet.h"
 #include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include "mfc/testing.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -2867,4 +2870,40 @@ TEST_F(Program, WithoutAListPathThePlugInPageKeepsItsButtonsOff)
     sheet.DoModal();
     EXPECT_EQ(enabled, (std::vector<BOOL>{FALSE, FALSE, FALSE}));
     EXPECT_FALSE(changed);
+}
+
+TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoIt)
+{
+    if (std::system("command -v pdfinfo >/dev/null") != 0) GTEST_SKIP() << "poppler-utils missing";
+    doc->PastePicture(KBLCreateImage(40, 20, 24));
+    kpvtest::drain();
+    const std::string named = scratchFile("print_dialog_named.pdf"), chosen = scratchFile("print_file_chosen.pdf");
+    fs::remove(named);
+    fs::remove(chosen);
+    int printDialogs = 0, fileDialogs = 0;
+    kvSetCommonDialogAnswerer([&](QDialog& d) {
+        ++printDialogs;
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(QString::fromStdString(named));
+        }
+        // Accepted as it stands: the dialog's own accept would set the
+        // printer again from its widgets.
+        d.QDialog::accept();
+    });
+    kvSetFileDialogAnswerer([&](QFileDialog& f) {
+        ++fileDialogs;
+        f.selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog&>(f).accept();
+    });
+    DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+    command(ID_FILE_PRINT_PICTURE);
+    kvSetCommonDialogAnswerer({});
+    kvSetFileDialogAnswerer({});
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(fileDialogs, 1) << "the print-to-file flag asks for the output file";
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(named)) << "the file asked for takes the job";
+    EXPECT_NE(kpvtest::runOutput({"pdfinfo", chosen}).find("Pages:           1"), std::string::npos);
+    doc->SetModifiedFlag(FALSE);
 }
