@@ -24,6 +24,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include "mfc/testing.h"
+#include "win/gdi_testing.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -2905,5 +2906,34 @@ TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoI
     ASSERT_TRUE(fs::exists(chosen));
     EXPECT_FALSE(fs::exists(named)) << "the file asked for takes the job";
     EXPECT_NE(kpvtest::runOutput({"pdfinfo", chosen}).find("Pages:           1"), std::string::npos);
+    doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(Program, ThePrinterChosenInPrintSetupIsTheOneTheNextJobPrintsOn)
+{
+    // The print system's default is a test printer; the set-up chooses a PDF file.
+    const std::string spool = scratchFile("spool_default.pdf"), chosen = scratchFile("setup_chosen.pdf");
+    fs::remove(spool);
+    fs::remove(chosen);
+    const KVTESTPRINTER printer{"Kv Default", "PDF", "here", "one", 1, spool.c_str()};
+    kvGdiSetTestPrinters(&printer, 1);
+    doc->PastePicture(KBLCreateImage(40, 20, 24));
+    kpvtest::drain();
+    EXPECT_TRUE(probe(ID_FILE_PRINT_SETUP_CMD).enabled);
+    kvSetCommonDialogAnswerer([&](QDialog& d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(QString::fromStdString(chosen));
+        }
+        d.QDialog::accept();
+    });
+    command(ID_FILE_PRINT_SETUP_CMD);
+    kvSetCommonDialogAnswerer({});
+    DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+    State().printToDevice.clear();
+    command(ID_FILE_PRINT_DIRECT);
+    kvGdiSetTestPrinters(nullptr, 0);
+    EXPECT_TRUE(fs::exists(chosen)) << "the job went to the printer of the set-up";
+    EXPECT_FALSE(fs::exists(spool));
     doc->SetModifiedFlag(FALSE);
 }
