@@ -475,11 +475,6 @@ void CKPVApp::OnHelpCommand()
     WinHelp(0, 0);
 }
 
-void CKPVApp::OnUpdateLater(CCmdUI* ui)
-{
-    ui->Enable(FALSE);
-}
-
 void CKPVApp::OnAppAbout()
 {
     CViewerAboutDlg dlg(m_pMainWnd);
