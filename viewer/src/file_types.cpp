@@ -15,6 +15,7 @@
 
 #include <QMimeDatabase>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,12 +57,19 @@ std::string trim(const std::string& s)
 }
 
 // The default value of HKEY_LOCAL_MACHINE\Software\<key>, at most 255
-// characters; def when there is none.
+// characters; def when there is none. Below Software, "Classes" is the class
+// registry itself, as the class root is the view of it.
+std::pair<HKEY, std::string> machineKey(const std::string& key)
+{
+    if (key.size() > 8 && strncasecmp(key.c_str(), "Classes\\", 8) == 0) return {HKEY_CLASSES_ROOT, key.substr(8)};
+    return {HKEY_LOCAL_MACHINE, "Software\\" + key};
+}
+
 std::string loadMachineDefault(const std::string& key, const char* def)
 {
+    const auto [root, path] = machineKey(key);
     HKEY h = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return def;
+    if (::RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return def;
     char buffer[256] = {};
     DWORD type = 0, size = sizeof buffer - 1;
     const LSTATUS st = ::RegQueryValueExA(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
@@ -73,9 +81,10 @@ std::string loadMachineDefault(const std::string& key, const char* def)
 
 void saveMachineDefault(const std::string& key, const std::string& value)
 {
+    const auto [root, path] = machineKey(key);
     HKEY h = nullptr;
-    if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    if (::RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &h,
+                          nullptr) != ERROR_SUCCESS)
         return;
     ::RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
     ::RegCloseKey(h);

@@ -2939,10 +2939,10 @@ std::string machineDefault(HKEY root, const std::string& key, const char* name =
     return st == ERROR_SUCCESS ? std::string(buffer) : "<none>";
 }
 
-void setMachineDefault(const std::string& key, const std::string& value)
+void setClassDefault(const std::string& key, const std::string& value)
 {
     HKEY h = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
               ERROR_SUCCESS);
     ::RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
     ::RegCloseKey(h);
@@ -2977,15 +2977,19 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     const std::string list = config + "/mimeapps.list";
     std::ofstream(list) << "[Default Applications]\nimage/png=other.desktop;\ntext/plain=ed.desktop;\n";
     vectors.importFormats = {{".png", "Vector PNG"}, {".wmf", "Windows Metafile"}};
-    setMachineDefault("Software\\Classes\\.gif", "Other.Document");
-    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\.bmp");
-    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Classes\\KPV.Document");
+    setClassDefault(".gif", "Other.Document");
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".bmp");
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KPV.Document");
 
     // Runs the page: check (1) or uncheck (0) the named items, then OK.
-    auto run = [&](std::vector<std::pair<std::string, int>> checks, const char* shot) {
+    // shell: the shell extension box set (0, 1) or left (-1); shellBefore
+    // is what the page showed.
+    int shellBefore = -1;
+    auto run = [&](std::vector<std::pair<std::string, int>> checks, const char* shot, int shell = -1) {
         std::map<std::string, int> before;
         DialogDriver driver([&](HWND page) {
+            shellBefore = int(::IsDlgButtonChecked(page, IDC_FT_SHELLEXT));
+            if (shell >= 0) ::CheckDlgButton(page, IDC_FT_SHELLEXT, UINT(shell));
             HWND box = ::GetDlgItem(page, IDC_FT_LIST);
             auto* lb = static_cast<CCheckListBox*>(CWnd::FromHandlePermanent(box));
             for (int i = 0, n = lb->GetCount(); i < n; ++i) {
@@ -3013,9 +3017,9 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     EXPECT_EQ(items.count(" WMF\tWindows Metafile"), 1u);
     EXPECT_EQ(items[" GIF\tGIF - Graphics Interchange Format"], BST_UNCHECKED);
     EXPECT_EQ(xdgDefault("image/png"), "kviewer.desktop");
-    EXPECT_EQ(machineDefault(HKEY_LOCAL_MACHINE, "Software\\Classes\\.png"), "KPV.Document");
-    EXPECT_EQ(machineDefault(HKEY_LOCAL_MACHINE, "Software\\Classes\\.gif"), "Other.Document") << "left alone";
-    EXPECT_EQ(machineDefault(HKEY_LOCAL_MACHINE, "Software\\Classes\\.bmp"), "") << "no association: empty";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".png"), "KPV.Document");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".gif"), "Other.Document") << "left alone";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".bmp"), "") << "no association: empty";
     const std::string print = machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\print\\command");
     const std::string printTo = machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\printto\\command");
     EXPECT_NE(print.find(" /P \"%1\""), std::string::npos) << print;
@@ -3024,17 +3028,26 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
               "KPV.Document");
 
     // The document type already there: its rows are not written again.
-    setMachineDefault("Software\\Classes\\KPV.Document", "Kavren Viewer Document");
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KPV.Document");
-    items = run({{" PNG", 0}, {" GIF", 1}}, nullptr);
+    setClassDefault("KPV.Document", "Someone's Document");
+    items = run({{" PNG", 0}, {" GIF", 1}}, nullptr, 1);
+    EXPECT_EQ(shellBefore, 0);
+    const std::string shellClass = "CLSID\\{7B793D34-DB64-11D0-8720-0020AF158EA5}";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, shellClass), "Kavren Explorer Extensions 4");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\KAVRENMenu"),
+              "{7B793D34-DB64-11D0-8720-0020AF158EA5}");
     EXPECT_EQ(items[" PNG\tVector PNG"], BST_CHECKED) << "shown as the viewer's";
-    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "KPV.Document"), "<none>");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "KPV.Document"), "Someone's Document");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\print\\command"), "<none>");
     EXPECT_EQ(xdgDefault("image/png"), "other.desktop") << "the previous default back";
     EXPECT_EQ(xdgDefault("image/gif"), "kviewer.desktop");
     EXPECT_EQ(LoadAppRegString("Preferences", ".gif", ""), "Other.Document");
 
-    run({{" GIF", 0}}, nullptr);
-    EXPECT_EQ(machineDefault(HKEY_LOCAL_MACHINE, "Software\\Classes\\.gif"), "Other.Document") << "restored";
+    run({{" GIF", 0}}, nullptr, 0);
+    EXPECT_EQ(shellBefore, 1) << "the registered extension shows checked";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, shellClass), "<none>");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "directory\\shellex\\CopyHookHandlers\\KAVRENCopyHook"), "<none>");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".gif"), "Other.Document") << "restored";
     std::ifstream in(list);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "[Default Applications]\nimage/png=other.desktop;\ntext/plain=ed.desktop;\n")
