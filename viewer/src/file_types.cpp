@@ -210,8 +210,7 @@ void RegisterViewerDocumentType(const std::string& folder)
         {std::string(kViewerProgId) + "\\DefaultIcon", upper(path + ",0")},
         {std::string(kViewerProgId) + "\\shell\\open\\command", upper(path + quoted)},
         {std::string(kViewerProgId) + "\\shell\\print\\command", upper(path + " /p" + quoted)},
-        {std::string(kViewerProgId) + "\\shell\\printto\\command",
-         upper(path + " /pt \"%1\" \"%2\" \"%3\" \"%4\"")},
+        {std::string(kViewerProgId) + "\\shell\\printto\\command", upper(path + " /pt \"%1\" \"%2\" \"%3\" \"%4\"")},
         {std::string(kViewerProgId) + "\\CLSID", clsid},
         {classKey, kDocumentName},
         {classKey + "\\ProgID", kViewerProgId},
@@ -283,8 +282,8 @@ bool IsValidMimeType(const std::string& mime)
         return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$&-^_.+", c) != nullptr;
     };
     for (size_t i = 0; i < mime.size(); ++i)
-        if (i != slash && (!nameChar(mime[i]) || ((i == 0 || i == slash + 1) && !std::isalnum(
-                                                                                    static_cast<unsigned char>(mime[i])))))
+        if (i != slash &&
+            (!nameChar(mime[i]) || ((i == 0 || i == slash + 1) && !std::isalnum(static_cast<unsigned char>(mime[i])))))
             return false;
     return true;
 }
@@ -396,8 +395,9 @@ BOOL CFileTypeListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam,
         if (selected) ::FillRect(d->hDC, &item, ::GetSysColorBrush(COLOR_HIGHLIGHT));
         CString text;
         GetText(index, text);
-        const COLORREF fg = ::SetTextColor(
-            d->hDC, !enabled ? RGB(0x80, 0x80, 0x80) : ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        const COLORREF fg =
+            ::SetTextColor(d->hDC, !enabled ? RGB(0x80, 0x80, 0x80)
+                                            : ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         const int mode = ::SetBkMode(d->hDC, TRANSPARENT);
         TEXTMETRICA tm{};
         ::GetTextMetricsA(d->hDC, &tm);

@@ -3064,7 +3064,9 @@ TEST_F(Program, PreferencesOpensTheSheetOnThePlugInPageWithoutApply)
     int tabs = 0;
     DialogDriver driver([&](HWND page) {
         HWND sheet = ::GetParent(page);
-        pages.push_back(::GetDlgItem(page, IDC_PLUGIN_LIST) ? "plug-ins" : ::GetDlgItem(page, IDC_FT_LIST) ? "types" : "?");
+        pages.push_back(::GetDlgItem(page, IDC_PLUGIN_LIST) ? "plug-ins"
+                        : ::GetDlgItem(page, IDC_FT_LIST)   ? "types"
+                                                            : "?");
         if (pages.size() == 1) {
             char text[64] = {};
             ::GetWindowTextA(sheet, text, sizeof text);
