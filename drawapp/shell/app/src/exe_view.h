@@ -4,6 +4,8 @@
 #pragma once
 
 #include "drop_targets.h"
+#include "controls/small_controls.h"
+#include "controls/view_bars.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "mfc/controls.h"
 #include "mfc/doc.h"
@@ -67,7 +69,7 @@ private:
     CExeView& m_owner;
 };
 
-class CExeView : public CView {
+class CExeView : public CView, public CViewBarsHost {
     DECLARE_DYNCREATE(CExeView)
 public:
     CExeView();
@@ -108,6 +110,27 @@ public:
     void SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert);
     void ShowSplitBoxes(BOOL horz, BOOL vert);
     void RecalcLayout(BOOL redraw);
+    // Both rulers repainted now.
+    void UpdateRulers();
+    void ShowRulers(BOOL show, BOOL redraw);
+    BOOL RulersShown() const { return m_bRulers; }
+    void ActivateRulerMarkers(BOOL on);
+    CHorzRuler& HorzRuler() { return m_horzRuler; }
+    CVertRuler& VertRuler() { return m_vertRuler; }
+    CSplitBox& HorzSplitBox() { return m_horzSplitBox; }
+    CSplitBox& VertSplitBox() { return m_vertSplitBox; }
+    CPageBar& PageBar() { return m_pageBar; }
+
+    // What the view's bars ask of it.
+    IMorView* BarsCoreView() const override { return m_pView; }
+    IUnknown* BarsCoreDocument() const override;
+    IMorUIManager* BarsUIManager() const override { return m_pUIManager; }
+    HWND BarsDrawingWindow() const override { return m_canvas.m_hWnd; }
+    void BarsShowDocumentProperties(int page) override;
+    int GetCurrentPage() const override;
+    int GetPageCount() const override;
+    void GoToPage(int page) override;
+    BOOL AddPageBeside(BOOL after) override;
 
     // Notifications the view received, for those that follow them.
     int m_notifications = 0;
@@ -133,6 +156,7 @@ private:
     void sendActivate(BOOL activate, CView* other);
     void setUpCommandBar();
     void invokeViewItem(int item);
+    void toggleRulers();
     CViewItemHandler m_itemHandler{*this};
     DWORD m_itemStates[kViewItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
@@ -140,7 +164,13 @@ private:
     int m_bActive = 0;
     CScrollBar m_vertScroll;
     CScrollBar m_horzScroll;
-    CWnd m_filler;
+    CViewFillerWnd m_filler;
+    CHorzRuler m_horzRuler;
+    CVertRuler m_vertRuler;
+    BOOL m_bRulers = TRUE;
+    CSplitBox m_vertSplitBox{0};
+    CSplitBox m_horzSplitBox{1};
+    CPageBar m_pageBar;
     CExeSplitterWnd* m_pSplitter = nullptr;
     BOOL m_bVertSplitBox = TRUE;
     BOOL m_bHorzSplitBox = TRUE;
