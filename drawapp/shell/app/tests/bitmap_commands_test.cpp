@@ -10,7 +10,12 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
+#include "kpi32_dialog.h"
 #include "shell/preferences.h"
+
+#include <QTimer>
+
+#include <memory>
 
 using namespace kdrawtest;
 
@@ -175,6 +180,37 @@ std::string pixelAt(short image, int x, int y)
     return std::string(bits + size_t(KBLHeight(image) - 1 - y) * size_t(KBLGetScanBytes(image)) + size_t(x) * 3, 3);
 }
 
+// The host's parameter dialog for the filter, answered with button once it
+// shows over the main window; the owner it showed over is kept.
+struct FilterDialog {
+    struct Seen {
+        HWND owner = nullptr;
+        bool shown = false;
+        int tries = 0;
+    };
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+    // Looked for every 20 ms without holding up the command that opens it.
+    FilterDialog(const char* caption, int button) { look(seen, caption, button); }
+    // Done looking once the command returned.
+    ~FilterDialog() { seen->tries = 250; }
+    static void look(std::shared_ptr<Seen> seen, const char* caption, int button)
+    {
+        QTimer::singleShot(20, [seen, caption, button] {
+            if (seen->tries >= 250) return;
+            HWND dialog = ::FindWindowA(nullptr, caption);
+            if (!dialog) {
+                if (++seen->tries < 250) look(seen, caption, button);
+                return;
+            }
+            seen->shown = true;
+            seen->owner = ::GetWindow(dialog, GW_OWNER);
+            ::SendMessageA(::GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+        });
+    }
+    bool shown() const { return seen->shown; }
+    HWND owner() const { return seen->owner; }
+};
+
 } // namespace
 
 TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
@@ -209,8 +245,32 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     ASSERT_EQ(KPIRunFilter(filter, nullptr, source, &whole, 0, &expected, nullptr), 0);
     KPICloseFilter(filter);
 
-    view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
-    drain();
+    // Cancel in the host's dialog: nothing changes and nothing is said.
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    core->GetUndoManager(&undo);
+    char* name = nullptr;
+    undo->GetUndoName(&name);
+    const std::string stepBefore = name ? name : "";
+    {
+        FilterDialog cancel("Gaussian Blur", IDCANCEL);
+        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+        drain();
+        EXPECT_TRUE(cancel.shown());
+        EXPECT_EQ(cancel.owner(), frame().m_hWnd);
+    }
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(pixelsOf(bitmapImage(doc)), before);
+    name = nullptr;
+    undo->GetUndoName(&name);
+    EXPECT_EQ(std::string(name ? name : ""), stepBefore) << "no step";
+
+    {
+        FilterDialog ok("Gaussian Blur", IDOK);
+        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+        drain();
+        EXPECT_TRUE(ok.shown());
+    }
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
     const short filtered = bitmapImage(doc);
     ASSERT_NE(filtered, 0);
@@ -220,10 +280,7 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     drain();
     screenshot(view->Canvas().m_hWnd, "kdraw-bitmap-filter");
 
-    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
-    IMorUndoManager* undo = nullptr;
-    core->GetUndoManager(&undo);
-    char* name = nullptr;
+    name = nullptr;
     ASSERT_EQ(undo->GetUndoName(&name), S_OK);
     EXPECT_STREQ(name, "Bitmap filter");
     ASSERT_EQ(undo->Undo(), S_OK);
@@ -299,8 +356,13 @@ TEST(BitmapFilters, OtherObjectsLimitTheFilterToTheirShapesInsideTheImage)
         addEllipse(doc, c.ellipse);
         selectAll(doc);
         ASSERT_EQ(enabled(view, blur), 1);
-        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
-        drain();
+        {
+            // The dialog shows only when the filter runs.
+            FilterDialog ok("Gaussian Blur", IDOK);
+            view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+            drain();
+            EXPECT_EQ(ok.shown(), c.filtered);
+        }
         EXPECT_TRUE(messages.texts.empty());
         const short now = bitmapImage(doc);
         ASSERT_NE(now, 0);
