@@ -219,7 +219,10 @@ void RegisterViewerDocumentType(const std::string& folder)
         {classKey + "\\DefaultIcon", upper(path + ",0")},
     };
     [&] {
-        if (!registerServer(kDocumentClass, path, kViewerName)) return;
+        // The program serves its class from its own process (LocalServer32
+        // below): an in-process row naming it would make the class look
+        // like a library no client can load.
+        if (!setDefault(classKey, kViewerName)) return;
         if (!registerComponent(kViewerName, path)) return;
         if (!setDefault(".KPV", kViewerProgId)) return;
         for (const auto& [key, value] : rows)

@@ -820,7 +820,7 @@ TEST_F(Program, TheFirstWindowHoldsTheWholeMainToolbar)
     EXPECT_LE(last.right, client.right);
 }
 
-TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
+TEST_F(Program, MenusEnableTheirCommandsAndOfferThePlugInSetup)
 {
     HMENU menu = frame->GetMenu();
     ASSERT_TRUE(menu);
@@ -850,14 +850,15 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     EXPECT_EQ(::GetMenuItemID(filter, ::GetMenuItemCount(filter) - 1), UINT(ID_PLUGINS_SETUP));
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     EXPECT_EQ(::GetMenuItemCount(filter), before + 1) << "built once";
-    EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(probe(ID_PLUGINS_SETUP).enabled) << "it opens the preferences";
     EXPECT_FALSE(frame->PlugInHost()) << "a host without filters is released";
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_FOLDER_NEXT, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE}) EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_FILE_PRINT_PICTURE, ID_SCAN, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE,
-                    ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
-                    ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
+    for (UINT id : {ID_FOLDER_NEXT, ID_EDIT_UNDO_PICTURE}) EXPECT_FALSE(probe(id).enabled) << id;
+    for (UINT id :
+         {ID_FILE_PRINT_PICTURE, ID_SCAN, ID_PREFERENCES, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT,
+          ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL,
+          ID_FLIP_VERTICAL, ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
@@ -3024,8 +3025,10 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     const std::string printTo = machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\printto\\command");
     EXPECT_NE(print.find(" /P \"%1\""), std::string::npos) << print;
     EXPECT_NE(printTo.find(" /PT \"%1\" \"%2\" \"%3\" \"%4\""), std::string::npos) << printTo;
-    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "CLSID\\{4B628653-9E1B-11D1-B53A-00A02479EE49}\\ProgID"),
-              "KPV.Document");
+    const std::string docClass = "CLSID\\{4B628653-9E1B-11D1-B53A-00A02479EE49}";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, docClass + "\\ProgID"), "KPV.Document");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, docClass + "\\LocalServer32"), kpvtest::binFolder() + "kviewer");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, docClass + "\\InprocServer32"), "<none>") << "served by the program";
 
     // The document type already there: its rows are not written again.
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KPV.Document");
