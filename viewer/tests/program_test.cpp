@@ -2867,6 +2867,54 @@ TEST_F(Program, ThePlugInPageAddsFoldersTellsTheHostsAnswersAndWritesTheListOnOk
     EXPECT_NE(text.find(fs::weakly_canonical(damaged).string()), std::string::npos) << text;
 }
 
+TEST_F(Program, TheUserDataFolderButtonKeepsAnUnusableFolderOutAndTakesAWritableOne)
+{
+    State().userDataFolder = scratchFile("udf_old/");
+    fs::create_directories(State().userDataFolder);
+    const std::string locked = scratchFile("udf_locked"), fresh = scratchFile("udf_new");
+    fs::remove_all(fresh);
+    fs::create_directories(fresh);
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> folders = {locked, fresh};
+    kvShellSetFileDialogAnswerer([&](QFileDialog& dlg) {
+        if (folders.empty()) return dlg.reject();
+        const QString pick = QString::fromStdString(folders.front());
+        folders.erase(folders.begin());
+        dlg.setDirectory(pick);
+        dlg.selectFile(pick);
+        static_cast<QDialog&>(dlg).accept();
+    });
+    std::vector<std::string> paths;
+    std::vector<std::vector<std::string>> said;
+    kpvtest::Answerer answers(IDNO);
+    BOOL changed = FALSE;
+    {
+        KvWithoutPermissionOverride asUser;
+        DialogDriver driver([&](HWND page) {
+            for (int i = 0; i < 2; ++i) {
+                answers.texts.clear();
+                ::SendMessageA(::GetDlgItem(page, IDC_PLUGIN_USER_FOLDER), BM_CLICK, 0, 0);
+                paths.push_back(itemText(page, IDC_PLUGIN_PATH));
+                said.push_back(answers.texts);
+            }
+            ::PostMessageA(::GetParent(page), WM_COMMAND, IDOK, 0);
+        });
+        CPlugInPP pageObject(&changed);
+        CPropertySheet sheet("Preferences", frame);
+        sheet.AddPage(&pageObject);
+        sheet.DoModal();
+    }
+    kvShellSetFileDialogAnswerer({});
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], scratchFile("udf_old/KMEPlugIns.ini")) << "the previous folder kept";
+    ASSERT_EQ(said[0].size(), 1u) << "told once";
+    EXPECT_NE(said[0][0].find("can be written"), std::string::npos) << said[0][0];
+    EXPECT_EQ(fs::weakly_canonical(fs::path(paths[1]).parent_path()), fs::weakly_canonical(fresh));
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(Program, WithoutAListPathThePlugInPageKeepsItsButtonsOff)
 {
     State().userDataFolder = std::string(5000, 'u') + "/"; // too long for the list path's buffer
