@@ -8,6 +8,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "kmf/text/fonts.h"
 #include "win/user.h"
 
 #include <cstring>
@@ -261,6 +262,22 @@ HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
                     combo->SendMessage(CB_SETCURSEL, WPARAM(i));
                     break;
                 }
+        }
+        return S_OK;
+    case 52:
+        // The charset's short name, or its number.
+        if (CButton* button = frame ? frame->CharsetButton() : nullptr; button && button->m_hWnd) {
+            CString caption;
+            if (const int id = KmfTranslateCharSetToShortcut(m_charset); !id || !caption.LoadString(UINT(id)))
+                caption.Format("%i", m_charset);
+            button->SetWindowText(caption);
+        }
+        return S_OK;
+    case 53:
+        if (CBarComboBox* size = frame ? frame->FontSizeCombo() : nullptr; size && size->m_hWnd) {
+            CString text;
+            text.Format("%.1f", double(m_fontSize));
+            size->SetWindowText(text);
         }
         return S_OK;
     case 76:

@@ -13,6 +13,7 @@
 #include "controls/small_controls.h"
 #include "controls/image_controls.h"
 #include "controls/layer_combo.h"
+#include "controls/repeat_button.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
 #include "mfc/bars.h"
@@ -61,10 +62,13 @@ public:
     CComboBox* RedrawQualityCombo() const { return m_redrawQuality.get(); }
     CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
     CFontCombo* FontCombo() const { return m_fontCombo.get(); }
+    CBarComboBox* FontSizeCombo() const { return m_fontSize.get(); }
     // 0 character placement, 1 baseline placement, 2 vertical alignment.
     CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
     CGradientPreviewButton* BlendColoursButton() const { return m_blendColours.get(); }
+    // The charset button: its caption is the charset's short name; its
+    // click opens the font's charsets.
     CDropArrowButton* CharsetButton() const { return m_charset.get(); }
     CLayerCombo* LayerCombo() const { return m_layerCombo.get(); }
     // The property controls the context property bar places.
@@ -112,6 +116,9 @@ protected:
     // they show once it is on the screen.
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     afx_msg LRESULT OnShowFloatingBars(WPARAM, LPARAM);
+    // The property controls on the Alternate and Text bars follow their
+    // update handlers as the bars' buttons do.
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam);
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
@@ -125,6 +132,8 @@ protected:
 
 private:
     BOOL createToolbars();
+    BOOL createTextControls();
+    void measureLabelWidths();
     BOOL createPropertyControls();
     BOOL createStatusBar();
     void dockBars();
@@ -156,6 +165,7 @@ private:
     std::unique_ptr<CStatic> m_labels[8];
     std::unique_ptr<CComboBox> m_textStyle;
     std::unique_ptr<CFontCombo> m_fontCombo;
+    std::unique_ptr<CBarComboBox> m_fontSize;
     std::unique_ptr<CImageCombo> m_imageCombos[3];
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;
