@@ -498,10 +498,9 @@ class Drawings(Draw):
         lx, ly, lw, lh = label.extents
         self.desk.click(lx - 8 - 23 - 12, ly + lh // 2)
         self.desk.settle(0.3)
-        # Ctrl+A there is the frame's Select All: the text is selected by keys.
+        # Ctrl+A in the field selects its text, not the drawing.
         self.desk.click_node(field)
-        self.desk.key("End")
-        self.desk.key("shift+Home")
+        self.desk.key("ctrl+a")
         self.desk.type("4")
         self.desk.key("Return")
 
@@ -572,9 +571,9 @@ if __name__ == "__main__":
 
 
 class Toolbox(Draw):
-    # The Objects button's centre below the toolbox's top: two tool buttons,
-    # a separator, then Curves and Objects.
-    OBJECTS_Y = 106
+    # The Objects button's centre below the toolbox's top: the gripper's
+    # room (14), two tool buttons, a separator, then Curves and Objects.
+    OBJECTS_Y = 120
     CELL = 23
 
     def geometry(self, window):

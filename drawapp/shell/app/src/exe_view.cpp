@@ -160,6 +160,13 @@ BEGIN_MESSAGE_MAP(CExeView, CView)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_SIZE()
+ON_COMMAND(20210, OnScanImage)
+ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
+ON_MESSAGE(20314, OnScanImageMessage)
+ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
+ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20200, OnRasterize)
+ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
 
 CExeView::CExeView() = default;
@@ -194,7 +201,7 @@ int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
     if (!m_vertRuler.Create(AfxWndClassName(), nullptr, rulerStyle, none, this, 0)) return -1;
     if (!m_horzScroll.Create(WS_CHILD | WS_VISIBLE, none, this, 1)) return -1;
     if (!m_vertScroll.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, none, this, 1)) return -1;
-    // The box between the scroll bars; a plain child until the drawn filler exists.
+    // The face-coloured box between the scroll bars.
     if (!m_filler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, 0)) return -1;
     m_horzSplitBox.SetSplitter(m_pSplitter);
     m_vertSplitBox.SetSplitter(m_pSplitter);

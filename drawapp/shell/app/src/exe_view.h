@@ -4,7 +4,7 @@
 #pragma once
 
 #include "drop_targets.h"
-
+#include "controls/small_controls.h"
 #include "controls/view_bars.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "mfc/controls.h"
@@ -16,6 +16,7 @@ struct IMorDocumentViews;
 class CMapper;
 class CExeDoc;
 class CExeSplitterWnd;
+class CTwainSession;
 
 // Items of the view command group.
 inline constexpr int kViewItemCount = 42;
@@ -100,6 +101,10 @@ public:
     void RemoveActiveLayerFromSelection();
     void MoveSelectionToActiveLayer();
 
+    // While Scan Image runs, the scan session sees the thread's messages first.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    CTwainSession* ScanSession() const { return m_pScanSession; }
+
     // A core view notification that its document passed on.
     void OnCoreNotification(void* sender, int code, void* data);
     void SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert);
@@ -135,6 +140,16 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // Scan Image and the images it delivers (scan_image.cpp).
+    afx_msg void OnScanImage();
+    afx_msg void OnUpdateScanImage(CCmdUI* ui);
+    afx_msg LRESULT OnScanImageMessage(WPARAM, LPARAM lParam);
+    // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).
+    afx_msg void OnBitmapFilter(UINT id);
+    afx_msg void OnUpdateBitmapFilter(CCmdUI* ui);
+    // Rasterize: the selection as one bitmap object (rasterize.cpp).
+    afx_msg void OnRasterize();
+    afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -149,7 +164,7 @@ private:
     int m_bActive = 0;
     CScrollBar m_vertScroll;
     CScrollBar m_horzScroll;
-    CWnd m_filler;
+    CViewFillerWnd m_filler;
     CHorzRuler m_horzRuler;
     CVertRuler m_vertRuler;
     BOOL m_bRulers = TRUE;
@@ -162,4 +177,5 @@ private:
     IMorView* m_pView = nullptr;
     IMorDocumentViews* m_pViews = nullptr;
     CMapper* m_pMapper = nullptr;
+    CTwainSession* m_pScanSession = nullptr;
 };
