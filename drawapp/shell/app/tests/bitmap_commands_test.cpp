@@ -29,6 +29,24 @@ struct Entry : CCmdUI {
     void Enable(BOOL on) override { enabled = on ? 1 : 0; }
 };
 
+// The filter host asks for a filter's parameters in a dialog over the main
+// window (captioned with the filter's name): once it is up, OK takes the
+// defaults. A timer looks for it, so nothing pumps inside the command.
+void acceptParametersOf(const char* filter)
+{
+    auto* poll = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, filter] {
+        HWND dialog = FindWindowA(nullptr, filter);
+        if (!dialog && ++*tries < 1000) return;
+        poll->stop();
+        poll->deleteLater();
+        delete tries;
+        if (dialog) SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    });
+    poll->start(10);
+}
+
 int enabled(CExeView* view, UINT id)
 {
     Entry e;
@@ -217,6 +235,7 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     ASSERT_EQ(KPIRunFilter(filter, nullptr, source, &whole, 0, &expected, nullptr), 0);
     KPICloseFilter(filter);
 
+    acceptParametersOf("Gaussian Blur");
     view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
     drain();
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
@@ -307,6 +326,7 @@ TEST(BitmapFilters, OtherObjectsLimitTheFilterToTheirShapesInsideTheImage)
         addEllipse(doc, c.ellipse);
         selectAll(doc);
         ASSERT_EQ(enabled(view, blur), 1);
+        acceptParametersOf("Gaussian Blur");
         view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
         drain();
         EXPECT_TRUE(messages.texts.empty());
