@@ -285,8 +285,29 @@ TEST(View, TheRightButtonShowsTheCanvasMenuEndingWithPaste)
     mouse(view, WM_RBUTTONUP, 0, POINT{120, 100});
     ASSERT_TRUE(shown);
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items.back().substr(0, 6), "&Paste") << items.back();
-    for (const std::string& item : items) EXPECT_EQ(item.find("Vistrel"), std::string::npos) << item;
+    // The photo-enhancement item follows Paste when the document offers the
+    // bridge's command group (the main tool does when the bridge loads).
+    bool bridge = false;
+    IMorDocument* core = nullptr;
+    if (doc->CoreDocument() &&
+        SUCCEEDED(doc->CoreDocument()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&core))) && core) {
+        IMorUIManager* ui = nullptr;
+        int row = -1;
+        const GUID enhance = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+        if (SUCCEEDED(core->GetUIManager(&ui)) && ui) {
+            bridge = SUCCEEDED(ui->FindGroup(enhance, &row)) && row >= 0;
+            ui->Release();
+        }
+        core->Release();
+    }
+    const size_t last = bridge && items.size() >= 3 ? items.size() - 3 : items.size() - 1;
+    EXPECT_EQ(items[last].substr(0, 6), "&Paste") << items[last];
+    if (bridge) {
+        EXPECT_EQ(items[items.size() - 2], "-");
+        EXPECT_EQ(items.back().substr(0, 7), "Vistrel") << items.back();
+    }
+    for (size_t i = 0; i + 1 < items.size() || (!bridge && i < items.size()); ++i)
+        EXPECT_EQ(items[i].find("Vistrel"), std::string::npos) << items[i];
     // With Ctrl held the release does nothing more.
     shown = false;
     items.clear();
