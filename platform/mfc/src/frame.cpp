@@ -2,6 +2,7 @@
 // the client area with the control bars around it, command routing and the
 // update of menus and bars.
 #include "bar_layout.h"
+#include "edit_keys.h"
 #include "mfc/dock.h"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 
 BOOL CFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
-    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hAccelTable)
+    if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST && m_hAccelTable && !kvfx::IsEditingKey(pMsg))
         return ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, pMsg) != 0;
     return FALSE;
 }
@@ -321,8 +322,9 @@ LRESULT CFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM)
 void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI)
 {
     CControlBar* bar = GetControlBar(pCmdUI->m_nID);
+    // A child frame without the bar leaves the entry to its main frame.
     if (!bar) {
-        pCmdUI->Enable(FALSE);
+        pCmdUI->ContinueRouting();
         return;
     }
     pCmdUI->SetCheck(bar->IsVisible() ? 1 : 0);

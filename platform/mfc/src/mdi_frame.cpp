@@ -1,6 +1,7 @@
 // The multiple-document main frame: the MDI client in the client area, the
 // Window commands, commands routed to the active child first, and the menu,
 // accelerators and title that follow the active child.
+#include "edit_keys.h"
 #include "mdi_client.h"
 
 #include "mfc/mdi.h"
@@ -179,7 +180,7 @@ BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg)
         }
     }
     HACCEL accel = child && child->m_hAccelTable ? child->m_hAccelTable : m_hAccelTable;
-    return accel && ::TranslateAcceleratorA(m_hWnd, accel, pMsg) != 0;
+    return accel && !kvfx::IsEditingKey(pMsg) && ::TranslateAcceleratorA(m_hWnd, accel, pMsg) != 0;
 }
 
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -1,6 +1,7 @@
 // The frame of a document edited in place, its bars in the container's frame
 // and the resize bar around the server's view.
 #include "bar_layout.h"
+#include "edit_keys.h"
 
 #include "mfc/olesvr.h"
 #include "win/gdi.h"
@@ -118,7 +119,7 @@ void COleIPFrameWnd::RecalcLayout(BOOL)
 
 BOOL COleIPFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
-    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST) return FALSE;
+    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST || kvfx::IsEditingKey(pMsg)) return FALSE;
     if (m_hAccelTable && ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, pMsg)) return TRUE;
     return m_hAccelContainer && m_pMainFrame &&
            ::TranslateAcceleratorA(m_pMainFrame->m_hWnd, m_hAccelContainer, pMsg) != 0;

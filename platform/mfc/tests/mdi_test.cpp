@@ -10,7 +10,13 @@
 #include "mfc_test_util.h"
 #include "win/gdi.h"
 
+#include "win/user_qt.h"
+
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolButton>
@@ -60,7 +66,10 @@ class PictureView : public KindView {
 public:
     static inline int commands = 0;
     COLORREF colour() const override { return RGB(200, 220, 250); }
+    static inline int selectAlls = 0, deletes = 0;
     void OnPictureCmd() { ++commands; }
+    void OnSelectAll() { ++selectAlls; }
+    void OnDelete() { ++deletes; }
 
 protected:
     DECLARE_MESSAGE_MAP()
@@ -68,6 +77,8 @@ protected:
 IMPLEMENT_DYNCREATE(PictureView, CView)
 BEGIN_MESSAGE_MAP(PictureView, CView)
 ON_COMMAND(ID_PICTURE_CMD, OnPictureCmd)
+ON_COMMAND(ID_PICTURE_SELECT_ALL, OnSelectAll)
+ON_COMMAND(ID_PICTURE_DELETE, OnDelete)
 END_MESSAGE_MAP()
 
 class NoteView : public KindView {
@@ -258,6 +269,101 @@ TEST_F(Mdi, MenusAndAcceleratorsFollowTheActiveChildsTemplate)
     mfctest::drain();
     EXPECT_EQ(frame->GetMenu(), frame->m_hMenuDefault);
     EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test");
+}
+
+// A key typed in a window as the person types it: through the program's
+// message loop with its accelerators.
+void typeIn(HWND h, int key, Qt::KeyboardModifiers mods, const QString& text = {})
+{
+    QWidget* w = kvWidgetOfWindow(h);
+    ASSERT_TRUE(w);
+    if (auto* line = w->findChild<QLineEdit*>(); line && !qobject_cast<QLineEdit*>(w)) w = line;
+    kvSetGuiMessageFilter([](MSG* m) { return app().PreTranslateMessage(m) != FALSE; });
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &up);
+    mfctest::drain();
+    kvSetGuiMessageFilter({});
+}
+
+TEST_F(Mdi, AFocusedTextFieldKeepsItsEditingKeysFromTheAccelerators)
+{
+    open(pictures);
+    CView* view = frame->MDIGetActive()->GetActiveView();
+    ASSERT_TRUE(view);
+    HWND edit = ::CreateWindowExA(0, "Edit", "12.5 mm", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 4, 4, 120, 22,
+                                  view->m_hWnd, nullptr, nullptr, nullptr);
+    HWND combo = ::CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 4, 30, 120, 200,
+                                   view->m_hWnd, nullptr, nullptr, nullptr);
+    HWND list = ::CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 4, 56, 120, 200,
+                                  view->m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit && combo && list);
+    struct Case {
+        const char* what;
+        HWND to;
+        int key;
+        Qt::KeyboardModifiers mods;
+        int selectAlls, deletes, commands; // the frame's commands the key runs
+    } cases[] = {
+        {"Ctrl+A in an edit", edit, Qt::Key_A, Qt::ControlModifier, 0, 0, 0},
+        {"Delete in an edit", edit, Qt::Key_Delete, Qt::NoModifier, 0, 0, 0},
+        {"Ctrl+A in an editable combo", combo, Qt::Key_A, Qt::ControlModifier, 0, 0, 0},
+        {"Ctrl+G in an edit stays the frame's", edit, Qt::Key_G, Qt::ControlModifier, 0, 0, 1},
+        {"Ctrl+A in a drop-down list", list, Qt::Key_A, Qt::ControlModifier, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PictureView::selectAlls = PictureView::deletes = PictureView::commands = 0;
+        ::SetFocus(c.to);
+        mfctest::drain();
+        typeIn(c.to, c.key, c.mods);
+        EXPECT_EQ(PictureView::selectAlls, c.selectAlls) << c.what;
+        EXPECT_EQ(PictureView::deletes, c.deletes) << c.what;
+        EXPECT_EQ(PictureView::commands, c.commands) << c.what;
+    }
+    // The edit's own Ctrl+A selected its whole text and its Delete removed it.
+    char text[32] = "?";
+    ::GetWindowTextA(edit, text, int(sizeof text));
+    EXPECT_STREQ(text, "");
+    // Outside a text field the same keys are the frame's.
+    PictureView::selectAlls = PictureView::deletes = 0;
+    press('A');
+    EXPECT_EQ(PictureView::selectAlls, 1);
+    MSG del{view->m_hWnd, WM_KEYDOWN, VK_DELETE, 1, 0, {}};
+    EXPECT_TRUE(app().PreTranslateMessage(&del));
+    EXPECT_EQ(PictureView::deletes, 1);
+}
+
+// The entry's state the frame's routing gives a command, as a menu shows it.
+struct MenuState : CCmdUI {
+    BOOL enabled = TRUE;
+    int checked = -1;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetCheck(int n) override { checked = n; }
+};
+
+TEST_F(Mdi, TheStatusBarEntryOfAChildsMenuIsTheMainFramesBar)
+{
+    open(pictures);
+    auto state = [&] {
+        MenuState s;
+        s.m_nID = ID_VIEW_STATUS_BAR;
+        s.DoUpdate(frame, TRUE);
+        return s;
+    };
+    CStatusBar bar;
+    ASSERT_TRUE(bar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_BOTTOM, AFX_IDW_STATUS_BAR));
+    frame->RecalcLayout();
+    mfctest::drain();
+    // The child frame has none of its own: the main frame's bar answers.
+    MenuState shown = state();
+    EXPECT_TRUE(shown.enabled);
+    EXPECT_EQ(shown.checked, 1);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR);
+    mfctest::drain();
+    EXPECT_FALSE(bar.IsVisible());
+    EXPECT_EQ(state().checked, 0);
+    bar.DestroyWindow();
 }
 
 TEST_F(Mdi, WindowCommandsCascadeAndTileTheChildren)

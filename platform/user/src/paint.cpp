@@ -36,7 +36,7 @@ void invalidateLocked(Window& w, const QRegion& r, bool erase)
 
 void invalidateNonClientLocked(Window& w)
 {
-    if (w.control || w.desktop || w.destroyed) return;
+    if (w.desktop || w.destroyed) return;
     if (!w.nc.left && !w.nc.top && !w.nc.right && !w.nc.bottom) return;
     w.ncPaintPending = true;
     if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
@@ -492,7 +492,7 @@ KV_EXTERN_C
             if (!w) return nullptr;
             // Without a non-client area the window DC is the client area's.
             bool noFrame = !w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom;
-            if (w->desktop || w->control || noFrame) return makeDc(h, false);
+            if (w->desktop || noFrame) return makeDc(h, false);
             QSize size(std::max<LONG>(1, w->rect.right - w->rect.left),
                        std::max<LONG>(1, w->rect.bottom - w->rect.top));
             if (!w->ncSurface || w->ncSurface->size() != size) {

@@ -8,6 +8,7 @@
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "kmf/text/fonts.h"
 #include "win/user.h"
 
 #include <cstring>
@@ -233,6 +234,16 @@ HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
     case 25: return spin(CMainFrame::kPcStarSharpness, m_starSharpness * 100);
     case 26: return spin(CMainFrame::kPcArcBegin, m_arcStart);
     case 27: return spin(CMainFrame::kPcArcEnd, m_arcEnd);
+    case 122:
+    case 123:
+        // The blend's colour list, four words a stop, as the preview shows it.
+        if (CGradientPreviewButton* preview = frame ? frame->BlendColoursButton() : nullptr;
+            preview && preview->m_hWnd) {
+            std::vector<tagCOLORSTOP> stops(m_blendStops.size() / 4);
+            if (!stops.empty()) std::memcpy(stops.data(), m_blendStops.data(), stops.size() * sizeof(tagCOLORSTOP));
+            preview->SetStops(stops.data(), int(stops.size()));
+        }
+        return S_OK;
     case 120: return spin(CMainFrame::kPcBlendSteps, float(m_blendSteps));
     case 121: return spin(CMainFrame::kPcBlendAngle, m_blendAngle);
     case 136:
@@ -251,6 +262,22 @@ HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
                     combo->SendMessage(CB_SETCURSEL, WPARAM(i));
                     break;
                 }
+        }
+        return S_OK;
+    case 52:
+        // The charset's short name, or its number.
+        if (CButton* button = frame ? frame->CharsetButton() : nullptr; button && button->m_hWnd) {
+            CString caption;
+            if (const int id = KmfTranslateCharSetToShortcut(m_charset); !id || !caption.LoadString(UINT(id)))
+                caption.Format("%i", m_charset);
+            button->SetWindowText(caption);
+        }
+        return S_OK;
+    case 53:
+        if (CBarComboBox* size = frame ? frame->FontSizeCombo() : nullptr; size && size->m_hWnd) {
+            CString text;
+            text.Format("%.1f", double(m_fontSize));
+            size->SetWindowText(text);
         }
         return S_OK;
     case 76:

@@ -1,5 +1,6 @@
 // The drawing application's document (see exe_doc.h).
 #include "exe_doc.h"
+#include "ole_items.h"
 
 #include "exe_app.h"
 #include "shell/preferences.h"
@@ -20,12 +21,15 @@
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kmf/runtime/tool_addins.h"
+#include "kmf/interfaces/font_service.h"
+#include "kmf/text/fonts.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -285,8 +289,7 @@ CExeDoc::~CExeDoc()
 
 COleServerItem* CExeDoc::OnGetEmbeddedItem()
 {
-    // No container reaches this program: embedded starts are refused.
-    return nullptr;
+    return new CMorSrvrItem(this);
 }
 
 void CExeDoc::Serialize(CArchive& ar)
@@ -427,9 +430,21 @@ void CExeDoc::InitCommandItems()
     for (int item : {26, 27, 28}) execute(item, 0);
     execute(24, 5);
     execute(25, floatValue(0.5f));
-    // The font service's list order: the first font until the font combo
-    // (and its look-up by name) joins.
-    execute(51, 0);
+    // The font starts as Arial where the font service has it, else as its first font.
+    int font = 0;
+    IMorFontService* fonts = nullptr;
+    if (SUCCEEDED(
+            KmfGetStockClassObjectQuery(CLSID_CFontService, IID_IMorFontService, reinterpret_cast<void**>(&fonts))) &&
+        fonts) {
+        for (int i = 0, n = fonts->GetFontCount(); i < n; ++i) {
+            const char* name = nullptr;
+            if (SUCCEEDED(fonts->GetFontName(i, &name)) && name && ::strcasecmp(name, "arial") == 0) {
+                font = i;
+                break;
+            }
+        }
+    }
+    execute(51, font);
     execute(53, floatValue(24.0f));
     execute(52, KmfGetCurrentUnicodeMappingCharSet());
     execute(136, floatValue(1.2f));
@@ -439,6 +454,7 @@ void CExeDoc::InitCommandItems()
     execute(123, 0);
     execute(122, 0);
     ui->UpdateGroup(row);
+    if (fonts) fonts->Release();
 }
 
 void CExeDoc::OnCoreModified(int modified, int context)
@@ -699,11 +715,181 @@ BOOL CExeDoc::onPropertyControl(UINT nID, int nCode)
     return FALSE;
 }
 
+namespace {
+
+LONG_PTR floatItemValue(float f)
+{
+    LONG bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return LONG_PTR(bits);
+}
+
+void focusMainWindow()
+{
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SetFocus();
+}
+
+void focusActiveView(CMainFrame* frame)
+{
+    if (CView* view = frame ? frame->TrackedView() : nullptr; view && view->m_hWnd) view->SetFocus();
+}
+
+} // namespace
+
+void CExeDoc::keepCharsetOfFont(int row)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CFontCombo* combo = frame ? frame->FontCombo() : nullptr;
+    LOGFONTA lf{};
+    if (!combo || !combo->m_hWnd || !combo->GetSelFont(&lf)) return;
+    LONG current = 0;
+    m_pUIManager->QueryItem(row, 52, reinterpret_cast<LONG_PTR>(&current));
+    int count = 0;
+    BYTE* sets = KmfEnumCharSetsInFont(&lf, &count);
+    auto has = [&](int charset) {
+        for (int i = 0; i < count; ++i)
+            if (sets[i] == charset) return true;
+        return false;
+    };
+    if (sets && count > 0 && !has(int(current))) {
+        // The user's own charset, else ANSI, else the font's first.
+        const int user = KmfGetUserDefaultCharSet();
+        const int next = has(user) ? user : has(0) ? 0 : sets[0];
+        m_pUIManager->ExecuteItem(row, 52, next, 1);
+        m_pUIManager->InvokeItem(row, 52);
+    }
+    KmfFreeEnumeratedCharSets(sets);
+}
+
+void CExeDoc::chooseCharset(int row)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CFontCombo* combo = frame ? frame->FontCombo() : nullptr;
+    CButton* button = frame ? frame->CharsetButton() : nullptr;
+    LOGFONTA lf{};
+    if (combo && combo->m_hWnd && button && button->m_hWnd && combo->GetSelFont(&lf)) {
+        int count = 0;
+        BYTE* sets = KmfEnumCharSetsInFont(&lf, &count);
+        LONG current = 0;
+        m_pUIManager->QueryItem(row, 52, reinterpret_cast<LONG_PTR>(&current));
+        CMenu menu;
+        if (sets && count > 0 && menu.CreatePopupMenu()) {
+            for (int i = 0; i < count; ++i) {
+                CString name;
+                if (const int id = KmfTranslateCharSetToString(sets[i]); !id || !name.LoadString(UINT(id)))
+                    name.Format("%i", int(sets[i]));
+                menu.AppendMenu(MF_STRING, UINT_PTR(50 + i), name);
+            }
+            for (int i = 0; i < count; ++i)
+                if (sets[i] == current)
+                    ::CheckMenuRadioItem(menu.m_hMenu, 50, UINT(50 + count - 1), UINT(50 + i), MF_BYCOMMAND);
+            CRect r;
+            button->GetWindowRect(&r);
+            const int chosen = ::TrackPopupMenu(menu.m_hMenu, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                                                r.left - 1, r.bottom, 0, frame->m_hWnd, nullptr);
+            if (chosen >= 50 && chosen < 50 + count) {
+                m_pUIManager->ExecuteItem(row, 52, sets[chosen - 50], 1);
+                m_pUIManager->InvokeItem(row, 52);
+            }
+        }
+        KmfFreeEnumeratedCharSets(sets);
+    }
+    focusMainWindow();
+}
+
+BOOL CExeDoc::onTextControl(UINT nID, int nCode)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame) return FALSE;
+    const bool imageCombo =
+        nID == kdraw::kIdCharacterPlacement || nID == kdraw::kIdBaselinePlacement || nID == kdraw::kIdVerticalAlignment;
+    if (nID != kdraw::kIdTextStyle && nID != kdraw::kIdFontCombo && nID != kdraw::kIdFontSize &&
+        nID != kdraw::kIdCharset && !imageCombo)
+        return FALSE;
+    if (nID == kdraw::kIdCharset ? nCode != CN_COMMAND
+                                 : nCode != CBN_SELENDOK && nCode != CBN_CLOSEUP && nCode != CBN_KILLFOCUS)
+        return FALSE;
+    int row = -1;
+    const bool group = m_pUIManager && SUCCEEDED(m_pUIManager->FindGroup(kDocGroup, &row)) && row >= 0;
+    if (nCode == CBN_CLOSEUP) {
+        if (nID == kdraw::kIdFontSize) m_bSizeCloseUp = 1;
+        focusMainWindow();
+        if (nID == kdraw::kIdFontSize) m_bSizeCloseUp = 0;
+        return TRUE;
+    }
+    if (!group) return TRUE;
+    if (nID == kdraw::kIdCharset) {
+        chooseCharset(row);
+        return TRUE;
+    }
+    if (nID == kdraw::kIdFontSize) {
+        CBarComboBox* size = frame->FontSizeCombo();
+        if (!size || !size->m_hWnd) return TRUE;
+        CString text;
+        if (nCode == CBN_SELENDOK) {
+            const int sel = size->GetCurSel();
+            if (sel < 0) return TRUE;
+            size->GetLBText(sel, text);
+        } else if (nCode == CBN_KILLFOCUS && !m_bSizeCloseUp) {
+            size->GetWindowText(text);
+        } else {
+            return TRUE;
+        }
+        m_pUIManager->ExecuteItem(row, 53, floatItemValue(float(std::atof(text))), 0);
+        m_pUIManager->InvokeItem(row, 53);
+        return TRUE;
+    }
+    if (nCode != CBN_SELENDOK) return TRUE;
+    if (nID == kdraw::kIdTextStyle) {
+        m_pUIManager->InvokeItem(row, 50);
+        m_pUIManager->InvokeItem(row, 58);
+        return TRUE;
+    }
+    if (nID == kdraw::kIdFontCombo) {
+        CFontCombo* combo = frame->FontCombo();
+        const int sel = combo && combo->m_hWnd ? combo->GetCurSel() : -1;
+        if (sel < 0) return TRUE;
+        m_pUIManager->ExecuteItem(row, 51, LONG_PTR(combo->GetItemData(sel)), 0);
+        m_pUIManager->InvokeItem(row, 51);
+        keepCharsetOfFont(row);
+        return TRUE;
+    }
+    // The image combos: each entry stands for one value of its item.
+    const int index = nID == kdraw::kIdCharacterPlacement ? 0 : nID == kdraw::kIdBaselinePlacement ? 1 : 2;
+    CImageCombo* combo = frame->ImageCombo(index);
+    const int sel = combo && combo->m_hWnd ? combo->GetCurSel() : -1;
+    static const int kValues[3][4] = {{0, 256, 768, 512}, {0, 1, 2, 3}, {0, 16, 32, -1}};
+    const int item = index == 0 ? 77 : index == 1 ? 76 : 78;
+    if (sel < 0 || sel > 3 || kValues[index][sel] < 0) return TRUE;
+    if (item == 77) m_pUIManager->ExecuteItem(row, 77, 0, 0);
+    m_pUIManager->ExecuteItem(row, item, kValues[index][sel], 0);
+    m_pUIManager->InvokeItem(row, item);
+    focusActiveView(frame);
+    return TRUE;
+}
+
+BOOL CExeDoc::updatePropertyControl(UINT nID, CCmdUI* ui)
+{
+    const int item = nID == kdraw::kIdRounding      ? 22
+                     : nID == kdraw::kIdLineSpacing ? 136
+                     : nID == kdraw::kIdArcPie      ? 28
+                                                    : -1;
+    if (item < 0) return FALSE;
+    if (m_pUIManager) ui->Enable((m_itemStates[item] & 4) != 0);
+    return TRUE;
+}
+
 BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (!pHandlerInfo && (nCode == EN_CHANGE || (nID == kdraw::kIdArcPie && nCode == CN_COMMAND)) &&
         onPropertyControl(nID, nCode))
         return TRUE;
+    if (!pHandlerInfo && nCode != CN_UPDATE_COMMAND_UI && onTextControl(nID, nCode)) return TRUE;
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra &&
+        (nID == kdraw::kIdRounding || nID == kdraw::kIdLineSpacing || nID == kdraw::kIdArcPie)) {
+        if (pHandlerInfo) return TRUE;
+        return updatePropertyControl(nID, static_cast<CCmdUI*>(pExtra));
+    }
     const TableCommand* c = tableCommand(nID);
     if (!c || (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI))
         return COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);

@@ -78,6 +78,15 @@ private:
     // The property bar's edits and the Arc/Pie box send their values to
     // the document command group; FALSE for other controls.
     BOOL onPropertyControl(UINT nID, int nCode);
+    // The Text bar's and the image combos' choices; FALSE for other controls.
+    BOOL onTextControl(UINT nID, int nCode);
+    // Keeps the charset one the selected font has.
+    void keepCharsetOfFont(int row);
+    // The menu of the selected font's charsets under the charset button.
+    void chooseCharset(int row);
+    // The rounding, line-spacing and Arc/Pie controls follow their items'
+    // enabled bits; FALSE for other ids.
+    BOOL updatePropertyControl(UINT nID, CCmdUI* ui);
     void runTableCommand(UINT id, int item, int action);
     // The core document made or opened; E_ABORT when the open was cancelled.
     HRESULT openCore(LPCSTR path);

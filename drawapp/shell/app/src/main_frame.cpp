@@ -85,8 +85,11 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_CLOSE()
+ON_WM_TIMER()
 ON_WM_SHOWWINDOW()
+ON_WM_INITMENUPOPUP()
 ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
@@ -101,6 +104,7 @@ CMainFrame::CMainFrame() : m_handler(this)
 
 CMainFrame::~CMainFrame()
 {
+    SetGalleryFocusLater(nullptr);
     removeGroup();
     if (m_progressBar && m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
     if (m_progressText && m_progressText->m_hWnd) m_progressText->DestroyWindow();
@@ -118,6 +122,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     if (CExeApp* app = TheExeApp()) SetFontComboPreferences(&app->m_prefs);
     if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
     KmfSetMainframeHwnd(m_hWnd);
+    SetGalleryFocusLater([] {
+        if (CMainFrame* frame = TheMainFrame()) frame->SetFocusLater();
+    });
     // Drawings dropped on the frame open; without the target they do not.
     m_dropTarget.Register(this);
     m_nIDHelp = kDocumentResource;
@@ -167,6 +174,8 @@ void CMainFrame::setUpFlyouts()
 
 BOOL CMainFrame::createToolbars()
 {
+    // The label widths of the property bar, measured once.
+    measureLabelWidths();
     for (int index : kCreationOrder) {
         const ToolbarDef& def = kToolbars[index];
         auto bar = std::make_unique<CMainToolBar>();
@@ -205,9 +214,24 @@ BOOL CMainFrame::createToolbars()
     m_redrawQuality->SetCurSel(quality >= 1 && quality <= 6 ? quality - 1 : -1);
     setGuiFont(m_redrawQuality.get());
 
-    // The layer combo, the size combo and the charset button come with
-    // their control classes: their places are kept, empty.
-    placeAt(m_toolbars[kBarLayers].get(), 0, kIdLayerCombo, 170, nullptr);
+    // The gaps first, so that the controls are placed where their places end up.
+    for (auto [bar, index] : {std::pair{kBarLayers, 1}, {kBarText, 1}, {kBarText, 3}, {kBarText, 5}}) {
+        CToolBar* b = m_toolbars[bar].get();
+        if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
+    }
+    // The layer combo in place 0 of the Layers bar.
+    CToolBar* layersBar = m_toolbars[kBarLayers].get();
+    m_layerCombo = std::make_unique<CLayerCombo>();
+    if (!m_layerCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(0, 0, 170, 300), layersBar,
+                              kIdLayerCombo))
+        return FALSE;
+    placeAt(layersBar, 0, kIdLayerCombo, 170, m_layerCombo.get());
+    if (!createTextControls()) return FALSE;
+    return TRUE;
+}
+
+BOOL CMainFrame::createTextControls()
+{
     CToolBar* text = m_toolbars[kBarText].get();
     m_textStyle = std::make_unique<CComboBox>();
     if (!m_textStyle->Create(WS_CHILD | CBS_DROPDOWNLIST | CBS_HASSTRINGS,
@@ -222,13 +246,44 @@ BOOL CMainFrame::createToolbars()
         return FALSE;
     setGuiFont(m_fontCombo.get());
     placeAt(text, 0, kIdFontCombo, 176, m_fontCombo.get());
-    placeAt(text, 2, kIdCharset, int(guiTextExtent(m_hWnd, frameText(2343)).cx) + 10, nullptr);
-    placeAt(text, 4, kIdFontSize, 57, nullptr);
-    for (auto [bar, index] : {std::pair{kBarLayers, 1}, {kBarText, 1}, {kBarText, 3}, {kBarText, 5}}) {
-        CToolBar* b = m_toolbars[bar].get();
-        if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
-    }
+    // The charset button is as wide as its text and its drop arrow.
+    m_charset = std::make_unique<CDropArrowButton>();
+    if (!m_charset->CreateEx(WS_EX_CLIENTEDGE, WC_BUTTONA, frameText(2343), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
+                             CRect(0, 0, LabelWidth(10), 21), text, kIdCharset))
+        return FALSE;
+    setGuiFont(m_charset.get());
+    placeAt(text, 2, kIdCharset, LabelWidth(10), m_charset.get());
+    m_fontSize = std::make_unique<CBarComboBox>();
+    if (!m_fontSize->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN, CRect(0, 0, 57, 300), text, kIdFontSize))
+        return FALSE;
+    setGuiFont(m_fontSize.get());
+    for (const char* size : {"6",  "7",  "8",  "9",  "10", "11", "12", "14",  "16",  "18", "20",
+                             "22", "24", "26", "28", "36", "48", "72", "100", "150", "200"})
+        m_fontSize->AddString(size);
+    m_fontSize->SetCurSel(6);
+    placeAt(text, 4, kIdFontSize, 57, m_fontSize.get());
     return TRUE;
+}
+
+void CMainFrame::measureLabelWidths()
+{
+    const struct {
+        UINT text;
+        int extra; // pixels beside the text; -1: room for a check box
+    } widths[10] = {{kStrArc, -1},      {kStrBeginning, 4}, {kStrEnding, 4}, {kStrRounding, 4}, {kStrPeaks, 4},
+                    {kStrSharpness, 4}, {kStrPrecision, 4}, {kStrAngle, 4},  {kStrSteps, 4},    {2343, 18}};
+    for (int i = 0; i < 10; ++i) {
+        const SIZE extent = guiTextExtent(m_hWnd, frameText(widths[i].text));
+        m_labelWidths[i] = int(extent.cx) + (widths[i].extra < 0 ? 2 * int(extent.cy) : widths[i].extra);
+    }
+}
+
+LRESULT CMainFrame::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CMDIFrameWnd::OnIdleUpdateCmdUI(wParam, lParam);
+    for (int bar : {kBarAlternate, kBarText})
+        if (CToolBar* b = m_toolbars[bar].get(); b && b->m_hWnd) b->UpdateDialogControls(this, FALSE);
+    return result;
 }
 
 void CMainFrame::placeAt(CToolBar* bar, int index, UINT id, int width, CWnd* control)
@@ -261,6 +316,8 @@ BOOL CMainFrame::createPropertyControls()
     m_arcPie = std::make_unique<CButton>();
     if (!m_arcPie->Create(frameText(kStrArc), WS_CHILD | BS_AUTOCHECKBOX, kParked, alternate, kIdArcPie)) return FALSE;
     setGuiFont(m_arcPie.get());
+    m_blendColours = std::make_unique<CGradientPreviewButton>();
+    if (!m_blendColours->Create("", WS_CHILD | BS_OWNERDRAW, kParked, alternate, kIdBlendColours)) return FALSE;
     const UINT labels[8] = {kStrRounding, kStrPeaks,     kStrSharpness, kStrBeginning,
                             kStrEnding,   kStrPrecision, kStrAngle,     kStrSteps};
     auto label = [&](int i) {
@@ -317,16 +374,6 @@ BOOL CMainFrame::createPropertyControls()
     m_lineSpacing->SetPos(120);
     placeAt(text, 15, kIdLineSpacing, 70, m_lineSpacing.get());
 
-    // The label widths of the property bar, measured once.
-    const struct {
-        UINT text;
-        int extra; // pixels beside the text; -1: room for a check box
-    } widths[10] = {{kStrArc, -1},      {kStrBeginning, 4}, {kStrEnding, 4}, {kStrRounding, 4}, {kStrPeaks, 4},
-                    {kStrSharpness, 4}, {kStrPrecision, 4}, {kStrAngle, 4},  {kStrSteps, 4},    {2343, 18}};
-    for (int i = 0; i < 10; ++i) {
-        const SIZE extent = guiTextExtent(m_hWnd, frameText(widths[i].text));
-        m_labelWidths[i] = int(extent.cx) + (widths[i].extra < 0 ? 2 * int(extent.cy) : widths[i].extra);
-    }
     return TRUE;
 }
 
@@ -335,7 +382,7 @@ CWnd* CMainFrame::PropertyControl(int index) const
     switch (index) {
     case kPcRounding: return m_rounding.get();
     case kPcArcPie: return m_arcPie.get();
-    case kPcBlendColours: return nullptr; // no gradient preview button in the program so far
+    case kPcBlendColours: return m_blendColours.get();
     case kPcRedrawQuality: return m_redrawQuality.get();
     case kPcCharacterPlacement: return m_imageCombos[0].get();
     case kPcBaselinePlacement: return m_imageCombos[1].get();
@@ -398,6 +445,28 @@ void CMainFrame::OnClose()
     SaveRegWnd("Windows", "Main", m_hWnd, 0);
     SaveRegInt("Settings", "RedrawQuality", KmfGetRedrawQuality(), 0);
     CMDIFrameWnd::OnClose();
+}
+
+namespace {
+constexpr UINT_PTR kFocusLaterTimer = 1;
+}
+
+void CMainFrame::SetFocusLater()
+{
+    if (!m_hWnd) return;
+    if (m_focusTimer) KillTimer(m_focusTimer);
+    m_focusTimer = SetTimer(kFocusLaterTimer, 50, nullptr);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id != kFocusLaterTimer) {
+        CMDIFrameWnd::OnTimer(id);
+        return;
+    }
+    KillTimer(m_focusTimer);
+    m_focusTimer = 0;
+    SetFocus();
 }
 
 CToolBar* CMainFrame::ToolbarOfCommand(UINT id) const
@@ -604,6 +673,8 @@ void CMainFrame::SetActiveDocView(CDocument* document, CView* view)
         if (!document) m_textStyle->ResetContent();
         m_textStyle->EnableWindow(document != nullptr);
     }
+    for (CComboBox* combo : {static_cast<CComboBox*>(m_fontCombo.get()), static_cast<CComboBox*>(m_fontSize.get())})
+        if (combo && combo->m_hWnd) combo->EnableWindow(document != nullptr);
     // The tracked document is also the core's active document.
     if (document != g_trackedDocument) {
         if (auto* old = dynamic_cast<CExeDoc*>(g_trackedDocument)) old->DeactivateCoreDocument();
@@ -611,6 +682,8 @@ void CMainFrame::SetActiveDocView(CDocument* document, CView* view)
     }
     g_trackedDocument = document;
     g_trackedView = view;
+    // A chosen layer hands the focus back to the active view.
+    if (m_layerCombo && m_layerCombo->m_hWnd) m_layerCombo->SetFocusTarget(view ? view->m_hWnd : nullptr);
 }
 
 CDocument* CMainFrame::TrackedDocument() const

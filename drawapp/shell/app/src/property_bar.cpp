@@ -285,6 +285,18 @@ void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const 
 
     CToolBar* bar = frame->Toolbar(kBarAlternate);
     if (!bar || !bar->m_hWnd) return;
+    // The bar keeps its fixed size whatever its places: the frame is laid
+    // out once at the end, not once for every place set.
+    struct OneLayout {
+        CToolBar* bar;
+        CFrameWnd* site;
+        explicit OneLayout(CToolBar* b) : bar(b), site(b->m_pDockSite) { bar->m_pDockSite = nullptr; }
+        ~OneLayout()
+        {
+            bar->m_pDockSite = site;
+            if (site) site->RecalcLayout();
+        }
+    } oneLayout(bar);
     const std::vector<PropertyBarEntry> entries = entriesOf(values.tool);
     if (entries.empty()) {
         bar->SetButtons(nullptr, 1);

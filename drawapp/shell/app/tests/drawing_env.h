@@ -100,7 +100,7 @@ inline RECT pageRect(CExeDoc* doc)
 }
 
 // Rectangles with a solid pen and fill on page 1, placed from the page's corner.
-inline void addRectangles(CExeDoc* doc, const std::vector<RECT>& rects)
+inline void addRectangles(CExeDoc* doc, const std::vector<RECT>& rects, COLORREF fillColour = kFill)
 {
     const RECT page = pageRect(doc);
     auto* transfer = query<IMorDataTransfer>(doc, IID_IMorDataTransfer);
@@ -111,7 +111,7 @@ inline void addRectangles(CExeDoc* doc, const std::vector<RECT>& rects)
     transfer->TransferRecord(position, 0, context);
     LONG pen = -1, fill = -1;
     styleTransportSimpleSolidPen(&pen, transfer, context, 0, 0, RGB(0, 0, 0), 0);
-    styleTransportSolidFill(&fill, transfer, context, 0, kFill, STYLEREC_FILL, FALSE);
+    styleTransportSolidFill(&fill, transfer, context, 0, fillColour, STYLEREC_FILL, FALSE);
     for (const RECT& r : rects) {
         test_docs::Record rec =
             test_docs::ObjectRecord(OBJREC_RECTANGLE, sizeof(tagMORRECTRECORD), 0, {{-1, 1}, {-1, 2}});

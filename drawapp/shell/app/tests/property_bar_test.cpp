@@ -6,8 +6,15 @@
 #include "frame_ids.h"
 #include "property_bar.h"
 
+#include "kmf/interfaces/font_service.h"
 #include "kmf/interfaces/ui_manager.h"
+#include "kmf/runtime/library.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -296,6 +303,116 @@ TEST(PropertyBar, AnEditAppliesItsValueOnlyWhenTheEntryEnds)
     closeDocument(doc);
 }
 
+// The rounding is a unit edit: it finishes an entry when it loses the
+// focus, evaluating what was typed (unit words, arithmetic) into
+// micrometres, which the document takes and the edit shows again.
+TEST(PropertyBar, TheRoundingEditReadsWhatWasTypedWithItsUnit)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    ui->ExecuteItem(row, 5, 0, 1);
+    ui->ExecuteItem(row, 0, 5, 1);
+    drain();
+    CUnitEdit* rounding = frame().RoundingEdit();
+    ASSERT_TRUE(barShown(rounding));
+    auto value = [&] {
+        LONG v = 0;
+        ui->QueryItem(row, 22, reinterpret_cast<LONG_PTR>(&v));
+        return v;
+    };
+    const struct {
+        const char* typed;
+        LONG micrometres;
+    } cases[] = {{"2.3", 2300}, {"1 cm", 10000}, {"2*3", 6000}, {"0.5 in", 12700}};
+    for (const auto& k : cases) {
+        rounding->SetFocus();
+        rounding->SetWindowText(k.typed);
+        drain();
+        EXPECT_NE(value(), k.micrometres) << k.typed << ": typing alone applies nothing";
+        ::SetFocus(frame().m_hWnd);
+        drain();
+        EXPECT_EQ(value(), k.micrometres) << k.typed;
+        EXPECT_EQ(rounding->GetValue(), k.micrometres) << k.typed;
+    }
+    CString shown;
+    rounding->GetWindowText(shown);
+    EXPECT_NE(std::string(static_cast<LPCSTR>(shown)).find("12.70"), std::string::npos) << static_cast<LPCSTR>(shown);
+    closeDocument(doc);
+}
+
+// A sub-tool chosen through the document's items shows on its flyout button.
+TEST(PropertyBar, TheChosenSubToolsShowOnTheToolboxFlyouts)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    CMainToolBar* toolbox = frame().Toolbox();
+    ASSERT_TRUE(toolbox && toolbox->m_hWnd);
+    const struct {
+        int tool, item, choice, slot;
+    } cases[] = {{5, 5, 2, 0}, {4, 4, 3, 1}, {6, 6, 1, 2}, {5, 5, 4, 0}};
+    for (const auto& k : cases) {
+        ui->ExecuteItem(row, 0, k.tool, 1);
+        ui->ExecuteItem(row, k.item, k.choice, 1);
+        drain();
+        const FlyoutSlot& slot = toolbox->Slot(k.slot);
+        EXPECT_EQ(slot.nChoice, k.choice) << "tool " << k.tool;
+        UINT id = 0, style = 0;
+        int image = -1;
+        toolbox->GetButtonInfo(slot.nButton, id, style, image);
+        EXPECT_EQ(image, slot.nFirst + k.choice) << "tool " << k.tool;
+    }
+    closeDocument(doc);
+}
+
+// The Layers bar's combo lists the active drawing's layers and hands the
+// focus back to its view.
+TEST(PropertyBar, TheLayerComboFollowsTheActiveDrawing)
+{
+    frame();
+    CLayerCombo* layers = frame().LayerCombo();
+    ASSERT_TRUE(layers && layers->m_hWnd);
+    EXPECT_EQ(::GetParent(layers->m_hWnd), frame().Toolbar(kdraw::kBarLayers)->m_hWnd);
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    drain();
+    EXPECT_GE(layers->GetCount(), 1);
+    ASSERT_TRUE(frame().TrackedView());
+    EXPECT_EQ(layers->FocusTarget(), frame().TrackedView()->m_hWnd);
+    closeDocument(doc);
+}
+
+// The blend's colour list (items 123 and 122) reaches the gradient preview
+// in the blend colours' place.
+TEST(PropertyBar, TheBlendColoursShowInTheGradientPreview)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    CGradientPreviewButton* preview = frame().BlendColoursButton();
+    ASSERT_TRUE(preview && preview->m_hWnd);
+    EXPECT_EQ(frame().PropertyControl(CMainFrame::kPcBlendColours), preview);
+    const tagCOLORSTOP stops[3] = {{{COLORTYPE_RGB, RGB(255, 0, 0), 0}, 0.0f},
+                                   {{COLORTYPE_RGB, RGB(0, 255, 0), 0}, 0.5f},
+                                   {{COLORTYPE_RGB, RGB(0, 0, 255), 0}, 1.0f}};
+    ui->ExecuteItem(row, 123, 3, 1);
+    ui->ExecuteItem(row, 122, reinterpret_cast<LONG_PTR>(stops), 1);
+    drain();
+    EXPECT_EQ(preview->StopCount(), 3);
+    ui->ExecuteItem(row, 123, 0, 1);
+    ui->ExecuteItem(row, 122, 0, 1);
+    drain();
+    EXPECT_EQ(preview->StopCount(), 0);
+    closeDocument(doc);
+}
+
 TEST(PropertyBar, ASelectedRectangleShowsItsCornersAndRounding)
 {
     frame();
@@ -318,5 +435,195 @@ TEST(PropertyBar, ASelectedRectangleShowsItsCornersAndRounding)
     EXPECT_EQ(barPlace(25).id, kdraw::kIdRounding);
     screenshot(frame().m_hWnd, "property-bar-selected-rectangle");
     screenshot(barAlternate().m_hWnd, "property-bar-selected-rectangle-bar");
+    closeDocument(doc);
+}
+
+namespace {
+
+CToolBar& barText()
+{
+    return *frame().Toolbar(kdraw::kBarText);
+}
+
+// A control's notification as its bar passes it to the frame.
+void barNotify(CWnd* control, UINT id, UINT code)
+{
+    barText().SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control->m_hWnd));
+    drain();
+}
+
+LONG barValue(CExeDoc* doc, int item)
+{
+    LONG v = 0;
+    doc->m_pUIManager->QueryItem(barDocRow(doc), item, reinterpret_cast<LONG_PTR>(&v));
+    return v;
+}
+
+// Selects the font combo's entry of a face; false when the service lacks it.
+bool barSelectFont(const char* face)
+{
+    IMorFontService* fonts = nullptr;
+    if (FAILED(KmfGetStockClassObjectQuery(CLSID_CFontService, IID_IMorFontService, reinterpret_cast<void**>(&fonts))))
+        return false;
+    int index = -1;
+    const bool found = SUCCEEDED(fonts->FindFont(face, &index)) && index >= 0;
+    fonts->Release();
+    CFontCombo* combo = frame().FontCombo();
+    for (int i = 0, n = combo->GetCount(); found && i < n; ++i)
+        if (int(combo->GetItemData(i)) == index) {
+            combo->SetCurSel(i);
+            return true;
+        }
+    return false;
+}
+
+CString barTextOf(CWnd* w)
+{
+    CString s;
+    w->GetWindowText(s);
+    return s;
+}
+
+} // namespace
+
+TEST(PropertyBar, TheFontSizeBoxSendsAChosenOrTypedSizeAndShowsTheDrawings)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    CBarComboBox* size = frame().FontSizeCombo();
+    ASSERT_TRUE(size && size->m_hWnd);
+    EXPECT_EQ(::GetParent(size->m_hWnd), barText().m_hWnd);
+    EXPECT_STREQ(barTextOf(size), "24.0") << "the drawing's first size";
+    size->SetCurSel(15);
+    barNotify(size, kdraw::kIdFontSize, CBN_SELENDOK);
+    EXPECT_FLOAT_EQ(barFloat(barValue(doc, 53)), 36.0f);
+    size->SetWindowText("13.5");
+    barNotify(size, kdraw::kIdFontSize, CBN_KILLFOCUS);
+    EXPECT_FLOAT_EQ(barFloat(barValue(doc, 53)), 13.5f);
+    // The focus leaving while the list closes takes nothing from the edit.
+    size->SetWindowText("99");
+    barNotify(size, kdraw::kIdFontSize, CBN_CLOSEUP);
+    EXPECT_FLOAT_EQ(barFloat(barValue(doc, 53)), 13.5f);
+    // A size set by a tool shows with one decimal.
+    doc->m_pUIManager->ExecuteItem(barDocRow(doc), 53, barBits(10.0f), 1);
+    EXPECT_STREQ(barTextOf(size), "10.0");
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, ChoosingAFontKeepsACharsetTheFontHas)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    const int user = KmfGetUserDefaultCharSet();
+    // Liberation Sans has ANSI and Central European but no Japanese;
+    // the symbol face has only its symbol set.
+    const struct {
+        const char* face;
+        int current, expected;
+        const char* caption;
+    } cases[] = {
+        {"Liberation Sans", 238, 238, "CE"},
+        {"Liberation Sans", 128, user == 238 || user == 0 ? user : 0, nullptr},
+        {"Standard Symbols PS", 0, SYMBOL_CHARSET, nullptr},
+        {"Standard Symbols PS", SYMBOL_CHARSET, SYMBOL_CHARSET, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " from " + std::to_string(c.current));
+        doc->m_pUIManager->ExecuteItem(row, 52, c.current, 1);
+        ASSERT_TRUE(barSelectFont(c.face));
+        barNotify(frame().FontCombo(), kdraw::kIdFontCombo, CBN_SELENDOK);
+        EXPECT_EQ(barValue(doc, 51), LONG(frame().FontCombo()->GetItemData(frame().FontCombo()->GetCurSel())));
+        EXPECT_EQ(barValue(doc, 52), c.expected);
+        if (c.caption) EXPECT_STREQ(barTextOf(frame().CharsetButton()), c.caption);
+    }
+    // A charset without a short name shows its number.
+    doc->m_pUIManager->ExecuteItem(row, 52, 77, 1);
+    EXPECT_STREQ(barTextOf(frame().CharsetButton()), "77");
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, TheCharsetButtonOffersTheFontsCharsetsWithTheCurrentOneChecked)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    doc->m_pUIManager->ExecuteItem(barDocRow(doc), 52, 0, 1);
+    ASSERT_TRUE(barSelectFont("Liberation Sans"));
+    std::vector<std::string> entries;
+    std::string checked;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        if (!menu) return;
+        poll.stop();
+        QAction* choice = nullptr;
+        for (QAction* a : menu->actions()) {
+            entries.push_back(a->text().toStdString());
+            if (a->isChecked()) checked = a->text().toStdString();
+            if (a->text().contains(QStringLiteral("Central"))) choice = a;
+        }
+        menu->grab().save(QString::fromStdString(screenshotDir() + "/property-bar-charset-menu.png"));
+        if (choice) choice->trigger();
+        menu->close();
+    });
+    poll.start();
+    barNotify(frame().CharsetButton(), kdraw::kIdCharset, BN_CLICKED);
+    pumpFor(100);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), "Western");
+    EXPECT_EQ(checked, "Western") << "the current set, ANSI, is checked";
+    EXPECT_EQ(barValue(doc, 52), 238) << "the chosen Central European set";
+    EXPECT_STREQ(barTextOf(frame().CharsetButton()), "CE");
+    screenshot(barText().m_hWnd, "property-bar-text-bar");
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, TheImageCombosSendTheValuesOfTheirEntries)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const struct {
+        int combo;
+        UINT id;
+        int item, entry, value;
+    } cases[] = {
+        {0, kdraw::kIdCharacterPlacement, 77, 2, 768}, {0, kdraw::kIdCharacterPlacement, 77, 3, 512},
+        {1, kdraw::kIdBaselinePlacement, 76, 3, 3},    {2, kdraw::kIdVerticalAlignment, 78, 1, 16},
+        {2, kdraw::kIdVerticalAlignment, 78, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item * 10 + c.entry);
+        CImageCombo* combo = frame().ImageCombo(c.combo);
+        combo->SetCurSel(c.entry);
+        barAlternate().SendMessage(WM_COMMAND, MAKEWPARAM(c.id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->m_hWnd));
+        drain();
+        EXPECT_EQ(barValue(doc, c.item), c.value);
+    }
+    closeDocument(doc);
+}
+
+TEST(PropertyBar, RoundingLineSpacingAndArcFollowTheirItemsEnabledBits)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    frame().SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_FALSE(frame().RoundingEdit()->IsWindowEnabled()) << "item 22 starts at 8";
+    EXPECT_FALSE(frame().ArcPieBox()->IsWindowEnabled()) << "item 28 starts at 8";
+    EXPECT_TRUE(frame().LineSpacingEdit()->IsWindowEnabled());
+    for (int item : {22, 28}) doc->m_pUIManager->SetItemState(row, item, 12, 0);
+    doc->m_pUIManager->SetItemState(row, 136, 8, 0);
+    frame().SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    EXPECT_TRUE(frame().RoundingEdit()->IsWindowEnabled());
+    EXPECT_TRUE(frame().ArcPieBox()->IsWindowEnabled());
+    EXPECT_FALSE(frame().LineSpacingEdit()->IsWindowEnabled());
     closeDocument(doc);
 }

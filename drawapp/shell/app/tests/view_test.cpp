@@ -5,6 +5,8 @@
 // document while views change, and a large drawing's open with its progress.
 #include "drawing_env.h"
 
+#include "controls/color_button.h"
+#include "controls/control_messages.h"
 #include "every_kind_page.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/render/page.h"
@@ -122,6 +124,71 @@ TEST(View, ASelectToolDragMovesAnObjectAndMarksTheDrawingModified)
     EXPECT_EQ(after.right - after.left, before.right - before.left) << "moved, not resized";
     EXPECT_TRUE(doc->IsModified()) << "the core's callback marks the moved drawing modified";
     screenshot(frame().m_hWnd, "view-select-drag");
+    closeDocument(doc);
+}
+
+namespace {
+
+// A colour button's parent, keeping what the button tells it.
+class ButtonParent : public CStatic {
+public:
+    std::vector<LPARAM> changes;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override
+    {
+        if (message == WM_COLORBUTTON_CHANGED) changes.push_back(lParam);
+        return CStatic::OnWndMsg(message, wParam, lParam, pResult);
+    }
+};
+
+} // namespace
+
+TEST(View, AColourButtonsSplitPartStartsTheEyedropperAndThePickComesBackToIt)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    const COLORREF red = RGB(220, 40, 40);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}}, red);
+    CExeView* view = firstView(doc);
+    view->CoreView()->Synchronize();
+    pumpFor(100);
+    ButtonParent parent;
+    ASSERT_TRUE(parent.Create("", WS_CHILD | WS_VISIBLE, CRect(300, 2, 400, 30), frame().Toolbar(kdraw::kBarText)));
+    CColorButton button;
+    button.m_bDropDown = TRUE;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 60, 24), &parent, 4242));
+    button.SetColor(CColor(RGB(0, 0, 255)), FALSE);
+    drain();
+    // A click on the split part starts the main tool's eyedropper for the button.
+    button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(56, 12));
+    button.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(56, 12));
+    drain();
+    EXPECT_EQ(LONG_PTR(doc->ItemHandler().m_styleTargetWindow), LONG_PTR(button.m_hWnd));
+    EXPECT_TRUE(parent.changes.empty()) << "the split part is not a click";
+    LONG kind = -1;
+    const int row = [&] {
+        int r = -1;
+        doc->m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &r);
+        return r;
+    }();
+    doc->m_pUIManager->QueryItem(row, 131, reinterpret_cast<LONG_PTR>(&kind));
+    EXPECT_EQ(kind, 0) << "a colour for a window";
+    // The running eyedropper takes the click on the rectangle. It reads the
+    // colour from the screen, which an offscreen run has not got: the colour
+    // it would read is sent as it sends it.
+    const POINT at = onCanvas(view, {40000, 35000});
+    mouse(view, WM_MOUSEMOVE, 0, at);
+    mouse(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    mouse(view, WM_LBUTTONUP, 0, at);
+    pumpFor(100);
+    doc->m_pUIManager->ExecuteItem(row, 133, LONG_PTR(red), 0);
+    drain();
+    CColor picked = button.GetColor();
+    EXPECT_EQ(picked.GetRGB(1), DWORD(red));
+    EXPECT_EQ(parent.changes, (std::vector<LPARAM>{4242}));
+    screenshot(parent.m_hWnd, "view-eyedropper-button");
+    button.DestroyWindow();
+    parent.DestroyWindow();
     closeDocument(doc);
 }
 

@@ -126,6 +126,8 @@ public:
     virtual void SetCheck(int nCheck = 1);
     virtual void SetRadio(BOOL bOn = TRUE);
     virtual void SetText(const char* text);
+    // The handler leaves the item to the next target on the route.
+    void ContinueRouting() { m_bContinueRouting = TRUE; }
     // Sends the update to the target; commands nobody handles are disabled
     // when bDisableIfNoHndler.
     BOOL DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
@@ -183,8 +185,13 @@ requires handler_of<T, Fn, void(UINT)> BOOL cmdRange(CCmdTarget* t, AFX_CALL& c)
 template <class T, auto Fn>
 requires handler_of<T, Fn, void(CCmdUI*)> BOOL update(CCmdTarget* t, AFX_CALL& c)
 {
-    (self<T>(t)->*Fn)(static_cast<CCmdUI*>(c.pExtra));
-    return TRUE;
+    auto* ui = static_cast<CCmdUI*>(c.pExtra);
+    const BOOL outer = ui->m_bContinueRouting;
+    ui->m_bContinueRouting = FALSE;
+    (self<T>(t)->*Fn)(ui);
+    const BOOL onwards = ui->m_bContinueRouting;
+    ui->m_bContinueRouting = outer;
+    return !onwards;
 }
 template <class T, auto Fn>
 requires handler_of<T, Fn, void(NMHDR*, LRESULT*)> BOOL notify(CCmdTarget* t, AFX_CALL& c)
