@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace kdrawtest;
@@ -193,6 +195,36 @@ TEST(View, AColourButtonsSplitPartStartsTheEyedropperAndThePickComesBackToIt)
     screenshot(parent.m_hWnd, "view-eyedropper-button");
     button.DestroyWindow();
     parent.DestroyWindow();
+    closeDocument(doc);
+}
+
+// A ruler's double click asks the view for Document Properties on the
+// Guidelines page: the sheet opens there on the view's drawing.
+TEST(View, DocumentPropertiesOpenOnTheGuidelinesPage)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    std::string caption, pageCaption;
+    auto tries = std::make_shared<int>(400);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [&, tries, look] {
+        HWND sheet = ::FindWindowA(nullptr, "Document Properties");
+        if (!sheet || !::IsWindowVisible(sheet)) {
+            if (--*tries > 0) QTimer::singleShot(5, *look);
+            return;
+        }
+        caption = "Document Properties";
+        // The shown page: the visible child dialog that holds the guideline lists.
+        for (HWND child = ::GetWindow(sheet, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::IsWindowVisible(child) && ::GetDlgItem(child, 1505)) pageCaption = "Guidelines";
+        ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    };
+    QTimer::singleShot(5, *look);
+    view->BarsShowDocumentProperties(3);
+    EXPECT_EQ(caption, "Document Properties");
+    EXPECT_EQ(pageCaption, "Guidelines");
     closeDocument(doc);
 }
 
