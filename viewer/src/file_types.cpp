@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -521,6 +522,13 @@ void CFTRegPP::OnOK()
     const std::string folder = std::string(kvModuleFolder()) + "/";
     if (loadMachineDefault(std::string("Classes\\") + kViewerProgId, "error") == "error")
         RegisterViewerDocumentType(folder);
+    // Extensions share MIME types (.jpg and .jpeg): an unchecked one gives up
+    // no type that a checked one takes.
+    std::set<std::string> taken;
+    for (int i = 0; i < m_count; ++i) {
+        const int item = findItem(itemPrefix(s_table[i].extension));
+        if (item >= 0 && m_list.GetCheck(item) == BST_CHECKED) taken.insert(MimeTypeOfExtension(s_table[i].extension));
+    }
     for (int i = 0; i < m_count; ++i) {
         const Entry& e = s_table[i];
         const int item = findItem(itemPrefix(e.extension));
@@ -532,7 +540,7 @@ void CFTRegPP::OnOK()
             TakeDesktopDefault(e.extension);
         } else {
             saveMachineDefault(key, e.previous);
-            ReleaseDesktopDefault(e.extension);
+            if (!taken.count(MimeTypeOfExtension(e.extension))) ReleaseDesktopDefault(e.extension);
         }
     }
     if (m_shellExtension)

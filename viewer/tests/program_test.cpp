@@ -3025,7 +3025,7 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     const std::string list = config + "/mimeapps.list";
     std::ofstream(list) << "[Default Applications]\nimage/png=other.desktop;\ntext/plain=ed.desktop;\n";
-    vectors.importFormats = {{".png", "Vector PNG"}, {".wmf", "Windows Metafile"}};
+    vectors.importFormats = {{".png", "Vector PNG"}, {".wmf", "Windows Metafile"}, {".jpeg", "JPEG by vector"}};
     setClassDefault(".gif", "Other.Document");
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".bmp");
     ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KPV.Document");
@@ -3058,7 +3058,7 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
         return before;
     };
 
-    auto items = run({{" PNG", 1}}, "preferences_filetypes");
+    auto items = run({{" PNG", 1}, {" JPG", 1}}, "preferences_filetypes");
     EXPECT_EQ(items.count(" PNG\tVector PNG"), 1u) << "the vector library's description wins";
     int pngs = 0;
     for (const auto& [text, check] : items) pngs += text.rfind(" PNG\t", 0) == 0;
@@ -3066,6 +3066,7 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     EXPECT_EQ(items.count(" WMF\tWindows Metafile"), 1u);
     EXPECT_EQ(items[" GIF\tGIF - Graphics Interchange Format"], BST_UNCHECKED);
     EXPECT_EQ(xdgDefault("image/png"), "kviewer.desktop");
+    EXPECT_EQ(xdgDefault("image/jpeg"), "kviewer.desktop") << "the unchecked .jpeg gives up no type .jpg takes";
     EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".png"), "KPV.Document");
     EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".gif"), "Other.Document") << "left alone";
     EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".bmp"), "") << "no association: empty";
@@ -3094,7 +3095,7 @@ TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefault
     EXPECT_EQ(xdgDefault("image/gif"), "kviewer.desktop");
     EXPECT_EQ(LoadAppRegString("Preferences", ".gif", ""), "Other.Document");
 
-    run({{" GIF", 0}}, nullptr, 0);
+    run({{" GIF", 0}, {" JPG", 0}}, nullptr, 0);
     EXPECT_EQ(shellBefore, 1) << "the registered extension shows checked";
     EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, shellClass), "<none>");
     EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "directory\\shellex\\CopyHookHandlers\\KAVRENCopyHook"), "<none>");
