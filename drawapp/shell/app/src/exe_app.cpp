@@ -15,7 +15,11 @@
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
+#include "kmf/document/undo.h"
+#include "kmf/exchange/apply_color.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/file_dialogs.h"
@@ -30,6 +34,7 @@
 #include "win/user.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 // Binds the tools library to the program so that it loads with it.
@@ -318,8 +323,93 @@ BOOL CExeApp::PreTranslateMessage(MSG* pMsg)
     return CWinApp::PreTranslateMessage(pMsg);
 }
 
+namespace {
+
+// What a tool's question for the current style of a kind carries.
+struct StyleQuery {
+    DWORD size;
+    DWORD version;
+    void* source;
+    void* parameter;
+    int kind; // 10 fill, 11 transparency, 12 pen, 13 shadow, 16 text
+    int result;
+};
+
+// {D0A0A0F3-9672-11D2-ACE1-004F4E01A52F}
+const GUID kAppDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+
+// The text style the Text bar shows, entered into the active drawing's
+// style table: its identifier, or -1.
+LONG currentTextStyle()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CFontCombo* fonts = frame ? frame->FontCombo() : nullptr;
+    CBarComboBox* sizes = frame ? frame->FontSizeCombo() : nullptr;
+    if (!fonts || !fonts->m_hWnd || !sizes || !sizes->m_hWnd) return -1;
+    const int selected = fonts->GetCurSel();
+    if (selected < 0) return -1;
+    IMorDocument* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return -1;
+    LONG id = -1;
+    IMorStyleTable* table = nullptr;
+    IMorFontService* service = nullptr;
+    if (SUCCEEDED(document->GetStyleTable(&table)) && table &&
+        SUCCEEDED(
+            KmfGetStockClassObjectQuery(CLSID_CFontService, IID_IMorFontService, reinterpret_cast<void**>(&service))) &&
+        service) {
+        CString text;
+        sizes->GetWindowText(text);
+        IMorStyle* style = nullptr;
+        if (FAILED(service->CreateFontStyle(int(fonts->GetItemData(selected)), table, nullptr, 0,
+                                            float(std::atof(text)), KmfGetUserDefaultCharSet(), -1, &id, &style)))
+            id = -1;
+        if (style) style->Release();
+    }
+    if (service) service->Release();
+    if (table) table->Release();
+    document->Release();
+    return id;
+}
+
+} // namespace
+
+void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
+{
+    // The Colors, Fill and Pen pages show the new value once they exist.
+    const bool pen = (leftButton != FALSE) != (m_prefs.m_bAlternativeColorSelection != FALSE);
+    IMorDocument* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return;
+    CString name;
+    name.LoadString(pen ? 2219 : 2217);
+    std::string undoName = name.str();
+    KmfUndoStartTracking(document, undoName.data());
+    // The active tool may take the colour (a text being typed, a table's cells).
+    HRESULT taken = S_FALSE;
+    IMorUIManager* ui = nullptr;
+    if (SUCCEEDED(document->GetUIManager(&ui)) && ui) {
+        int row = -1;
+        if (SUCCEEDED(ui->FindGroup(kAppDocumentGroup, &row)) && row >= 0) taken = ui->InvokeItem(row, pen ? 118 : 119);
+        ui->Release();
+    }
+    if (taken != S_OK) {
+        const tagCOLORDATALITE record{0, colour ? DWORD(*colour) : 0, nullptr};
+        KmfApplyColor(document, colour ? &record : nullptr, pen ? 1 : 2);
+    }
+    KmfUndoStopTracking(document);
+    document->Release();
+}
+
 void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
 {
+    if (code == 432) {
+        // The galleries' styles (fill, transparency, pen, shadow) answer once
+        // their pages exist; the text style is the Text bar's.
+        auto* query = static_cast<StyleQuery*>(data);
+        if (!query) return;
+        query->result = -1;
+        if (query->kind == 16) query->result = int(currentTextStyle());
+        return;
+    }
     if ((code == 400 || code == 410) && sender) {
         // The length fields follow the active document's page and unit.
         IMorDocument* document = nullptr;

@@ -49,6 +49,11 @@ public:
     // owns the sender.
     void OnCoreNotify(IUnknown* sender, int code, void* data);
     CExeDocTemplate* DocTemplate() const { return m_pDocTemplate; }
+    // A colour picked in a palette for the active drawing's selection: the
+    // pen for the left button (flag 1), the fill for the right (flag 0), the
+    // other way round with "alternativeColorSelection"; null removes it. The
+    // active tool may take it first; else it is one undo step.
+    void ApplyColor(const COLORREF* colour, BOOL leftButton);
 
 protected:
     // File > Open through the core's own open dialog.
