@@ -19,6 +19,7 @@
 #include "kmf/exchange/apply_color.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/ui_manager.h"
@@ -372,6 +373,40 @@ LONG currentTextStyle()
 }
 
 } // namespace
+
+CString DescribeTextStyle(IMorFontStyle* style)
+{
+    CString text;
+    if (!style) return text;
+    const LONG named = style->GetParentStyle();
+    const char* face = style->GetFaceName();
+    if (named == -1) {
+        CString size, bold, italic;
+        size.Format("%3.1f", double(style->GetSize()));
+        text = CString(face ? face : "") + ", " + size + " pt, ";
+        const DWORD flags = style->GetFlags();
+        if ((flags & 1) && bold.LoadString(2377)) text += bold + ", ";
+        if ((flags & 2) && italic.LoadString(2378)) text += italic + ", ";
+        return text;
+    }
+    IMorDocument* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return text;
+    IMorStyleTable* table = nullptr;
+    if (SUCCEEDED(document->GetStyleTable(&table)) && table) {
+        IMorStyle* entry = nullptr;
+        const char* name = nullptr;
+        if (SUCCEEDED(table->GetStyle(named, reinterpret_cast<void**>(&entry), IID_IMorStyle)) && entry &&
+            SUCCEEDED(entry->GetName(&name)) && name) {
+            text = CString(name) + " + ";
+            // The font differs from the named style's.
+            if (style->GetFlags() & 0x4000000) text += face ? face : "";
+        }
+        if (entry) entry->Release();
+        table->Release();
+    }
+    document->Release();
+    return text;
+}
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
 {

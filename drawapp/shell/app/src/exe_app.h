@@ -74,6 +74,14 @@ private:
     COleTemplateServer m_server;
 };
 
+struct IMorFontStyle;
+// A text style in words, for the text style dialogs: a style derived from
+// none gives its face, its size ("%3.1f pt") and the words for bold and
+// italic, each followed by ", "; one derived from a named style of the
+// active drawing gives that name and " + ", then the face when the font
+// differs from the named style's.
+CString DescribeTextStyle(IMorFontStyle* style);
+
 // The application object; null before it is constructed.
 CExeApp* TheExeApp();
 // The program's path (for the registration's open command).

@@ -3,6 +3,11 @@
 // for a tool that asks.
 #include "drawing_env.h"
 
+#include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/font_style.h"
+#include "kmf/interfaces/styles.h"
+#include "kmf/runtime/library.h"
+
 #include <QColor>
 
 using namespace kdrawtest;
@@ -112,5 +117,62 @@ TEST(CoreNotifications, AStyleQuestionGetsTheTextBarsStyleAndMinusOneForOtherKin
         app().OnCoreNotify(nullptr, 432, &q);
         EXPECT_EQ(q.answer, -1) << kind;
     }
+    closeDocument(doc);
+}
+
+namespace {
+
+// A font style of Arial in the drawing's styles: its identifier, and the style.
+LONG arialStyle(CExeDoc* doc, const char* name, int flags, LONG parent, IMorFontStyle** out)
+{
+    *out = nullptr;
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorStyleTable* table = nullptr;
+    if (core) core->GetStyleTable(&table);
+    if (core) core->Release();
+    IMorFontService* fonts = nullptr;
+    KmfGetStockClassObjectQuery(CLSID_CFontService, IID_IMorFontService, reinterpret_cast<void**>(&fonts));
+    int arial = -1;
+    LONG id = -1;
+    IMorStyle* style = nullptr;
+    if (table && fonts && SUCCEEDED(fonts->FindFont("Arial", &arial)))
+        fonts->CreateFontStyle(arial, table, name, flags, 12.0f, KmfGetUserDefaultCharSet(), parent, &id, &style);
+    if (style) {
+        style->QueryInterface(IID_IMorFontStyle, reinterpret_cast<void**>(out));
+        style->Release();
+    }
+    if (fonts) fonts->Release();
+    if (table) table->Release();
+    return id;
+}
+
+} // namespace
+
+TEST(CoreNotifications, ATextStyleIsDescribedByItsFontOrItsNamedStyle)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    IMorFontStyle* heading = nullptr;
+    const LONG headingId = arialStyle(doc, "Heading", 0, -1, &heading);
+    ASSERT_GE(headingId, 0);
+    const struct {
+        int flags;
+        bool derived;
+        const char* text;
+    } cases[] = {
+        {1, false, "Arial, 12.0 pt, bold, "}, {3, false, "Arial, 12.0 pt, bold, italic, "},
+        {0, false, "Arial, 12.0 pt, "},       {0, true, "Heading + "},
+        {0x4000000, true, "Heading + Arial"},
+    };
+    for (const auto& c : cases) {
+        IMorFontStyle* style = nullptr;
+        arialStyle(doc, nullptr, c.flags, c.derived ? headingId : -1, &style);
+        ASSERT_NE(style, nullptr) << c.text;
+        EXPECT_STREQ(DescribeTextStyle(style), c.text);
+        style->Release();
+    }
+    if (heading) heading->Release();
     closeDocument(doc);
 }
