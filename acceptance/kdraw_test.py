@@ -240,6 +240,143 @@ class GalleryBars(Draw):
                    what=f"the gallery rolled up where it was left ({rolled})")
         self.exit_by_menu()
 
+    def docked_galleries(self):
+        """The gallery bars docked at the main window's right edge: tall
+        windows a bar's width across, left to right and top to bottom."""
+        x, y, w, h = self.main_window().extents
+        found = {n.extents for n in self.main_window().find_all(role="filler", showing=True)
+                 if n.extents[0] > x + w // 2 and 150 <= n.extents[2] <= 260 and n.extents[3] >= 100}
+        # A bar's sheet and pages start inside it, just below its caption and tabs.
+        def within(r, o):
+            return o != r and o[0] <= r[0] < o[0] + o[2] and o[1] < r[1] <= o[1] + 60
+        return sorted(r for r in found if not any(within(r, o) for o in found))
+
+    def stacked(self):
+        """Two gallery bars one above the other in one column: (upper, lower)."""
+        bars = self.docked_galleries()
+        for a in bars:
+            for b in bars:
+                if a != b and abs(a[0] - b[0]) <= 2 and a[1] < b[1] and abs(a[1] + a[3] - b[1]) <= 4:
+                    return a, b
+        return None
+
+    def test_two_galleries_stacked_share_their_column_by_the_splitter_and_keep_it_over_a_restart(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus with Galleries")
+        self.gallery("&Layers\tCtrl+Shift+1")
+        self.gallery("&Styles\tCtrl+Shift+6")
+        columns = wait_until(lambda: (lambda b: b if len(b) >= 2 else None)(self.docked_galleries()),
+                             what="the two galleries docked in columns of their own")
+        # The right-most bar's caption dropped on the lower half of the other
+        # stacks it under that one.
+        (ax, ay, aw, ah), (bx, by, bw, bh) = columns[0], columns[-1]
+        start, end = (bx + 40, by + 9), (ax + 40, ay + ah - 60)
+        self.desk.move_to(*start)
+        self.desk.xdotool("mousedown", 1)
+        for i in range(1, 9):
+            self.desk.xdotool("mousemove", "--sync", start[0] + (end[0] - start[0]) * i // 8,
+                              start[1] + (end[1] - start[1]) * i // 8)
+        self.desk.settle(0.5)
+        self.desk.screenshot("gallery_bar_dragged_over_the_other")
+        self.desk.xdotool("mouseup", 1)
+        upper, lower = wait_until(self.stacked, what="the two galleries stacked in one column")
+        self.desk.screenshot("gallery_bars_stacked")
+        # The splitter between them: the pointer on the upper bar's bottom
+        # edge, dragged 60 pixels up.
+        edge = upper[1] + upper[3] - 2
+        self.desk.drag((upper[0] + upper[2] // 2, edge), (upper[0] + upper[2] // 2, edge - 60))
+        moved = wait_until(lambda: (lambda s: s if s and abs(s[0][3] - (upper[3] - 60)) <= 3 else None)(self.stacked()),
+                           what=f"the upper gallery 60 pixels shorter (was {upper[3]})")
+        self.assertAlmostEqual(moved[1][3], lower[3] + 60, delta=3)
+        self.desk.screenshot("gallery_bars_split_dragged")
+        self.exit_by_menu()
+        # Each bar's height went to the program's key with it.
+        self.assertEqual(self.stored("Galleries\\Layers", "sizeVertCY"), moved[0][3])
+        self.assertEqual(self.stored("Galleries\\Cliparts", "sizeVertCY"), moved[1][3])
+
+        self.start()
+        self.assert_main_window_shows("the restart")
+        self.choose("&File", "&New\tCtrl+N")
+        again = wait_until(lambda: (lambda s: s if s and (s[0][3], s[1][3]) == (moved[0][3], moved[1][3]) else None)(
+            self.stacked()), what=f"the two galleries stacked as they were left ({moved})")
+        self.desk.screenshot("gallery_bars_stacked_restarted")
+        self.exit_by_menu()
+
+
+def differing_pixels(before, after, x, y, w, h):
+    """How many pixels of a region differ between two screenshots."""
+    crop = f"{w}x{h}+{x}+{y}"
+    r = subprocess.run(["compare", "-metric", "AE", "(", before, "-crop", crop, "+repage", ")",
+                        "(", after, "-crop", crop, "+repage", ")", "null:"], capture_output=True, text=True)
+    return int(float((r.stderr.split() or ["0"])[0]))
+
+
+class ViewBars(Draw):
+    """The rulers, split boxes and page bar around a new drawing."""
+
+    def scroll_bars(self):
+        bars = [n.extents for n in self.main_window().find_all(role="scroll bar", showing=True)]
+        return sorted(bars)
+
+    def test_a_new_drawing_adds_a_page_from_the_page_bar_takes_a_guideline_from_the_ruler_and_splits_from_its_box(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        bars = wait_until(lambda: (lambda b: b if len(b) >= 2 else None)(self.scroll_bars()),
+                          what="the drawing's scroll bars")
+        horz = max((b for b in bars if b[2] > b[3]), key=lambda b: b[2])
+        vert = max((b for b in bars if b[3] > b[2]), key=lambda b: b[3])
+        panes = len(bars)
+        h = horz[3]
+        # The page bar ends where the horizontal scroll bar starts.
+        left = horz[0] - int(12.5 * h)
+        next_button = (left + int(9 * h), horz[1] + h // 2)
+        previous_button = (left + int(3 * h), horz[1] + h // 2)
+        first = self.desk.screenshot("view_bars_new_drawing")
+
+        # Next on the only page offers a page behind it.
+        self.desk.click(*next_button)
+        box, text = self.message_box(saying="Add page to end of document?")
+        self.press(box, "Yes")
+        wait_until(lambda: not self.boxes_saying("Add page"), what="the question to close")
+        # Now on page 2 of 2: previous goes to page 1 without asking, and
+        # previous on page 1 asks to add a page in front.
+        self.desk.click(*previous_button)
+        self.desk.settle(1.0)
+        self.assertFalse(self.boxes_saying("Add page"), "previous on page 2 asked to add a page")
+        self.desk.click(*previous_button)
+        box, text = self.message_box(saying="Add page to beginning of document?")
+        self.press(box, "No")
+        wait_until(lambda: not self.boxes_saying("Add page"), what="the question to close")
+
+        # A drag out of the top ruler into the drawing leaves a guideline
+        # across the canvas where it was let go.
+        canvas_left, canvas_right = vert[0] - 600, vert[0] - 2
+        ruler_y = vert[1] - 7 - 8
+        before = self.desk.screenshot("view_bars_before_guideline")
+        drop_y = ruler_y + 250
+        self.desk.drag((vert[0] - 300, ruler_y), (vert[0] - 300, drop_y))
+        self.desk.settle(1.0)
+        after = self.desk.screenshot("view_bars_guideline")
+        changed = max(differing_pixels(before, after, canvas_left, y, canvas_right - canvas_left, 1)
+                      for y in range(drop_y - 3, drop_y + 4))
+        # A dotted line: every other pixel of the 600 across.
+        self.assertGreater(changed, 200, "no guideline across the canvas where the drag ended")
+
+        # The box above the vertical scroll bar dragged down the drawing:
+        # the splitter's tracker follows and the release splits in two rows.
+        self.desk.drag((vert[0] + vert[2] // 2, vert[1] - 4), (vert[0] + vert[2] // 2, vert[1] + vert[3] // 2))
+        wait_until(lambda: len(self.scroll_bars()) >= panes + 2, what="two panes, each with its scroll bars")
+        self.desk.screenshot("view_bars_split")
+        # The added page changed the drawing: leave it unsaved.
+        self.choose("&File", "E&xit")
+        box, text = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
 
 def make_drawing(folder, columns=6, rows=4):
     """A drawing of rectangles, ellipses, curves, texts and gradients in a
@@ -428,9 +565,9 @@ if __name__ == "__main__":
 
 
 class Toolbox(Draw):
-    # The Objects button's centre below the toolbox's top: two tool buttons,
-    # a separator, then Curves and Objects.
-    OBJECTS_Y = 106
+    # The Objects button's centre below the toolbox's top: the gripper's
+    # room (14), two tool buttons, a separator, then Curves and Objects.
+    OBJECTS_Y = 120
     CELL = 23
 
     def geometry(self, window):

@@ -404,6 +404,80 @@ class ImageCommands(Viewer):
                 self.assert_shows(photo, f"undone by {undo}")
 
 
+class Filters(Viewer):
+    def choose_filter(self, category, name):
+        """Filter menu, the category's submenu, then the filter."""
+        items = self.open_menu("F&ilter", watch=0.2)
+        sub = next((i for i in items if i.name == category), None)
+        self.assertIsNotNone(sub, f"no {category} submenu in the Filter menu: {[i.name for i in items]}")
+        self.desk.click_node(sub)
+        target = wait_until(lambda: next((n for w in self.app.windows()
+                                          for n in w.find_all(role="menu item", showing=True)
+                                          if n.name == name and n.extents[2] > 0), None),
+                            what=f"{name} in the {category} submenu")
+        self.desk.click_node(target)
+
+    def test_a_filter_from_its_submenu_then_one_with_its_dialog_cancelled_and_set_and_undo(self):
+        photo = self.photo("filter.png", "120x80")
+        self.start(photo)
+        self.assert_shows(photo, "before")
+        inverted = os.path.join(self.work, "inverted.png")
+        subprocess.run(["convert", photo, "-negate", inverted], check=True)
+        self.choose_filter("Colour", "Invert")
+        self.assert_shows(inverted, "inverted without a dialog")
+        self.desk.key("ctrl+z")
+        self.assert_shows(photo, "undone")
+
+        self.choose_filter("Colour", "Brightness")
+        dlg = self.dialog("Brightness")
+        self.press(dlg, "Cancel")
+        self.no_dialog("Brightness")
+        time.sleep(0.5)
+        self.assert_shows(photo, "Cancel keeps the picture")
+
+        brighter = os.path.join(self.work, "brighter.png")
+        subprocess.run(["convert", photo, "-evaluate", "add", str(50 * 257), brighter], check=True)
+        self.choose_filter("Colour", "Brightness")
+        dlg = self.dialog("Brightness")
+        self.type_into(dlg, "Amount:", "50")
+        self.press(dlg, "OK")
+        self.no_dialog("Brightness")
+        self.assert_shows(brighter, "brighter by the amount typed")
+        self.desk.key("ctrl+z")
+        self.assert_shows(photo, "undone again")
+
+
+class Scanning(Viewer):
+    def test_a_scan_from_the_test_scanner_becomes_the_picture(self):
+        sane = os.path.join(self.work, "sane")
+        os.makedirs(sane)
+        with open(os.path.join(sane, "dll.conf"), "w") as f:
+            f.write("test\n")
+        with open(os.path.join(sane, "test.conf"), "w") as f:
+            f.write('test-picture "Color pattern"\n')
+        # The scanner library's test device; its reader thread must find
+        # nothing left to bind when it ends (see platform/scan).
+        self.desk.env["SANE_CONFIG_DIR"] = sane
+        self.desk.env["LD_BIND_NOW"] = "1"
+        expected = os.path.join(self.work, "scanned.png")
+        pnm = os.path.join(self.work, "scanned.pnm")
+        env = dict(os.environ, SANE_CONFIG_DIR=sane, LD_BIND_NOW="1")
+        with open(pnm, "wb") as out:
+            subprocess.run(["timeout", "60", "scanimage", "-d", "test:0", "--format=pnm"], stdout=out, env=env,
+                           check=True)
+        subprocess.run(["convert", pnm, expected], check=True)
+        self.start()
+        self.choose("&File", "&Scan...")
+        dlg = self.dialog("Scan Image")
+        box = wait_until(lambda: dlg.find(role="check box", showing=True), what="the scanner dialog check box")
+        if box.checked:
+            self.desk.click_node(box)
+        wait_until(lambda: not box.checked, what="the check box cleared")
+        self.press(dlg, "Scan")
+        self.no_dialog("Scan Image")
+        self.assert_shows(expected, "the scan")
+
+
 class Folder(Viewer):
     def test_step_through_the_folder_rotate_and_undo(self):
         folder = os.path.join(self.work, "holiday")

@@ -32,12 +32,17 @@
 #include "kbl32c.h"
 #include "mfc/name_list.h"
 #include "res/resource.h"
+#include "win/gdi.h"
 #include "win/module.h"
+#include "win/printer.h"
 #include "win/user.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,8 +112,22 @@ void Open_Decode_FirstPaint(benchmark::State& state)
     }
 }
 
-// One repaint of the whole fitted picture (the bitmap library shrinks it).
+// One repaint of the whole fitted picture after the document changed (the
+// bitmap library shrinks it afresh), and one when only the window asks
+// (the view's kept fitted copy).
 void Paint_Fitted(benchmark::State& state)
+{
+    Viewer& v = TheViewer();
+    if (!v.app->OpenDocumentFile(kPhoto.c_str())) state.SkipWithError("not opened");
+    drain();
+    HWND view = kpv::TheView()->m_hWnd;
+    for (auto _ : state) {
+        kpv::TheDocument()->UpdateAllViews(nullptr);
+        ::UpdateWindow(view);
+    }
+}
+
+void Paint_FittedAgain(benchmark::State& state)
 {
     Viewer& v = TheViewer();
     if (!v.app->OpenDocumentFile(kPhoto.c_str())) state.SkipWithError("not opened");
@@ -230,11 +249,56 @@ void PixbufLoadAndScale(benchmark::State& state)
     (void)v;
 }
 
+// Printing the photograph into a PDF at 300 dpi, the whole A4 page (no
+// margins): the viewer's page step (one stretched copy of the picture on a
+// printer DC) against QPainter drawing the same image into a QPrinter PDF.
+const std::string kPrintedPdf = std::filesystem::temp_directory_path().string() + "/kviewer-bench-print.pdf";
+
+void PrintPage_Pdf300(benchmark::State& state)
+{
+    TheViewer();
+    const short picture = KBLLoadImage(nullptr, kPhoto.c_str(), nullptr);
+    if (!picture) state.SkipWithError("not decoded");
+    const KVPRINTERPAGE page{210, 297, 0, 0, 0, 0, 300, 300};
+    for (auto _ : state) {
+        HDC dc = kvGdiCreatePdfPrinterDC(kPrintedPdf.c_str(), &page);
+        const RECT at{0, 0, ::GetDeviceCaps(dc, HORZRES), ::GetDeviceCaps(dc, VERTRES)};
+        DOCINFOA info{20, "bench", nullptr, nullptr, 0};
+        bool ok = ::StartDocA(dc, &info) > 0 && ::StartPage(dc) > 0;
+        ok = ok && KBLStretchBlt(dc, at, picture, at, 2, SRCCOPY, 1);
+        ok = ok && ::EndPage(dc) > 0 && ::EndDoc(dc) > 0;
+        ::DeleteDC(dc);
+        if (!ok) state.SkipWithError("not printed");
+    }
+    KBLDeleteImage(picture);
+}
+
+void QPrinterDrawImage_Pdf300(benchmark::State& state)
+{
+    TheViewer();
+    const QImage photo(QString::fromStdString(kPhoto));
+    if (photo.isNull()) state.SkipWithError("not decoded");
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(kPrintedPdf));
+        printer.setResolution(300);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setFullPage(true);
+        QPainter painter(&printer);
+        painter.drawImage(painter.viewport(), photo);
+        painter.end();
+    }
+}
+
 } // namespace
 
+BENCHMARK(PrintPage_Pdf300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QPrinterDrawImage_Pdf300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SlideChange_Prepared)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(OpenNextPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PixbufLoadAndScale)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Open_Decode_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Paint_Fitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Paint_FittedAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();

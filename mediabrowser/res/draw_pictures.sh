@@ -28,8 +28,8 @@ icon icon_back  -fill '#206020' -draw 'polygon 12,2 3,8 12,14'
 icon icon_fwd   -fill '#206020' -draw 'polygon 4,2 13,8 4,14'
 icon icon_fav   -fill '#e0b020' -stroke '#806000' -draw 'polygon 8,1 10,6 15,6 11,9 13,14 8,11 3,14 5,9 1,6 6,6'
 convert -size 7x16 xc:none -fill black -draw 'polygon 0,6 6,6 3,9' icon_menu.png
-# Badges and frames of the thumbnail cells (bitmaps 9004 to 9013).
-for i in 6 7 8 9 11 12 13; do
+# Badges of the thumbnail cells (bitmaps 9004 to 9010).
+for i in 6 7 8 9; do
   hue=$(( (i * 37) % 360 ))
   convert -size 16x16 "xc:hsl($hue,60%,60%)" -fill white -draw 'rectangle 4,4 11,11' "badge$i.png"
 done
@@ -39,6 +39,16 @@ convert -size 16x16 xc:'#202020' -fill white -draw 'rectangle 1,2 2,3' -draw 're
   -draw 'rectangle 13,2 14,3' -draw 'rectangle 13,7 14,8' -draw 'rectangle 13,12 14,13' -fill '#e0b020' -draw 'rectangle 4,3 11,12' badge4.png
 convert -size 16x16 xc:'#2050a0' -fill white -stroke none -draw 'polygon 5,3 12,8 5,13' badge5.png
 convert -size 16x16 xc:'#207040' -fill white -stroke none -draw 'ellipse 5,12 3,2 0,360' -draw 'rectangle 7,3 8,12' -draw 'polygon 8,3 13,5 13,7 8,5' badge10.png
+# The moving frame of the current cell (9011, 9012, 9013: its three phases):
+# 8 x 8 patterns of dark and white diagonal dashes, each phase the last one
+# moved by one pixel, so that the frame seems to run round the name.
+for phase in 0 1 2; do
+  draw=()
+  for y in $(seq 0 7); do for x in $(seq 0 7); do
+    if [ $(( (x + y + phase) % 3 )) -ne 0 ]; then draw+=(-draw "point $x,$y"); fi
+  done; done
+  convert -size 8x8 xc:white -fill '#202020' "${draw[@]}" "badge$(( 11 + phase )).png"
+done
 # The folder icon of the cells (9086, 48 x 48).
 convert -size 48x48 xc:none -fill '#e8c050' -stroke '#806020' -draw 'polygon 2,10 18,10 21,14 45,14 45,42 2,42' folder48.png
 # The program's icon: a folder with a picture.

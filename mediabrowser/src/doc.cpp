@@ -158,7 +158,7 @@ BOOL CKMExplorerDoc::SetCurrentFolder(IShellFolder* folder, const std::string& p
     if (m_frame) m_frame->ShowAddress(title);
     if (kvShellIsDrivePath(path.c_str()) || kvShellIsNetworkPath(path.c_str())) {
         CurrentFolder() = path;
-        if (m_tree && m_tree->m_hWnd) m_tree->PostMessage(kMsgListFolder, kListReread, 0);
+        if (m_tree && m_tree->m_hWnd) m_tree->PostMessage(kMsgListFolder, kListReread, m_requests);
     } else if (m_tree && m_tree->m_hWnd) {
         m_tree->SendMessage(kMsgListFolder, kListVirtual, 0);
     }
@@ -180,23 +180,44 @@ void CKMExplorerDoc::ThumbSetItemState(int index, int state)
     if (m_thumbs && m_thumbs->m_hWnd) m_thumbs->SetItemState(index, state);
 }
 
-LRESULT CKMExplorerDoc::HandleListRequest(HWND tree, WPARAM request, LPARAM watcherListing)
+LRESULT CKMExplorerDoc::HandleListRequest(HWND tree, WPARAM request, LPARAM stamp)
 {
-    // A watcher of an earlier listing was stopped before its post arrived.
-    if (request == kListReread && watcherListing && watcherListing != m_listing) return 0;
+    if (request == kListDeferred) {
+        m_deferredPosted = false;
+        if (!m_deferred) return 0; // a newer request came and was carried out
+        request = m_deferredRequest;
+    } else if (stamp && stamp != m_requests) {
+        // Posted before another request was taken (a watcher of an earlier
+        // listing, a folder chosen and left again): the newer one stands.
+        return 0;
+    } else {
+        ++m_requests;
+    }
+    const auto closing = [](WPARAM r) { return r == kListClose || r == kListEndSession; };
+    if (m_deferred && closing(m_deferredRequest) && !closing(request)) {
+        // The window closes: nothing comes after that.
+        request = m_deferredRequest;
+    }
     Shared().current = nullptr;
     if (m_reader) {
         DWORD code = 0;
         if (::GetExitCodeThread(m_reader->m_hThread, &code) && code == STILL_ACTIVE) {
-            // The listing ends after the file in hand; the request comes
-            // again until it has. The user-interface thread never waits.
+            // The listing ends after the file in hand; the request waits
+            // for that in one slot and comes again until it has. The
+            // user-interface thread never waits. Requests re-posted one by
+            // one would overtake each other: an older one handled after a
+            // newer would undo it (a folder emptied, then listed again).
             m_reader->Stop();
-            ::PostMessageA(tree, kMsgListFolder, request, watcherListing);
+            m_deferredRequest = request;
+            m_deferred = true;
+            if (!m_deferredPosted) m_deferredPosted = ::PostMessageA(tree, kMsgListFolder, kListDeferred, 0) != FALSE;
             return 0;
         }
         delete m_reader;
         m_reader = nullptr;
     }
+    // Carried out now, a request supersedes the one kept.
+    m_deferred = false;
     Shared().ClearCounts();
     switch (request) {
     case kListReread: ListFolder(); break;
@@ -434,9 +455,9 @@ void CKMExplorerDoc::StartWatcher()
     }
     w->notification = n;
     const HWND tree = m_tree->m_hWnd;
-    const int listing = m_listing;
+    const LPARAM stamp = m_requests;
     Watcher* raw = w.get();
-    w->thread = std::thread([raw, tree, listing, n] {
+    w->thread = std::thread([raw, tree, stamp, n] {
         const HANDLE both[2] = {n, raw->stop};
         for (;;) {
             const DWORD r = ::WaitForMultipleObjects(2, both, FALSE, 200);
@@ -458,7 +479,7 @@ void CKMExplorerDoc::StartWatcher()
         }
         raw->notification = nullptr;
         ::FindCloseChangeNotification(n);
-        ::PostMessageA(tree, kMsgListFolder, kListReread, LPARAM(listing));
+        ::PostMessageA(tree, kMsgListFolder, kListReread, stamp);
     });
     m_watcher = std::move(w);
 }

@@ -46,11 +46,15 @@ inline constexpr UINT kCmdInvertSelection = 42032;
 inline constexpr UINT kCmdSelectAll = 42033;
 inline constexpr UINT kCmdProperties = 42051;
 inline constexpr UINT kCmdOpenCurrent = 42054;
+inline constexpr UINT kCmdCopyPicture = 42122;
+inline constexpr UINT kCmdReloadThumb = 42034;
 // wParam of 1036.
 inline constexpr WPARAM kListReread = 0;
 inline constexpr WPARAM kListVirtual = 1;
 inline constexpr WPARAM kListClose = 2;
 inline constexpr WPARAM kListEndSession = 3;
+// Posted to the tree while a listing stops: the request kept meanwhile.
+inline constexpr WPARAM kListDeferred = 4;
 
 // The history keeps this many folders, newest first.
 inline constexpr size_t kHistoryLimit = 50;
@@ -135,6 +139,10 @@ public:
     int ListedItems() const { return m_listed; }
     int ShownItems() const { return m_shown; }
     int Listings() const { return m_listing; }
+    // Carried by a request posted to the tree (lParam): a request stamped
+    // before another one was taken is stale when it arrives. 0 is never
+    // stale.
+    LPARAM RequestStamp() const { return m_requests; }
 
     // ---- history ----
     FolderList& History();
@@ -181,7 +189,13 @@ private:
     std::atomic<int64_t> m_totalSize{0};
     std::atomic<int> m_listed{0};
     std::atomic<int> m_shown{0};
-    int m_listing = 0; // counts the listings; the watcher's posts carry it
+    int m_listing = 0;     // counts the listings
+    LPARAM m_requests = 1; // counts the requests taken
+    // The newest request that came while a listing was stopping, and whether
+    // its kListDeferred post is on its way.
+    bool m_deferred = false;
+    bool m_deferredPosted = false;
+    WPARAM m_deferredRequest = 0;
     std::mutex m_batchLock;
     std::vector<PendingEntry> m_batch;
     std::chrono::steady_clock::time_point m_batchStart;

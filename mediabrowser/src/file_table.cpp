@@ -6,6 +6,7 @@
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
+#include "utilities.h"
 
 #include "mfc/app.h"
 #include "win/shell_namespace.h"
@@ -39,6 +40,7 @@ ON_NOTIFY_REFLECT(LVN_ITEMCHANGING, OnItemChanging)
 ON_NOTIFY_REFLECT(LVN_ENDLABELEDITA, OnEndLabelEdit)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDoubleClick)
+ON_NOTIFY_REFLECT(NM_RCLICK, OnRightClick)
 END_MESSAGE_MAP()
 
 CKFileTableView::CKFileTableView() = default;
@@ -77,6 +79,7 @@ int CKFileTableView::OnCreate(LPCREATESTRUCTA cs)
     if (CListView::OnCreate(cs) == -1) return -1;
     if (CKMExplorerDoc* doc = GetDoc()) doc->SetTableView(this);
     attachIcons();
+    m_dropTarget.Register(this);
     const BrowserSettings& s = Settings();
     CListCtrl& list = GetListCtrl();
     struct Column {
@@ -106,8 +109,25 @@ void CKFileTableView::OnDestroy()
     CListView::OnDestroy();
 }
 
+void CKFileTableView::OnRightClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    POINT at{};
+    ::GetCursorPos(&at);
+    PostMessage(WM_CONTEXTMENU, WPARAM(m_hWnd), MAKELPARAM(at.x, at.y));
+}
+
 BOOL CKFileTableView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_CONTEXTMENU) {
+        // From the keyboard (-1) at the client area's corner moved by 5, 5;
+        // a right click's at the cursor, as the browser's other menus.
+        const POINT at =
+            lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        if (GetListCtrl().GetItemCount() > 0) TrackContextMenu(IDR_MENU_TABLE, TopLevelOf(m_hWnd), at);
+        *pResult = 0;
+        return TRUE;
+    }
     if (message == WM_SYSCOLORCHANGE) {
         *pResult = Default();
         attachIcons();
@@ -274,6 +294,10 @@ void CKFileTableView::OnDoubleClick(NMHDR*, LRESULT* result)
 
 BOOL CKFileTableView::PreTranslateMessage(MSG* pMsg)
 {
+    if (IsShiftF10(*pMsg) && GetListCtrl().GetItemCount() > 0) {
+        SendMessage(WM_CONTEXTMENU, WPARAM(m_hWnd), LPARAM(-1));
+        return TRUE;
+    }
     if (pMsg->message == WM_KEYDOWN && GetListCtrl().GetItemCount() > 0) {
         HWND edit = reinterpret_cast<HWND>(SendMessage(LVM_GETEDITCONTROL));
         if (edit && ::IsWindow(edit)) {

@@ -5,6 +5,7 @@
 // master of the selection; renames typed into it go to the document.
 #pragma once
 
+#include "folder_tree.h"
 #include "kbl32c.h"
 
 #include "mfc/ctrlview.h"
@@ -54,9 +55,16 @@ protected:
     afx_msg void OnEndLabelEdit(NMHDR* nm, LRESULT* result);
     afx_msg void OnClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnDoubleClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnRightClick(NMHDR* nm, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 
+public:
+    // Files dropped on the table go into the folder shown.
+    FilePaneDropTarget& DropTarget() { return m_dropTarget; }
+
 private:
+    FilePaneDropTarget m_dropTarget;
+
     void attachIcons();
     void setState(int index, UINT state, UINT mask);
 };

@@ -595,7 +595,7 @@ void CKAdresarView::Refresh(BOOL reread)
 {
     CWaitCursor wait;
     m_filler.RefreshBranches();
-    if (reread) PostMessage(kMsgListFolder, kListReread, 0);
+    if (reread) PostMessage(kMsgListFolder, kListReread, GetDoc() ? GetDoc()->RequestStamp() : 0);
     if (CKMExplorerDoc* doc = GetDoc())
         if (CShellComboBox* box = doc->AddressBox()) box->Invalidate();
 }

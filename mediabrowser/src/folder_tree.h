@@ -103,6 +103,21 @@ private:
     void highlight(HTREEITEM item);
 };
 
+// Files dropped on the file table or the thumbnails are copied or moved
+// into the folder shown (a drive folder only), by the document. After a drag
+// with the right button menu 9050 asks, its default item after the effect.
+class FilePaneDropTarget : public COleDropTarget {
+public:
+    DWORD OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    DWORD OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point) override;
+    void OnDragLeave(CWnd* pWnd) override;
+    BOOL OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropEffect, CPoint point) override;
+
+private:
+    BOOL m_accepting = FALSE;
+    BOOL m_rightButton = FALSE;
+};
+
 // The files of a drop's file list, in order; empty when it holds none.
 std::vector<std::string> DroppedFiles(COleDataObject* data);
 

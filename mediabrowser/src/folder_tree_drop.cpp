@@ -3,6 +3,7 @@
 #include "browser_state.h"
 #include "doc.h"
 #include "folder_tree.h"
+#include "res/resource.h"
 
 #include "win/memory.h"
 #include "win/shell.h"
@@ -97,6 +98,67 @@ BOOL FolderTreeDropTarget::OnDrop(CWnd*, COleDataObject* pDataObject, DWORD drop
     // Only what was done counts: a source told of a move that did not
     // happen would remove its files.
     return done;
+}
+
+namespace {
+
+std::string shownFolder()
+{
+    CKMExplorerDoc* doc = TheDocument();
+    return doc ? doc->CurrentPath() : std::string();
+}
+
+} // namespace
+
+DWORD FilePaneDropTarget::OnDragEnter(CWnd*, COleDataObject* pDataObject, DWORD dwKeyState, CPoint)
+{
+    m_accepting = !State().serverMode && pDataObject && pDataObject->IsDataAvailable(CF_HDROP) &&
+                  kvShellIsDrivePath(shownFolder().c_str());
+    m_rightButton = (dwKeyState & MK_RBUTTON) != 0;
+    if (!m_accepting) return DROPEFFECT_NONE;
+    return (dwKeyState & MK_SHIFT) && !(dwKeyState & MK_CONTROL) ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+}
+
+DWORD FilePaneDropTarget::OnDragOver(CWnd*, COleDataObject* pDataObject, DWORD dwKeyState, CPoint)
+{
+    if (!m_accepting) return DROPEFFECT_NONE;
+    if (dwKeyState & MK_RBUTTON) m_rightButton = TRUE;
+    const std::vector<std::string> files = DroppedFiles(pDataObject);
+    if (files.empty()) return DROPEFFECT_NONE;
+    return DropEffectFor(files.front(), shownFolder(), dwKeyState);
+}
+
+void FilePaneDropTarget::OnDragLeave(CWnd*)
+{
+    m_accepting = FALSE;
+    m_rightButton = FALSE;
+}
+
+BOOL FilePaneDropTarget::OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DWORD dropEffect, CPoint point)
+{
+    const BOOL accepting = m_accepting, right = m_rightButton;
+    m_accepting = FALSE;
+    m_rightButton = FALSE;
+    CKMExplorerDoc* doc = TheDocument();
+    const std::vector<std::string> files = DroppedFiles(pDataObject);
+    if (!accepting || !doc || files.empty()) return FALSE;
+    BOOL copy = dropEffect == DROPEFFECT_COPY;
+    if (right && pWnd) {
+        HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_DROP_MENU));
+        HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+        UINT chosen = 0;
+        if (popup) {
+            ::SetMenuDefaultItem(popup, copy ? ID_DROP_COPY : ID_DROP_MOVE, FALSE);
+            POINT at = point;
+            ::ClientToScreen(pWnd->m_hWnd, &at);
+            chosen = UINT(::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0,
+                                           pWnd->m_hWnd, nullptr));
+        }
+        if (menu) ::DestroyMenu(menu);
+        if (chosen != ID_DROP_COPY && chosen != ID_DROP_MOVE) return FALSE;
+        copy = chosen == ID_DROP_COPY;
+    }
+    return doc->DropFiles(files, shownFolder(), copy);
 }
 
 } // namespace kme

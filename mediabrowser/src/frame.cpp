@@ -17,6 +17,7 @@
 #include "mfc/gdiobj.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace kme {
@@ -141,9 +142,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA cs)
         UINT icon, menu, id;
         CKDropDownButton::MenuFiller filler;
     } buttons[] = {
-        {&m_back, IDI_BACK, IDR_POPUP_TREE, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
-        {&m_forward, IDI_FORWARD, IDR_POPUP_FILES, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
-        {&m_favourites, IDI_FAVOURITES, IDR_POPUP_FAVOURITES, ID_FAVOURITES, nullptr},
+        {&m_back, IDI_BACK, IDR_MENU_BACK, ID_HISTORY_BACK, [this](HMENU m) { FillBackMenu(m); }},
+        {&m_forward, IDI_FORWARD, IDR_MENU_FORWARD, ID_HISTORY_FORWARD, [this](HMENU m) { FillForwardMenu(m); }},
+        {&m_favourites, IDI_FAVOURITES, IDR_MENU_FAVOURITES, ID_FAVOURITES, nullptr},
     };
     for (Button& b : buttons) {
         *b.slot = std::make_unique<CKDropDownButton>(b.icon, IDI_MENU_ARROW, b.menu, b.filler);
@@ -220,6 +221,20 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     // The document's own commands, whichever pane is active.
     if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
         if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The thumbnail window's commands on the current entry or the selection
+    // (delete, copy the picture, make the thumbnail again), whichever of the
+    // file panes is active (the table's context menu offers them too).
+    if (nID == 42029 || nID == 42030 || nID == kCmdCopyPicture || nID == kCmdReloadThumb)
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);
+                return TRUE;
+            }
+            if (nCode == CN_COMMAND) {
+                if (!pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
+                return TRUE;
+            }
+        }
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
@@ -302,10 +317,16 @@ BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
             if (pResult) *pResult = 0;
             return TRUE;
         }
-        ++m_stepCounter;
-        // Steps past the total show the total: never more than 100 %.
-        if (m_stepCounter % m_stepDivisor == 0 || m_stepCounter >= m_progressTotal)
-            SetProgress(std::min(m_stepCounter, m_progressTotal));
+        {
+            // A step that carries its position (the listing reports every
+            // hundredth file or so, not each) moves the counter there; one
+            // without moves it by one. Shown at every multiple of the divisor
+            // passed; steps past the total show the total: never more than 100 %.
+            const int before = m_stepCounter;
+            m_stepCounter = wParam > 0 ? std::max(before + 1, int(std::min<WPARAM>(wParam, INT_MAX))) : before + 1;
+            if (m_stepCounter / m_stepDivisor != before / m_stepDivisor || m_stepCounter >= m_progressTotal)
+                SetProgress(std::min(m_stepCounter, m_progressTotal));
+        }
         if (pResult) *pResult = 1;
         return TRUE;
     case kgs::kProgressEndMessage:

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -67,16 +69,30 @@ void CThreadAdresar::Prepare(CKMExplorerDoc* document, IShellFolder* folder)
         items->Release();
     }
     // The order of a sorted list box: without regard to case, equal names
-    // as they came.
-    std::vector<QString> keys;
+    // as they came. The names share their folder: their own part is the
+    // key, folded byte by byte when it is plain ASCII (most are), through
+    // the full case folding otherwise; folded UTF-8 orders by code point.
+    std::vector<std::pair<std::string, size_t>> keys;
     keys.reserve(m_names.size());
-    for (const std::string& n : m_names) keys.push_back(QString::fromLocal8Bit(n.c_str()).toCaseFolded());
-    std::vector<size_t> order(m_names.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        const std::string& n = m_names[i];
+        const size_t slash = n.find_last_of('/');
+        std::string key = slash == std::string::npos ? n : n.substr(slash + 1);
+        bool ascii = true;
+        for (char& c : key) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        }
+        if (!ascii) key = QString::fromLocal8Bit(key.c_str()).toCaseFolded().toStdString();
+        keys.emplace_back(std::move(key), i);
+    }
+    std::sort(keys.begin(), keys.end());
     std::vector<std::string> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order) sorted.push_back(std::move(m_names[i]));
+    sorted.reserve(keys.size());
+    for (const auto& k : keys) sorted.push_back(std::move(m_names[k.second]));
     m_names = std::move(sorted);
     m_total = int(m_names.size());
     Shared().selectNewFiles = 0;
@@ -88,10 +104,21 @@ int CThreadAdresar::Run()
     if (m_document)
         while (m_document->ThumbStopReading() && !m_stop) ::Sleep(1);
     ::SendMessageA(m_frame, kMsgProgressBegin, IDS_PROGRESS_LISTING, m_total);
+    // The frame only draws the steps: the thread does not wait for them, and
+    // it tells the position every thousandth of the folder, every 25 ms and
+    // at the end (each step carries it) rather than after every file, whose
+    // hand-over to the other thread costs more than listing the file.
+    const int stride = std::max(1, m_total / 1000);
+    int told = 0;
+    auto toldAt = std::chrono::steady_clock::now();
     while (!m_stop) {
         step();
-        // The frame only draws the step: the thread does not wait for it.
-        ::SendNotifyMessageA(m_frame, kMsgProgressStep, WPARAM(m_index), 0);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_index - told >= stride || m_index > m_total || m_stop || now - toldAt >= std::chrono::milliseconds(25)) {
+            ::SendNotifyMessageA(m_frame, kMsgProgressStep, WPARAM(m_index), 0);
+            told = m_index;
+            toldAt = now;
+        }
     }
     if (m_document) m_document->FlushEntries();
     ::SendMessageA(m_frame, kMsgProgressEnd, 0, 0);

@@ -41,6 +41,9 @@ struct Libraries {
     short (*kvlInfo)(const char*, KVLInfo*) = nullptr;
     short (*kvlBreak)() = nullptr;
     short (*kvlPreview)(const char*, int, int, int, int) = nullptr;
+    short (*kvlLoad)(const char*, int) = nullptr;
+    short (*kvlDelete)(int) = nullptr;
+    short (*kvlCopy)(HWND, int, int, BOOL) = nullptr;
     int (*kmlFormat)(const char*) = nullptr;
     BOOL (*kmlFormatName)(int, MediaFormatRecord*) = nullptr;
     int (*kmlACount)() = nullptr;
@@ -174,6 +177,9 @@ void MediaInit(bool multimedia, HINSTANCE resources)
         bind(l.vectors, "KVLGetInfoFile", l.kvlInfo);
         bind(l.vectors, "KVLBreakLoad", l.kvlBreak);
         bind(l.vectors, "KVLLoadImagePreviewOffset", l.kvlPreview);
+        bind(l.vectors, "KVLLoadImage", l.kvlLoad);
+        bind(l.vectors, "KVLDeleteImage", l.kvlDelete);
+        bind(l.vectors, "KVLCopyImageToClipboard", l.kvlCopy);
     }
     l.multimediaOn = multimedia;
     if (multimedia && !l.multimedia) {
@@ -412,6 +418,47 @@ bool MediaCacheWrite(const char* path, const void* block, int size)
     ThumbTime time = 0;
     if (!ThumbCacheKeyOf(path, &key, &time)) return false;
     return ThumbCacheWrite(key.c_str(), time, block, size) != 0;
+}
+
+namespace {
+HWND g_copyProgress = nullptr;
+void WINAPI copyProgress(int, int, int)
+{
+    if (g_copyProgress) ::SendMessageA(g_copyProgress, kgs::kProgressStepMessage, 0, 0);
+}
+} // namespace
+
+UINT MediaCopyToClipboard(HWND owner, const char* path, HWND progress)
+{
+    const int code = MediaGetFormat(path);
+    const MediaKind kind = MediaKindOfCode(code);
+    const Libraries& l = libs();
+    if (kind == kKindBitmap) {
+        KBLINFO info{};
+        if (!KBLGetInfoFile(path, &info)) return IDS_CANNOT_READ;
+        if (progress) ::SendMessageA(progress, kgs::kProgressStartMessage, IDS_PROGRESS_LOAD, info.height);
+        g_copyProgress = progress;
+        const short image = KBLLoadImage(owner, path, &copyProgress);
+        g_copyProgress = nullptr;
+        UINT result = 0;
+        if (!image)
+            result = IDS_CANNOT_READ;
+        else if (!KBLCopyImageToClipboard(owner, image, 8, TRUE))
+            result = IDS_CLIPBOARD_FAILED;
+        if (image) KBLDeleteImage(image);
+        if (progress) ::SendMessageA(progress, kgs::kProgressEndMessage, 0, 0);
+        return result;
+    }
+    if (kind == kKindVector) {
+        KVLInfo info{};
+        if (!l.kvlInfo || !l.kvlLoad || !l.kvlCopy || !l.kvlInfo(path, &info)) return IDS_CANNOT_READ;
+        const short image = l.kvlLoad(path, 0);
+        if (!image) return IDS_CANNOT_READ;
+        const UINT result = l.kvlCopy(owner, image, 3, TRUE) ? 0 : IDS_CLIPBOARD_FAILED;
+        if (l.kvlDelete) l.kvlDelete(image);
+        return result;
+    }
+    return IDS_NOT_A_PICTURE;
 }
 
 // ---- the picture holder -----------------------------------------------------------------------------

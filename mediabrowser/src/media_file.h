@@ -95,6 +95,11 @@ void MediaCacheStop();
 // The cache entry of a file under its whole key (path, size, full
 // last-write time): the same entry the gallery and the file dialogs use.
 bool MediaCacheRead(const char* path, void* block, int capacity, int* size);
+// Puts the whole picture or drawing of a file on the clipboard, the
+// progress of a picture's load told to the progress window (1124 with the
+// picture's height, a 1125 per step, 1126). 0 when done, else the message
+// to show: IDS_CANNOT_READ, IDS_CLIPBOARD_FAILED or IDS_NOT_A_PICTURE.
+UINT MediaCopyToClipboard(HWND owner, const char* path, HWND progress);
 bool MediaCacheWrite(const char* path, const void* block, int size);
 
 // The picture of one thumbnail cell.

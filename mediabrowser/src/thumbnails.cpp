@@ -7,6 +7,7 @@
 #include "folder_tree.h"
 #include "frame.h"
 #include "res/resource.h"
+#include "utilities.h"
 
 #include "mfc/app.h"
 #include "win/shell_files.h"
@@ -293,6 +294,72 @@ LRESULT CKThumbCell::LoadThumbnail()
     return 1;
 }
 
+void CKThumbCell::ReloadThumbnail()
+{
+    // A picture the reader is making for the cell is stopped and waited for,
+    // as a release waits; the new generation makes the reader's answers
+    // for the old picture go unheard.
+    for (;;) {
+        {
+            std::lock_guard lock(ThumbSection());
+            if (!m_node || !m_inUse) return;
+            if (!m_loading.load()) {
+                m_loading = true;
+                ++m_generation;
+                break;
+            }
+        }
+        MediaBreakLoad();
+        ::Sleep(1);
+    }
+    CKThumbImage made;
+    bool cacheIt = false;
+    made.MakeThumbnail(m_path.c_str(), &cacheIt);
+    {
+        std::lock_guard lock(ThumbSection());
+        m_loading = false;
+        m_image.TakeFrom(made);
+    }
+    if (cacheIt) SendMessage(kMsgCacheWrite, m_generation, 0);
+    Invalidate(FALSE);
+}
+
+RECT CKThumbCell::MarqueeRect()
+{
+    if (!m_hWnd || sizeIndex() < 2) return RECT{};
+    HDC dc = ::GetDC(m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, m_font ? m_font : ::GetStockObject(DEFAULT_GUI_FONT));
+    const RECT label = labelRect(dc);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_hWnd, dc);
+    // The label's text line is (label.top + 2, label.bottom - 2).
+    const int y = label.top + 2, h = label.bottom - label.top - 4;
+    return RECT{4, y - 2, CellGeometryOf(sizeIndex()).width - 2, y + h + 3};
+}
+
+void CKThumbCell::DrawMarquee(int phase)
+{
+    const RECT r = MarqueeRect();
+    if (!m_inUse || ::IsRectEmpty(&r)) return;
+    HBITMAP pattern = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(9011 + phase % 3));
+    if (!pattern) return;
+    HBRUSH brush = ::CreatePatternBrush(pattern);
+    HDC dc = ::GetDC(m_hWnd);
+    ::FrameRect(dc, &r, brush);
+    ::ReleaseDC(m_hWnd, dc);
+    ::DeleteObject(brush);
+    ::DeleteObject(pattern);
+}
+
+void CKThumbCell::EraseMarquee()
+{
+    const RECT r = MarqueeRect();
+    if (!m_inUse || ::IsRectEmpty(&r)) return;
+    HDC dc = ::GetDC(m_hWnd);
+    ::FrameRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
+    ::ReleaseDC(m_hWnd, dc);
+}
+
 void CKThumbCell::ShowSelection(int)
 {
     Invalidate(FALSE);
@@ -551,9 +618,24 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         return TRUE;
     }
     case WM_KEYDOWN:
-        if (CWnd* parent = GetParent()) parent->SendMessage(message, wParam, lParam);
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F10 && (::GetKeyState(VK_SHIFT) & 0x8000)) {
+            PostMessage(WM_CONTEXTMENU, WPARAM(m_hWnd), LPARAM(-1));
+        } else if (message == WM_KEYDOWN) {
+            if (CWnd* parent = GetParent()) parent->SendMessage(message, wParam, lParam);
+        } else {
+            return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+        }
         *pResult = 0;
         return TRUE;
+    case WM_CONTEXTMENU: {
+        // From the keyboard (-1) at the cell's corner moved by 5, 5.
+        const POINT at =
+            lParam == LPARAM(-1) ? KeyboardMenuPoint(m_hWnd) : POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        if (CWnd* main = AfxGetMainWnd()) TrackContextMenu(IDR_MENU_CELL, main->m_hWnd, at);
+        *pResult = 0;
+        return TRUE;
+    }
     default: break;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
@@ -793,6 +875,7 @@ void CKThumbnailWnd::makeCurrent(ThumbNode* node)
     ThumbNode* before = static_cast<ThumbNode*>(Shared().current.load());
     if (before == node) return;
     if (before) before->state &= ~1;
+    if (before && before->cell) before->cell->EraseMarquee();
     if (node) node->state |= 1;
     Shared().current = node;
 }
@@ -1043,6 +1126,24 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;
+    case kCmdReloadThumb:
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) {
+            CWaitCursor wait;
+            n->cell->ReloadThumbnail();
+        }
+        break;
+    case kCmdCopyPicture:
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load())) {
+            const std::string path = n->path;
+            CWnd* main = AfxGetMainWnd();
+            UINT failed = 0;
+            {
+                CWaitCursor wait;
+                failed = MediaCopyToClipboard(m_hWnd, path.c_str(), main ? main->m_hWnd : nullptr);
+            }
+            if (failed) AfxMessageBox(failed, MB_OK | MB_ICONERROR);
+        }
+        break;
     case 1224:
         for (CKThumbCell* c : m_cells)
             if (c && c->InUse()) c->Invalidate(FALSE);
@@ -1069,6 +1170,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         }
         if (m_tip) ::SendMessageA(m_tip, TTM_ACTIVATE, TRUE, 0);
         updateScrollRange();
+        m_dropTarget.Register(this);
         SetTimer(kTimerId, 200);
         return TRUE;
     }
@@ -1111,9 +1213,31 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         SendMessage(WM_VSCROLL, delta < 0 ? SB_LINEDOWN : SB_LINEUP);
         return TRUE;
     }
-    case WM_KEYDOWN: KeySelect(UINT(wParam)); return TRUE;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        // Shift+F10 opens the current entry's menu at its cell.
+        if (wParam == VK_F10 && (::GetKeyState(VK_SHIFT) & 0x8000)) {
+            if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell)
+                n->cell->PostMessage(WM_CONTEXTMENU, WPARAM(n->cell->m_hWnd), LPARAM(-1));
+            return TRUE;
+        }
+        if (message == WM_SYSKEYDOWN) break;
+        KeySelect(UINT(wParam));
+        return TRUE;
     case WM_LBUTTONDOWN: SetFocus(); return TRUE;
-    case WM_TIMER: return TRUE;
+    case WM_TIMER: {
+        // The current entry's frame moves while the file view is the
+        // frame's active view.
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        if (!n || !n->cell) return TRUE;
+        auto* frame = DYNAMIC_DOWNCAST(CFrameWnd, AfxGetMainWnd());
+        CView* active = frame ? frame->GetActiveView() : nullptr;
+        if (active && active == GetParent()) {
+            n->cell->DrawMarquee(m_tick);
+            m_tick = (m_tick + 1) % 3;
+        }
+        return TRUE;
+    }
     case WM_COMMAND: onCommand(LOWORD(wParam)); return TRUE;
     case kMsgLayout: layout(wParam == 1); return TRUE;
     case kMsgReaderControl:

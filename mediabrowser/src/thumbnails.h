@@ -6,6 +6,7 @@
 // selection: clicks and keys ask the table, which passes its changes back.
 #pragma once
 
+#include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
 
@@ -91,11 +92,20 @@ public:
     void MoveTo(int x, int y);
     void Release();
     void ShowSelection(int state);
+    // The moving frame round the name of the current entry (sizes 2-4), in
+    // phase 0, 1 or 2, and its removal.
+    void DrawMarquee(int phase);
+    void EraseMarquee();
+    // Where the frame runs, in the cell (empty in sizes 0 and 1).
+    RECT MarqueeRect();
     // Opens the in-place edit of the name over the label (not in size 0).
     BOOL BeginRename();
     HWND RenameEdit() const { return m_edit; }
     // The picture of the entry from the cache or made; runs on the reader.
     LRESULT LoadThumbnail();
+    // Makes the picture again from the file, past the cache, and stores it
+    // there when it is worth it (command 42034).
+    void ReloadThumbnail();
     bool InUse() const { return m_inUse; }
     ThumbNode* Node() const { return m_node; }
     const CKThumbImage& Image() const { return m_image; }
@@ -131,6 +141,8 @@ private:
 
 class CKThumbnailWnd : public CWnd {
 public:
+    // Files dropped on the thumbnails go into the folder shown.
+    FilePaneDropTarget& DropTarget() { return m_dropTarget; }
     CKThumbnailWnd();
     ~CKThumbnailWnd() override;
     BOOL CreateGrid(CWnd* parent, const RECT& rect, UINT id);
@@ -189,6 +201,8 @@ private:
     int m_cellWidth = 110, m_cellHeight = 100;
     int m_scroll = 0;
     int m_anchor = -1;
+    int m_tick = 0; // the moving frame's phase
+    FilePaneDropTarget m_dropTarget;
     CThreadReadImage* m_reader = nullptr;
     HWND m_tip = nullptr;
 };

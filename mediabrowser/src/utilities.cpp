@@ -203,4 +203,34 @@ void SignalProgressWindow()
     if (g_progressWindow) ::SendMessageA(g_progressWindow, kgs::kProgressStepMessage, 0, 0);
 }
 
+void TrackContextMenu(UINT menuResource, HWND owner, POINT screen)
+{
+    HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(menuResource));
+    if (!menu) return;
+    if (HMENU popup = ::GetSubMenu(menu, 0); popup && owner) {
+        ::SetMenuDefaultItem(popup, 42054, FALSE);
+        ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr);
+    }
+    ::DestroyMenu(menu);
+}
+
+HWND TopLevelOf(HWND window)
+{
+    while (window && (::GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) window = ::GetParent(window);
+    return window;
+}
+
+POINT KeyboardMenuPoint(HWND window)
+{
+    POINT p{0, 0};
+    ::ClientToScreen(window, &p);
+    return POINT{p.x + 5, p.y + 5};
+}
+
+bool IsShiftF10(const MSG& message)
+{
+    return (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) && message.wParam == VK_F10 &&
+           (::GetKeyState(VK_SHIFT) & 0x8000);
+}
+
 } // namespace kme

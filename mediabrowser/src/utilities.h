@@ -43,6 +43,18 @@ int CountNames(const char* names);
 bool FileExists(const char* path);
 // The path when it is free, else "<base>_1.ext", "<base>_2.ext", ...
 std::string MakeUniqueFileName(const std::string& path);
+// Opens the first submenu of a menu resource at a screen point with 42054
+// (open) as its default item, tracked with the right button; the chosen
+// command goes to the owner.
+void TrackContextMenu(UINT menuResource, HWND owner, POINT screen);
+// The owner of a view's context menu: its nearest ancestor that is not a
+// child window.
+HWND TopLevelOf(HWND window);
+// The point of a context menu asked by the keyboard: the window's client
+// top-left corner on the screen moved by 5, 5.
+POINT KeyboardMenuPoint(HWND window);
+// Shift+F10, as a key down or system key down.
+bool IsShiftF10(const MSG& message);
 // The window the progress callbacks step (message 1125), or none.
 void SetProgressWindow(HWND window);
 void SignalProgressWindow();

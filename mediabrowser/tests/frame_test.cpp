@@ -55,6 +55,18 @@ TEST_F(Frame, ProgressShowsPercentsOfItsTotal)
     frame->SendMessage(kgs::kProgressStepMessage);
     EXPECT_EQ(frame->ProgressPosition(), 50);
     EXPECT_EQ(frame->ProgressLabel().str(), "Loading the picture 25 %");
+
+    // The listing's steps carry their position: the counter moves there,
+    // and a plain step after one goes on from it.
+    frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_LISTING, 1000);
+    struct Step {
+        WPARAM position;
+        int shown;
+    };
+    for (const Step& s : {Step{1, 0}, Step{101, 101}, Step{0, 102}, Step{0, 102}, Step{5, 104}, Step{2000, 1000}})
+        EXPECT_EQ((frame->SendMessage(kgs::kProgressStepMessage, s.position), frame->ProgressPosition()), s.shown)
+            << "a step at " << s.position;
+    EXPECT_EQ(frame->ProgressLabel().str(), "Reading the folder 100 %");
     frame->SendMessage(kgs::kProgressEndMessage);
     EXPECT_FALSE(frame->ProgressShown());
 }

@@ -11,12 +11,21 @@
 #include "res/resource.h"
 #include "thumbnails.h"
 
+#include "kv_test_ole_data.h"
+#include "mfc/oledata.h"
+#include "win/data_object.h"
+#include "win/memory.h"
+#include "win/shell.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +101,39 @@ void holdKeys(bool ctrl, bool shift)
     keys[VK_CONTROL] = ctrl ? 0x80 : 0;
     keys[VK_SHIFT] = shift ? 0x80 : 0;
     ::SetKeyboardState(keys);
+}
+
+// What a context menu showed: its items, the bold (default) one, the
+// disabled ones and its place on the screen; the item named choose is
+// chosen (none: the menu is closed).
+struct MenuSeen {
+    std::vector<std::string> items, disabled;
+    std::string bold;
+    QPoint at{-1, -1};
+    bool shown = false;
+};
+void inspectMenuLater(MenuSeen* seen, const QString& choose, const char* screenshot = nullptr)
+{
+    QTimer::singleShot(50, [seen, choose, screenshot] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* m = qobject_cast<QMenu*>(w);
+            if (!m || !m->isVisible()) continue;
+            seen->shown = true;
+            seen->at = m->pos();
+            if (screenshot)
+                m->grab().save(QString::fromStdString(kmetest::screenshotDir() + "/" + screenshot + ".png"));
+            QAction* chosen = nullptr;
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator()) continue;
+                seen->items.push_back(a->text().toStdString());
+                if (!a->isEnabled()) seen->disabled.push_back(a->text().toStdString());
+                if (a->font().bold()) seen->bold = a->text().toStdString();
+                if (a->text() == choose) chosen = a;
+            }
+            if (chosen) chosen->trigger();
+            m->close();
+        }
+    });
 }
 
 } // namespace
@@ -219,16 +261,43 @@ TEST_F(ListingWindow, KnownFilesCountAndAllFilesModeListsTheUnknownToo)
     Settings().filterAllFiles = 0;
 }
 
+TEST_F(ListingWindow, NamesAreSortedWithoutRegardToCaseAndAccentedCapitalsFoldToo)
+{
+    const std::string folder = makeFolder("Sorted");
+    // Written in an order of their own; case folding puts "\xc3\x89" (capital
+    // E acute) with its small letter, after every plain letter.
+    const char* names[] = {"Zebra.gif",
+                           "\xc3\x89"
+                           "mile.gif",
+                           "b.gif",
+                           "_x.gif",
+                           "\xc3\xa9"
+                           "clair.gif",
+                           "A.gif",
+                           "c10.gif",
+                           "C2.gif"};
+    for (const char* n : names) std::ofstream(folder + "/" + n);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(folder));
+    Settings().showFolder = 1;
+    const std::vector<std::string> expected = {"_x.gif",
+                                               "A.gif",
+                                               "b.gif",
+                                               "c10.gif",
+                                               "C2.gif",
+                                               "Zebra.gif",
+                                               "\xc3\xa9"
+                                               "clair.gif",
+                                               "\xc3\x89"
+                                               "mile.gif"};
+    CListCtrl& list = table().GetListCtrl();
+    std::vector<std::string> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i) rows.push_back(list.GetItemText(i, 0).str());
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
 {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    // Under ThreadSanitizer the emptying below now and then never sees the
-    // listing thread end: an open fault of the listing's stop, still to be
-    // found; the plain and address-sanitizer builds run this case.
-    GTEST_SKIP() << "the listing's stop under ThreadSanitizer";
-#endif
-#endif
     const std::string big = makeFolder("Big");
     for (int i = 0; i < 20000; ++i) std::ofstream(big + "/f" + std::to_string(100000 + i) + ".gif");
     const std::string small = makeFolder("Small");
@@ -255,10 +324,16 @@ TEST_F(ListingWindow, ANewFolderWhileAThousandsAreReadWaitsForTheReadingToEnd)
 
     // Emptying while a folder is read (or as its reading starts: under a
     // slow build the thread may not have begun) stops the reading first.
+    // The folder's choice posted its own request too, still queued: asked
+    // before the emptying, it must not list the folder after it.
     startListing(big);
+    const int listings = doc->Listings();
     tree->SendMessage(kMsgListFolder, kListVirtual, 0);
     // Generous for the sanitizer builds on a loaded machine.
     ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->ListingThread() == nullptr; }, 60000));
+    kmetest::pumpFor(100);
+    EXPECT_EQ(doc->ListingThread(), nullptr);
+    EXPECT_EQ(doc->Listings(), listings) << "the emptying asked last stands";
     EXPECT_FALSE(CThreadAdresar::IsReading());
     EXPECT_EQ(table().GetListCtrl().GetItemCount(), 0);
     EXPECT_EQ(grid().Count(), 0);
@@ -694,4 +769,282 @@ TEST_F(ListingWindow, ToolTipsNameTheFileItsSizePictureAndDateAndWithCtrlTheirLa
     HWND tip = grid().ToolTip();
     ASSERT_TRUE(tip);
     EXPECT_EQ(int(::SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)), cellsInUse());
+}
+
+TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtTheMouseOrTheKeyboardsPlace)
+{
+    const std::string dir = makeFolder("Menus");
+    fs::create_directories(dir + "/inner");
+    writePhoto(dir + "/p.jpg", 64, 48, 2);
+    ASSERT_TRUE(show(dir));
+    ThumbNode* folder = grid().NodeAt(0);
+    ASSERT_TRUE(folder && folder->cell && folder->kind == kKindFolder);
+    folder->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    folder->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), folder);
+
+    // A right click's menu comes at the mouse; its commands not built yet
+    // are offered disabled.
+    MenuSeen cell;
+    inspectMenuLater(&cell, QString(), "kmexplorer_cell_menu");
+    folder->cell->SendMessage(WM_CONTEXTMENU, WPARAM(folder->cell->m_hWnd), MAKELPARAM(300, 200));
+    kmetest::drain();
+    ASSERT_TRUE(cell.shown) << "menu 103";
+    EXPECT_EQ(cell.at, QPoint(300, 200));
+    EXPECT_EQ(cell.bold, "&Open");
+    EXPECT_EQ(cell.items.size(), 9u);
+    EXPECT_NE(std::find(cell.disabled.begin(), cell.disabled.end(), "Open in the &Viewer"), cell.disabled.end());
+    EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Copy Picture"), cell.disabled.end());
+    EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Delete"), cell.disabled.end());
+
+    // The table's (105) from the keyboard at its corner moved by 5, 5.
+    POINT corner{0, 0};
+    ::ClientToScreen(table().m_hWnd, &corner);
+    MenuSeen rows;
+    inspectMenuLater(&rows, QString());
+    holdKeys(false, true);
+    MSG key{table().m_hWnd, WM_KEYDOWN, VK_F10, 0, 0, {}, 0};
+    EXPECT_TRUE(table().PreTranslateMessage(&key));
+    holdKeys(false, false);
+    kmetest::drain();
+    ASSERT_TRUE(rows.shown) << "menu 105";
+    EXPECT_EQ(rows.at, QPoint(corner.x + 5, corner.y + 5));
+    EXPECT_EQ(rows.bold, "&Open");
+    EXPECT_NE(std::find(rows.items.begin(), rows.items.end(), "Select &All"), rows.items.end());
+
+    // Shift+F10 in the grid opens the current cell's menu at its corner;
+    // Open, chosen there, opens the folder.
+    ::ClientToScreen(folder->cell->m_hWnd, &(corner = POINT{0, 0}));
+    MenuSeen keyed;
+    inspectMenuLater(&keyed, QStringLiteral("&Open"));
+    holdKeys(false, true);
+    grid().SendMessage(WM_KEYDOWN, VK_F10, 0);
+    holdKeys(false, false);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return doc->CurrentPath() == dir + "/inner/"; }, 5000)) << doc->CurrentPath();
+    EXPECT_EQ(keyed.at, QPoint(corner.x + 5, corner.y + 5));
+    EXPECT_TRUE(listed());
+}
+
+namespace {
+
+// Mostly one colour, with some grain: a file large enough for the cache.
+void writePlain(const std::string& path, QColor colour)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    std::minstd_rand grain(7);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const int d = int(grain() % 40);
+            image.setPixel(
+                x, y,
+                qRgb(std::max(0, colour.red() - d), std::min(255, colour.green() + d), std::max(0, colour.blue() - d)));
+        }
+    ASSERT_TRUE(image.save(QString::fromStdString(path), "JPG", 95)) << path;
+}
+
+// Whether a one-coloured picture of the bitmap library is mostly red (else
+// blue is wanted).
+bool reddish(short picture)
+{
+    const BYTE* bits = picture > 0 ? KBLGetBits(picture) : nullptr;
+    if (!bits) return false;
+    const COLORREF c = KBLbpp(picture) == 8 ? KBLGetColorFromPalette(picture, bits[0]) : RGB(bits[2], bits[1], bits[0]);
+    return GetRValue(c) > 180 && GetBValue(c) < 80;
+}
+
+} // namespace
+
+TEST_F(ListingWindow, ReloadingMakesTheThumbnailPastTheCacheAndCopyingPutsThePictureOnTheClipboard)
+{
+    // The cache holds a blue thumbnail under the red photograph's key, as
+    // a stale entry would: the listing shows it, 42034 makes the red one.
+    const std::string dir = makeFolder("Reload"), decoy = kmetest::scratch() + "/decoy.jpg";
+    writePlain(dir + "/red.jpg", QColor(255, 0, 0));
+    writePlain(decoy, QColor(0, 0, 255));
+    CKThumbImage blue;
+    bool cacheIt = false;
+    ASSERT_TRUE(blue.MakeThumbnail(decoy.c_str(), &cacheIt));
+    ASSERT_TRUE(cacheIt);
+    std::vector<unsigned char> block(kThumbBlockSize);
+    int size = 0;
+    ASSERT_TRUE(blue.ToBlock(block.data(), int(block.size()), &size));
+    ASSERT_TRUE(MediaCacheWrite((dir + "/red.jpg").c_str(), block.data(), size));
+    ASSERT_TRUE(show(dir));
+    ThumbNode* red = grid().NodeAt(0);
+    ASSERT_TRUE(red && red->cell);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return red->cell->Image().Picture() > 0 && !Shared().readerRunning; }, 10000));
+    EXPECT_FALSE(reddish(red->cell->Image().Picture())) << "the cache's picture";
+    red->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    red->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), red);
+    frame->SendMessage(WM_COMMAND, kCmdReloadThumb);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return reddish(red->cell->Image().Picture()); }, 5000));
+    CKThumbImage stored;
+    ASSERT_TRUE(MediaCacheRead((dir + "/red.jpg").c_str(), block.data(), int(block.size()), &size));
+    ASSERT_TRUE(stored.FromBlock(block.data(), size));
+    EXPECT_TRUE(reddish(stored.Picture())) << "the cache holds the new thumbnail";
+
+    // The whole picture goes to the clipboard, its load shown as progress.
+    Recorder r;
+    r.watch(frame->m_hWnd);
+    ASSERT_TRUE(::OpenClipboard(nullptr) && ::EmptyClipboard() && ::CloseClipboard());
+    frame->SendMessage(WM_COMMAND, kCmdCopyPicture);
+    ASSERT_TRUE(kmetest::pumpUntil([] { return ::IsClipboardFormatAvailable(CF_DIB) != 0; }, 5000));
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    HANDLE dib = ::GetClipboardData(CF_DIB);
+    ASSERT_TRUE(dib);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(::GlobalLock(dib));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->biWidth, 640);
+    EXPECT_EQ(std::abs(header->biHeight), 480);
+    ::GlobalUnlock(dib);
+    ::CloseClipboard();
+    EXPECT_TRUE(r.has(kMsgProgressBegin, IDS_PROGRESS_LOAD));
+    EXPECT_TRUE(r.has(kMsgProgressEnd, 0));
+
+    // A folder is no picture: the error box says so.
+    fs::create_directories(dir + "/sub");
+    ASSERT_TRUE(show(dir));
+    ThumbNode* sub = grid().NodeAt(0);
+    ASSERT_TRUE(sub && sub->kind == kKindFolder && sub->cell);
+    sub->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    sub->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    std::string said;
+    UINT type = 0;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT t) {
+        said = text;
+        type = t;
+        return IDOK;
+    });
+    frame->SendMessage(WM_COMMAND, kCmdCopyPicture);
+    kmetest::pumpUntil([&] { return !said.empty(); }, 3000);
+    kvSetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(said, "Only pictures and drawings can be copied to the clipboard.");
+    EXPECT_EQ(type & MB_ICONMASK, UINT(MB_ICONERROR));
+}
+
+TEST_F(ListingWindow, TheCurrentEntrysFrameMovesWhileTheFileViewIsActiveAndGoesWithTheEntry)
+{
+    const std::string dir = makeFolder("Marquee");
+    writePhoto(dir + "/a.jpg", 64, 48, 3);
+    writePhoto(dir + "/b.jpg", 64, 48, 4);
+    ASSERT_TRUE(show(dir));
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 2);
+    kmetest::drain();
+    ThumbNode* a = grid().NodeAt(0);
+    ThumbNode* b = grid().NodeAt(1);
+    ASSERT_TRUE(a && a->cell && b && b->cell);
+    a->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    a->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), a);
+    // The frame's left side (outside the name's own fill) as dark and light.
+    auto side = [](CKThumbCell* cell) {
+        const RECT r = cell->MarqueeRect();
+        std::string seen;
+        HDC dc = ::GetDC(cell->m_hWnd);
+        for (int y = r.top; y < r.bottom; ++y) {
+            const COLORREF c = ::GetPixel(dc, r.left, y);
+            seen += c == ::GetSysColor(COLOR_BTNFACE) ? '-' : GetRValue(c) < 100 ? '#' : 'o';
+        }
+        ::ReleaseDC(cell->m_hWnd, dc);
+        return seen;
+    };
+    const std::string plain = side(a->cell);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain, std::string(plain.size(), '-'));
+
+    // The table active: no frame.
+    frame->SetActiveView(&table());
+    grid().SendMessage(WM_TIMER, 0, 0);
+    EXPECT_EQ(side(a->cell), plain);
+    // The file view active: three phases, each its own.
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    std::vector<std::string> phases;
+    for (int i = 0; i < 4; ++i) {
+        grid().SendMessage(WM_TIMER, 0, 0);
+        phases.push_back(side(a->cell));
+    }
+    EXPECT_NE(phases[0].find('#'), std::string::npos) << phases[0];
+    EXPECT_NE(phases[0], phases[1]);
+    EXPECT_NE(phases[1], phases[2]);
+    EXPECT_EQ(phases[3], phases[0]) << "the phases cycle";
+    // Another entry made current: the old frame goes.
+    b->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
+    b->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 30));
+    kmetest::drain();
+    ASSERT_EQ(Shared().current.load(), b);
+    EXPECT_EQ(side(a->cell), plain);
+    grid().SendMessage(WM_TIMER, 0, 0);
+    EXPECT_NE(side(b->cell), plain);
+    // No frame in size 1.
+    grid().SendMessage(WM_COMMAND, ID_SIZE_FIRST + 1);
+    kmetest::drain();
+    const RECT none = b->cell->MarqueeRect();
+    EXPECT_TRUE(::IsRectEmpty(&none));
+}
+
+TEST_F(ListingWindow, FilesDroppedOnTheFilePanesGoIntoTheFolderShownAndARightDragAsks)
+{
+    const std::string dir = makeFolder("Drops"), from = kmetest::scratch() + "/dropped";
+    fs::create_directories(from);
+    std::ofstream(from + "/one.txt") << "1";
+    std::ofstream(from + "/two.txt") << "2";
+    ASSERT_TRUE(show(dir));
+    auto listOf = [](std::vector<std::string> names) {
+        auto* data = new oletest::MadeData;
+        data->Offer(CF_HDROP, TYMED_HGLOBAL, [names](const FORMATETC&, STGMEDIUM* m) {
+            std::vector<const char*> list;
+            for (const std::string& n : names) list.push_back(n.c_str());
+            m->tymed = TYMED_HGLOBAL;
+            m->hGlobal = ::KvMakeDropFiles(list.data(), UINT(list.size()), POINT{0, 0}, FALSE);
+            return m->hGlobal != nullptr;
+        });
+        return data;
+    };
+    const CPoint at(20, 20);
+    FilePaneDropTarget& onGrid = grid().DropTarget();
+    oletest::MadeData text;
+    text.OfferBlock(CF_TEXT, "not files");
+    COleDataObject textData;
+    textData.Attach(&text, FALSE);
+    EXPECT_EQ(onGrid.OnDragEnter(&grid(), &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    EXPECT_EQ(onGrid.OnDragOver(&grid(), &textData, 0, at), DWORD(DROPEFFECT_NONE));
+    onGrid.OnDragLeave(&grid());
+
+    // Entering: copy unless Shift alone; over: move on one file system.
+    std::unique_ptr<oletest::MadeData> one(listOf({from + "/one.txt"}));
+    COleDataObject oneData;
+    oneData.Attach(one.get(), FALSE);
+    EXPECT_EQ(onGrid.OnDragEnter(&grid(), &oneData, 0, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(onGrid.OnDragEnter(&grid(), &oneData, MK_SHIFT, at), DWORD(DROPEFFECT_MOVE));
+    EXPECT_EQ(onGrid.OnDragOver(&grid(), &oneData, MK_CONTROL, at), DWORD(DROPEFFECT_COPY));
+    EXPECT_EQ(onGrid.OnDragOver(&grid(), &oneData, 0, at), DWORD(DROPEFFECT_MOVE));
+    EXPECT_TRUE(onGrid.OnDrop(&grid(), &oneData, DROPEFFECT_MOVE, at));
+    EXPECT_TRUE(fs::exists(dir + "/one.txt"));
+    EXPECT_FALSE(fs::exists(from + "/one.txt"));
+
+    // A right-button drag asks: Copy Here copies, Cancel does nothing.
+    FilePaneDropTarget& onTable = table().DropTarget();
+    std::unique_ptr<oletest::MadeData> two(listOf({from + "/two.txt"}));
+    COleDataObject twoData;
+    twoData.Attach(two.get(), FALSE);
+    struct Case {
+        const char* choice;
+        BOOL done;
+        bool copied;
+    };
+    for (const Case& c : {Case{"Cancel", FALSE, false}, Case{"&Copy Here", TRUE, true}}) {
+        EXPECT_NE(onTable.OnDragEnter(&table(), &twoData, MK_RBUTTON, at), DWORD(DROPEFFECT_NONE));
+        EXPECT_EQ(onTable.OnDragOver(&table(), &twoData, MK_RBUTTON, at), DWORD(DROPEFFECT_MOVE));
+        MenuSeen menu;
+        inspectMenuLater(&menu, QString::fromUtf8(c.choice));
+        EXPECT_EQ(onTable.OnDrop(&table(), &twoData, DROPEFFECT_MOVE, at), c.done) << c.choice;
+        EXPECT_EQ(menu.bold, "&Move Here") << "the effect's item first";
+        EXPECT_EQ(fs::exists(dir + "/two.txt"), c.copied) << c.choice;
+        EXPECT_TRUE(fs::exists(from + "/two.txt")) << "nothing moved";
+    }
 }

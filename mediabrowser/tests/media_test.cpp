@@ -279,3 +279,95 @@ TEST(MediaFile, VideosShowTheirMiddleFrameAndAOneFrameVideoItsPlaceholder)
     EXPECT_EQ(one.Picture(), -1);
     EXPECT_FALSE(cacheIt);
 }
+
+namespace {
+
+// A FLC animation of w x h pixels whose frame f (from 0) is all palette
+// entry f + 1; the palette (red, green, blue, black, white, black...) comes
+// with the first
+// frame, each frame's pixels as one uncompressed chunk.
+std::string writeFlc(int w, int h, int frames)
+{
+    auto put = [](std::string& s, uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) s += char((v >> (8 * k)) & 0xFF);
+    };
+    auto chunk = [&](unsigned type, const std::string& data) {
+        std::string c;
+        const size_t padded = data.size() + (data.size() & 1);
+        put(c, uint32_t(6 + padded), 4);
+        put(c, type, 2);
+        return c + data + std::string(padded - data.size(), '\0');
+    };
+    std::string body;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<std::string> chunks;
+        if (f == 0) {
+            std::string palette;
+            put(palette, 1, 2);              // one packet
+            palette += std::string(2, '\0'); // skip none, 256 colours
+            for (int i = 0; i < 256; ++i) {
+                palette += char(i == 1 || i == 5 ? 255 : 0);
+                palette += char(i == 2 || i == 5 ? 255 : 0);
+                palette += char(i == 3 || i == 5 ? 255 : 0);
+            }
+            chunks.push_back(chunk(4, palette));
+        }
+        chunks.push_back(chunk(16, std::string(size_t(w) * h, char(f + 1))));
+        std::string frame, all;
+        for (const std::string& c : chunks) all += c;
+        put(frame, uint32_t(16 + all.size()), 4);
+        put(frame, 0xF1FA, 2);
+        put(frame, uint32_t(chunks.size()), 2);
+        frame += std::string(8, '\0');
+        body += frame + all;
+    }
+    std::string head(128, '\0');
+    auto at = [&](size_t offset, uint32_t v, int bytes) {
+        for (int k = 0; k < bytes; ++k) head[offset + k] = char((v >> (8 * k)) & 0xFF);
+    };
+    at(0, uint32_t(128 + body.size()), 4);
+    at(4, 0xAF12, 2);
+    at(6, uint32_t(frames), 2);
+    at(8, uint32_t(w), 2);
+    at(10, uint32_t(h), 2);
+    at(12, 8, 2);
+    at(16, 66, 4);
+    at(80, 128, 4);
+    return head + body;
+}
+
+// The colour of a one-coloured bitmap-library picture.
+COLORREF colourOf(short picture)
+{
+    const BYTE* bits = KBLGetBits(picture);
+    if (!bits) return CLR_INVALID;
+    if (KBLbpp(picture) == 8) return KBLGetColorFromPalette(picture, bits[0]);
+    return RGB(bits[2], bits[1], bits[0]);
+}
+
+} // namespace
+
+TEST(MediaFile, AnimationsShowTheirFifthFrameOrTheLastOfAShorterOne)
+{
+    kmetest::app();
+    struct Case {
+        int frames;
+        COLORREF shown;
+    };
+    // Frames 1, 2, 3 and 5 are red, green, blue and white.
+    for (const Case& c :
+         {Case{3, RGB(0, 0, 255)}, Case{2, RGB(0, 255, 0)}, Case{1, RGB(255, 0, 0)}, Case{7, RGB(255, 255, 255)}}) {
+        const std::string path = mediaFolder() + "/anim" + std::to_string(c.frames) + ".flc";
+        std::ofstream(path, std::ios::binary) << writeFlc(160, 100, c.frames);
+        ASSERT_EQ(MediaGetFormat(path.c_str()), kCodeFlc) << c.frames;
+        CKThumbImage image;
+        bool cacheIt = false;
+        ASSERT_TRUE(image.MakeThumbnail(path.c_str(), &cacheIt)) << c.frames;
+        ASSERT_GT(image.Picture(), 0) << c.frames;
+        EXPECT_EQ(KBLWidth(image.Picture()), 80) << "160 x 100 fitted into 80 x 60";
+        EXPECT_EQ(KBLHeight(image.Picture()), 50);
+        EXPECT_EQ(colourOf(image.Picture()), c.shown) << c.frames << " frames";
+        EXPECT_EQ(image.Flags() & 0xFF, CKThumbImage::kBadgeAnimation);
+        EXPECT_TRUE(cacheIt);
+    }
+}

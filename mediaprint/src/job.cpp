@@ -1,10 +1,9 @@
 // The print job (see job.h).
 #include "job.h"
 
-#include "media.h"
-
 #include "gifanim/app_shell.h"
 #include "kbl32c.h"
+#include "kml32c.h"
 #include "kvl32c.h"
 #include "res/resource.h"
 #include "win/shell_namespace.h"
@@ -27,6 +26,24 @@ std::string fileNameOf(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string recordName(const char* name, size_t size)
+{
+    return std::string(name, strnlen(name, size));
+}
+
+// The information of a multimedia file: animation and video codes are asked
+// of the library's video side, sounds of its sound side, which refuse each
+// other's files.
+void multimediaInformation(const std::string& path, INT code, PrintFileRecord* record)
+{
+    KMLINFO info{};
+    const BOOL video = code >= 2001 && code <= 2999;
+    if (!(video ? KMLAGetInfoFile(path.c_str(), &info) : KMLSGetInfoFile(path.c_str(), &info))) return;
+    record->fileSize = info.fileSize > 0x7FFFFFFF ? 0x7FFFFFFF : INT(info.fileSize);
+    KMLFORMAT format{};
+    if (KMLGetFormatName(info.code, &format)) record->formatName = recordName(format.name, sizeof format.name);
 }
 
 std::string folderOf(const std::string& path)
@@ -185,10 +202,10 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
     record.kind = 1;
     job.preloaded = 0;
     job.preloadedKind = 0;
-    const INT code = path.empty() ? 0 : MediaGetFormatFile(path.c_str());
+    const INT code = path.empty() ? 0 : KMLGetFormatFile(path.c_str());
     if (code != 0) {
-        const int placeholder = code == kMediaVideoCode ? 2 : code == kMediaSoundCode ? 0 : 1;
-        record.kind = code == kMediaVideoCode ? 3 : 4;
+        const int placeholder = code == 2010 ? 2 : code == 3010 ? 0 : 1;
+        record.kind = code == 2010 ? 3 : 4;
         job.preloaded = placeholders[placeholder] ? KBLCreateImageFrom(placeholders[placeholder], 0) : 0;
         job.preloadedKind = 1;
     } else if (!path.empty()) {
@@ -215,7 +232,11 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
     record.name = path.empty() ? std::string() : lowerText(fileNameOf(path));
     if (withFolder) record.folder = lowerText(folderOf(path));
     if (path.empty()) return;
-    // 6. The file's information by its kind; a failed call keeps the fields.
+    // 6. The file's information by its kind. A failed call leaves the fields
+    // empty: the previous file's values would be printed under this name.
+    record.width = record.height = record.bitsPerPixel = record.fileSize = 0;
+    record.formatName.clear();
+    record.infoText.clear();
     if (record.kind == 1) {
         KBLINFO info{};
         if (KBLGetInfoFileEx(path.c_str(), &info)) {
@@ -237,11 +258,7 @@ void PrintJob::LoadJobFile(const std::string& path, BOOL withFolder)
                 record.formatName = std::string(format.name, strnlen(format.name, sizeof format.name));
         }
     } else {
-        INT size = 0;
-        if (MediaGetInfoFile(path.c_str(), record.kind == 3, &size)) {
-            record.fileSize = size;
-            record.formatName = MediaGetFormatName(code);
-        }
+        multimediaInformation(path, code, &record);
     }
 }
 

@@ -2,11 +2,11 @@
 // for multimedia files, the final call that prints the last page and the
 // stop that asks for exit.
 #include "job.h"
-#include "media.h"
 #include "res/resource.h"
 
 #include "gifanim/app_shell.h"
 #include "kbl32c.h"
+#include "kml32c.h"
 #include "kv_test_scratch.h"
 #include "win/printer.h"
 #include "wmf_fixtures.h"
@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 #include <memory>
@@ -33,12 +34,18 @@ std::string pictureFile(const char* name, int w, int h)
     return path;
 }
 
-std::string plainFile(const char* name)
+// A short clip or tone made by ffmpeg in the container of the name.
+std::string mediaFile(const char* name, const char* streams)
 {
     const std::string path = (KvTestScratch() / name).string();
-    std::ofstream(path) << "0123456789";
+    const std::string command =
+        std::string("ffmpeg -loglevel error -y -f lavfi -i ") + streams + " -t 1 '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return path;
 }
+
+constexpr const char* kClip = "testsrc=size=64x48:rate=25";
+constexpr const char* kTone = "sine=frequency=440:sample_rate=8000";
 
 int pdfPageCount(const std::string& pdf)
 {
@@ -128,27 +135,57 @@ TEST(Job, OneFileIsPlacedPrintedAndStopped)
     EXPECT_EQ(pdfPageCount(rig.pdf), 1);
 }
 
-TEST(Job, MultimediaFilesGetTheirPlaceholders)
+TEST(Job, MultimediaFilesGetTheirPlaceholdersAndInformation)
 {
     JobRig rig("media.pdf");
+    std::ofstream(KvTestScratch() / "tune.mid", std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14);
+    // Named as another kind: the content decides.
+    const std::string disguised = (KvTestScratch() / "clip-as.wav").string();
+    std::filesystem::copy_file(mediaFile("source.avi", kClip), disguised,
+                               std::filesystem::copy_options::overwrite_existing);
     struct {
-        const char* name;
-        INT code, kind, placeholderWidth;
+        std::string path;
+        INT kind, placeholderWidth;
+        const char* format;
     } cases[] = {
-        {"clip.avi", 2010, 3, 12}, {"song.wav", 3010, 4, 10}, {"tune.mid", 3020, 4, 11}, {"film.mpg", 2020, 4, 11}};
+        {mediaFile("clip.avi", kClip), 3, 12, "AVI - Audio Video Interleave"},
+        {disguised, 3, 12, "AVI - Audio Video Interleave"},
+        {mediaFile("song.wav", kTone), 4, 10, "WAV - Wave sound"},
+        {(KvTestScratch() / "tune.mid").string(), 4, 11, "MIDI - Musical instrument sequence"},
+        {mediaFile("film.mp4", kClip), 4, 11, "MP4 - MPEG-4 and QuickTime video"},
+        {mediaFile("song.mp3", kTone), 4, 11, "MP3 - MPEG audio layer 3"},
+    };
     for (const auto& c : cases) {
-        const std::string path = plainFile(c.name);
-        EXPECT_EQ(MediaGetFormatFile(path.c_str()), c.code);
-        rig.job->LoadJobFile(path, TRUE);
-        EXPECT_EQ(rig.job->record.kind, c.kind) << c.name;
-        ASSERT_NE(rig.job->record.picture, 0) << c.name;
+        rig.job->LoadJobFile(c.path, TRUE);
+        EXPECT_EQ(rig.job->record.kind, c.kind) << c.path;
+        ASSERT_NE(rig.job->record.picture, 0) << c.path;
         EXPECT_NE(rig.job->record.picture, rig.job->placeholders[0]); // a copy
-        EXPECT_EQ(KBLWidth(rig.job->record.picture), c.placeholderWidth) << c.name;
-        EXPECT_EQ(rig.job->record.fileSize, 10) << c.name;
-        EXPECT_FALSE(rig.job->record.formatName.empty()) << c.name;
+        EXPECT_EQ(KBLWidth(rig.job->record.picture), c.placeholderWidth) << c.path;
+        EXPECT_EQ(rig.job->record.fileSize, INT(std::filesystem::file_size(c.path))) << c.path;
+        EXPECT_EQ(rig.job->record.formatName, c.format) << c.path;
         KBLDeleteImage(rig.job->record.picture);
         rig.job->job.preloaded = 0;
     }
+}
+
+TEST(Job, AFileWithoutInformationCarriesNoneOfThePreviousFiles)
+{
+    JobRig rig("noinfo.pdf");
+    rig.job->LoadJobFile(pictureFile("photo.bmp", 40, 30), TRUE);
+    ASSERT_EQ(rig.job->record.width, 40);
+    ASSERT_GT(rig.job->record.fileSize, 0);
+    KBLDeleteImage(rig.job->record.picture);
+    // Garbage under a multimedia name is no multimedia file; neither library
+    // reads it, so only the shell's icon stands for it.
+    const std::string garbage = (KvTestScratch() / "broken.avi").string();
+    std::ofstream(garbage, std::ios::binary) << std::string(4000, '\x5a');
+    rig.job->LoadJobFile(garbage, TRUE);
+    EXPECT_EQ(rig.job->record.kind, 1);
+    EXPECT_EQ(rig.job->record.width, 0);
+    EXPECT_EQ(rig.job->record.fileSize, 0);
+    EXPECT_TRUE(rig.job->record.formatName.empty());
+    if (rig.job->record.picture) KBLDeleteImage(rig.job->record.picture);
+    rig.job->job.preloaded = 0;
 }
 
 TEST(Job, AnUnreadableFileLeavesItsCellFreeAndTheNextStepComesAtOnce)

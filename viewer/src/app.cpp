@@ -357,6 +357,11 @@ BOOL CKPVApp::InitInstance()
     if (HasRegistrationSwitch(all)) return FALSE;
     if (cmd.m_nShellCommand == CCommandLineInfo::AppRegister || cmd.m_nShellCommand == CCommandLineInfo::AppUnregister)
         return FALSE;
+    if (cmd.m_nShellCommand == CCommandLineInfo::FilePrintTo) {
+        s.printToDriver = cmd.m_strDriverName.str();
+        s.printToDevice = cmd.m_strPrinterName.str();
+        s.printToPort = cmd.m_strPortName.str();
+    }
     if (!ProcessShellCommand(cmd)) return FALSE;
     if (!m_pMainWnd) return FALSE;
 

@@ -115,6 +115,7 @@ public:
     afx_msg void OnFlipHorizontal();
     afx_msg void OnFlipVertical();
     afx_msg void OnEffect(UINT command);
+    afx_msg void OnPlugInFilter(UINT command);
     afx_msg void OnResize();
     afx_msg void OnEnhance();
     afx_msg void OnRotateFree();

@@ -9,6 +9,7 @@
 
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
+#include "scan/twain_session.h"
 #include "win/module.h"
 
 #include <cstdlib>
@@ -55,10 +56,6 @@ BOOL CZoomComboBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 
 namespace {
 
-struct NoPlugIns : PlugInHost {
-    BOOL AppendCommands(HMENU, const char*) override { return FALSE; }
-};
-
 constexpr UINT_PTR kExitTimer = 0x4B48;
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_PICTURE, ID_INDICATOR_POSITION};
 
@@ -71,12 +68,6 @@ bool menuHasCommand(HMENU menu, UINT id)
 }
 
 } // namespace
-
-PlugInHost& PlugIns()
-{
-    static NoPlugIns none;
-    return none;
-}
 
 // ---- frame ---------------------------------------------------------------------------------------------------
 
@@ -101,7 +92,9 @@ ON_UPDATE_COMMAND_UI(ID_HAND_OVER, OnUpdateAlways)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_PICTURE, OnUpdatePicturePane)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdatePositionPane)
 // Commands whose work comes with later steps stay disabled until then.
-ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateLater)
+ON_COMMAND(ID_SCAN, OnScan)
+ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateAlways)
+ON_MESSAGE(KV_SCAN_VIEWER_IMAGE_MESSAGE, OnScanImage)
 ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_PLUGINS_SETUP, OnUpdateLater)
 ON_COMMAND(ID_FOLDER_NEXT, OnFolderNext)
@@ -111,8 +104,6 @@ ON_COMMAND(ID_FOLDER_LAST, OnFolderLast)
 ON_COMMAND(ID_FOLDER_DELETE, OnFolderDelete)
 ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_DELETE, ID_FOLDER_NEXT, OnUpdateFolderCommand)
 ON_UPDATE_COMMAND_UI_RANGE(ID_FOLDER_FIRST, ID_FOLDER_LAST, OnUpdateFolderCommand)
-ON_UPDATE_COMMAND_UI_RANGE(ID_PLUGIN_FIRST, ID_PLUGIN_LAST, OnUpdateLater)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PICTURE, OnUpdateLater)
 ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_SETUP_CMD, OnUpdateLater)
 ON_MESSAGE(WM_KPV_PROGRESS_START, OnProgressStart)
 ON_MESSAGE(WM_KPV_PROGRESS_STEP, OnProgressStep)
@@ -129,6 +120,8 @@ CMainFrame::CMainFrame() = default;
 CMainFrame::~CMainFrame()
 {
     StartFolderWatch(std::string());
+    KPIFreeHost(m_plugInHost);
+    delete m_pSession;
     destroyProgress();
 }
 
@@ -366,9 +359,19 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu)
             }
             m_pluginReset = FALSE;
         }
-        const std::string folder = LoadAppRegString("Preferences", "PlugInPath", "");
-        if (folder.empty() || !PlugIns().AppendCommands(popup, folder.c_str()))
+        // The host reads the plug-in list of the user data folder (a missing
+        // list means the filters the suite ships).
+        UINT count = 0;
+        char list[4096] = {};
+        if (!m_plugInHost && KPICreateHost(&m_plugInHost) != KPI_OK) m_plugInHost = nullptr;
+        if (m_plugInHost && GetPlugInListPath(list, sizeof list) && list[0] &&
+            KPILoadList(m_plugInHost, list) == KPI_OK && KPICountFilters(m_plugInHost, &count) >= 0 && count > 0) {
+            KPIAppendMenu(m_plugInHost, popup, ID_PLUGIN_FIRST, ID_PLUGIN_LAST);
+        } else {
+            KPIFreeHost(m_plugInHost);
+            m_plugInHost = nullptr;
             ::AppendMenuA(popup, MF_STRING, ID_PLUGINS_SETUP, LoadText(IDS_NO_PLUGINS));
+        }
     }
     CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
 }
@@ -460,6 +463,13 @@ void CMainFrame::OnHandOver()
     const std::string path = doc ? doc->GetPathName().str() : std::string();
     if (StartProgram({program, path, ":F"}) == 2) return;
     SetTimer(kExitTimer, 1000);
+}
+
+void CMainFrame::ResetPlugIns()
+{
+    m_pluginReset = TRUE;
+    KPIFreeHost(m_plugInHost);
+    m_plugInHost = nullptr;
 }
 
 void CMainFrame::OnUpdateAlways(CCmdUI* ui)

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "app_services.h"
+#include "kpi32.h"
+
+class CTwainSession;
 
 #include "mfc/bars.h"
 #include "mfc/controls.h"
@@ -28,15 +31,6 @@ inline constexpr DWORD kZoomBoxStyle = 0x50200042;
 inline constexpr UINT kMainToolbarId = 59432;
 inline constexpr UINT kEffectsToolbarId = 59433;
 
-// The plug-in host's side the frame uses; no host is built yet, so no
-// plug-ins are ever reported.
-struct PlugInHost {
-    virtual ~PlugInHost() = default;
-    // Appends the plug-in commands to the popup; FALSE when there are none.
-    virtual BOOL AppendCommands(HMENU popup, const char* folder) = 0;
-};
-PlugInHost& PlugIns();
-
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)
 public:
@@ -54,6 +48,19 @@ public:
     void SetProgressStep(int step) { m_progressStep = step > 0 ? step : 1; }
     BOOL ProgressShown() const { return m_progressShown; }
     CString ProgressLabel() const;
+    // The plug-in host of the filter menu (null until the menu is first
+    // opened with usable plug-ins).
+    HKPIHOST PlugInHost() const { return m_plugInHost; }
+    // The plug-ins changed: the filter menu is built again at its next
+    // opening, with a new host.
+    void ResetPlugIns();
+    // Scanning: the session exists while the scan command runs.
+    BOOL EnsureTwainSession();
+    void BringToFront();
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    CTwainSession* ScanSession() const { return m_pSession; }
+    afx_msg void OnScan();
+    afx_msg LRESULT OnScanImage(WPARAM wParam, LPARAM lParam);
     int ProgressPosition() const;
     // Stores the window's placement in the process-wide state.
     void StorePlacement();
@@ -86,6 +93,11 @@ public:
     int m_zoomIndex = 12;
     int m_separatorIndex = 9;
     BOOL m_filterMenuBuilt = FALSE;
+    // The plug-in host of the filter menu's commands, from the first opening
+    // of the menu with usable plug-ins until the plug-ins change.
+    HKPIHOST m_plugInHost = nullptr;
+    CTwainSession* m_pSession = nullptr;
+    void ShowScanError();
     BOOL m_pluginReset = FALSE;
     BOOL m_vtiChecked = FALSE;
 

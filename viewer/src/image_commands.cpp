@@ -5,12 +5,14 @@
 
 #include "app_services.h"
 #include "enhance_dialog.h"
+#include "frame.h"
 #include "image_dialogs.h"
 
 #include "res/resource.h"
 #include "viewer_state.h"
 
 #include "kbl32c.h"
+#include "kpi32.h"
 #include "win/user.h"
 
 namespace kpv {
@@ -134,6 +136,63 @@ void CKPVDoc::OnEffect(UINT command)
     const int depth = m_info.bitsPerPixel;
     if (result <= 0) return;
     takeNewPicture(result);
+    if (m_info.bitsPerPixel != depth) ShowMessage(MB_OK | MB_ICONINFORMATION, IDS_DEPTH_CHANGED);
+}
+
+namespace {
+
+// Steps the plug-in reported so far in this run.
+int g_plugInDone = 0;
+
+// The host's progress: the first report gives the pending start its total,
+// then one step goes out for each step done since the last report.
+void WINAPI PlugInProgress(void*, int done, int total)
+{
+    ProgressState& p = Progress();
+    if (p.pending && total > 0) {
+        p.total = total;
+        p.step = ProgressStepFor(total);
+    }
+    for (; g_plugInDone < done; ++g_plugInDone) ProgressStep(0, g_plugInDone + 1, p.total);
+}
+
+} // namespace
+
+void CKPVDoc::OnPlugInFilter(UINT command)
+{
+    if (!HasBitmap()) return;
+    HWND main = imageMainWindow();
+    if (!main) return;
+    ::SendMessageA(main, WM_COMMAND, ID_SELECT_NONE, 0);
+    const int depth = m_info.bitsPerPixel;
+    ProgressStartPending(main, IDS_PROGRESS_EFFECT, KBLHeight(m_picture));
+    g_plugInDone = 0;
+    CMainFrame* frame = TheFrame();
+    HKPIHOST host = frame ? frame->PlugInHost() : nullptr;
+    HKPIFILTER filter = nullptr;
+    {
+        CWaitCursor wait;
+        KPIOpenFilter(host, command, &filter);
+    }
+    KPICALLBACKS callbacks{16, nullptr, PlugInProgress, nullptr};
+    const RECT area{0, 0, KBLWidth(m_picture), KBLHeight(m_picture)};
+    short result = 0;
+    // The host filters 24-bit pictures; others go through a 24-bit copy.
+    short converted = 0;
+    if (KBLbpp(m_picture) != 24) {
+        CWaitCursor wait;
+        converted = KBLColorConvert(m_picture, 24, 0, 0, 0, 0, nullptr);
+    }
+    const short source = KBLbpp(m_picture) == 24 ? m_picture : converted;
+    if (source > 0) KPIRunFilter(filter, main, source, &area, 0, &result, &callbacks);
+    if (converted > 0) KBLDeleteImage(converted);
+    ProgressEnd();
+    KPICloseFilter(filter);
+    if (result <= 0) return;
+    {
+        CWaitCursor wait;
+        takeNewPicture(result);
+    }
     if (m_info.bitsPerPixel != depth) ShowMessage(MB_OK | MB_ICONINFORMATION, IDS_DEPTH_CHANGED);
 }
 

@@ -57,6 +57,9 @@ ON_UPDATE_COMMAND_UI(ID_ZOOM_OUT, OnUpdatePicture)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_BOX, OnUpdatePicture)
 ON_COMMAND(ID_APPLY_REQUESTED_ZOOM, OnApplyRequestedZoom)
 ON_COMMAND(ID_ZOOM_FIT, OnZoomFit)
+ON_COMMAND(ID_FILE_PRINT_PICTURE, OnFilePrintCommand)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PICTURE, OnUpdateFilePrint)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_FIT, OnUpdateZoomFit)
 ON_COMMAND(ID_SCROLL_HOME, OnScrollHome)
 ON_COMMAND(ID_RECALC_LAYOUT, OnRecalcLayout)
@@ -272,6 +275,32 @@ void CKPVView::FittedCopy::drop()
     *this = FittedCopy{};
 }
 
+CKPVView::FittedCopy CKPVView::renderFitted(short picture, const CSize& size)
+{
+    FittedCopy copy;
+    HDC screen = ::GetDC(m_hWnd);
+    HDC mem = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, size.cx, size.cy);
+    ::ReleaseDC(m_hWnd, screen);
+    if (!mem || !bitmap) {
+        if (mem) ::DeleteDC(mem);
+        if (bitmap) ::DeleteObject(bitmap);
+        return copy;
+    }
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    const CRect at(0, 0, size.cx, size.cy);
+    KBLSet256PaletteToDC(mem, 0);
+    KBLStretchBlt(mem, at, picture, at, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
+    ::GdiFlush();
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    copy.picture = picture;
+    copy.bits = KBLGetBits(picture);
+    copy.size = size;
+    copy.bitmap = bitmap;
+    return copy;
+}
+
 void CKPVView::PrepareFitted(short picture)
 {
     CKPVDoc* doc = GetDocument();
@@ -281,26 +310,14 @@ void CKPVView::PrepareFitted(short picture)
     GetClientRect(&client);
     const CRect dest = ComputePictureRect(client, KBLWidth(picture), KBLHeight(picture), 0);
     if (dest.IsRectEmpty()) return;
-    HDC screen = ::GetDC(m_hWnd);
-    HDC mem = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, dest.Width(), dest.Height());
-    ::ReleaseDC(m_hWnd, screen);
-    if (!mem || !bitmap) {
-        if (mem) ::DeleteDC(mem);
-        if (bitmap) ::DeleteObject(bitmap);
-        return;
-    }
-    HGDIOBJ old = ::SelectObject(mem, bitmap);
-    const CRect at(0, 0, dest.Width(), dest.Height());
-    KBLSet256PaletteToDC(mem, 0);
-    KBLStretchBlt(mem, at, picture, at, KBL_BLT_SMOOTH_SHRINK, SRCCOPY, 1);
-    ::GdiFlush();
-    ::SelectObject(mem, old);
-    ::DeleteDC(mem);
-    m_fittedNext.picture = picture;
-    m_fittedNext.bits = KBLGetBits(picture);
-    m_fittedNext.size = CSize(dest.Width(), dest.Height());
-    m_fittedNext.bitmap = bitmap;
+    m_fittedNext = renderFitted(picture, CSize(dest.Width(), dest.Height()));
+}
+
+void CKPVView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
+{
+    // The document changed: its picture may have changed in place.
+    m_fitted.drop();
+    CView::OnUpdate(sender, hint, hintObject);
 }
 
 void CKPVView::ShowNow()
@@ -316,7 +333,7 @@ bool CKPVView::drawFitted(HDC dc, short picture, const CRect& dest, const CRect&
 {
     CKPVDoc* doc = GetDocument();
     const CSize size(dest.Width(), dest.Height());
-    if (!doc || !doc->m_slides.running || State().zoom != 0) {
+    if (!doc || State().zoom != 0) {
         m_fitted.drop();
         m_fittedNext.drop();
         return false;
@@ -326,7 +343,14 @@ bool CKPVView::drawFitted(HDC dc, short picture, const CRect& dest, const CRect&
         m_fitted = m_fittedNext;
         m_fittedNext = FittedCopy{};
     }
-    if (!m_fitted.matches(picture, size)) return false;
+    // The fitted picture is kept, so painting it again (the old picture
+    // before the next one is read, an uncovered part) does not shrink the
+    // whole picture once more.
+    if (!m_fitted.matches(picture, size)) {
+        m_fitted.drop();
+        m_fitted = renderFitted(picture, size);
+        if (!m_fitted.bitmap) return false;
+    }
     CRect area;
     if (!::IntersectRect(&area, &dest, &clip)) return true;
     HDC mem = ::CreateCompatibleDC(dc);

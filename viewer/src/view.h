@@ -6,6 +6,7 @@
 #include "view_geometry.h"
 
 #include "mfc/doc.h"
+#include "mfc/printinfo.h"
 
 namespace kpv {
 
@@ -114,7 +115,17 @@ public:
     afx_msg void OnUpdateNow();
     afx_msg void OnPictureChanged();
 
+    // The print job of the print command and of the start's direct print.
+    virtual void OnFilePrint();
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(HDC, CPrintInfo*) {}
+    void OnEndPrinting(HDC, CPrintInfo*) {}
+    afx_msg void OnFilePrintCommand();
+    afx_msg void OnFilePrintDirect();
+    afx_msg void OnUpdateFilePrint(CCmdUI* ui);
+
 protected:
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -127,6 +138,8 @@ private:
         void drop();
     };
     FittedCopy m_fittedNext, m_fitted;
+    UINT m_printCommand = 0;
+    FittedCopy renderFitted(short picture, const CSize& size);
     bool drawFitted(HDC dc, short picture, const CRect& dest, const CRect& clip);
     void onKey(UINT key);
     void onLeftDown(POINT p, bool doubleClick);

@@ -15,6 +15,8 @@ struct ViewerState {
     BOOL clearMark = TRUE; // the /X mark
     BOOL startingUp = FALSE;
     std::string scanFolder;
+    // A print-to start names the printer: driver, device and port.
+    std::string printToDriver, printToDevice, printToPort;
     std::string navigationPath;
     std::string userDataFolder; // ends in a '/'
     COLORREF background = RGB(255, 255, 192);

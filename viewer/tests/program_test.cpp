@@ -13,11 +13,16 @@
 #include "frame.h"
 #include "enhance_dialog.h"
 #include "image_dialogs.h"
+#include "print_layout.h"
+#include "scan.h"
+#include "scan/twain_session.h"
+#include "win/memory.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
 
 #include "kbl32c.h"
+#include "kpi32_dialog.h"
 #include "mfc/gdiobj.h"
 #include "res/resource.h"
 #include "win/kernel_testing.h"
@@ -37,6 +42,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <strings.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -809,6 +815,12 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     };
     HMENU filter = popupWith(ID_CONVERT_VECTOR);
     ASSERT_TRUE(filter);
+    // A plug-in list that names a folder without filters.
+    const std::string empty = scratchFile("no_filters");
+    fs::create_directories(empty);
+    State().userDataFolder = scratchFile("user_no_filters/");
+    fs::create_directories(State().userDataFolder);
+    std::ofstream(State().userDataFolder + "KMEPlugIns.ini") << "[Folders]\nFolder0=" << empty << "\n";
     const int before = ::GetMenuItemCount(filter);
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     // The photo-enhancement bridge of the module folder keeps its item; the
@@ -820,13 +832,13 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     EXPECT_EQ(::GetMenuItemCount(filter), before + 1) << "built once";
     EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(frame->PlugInHost()) << "a host without filters is released";
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_FOLDER_NEXT, ID_SCAN, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE, ID_FILE_PRINT_PICTURE})
-        EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN,
-                    ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL, ID_EFFECT_INVERT,
-                    ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
+    for (UINT id : {ID_FOLDER_NEXT, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE}) EXPECT_FALSE(probe(id).enabled) << id;
+    for (UINT id : {ID_FILE_PRINT_PICTURE, ID_SCAN, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE,
+                    ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
+                    ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
@@ -1935,6 +1947,139 @@ TEST_F(Program, EachEffectCommandRunsTheCodeItsIdNamesWithItsDialog)
 
 } // namespace
 
+// ---- plug-in filters ----
+
+namespace {
+
+// The command of the menu item with that text, in the menu or its submenus.
+UINT commandNamed(HMENU menu, const char* text)
+{
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (UINT id = commandNamed(sub, text)) return id;
+            continue;
+        }
+        char item[128] = {};
+        ::GetMenuStringA(menu, UINT(i), item, sizeof item, MF_BYPOSITION);
+        if (std::strcmp(item, text) == 0) return ::GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+std::string menuText(HMENU menu, int position)
+{
+    char item[128] = {};
+    ::GetMenuStringA(menu, UINT(position), item, sizeof item, MF_BYPOSITION);
+    return item;
+}
+
+} // namespace
+
+class PlugInFilters : public Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        // A user data folder without a plug-in list: the shipped filters.
+        State().userDataFolder = scratchFile("user_shipped/");
+        fs::remove_all(State().userDataFolder);
+        fs::create_directories(State().userDataFolder);
+        for (int i = 0; i < ::GetMenuItemCount(frame->GetMenu()); ++i) {
+            HMENU p = ::GetSubMenu(frame->GetMenu(), i);
+            if (p && ::GetMenuState(p, ID_CONVERT_VECTOR, MF_BYCOMMAND) != UINT(-1)) filterMenu = p;
+        }
+        ASSERT_TRUE(filterMenu);
+        frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filterMenu), 0);
+    }
+    HMENU filterMenu = nullptr;
+};
+
+TEST_F(PlugInFilters, TheFilterMenuListsTheShippedFiltersByCategoryFromTheFirstId)
+{
+    ASSERT_TRUE(frame->PlugInHost());
+    const int n = ::GetMenuItemCount(filterMenu);
+    std::vector<std::string> categories;
+    for (int i = 0; i < n; ++i)
+        if (::GetSubMenu(filterMenu, i)) categories.push_back(menuText(filterMenu, i));
+    const std::vector<std::string> expected{"Blur", "Sharpen", "Noise", "Edges", "Artistic", "Colour"};
+    EXPECT_EQ(categories, expected);
+    EXPECT_EQ(commandNamed(filterMenu, "Gaussian Blur"), UINT(ID_PLUGIN_FIRST)) << "the first filter of the list";
+    EXPECT_EQ(::GetMenuState(filterMenu, ID_PLUGINS_SETUP, MF_BYCOMMAND), UINT(-1)) << "no set-up entry";
+    EXPECT_FALSE(probe(ID_PLUGIN_FIRST).enabled) << "no picture";
+    doc->PastePicture(KBLCreateImage(8, 8, 24));
+    EXPECT_TRUE(probe(ID_PLUGIN_FIRST).enabled);
+}
+
+TEST_F(PlugInFilters, AFourBitPictureIsFilteredAsATwentyFourBitCopyWithTheDepthMessageAndUndo)
+{
+    const UINT invert = commandNamed(filterMenu, "Invert");
+    ASSERT_GE(invert, UINT(ID_PLUGIN_FIRST));
+    const short four = KBLCreateImage(16, 8, 4);
+    ASSERT_GT(four, 0);
+    std::memset(KBLGetBits(four), 0x21, size_t(KBLGetScanBytes(four)) * 8); // palette entries 2 and 1
+    doc->PastePicture(four);
+    kpvtest::drain();
+    const short before = doc->m_picture;
+    const short expected = KBLColorConvert(before, 24, 0, 0, 0, 0, nullptr);
+    kpvtest::Answerer answers(IDOK);
+    command(invert);
+    ASSERT_NE(doc->m_picture, before);
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    EXPECT_EQ(doc->m_info.bitsPerPixel, 24);
+    const int scan = KBLGetScanBytes(expected);
+    for (int i : {0, 1, 2, 3, 4, 5, scan * 7 + 45})
+        EXPECT_EQ(KBLGetBits(doc->m_picture)[i], 255 - KBLGetBits(expected)[i]) << i;
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"The picture's colour depth has changed."});
+    EXPECT_FALSE(frame->ProgressShown()) << "the progress display ended";
+    command(ID_EDIT_UNDO_PICTURE);
+    EXPECT_EQ(doc->m_picture, before);
+    KBLDeleteImage(expected);
+    doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(PlugInFilters, TheParameterDialogOverTheMainWindowSetsTheFilterAndCancelKeepsThePicture)
+{
+    const UINT brightness = commandNamed(filterMenu, "Brightness");
+    ASSERT_GE(brightness, UINT(ID_PLUGIN_FIRST));
+    const short source = KBLCreateImage(12, 6, 24);
+    std::memset(KBLGetBits(source), 100, size_t(KBLGetScanBytes(source)) * 6);
+    doc->PastePicture(source);
+    kpvtest::drain();
+    struct Case {
+        const char* what;
+        const char* amount; // null: Cancel
+        int expected;
+    } cases[] = {
+        {"OK with 50", "50", 150},
+        {"Cancel", nullptr, 150},
+        {"OK with the default", "", 170},
+    };
+    for (const Case& c : cases) {
+        const short before = doc->m_picture, undo = doc->m_undoPicture;
+        HWND owner = nullptr;
+        QTimer::singleShot(0, [&] {
+            HWND dialog = nullptr;
+            for (int i = 0; i < 500 && !(dialog = ::FindWindowA(nullptr, "Brightness")); ++i) kpvtest::pumpFor(10);
+            if (!dialog) return;
+            owner = ::GetWindow(dialog, GW_OWNER);
+            if (c.amount && *c.amount) ::SetDlgItemTextA(dialog, KPI_PARAMETER_VALUE(0), c.amount);
+            if (c.what == std::string("OK with the default")) ::kpvtest::screenshot(dialog, "viewer_plugin_dialog");
+            ::SendMessageA(::GetDlgItem(dialog, c.amount ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+        });
+        command(brightness);
+        EXPECT_EQ(owner, frame->m_hWnd) << c.what;
+        if (!c.amount) {
+            EXPECT_EQ(doc->m_picture, before) << c.what;
+            EXPECT_EQ(doc->m_undoPicture, undo) << c.what;
+        } else {
+            EXPECT_NE(doc->m_picture, before) << c.what;
+            EXPECT_EQ(doc->m_undoPicture, before) << c.what;
+        }
+        EXPECT_EQ(KBLGetBits(doc->m_picture)[0], c.expected) << c.what;
+    }
+    doc->SetModifiedFlag(FALSE);
+}
+
 // ---- the image commands' dialogs ----
 
 namespace {
@@ -2237,3 +2382,391 @@ TEST_F(SlideShow, TheContextMenuComesOnlyDuringASlideShow)
 }
 
 } // namespace
+
+// ---- printing ----
+
+namespace {
+
+// A preview control of the layout dialog's size on a page of paper with
+// margins, in printer pixels at the given resolutions.
+struct Preview {
+    Preview(int resolutionX = 300, int resolutionY = 300)
+    {
+        EXPECT_TRUE(RegisterPrintPreviewClass());
+        window = ::CreateWindowExA(0, kPrintPreviewClass, "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr,
+                                   AfxGetInstanceHandle(), nullptr);
+        control = reinterpret_cast<CPrintPreviewSituation*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+        // A4 at 300 dpi with 1/6 inch margins; vertical values in the printer's own units.
+        const int f = resolutionY, w = 2480 * resolutionX / 300, h = 3508 * f / 300;
+        control->SetDevice(resolutionX, resolutionY, RECT{0, 0, w, h},
+                           RECT{50 * resolutionX / 300, 50 * f / 300, w - 50 * resolutionX / 300, h - 50 * f / 300});
+    }
+    ~Preview()
+    {
+        ::DestroyWindow(window);
+        if (image) KBLDeleteImage(image);
+    }
+    RECT printable() const
+    {
+        RECT page, b;
+        float sx, sy;
+        control->PageGeometry(page, b, sx, sy);
+        return b;
+    }
+    void drag(POINT from, POINT to)
+    {
+        ::SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        ::SendMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    }
+    void release(POINT at) { ::SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y)); }
+    HWND window = nullptr;
+    CPrintPreviewSituation* control = nullptr;
+    short image = 0;
+};
+
+std::array<LONG, 4> box(const RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+} // namespace
+
+TEST_F(Program, ThePrintLayoutPlacesThePictureAsFirstUseAndStoredRectanglesSay)
+{
+    struct Case {
+        const char* what;
+        int proportion, description, position;
+        RECT stored;
+        std::function<RECT(const RECT& b)> expected;
+    } cases[] = {
+        {"first use, proportion on: two thirds of the area, reduced to 2:1, centred", 1, 0, 1, RECT{},
+         [](const RECT& b) {
+             const int w = (b.right - b.left) * 2 / 3, h = w / 2;
+             const int left = b.left + (b.right - b.left - w) / 2, top = b.top + (b.bottom - b.top - h) / 2;
+             return RECT{left, top, left + w, top + h};
+         }},
+        {"first use, proportion off: two thirds of both sides", 0, 0, 1, RECT{},
+         [](const RECT& b) {
+             const int w = (b.right - b.left) * 2 / 3, h = (b.bottom - b.top) * 2 / 3;
+             const int left = b.left + (b.right - b.left - w) / 2, top = b.top + (b.bottom - b.top - h) / 2;
+             return RECT{left, top, left + w, top + h};
+         }},
+        {"a stored rectangle past the area is cut back to its edges", 0, 0, 1, RECT{1, 1, 900, 900},
+         [](const RECT& b) { return b; }},
+        {"a description below keeps 12 pixels at the bottom", 0, 1, 1, RECT{1, 1, 900, 900},
+         [](const RECT& b) {
+             return RECT{b.left, b.top, b.right, b.bottom - 12};
+         }},
+        {"a description above keeps 12 pixels at the top", 0, 1, 0, RECT{1, 1, 900, 900},
+         [](const RECT& b) {
+             return RECT{b.left, b.top + 12, b.right, b.bottom};
+         }},
+    };
+    for (const Case& c : cases) {
+        Preview p;
+        p.image = KBLCreateImage(200, 100, 24);
+        p.control->SetLayout(c.proportion, c.description, c.position, 1, c.stored.left, c.stored.top, c.stored.right,
+                             c.stored.bottom);
+        p.control->SetImage(p.image);
+        EXPECT_EQ(box(p.control->PictureRect()), box(c.expected(p.printable()))) << c.what;
+    }
+}
+
+TEST_F(Program, DragsInThePrintLayoutKeepThePictureWhole)
+{
+    Preview p;
+    p.image = KBLCreateImage(200, 100, 24);
+    p.control->SetLayout(0, 0, 1, 1, 100, 100, 160, 140);
+    p.control->SetImage(p.image);
+    const RECT start = p.control->PictureRect();
+    // A click outside the picture holds the mouse and changes nothing.
+    p.drag({20, 280}, {200, 200});
+    EXPECT_EQ(p.control->DragMode(), -1);
+    EXPECT_EQ(box(p.control->PictureRect()), box(start));
+    p.release({200, 200});
+    EXPECT_EQ(p.control->DragMode(), 0);
+    // The bottom-right handle dragged far up and left stops one pixel from the top-left.
+    p.drag({start.right + 2, start.bottom + 2}, {0, 0});
+    EXPECT_EQ(p.control->DragMode(), 4);
+    EXPECT_EQ(box(p.control->PictureRect()), box((RECT{start.left, start.top, start.left + 1, start.top + 1})));
+    p.release({0, 0});
+    // The alignment only redraws.
+    p.control->SetAlignment(2);
+    EXPECT_EQ(box(p.control->PictureRect()), box((RECT{start.left, start.top, start.left + 1, start.top + 1})));
+    // Moved by its inside, it stays within the area.
+    p.control->SetLayout(0, 0, 1, 1, 100, 100, 160, 140);
+    p.control->SetImage(p.image);
+    p.drag({130, 120}, {-500, 120});
+    const RECT b = p.printable();
+    EXPECT_EQ(box(p.control->PictureRect()), box((RECT{b.left, 100, b.left + 60, 140})));
+    p.release({0, 120});
+}
+
+TEST_F(Program, ANonSquarePrinterDoublesVerticalValuesInTheModelAndHalvesThemInTheOutput)
+{
+    Preview square(600, 600), wide(600, 300);
+    for (Preview* p : {&square, &wide}) {
+        p->image = KBLCreateImage(200, 100, 24);
+        p->control->SetLayout(0, 0, 1, 1, 0, 0, 0, 0);
+        p->control->SetImage(p->image);
+    }
+    EXPECT_EQ(box(square.control->PictureRect()), box(wide.control->PictureRect())) << "the same page in square units";
+    int a[4], b[4];
+    square.control->GetOutputRect(&a[0], &a[1], &a[2], &a[3]);
+    wide.control->GetOutputRect(&b[0], &b[1], &b[2], &b[3]);
+    EXPECT_EQ(b[0], a[0]);
+    EXPECT_EQ(b[2], a[2]);
+    EXPECT_NEAR(b[1], a[1] / 2, 1);
+    EXPECT_NEAR(b[3], a[3] / 2, 1);
+}
+
+TEST_F(Program, APictureIsPrintedIntoAPdfInTheChosenRectangleAndAFailedJobIsSaid)
+{
+    if (std::system("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null") != 0)
+        GTEST_SKIP() << "poppler-utils missing";
+    // A black picture of 2:1 on white paper.
+    const short black = KBLCreateImage(200, 100, 24);
+    std::memset(KBLGetBits(black), 0, size_t(KBLGetScanBytes(black)) * 100);
+    doc->PastePicture(black);
+    kpvtest::drain();
+    EXPECT_TRUE(probe(ID_FILE_PRINT_PICTURE).enabled);
+    const std::string pdf = scratchFile("printed.pdf");
+    fs::remove(pdf);
+    State().printToDriver = "PDF";
+    State().printToDevice = pdf;
+    State().printToPort = "FILE:";
+    RECT layout{}, output{};
+    bool shot = false;
+    DialogDriver driver([&](HWND d) {
+        CPrintSituationDlg* dlg = static_cast<CPrintSituationDlg*>(CWnd::FromHandle(d));
+        (void)dlg;
+        auto* preview = reinterpret_cast<CPrintPreviewSituation*>(
+            ::GetWindowLongPtrA(::GetDlgItem(d, IDC_PRINT_PREVIEW), GWLP_USERDATA));
+        if (preview) {
+            layout = preview->PictureRect();
+            int x1, y1, x2, y2;
+            preview->GetOutputRect(&x1, &y1, &x2, &y2);
+            output = RECT{x1, y1, x2, y2};
+        }
+        if (!shot) {
+            shot = kpvtest::screenshot(d, "print_layout_description");
+            ::SendMessageA(::GetDlgItem(d, IDC_PRINT_DESCRIPTION), BM_CLICK, 0, 0);
+            kpvtest::screenshot(d, "print_layout");
+        }
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    kpvtest::Answerer answers(IDOK);
+    command(ID_FILE_PRINT_DIRECT);
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(answers.texts.empty());
+    EXPECT_EQ(LoadAppRegInt("Dlgs\\PrintSituation", "x1", -1, 0, 1000000), layout.left) << "the layout is kept";
+    EXPECT_EQ(LoadAppRegInt("Dlgs\\PrintSituation", "description", -1, 0, 1), 0);
+    const std::string info = kpvtest::runOutput({"pdfinfo", pdf});
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    // At 100 dpi: the PDF printer's 600 dpi page has no margins, so the
+    // output rectangle is in page pixels.
+    const std::string ppm = scratchFile("printed");
+    ASSERT_EQ(std::system(("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + ppm + "'").c_str()), 0);
+    QImage page(QString::fromStdString(ppm + ".pgm"));
+    ASSERT_FALSE(page.isNull());
+    const double k = 100.0 / 600.0;
+    auto grey = [&](double x, double y) { return qGray(page.pixel(int(x * k), int(y * k))); };
+    const double cx = (output.left + output.right) / 2.0, cy = (output.top + output.bottom) / 2.0;
+    EXPECT_LT(grey(cx, cy), 40) << "the picture's middle";
+    EXPECT_LT(grey(output.left + 8, output.top + 8), 40) << "inside the top-left corner";
+    EXPECT_LT(grey(output.right - 8, output.bottom - 8), 40) << "inside the bottom-right corner";
+    EXPECT_GT(grey(output.left - 8, cy), 215) << "left of it";
+    EXPECT_GT(grey(output.right + 8, cy), 215) << "right of it";
+    EXPECT_GT(grey(cx, output.top - 8), 215) << "above it";
+    EXPECT_GT(grey(cx, output.bottom + 8), 215) << "below it";
+
+    // A file that cannot be made: the job is said to have failed, no file.
+    const std::string locked = scratchFile("locked_print");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    State().printToDevice = locked + "/job.pdf";
+    answers.texts.clear();
+    {
+        KvWithoutPermissionOverride asAUser;
+        command(ID_FILE_PRINT_DIRECT);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(locked + "/job.pdf"));
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Failed to start print job."});
+    State().printToDevice.clear();
+    doc->SetModifiedFlag(FALSE);
+}
+
+// ---- scanning ----
+
+TEST(Scanning, TheNextScanFileIsTheFirstFreeNumberFromTheStoredOne)
+{
+    const std::string folder = kpvtest::scratch() + "/scans_numbers/";
+    struct Case {
+        const char* what;
+        int number;
+        std::vector<int> existing;
+        const char* expected; // null: none free
+        int next;
+    } cases[] = {
+        {"an empty folder", 0, {}, "scan000.tif", 1},
+        {"taken numbers are passed over", 5, {5, 6}, "scan007.tif", 8},
+        {"999 taken wraps to the first free one, not over 000", 999, {999, 0}, "scan001.tif", 2},
+        {"999 free is used and the next is 0", 999, {}, "scan999.tif", 0},
+        {"a stored number out of range starts at 0", 4000, {}, "scan000.tif", 1},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (int n : c.existing) {
+            char name[16];
+            std::snprintf(name, sizeof name, "scan%.3d.tif", n);
+            std::ofstream(folder + name) << "x";
+        }
+        int number = c.number;
+        EXPECT_EQ(NextFreeScanFile(folder, number), folder + c.expected) << c.what;
+        EXPECT_EQ(number, c.next) << c.what;
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (int n = 0; n < 1000; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "scan%.3d.tif", n);
+        std::ofstream(folder + name) << "x";
+    }
+    int number = 17;
+    EXPECT_EQ(NextFreeScanFile(folder, number), "") << "all thousand taken";
+    fs::remove_all(folder);
+}
+
+#ifdef KV_SCANIMAGE
+namespace {
+
+// The scanner library's test device in a private configuration.
+void useTestScanner()
+{
+    const std::string dir = kpvtest::scratch() + "/sane";
+    fs::create_directories(dir);
+    std::ofstream(dir + "/dll.conf") << "test\n";
+    std::ofstream(dir + "/test.conf") << "test-picture \"Color pattern\"\n";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+}
+
+// Once the session's options dialog is up: colour at 75 dpi, then Scan. The
+// dialog is looked for by a timer, not by a nested pump: it comes only after
+// the scan dialog's own loop has ended.
+void scanInColourWhenAsked()
+{
+    auto* poll = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries] {
+        HWND options = ::FindWindowA(nullptr, "Noname frontend-tester");
+        if (!options && ++*tries < 1000) return;
+        poll->stop();
+        poll->deleteLater();
+        delete tries;
+        if (!options) return;
+        // The lists as a person sees them: the one offering "Color" is the
+        // mode, the one offering "75" the resolution.
+        for (HWND c = ::GetWindow(options, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+            char kind[32] = {};
+            ::GetClassNameA(c, kind, sizeof kind);
+            if (strcasecmp(kind, "ComboBox") != 0) continue;
+            for (const char* text : {"Color", "75"}) {
+                const LRESULT at = ::SendMessageA(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+                if (at >= 0) ::SendMessageA(c, CB_SETCURSEL, WPARAM(at), 0);
+            }
+        }
+        ::SendMessageA(::GetDlgItem(options, IDOK), BM_CLICK, 0, 0);
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+TEST_F(Program, AColourScanBecomesThePictureAndTheFirstAfterTheSwitchIsSavedUnderTheNextFreeNumber)
+{
+    useTestScanner();
+    const std::string expected = scratchFile("scanimage.ppm");
+    ASSERT_EQ(std::system(("timeout 60 " KV_SCANIMAGE " -d test:0 --mode Color --resolution 75 --format=pnm > '" +
+                           expected + "'")
+                              .c_str()),
+              0);
+    QImage oracle(QString::fromStdString(expected));
+    ASSERT_FALSE(oracle.isNull());
+
+    const std::string folder = scratchFile("scans");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/scan000.tif") << "an earlier scan";
+    State().scanFolder = folder;
+    State().scanNumber = 0;
+    const short before = KBLCreateImage(10, 10, 24);
+    doc->PastePicture(before);
+    kpvtest::drain();
+    struct Step {
+        const char* what;
+        bool ok;
+    } steps[] = {{"Cancel keeps the picture", false}, {"Scan", true}};
+    kpvtest::Answerer answers(IDNO); // the pasted picture is not saved when the scan empties the document
+    for (const Step& step : steps) {
+        std::string source;
+        DialogDriver driver([&](HWND d) {
+            char text[64] = {};
+            ::GetWindowTextA(d, text, sizeof text);
+            if (std::string(text) == "Scan Image") {
+                source = itemText(d, IDC_SCAN_SOURCE_NAME);
+                if (step.ok) {
+                    kpvtest::screenshot(d, "dialog_scan");
+                    scanInColourWhenAsked();
+                }
+                ::SendMessageA(d, WM_COMMAND, step.ok ? IDOK : IDCANCEL, 0);
+            } else {
+                ::SendMessageA(d, WM_COMMAND, IDOK, 0); // the save options of the scan's file
+            }
+        });
+        command(ID_SCAN);
+        EXPECT_EQ(source, "test:0") << step.what;
+        EXPECT_FALSE(frame->ScanSession()) << step.what << ": the session ends with the command";
+        if (!step.ok) EXPECT_EQ(doc->m_picture, before) << step.what;
+    }
+    ASSERT_TRUE(doc->m_picture);
+    ASSERT_EQ(KBLWidth(doc->m_picture), oracle.width());
+    ASSERT_EQ(KBLHeight(doc->m_picture), oracle.height());
+    EXPECT_EQ(KBLbpp(doc->m_picture), 24);
+    int differ = 0;
+    const BYTE* bits = KBLGetBits(doc->m_picture);
+    const int scan = KBLGetScanBytes(doc->m_picture), h = oracle.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < oracle.width(); ++x) {
+            const BYTE* p = bits + size_t(h - 1 - y) * scan + x * 3;
+            if (qRgb(p[2], p[1], p[0]) != (oracle.pixel(x, y) | 0xFF000000u)) ++differ;
+        }
+    EXPECT_EQ(differ, 0) << "the scan equals scanimage's";
+    // Saved as the first free number, then the switch's folder is done.
+    EXPECT_TRUE(fs::exists(folder + "/scan001.tif"));
+    EXPECT_EQ(State().scanNumber, 2);
+    EXPECT_TRUE(State().scanFolder.empty());
+    EXPECT_EQ(doc->GetTitle().str(), "scan001.tif");
+    const std::string info = kpvtest::runOutput({"identify", "-format", "%m %w %h", folder + "/scan001.tif"});
+    EXPECT_EQ(info, "TIFF " + std::to_string(oracle.width()) + " " + std::to_string(oracle.height()));
+    doc->SetModifiedFlag(FALSE);
+}
+#endif
+
+TEST_F(Program, AnImageMessageNoSessionPostedChangesNothing)
+{
+    const short before = KBLCreateImage(10, 10, 24);
+    doc->PastePicture(before);
+    kpvtest::drain();
+    // A whole 1 x 1 bitmap block, as a session would post it.
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + 4);
+    auto* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(block));
+    *header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 4, 0, 0, 0, 0};
+    ::GlobalUnlock(block);
+    EXPECT_EQ(frame->SendMessage(KV_SCAN_VIEWER_IMAGE_MESSAGE, 0, reinterpret_cast<LPARAM>(block)), 1);
+    kpvtest::drain();
+    EXPECT_EQ(doc->m_picture, before);
+    EXPECT_NE(::GlobalSize(block), 0u) << "a block not ours is not freed";
+    ::GlobalFree(block);
+}

@@ -63,9 +63,8 @@ BOOL CFlyoutWnd::Create(int x, int y, int firstImage, int lastImage, CToolBarEx*
     m_nFirst = firstImage;
     m_nLast = lastImage;
     const int width = (lastImage - firstImage + 1) * kCell + 8;
-    // A pop-up owned by the toolbar, never clipped by it; a tool window, so
-    // that the desktop gives it no frame of its own.
-    return CreateEx(WS_EX_TOOLWINDOW, AfxWndClassName(), "", WS_POPUP, x, y, width, kPopupHeight,
+    // A pop-up owned by the toolbar (WS_POPUP with WS_CHILD), never clipped by it.
+    return CreateEx(0, AfxWndClassName(), "", WS_POPUP | WS_CHILD, x, y, width, kPopupHeight,
                     owner ? owner->m_hWnd : nullptr, nullptr);
 }
 
@@ -358,6 +357,28 @@ void CToolBarEx::DrawDisabledImage(HDC dc, const CRect& r)
     ::DeleteDC(memory);
 }
 
+CSize CToolBarEx::NonClientRoom(BOOL bHorz) const
+{
+    // The client moves right by 4 (down by 6 when vertical). The framework's
+    // own calculation keeps no border, so a docked bar with a gripper also
+    // makes room for it here: the gripper lies 4 pixels in and is 6 wide.
+    const bool grip = m_bGripper && !(m_dwStyle & CBRS_FLOATING);
+    const int gripRoom = grip ? kGripperRoom : 0;
+    return bHorz ? CSize(4 + gripRoom, 0) : CSize(0, 6 + gripRoom);
+}
+
+CSize CToolBarEx::CalcDynamicLayout(int nLength, DWORD dwMode)
+{
+    // The base's fixed layout asks here too, so the room is added once.
+    const BOOL horz = (dwMode & (LM_HORZ | LM_HORZDOCK)) != 0;
+    const CSize room = NonClientRoom(horz);
+    if (nLength > 0) nLength = std::max(0, nLength - int((dwMode & LM_LENGTHY) ? room.cy : room.cx));
+    CSize size = CToolBar::CalcDynamicLayout(nLength, dwMode);
+    size.cx += room.cx;
+    size.cy += room.cy;
+    return size;
+}
+
 void CToolBarEx::DrawGripper(HDC dc)
 {
     if (m_dwStyle & CBRS_FLOATING) return;
@@ -437,7 +458,8 @@ void CToolBarEx::PaintFlat()
                 frame(dc, r, m_clrFace, m_clrFace);
             }
             const int x = r.left + offsetX + p, y = r.top + m_nOffsetY + p;
-            ::ImageList_Draw(images, b.iBitmap, dc, x, y, ILD_TRANSPARENT);
+            // A pressed disabled button shows its image greyed instead (below).
+            if (enabled || !pressed) ::ImageList_Draw(images, b.iBitmap, dc, x, y, ILD_TRANSPARENT);
             CString text;
             if (b.iString >= 0) {
                 char label[256] = {};
@@ -447,7 +469,15 @@ void CToolBarEx::PaintFlat()
                     ::DrawTextA(dc, label, -1, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
                 }
             }
-            if (!enabled) DrawDisabledImage(dc, r);
+            if (!enabled && pressed) {
+                if (HICON icon = ::ImageList_GetIcon(images, b.iBitmap, ILD_NORMAL)) {
+                    ::DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, r.Width(), r.Height(),
+                                 DST_ICON | DSS_DISABLED);
+                    ::DestroyIcon(icon);
+                }
+            } else if (!enabled) {
+                DrawDisabledImage(dc, r);
+            }
             for (const FlyoutSlot& s : m_Slots)
                 if (s.nButton == i) {
                     const POINT mark[3] = {{r.right + p - 3, r.bottom + p - 6},
@@ -532,6 +562,28 @@ BOOL CToolBarEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
     case WM_PAINT: {
         if (!m_bFlat || !SendMessage(TB_GETIMAGELIST)) break;
         PaintFlat();
+        *pResult = 0;
+        return TRUE;
+    }
+    case WM_NCCALCSIZE: {
+        *pResult = Default();
+        if (!wParam || !lParam) return TRUE;
+        const CSize room = NonClientRoom(IsHorizontal());
+        RECT& c = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
+        c.left += room.cx;
+        c.top += room.cy;
+        return TRUE;
+    }
+    case WM_NCPAINT: {
+        if (!m_bFlat) break;
+        EraseNonClient();
+        if (m_bGripper) {
+            HDC dc = ::GetWindowDC(m_hWnd);
+            if (dc) {
+                DrawGripper(dc);
+                ::ReleaseDC(m_hWnd, dc);
+            }
+        }
         *pResult = 0;
         return TRUE;
     }

@@ -42,6 +42,21 @@ public:
     }
 };
 
+// Where the client area lies in the window.
+CPoint ClientOrigin(HWND h)
+{
+    CRect window;
+    ::GetWindowRect(h, &window);
+    POINT o{0, 0};
+    ::ClientToScreen(h, &o);
+    return CPoint(o.x - window.left, o.y - window.top);
+}
+
+QRgb Rgb(COLORREF c)
+{
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
 template <class Bar>
 struct Bench {
     BarFrame* frame = new BarFrame;
@@ -217,7 +232,8 @@ TEST(FlatToolBar, ReportsItsPaintingAndPaintsFlat)
     EXPECT_TRUE(sawChecked);
     EXPECT_TRUE(sawDisabled);
     // The skipped button stays the face colour.
-    const CRect skipped = b.item(first);
+    CRect skipped = b.item(first);
+    skipped.OffsetRect(ClientOrigin(b.bar.m_hWnd)); // the shot holds the whole window
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     const QRgb faceRgb = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
     for (int y = skipped.top + 1; y < skipped.bottom - 1; y += 3)
@@ -278,6 +294,85 @@ TEST(FlatToolBar, DisabledImageIsEmbossed)
     EXPECT_EQ(c.At(20, 20), face);
 }
 
+// The client moves right by 4 (down by 6 on a vertical bar); a docked bar
+// keeps room for its gripper, two raised 3-pixel bars 4 pixels in, and the
+// rest of the non-client area is the face colour.
+TEST(FlatToolBar, DrawsItsGripperInItsNonClientArea)
+{
+    Bench<CToolBarEx> b;
+    const QRgb face = Rgb(::GetSysColor(COLOR_BTNFACE)), light = Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)),
+               shadow = Rgb(::GetSysColor(COLOR_BTNSHADOW));
+    struct Case {
+        const char* name;
+        UINT dock; // 0: floating
+        CPoint origin;
+        bool horizontal, gripper;
+    } cases[] = {
+        {"top", AFX_IDW_DOCKBAR_TOP, {12, 0}, true, true},
+        {"left", AFX_IDW_DOCKBAR_LEFT, {0, 14}, false, true},
+        {"floating", 0, {4, 0}, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.dock)
+            b.frame->DockControlBar(&b.bar, k.dock);
+        else
+            b.frame->FloatControlBar(&b.bar, CPoint(200, 200));
+        b.frame->RecalcLayout();
+        Drain();
+        EXPECT_EQ(ClientOrigin(b.bar.m_hWnd), k.origin);
+        CRect window, client;
+        b.bar.GetWindowRect(&window);
+        b.bar.GetClientRect(&client);
+        // The layout asks for the buttons' room and the non-client part's.
+        const DWORD mode = k.horizontal ? (LM_HORZ | LM_HORZDOCK) : LM_VERTDOCK;
+        const CSize need = b.bar.CalcDynamicLayout(-1, mode), buttons = b.bar.CToolBar::CalcDynamicLayout(-1, mode);
+        EXPECT_EQ(CSize(need.cx - buttons.cx, need.cy - buttons.cy), CSize(k.origin.x, k.origin.y));
+        const QImage shot = Grab(b.bar.m_hWnd);
+        ASSERT_EQ(shot.size(), QSize(window.Width(), window.Height()));
+        const int across = k.horizontal ? shot.height() / 2 : shot.width() / 2;
+        auto at = [&](int along) { return k.horizontal ? shot.pixel(along, across) : shot.pixel(across, along); };
+        EXPECT_EQ(at(1), face);
+        if (k.gripper) {
+            EXPECT_EQ(at(4), light);
+            EXPECT_EQ(at(6), shadow);
+            EXPECT_EQ(at(7), light);
+            EXPECT_EQ(at(9), shadow);
+            EXPECT_EQ(at(11), face);
+            if (k.horizontal) EXPECT_TRUE(Save(shot, "toolbar_gripper", 2));
+        } else {
+            for (int along = 0; along < 4; ++along) EXPECT_EQ(at(along), face) << along;
+        }
+    }
+}
+
+// A light colour that cannot be told from the face: a checked button, not
+// under the pointer, lies on the highlight colour instead.
+TEST(FlatToolBar, CheckedButtonsUseTheHighlightWhenTheLightIsTheFace)
+{
+    const INT index[] = {COLOR_3DLIGHT};
+    const COLORREF oldLight[] = {::GetSysColor(COLOR_3DLIGHT)}, face[] = {::GetSysColor(COLOR_BTNFACE)};
+    ASSERT_TRUE(::SetSysColors(1, index, face));
+    {
+        Bench<CToolBarEx> b;
+        EXPECT_EQ(b.bar.LightColor(), ::GetSysColor(COLOR_BTNHIGHLIGHT));
+        const int button = b.firstButton();
+        b.bar.SendMessage(TB_CHECKBUTTON, b.bar.GetItemID(button), TRUE);
+        CRect window;
+        b.bar.GetWindowRect(&window);
+        ::SetCursorPos(window.right + 80, window.bottom + 80);
+        b.bar.Invalidate();
+        const QImage shot = Grab(b.bar.m_hWnd);
+        CRect r = b.item(button);
+        r.OffsetRect(ClientOrigin(b.bar.m_hWnd));
+        // Inside the sunken frame and its inner face-coloured ring, off the image.
+        EXPECT_EQ(shot.pixel(r.left + 2, r.top + 2), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+    }
+    ASSERT_TRUE(::SetSysColors(1, index, oldLight));
+    Bench<CToolBarEx> normal;
+    EXPECT_EQ(normal.bar.LightColor(), oldLight[0]);
+}
+
 TEST(MainToolBar, FixedSizeHoldsDockedAndFloating)
 {
     Bench<CMainToolBar> b;
@@ -286,10 +381,13 @@ TEST(MainToolBar, FixedSizeHoldsDockedAndFloating)
     EXPECT_EQ(b.bar.CalcDynamicLayout(-1, LM_HORZ | LM_MRUWIDTH), CSize(660, 32));
     b.frame->FloatControlBar(&b.bar, CPoint(100, 100));
     Drain();
+    CRect window;
+    b.bar.GetWindowRect(&window);
+    EXPECT_EQ(b.bar.CalcDynamicLayout(200, LM_HORZ), CSize(660, 32));
+    EXPECT_EQ(window.Size(), CSize(660, 32));
     CRect client;
     b.bar.GetClientRect(&client);
-    EXPECT_EQ(b.bar.CalcDynamicLayout(200, LM_HORZ), CSize(660, 32));
-    EXPECT_EQ(client.Size(), CSize(660, 32));
+    EXPECT_EQ(client.Size(), CSize(660 - 4, 32)); // floating: the 4-pixel shift only
     b.frame->DockControlBar(&b.bar, AFX_IDW_DOCKBAR_TOP);
     b.frame->RecalcLayout();
     Drain();

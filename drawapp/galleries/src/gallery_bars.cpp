@@ -1,6 +1,7 @@
 // The gallery bars, their sheet and the page numbers.
 #include "galleries/gallery_bars.h"
 
+#include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
 #include "win/commctrl.h"
@@ -39,11 +40,19 @@ struct PageDef {
     const char* caption;
 };
 
-void addPages(CGalleryBarCore& core, std::initializer_list<PageDef> pages)
+GalleryPageMaker g_pageClasses[16] = {};
+void (*g_focusLater)() = nullptr;
+
+void addPages(CGalleryBarCore& core, UINT first, std::initializer_list<PageDef> pages)
 {
+    UINT n = first;
     for (const PageDef& p : pages) {
-        core.m_pages.push_back(std::make_unique<CGalleryPage>(p.templateId, p.caption));
+        std::unique_ptr<CPropertyPage> page;
+        if (GalleryPageMaker make = g_pageClasses[n]) page = make(p.templateId, n);
+        if (!page) page = std::make_unique<CGalleryPage>(p.templateId, p.caption);
+        core.m_pages.push_back(std::move(page));
         core.m_sheet.AddPage(core.m_pages.back().get());
+        ++n;
     }
 }
 
@@ -215,10 +224,10 @@ int CGalleryBarCore::activePage() const
 
 // ---- the four bars ----
 
-#define KV_GALLERY_BAR_IMPL(Name, section, fixed, ...)                                                                 \
+#define KV_GALLERY_BAR_IMPL(Name, section, fixed, first, ...)                                                          \
     Name::Name()                                                                                                       \
     {                                                                                                                  \
-        addPages(m_core, {__VA_ARGS__});                                                                               \
+        addPages(m_core, first, {__VA_ARGS__});                                                                        \
         m_sSection = section;                                                                                          \
         m_bFixedSize = fixed;                                                                                          \
     }                                                                                                                  \
@@ -237,12 +246,13 @@ int CGalleryBarCore::activePage() const
         return CSizingControlBarG::OnWndMsg(message, wParam, lParam, pResult);                                         \
     }
 
-KV_GALLERY_BAR_IMPL(CObjectStylesGalleryBar, "Galleries\\Object Styles", TRUE, {1786, nullptr}, {1789, nullptr},
+KV_GALLERY_BAR_IMPL(CObjectStylesGalleryBar, "Galleries\\Object Styles", TRUE, 0, {1786, nullptr}, {1789, nullptr},
                     {1795, nullptr}, {1791, nullptr}, {1784, nullptr})
-KV_GALLERY_BAR_IMPL(CTransformationsGalleryBar, "Galleries\\Transformations", TRUE, {1794, nullptr}, {1781, nullptr},
+KV_GALLERY_BAR_IMPL(CTransformationsGalleryBar, "Galleries\\Transformations", TRUE, 5, {1794, nullptr}, {1781, nullptr},
                     {1785, nullptr}, {1792, "Unify Objects"}, {1788, nullptr})
-KV_GALLERY_BAR_IMPL(CLayersGalleryBar, "Galleries\\Layers", FALSE, {1787, nullptr}, {1796, nullptr}, {1797, nullptr})
-KV_GALLERY_BAR_IMPL(CClipartsGalleryBar, "Galleries\\Cliparts", FALSE, {1790, "Styles"}, {1783, nullptr},
+KV_GALLERY_BAR_IMPL(CLayersGalleryBar, "Galleries\\Layers", FALSE, 10, {1787, nullptr}, {1796, nullptr},
+                    {1797, nullptr})
+KV_GALLERY_BAR_IMPL(CClipartsGalleryBar, "Galleries\\Cliparts", FALSE, 13, {1790, "Styles"}, {1783, nullptr},
                     {1793, nullptr})
 
 #undef KV_GALLERY_BAR_IMPL
@@ -382,4 +392,68 @@ void UpdateBarTitle(CWnd* page)
     HWND barWindow = sheet ? ::GetParent(sheet) : nullptr;
     if (auto* bar = barWindow ? DYNAMIC_DOWNCAST(CSizingControlBar, CWnd::FromHandle(barWindow)) : nullptr)
         bar->SetTitle(text);
+    if (g_focusLater) g_focusLater();
+}
+
+void SetGalleryFocusLater(void (*focusLater)())
+{
+    g_focusLater = focusLater;
+}
+
+void SetGalleryPageClass(UINT n, GalleryPageMaker make)
+{
+    if (n < 16) g_pageClasses[n] = make;
+}
+
+void CGalleryPageEvents::OnGalleryDocumentActivated(IUnknown*) {}
+void CGalleryPageEvents::OnGalleryLastDocumentClosing() {}
+void CGalleryPageEvents::OnGallerySelectionChanged(IUnknown*) {}
+int CGalleryPageEvents::ExportGalleryStyle(int, void*, void*, void*, int*)
+{
+    return 0;
+}
+
+namespace {
+
+CGalleryPageEvents* pageEvents(UINT n)
+{
+    CPropertyPage* page = GetGalleryWindow(n);
+    return page && page->m_hWnd ? dynamic_cast<CGalleryPageEvents*>(page) : nullptr;
+}
+
+} // namespace
+
+void RouteGalleryNotification(int code, IUnknown* document, const GalleryStyleQuery* query)
+{
+    switch (code) {
+    case 410:
+        for (UINT n : {1u, 12u, 4u, 5u})
+            if (CGalleryPageEvents* page = pageEvents(n)) page->OnGalleryDocumentActivated(document);
+        break;
+    case 411:
+        if (KmfOpenDocumentCount() != 1) break;
+        for (UINT n : {12u, 4u, 5u})
+            if (CGalleryPageEvents* page = pageEvents(n)) page->OnGalleryLastDocumentClosing();
+        break;
+    case 431:
+        for (UINT n : {5u, 9u})
+            if (CGalleryPageEvents* page = pageEvents(n)) page->OnGallerySelectionChanged(document);
+        break;
+    case 432: {
+        if (!query || !query->result) break;
+        *query->result = -1;
+        UINT n = 16;
+        switch (query->kind) {
+        case 10: n = 0; break;
+        case 11: n = 2; break;
+        case 12: n = 1; break;
+        case 13: n = 3; break;
+        default: break;
+        }
+        if (CGalleryPageEvents* page = n < 16 ? pageEvents(n) : nullptr)
+            page->ExportGalleryStyle(query->kind, query->sender, query->transfer, nullptr, query->result);
+        break;
+    }
+    default: break;
+    }
 }

@@ -341,7 +341,10 @@ CSize CSizingControlBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz)
             if (CControlBar* bar = m_pDockBar->GetDockedControlBar(i); bar && bar->IsVisible()) ++inRow;
     }
     const int total = (bHorz ? rc.Width() : rc.Height()) - 2 * std::max(1, inRow);
-    if (IsVisible() && !IsFloatingSide() && m_bParentSizing && !bars.empty() && bars[0] == this) {
+    // Until the frame is on the screen its size is not yet its own: the row
+    // is shared out once it shows, from the lengths the bars came with.
+    const bool placed = m_pDockSite && m_pDockSite->IsWindowVisible();
+    if (placed && IsVisible() && !IsFloatingSide() && m_bParentSizing && !bars.empty() && bars[0] == this) {
         if (DistributeRowSpace(total, bHorz)) AlignRowBars();
     }
     m_bParentSizing = FALSE;

@@ -5,6 +5,9 @@
 
 #include "galleries/gallery_bars.h"
 
+#include "kmf/runtime/library.h"
+#include "kmf/runtime/reg_settings.h"
+#include "win/registry.h"
 #include "mfc/app.h"
 #include "win/commctrl.h"
 #include "win/user_qt.h"
@@ -14,6 +17,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace styletest;
 
@@ -32,6 +38,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(started());
+        // Each case starts as a new user: no page a case before left shown.
+        if (HKEY root = GetRegRootKey(0)) {
+            for (const char* section :
+                 {"Galleries\\Object Styles", "Galleries\\Transformations", "Galleries\\Layers", "Galleries\\Cliparts"})
+                ::RegDeleteTreeA(root, section);
+            ::RegCloseKey(root);
+        }
         frame = new GalleryFrame;
         ASSERT_TRUE(frame->CreateEx(0, nullptr, "Galleries", WS_OVERLAPPEDWINDOW, CRect(0, 0, 900, 700), nullptr, 0));
         AfxGetApp()->m_pMainWnd = frame;
@@ -135,6 +148,123 @@ TEST_F(GalleryBars, AStyleHoveringOverATabSwitchesToItAfter300Ms)
     // Leaving resets the hover.
     sheet.m_dropTarget.DragLeave();
     EXPECT_EQ(sheet.m_nLastHover, -1);
+}
+
+TEST_F(GalleryBars, AStyleQueryForAPageShownByItsTemplateStaysUnanswered)
+{
+    int result = 7;
+    const GalleryStyleQuery query{10, nullptr, nullptr, &result};
+    RouteGalleryNotification(432, nullptr, &query);
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(GalleryBars, APageBecomingActiveAsksTheMainWindowForTheFocusLater)
+{
+    static int s_asked = 0;
+    s_asked = 0;
+    SetGalleryFocusLater([] { ++s_asked; });
+    ToggleGalleryPage(frame, 14);
+    drain();
+    SetGalleryFocusLater(nullptr);
+    EXPECT_EQ(s_asked, 1) << "once, for the page that became active";
+    ToggleGalleryPage(frame, 14);
+    drain();
+    EXPECT_EQ(s_asked, 1) << "not asked once the hook is gone";
+}
+
+// Pages of a class of their own that say which notifications reach them.
+std::vector<std::string> g_reached;
+
+class RecordingPage : public CPropertyPage, public CGalleryPageEvents {
+public:
+    RecordingPage(UINT templateId, UINT n) : CPropertyPage(templateId), m_n(n) {}
+    void OnGalleryDocumentActivated(IUnknown* document) override { note("activated", document); }
+    void OnGalleryLastDocumentClosing() override { note("closing", nullptr); }
+    void OnGallerySelectionChanged(IUnknown* document) override { note("selection", document); }
+    int ExportGalleryStyle(int kind, void* sender, void*, void*, int* result) override
+    {
+        EXPECT_EQ(*result, -1) << "the result is cleared before a page is asked";
+        note(("style " + std::to_string(kind)).c_str(), static_cast<IUnknown*>(sender));
+        *result = 100 + int(m_n);
+        return 0;
+    }
+
+private:
+    void note(const char* what, IUnknown* document)
+    {
+        g_reached.push_back(std::to_string(m_n) + " " + what + (document ? "" : " without document"));
+    }
+    UINT m_n;
+};
+
+class GalleryRouting : public GalleryBars {
+protected:
+    void SetUp() override
+    {
+        for (UINT n = 0; n < 16; ++n)
+            SetGalleryPageClass(n, [](UINT templateId, UINT n) -> std::unique_ptr<CPropertyPage> {
+                return std::make_unique<RecordingPage>(templateId, n);
+            });
+        GalleryBars::SetUp();
+        g_reached.clear();
+    }
+    void TearDown() override
+    {
+        GalleryBars::TearDown();
+        for (UINT n = 0; n < 16; ++n) SetGalleryPageClass(n, nullptr);
+    }
+};
+
+TEST_F(GalleryRouting, NotificationsReachTheirPagesInOrder)
+{
+    IUnknown* document = newDocument();
+    ASSERT_NE(document, nullptr);
+    auto* sender = reinterpret_cast<void*>(document);
+    struct {
+        int code;
+        int kind;
+        std::vector<std::string> reached;
+        int result;
+    } cases[] = {
+        {410, 0, {"1 activated", "12 activated", "4 activated", "5 activated"}, 0},
+        {431, 0, {"5 selection", "9 selection"}, 0},
+        {432, 10, {"0 style 10"}, 100},
+        {432, 11, {"2 style 11"}, 102},
+        {432, 12, {"1 style 12"}, 101},
+        {432, 13, {"3 style 13"}, 103},
+        {432, 16, {}, -1},
+        {432, 3, {}, -1},
+        {433, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " kind " << c.kind);
+        g_reached.clear();
+        int result = 0;
+        const GalleryStyleQuery query{c.kind, sender, nullptr, &result};
+        RouteGalleryNotification(c.code, document, c.code == 432 ? &query : nullptr);
+        EXPECT_EQ(g_reached, c.reached);
+        EXPECT_EQ(result, c.result);
+    }
+
+    // Closing reaches the pages only for the last open document.
+    IUnknown* second = newDocument();
+    ASSERT_NE(second, nullptr);
+    const int open = KmfOpenDocumentCount();
+    ASSERT_GE(open, 2);
+    g_reached.clear();
+    RouteGalleryNotification(411, second, nullptr);
+    EXPECT_TRUE(g_reached.empty());
+    second->Release();
+    drain();
+    ASSERT_EQ(KmfOpenDocumentCount(), open - 1);
+    if (open - 1 == 1) {
+        RouteGalleryNotification(411, document, nullptr);
+        EXPECT_EQ(g_reached, (std::vector<std::string>{"12 closing without document", "4 closing without document",
+                                                       "5 closing without document"}));
+    } else {
+        ADD_FAILURE() << "documents of other tests are still open: " << open - 2;
+    }
+    document->Release();
 }
 
 } // namespace

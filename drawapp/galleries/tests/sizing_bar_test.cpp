@@ -10,7 +10,9 @@
 #include "win/gdi.h"
 #include "win/user_qt.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -199,6 +201,29 @@ TEST_F(SizingBars, OnlyTheSplitterBetweenTwoStackedNonFixedBarsIsOffered)
     EXPECT_EQ(b.HitTest(CPoint(x, rb.top + 2)), UINT(HTNOWHERE));
     b.m_bFixedSize = FALSE;
 
+    // The pointer over the splitter, moved there as the desktop moves it,
+    // shows the up-down sizing arrows; inside a bar it does not.
+    const struct {
+        CSizingControlBar* bar;
+        int y;
+        LPCSTR cursor;
+    } points[] = {{&a, ra.bottom - 2, IDC_SIZENS}, {&b, rb.top + 2, IDC_SIZENS}, {&b, rb.CenterPoint().y, IDC_ARROW}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.y);
+        QWidget* bw = kvWidgetOfWindow(p.bar->m_hWnd);
+        ASSERT_NE(bw, nullptr);
+        ::SetCursor(::LoadCursorA(nullptr, p.cursor == IDC_ARROW ? IDC_SIZEWE : IDC_ARROW));
+        const QPointF global(x, p.y);
+        QMouseEvent move(QEvent::MouseMove, bw->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bw, &move);
+        drain();
+        if (p.cursor != IDC_ARROW)
+            EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, p.cursor));
+        else
+            EXPECT_NE(::GetCursor(), ::LoadCursorA(nullptr, IDC_SIZENS));
+    }
+
     // The splitter dragged: the tracker stops at the minimums; one layout at release.
     QWidget* w = kvWidgetOfWindow(frame->m_hWnd);
     ASSERT_NE(w, nullptr);
@@ -331,6 +356,95 @@ TEST_F(SizingBars, MinimizingRollsTheFloatingBarUpAndCloseReleasedOutsideDoesNot
     drain();
     EXPECT_FALSE(a.IsMinimized());
     EXPECT_EQ(a.m_szFloat, before);
+}
+
+TEST_F(SizingBars, StackedBarsShownTogetherKeepTheLengthsTheyHad)
+{
+    // As a restored layout shows them: both hidden, then shown by the next
+    // layout, each with the length it had when the program ended.
+    CSizingControlBarG& a = addBar("Layers");
+    CSizingControlBarG& b = addBar("Objects");
+    dockStacked();
+    CRect ra, rb;
+    a.GetWindowRect(&ra);
+    b.GetWindowRect(&rb);
+    ASSERT_EQ(ra.left, rb.left) << "stacked";
+    const int total = ra.Height() + rb.Height();
+    frame->ShowControlBar(&a, FALSE, FALSE);
+    frame->ShowControlBar(&b, FALSE, FALSE);
+    drain();
+    a.m_szVert.cy = 130;
+    b.m_szVert.cy = total - 130;
+    frame->ShowControlBar(&a, TRUE, TRUE);
+    frame->ShowControlBar(&b, TRUE, TRUE);
+    frame->RecalcLayout();
+    drain();
+    a.GetWindowRect(&ra);
+    b.GetWindowRect(&rb);
+    EXPECT_EQ(ra.Height(), 130);
+    EXPECT_EQ(rb.Height(), total - 130);
+}
+
+TEST_F(SizingBars, StackedBarsKeepTheirSplitOverARestart)
+{
+    const char* profile = "Toolbars\\Stacked";
+    int heights[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        CSizingControlBarG& a = addBar("Layers");
+        CSizingControlBarG& b = addBar("Objects");
+        a.m_sSection = "Galleries\\StackedA";
+        b.m_sSection = "Galleries\\StackedB";
+        a.LoadState();
+        b.LoadState();
+        if (run == 0) {
+            dockStacked();
+        } else {
+            // As the main window makes them: hidden, each docked on its own,
+            // the saved layout loaded while the window is not yet shown nor
+            // at its size, then the window placed and shown.
+            CRect placed;
+            frame->GetWindowRect(&placed);
+            frame->ShowWindow(SW_HIDE);
+            ::SetWindowPos(frame->m_hWnd, nullptr, 0, 0, placed.Width(), placed.Height() / 2,
+                           SWP_NOMOVE | SWP_NOZORDER);
+            for (auto* bar : {&a, &b}) {
+                frame->ShowControlBar(bar, FALSE, FALSE);
+                frame->DockControlBar(bar, AFX_IDW_DOCKBAR_RIGHT);
+            }
+            frame->LoadBarState(profile);
+            frame->RecalcLayout();
+            drain();
+            ::SetWindowPos(frame->m_hWnd, nullptr, 0, 0, placed.Width(), placed.Height(), SWP_NOMOVE | SWP_NOZORDER);
+            frame->ShowWindow(SW_SHOW);
+            frame->RecalcLayout();
+        }
+        drain();
+        CRect ra, rb;
+        a.GetWindowRect(&ra);
+        b.GetWindowRect(&rb);
+        ASSERT_EQ(ra.left, rb.left) << "stacked";
+        if (run == 0) {
+            // The splitter moved 60 pixels up.
+            a.StartTracking(HTBOTTOM, CPoint(ra.CenterPoint().x, ra.bottom - 2));
+            a.UpdateTracking(CPoint(ra.CenterPoint().x, ra.bottom - 62));
+            a.StopTracking();
+            frame->RecalcLayout();
+            drain();
+            a.GetWindowRect(&ra);
+            b.GetWindowRect(&rb);
+            heights[0] = ra.Height();
+            heights[1] = rb.Height();
+        } else {
+            EXPECT_EQ(ra.Height(), heights[0]);
+            EXPECT_EQ(rb.Height(), heights[1]);
+        }
+        frame->SaveBarState(profile);
+        a.SaveState();
+        b.SaveState();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(SizingBars, AFloatingBarStaysPutOverThreeRestarts)

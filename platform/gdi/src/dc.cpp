@@ -309,6 +309,7 @@ KV_EXTERN_C
         HDC h = newDc(DcKind::Display);
         DcPtr dc = lookupDc(h);
         dc->surfaceDc = true;
+        dc->screenDc = true;
         dc->privateImage = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
         dc->privateImage->fill(0xFFFFFFFFu);
         return h;

@@ -74,6 +74,7 @@ struct Dc : Object {
     DcKind dcKind = DcKind::Display;
     DcKind capsKind = DcKind::Display; // the device a memory DC is compatible with
     bool surfaceDc = false;            // made by kvGdiCreateSurfaceDC / kvGdiCreateScreenDC
+    bool screenDc = false;             // made by kvGdiCreateScreenDC: GetPixel reads the screen
     QImage* surface = nullptr;
     std::unique_ptr<QImage> privateImage;
     HWND owner = nullptr;

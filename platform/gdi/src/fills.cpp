@@ -18,6 +18,8 @@
 using namespace kvgdi;
 
 namespace {
+
+std::atomic<KvGdiScreenPixelFn> g_screenPixel{nullptr};
 std::atomic<KvGdiSysColorFn> gSysColor{nullptr};
 
 COLORREF sysColorBrushColour(uintptr_t h, bool* ok)
@@ -207,6 +209,11 @@ KV_EXTERN_C
         return SetPixel(hdc, x, y, color) != CLR_INVALID ? TRUE : FALSE;
     }
 
+    KV_EXPORT void kvGdiSetScreenPixelReader(KvGdiScreenPixelFn fn)
+    {
+        g_screenPixel.store(fn);
+    }
+
     KV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, INT x, INT y)
     {
         DcPtr dc = lookupDc(hdc);
@@ -214,6 +221,8 @@ KV_EXTERN_C
         Pixels px;
         const QPoint d = devPixel(*dc, x, y);
         const int X = d.x(), Y = d.y();
+        if (dc->screenDc)
+            if (const KvGdiScreenPixelFn read = g_screenPixel.load()) return read(X, Y);
         if (!pixelAt(*dc, X, Y, px)) return CLR_INVALID;
         return px.toColor(px.get(X, Y));
     }

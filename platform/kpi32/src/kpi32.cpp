@@ -20,21 +20,16 @@
 
 #include <gmic.h>
 
+#include "filters.h"
 #include "kbl32c.h"
 #include "win/controls.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using kpi::Entry;
+using kpi::Parameter;
 
-struct Entry {
-    std::string name;
-    std::string category;
-    std::string command;             // the command's name
-    std::vector<std::string> values; // its parameters' defaults, in order
-    std::vector<bool> colours;       // which of them are colours
-    std::string file;                // the file that defines it, read again at each run
-};
+namespace {
 
 // Folders are kept canonical, so the same folder named two ways is one.
 std::string canonical(const std::string& path)
@@ -79,9 +74,15 @@ std::string plain(const std::string& s)
     return trim(out);
 }
 
-// The default value a parameter declaration gives, empty for those that
-// give none (separators, notes, links).
-bool parameterDefault(const std::string& declaration, std::string& value, bool& colour)
+std::string unquoted(std::string s)
+{
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+// A parameter declaration ("Label = type(arguments)"); false for those that
+// give no value (separators, notes, links) or that are not understood.
+bool parseParameter(const std::string& declaration, Parameter& out)
 {
     size_t eq = declaration.find('=');
     if (eq == std::string::npos) return false;
@@ -107,27 +108,42 @@ bool parameterDefault(const std::string& declaration, std::string& value, bool& 
         }
     }
     parts.push_back(trim(cur));
-    if (type == "separator" || type == "note" || type == "link") return false;
+    out.label = plain(declaration.substr(0, eq));
+    auto number = [&](size_t i, double fallback) {
+        if (i >= parts.size()) return fallback;
+        char* stop = nullptr;
+        double v = std::strtod(parts[i].c_str(), &stop);
+        return stop && *stop == '\0' && stop != parts[i].c_str() ? v : fallback;
+    };
     if (type == "float" || type == "int") {
-        value = parts[0];
+        out.kind = type == "float" ? Parameter::Float : Parameter::Int;
+        out.value = parts[0];
+        const double v = number(0, 0);
+        out.low = number(1, std::min(v, 0.0));
+        out.high = number(2, std::max(v, out.low + 1));
+        if (out.high < out.low) std::swap(out.low, out.high);
     } else if (type == "bool") {
-        value = (parts[0] == "1" || parts[0] == "true") ? "1" : "0";
+        out.kind = Parameter::Bool;
+        out.value = (parts[0] == "1" || parts[0] == "true") ? "1" : "0";
     } else if (type == "choice") {
-        value = (!parts.empty() && !parts[0].empty() && std::isdigit(static_cast<unsigned char>(parts[0][0])))
-                    ? parts[0]
-                    : "0";
+        out.kind = Parameter::Choice;
+        size_t first = 0;
+        out.value = "0";
+        if (!parts.empty() && !parts[0].empty() && std::isdigit(static_cast<unsigned char>(parts[0][0]))) {
+            out.value = parts[0];
+            first = 1;
+        }
+        for (size_t i = first; i < parts.size(); ++i) out.choices.push_back(unquoted(parts[i]));
     } else if (type == "color") {
-        colour = true;
-        value.clear();
-        for (size_t i = 0; i < parts.size(); ++i) value += (i ? "," : "") + parts[i];
+        out.kind = Parameter::Colour;
+        for (size_t i = 0; i < parts.size(); ++i) out.value += (i ? "," : "") + parts[i];
     } else if (type == "text" || type == "file" || type == "folder") {
-        std::string v = parts.back();
-        if (v.size() >= 2 && v.front() == '"') v = v.substr(1, v.size() - 2);
-        value = "\"" + v + "\"";
+        out.kind = Parameter::Text;
+        out.value = kpi::QuotedText(unquoted(parts.back()));
     } else {
         return false;
     }
-    return !value.empty();
+    return !out.value.empty();
 }
 
 // G'MIC reads the command definitions; a file it refuses is damaged.
@@ -172,12 +188,8 @@ bool parseFile(const std::string& path, std::vector<Entry>& out)
         if (rest.empty()) continue;
         if (rest[0] == ':') {
             if (entries.empty()) return false; // a parameter outside an entry
-            std::string value;
-            bool colour = false;
-            if (parameterDefault(rest.substr(1), value, colour)) {
-                entries.back().values.push_back(value);
-                entries.back().colours.push_back(colour);
-            }
+            Parameter parameter;
+            if (parseParameter(rest.substr(1), parameter)) entries.back().parameters.push_back(std::move(parameter));
             continue;
         }
         size_t colon = rest.find(':');
@@ -237,13 +249,18 @@ struct KPIFilter {
 
 namespace {
 
-// The shipped folder: beside the library, ../share/kavren/filters.
+// The shipped folder: share/kavren/filters beside the modules' folder, one
+// level up in the build (bin/) and two once installed (lib/kavren/).
 std::string defaultFolder()
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&KPIDefaultFolder), &info) == 0 || !info.dli_fname) return {};
-    fs::path lib = fs::path(info.dli_fname).parent_path();
-    return canonical((lib / ".." / "share" / "kavren" / "filters").string());
+    const fs::path lib = fs::path(info.dli_fname).parent_path();
+    const fs::path shipped = fs::path("share") / "kavren" / "filters";
+    std::error_code error;
+    for (const fs::path& up : {lib / "..", lib / ".." / ".."})
+        if (fs::is_directory(up / shipped, error)) return canonical((up / shipped).string());
+    return canonical((lib / ".." / shipped).string());
 }
 
 // One pixel of the mask: filtered when dark.
@@ -265,23 +282,23 @@ bool masked(short mask, int x, int y)
     return GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114 < 128000;
 }
 
-// The command with its parameters; a colour is asked of the caller first
-// (callback 0), its default kept when the caller gives none.
-std::string commandLine(const Entry& e, HWND owner, const KPICALLBACKS* callbacks)
+// The defaults of an entry; without a dialog a colour is asked of the
+// caller (callback 0), its default kept when the caller gives none.
+std::vector<std::string> startValues(const Entry& e, HWND owner, const KPICALLBACKS* callbacks, bool ask)
 {
-    KPICOLORPROC ask = callbacks && callbacks->size >= 16 ? callbacks->colour : nullptr;
-    std::string line = e.command;
-    for (size_t i = 0; i < e.values.size(); ++i) {
-        std::string value = e.values[i];
+    KPICOLORPROC colour = ask && callbacks && callbacks->size >= 16 ? callbacks->colour : nullptr;
+    std::vector<std::string> values;
+    for (const Parameter& p : e.parameters) {
+        std::string value = p.value;
         BYTE red = 0, green = 0, blue = 0;
-        if (e.colours[i] && ask && ask(owner, 0, &red, &green, &blue) == 1) {
+        if (p.kind == Parameter::Colour && colour && colour(owner, 0, &red, &green, &blue) == 1) {
             size_t third = value.find(',', value.find(',', value.find(',') + 1) + 1);
             std::string alpha = third == std::string::npos ? std::string() : value.substr(third);
             value = std::to_string(red) + "," + std::to_string(green) + "," + std::to_string(blue) + alpha;
         }
-        line += (i ? "," : " ") + value;
+        values.push_back(value);
     }
-    return line;
+    return values;
 }
 
 } // namespace
@@ -453,13 +470,70 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
     r.right = std::min<LONG>(r.right, w - 1);
     r.bottom = std::min<LONG>(r.bottom, h - 1);
     if (r.left > r.right || r.top > r.bottom) return KPI_E_ARG;
-    const unsigned aw = static_cast<unsigned>(r.right - r.left + 1), ah = static_cast<unsigned>(r.bottom - r.top + 1);
-    KPIPROGRESSPROC progress = callbacks && callbacks->size >= 16 ? callbacks->progress : nullptr;
-    void* holder = callbacks ? callbacks->holder : nullptr;
-    if (progress) progress(holder, 0, 100);
-
     std::string definitions;
     if (!readFile(filter->entry.file, definitions)) return KPI_E_IO;
+
+    // A person sets the parameters over a real window; a filter without any,
+    // or a caller without a window, runs with the defaults.
+    const bool dialog = !filter->entry.parameters.empty() && owner && IsWindow(owner);
+    std::vector<std::string> values = startValues(filter->entry, owner, callbacks, !dialog);
+    if (dialog && !kpi::RunParameterDialog(owner, filter->entry, definitions, image, r, mask, callbacks, values))
+        return KPI_CANCELLED;
+
+    KPIPROGRESSPROC progress = callbacks && callbacks->size >= 16 ? callbacks->progress : nullptr;
+    if (progress) progress(callbacks->holder, 0, 100);
+    short made = KBLCreateImage(w, h, 24);
+    if (!made) return KPI_E_FILTER;
+    std::memcpy(KBLGetBits(made), KBLGetBits(image), static_cast<size_t>(KBLGetScanBytes(image)) * h);
+    const int ran = kpi::FilterInto(kpi::CommandLine(filter->entry, values), definitions, image, r, mask, made, r.left,
+                                    r.top, callbacks, true);
+    if (ran != KPI_OK) {
+        KBLDeleteImage(made);
+        return ran;
+    }
+    if (progress) progress(callbacks->holder, 100, 100);
+    *result = made;
+    return KPI_OK;
+}
+
+namespace kpi {
+
+std::string CommandLine(const Entry& e, const std::vector<std::string>& values)
+{
+    std::string line = "network -1 " + e.command;
+    for (size_t i = 0; i < values.size(); ++i) line += (i ? "," : " ") + values[i];
+    return line;
+}
+
+std::string QuotedText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+        if (c != '"' && c != '\\' && c != '$' && c != '{' && c != '}' && static_cast<unsigned char>(c) >= 32) out += c;
+    return out + "\"";
+}
+
+short CopyArea(short image, const RECT& r)
+{
+    const int aw = r.right - r.left + 1, ah = r.bottom - r.top + 1, h = KBLHeight(image);
+    short copy = KBLCreateImage(aw, ah, 24);
+    if (!copy) return 0;
+    const BYTE* src = KBLGetBits(image);
+    BYTE* dst = KBLGetBits(copy);
+    const int scan = KBLGetScanBytes(image), copyScan = KBLGetScanBytes(copy);
+    for (int y = 0; y < ah; ++y)
+        std::memcpy(dst + static_cast<size_t>(ah - 1 - y) * copyScan,
+                    src + static_cast<size_t>(h - 1 - (r.top + y)) * scan + r.left * 3, static_cast<size_t>(aw) * 3);
+    return copy;
+}
+
+int FilterInto(const std::string& line, const std::string& definitions, short image, const RECT& r, short mask,
+               short target, int ox, int oy, const KPICALLBACKS* callbacks, bool pump)
+{
+    const int h = KBLHeight(image);
+    const unsigned aw = static_cast<unsigned>(r.right - r.left + 1), ah = static_cast<unsigned>(r.bottom - r.top + 1);
+    KPIPROGRESSPROC progress = pump && callbacks && callbacks->size >= 16 ? callbacks->progress : nullptr;
+    void* holder = callbacks ? callbacks->holder : nullptr;
     const BYTE* src = KBLGetBits(image);
     const int scan = KBLGetScanBytes(image);
     gmic_list<float> images;
@@ -478,33 +552,39 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
             planes[2 * plane + i] = p[0];
         }
     }
-    // The command runs on a worker thread while this one keeps its messages
-    // flowing and reports G'MIC's progress (the first half of the run).
-    const std::string line = "network -1 " + commandLine(filter->entry, owner, callbacks);
     float gmicProgress = -1;
     bool abort = false;
-    std::atomic<bool> done{false};
     bool failed = false;
-    std::thread worker([&] {
+    auto interpret = [&] {
         try {
             gmic(line.c_str(), images, names, definitions.c_str(), true, &gmicProgress, &abort);
         } catch (...) {
             failed = true;
         }
-        done = true;
-    });
-    int reported = 0;
-    while (!done) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+    };
+    if (pump) {
+        // The command runs on a worker thread while this one keeps its
+        // messages flowing and reports G'MIC's progress (the first half).
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            interpret();
+            done = true;
+        });
+        int reported = 0;
+        while (!done) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            const int now = static_cast<int>(std::clamp(gmicProgress, 0.0f, 100.0f) / 2);
+            if (progress && now > reported) progress(holder, reported = now, 100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const int now = static_cast<int>(std::clamp(gmicProgress, 0.0f, 100.0f) / 2);
-        if (progress && now > reported) progress(holder, reported = now, 100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        worker.join();
+    } else {
+        interpret();
     }
-    worker.join();
     if (failed) return KPI_E_FILTER;
     if (images._width < 1 || images[0]._width != aw || images[0]._height != ah || images[0]._spectrum < 1)
         return KPI_E_FILTER;
@@ -512,14 +592,12 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
     const unsigned channels = out._spectrum;
     const size_t outPlane = static_cast<size_t>(out._width) * out._height * out._depth;
 
-    short made = KBLCreateImage(w, h, 24);
-    if (!made) return KPI_E_FILTER;
-    BYTE* dst = KBLGetBits(made);
-    std::memcpy(dst, src, static_cast<size_t>(scan) * h);
+    BYTE* dst = KBLGetBits(target);
+    const int th = KBLHeight(target), tscan = KBLGetScanBytes(target);
     auto clamp = [](float v) { return static_cast<BYTE>(v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5f); };
     for (unsigned y = 0; y < ah; ++y) {
         const int iy = r.top + static_cast<int>(y);
-        BYTE* row = dst + static_cast<size_t>(h - 1 - iy) * scan;
+        BYTE* row = dst + static_cast<size_t>(th - 1 - (oy + static_cast<int>(y))) * tscan;
         for (unsigned x = 0; x < aw; ++x) {
             const int ix = r.left + static_cast<int>(x);
             if (mask && !masked(mask, ix, iy)) continue;
@@ -527,14 +605,14 @@ KPI_API int WINAPI KPIRunFilter(HKPIFILTER filter, HWND owner, short image, cons
             float red = out._data[i];
             float green = channels >= 3 ? out._data[outPlane + i] : red;
             float blue = channels >= 3 ? out._data[2 * outPlane + i] : red;
-            BYTE* p = row + ix * 3;
+            BYTE* p = row + (ox + static_cast<int>(x)) * 3;
             p[0] = clamp(blue);
             p[1] = clamp(green);
             p[2] = clamp(red);
         }
         if (progress && (y & 63) == 63) progress(holder, static_cast<int>(50 + 50 * y / ah), 100);
     }
-    if (progress) progress(holder, 100, 100);
-    *result = made;
     return KPI_OK;
 }
+
+} // namespace kpi

@@ -149,10 +149,11 @@ void CControlBar::RecalcDelayShow(AFX_SIZEPARENTPARAMS* lpLayout)
     m_nStateFlags &= ~UINT(delayShow | delayHide);
     if (!flag) return;
     flag |= SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
-    if (lpLayout && lpLayout->hDWP)
-        lpLayout->hDWP = ::DeferWindowPos(lpLayout->hDWP, m_hWnd, nullptr, 0, 0, 0, 0, flag);
-    else
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flag);
+    // Shown or hidden at once, not with the layout's batch: the layout goes
+    // on to measure this bar and its row, and a bar whose show waited in the
+    // batch would count as hidden until the batch ends.
+    (void)lpLayout;
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flag);
 }
 
 void CControlBar::PostNcDestroy()

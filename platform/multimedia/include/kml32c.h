@@ -29,6 +29,7 @@ struct KMLINFO {
     int32_t frames;        // of the video stream, 0 when unknown
     int32_t channels;      // of the sound stream, 0 when none
     int32_t sampleRate;
+    int64_t fileSize; // in bytes
 };
 
 KV_EXTERN_C

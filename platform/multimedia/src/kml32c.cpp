@@ -98,9 +98,12 @@ BOOL info(const char* path, KMLINFO* out, bool video)
     if (!out) return FALSE;
     const int code = KMLGetFormatFile(path);
     if (video ? (code < 2001 || code > 2999) : (code < 3001 || code > 3999)) return FALSE;
+    struct stat st {};
+    if (::stat(path, &st) != 0) return FALSE;
     *out = KMLINFO{};
     out->code = code;
     out->durationMs = -1;
+    out->fileSize = st.st_size;
     if (code == 3020 || code == 3030) return TRUE; // sequences have no stream to read
     Opened file(path);
     if (!file.context) return FALSE;

@@ -75,11 +75,13 @@ TEST(Multimedia, InformationNamesAndListsOfTheFormats)
     EXPECT_EQ(info.width, 64);
     EXPECT_EQ(info.height, 48);
     EXPECT_NEAR(double(info.durationMs), 1000.0, 150.0);
+    EXPECT_EQ(info.fileSize, int64_t(fs::file_size(clip)));
     EXPECT_FALSE(KMLSGetInfoFile(clip.c_str(), &info)) << "not a sound";
     const std::string tone = made("info.wav", kSound);
     ASSERT_TRUE(KMLSGetInfoFile(tone.c_str(), &info));
     EXPECT_EQ(info.channels, 1);
     EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.fileSize, int64_t(fs::file_size(tone)));
 
     KMLFORMAT f{};
     ASSERT_EQ(KMLACountImportFormats(), 6);

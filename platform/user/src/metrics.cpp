@@ -11,12 +11,17 @@
 #include <QStyleHints>
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace kvuser {
 
 // The primary screen is asked on the GUI thread only; other threads see the
 // size it last reported.
 static std::atomic<int> g_screenCx{1024}, g_screenCy{768};
+// Colours set by SetSysColors: bit 32 marks one that was set.
+static std::atomic<uint64_t> g_sysColors[31];
 
 static void refreshScreen()
 {
@@ -133,7 +138,31 @@ KV_EXTERN_C
             RGB(181, 181, 181), RGB(0, 0, 255),     RGB(16, 132, 208),  RGB(181, 181, 181), RGB(0, 0, 128),
             RGB(192, 192, 192)};
         if (i < 0 || i > 30) return 0;
-        return classic[i];
+        const uint64_t set = g_sysColors[i].load(std::memory_order_relaxed);
+        return (set >> 32) ? static_cast<COLORREF>(set & 0xffffffffu) : classic[i];
+    }
+
+    BOOL WINAPI SetSysColors(int n, const INT* elements, const COLORREF* values)
+    {
+        if (n < 0 || (n > 0 && (!elements || !values))) return FALSE;
+        for (int k = 0; k < n; ++k)
+            if (elements[k] < 0 || elements[k] > 30) return FALSE;
+        {
+            std::lock_guard lk(st().mx);
+            for (int k = 0; k < n; ++k) {
+                g_sysColors[elements[k]].store((uint64_t{1} << 32) | (values[k] & 0xffffffu));
+                // Brushes handed out earlier may still be selected somewhere:
+                // they stay, and the next caller gets one of the new colour.
+                st().sysBrushes[elements[k]] = nullptr;
+            }
+        }
+        std::vector<HWND> tops;
+        {
+            std::lock_guard lk(st().mx);
+            tops = st().topLevels;
+        }
+        for (HWND h : tops) SendNotifyMessageA(h, WM_SYSCOLORCHANGE, 0, 0);
+        return TRUE;
     }
 
     HBRUSH WINAPI GetSysColorBrush(int i)

@@ -277,25 +277,24 @@ bool recalcNonClient(HWND h)
         control = w->control != nullptr;
         ask = w->tid == currentTid();
     }
-    // A control's widget draws its frame itself. Other windows are asked
-    // (WM_NCCALCSIZE, whose default gives the layer's own parts), so a window
-    // may keep edges of its own; a window of another thread gets the default,
-    // as its thread may be waiting on this one.
+    // Every window of this thread is asked (WM_NCCALCSIZE, whose default
+    // gives the layer's own parts, none for a control, whose widget draws its
+    // frame), so a window or a subclassed control may keep edges of its own;
+    // a window of another thread gets the default, as its thread may be
+    // waiting on this one.
     RECT in{};
-    if (!control) {
-        if (ask) {
-            NCCALCSIZE_PARAMS params{};
-            params.rgrc[0] = wr;
-            params.rgrc[1] = wr;
-            params.rgrc[2] = wr;
-            SendMessageA(h, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
-            const RECT& c = params.rgrc[0];
-            in = {c.left - wr.left, c.top - wr.top, wr.right - c.right, wr.bottom - c.bottom};
-            in = {std::max<LONG>(0, in.left), std::max<LONG>(0, in.top), std::max<LONG>(0, in.right),
-                  std::max<LONG>(0, in.bottom)};
-        } else {
-            in = defaultNcInsets(h);
-        }
+    if (ask) {
+        NCCALCSIZE_PARAMS params{};
+        params.rgrc[0] = wr;
+        params.rgrc[1] = wr;
+        params.rgrc[2] = wr;
+        SendMessageA(h, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+        const RECT& c = params.rgrc[0];
+        in = {c.left - wr.left, c.top - wr.top, wr.right - c.right, wr.bottom - c.bottom};
+        in = {std::max<LONG>(0, in.left), std::max<LONG>(0, in.top), std::max<LONG>(0, in.right),
+              std::max<LONG>(0, in.bottom)};
+    } else if (!control) {
+        in = defaultNcInsets(h);
     }
     LONG width = wr.right - wr.left, height = wr.bottom - wr.top;
     in.left = std::clamp<LONG>(in.left, 0, width);

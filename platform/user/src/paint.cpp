@@ -36,7 +36,7 @@ void invalidateLocked(Window& w, const QRegion& r, bool erase)
 
 void invalidateNonClientLocked(Window& w)
 {
-    if (w.control || w.desktop || w.destroyed) return;
+    if (w.desktop || w.destroyed) return;
     if (!w.nc.left && !w.nc.top && !w.nc.right && !w.nc.bottom) return;
     w.ncPaintPending = true;
     if (auto q = queueOfLocked(w.tid)) wakeLocked(*q);
@@ -197,6 +197,50 @@ static void eraseUpdate(HWND h, const QRect& b)
         if (auto w = findLocked(h)) w->erasePending = false;
     }
     ReleaseDC(h, dc);
+}
+
+// The screen as the program shows it: at a screen point the backing image of
+// its topmost visible window there (the deepest visible child), client area
+// or the non-client image the window drew; nothing beyond its windows.
+static COLORREF screenPixel(INT x, INT y)
+{
+    std::lock_guard lk(st().mx);
+    const auto inside = [](const RECT& r, LONG px, LONG py) {
+        return px >= r.left && px < r.right && py >= r.top && py < r.bottom;
+    };
+    for (HWND top : st().topLevels) {
+        WindowPtr w = findLocked(top);
+        if (!w || w->destroyed || w->desktop || w->messageOnly || !(w->style & WS_VISIBLE) || !inside(w->rect, x, y))
+            continue;
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            const POINT o = clientOriginLocked(*w);
+            for (HWND c : w->children) {
+                WindowPtr cw = findLocked(c);
+                if (cw && !cw->destroyed && (cw->style & WS_VISIBLE) && inside(cw->rect, x - o.x, y - o.y)) {
+                    w = cw;
+                    deeper = true;
+                    break;
+                }
+            }
+        }
+        const POINT o = clientOriginLocked(*w);
+        const int cx = x - o.x, cy = y - o.y;
+        QImage* image = nullptr;
+        int ix = cx, iy = cy;
+        if (cx >= 0 && cy >= 0 && cx < clientWidth(*w) && cy < clientHeight(*w)) {
+            ensureSurfaceLocked(*w);
+            image = w->surface.get();
+        } else if (w->ncSurface) {
+            image = w->ncSurface.get();
+            ix = cx + w->nc.left;
+            iy = cy + w->nc.top;
+        }
+        if (!image || ix < 0 || iy < 0 || ix >= image->width() || iy >= image->height()) return CLR_INVALID;
+        const QRgb p = image->pixel(ix, iy);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
+    }
+    return CLR_INVALID;
 }
 
 } // namespace kvuser
@@ -413,6 +457,8 @@ KV_EXTERN_C
     HDC WINAPI GetDC(HWND h)
     {
         if (!h) {
+            static std::once_flag reader;
+            std::call_once(reader, [] { kvGdiSetScreenPixelReader(&screenPixel); });
             HDC dc = kvGdiCreateScreenDC();
             if (dc) {
                 std::lock_guard lk(st().mx);
@@ -446,7 +492,7 @@ KV_EXTERN_C
             if (!w) return nullptr;
             // Without a non-client area the window DC is the client area's.
             bool noFrame = !w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom;
-            if (w->desktop || w->control || noFrame) return makeDc(h, false);
+            if (w->desktop || noFrame) return makeDc(h, false);
             QSize size(std::max<LONG>(1, w->rect.right - w->rect.left),
                        std::max<LONG>(1, w->rect.bottom - w->rect.top));
             if (!w->ncSurface || w->ncSurface->size() != size) {

@@ -98,6 +98,24 @@ protected:
                     Qt::QueuedConnection);
                 break;
             }
+            // The toolkit gives the focus to its own idea of the window's focus
+            // child next; a control the layer focused while the window was
+            // hidden (a dialog's choice at its start) is made that child first.
+            if (!parentWidget()) {
+                HWND focus = GetFocus();
+                if (focus && focus != hwnd && IsChild(hwnd, focus)) {
+                    QWidget* fw = nullptr;
+                    {
+                        std::lock_guard lk(st().mx);
+                        if (auto w = findLocked(focus)) fw = w->widget;
+                    }
+                    if (fw && fw->isVisible() && focusWidget() != fw) {
+                        g_syncFocus = true;
+                        fw->setFocus(Qt::ActiveWindowFocusReason);
+                        g_syncFocus = false;
+                    }
+                }
+            }
             // Qt reports activations late, the layer's own requests among them. Acting on
             // each report at once would hand a stale one back to SetActiveWindow and make
             // two windows take the activation from each other without end; so look again
@@ -120,7 +138,10 @@ protected:
     }
     void paintEvent(QPaintEvent* e) override
     {
-        if (transparent) return;
+        if (transparent) {
+            paintOwnNonClient(e->rect());
+            return;
+        }
         QPainter p(this);
         QRect client;
         {
@@ -197,6 +218,28 @@ protected:
 
 private:
     bool activeCheckQueued = false;
+
+    // A control whose widget paints nothing of the frame (what lies below
+    // shows) may still keep a non-client area of its own (a subclass's
+    // WM_NCCALCSIZE): what it drew there through its window DC shows.
+    void paintOwnNonClient(const QRect& area)
+    {
+        std::shared_ptr<QImage> own;
+        QRect client;
+        {
+            std::lock_guard lk(st().mx);
+            auto w = findLocked(hwnd);
+            if (!w || (!w->nc.left && !w->nc.top && !w->nc.right && !w->nc.bottom)) return;
+            client = clientQRect(*w).translated(w->nc.left, w->nc.top);
+            if (w->ncSurface && w->ncSurface->size() == size()) own = w->ncSurface;
+        }
+        if (!own || client.contains(area)) return;
+        QPainter p(this);
+        QRegion around(area);
+        around -= QRegion(client);
+        p.setClipRegion(around);
+        p.drawImage(0, 0, *own);
+    }
 
     void followQtActivation()
     {
@@ -301,6 +344,8 @@ void widgetCreate(HWND h)
 static Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle, bool ownedDialog)
 {
     if (exStyle & WS_EX_TOOLWINDOW) return Qt::Tool | Qt::FramelessWindowHint;
+    // An owned pop-up (WS_POPUP | WS_CHILD) has no decorations and stays above its owner.
+    if ((style & (WS_POPUP | WS_CHILD)) == (WS_POPUP | WS_CHILD)) return Qt::Tool | Qt::FramelessWindowHint;
     if ((style & WS_CAPTION) != WS_CAPTION) return Qt::Window;
     Qt::WindowFlags f = (ownedDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -397,7 +442,8 @@ void widgetSync(HWND h)
         std::lock_guard lk(st().mx);
         auto w = findLocked(h);
         if (!w || !w->widget) return;
-        if (w->exStyle & WS_EX_TOOLWINDOW) toolOwner = w->owner;
+        if ((w->exStyle & WS_EX_TOOLWINDOW) || (w->style & (WS_POPUP | WS_CHILD)) == (WS_POPUP | WS_CHILD))
+            toolOwner = w->owner;
         kw = w->widget;
         g = QRect(w->rect.left, w->rect.top, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
         if (w->parent)
@@ -526,8 +572,14 @@ void widgetRepaint(HWND h, const QRect& r)
         postToGuiLoop([h, r] { widgetRepaint(h, r); });
         return;
     }
-    if (controlRepaint(h, r)) return;
     QPoint offset;
+    if (controlRepaint(h, r)) {
+        // The whole of a control with a non-client area of its own: the frame
+        // around its widget shows that area.
+        if (r.isEmpty())
+            if (QWidget* kw = widgetAndClientOffset(h, &offset); kw && !offset.isNull()) kw->update();
+        return;
+    }
     if (QWidget* kw = widgetAndClientOffset(h, &offset))
         kw->update(r.isEmpty() ? kw->rect() : r.translated(offset)); // r is in client coordinates
 }

@@ -587,6 +587,43 @@ KV_EXTERN_C
                    : FALSE;
     }
 
+    BOOL WINAPI DrawStateA(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM, int x, int y, int cx, int cy, UINT flags)
+    {
+        if ((flags & 0x000f) != DST_ICON || (flags & ~UINT(0x000f) & ~UINT(DSS_DISABLED))) return FALSE;
+        QImage img = imageOfIcon(reinterpret_cast<HICON>(data));
+        if (img.isNull()) {
+            setError(ERROR_INVALID_CURSOR_HANDLE);
+            return FALSE;
+        }
+        img = img.convertToFormat(QImage::Format_ARGB32);
+        if (cx <= 0) cx = img.width();
+        if (cy <= 0) cy = img.height();
+        RECT rc{x, y, x + cx, y + cy};
+        if (!(flags & DSS_DISABLED))
+            return paintOnDc(dc, rc, [&](QPainter& p) { p.drawImage(0, 0, img); }) ? TRUE : FALSE;
+        // The ink as a shape, drawn twice: highlight one pixel off, shadow in place.
+        auto shape = [&](COLORREF c) {
+            QImage out(img.size(), QImage::Format_ARGB32);
+            out.fill(Qt::transparent);
+            const QRgb ink = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+            for (int yy = 0; yy < img.height(); ++yy)
+                for (int xx = 0; xx < img.width(); ++xx) {
+                    QRgb px = img.pixel(xx, yy);
+                    if (qAlpha(px) >= 128 && (px & 0xffffff) != 0xffffff) out.setPixel(xx, yy, ink);
+                }
+            return out;
+        };
+        QImage light = shape(GetSysColor(COLOR_BTNHIGHLIGHT)), dark = shape(GetSysColor(COLOR_BTNSHADOW));
+        return paintOnDc(dc, rc,
+                         [&](QPainter& p) {
+                             p.setClipRect(0, 0, cx, cy);
+                             p.drawImage(1, 1, light);
+                             p.drawImage(0, 0, dark);
+                         })
+                   ? TRUE
+                   : FALSE;
+    }
+
     BOOL WINAPI DrawIcon(HDC dc, int x, int y, HICON h)
     {
         return DrawIconEx(dc, x, y, h, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);

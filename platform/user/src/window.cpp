@@ -219,7 +219,8 @@ KV_EXTERN_C
             w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
             w->tid = currentTid();
             w->messageOnly = messageOnly;
-            bool child = (style & WS_CHILD) && parent;
+            // WS_POPUP with WS_CHILD: a pop-up owned by the parent's top-level window.
+            bool child = (style & WS_CHILD) && !(style & WS_POPUP) && parent;
             if (child) {
                 w->parent = parent->handle;
                 w->id = reinterpret_cast<LONG_PTR>(menu);
@@ -274,7 +275,7 @@ KV_EXTERN_C
                 w->normalRect = w->rect;
             }
         }
-        if (!(style & WS_CHILD)) {
+        if (!(style & WS_CHILD) || (style & WS_POPUP)) {
             int sw = screenWidth(), sh = screenHeight();
             MINMAXINFO mmi{
                 {0, 0}, {sw, sh}, {0, 0}, {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)}, {sw, sh}};

@@ -228,6 +228,42 @@ HBITMAP makePair()
     return CreateBitmap(16, 8, 1, 32, px.data());
 }
 
+// DrawStateA with an icon: as it is, or embossed (highlight one pixel right
+// and down, shadow in place) over what lies below; other kinds are refused.
+TEST(DrawState, IconNormalAndDisabled)
+{
+    HIMAGELIST il = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 2, 2);
+    ASSERT_TRUE(il);
+    HBITMAP pair = makePair();
+    ImageList_AddMasked(il, pair, RGB(255, 0, 255));
+    DeleteObject(pair);
+    HICON icon = ImageList_GetIcon(il, 0, ILD_NORMAL);
+    ASSERT_TRUE(icon);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT),
+                   shadow = GetSysColor(COLOR_BTNSHADOW);
+    Canvas c(40, 16);
+    HBRUSH brush = CreateSolidBrush(face);
+    RECT all{0, 0, 40, 16};
+    FillRect(c.dc, &all, brush);
+    DeleteObject(brush);
+    const LPARAM data = reinterpret_cast<LPARAM>(icon);
+    EXPECT_TRUE(DrawStateA(c.dc, nullptr, nullptr, data, 0, 0, 0, 0, 0, DST_ICON | DSS_NORMAL));
+    EXPECT_TRUE(DrawStateA(c.dc, nullptr, nullptr, data, 0, 20, 2, 12, 12, DST_ICON | DSS_DISABLED));
+    struct {
+        int x, y;
+        COLORREF want;
+    } cases[] = {
+        {3, 3, RGB(255, 0, 0)}, {1, 1, face}, // normal: the square, the mask shows what lay below
+        {22, 4, shadow},        {25, 7, shadow}, {26, 8, light}, {26, 5, light}, // the square's ink, embossed
+        {21, 3, face},          {27, 9, face},                                   // outside the ink
+    };
+    for (auto& k : cases) EXPECT_EQ(c.at(k.x, k.y), k.want) << k.x << "," << k.y;
+    EXPECT_FALSE(DrawStateA(c.dc, nullptr, nullptr, data, 0, 0, 0, 0, 0, DST_TEXT));
+    EXPECT_FALSE(DrawStateA(c.dc, nullptr, nullptr, 0, 0, 0, 0, 0, 0, DST_ICON | DSS_DISABLED));
+    DestroyIcon(icon);
+    ImageList_Destroy(il);
+}
+
 TEST(ImageList, MasksAndDrawingStyles)
 {
     HIMAGELIST il = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 2, 2);

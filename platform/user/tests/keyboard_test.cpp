@@ -363,6 +363,36 @@ TEST_F(DialogKeysTest, AModalDialogEndsByEnterAndByEscape)
     }
 }
 
+// A modal dialog whose procedure gives the focus to a control that is not
+// the first tab stop (and returns FALSE): the control keeps it once the
+// dialog shows and the toolkit activates it.
+TEST_F(DialogKeysTest, TheControlTheDialogFocusesAtItsStartKeepsTheFocus)
+{
+    const DlgItem ok{"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 110, 5, 40, 14};
+    const DlgItem line{"Edit", "first", 20, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 100, 14};
+    const DlgItem second{"Edit", "second", 21, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 25, 100, 14};
+    auto tmpl = dialogTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 160, 60, "Focus",
+                               {ok, line, second});
+    HWND focused = nullptr, wanted = nullptr;
+    dialogHook() = [&](HWND d, UINT msg, WPARAM wp, LPARAM) -> INT_PTR {
+        if (msg == WM_INITDIALOG) {
+            wanted = GetDlgItem(d, 21);
+            SendMessageA(d, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(wanted), TRUE);
+            QTimer::singleShot(50, [d, &focused] {
+                drain();
+                focused = GetFocus();
+                PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+            });
+            return FALSE;
+        }
+        if (msg == WM_COMMAND && LOWORD(wp) == IDCANCEL) EndDialog(d, IDCANCEL);
+        return FALSE;
+    };
+    DialogBoxIndirectParamA(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), nullptr, recDlgProc, 0);
+    EXPECT_NE(wanted, nullptr);
+    EXPECT_EQ(focused, wanted);
+}
+
 // A dialog opened by a click on a button of another (the click handed back
 // to the button's widget opens it): its keys are still the dialog
 // manager's, not taken for a part of that click.

@@ -296,6 +296,60 @@ TEST_F(ListTest, ADroppedListTellsOfItsEndInOrder)
     EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 1);
 }
 
+// A press in the dropped list is offered to the combo's window as
+// WM_LBTRACKPOINT at the list's client coordinates; an answer of 1 takes the
+// press and its release (the list stays down, nothing is chosen), 0 leaves
+// the press to the list. The top index is the list's first shown item.
+WNDPROC g_comboBase = nullptr;
+std::vector<LPARAM> g_trackPoints;
+LRESULT g_trackAnswer = 0;
+LRESULT CALLBACK trackingCombo(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_LBTRACKPOINT) {
+        g_trackPoints.push_back(lp);
+        return g_trackAnswer;
+    }
+    return CallWindowProcA(g_comboBase, h, m, wp, lp);
+}
+
+TEST_F(ListTest, ADroppedListOffersItsPressesToTheCombo)
+{
+    dlg = makeDialog({{"ComboBox", "", 32, CBS_DROPDOWNLIST | WS_VSCROLL | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 60}});
+    HWND cb = item(32);
+    for (const char* s : {"red", "green", "blue"}) SendMessageA(cb, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    g_comboBase =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(cb, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&trackingCombo)));
+    auto* q = qtOf<QComboBox>(cb);
+    ASSERT_TRUE(q);
+    SendMessageA(cb, CB_SHOWDROPDOWN, TRUE, 0);
+    drain();
+    EXPECT_EQ(SendMessageA(cb, CB_GETTOPINDEX, 0, 0), 0);
+    QAbstractItemView* v = q->view();
+    const QRect r = v->visualRect(v->model()->index(2, 0));
+    g_trackPoints.clear();
+    g_trackAnswer = 1;
+    notes().clear();
+    qtMouse(v->viewport(), QEvent::MouseButtonPress, r.center());
+    qtMouse(v->viewport(), QEvent::MouseButtonRelease, r.center());
+    drain();
+    ASSERT_EQ(g_trackPoints.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(g_trackPoints[0]), r.center().x());
+    EXPECT_EQ(GET_Y_LPARAM(g_trackPoints[0]), r.center().y());
+    EXPECT_TRUE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), -1);
+    g_trackAnswer = 0;
+    qtMouse(v->viewport(), QEvent::MouseButtonPress, r.center());
+    qtMouse(v->viewport(), QEvent::MouseButtonRelease, r.center());
+    drain();
+    EXPECT_EQ(g_trackPoints.size(), 2u);
+    EXPECT_FALSE(SendMessageA(cb, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageA(cb, CB_GETCURSEL, 0, 0), 2);
+    SetWindowLongPtrA(cb, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_comboBase));
+    // The selection field's item height reads back as it was set.
+    EXPECT_EQ(SendMessageA(cb, CB_SETITEMHEIGHT, WPARAM(-1), 15), CB_OKAY);
+    EXPECT_EQ(SendMessageA(cb, CB_GETITEMHEIGHT, WPARAM(-1), 0), 15);
+}
+
 TEST_F(ListTest, EditableComboBoxes)
 {
     dlg = makeDialog({

@@ -1,6 +1,8 @@
 // The clipboard-viewer chain, message boxes, metrics and colours.
 #include "test_util.h"
 
+#include "win/gdi.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -229,6 +231,36 @@ TEST(Metrics, SystemColours)
     ASSERT_TRUE(b);
     EXPECT_EQ(GetSysColorBrush(COLOR_BTNFACE), b);
     EXPECT_EQ(GetSysColorBrush(99), nullptr);
+}
+
+// SetSysColors changes this process's colours and tells the top-level windows.
+TEST(Metrics, SettingSystemColours)
+{
+    HWND top = makeTop();
+    ASSERT_TRUE(top);
+    clearLog();
+    const COLORREF light = GetSysColor(COLOR_3DLIGHT), face = GetSysColor(COLOR_BTNFACE);
+    HBRUSH before = GetSysColorBrush(COLOR_3DLIGHT);
+    const INT index[] = {COLOR_3DLIGHT};
+    const COLORREF value[] = {face};
+    ASSERT_TRUE(SetSysColors(1, index, value));
+    EXPECT_EQ(GetSysColor(COLOR_3DLIGHT), face);
+    HBRUSH after = GetSysColorBrush(COLOR_3DLIGHT);
+    EXPECT_NE(after, before);
+    LOGBRUSH lb{};
+    GetObjectA(after, sizeof lb, &lb);
+    EXPECT_EQ(lb.lbColor, face);
+    drain();
+    EXPECT_EQ(countOf(top, WM_SYSCOLORCHANGE), 1u);
+    // An index out of range changes nothing.
+    const INT bad[] = {COLOR_BTNFACE, 31};
+    const COLORREF two[] = {RGB(1, 2, 3), RGB(4, 5, 6)};
+    EXPECT_FALSE(SetSysColors(2, bad, two));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), face);
+    const COLORREF back[] = {light};
+    ASSERT_TRUE(SetSysColors(1, index, back));
+    EXPECT_EQ(GetSysColor(COLOR_3DLIGHT), light);
+    DestroyWindow(top);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Update regions, WM_PAINT and WM_ERASEBKGND, and DCs over the backing image.
 #include "test_util.h"
 
+#include "win/commctrl.h"
 #include "win/gdi.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
 using namespace kvtest;
 
@@ -313,6 +315,46 @@ TEST_F(PaintTest, HiddenWindowsWaitAndChildrenRedraw)
     DestroyWindow(top);
 }
 
+// The screen DC reads what the program's windows show: the topmost visible
+// window at a point (its deepest visible child), nothing outside them.
+TEST_F(PaintTest, TheScreenDcReadsTheTopmostWindowAtAPoint)
+{
+    const auto popup = [](int x, int y, int w, int h, DWORD style) {
+        return CreateWindowExA(0, paintClass("KvTestScreenRead", COLOR_WINDOW), "", WS_POPUP | style, x, y, w, h,
+                               nullptr, nullptr, nullptr, nullptr);
+    };
+    HWND below = popup(600, 600, 100, 80, WS_VISIBLE);
+    HWND above = popup(650, 640, 100, 80, WS_VISIBLE);
+    HWND hidden = popup(800, 600, 100, 80, 0);
+    HWND child = CreateWindowExA(0, paintClass("KvTestScreenRead", COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, 5, 5, 20,
+                                 20, below, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(below && above && hidden && child);
+    drain();
+    fill(below, {0, 0, 100, 80}, RGB(255, 0, 0));
+    fill(above, {0, 0, 100, 80}, RGB(0, 0, 255));
+    fill(hidden, {0, 0, 100, 80}, RGB(0, 255, 0));
+    fill(child, {0, 0, 20, 20}, RGB(0, 128, 0));
+    SetWindowPos(above, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    const struct {
+        POINT at;
+        COLORREF colour;
+    } cases[] = {
+        {{610, 670}, RGB(255, 0, 0)}, // the lower window alone
+        {{612, 612}, RGB(0, 128, 0)}, // its child
+        {{740, 710}, RGB(0, 0, 255)}, // the upper window alone
+        {{660, 650}, RGB(0, 0, 255)}, // the overlap: the upper window
+        {{850, 640}, CLR_INVALID},    // a hidden window: nothing
+        {{590, 590}, CLR_INVALID},    // outside every window
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetPixel(screen, c.at.x, c.at.y), c.colour) << c.at.x << ", " << c.at.y;
+    SetWindowPos(below, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(GetPixel(screen, 660, 650), RGB(255, 0, 0)) << "raised, the lower window shows in the overlap";
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    for (HWND h : {above, below, hidden}) DestroyWindow(h);
+}
+
 TEST_F(PaintTest, ScreenDC)
 {
     HDC dc = GetDC(nullptr);
@@ -456,3 +498,140 @@ TEST_F(PaintTest, AWindowDrawsItsOwnNonClientEdges)
     hook() = base;
     DestroyWindow(top);
 }
+
+namespace {
+
+// What a subclassed control answers and draws in a non-client area of its own.
+struct OwnEdges {
+    static constexpr LONG kLeft = 9, kTop = 5;
+    WNDPROC base = nullptr;
+    int ncPaints = 0;
+    LPARAM press = -1;
+};
+OwnEdges g_edges;
+
+LRESULT CALLBACK ownEdgesProc(HWND h, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_NCCALCSIZE && wp) {
+        LRESULT r = CallWindowProcA(g_edges.base, h, m, wp, lp);
+        RECT& c = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0];
+        c.left += OwnEdges::kLeft;
+        c.top += OwnEdges::kTop;
+        return r;
+    }
+    if (m == WM_NCPAINT) {
+        ++g_edges.ncPaints;
+        RECT wr;
+        GetWindowRect(h, &wr);
+        HDC dc = GetWindowDC(h);
+        RECT all{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &all, blue);
+        DeleteObject(blue);
+        ReleaseDC(h, dc);
+        return 0;
+    }
+    if (m == WM_LBUTTONDOWN) g_edges.press = lp;
+    return CallWindowProcA(g_edges.base, h, m, wp, lp);
+}
+
+// A control of the layer asked for its client area like any window: its
+// default keeps the whole window, a subclass may keep edges, which it draws
+// through its window DC; the control's own drawing and input stay inside the
+// client area. The toolbar paints through its window image, the edit through
+// a widget of its own.
+TEST(ControlNonClient, SubclassedControlsKeepEdgesOfTheirOwn)
+{
+    HWND top = CreateWindowExA(0, paintClass("KvTestCtlNcTop", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top);
+    for (const char* cls : {TOOLBARCLASSNAMEA, "Edit"}) {
+        SCOPED_TRACE(cls);
+        const DWORD style = WS_CHILD | (std::string(cls) == "Edit" ? 0u : DWORD(CCS_NORESIZE | CCS_NOPARENTALIGN));
+        HWND plain = CreateWindowExA(0, cls, "", style | WS_VISIBLE, 10, 120, 120, 30, top, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(plain);
+        RECT cr;
+        GetClientRect(plain, &cr);
+        EXPECT_EQ(cr.right, 120);
+        EXPECT_EQ(cr.bottom, 30);
+
+        HWND h = CreateWindowExA(0, cls, "", style, 20, 30, 120, 40, top, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(h);
+        g_edges = {};
+        g_edges.base =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ownEdgesProc)));
+        SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+        ShowWindow(h, SW_SHOW);
+        drain();
+        RECT wr;
+        GetWindowRect(h, &wr);
+        GetClientRect(h, &cr);
+        POINT o{0, 0};
+        ClientToScreen(h, &o);
+        EXPECT_EQ(o.x - wr.left, OwnEdges::kLeft);
+        EXPECT_EQ(o.y - wr.top, OwnEdges::kTop);
+        EXPECT_EQ(cr.right, 120 - OwnEdges::kLeft);
+        EXPECT_EQ(cr.bottom, 40 - OwnEdges::kTop);
+        EXPECT_GE(g_edges.ncPaints, 1);
+        QImage img = kvWidgetOfWindow(h)->grab().toImage();
+        ASSERT_EQ(img.size(), QSize(120, 40));
+        EXPECT_EQ(img.pixel(3, 20) & 0xFFFFFFu, 0x0000FFu);  // the left edge
+        EXPECT_EQ(img.pixel(60, 2) & 0xFFFFFFu, 0x0000FFu);  // the top edge
+        EXPECT_NE(img.pixel(60, 25) & 0xFFFFFFu, 0x0000FFu); // the control's own face
+        // A press on the control's widget comes at client coordinates.
+        QWidget* frame = kvWidgetOfWindow(h);
+        QWidget* inner = frame->childAt(QPoint(60, 25));
+        ASSERT_TRUE(inner);
+        const QPoint at = inner->mapFrom(frame, QPoint(60, 25));
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), QPointF(inner->mapToGlobal(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(inner, &e);
+        }
+        drain();
+        EXPECT_EQ(GET_X_LPARAM(g_edges.press), 60 - OwnEdges::kLeft);
+        EXPECT_EQ(GET_Y_LPARAM(g_edges.press), 25 - OwnEdges::kTop);
+        // A new size asks again and draws again.
+        const int before = g_edges.ncPaints;
+        SetWindowPos(h, nullptr, 0, 0, 150, 44, SWP_NOMOVE | SWP_NOZORDER);
+        drain();
+        GetClientRect(h, &cr);
+        EXPECT_EQ(cr.right, 150 - OwnEdges::kLeft);
+        EXPECT_GT(g_edges.ncPaints, before);
+        DestroyWindow(h);
+        DestroyWindow(plain);
+    }
+    DestroyWindow(top);
+}
+
+// WS_POPUP with WS_CHILD: a pop-up owned by the parent's top-level window,
+// placed in screen coordinates and never clipped by the parent.
+TEST(ControlNonClient, PopupChildIsAnOwnedPopup)
+{
+    HWND top = CreateWindowExA(0, paintClass("KvTestPopChildTop", COLOR_WINDOW), "", WS_POPUP | WS_VISIBLE, 40, 40, 300,
+                               200, nullptr, nullptr, nullptr, nullptr);
+    HWND inner = CreateWindowExA(0, paintClass("KvTestPopChildIn", COLOR_WINDOW), "", WS_CHILD | WS_VISIBLE, 10, 10,
+                                 100, 50, top, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top && inner);
+    HWND pop = CreateWindowExA(0, paintClass("KvTestPopChild", COLOR_WINDOW), "", WS_POPUP | WS_CHILD, 500, 400, 123,
+                               31, inner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pop);
+    EXPECT_FALSE(IsChild(inner, pop));
+    EXPECT_FALSE(IsChild(top, pop));
+    EXPECT_EQ(GetWindow(pop, GW_OWNER), top);
+    EXPECT_EQ(GetAncestor(pop, GA_ROOT), pop);
+    RECT wr;
+    GetWindowRect(pop, &wr);
+    EXPECT_EQ(wr.left, 500);
+    EXPECT_EQ(wr.top, 400);
+    ShowWindow(pop, SW_SHOWNA);
+    drain();
+    QWidget* w = kvWidgetOfWindow(pop);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    DestroyWindow(top);
+    EXPECT_FALSE(IsWindow(pop)); // owned: destroyed with its owner
+}
+
+} // namespace

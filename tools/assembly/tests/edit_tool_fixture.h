@@ -163,7 +163,7 @@ protected:
     }
 
     // Objects made as the tools make them; the last becomes the selection.
-    void Add(const std::vector<test_docs::Record>& records)
+    void Add(const std::vector<test_docs::Record>& records, COLORREF fillColour = RGB(120, 200, 240))
     {
         IMorDataTransfer* transfer = nullptr;
         ASSERT_EQ(document->QueryInterface(IID_IMorDataTransfer, reinterpret_cast<void**>(&transfer)), S_OK);
@@ -173,7 +173,7 @@ protected:
         transfer->TransferRecord(position, 0, context);
         LONG pen = -1, fill = -1;
         styleTransportSimpleSolidPen(&pen, transfer, context, 0, 0, RGB(0, 0, 0), 0);
-        styleTransportSolidFill(&fill, transfer, context, 0, RGB(120, 200, 240), STYLEREC_FILL, FALSE);
+        styleTransportSolidFill(&fill, transfer, context, 0, fillColour, STYLEREC_FILL, FALSE);
         for (test_docs::Record r : records) {
             auto* head = r.head();
             for (DWORD i = 0; i < head->nRefs; ++i) {

@@ -10,6 +10,7 @@
 #include "ktools/text_create_tool.h"
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -222,6 +223,69 @@ TEST_F(TextCreate, TheEyedropperSendsTheFillOfTheObjectPressedOnAndLeaves)
     EXPECT_TRUE(Selected().empty()) << "the click never reached the select tool";
 }
 
+TEST_F(TextCreate, TheEyedroppersScreenPickReadsWhereTheButtonIsReleased)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))}, RGB(255, 0, 0));
+    selection->ClearAll();
+    Settle();
+    values.values[131] = 0;
+    const struct {
+        POINT press, release;
+        LONG_PTR sent;
+    } cases[] = {
+        {{300, 250}, {150, 130}, 0x000000FF}, // pressed on white, released on red
+        {{150, 130}, {300, 250}, 0x00FFFFFF}, // and the other way round
+        {{150, 130}, {600, 130}, -7},         // released beyond every window: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        values.values[133] = -7;
+        ui->InvokeItem(bar, 130);
+        Settle();
+        Drag(c.press, c.release);
+        EXPECT_EQ(values.values[133], c.sent);
+        EXPECT_EQ(ToolOfClass<CEyedropperTool>(host), nullptr) << "used once";
+    }
+}
+
+TEST_F(TextCreate, TheEyedroppersObjectTargetsSendTheStyleOfTheirKindOrNothing)
+{
+    Add({Rect(DocRect(100, 100, 200, 160))});
+    const Record rect = Only();
+    std::map<DWORD, LONG> ids;
+    const auto* head = &rect.head();
+    for (DWORD i = 0; i < head->nRefs; ++i) {
+        LONG id = 0;
+        DWORD slot = 0;
+        std::memcpy(&id, rect.bytes.data() + head->dwRefIds + 4 * i, 4);
+        std::memcpy(&slot, rect.bytes.data() + head->dwRefSlots + 4 * i, 4);
+        ids[slot] = id;
+    }
+    ASSERT_TRUE(ids.count(STYLEKIND_FILL) && ids.count(STYLEKIND_PEN));
+    selection->ClearAll();
+    Settle();
+    const struct {
+        int target;
+        LONG_PTR sent;
+    } cases[] = {
+        {1, ids[STYLEKIND_FILL]},
+        {2, ids[STYLEKIND_PEN]},
+        {3, -7}, // no shadow: nothing to pick
+        {4, -7}, // no transparency
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        values.values[131] = c.target;
+        values.values[133] = -7;
+        ui->InvokeItem(bar, 130);
+        Settle();
+        // Pressed on the object, released beside it: the press decides.
+        Drag(POINT{150, 130}, POINT{300, 250});
+        EXPECT_EQ(values.values[133], c.sent);
+        EXPECT_TRUE(Selected().empty());
+    }
+}
+
 // ---- placing a bitmap ---------------------------------------------------------------------------
 
 TEST_F(TextCreate, AClickPlacesTheBitmapHalfTheViewWideOnItsRatioAndADragUpLeftStaysPositive)
@@ -253,6 +317,26 @@ TEST_F(TextCreate, AClickPlacesTheBitmapHalfTheViewWideOnItsRatioAndADragUpLeftS
     EXPECT_GT(words[8], 0);
     p = Corners(r);
     EXPECT_NEAR(std::abs(p[1].x - p[0].x), std::abs(p[3].y - p[0].y), Pixel() * 2) << "square on its ratio";
+}
+
+TEST_F(TextCreate, EscapeLeavesNothingAndTheImageGoesWithTheTool)
+{
+    const short image = KBLCreateImage(40, 20, 24);
+    ASSERT_NE(image, 0);
+    values.values[134] = image;
+    ui->InvokeItem(bar, 134);
+    Settle();
+    ASSERT_NE(ToolOfClass<CPlaceBitmapTool>(host), nullptr);
+    Press(POINT{100, 100});
+    MoveTo(POINT{160, 140});
+    EXPECT_EQ(KBLWidth(image), 40) << "the tool holds the image while it waits";
+    Type(VK_ESCAPE);
+    Release(POINT{160, 140});
+    Settle();
+    EXPECT_EQ(ToolOfClass<CPlaceBitmapTool>(host), nullptr);
+    EXPECT_EQ(KBLWidth(image), 0) << "deleted with the tool";
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(UndoName(), "<none>");
 }
 
 TEST_F(TextCreate, AWideImageKeepsItsRatioAndAnImageWithoutHeightIsRefused)

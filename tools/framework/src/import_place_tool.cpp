@@ -69,11 +69,24 @@ CImportPlaceTool::~CImportPlaceTool()
     if (m_hPen) DeleteObject(m_hPen);
 }
 
+// The import runs before the host attaches a view to the tool: the page is
+// then the one the document's first view shows.
 int CImportPlaceTool::Page() const
 {
     IMorView* view = m_pDragView ? m_pDragView : m_pView;
     int page = 0;
-    if (view) view->GetCurrentPage(&page);
+    if (view) {
+        view->GetCurrentPage(&page);
+        return page;
+    }
+    CInterfacePtr<IMorDocumentViews, IID_IMorDocumentViews> views;
+    void* at = nullptr;
+    IMorView* first = nullptr;
+    if (m_pDocument && SUCCEEDED(views = m_pDocument) && views && SUCCEEDED(views->GetFirstView(&at, &first)) &&
+        first) {
+        first->GetCurrentPage(&page);
+        first->Release();
+    }
     return page;
 }
 
@@ -315,6 +328,7 @@ HRESULT CImportPlaceTool::OnFinishDrag(IMorMapper* mapper, const POINT* start, c
     }
     ImportUntracked(m_pDocument, [&] { selection->Transform(&matrix); });
     selection->Control(SELCTRL_LEAVE_REBUILD);
+
     return 0;
 }
 

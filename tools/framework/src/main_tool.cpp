@@ -33,12 +33,19 @@ float AsFloat(LONG_PTR value)
 
 } // namespace
 
-CMainTool::CMainTool() : m_statusLine(nullptr), m_pUIManager(nullptr), m_nDocumentBar(-1), m_itemHandler(this) {}
+CMainTool::CMainTool()
+    : m_statusLine(nullptr), m_pUIManager(nullptr), m_nDocumentBar(-1), m_nBridgeGroup(-1),
+      m_hBridge(nullptr), m_bridge{}, m_itemHandler(this)
+{
+    m_bridge.size = sizeof m_bridge;
+    BindBridge();
+}
 
 // The UI manager may outlive the tool: it must not keep the embedded
 // handler.
 CMainTool::~CMainTool()
 {
+    ReleaseBridge();
     UnregisterStatusItems();
     if (IMorUIManager* ui = m_pUIManager) {
         m_pUIManager = nullptr;
@@ -59,6 +66,7 @@ HRESULT CMainTool::OnInit(HWND)
     hr = StartHelperTools();
     if (FAILED(hr)) return hr;
     RegisterStatusItems();
+    AddBridgeGroup();
     return 0;
 }
 
@@ -104,6 +112,13 @@ HRESULT CMainTool::OnCommand(IUnknown*, IMorView*, IMorUIManager* ui, int group,
         void* position = nullptr;
         m_pToolHost->GetCurrentValue(&position);
         return OnDocumentCommand(item, position);
+    }
+    if (m_pUIManager && m_nBridgeGroup >= 0 && group == m_nBridgeGroup && ktools::SameObject(ui, m_pUIManager)) {
+        if (item == 0)
+            AutoEnhanceBitmap();
+        else if (item == 1)
+            EnhanceBitmapInDialog();
+        return 0;
     }
     return OnViewCommand(ui, group, item);
 }
@@ -320,6 +335,22 @@ HRESULT CMainTool::OnDocumentCommand(int item, void* position)
         SetValue(94, item - 95);
         Invoke(94);
         return 1;
+    case 97:
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 107: {
+        static const int effects[] = {10, 12, 13, 20, 21, 22, 23, 24, 1, 0, 2};
+        ApplyBitmapEffect(effects[item - 97]);
+        return 0;
+    }
+    case 129: EditBitmapTransparency(); return 0;
     case 130: {
         // A running eyedropper leaves first; the running creation tool stays.
         m_pToolHost->SendEvent(nullptr, 305, nullptr);

@@ -17,6 +17,7 @@
 #include "kmf/runtime/interface_ptr.h"
 #include "kmf/runtime/library.h"
 #include "std_shape_values.h"
+#include "win/user.h"
 
 #include <algorithm>
 #include <cmath>

@@ -75,6 +75,12 @@ public:
 
     void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // The buttons' size plus the non-client room (NonClientRoom).
+    CSize CalcDynamicLayout(int nLength, DWORD dwMode) override;
+    // What WM_NCCALCSIZE moves the client by: 4 right (6 down when
+    // vertical), and the gripper's room when docked.
+    CSize NonClientRoom(BOOL bHorz) const;
+    static constexpr int kGripperRoom = 8;
 
     // The toolbar's image list, or a temporary one made from its bitmap
     // (then TempImageList() is set and the caller destroys it).

@@ -91,6 +91,44 @@ KV_GALLERY_BAR_CLASS(CClipartsGalleryBar)
 // Control ids of the bars.
 constexpr UINT kTransformationsBarId = 59439, kObjectStylesBarId = 59440, kLayersBarId = 59441, kClipartsBarId = 59442;
 
+// What a page built on its own class answers when the main window routes the
+// core's notifications to the pages. A page shown by its template alone has
+// none of it, so a style query for it stays unanswered (-1).
+class CGalleryPageEvents {
+public:
+    virtual ~CGalleryPageEvents() = default;
+    // A document became active.
+    virtual void OnGalleryDocumentActivated(IUnknown* document);
+    // The last open document is about to close.
+    virtual void OnGalleryLastDocumentClosing();
+    // The selection of a document changed.
+    virtual void OnGallerySelectionChanged(IUnknown* document);
+    // The page's current style of a kind as a transport record: its index
+    // goes to *result, left at -1 when the page has no such style.
+    virtual int ExportGalleryStyle(int kind, void* sender, void* transfer, void* flags, int* result);
+};
+
+// The class page n (0-15) is made of when the bars are constructed; null
+// gives the page shown by its template alone. The template id is the page's.
+using GalleryPageMaker = std::unique_ptr<CPropertyPage> (*)(UINT templateId, UINT n);
+void SetGalleryPageClass(UINT n, GalleryPageMaker make);
+
+// The main window's routing of the core's notifications to the pages:
+// 410 activated, 411 closing (only for the last open document), 431
+// selection changed, and 432, the style query of kind 10 to 13 (kind 16,
+// the text style, is the main window's own). The query's result is -1
+// before a page is asked. Pages answer once their windows exist.
+struct GalleryStyleQuery {
+    int kind;
+    void* sender;
+    void* transfer;
+    int* result;
+};
+void RouteGalleryNotification(int code, IUnknown* document, const GalleryStyleQuery* query);
+
+// The main window's deferred focus, which a page's activation asks for.
+void SetGalleryFocusLater(void (*focusLater)());
+
 // Page n (0-15) across the four bars of the main window, or null.
 CPropertyPage* GetGalleryWindow(UINT n);
 // The bar holding page n and its index there; null for n above 15.

@@ -2,20 +2,21 @@
 // views, and the document template that binds them to the document.
 #pragma once
 
+#include "controls/view_bars.h"
 #include "mfc/mdi.h"
 #include "mfc/splitter.h"
 
-class CExeSplitterWnd : public CSplitterWnd {
+class CExeSplitterWnd : public CSplitterWnd, public CSplitBoxTarget {
     DECLARE_DYNAMIC(CExeSplitterWnd)
 public:
     BOOL CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE sizeInit, CCreateContext* pContext) override;
     void RecalcLayout() override;
     // Starts tracking as a press on a split box would (1 splits into rows, 2 into columns).
-    void BeginTracking(int hit);
+    void BeginTracking(int hit) override;
     // A drag that started on a view's split box: point in screen coordinates.
-    void TrackMouseMove(UINT flags, CPoint screenPoint);
+    void TrackMouseMove(UINT flags, CPoint screenPoint) override;
     // Two columns at half of column 0's width, or two rows at half of row 0's height.
-    void SplitInHalf(BOOL columns);
+    void SplitInHalf(BOOL columns) override;
     BOOL IsTracking() const { return m_bTracking; }
 };
 

@@ -234,6 +234,16 @@ HRESULT CDocItemHandler::OnItemState(int row, int item, DWORD)
     case 25: return spin(CMainFrame::kPcStarSharpness, m_starSharpness * 100);
     case 26: return spin(CMainFrame::kPcArcBegin, m_arcStart);
     case 27: return spin(CMainFrame::kPcArcEnd, m_arcEnd);
+    case 122:
+    case 123:
+        // The blend's colour list, four words a stop, as the preview shows it.
+        if (CGradientPreviewButton* preview = frame ? frame->BlendColoursButton() : nullptr;
+            preview && preview->m_hWnd) {
+            std::vector<tagCOLORSTOP> stops(m_blendStops.size() / 4);
+            if (!stops.empty()) std::memcpy(stops.data(), m_blendStops.data(), stops.size() * sizeof(tagCOLORSTOP));
+            preview->SetStops(stops.data(), int(stops.size()));
+        }
+        return S_OK;
     case 120: return spin(CMainFrame::kPcBlendSteps, float(m_blendSteps));
     case 121: return spin(CMainFrame::kPcBlendAngle, m_blendAngle);
     case 136:

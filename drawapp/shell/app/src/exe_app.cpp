@@ -11,6 +11,7 @@
 
 #include "galleries/arrow_files.h"
 #include "galleries/control_styles.h"
+#include "controls/navigator.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
@@ -26,6 +27,7 @@
 #include "kmf/runtime/file_dialogs.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "ktools/tool_events.h"
 #include "kvl32c.h"
 #include "mfc/olefactory.h"
 #include "win/bus.h"
@@ -232,6 +234,13 @@ BOOL CExeApp::InitInstance()
     SetArrowFileServices(&arrowFiles);
     // The controls drop and drag styles through the galleries.
     SetControlStyleServices(GalleryControlStyleServices());
+    // The navigator follows the active drawing view.
+    static const NavigatorServices navigator{[]() -> IMorView* {
+        CMainFrame* frame = TheMainFrame();
+        auto* view = frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
+        return view ? view->CoreView() : nullptr;
+    }};
+    SetNavigatorServices(&navigator);
     LoadArrows();
 
     CCommandLineInfo cmd;
@@ -455,6 +464,17 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
         }
     }
     switch (code) {
+    case 410:
+    case 411:
+    case 431: RouteGalleryNotification(code, sender, nullptr); return;
+    case 432: {
+        // The style a tool applies is the gallery page's of that kind.
+        if (!data) return;
+        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
+        const GalleryStyleQuery route{query->nKind, query->pDataTransfer, query->pContext, &query->nAnswer};
+        RouteGalleryNotification(code, sender, &route);
+        return;
+    }
     case 400:
     case 420:
     case 433:

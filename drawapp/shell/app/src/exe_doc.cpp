@@ -1,5 +1,6 @@
 // The drawing application's document (see exe_doc.h).
 #include "exe_doc.h"
+#include "ole_items.h"
 
 #include "exe_app.h"
 #include "shell/preferences.h"
@@ -288,8 +289,7 @@ CExeDoc::~CExeDoc()
 
 COleServerItem* CExeDoc::OnGetEmbeddedItem()
 {
-    // No container reaches this program: embedded starts are refused.
-    return nullptr;
+    return new CMorSrvrItem(this);
 }
 
 void CExeDoc::Serialize(CArchive& ar)

@@ -2,6 +2,7 @@
 #include "exe_view.h"
 
 #include "child_frame.h"
+#include "exe_app.h"
 #include "exe_doc.h"
 #include "main_frame.h"
 
@@ -43,6 +44,9 @@ constexpr ViewCommand kViewCommands[] = {
     {20316, 30}, {20002, 33}, {20315, 34}, {20003, 35}, {20275, 36}, {20260, 37}, {20026, 38},
 };
 constexpr UINT kInsertObject = 57856;
+constexpr UINT kPrevPageCommand = 20183, kNextPageCommand = 20184;
+constexpr UINT kRulersCommand = 20207, kRulersMenuCommand = 20209;
+constexpr int kRulerThickness = 16, kSplitBoxLength = 7;
 constexpr int kInsertObjectItem = 15;
 
 const ViewCommand* viewCommand(UINT id)
@@ -163,6 +167,13 @@ BEGIN_MESSAGE_MAP(CExeView, CView)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_SIZE()
+ON_COMMAND(20210, OnScanImage)
+ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
+ON_MESSAGE(20314, OnScanImageMessage)
+ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
+ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20200, OnRasterize)
+ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
 
 CExeView::CExeView() = default;
@@ -191,10 +202,22 @@ int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
     if (!m_canvas.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, none, this, 0)) return -1;
     // Without a drop target the canvas still draws and edits.
     m_canvas.DropTarget().Register(&m_canvas);
+    if (CExeApp* app = TheExeApp()) m_bRulers = app->m_prefs.m_bRulerVisible;
+    const DWORD rulerStyle = WS_CHILD | WS_CLIPSIBLINGS | (m_bRulers ? WS_VISIBLE : 0);
+    if (!m_horzRuler.Create(AfxWndClassName(), nullptr, rulerStyle, none, this, 0)) return -1;
+    if (!m_vertRuler.Create(AfxWndClassName(), nullptr, rulerStyle, none, this, 0)) return -1;
     if (!m_horzScroll.Create(WS_CHILD | WS_VISIBLE, none, this, 1)) return -1;
     if (!m_vertScroll.Create(WS_CHILD | WS_VISIBLE | SBS_VERT, none, this, 1)) return -1;
-    // The box between the scroll bars; a plain child until the drawn filler exists.
+    // The face-coloured box between the scroll bars.
     if (!m_filler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, none, this, 0)) return -1;
+    m_horzSplitBox.SetSplitter(m_pSplitter);
+    m_vertSplitBox.SetSplitter(m_pSplitter);
+    if (!m_horzSplitBox.Create(AfxWndClassName(), nullptr, WS_CHILD | WS_VISIBLE, none, this, 0)) return -1;
+    if (!m_vertSplitBox.Create(AfxWndClassName(), nullptr, WS_CHILD | WS_VISIBLE, none, this, 0)) return -1;
+    m_pageBar.SetView(this);
+    if (!m_pageBar.Create(AfxWndClassName(), nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, none,
+                          this, 0))
+        return -1;
     return 0;
 }
 
@@ -221,6 +244,8 @@ void CExeView::OnInitialUpdate()
     m_canvas.m_pView = m_pView;
     m_canvas.m_pViews = m_pViews;
     m_pMapper = KmfGetCMapperFromView(doc->CoreDocument(), m_pView);
+    m_horzRuler.Attach(this);
+    m_vertRuler.Attach(this);
     m_pView->EnableScroll(m_horzScroll.m_hWnd, SB_CTL, m_vertScroll.m_hWnd, SB_CTL);
     RecalcLayout(FALSE);
     m_pView->SetCurrentPage(startPage);
@@ -289,15 +314,38 @@ BOOL CExeView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
             if (command) {
                 if (!m_pUIManager) return TRUE;
                 invokeViewItem(c->item);
-                // The rulers that follow a zoom come with the view's bars; the
-                // pause lets the drawing thread start on the new zoom.
-                if (c->item <= 2) ::Sleep(100);
+                // The pause lets the drawing thread start on the new zoom
+                // before the rulers follow it.
+                if (c->item <= 2) {
+                    ::Sleep(100);
+                    UpdateRulers();
+                }
             } else {
                 auto* ui = static_cast<CCmdUI*>(pExtra);
                 const DWORD state = m_pUIManager ? m_itemStates[c->item] : 0;
                 ui->Enable((state & 4) != 0);
                 if (c->item >= 5 && c->item <= 7) ui->SetCheck(int(state & 3));
             }
+            return TRUE;
+        }
+        if (nID == kPrevPageCommand || nID == kNextPageCommand) {
+            if (pHandlerInfo) return TRUE;
+            if (command) {
+                if (nID == kPrevPageCommand)
+                    m_pageBar.OnPrevPage();
+                else
+                    m_pageBar.OnNextPage();
+            } else {
+                static_cast<CCmdUI*>(pExtra)->Enable(m_pView != nullptr);
+            }
+            return TRUE;
+        }
+        if (nID == kRulersCommand || nID == kRulersMenuCommand) {
+            if (pHandlerInfo) return TRUE;
+            if (command)
+                toggleRulers();
+            else
+                static_cast<CCmdUI*>(pExtra)->SetCheck(m_bRulers ? 1 : 0);
             return TRUE;
         }
         if (command && (ignoredViewCommand(nID) || nID == kInsertObject)) {
@@ -328,8 +376,12 @@ HRESULT CViewItemHandler::QueryInterface(REFIID riid, void** ppv)
 
 HRESULT CViewItemHandler::OnItemState(int, int item, DWORD)
 {
-    // Item 31's change moves the rulers' markers; the rulers come with the
-    // view's bars, the points are kept meanwhile.
+    // Item 31's change moves the rulers' markers to the points kept.
+    if (item == 31) {
+        const POINT start = m_start, current = m_current;
+        for (CRuler* ruler : {static_cast<CRuler*>(&m_owner.HorzRuler()), static_cast<CRuler*>(&m_owner.VertRuler())})
+            ruler->SetMarkerPos(m_bStart ? &start : nullptr, m_bCurrent ? &current : nullptr);
+    }
     return item == 31 || item == 32 ? S_OK : E_NOTIMPL;
 }
 
@@ -362,24 +414,127 @@ void CExeView::RecalcLayout(BOOL redraw)
     GetClientRect(&client);
     const int w = client.Width(), h = client.Height();
     const int cx = ::GetSystemMetrics(SM_CXVSCROLL), cy = ::GetSystemMetrics(SM_CYHSCROLL);
-    // The rulers, the page bar and the drawn split boxes take no room until
-    // they exist; the splitter's own boxes split meanwhile.
+    const int r = m_bRulers ? kRulerThickness : 0;
+    const bool boxes = m_pSplitter != nullptr;
+    const int top = r + (boxes && m_bVertSplitBox ? kSplitBoxLength : 0);
+    const int left = r + (boxes && m_bHorzSplitBox ? kSplitBoxLength : 0);
+    const int pageBar = int(12.5 * cy);
     const UINT quiet = SWP_NOZORDER | SWP_NOACTIVATE | (redraw ? 0 : SWP_NOREDRAW);
-    ::SetWindowPos(m_vertScroll.m_hWnd, nullptr, w - cx, 0, cx, h - cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowPos(m_horzScroll.m_hWnd, nullptr, 0, h - cy, w - cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowPos(m_filler.m_hWnd, nullptr, w - cx, h - cy, cx, cy, quiet);
-    ::SetWindowPos(m_canvas.m_hWnd, nullptr, 0, 0, w - cx, h - cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    const UINT rulers = quiet | (m_bRulers ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+    const UINT splitBoxes = quiet | (boxes ? 0 : SWP_HIDEWINDOW);
+    HDWP batch = ::BeginDeferWindowPos(9);
+    auto place = [&](CWnd& child, int x, int y, int cw, int ch, UINT flags) {
+        if (child.m_hWnd) batch = ::DeferWindowPos(batch, child.m_hWnd, nullptr, x, y, cw, ch, flags);
+    };
+    place(m_horzRuler, 0, 0, w, kRulerThickness, rulers);
+    place(m_vertRuler, 0, kRulerThickness, kRulerThickness, h - kRulerThickness, rulers);
+    place(m_vertScroll, w - cx, top, cx, h - cy - top, SWP_NOZORDER | SWP_NOACTIVATE);
+    place(m_horzScroll, left + pageBar, h - cy, w - cx - left - pageBar, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    place(m_vertSplitBox, w - cx, r, cx, kSplitBoxLength, splitBoxes);
+    place(m_horzSplitBox, r, h - cy, kSplitBoxLength, cy, splitBoxes);
+    place(m_filler, w - cx, h - cy, cx, cy, quiet);
+    place(m_pageBar, left, h - cy, int(left + 12.5 * cy) - left, cy, quiet);
+    place(m_canvas, r, r, w - cx - r, h - cy - r, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    if (batch) ::EndDeferWindowPos(batch);
     if (!m_pMapper) return;
+    m_pageBar.EnableButtons(m_bActive, FALSE);
     if (redraw) {
         Invalidate(TRUE);
         UpdateWindow();
     } else {
-        for (CWnd* child :
-             {static_cast<CWnd*>(&m_filler), static_cast<CWnd*>(&m_horzScroll), static_cast<CWnd*>(&m_vertScroll)}) {
+        for (CWnd* child : {static_cast<CWnd*>(&m_pageBar), static_cast<CWnd*>(&m_filler),
+                            static_cast<CWnd*>(&m_horzSplitBox), static_cast<CWnd*>(&m_vertSplitBox),
+                            static_cast<CWnd*>(&m_horzScroll), static_cast<CWnd*>(&m_vertScroll)}) {
+            if (!child->m_hWnd) continue;
             child->Invalidate(TRUE);
             child->UpdateWindow();
         }
     }
+    m_pageBar.UpdatePageText();
+}
+
+void CExeView::UpdateRulers()
+{
+    for (CWnd* ruler : {static_cast<CWnd*>(&m_horzRuler), static_cast<CWnd*>(&m_vertRuler)})
+        if (ruler->m_hWnd) {
+            ruler->Invalidate(TRUE);
+            ruler->UpdateWindow();
+        }
+}
+
+void CExeView::ShowRulers(BOOL show, BOOL redraw)
+{
+    m_bRulers = show ? TRUE : FALSE;
+    RecalcLayout(redraw);
+}
+
+void CExeView::toggleRulers()
+{
+    const BOOL show = !m_bRulers;
+    if (CExeApp* app = TheExeApp()) app->m_prefs.m_bRulerVisible = show;
+    // Every drawing view follows the one setting.
+    CExeApp* app = TheExeApp();
+    if (!app || !app->DocTemplate()) {
+        ShowRulers(show, TRUE);
+        return;
+    }
+    for (CDocument* d : std::vector<CDocument*>(app->DocTemplate()->GetDocuments()))
+        for (CView* v : std::vector<CView*>(d->GetViews()))
+            if (auto* view = dynamic_cast<CExeView*>(v)) view->ShowRulers(show, TRUE);
+}
+
+void CExeView::ActivateRulerMarkers(BOOL on)
+{
+    m_horzRuler.EnableMarker(on, TRUE);
+    m_vertRuler.EnableMarker(on, TRUE);
+}
+
+IUnknown* CExeView::BarsCoreDocument() const
+{
+    CExeDoc* doc = GetDocument();
+    return doc ? doc->CoreDocument() : nullptr;
+}
+
+void CExeView::BarsShowDocumentProperties(int)
+{
+    // Document Properties has no dialog in this program yet: its command is
+    // disabled, and the rulers' double click shows nothing either.
+}
+
+int CExeView::GetCurrentPage() const
+{
+    int page = 1;
+    if (m_pView) m_pView->GetCurrentPage(&page);
+    return page;
+}
+
+int CExeView::GetPageCount() const
+{
+    IUnknown* core = BarsCoreDocument();
+    IMorDocument* document = nullptr;
+    if (!core || FAILED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) || !document)
+        return 1;
+    const int count = document->GetPageCount();
+    document->Release();
+    return count;
+}
+
+void CExeView::GoToPage(int page)
+{
+    if (m_pView) m_pView->SetCurrentPage(page);
+}
+
+BOOL CExeView::AddPageBeside(BOOL after)
+{
+    IUnknown* core = BarsCoreDocument();
+    IMorDocument* document = nullptr;
+    if (!core || FAILED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) || !document)
+        return FALSE;
+    const int cur = GetCurrentPage();
+    // The page index the new one follows: the current one, or the one before it.
+    const BOOL added = SUCCEEDED(document->AddPage(after ? cur : cur - 1));
+    document->Release();
+    return added;
 }
 
 void CExeView::OnSize(UINT nType, int cx, int cy)
@@ -418,12 +573,19 @@ void CExeView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeac
     CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
     if (bActivate) {
         sendActivate(TRUE, pDeactiveView);
-        if (CMainFrame* frame = mainFrame()) frame->SetActiveDocView(GetDocument(), this);
+        const BOOL was = m_bActive;
+        if (CMainFrame* frame = mainFrame()) {
+            if (auto* other = dynamic_cast<CExeView*>(frame->TrackedView()); other && other != this)
+                other->ActivateRulerMarkers(FALSE);
+            frame->SetActiveDocView(GetDocument(), this);
+        }
         m_bActive = 1;
+        if (!was) ActivateRulerMarkers(TRUE);
     } else {
         sendActivate(FALSE, pActivateView);
         m_bActive = 0;
     }
+    if (pActivateView) m_pageBar.EnableButtons(m_bActive, TRUE);
 }
 
 void CExeView::OnDestroy()
@@ -431,6 +593,10 @@ void CExeView::OnDestroy()
     if (CMainFrame* frame = mainFrame(); frame && frame->TrackedView() == this)
         frame->SetActiveDocView(nullptr, nullptr);
     m_canvas.DropTarget().Revoke();
+    for (CWnd* bar :
+         {static_cast<CWnd*>(&m_horzRuler), static_cast<CWnd*>(&m_vertRuler), static_cast<CWnd*>(&m_horzSplitBox),
+          static_cast<CWnd*>(&m_vertSplitBox), static_cast<CWnd*>(&m_pageBar)})
+        if (bar->m_hWnd) bar->DestroyWindow();
     m_horzScroll.DestroyWindow();
     m_vertScroll.DestroyWindow();
     m_filler.DestroyWindow();
@@ -452,21 +618,23 @@ void CExeView::OnDestroy()
     CView::OnDestroy();
 }
 
-void CExeView::OnCoreNotification(void*, int code, void*)
+void CExeView::OnCoreNotification(void* sender, int code, void* data)
 {
-    // The rulers and the page bar that react to these come with the view's bars.
     switch (code) {
     case 400:
+        m_horzRuler.UpdateUnits();
+        m_vertRuler.UpdateUnits();
+        UpdateRulers();
+        break;
     case 420:
-    case 441:
+    case 441: UpdateRulers(); break;
     case 433:
     case 435:
-    case 436:
-        ++m_notifications;
-        m_lastNotification = code;
-        break;
-    default: break;
+    case 436: m_pageBar.OnDocumentNotify(static_cast<IUnknown*>(sender), code, data); break;
+    default: return;
     }
+    ++m_notifications;
+    m_lastNotification = code;
 }
 
 void CExeView::SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert)
@@ -474,6 +642,8 @@ void CExeView::SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert)
     m_pSplitter = splitter;
     m_bHorzSplitBox = horz;
     m_bVertSplitBox = vert;
+    for (CSplitBox* box : {&m_horzSplitBox, &m_vertSplitBox})
+        if (box->m_hWnd) box->SetSplitter(splitter);
 }
 
 void CExeView::ShowSplitBoxes(BOOL horz, BOOL vert)
@@ -481,5 +651,7 @@ void CExeView::ShowSplitBoxes(BOOL horz, BOOL vert)
     if (horz == m_bHorzSplitBox && vert == m_bVertSplitBox) return;
     m_bHorzSplitBox = horz;
     m_bVertSplitBox = vert;
+    if (m_vertSplitBox.m_hWnd) m_vertSplitBox.ShowWindow(vert ? SW_SHOW : SW_HIDE);
+    if (m_horzSplitBox.m_hWnd) m_horzSplitBox.ShowWindow(horz ? SW_SHOW : SW_HIDE);
     RecalcLayout(FALSE);
 }

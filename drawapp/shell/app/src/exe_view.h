@@ -4,6 +4,8 @@
 #pragma once
 
 #include "drop_targets.h"
+#include "controls/small_controls.h"
+#include "controls/view_bars.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "mfc/controls.h"
 #include "mfc/doc.h"
@@ -14,6 +16,7 @@ struct IMorDocumentViews;
 class CMapper;
 class CExeDoc;
 class CExeSplitterWnd;
+class CTwainSession;
 
 // Items of the view command group.
 inline constexpr int kViewItemCount = 42;
@@ -66,7 +69,7 @@ private:
     CExeView& m_owner;
 };
 
-class CExeView : public CView {
+class CExeView : public CView, public CViewBarsHost {
     DECLARE_DYNCREATE(CExeView)
 public:
     CExeView();
@@ -98,11 +101,36 @@ public:
     void RemoveActiveLayerFromSelection();
     void MoveSelectionToActiveLayer();
 
+    // While Scan Image runs, the scan session sees the thread's messages first.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    CTwainSession* ScanSession() const { return m_pScanSession; }
+
     // A core view notification that its document passed on.
     void OnCoreNotification(void* sender, int code, void* data);
     void SetSplitter(CExeSplitterWnd* splitter, BOOL horz, BOOL vert);
     void ShowSplitBoxes(BOOL horz, BOOL vert);
     void RecalcLayout(BOOL redraw);
+    // Both rulers repainted now.
+    void UpdateRulers();
+    void ShowRulers(BOOL show, BOOL redraw);
+    BOOL RulersShown() const { return m_bRulers; }
+    void ActivateRulerMarkers(BOOL on);
+    CHorzRuler& HorzRuler() { return m_horzRuler; }
+    CVertRuler& VertRuler() { return m_vertRuler; }
+    CSplitBox& HorzSplitBox() { return m_horzSplitBox; }
+    CSplitBox& VertSplitBox() { return m_vertSplitBox; }
+    CPageBar& PageBar() { return m_pageBar; }
+
+    // What the view's bars ask of it.
+    IMorView* BarsCoreView() const override { return m_pView; }
+    IUnknown* BarsCoreDocument() const override;
+    IMorUIManager* BarsUIManager() const override { return m_pUIManager; }
+    HWND BarsDrawingWindow() const override { return m_canvas.m_hWnd; }
+    void BarsShowDocumentProperties(int page) override;
+    int GetCurrentPage() const override;
+    int GetPageCount() const override;
+    void GoToPage(int page) override;
+    BOOL AddPageBeside(BOOL after) override;
 
     // Notifications the view received, for those that follow them.
     int m_notifications = 0;
@@ -112,12 +140,23 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnDestroy();
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // Scan Image and the images it delivers (scan_image.cpp).
+    afx_msg void OnScanImage();
+    afx_msg void OnUpdateScanImage(CCmdUI* ui);
+    afx_msg LRESULT OnScanImageMessage(WPARAM, LPARAM lParam);
+    // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).
+    afx_msg void OnBitmapFilter(UINT id);
+    afx_msg void OnUpdateBitmapFilter(CCmdUI* ui);
+    // Rasterize: the selection as one bitmap object (rasterize.cpp).
+    afx_msg void OnRasterize();
+    afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
     void sendActivate(BOOL activate, CView* other);
     void setUpCommandBar();
     void invokeViewItem(int item);
+    void toggleRulers();
     CViewItemHandler m_itemHandler{*this};
     DWORD m_itemStates[kViewItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
@@ -125,11 +164,18 @@ private:
     int m_bActive = 0;
     CScrollBar m_vertScroll;
     CScrollBar m_horzScroll;
-    CWnd m_filler;
+    CViewFillerWnd m_filler;
+    CHorzRuler m_horzRuler;
+    CVertRuler m_vertRuler;
+    BOOL m_bRulers = TRUE;
+    CSplitBox m_vertSplitBox{0};
+    CSplitBox m_horzSplitBox{1};
+    CPageBar m_pageBar;
     CExeSplitterWnd* m_pSplitter = nullptr;
     BOOL m_bVertSplitBox = TRUE;
     BOOL m_bHorzSplitBox = TRUE;
     IMorView* m_pView = nullptr;
     IMorDocumentViews* m_pViews = nullptr;
     CMapper* m_pMapper = nullptr;
+    CTwainSession* m_pScanSession = nullptr;
 };

@@ -85,7 +85,9 @@ IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
 ON_WM_CLOSE()
+ON_WM_TIMER()
 ON_WM_SHOWWINDOW()
+ON_WM_INITMENUPOPUP()
 ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
@@ -102,6 +104,7 @@ CMainFrame::CMainFrame() : m_handler(this)
 
 CMainFrame::~CMainFrame()
 {
+    SetGalleryFocusLater(nullptr);
     removeGroup();
     if (m_progressBar && m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
     if (m_progressText && m_progressText->m_hWnd) m_progressText->DestroyWindow();
@@ -119,6 +122,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     if (CExeApp* app = TheExeApp()) SetFontComboPreferences(&app->m_prefs);
     if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
     KmfSetMainframeHwnd(m_hWnd);
+    SetGalleryFocusLater([] {
+        if (CMainFrame* frame = TheMainFrame()) frame->SetFocusLater();
+    });
     // Drawings dropped on the frame open; without the target they do not.
     m_dropTarget.Register(this);
     m_nIDHelp = kDocumentResource;
@@ -208,13 +214,19 @@ BOOL CMainFrame::createToolbars()
     m_redrawQuality->SetCurSel(quality >= 1 && quality <= 6 ? quality - 1 : -1);
     setGuiFont(m_redrawQuality.get());
 
-    // The layer combo comes with its control class: its place is kept, empty.
-    placeAt(m_toolbars[kBarLayers].get(), 0, kIdLayerCombo, 170, nullptr);
-    if (!createTextControls()) return FALSE;
+    // The gaps first, so that the controls are placed where their places end up.
     for (auto [bar, index] : {std::pair{kBarLayers, 1}, {kBarText, 1}, {kBarText, 3}, {kBarText, 5}}) {
         CToolBar* b = m_toolbars[bar].get();
         if (index < b->GetCount()) b->SetButtonInfo(index, ID_SEPARATOR, TBBS_SEPARATOR, 7);
     }
+    // The layer combo in place 0 of the Layers bar.
+    CToolBar* layersBar = m_toolbars[kBarLayers].get();
+    m_layerCombo = std::make_unique<CLayerCombo>();
+    if (!m_layerCombo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, CRect(0, 0, 170, 300), layersBar,
+                              kIdLayerCombo))
+        return FALSE;
+    placeAt(layersBar, 0, kIdLayerCombo, 170, m_layerCombo.get());
+    if (!createTextControls()) return FALSE;
     return TRUE;
 }
 
@@ -234,9 +246,9 @@ BOOL CMainFrame::createTextControls()
         return FALSE;
     setGuiFont(m_fontCombo.get());
     placeAt(text, 0, kIdFontCombo, 176, m_fontCombo.get());
-    // The charset button is as wide as "MMM" and its drop arrow.
-    m_charset = std::make_unique<CButton>();
-    if (!m_charset->CreateEx(WS_EX_CLIENTEDGE, "Button", frameText(2343), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+    // The charset button is as wide as its text and its drop arrow.
+    m_charset = std::make_unique<CDropArrowButton>();
+    if (!m_charset->CreateEx(WS_EX_CLIENTEDGE, WC_BUTTONA, frameText(2343), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
                              CRect(0, 0, LabelWidth(10), 21), text, kIdCharset))
         return FALSE;
     setGuiFont(m_charset.get());
@@ -304,6 +316,8 @@ BOOL CMainFrame::createPropertyControls()
     m_arcPie = std::make_unique<CButton>();
     if (!m_arcPie->Create(frameText(kStrArc), WS_CHILD | BS_AUTOCHECKBOX, kParked, alternate, kIdArcPie)) return FALSE;
     setGuiFont(m_arcPie.get());
+    m_blendColours = std::make_unique<CGradientPreviewButton>();
+    if (!m_blendColours->Create("", WS_CHILD | BS_OWNERDRAW, kParked, alternate, kIdBlendColours)) return FALSE;
     const UINT labels[8] = {kStrRounding, kStrPeaks,     kStrSharpness, kStrBeginning,
                             kStrEnding,   kStrPrecision, kStrAngle,     kStrSteps};
     auto label = [&](int i) {
@@ -368,7 +382,7 @@ CWnd* CMainFrame::PropertyControl(int index) const
     switch (index) {
     case kPcRounding: return m_rounding.get();
     case kPcArcPie: return m_arcPie.get();
-    case kPcBlendColours: return nullptr; // no gradient preview button in the program so far
+    case kPcBlendColours: return m_blendColours.get();
     case kPcRedrawQuality: return m_redrawQuality.get();
     case kPcCharacterPlacement: return m_imageCombos[0].get();
     case kPcBaselinePlacement: return m_imageCombos[1].get();
@@ -431,6 +445,28 @@ void CMainFrame::OnClose()
     SaveRegWnd("Windows", "Main", m_hWnd, 0);
     SaveRegInt("Settings", "RedrawQuality", KmfGetRedrawQuality(), 0);
     CMDIFrameWnd::OnClose();
+}
+
+namespace {
+constexpr UINT_PTR kFocusLaterTimer = 1;
+}
+
+void CMainFrame::SetFocusLater()
+{
+    if (!m_hWnd) return;
+    if (m_focusTimer) KillTimer(m_focusTimer);
+    m_focusTimer = SetTimer(kFocusLaterTimer, 50, nullptr);
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id != kFocusLaterTimer) {
+        CMDIFrameWnd::OnTimer(id);
+        return;
+    }
+    KillTimer(m_focusTimer);
+    m_focusTimer = 0;
+    SetFocus();
 }
 
 CToolBar* CMainFrame::ToolbarOfCommand(UINT id) const
@@ -646,6 +682,8 @@ void CMainFrame::SetActiveDocView(CDocument* document, CView* view)
     }
     g_trackedDocument = document;
     g_trackedView = view;
+    // A chosen layer hands the focus back to the active view.
+    if (m_layerCombo && m_layerCombo->m_hWnd) m_layerCombo->SetFocusTarget(view ? view->m_hWnd : nullptr);
 }
 
 CDocument* CMainFrame::TrackedDocument() const

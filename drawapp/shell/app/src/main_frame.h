@@ -9,7 +9,10 @@
 
 #include "controls/flat_toolbar.h"
 #include "controls/font_combo.h"
+#include "controls/gradient_preview.h"
+#include "controls/small_controls.h"
 #include "controls/image_controls.h"
+#include "controls/layer_combo.h"
 #include "controls/repeat_button.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
@@ -43,6 +46,10 @@ public:
     CDocument* TrackedDocument() const;
     CView* TrackedView() const;
 
+    // The keyboard focus back to the main window 50 ms later (a gallery page
+    // that became active asks for it); a pending one starts again.
+    void SetFocusLater();
+
     // Docks bar in the row of beside, to its right.
     void DockControlBarBeside(CControlBar* bar, CControlBar* beside);
 
@@ -56,12 +63,14 @@ public:
     CComboBox* TextStyleCombo() const { return m_textStyle.get(); }
     CFontCombo* FontCombo() const { return m_fontCombo.get(); }
     CBarComboBox* FontSizeCombo() const { return m_fontSize.get(); }
-    // The charset button: a push button whose caption is the charset's
-    // short name; its click opens the font's charsets.
-    CButton* CharsetButton() const { return m_charset.get(); }
     // 0 character placement, 1 baseline placement, 2 vertical alignment.
     CImageCombo* ImageCombo(int index) const { return m_imageCombos[index].get(); }
     CButton* ArcPieBox() const { return m_arcPie.get(); }
+    CGradientPreviewButton* BlendColoursButton() const { return m_blendColours.get(); }
+    // The charset button: its caption is the charset's short name; its
+    // click opens the font's charsets.
+    CDropArrowButton* CharsetButton() const { return m_charset.get(); }
+    CLayerCombo* LayerCombo() const { return m_layerCombo.get(); }
     // The property controls the context property bar places.
     enum PropertyControlIndex : int {
         kPcRounding,
@@ -96,10 +105,13 @@ public:
     CFrameDropTarget& DropTarget() { return m_dropTarget; }
     // The frame group's row in the global UI manager, -1 before creation.
     int FrameGroupRow() const { return m_groupRow; }
+    // The preferences sheet closed: the plug-in filter entries are rebuilt.
+    void PreferencesClosed();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
     afx_msg void OnClose();
+    afx_msg void OnTimer(UINT_PTR id);
     // The floating bars a restored layout made wait for the frame to show:
     // they show once it is on the screen.
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
@@ -114,6 +126,8 @@ protected:
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
     BOOL createGalleryBars();
+    // The Bitmaps popup's plug-in filter entries (plugin_menu.cpp), then the framework's.
+    afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -140,6 +154,9 @@ private:
     CClipartsGalleryBar m_clipartsBar;
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;
+    std::unique_ptr<CGradientPreviewButton> m_blendColours;
+    std::unique_ptr<CDropArrowButton> m_charset;
+    std::unique_ptr<CLayerCombo> m_layerCombo;
     std::unique_ptr<CUnitEdit> m_rounding;
     std::unique_ptr<CSpinEdit> m_spins[kPcPrecision + 1];
     std::unique_ptr<CSpinEdit> m_lineSpacing;
@@ -149,11 +166,11 @@ private:
     std::unique_ptr<CComboBox> m_textStyle;
     std::unique_ptr<CFontCombo> m_fontCombo;
     std::unique_ptr<CBarComboBox> m_fontSize;
-    std::unique_ptr<CButton> m_charset;
     std::unique_ptr<CImageCombo> m_imageCombos[3];
     std::unique_ptr<CProgressCtrl> m_progressBar;
     std::unique_ptr<CStatic> m_progressText;
     int m_groupRow = -1;
+    UINT_PTR m_focusTimer = 0;
 };
 
 // The one main frame, or null.

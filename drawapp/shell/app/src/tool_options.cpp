@@ -1,6 +1,8 @@
 // The application's settings group (see tool_options.h).
 #include "tool_options.h"
 
+#include "dialogs/small_dialogs.h"
+#include "mfc/app.h"
 #include "shell/preferences.h"
 
 #include "kmf/guids.h"
@@ -24,9 +26,9 @@ float bitsFloat(LONG_PTR value)
     return f;
 }
 
-// What DoModal gives for a dialog that could not be shown: the program has
-// no object dialogs so far, so every dialog item answers it and the tool
-// that asked stops as for a failed dialog.
+// What DoModal gives for a dialog that could not be shown: the dialogs the
+// program does not have yet answer it, and the tool that asked stops as for
+// a failed dialog.
 constexpr int kNoDialog = -1;
 
 bool isDialogItem(int item)
@@ -42,7 +44,6 @@ bool isDialogItem(int item)
     case 52:
     case 55:
     case 57:
-    case 60:
     case 64: return true;
     default: return false;
     }
@@ -71,12 +72,23 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
 {
     if (item < 0 || item >= kToolOptionItems) return E_INVALIDARG;
     Values& v = m_values;
+    if (item == 60) {
+        // The value says whether the placeable format does not apply.
+        CExportOptionsDlg dlg(AfxGetMainWnd(), argument ? FALSE : TRUE);
+        v.exportOptionsResult = int(dlg.DoModal());
+        if (v.exportOptionsResult == IDOK) {
+            v.placeable = dlg.m_bPlaceable;
+            v.textAsCurves = dlg.m_bTextAsCurves;
+            v.alternativePen = dlg.m_bAltPen;
+        }
+        return S_OK;
+    }
     if (isDialogItem(item)) {
-        int* result[] = {&v.rectangleResult,    &v.ellipseResult,       &v.starSizeResult,
-                         &v.starRadiusResult,   &v.tableResult,         &v.cellSizeResult,
-                         &v.addCellsResult,     &v.textResult,          &v.fontSubstitutionResult,
-                         &v.transparencyResult, &v.exportOptionsResult, &v.enhanceResult};
-        const int items[] = {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 60, 64};
+        int* result[] = {&v.rectangleResult,    &v.ellipseResult, &v.starSizeResult,
+                         &v.starRadiusResult,   &v.tableResult,   &v.cellSizeResult,
+                         &v.addCellsResult,     &v.textResult,    &v.fontSubstitutionResult,
+                         &v.transparencyResult, &v.enhanceResult};
+        const int items[] = {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 64};
         for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i)
             if (items[i] == item) *result[i] = kNoDialog;
         return E_NOTIMPL;

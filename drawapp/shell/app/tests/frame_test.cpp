@@ -181,6 +181,23 @@ TEST(MainFrame, TheTextBarCarriesTheFontComboAndTheAlternateBarTheImageCombos)
         EXPECT_EQ(c->GetCurSel(), 0);
         EXPECT_FALSE(c->IsWindowVisible()); // placed and shown by the property bar's layout
     }
+    // The charset button in place 2: "MMM" with a client edge, as wide as its place.
+    CDropArrowButton* charset = f.CharsetButton();
+    ASSERT_TRUE(charset && charset->m_hWnd);
+    EXPECT_EQ(::GetParent(charset->m_hWnd), text->m_hWnd);
+    EXPECT_EQ(charset->GetDlgCtrlID(), 45352);
+    CString shown;
+    charset->GetWindowText(shown);
+    EXPECT_STREQ(shown, "MMM");
+    EXPECT_TRUE(charset->GetExStyle() & WS_EX_CLIENTEDGE);
+    EXPECT_TRUE(charset->IsWindowVisible());
+    CRect charsetPlace, button;
+    text->GetItemRect(2, &charsetPlace);
+    charset->GetWindowRect(&button);
+    ::MapWindowPoints(nullptr, text->m_hWnd, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_EQ(button.TopLeft(), charsetPlace.TopLeft());
+    EXPECT_EQ(button.Width(), charsetPlace.Width());
+    EXPECT_EQ(button.Height(), 21);
     // The drawn bar buttons' shared images are loaded with the frame.
     for (int image = 1; image <= 7; ++image) EXPECT_NE(GetControlBitmap(image), nullptr) << image;
     EXPECT_TRUE(screenshot(text->m_hWnd, "kdraw_text_bar_font_combo"));

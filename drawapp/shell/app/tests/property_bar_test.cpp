@@ -307,6 +307,116 @@ TEST(PropertyBar, AnEditAppliesItsValueOnlyWhenTheEntryEnds)
     closeDocument(doc);
 }
 
+// The rounding is a unit edit: it finishes an entry when it loses the
+// focus, evaluating what was typed (unit words, arithmetic) into
+// micrometres, which the document takes and the edit shows again.
+TEST(PropertyBar, TheRoundingEditReadsWhatWasTypedWithItsUnit)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    ui->ExecuteItem(row, 5, 0, 1);
+    ui->ExecuteItem(row, 0, 5, 1);
+    drain();
+    CUnitEdit* rounding = frame().RoundingEdit();
+    ASSERT_TRUE(barShown(rounding));
+    auto value = [&] {
+        LONG v = 0;
+        ui->QueryItem(row, 22, reinterpret_cast<LONG_PTR>(&v));
+        return v;
+    };
+    const struct {
+        const char* typed;
+        LONG micrometres;
+    } cases[] = {{"2.3", 2300}, {"1 cm", 10000}, {"2*3", 6000}, {"0.5 in", 12700}};
+    for (const auto& k : cases) {
+        rounding->SetFocus();
+        rounding->SetWindowText(k.typed);
+        drain();
+        EXPECT_NE(value(), k.micrometres) << k.typed << ": typing alone applies nothing";
+        ::SetFocus(frame().m_hWnd);
+        drain();
+        EXPECT_EQ(value(), k.micrometres) << k.typed;
+        EXPECT_EQ(rounding->GetValue(), k.micrometres) << k.typed;
+    }
+    CString shown;
+    rounding->GetWindowText(shown);
+    EXPECT_NE(std::string(static_cast<LPCSTR>(shown)).find("12.70"), std::string::npos) << static_cast<LPCSTR>(shown);
+    closeDocument(doc);
+}
+
+// A sub-tool chosen through the document's items shows on its flyout button.
+TEST(PropertyBar, TheChosenSubToolsShowOnTheToolboxFlyouts)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    CMainToolBar* toolbox = frame().Toolbox();
+    ASSERT_TRUE(toolbox && toolbox->m_hWnd);
+    const struct {
+        int tool, item, choice, slot;
+    } cases[] = {{5, 5, 2, 0}, {4, 4, 3, 1}, {6, 6, 1, 2}, {5, 5, 4, 0}};
+    for (const auto& k : cases) {
+        ui->ExecuteItem(row, 0, k.tool, 1);
+        ui->ExecuteItem(row, k.item, k.choice, 1);
+        drain();
+        const FlyoutSlot& slot = toolbox->Slot(k.slot);
+        EXPECT_EQ(slot.nChoice, k.choice) << "tool " << k.tool;
+        UINT id = 0, style = 0;
+        int image = -1;
+        toolbox->GetButtonInfo(slot.nButton, id, style, image);
+        EXPECT_EQ(image, slot.nFirst + k.choice) << "tool " << k.tool;
+    }
+    closeDocument(doc);
+}
+
+// The Layers bar's combo lists the active drawing's layers and hands the
+// focus back to its view.
+TEST(PropertyBar, TheLayerComboFollowsTheActiveDrawing)
+{
+    frame();
+    CLayerCombo* layers = frame().LayerCombo();
+    ASSERT_TRUE(layers && layers->m_hWnd);
+    EXPECT_EQ(::GetParent(layers->m_hWnd), frame().Toolbar(kdraw::kBarLayers)->m_hWnd);
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    drain();
+    EXPECT_GE(layers->GetCount(), 1);
+    ASSERT_TRUE(frame().TrackedView());
+    EXPECT_EQ(layers->FocusTarget(), frame().TrackedView()->m_hWnd);
+    closeDocument(doc);
+}
+
+// The blend's colour list (items 123 and 122) reaches the gradient preview
+// in the blend colours' place.
+TEST(PropertyBar, TheBlendColoursShowInTheGradientPreview)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    const int row = barDocRow(doc);
+    IMorUIManager* ui = doc->m_pUIManager;
+    CGradientPreviewButton* preview = frame().BlendColoursButton();
+    ASSERT_TRUE(preview && preview->m_hWnd);
+    EXPECT_EQ(frame().PropertyControl(CMainFrame::kPcBlendColours), preview);
+    const tagCOLORSTOP stops[3] = {{{COLORTYPE_RGB, RGB(255, 0, 0), 0}, 0.0f},
+                                   {{COLORTYPE_RGB, RGB(0, 255, 0), 0}, 0.5f},
+                                   {{COLORTYPE_RGB, RGB(0, 0, 255), 0}, 1.0f}};
+    ui->ExecuteItem(row, 123, 3, 1);
+    ui->ExecuteItem(row, 122, reinterpret_cast<LONG_PTR>(stops), 1);
+    drain();
+    EXPECT_EQ(preview->StopCount(), 3);
+    ui->ExecuteItem(row, 123, 0, 1);
+    ui->ExecuteItem(row, 122, 0, 1);
+    drain();
+    EXPECT_EQ(preview->StopCount(), 0);
+    closeDocument(doc);
+}
+
 TEST(PropertyBar, ASelectedRectangleShowsItsCornersAndRounding)
 {
     frame();

@@ -6,10 +6,16 @@
 
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/reg_settings.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace kdrawtest;
 
@@ -124,13 +130,61 @@ TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
 {
     Settings s;
     ASSERT_GE(s.row, 0);
-    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 60, 64}) {
+    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 64}) {
         EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
         EXPECT_EQ(s.get(item), -1) << item;
     }
     // The tools stop: the rectangle's values stay as they were.
     EXPECT_EQ(s.get(1), 0);
     EXPECT_EQ(s.get(61), 1) << "placeable by default";
+}
+
+namespace {
+
+// The next visible "Export Options" dialog: its placeable box's visibility is
+// noted, the boxes listed are clicked and the button pressed.
+void answerExportOptions(std::vector<int> clicks, int button, bool* placeableShown)
+{
+    auto tries = std::make_shared<int>(400);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [=] {
+        HWND dlg = ::FindWindowA(nullptr, "Export Options");
+        if (!dlg || !::IsWindowVisible(dlg)) {
+            if (--*tries > 0) QTimer::singleShot(5, *look);
+            return;
+        }
+        *placeableShown = ::IsWindowVisible(::GetDlgItem(dlg, 4008));
+        for (int id : clicks) ::SendMessageA(::GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+        ::PostMessageA(dlg, WM_COMMAND, button, 0);
+    };
+    QTimer::singleShot(5, *look);
+}
+
+} // namespace
+
+TEST(SettingsGroup, ItemSixtyAsksForTheExportOptionsAndSixtyOneToSixtyThreeHandThemBack)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    SaveRegInt("Dialogs\\Export", "placeable", 1, 0);
+    SaveRegInt("Dialogs\\Export", "textAsCurves", 0, 0);
+    SaveRegInt("Dialogs\\Export", "altPen", 0, 0);
+    bool shown = false;
+    // 0 hands the dialog "the placeable format applies".
+    answerExportOptions({4010, 4008}, IDOK, &shown);
+    EXPECT_EQ(s.set(60, 0), S_OK);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(s.get(60), IDOK);
+    EXPECT_EQ(s.get(61), 0);
+    EXPECT_EQ(s.get(62), 1);
+    EXPECT_EQ(s.get(63), 0);
+    // 1 hides the placeable box; Cancel keeps the values handed back before.
+    answerExportOptions({4009}, IDCANCEL, &shown);
+    EXPECT_EQ(s.set(60, 1), S_OK);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(s.get(60), IDCANCEL);
+    EXPECT_EQ(s.get(62), 1);
+    EXPECT_EQ(s.get(63), 0);
 }
 
 TEST(SettingsGroup, TheCoreReadsThePreferencesThroughIt)

@@ -40,6 +40,12 @@ KV_EXTERN_C
 using KvGdiSysColorFn = COLORREF (*)(INT index);
 KV_EXTERN_C KV_EXPORT void kvGdiSetSysColorResolver(KvGdiSysColorFn fn);
 
+// What GetPixel of the screen DC reads: the window layer's colour at a
+// screen point (device coordinates of the screen DC), CLR_INVALID where no
+// window of the program lies. Without a reader the DC's own small image.
+using KvGdiScreenPixelFn = COLORREF (*)(INT x, INT y);
+KV_EXTERN_C KV_EXPORT void kvGdiSetScreenPixelReader(KvGdiScreenPixelFn fn);
+
 // Window DCs held outside painting: each records the area its drawing
 // touched, which the window layer takes to put on the screen at once.
 // GdiFlush calls the flush handler (the window layer's) after its own work.

@@ -208,10 +208,16 @@ KV_EXTERN_C
     // SPI_GETGRADIENTCAPTIONS (always TRUE) and SPI_GETWORKAREA (the primary
     // screen's available area); other actions fail.
     KV_USER_API BOOL WINAPI SystemParametersInfoA(UINT uiAction, UINT uiParam, LPVOID pvParam, UINT fWinIni);
-    // The classic colour scheme, fixed, so that drawings do not depend on the desktop theme.
+    // The classic colour scheme, so that drawings do not depend on the desktop
+    // theme, unless the program changed colours with SetSysColors.
     KV_USER_API DWORD WINAPI GetSysColor(int nIndex);
-    // Shared brushes; they must not be deleted.
+    // Shared brushes; they must not be deleted. After SetSysColors a brush of
+    // the new colour is handed out (an older one stays valid).
     KV_USER_API HBRUSH WINAPI GetSysColorBrush(int nIndex);
+    // For this process only: the colours change, then every top-level window
+    // is sent WM_SYSCOLORCHANGE (SendNotifyMessage). FALSE for an index
+    // outside 0-30, changing nothing.
+    KV_USER_API BOOL WINAPI SetSysColors(int cElements, const INT* lpaElements, const COLORREF* lpaRgbValues);
 
     // ---- message boxes ---------------------------------------------------------------------------------------
     KV_USER_API int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
@@ -388,4 +394,10 @@ KV_EXTERN_C
     KV_USER_API BOOL WINAPI DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
     KV_USER_API BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
     KV_USER_API BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState);
+    // DST_ICON only (lData the icon), at its own size inside cx x cy (0: the
+    // icon's size): DSS_NORMAL as it is; DSS_DISABLED embossed, its ink (the
+    // opaque pixels that are not white) in the highlight colour one pixel
+    // right and down, then in the shadow colour in place. Other kinds: FALSE.
+    KV_USER_API BOOL WINAPI DrawStateA(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData, WPARAM wData,
+                                       int x, int y, int cx, int cy, UINT uFlags);
 }

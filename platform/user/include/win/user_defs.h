@@ -283,6 +283,8 @@ KV_DECLARE_HANDLE(HDWP);
 #define WM_QUERYOPEN 0x0013
 #define WM_ERASEBKGND 0x0014
 #define WM_SYSCOLORCHANGE 0x0015
+// Sent by a combo box's dropped list when it is pressed (x, y in the list's client area).
+#define WM_LBTRACKPOINT 0x0131
 #define WM_ENDSESSION 0x0016
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETTINGCHANGE 0x001A
@@ -1449,6 +1451,21 @@ using LPCOMPAREITEMSTRUCT = COMPAREITEMSTRUCT*;
 #define BF_ADJUST 0x2000u
 #define BF_FLAT 0x4000u
 #define BF_MONO 0x8000u
+
+// DrawStateA: the kind of image (low bits) and its state.
+#define DST_COMPLEX 0x0000
+#define DST_TEXT 0x0001
+#define DST_PREFIXTEXT 0x0002
+#define DST_ICON 0x0003
+#define DST_BITMAP 0x0004
+#define DSS_NORMAL 0x0000
+#define DSS_UNION 0x0010
+#define DSS_DISABLED 0x0020
+#define DSS_MONO 0x0080
+#define DSS_HIDEPREFIX 0x0200
+#define DSS_PREFIXONLY 0x0400
+#define DSS_RIGHT 0x8000
+using DRAWSTATEPROC = BOOL(CALLBACK*)(HDC hdc, LPARAM lData, WPARAM wData, int cx, int cy);
 
 #define DFC_CAPTION 1
 #define DFC_MENU 2

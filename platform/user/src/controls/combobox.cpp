@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -39,6 +40,9 @@ public:
     ComboControl* control;
     bool dropped = false;
     bool closing = false; // hidden, the choice (if any) still to come from Qt
+    bool trackWatched = false;
+    bool pressTaken = false; // the combo took the last press in the list (WM_LBTRACKPOINT)
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
     void showPopup() override;
     void hidePopup() override;
@@ -76,6 +80,14 @@ public:
     bool chose = false; // an item was chosen while the list was down
 
     UINT kind() const { return style() & 3; }
+    // The first item the dropped list shows.
+    int topIndex() const
+    {
+        auto* c = combo();
+        if (!c) return 0;
+        const QModelIndex i = c->view()->indexAt(QPoint(1, 1));
+        return i.isValid() ? i.row() : 0;
+    }
     bool editable() const { return kind() != CBS_DROPDOWNLIST; }
     KvCombo* combo() const { return dynamic_cast<KvCombo*>(widget()); }
     QLineEdit* edit() const
@@ -347,7 +359,8 @@ public:
             return CB_OKAY;
         }
         case CB_GETITEMHEIGHT:
-            if (i == -1) return fieldHeight;
+            // The selection field's item height, as CB_SETITEMHEIGHT gives it (the field less its frame).
+            if (i == -1) return std::max(0, fieldHeight - 6);
             if (store.variable && store.valid(i)) return store.items[static_cast<size_t>(i)].height;
             return store.itemHeight;
         default: return 0;
@@ -575,8 +588,11 @@ public:
         case WM_COPY:
         case WM_PASTE:
         case WM_CLEAR: return editMessage(msg, wp, lp);
-        case CB_GETTOPINDEX: return 0;
-        case CB_SETTOPINDEX: return store.valid(i) ? 0 : CB_ERR;
+        case CB_GETTOPINDEX: return topIndex();
+        case CB_SETTOPINDEX:
+            if (!store.valid(i)) return CB_ERR;
+            if (auto* c = combo()) c->view()->scrollTo(model->index(i, 0), QAbstractItemView::PositionAtTop);
+            return 0;
         case CB_GETLOCALE:
         case CB_SETLOCALE: return 0x0409;
         case CB_GETHORIZONTALEXTENT: return 0;
@@ -612,6 +628,35 @@ void KvCombo::showPopup()
     control->chose = false;
     dropped = true;
     QComboBox::showPopup();
+    if (!trackWatched) {
+        trackWatched = true;
+        view()->viewport()->installEventFilter(this);
+    }
+}
+
+// A press in the dropped list is offered to the combo's window first
+// (WM_LBTRACKPOINT at the list's client coordinates): a non-zero answer takes
+// the press and its release, and the list stays down.
+bool KvCombo::eventFilter(QObject* obj, QEvent* e)
+{
+    if (obj != view()->viewport()) return QComboBox::eventFilter(obj, e);
+    const QEvent::Type t = e->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        pressTaken = false;
+        if (me->button() != Qt::LeftButton) return false;
+        const QPoint at = me->position().toPoint();
+        const LRESULT r = SendMessageA(control->hwnd, WM_LBTRACKPOINT, 0,
+                                       MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+        pressTaken = r != 0;
+        if (pressTaken) view()->viewport()->update();
+        return pressTaken;
+    }
+    if (t == QEvent::MouseButtonRelease && pressTaken) {
+        pressTaken = false;
+        return true;
+    }
+    return QComboBox::eventFilter(obj, e);
 }
 
 void KvCombo::hidePopup()

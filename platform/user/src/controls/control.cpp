@@ -51,6 +51,14 @@ bool inQtPaint(HWND h)
     return std::find(g_qtPainting.begin(), g_qtPainting.end(), h) != g_qtPainting.end();
 }
 
+// The widget in the window's own coordinates: the frame that holds the
+// control's widget, which covers only the client area.
+QWidget* windowWidget(Control* c)
+{
+    QWidget* w = c->widget();
+    return w && w->parentWidget() ? w->parentWidget() : w;
+}
+
 bool isMouse(QEvent::Type t)
 {
     return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
@@ -86,7 +94,7 @@ public:
         if (!w) return false;
         if (isMouse(t)) {
             auto* me = static_cast<QMouseEvent*>(e);
-            QPoint at = w->mapTo(c->widget(), me->position().toPoint());
+            QPoint at = w->mapTo(windowWidget(c), me->position().toPoint());
             PostedInput posted;
             int kind = t == QEvent::MouseMove            ? 0
                        : t == QEvent::MouseButtonPress   ? 1
@@ -98,7 +106,7 @@ public:
         }
         if (t == QEvent::Wheel) {
             auto* we = static_cast<QWheelEvent*>(e);
-            QPoint at = w->mapTo(c->widget(), we->position().toPoint());
+            QPoint at = w->mapTo(windowWidget(c), we->position().toPoint());
             PostedInput posted;
             wheelInput(hwnd, we, &at, &posted);
             c->keep(posted, obj, e);
@@ -193,9 +201,14 @@ void Control::attach(QWidget* frame)
 void Control::layout()
 {
     if (!root_) return;
-    RECT r{};
+    // The widget covers the client area, which a subclass's WM_NCCALCSIZE
+    // may have made smaller than the window.
+    RECT r{}, c{};
     GetWindowRect(hwnd, &r);
-    QRect g(0, 0, r.right - r.left, r.bottom - r.top);
+    GetClientRect(hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    QRect g(origin.x - r.left, origin.y - r.top, c.right, c.bottom);
     if (root_->geometry() != g) {
         root_->setGeometry(g);
         onResize();

@@ -9,8 +9,34 @@
 #include "ktools/status_line.h"
 #include "ktools/tool_base.h"
 
+#include <vector>
+
 struct IMorUIManager;
 class CMainTool;
+
+// The photo-enhancement bridge's command group: item 0 enhances the selected
+// bitmap at once, item 1 through the application's enhancement dialog.
+KV_GUID(GUID_BridgeCommandGroup, 0xD0A0A0F5, 0x9672, 0x11D2, 0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F);
+
+// The picture the bridge enhances in place: a 24-bit image's width, height
+// and pixels.
+struct tagBRIDGEIMAGE {
+    INT width;
+    INT height;
+    BYTE* bits;
+};
+
+// The bridge's interface record: the size word (this record's size on the
+// platform), a word the caller clears, and what the bridge fills in; the
+// fourth word is the automatic enhancement, non-zero when it changed the
+// picture.
+struct tagBRIDGEINTERFACE {
+    DWORD size;
+    DWORD reserved;
+    void* word2;
+    BOOL(WINAPI* autoEnhance)(tagBRIDGEIMAGE* image);
+    void* word4;
+};
 
 // Takes the position, size and value items (109-113) that the tools send
 // while dragging, and shows them on the owner's status line; a position or
@@ -63,6 +89,17 @@ public:
     static bool IsTextOnCurveSelection(const tagMORSELECTIONINFO* summary);
     static bool IsSingleTextSelection(const tagMORSELECTIONINFO* summary);
 
+    // The image of the one selected bitmap changed: by an effect of the
+    // bitmap library (its effect code), the application's transparency
+    // editor, the bridge's enhancement or the application's enhancement
+    // dialog; each one undo step, nothing when the selection is no single
+    // bitmap or the change is refused.
+    void ApplyBitmapEffect(int code);
+    void EditBitmapTransparency();
+    void AutoEnhanceBitmap();
+    void EnhanceBitmapInDialog();
+    BOOL IsBridgeLoaded() const { return m_hBridge != nullptr; }
+
 protected:
     friend class CMainToolItemHandler;
 
@@ -93,8 +130,28 @@ protected:
     void Radio(int chosen, int first, int last);
     void Invoke(int item);
 
+    // The bridge from the module folder, kept only when it answers for this
+    // record's size with its enhancement.
+    void BindBridge();
+    void ReleaseBridge();
+    void AddBridgeGroup();
+    // The selected bitmap's record and the image of its bitmap style.
+    struct SelectedBitmap {
+        std::vector<BYTE> record;
+        size_t idOffset = 0; // where the bitmap style's id lies in the record
+        short image = 0;
+    };
+    bool FindSelectedBitmap(SelectedBitmap* found);
+    // The new image (deleted here) as the bitmap's style, one undo step.
+    void PutBitmapBack(SelectedBitmap& bitmap, short image, UINT undoString);
+    // A 24-bit copy of the selected bitmap's image, or 0.
+    short BridgeCopy(SelectedBitmap* bitmap);
+
     CStatusLine m_statusLine;
     IMorUIManager* m_pUIManager; // counted from OnInit on
     int m_nDocumentBar;
+    int m_nBridgeGroup;
+    HMODULE m_hBridge;
+    tagBRIDGEINTERFACE m_bridge;
     CMainToolItemHandler m_itemHandler;
 };

@@ -1,0 +1,676 @@
+// The bitmap commands of the drawing: the Bitmaps menu's filter entries from
+// the plug-in host, a filter run on the selected bitmap with its undo step,
+// and Scan Image through the scanner library's test device.
+#include "bitmap_commands.h"
+#include "drawing_env.h"
+
+#include "kbl32c.h"
+#include "kmf/interfaces/object.h"
+#include "kmf/interfaces/selection.h"
+#include "kmf/interfaces/styles.h"
+#include "kmf/interfaces/ui_manager.h"
+#include "kmf/interfaces/undo.h"
+#include "scan/twain_session.h"
+#include "shell/preferences.h"
+#include "win/memory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+using namespace kdrawtest;
+
+namespace {
+
+struct Entry : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+int enabled(CExeView* view, UINT id)
+{
+    Entry e;
+    e.m_nID = id;
+    view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &e, nullptr);
+    return e.enabled;
+}
+
+CExeView* viewOf(CExeDoc* doc)
+{
+    for (CView* v : doc->GetViews())
+        if (auto* view = dynamic_cast<CExeView*>(v)) return view;
+    return nullptr;
+}
+
+// A 24-bit picture of colour bands with a sharp edge, placed as a bitmap object.
+short bandsPicture(int w, int h)
+{
+    const short image = KBLCreateImage(w, h, 24);
+    auto* bits = static_cast<unsigned char*>(KBLGetBits(image));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = bits + size_t(y) * KBLGetScanBytes(image) + size_t(x) * 3;
+            p[0] = x < w / 2 ? 20 : 230, p[1] = (y * 255) / h, p[2] = (x * 255) / w;
+        }
+    return image;
+}
+
+void addBitmap(CExeDoc* doc, short image, const RECT& r)
+{
+    const RECT page = pageRect(doc);
+    auto* transfer = query<IMorDataTransfer>(doc, IID_IMorDataTransfer);
+    ASSERT_NE(transfer, nullptr);
+    void* context = nullptr;
+    ASSERT_EQ(transfer->CreateContextToDocument(&context), S_OK);
+    LONG position[9] = {36, 1, 0, 0, 0, 0, -1, 1, 0};
+    transfer->TransferRecord(position, 0, context);
+    LONG style = -1;
+    styleTransportBitmap(&style, transfer, context, 0, image);
+    ASSERT_NE(style, -1);
+    const LONG l = page.left + r.left, t = page.top + r.top, rr = page.left + r.right, b = page.top + r.bottom;
+    LONG record[19] = {76, 55, 0, 1, 68, 72, -1, rr - l, b - t, l, t, rr, t, rr, b, l, b, style, 5};
+    EXPECT_EQ(transfer->TransferRecord(record, 6, context), S_OK);
+    transfer->FreeTransferContext(context);
+    transfer->Release();
+    drain();
+}
+
+void selectAll(CExeDoc* doc)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorSelection* selection = nullptr;
+    core->GetSelection(&selection);
+    selection->SelectAll(1);
+    selection->Release();
+    core->Release();
+}
+
+// The image of the first bitmap object of the page (as its style holds it).
+short bitmapImage(CExeDoc* doc)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorSelection* selection = nullptr;
+    IMorStyleTable* styles = nullptr;
+    core->GetSelection(&selection);
+    core->GetStyleTable(&styles);
+    short image = 0;
+    for (void* at = selection->GetFirst(); at && !image; at = selection->GetNext(at, FALSE)) {
+        IUnknown* item = nullptr;
+        selection->GetItemObject(at, &item);
+        void* p = nullptr;
+        if (item && SUCCEEDED(item->QueryInterface(IID_IMorObject, &p)) && p) {
+            auto* object = static_cast<IMorObject*>(p);
+            LONG id = -1;
+            void* s = nullptr;
+            if (object->GetType() == OBJTYPE_BITMAP && object->GetStyleId(STYLEKIND_BITMAP, &id) == S_OK &&
+                SUCCEEDED(styles->GetStyle(id, &s, IID_IMorBitmapStyle)) && s) {
+                image = short(static_cast<IMorBitmapStyle*>(s)->GetImage());
+                static_cast<IMorBitmapStyle*>(s)->Release();
+            }
+            object->Release();
+        }
+        if (item) item->Release();
+    }
+    styles->Release();
+    selection->Release();
+    core->Release();
+    return image;
+}
+
+std::string pixelsOf(short image)
+{
+    const auto* bits = reinterpret_cast<const char*>(KBLGetBits(image));
+    return std::string(bits, size_t(KBLGetScanBytes(image)) * size_t(KBLHeight(image)));
+}
+
+// The command of a filter entry of the Bitmaps popup, by its text.
+UINT commandNamed(HMENU menu, const char* name)
+{
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+            if (const UINT id = commandNamed(sub, name)) return id;
+            continue;
+        }
+        char text[256] = "";
+        ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+        if (std::string(text) == name) return ::GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+// The menu bar's Bitmaps popup, opened as a person would.
+HMENU openBitmapsPopup()
+{
+    HMENU bar = ::GetMenu(frame().m_hWnd);
+    for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+        HMENU popup = ::GetSubMenu(bar, i);
+        char text[64] = "";
+        ::GetMenuStringA(bar, UINT(i), text, sizeof text, MF_BYPOSITION);
+        if (popup && std::string(text) == "&Bitmaps") {
+            frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), i);
+            return popup;
+        }
+    }
+    return nullptr;
+}
+
+void addEllipse(CExeDoc* doc, const RECT& r)
+{
+    const RECT page = pageRect(doc);
+    auto* transfer = query<IMorDataTransfer>(doc, IID_IMorDataTransfer);
+    ASSERT_NE(transfer, nullptr);
+    void* context = nullptr;
+    ASSERT_EQ(transfer->CreateContextToDocument(&context), S_OK);
+    LONG position[9] = {36, 1, 0, 0, 0, 0, -1, 1, 0};
+    transfer->TransferRecord(position, 0, context);
+    LONG fill = -1;
+    styleTransportSolidFill(&fill, transfer, context, 0, kFill, STYLEREC_FILL, FALSE);
+    test_docs::Record rec = test_docs::ObjectRecord(OBJREC_ELLIPSE, sizeof(tagMORELLIPSERECORD), 0, {{-1, 1}});
+    test_docs::PutFrame(rec, page.left + r.left, page.top + r.top, page.left + r.right, page.top + r.bottom);
+    rec.at<LONG>(rec.head()->dwRefIds) = fill;
+    EXPECT_EQ(transfer->TransferRecord(rec.data(), 6, context), S_OK);
+    transfer->FreeTransferContext(context);
+    transfer->Release();
+    drain();
+}
+
+// The pixel at (x, y), row 0 at the top.
+std::string pixelAt(short image, int x, int y)
+{
+    const auto* bits = reinterpret_cast<const char*>(KBLGetBits(image));
+    return std::string(bits + size_t(KBLHeight(image) - 1 - y) * size_t(KBLGetScanBytes(image)) + size_t(x) * 3, 3);
+}
+
+} // namespace
+
+TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
+{
+    Messages messages;
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = viewOf(doc);
+    const short original = bandsPicture(48, 32);
+    const std::string before = pixelsOf(original);
+    addBitmap(doc, original, {2000, 2000, 50000, 34000});
+    selectAll(doc);
+    EXPECT_EQ(enabled(view, kdraw::kFilterFirst), 1);
+
+    HMENU popup = openBitmapsPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_NE(kdraw::PlugInHost(), nullptr) << "the shipped filters fill the menu on a first start";
+    const UINT blur = commandNamed(popup, "Gaussian Blur");
+    ASSERT_GE(blur, kdraw::kFilterFirst);
+    ASSERT_LE(blur, kdraw::kFilterLast);
+    // Opened again, the popup keeps one set of entries.
+    const int items = ::GetMenuItemCount(popup);
+    frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+    EXPECT_EQ(::GetMenuItemCount(popup), items);
+
+    // What the host gives for the whole image without a mask.
+    HKPIFILTER filter = nullptr;
+    ASSERT_GE(KPIOpenFilter(kdraw::PlugInHost(), blur, &filter), 0);
+    const short source = bandsPicture(48, 32);
+    const RECT whole{0, 0, 47, 31};
+    short expected = 0;
+    ASSERT_EQ(KPIRunFilter(filter, nullptr, source, &whole, 0, &expected, nullptr), 0);
+    KPICloseFilter(filter);
+
+    view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+    const short filtered = bitmapImage(doc);
+    ASSERT_NE(filtered, 0);
+    EXPECT_EQ(pixelsOf(filtered), pixelsOf(expected));
+    EXPECT_NE(pixelsOf(filtered), before);
+    view->CoreView()->Synchronize();
+    drain();
+    screenshot(view->Canvas().m_hWnd, "kdraw-bitmap-filter");
+
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    core->GetUndoManager(&undo);
+    char* name = nullptr;
+    ASSERT_EQ(undo->GetUndoName(&name), S_OK);
+    EXPECT_STREQ(name, "Bitmap filter");
+    ASSERT_EQ(undo->Undo(), S_OK);
+    drain();
+    EXPECT_EQ(pixelsOf(bitmapImage(doc)), before) << "one step brings the old bitmap back";
+    undo->Release();
+    core->Release();
+    KBLDeleteImage(expected);
+    KBLDeleteImage(source);
+    KBLDeleteImage(original);
+    closeDocument(doc);
+}
+
+static int countOf(HMENU popup, UINT id)
+{
+    int n = 0;
+    for (int i = 0; i < ::GetMenuItemCount(popup); ++i) n += ::GetMenuItemID(popup, i) == id ? 1 : 0;
+    return n;
+}
+
+TEST(BitmapFilters, WithoutFiltersTheMenuEndsWithTheSetUpEntryOnceUntilThePreferencesClose)
+{
+    // The person's list names one folder, which holds no filter.
+    char list[1024] = "";
+    ASSERT_TRUE(app().GetUserDataPath(USERDATA_PLUGINS, list, sizeof list));
+    const std::string empty = freshFolder("no-filters");
+    std::ofstream(list) << "[Folders]\nFolder1=" << empty << "\n";
+    kdraw::PlugInPreferencesClosed();
+    CExeDoc* doc = newDrawing();
+    HMENU popup = openBitmapsPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(kdraw::PlugInHost(), nullptr);
+    EXPECT_EQ(countOf(popup, kdraw::kSetUpPlugIns), 1);
+    EXPECT_EQ(::GetMenuItemID(popup, ::GetMenuItemCount(popup) - 1), kdraw::kSetUpPlugIns);
+    for (int again = 0; again < 2; ++again) {
+        frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+        EXPECT_EQ(countOf(popup, kdraw::kSetUpPlugIns), 1);
+    }
+    // The preferences closed with the shipped filters listed again: the
+    // entries after the last separator are rebuilt.
+    std::remove(list);
+    frame().PreferencesClosed();
+    frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+    EXPECT_NE(kdraw::PlugInHost(), nullptr);
+    EXPECT_EQ(countOf(popup, kdraw::kSetUpPlugIns), 0);
+    EXPECT_NE(commandNamed(popup, "Gaussian Blur"), 0u);
+    closeDocument(doc);
+}
+
+// The bitmap covers 2-50 mm by 2-34 mm of the page at 1 mm a pixel.
+TEST(BitmapFilters, OtherObjectsLimitTheFilterToTheirShapesInsideTheImage)
+{
+    Messages messages;
+    HMENU popup = openBitmapsPopup();
+    ASSERT_NE(popup, nullptr);
+    const UINT blur = commandNamed(popup, "Gaussian Blur");
+    ASSERT_NE(blur, 0u);
+    struct Case {
+        const char* what;
+        RECT ellipse;
+        bool filtered;
+    } cases[] = {
+        {"an ellipse over the middle", {14000, 10000, 38000, 26000}, true},
+        {"an ellipse reaching past the image's right edge", {14000, 10000, 70000, 26000}, true},
+        {"an ellipse beside the image", {60000, 2000, 80000, 30000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CExeDoc* doc = newDrawing();
+        CExeView* view = viewOf(doc);
+        const short original = bandsPicture(48, 32);
+        addBitmap(doc, original, {2000, 2000, 50000, 34000});
+        addEllipse(doc, c.ellipse);
+        selectAll(doc);
+        ASSERT_EQ(enabled(view, blur), 1);
+        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+        drain();
+        EXPECT_TRUE(messages.texts.empty());
+        const short now = bitmapImage(doc);
+        ASSERT_NE(now, 0);
+        // Outside the ellipse's bounds, and inside them but outside its
+        // shape (the bounds' corner), the picture stays.
+        EXPECT_EQ(pixelAt(now, 2, 2), pixelAt(original, 2, 2));
+        EXPECT_EQ(pixelAt(now, 13, 9), pixelAt(original, 13, 9));
+        // On the sharp edge at the middle, the blur shows.
+        EXPECT_EQ(pixelAt(now, 24, 16) != pixelAt(original, 24, 16), c.filtered);
+        KBLDeleteImage(original);
+        closeDocument(doc);
+    }
+}
+
+TEST(BitmapFilters, TheCommandsNeedExactlyOneBitmap)
+{
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    EXPECT_EQ(enabled(view, kdraw::kFilterLast), 0) << "nothing selected";
+    const short a = bandsPicture(16, 16);
+    addBitmap(doc, a, {1000, 1000, 9000, 9000});
+    addRectangles(doc, {{20000, 20000, 30000, 30000}});
+    selectAll(doc);
+    EXPECT_EQ(enabled(view, kdraw::kFilterLast), 1) << "a bitmap and a rectangle";
+    addBitmap(doc, a, {40000, 1000, 49000, 9000});
+    selectAll(doc);
+    EXPECT_EQ(enabled(view, kdraw::kFilterLast), 0) << "two bitmaps";
+    KBLDeleteImage(a);
+    closeDocument(doc);
+}
+
+namespace {
+
+// The scanner library's test device in a private configuration folder.
+void useTestScanner()
+{
+    const std::string dir = scratch() + "/sane";
+    ::mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/dll.conf") << "test\n";
+    std::ofstream(dir + "/test.conf") << "number_of_devices 2\ntest-picture \"Color pattern\"\n";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    app().WriteProfileString("Scanner", "OptionsDevice", "test:0");
+    app().WriteProfileString("Scanner", "Mode", "Color");
+    app().WriteProfileString("Scanner", "DocumentSource", "Flatbed");
+    app().WriteProfileInt("Scanner", "Resolution", 75);
+    app().WriteProfileString("Scanner", "Area", "");
+}
+
+bool scannerLibraryLoaded()
+{
+    void* h = ::dlopen("libsane.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (h) ::dlclose(h);
+    return h != nullptr;
+}
+
+// The picture scanimage writes, as packed top-down RGB.
+std::string scanimageColour(int* w, int* h)
+{
+    const std::string path = scratch() + "/expected.pnm";
+    const std::string command =
+        "timeout 60 scanimage -d test:0 --mode Color --resolution 75 --format=pnm > '" + path + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    // Header numbers, with the comment lines scanimage writes between them.
+    auto number = [&in] {
+        for (;;) {
+            in >> std::ws;
+            if (in.peek() != '#') break;
+            std::string comment;
+            std::getline(in, comment);
+        }
+        int v = 0;
+        in >> v;
+        return v;
+    };
+    std::string magic;
+    in >> magic;
+    *w = number();
+    *h = number();
+    number();
+    in.get();
+    std::string data(size_t(*w) * size_t(*h) * 3, '\0');
+    in.read(data.data(), std::streamsize(data.size()));
+    return data;
+}
+
+std::string topDownRgb(short image)
+{
+    const int w = KBLWidth(image), h = KBLHeight(image), stride = KBLGetScanBytes(image);
+    const auto* bits = static_cast<const unsigned char*>(KBLGetBits(image));
+    std::string out;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = bits + size_t(h - 1 - y) * size_t(stride);
+        for (int x = 0; x < w; ++x) out += {char(row[x * 3 + 2]), char(row[x * 3 + 1]), char(row[x * 3])};
+    }
+    return out;
+}
+
+short placedImage(CExeDoc* doc)
+{
+    int row = -1;
+    LONG value = 0;
+    doc->m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &row);
+    doc->m_pUIManager->QueryItem(row, 134, reinterpret_cast<LONG_PTR>(&value));
+    return short(value & 0xFFFF);
+}
+
+} // namespace
+
+TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
+{
+    useTestScanner();
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    EXPECT_EQ(enabled(view, kdraw::kScanImage), 0) << "no dialog installed yet";
+    int dialogs = 0;
+    CTwainSession* seen = nullptr;
+    kdraw::SetScanImageDialog([&](CWnd* parent, CTwainSession* session, int* showUI) {
+        ++dialogs;
+        seen = session;
+        EXPECT_EQ(parent, view);
+        EXPECT_EQ(session, view->ScanSession());
+        EXPECT_EQ(session->GetState(), 3) << "the source manager is open";
+        EXPECT_EQ(*showUI, 1);
+        *showUI = 0; // the last chosen settings, without the device's dialog
+        return IDOK;
+    });
+    EXPECT_EQ(enabled(view, kdraw::kScanImage), 1);
+    Messages messages;
+    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_FALSE(scannerLibraryLoaded());
+    const short placed = placedImage(doc);
+    ASSERT_GT(placed, 0) << "item 134 holds the scanned image";
+    int w = 0, h = 0;
+    const std::string expected = scanimageColour(&w, &h);
+    ASSERT_EQ(KBLWidth(placed), w);
+    ASSERT_EQ(KBLHeight(placed), h);
+    EXPECT_TRUE(topDownRgb(placed) == expected) << "the scan equals scanimage's pixel for pixel";
+
+    // Cancelled: no scan, no message, and the session is gone again.
+    kdraw::SetScanImageDialog([](CWnd*, CTwainSession*, int*) { return IDCANCEL; });
+    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_FALSE(scannerLibraryLoaded());
+    EXPECT_EQ(placedImage(doc), placed);
+
+    // An image message from outside a scan: nothing changes and the block,
+    // not the view's, stays.
+    const size_t size = sizeof(BITMAPINFOHEADER) + 4 * 4;
+    HGLOBAL forged = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    auto* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(forged));
+    *header = BITMAPINFOHEADER{};
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = header->biHeight = 2;
+    header->biPlanes = 1;
+    header->biBitCount = 24;
+    ::GlobalUnlock(forged);
+    EXPECT_EQ(view->SendMessage(kdraw::kScanImageMessage, 0, LPARAM(forged)), 1);
+    EXPECT_EQ(view->SendMessage(kdraw::kScanImageMessage, 0, 0), 1);
+    EXPECT_EQ(placedImage(doc), placed);
+    EXPECT_EQ(::GlobalSize(forged), size);
+    ::GlobalFree(forged);
+    kdraw::SetScanImageDialog({});
+    closeDocument(doc);
+}
+
+// With the device's own dialog: its Scan delivers the image while Acquire
+// runs, its Close ends Acquire.
+TEST(ScanImage, TheDevicesDialogScansAndItsCloseEndsTheScan)
+{
+    useTestScanner();
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    int scans = 0;
+    QElapsedTimer t;
+    std::function<void()> closeWhenPlaced;
+    kdraw::SetScanImageDialog([&](CWnd*, CTwainSession*, int*) {
+        // The flag stays 1: the device's dialog shows.
+        QTimer::singleShot(0, [&] {
+            t.start();
+            HWND dialog = nullptr;
+            while (!(dialog = ::FindWindowA(nullptr, "Noname frontend-tester")) && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_NE(dialog, nullptr);
+            screenshot(dialog, "kdraw-scan-options");
+            ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+            ++scans;
+            // The session's own loop delivers the image; Close once it came.
+            closeWhenPlaced = [&, dialog] {
+                if (placedImage(doc) == 0 && t.elapsed() < 40000) {
+                    QTimer::singleShot(50, closeWhenPlaced);
+                    return;
+                }
+                ::SendMessageA(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+            };
+            QTimer::singleShot(50, closeWhenPlaced);
+        });
+        return IDOK;
+    });
+    Messages messages;
+    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(messages.texts.empty()) << "Acquire ended true";
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_FALSE(scannerLibraryLoaded());
+    EXPECT_EQ(::FindWindowA(nullptr, "Noname frontend-tester"), nullptr);
+    const short placed = placedImage(doc);
+    ASSERT_GT(placed, 0);
+    int w = 0, h = 0;
+    const std::string expected = scanimageColour(&w, &h);
+    ASSERT_EQ(KBLWidth(placed), w);
+    ASSERT_EQ(KBLHeight(placed), h);
+    EXPECT_TRUE(topDownRgb(placed) == expected) << "the dialog's scan equals scanimage's pixel for pixel";
+    kdraw::SetScanImageDialog({});
+    closeDocument(doc);
+}
+
+TEST(ScanImage, WithoutADeviceTheErrorIsShownAndTheSessionEnds)
+{
+    const std::string dir = scratch() + "/sane-empty";
+    ::mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/dll.conf") << "";
+    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    kdraw::SetScanImageDialog([](CWnd*, CTwainSession*, int* showUI) {
+        *showUI = 0;
+        return IDOK;
+    });
+    Messages messages;
+    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_TRUE(messages.saw("TWAIN interface initialization error."));
+    EXPECT_EQ(view->ScanSession(), nullptr);
+    EXPECT_FALSE(scannerLibraryLoaded());
+    kdraw::SetScanImageDialog({});
+    closeDocument(doc);
+}
+
+namespace {
+
+struct RasterizeRun {
+    kdraw::RasterizeSettings settings;
+    int dialogs = 0;
+    explicit RasterizeRun(const kdraw::RasterizeSettings& s) : settings(s)
+    {
+        kdraw::SetRasterizeDialog([this](CWnd*, kdraw::RasterizeSettings* out) {
+            ++dialogs;
+            *out = settings;
+            return IDOK;
+        });
+    }
+    ~RasterizeRun() { kdraw::SetRasterizeDialog({}); }
+};
+
+int objectsOfType(CExeDoc* doc, int type)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    tagMORDOCSTATISTICS stats{};
+    stats.cbSize = sizeof stats;
+    core->GetStatistics(&stats);
+    core->Release();
+    return int(stats.nObjects[type]);
+}
+
+} // namespace
+
+TEST(Rasterize, TheSelectionBecomesOneBitmapAndOneUndoBringsItBack)
+{
+    CExeDoc* doc = newDrawing();
+    CExeView* view = viewOf(doc);
+    addRectangles(doc, {{10000, 10000, 20000, 20000}});
+    selectAll(doc);
+    EXPECT_EQ(enabled(view, kdraw::kRasterize), 0) << "no dialog installed yet";
+    kdraw::RasterizeSettings s;
+    s.keepOriginals = false;
+    RasterizeRun run(s);
+    EXPECT_EQ(enabled(view, kdraw::kRasterize), 1);
+    Messages messages;
+    view->OnCmdMsg(kdraw::kRasterize, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(run.dialogs, 1);
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 0) << "the original went";
+    ASSERT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 1);
+    selectAll(doc);
+    const short image = bitmapImage(doc);
+    ASSERT_NE(image, 0);
+    // 10 mm at 75 dpi: 10000 x 75 / 25400 = 29, and one more.
+    EXPECT_EQ(KBLWidth(image), 30);
+    EXPECT_EQ(KBLHeight(image), 30);
+    EXPECT_EQ(KBLbpp(image), 24);
+    // The inside holds the rectangle's fill.
+    const std::string fill = pixelAt(image, 15, 15);
+    EXPECT_EQ(fill, std::string({char(GetBValue(kFill)), char(GetGValue(kFill)), char(GetRValue(kFill))}));
+    screenshot(view->Canvas().m_hWnd, "kdraw-rasterize");
+
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    core->GetUndoManager(&undo);
+    char* name = nullptr;
+    ASSERT_EQ(undo->GetUndoName(&name), S_OK);
+    EXPECT_STREQ(name, "Rasterize");
+    ASSERT_EQ(undo->Undo(), S_OK);
+    drain();
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 1);
+    EXPECT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 0);
+    undo->Release();
+    core->Release();
+    closeDocument(doc);
+}
+
+TEST(Rasterize, DepthsTransparencyAndSizesTooLarge)
+{
+    struct Case {
+        const char* what;
+        RECT object;
+        int resolution, depth, background;
+        int bits;         // 0: refused with the conversion message
+        bool transparent; // the bitmap carries a mask
+    } cases[] = {
+        {"1 bit, transparent", {10000, 10000, 20000, 20000}, 0, 3, 1, 1, true},
+        {"8 bits on paper", {10000, 10000, 20000, 20000}, 1, 1, 0, 8, false},
+        {"1 m at 2200 dpi", {0, 0, 1000000, 1000000}, 2200, 0, 0, 0, false},
+        {"2 m by 1 cm at 5000 dpi", {0, 0, 2000000, 10000}, 5000, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CExeDoc* doc = newDrawing();
+        CExeView* view = viewOf(doc);
+        addRectangles(doc, {c.object});
+        selectAll(doc);
+        kdraw::RasterizeSettings s;
+        s.resolution = c.resolution == 0 ? 0 : c.resolution == 150 ? 1 : 2;
+        s.userResolution = c.resolution;
+        s.depth = c.depth;
+        s.background = c.background;
+        RasterizeRun run(s);
+        Messages messages;
+        view->OnCmdMsg(kdraw::kRasterize, CN_COMMAND, nullptr, nullptr);
+        drain();
+        if (c.bits == 0) {
+            EXPECT_TRUE(messages.saw("An error occured during conversion to bitmap."));
+            EXPECT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 0);
+            EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 1) << "the drawing stays as it was";
+        } else {
+            EXPECT_TRUE(messages.texts.empty());
+            ASSERT_EQ(objectsOfType(doc, OBJTYPE_BITMAP), 1);
+            EXPECT_EQ(objectsOfType(doc, OBJTYPE_RECTANGLE), 1) << "the original is kept";
+            selectAll(doc);
+            const short image = bitmapImage(doc);
+            ASSERT_NE(image, 0);
+            EXPECT_EQ(KBLbpp(image), c.bits);
+            EXPECT_EQ(KBLGetImageTransparentImageEx(image) != 0, c.transparent);
+        }
+        closeDocument(doc);
+    }
+}
