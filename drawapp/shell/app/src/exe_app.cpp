@@ -16,6 +16,7 @@
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
+#include "kmf/document/kw_doc.h"
 #include "kmf/document/undo.h"
 #include "kmf/exchange/apply_color.h"
 #include "kmf/interfaces/document.h"
@@ -415,6 +416,22 @@ CString DescribeTextStyle(IMorFontStyle* style)
     }
     document->Release();
     return text;
+}
+
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need.
+__attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing, int n)
+{
+    drawing->SetActivePalette(n);
+}
+
+void CExeApp::SetActivePalette(int n)
+{
+    // The Colors page, the palette bar and the colour mixer follow once they exist.
+    IUnknown* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
+    if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) activatePalette(drawing, n);
+    document->Release();
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)

@@ -54,6 +54,8 @@ public:
     // other way round with "alternativeColorSelection"; null removes it. The
     // active tool may take it first; else it is one undo step.
     void ApplyColor(const COLORREF* colour, BOOL leftButton);
+    // The active drawing's palette n becomes its active one.
+    void SetActivePalette(int n);
 
 protected:
     // File > Open through the core's own open dialog.

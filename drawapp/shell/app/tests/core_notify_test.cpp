@@ -1,9 +1,12 @@
-// The application's answers to the core: a picked colour given to the pen or
-// the fill of the selection as one named step, and the current text style
-// for a tool that asks.
+// The application's services to the core and its windows: a picked colour
+// given to the pen or the fill of the selection as one named step, the
+// current text style for a tool that asks, a text style in words, and the
+// active palette.
 #include "drawing_env.h"
 
+#include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/font_service.h"
+#include "kmf/runtime/kw_palette.h"
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/styles.h"
 #include "kmf/runtime/library.h"
@@ -174,5 +177,25 @@ TEST(CoreNotifications, ATextStyleIsDescribedByItsFontOrItsNamedStyle)
         style->Release();
     }
     if (heading) heading->Release();
+    closeDocument(doc);
+}
+
+TEST(CoreNotifications, ThePaletteChosenBecomesTheActiveDrawingsActivePalette)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    auto* second = new CKWPalette;
+    second->Create(CKString("Second"), 0, 1);
+    drawing->InsertPalette(second, -1);
+    ASSERT_EQ(drawing->GetNumPalettes(), 2);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
+    app().SetActivePalette(1);
+    EXPECT_EQ(drawing->GetActivePalette(), 1);
+    app().SetActivePalette(0);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
     closeDocument(doc);
 }
