@@ -86,8 +86,9 @@ std::string ProgramPath()
 }
 
 BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
-ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(20071, OnFileNewFromTemplate)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -120,6 +121,46 @@ void CExeApp::OnFileOpen()
         !name[0])
         return;
     OpenDocumentFile(name);
+}
+
+void CExeApp::OnNewDrawing()
+{
+    OnFileNew();
+    ++m_newDocumentCounter;
+}
+
+void CExeApp::OnFileNewFromTemplate()
+{
+    constexpr UINT kOpenTitle = 2088, kOpenFilter = 2030;
+    CString filter;
+    filter.LoadString(kOpenFilter);
+    filter += "|";
+    char name[260] = {};
+    CWnd* main = AfxGetMainWnd();
+    // The title goes as its string number: the dialog loads it.
+    if (FileDlgDoOpenDialog(0x40, "OpenSaveDlgs\\FileOpenTemplate", main ? main->m_hWnd : nullptr,
+                            reinterpret_cast<const char*>(uintptr_t(kOpenTitle)), filter, name, nullptr) != 1 ||
+        !name[0])
+        return;
+    NewFromTemplate(name);
+}
+
+CDocument* CExeApp::NewFromTemplate(const char* templatePath)
+{
+    const size_t before = m_pDocTemplate ? m_pDocTemplate->GetDocuments().size() : 0;
+    CDocument* doc = OpenDocumentFile(templatePath);
+    // A template open as a drawing of its own is only brought forward.
+    if (!doc || !m_pDocTemplate || m_pDocTemplate->GetDocuments().size() == before) return nullptr;
+    // An untitled copy: its first Save asks for a name, so the template is
+    // never written over.
+    doc->m_strPathName = "";
+    CString title;
+    title.LoadString(1957);
+    CString number;
+    number.Format("%i", m_newDocumentCounter++);
+    doc->SetTitle(title + number);
+    doc->SetModifiedFlag(TRUE);
+    return doc;
 }
 
 std::vector<std::string> CExeApp::Arguments() const

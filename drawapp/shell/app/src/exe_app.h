@@ -57,9 +57,19 @@ public:
     // The active drawing's palette n becomes its active one.
     void SetActivePalette(int n);
 
+    // The number the next drawing made by New or New from Template is titled with.
+    int NewDocumentCounter() const { return m_newDocumentCounter; }
+    // New from Template with the template chosen: a new, untitled drawing
+    // with the template's contents; the template itself is never its file.
+    CDocument* NewFromTemplate(const char* templatePath);
+
 protected:
     // File > Open through the core's own open dialog.
     afx_msg void OnFileOpen();
+    // File > New: the framework's new document, counted.
+    afx_msg void OnNewDrawing();
+    // File > New from Template: the template chosen in the open dialog.
+    afx_msg void OnFileNewFromTemplate();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -74,6 +84,7 @@ private:
     void* m_notifyNode = nullptr;
     CExeDocTemplate* m_pDocTemplate = nullptr;
     COleTemplateServer m_server;
+    int m_newDocumentCounter = 1;
 };
 
 struct IMorFontStyle;
