@@ -510,6 +510,35 @@ class Drawings(Draw):
         self.desk.click_node(no)
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
+    def test_new_from_template_gives_an_untitled_copy_whose_save_asks_for_a_name(self):
+        template = make_drawing(self.work)
+        with open(template, "rb") as f:
+            kept = f.read()
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "New from Template...\tCtrl+Shift+N")
+        dlg = self.dialog("Open Document")
+        self.type_into(dlg, "File name:", template)
+        self.desk.key("Return")
+        self.no_dialog("Open Document")
+        # The new start made Document1: the copy is Document2, with the template's objects.
+        wait_until(lambda: "Document2" in self.main_window().name, what="the copy titled Document2")
+        self.first_rectangle("copy")
+        # Save asks for a name; cancelled, nothing is written.
+        self.choose("&File", "&Save\tCtrl+S")
+        dlg = self.dialog("Save Document")
+        self.desk.screenshot("save-asks")
+        self.desk.key("Escape")
+        self.no_dialog("Save Document")
+        with open(template, "rb") as f:
+            self.assertEqual(f.read(), kept, "the template is unchanged")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+        with open(template, "rb") as f:
+            self.assertEqual(f.read(), kept, "the template is unchanged after the exit")
+
     @unittest.skipUnless(ROOT, "no installed root given")
     def test_a_drawing_opened_from_the_desktop_saves_under_another_name_as_a_drawing(self):
         # The desktop knows the drawing type and the program: the installed
