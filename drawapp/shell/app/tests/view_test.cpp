@@ -150,6 +150,8 @@ TEST(View, AColourButtonsSplitPartStartsTheEyedropperAndThePickComesBackToIt)
     const COLORREF red = RGB(220, 40, 40);
     addRectangles(doc, {{20000, 20000, 60000, 50000}}, red);
     CExeView* view = firstView(doc);
+    // The rectangle came in behind the view's back: it draws the drawing again.
+    view->CoreView()->DrawDocument(nullptr);
     view->CoreView()->Synchronize();
     pumpFor(100);
     ButtonParent parent;
@@ -174,14 +176,15 @@ TEST(View, AColourButtonsSplitPartStartsTheEyedropperAndThePickComesBackToIt)
     doc->m_pUIManager->QueryItem(row, 131, reinterpret_cast<LONG_PTR>(&kind));
     EXPECT_EQ(kind, 0) << "a colour for a window";
     // The running eyedropper takes the click on the rectangle. It reads the
-    // colour from the screen, which an offscreen run has not got: the colour
-    // it would read is sent as it sends it.
+    // colour from the screen; where there is none to read (offscreen) the
+    // colour it would read is sent as it sends it.
     const POINT at = onCanvas(view, {40000, 35000});
     mouse(view, WM_MOUSEMOVE, 0, at);
     mouse(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
     mouse(view, WM_LBUTTONUP, 0, at);
     pumpFor(100);
-    doc->m_pUIManager->ExecuteItem(row, 133, LONG_PTR(red), 0);
+    // Where the screen can be read the click itself picked the colour.
+    if (parent.changes.empty()) doc->m_pUIManager->ExecuteItem(row, 133, LONG_PTR(red), 0);
     drain();
     CColor picked = button.GetColor();
     EXPECT_EQ(picked.GetRGB(1), DWORD(red));
@@ -352,8 +355,18 @@ TEST(View, TheRightButtonShowsTheCanvasMenuEndingWithPaste)
     mouse(view, WM_RBUTTONUP, 0, POINT{120, 100});
     ASSERT_TRUE(shown);
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items.back().substr(0, 6), "&Paste") << items.back();
-    for (const std::string& item : items) EXPECT_EQ(item.find("Vistrel"), std::string::npos) << item;
+    // The photo-enhancement entry ends the menu only while its bridge's group exists.
+    static const GUID kBridgeGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+    int bridgeRow = -1;
+    const bool bridge = SUCCEEDED(doc->m_pUIManager->FindGroup(kBridgeGroup, &bridgeRow)) && bridgeRow >= 0;
+    if (bridge) {
+        EXPECT_EQ(items.back().substr(0, 7), "Vistrel") << items.back();
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_EQ(items[items.size() - 3].substr(0, 6), "&Paste");
+    } else {
+        EXPECT_EQ(items.back().substr(0, 6), "&Paste") << items.back();
+        for (const std::string& item : items) EXPECT_EQ(item.find("Vistrel"), std::string::npos) << item;
+    }
     // With Ctrl held the release does nothing more.
     shown = false;
     items.clear();
