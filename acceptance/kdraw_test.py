@@ -56,7 +56,8 @@ class Draw(Scenario):
                 continue
             if bx == x and bw < 40 and 60 < bh < h - 200:
                 found["left"].add((bx, by, bw, bh))
-            elif by >= menu[1] + menu[3] and 16 <= bh <= 40 and bw < w and by + bh < y + h - 30:
+            # The drawing view's rulers (16 high) are not toolbars.
+            elif by >= menu[1] + menu[3] and 20 <= bh <= 40 and bw < w and by + bh < y + h - 30:
                 found["top"].add((bx, by, bw, bh))
             elif bw == w and 16 <= bh <= 30 and by + bh == y + h:
                 found["status"].add((bx, by, bw, bh))
@@ -654,9 +655,10 @@ class Toolbox(Draw):
 class NewUser(Draw):
     """A new user draws with the toolbox and the property bar, groups,
     zooms, saves and opens the drawing again."""
-    # Below the top of the toolbox (and of the Zoom bar): the buttons' centres.
-    EDIT_Y, OBJECTS_Y, TEXT_Y = 8, 106, 129
-    ZOOM_PAGE_Y, ZOOM_OBJECTS_Y = 106, 157
+    # Below the top of the toolbox (and of the Zoom bar), under its gripper:
+    # the buttons' centres.
+    EDIT_Y, OBJECTS_Y, TEXT_Y = 22, 120, 143
+    ZOOM_PAGE_Y, ZOOM_OBJECTS_Y = 120, 171
     CELL = 23
 
     def status(self):
