@@ -10,7 +10,7 @@ import unittest
 import pyatspi
 
 from desktop import wait_until, x_property
-from scenario import BUILD_BIN, Scenario, rgb
+from scenario import BUILD_BIN, Scenario, make_photo, rgb
 
 MENUS = ["&File", "&View", "&Go", "&Help"]
 WARNING = "media services are missing"
@@ -409,6 +409,34 @@ class Thumbnails(Browser):
         self.assert_folder(self.in_home("Pictures", "holiday"), "a double-click on its row")
         self.assert_folder_count(1, "holiday")
         self.desk.screenshot("holiday")
+
+    def test_the_file_tables_context_menu_copies_the_picture_to_the_clipboard(self):
+        folder = self.in_home("Pictures", "roses")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "rose.jpg"), "320x240")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="rose.jpg"), what="the rose's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the rose selected")
+        self.assertEqual(self.desk.clipboard_targets(), [], "an empty clipboard first")
+        # The menu pops up at the pointer (the popup is not in the
+        # accessibility tree): Copy Picture taken by its letter.
+        self.desk.click(*row.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.screenshot("table-menu")
+        self.desk.key("c")
+        wait_until(lambda: any(t.startswith("image/") for t in self.desk.clipboard_targets()),
+                   what="a picture on the clipboard")
+        copied = os.path.join(self.desk.outdir, "copied.png")
+        with open(copied, "wb") as f:
+            subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], env=self.desk.env,
+                           stdout=f, check=True, timeout=10)
+        size = subprocess.run(["identify", "-format", "%wx%h", copied], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertEqual(size, "320x240", "the whole picture, not its thumbnail")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@
 # photographs; the programs' own windows are grey and white): the time
 # taken is the first capture holding at least 90 % of the share the screen
 # settles at (three equal captures in a row, or 40 s).
-#   first_screen.sh BIN_FOLDER [PHOTO_FOLDER] [RUNS]
+#   first_screen.sh BIN_FOLDER [PHOTO_FOLDER] [RUNS]   (ONLY_OURS=1: without the peer)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/../../scripts/install-deps.sh" "$here/../../scripts/deps-bench.txt"

@@ -2,6 +2,7 @@
 // moved into it.
 #include "browser_state.h"
 #include "doc.h"
+#include "file_drag.h"
 #include "folder_tree.h"
 #include "res/resource.h"
 
@@ -112,7 +113,8 @@ std::string shownFolder()
 
 DWORD FilePaneDropTarget::OnDragEnter(CWnd*, COleDataObject* pDataObject, DWORD dwKeyState, CPoint)
 {
-    m_accepting = !State().serverMode && pDataObject && pDataObject->IsDataAvailable(CF_HDROP) &&
+    // The browser's own drag is not taken back into the folder it came from.
+    m_accepting = !State().serverMode && !SelfDrag::Active() && pDataObject && pDataObject->IsDataAvailable(CF_HDROP) &&
                   kvShellIsDrivePath(shownFolder().c_str());
     m_rightButton = (dwKeyState & MK_RBUTTON) != 0;
     if (!m_accepting) return DROPEFFECT_NONE;

@@ -222,9 +222,11 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
         if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // The thumbnail window's commands on the current entry or the selection
-    // (delete, copy the picture, make the thumbnail again), whichever of the
-    // file panes is active (the table's context menu offers them too).
-    if (nID == 42029 || nID == 42030 || nID == kCmdCopyPicture || nID == kCmdReloadThumb)
+    // (delete, copy the picture, make the thumbnail again, select all or
+    // invert), whichever of the file panes is active (the table's context
+    // menu offers them too).
+    if (nID == 42029 || nID == 42030 || nID == kCmdCopyPicture || nID == kCmdReloadThumb || nID == kCmdSelectAll ||
+        nID == kCmdInvertSelection)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
             if (nCode == CN_UPDATE_COMMAND_UI) {
                 static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);

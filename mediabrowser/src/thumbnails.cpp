@@ -6,6 +6,7 @@
 #include "file_table.h"
 #include "folder_tree.h"
 #include "frame.h"
+#include "file_drag.h"
 #include "res/resource.h"
 #include "utilities.h"
 
@@ -577,6 +578,8 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         if (message == WM_LBUTTONDOWN) {
             parent->SetFocus();
             m_downState = m_node->state;
+            m_dragArmed = true;
+            m_downPoint = POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
             if (m_downState & 2) {
                 if (shift && !ctrl) parent->PostMessage(kMsgSelectRange, WPARAM(index), 0);
             } else if (!ctrl && !shift) {
@@ -588,6 +591,7 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
                 parent->PostMessage(kMsgSelectRange, WPARAM(index), 0);
             }
         } else if (message == WM_LBUTTONUP) {
+            m_dragArmed = false;
             if (!shift) parent->SendMessage(kMsgSetAnchor, WPARAM(index));
             if (!ctrl && !shift && (m_downState & 2)) {
                 parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
@@ -611,11 +615,33 @@ BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         } else if (message == WM_LBUTTONDBLCLK) {
             parent->PostMessage(WM_COMMAND, ctrl ? kCmdProperties : kCmdOpenCurrent);
             parent->PostMessage(kMsgPassState, WPARAM(index), 3);
-        } else if (m_node->state < 2) {
-            parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
-            parent->SendMessage(kMsgPassState, WPARAM(index), 3);
+        } else {
+            m_dragArmed = false;
+            if (m_node->state < 2) {
+                parent->SendMessage(WM_COMMAND, kCmdDeselectAll);
+                parent->SendMessage(kMsgPassState, WPARAM(index), 3);
+            }
         }
         return TRUE;
+    }
+    case WM_RBUTTONDOWN:
+        m_downState = m_node ? m_node->state : 0;
+        m_dragArmed = true;
+        m_downPoint = POINT{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        *pResult = 0;
+        return TRUE;
+    case WM_MOUSEMOVE: {
+        // Past 5 pixels from the press the entry (selected first, when it
+        // was not) is dragged with the selection.
+        const POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+        if (m_dragArmed && (wParam & (MK_LBUTTON | MK_RBUTTON)) && IsDragDistance(m_downPoint, at)) {
+            m_dragArmed = false;
+            if (CWnd* parent = GetParent(); parent && m_node) {
+                if (m_downState <= 1) parent->SendMessage(kMsgPassState, WPARAM(m_node->index), 3);
+                parent->PostMessage(kMsgBeginDrag, WPARAM(at.x), LPARAM(at.y));
+            }
+        }
+        return CWnd::OnWndMsg(message, wParam, lParam, pResult);
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -1289,6 +1315,18 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             }
         return TRUE;
     case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
+    case kMsgBeginDrag: {
+        // The selected files (folders too) leave by a drag; a move's files
+        // are gone from the folder, which the watcher lists again.
+        std::vector<std::string> files;
+        {
+            std::lock_guard lock(ThumbSection());
+            for (ThumbNode* n = m_first; n; n = n->next)
+                if (n->state & 2) files.emplace_back(n->path);
+        }
+        DragFiles(files);
+        return TRUE;
+    }
     default: break;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);

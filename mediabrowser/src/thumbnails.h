@@ -35,6 +35,7 @@ inline constexpr UINT kMsgCacheRead = WM_USER + 105;    // 1129, to a cell
 inline constexpr UINT kMsgCacheWrite = WM_USER + 106;   // 1130, to a cell
 inline constexpr UINT kMsgScrollTo = WM_USER + 112;     // 1136: wParam the index
 inline constexpr UINT kMsgSetAnchor = WM_USER + 113;    // the selection anchor, from a cell
+inline constexpr UINT kMsgBeginDrag = WM_USER + 17;     // 1041: x, y in the cell; the selection is dragged
 inline constexpr UINT kMsgRowInfo = WM_USER + 114;      // the reader reached a picture: wParam its index
 // wParam of 1035.
 inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3, kReaderDelete = 4;
@@ -125,6 +126,8 @@ private:
     ThumbNode* m_node = nullptr;
     unsigned m_generation = 0; // a new one with every entry the cell takes or lets go
     int m_downState = 0;
+    bool m_dragArmed = false;
+    POINT m_downPoint{};
     HWND m_edit = nullptr;
     HWND m_tip = nullptr;
     std::string m_tipText;

@@ -5,6 +5,7 @@
 #include "browser_test_env.h"
 
 #include "browser_state.h"
+#include "file_drag.h"
 #include "file_table.h"
 #include "file_view.h"
 #include "listing_thread.h"
@@ -905,8 +906,9 @@ TEST_F(ListingWindow, ReloadingMakesTheThumbnailPastTheCacheAndCopyingPutsThePic
     EXPECT_TRUE(r.has(kMsgProgressEnd, 0));
 
     // A folder is no picture: the error box says so.
-    fs::create_directories(dir + "/sub");
-    ASSERT_TRUE(show(dir));
+    const std::string folders = makeFolder("NoPicture");
+    fs::create_directories(folders + "/sub");
+    ASSERT_TRUE(show(folders));
     ThumbNode* sub = grid().NodeAt(0);
     ASSERT_TRUE(sub && sub->kind == kKindFolder && sub->cell);
     sub->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 30));
@@ -1047,4 +1049,95 @@ TEST_F(ListingWindow, FilesDroppedOnTheFilePanesGoIntoTheFolderShownAndARightDra
         EXPECT_EQ(fs::exists(dir + "/two.txt"), c.copied) << c.choice;
         EXPECT_TRUE(fs::exists(from + "/two.txt")) << "nothing moved";
     }
+}
+
+namespace {
+
+// Keeps the drag requests (1041) a window gets instead of starting drags.
+struct DragCatcher {
+    static std::vector<POINT>& seen()
+    {
+        static std::vector<POINT> s;
+        return s;
+    }
+    static WNDPROC& previous()
+    {
+        static WNDPROC p = nullptr;
+        return p;
+    }
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == kMsgBeginDrag) {
+            seen().push_back(POINT{LONG(w), LONG(l)});
+            return 0;
+        }
+        return ::CallWindowProcA(previous(), h, m, w, l);
+    }
+    HWND window;
+    explicit DragCatcher(HWND h) : window(h)
+    {
+        seen().clear();
+        previous() = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(&proc)));
+    }
+    ~DragCatcher() { ::SetWindowLongPtrA(window, GWLP_WNDPROC, LONG_PTR(previous())); }
+};
+
+} // namespace
+
+TEST_F(ListingWindow, ADragStartsPastFivePixelsWithTheEntrySelectedAndOffersTheSelectedFiles)
+{
+    const std::string dir = makeFolder("Dragging");
+    writePhoto(dir + "/a.jpg", 32, 24, 1);
+    writePhoto(dir + "/b.jpg", 32, 24, 2);
+    ASSERT_TRUE(show(dir));
+    ThumbNode* b = grid().NodeAt(1);
+    ASSERT_TRUE(b && b->cell);
+    ASSERT_EQ(b->state & 2, 0);
+    DragCatcher catcher(grid().m_hWnd);
+    // Ctrl held: the press alone selects nothing; the drag selects b.
+    holdKeys(true, false);
+    b->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(40, 30));
+    holdKeys(false, false);
+    b->cell->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(44, 34));
+    kmetest::drain();
+    EXPECT_TRUE(DragCatcher::seen().empty()) << "within 5 pixels";
+    b->cell->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(46, 30));
+    kmetest::drain();
+    ASSERT_EQ(DragCatcher::seen().size(), 1u);
+    EXPECT_EQ(DragCatcher::seen()[0].x, 46);
+    EXPECT_EQ(b->state & 2, 2) << "the dragged entry is selected first";
+    b->cell->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 30));
+    kmetest::drain();
+    EXPECT_EQ(DragCatcher::seen().size(), 1u) << "one drag per press";
+    b->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 30));
+    kmetest::drain();
+
+    // What a drag offers: the files in the file-drop format, nothing else.
+    IDataObject* data = MakeFileDropData({dir + "/a.jpg", dir + "/b.jpg"});
+    COleDataObject offered;
+    offered.Attach(data, TRUE);
+    EXPECT_TRUE(offered.IsDataAvailable(CF_HDROP));
+    EXPECT_FALSE(offered.IsDataAvailable(CF_TEXT));
+    EXPECT_EQ(DroppedFiles(&offered), (std::vector<std::string>{dir + "/a.jpg", dir + "/b.jpg"}));
+    EXPECT_EQ(DroppedFiles(&offered).size(), 2u) << "a block of its own each time";
+    // The browser's own drag is refused by its panes, another's taken.
+    FilePaneDropTarget& target = grid().DropTarget();
+    {
+        SelfDrag self;
+        EXPECT_EQ(target.OnDragEnter(&grid(), &offered, 0, CPoint(10, 10)), DWORD(DROPEFFECT_NONE));
+        target.OnDragLeave(&grid());
+    }
+    EXPECT_NE(target.OnDragEnter(&grid(), &offered, 0, CPoint(10, 10)), DWORD(DROPEFFECT_NONE));
+    target.OnDragLeave(&grid());
+
+    // The drag goes on while a button is held; Escape cancels; letting go drops.
+    struct Step {
+        BOOL escape;
+        DWORD keys;
+        HRESULT result;
+    };
+    for (const Step& st : {Step{FALSE, MK_LBUTTON, S_OK}, Step{FALSE, MK_RBUTTON | MK_SHIFT, S_OK},
+                           Step{TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL}, Step{FALSE, MK_SHIFT, DRAGDROP_S_DROP},
+                           Step{FALSE, 0, DRAGDROP_S_DROP}})
+        EXPECT_EQ(ContinueFileDrag(st.escape, st.keys), st.result) << st.escape << " " << st.keys;
 }

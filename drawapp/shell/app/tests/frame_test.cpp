@@ -182,7 +182,8 @@ TEST(MainFrame, TheTextBarCarriesTheFontComboAndTheAlternateBarTheImageCombos)
         EXPECT_EQ(c->GetCurSel(), 0);
         EXPECT_FALSE(c->IsWindowVisible()); // placed and shown by the property bar's layout
     }
-    // The charset button in place 2: "MMM" with a client edge, as wide as its place.
+    // The charset button in place 2 with a client edge, as wide as its place. It starts as "MMM"; a
+    // drawing's charset item then names the charset on it, so an earlier test's drawing may have.
     CDropArrowButton* charset = f.CharsetButton();
     ASSERT_TRUE(charset && charset->m_hWnd);
     EXPECT_EQ(::GetParent(charset->m_hWnd), text->m_hWnd);
