@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "file_drag.h"
 #include "res/resource.h"
+#include "target_folder.h"
 #include "utilities.h"
 
 #include "mfc/app.h"
@@ -940,6 +941,48 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+void CKThumbnailWnd::copyMoveSelected(bool move)
+{
+    std::string names;
+    int count = 0;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                names += n->path;
+                names += '\0';
+                ++count;
+            }
+    }
+    if (count == 0) {
+        ::MessageBeep(0);
+        return;
+    }
+    names += '\0';
+    CString caption, format;
+    caption.LoadString(move ? IDS_TARGET_MOVE : IDS_TARGET_COPY);
+    const UINT countText = count == 1   ? (move ? IDS_TARGET_MOVE_ONE : IDS_TARGET_COPY_ONE)
+                           : count <= 4 ? (move ? IDS_TARGET_MOVE_FEW : IDS_TARGET_COPY_FEW)
+                                        : (move ? IDS_TARGET_MOVE_MANY : IDS_TARGET_COPY_MANY);
+    format.LoadString(countText);
+    char text[300] = {};
+    std::snprintf(text, sizeof text, format, count);
+    char folder[264] = {};
+    CTargetFolderDlg dlg(AfxGetMainWnd() ? AfxGetMainWnd() : this, caption, text, folder);
+    if (dlg.DoModal() != IDOK || !folder[0]) return;
+    std::string to = folder;
+    if (to.back() != '/') to += '/';
+    to += '\0';
+    to += '\0';
+    SHFILEOPSTRUCTA op{};
+    op.hwnd = m_hWnd;
+    op.wFunc = move ? FO_MOVE : FO_COPY;
+    op.pFrom = names.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    ::SHFileOperationA(&op);
+}
+
 BOOL CKThumbnailWnd::deleteSelected(UINT flags)
 {
     std::string names;
@@ -1140,6 +1183,8 @@ void CKThumbnailWnd::onCommand(UINT id)
         SendMessage(kMsgReaderControl, kReaderDelete, forGood ? 0 : FOF_ALLOWUNDO);
         break;
     }
+    case 42129:
+    case 42127: copyMoveSelected(id == 42127); break;
     case kCmdOpenCurrent:
         // A folder opens in the tree; what else opens is the viewer's and
         // the players' (Parts still to come).

@@ -188,6 +188,8 @@ private:
     void clearList();
     // Deletes the selected files with the shell's flags; TRUE when done.
     BOOL deleteSelected(UINT flags);
+    // Copies or moves the selected files into a folder the user chooses.
+    void copyMoveSelected(bool move);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);

@@ -9,7 +9,9 @@
 #include "file_table.h"
 #include "file_view.h"
 #include "listing_thread.h"
+#include "folder_records.h"
 #include "res/resource.h"
+#include "target_folder.h"
 #include "thumbnails.h"
 
 #include "kv_test_ole_data.h"
@@ -1140,4 +1142,227 @@ TEST_F(ListingWindow, ADragStartsPastFivePixelsWithTheEntrySelectedAndOffersTheS
                            Step{TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL}, Step{FALSE, MK_SHIFT, DRAGDROP_S_DROP},
                            Step{FALSE, 0, DRAGDROP_S_DROP}})
         EXPECT_EQ(ContinueFileDrag(st.escape, st.keys), st.result) << st.escape << " " << st.keys;
+}
+
+namespace {
+
+std::string dialogText(HWND dialog, int id)
+{
+    char text[300] = {};
+    if (id)
+        ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    else
+        ::GetWindowTextA(dialog, text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> savedTargets()
+{
+    FolderList list;
+    LoadFolderList(list, "List\\FolderDir");
+    std::vector<std::string> paths;
+    for (const FolderRecord& r : list) paths.push_back(r.m_path);
+    return paths;
+}
+
+void saveTargets(const std::vector<std::string>& paths)
+{
+    FolderList list;
+    for (const std::string& p : paths) list.emplace_back(p);
+    // Empty values past the end: older longer lists leave nothing behind.
+    while (list.size() < 20) list.emplace_back(std::string());
+    SaveFolderList(list, "List\\FolderDir");
+}
+
+} // namespace
+
+TEST(TargetFolder, PathsLoseATrailingSlashUnlessTheyAreShortOrADriveRoot)
+{
+    const struct {
+        const char* typed;
+        const char* taken;
+    } cases[] = {
+        {"/home/a/", "/home/a"},
+        {"/home/a\\", "/home/a"},
+        {"/home/a", "/home/a"},
+        {"c:\\", "c:\\"},
+        {"/", "/"},
+        {"a/", "a/"},
+        {"ab/", "ab"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrimTargetPath(c.typed), c.taken) << c.typed;
+}
+
+TEST(TargetFolder, TheWriteProbeLeavesNoFileAndNeverTouchesAnExistingOne)
+{
+    const std::string dir = kmetest::scratch() + "/probe";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir + "/test.txt") << "kept";
+    }
+    EXPECT_TRUE(CanWriteInto(dir));
+    EXPECT_TRUE(CanWriteInto(dir + "/"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"test.txt"});
+    std::ifstream in(dir + "/test.txt");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "kept");
+    EXPECT_FALSE(CanWriteInto("/proc")) << "nobody makes files there";
+    EXPECT_FALSE(CanWriteInto(dir + "/missing"));
+}
+
+// The dialog run as the user runs it: the history it starts with, the text
+// typed, what OK says, and the history and result afterwards.
+TEST_F(ListingWindow, TheTargetFolderDialogChecksTheFolderAndKeepsAHistoryOfTwenty)
+{
+    const std::string a = makeFolder("TargetA"), b = makeFolder("TargetB");
+    std::vector<std::string> many;
+    for (int i = 0; i < 25; ++i) many.push_back(kmetest::home() + "/Many" + std::to_string(i));
+    const std::string upperA = kmetest::home() + "/TARGETA";
+    const struct {
+        const char* what;
+        std::vector<std::string> history;
+        std::string typed;
+        UINT message; // 0: the dialog closes with OK
+        std::string result;
+        std::vector<std::string> after; // the first entries of the stored history
+        size_t stored;
+    } cases[] = {
+        {"empty history, a folder with its slash", {}, a + "/", 0, a, {a}, 1},
+        {"a folder already there, other case, goes to the top once", {b, upperA}, a, 0, a, {a, b}, 2},
+        {"a missing folder", {b}, a + "/nothing", IDS_TARGET_NO_FOLDER, "", {b}, 1},
+        {"a folder without write access", {b}, "/proc", IDS_TARGET_NOT_WRITABLE, "", {b}, 1},
+        {"more than twenty: twenty stored", many, b, 0, b, {b, many[0]}, 20},
+    };
+    CString noFolder, notWritable;
+    noFolder.LoadString(IDS_TARGET_NO_FOLDER);
+    notWritable.LoadString(IDS_TARGET_NOT_WRITABLE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveTargets(c.history);
+        std::string startText, boxText;
+        kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+            boxText = text;
+            return IDOK;
+        });
+        kmetest::whenModal([&](HWND dialog) {
+            startText = dialogText(dialog, IDC_TARGET_HISTORY);
+            if (c.what == std::string(cases[0].what)) kmetest::screenshot(dialog, "kmexplorer_target_folder");
+            ::SetDlgItemTextA(dialog, IDC_TARGET_HISTORY, c.typed.c_str());
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        char result[264] = "untouched";
+        CTargetFolderDlg dlg(frame, "Copy to Folder", "Copy 1 file into the folder:", result);
+        const INT_PTR answer = dlg.DoModal();
+        kvSetMessageBoxAnswerer({});
+        EXPECT_EQ(startText, c.history.empty() ? TargetFolderFallback() : c.history[0]);
+        if (c.message) {
+            EXPECT_EQ(answer, IDCANCEL);
+            EXPECT_EQ(boxText, std::string(c.message == IDS_TARGET_NO_FOLDER ? noFolder : notWritable));
+            EXPECT_STREQ(result, "untouched");
+        } else {
+            EXPECT_EQ(answer, IDOK);
+            EXPECT_EQ(boxText, "");
+            EXPECT_EQ(result, c.result);
+        }
+        const std::vector<std::string> stored = savedTargets();
+        EXPECT_EQ(stored.size(), c.stored);
+        for (size_t i = 0; i < c.after.size() && i < stored.size(); ++i) EXPECT_EQ(stored[i], c.after[i]) << i;
+    }
+    saveTargets({});
+}
+
+TEST_F(ListingWindow, TheTreeOfTheTargetFolderDialogPutsTheChosenFolderInTheBox)
+{
+    const std::string a = makeFolder("TreeTarget");
+    saveTargets({a});
+    std::string chosen, afterVirtual;
+    kmetest::whenModal([&](HWND dialog) {
+        HWND treeWnd = ::GetDlgItem(dialog, IDC_TARGET_TREE);
+        auto selected = reinterpret_cast<HTREEITEM>(::SendMessageA(treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        auto parent = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(treeWnd, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selected)));
+        ::SendMessageA(treeWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(parent));
+        chosen = dialogText(dialog, IDC_TARGET_HISTORY);
+        // A timer of another id leaves the box alone.
+        ::SetDlgItemTextA(dialog, IDC_TARGET_HISTORY, "typed");
+        ::SendMessageA(dialog, WM_TIMER, 7, 0);
+        afterVirtual = dialogText(dialog, IDC_TARGET_HISTORY);
+        ::SetDlgItemTextA(dialog, IDC_TARGET_HISTORY, chosen.c_str());
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    char result[264] = {};
+    CTargetFolderDlg dlg(frame, "Move", "", result);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(chosen, kmetest::home() + "/") << "the parent folder, with the tree's slash";
+    EXPECT_EQ(afterVirtual, "typed");
+    EXPECT_EQ(std::string(result), kmetest::home()) << "OK takes the slash away";
+    saveTargets({});
+}
+
+TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
+{
+    const std::string dir = makeFolder("CopyFrom"), to = makeFolder("CopyTo");
+    for (int i = 0; i < 6; ++i) writePhoto(dir + "/c" + std::to_string(i) + ".jpg", 120, 90, 40 + i);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    saveTargets({to});
+    const struct {
+        UINT command;
+        std::vector<int> rows;
+        const char* title;
+        const char* text;
+        std::vector<std::string> inTarget, goneFromSource;
+    } cases[] = {
+        {42129, {1, 3}, "Copy to Folder", "Copy 2 files into the folder:", {"c1.jpg", "c3.jpg"}, {}},
+        {42129,
+         {0, 1, 2, 3, 4},
+         "Copy to Folder",
+         "Copy 5 files into the folder:",
+         {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg"},
+         {}},
+        {42127,
+         {5},
+         "Move to Folder",
+         "Move 1 file into the folder:",
+         {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg", "c5.jpg"},
+         {"c5.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        table().DeselectAll();
+        for (int r : c.rows) table().AddRange(r, r);
+        kmetest::drain();
+        ASSERT_EQ(Shared().selectedCount.load(), int(c.rows.size()));
+        std::string title, text;
+        kmetest::whenModal([&](HWND dialog) {
+            title = dialogText(dialog, 0);
+            text = dialogText(dialog, IDC_TARGET_TEXT);
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        grid().SendMessage(WM_COMMAND, c.command);
+        kmetest::drain();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(text, c.text);
+        std::vector<std::string> there;
+        for (const auto& e : fs::directory_iterator(to)) there.push_back(e.path().filename().string());
+        std::sort(there.begin(), there.end());
+        EXPECT_EQ(there, c.inTarget);
+        for (const std::string& name : c.goneFromSource) EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
+        EXPECT_TRUE(fs::exists(dir + "/c0.jpg"));
+    }
+    // Nothing selected: a beep and no dialog.
+    ASSERT_TRUE(listed());
+    table().DeselectAll();
+    kmetest::drain();
+    const int beeps = kvBeepCountForTesting();
+    grid().SendMessage(WM_COMMAND, 42129);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    saveTargets({});
+    Settings().showFolder = 1;
 }
