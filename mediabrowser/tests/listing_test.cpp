@@ -8,7 +8,9 @@
 #include "file_drag.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "filter_view.h"
 #include "listing_thread.h"
+#include "media_file.h"
 #include "folder_records.h"
 #include "res/resource.h"
 #include "target_folder.h"
@@ -18,10 +20,12 @@
 #include "mfc/oledata.h"
 #include "win/data_object.h"
 #include "win/memory.h"
+#include "win/registry.h"
 #include "win/shell.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
+#include "kbl32c.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1365,4 +1369,196 @@ TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
     EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
     saveTargets({});
     Settings().showFolder = 1;
+}
+
+namespace {
+
+// A second of silence as 8-bit mono PCM.
+void writeWave(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t samples = 8000;
+    out.write("RIFF", 4);
+    u32(36 + samples);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    out.write("data", 4);
+    u32(samples);
+    out << std::string(samples, char(128));
+}
+
+std::vector<std::string> gridNames(CKThumbnailWnd& grid)
+{
+    std::vector<std::string> names;
+    for (ThumbNode* n = grid.First(); n; n = n->next) names.push_back(n->name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct MenuState {
+    bool enabled;
+    bool checked;
+};
+
+// The state the update rules give a command of the main menu.
+MenuState menuState(CMainFrame* frame, UINT id)
+{
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuA(menu, MF_STRING, id, "item");
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    const UINT state = ::GetMenuState(menu, id, MF_BYCOMMAND);
+    ::DestroyMenu(menu);
+    return {!(state & (MF_DISABLED | MF_GRAYED)), (state & MF_CHECKED) != 0};
+}
+
+} // namespace
+
+TEST_F(ListingWindow, TheFilterPaneDecidesByKindWhatIsListedAndAllFilesListsEverything)
+{
+    const std::string dir = makeFolder("Filtered");
+    writePhoto(dir + "/photo.jpg", 120, 90, 7);
+    writeWave(dir + "/sound.wav");
+    {
+        std::ofstream(dir + "/notes.txt") << "text";
+    }
+    ASSERT_NE(MediaGetFormat((dir + "/sound.wav").c_str()), 0) << "the sound is recognised";
+    CKFilterView* filter = CKFilterView::Current();
+    ASSERT_TRUE(filter);
+    CFilterCheckListBox& list = filter->List();
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    EXPECT_EQ(gridNames(grid()), (std::vector<std::string>{"photo.jpg", "sound.wav"}));
+
+    const struct {
+        UINT command;
+        std::vector<std::string> listed;
+        int bitmapState, soundState;
+        bool groupsEnabled;
+        int lines; // 0: one per format
+    } steps[] = {
+        {42020, {"sound.wav"}, 0, 1, true, 0},
+        {42021, {}, 0, 0, true, 0},
+        {42018, {"notes.txt", "photo.jpg", "sound.wav"}, 0, 0, false, 1},
+        {42020, {"notes.txt", "photo.jpg", "sound.wav"}, 0, 0, false, 1}, // disabled in all-files mode
+        {42017, {}, 0, 0, true, 0},                                       // the checks come back
+        {42020, {"photo.jpg"}, 1, 0, true, 0},
+        {42021, {"photo.jpg", "sound.wav"}, 1, 1, true, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        frame->SendMessage(WM_COMMAND, step.command);
+        kmetest::drain();
+        ASSERT_TRUE(listed());
+        EXPECT_EQ(gridNames(grid()), step.listed);
+        EXPECT_EQ(list.GroupState(kGroupBitmap), step.bitmapState);
+        EXPECT_EQ(list.GroupState(kGroupSound), step.soundState);
+        EXPECT_EQ(menuState(frame, 42020).enabled, step.groupsEnabled);
+        EXPECT_EQ(menuState(frame, 42020).checked, step.groupsEnabled && step.bitmapState == 1);
+        EXPECT_EQ(menuState(frame, 42018).checked, !step.groupsEnabled);
+        EXPECT_EQ(list.GetCount(), step.lines ? step.lines : list.Count());
+        if (step.lines == 1) {
+            CString text;
+            list.GetText(0, text);
+            EXPECT_EQ(text.str(), "All files");
+            EXPECT_EQ(list.GetCheck(0), 1);
+            EXPECT_FALSE(list.IsEnabled(0));
+        }
+    }
+    const int jpeg = MediaGetFormat((dir + "/photo.jpg").c_str());
+    EXPECT_TRUE(CKFilterView::IsTypeEnabled(jpeg));
+    EXPECT_FALSE(CKFilterView::IsTypeEnabled(123456)) << "a code without an entry";
+    // Show Folders is the filter's too.
+    fs::create_directories(dir + "/inner");
+    frame->SendMessage(WM_COMMAND, 42132);
+    kmetest::drain();
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(Settings().showFolder, 1);
+    EXPECT_EQ(gridNames(grid()), (std::vector<std::string>{"inner", "photo.jpg", "sound.wav"}));
+    EXPECT_TRUE(menuState(frame, 42132).checked);
+
+    // The pane shows the type list or the preview of the current file.
+    auto size = [](CWnd& w) {
+        CRect r;
+        w.GetClientRect(&r);
+        return std::pair{r.Width(), r.Height()};
+    };
+    CRect pane;
+    filter->GetClientRect(&pane);
+    const std::pair whole{pane.Width(), pane.Height()}, none{0, 0};
+    frame->SendMessage(WM_COMMAND, 42096);
+    kmetest::drain();
+    EXPECT_EQ(Settings().filterImageWnd, 0);
+    EXPECT_EQ(size(list), whole);
+    EXPECT_EQ(size(filter->Preview()), none);
+    EXPECT_TRUE(menuState(frame, 42096).checked);
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_types");
+    frame->SendMessage(WM_COMMAND, 42095);
+    kmetest::drain();
+    EXPECT_EQ(size(list), none);
+    EXPECT_EQ(size(filter->Preview()), whole);
+    table().SetState(1, 3);
+    kmetest::drain();
+    filter->Preview().Follow();
+    EXPECT_EQ(filter->Preview().Path(), dir + "/photo.jpg");
+    ASSERT_NE(filter->Preview().Image(), 0);
+    EXPECT_LE(KBLWidth(filter->Preview().Image()), whole.first);
+    EXPECT_LE(KBLHeight(filter->Preview().Image()), whole.second);
+    filter->Preview().UpdateWindow();
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_preview");
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCloses)
+{
+    TearDown();
+    std::vector<MediaFormatRecord> formats(MediaCountImportFormats(15));
+    ASSERT_GE(formats.size(), 5u);
+    for (size_t i = 0; i < formats.size(); ++i) MediaEnumImportFormat(15, int(i), &formats[i]);
+    // The stored values; only their low byte counts, a missing one means listed.
+    const struct {
+        int stored; // -1: none
+        int checked;
+    } cases[] = {{-1, 1}, {0, 0}, {1, 1}, {0x100, 0}, {0x201, 1}};
+    const std::string key = kgs::AppRegKeyPath("Settings\\Filters");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].stored >= 0)
+            kgs::SaveAppRegInt("Settings\\Filters", formats[i].name, cases[i].stored);
+        else if (HKEY k = nullptr; ::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &k) == 0) {
+            ::RegDeleteValueA(k, formats[i].name);
+            ::RegCloseKey(k);
+        }
+    SetUp();
+    CFilterCheckListBox& list = CKFilterView::Current()->List();
+    ASSERT_EQ(list.Count(), int(formats.size()));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(formats[i].name);
+        EXPECT_EQ(list.Entries()[i].checked, cases[i].checked);
+        EXPECT_EQ(list.GetCheck(int(i)), cases[i].checked);
+        EXPECT_EQ(bool(CKFilterView::IsTypeEnabled(formats[i].code)), cases[i].checked == 1);
+        EXPECT_FALSE(list.IsEnabled(int(i))) << "the pane's lines are not for checking";
+        CString text;
+        list.GetText(int(i), text);
+        std::string ext = formats[i].ext[0] == '.' ? formats[i].ext + 1 : formats[i].ext;
+        for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text.str(), ext);
+    }
+    // Everything listed again; closing writes each format's mark.
+    list.SetAll(TRUE);
+    list.SetGroup(kGroupSound, FALSE);
+    TearDown();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const int group = MediaEnumImportFormat(15, int(i), &formats[i]);
+        EXPECT_EQ(kgs::LoadAppRegInt("Settings\\Filters", formats[i].name, -1, 0, 0), group == kGroupSound ? 0 : 1)
+            << formats[i].name;
+    }
+    for (const MediaFormatRecord& f : formats) kgs::SaveAppRegInt("Settings\\Filters", f.name, 1);
+    SetUp();
 }
