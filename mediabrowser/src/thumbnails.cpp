@@ -11,8 +11,11 @@
 #include "target_folder.h"
 #include "utilities.h"
 
+#include "kbl32c.h"
 #include "mfc/app.h"
+#include "win/registry.h"
 #include "win/shell_files.h"
+#include "win/shell_namespace.h"
 #include "win/sync.h"
 
 #include <algorithm>
@@ -941,6 +944,39 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+void CKThumbnailWnd::setWallpaper(bool tiled)
+{
+    std::string source;
+    {
+        std::lock_guard lock(ThumbSection());
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load())) source = n->path;
+    }
+    std::string folder = kvShellSystemFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!source.empty() && folder.size() > 3) {
+        const std::string target = folder + "kmecover.bmp";
+        BOOL saved = FALSE;
+        {
+            CWaitCursor wait;
+            if (const short image = KBLLoadImage(nullptr, source.c_str(), nullptr)) {
+                saved = KBLSaveImage(image, target.c_str(), 40, 1, 70, nullptr);
+                KBLDeleteImage(image);
+            }
+        }
+        if (saved) {
+            HKEY key = nullptr;
+            if (::RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr) == ERROR_SUCCESS) {
+                const char* tile = tiled ? "1" : "0";
+                ::RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(tile), 2);
+                ::RegCloseKey(key);
+            }
+            kvShellSetWallpaper(target.c_str(), tiled);
+        }
+    }
+    ::MessageBeep(0);
+}
+
 void CKThumbnailWnd::copyMoveSelected(bool move)
 {
     std::string names;
@@ -1185,6 +1221,8 @@ void CKThumbnailWnd::onCommand(UINT id)
     }
     case 42129:
     case 42127: copyMoveSelected(id == 42127); break;
+    case 42061:
+    case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent:
         // A folder opens in the tree; what else opens is the viewer's and
         // the players' (Parts still to come).

@@ -22,6 +22,7 @@
 #include "win/memory.h"
 #include "win/registry.h"
 #include "win/shell.h"
+#include "win/shell_namespace.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
@@ -800,7 +801,9 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     ASSERT_TRUE(cell.shown) << "menu 103";
     EXPECT_EQ(cell.at, QPoint(300, 200));
     EXPECT_EQ(cell.bold, "&Open");
-    EXPECT_EQ(cell.items.size(), 9u);
+    EXPECT_EQ(cell.items.size(), 11u);
+    for (const char* built : {"Copy to &Folder...", "&Move to Folder...", "As &Wallpaper, Tiled"})
+        EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), built), cell.disabled.end()) << built;
     EXPECT_NE(std::find(cell.disabled.begin(), cell.disabled.end(), "Open in the &Viewer"), cell.disabled.end());
     EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Copy Picture"), cell.disabled.end());
     EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Delete"), cell.disabled.end());
@@ -1561,4 +1564,56 @@ TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCl
     }
     for (const MediaFormatRecord& f : formats) kgs::SaveAppRegInt("Settings\\Filters", f.name, 1);
     SetUp();
+}
+
+TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)
+{
+    // The desktop's settings in memory: the session's own stay as they are.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    const std::string dir = makeFolder("Cover");
+    writePhoto(dir + "/cover.jpg", 200, 150, 3);
+    {
+        std::ofstream(dir + "/broken.jpg") << "not a picture";
+    }
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    const std::string target = kvShellSystemFolder() + "/kmecover.bmp";
+    fs::remove(target);
+    auto tileValue = [] {
+        HKEY key = nullptr;
+        char value[8] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key) == 0) {
+            ::RegQueryValueExA(key, "TileWallpaper", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+            ::RegCloseKey(key);
+        }
+        return std::string(value);
+    };
+    const struct {
+        UINT command;
+        int row; // the current entry: 0 broken.jpg, 1 cover.jpg
+        bool made;
+        const char* tile;
+    } cases[] = {
+        {42061, 1, true, "1"}, {42060, 1, true, "0"}, {42061, 0, false, "0"}, // nothing readable: nothing changes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        table().SetState(c.row, 3);
+        kmetest::drain();
+        if (!c.made) fs::remove(target);
+        const int beeps = kvBeepCountForTesting();
+        grid().SendMessage(WM_COMMAND, c.command);
+        EXPECT_EQ(kvBeepCountForTesting(), beeps + 1) << "a beep in every case";
+        EXPECT_EQ(fs::exists(target), c.made);
+        EXPECT_EQ(tileValue(), c.tile);
+        if (c.made) {
+            KBLINFO info{};
+            ASSERT_TRUE(KBLGetInfoFile(target.c_str(), &info));
+            EXPECT_EQ(info.code, 40) << "a bitmap file";
+            EXPECT_EQ(info.width, 200);
+            EXPECT_EQ(info.height, 150);
+        }
+    }
+    Settings().showFolder = 1;
 }
