@@ -467,6 +467,35 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_the_filter_panes_menu_hides_pictures_and_shows_all_files(self):
+        folder = self.in_home("Pictures", "mixed")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "lily.jpg"), "160x120")
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not media")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        table = self.file_table()
+        wait_until(lambda: table.find(role="table cell", name="lily.jpg"), what="the lily's row")
+        self.assertIsNone(table.find(role="table cell", name="notes.txt"), "only media files at first")
+        # The pane below the folder tree: its menu by the right button.
+        x, y, w, h = self.tree().extents
+        pane = (x + w // 2, y + h + 40)
+        self.desk.click(*pane, button=3)
+        self.desk.settle(0.6)
+        self.desk.screenshot("filter-menu")
+        self.desk.key("i")
+        wait_until(lambda: not self.file_table().find(role="table cell", name="lily.jpg"),
+                   what="the pictures hidden")
+        self.desk.click(*pane, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("a")
+        wait_until(lambda: self.file_table().find(role="table cell", name="notes.txt"), what="every file listed")
+        self.assertIsNotNone(self.file_table().find(role="table cell", name="lily.jpg"), "all files: the lily too")
+        self.desk.screenshot("all-files")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
