@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kTargetSection = "List\\FolderDir";
 constexpr size_t kTargetPathMax = 260;
+// Posted once the dialog has its size: the selected folder scrolled into sight.
+constexpr UINT kMsgShowSelected = WM_APP + 1;
 
 CString targetString(UINT id)
 {
@@ -129,6 +131,7 @@ bool CanWriteInto(const std::string& folder)
 
 BEGIN_MESSAGE_MAP(CTargetFolderDlg, CDialog)
 ON_WM_TIMER()
+ON_MESSAGE(kMsgShowSelected, OnShowSelected)
 END_MESSAGE_MAP()
 
 CTargetFolderDlg::CTargetFolderDlg(CWnd* parent, const char* caption, const char* text, char* result)
@@ -163,7 +166,15 @@ BOOL CTargetFolderDlg::OnInitDialog()
     m_tree.SelectPath(first);
     // Selecting in the tree told its path; the history's first entry stands.
     m_history.SetWindowText(first.c_str());
+    PostMessage(kMsgShowSelected);
     return TRUE;
+}
+
+LRESULT CTargetFolderDlg::OnShowSelected(WPARAM, LPARAM)
+{
+    if (HTREEITEM item = m_tree.GetSelectedItem())
+        m_tree.SendMessage(TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+    return 0;
 }
 
 void CTargetFolderDlg::OnTimer(UINT_PTR id)

@@ -54,6 +54,7 @@ public:
 
 protected:
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg LRESULT OnShowSelected(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
