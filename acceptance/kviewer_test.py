@@ -447,6 +447,35 @@ class Filters(Viewer):
         self.assert_shows(photo, "undone again")
 
 
+class Printing(Viewer):
+    def test_print_a_photo_to_pdf_through_the_dialogs(self):
+        photo = self.photo("print.png", "120x80")
+        target = os.path.join(self.work, "printed.pdf")
+        self.start(photo)
+        self.assert_shows(photo, "before")
+        self.choose("&File", "&Print...\tCtrl+P")
+        dlg = self.dialog("Print")
+        combo = wait_until(lambda: next((n for n in dlg.find_all(role="combo box", showing=True)
+                                         if "PDF" in (n.name or "") or n.find(role="list item", contains="PDF")),
+                                        None), what="the printer list")
+        entry = next((n.name for n in combo.find_all(role="list item") if "PDF" in (n.name or "")), None)
+        self.assertIsNotNone(entry, "no PDF entry among the printers")
+        self.pick(combo, entry)
+        self.press(dlg, "Print")
+        # Printing to a file asks for the file.
+        ask = self.dialog("Print to File")
+        self.type_into(ask, "File name:", target)
+        self.desk.key("Return")
+        self.no_dialog("Print to File")
+        layout = self.dialog("Print Layout")
+        self.press(layout, "OK")
+        self.no_dialog("Print Layout")
+        wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, what="the PDF file")
+        time.sleep(0.5)
+        info = subprocess.run(["pdfinfo", target], capture_output=True, text=True, check=True).stdout
+        self.assertIn("Pages:           1", info)
+
+
 class Scanning(Viewer):
     def test_a_scan_from_the_test_scanner_becomes_the_picture(self):
         sane = os.path.join(self.work, "sane")

@@ -8,6 +8,7 @@
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
+#include "win/memory.h"
 
 #include "kbl32c.h"
 #include "kmf/runtime/res_loader.h"
@@ -292,7 +293,7 @@ ON_COMMAND(ID_FILE_NEW, OnFileNew)
 ON_COMMAND(ID_HELP_CMD, OnHelpCommand)
 ON_COMMAND(ID_HELP_FINDER_CMD, OnHelpCommand)
 ON_COMMAND(ID_DEFAULT_HELP_CMD, OnHelpCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_SETUP_CMD, OnUpdateLater)
+ON_COMMAND(ID_FILE_PRINT_SETUP_CMD, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 CKPVApp::CKPVApp() : CWinApp("Kavren Viewer 4")
@@ -302,6 +303,8 @@ CKPVApp::CKPVApp() : CWinApp("Kavren Viewer 4")
 
 CKPVApp::~CKPVApp()
 {
+    if (m_printerNames) ::GlobalFree(m_printerNames);
+    if (m_printerMode) ::GlobalFree(m_printerMode);
     // The application owns the template it added; the class object lets go
     // of it first.
     m_server.ConnectTemplate(CLSID_KPVDocument, nullptr, FALSE);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct PRINTDLGA;
+
 namespace kpv {
 
 // The registered messages of the viewer's protocol, in registration order.
@@ -90,9 +92,19 @@ public:
     afx_msg void OnViewerFileOpen();
     afx_msg void OnHelpCommand();
     afx_msg void OnUpdateLater(CCmdUI* ui);
+    // Print Setup: the printer chosen there is the one the next print job
+    // offers (and a direct job prints on).
+    afx_msg void OnFilePrintSetup();
+    // Copies of the chosen printer's blocks into a print dialog's record,
+    // which then owns them; nothing before a choice.
+    void HandPrinterTo(::PRINTDLGA& pd) const;
 
 protected:
     DECLARE_MESSAGE_MAP()
+
+private:
+    HGLOBAL m_printerNames = nullptr;
+    HGLOBAL m_printerMode = nullptr;
 };
 
 // The program folder ("/.../bin/") of the running program.

@@ -8,6 +8,7 @@
 #include "viewer_state.h"
 
 #include "mfc/app.h"
+#include "win/bus.h"
 #include "res/resource.h"
 
 #include <QStandardPaths>
@@ -207,6 +208,8 @@ CKPVDoc::CKPVDoc()
 
 CKPVDoc::~CKPVDoc()
 {
+    // The program may end while a client still holds the document.
+    KvBusDisconnectObject(GetIDispatch(FALSE));
     closeMediaWindow();
     dropPreparedSlide();
     DropReadPicture();

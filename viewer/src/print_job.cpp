@@ -3,6 +3,8 @@
 // A job the printer or the file refuses is said so and discarded.
 #include "view.h"
 
+#include "app.h"
+
 #include "app_services.h"
 #include "doc.h"
 #include "print_layout.h"
@@ -13,8 +15,10 @@
 #include "mfc/filedlg.h"
 #include "mfc/printinfo.h"
 #include "win/gdi.h"
+#include "win/memory.h"
 #include "win/printer.h"
 
+#include <cstring>
 #include <string>
 
 namespace kpv {
@@ -64,10 +68,49 @@ bool printPage(HDC dc, const RECT& at, short picture, const std::string& title, 
     return ::EndDoc(dc) > 0;
 }
 
+HGLOBAL copyBlock(HGLOBAL block)
+{
+    const SIZE_T size = block ? ::GlobalSize(block) : 0;
+    if (!size) return nullptr;
+    HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);
+    const void* from = ::GlobalLock(block);
+    void* to = copy ? ::GlobalLock(copy) : nullptr;
+    if (from && to) std::memcpy(to, from, size);
+    if (to) ::GlobalUnlock(copy);
+    if (from) ::GlobalUnlock(block);
+    if (copy && !to) {
+        ::GlobalFree(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
 } // namespace
+
+void CKPVApp::OnFilePrintSetup()
+{
+    CPrintDialog setup(TRUE);
+    HandPrinterTo(setup.m_pd);
+    if (setup.DoModal() != IDOK) return;
+    if (m_printerNames) ::GlobalFree(m_printerNames);
+    if (m_printerMode) ::GlobalFree(m_printerMode);
+    m_printerNames = copyBlock(setup.m_pd.hDevNames);
+    m_printerMode = copyBlock(setup.m_pd.hDevMode);
+}
+
+void CKPVApp::HandPrinterTo(PRINTDLGA& pd) const
+{
+    if (!m_printerNames) return;
+    if (pd.hDevNames) ::GlobalFree(pd.hDevNames);
+    if (pd.hDevMode) ::GlobalFree(pd.hDevMode);
+    pd.hDevNames = copyBlock(m_printerNames);
+    pd.hDevMode = copyBlock(m_printerMode);
+}
 
 BOOL CKPVView::OnPreparePrinting(CPrintInfo* info)
 {
+    // The printer of the last Print Setup, offered again.
+    if (auto* app = dynamic_cast<CKPVApp*>(AfxGetApp())) app->HandPrinterTo(info->m_pPD->m_pd);
     info->SetMinPage(1);
     info->SetMaxPage(0xFFFF);
     info->SetMaxPage(1);

@@ -13,10 +13,18 @@
 #include "frame.h"
 #include "enhance_dialog.h"
 #include "image_dialogs.h"
+#include "plugin_page.h"
 #include "print_layout.h"
 #include "scan.h"
 #include "scan/twain_session.h"
 #include "win/memory.h"
+#include "win/shell_testing.h"
+#include "mfc/propsheet.h"
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include "mfc/testing.h"
+#include "win/gdi_testing.h"
 #include "libraries.h"
 #include "view.h"
 #include "viewer_state.h"
@@ -2769,4 +2777,163 @@ TEST_F(Program, AnImageMessageNoSessionPostedChangesNothing)
     EXPECT_EQ(doc->m_picture, before);
     EXPECT_NE(::GlobalSize(block), 0u) << "a block not ours is not freed";
     ::GlobalFree(block);
+}
+
+// ---- the plug-in page ----
+
+TEST_F(Program, ThePlugInPageAddsFoldersTellsTheHostsAnswersAndWritesTheListOnOk)
+{
+    const std::string good = scratchFile("page_filters"), damaged = scratchFile("page_damaged");
+    fs::remove_all(good);
+    fs::remove_all(damaged);
+    fs::create_directories(good);
+    fs::create_directories(damaged);
+    std::ofstream(good + "/a.gmic") << "#@gui One : t_one\nt_one :\n  - 1\n#@gui Two : t_two\nt_two :\n  + 1\n";
+    std::ofstream(damaged + "/b.gmic") << "#@gui not an entry nor a category\n";
+    State().userDataFolder = scratchFile("page_user/");
+    fs::remove_all(State().userDataFolder);
+    fs::create_directories(State().userDataFolder);
+    const std::string list = State().userDataFolder + "KMEPlugIns.ini";
+    std::ofstream(list) << "[Folders]\n"; // no folders yet
+
+    std::vector<std::string> folders; // the browser's answers, in turn
+    kvShellSetFileDialogAnswerer([&](QFileDialog& dlg) {
+        if (folders.empty()) return dlg.reject();
+        const QString pick = QString::fromStdString(folders.front());
+        folders.erase(folders.begin());
+        dlg.setDirectory(pick);
+        dlg.selectFile(pick);
+        static_cast<QDialog&>(dlg).accept();
+    });
+    struct Step {
+        const char* what;
+        int button;
+        std::vector<std::string> browse;
+        const char* said; // the message, or null
+        const char* count;
+    } steps[] = {
+        {"a folder with two filters", IDC_PLUGIN_ADD, {good}, nullptr, "2"},
+        {"the same folder again: already listed", IDC_PLUGIN_ADD, {good}, "already in the list", "2"},
+        {"a damaged file: the scan failed", IDC_PLUGIN_ADD, {damaged}, "error occurred while scanning", "2"},
+        {"remove all answered No", IDC_PLUGIN_REMOVE_ALL, {}, "remove all folders", "2"},
+        {"update keeps them", IDC_PLUGIN_UPDATE, {}, nullptr, "2"},
+    };
+    BOOL sheetChanged = FALSE;
+    std::vector<std::string> counts, said;
+    std::string path;
+    kpvtest::Answerer answers(IDNO);
+    DialogDriver driver([&](HWND page) {
+        path = itemText(page, IDC_PLUGIN_PATH);
+        for (const Step& s : steps) {
+            folders = s.browse;
+            answers.texts.clear();
+            ::SendMessageA(::GetDlgItem(page, s.button), BM_CLICK, 0, 0);
+            counts.push_back(itemText(page, IDC_PLUGIN_COUNT));
+            said.push_back(answers.texts.empty() ? "" : answers.texts.front());
+        }
+        kpvtest::screenshot(page, "preferences_plugins");
+        ::PostMessageA(::GetParent(page), WM_COMMAND, IDOK, 0);
+    });
+    CPlugInPP pageObject(&sheetChanged);
+    CPropertySheet sheet("Preferences", frame);
+    sheet.AddPage(&pageObject);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    kvShellSetFileDialogAnswerer({});
+    EXPECT_EQ(path, list);
+    ASSERT_EQ(counts.size(), std::size(steps));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(counts[i], steps[i].count) << steps[i].what;
+        if (steps[i].said)
+            EXPECT_NE(said[i].find(steps[i].said), std::string::npos) << steps[i].what << ": " << said[i];
+        else
+            EXPECT_EQ(said[i], "") << steps[i].what;
+    }
+    EXPECT_TRUE(sheetChanged);
+    std::ifstream in(list);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(fs::weakly_canonical(good).string()), std::string::npos) << text;
+    EXPECT_NE(text.find(fs::weakly_canonical(damaged).string()), std::string::npos) << text;
+}
+
+TEST_F(Program, WithoutAListPathThePlugInPageKeepsItsButtonsOff)
+{
+    State().userDataFolder = std::string(5000, 'u') + "/"; // too long for the list path's buffer
+    std::vector<BOOL> enabled;
+    DialogDriver driver([&](HWND page) {
+        for (int id : {IDC_PLUGIN_ADD, IDC_PLUGIN_REMOVE_ALL, IDC_PLUGIN_UPDATE})
+            enabled.push_back(::IsWindowEnabled(::GetDlgItem(page, id)));
+        ::PostMessageA(::GetParent(page), WM_COMMAND, IDCANCEL, 0);
+    });
+    BOOL changed = FALSE;
+    CPlugInPP pageObject(&changed);
+    CPropertySheet sheet("Preferences", frame);
+    sheet.AddPage(&pageObject);
+    sheet.DoModal();
+    EXPECT_EQ(enabled, (std::vector<BOOL>{FALSE, FALSE, FALSE}));
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoIt)
+{
+    if (std::system("command -v pdfinfo >/dev/null") != 0) GTEST_SKIP() << "poppler-utils missing";
+    doc->PastePicture(KBLCreateImage(40, 20, 24));
+    kpvtest::drain();
+    const std::string named = scratchFile("print_dialog_named.pdf"), chosen = scratchFile("print_file_chosen.pdf");
+    fs::remove(named);
+    fs::remove(chosen);
+    int printDialogs = 0, fileDialogs = 0;
+    kvSetCommonDialogAnswerer([&](QDialog& d) {
+        ++printDialogs;
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(QString::fromStdString(named));
+        }
+        // Accepted as it stands: the dialog's own accept would set the
+        // printer again from its widgets.
+        d.QDialog::accept();
+    });
+    kvSetFileDialogAnswerer([&](QFileDialog& f) {
+        ++fileDialogs;
+        f.selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog&>(f).accept();
+    });
+    DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+    command(ID_FILE_PRINT_PICTURE);
+    kvSetCommonDialogAnswerer({});
+    kvSetFileDialogAnswerer({});
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(fileDialogs, 1) << "the print-to-file flag asks for the output file";
+    ASSERT_TRUE(fs::exists(chosen));
+    EXPECT_FALSE(fs::exists(named)) << "the file asked for takes the job";
+    EXPECT_NE(kpvtest::runOutput({"pdfinfo", chosen}).find("Pages:           1"), std::string::npos);
+    doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(Program, ThePrinterChosenInPrintSetupIsTheOneTheNextJobPrintsOn)
+{
+    // The print system's default is a test printer; the set-up chooses a PDF file.
+    const std::string spool = scratchFile("spool_default.pdf"), chosen = scratchFile("setup_chosen.pdf");
+    fs::remove(spool);
+    fs::remove(chosen);
+    const KVTESTPRINTER printer{"Kv Default", "PDF", "here", "one", 1, spool.c_str()};
+    kvGdiSetTestPrinters(&printer, 1);
+    doc->PastePicture(KBLCreateImage(40, 20, 24));
+    kpvtest::drain();
+    EXPECT_TRUE(probe(ID_FILE_PRINT_SETUP_CMD).enabled);
+    kvSetCommonDialogAnswerer([&](QDialog& d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(QString::fromStdString(chosen));
+        }
+        d.QDialog::accept();
+    });
+    command(ID_FILE_PRINT_SETUP_CMD);
+    kvSetCommonDialogAnswerer({});
+    DialogDriver driver([](HWND d) { ::SendMessageA(d, WM_COMMAND, IDOK, 0); });
+    State().printToDevice.clear();
+    command(ID_FILE_PRINT_DIRECT);
+    kvGdiSetTestPrinters(nullptr, 0);
+    EXPECT_TRUE(fs::exists(chosen)) << "the job went to the printer of the set-up";
+    EXPECT_FALSE(fs::exists(spool));
+    doc->SetModifiedFlag(FALSE);
 }

@@ -19,6 +19,7 @@ constexpr UINT kLayerIcons = 1025;
 constexpr COLORREF kIconMask = RGB(0, 255, 0);
 constexpr int kTextLeft = 51;
 
+// The stock service, referenced: the caller releases it.
 IMorNotificationService* NotificationService()
 {
     return static_cast<IMorNotificationService*>(
@@ -53,14 +54,19 @@ CLayerCombo::CLayerCombo()
         ::SelectObject(screen, old);
         ::ReleaseDC(nullptr, screen);
     }
-    if (IMorNotificationService* service = NotificationService())
+    if (IMorNotificationService* service = NotificationService()) {
         service->AddCallback(&CLayerCombo::LayerComboNotify, reinterpret_cast<LONG_PTR>(this), &m_pCookie);
+        service->Release();
+    }
 }
 
 CLayerCombo::~CLayerCombo()
 {
     if (m_pCookie)
-        if (IMorNotificationService* service = NotificationService()) service->RemoveCallback(m_pCookie);
+        if (IMorNotificationService* service = NotificationService()) {
+            service->RemoveCallback(m_pCookie);
+            service->Release();
+        }
     m_pCookie = nullptr;
     if (m_hWnd) DestroyWindow();
 }

@@ -179,6 +179,7 @@ TEST(LayerCombo, FollowsTheCoresNotifications)
     // The last document going empties the combo.
     ASSERT_EQ(KmfOpenDocumentCount(), 1);
     service->Notify(doc.document, 411, nullptr);
+    service->Release();
     EXPECT_EQ(c.combo.GetCount(), 0);
 }
 

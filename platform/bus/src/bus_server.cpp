@@ -70,6 +70,14 @@ public:
     }
 
     IDispatch* object() const { return m_object; }
+
+    // The object goes by its owner's hand: nothing is released.
+    void disconnect(IDispatch* object)
+    {
+        if (!object || object != m_object) return;
+        m_object = nullptr;
+        releaseObject();
+    }
     QString creator() const { return m_creator; }
 
 private:
@@ -244,4 +252,9 @@ BOOL KvBusServeAutomation()
 IDispatch* KvBusServedObject()
 {
     return g_server ? g_server->object() : nullptr;
+}
+
+void KvBusDisconnectObject(IDispatch* object)
+{
+    if (g_server) g_server->disconnect(object);
 }

@@ -198,6 +198,35 @@ TEST_F(BusAutomation, ServersOutsideTheModuleFolderAreNotRegisteredAndFailedStar
     EXPECT_EQ(object, nullptr);
 }
 
+TEST_F(BusAutomation, AnObjectItsProgramEndsAnswersItsClientNoMoreAndItsReleaseTouchesNothing)
+{
+    const char* argv[] = {KV_TEST_LIB_DIR "/kv_bus_test_server", "/Automation", nullptr};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(kvCreateProcessArgv(argv[0], argv, nullptr, &pi));
+    const QString service = QString::fromStdString(KvBusWaitForProcess(pi.dwProcessId, pi.hProcess, 10000));
+    ASSERT_FALSE(service.isEmpty());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto message = [&](const char* member) {
+        return QDBusMessage::createMethodCall(service, "/org/kavren/Automation", "org.kavren.Automation", member);
+    };
+    QDBusMessage make = message("CreateObject");
+    make << QString::fromStdString(kvGuidToString(CLSID_KvBusTestObject));
+    QDBusMessage reply = bus.call(make);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    reply = bus.call(message("Close"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    QDBusMessage add = message("Add");
+    add << 1 << 2;
+    EXPECT_EQ(bus.call(add).errorName(), "org.kavren.Automation.AccessDenied") << "no object to call";
+    EXPECT_EQ(bus.call(message("Release")).errorName(), "org.kavren.Automation.AccessDenied");
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 TEST_F(BusAutomation, OnlyTheClientThatMadeTheObjectDrivesItAndItsDepartureEndsTheServer)
 {
     IDispatch* object = create();

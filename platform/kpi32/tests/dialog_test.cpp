@@ -42,7 +42,13 @@ const char* kFilters = "#@gui Levels : t_all\n"
                        "#@gui : Grey = int(50,0,255)\n"
                        "t_flat :\n  f $1\n"
                        "#@gui Plain : t_plain\n"
-                       "t_plain :\n  - 1 cut 0,255\n";
+                       "t_plain :\n  - 1 cut 0,255\n"
+                       "#@gui Many : t_many\n"
+                       "#@gui : A = int(1,0,9)\n#@gui : B = int(1,0,9)\n#@gui : C = int(1,0,9)\n"
+                       "#@gui : D = int(1,0,9)\n#@gui : E = int(1,0,9)\n#@gui : F = int(1,0,9)\n"
+                       "#@gui : G = int(1,0,9)\n#@gui : H = int(1,0,9)\n#@gui : I = int(1,0,9)\n"
+                       "#@gui : J = int(1,0,9)\n"
+                       "t_many :\n  f $1+$2+$3+$4+$5+$6+$7+$8+$9+$10\n";
 
 struct Fixture {
     fs::path folder = fs::temp_directory_path() / ("kpi32_dialog_" + std::to_string(::getpid()));
@@ -307,6 +313,30 @@ TEST(Kpi32Dialog, ThePreviewFollowsTheParametersOverTheMiddleOfTheArea)
     EXPECT_NEAR(qGreen(off), 150, 1);
     EXPECT_NEAR(qBlue(off), 200 & 255, 1);
     EXPECT_EQ(reset, 0x323232u);
+    KPICloseFilter(filter);
+    KBLDeleteImage(image);
+}
+
+TEST(Kpi32Dialog, ManyParametersPushTheButtonsBelowTheLastRow)
+{
+    Fixture s;
+    short image = Picture(16, 16);
+    HKPIFILTER filter = s.open(43003);
+    RECT lastRow{}, ok{}, client{}, frame{};
+    WhenUp("Many", [&](HWND d) {
+        GetWindowRect(GetDlgItem(d, KPI_PARAMETER_VALUE(9)), &lastRow);
+        GetWindowRect(GetDlgItem(d, IDOK), &ok);
+        GetWindowRect(d, &frame);
+        Screenshot(d, "kpi32_parameters_many");
+        SetDlgItemTextA(d, KPI_PARAMETER_VALUE(9), "9");
+        Click(d, IDOK);
+    });
+    short result = 0;
+    ASSERT_EQ(KPIRunFilter(filter, s.owner, image, nullptr, 0, &result, nullptr), KPI_OK);
+    EXPECT_GT(ok.top, lastRow.bottom) << "OK below the tenth row";
+    EXPECT_LE(ok.bottom, frame.bottom) << "and inside the grown dialog";
+    EXPECT_EQ(Pixel(result, 3, 3), RGB(18, 18, 18)) << "nine ones and the nine typed";
+    KBLDeleteImage(result);
     KPICloseFilter(filter);
     KBLDeleteImage(image);
 }

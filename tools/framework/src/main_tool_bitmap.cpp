@@ -88,6 +88,21 @@ std::string BridgePath()
     return std::string(kvModuleFolder()) + "/VtiBridge.dll";
 }
 
+// The bridge is another module that declares the same C records under names
+// of its own; the sanitizer's function type check compares those names, not
+// the layouts the two sides agree on.
+using GetInterface = BOOL(WINAPI*)(tagBRIDGEINTERFACE*);
+
+__attribute__((no_sanitize("function"))) BOOL callGetInterface(GetInterface entry, tagBRIDGEINTERFACE* block)
+{
+    return entry(block);
+}
+
+__attribute__((no_sanitize("function"))) BOOL callAutoEnhance(const tagBRIDGEINTERFACE& bridge, tagBRIDGEIMAGE* image)
+{
+    return bridge.autoEnhance(image);
+}
+
 } // namespace
 
 // ---- the bridge ------------------------------------------------------------------
@@ -97,11 +112,10 @@ void CMainTool::BindBridge()
 {
     HMODULE bridge = LoadLibraryA(BridgePath().c_str());
     if (!bridge) return;
-    using GetInterface = BOOL(WINAPI*)(tagBRIDGEINTERFACE*);
     const auto entry = kvGetProc<GetInterface>(bridge, "VtiGetInterface");
     m_bridge = tagBRIDGEINTERFACE{};
     m_bridge.size = sizeof m_bridge;
-    if (entry && entry(&m_bridge) && m_bridge.size == sizeof m_bridge && m_bridge.autoEnhance) {
+    if (entry && callGetInterface(entry, &m_bridge) && m_bridge.size == sizeof m_bridge && m_bridge.autoEnhance) {
         m_hBridge = bridge;
         return;
     }
@@ -253,7 +267,7 @@ void CMainTool::AutoEnhanceBitmap()
     if (!copy) return;
     // The library's sizes are ints: a picture wider than 32767 pixels keeps its size.
     tagBRIDGEIMAGE picture{KBLWidth(copy), KBLHeight(copy), KBLGetBits(copy)};
-    if (!picture.bits || !m_bridge.autoEnhance || !m_bridge.autoEnhance(&picture)) {
+    if (!picture.bits || !m_bridge.autoEnhance || !callAutoEnhance(m_bridge, &picture)) {
         KBLDeleteImage(copy);
         return;
     }

@@ -6,6 +6,7 @@
 #include "exe_doc.h"
 #include "exe_view.h"
 
+#include "dialogs/select_color_dlg.h"
 #include "kbl32c.h"
 #include "kmf/document/undo.h"
 #include "kmf/guids.h"
@@ -77,14 +78,19 @@ void WINAPI filterProgress(void* holder, int done, int total)
     }
 }
 
-// 0 asks the user for a colour (the colour dialog joins with the dialogs:
-// until then none is chosen and the filter keeps its default), 1 black,
-// 2 white, others leave the outputs.
+// 0 asks the user for a colour in the Select Color dialog over the main
+// window, 1 black, 2 white, others leave the outputs.
 int WINAPI filterColour(HWND owner, int which, BYTE* red, BYTE* green, BYTE* blue)
 {
     if (!owner) return 0;
     switch (which) {
-    case 0: return 0;
+    case 0: {
+        CSelectColorDlg dialog(AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK || !dialog.GetColor()) return 0;
+        const COLORREF c = *dialog.GetColor();
+        *red = GetRValue(c), *green = GetGValue(c), *blue = GetBValue(c);
+        return 1;
+    }
     case 1: *red = *green = *blue = 0; return 1;
     case 2: *red = *green = *blue = 255; return 1;
     default: return 1;

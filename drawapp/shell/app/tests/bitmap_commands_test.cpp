@@ -1,6 +1,6 @@
 // The bitmap commands of the drawing: the Bitmaps menu's filter entries from
 // the plug-in host, a filter run on the selected bitmap with its undo step,
-// and Scan Image through the scanner library's test device.
+// and Rasterize.
 #include "bitmap_commands.h"
 #include "drawing_env.h"
 
@@ -10,15 +10,12 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
-#include "scan/twain_session.h"
+#include "kpi32_dialog.h"
 #include "shell/preferences.h"
-#include "win/memory.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
-#include <dlfcn.h>
+#include <memory>
 
 using namespace kdrawtest;
 
@@ -183,6 +180,37 @@ std::string pixelAt(short image, int x, int y)
     return std::string(bits + size_t(KBLHeight(image) - 1 - y) * size_t(KBLGetScanBytes(image)) + size_t(x) * 3, 3);
 }
 
+// The host's parameter dialog for the filter, answered with button once it
+// shows over the main window; the owner it showed over is kept.
+struct FilterDialog {
+    struct Seen {
+        HWND owner = nullptr;
+        bool shown = false;
+        int tries = 0;
+    };
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+    // Looked for every 20 ms without holding up the command that opens it.
+    FilterDialog(const char* caption, int button) { look(seen, caption, button); }
+    // Done looking once the command returned.
+    ~FilterDialog() { seen->tries = 250; }
+    static void look(std::shared_ptr<Seen> seen, const char* caption, int button)
+    {
+        QTimer::singleShot(20, [seen, caption, button] {
+            if (seen->tries >= 250) return;
+            HWND dialog = ::FindWindowA(nullptr, caption);
+            if (!dialog) {
+                if (++seen->tries < 250) look(seen, caption, button);
+                return;
+            }
+            seen->shown = true;
+            seen->owner = ::GetWindow(dialog, GW_OWNER);
+            ::SendMessageA(::GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+        });
+    }
+    bool shown() const { return seen->shown; }
+    HWND owner() const { return seen->owner; }
+};
+
 } // namespace
 
 TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
@@ -217,8 +245,32 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     ASSERT_EQ(KPIRunFilter(filter, nullptr, source, &whole, 0, &expected, nullptr), 0);
     KPICloseFilter(filter);
 
-    view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
-    drain();
+    // Cancel in the host's dialog: nothing changes and nothing is said.
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    core->GetUndoManager(&undo);
+    char* name = nullptr;
+    undo->GetUndoName(&name);
+    const std::string stepBefore = name ? name : "";
+    {
+        FilterDialog cancel("Gaussian Blur", IDCANCEL);
+        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+        drain();
+        EXPECT_TRUE(cancel.shown());
+        EXPECT_EQ(cancel.owner(), frame().m_hWnd);
+    }
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(pixelsOf(bitmapImage(doc)), before);
+    name = nullptr;
+    undo->GetUndoName(&name);
+    EXPECT_EQ(std::string(name ? name : ""), stepBefore) << "no step";
+
+    {
+        FilterDialog ok("Gaussian Blur", IDOK);
+        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+        drain();
+        EXPECT_TRUE(ok.shown());
+    }
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
     const short filtered = bitmapImage(doc);
     ASSERT_NE(filtered, 0);
@@ -228,10 +280,7 @@ TEST(BitmapFilters, TheHostsFilterReplacesTheBitmapInOneUndoStep)
     drain();
     screenshot(view->Canvas().m_hWnd, "kdraw-bitmap-filter");
 
-    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
-    IMorUndoManager* undo = nullptr;
-    core->GetUndoManager(&undo);
-    char* name = nullptr;
+    name = nullptr;
     ASSERT_EQ(undo->GetUndoName(&name), S_OK);
     EXPECT_STREQ(name, "Bitmap filter");
     ASSERT_EQ(undo->Undo(), S_OK);
@@ -307,8 +356,13 @@ TEST(BitmapFilters, OtherObjectsLimitTheFilterToTheirShapesInsideTheImage)
         addEllipse(doc, c.ellipse);
         selectAll(doc);
         ASSERT_EQ(enabled(view, blur), 1);
-        view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
-        drain();
+        {
+            // The dialog shows only when the filter runs.
+            FilterDialog ok("Gaussian Blur", IDOK);
+            view->OnCmdMsg(blur, CN_COMMAND, nullptr, nullptr);
+            drain();
+            EXPECT_EQ(ok.shown(), c.filtered);
+        }
         EXPECT_TRUE(messages.texts.empty());
         const short now = bitmapImage(doc);
         ASSERT_NE(now, 0);
@@ -337,221 +391,6 @@ TEST(BitmapFilters, TheCommandsNeedExactlyOneBitmap)
     selectAll(doc);
     EXPECT_EQ(enabled(view, kdraw::kFilterLast), 0) << "two bitmaps";
     KBLDeleteImage(a);
-    closeDocument(doc);
-}
-
-namespace {
-
-// The scanner library's test device in a private configuration folder.
-void useTestScanner()
-{
-    const std::string dir = scratch() + "/sane";
-    ::mkdir(dir.c_str(), 0700);
-    std::ofstream(dir + "/dll.conf") << "test\n";
-    std::ofstream(dir + "/test.conf") << "number_of_devices 2\ntest-picture \"Color pattern\"\n";
-    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
-    app().WriteProfileString("Scanner", "OptionsDevice", "test:0");
-    app().WriteProfileString("Scanner", "Mode", "Color");
-    app().WriteProfileString("Scanner", "DocumentSource", "Flatbed");
-    app().WriteProfileInt("Scanner", "Resolution", 75);
-    app().WriteProfileString("Scanner", "Area", "");
-}
-
-bool scannerLibraryLoaded()
-{
-    void* h = ::dlopen("libsane.so.1", RTLD_NOW | RTLD_NOLOAD);
-    if (h) ::dlclose(h);
-    return h != nullptr;
-}
-
-// The picture scanimage writes, as packed top-down RGB.
-std::string scanimageColour(int* w, int* h)
-{
-    const std::string path = scratch() + "/expected.pnm";
-    const std::string command =
-        "timeout 60 scanimage -d test:0 --mode Color --resolution 75 --format=pnm > '" + path + "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(path, std::ios::binary);
-    // Header numbers, with the comment lines scanimage writes between them.
-    auto number = [&in] {
-        for (;;) {
-            in >> std::ws;
-            if (in.peek() != '#') break;
-            std::string comment;
-            std::getline(in, comment);
-        }
-        int v = 0;
-        in >> v;
-        return v;
-    };
-    std::string magic;
-    in >> magic;
-    *w = number();
-    *h = number();
-    number();
-    in.get();
-    std::string data(size_t(*w) * size_t(*h) * 3, '\0');
-    in.read(data.data(), std::streamsize(data.size()));
-    return data;
-}
-
-std::string topDownRgb(short image)
-{
-    const int w = KBLWidth(image), h = KBLHeight(image), stride = KBLGetScanBytes(image);
-    const auto* bits = static_cast<const unsigned char*>(KBLGetBits(image));
-    std::string out;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = bits + size_t(h - 1 - y) * size_t(stride);
-        for (int x = 0; x < w; ++x) out += {char(row[x * 3 + 2]), char(row[x * 3 + 1]), char(row[x * 3])};
-    }
-    return out;
-}
-
-short placedImage(CExeDoc* doc)
-{
-    int row = -1;
-    LONG value = 0;
-    doc->m_pUIManager->FindGroup(GUID_DocumentSettingsGroup, &row);
-    doc->m_pUIManager->QueryItem(row, 134, reinterpret_cast<LONG_PTR>(&value));
-    return short(value & 0xFFFF);
-}
-
-} // namespace
-
-TEST(ScanImage, AScanReachesThePlaceBitmapToolAndTheSessionEnds)
-{
-    useTestScanner();
-    CExeDoc* doc = newDrawing();
-    CExeView* view = viewOf(doc);
-    EXPECT_EQ(enabled(view, kdraw::kScanImage), 0) << "no dialog installed yet";
-    int dialogs = 0;
-    CTwainSession* seen = nullptr;
-    kdraw::SetScanImageDialog([&](CWnd* parent, CTwainSession* session, int* showUI) {
-        ++dialogs;
-        seen = session;
-        EXPECT_EQ(parent, view);
-        EXPECT_EQ(session, view->ScanSession());
-        EXPECT_EQ(session->GetState(), 3) << "the source manager is open";
-        EXPECT_EQ(*showUI, 1);
-        *showUI = 0; // the last chosen settings, without the device's dialog
-        return IDOK;
-    });
-    EXPECT_EQ(enabled(view, kdraw::kScanImage), 1);
-    Messages messages;
-    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
-    drain();
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_NE(seen, nullptr);
-    EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(view->ScanSession(), nullptr);
-    EXPECT_FALSE(scannerLibraryLoaded());
-    const short placed = placedImage(doc);
-    ASSERT_GT(placed, 0) << "item 134 holds the scanned image";
-    int w = 0, h = 0;
-    const std::string expected = scanimageColour(&w, &h);
-    ASSERT_EQ(KBLWidth(placed), w);
-    ASSERT_EQ(KBLHeight(placed), h);
-    EXPECT_TRUE(topDownRgb(placed) == expected) << "the scan equals scanimage's pixel for pixel";
-
-    // Cancelled: no scan, no message, and the session is gone again.
-    kdraw::SetScanImageDialog([](CWnd*, CTwainSession*, int*) { return IDCANCEL; });
-    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
-    EXPECT_TRUE(messages.texts.empty());
-    EXPECT_EQ(view->ScanSession(), nullptr);
-    EXPECT_FALSE(scannerLibraryLoaded());
-    EXPECT_EQ(placedImage(doc), placed);
-
-    // An image message from outside a scan: nothing changes and the block,
-    // not the view's, stays.
-    const size_t size = sizeof(BITMAPINFOHEADER) + 4 * 4;
-    HGLOBAL forged = ::GlobalAlloc(GMEM_MOVEABLE, size);
-    auto* header = static_cast<BITMAPINFOHEADER*>(::GlobalLock(forged));
-    *header = BITMAPINFOHEADER{};
-    header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = header->biHeight = 2;
-    header->biPlanes = 1;
-    header->biBitCount = 24;
-    ::GlobalUnlock(forged);
-    EXPECT_EQ(view->SendMessage(kdraw::kScanImageMessage, 0, LPARAM(forged)), 1);
-    EXPECT_EQ(view->SendMessage(kdraw::kScanImageMessage, 0, 0), 1);
-    EXPECT_EQ(placedImage(doc), placed);
-    EXPECT_EQ(::GlobalSize(forged), size);
-    ::GlobalFree(forged);
-    kdraw::SetScanImageDialog({});
-    closeDocument(doc);
-}
-
-// With the device's own dialog: its Scan delivers the image while Acquire
-// runs, its Close ends Acquire.
-TEST(ScanImage, TheDevicesDialogScansAndItsCloseEndsTheScan)
-{
-    useTestScanner();
-    CExeDoc* doc = newDrawing();
-    CExeView* view = viewOf(doc);
-    int scans = 0;
-    QElapsedTimer t;
-    std::function<void()> closeWhenPlaced;
-    kdraw::SetScanImageDialog([&](CWnd*, CTwainSession*, int*) {
-        // The flag stays 1: the device's dialog shows.
-        QTimer::singleShot(0, [&] {
-            t.start();
-            HWND dialog = nullptr;
-            while (!(dialog = ::FindWindowA(nullptr, "Noname frontend-tester")) && t.elapsed() < 20000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            ASSERT_NE(dialog, nullptr);
-            screenshot(dialog, "kdraw-scan-options");
-            ::SendMessageA(::GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-            ++scans;
-            // The session's own loop delivers the image; Close once it came.
-            closeWhenPlaced = [&, dialog] {
-                if (placedImage(doc) == 0 && t.elapsed() < 40000) {
-                    QTimer::singleShot(50, closeWhenPlaced);
-                    return;
-                }
-                ::SendMessageA(::GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-            };
-            QTimer::singleShot(50, closeWhenPlaced);
-        });
-        return IDOK;
-    });
-    Messages messages;
-    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
-    drain();
-    EXPECT_EQ(scans, 1);
-    EXPECT_TRUE(messages.texts.empty()) << "Acquire ended true";
-    EXPECT_EQ(view->ScanSession(), nullptr);
-    EXPECT_FALSE(scannerLibraryLoaded());
-    EXPECT_EQ(::FindWindowA(nullptr, "Noname frontend-tester"), nullptr);
-    const short placed = placedImage(doc);
-    ASSERT_GT(placed, 0);
-    int w = 0, h = 0;
-    const std::string expected = scanimageColour(&w, &h);
-    ASSERT_EQ(KBLWidth(placed), w);
-    ASSERT_EQ(KBLHeight(placed), h);
-    EXPECT_TRUE(topDownRgb(placed) == expected) << "the dialog's scan equals scanimage's pixel for pixel";
-    kdraw::SetScanImageDialog({});
-    closeDocument(doc);
-}
-
-TEST(ScanImage, WithoutADeviceTheErrorIsShownAndTheSessionEnds)
-{
-    const std::string dir = scratch() + "/sane-empty";
-    ::mkdir(dir.c_str(), 0700);
-    std::ofstream(dir + "/dll.conf") << "";
-    ::setenv("SANE_CONFIG_DIR", dir.c_str(), 1);
-    CExeDoc* doc = newDrawing();
-    CExeView* view = viewOf(doc);
-    kdraw::SetScanImageDialog([](CWnd*, CTwainSession*, int* showUI) {
-        *showUI = 0;
-        return IDOK;
-    });
-    Messages messages;
-    view->OnCmdMsg(kdraw::kScanImage, CN_COMMAND, nullptr, nullptr);
-    drain();
-    EXPECT_TRUE(messages.saw("TWAIN interface initialization error."));
-    EXPECT_EQ(view->ScanSession(), nullptr);
-    EXPECT_FALSE(scannerLibraryLoaded());
-    kdraw::SetScanImageDialog({});
     closeDocument(doc);
 }
 

@@ -37,6 +37,10 @@ KV_BUS_API std::string KvBusWaitForProcess(DWORD pid, HANDLE hProcess, DWORD tim
 KV_BUS_API BOOL KvBusServeAutomation();
 // The object made by CreateObject, or NULL (no reference).
 KV_BUS_API IDispatch* KvBusServedObject();
+// Forgets the served object while it is being destroyed under its client's
+// reference: the client's later calls, its Release among them, then find no
+// object instead of a freed one.
+KV_BUS_API void KvBusDisconnectObject(IDispatch* object);
 
 // Installs the provider of CLSCTX_LOCAL_SERVER objects: a class whose
 // LocalServer32 names a program of the module folder is started with

@@ -18,7 +18,7 @@ namespace {
 
 const KvDispatchEntry kRows[] = {
     {1, "Add", "\x03\x03", VT_I4}, {2, "Echo", "\x08", VT_BSTR}, {3, "Count", "\x0C", VT_I2},
-    {4, "Fail", "", VT_EMPTY},     {5, "IsOn", "\x0B", VT_BOOL},
+    {4, "Fail", "", VT_EMPTY},     {5, "IsOn", "\x0B", VT_BOOL}, {6, "Close", "", VT_EMPTY},
 };
 
 class TestObject final
@@ -66,6 +66,15 @@ public:
         case 5:
             result->vt = VT_BOOL;
             result->boolVal = p->rgvarg[0].boolVal ? VARIANT_FALSE : VARIANT_TRUE;
+            return S_OK;
+        case 6:
+            // The program ends the object under its client's reference, as
+            // a program closing its document does.
+            KvBusDisconnectObject(this);
+            QTimer::singleShot(0, qApp, [this] {
+                delete this;
+                QTimer::singleShot(500, qApp, &QCoreApplication::quit);
+            });
             return S_OK;
         default: return DISP_E_MEMBERNOTFOUND;
         }
