@@ -1,0 +1,275 @@
+// The pen and shadow samples and their buttons, read back pixel by pixel:
+// the shadow of each type under the sample figure, the soft shadow's blur,
+// the offsets in preview pixels, the pens' widths and backgrounds.
+#include "controls/style_previews.h"
+#include "controls_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace {
+
+using namespace ctltest;
+
+constexpr COLORREF kFigure = RGB(109, 164, 247), kWhite = RGB(255, 255, 255);
+
+// In a 100 x 50 sample the figure with its outline covers x 40..60, y
+// 13..36; a shadow shifted by 3 pixels shows alone at x 61..63 of rows
+// 16..19. One shifted by 10 shows a bottom bar at rows 37..46, whose
+// middle a small blur leaves as it is.
+constexpr int kShadowX = 61, kShadowY = 18;
+constexpr int kDeepX = 55, kDeepY = 43, kFarOffset = 15000;
+
+CShadowValue Shadow(int type, int offset = 5000)
+{
+    CShadowValue v;
+    v.m_nType = type;
+    v.m_nOffsetX = v.m_nOffsetY = offset;
+    v.m_Color = CColor(RGB(200, 0, 40));
+    v.m_nTransparency = 0;
+    v.m_nBrightness = 0;
+    v.m_nBlur = 0;
+    return v;
+}
+
+TEST(StylePreviews, BlendColorMixesEachChannelAndTruncates)
+{
+    const struct {
+        COLORREF a;
+        float f;
+        COLORREF b, want;
+    } cases[] = {{RGB(200, 100, 0), 0.5f, kWhite, RGB(227, 177, 127)},
+                 {RGB(10, 20, 30), 0.0f, kWhite, RGB(10, 20, 30)},
+                 {RGB(10, 20, 30), 1.0f, RGB(1, 2, 3), RGB(1, 2, 3)},
+                 {kFigure, 0.25f, RGB(0, 0, 0), RGB(81, 123, 185)}};
+    for (const auto& k : cases) EXPECT_EQ(BlendColor(k.a, k.f, k.b), k.want) << k.f;
+}
+
+TEST(StylePreviews, EachShadowTypeFillsItsColourUnderTheFigure)
+{
+    const COLORREF red = RGB(200, 0, 40);
+    struct Case {
+        const char* name;
+        CShadowValue value;
+        COLORREF want;
+        int blurred = 0; // how far the blur may lighten each channel
+    };
+    CShadowValue bright = Shadow(SHADOWVALUE_BRIGHTNESS), brighter = Shadow(SHADOWVALUE_BRIGHTNESS),
+                 darker = Shadow(SHADOWVALUE_BRIGHTNESS), clear = Shadow(SHADOWVALUE_TRANSPARENT),
+                 soft = Shadow(SHADOWVALUE_SOFT);
+    brighter.m_nBrightness = 50;
+    darker.m_nBrightness = -50;
+    clear.m_nTransparency = 50;
+    // Half transparent: the record holds 0.5, which blends half way.
+    soft.m_nTransparency = 50;
+    for (CShadowValue* v : {&bright, &brighter, &darker, &clear, &soft}) v->m_nOffsetX = v->m_nOffsetY = kFarOffset;
+    const Case cases[] = {
+        {"colour", Shadow(SHADOWVALUE_COLOR, kFarOffset), red},
+        {"brightness 0: the object shifted", bright, kFigure},
+        {"brightness 50", brighter, BlendColor(kFigure, 0.5f, kWhite)},
+        {"brightness -50", darker, BlendColor(kFigure, 0.5f, RGB(0, 0, 0))},
+        {"transparent 50", clear, BlendColor(kFigure, 0.5f, kWhite)},
+        // The bar is six rows high: the blur's three passes let a little
+        // white in even at its middle.
+        {"soft, transparency 50", soft, BlendColor(red, 0.5f, kWhite), 6},
+    };
+    for (const Case& k : cases) {
+        Canvas c(100, 50);
+        CShadowValue v = k.value;
+        DrawShadowPreview(c.dc, RECT{0, 0, 100, 50}, &v);
+        EXPECT_EQ(c.At(50, 15), kFigure) << k.name;
+        EXPECT_EQ(c.At(5, 45), kWhite) << k.name;
+        const COLORREF at = c.At(kDeepX, kDeepY);
+        if (!k.blurred) {
+            EXPECT_EQ(at, k.want) << k.name;
+            continue;
+        }
+        for (int shift : {0, 8, 16}) {
+            const int got = int((at >> shift) & 0xFF), want = int((k.want >> shift) & 0xFF);
+            EXPECT_GE(got, want) << k.name << " channel " << shift / 8;
+            EXPECT_LE(got, want + k.blurred) << k.name << " channel " << shift / 8;
+        }
+    }
+}
+
+TEST(StylePreviews, OffsetsAreInPreviewPixelsAndTheSoftShadowBlursByItsRadius)
+{
+    // Micrometres / 1500, rounded: the shadow's right edge past the figure's (60).
+    const struct {
+        int offset, lastShadowColumn;
+    } offsets[] = {{5000, 63}, {6000, 64}, {1000, 61}};
+    for (const auto& k : offsets) {
+        Canvas c(100, 50);
+        CShadowValue v = Shadow(SHADOWVALUE_COLOR, k.offset);
+        DrawShadowPreview(c.dc, RECT{0, 0, 100, 50}, &v);
+        EXPECT_NE(c.At(k.lastShadowColumn, kShadowY), kWhite) << k.offset;
+        EXPECT_EQ(c.At(k.lastShadowColumn + 1, kShadowY), kWhite) << k.offset;
+    }
+    // Blur 5000 spreads five pixels, blur 0 still one.
+    const struct {
+        int blur;
+        bool reaches67;
+    } blurs[] = {{5000, true}, {0, false}};
+    for (const auto& k : blurs) {
+        Canvas c(100, 50);
+        CShadowValue v = Shadow(SHADOWVALUE_SOFT);
+        v.m_nBlur = k.blur;
+        DrawShadowPreview(c.dc, RECT{0, 0, 100, 50}, &v);
+        EXPECT_EQ(c.At(67, kShadowY) != kWhite, k.reaches67) << k.blur;
+        EXPECT_NE(c.At(63, kShadowY), kWhite) << k.blur;
+    }
+}
+
+TEST(StylePreviews, NoShadowShowsTheNoneSymbolInsteadOfTheFigure)
+{
+    Canvas c(100, 50);
+    CShadowValue v = Shadow(SHADOWVALUE_NONE);
+    DrawShadowPreview(c.dc, RECT{0, 0, 100, 50}, &v);
+    int figure = 0, red = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const COLORREF p = c.At(x, y);
+            figure += p == kFigure;
+            red += GetRValue(p) > 180 && GetGValue(p) < 80 && GetBValue(p) < 80;
+        }
+    EXPECT_EQ(figure, 0);
+    EXPECT_GT(red, 20) << "the red cross of the none symbol";
+}
+
+struct Buttons {
+    Parent parent;
+    CLinePreviewButton line;
+    CShadowPreviewButton shadow;
+    Buttons()
+    {
+        EXPECT_TRUE(line.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 110, 34), &parent, 1001));
+        EXPECT_TRUE(shadow.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 40, 110, 90), &parent, 1002));
+    }
+    template <class Button>
+    static void paint(Button& b, Canvas& c)
+    {
+        DRAWITEMSTRUCT d{};
+        d.CtlType = ODT_BUTTON;
+        d.itemAction = ODA_DRAWENTIRE;
+        d.hwndItem = b.m_hWnd;
+        d.hDC = c.dc;
+        d.rcItem = RECT{0, 0, c.w, c.h};
+        b.DrawItem(&d);
+    }
+};
+
+// The rows of column x that are not the background.
+int Thickness(const Canvas& c, int x, COLORREF background)
+{
+    int n = 0;
+    for (int y = 1; y < c.h - 1; ++y) n += c.At(x, y) != background;
+    return n;
+}
+
+TEST(StylePreviews, TheLineButtonHalvesThePenWidthAndGreysTheBackgroundOfLightPens)
+{
+    Buttons b;
+    const struct {
+        int micrometres;
+        COLORREF colour, background;
+        int thickness;
+    } cases[] = {{200, RGB(0, 0, 200), kWhite, 1},
+                 {2000, RGB(0, 0, 200), kWhite, 4},
+                 {2000, kWhite, RGB(196, 196, 196), 4},
+                 {2000, RGB(255, 255, 200), RGB(196, 196, 196), 4}};
+    for (const auto& k : cases) {
+        CLineValue pen;
+        pen.m_nWidth = k.micrometres;
+        pen.m_Color = CColor(k.colour);
+        b.line.m_pLineValue = &pen;
+        Canvas c(100, 24);
+        Buttons::paint(b.line, c);
+        EXPECT_EQ(c.At(30, 3), k.background) << k.micrometres;
+        EXPECT_EQ(c.At(0, 3), RGB(0, 0, 0)) << "the frame";
+        EXPECT_EQ(Thickness(c, 50, k.background), k.thickness) << k.micrometres;
+        EXPECT_EQ(c.At(50, 12), k.colour) << k.micrometres;
+    }
+}
+
+TEST(StylePreviews, TheLineSampleLiesAtTheHeightOverOnePointSixOnWhiteOrLightGrey)
+{
+    const struct {
+        COLORREF colour, background;
+    } cases[] = {{RGB(0, 0, 200), kWhite}, {kWhite, RGB(192, 192, 192)}, {RGB(255, 255, 200), kWhite}};
+    for (const auto& k : cases) {
+        CLineValue pen;
+        pen.m_nWidth = 5000;
+        pen.m_Color = CColor(k.colour);
+        Canvas c(100, 50);
+        DrawLinePreview(c.dc, RECT{0, 0, 100, 50}, &pen);
+        // 50 / 1.6 = 31.25: three pixels wide around row 31.
+        EXPECT_EQ(c.At(50, 31), k.colour);
+        EXPECT_EQ(c.At(50, 27), k.background);
+        EXPECT_EQ(c.At(50, 35), k.background);
+        EXPECT_EQ(c.At(0, 10), RGB(0, 0, 0)) << "the outline";
+    }
+    CLineValue none;
+    none.m_bNoPen = 1;
+    Canvas c(100, 50);
+    DrawLinePreview(c.dc, RECT{0, 0, 100, 50}, &none);
+    EXPECT_NE(c.At(50, 31), RGB(0, 0, 200));
+}
+
+TEST(StylePreviews, TheShadowButtonDrawsThroughItsBitmapWithAFrame)
+{
+    Buttons b;
+    CShadowValue v = Shadow(SHADOWVALUE_COLOR);
+    b.shadow.m_pShadowValue = &v;
+    Canvas c(100, 50);
+    Buttons::paint(b.shadow, c);
+    EXPECT_EQ(c.At(0, 20), RGB(0, 0, 0));
+    EXPECT_EQ(c.At(50, 15), kFigure);
+    EXPECT_EQ(c.At(kShadowX, kShadowY), RGB(200, 0, 40));
+    // A changed value shows on the next paint through the same bitmap.
+    v.m_nType = SHADOWVALUE_TRANSPARENT;
+    v.m_nTransparency = 50;
+    Buttons::paint(b.shadow, c);
+    EXPECT_EQ(c.At(kShadowX, kShadowY), BlendColor(kFigure, 0.5f, kWhite));
+}
+
+TEST(StylePreviews, Screenshot)
+{
+    Buttons b;
+    QImage sheet(420, 130, QImage::Format_RGB32);
+    sheet.fill(Qt::lightGray);
+    QPainter painter(&sheet);
+    const int types[5] = {SHADOWVALUE_NONE, SHADOWVALUE_COLOR, SHADOWVALUE_BRIGHTNESS, SHADOWVALUE_TRANSPARENT,
+                          SHADOWVALUE_SOFT};
+    for (int i = 0; i < 5; ++i) {
+        CShadowValue v = Shadow(types[i]);
+        v.m_nBrightness = 40;
+        v.m_nTransparency = 50;
+        v.m_nBlur = 3000;
+        Canvas c(80, 50);
+        DrawShadowPreview(c.dc, RECT{0, 0, 80, 50}, &v);
+        painter.drawImage(4 + i * 83, 4, c.Image());
+    }
+    const struct {
+        int width;
+        COLORREF colour;
+        int noPen;
+    } pens[] = {{200, RGB(0, 0, 200), 0}, {2000, RGB(200, 0, 0), 0}, {2000, kWhite, 0}, {0, 0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        CLineValue pen;
+        pen.m_nWidth = pens[i].width;
+        pen.m_Color = CColor(pens[i].colour);
+        pen.m_bNoPen = pens[i].noPen;
+        Canvas sample(100, 50);
+        DrawLinePreview(sample.dc, RECT{0, 0, 100, 50}, &pen);
+        painter.drawImage(4 + i * 104, 58, sample.Image());
+        b.line.m_pLineValue = &pen;
+        Canvas button(100, 18);
+        Buttons::paint(b.line, button);
+        painter.drawImage(4 + i * 104, 110, button.Image());
+    }
+    painter.end();
+    EXPECT_TRUE(Save(sheet, "line_shadow_previews", 2));
+}
+
+} // namespace
