@@ -8,18 +8,24 @@
 
 #include "kbl32c.h"
 #include "kmf/geometry/arrow_heads.h"
+#include "kmf/guids.h"
+#include "kmf/interfaces/document.h"
+#include "kmf/interfaces/units.h"
 #include "kmf/geometry/matrix2d.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/poly_flatten.h"
 #include "kmf/interfaces/color_transform.h"
 #include "kmf/records/styles.h"
 #include "kmf/render/stroker.h"
+#include "kmf/runtime/library.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/color_transform.h"
 #include "kmf/text/style_records.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -82,6 +88,47 @@ void StrokeLine(HDC dc, tagMORPENSTYLEDATA& pen, FPPOLY line)
 int Round(double v)
 {
     return int(v + 0.5);
+}
+
+// The active document's display unit, else the stock collection's current
+// one; a reference for the caller.
+IMorUnit* DisplayUnit()
+{
+    IMorUnit* unit = nullptr;
+    IMorDocument* document = nullptr;
+    if (SUCCEEDED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) && document) {
+        if (FAILED(document->GetUnit(&unit))) unit = nullptr;
+        document->Release();
+        if (unit) return unit;
+    }
+    auto* stock =
+        static_cast<IMorUnitCollection*>(KmfGetStockClassObject(CLSID_CUnitCollection, IID_IMorUnitCollection));
+    if (!stock) return nullptr;
+    CLSID current{};
+    if (SUCCEEDED(stock->GetCurrentUnit(&current)) && FAILED(stock->FindUnit(&current, &unit))) unit = nullptr;
+    stock->Release();
+    return unit;
+}
+
+// The width in the display unit with the unit's fine-length precision and
+// its short name, as "0.35 mm".
+std::string WidthText(int micrometres)
+{
+    IMorUnit* unit = DisplayUnit();
+    if (!unit) return {};
+    double value = 0;
+    if (FAILED(unit->ToUnits(&micrometres, &value, 1, nullptr, 0))) value = 0;
+    float step = 0;
+    BYTE decimals = 2;
+    if (FAILED(unit->GetEditStep(1, &step, &decimals))) decimals = 2;
+    char format[16], text[64];
+    std::snprintf(format, sizeof format, "%%4.%if ", int(decimals));
+    std::snprintf(text, sizeof text, format, value);
+    const char* name = nullptr;
+    std::string out = text;
+    if (SUCCEEDED(unit->GetShortName(&name)) && name) out += name;
+    unit->Release();
+    return out;
 }
 
 } // namespace
@@ -222,6 +269,21 @@ void DrawLinePreview(HDC dc, RECT rect, CLineValue* value)
         DrawLine(dc, int(rect.left) + half, lineY, Round(rect.right - e / 2.0 - k * value->m_fEndArrowWidth), lineY,
                  PS_SOLID, 2, kBlack);
     }
+    // The width, in the stock GUI font scaled by h / 50, centred near the bottom.
+    const std::string text = WidthText(value->m_nWidth);
+    LOGFONTA face{};
+    ::GetObjectA(::GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+    face.lfHeight = Round(face.lfHeight * h / 50.0);
+    HFONT font = ::CreateFontIndirectA(&face);
+    HGDIOBJ oldFont = ::SelectObject(dc, font);
+    SIZE extent{};
+    ::GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &extent);
+    const int oldMode = ::SetBkMode(dc, TRANSPARENT);
+    ::TextOutA(dc, int(rect.left) + Round(w / 2.0 - extent.cx / 2.0),
+               int(rect.bottom) - int(extent.cy) - Round(h / 30.0) + 1, text.c_str(), int(text.size()));
+    ::SetBkMode(dc, oldMode);
+    ::SelectObject(dc, oldFont);
+    ::DeleteObject(font);
     ::SelectObject(dc, oldBrush);
     ::SelectObject(dc, oldPen);
     ::SelectClipRgn(dc, nullptr);

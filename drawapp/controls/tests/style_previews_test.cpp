@@ -3,6 +3,7 @@
 // the offsets in preview pixels, the pens' widths and backgrounds.
 #include "controls/style_previews.h"
 #include "controls_env.h"
+#include "shell/app_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,57 @@ TEST(StylePreviews, TheLineSampleLiesAtTheHeightOverOnePointSixOnWhiteOrLightGre
     EXPECT_NE(c.At(50, 31), RGB(0, 0, 200));
 }
 
+// The dark pixels of a region as a box (left, top, right, bottom), or all -1.
+RECT DarkBox(const Canvas& c, const RECT& in)
+{
+    RECT box{-1, -1, -1, -1};
+    for (int y = in.top; y < in.bottom; ++y)
+        for (int x = in.left; x < in.right; ++x) {
+            const COLORREF p = c.At(x, y);
+            if (GetRValue(p) + GetGValue(p) + GetBValue(p) > 600) continue;
+            if (box.left < 0 || x < box.left) box.left = x;
+            if (x > box.right) box.right = x;
+            if (box.top < 0) box.top = y;
+            box.bottom = y;
+        }
+    return box;
+}
+
+TEST(StylePreviews, ArrowHeadsTakeHalfTheShorterSideAndTheWidthTextIsCentredAndScaled)
+{
+    LoadArrows();
+    ASSERT_GT(g_nArrows, 0);
+    ArrowEntry arrow;
+    GetArrow(0, &arrow);
+    ASSERT_TRUE(arrow.curve);
+    CLineValue pen;
+    pen.m_nWidth = 500;
+    pen.m_Color = CColor(RGB(0, 0, 200));
+    pen.SetArrows(arrow.curve, arrow.width, arrow.curve, arrow.width);
+    Canvas c(100, 50);
+    DrawLinePreview(c.dc, RECT{0, 0, 100, 50}, &pen);
+    // Boxes of e = 25 at the top corners; nothing dark between them and the
+    // text, and the joining lines at y = 13.
+    const RECT start = DarkBox(c, RECT{1, 1, 26, 26}), end = DarkBox(c, RECT{75, 1, 99, 26});
+    EXPECT_GE(start.left, 1);
+    EXPECT_LE(start.right, 25);
+    EXPECT_GE(end.left, 75);
+    EXPECT_EQ(c.At(50, 13), RGB(0, 0, 0)) << "the heads' joining line";
+    EXPECT_EQ(c.At(50, 20), kWhite);
+    // The text below the sample line, centred; twice the rectangle, twice the font.
+    const RECT text = DarkBox(c, RECT{1, 34, 99, 49});
+    ASSERT_GE(text.left, 0);
+    EXPECT_NEAR((text.left + text.right) / 2.0, 50.0, 2.0);
+    CLineValue plain;
+    plain.m_nWidth = 500;
+    Canvas big(200, 100);
+    DrawLinePreview(big.dc, RECT{0, 0, 200, 100}, &plain);
+    const RECT bigText = DarkBox(big, RECT{1, 68, 199, 99});
+    ASSERT_GE(bigText.left, 0);
+    EXPECT_NEAR(double(bigText.right - bigText.left), 2.0 * (text.right - text.left), 8.0);
+    EXPECT_NEAR((bigText.left + bigText.right) / 2.0, 100.0, 2.0);
+}
+
 TEST(StylePreviews, TheShadowButtonDrawsThroughItsBitmapWithAFrame)
 {
     Buttons b;
@@ -235,6 +287,7 @@ TEST(StylePreviews, TheShadowButtonDrawsThroughItsBitmapWithAFrame)
 
 TEST(StylePreviews, Screenshot)
 {
+    LoadArrows();
     Buttons b;
     QImage sheet(420, 130, QImage::Format_RGB32);
     sheet.fill(Qt::lightGray);
@@ -260,6 +313,11 @@ TEST(StylePreviews, Screenshot)
         pen.m_nWidth = pens[i].width;
         pen.m_Color = CColor(pens[i].colour);
         pen.m_bNoPen = pens[i].noPen;
+        if (i == 1 && g_nArrows > 0) {
+            ArrowEntry arrow;
+            GetArrow(0, &arrow);
+            pen.SetArrows(arrow.curve, arrow.width, arrow.curve, arrow.width);
+        }
         Canvas sample(100, 50);
         DrawLinePreview(sample.dc, RECT{0, 0, 100, 50}, &pen);
         painter.drawImage(4 + i * 104, 58, sample.Image());
