@@ -291,6 +291,68 @@ void DrawLinePreview(HDC dc, RECT rect, CLineValue* value)
 
 // ---- the buttons --------------------------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr UINT kPenDrops = 8, kShadowDrops = 16;
+
+// The press, move and release of both buttons: a press arms a drag, which
+// starts once when the pointer leaves the button with the button held.
+template <class Button, class Start>
+void TrackDrag(Button& button, UINT message, LPARAM lParam, BOOL& armed, bool releaseOnUp, Start start)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        armed = TRUE;
+        ::SetCapture(button.m_hWnd);
+        break;
+    case WM_MOUSEMOVE: {
+        if (!armed) break;
+        RECT client{};
+        ::GetClientRect(button.m_hWnd, &client);
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (::PtInRect(&client, at)) break;
+        ::ReleaseCapture();
+        armed = FALSE;
+        start();
+        break;
+    }
+    case WM_LBUTTONUP:
+        armed = FALSE;
+        if (releaseOnUp && ::GetCapture() == button.m_hWnd) ::ReleaseCapture();
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+CLinePreviewButton::CLinePreviewButton()
+{
+    m_drop.owner = this;
+}
+
+CLinePreviewButton::~CLinePreviewButton()
+{
+    if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
+}
+
+void CLinePreviewButton::Drop::OnDropPen(const CLineValue& pen)
+{
+    if (owner && owner->m_onDrop) owner->m_onDrop(pen);
+}
+
+BOOL CLinePreviewButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_DESTROY && m_pDropRegistration) {
+        ControlStyles().RevokeDrop(m_pDropRegistration);
+        m_pDropRegistration = nullptr;
+    }
+    TrackDrag(*this, message, lParam, m_bDragArmed, false, [this] {
+        if (m_pLineValue) ControlStyles().DragPenStyle(m_pLineValue, nullptr);
+    });
+    return CButton::OnWndMsg(message, wParam, lParam, pResult);
+}
+
 BOOL CLinePreviewButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     if (message != WM_DRAWITEM) return CButton::OnChildNotify(message, wParam, lParam, pResult);
@@ -302,7 +364,11 @@ BOOL CLinePreviewButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lPara
 void CLinePreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
 {
     if (!item || !item->hDC || !m_pLineValue || !(item->itemAction & ODA_DRAWENTIRE)) return;
-    m_bFirstPaint = FALSE;
+    if (m_bFirstPaint) {
+        // The window exists now: it can take drops.
+        m_pDropRegistration = ControlStyles().RegisterDrop(m_hWnd, kPenDrops, &m_drop);
+        m_bFirstPaint = FALSE;
+    }
     HDC dc = item->hDC;
     const RECT r = item->rcItem;
     if (m_pLineValue->m_bNoPen) {
@@ -327,9 +393,32 @@ void CLinePreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
     ::SelectClipRgn(dc, nullptr);
 }
 
+CShadowPreviewButton::CShadowPreviewButton()
+{
+    m_drop.owner = this;
+}
+
 CShadowPreviewButton::~CShadowPreviewButton()
 {
+    if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
     if (m_hBitmap) ::DeleteObject(m_hBitmap);
+}
+
+void CShadowPreviewButton::Drop::OnDropShadow(const CShadowValue& shadow)
+{
+    if (owner && owner->m_onDrop) owner->m_onDrop(shadow);
+}
+
+BOOL CShadowPreviewButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_DESTROY && m_pDropRegistration) {
+        ControlStyles().RevokeDrop(m_pDropRegistration);
+        m_pDropRegistration = nullptr;
+    }
+    TrackDrag(*this, message, lParam, m_bDragArmed, true, [this] {
+        if (m_pShadowValue) ControlStyles().DragShadowStyle(m_pShadowValue, nullptr);
+    });
+    return CButton::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 BOOL CShadowPreviewButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -351,7 +440,10 @@ void CShadowPreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
         m_hBitmap = ::CreateCompatibleBitmap(item->hDC, w + 1, h + 1);
         m_bNeedBitmap = FALSE;
     }
-    m_bFirstPaint = FALSE;
+    if (m_bFirstPaint) {
+        m_pDropRegistration = ControlStyles().RegisterDrop(m_hWnd, kShadowDrops, &m_drop);
+        m_bFirstPaint = FALSE;
+    }
     HGDIOBJ oldBitmap = ::SelectObject(memory, m_hBitmap);
     DrawShadowPreview(memory, r, m_pShadowValue);
     DrawFrameRect(memory, r.left, r.top, r.right, r.bottom, PS_SOLID, 1, kBlack);

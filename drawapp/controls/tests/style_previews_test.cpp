@@ -285,6 +285,103 @@ TEST(StylePreviews, TheShadowButtonDrawsThroughItsBitmapWithAFrame)
     EXPECT_EQ(c.At(kShadowX, kShadowY), BlendColor(kFigure, 0.5f, kWhite));
 }
 
+// Services that record what the buttons ask of them.
+struct Recorder {
+    static inline std::vector<std::pair<HWND, UINT>> registered;
+    static inline std::vector<CControlStyleDrop*> receivers;
+    static inline int revoked = 0;
+    static inline std::vector<const void*> dragged;
+    static void* Register(HWND window, UINT mask, CControlStyleDrop* receiver)
+    {
+        registered.emplace_back(window, mask);
+        receivers.push_back(receiver);
+        return receiver;
+    }
+    static void Revoke(void*) { ++revoked; }
+    static DWORD Colour(CColor*, const char*) { return 0; }
+    static DWORD Fill(CFillValue*, int, const char*) { return 0; }
+    static DWORD Pen(CLineValue* pen, const char*)
+    {
+        dragged.push_back(pen);
+        return 1;
+    }
+    static DWORD Shadow(CShadowValue* shadow, const char*)
+    {
+        dragged.push_back(shadow);
+        return 1;
+    }
+    Recorder()
+    {
+        registered.clear(), receivers.clear(), dragged.clear(), revoked = 0;
+        static const ControlStyleServices services{sizeof services, Register, Revoke, Colour, Fill, Pen, Shadow};
+        SetControlStyleServices(&services);
+    }
+    ~Recorder() { SetControlStyleServices(nullptr); }
+};
+
+template <class Button, class Value>
+void CheckDropsAndDrags(Button& button, Value& value, UINT mask, const char* name)
+{
+    Canvas c(100, 24);
+    Buttons::paint(button, c);
+    Buttons::paint(button, c);
+    ASSERT_EQ(Recorder::registered.size(), 1u) << name << ": registered once, at the first paint";
+    EXPECT_EQ(Recorder::registered[0], std::make_pair(button.m_hWnd, mask)) << name;
+    // A press arms the drag; moving inside starts nothing, leaving starts it once.
+    button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_TRUE(button.IsDragArmed()) << name;
+    EXPECT_EQ(::GetCapture(), button.m_hWnd) << name;
+    button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 10));
+    EXPECT_TRUE(Recorder::dragged.empty()) << name;
+    button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 10));
+    button.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(310, 10));
+    EXPECT_EQ(Recorder::dragged, (std::vector<const void*>{&value})) << name;
+    EXPECT_FALSE(button.IsDragArmed()) << name;
+    EXPECT_NE(::GetCapture(), button.m_hWnd) << name;
+    // A release disarms: leaving afterwards starts nothing.
+    button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    button.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_FALSE(button.IsDragArmed()) << name;
+    button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(300, 10));
+    EXPECT_EQ(Recorder::dragged.size(), 1u) << name;
+    Drain();
+}
+
+TEST(StylePreviews, BothButtonsTakeDropsOfTheirKindAndDragTheirValueWhenLeftWithTheButtonHeld)
+{
+    {
+        Recorder recorder;
+        Buttons b;
+        CLineValue pen;
+        pen.m_nWidth = 700;
+        b.line.m_pLineValue = &pen;
+        std::vector<int> dropped;
+        b.line.SetDropHandler([&](const CLineValue& v) { dropped.push_back(v.m_nWidth); });
+        CheckDropsAndDrags(b.line, pen, 8u, "line");
+        CLineValue other;
+        other.m_nWidth = 1234;
+        ASSERT_EQ(Recorder::receivers.size(), 1u);
+        Recorder::receivers[0]->OnDropPen(other);
+        EXPECT_EQ(dropped, (std::vector<int>{1234}));
+        b.line.DestroyWindow();
+        EXPECT_EQ(Recorder::revoked, 1);
+    }
+    {
+        Recorder recorder;
+        Buttons b;
+        CShadowValue shadow = Shadow(SHADOWVALUE_COLOR);
+        b.shadow.m_pShadowValue = &shadow;
+        std::vector<int> dropped;
+        b.shadow.SetDropHandler([&](const CShadowValue& v) { dropped.push_back(v.m_nType); });
+        CheckDropsAndDrags(b.shadow, shadow, 16u, "shadow");
+        ASSERT_EQ(Recorder::receivers.size(), 1u);
+        Recorder::receivers[0]->OnDropShadow(Shadow(SHADOWVALUE_SOFT));
+        EXPECT_EQ(dropped, (std::vector<int>{SHADOWVALUE_SOFT}));
+        b.shadow.DestroyWindow();
+        EXPECT_EQ(Recorder::revoked, 1);
+    }
+}
+
 TEST(StylePreviews, Screenshot)
 {
     LoadArrows();
