@@ -46,13 +46,19 @@ class Draw(Scenario):
         """The bars the main window shows, by the side they dock on: the
         toolbars along the left edge and under the menu bar, the status bar
         at the foot (the dock bars that hold them span a whole side and are
-        left out)."""
+        left out, and so are the rulers and page bars of the drawing views)."""
         x, y, w, h = self.main_window().extents
         menu = self.menu_bar().extents
         found = {"left": set(), "top": set(), "status": set()}
-        for n in self.main_window().find_all(role="filler", showing=True):
+        fillers = self.main_window().find_all(role="filler", showing=True)
+        in_views = set()
+        for v in fillers:
+            # A view holds its scroll bars (each in a window of its own).
+            if any(g.role == "scroll bar" for c in v.children() for g in c.children()):
+                in_views.update(n.extents for n in v.walk() if n is not v)
+        for n in fillers:
             bx, by, bw, bh = n.extents
-            if bw <= 0 or bh <= 0:
+            if bw <= 0 or bh <= 0 or (bx, by, bw, bh) in in_views:
                 continue
             if bx == x and bw < 40 and 60 < bh < h - 200:
                 found["left"].add((bx, by, bw, bh))

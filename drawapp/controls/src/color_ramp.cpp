@@ -15,6 +15,8 @@
 
 namespace {
 
+RampColorQuestion g_rampQuestion = nullptr;
+
 COLORREF Mix(COLORREF lower, COLORREF upper, float t)
 {
     auto channel = [t](int a, int b) { return BYTE(int(float(a) + float(b - a) * t)); };
@@ -579,10 +581,14 @@ COLORREF CMultiColorCtrl::colorAt(float position)
     return m_pList ? m_pList->GetColorAt(position) : RGB(0, 0, 0);
 }
 
-BOOL CMultiColorCtrl::pickColor(CColor&)
+BOOL CMultiColorCtrl::pickColor(CColor& out)
 {
-    // The Select Color dialog comes with its own issue: nothing is picked yet.
-    return FALSE;
+    return g_rampQuestion ? g_rampQuestion(GetParent(), FALSE, out, &out) : FALSE;
+}
+
+void SetRampColorQuestion(RampColorQuestion question)
+{
+    g_rampQuestion = question;
 }
 
 // ---- the fill's ramp --------------------------------------------------------
@@ -640,11 +646,12 @@ COLORREF CColorRampCtrl::colorAt(float position)
         [stops](int i) { return COLORREF(stops[i].color.GetRGB(1)); });
 }
 
-BOOL CColorRampCtrl::pickColor(CColor&)
+BOOL CColorRampCtrl::pickColor(CColor& out)
 {
-    // The Select Color and Transparency Level dialogs come with their own
-    // issues: nothing is picked yet.
-    return FALSE;
+    if (!g_rampQuestion) return FALSE;
+    // A transparency's question starts at level 50.
+    const CColor start = m_bTransparency ? CColor(DWORD(RGB(128, 128, 128))) : out;
+    return g_rampQuestion(GetParent(), m_bTransparency, start, &out);
 }
 
 void CColorRampCtrl::stopsChanged()

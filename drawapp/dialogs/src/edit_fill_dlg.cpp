@@ -15,7 +15,7 @@ constexpr UINT kNoneText = 1976, kNoTransparencyText = 2201;
 constexpr UINT kLabels[9] = {kNoneText, 1979, 1975, 1972, 1977, 1978, 1973, 1974, 1971};
 constexpr int kTypeOfIndex[9] = {0, 1, 2, 4, 3, 6, 5, 7, 8};
 // The pages in the sheet's order.
-enum FillPage : int { PAGE_NONE = 0, PAGE_SOLID = 1, PAGE_BITMAP = 2 };
+enum FillPage : int { PAGE_NONE = 0, PAGE_SOLID = 1, PAGE_GRADIENT = 2, PAGE_BITMAP = 3 };
 
 } // namespace
 
@@ -36,7 +36,7 @@ int CEditFillDlg::PageOfIndex(int index)
     if (index == 0) return PAGE_NONE;
     if (index == 1) return PAGE_SOLID;
     if (index == 8) return PAGE_BITMAP;
-    // The gradient kinds have their page with the colour-stop ramp.
+    if (index >= 2 && index <= 7) return PAGE_GRADIENT;
     return -1;
 }
 
@@ -70,10 +70,12 @@ BOOL CEditFillDlg::OnInitDialog()
     m_TypeCombo.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);
 
     m_SolidPage.SetFillValue(m_pFill, m_bFillMode);
+    m_GradPage.SetFillValue(m_pFill, m_bFillMode);
     m_BitmapPage.SetFillValue(m_pFill, m_bFillMode);
 
     m_Sheet.AddPage(&m_NoFillPage);
     m_Sheet.AddPage(&m_SolidPage);
+    m_Sheet.AddPage(&m_GradPage);
     m_Sheet.AddPage(&m_BitmapPage);
     m_Sheet.Create(this, WS_CHILD | WS_VISIBLE, 0);
     ::SetWindowLongA(m_Sheet.m_hWnd, GWL_EXSTYLE, ::GetWindowLongA(m_Sheet.m_hWnd, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
@@ -106,6 +108,8 @@ BOOL CEditFillDlg::OnInitDialog()
 
 void CEditFillDlg::showPage(int page)
 {
+    // Another gradient type on the page already shown: its enabling follows.
+    if (page == PAGE_GRADIENT && m_Sheet.GetActiveIndex() == PAGE_GRADIENT) m_GradPage.UpdateEnabling();
     m_Sheet.SetActivePage(page);
     // The pages fill the sheet, whose tabs are out of view above it.
     if (CPropertyPage* shown = m_Sheet.GetActivePage(); shown && shown->m_hWnd)

@@ -60,9 +60,15 @@ constexpr UINT kAlreadyListed = 2108;
 constexpr UINT kScanFailed = 2105;
 constexpr UINT kDeleteAllQuestion = 2109;
 
-int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
+int CALLBACK browseCallback(HWND window, UINT message, LPARAM item, LPARAM data)
 {
     if (message == BFFM_INITIALIZED && data) ::SendMessageA(window, BFFM_SETSELECTIONA, TRUE, data);
+    if (message == BFFM_SELCHANGED && item) {
+        // The status line shows the folder selected.
+        char path[MAX_PATH] = {};
+        if (::SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(item), path))
+            ::SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(path));
+    }
     return 0;
 }
 

@@ -231,7 +231,7 @@ TEST_F(EditFill, ABitmapFillWithoutAPictureDisablesTheTileControls)
     CEditFillDlg dlg(nullptr, &v, TRUE);
     runModal(dlg, [&](CDialog& base) {
         auto& d = static_cast<CEditFillDlg&>(base);
-        EXPECT_EQ(d.m_Sheet.GetActiveIndex(), 2);
+        EXPECT_EQ(d.m_Sheet.GetActiveIndex(), 3);
         for (int id : {kTile, kKeepProportions, kTileWidth, kTileHeight})
             EXPECT_FALSE(::IsWindowEnabled(pageItem(d, id))) << id;
         EXPECT_TRUE(screenshot(d.m_hWnd, "edit_fill_bitmap"));

@@ -6,11 +6,21 @@
 #include "dialogs/preferences_sheet.h"
 
 #include "shell/preferences.h"
+#include "win/shell_testing.h"
 #include "win/user_testing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 using namespace dlgtest;
 
@@ -24,7 +34,11 @@ HWND prefItem(CPropertyPage& page, int id)
 class Preferences : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(started()); }
-    void TearDown() override { kvSetMessageBoxAnswerer({}); }
+    void TearDown() override
+    {
+        kvSetMessageBoxAnswerer({});
+        kvShellSetFileDialogAnswerer({});
+    }
 };
 
 TEST_F(Preferences, OpenedOnPlugInsAndOkdItLeavesTheOtherPagesFields)
@@ -142,6 +156,96 @@ TEST_F(Preferences, DeleteAllAnsweredNoAndDeleteWithoutSelectionChangeNothing)
         EXPECT_FALSE(page.m_bChanged);
         ::PostMessageA(s, WM_COMMAND, IDCANCEL, 0);
     });
+}
+
+} // namespace
+
+namespace {
+
+// The next folder browser opens on a folder and is answered with another.
+void chooseFolder(const std::string& folder, std::string* startedAt, std::string* status)
+{
+    kvShellSetFileDialogAnswerer([folder, startedAt, status](QFileDialog& dlg) {
+        if (startedAt) *startedAt = dlg.directory().absolutePath().toStdString();
+        dlg.setDirectory(QString::fromStdString(folder));
+        Q_EMIT dlg.directoryEntered(QString::fromStdString(folder));
+        if (auto* line = dlg.findChild<QLabel*>(QStringLiteral("kvBrowseStatus")); line && status)
+            *status = line->text().toStdString();
+        dlg.selectFile(QString::fromStdString(folder));
+        static_cast<QDialog&>(dlg).accept();
+    });
+}
+
+TEST_F(Preferences, ChangeMovesTheUserDataFolderIntoTheChosenOneAtOnce)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string old = root.path().toStdString() + "/old/kdraw_dialogs_testUserData/";
+    QDir().mkpath(QString::fromStdString(old));
+    CAppPreferences p;
+    ASSERT_TRUE(UserDataSetPath(p, old.c_str()));
+    const std::string target = root.path().toStdString() + "/new";
+    QDir().mkpath(QString::fromStdString(target));
+    kvSetMessageBoxAnswerer([](HWND, const char*, const char*, UINT) { return IDYES; });
+    std::string startedAt, status, shown;
+    CPreferencesSheet sheet(nullptr, 0, &p);
+    runSheet(sheet, [&](HWND s) {
+        chooseFolder(target, &startedAt, &status);
+        ::SendMessageA(prefItem(sheet.m_GeneralPage, 1637), BM_CLICK, 0, 0);
+        kvShellSetFileDialogAnswerer({});
+        shown = text(prefItem(sheet.m_GeneralPage, 1662));
+        // Cancel does not take the move back.
+        ::PostMessageA(s, WM_COMMAND, IDCANCEL, 0);
+    });
+    // The browser starts in the old folder's parent and tells the folder selected.
+    EXPECT_EQ(startedAt, root.path().toStdString() + "/old");
+    EXPECT_EQ(status, target);
+    const std::string moved = target + "/kdraw_dialogs_testUserData/";
+    EXPECT_EQ(shown, moved);
+    EXPECT_EQ(std::string(p.m_strUserDataPath), moved);
+    EXPECT_TRUE(QDir(QString::fromStdString(moved)).exists());
+}
+
+TEST_F(Preferences, AFolderOfFiltersAddedCountsItsPlugInsAndIsSavedOnOk)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string data = root.path().toStdString() + "/kdraw_dialogs_testUserData/";
+    QDir().mkpath(QString::fromStdString(data));
+    CAppPreferences p;
+    ASSERT_TRUE(UserDataSetPath(p, data.c_str()));
+    const std::string filters = root.path().toStdString() + "/filters";
+    QDir().mkpath(QString::fromStdString(filters));
+    std::ofstream(filters + "/two.gmic") << "#@gui Flat : t_flat\n#@gui : Grey = int(50,0,255)\nt_flat :\n  f $1\n"
+                                         << "#@gui Plain : t_plain\nt_plain :\n  - 1 cut 0,255\n";
+    std::vector<std::string> messages;
+    kvSetMessageBoxAnswerer([&](HWND, const char* t, const char*, UINT) {
+        messages.emplace_back(t ? t : "");
+        return IDOK;
+    });
+    int before = -1, after = -1, again = -1;
+    CPreferencesSheet sheet(nullptr, 3, &p);
+    runSheet(sheet, [&](HWND s) {
+        CPluginsPreferencesPage& page = sheet.m_PluginsPage;
+        before = std::atoi(text(prefItem(page, 1655)).c_str());
+        chooseFolder(filters, nullptr, nullptr);
+        ::SendMessageA(prefItem(page, 1654), BM_CLICK, 0, 0);
+        after = std::atoi(text(prefItem(page, 1655)).c_str());
+        // The same folder again: already listed.
+        chooseFolder(filters, nullptr, nullptr);
+        ::SendMessageA(prefItem(page, 1654), BM_CLICK, 0, 0);
+        again = std::atoi(text(prefItem(page, 1655)).c_str());
+        kvShellSetFileDialogAnswerer({});
+        ::PostMessageA(s, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(after, before + 2);
+    EXPECT_EQ(again, after);
+    EXPECT_EQ(messages, std::vector<std::string>{"This folder is already in the list of folders or it's subfolder of "
+                                                 "other folder in the list."});
+    // Saved on OK into the user data folder's list file.
+    char list[MAX_PATH] = {};
+    ASSERT_TRUE(UserDataGetPath(p, USERDATA_PLUGINS, list, sizeof list));
+    EXPECT_TRUE(QFile::exists(QString::fromLatin1(list)));
 }
 
 } // namespace

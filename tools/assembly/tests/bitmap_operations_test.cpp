@@ -13,15 +13,38 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstring>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+// Runs a program with its arguments and answers its exit code, -1 when it
+// could not run. A plain fork: the thread checker's build does not follow
+// the toolkit's own way of starting processes.
+int RunProgram(const QString& program, const QStringList& arguments)
+{
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& a : arguments) words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 using namespace kttest;
 
@@ -225,7 +248,7 @@ TEST_F(BitmapOps, InvertColorsEqualsMagicksNegateOfTheExportedPicture)
     const QString exported = folder.filePath(QStringLiteral("exported.png"));
     const QString negated = folder.filePath(QStringLiteral("negated.png"));
     ASSERT_TRUE(KBLSaveImage(SelectedImage(), exported.toUtf8().constData(), KBL_FORMAT_PNG, 0, 0, nullptr));
-    ASSERT_EQ(QProcess::execute(convert, {exported, QStringLiteral("-negate"), negated}), 0);
+    ASSERT_EQ(RunProgram(convert, {exported, QStringLiteral("-negate"), negated}), 0);
     Command(107);
     const short inverted = SelectedImage();
     const QImage magick = QImage(negated).convertToFormat(QImage::Format_RGB32);

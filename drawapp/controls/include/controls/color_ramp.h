@@ -15,6 +15,12 @@ class CSpinEdit;
 class CColorButton;
 class CFillValue;
 
+// How the ramps ask for a new stop's colour: a level in transparency mode
+// (starting at current's), else any colour; FALSE when none is picked. The
+// program installs the colour dialogs' question; without one nothing is.
+using RampColorQuestion = BOOL (*)(CWnd* owner, BOOL transparency, CColor current, CColor* picked);
+void SetRampColorQuestion(RampColorQuestion question);
+
 // The working list of the blend colours: entries sorted by position (percent).
 class CBlendColorList {
 public:
@@ -149,6 +155,8 @@ public:
     int StopCount() override;
     int StopPosition(int i) override;
     CColor StopColor(int i) override;
+    // The colour between the neighbouring stops at a percent position.
+    COLORREF GetColorAt(float percent) { return colorAt(percent); }
     int m_bTransparency = 0;
     // The owner's start-colour button and fill preview (owner kinds 0 and 1).
     CWnd* m_pStartButton = nullptr;

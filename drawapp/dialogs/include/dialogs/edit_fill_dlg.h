@@ -27,6 +27,7 @@ public:
     CPropertySheet m_Sheet;
     CNoFillPage m_NoFillPage;
     CSolidFillPage m_SolidPage;
+    CGradPage m_GradPage;
     CBitmapPage m_BitmapPage;
     CFillValue* m_pFill;
     BOOL m_bFillMode;

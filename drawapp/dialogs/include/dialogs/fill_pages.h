@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/color_button.h"
+#include "controls/color_ramp.h"
 #include "controls/fill_preview.h"
 #include "controls/unit_edit.h"
 #include "mfc/propsheet.h"
@@ -33,6 +34,48 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
+class CGradPage : public CPropertyPage {
+public:
+    enum { IDD = 1777 };
+    CGradPage();
+    void SetFillValue(CFillValue* fill, BOOL mode);
+
+    CSpinEdit m_CenterXEdit, m_CenterYEdit, m_AngleEdit, m_StepsEdit, m_PositionEdit;
+    CColorButton m_StartButton, m_EndButton, m_ActiveButton;
+    CColorRampCtrl m_Ramp;
+    CFillPreviewButton m_Preview;
+    int m_bTransform = 0;
+    CFillValue* m_pFill = nullptr;
+    BOOL m_bTransparency = FALSE;
+    BOOL m_bInitializing = FALSE;
+
+    BOOL OnSetActive() override;
+    // The centre and angle controls by the value's type.
+    void UpdateEnabling();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    afx_msg void OnCenterX();
+    afx_msg void OnCenterY();
+    afx_msg void OnAngle();
+    afx_msg void OnSteps();
+    afx_msg void OnPosition();
+    afx_msg void OnAdd();
+    afx_msg void OnRemove();
+    afx_msg void OnRemoveAll();
+    afx_msg void OnTransform();
+    afx_msg void OnStartColor();
+    afx_msg void OnEndColor();
+    afx_msg void OnActiveColor();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // A colour for a button: FALSE when none was given.
+    BOOL ask(CColorButton& button, CColor* colour);
+    void storeNow(int* field, CSpinEdit& edit);
+};
+
 class CBitmapPage : public CPropertyPage {
 public:
     enum { IDD = 1775 };
@@ -58,6 +101,7 @@ protected:
     afx_msg void OnHeightChange();
     afx_msg void OnLoadFile();
     afx_msg void OnFromClipboard();
+    afx_msg void OnFromFractal();
     DECLARE_MESSAGE_MAP()
 
 private:

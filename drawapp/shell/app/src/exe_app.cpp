@@ -11,7 +11,9 @@
 
 #include "galleries/arrow_files.h"
 #include "galleries/control_styles.h"
+#include "controls/color_ramp.h"
 #include "controls/navigator.h"
+#include "dialogs/color_questions.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
@@ -235,6 +237,8 @@ BOOL CExeApp::InitInstance()
         return view ? view->CoreView() : nullptr;
     }};
     SetNavigatorServices(&navigator);
+    // The colour-stop ramps ask for their colours through the colour dialogs.
+    SetRampColorQuestion(&AskFillColor);
     LoadArrows();
 
     CCommandLineInfo cmd;

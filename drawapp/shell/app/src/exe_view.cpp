@@ -6,6 +6,8 @@
 #include "exe_doc.h"
 #include "main_frame.h"
 
+#include "dialogs/page_setup_pages.h"
+
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
@@ -28,6 +30,7 @@ const GUID kApplicationGroup = {0xD0A0A0F4, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0
 const GUID kDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 const GUID kEnhanceGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 constexpr int kRightButtonItem = 39;
+constexpr UINT kDocumentPropertiesCaption = 2090; // "Document Properties"
 constexpr UINT kCanvasMenu = 1891;
 constexpr UINT kEnhanceCommand = 26005;
 
@@ -488,10 +491,12 @@ IUnknown* CExeView::BarsCoreDocument() const
     return doc ? doc->CoreDocument() : nullptr;
 }
 
-void CExeView::BarsShowDocumentProperties(int)
+void CExeView::BarsShowDocumentProperties(int page)
 {
-    // Document Properties has no dialog in this program yet: its command is
-    // disabled, and the rulers' double click shows nothing either.
+    CExeApp* app = TheExeApp();
+    CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), app ? &app->m_prefs : nullptr,
+                          GetCurrentPage());
+    sheet.DoModal();
 }
 
 int CExeView::GetCurrentPage() const

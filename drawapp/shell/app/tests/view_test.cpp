@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace kdrawtest;
@@ -173,22 +175,56 @@ TEST(View, AColourButtonsSplitPartStartsTheEyedropperAndThePickComesBackToIt)
     }();
     doc->m_pUIManager->QueryItem(row, 131, reinterpret_cast<LONG_PTR>(&kind));
     EXPECT_EQ(kind, 0) << "a colour for a window";
-    // The running eyedropper takes the click on the rectangle. It reads the
-    // colour from the screen, which an offscreen run has not got: the colour
-    // it would read is sent as it sends it.
+    // The running eyedropper takes the click on the rectangle and sends what
+    // the screen DC reads there (the canvas window's surface); the colour of
+    // the rectangle is then sent as the eyedropper sends it.
     const POINT at = onCanvas(view, {40000, 35000});
     mouse(view, WM_MOUSEMOVE, 0, at);
     mouse(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
     mouse(view, WM_LBUTTONUP, 0, at);
     pumpFor(100);
+    EXPECT_LE(parent.changes.size(), 1u) << "one pick at most";
+    const std::vector<LPARAM> picks = parent.changes;
     doc->m_pUIManager->ExecuteItem(row, 133, LONG_PTR(red), 0);
     drain();
     CColor picked = button.GetColor();
     EXPECT_EQ(picked.GetRGB(1), DWORD(red));
-    EXPECT_EQ(parent.changes, (std::vector<LPARAM>{4242}));
+    std::vector<LPARAM> expected = picks;
+    expected.push_back(4242);
+    EXPECT_EQ(parent.changes, expected);
     screenshot(parent.m_hWnd, "view-eyedropper-button");
     button.DestroyWindow();
     parent.DestroyWindow();
+    closeDocument(doc);
+}
+
+// A ruler's double click asks the view for Document Properties on the
+// Guidelines page: the sheet opens there on the view's drawing.
+TEST(View, DocumentPropertiesOpenOnTheGuidelinesPage)
+{
+    frame();
+    CExeDoc* doc = shownDrawing();
+    ASSERT_NE(doc, nullptr);
+    CExeView* view = firstView(doc);
+    std::string caption, pageCaption;
+    auto tries = std::make_shared<int>(400);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [&, tries, look] {
+        HWND sheet = ::FindWindowA(nullptr, "Document Properties");
+        if (!sheet || !::IsWindowVisible(sheet)) {
+            if (--*tries > 0) QTimer::singleShot(5, *look);
+            return;
+        }
+        caption = "Document Properties";
+        // The shown page: the visible child dialog that holds the guideline lists.
+        for (HWND child = ::GetWindow(sheet, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (::IsWindowVisible(child) && ::GetDlgItem(child, 1505)) pageCaption = "Guidelines";
+        ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+    };
+    QTimer::singleShot(5, *look);
+    view->BarsShowDocumentProperties(3);
+    EXPECT_EQ(caption, "Document Properties");
+    EXPECT_EQ(pageCaption, "Guidelines");
     closeDocument(doc);
 }
 
@@ -352,8 +388,29 @@ TEST(View, TheRightButtonShowsTheCanvasMenuEndingWithPaste)
     mouse(view, WM_RBUTTONUP, 0, POINT{120, 100});
     ASSERT_TRUE(shown);
     ASSERT_FALSE(items.empty());
-    EXPECT_EQ(items.back().substr(0, 6), "&Paste") << items.back();
-    for (const std::string& item : items) EXPECT_EQ(item.find("Vistrel"), std::string::npos) << item;
+    // The photo-enhancement item follows Paste when the document offers the
+    // bridge's command group (the main tool does when the bridge loads).
+    bool bridge = false;
+    IMorDocument* core = nullptr;
+    if (doc->CoreDocument() &&
+        SUCCEEDED(doc->CoreDocument()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&core))) && core) {
+        IMorUIManager* ui = nullptr;
+        int row = -1;
+        const GUID enhance = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+        if (SUCCEEDED(core->GetUIManager(&ui)) && ui) {
+            bridge = SUCCEEDED(ui->FindGroup(enhance, &row)) && row >= 0;
+            ui->Release();
+        }
+        core->Release();
+    }
+    const size_t last = bridge && items.size() >= 3 ? items.size() - 3 : items.size() - 1;
+    EXPECT_EQ(items[last].substr(0, 6), "&Paste") << items[last];
+    if (bridge) {
+        EXPECT_EQ(items[items.size() - 2], "-");
+        EXPECT_EQ(items.back().substr(0, 7), "Vistrel") << items.back();
+    }
+    for (size_t i = 0; i + 1 < items.size() || (!bridge && i < items.size()); ++i)
+        EXPECT_EQ(items[i].find("Vistrel"), std::string::npos) << items[i];
     // With Ctrl held the release does nothing more.
     shown = false;
     items.clear();
