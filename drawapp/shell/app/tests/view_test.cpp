@@ -152,6 +152,8 @@ TEST(View, AColourButtonsSplitPartStartsTheEyedropperAndThePickComesBackToIt)
     const COLORREF red = RGB(220, 40, 40);
     addRectangles(doc, {{20000, 20000, 60000, 50000}}, red);
     CExeView* view = firstView(doc);
+    // The rectangle came in behind the view's back: it draws the drawing again.
+    view->CoreView()->DrawDocument(nullptr);
     view->CoreView()->Synchronize();
     pumpFor(100);
     ButtonParent parent;
