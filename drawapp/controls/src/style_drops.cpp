@@ -16,7 +16,16 @@ DWORD noFillDrag(CFillValue*, int, const char*)
 {
     return 0;
 }
-const ControlStyleServices kNoStyles{sizeof(ControlStyleServices), noDrop, noRevoke, noColorDrag, noFillDrag};
+DWORD noPenDrag(CLineValue*, const char*)
+{
+    return 0;
+}
+DWORD noShadowDrag(CShadowValue*, const char*)
+{
+    return 0;
+}
+const ControlStyleServices kNoStyles{
+    sizeof(ControlStyleServices), noDrop, noRevoke, noColorDrag, noFillDrag, noPenDrag, noShadowDrag};
 ControlStyleServices g_styles = kNoStyles;
 
 } // namespace
@@ -27,6 +36,9 @@ void SetControlStyleServices(const ControlStyleServices* services)
                        services->RevokeDrop && services->DragColor && services->DragFillStyle
                    ? *services
                    : kNoStyles;
+    // Services without the pen and shadow drags start none of those.
+    if (!g_styles.DragPenStyle) g_styles.DragPenStyle = noPenDrag;
+    if (!g_styles.DragShadowStyle) g_styles.DragShadowStyle = noShadowDrag;
 }
 
 const ControlStyleServices& ControlStyles()

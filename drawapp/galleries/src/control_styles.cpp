@@ -27,6 +27,16 @@ public:
         m_receiver->OnDropFill(*fill, TRUE);
         return 1;
     }
+    int OnDropPen(CLineValue* pen, POINTL*, const char*) override
+    {
+        m_receiver->OnDropPen(*pen);
+        return 0;
+    }
+    int OnDropShadow(CShadowValue* shadow, POINTL*, const char*) override
+    {
+        m_receiver->OnDropShadow(*shadow);
+        return 0;
+    }
 
 private:
     CControlStyleDrop* m_receiver;
@@ -52,7 +62,8 @@ void revokeDrop(void* registration)
     delete target;
 }
 
-const ControlStyleServices kServices{sizeof(ControlStyleServices), registerDrop, revokeDrop, DragColor, DragFillStyle};
+const ControlStyleServices kServices{
+    sizeof(ControlStyleServices), registerDrop, revokeDrop, DragColor, DragFillStyle, DragPenStyle, DragShadowStyle};
 
 } // namespace
 

@@ -289,6 +289,9 @@ void childGone(HWND client, MdiClient& c, HWND child)
             }
         if (successor) {
             if (wasMax) ::ShowWindow(successor, SW_SHOWMAXIMIZED);
+            // The closing child hears its deactivation first, as on any change
+            // of the active child: its view lets go of the active view's hold.
+            ::SendMessageA(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), reinterpret_cast<LPARAM>(successor));
             activate(client, c, successor);
         } else {
             // The last child: its deactivation tells the frame no child is active.

@@ -59,6 +59,13 @@ public:
         if (GetDocument()) ::TextOutA(dc, 8, 8, GetDocument()->GetTitle(), GetDocument()->GetTitle().GetLength());
     }
     virtual COLORREF colour() const = 0;
+    // Every view's activations in order: its frame and whether it became active.
+    static inline std::vector<std::pair<HWND, bool>> activations;
+    void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override
+    {
+        activations.emplace_back(GetParentFrame() ? GetParentFrame()->m_hWnd : nullptr, bActivate != FALSE);
+        CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
+    }
 };
 
 class PictureView : public KindView {
@@ -479,6 +486,28 @@ TEST_F(Mdi, CtrlF6VisitsEveryChildAndCtrlF4ClosesTheActiveOne)
     EXPECT_EQ(active(), b);
     EXPECT_EQ(windowList(), (std::vector<std::string>{"&1 Picture1", "*&2 Note1"}));
     EXPECT_EQ(textOf(frame->m_hWnd), "MDI Test - Note1");
+}
+
+// A closing active child hears its deactivation before the next one is
+// activated, and so does the last one: its view lets go of what it holds
+// for the active view.
+TEST_F(Mdi, AClosingActiveChildsViewIsDeactivatedBeforeItGoes)
+{
+    HWND a = open(pictures);
+    HWND b = open(notes);
+    const struct {
+        HWND closing;
+        std::vector<std::pair<HWND, bool>> heard;
+    } cases[] = {{b, {{b, false}, {a, true}}}, {a, {{a, false}}}};
+    for (const auto& k : cases) {
+        ASSERT_EQ(active(), k.closing);
+        KindView::activations.clear();
+        ::SendMessageA(k.closing, WM_SYSCOMMAND, SC_CLOSE, 0);
+        mfctest::drain();
+        EXPECT_FALSE(::IsWindow(k.closing));
+        EXPECT_EQ(KindView::activations, k.heard) << "closing " << (k.closing == a ? "a" : "b");
+    }
+    EXPECT_EQ(active(), nullptr);
 }
 
 TEST_F(Mdi, TheWindowListActivatesItsChildrenAndOffersMoreAfterNine)

@@ -14,18 +14,22 @@ public:
     virtual void OnDropColor(const CColor& colour, BOOL noColor) { (void)colour, (void)noColor; }
     // transparency: the style came as a transparency, else as a fill.
     virtual void OnDropFill(const CFillValue& fill, BOOL transparency) { (void)fill, (void)transparency; }
+    virtual void OnDropPen(const CLineValue& pen) { (void)pen; }
+    virtual void OnDropShadow(const CShadowValue& shadow) { (void)shadow; }
 };
 
 struct ControlStyleServices {
     UINT cbSize;
     // Registers window for the style kinds of mask (1 colour, 2 fill, 4
-    // transparency); a handle for RevokeDrop, or null.
+    // transparency, 8 pen, 16 shadow); a handle for RevokeDrop, or null.
     void* (*RegisterDrop)(HWND window, UINT mask, CControlStyleDrop* receiver);
     void (*RevokeDrop)(void* registration);
     // The drop effect of a drag of the style (null colour: no colour;
     // recordKind 10 a fill, 11 a transparency).
     DWORD (*DragColor)(CColor* colour, const char* name);
     DWORD (*DragFillStyle)(CFillValue* fill, int recordKind, const char* name);
+    DWORD (*DragPenStyle)(CLineValue* pen, const char* name);
+    DWORD (*DragShadowStyle)(CShadowValue* shadow, const char* name);
 };
 
 // Null puts back the default, which registers nothing and drags nothing.

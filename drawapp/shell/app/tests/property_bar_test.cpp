@@ -391,6 +391,32 @@ TEST(PropertyBar, TheLayerComboFollowsTheActiveDrawing)
     closeDocument(doc);
 }
 
+// A closed drawing's document leaves the library's list even while another
+// drawing stays open, so the layer combo empties when the last one closes.
+TEST(PropertyBar, ClosedDrawingsLeaveTheDocumentListAndTheLastOneEmptiesTheLayerCombo)
+{
+    frame();
+    CLayerCombo* layers = frame().LayerCombo();
+    ASSERT_TRUE(layers && layers->m_hWnd);
+    const int before = KmfOpenDocumentCount();
+    CExeDoc* first = newDrawing();
+    CExeDoc* second = newDrawing();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(KmfOpenDocumentCount(), before + 2);
+    // The active one goes first, then the one that took its place.
+    closeDocument(second);
+    EXPECT_EQ(KmfOpenDocumentCount(), before + 1);
+    closeDocument(first);
+    EXPECT_EQ(KmfOpenDocumentCount(), before);
+    app().CloseAllDocuments(FALSE);
+    drain();
+    EXPECT_EQ(KmfOpenDocumentCount(), 0);
+    EXPECT_EQ(layers->GetCount(), 0);
+    // The drawing the program starts with, for the tests after this one.
+    ASSERT_NE(newDrawing(), nullptr);
+    EXPECT_GE(layers->GetCount(), 1);
+}
+
 // The blend's colour list (items 123 and 122) reaches the gradient preview
 // in the blend colours' place.
 TEST(PropertyBar, TheBlendColoursShowInTheGradientPreview)
