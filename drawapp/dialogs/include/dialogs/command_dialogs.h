@@ -1,0 +1,81 @@
+// Small modal dialogs that commands run to collect a few values before they
+// act: linear multiple copy, copy along a curve, the font substitution report
+// and a layer's properties. The caller reads the result members after IDOK.
+#pragma once
+
+#include "controls/unit_edit.h"
+#include "mfc/controls.h"
+#include "mfc/dialog.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class CMultipleCopyDlg : public CDialog {
+public:
+    enum { IDD = 1759 };
+    // The offsets in micrometres; the command passes the selection's size.
+    CMultipleCopyDlg(CWnd* parent, int xOffset, int yOffset);
+
+    CSpinEdit m_HorEdit, m_VertEdit;
+    CUnitEdit m_XEdit, m_YEdit;
+    int m_nHor = 3, m_nVert = 3;
+    int m_nXOffset, m_nYOffset;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+};
+
+class CCopyOnCurveDlg : public CDialog {
+public:
+    enum { IDD = 1801 };
+    explicit CCopyOnCurveDlg(CWnd* parent);
+
+    CSpinEdit m_CountEdit;
+    CButton m_OppositeCheck;
+    int m_nCount = 10;
+    int m_bRotate = 1;
+    int m_bOpposite = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnRotate();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The pairs of a font substitution text: names each followed by a vertical
+// bar, old then new; a name without its partner is dropped.
+std::vector<std::pair<std::string, std::string>> SplitFontPairs(const std::string& text);
+
+class CFontSubstitutionDlg : public CDialog {
+public:
+    enum { IDD = 1780 };
+    CFontSubstitutionDlg(CWnd* parent, const char* pairs);
+
+    CListCtrl m_List;
+    std::string m_strPairs;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+};
+
+class CLayerPropertiesDlg : public CDialog {
+public:
+    enum { IDD = 1799 };
+    explicit CLayerPropertiesDlg(CWnd* parent);
+
+    CEdit m_NameEdit;
+    CString m_strName;
+    int m_bVisible = TRUE;
+    int m_bLocked = FALSE;
+    int m_bPrintable = TRUE;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+};
