@@ -2,6 +2,7 @@
 // Properties.
 #include "dialogs/command_dialogs.h"
 
+#include "kbl32c.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
 
@@ -10,6 +11,8 @@ namespace {
 constexpr int kHorEdit = 1112, kVertEdit = 1113, kXEdit = 1114, kYEdit = 1115;
 constexpr int kCopiesEdit = 1431, kOppositeCheck = 1432, kRotateCheck = 1433;
 constexpr int kFontList = 1261;
+constexpr int kNoticeLabel = 1690;
+constexpr int kNoticeLimit = 1023;
 constexpr UINT kOldFont = 1981, kNewFont = 1980;
 constexpr int kLockedCheck = 1404, kLayerName = 1405, kPrintableCheck = 1406, kVisibleCheck = 1407;
 constexpr UINT kProgramName = 100, kEnterLayerName = 1855;
@@ -183,4 +186,16 @@ void CLayerPropertiesDlg::OnOK()
     caption.LoadString(kProgramName);
     ::MessageBoxA(m_hWnd, text, caption, MB_OK | MB_ICONWARNING);
     m_NameEdit.SetFocus();
+}
+
+CNoticesDlg::CNoticesDlg(CWnd* parent) : CDialog(IDD, parent) {}
+
+BOOL CNoticesDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    char notice[kNoticeLimit + 1] = {};
+    KBLSupportGifLicenseText(notice, kNoticeLimit);
+    notice[kNoticeLimit] = '\0';
+    SetDlgItemText(kNoticeLabel, notice);
+    return TRUE;
 }

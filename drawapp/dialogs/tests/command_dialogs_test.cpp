@@ -5,6 +5,7 @@
 
 #include "dialogs/command_dialogs.h"
 
+#include "kbl32c.h"
 #include "kmf/runtime/reg_settings.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,35 @@ TEST_F(CommandDialogs, LayerPropertiesCancelledOrEscapedKeepTheMembers)
         });
         EXPECT_EQ(std::string(dlg.m_strName), "Back");
         EXPECT_FALSE(dlg.m_bLocked);
+    }
+}
+
+TEST_F(CommandDialogs, TheNoticesNameTheLinkedComponentsAndTheBitmapLibrarysNotice)
+{
+    char expected[1024] = {};
+    ASSERT_GT(KBLSupportGifLicenseText(expected, 1023), 0);
+    for (const End end : {End::Ok, End::Escape}) {
+        CNoticesDlg dlg(nullptr);
+        const INT_PTR result = runModal(dlg, [&](CDialog& d) {
+            EXPECT_EQ(text(item(d, 1690)), expected);
+            std::string all;
+            ::EnumChildWindows(
+                d.m_hWnd,
+                [](HWND child, LPARAM out) {
+                    *reinterpret_cast<std::string*>(out) += text(child) + "\n";
+                    return TRUE;
+                },
+                LPARAM(&all));
+            for (const char* name : {"Qt 6", "libpng", "libjpeg-turbo", "giflib", "libtiff", "zlib", "FreeType",
+                                     "fontconfig", "HarfBuzz", "SQLite", "SANE"})
+                EXPECT_NE(all.find(std::string(name) + ":"), std::string::npos) << name;
+            if (end == End::Ok) EXPECT_TRUE(screenshot(d.m_hWnd, "notices_dialog"));
+            if (end == End::Ok)
+                d.PostMessage(WM_COMMAND, IDOK);
+            else
+                pressEscape();
+        });
+        EXPECT_EQ(result, end == End::Ok ? IDOK : IDCANCEL);
     }
 }
 

@@ -79,3 +79,14 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     void OnOK() override;
 };
+
+// The notices of the components the program uses; the bitmap library's own
+// notice goes into the one label the template leaves empty.
+class CNoticesDlg : public CDialog {
+public:
+    enum { IDD = 1766 };
+    explicit CNoticesDlg(CWnd* parent);
+
+protected:
+    BOOL OnInitDialog() override;
+};
