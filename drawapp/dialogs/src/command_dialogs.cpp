@@ -2,6 +2,8 @@
 // Properties.
 #include "dialogs/command_dialogs.h"
 
+#include "dialogs/color_questions.h"
+
 #include "kbl32c.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
@@ -16,6 +18,8 @@ constexpr int kNoticeLimit = 1023;
 constexpr UINT kOldFont = 1981, kNewFont = 1980;
 constexpr int kLockedCheck = 1404, kLayerName = 1405, kPrintableCheck = 1406, kVisibleCheck = 1407;
 constexpr UINT kProgramName = 100, kEnterLayerName = 1855;
+constexpr int kBlendAdd = 1423, kBlendColor = 1424, kBlendRemove = 1425, kBlendRemoveAll = 1426;
+constexpr int kBlendRamp = 1427, kBlendPosition = 1428, kBlendColorLabel = 1429, kBlendPositionLabel = 1430;
 constexpr const char* kArrayKey = "Dialogs\\ArrayCopy";
 constexpr const char* kCurveKey = "Dialogs\\MultiCopy";
 
@@ -198,4 +202,103 @@ BOOL CNoticesDlg::OnInitDialog()
     notice[kNoticeLimit] = '\0';
     SetDlgItemText(kNoticeLabel, notice);
     return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CDefineBlendColorsDlg, CDialog)
+ON_BN_CLICKED(kBlendAdd, OnAdd)
+ON_BN_CLICKED(kBlendRemove, OnRemove)
+ON_BN_CLICKED(kBlendRemoveAll, OnRemoveAll)
+ON_BN_CLICKED(kBlendColor, OnColor)
+ON_EN_CHANGE(kBlendPosition, OnPosition)
+END_MESSAGE_MAP()
+
+CDefineBlendColorsDlg::CDefineBlendColorsDlg(CWnd* parent, const BlendColorEntry* entries, int count)
+    : CDialog(IDD, parent)
+{
+    for (int i = 0; entries && i < count; ++i) m_Input.push_back(tagCOLORSTOP{entries[i].color, entries[i].position});
+}
+
+CDefineBlendColorsDlg::~CDefineBlendColorsDlg()
+{
+    delete[] m_pResult;
+}
+
+const BlendColorEntry* CDefineBlendColorsDlg::GetResult(int* count) const
+{
+    if (count) *count = m_nResult;
+    return m_pResult;
+}
+
+void CDefineBlendColorsDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kBlendColor, m_ColorButton);
+    DDX_Control(pDX, kBlendPosition, m_PositionEdit);
+}
+
+BOOL CDefineBlendColorsDlg::OnInitDialog()
+{
+    m_bInitializing = TRUE;
+    CDialog::OnInitDialog();
+    m_ColorButton.SetColor(CColor(DWORD(RGB(128, 128, 128))), FALSE);
+    m_PositionEdit.SetSpinRange(1, 99, 1, 0, FALSE);
+    m_PositionEdit.SetFormat("%3.0f");
+    // 0 below the range says "no entry active" until the ramp writes one;
+    // the spin itself would show its minimum.
+    m_PositionEdit.SetPos(0);
+    m_PositionEdit.SetWindowText("  0");
+    m_Ramp.SubclassDlgItem(kBlendRamp, this);
+    m_Ramp.Attach(m_Input.data(), int(m_Input.size()), &m_PositionEdit, GetDlgItem(kBlendPositionLabel), &m_ColorButton,
+                  GetDlgItem(kBlendColorLabel), GetDlgItem(kBlendRemove), GetDlgItem(kBlendRemoveAll));
+    m_bInitializing = FALSE;
+    return TRUE;
+}
+
+void CDefineBlendColorsDlg::OnAdd()
+{
+    m_Ramp.AddColor();
+}
+
+void CDefineBlendColorsDlg::OnRemove()
+{
+    m_Ramp.RemoveActiveColor();
+}
+
+void CDefineBlendColorsDlg::OnRemoveAll()
+{
+    m_Ramp.RemoveAllColors();
+}
+
+void CDefineBlendColorsDlg::OnColor()
+{
+    CColor colour;
+    if (!AskFillColor(this, FALSE, m_ColorButton.GetColor(), &colour)) return;
+    m_ColorButton.SetColor(colour, FALSE);
+    m_ColorButton.Invalidate();
+    m_Ramp.SetActiveColor(colour);
+}
+
+void CDefineBlendColorsDlg::OnPosition()
+{
+    if (m_bInitializing || !m_PositionEdit.Spin()) return;
+    m_Ramp.SetActivePosition(int(m_PositionEdit.GetPos()));
+}
+
+void CDefineBlendColorsDlg::OnOK()
+{
+    CBlendColorList* list = m_Ramp.List();
+    const int count = list ? int(list->GetCount()) : 0;
+    delete[] m_pResult;
+    m_pResult = new BlendColorEntry[size_t(count > 0 ? count : 1)]();
+    m_nResult = count;
+    for (int i = 0; i < count; ++i) {
+        CBlendColorList::Entry& e = list->GetColors()[i];
+        tagCOLORDATALITE lite{};
+        e.color.GetCDLite(&lite);
+        m_pResult[i].color.nType = INT(lite.type);
+        m_pResult[i].color.crValue = lite.value;
+        m_pResult[i].color.dwPalette = lite.palette ? e.color.GetPaletteNumber() : 0;
+        m_pResult[i].position = float(e.position) / 100.0f;
+    }
+    CDialog::OnOK();
 }

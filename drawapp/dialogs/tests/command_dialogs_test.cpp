@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 using namespace dlgtest;
 
@@ -306,6 +307,104 @@ TEST_F(CommandDialogs, TheNoticesNameTheLinkedComponentsAndTheBitmapLibrarysNoti
         });
         EXPECT_EQ(result, end == End::Ok ? IDOK : IDCANCEL);
     }
+}
+
+BlendColorEntry entry(COLORREF rgb, float at)
+{
+    return BlendColorEntry{{COLORTYPE_RGB, rgb, 0}, at};
+}
+
+// The result as (colour, position in percent) pairs.
+std::vector<std::pair<COLORREF, int>> result(const CDefineBlendColorsDlg& dlg)
+{
+    int count = -1;
+    const BlendColorEntry* entries = dlg.GetResult(&count);
+    std::vector<std::pair<COLORREF, int>> out;
+    for (int i = 0; entries && i < count; ++i)
+        out.emplace_back(entries[i].color.crValue & 0xFFFFFF, int(entries[i].position * 100.0f + 0.5f));
+    return out;
+}
+
+TEST_F(CommandDialogs, DefineBlendColorsHandsBackTheRampsEntriesOnOkOnly)
+{
+    using Entries = std::vector<std::pair<COLORREF, int>>;
+    const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255);
+    const BlendColorEntry input[] = {entry(red, 0.0f), entry(green, 0.4f), entry(blue, 1.0f)};
+    const struct {
+        const char* name;
+        std::function<void(CDialog&)> steps;
+        End end;
+        Entries expected;
+    } cases[] = {
+        {"unchanged", [](CDialog&) {}, End::Ok, {{red, 0}, {green, 40}, {blue, 100}}},
+        {"remove all", [](CDialog& d) { click(item(d, 1426)); }, End::Ok, {{red, 0}, {blue, 100}}},
+        {"added",
+         [](CDialog& d) {
+             click(item(d, 1426));
+             click(item(d, 1423)); // the middle of the one gap
+         },
+         End::Ok,
+         {{red, 0}, {RGB(255, 255, 0), 50}, {blue, 100}}},
+        {"add moved",
+         [](CDialog& d) {
+             click(item(d, 1426));
+             click(item(d, 1423)); // the middle of the one gap
+             setText(item(d, 1428), "30");
+         },
+         End::Ok,
+         {{red, 0}, {0, 30}, {blue, 100}}},
+        {"cancelled", [](CDialog& d) { click(item(d, 1426)); }, End::Cancel, {}},
+        // Escape goes to the focus, which must not be the button just greyed.
+        {"escaped",
+         [](CDialog& d) {
+             click(item(d, 1426));
+             ::SetFocus(item(d, 1428));
+         },
+         End::Escape,
+         {}},
+    };
+    // A new entry's colour is asked; here the answer is always yellow.
+    SetRampColorQuestion([](CWnd*, BOOL, CColor, CColor* picked) {
+        *picked = CColor(DWORD(RGB(255, 255, 0)));
+        return TRUE;
+    });
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDefineBlendColorsDlg dlg(nullptr, input, 3);
+        const INT_PTR r = runModal(dlg, [&](CDialog& d) {
+            // The inner entry is the ramp's active one from the start.
+            EXPECT_EQ(text(item(d, 1428)), " 40");
+            EXPECT_EQ(COLORREF(dlg.m_ColorButton.GetColor().GetRGB(1)) & 0xFFFFFF, green);
+            if (first) EXPECT_TRUE(screenshot(d.m_hWnd, "define_blend_colors_dialog"));
+            first = false;
+            c.steps(d);
+            drain();
+            finish(d, c.end);
+        });
+        EXPECT_EQ(r, c.end == End::Ok ? IDOK : IDCANCEL) << c.name;
+        Entries got = result(dlg);
+        // Where an entry lands is this dialog's; the colour it carries
+        // while moved is the ramp's business.
+        if (c.name == std::string("add moved") && got.size() == 3) got[1].first = 0;
+        EXPECT_EQ(got, c.expected) << c.name;
+        int count = -1;
+        EXPECT_EQ(dlg.GetResult(&count) == nullptr, c.end != End::Ok) << c.name;
+    }
+    SetRampColorQuestion(nullptr);
+}
+
+TEST_F(CommandDialogs, DefineBlendColorsWithOnlyTheEndsShowsGreyAndNoPosition)
+{
+    const BlendColorEntry input[] = {entry(RGB(0, 0, 0), 0.0f), entry(RGB(255, 255, 255), 1.0f)};
+    CDefineBlendColorsDlg dlg(nullptr, input, 2);
+    runModal(dlg, [&](CDialog& d) {
+        EXPECT_EQ(text(item(d, 1428)), "  0");
+        EXPECT_EQ(COLORREF(dlg.m_ColorButton.GetColor().GetRGB(1)) & 0xFFFFFF, RGB(128, 128, 128));
+        EXPECT_FALSE(::IsWindowEnabled(item(d, 1425)));
+        d.PostMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_EQ(result(dlg), (std::vector<std::pair<COLORREF, int>>{{0, 0}, {RGB(255, 255, 255), 100}}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // and a layer's properties. The caller reads the result members after IDOK.
 #pragma once
 
+#include "controls/color_button.h"
+#include "controls/color_ramp.h"
 #include "controls/unit_edit.h"
 #include "mfc/controls.h"
 #include "mfc/dialog.h"
@@ -89,4 +91,43 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+};
+
+// One blend colour as the blend command receives it: the colour record
+// (type, native value, palette reference) and the position from 0 to 1.
+struct BlendColorEntry {
+    tagFILLCOLOR color;
+    float position;
+};
+static_assert(sizeof(BlendColorEntry) == 16 && sizeof(BlendColorEntry) == sizeof(tagCOLORSTOP));
+
+class CDefineBlendColorsDlg : public CDialog {
+public:
+    enum { IDD = 1800 };
+    CDefineBlendColorsDlg(CWnd* parent, const BlendColorEntry* entries, int count);
+    ~CDefineBlendColorsDlg() override;
+
+    // The entries after OK, owned by the dialog; null before OK or after
+    // Cancel.
+    const BlendColorEntry* GetResult(int* count) const;
+
+    CColorButton m_ColorButton;
+    CSpinEdit m_PositionEdit;
+    CMultiColorCtrl m_Ramp;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    afx_msg void OnAdd();
+    afx_msg void OnRemove();
+    afx_msg void OnRemoveAll();
+    afx_msg void OnColor();
+    afx_msg void OnPosition();
+    DECLARE_MESSAGE_MAP()
+
+    std::vector<tagCOLORSTOP> m_Input;
+    BlendColorEntry* m_pResult = nullptr;
+    int m_nResult = 0;
+    BOOL m_bInitializing = FALSE;
 };
