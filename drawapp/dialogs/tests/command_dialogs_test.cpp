@@ -23,7 +23,7 @@ constexpr int kCount = 1431, kOpposite = 1432, kRotate = 1433;
 constexpr int kFontList = 1261;
 constexpr int kLocked = 1404, kName = 1405, kPrintable = 1406, kVisible = 1407;
 
-void click(HWND button)
+void pressButton(HWND button)
 {
     ::SendMessageA(button, BM_CLICK, 0, 0);
 }
@@ -54,7 +54,7 @@ void finish(CDialog& d, End how)
     if (how == End::Ok)
         d.PostMessage(WM_COMMAND, IDOK);
     else if (how == End::Cancel)
-        click(item(d, IDCANCEL));
+        pressButton(item(d, IDCANCEL));
     else
         pressEscape();
 }
@@ -144,8 +144,8 @@ TEST_F(CommandDialogs, CopyOnCurveGreysTheOppositeAngleWithoutRotationAndStillSt
             EXPECT_TRUE(isChecked(item(d, kRotate)));
             EXPECT_TRUE(::IsWindowEnabled(item(d, kOpposite)));
             EXPECT_TRUE(screenshot(d.m_hWnd, "multiple_copy_on_curve_dialog"));
-            click(item(d, kOpposite));
-            click(item(d, kRotate));
+            pressButton(item(d, kOpposite));
+            pressButton(item(d, kRotate));
             EXPECT_FALSE(::IsWindowEnabled(item(d, kOpposite)));
             EXPECT_TRUE(isChecked(item(d, kOpposite)));
             setText(item(d, kCount), "25");
@@ -166,7 +166,7 @@ TEST_F(CommandDialogs, CopyOnCurveGreysTheOppositeAngleWithoutRotationAndStillSt
             EXPECT_FALSE(isChecked(item(d, kRotate)));
             EXPECT_FALSE(::IsWindowEnabled(item(d, kOpposite)));
             EXPECT_TRUE(isChecked(item(d, kOpposite)));
-            click(item(d, kRotate));
+            pressButton(item(d, kRotate));
             EXPECT_TRUE(::IsWindowEnabled(item(d, kOpposite)));
             setText(item(d, kCount), "7");
             finish(d, end);
@@ -242,7 +242,7 @@ TEST_F(CommandDialogs, LayerPropertiesRefuseOnlyAnEmptyName)
             EXPECT_FALSE(isChecked(item(d, kPrintable)));
             if (c.accepted && *c.name) EXPECT_TRUE(screenshot(d.m_hWnd, "layer_properties_dialog"));
             setText(item(d, kName), c.name);
-            click(item(d, kVisible));
+            pressButton(item(d, kVisible));
             ::SendMessageA(d.m_hWnd, WM_COMMAND, IDOK, 0);
             drain();
             stayed = ::IsWindowVisible(d.m_hWnd) != FALSE;
@@ -272,7 +272,7 @@ TEST_F(CommandDialogs, LayerPropertiesCancelledOrEscapedKeepTheMembers)
         dlg.m_strName = "Back";
         runModal(dlg, [end](CDialog& d) {
             setText(item(d, kName), "Changed");
-            click(item(d, kLocked));
+            pressButton(item(d, kLocked));
             finish(d, end);
         });
         EXPECT_EQ(std::string(dlg.m_strName), "Back");
@@ -337,27 +337,27 @@ TEST_F(CommandDialogs, DefineBlendColorsHandsBackTheRampsEntriesOnOkOnly)
         Entries expected;
     } cases[] = {
         {"unchanged", [](CDialog&) {}, End::Ok, {{red, 0}, {green, 40}, {blue, 100}}},
-        {"remove all", [](CDialog& d) { click(item(d, 1426)); }, End::Ok, {{red, 0}, {blue, 100}}},
+        {"remove all", [](CDialog& d) { pressButton(item(d, 1426)); }, End::Ok, {{red, 0}, {blue, 100}}},
         {"added",
          [](CDialog& d) {
-             click(item(d, 1426));
-             click(item(d, 1423)); // the middle of the one gap
+             pressButton(item(d, 1426));
+             pressButton(item(d, 1423)); // the middle of the one gap
          },
          End::Ok,
          {{red, 0}, {RGB(255, 255, 0), 50}, {blue, 100}}},
         {"add moved",
          [](CDialog& d) {
-             click(item(d, 1426));
-             click(item(d, 1423)); // the middle of the one gap
+             pressButton(item(d, 1426));
+             pressButton(item(d, 1423)); // the middle of the one gap
              setText(item(d, 1428), "30");
          },
          End::Ok,
          {{red, 0}, {0, 30}, {blue, 100}}},
-        {"cancelled", [](CDialog& d) { click(item(d, 1426)); }, End::Cancel, {}},
+        {"cancelled", [](CDialog& d) { pressButton(item(d, 1426)); }, End::Cancel, {}},
         // Escape goes to the focus, which must not be the button just greyed.
         {"escaped",
          [](CDialog& d) {
-             click(item(d, 1426));
+             pressButton(item(d, 1426));
              ::SetFocus(item(d, 1428));
          },
          End::Escape,
