@@ -46,17 +46,24 @@ class Draw(Scenario):
         """The bars the main window shows, by the side they dock on: the
         toolbars along the left edge and under the menu bar, the status bar
         at the foot (the dock bars that hold them span a whole side and are
-        left out)."""
+        left out, and so are the rulers and page bars of the drawing views)."""
         x, y, w, h = self.main_window().extents
         menu = self.menu_bar().extents
         found = {"left": set(), "top": set(), "status": set()}
-        for n in self.main_window().find_all(role="filler", showing=True):
+        fillers = self.main_window().find_all(role="filler", showing=True)
+        in_views = set()
+        for v in fillers:
+            # A view holds its scroll bars (each in a window of its own).
+            if any(g.role == "scroll bar" for c in v.children() for g in c.children()):
+                in_views.update(n.extents for n in v.walk() if n is not v)
+        for n in fillers:
             bx, by, bw, bh = n.extents
-            if bw <= 0 or bh <= 0:
+            if bw <= 0 or bh <= 0 or (bx, by, bw, bh) in in_views:
                 continue
             if bx == x and bw < 40 and 60 < bh < h - 200:
                 found["left"].add((bx, by, bw, bh))
-            elif by >= menu[1] + menu[3] and 16 <= bh <= 40 and bw < w and by + bh < y + h - 30:
+            # The drawing view's rulers (16 high) are not toolbars.
+            elif by >= menu[1] + menu[3] and 20 <= bh <= 40 and bw < w and by + bh < y + h - 30:
                 found["top"].add((bx, by, bw, bh))
             elif bw == w and 16 <= bh <= 30 and by + bh == y + h:
                 found["status"].add((bx, by, bw, bh))
@@ -510,6 +517,35 @@ class Drawings(Draw):
         self.desk.click_node(no)
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
+    def test_new_from_template_gives_an_untitled_copy_whose_save_asks_for_a_name(self):
+        template = make_drawing(self.work)
+        with open(template, "rb") as f:
+            kept = f.read()
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "New from Template...\tCtrl+Shift+N")
+        dlg = self.dialog("Open Document")
+        self.type_into(dlg, "File name:", template)
+        self.desk.key("Return")
+        self.no_dialog("Open Document")
+        # The new start made Document1: the copy is Document2, with the template's objects.
+        wait_until(lambda: "Document2" in self.main_window().name, what="the copy titled Document2")
+        self.first_rectangle("copy")
+        # Save asks for a name; cancelled, nothing is written.
+        self.choose("&File", "&Save\tCtrl+S")
+        dlg = self.dialog("Save Document")
+        self.desk.screenshot("save-asks")
+        self.desk.key("Escape")
+        self.no_dialog("Save Document")
+        with open(template, "rb") as f:
+            self.assertEqual(f.read(), kept, "the template is unchanged")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+        with open(template, "rb") as f:
+            self.assertEqual(f.read(), kept, "the template is unchanged after the exit")
+
     @unittest.skipUnless(ROOT, "no installed root given")
     def test_a_drawing_opened_from_the_desktop_saves_under_another_name_as_a_drawing(self):
         # The desktop knows the drawing type and the program: the installed
@@ -620,3 +656,114 @@ class Toolbox(Draw):
         self.assert_main_window_shows("the restart")
         wait_until(lambda: self.bars_shown(1, 2), what="Zoom still hidden after the restart")
         self.exit_by_menu()
+
+
+class NewUser(Draw):
+    """A new user draws with the toolbox and the property bar, groups,
+    zooms, saves and opens the drawing again."""
+    # Below the top of the toolbox (and of the Zoom bar), under its gripper:
+    # the buttons' centres.
+    EDIT_Y, OBJECTS_Y, TEXT_Y = 22, 120, 143
+    ZOOM_PAGE_Y, ZOOM_OBJECTS_Y = 120, 171
+    CELL = 23
+
+    def status(self):
+        """The status bar's texts (its accessible name holds its parts)."""
+        bar = self.bars()["status"][0]
+        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
+                        if n.extents == bar)
+
+    def selection(self, step):
+        """Select All, then what the status bar says of the selection: its
+        size and its count of objects."""
+        self.choose("&Edit", "Select &All\tCtrl+A")
+        def said():
+            m = re.search(r"dx: (\S+ mm), dy: (\S+ mm).*?(\d+)x ", self.status())
+            return m.groups() if m else None
+        found = wait_until(said, what=f"the selection's size and count in the status bar ({step})")
+        self.desk.screenshot(step)
+        return found
+
+    def shape_tool(self, bx, by, cell):
+        """The shape of that cell chosen from the Objects button's strip."""
+        shown = set(self.app.mapped_windows())
+        self.desk.move_to(bx, by)
+        self.desk.xdotool("mousedown", 1)
+        strip = wait_until(lambda: next((w for w in set(self.app.mapped_windows()) - shown
+                                         if Toolbox.geometry(self, w)[3] == 31), None),
+                           what="the strip of shape tools")
+        sx, sy, _, _ = Toolbox.geometry(self, strip)
+        ex, ey = sx + 4 + cell * self.CELL + self.CELL // 2, sy + 15
+        for i in range(1, 7):
+            self.desk.xdotool("mousemove", "--sync", bx + (ex - bx) * i // 6, by + (ey - by) * i // 6)
+        self.desk.xdotool("mouseup", 1)
+        wait_until(lambda: strip not in self.app.mapped_windows(), what="the strip closed after the choice")
+
+    def test_a_new_user_draws_groups_zooms_and_gets_the_same_drawing_back(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = bars["left"][0]
+        zx, zy, zw, zh = bars["left"][1]
+        bx = mx + mw // 2
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        # A rectangle, with the Objects tool's first shape.
+        self.desk.click(bx, my + self.OBJECTS_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 160, cy - 140), (cx - 60, cy - 80))
+        self.desk.settle(0.3)
+        # An ellipse, the strip's third shape.
+        self.shape_tool(bx, my + self.OBJECTS_Y, 2)
+        self.desk.drag((cx + 20, cy - 140), (cx + 120, cy - 70))
+        self.desk.settle(0.3)
+        # A text in a frame dragged with the text tool.
+        self.desk.click(bx, my + self.TEXT_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 160, cy + 20), (cx + 40, cy + 70))
+        self.desk.settle(0.5)
+        self.desk.type("Hello")
+        self.desk.settle(0.3)
+        self.desk.click(bx, my + self.EDIT_Y)
+        self.desk.settle(0.3)
+        # A star of seven peaks: the strip's fifth shape, its peaks typed into the property bar.
+        self.shape_tool(bx, my + self.OBJECTS_Y, 4)
+        field = self.field(self.main_window(), "Peaks:")
+        self.desk.click_node(field)
+        self.desk.key("ctrl+a")
+        self.desk.type("7")
+        self.desk.key("Return")
+        self.desk.settle(0.3)
+        self.desk.drag((cx + 60, cy + 20), (cx + 160, cy + 120))
+        self.desk.settle(0.3)
+        self.desk.screenshot("drawn")
+        self.assertEqual(self.selection("four-objects")[2], "4")
+        # Grouped they are one object, ungrouped four again.
+        self.choose("&Objects", "&Group\tCtrl+G")
+        wait_until(lambda: re.search(r"\b1x ", self.status()), what="one group in the status bar")
+        self.choose("&Objects", "&Ungroup\tCtrl+U")
+        wait_until(lambda: re.search(r"\b4x ", self.status()), what="four objects again in the status bar")
+        # Zoom to the page, then to the objects.
+        self.desk.click(zx + zw // 2, zy + self.ZOOM_PAGE_Y)
+        self.desk.settle(0.5)
+        self.desk.screenshot("zoomed-to-page")
+        self.desk.click(zx + zw // 2, zy + self.ZOOM_OBJECTS_Y)
+        self.desk.settle(0.5)
+        before = self.selection("before-saving")
+        path = os.path.join(self.work, "new-user.kmf")
+        self.choose("&File", "Save &As...\tCtrl+Shift+S")
+        dlg = self.dialog("Save Document")
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Save Document")
+        written(path)
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+        # Opened again: the same objects over the same area.
+        self.start(path)
+        self.assert_main_window_shows("the second start")
+        wait_until(lambda: "new-user" in self.main_window().name, what="the drawing's name in the title")
+        self.desk.settle(1.0)
+        self.assertEqual(self.selection("reopened"), before)
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])

@@ -438,6 +438,64 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_the_file_tables_context_menu_copies_a_file_into_a_chosen_folder(self):
+        folder = self.in_home("Pictures", "tulips")
+        target = self.in_home("Chosen")
+        os.makedirs(folder)
+        os.makedirs(target)
+        make_photo(os.path.join(folder, "tulip.jpg"), "160x120")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="tulip.jpg"), what="the tulip's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the tulip selected")
+        self.desk.click(*row.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("f")
+        dialog = self.dialog("Copy to Folder")
+        self.desk.screenshot("copy-to-folder")
+        # A folder that is not there: the dialog says so and stays.
+        self.type_into(dialog, "Folder:", target + "/missing/")
+        self.press(dialog, "OK")
+        box, _ = self.message_box(saying="does not exist")
+        self.close_box(box, "does not exist")
+        self.type_into(dialog, "Folder:", target + "/")
+        self.press(dialog, "OK")
+        self.no_dialog("Copy to Folder")
+        wait_until(lambda: os.path.exists(os.path.join(target, "tulip.jpg")), what="the copy in the chosen folder")
+        self.assertTrue(os.path.exists(os.path.join(folder, "tulip.jpg")), "a copy leaves the file where it was")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_filter_panes_menu_hides_pictures_and_shows_all_files(self):
+        folder = self.in_home("Pictures", "mixed")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "lily.jpg"), "160x120")
+        with open(os.path.join(folder, "notes.txt"), "w") as f:
+            f.write("not media")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        table = self.file_table()
+        wait_until(lambda: table.find(role="table cell", name="lily.jpg"), what="the lily's row")
+        self.assertIsNone(table.find(role="table cell", name="notes.txt"), "only media files at first")
+        # The pane below the folder tree: its menu by the right button.
+        x, y, w, h = self.tree().extents
+        pane = (x + w // 2, y + h + 40)
+        self.desk.click(*pane, button=3)
+        self.desk.settle(0.6)
+        self.desk.screenshot("filter-menu")
+        self.desk.key("i")
+        wait_until(lambda: not self.file_table().find(role="table cell", name="lily.jpg"),
+                   what="the pictures hidden")
+        self.desk.click(*pane, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("a")
+        wait_until(lambda: self.file_table().find(role="table cell", name="notes.txt"), what="every file listed")
+        self.assertIsNotNone(self.file_table().find(role="table cell", name="lily.jpg"), "all files: the lily too")
+        self.desk.screenshot("all-files")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -507,6 +507,38 @@ class Scanning(Viewer):
         self.assert_shows(expected, "the scan")
 
 
+class Preferences(Viewer):
+    def test_file_types_checked_in_preferences_make_the_viewer_the_desktops_default(self):
+        config = self.desk.env.get("XDG_CONFIG_HOME") or os.path.join(self.desk.home, ".config")
+        data = self.desk.env.get("XDG_DATA_HOME") or os.path.join(self.desk.home, ".local", "share")
+        os.makedirs(config, exist_ok=True)
+        os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+        root = os.environ.get("ACCEPTANCE_ROOT", "/usr")
+        with open(os.path.join(root, "share", "applications", "kviewer.desktop")) as f:
+            entry = f.read()
+        self.assertIn("Exec=kviewer /p %f", entry, "the entry's Print action")
+        with open(os.path.join(data, "applications", "kviewer.desktop"), "w") as f:
+            f.write(entry)
+        mimeapps = os.path.join(config, "mimeapps.list")
+        with open(mimeapps, "w") as f:
+            f.write("[Default Applications]\ntext/plain=ed.desktop;\n")
+        self.start()
+        self.choose("&Edit", "P&references...")
+        sheet = self.dialog("Preferences")
+        self.tab(sheet, "File Types")
+        self.press(sheet, "Check All")
+        self.press(sheet, "OK")
+        self.no_dialog("Preferences")
+        # The desktop's tool takes a default only when the entry's program
+        # is on the path, as it is where the viewer is installed.
+        env = dict(self.desk.env, PATH=os.environ.get("ACCEPTANCE_BIN", "/usr/bin") + ":" + os.environ["PATH"])
+        query = lambda: subprocess.run(["xdg-mime", "query", "default", "image/png"], env=env,
+                                       capture_output=True, text=True).stdout.strip()
+        wait_until(lambda: query() == "kviewer.desktop", what="the viewer as the default of PNG pictures")
+        with open(mimeapps) as f:
+            self.assertIn("text/plain=ed.desktop;", f.read(), "another program's default kept")
+
+
 class Folder(Viewer):
     def test_step_through_the_folder_rotate_and_undo(self):
         folder = os.path.join(self.work, "holiday")

@@ -42,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -213,42 +214,37 @@ void BM_SelectMoveDrag(benchmark::State& state)
     state.counters["objects"] = kColumns * kRows;
 }
 
-// The same outlines in pixels, made once; each iteration fills the image
-// and strokes every path with an aliased cosmetic pen of one pixel.
-void BM_SelectMoveDrag_PeerQPainter(benchmark::State& state)
-{
-    Scene& s = TheScene();
-    if (!s.ok) {
-        state.SkipWithError("no scene");
-        return;
-    }
-    std::vector<QPainterPath> paths;
-    paths.reserve(s.cells.size());
-    for (size_t i = 0; i < s.cells.size(); ++i) {
-        const RECT& c = s.cells[i];
-        const POINT a = s.Pixel(POINT{c.left, c.top}), b = s.Pixel(POINT{c.right, c.bottom});
-        QPainterPath path;
-        if (i % 3 == 2) {
-            const std::vector<POINT> points = Curve(c);
-            const POINT p0 = s.Pixel(points[0]);
-            path.moveTo(p0.x, p0.y);
-            for (size_t k = 1; k < points.size(); ++k) {
-                const POINT p = s.Pixel(points[k]);
-                path.lineTo(p.x, p.y);
+// The same outlines in pixels, made once; a redraw fills the image and
+// strokes every path with an aliased cosmetic pen of one pixel.
+struct PeerPicture {
+    explicit PeerPicture(Scene& s) : image(kWidth, kHeight, QImage::Format_RGB32), pen(QColor(0, 0, 255))
+    {
+        paths.reserve(s.cells.size());
+        for (size_t i = 0; i < s.cells.size(); ++i) {
+            const RECT& c = s.cells[i];
+            const POINT a = s.Pixel(POINT{c.left, c.top}), b = s.Pixel(POINT{c.right, c.bottom});
+            QPainterPath path;
+            if (i % 3 == 2) {
+                const std::vector<POINT> points = Curve(c);
+                const POINT p0 = s.Pixel(points[0]);
+                path.moveTo(p0.x, p0.y);
+                for (size_t k = 1; k < points.size(); ++k) {
+                    const POINT p = s.Pixel(points[k]);
+                    path.lineTo(p.x, p.y);
+                }
+                path.closeSubpath();
+            } else if (i % 3 == 0) {
+                path.addRect(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)));
+            } else {
+                path.addEllipse(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)));
             }
-            path.closeSubpath();
-        } else if (i % 3 == 0) {
-            path.addRect(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)));
-        } else {
-            path.addEllipse(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)));
+            paths.push_back(path);
         }
-        paths.push_back(path);
+        pen.setWidth(0);
+        pen.setCosmetic(true);
     }
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    QPen pen(QColor(0, 0, 255));
-    pen.setWidth(0);
-    pen.setCosmetic(true);
-    for (auto _ : state) {
+    void Redraw()
+    {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -258,6 +254,74 @@ void BM_SelectMoveDrag_PeerQPainter(benchmark::State& state)
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
+    std::vector<QPainterPath> paths;
+    QImage image;
+    QPen pen;
+};
+
+void BM_SelectMoveDrag_PeerQPainter(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    PeerPicture peer(s);
+    for (auto _ : state) peer.Redraw();
+    state.counters["goal"] = 2.0;
+}
+
+// This thread's processor time in milliseconds.
+double ThreadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A move and a peer redraw in turn, each timed on its own: on a shared
+// machine both meet the same load, so their ratio holds from run to run
+// where the two rows above, measured apart, swing with it. The counters
+// are the processor time of a move, of a redraw, and their ratio.
+void BM_SelectMoveDrag_AgainstPeer(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    PeerPicture peer(s);
+    const RECT& middle = s.cells[kRows / 2 * kColumns + kColumns / 2];
+    const POINT press = s.Pixel(POINT{middle.left, (middle.top + middle.bottom) / 2});
+    Mouse(s.window, WM_MOUSEMOVE, press);
+    Mouse(s.window, WM_LBUTTONDOWN, press);
+    Mouse(s.window, WM_MOUSEMOVE, POINT{press.x + 20, press.y + 10});
+    if (s.tool->Gesture() != SELGESTURE_MOVE) {
+        state.SkipWithError("no move drag");
+        Mouse(s.window, WM_LBUTTONUP, press);
+        return;
+    }
+    double moves = 0, redraws = 0;
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        const double t0 = ThreadMs();
+        Mouse(s.window, WM_MOUSEMOVE, POINT{press.x + 20 + 7 * (step % 2), press.y + 10 + 5 * (step % 2)});
+        const double t1 = ThreadMs();
+        peer.Redraw();
+        const double t2 = ThreadMs();
+        moves += t1 - t0;
+        redraws += t2 - t1;
+    }
+    s.tool->OnEvent(nullptr, TOOLEV_KEY, nullptr);
+    tagEVKEYDATA escape{sizeof(tagEVKEYDATA), 0, 1};
+    s.tool->OnEvent(nullptr, TOOLEV_KEY, &escape);
+    Mouse(s.window, WM_LBUTTONUP, press);
+    kmftest::PumpViews();
+    const double n = double(state.iterations());
+    state.counters["move_ms"] = benchmark::Counter(moves / n);
+    state.counters["peer_ms"] = benchmark::Counter(redraws / n);
+    state.counters["ratio"] = benchmark::Counter(redraws > 0 ? moves / redraws : 0);
     state.counters["goal"] = 2.0;
 }
 
@@ -265,3 +329,4 @@ void BM_SelectMoveDrag_PeerQPainter(benchmark::State& state)
 
 BENCHMARK(BM_SelectMoveDrag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectMoveDrag_PeerQPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectMoveDrag_AgainstPeer)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // and of the selection, tool host and data exchange
 // (kmf/internal/document/document_neighbours.h), and their installation.
 #include "kmf/internal/document/document_neighbours.h"
+#include "kmf/interfaces/draw_context.h"
 
 #include "kmf/internal/runtime/missing_service.h"
 
@@ -200,6 +201,12 @@ HRESULT DefaultCreateTextEngine(IMorTextEngine** out)
     return E_NOTIMPL;
 }
 
+// Without the drawing library the outline is copied, as AddMegaline does.
+HRESULT DefaultLendOutline(IMorDrawContext* context, const tagMEGAPPLINE* outline)
+{
+    return context ? context->AddMegaline(outline) : E_INVALIDARG;
+}
+
 constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
     sizeof(KMFDOCNEIGHBOURS),
     &DefaultPaintServerCreate,
@@ -244,6 +251,7 @@ constexpr KMFDOCNEIGHBOURS kDefaultNeighbours{
     &DefaultTextIsEmptyStyleData,
     &DefaultTextIsEmptyStyle,
     &DefaultCreateTextEngine,
+    &DefaultLendOutline,
 };
 
 constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
@@ -290,7 +298,8 @@ constinit KMFDOCNEIGHBOURS g_neighbours = kDefaultNeighbours;
     X(TextDataRun)                                                                                                     \
     X(TextIsEmptyStyleData)                                                                                            \
     X(TextIsEmptyStyle)                                                                                                \
-    X(CreateTextEngine)
+    X(CreateTextEngine)                                                                                                \
+    X(LendOutline)
 
 #define KMF_DOC_COUNT(entry) +1
 static_assert(offsetof(KMFDOCNEIGHBOURS, PaintServerCreate) +

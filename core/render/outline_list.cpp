@@ -11,6 +11,7 @@
 #include "kmf/interfaces/styles.h"
 #include "kmf/records/styles.h"
 #include "kmf/internal/geometry/matrix2d.h"
+#include "kmf/internal/render/lent_outlines.h"
 #include "win/com_object.h"
 
 namespace {
@@ -145,11 +146,12 @@ public:
         while (m_first) {
             Node* n = m_first;
             m_first = n->next;
-            mtFreeMegaline(n->outline);
+            if (!n->lent) mtFreeMegaline(n->outline);
             delete n;
         }
         m_last = nullptr;
         m_count = 0;
+        m_lent = 0;
         return S_OK;
     }
     STDMETHODIMP IsEmpty(int* out) override
@@ -189,14 +191,29 @@ public:
         return S_OK;
     }
 
-    bool Append(tagMEGAPPLINE* outline)
+    bool Append(tagMEGAPPLINE* outline, bool lent = false)
     {
-        auto* n = new (std::nothrow) Node{outline, m_last, nullptr};
+        auto* n = new (std::nothrow) Node{outline, m_last, nullptr, lent};
         if (!n) return false;
         (m_last ? m_last->next : m_first) = n;
         m_last = n;
         ++m_count;
+        m_lent += lent ? 1 : 0;
         return true;
+    }
+    bool HasLent() const { return m_lent > 0; }
+    void OwnLent()
+    {
+        for (Node* n = m_first; n && m_lent > 0;) {
+            Node* next = n->next;
+            if (n->lent) {
+                --m_lent;
+                n->lent = false;
+                n->outline = mtDuplicateMegaline(n->outline);
+                if (!n->outline) Unlink(n);
+            }
+            n = next;
+        }
     }
 
 private:
@@ -205,10 +222,19 @@ private:
         tagMEGAPPLINE* outline;
         Node* previous;
         Node* next;
+        bool lent; // the lender's, not freed here
     };
+    void Unlink(Node* n)
+    {
+        (n->previous ? n->previous->next : m_first) = n->next;
+        (n->next ? n->next->previous : m_last) = n->previous;
+        --m_count;
+        delete n;
+    }
     Node* m_first = nullptr;
     Node* m_last = nullptr;
     int m_count = 0;
+    int m_lent = 0;
 };
 
 // ---- styled outline list ------------------------------------------------------------
@@ -588,6 +614,33 @@ HRESULT outlineListCreate(IMorOutlineList** out)
     *out = new (std::nothrow) COutlineList();
     return *out ? S_OK : E_OUTOFMEMORY;
 }
+
+namespace kmf {
+
+HRESULT outlineListAddLent(IMorOutlineList* list, const tagMEGAPPLINE* outline)
+{
+    auto* own = dynamic_cast<COutlineList*>(list);
+    if (!own || !outline) return E_INVALIDARG;
+    return own->Append(const_cast<tagMEGAPPLINE*>(outline), true) ? S_OK : E_OUTOFMEMORY;
+}
+
+void outlineListOwnLent(IMorOutlineList* list)
+{
+    if (auto* own = dynamic_cast<COutlineList*>(list)) own->OwnLent();
+}
+
+bool outlineListIsOwn(IMorOutlineList* list)
+{
+    return dynamic_cast<COutlineList*>(list) != nullptr;
+}
+
+bool outlineListHasLent(IMorOutlineList* list)
+{
+    const auto* own = dynamic_cast<COutlineList*>(list);
+    return own && own->HasLent();
+}
+
+} // namespace kmf
 
 HRESULT outlineSetCreate(IMorStyledOutlineList** out, IUnknown* styleSource)
 {

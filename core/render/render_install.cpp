@@ -4,6 +4,7 @@
 
 #include "kmf/geometry/render_services.h"
 #include "kmf/internal/document/document_neighbours.h"
+#include "kmf/internal/render/lent_outlines.h"
 #include "kmf/render/fill.h"
 #include "kmf/render/gdi_helpers.h"
 #include "kmf/render/mapper.h"
@@ -91,6 +92,7 @@ void InstallRenderServices()
     views.VerticalDottedLine = &VerticalDottedLine;
     views.DrawFillPreview = &FillPreviewService;
     views.CreateStyledOutlineList = &outlineSetCreate;
+    views.LendOutline = &KmfLendOutline;
     InstallDocNeighbours(&views);
     InstallPageRenderer();
     InstallViewServices();

@@ -516,6 +516,9 @@
 #define IDS_URL_ENHANCE 2374
 #define IDS_LIMIT_5_DASHES_PER 2375
 #define IDS_ERROR_LOADING_DOCUMENT_FILE_2 2376
+// The words a text style's description uses for its bold and italic attributes.
+#define IDS_STYLE_BOLD 2377
+#define IDS_STYLE_ITALIC 2378
 
 // Commands of the menus, toolbars and accelerator tables; their prompt strings have the same numbers.
 #define ID_15_DEGREE_SNAP 20000

@@ -484,6 +484,11 @@ void CKMExplorerDoc::StartWatcher()
     m_watcher = std::move(w);
 }
 
+void CKMExplorerDoc::ListAgain()
+{
+    if (m_tree && m_tree->m_hWnd) m_tree->PostMessage(kMsgListFolder, kListReread, m_requests);
+}
+
 void CKMExplorerDoc::DrainWatcher()
 {
     if (m_watcher)

@@ -143,6 +143,8 @@ public:
     // before another one was taken is stale when it arrives. 0 is never
     // stale.
     LPARAM RequestStamp() const { return m_requests; }
+    // The current folder listed again (a changed filter).
+    void ListAgain();
 
     // ---- history ----
     FolderList& History();

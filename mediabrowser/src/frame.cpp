@@ -6,6 +6,7 @@
 #include "doc.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "filter_view.h"
 #include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
@@ -186,7 +187,7 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTA, CCreateContext* context)
     const BOOL server = State().serverMode;
     CRuntimeClass* treeClass = server ? RUNTIME_CLASS(CKViewerView) : RUNTIME_CLASS(CKAdresarView);
     if (!m_leftSplitter.CreateView(0, 0, treeClass, CSize(0, s.horizontalLeftSplitter), context) ||
-        !m_leftSplitter.CreateView(1, 0, RUNTIME_CLASS(CKViewerView), CSize(0, 200), context) ||
+        !m_leftSplitter.CreateView(1, 0, RUNTIME_CLASS(CKFilterView), CSize(0, 200), context) ||
         !m_rightSplitter.CreateView(0, 0, RUNTIME_CLASS(CKFileTableView), CSize(0, s.horizontalRightSplitter),
                                     context) ||
         !m_rightSplitter.CreateView(1, 0, server ? RUNTIME_CLASS(CKViewerView) : RUNTIME_CLASS(CKFileView), CSize(0, 0),
@@ -221,12 +222,17 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     // The document's own commands, whichever pane is active.
     if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
         if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The filter's commands reach its pane whichever pane is active.
+    if ((nID == 42017 || nID == 42018 || (nID >= 42019 && nID <= 42022) || nID == 42095 || nID == 42096 ||
+         nID == 42132) &&
+        CKFilterView::Current())
+        if (CKFilterView::Current()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // The thumbnail window's commands on the current entry or the selection
     // (delete, copy the picture, make the thumbnail again, select all or
     // invert), whichever of the file panes is active (the table's context
     // menu offers them too).
-    if (nID == 42029 || nID == 42030 || nID == kCmdCopyPicture || nID == kCmdReloadThumb || nID == kCmdSelectAll ||
-        nID == kCmdInvertSelection)
+    if (nID == 42029 || nID == 42030 || nID == 42129 || nID == 42127 || nID == 42060 || nID == 42061 ||
+        nID == kCmdCopyPicture || nID == kCmdReloadThumb || nID == kCmdSelectAll || nID == kCmdInvertSelection)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
             if (nCode == CN_UPDATE_COMMAND_UI) {
                 static_cast<CCmdUI*>(pExtra)->Enable(Shared().current.load() != nullptr);

@@ -1,6 +1,8 @@
 // The folder reading thread (see listing_thread.h).
 #include "listing_thread.h"
 
+#include "filter_view.h"
+
 #include "browser_state.h"
 #include "doc.h"
 #include "media_file.h"

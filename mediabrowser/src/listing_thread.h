@@ -46,13 +46,6 @@ struct SharedCounters {
 };
 SharedCounters& Shared();
 
-// The type filter's answer for a format code. Until the filter view comes
-// every recognised code is shown.
-class CKFilterView {
-public:
-    static BOOL IsTypeEnabled(int code) { return code > 0; }
-};
-
 class CThreadAdresar : public CWinThread {
     DECLARE_DYNCREATE(CThreadAdresar)
 public:

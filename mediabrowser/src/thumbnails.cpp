@@ -8,10 +8,14 @@
 #include "frame.h"
 #include "file_drag.h"
 #include "res/resource.h"
+#include "target_folder.h"
 #include "utilities.h"
 
+#include "kbl32c.h"
 #include "mfc/app.h"
+#include "win/registry.h"
 #include "win/shell_files.h"
+#include "win/shell_namespace.h"
 #include "win/sync.h"
 
 #include <algorithm>
@@ -940,6 +944,81 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+void CKThumbnailWnd::setWallpaper(bool tiled)
+{
+    std::string source;
+    {
+        std::lock_guard lock(ThumbSection());
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load())) source = n->path;
+    }
+    std::string folder = kvShellSystemFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!source.empty() && folder.size() > 3) {
+        const std::string target = folder + "kmecover.bmp";
+        BOOL saved = FALSE;
+        {
+            CWaitCursor wait;
+            if (const short image = KBLLoadImage(nullptr, source.c_str(), nullptr)) {
+                saved = KBLSaveImage(image, target.c_str(), 40, 1, 70, nullptr);
+                KBLDeleteImage(image);
+            }
+        }
+        if (saved) {
+            HKEY key = nullptr;
+            if (::RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr) == ERROR_SUCCESS) {
+                const char* tile = tiled ? "1" : "0";
+                ::RegSetValueExA(key, "TileWallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(tile), 2);
+                ::RegCloseKey(key);
+            }
+            kvShellSetWallpaper(target.c_str(), tiled);
+        }
+    }
+    ::MessageBeep(0);
+}
+
+void CKThumbnailWnd::copyMoveSelected(bool move)
+{
+    std::string names;
+    int count = 0;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if ((n->state & 2) && n->kind != kKindFolder) {
+                names += n->path;
+                names += '\0';
+                ++count;
+            }
+    }
+    if (count == 0) {
+        ::MessageBeep(0);
+        return;
+    }
+    names += '\0';
+    CString caption, format;
+    caption.LoadString(move ? IDS_TARGET_MOVE : IDS_TARGET_COPY);
+    const UINT countText = count == 1   ? (move ? IDS_TARGET_MOVE_ONE : IDS_TARGET_COPY_ONE)
+                           : count <= 4 ? (move ? IDS_TARGET_MOVE_FEW : IDS_TARGET_COPY_FEW)
+                                        : (move ? IDS_TARGET_MOVE_MANY : IDS_TARGET_COPY_MANY);
+    format.LoadString(countText);
+    char text[300] = {};
+    std::snprintf(text, sizeof text, format, count);
+    char folder[264] = {};
+    CTargetFolderDlg dlg(AfxGetMainWnd() ? AfxGetMainWnd() : this, caption, text, folder);
+    if (dlg.DoModal() != IDOK || !folder[0]) return;
+    std::string to = folder;
+    if (to.back() != '/') to += '/';
+    to += '\0';
+    to += '\0';
+    SHFILEOPSTRUCTA op{};
+    op.hwnd = m_hWnd;
+    op.wFunc = move ? FO_MOVE : FO_COPY;
+    op.pFrom = names.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    ::SHFileOperationA(&op);
+}
+
 BOOL CKThumbnailWnd::deleteSelected(UINT flags)
 {
     std::string names;
@@ -1140,6 +1219,10 @@ void CKThumbnailWnd::onCommand(UINT id)
         SendMessage(kMsgReaderControl, kReaderDelete, forGood ? 0 : FOF_ALLOWUNDO);
         break;
     }
+    case 42129:
+    case 42127: copyMoveSelected(id == 42127); break;
+    case 42061:
+    case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent:
         // A folder opens in the tree; what else opens is the viewer's and
         // the players' (Parts still to come).

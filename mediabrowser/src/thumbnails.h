@@ -188,6 +188,10 @@ private:
     void clearList();
     // Deletes the selected files with the shell's flags; TRUE when done.
     BOOL deleteSelected(UINT flags);
+    // Copies or moves the selected files into a folder the user chooses.
+    void copyMoveSelected(bool move);
+    // The current picture as the desktop's wallpaper, tiled or centred.
+    void setWallpaper(bool tiled);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);

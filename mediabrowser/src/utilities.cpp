@@ -203,12 +203,12 @@ void SignalProgressWindow()
     if (g_progressWindow) ::SendMessageA(g_progressWindow, kgs::kProgressStepMessage, 0, 0);
 }
 
-void TrackContextMenu(UINT menuResource, HWND owner, POINT screen)
+void TrackContextMenu(UINT menuResource, HWND owner, POINT screen, UINT defaultItem)
 {
     HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(menuResource));
     if (!menu) return;
     if (HMENU popup = ::GetSubMenu(menu, 0); popup && owner) {
-        ::SetMenuDefaultItem(popup, 42054, FALSE);
+        ::SetMenuDefaultItem(popup, defaultItem, FALSE);
         ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr);
     }
     ::DestroyMenu(menu);

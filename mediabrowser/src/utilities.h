@@ -43,10 +43,10 @@ int CountNames(const char* names);
 bool FileExists(const char* path);
 // The path when it is free, else "<base>_1.ext", "<base>_2.ext", ...
 std::string MakeUniqueFileName(const std::string& path);
-// Opens the first submenu of a menu resource at a screen point with 42054
-// (open) as its default item, tracked with the right button; the chosen
+// Opens the first submenu of a menu resource at a screen point with its
+// default item (42054, open, unless told), tracked with the right button; the chosen
 // command goes to the owner.
-void TrackContextMenu(UINT menuResource, HWND owner, POINT screen);
+void TrackContextMenu(UINT menuResource, HWND owner, POINT screen, UINT defaultItem = 42054);
 // The owner of a view's context menu: its nearest ancestor that is not a
 // child window.
 HWND TopLevelOf(HWND window);

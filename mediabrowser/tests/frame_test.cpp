@@ -33,6 +33,9 @@ int leftRow0(CMainFrame* frame)
 
 TEST_F(Frame, ProgressShowsPercentsOfItsTotal)
 {
+    // The start folder's listing reports its own progress: it ends first.
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !kme::CThreadAdresar::IsReading(); }, 5000));
+    kmetest::pumpFor(50);
     EXPECT_EQ(frame->SendMessage(kgs::kProgressStepMessage), 0) << "no progress, no step";
     frame->SendMessage(kgs::kProgressStartMessage, IDS_PROGRESS_LISTING, 0);
     ASSERT_TRUE(frame->ProgressShown());

@@ -8,18 +8,25 @@
 #include "file_drag.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "filter_view.h"
 #include "listing_thread.h"
+#include "media_file.h"
+#include "folder_records.h"
 #include "res/resource.h"
+#include "target_folder.h"
 #include "thumbnails.h"
 
 #include "kv_test_ole_data.h"
 #include "mfc/oledata.h"
 #include "win/data_object.h"
 #include "win/memory.h"
+#include "win/registry.h"
 #include "win/shell.h"
+#include "win/shell_namespace.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
+#include "kbl32c.h"
 
 #include <QAction>
 #include <QApplication>
@@ -794,7 +801,9 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     ASSERT_TRUE(cell.shown) << "menu 103";
     EXPECT_EQ(cell.at, QPoint(300, 200));
     EXPECT_EQ(cell.bold, "&Open");
-    EXPECT_EQ(cell.items.size(), 9u);
+    EXPECT_EQ(cell.items.size(), 11u);
+    for (const char* built : {"Copy to &Folder...", "&Move to Folder...", "As &Wallpaper, Tiled"})
+        EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), built), cell.disabled.end()) << built;
     EXPECT_NE(std::find(cell.disabled.begin(), cell.disabled.end(), "Open in the &Viewer"), cell.disabled.end());
     EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Copy Picture"), cell.disabled.end());
     EXPECT_EQ(std::find(cell.disabled.begin(), cell.disabled.end(), "&Delete"), cell.disabled.end());
@@ -1140,4 +1149,471 @@ TEST_F(ListingWindow, ADragStartsPastFivePixelsWithTheEntrySelectedAndOffersTheS
                            Step{TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL}, Step{FALSE, MK_SHIFT, DRAGDROP_S_DROP},
                            Step{FALSE, 0, DRAGDROP_S_DROP}})
         EXPECT_EQ(ContinueFileDrag(st.escape, st.keys), st.result) << st.escape << " " << st.keys;
+}
+
+namespace {
+
+std::string dialogText(HWND dialog, int id)
+{
+    char text[300] = {};
+    if (id)
+        ::GetDlgItemTextA(dialog, id, text, sizeof text);
+    else
+        ::GetWindowTextA(dialog, text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> savedTargets()
+{
+    FolderList list;
+    LoadFolderList(list, "List\\FolderDir");
+    std::vector<std::string> paths;
+    for (const FolderRecord& r : list) paths.push_back(r.m_path);
+    return paths;
+}
+
+void saveTargets(const std::vector<std::string>& paths)
+{
+    FolderList list;
+    for (const std::string& p : paths) list.emplace_back(p);
+    // Empty values past the end: older longer lists leave nothing behind.
+    while (list.size() < 20) list.emplace_back(std::string());
+    SaveFolderList(list, "List\\FolderDir");
+}
+
+} // namespace
+
+TEST(TargetFolder, PathsLoseATrailingSlashUnlessTheyAreShortOrADriveRoot)
+{
+    const struct {
+        const char* typed;
+        const char* taken;
+    } cases[] = {
+        {"/home/a/", "/home/a"},
+        {"/home/a\\", "/home/a"},
+        {"/home/a", "/home/a"},
+        {"c:\\", "c:\\"},
+        {"/", "/"},
+        {"a/", "a/"},
+        {"ab/", "ab"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrimTargetPath(c.typed), c.taken) << c.typed;
+}
+
+TEST(TargetFolder, TheWriteProbeLeavesNoFileAndNeverTouchesAnExistingOne)
+{
+    const std::string dir = kmetest::scratch() + "/probe";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir + "/test.txt") << "kept";
+    }
+    EXPECT_TRUE(CanWriteInto(dir));
+    EXPECT_TRUE(CanWriteInto(dir + "/"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"test.txt"});
+    std::ifstream in(dir + "/test.txt");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "kept");
+    EXPECT_FALSE(CanWriteInto("/proc")) << "nobody makes files there";
+    EXPECT_FALSE(CanWriteInto(dir + "/missing"));
+}
+
+// The dialog run as the user runs it: the history it starts with, the text
+// typed, what OK says, and the history and result afterwards.
+TEST_F(ListingWindow, TheTargetFolderDialogChecksTheFolderAndKeepsAHistoryOfTwenty)
+{
+    const std::string a = makeFolder("TargetA"), b = makeFolder("TargetB");
+    std::vector<std::string> many;
+    for (int i = 0; i < 25; ++i) many.push_back(kmetest::home() + "/Many" + std::to_string(i));
+    const std::string upperA = kmetest::home() + "/TARGETA";
+    const struct {
+        const char* what;
+        std::vector<std::string> history;
+        std::string typed;
+        UINT message; // 0: the dialog closes with OK
+        std::string result;
+        std::vector<std::string> after; // the first entries of the stored history
+        size_t stored;
+    } cases[] = {
+        {"empty history, a folder with its slash", {}, a + "/", 0, a, {a}, 1},
+        {"a folder already there, other case, goes to the top once", {b, upperA}, a, 0, a, {a, b}, 2},
+        {"a missing folder", {b}, a + "/nothing", IDS_TARGET_NO_FOLDER, "", {b}, 1},
+        {"a folder without write access", {b}, "/proc", IDS_TARGET_NOT_WRITABLE, "", {b}, 1},
+        {"more than twenty: twenty stored", many, b, 0, b, {b, many[0]}, 20},
+    };
+    CString noFolder, notWritable;
+    noFolder.LoadString(IDS_TARGET_NO_FOLDER);
+    notWritable.LoadString(IDS_TARGET_NOT_WRITABLE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveTargets(c.history);
+        std::string startText, boxText;
+        kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+            boxText = text;
+            return IDOK;
+        });
+        kmetest::whenModal([&](HWND dialog) {
+            startText = dialogText(dialog, IDC_TARGET_HISTORY);
+            if (c.what == std::string(cases[0].what)) kmetest::screenshot(dialog, "kmexplorer_target_folder");
+            ::SetDlgItemTextA(dialog, IDC_TARGET_HISTORY, c.typed.c_str());
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+            ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        char result[264] = "untouched";
+        CTargetFolderDlg dlg(frame, "Copy to Folder", "Copy 1 file into the folder:", result);
+        const INT_PTR answer = dlg.DoModal();
+        kvSetMessageBoxAnswerer({});
+        EXPECT_EQ(startText, c.history.empty() ? TargetFolderFallback() : c.history[0]);
+        if (c.message) {
+            EXPECT_EQ(answer, IDCANCEL);
+            EXPECT_EQ(boxText, std::string(c.message == IDS_TARGET_NO_FOLDER ? noFolder : notWritable));
+            EXPECT_STREQ(result, "untouched");
+        } else {
+            EXPECT_EQ(answer, IDOK);
+            EXPECT_EQ(boxText, "");
+            EXPECT_EQ(result, c.result);
+        }
+        const std::vector<std::string> stored = savedTargets();
+        EXPECT_EQ(stored.size(), c.stored);
+        for (size_t i = 0; i < c.after.size() && i < stored.size(); ++i) EXPECT_EQ(stored[i], c.after[i]) << i;
+    }
+    saveTargets({});
+}
+
+TEST_F(ListingWindow, TheTreeOfTheTargetFolderDialogPutsTheChosenFolderInTheBox)
+{
+    const std::string a = makeFolder("TreeTarget");
+    saveTargets({a});
+    std::string chosen, afterVirtual;
+    kmetest::whenModal([&](HWND dialog) {
+        HWND treeWnd = ::GetDlgItem(dialog, IDC_TARGET_TREE);
+        auto selected = reinterpret_cast<HTREEITEM>(::SendMessageA(treeWnd, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        auto parent = reinterpret_cast<HTREEITEM>(
+            ::SendMessageA(treeWnd, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(selected)));
+        ::SendMessageA(treeWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(parent));
+        chosen = dialogText(dialog, IDC_TARGET_HISTORY);
+        // A timer of another id leaves the box alone.
+        ::SetDlgItemTextA(dialog, IDC_TARGET_HISTORY, "typed");
+        ::SendMessageA(dialog, WM_TIMER, 7, 0);
+        afterVirtual = dialogText(dialog, IDC_TARGET_HISTORY);
+        ::SetDlgItemTextA(dialog, IDC_TARGET_HISTORY, chosen.c_str());
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    char result[264] = {};
+    CTargetFolderDlg dlg(frame, "Move", "", result);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(chosen, kmetest::home() + "/") << "the parent folder, with the tree's slash";
+    EXPECT_EQ(afterVirtual, "typed");
+    EXPECT_EQ(std::string(result), kmetest::home()) << "OK takes the slash away";
+    saveTargets({});
+}
+
+TEST_F(ListingWindow, SelectedFilesAreCopiedOrMovedIntoTheChosenFolder)
+{
+    const std::string dir = makeFolder("CopyFrom"), to = makeFolder("CopyTo");
+    for (int i = 0; i < 6; ++i) writePhoto(dir + "/c" + std::to_string(i) + ".jpg", 120, 90, 40 + i);
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    saveTargets({to});
+    const struct {
+        UINT command;
+        std::vector<int> rows;
+        const char* title;
+        const char* text;
+        std::vector<std::string> inTarget, goneFromSource;
+    } cases[] = {
+        {42129, {1, 3}, "Copy to Folder", "Copy 2 files into the folder:", {"c1.jpg", "c3.jpg"}, {}},
+        {42129,
+         {0, 1, 2, 3, 4},
+         "Copy to Folder",
+         "Copy 5 files into the folder:",
+         {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg"},
+         {}},
+        {42127,
+         {5},
+         "Move to Folder",
+         "Move 1 file into the folder:",
+         {"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg", "c5.jpg"},
+         {"c5.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        table().DeselectAll();
+        for (int r : c.rows) table().AddRange(r, r);
+        kmetest::drain();
+        ASSERT_EQ(Shared().selectedCount.load(), int(c.rows.size()));
+        std::string title, text;
+        kmetest::whenModal([&](HWND dialog) {
+            title = dialogText(dialog, 0);
+            text = dialogText(dialog, IDC_TARGET_TEXT);
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        grid().SendMessage(WM_COMMAND, c.command);
+        kmetest::drain();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(text, c.text);
+        std::vector<std::string> there;
+        for (const auto& e : fs::directory_iterator(to)) there.push_back(e.path().filename().string());
+        std::sort(there.begin(), there.end());
+        EXPECT_EQ(there, c.inTarget);
+        for (const std::string& name : c.goneFromSource) EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
+        EXPECT_TRUE(fs::exists(dir + "/c0.jpg"));
+    }
+    // Nothing selected: a beep and no dialog.
+    ASSERT_TRUE(listed());
+    table().DeselectAll();
+    kmetest::drain();
+    const int beeps = kvBeepCountForTesting();
+    grid().SendMessage(WM_COMMAND, 42129);
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    saveTargets({});
+    Settings().showFolder = 1;
+}
+
+namespace {
+
+// A second of silence as 8-bit mono PCM.
+void writeWave(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t samples = 8000;
+    out.write("RIFF", 4);
+    u32(36 + samples);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(8000);
+    u16(1);
+    u16(8);
+    out.write("data", 4);
+    u32(samples);
+    out << std::string(samples, char(128));
+}
+
+std::vector<std::string> gridNames(CKThumbnailWnd& grid)
+{
+    std::vector<std::string> names;
+    for (ThumbNode* n = grid.First(); n; n = n->next) names.push_back(n->name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct MenuState {
+    bool enabled;
+    bool checked;
+};
+
+// The state the update rules give a command of the main menu.
+MenuState menuState(CMainFrame* frame, UINT id)
+{
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuA(menu, MF_STRING, id, "item");
+    frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    const UINT state = ::GetMenuState(menu, id, MF_BYCOMMAND);
+    ::DestroyMenu(menu);
+    return {!(state & (MF_DISABLED | MF_GRAYED)), (state & MF_CHECKED) != 0};
+}
+
+} // namespace
+
+TEST_F(ListingWindow, TheFilterPaneDecidesByKindWhatIsListedAndAllFilesListsEverything)
+{
+    const std::string dir = makeFolder("Filtered");
+    writePhoto(dir + "/photo.jpg", 120, 90, 7);
+    writeWave(dir + "/sound.wav");
+    {
+        std::ofstream(dir + "/notes.txt") << "text";
+    }
+    ASSERT_NE(MediaGetFormat((dir + "/sound.wav").c_str()), 0) << "the sound is recognised";
+    CKFilterView* filter = CKFilterView::Current();
+    ASSERT_TRUE(filter);
+    CFilterCheckListBox& list = filter->List();
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    EXPECT_EQ(gridNames(grid()), (std::vector<std::string>{"photo.jpg", "sound.wav"}));
+
+    const struct {
+        UINT command;
+        std::vector<std::string> listed;
+        int bitmapState, soundState;
+        bool groupsEnabled;
+        int lines; // 0: one per format
+    } steps[] = {
+        {42020, {"sound.wav"}, 0, 1, true, 0},
+        {42021, {}, 0, 0, true, 0},
+        {42018, {"notes.txt", "photo.jpg", "sound.wav"}, 0, 0, false, 1},
+        {42020, {"notes.txt", "photo.jpg", "sound.wav"}, 0, 0, false, 1}, // disabled in all-files mode
+        {42017, {}, 0, 0, true, 0},                                       // the checks come back
+        {42020, {"photo.jpg"}, 1, 0, true, 0},
+        {42021, {"photo.jpg", "sound.wav"}, 1, 1, true, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        frame->SendMessage(WM_COMMAND, step.command);
+        kmetest::drain();
+        ASSERT_TRUE(listed());
+        EXPECT_EQ(gridNames(grid()), step.listed);
+        EXPECT_EQ(list.GroupState(kGroupBitmap), step.bitmapState);
+        EXPECT_EQ(list.GroupState(kGroupSound), step.soundState);
+        EXPECT_EQ(menuState(frame, 42020).enabled, step.groupsEnabled);
+        EXPECT_EQ(menuState(frame, 42020).checked, step.groupsEnabled && step.bitmapState == 1);
+        EXPECT_EQ(menuState(frame, 42018).checked, !step.groupsEnabled);
+        EXPECT_EQ(list.GetCount(), step.lines ? step.lines : list.Count());
+        if (step.lines == 1) {
+            CString text;
+            list.GetText(0, text);
+            EXPECT_EQ(text.str(), "All files");
+            EXPECT_EQ(list.GetCheck(0), 1);
+            EXPECT_FALSE(list.IsEnabled(0));
+        }
+    }
+    const int jpeg = MediaGetFormat((dir + "/photo.jpg").c_str());
+    EXPECT_TRUE(CKFilterView::IsTypeEnabled(jpeg));
+    EXPECT_FALSE(CKFilterView::IsTypeEnabled(123456)) << "a code without an entry";
+    // Show Folders is the filter's too.
+    fs::create_directories(dir + "/inner");
+    frame->SendMessage(WM_COMMAND, 42132);
+    kmetest::drain();
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(Settings().showFolder, 1);
+    EXPECT_EQ(gridNames(grid()), (std::vector<std::string>{"inner", "photo.jpg", "sound.wav"}));
+    EXPECT_TRUE(menuState(frame, 42132).checked);
+
+    // The pane shows the type list or the preview of the current file.
+    auto size = [](CWnd& w) {
+        CRect r;
+        w.GetClientRect(&r);
+        return std::pair{r.Width(), r.Height()};
+    };
+    CRect pane;
+    filter->GetClientRect(&pane);
+    const std::pair whole{pane.Width(), pane.Height()}, none{0, 0};
+    frame->SendMessage(WM_COMMAND, 42096);
+    kmetest::drain();
+    EXPECT_EQ(Settings().filterImageWnd, 0);
+    EXPECT_EQ(size(list), whole);
+    EXPECT_EQ(size(filter->Preview()), none);
+    EXPECT_TRUE(menuState(frame, 42096).checked);
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_types");
+    frame->SendMessage(WM_COMMAND, 42095);
+    kmetest::drain();
+    EXPECT_EQ(size(list), none);
+    EXPECT_EQ(size(filter->Preview()), whole);
+    table().SetState(1, 3);
+    kmetest::drain();
+    filter->Preview().Follow();
+    EXPECT_EQ(filter->Preview().Path(), dir + "/photo.jpg");
+    ASSERT_NE(filter->Preview().Image(), 0);
+    EXPECT_LE(KBLWidth(filter->Preview().Image()), whole.first);
+    EXPECT_LE(KBLHeight(filter->Preview().Image()), whole.second);
+    filter->Preview().UpdateWindow();
+    kmetest::screenshot(frame->m_hWnd, "kmexplorer_filter_preview");
+    Settings().showFolder = 1;
+}
+
+TEST_F(ListingWindow, TheFilterChecksComeFromTheSettingsAndGoBackWhenTheWindowCloses)
+{
+    TearDown();
+    std::vector<MediaFormatRecord> formats(MediaCountImportFormats(15));
+    ASSERT_GE(formats.size(), 5u);
+    for (size_t i = 0; i < formats.size(); ++i) MediaEnumImportFormat(15, int(i), &formats[i]);
+    // The stored values; only their low byte counts, a missing one means listed.
+    const struct {
+        int stored; // -1: none
+        int checked;
+    } cases[] = {{-1, 1}, {0, 0}, {1, 1}, {0x100, 0}, {0x201, 1}};
+    const std::string key = kgs::AppRegKeyPath("Settings\\Filters");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].stored >= 0)
+            kgs::SaveAppRegInt("Settings\\Filters", formats[i].name, cases[i].stored);
+        else if (HKEY k = nullptr; ::RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &k) == 0) {
+            ::RegDeleteValueA(k, formats[i].name);
+            ::RegCloseKey(k);
+        }
+    SetUp();
+    CFilterCheckListBox& list = CKFilterView::Current()->List();
+    ASSERT_EQ(list.Count(), int(formats.size()));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(formats[i].name);
+        EXPECT_EQ(list.Entries()[i].checked, cases[i].checked);
+        EXPECT_EQ(list.GetCheck(int(i)), cases[i].checked);
+        EXPECT_EQ(bool(CKFilterView::IsTypeEnabled(formats[i].code)), cases[i].checked == 1);
+        EXPECT_FALSE(list.IsEnabled(int(i))) << "the pane's lines are not for checking";
+        CString text;
+        list.GetText(int(i), text);
+        std::string ext = formats[i].ext[0] == '.' ? formats[i].ext + 1 : formats[i].ext;
+        for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text.str(), ext);
+    }
+    // Everything listed again; closing writes each format's mark.
+    list.SetAll(TRUE);
+    list.SetGroup(kGroupSound, FALSE);
+    TearDown();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        const int group = MediaEnumImportFormat(15, int(i), &formats[i]);
+        EXPECT_EQ(kgs::LoadAppRegInt("Settings\\Filters", formats[i].name, -1, 0, 0), group == kGroupSound ? 0 : 1)
+            << formats[i].name;
+    }
+    for (const MediaFormatRecord& f : formats) kgs::SaveAppRegInt("Settings\\Filters", f.name, 1);
+    SetUp();
+}
+
+TEST_F(ListingWindow, TheCurrentPictureBecomesTheWallpaperTiledOrCentred)
+{
+    // The desktop's settings in memory: the session's own stay as they are.
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    const std::string dir = makeFolder("Cover");
+    writePhoto(dir + "/cover.jpg", 200, 150, 3);
+    {
+        std::ofstream(dir + "/broken.jpg") << "not a picture";
+    }
+    Settings().showFolder = 0;
+    ASSERT_TRUE(show(dir));
+    const std::string target = kvShellSystemFolder() + "/kmecover.bmp";
+    fs::remove(target);
+    auto tileValue = [] {
+        HKEY key = nullptr;
+        char value[8] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &key) == 0) {
+            ::RegQueryValueExA(key, "TileWallpaper", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+            ::RegCloseKey(key);
+        }
+        return std::string(value);
+    };
+    const struct {
+        UINT command;
+        int row; // the current entry: 0 broken.jpg, 1 cover.jpg
+        bool made;
+        const char* tile;
+    } cases[] = {
+        {42061, 1, true, "1"}, {42060, 1, true, "0"}, {42061, 0, false, "0"}, // nothing readable: nothing changes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        table().SetState(c.row, 3);
+        kmetest::drain();
+        if (!c.made) fs::remove(target);
+        const int beeps = kvBeepCountForTesting();
+        grid().SendMessage(WM_COMMAND, c.command);
+        EXPECT_EQ(kvBeepCountForTesting(), beeps + 1) << "a beep in every case";
+        EXPECT_EQ(fs::exists(target), c.made);
+        EXPECT_EQ(tileValue(), c.tile);
+        if (c.made) {
+            KBLINFO info{};
+            ASSERT_TRUE(KBLGetInfoFile(target.c_str(), &info));
+            EXPECT_EQ(info.code, 40) << "a bitmap file";
+            EXPECT_EQ(info.width, 200);
+            EXPECT_EQ(info.height, 150);
+        }
+    }
+    Settings().showFolder = 1;
 }

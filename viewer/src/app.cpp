@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kpv {
@@ -119,7 +120,9 @@ void SaveViewerSettings()
 
 BOOL IsFolderWritable(const char* folder)
 {
-    return folder && *folder && isFolder(folder) && ::access(folder, W_OK) == 0;
+    // As this process may write (its effective ids and rights), not as the
+    // real user could.
+    return folder && *folder && isFolder(folder) && ::faccessat(AT_FDCWD, folder, W_OK, AT_EACCESS) == 0;
 }
 
 std::string UserDataCandidate()
@@ -473,11 +476,6 @@ void CKPVApp::WinHelp(DWORD_PTR data, UINT)
 void CKPVApp::OnHelpCommand()
 {
     WinHelp(0, 0);
-}
-
-void CKPVApp::OnUpdateLater(CCmdUI* ui)
-{
-    ui->Enable(FALSE);
 }
 
 void CKPVApp::OnAppAbout()

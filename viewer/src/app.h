@@ -91,7 +91,6 @@ public:
     afx_msg void OnAppAbout();
     afx_msg void OnViewerFileOpen();
     afx_msg void OnHelpCommand();
-    afx_msg void OnUpdateLater(CCmdUI* ui);
     // Print Setup: the printer chosen there is the one the next print job
     // offers (and a direct job prints on).
     afx_msg void OnFilePrintSetup();

@@ -1,6 +1,8 @@
 // The viewer's main frame and zoom box (see frame.h).
 #include "frame.h"
 
+#include "file_types.h"
+
 #include "app.h"
 #include "doc.h"
 #include "libraries.h"
@@ -91,12 +93,13 @@ ON_COMMAND(ID_HAND_OVER, OnHandOver)
 ON_UPDATE_COMMAND_UI(ID_HAND_OVER, OnUpdateAlways)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_PICTURE, OnUpdatePicturePane)
 ON_UPDATE_COMMAND_UI(ID_INDICATOR_POSITION, OnUpdatePositionPane)
-// Commands whose work comes with later steps stay disabled until then.
 ON_COMMAND(ID_SCAN, OnScan)
 ON_UPDATE_COMMAND_UI(ID_SCAN, OnUpdateAlways)
 ON_MESSAGE(KV_SCAN_VIEWER_IMAGE_MESSAGE, OnScanImage)
-ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdateLater)
-ON_UPDATE_COMMAND_UI(ID_PLUGINS_SETUP, OnUpdateLater)
+ON_COMMAND(ID_PREFERENCES, OnPreferences)
+ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdateAlways)
+ON_COMMAND(ID_PLUGINS_SETUP, OnPreferences)
+ON_UPDATE_COMMAND_UI(ID_PLUGINS_SETUP, OnUpdateAlways)
 ON_COMMAND(ID_FOLDER_NEXT, OnFolderNext)
 ON_COMMAND(ID_FOLDER_PREVIOUS, OnFolderPrevious)
 ON_COMMAND(ID_FOLDER_FIRST, OnFolderFirst)
@@ -464,6 +467,12 @@ void CMainFrame::OnHandOver()
     SetTimer(kExitTimer, 1000);
 }
 
+void CMainFrame::OnPreferences()
+{
+    CSetupPropertySheet sheet(this, 1);
+    if (sheet.DoModal() == IDOK && sheet.m_plugInsChanged) ResetPlugIns();
+}
+
 void CMainFrame::ResetPlugIns()
 {
     m_pluginReset = TRUE;
@@ -474,11 +483,6 @@ void CMainFrame::ResetPlugIns()
 void CMainFrame::OnUpdateAlways(CCmdUI* ui)
 {
     ui->Enable(TRUE);
-}
-
-void CMainFrame::OnUpdateLater(CCmdUI* ui)
-{
-    ui->Enable(FALSE);
 }
 
 // ---- status panes -----------------------------------------------------------------------------------------------

@@ -116,7 +116,7 @@ public:
     afx_msg void OnShowEffects();
     afx_msg void OnHandOver();
     afx_msg void OnUpdateAlways(CCmdUI* ui);
-    afx_msg void OnUpdateLater(CCmdUI* ui);
+    afx_msg void OnPreferences();
     afx_msg void OnUpdatePicturePane(CCmdUI* ui);
     afx_msg void OnUpdatePositionPane(CCmdUI* ui);
     afx_msg LRESULT OnProgressStart(WPARAM wParam, LPARAM lParam);

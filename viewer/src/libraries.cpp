@@ -38,6 +38,8 @@ public:
         m_save = proc<decltype(&KVLSaveImage)>("KVLSaveImage");
         m_copy = proc<decltype(&KVLCopyImageToClipboard)>("KVLCopyImageToClipboard");
         m_paste = proc<decltype(&KVLCreateImageFromClipboard)>("KVLCreateImageFromClipboard");
+        m_count = proc<decltype(&KVLCountImportFormats)>("KVLCountImportFormats");
+        m_enum = proc<decltype(&KVLEnumerateImportFormats)>("KVLEnumerateImportFormats");
         if (m_init) m_init();
     }
     void Free() override
@@ -89,6 +91,17 @@ public:
         return m_copy && m_copy(window, drawing, 3, TRUE) != 0;
     }
     short CreateImageFromClipboard(HWND window) override { return m_paste ? m_paste(window) : 0; }
+    short CountImportFormats() override { return m_count ? m_count() : 0; }
+    BOOL EnumerateImportFormat(int index, std::string& ext, std::string& name) override
+    {
+        KVLFormatRecord record{};
+        if (!m_enum || !m_enum(index, &record)) return FALSE;
+        record.ext[sizeof record.ext - 1] = 0;
+        record.name[sizeof record.name - 1] = 0;
+        ext = record.ext;
+        name = record.name;
+        return TRUE;
+    }
 
 private:
     template <class F>
@@ -110,6 +123,8 @@ private:
     decltype(&KVLSaveImage) m_save = nullptr;
     decltype(&KVLCopyImageToClipboard) m_copy = nullptr;
     decltype(&KVLCreateImageFromClipboard) m_paste = nullptr;
+    decltype(&KVLCountImportFormats) m_count = nullptr;
+    decltype(&KVLEnumerateImportFormats) m_enum = nullptr;
 };
 
 VectorLibrary* g_vectors = nullptr;

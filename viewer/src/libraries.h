@@ -38,6 +38,10 @@ public:
     virtual BOOL SaveImage(short drawing, const char* path, int code) = 0;
     virtual BOOL CopyImageToClipboard(HWND window, short drawing) = 0;
     virtual short CreateImageFromClipboard(HWND window) = 0;
+    // The import list: its length, and entry index's extension (with its
+    // dot) and description; FALSE past the end.
+    virtual short CountImportFormats() { return 0; }
+    virtual BOOL EnumerateImportFormat(int, std::string&, std::string&) { return FALSE; }
 };
 
 // The installed library: the test's, else the one loaded from the module

@@ -14,6 +14,7 @@
 #include "enhance_dialog.h"
 #include "image_dialogs.h"
 #include "plugin_page.h"
+#include "file_types.h"
 #include "print_layout.h"
 #include "scan.h"
 #include "scan/twain_session.h"
@@ -36,6 +37,7 @@
 #include "win/kernel_testing.h"
 #include "win/metafile.h"
 #include "win/module.h"
+#include "win/registry.h"
 #include "win/shell_files.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
@@ -137,6 +139,15 @@ public:
     BOOL SaveImage(short, const char*, int) override { return FALSE; }
     BOOL CopyImageToClipboard(HWND, short) override { return FALSE; }
     short CreateImageFromClipboard(HWND) override { return 0; }
+    std::vector<std::pair<std::string, std::string>> importFormats;
+    short CountImportFormats() override { return short(importFormats.size()); }
+    BOOL EnumerateImportFormat(int i, std::string& ext, std::string& name) override
+    {
+        if (i < 0 || i >= int(importFormats.size())) return FALSE;
+        ext = importFormats[size_t(i)].first;
+        name = importFormats[size_t(i)].second;
+        return TRUE;
+    }
 };
 
 // The file dialogs answer as told and keep what they were asked.
@@ -809,7 +820,7 @@ TEST_F(Program, TheFirstWindowHoldsTheWholeMainToolbar)
     EXPECT_LE(last.right, client.right);
 }
 
-TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
+TEST_F(Program, MenusEnableTheirCommandsAndOfferThePlugInSetup)
 {
     HMENU menu = frame->GetMenu();
     ASSERT_TRUE(menu);
@@ -839,14 +850,15 @@ TEST_F(Program, MenusDisableLaterCommandsAndOfferThePlugInSetup)
     EXPECT_EQ(::GetMenuItemID(filter, ::GetMenuItemCount(filter) - 1), UINT(ID_PLUGINS_SETUP));
     frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(filter), 0);
     EXPECT_EQ(::GetMenuItemCount(filter), before + 1) << "built once";
-    EXPECT_TRUE(::GetMenuState(menu, ID_PLUGINS_SETUP, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(probe(ID_PLUGINS_SETUP).enabled) << "it opens the preferences";
     EXPECT_FALSE(frame->PlugInHost()) << "a host without filters is released";
 
     doc->PastePicture(KBLCreateImage(20, 20, 24));
-    for (UINT id : {ID_FOLDER_NEXT, ID_PREFERENCES, ID_EDIT_UNDO_PICTURE}) EXPECT_FALSE(probe(id).enabled) << id;
-    for (UINT id : {ID_FILE_PRINT_PICTURE, ID_SCAN, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT, ID_EDIT_COPY_PICTURE,
-                    ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
-                    ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
+    for (UINT id : {ID_FOLDER_NEXT, ID_EDIT_UNDO_PICTURE}) EXPECT_FALSE(probe(id).enabled) << id;
+    for (UINT id :
+         {ID_FILE_PRINT_PICTURE, ID_SCAN, ID_PREFERENCES, ID_ZOOM_100, ID_ZOOM_FIT, ID_CONVERT_EXPORT,
+          ID_EDIT_COPY_PICTURE, ID_HAND_OVER, ID_FULL_SCREEN, ID_ROTATE_LEFT, ID_ROTATE_RIGHT, ID_FLIP_HORIZONTAL,
+          ID_FLIP_VERTICAL, ID_EFFECT_INVERT, ID_EFFECT_POSTERIZE, ID_RESIZE, ID_ROTATE_FREE})
         EXPECT_TRUE(probe(id).enabled) << id;
     EXPECT_FALSE(probe(ID_CROP).enabled) << "no selection";
     doc->m_selection = RECT{2, 2, 10, 10};
@@ -2855,6 +2867,54 @@ TEST_F(Program, ThePlugInPageAddsFoldersTellsTheHostsAnswersAndWritesTheListOnOk
     EXPECT_NE(text.find(fs::weakly_canonical(damaged).string()), std::string::npos) << text;
 }
 
+TEST_F(Program, TheUserDataFolderButtonKeepsAnUnusableFolderOutAndTakesAWritableOne)
+{
+    State().userDataFolder = scratchFile("udf_old/");
+    fs::create_directories(State().userDataFolder);
+    const std::string locked = scratchFile("udf_locked"), fresh = scratchFile("udf_new");
+    fs::remove_all(fresh);
+    fs::create_directories(fresh);
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::vector<std::string> folders = {locked, fresh};
+    kvShellSetFileDialogAnswerer([&](QFileDialog& dlg) {
+        if (folders.empty()) return dlg.reject();
+        const QString pick = QString::fromStdString(folders.front());
+        folders.erase(folders.begin());
+        dlg.setDirectory(pick);
+        dlg.selectFile(pick);
+        static_cast<QDialog&>(dlg).accept();
+    });
+    std::vector<std::string> paths;
+    std::vector<std::vector<std::string>> said;
+    kpvtest::Answerer answers(IDNO);
+    BOOL changed = FALSE;
+    {
+        KvWithoutPermissionOverride asUser;
+        DialogDriver driver([&](HWND page) {
+            for (int i = 0; i < 2; ++i) {
+                answers.texts.clear();
+                ::SendMessageA(::GetDlgItem(page, IDC_PLUGIN_USER_FOLDER), BM_CLICK, 0, 0);
+                paths.push_back(itemText(page, IDC_PLUGIN_PATH));
+                said.push_back(answers.texts);
+            }
+            ::PostMessageA(::GetParent(page), WM_COMMAND, IDOK, 0);
+        });
+        CPlugInPP pageObject(&changed);
+        CPropertySheet sheet("Preferences", frame);
+        sheet.AddPage(&pageObject);
+        sheet.DoModal();
+    }
+    kvShellSetFileDialogAnswerer({});
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0], scratchFile("udf_old/KMEPlugIns.ini")) << "the previous folder kept";
+    ASSERT_EQ(said[0].size(), 1u) << "told once";
+    EXPECT_NE(said[0][0].find("can be written"), std::string::npos) << said[0][0];
+    EXPECT_EQ(fs::weakly_canonical(fs::path(paths[1]).parent_path()), fs::weakly_canonical(fresh));
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(Program, WithoutAListPathThePlugInPageKeepsItsButtonsOff)
 {
     State().userDataFolder = std::string(5000, 'u') + "/"; // too long for the list path's buffer
@@ -2871,6 +2931,212 @@ TEST_F(Program, WithoutAListPathThePlugInPageKeepsItsButtonsOff)
     sheet.DoModal();
     EXPECT_EQ(enabled, (std::vector<BOOL>{FALSE, FALSE, FALSE}));
     EXPECT_FALSE(changed);
+}
+
+TEST(FileTypes, MimeAppsEditsChangeOnlyTheOneDefault)
+{
+    const std::string text = "# mine\n[Default Applications]\nimage/png=other.desktop;\ntext/plain=ed.desktop\n"
+                             "[Added Associations]\nimage/png=other.desktop;\n";
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* mime;
+        const char* entry;
+        const char* expected;
+    } cases[] = {
+        {"replaced, the other lines kept", text.c_str(), "image/png", kViewerDesktopEntry,
+         "# mine\n[Default Applications]\nkviewer.desktop-row\ntext/plain=ed.desktop\n"
+         "[Added Associations]\nimage/png=other.desktop;\n"},
+        {"removed", text.c_str(), "image/png", "",
+         "# mine\n[Default Applications]\ntext/plain=ed.desktop\n[Added Associations]\nimage/png=other.desktop;\n"},
+        {"added to the section", text.c_str(), "image/gif", kViewerDesktopEntry,
+         "# mine\n[Default Applications]\nimage/gif=kviewer.desktop;\nimage/png=other.desktop;\n"
+         "text/plain=ed.desktop\n[Added Associations]\nimage/png=other.desktop;\n"},
+        {"a section made", "[Added Associations]\nimage/png=a.desktop;", "image/png", kViewerDesktopEntry,
+         "[Added Associations]\nimage/png=a.desktop;\n\n[Default Applications]\nimage/png=kviewer.desktop;\n"},
+        {"an empty file", "", "image/png", kViewerDesktopEntry, "[Default Applications]\nimage/png=kviewer.desktop;\n"},
+    };
+    for (const Case& c : cases) {
+        std::string expected = c.expected;
+        const size_t row = expected.find("kviewer.desktop-row");
+        if (row != std::string::npos) expected.replace(row, 19, "image/png=kviewer.desktop;");
+        EXPECT_EQ(SetMimeAppsDefault(c.text, c.mime, c.entry), expected) << c.what;
+    }
+    EXPECT_EQ(MimeAppsDefault(text, "image/png"), "other.desktop");
+    EXPECT_EQ(MimeAppsDefault(text, "text/plain"), "ed.desktop");
+    EXPECT_EQ(MimeAppsDefault(text, "image/gif"), "");
+    EXPECT_EQ(MimeAppsDefault("[Added Associations]\nimage/gif=a.desktop\n", "image/gif"), "");
+
+    for (const char* good : {"image/png", "image/vnd.microsoft.icon", "application/x-kavren+xml"})
+        EXPECT_TRUE(IsValidMimeType(good)) << good;
+    for (const char* bad : {"", "image", "image/", "/png", "image/png\n[x]", "a/b/c", "image/p ng", "image/=x"})
+        EXPECT_FALSE(IsValidMimeType(bad)) << bad;
+    EXPECT_EQ(MimeTypeOfExtension(".png"), "image/png");
+    EXPECT_EQ(MimeTypeOfExtension(".nosuchext"), "");
+}
+
+namespace {
+
+std::string machineDefault(HKEY root, const std::string& key, const char* name = nullptr)
+{
+    HKEY h = nullptr;
+    if (::RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<none>";
+    char buffer[512] = {};
+    DWORD type = 0, size = sizeof buffer - 1;
+    const LSTATUS st = ::RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    ::RegCloseKey(h);
+    return st == ERROR_SUCCESS ? std::string(buffer) : "<none>";
+}
+
+void setClassDefault(const std::string& key, const std::string& value)
+{
+    HKEY h = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    ::RegSetValueExA(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+    ::RegCloseKey(h);
+}
+
+std::string xdgDefault(const std::string& mime)
+{
+    std::string out;
+    if (FILE* p = ::popen(("xdg-mime query default " + mime + " 2>/dev/null").c_str(), "r")) {
+        char line[256] = {};
+        while (std::fgets(line, sizeof line, p)) out += line;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST_F(Program, TheFileTypePageListsEachExtensionOnceAndMakesTheViewerTheDefaultOfCheckedOnes)
+{
+    if (std::system("command -v xdg-mime >/dev/null") != 0) GTEST_SKIP() << "xdg-utils missing";
+    const std::string config = scratchFile("ft_config"), data = std::getenv("XDG_DATA_HOME");
+    fs::remove_all(config);
+    fs::create_directories(config);
+    fs::create_directories(data + "/applications");
+    for (const char* entry : {"other.desktop", "kviewer.desktop"})
+        std::ofstream(data + "/applications/" + entry)
+            << "[Desktop Entry]\nType=Application\nName=" << entry << "\nExec=true %f\nMimeType=image/png;image/gif;\n";
+    const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string list = config + "/mimeapps.list";
+    std::ofstream(list) << "[Default Applications]\nimage/png=other.desktop;\ntext/plain=ed.desktop;\n";
+    vectors.importFormats = {{".png", "Vector PNG"}, {".wmf", "Windows Metafile"}, {".jpeg", "JPEG by vector"}};
+    setClassDefault(".gif", "Other.Document");
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, ".bmp");
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KPV.Document");
+
+    // Runs the page: check (1) or uncheck (0) the named items, then OK.
+    // shell: the shell extension box set (0, 1) or left (-1); shellBefore
+    // is what the page showed.
+    int shellBefore = -1;
+    auto run = [&](std::vector<std::pair<std::string, int>> checks, const char* shot, int shell = -1) {
+        std::map<std::string, int> before;
+        DialogDriver driver([&](HWND page) {
+            shellBefore = int(::IsDlgButtonChecked(page, IDC_FT_SHELLEXT));
+            if (shell >= 0) ::CheckDlgButton(page, IDC_FT_SHELLEXT, UINT(shell));
+            HWND box = ::GetDlgItem(page, IDC_FT_LIST);
+            auto* lb = static_cast<CCheckListBox*>(CWnd::FromHandlePermanent(box));
+            for (int i = 0, n = lb->GetCount(); i < n; ++i) {
+                CString t;
+                lb->GetText(i, t);
+                before[std::string(t)] = lb->GetCheck(i);
+                for (const auto& [prefix, check] : checks)
+                    if (std::string(t).rfind(prefix + "\t", 0) == 0) lb->SetCheck(i, check);
+            }
+            if (shot) kpvtest::screenshot(page, shot);
+            ::PostMessageA(::GetParent(page), WM_COMMAND, IDOK, 0);
+        });
+        CFTRegPP page;
+        CPropertySheet sheet("Preferences", frame);
+        sheet.AddPage(&page);
+        EXPECT_EQ(sheet.DoModal(), IDOK);
+        return before;
+    };
+
+    auto items = run({{" PNG", 1}, {" JPG", 1}}, "preferences_filetypes");
+    EXPECT_EQ(items.count(" PNG\tVector PNG"), 1u) << "the vector library's description wins";
+    int pngs = 0;
+    for (const auto& [text, check] : items) pngs += text.rfind(" PNG\t", 0) == 0;
+    EXPECT_EQ(pngs, 1);
+    EXPECT_EQ(items.count(" WMF\tWindows Metafile"), 1u);
+    EXPECT_EQ(items[" GIF\tGIF - Graphics Interchange Format"], BST_UNCHECKED);
+    EXPECT_EQ(xdgDefault("image/png"), "kviewer.desktop");
+    EXPECT_EQ(xdgDefault("image/jpeg"), "kviewer.desktop") << "the unchecked .jpeg gives up no type .jpg takes";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".png"), "KPV.Document");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".gif"), "Other.Document") << "left alone";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".bmp"), "") << "no association: empty";
+    const std::string print = machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\print\\command");
+    const std::string printTo = machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\printto\\command");
+    EXPECT_NE(print.find(" /P \"%1\""), std::string::npos) << print;
+    EXPECT_NE(printTo.find(" /PT \"%1\" \"%2\" \"%3\" \"%4\""), std::string::npos) << printTo;
+    const std::string docClass = "CLSID\\{4B628653-9E1B-11D1-B53A-00A02479EE49}";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, docClass + "\\ProgID"), "KPV.Document");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, docClass + "\\LocalServer32"), kpvtest::binFolder() + "kviewer");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, docClass + "\\InprocServer32"), "<none>") << "served by the program";
+
+    // The document type already there: its rows are not written again.
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, "KPV.Document");
+    setClassDefault("KPV.Document", "Someone's Document");
+    items = run({{" PNG", 0}, {" GIF", 1}}, nullptr, 1);
+    EXPECT_EQ(shellBefore, 0);
+    const std::string shellClass = "CLSID\\{7B793D34-DB64-11D0-8720-0020AF158EA5}";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, shellClass), "Kavren Explorer Extensions 4");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\KAVRENMenu"),
+              "{7B793D34-DB64-11D0-8720-0020AF158EA5}");
+    EXPECT_EQ(items[" PNG\tVector PNG"], BST_CHECKED) << "shown as the viewer's";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "KPV.Document"), "Someone's Document");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "KPV.Document\\shell\\print\\command"), "<none>");
+    EXPECT_EQ(xdgDefault("image/png"), "other.desktop") << "the previous default back";
+    EXPECT_EQ(xdgDefault("image/gif"), "kviewer.desktop");
+    EXPECT_EQ(LoadAppRegString("Preferences", ".gif", ""), "Other.Document");
+
+    run({{" GIF", 0}, {" JPG", 0}}, nullptr, 0);
+    EXPECT_EQ(shellBefore, 1) << "the registered extension shows checked";
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, shellClass), "<none>");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, "directory\\shellex\\CopyHookHandlers\\KAVRENCopyHook"), "<none>");
+    EXPECT_EQ(machineDefault(HKEY_CLASSES_ROOT, ".gif"), "Other.Document") << "restored";
+    std::ifstream in(list);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "[Default Applications]\nimage/png=other.desktop;\ntext/plain=ed.desktop;\n")
+        << "the viewer's lines gone, the others as they were";
+    ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    if (oldConfig.empty()) ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(Program, PreferencesOpensTheSheetOnThePlugInPageWithoutApply)
+{
+    std::string caption;
+    std::vector<std::string> pages; // in the order they came up
+    bool applyShown = true;
+    int tabs = 0;
+    DialogDriver driver([&](HWND page) {
+        HWND sheet = ::GetParent(page);
+        pages.push_back(::GetDlgItem(page, IDC_PLUGIN_LIST) ? "plug-ins"
+                        : ::GetDlgItem(page, IDC_FT_LIST)   ? "types"
+                                                            : "?");
+        if (pages.size() == 1) {
+            char text[64] = {};
+            ::GetWindowTextA(sheet, text, sizeof text);
+            caption = text;
+            HWND apply = ::GetDlgItem(sheet, 12321);
+            applyShown = apply && ::IsWindowVisible(apply);
+            HWND tab = reinterpret_cast<HWND>(::SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
+            tabs = int(::SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0));
+            ::SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+        } else {
+            ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    frame->SendMessage(WM_COMMAND, ID_PREFERENCES);
+    EXPECT_EQ(caption, "Preferences");
+    EXPECT_EQ(tabs, 2);
+    EXPECT_EQ(pages, (std::vector<std::string>{"plug-ins", "types"}));
+    EXPECT_FALSE(applyShown);
 }
 
 TEST_F(Program, PrintingToAFileThroughThePrintDialogAsksForTheFileAndPrintsIntoIt)

@@ -1,4 +1,5 @@
 #include "path_object.h"
+#include "kmf/internal/document/document_neighbours.h"
 
 #include "pen_pack.h"
 
@@ -263,8 +264,10 @@ HRESULT CPathObject::Draw(IMorDrawContext* context)
     LONG oldPen = -1, oldFill = -1;
     context->SetStyle(m_lPen, 1, &oldPen);
     context->SetStyle(m_lFill, 2, &oldFill);
+    // The outline is the object's own and stays as it is until the path
+    // ends below: it is lent, not copied.
     context->BeginPath();
-    context->AddMegaline(view.get());
+    kmf::DocNeighbours().LendOutline(context, view.get());
     context->EndPath();
     context->FillAndStrokeOutlines();
     context->AbortPath();

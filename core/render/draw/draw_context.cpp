@@ -5,6 +5,7 @@
 
 #include "kmf/internal/geometry/blend.h"
 #include "draw_internal.h"
+#include "kmf/internal/render/lent_outlines.h"
 #include "draw_painters_testing.h"
 #include "kbl32c.h"
 #include "kmf/geometry/matrix2d.h"
@@ -216,6 +217,7 @@ CDrawContext::~CDrawContext()
     aa = nullptr;
     ReleaseAndClear(path);
     ReleaseAndClear(current);
+    ReleaseAndClear(m_spareList);
     ReleaseAndClear(document);
     ReleaseAndClear(styles);
     ReleaseAndClear(mapper);
@@ -400,20 +402,43 @@ STDMETHODIMP CDrawContext::SetStyle(LONG id, int kind, LONG* oldId)
 
 // ---- paths and outline lists ---------------------------------------------------------------
 
+// A path list nobody else holds is emptied and kept for the next path: one
+// object after another makes and drops one each.
+void CDrawContext::DropList(IMorOutlineList*& list)
+{
+    IMorOutlineList* dropped = list;
+    list = nullptr;
+    if (!dropped) return;
+    if (!m_spareList && kmf::outlineListIsOwn(dropped)) {
+        dropped->AddRef();
+        if (dropped->Release() == 1) {
+            dropped->Clear();
+            m_spareList = dropped;
+            return;
+        }
+    }
+    dropped->Release();
+}
+
 STDMETHODIMP CDrawContext::BeginPath()
 {
-    ReleaseAndClear(path);
+    DropList(path);
+    if (m_spareList) {
+        path = m_spareList;
+        m_spareList = nullptr;
+        return S_OK;
+    }
     return outlineListCreate(&path);
 }
 
 STDMETHODIMP CDrawContext::EndPath()
 {
     if (!path) return E_UNEXPECTED;
-    ReleaseAndClear(current);
+    DropList(current);
     int empty = 1;
     path->IsEmpty(&empty);
     if (empty)
-        path->Release();
+        DropList(path);
     else
         current = path;
     path = nullptr;
@@ -422,8 +447,8 @@ STDMETHODIMP CDrawContext::EndPath()
 
 STDMETHODIMP CDrawContext::AbortPath()
 {
-    ReleaseAndClear(path);
-    ReleaseAndClear(current);
+    DropList(path);
+    DropList(current);
     return S_OK;
 }
 
@@ -438,6 +463,8 @@ STDMETHODIMP CDrawContext::GetOutlines(IUnknown** list)
     if (!list) return E_INVALIDARG;
     *list = current;
     if (!current) return S_FALSE;
+    // A list handed out may outlive the outlines lent to it.
+    kmf::outlineListOwnLent(current);
     current->AddRef();
     return S_OK;
 }
@@ -473,6 +500,12 @@ STDMETHODIMP CDrawContext::AddMegaline(const tagMEGAPPLINE* outline)
     const HRESULT hr = path->Add(copy);
     if (FAILED(hr)) Delete(copy); // the list did not take it
     return hr;
+}
+
+HRESULT CDrawContext::AddLentMegaline(const tagMEGAPPLINE* outline)
+{
+    if (!path) return E_UNEXPECTED;
+    return kmf::outlineListAddLent(path, outline);
 }
 
 // ---- painting -----------------------------------------------------------------------------
@@ -614,10 +647,19 @@ STDMETHODIMP CDrawContext::Reserved38(void*)
 STDMETHODIMP CDrawContext::EndDraw()
 {
     // Each object's drawing ends here; the held objects stay for the next.
+    // A path its object lent outlines to and left behind keeps copies.
+    if (current && kmf::outlineListHasLent(current)) kmf::outlineListOwnLent(current);
+    if (path && kmf::outlineListHasLent(path)) kmf::outlineListOwnLent(path);
     return S_OK;
 }
 
 } // namespace kmf_draw
+
+KMF_CAPI HRESULT KmfLendOutline(IMorDrawContext* context, const tagMEGAPPLINE* outline)
+{
+    if (auto* own = dynamic_cast<kmf_draw::CDrawContext*>(context)) return own->AddLentMegaline(outline);
+    return context ? context->AddMegaline(outline) : E_INVALIDARG;
+}
 
 namespace kmf {
 

@@ -120,6 +120,10 @@ public:
     STDMETHODIMP ReleaseObject(IUnknown* object) override;
     STDMETHODIMP CreatePathBuilder(IUnknown** builder) override;
     STDMETHODIMP AddMegaline(const tagMEGAPPLINE* outline) override;
+    // AddMegaline without the copy: the caller keeps the outline unchanged
+    // until it ends the path (AbortPath, or the next BeginPath and EndPath).
+    HRESULT AddLentMegaline(const tagMEGAPPLINE* outline);
+    void DropList(IMorOutlineList*& list);
     STDMETHODIMP DrawBitmap(const POINT* corners, LONG bitmapStyle) override;
     STDMETHODIMP DrawCrossedFrame(const POINT* corners) override;
     STDMETHODIMP DrawBlend(const tagMEGAPPLINE* const* shapes, int shapeCount, const LONG* penIds, const LONG* fillIds,
@@ -147,6 +151,7 @@ public:
     RECT documentClip{0, 0, 0, 0};
     IMorOutlineList* current = nullptr;
     IMorOutlineList* path = nullptr;
+    IMorOutlineList* m_spareList = nullptr; // an emptied path list kept for the next path
     AAState* aa = nullptr;
 
 private:

@@ -611,7 +611,12 @@ BOOL CNavigatorCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             c.right -= 1;
             c.bottom -= 1;
             m_pView->SetClient(&c);
-            if (m_nFitMode == 2) m_pView->Zoom(4, nullptr);
+            // The core keeps an objects fit whose objects did not change,
+            // whatever the client: the page fit first makes it fit anew.
+            if (m_nFitMode == 2) {
+                m_pView->Zoom(VIEWZOOM_FIT_PAGE, nullptr);
+                m_pView->Zoom(4, nullptr);
+            }
         }
         break;
     case WM_LBUTTONDOWN:

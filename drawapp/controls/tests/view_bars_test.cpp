@@ -2,6 +2,7 @@
 // scale read back from their pixels, their labels, the XOR marker and the
 // drags out of them; the split boxes driving a real splitter; the page bar.
 #include "controls_env.h"
+#include "every_kind_page.h"
 
 #include "controls/navigator.h"
 #include "controls/view_bars.h"
@@ -995,6 +996,44 @@ TEST_F(Navigator, TheFitCommandsChangeWhatTheMiniatureShows)
     EXPECT_FALSE(nav.IsActive());
     nav.SetActive(TRUE);
     EXPECT_TRUE(nav.IsActive());
+}
+
+TEST_F(Navigator, ShowObjectsRefitsOnSelectionChangesAndResizesThePageFitDoesNot)
+{
+    IMorMapper* own = nullptr;
+    ASSERT_TRUE(SUCCEEDED(nav.OwnView()->GetDefaultMapper(&own)) && own);
+    auto factor = [&] {
+        LONG length = 1000000, px = 0;
+        own->MapLengths(&length, &px, 1, MAPF_LENGTHS);
+        return px;
+    };
+    RECT page{};
+    view->document->GetPageRect(&page);
+    every_kind::Builder builder(view->document, 1);
+    ASSERT_TRUE(builder.MakeStyles());
+    // Ten objects in a corner of the page, 20 mm cells.
+    builder.Page(page, 20000, 2);
+    const LONG pageFit = factor();
+    CNavigatorCtrl::OnDocumentNotify(reinterpret_cast<LONG_PTR>(&nav), view->document, 431, nullptr);
+    EXPECT_EQ(factor(), pageFit) << "the page fit stays on a selection change";
+    ::SendMessageA(nav.m_hWnd, WM_COMMAND, 20330, 0);
+    const LONG objectsFit = factor();
+    EXPECT_GT(objectsFit, pageFit) << "the objects take less room than the page";
+    // More objects further along: the next selection change fits them all.
+    RECT further = page;
+    ::OffsetRect(&further, 150000, 150000);
+    every_kind::Builder more(view->document, 1);
+    ASSERT_TRUE(more.MakeStyles());
+    more.Page(further, 20000, 2);
+    EXPECT_EQ(factor(), objectsFit) << "nothing refits before the notification";
+    CNavigatorCtrl::OnDocumentNotify(reinterpret_cast<LONG_PTR>(&nav), view->document, 431, nullptr);
+    const LONG wider = factor();
+    EXPECT_LT(wider, objectsFit);
+    // A larger navigator refits in the objects fit.
+    nav.MoveWindow(10, 10, 240, 190);
+    Drain();
+    EXPECT_GT(factor(), wider);
+    own->Release();
 }
 
 } // namespace

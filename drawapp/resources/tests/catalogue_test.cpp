@@ -261,7 +261,7 @@ TEST(MorvaneResStrings, EachRangeHoldsItsStrings)
     } ranges[] = {
         {100, 112, 4},       // the application's name and the tips
         {1853, 1861, 9},     // document and OLE messages, the template string
-        {1896, 2376, 452},   // messages, labels, report lines, undo steps, units
+        {1896, 2378, 454},   // messages, labels, report lines, undo steps, units, style words
         {20000, 20345, 290}, // prompts of the commands
         {25034, 26007, 13},  // prompts of the property bar and further commands
         {45247, 45352, 42},  // prompts of the bars' controls
@@ -324,6 +324,8 @@ TEST(MorvaneResStrings, TextsAsTheCodeExpectsThem)
     const std::string load = loaded(2376);
     EXPECT_NE(load.find("the 'Import' function from the 'File' menu"), std::string::npos);
     EXPECT_EQ(load.find("Error loading document from file.\n\n"), 0u);
+    EXPECT_EQ(loaded(2377), "bold");
+    EXPECT_EQ(loaded(2378), "italic");
     EXPECT_EQ(loaded(2083), "OLE Automation for \"Kavren Media Explorer\" caused error No. %x .");
     const std::string name = loaded(2170);
     EXPECT_EQ(name.substr(name.size() - 17), "\\ / : * ? \" < > |");

@@ -8,8 +8,9 @@ namespace kvfx {
 
 // Whether the key message goes to an edit (or an editable combo box) that
 // uses it for its own editing: typing, moving the caret, selecting all,
-// the clipboard and undo. The frames then leave their accelerators out, so
-// Ctrl+A selects the field's text, not the document. Function keys, Escape,
+// the clipboard and undo. Frames that ask for it (m_bFieldsKeepEditingKeys)
+// then leave their accelerators out, so Ctrl+A selects the field's text, not
+// the document. Function keys, Escape,
 // Enter, Tab, Alt combinations and other Ctrl combinations stay the frame's.
 bool IsEditingKey(const MSG* pMsg);
 

@@ -180,7 +180,8 @@ BOOL CMDIFrameWnd::PreTranslateMessage(MSG* pMsg)
         }
     }
     HACCEL accel = child && child->m_hAccelTable ? child->m_hAccelTable : m_hAccelTable;
-    return accel && !kvfx::IsEditingKey(pMsg) && ::TranslateAcceleratorA(m_hWnd, accel, pMsg) != 0;
+    return accel && !(m_bFieldsKeepEditingKeys && kvfx::IsEditingKey(pMsg)) &&
+           ::TranslateAcceleratorA(m_hWnd, accel, pMsg) != 0;
 }
 
 BOOL CMDIFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -119,7 +119,9 @@ void COleIPFrameWnd::RecalcLayout(BOOL)
 
 BOOL COleIPFrameWnd::PreTranslateMessage(MSG* pMsg)
 {
-    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST || kvfx::IsEditingKey(pMsg)) return FALSE;
+    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST ||
+        (m_bFieldsKeepEditingKeys && kvfx::IsEditingKey(pMsg)))
+        return FALSE;
     if (m_hAccelTable && ::TranslateAcceleratorA(m_hWnd, m_hAccelTable, pMsg)) return TRUE;
     return m_hAccelContainer && m_pMainFrame &&
            ::TranslateAcceleratorA(m_pMainFrame->m_hWnd, m_hAccelContainer, pMsg) != 0;

@@ -312,6 +312,13 @@ TEST_F(Mdi, AFocusedTextFieldKeepsItsEditingKeysFromTheAccelerators)
         {"Ctrl+G in an edit stays the frame's", edit, Qt::Key_G, Qt::ControlModifier, 0, 0, 1},
         {"Ctrl+A in a drop-down list", list, Qt::Key_A, Qt::ControlModifier, 1, 0, 0},
     };
+    // By default the accelerators come first, also in a text field.
+    ::SetFocus(edit);
+    mfctest::drain();
+    PictureView::selectAlls = 0;
+    typeIn(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(PictureView::selectAlls, 1) << "the frame's Ctrl+A from an edit";
+    frame->m_bFieldsKeepEditingKeys = TRUE;
     for (const Case& c : cases) {
         PictureView::selectAlls = PictureView::deletes = PictureView::commands = 0;
         ::SetFocus(c.to);

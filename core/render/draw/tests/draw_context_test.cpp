@@ -5,6 +5,7 @@
 
 #include "draw_fixture.h"
 #include "kmf/interfaces/color_transform.h"
+#include "kmf/internal/render/lent_outlines.h"
 
 namespace {
 
@@ -400,6 +401,78 @@ TEST_F(DrawContext, HairlineOutlinesPaintBlueAndGiveTheCallersObjectsBack)
     SelectObject(target.dc, firstPen);
     EXPECT_TRUE(DeleteObject(own));
     EXPECT_EQ(GetObjectType(own), 0u);
+}
+
+// An outline lent to the path paints as a copied one; a path list that
+// outlives its lender (handed out, or left behind when the object's drawing
+// ends) holds a copy of its own.
+TEST_F(DrawContext, ALentOutlinePaintsAsACopyAndAListThatOutlivesItsLenderCopiesIt)
+{
+    Target lent(40, 20, 24), copied(40, 20, 24);
+    lent.Fill(255, 255, 255);
+    copied.Fill(255, 255, 255);
+    tagMEGAPPLINE* square = Rect(2, 2, 12, 12);
+    tagMEGAPPLINE* wide = Rect(15, 4, 35, 16);
+    const auto paint = [&](Target& target, bool lend) {
+        IMorDrawContext* dc = nullptr;
+        ASSERT_EQ(KmfCreateDrawContext(&dc, DCFLAG_HAIRLINE, target.dc, mapper, &doc, nullptr, nullptr, 0, 0, 0), S_OK);
+        for (tagMEGAPPLINE* outline : {square, wide}) {
+            dc->BeginPath();
+            EXPECT_EQ(lend ? KmfLendOutline(dc, outline) : dc->AddMegaline(outline), S_OK);
+            dc->EndPath();
+            EXPECT_EQ(dc->StrokeOutlines(), S_OK);
+            dc->AbortPath();
+            dc->EndDraw();
+        }
+        dc->Release();
+    };
+    paint(lent, true);
+    paint(copied, false);
+    int blue = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            EXPECT_EQ(lent.At(x, y), copied.At(x, y)) << x << ", " << y;
+            blue += lent.At(x, y) == std::vector<int>{255, 0, 0};
+        }
+    EXPECT_GT(blue, 40) << "both outlines drawn";
+
+    const auto boundsOf = [](IUnknown* list) {
+        RECT r{};
+        static_cast<IMorOutlineList*>(list)->GetBounds(nullptr, -1, &r);
+        return r;
+    };
+    IMorDrawContext* dc = Make(nullptr, 4, 0);
+    dc->BeginPath();
+    ASSERT_EQ(KmfLendOutline(dc, square), S_OK);
+    dc->EndPath();
+    IUnknown* handed = nullptr;
+    ASSERT_EQ(dc->GetOutlines(&handed), S_OK);
+    const RECT before = boundsOf(handed);
+    dc->AbortPath();
+    // The lender's outline changes and goes: the handed-out list keeps its copy.
+    square->lpLines[0].lpPoints[0].x += 5000;
+    Delete(square);
+    const RECT after = boundsOf(handed);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.bottom, before.bottom);
+    handed->Release();
+
+    dc->BeginPath();
+    ASSERT_EQ(KmfLendOutline(dc, wide), S_OK);
+    dc->EndPath();
+    dc->EndDraw(); // the object's drawing ends with the path still current
+    wide->lpLines[0].lpPoints[1].x += 5000;
+    Delete(wide);
+    ASSERT_EQ(dc->GetOutlines(&handed), S_OK);
+    int count = 0;
+    static_cast<IMorOutlineList*>(handed)->GetCount(&count);
+    EXPECT_EQ(count, 1);
+    const RECT kept = boundsOf(handed);
+    EXPECT_LT(kept.right - kept.left, 5000) << "the copy made when the drawing ended";
+    handed->Release();
+    dc->Release();
 }
 
 } // namespace

@@ -18,7 +18,13 @@
 #include "shell/app_lists.h"
 
 #include "kmf/guids.h"
+#include "kmf/document/kw_doc.h"
+#include "kmf/document/undo.h"
+#include "kmf/exchange/apply_color.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/font_service.h"
+#include "kmf/interfaces/font_style.h"
+#include "kmf/interfaces/styles.h"
 #include "kmf/interfaces/notification.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/runtime/file_dialogs.h"
@@ -34,6 +40,7 @@
 #include "win/user.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 // Binds the tools library to the program so that it loads with it.
@@ -81,8 +88,9 @@ std::string ProgramPath()
 }
 
 BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
-ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(20071, OnFileNewFromTemplate)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -115,6 +123,46 @@ void CExeApp::OnFileOpen()
         !name[0])
         return;
     OpenDocumentFile(name);
+}
+
+void CExeApp::OnNewDrawing()
+{
+    OnFileNew();
+    ++m_newDocumentCounter;
+}
+
+void CExeApp::OnFileNewFromTemplate()
+{
+    constexpr UINT kOpenTitle = 2088, kOpenFilter = 2030;
+    CString filter;
+    filter.LoadString(kOpenFilter);
+    filter += "|";
+    char name[260] = {};
+    CWnd* main = AfxGetMainWnd();
+    // The title goes as its string number: the dialog loads it.
+    if (FileDlgDoOpenDialog(0x40, "OpenSaveDlgs\\FileOpenTemplate", main ? main->m_hWnd : nullptr,
+                            reinterpret_cast<const char*>(uintptr_t(kOpenTitle)), filter, name, nullptr) != 1 ||
+        !name[0])
+        return;
+    NewFromTemplate(name);
+}
+
+CDocument* CExeApp::NewFromTemplate(const char* templatePath)
+{
+    const size_t before = m_pDocTemplate ? m_pDocTemplate->GetDocuments().size() : 0;
+    CDocument* doc = OpenDocumentFile(templatePath);
+    // A template open as a drawing of its own is only brought forward.
+    if (!doc || !m_pDocTemplate || m_pDocTemplate->GetDocuments().size() == before) return nullptr;
+    // An untitled copy: its first Save asks for a name, so the template is
+    // never written over.
+    doc->m_strPathName = "";
+    CString title;
+    title.LoadString(1957);
+    CString number;
+    number.Format("%i", m_newDocumentCounter++);
+    doc->SetTitle(title + number);
+    doc->SetModifiedFlag(TRUE);
+    return doc;
 }
 
 std::vector<std::string> CExeApp::Arguments() const
@@ -331,8 +379,143 @@ BOOL CExeApp::PreTranslateMessage(MSG* pMsg)
     return CWinApp::PreTranslateMessage(pMsg);
 }
 
+namespace {
+
+// What a tool's question for the current style of a kind carries.
+struct StyleQuery {
+    DWORD size;
+    DWORD version;
+    void* source;
+    void* parameter;
+    int kind; // 10 fill, 11 transparency, 12 pen, 13 shadow, 16 text
+    int result;
+};
+
+// {D0A0A0F3-9672-11D2-ACE1-004F4E01A52F}
+const GUID kAppDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+
+// The text style the Text bar shows, entered into the active drawing's
+// style table: its identifier, or -1.
+LONG currentTextStyle()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    CFontCombo* fonts = frame ? frame->FontCombo() : nullptr;
+    CBarComboBox* sizes = frame ? frame->FontSizeCombo() : nullptr;
+    if (!fonts || !fonts->m_hWnd || !sizes || !sizes->m_hWnd) return -1;
+    const int selected = fonts->GetCurSel();
+    if (selected < 0) return -1;
+    IMorDocument* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return -1;
+    LONG id = -1;
+    IMorStyleTable* table = nullptr;
+    IMorFontService* service = nullptr;
+    if (SUCCEEDED(document->GetStyleTable(&table)) && table &&
+        SUCCEEDED(
+            KmfGetStockClassObjectQuery(CLSID_CFontService, IID_IMorFontService, reinterpret_cast<void**>(&service))) &&
+        service) {
+        CString text;
+        sizes->GetWindowText(text);
+        IMorStyle* style = nullptr;
+        if (FAILED(service->CreateFontStyle(int(fonts->GetItemData(selected)), table, nullptr, 0,
+                                            float(std::atof(text)), KmfGetUserDefaultCharSet(), -1, &id, &style)))
+            id = -1;
+        if (style) style->Release();
+    }
+    if (service) service->Release();
+    if (table) table->Release();
+    document->Release();
+    return id;
+}
+
+} // namespace
+
+CString DescribeTextStyle(IMorFontStyle* style)
+{
+    CString text;
+    if (!style) return text;
+    const LONG named = style->GetParentStyle();
+    const char* face = style->GetFaceName();
+    if (named == -1) {
+        CString size, bold, italic;
+        size.Format("%3.1f", double(style->GetSize()));
+        text = CString(face ? face : "") + ", " + size + " pt, ";
+        const DWORD flags = style->GetFlags();
+        if ((flags & 1) && bold.LoadString(2377)) text += bold + ", ";
+        if ((flags & 2) && italic.LoadString(2378)) text += italic + ", ";
+        return text;
+    }
+    IMorDocument* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return text;
+    IMorStyleTable* table = nullptr;
+    if (SUCCEEDED(document->GetStyleTable(&table)) && table) {
+        IMorStyle* entry = nullptr;
+        const char* name = nullptr;
+        if (SUCCEEDED(table->GetStyle(named, reinterpret_cast<void**>(&entry), IID_IMorStyle)) && entry &&
+            SUCCEEDED(entry->GetName(&name)) && name) {
+            text = CString(name) + " + ";
+            // The font differs from the named style's.
+            if (style->GetFlags() & 0x4000000) text += face ? face : "";
+        }
+        if (entry) entry->Release();
+        table->Release();
+    }
+    document->Release();
+    return text;
+}
+
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need.
+__attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing, int n)
+{
+    drawing->SetActivePalette(n);
+}
+
+void CExeApp::SetActivePalette(int n)
+{
+    // The Colors page, the palette bar and the colour mixer follow once they exist.
+    IUnknown* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
+    if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) activatePalette(drawing, n);
+    document->Release();
+}
+
+void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
+{
+    // The Colors, Fill and Pen pages show the new value once they exist.
+    const bool pen = (leftButton != FALSE) != (m_prefs.m_bAlternativeColorSelection != FALSE);
+    IMorDocument* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return;
+    CString name;
+    name.LoadString(pen ? 2219 : 2217);
+    std::string undoName = name.str();
+    KmfUndoStartTracking(document, undoName.data());
+    // The active tool may take the colour (a text being typed, a table's cells).
+    HRESULT taken = S_FALSE;
+    IMorUIManager* ui = nullptr;
+    if (SUCCEEDED(document->GetUIManager(&ui)) && ui) {
+        int row = -1;
+        if (SUCCEEDED(ui->FindGroup(kAppDocumentGroup, &row)) && row >= 0) taken = ui->InvokeItem(row, pen ? 118 : 119);
+        ui->Release();
+    }
+    if (taken != S_OK) {
+        const tagCOLORDATALITE record{0, colour ? DWORD(*colour) : 0, nullptr};
+        KmfApplyColor(document, colour ? &record : nullptr, pen ? 1 : 2);
+    }
+    KmfUndoStopTracking(document);
+    document->Release();
+}
+
 void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
 {
+    if (code == 432) {
+        // The galleries' styles (fill, transparency, pen, shadow) answer once
+        // their pages exist; the text style is the Text bar's.
+        auto* query = static_cast<StyleQuery*>(data);
+        if (!query) return;
+        query->result = -1;
+        if (query->kind == 16) query->result = int(currentTextStyle());
+        return;
+    }
     if ((code == 400 || code == 410) && sender) {
         // The length fields follow the active document's page and unit.
         IMorDocument* document = nullptr;

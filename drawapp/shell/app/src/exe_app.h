@@ -49,10 +49,27 @@ public:
     // owns the sender.
     void OnCoreNotify(IUnknown* sender, int code, void* data);
     CExeDocTemplate* DocTemplate() const { return m_pDocTemplate; }
+    // A colour picked in a palette for the active drawing's selection: the
+    // pen for the left button (flag 1), the fill for the right (flag 0), the
+    // other way round with "alternativeColorSelection"; null removes it. The
+    // active tool may take it first; else it is one undo step.
+    void ApplyColor(const COLORREF* colour, BOOL leftButton);
+    // The active drawing's palette n becomes its active one.
+    void SetActivePalette(int n);
+
+    // The number the next drawing made by New or New from Template is titled with.
+    int NewDocumentCounter() const { return m_newDocumentCounter; }
+    // New from Template with the template chosen: a new, untitled drawing
+    // with the template's contents; the template itself is never its file.
+    CDocument* NewFromTemplate(const char* templatePath);
 
 protected:
     // File > Open through the core's own open dialog.
     afx_msg void OnFileOpen();
+    // File > New: the framework's new document, counted.
+    afx_msg void OnNewDrawing();
+    // File > New from Template: the template chosen in the open dialog.
+    afx_msg void OnFileNewFromTemplate();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -67,7 +84,16 @@ private:
     void* m_notifyNode = nullptr;
     CExeDocTemplate* m_pDocTemplate = nullptr;
     COleTemplateServer m_server;
+    int m_newDocumentCounter = 1;
 };
+
+struct IMorFontStyle;
+// A text style in words, for the text style dialogs: a style derived from
+// none gives its face, its size ("%3.1f pt") and the words for bold and
+// italic, each followed by ", "; one derived from a named style of the
+// active drawing gives that name and " + ", then the face when the font
+// differs from the named style's.
+CString DescribeTextStyle(IMorFontStyle* style);
 
 // The application object; null before it is constructed.
 CExeApp* TheExeApp();

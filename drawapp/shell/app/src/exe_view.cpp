@@ -80,6 +80,13 @@ bool forwardedToCore(UINT message)
 
 LRESULT CViewCanvasWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // A press on the canvas gives its view the keyboard, as activating a
+    // view by the mouse does: what is typed next goes to the tools.
+    if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) && m_hWnd)
+        if (HWND view = ::GetParent(m_hWnd)) {
+            const HWND focus = ::GetFocus();
+            if (focus != view && !::IsChild(view, focus)) ::SetFocus(view);
+        }
     if (m_pView && m_hWnd) {
         const bool canvasMessage = (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) || message == WM_PAINT ||
                                    message == WM_SIZE || message == WM_SETCURSOR || message == WM_TIMER ||

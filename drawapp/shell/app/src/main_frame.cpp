@@ -98,6 +98,8 @@ END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() : m_handler(this)
 {
+    // The bars' value fields are typed into: Ctrl+A there selects the text.
+    m_bFieldsKeepEditingKeys = TRUE;
     g_trackedDocument = nullptr;
     g_trackedView = nullptr;
 }

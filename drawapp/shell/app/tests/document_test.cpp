@@ -444,3 +444,32 @@ TEST(Document, NewWindowShowsTheActiveDrawingInAnotherChildFrameOnItsPage)
     closeDocument(b);
     closeDocument(a);
 }
+
+TEST(Document, NewFromTemplateMakesAnUntitledCopyAndLeavesTheTemplateAlone)
+{
+    frame();
+    const std::string path = freshFolder("template") + "/letter.kmf";
+    saveThreeRectangles(path);
+    const std::string bytes = bytesOf(path);
+    ASSERT_FALSE(bytes.empty());
+    const int first = app().NewDocumentCounter();
+    auto* doc = dynamic_cast<CExeDoc*>(app().NewFromTemplate(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    drain();
+    EXPECT_EQ(shapeOf(doc).objects, 3) << "the template's contents";
+    EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "Save asks for a name";
+    EXPECT_EQ(doc->GetTitle().str(), "Document" + std::to_string(first));
+    EXPECT_TRUE(doc->IsModified());
+    // A second copy of the same template is another drawing.
+    auto* again = dynamic_cast<CExeDoc*>(app().NewFromTemplate(path.c_str()));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, doc);
+    EXPECT_EQ(again->GetTitle().str(), "Document" + std::to_string(first + 1));
+    EXPECT_EQ(app().NewDocumentCounter(), first + 2);
+    // File > New counts too.
+    frame().SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+    drain();
+    EXPECT_EQ(app().NewDocumentCounter(), first + 3);
+    for (CDocument* d : std::vector<CDocument*>(docTemplate().GetDocuments())) closeDocument(d);
+    EXPECT_EQ(bytesOf(path), bytes) << "the template is unchanged byte for byte";
+}

@@ -6,6 +6,7 @@
 
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "kmf/text/fonts.h"
 #include "mfc/dock.h"
 #include "win/registry.h"
 
@@ -187,9 +188,11 @@ TEST(MainFrame, TheTextBarCarriesTheFontComboAndTheAlternateBarTheImageCombos)
     ASSERT_TRUE(charset && charset->m_hWnd);
     EXPECT_EQ(::GetParent(charset->m_hWnd), text->m_hWnd);
     EXPECT_EQ(charset->GetDlgCtrlID(), 45352);
-    CString shown;
+    // "MMM" until a drawing shows its charset's short name there.
+    CString shown, shortName;
     charset->GetWindowText(shown);
-    EXPECT_FALSE(shown.IsEmpty());
+    shortName.LoadString(UINT(KmfTranslateCharSetToShortcut(KmfGetCurrentUnicodeMappingCharSet())));
+    EXPECT_TRUE(shown == CString("MMM") || shown == shortName) << shown.str();
     EXPECT_TRUE(charset->GetExStyle() & WS_EX_CLIENTEDGE);
     EXPECT_TRUE(charset->IsWindowVisible());
     CRect charsetPlace, button;

@@ -179,6 +179,10 @@ TEST(PropertyBar, EachToolAndModeGetsItsPlacesAndControls)
         drain();
         EXPECT_EQ(barAlternate().GetCount(), c.places) << c.name;
         EXPECT_EQ(barShownControls(), c.controls) << c.name;
+        std::string shot = std::string("property-bar-") + c.name;
+        for (char& ch : shot)
+            if (ch == ' ' || ch == ',') ch = '-';
+        screenshot(barAlternate().m_hWnd, shot.c_str());
         for (const auto& [index, want] : c.at) {
             const Place got = barPlace(index);
             EXPECT_EQ(got.id, want.id) << c.name << " place " << index;

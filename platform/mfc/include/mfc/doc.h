@@ -268,6 +268,10 @@ public:
 
     HMENU m_hMenuDefault = nullptr;
     HACCEL m_hAccelTable = nullptr;
+    // TRUE: a focused text field keeps its editing keys (typing, the caret,
+    // Ctrl+A, the clipboard, undo) from the accelerators. By default the
+    // accelerators come first, so a frame's shortcuts work from any field.
+    BOOL m_bFieldsKeepEditingKeys = FALSE;
     CString m_strTitle;
     UINT m_nIDHelp = 0;
     BOOL m_bAutoMenuEnable = TRUE;

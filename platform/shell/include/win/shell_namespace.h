@@ -124,3 +124,9 @@ KV_SHELL_API bool kvShellIsRootPath(const char* path);
 KV_SHELL_API bool kvShellSameDrive(const char* path1, const char* path2);
 KV_SHELL_API std::string kvShellSystemFolder();
 KV_SHELL_API std::string kvShellStartMenuFolder();
+
+// ---- the desktop ------------------------------------------------------------------------------------
+// The picture at the absolute path becomes the desktop's wallpaper, tiled or
+// centred, in the desktop's settings (stored in the user's profile); false
+// when the settings cannot take it.
+KV_SHELL_API bool kvShellSetWallpaper(const char* path, bool tiled);

@@ -34,6 +34,8 @@ struct IMorColorTransform;
 struct IMorCommandProcessor;
 struct IMorStyledOutlineList;
 struct IMorTextEngine;
+struct IMorDrawContext;
+struct tagMEGAPPLINE;
 struct tagMORTEXTDATA;
 struct tagMORTEXTPARAGRAPH;
 struct tagMORTEXTRUN;
@@ -153,6 +155,12 @@ struct KMFDOCNEIGHBOURS {
     BOOL (*TextIsEmptyStyle)(IUnknown* document, LONG textStyle);
     // A new text engine (KmfCreateTextEngine, one reference).
     HRESULT (*CreateTextEngine)(IMorTextEngine** out);
+
+    // ---- drawing (subsystem 5) ----
+    // IMorDrawContext::AddMegaline for an outline that its object keeps
+    // unchanged until it ends the path: the library's contexts take it
+    // without a copy, any other context copies it.
+    HRESULT (*LendOutline)(IMorDrawContext* context, const tagMEGAPPLINE* outline);
 };
 
 namespace kmf {

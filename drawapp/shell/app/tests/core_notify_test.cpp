@@ -1,0 +1,201 @@
+// The application's services to the core and its windows: a picked colour
+// given to the pen or the fill of the selection as one named step, the
+// current text style for a tool that asks, a text style in words, and the
+// active palette.
+#include "drawing_env.h"
+
+#include "kmf/document/kw_doc.h"
+#include "kmf/interfaces/font_service.h"
+#include "kmf/runtime/kw_palette.h"
+#include "kmf/interfaces/font_style.h"
+#include "kmf/interfaces/styles.h"
+#include "kmf/runtime/library.h"
+
+#include <QColor>
+
+using namespace kdrawtest;
+
+namespace {
+
+CExeView* notifyView(CDocument* doc)
+{
+    return dynamic_cast<CExeView*>(doc->GetViews().front());
+}
+
+std::string undoName(CExeDoc* doc)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    if (core) core->GetUndoManager(&undo);
+    if (core) core->Release();
+    char* name = nullptr;
+    const std::string s = undo && undo->GetUndoName(&name) == S_OK && name ? name : "";
+    if (undo) undo->Release();
+    return s;
+}
+
+void undoOnce(CExeDoc* doc)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorUndoManager* undo = nullptr;
+    if (core) core->GetUndoManager(&undo);
+    if (core) core->Release();
+    if (undo) {
+        undo->Undo();
+        undo->Release();
+    }
+    drain();
+}
+
+// The style question as a tool sends it.
+struct Question {
+    DWORD size = 24;
+    DWORD version = 1;
+    void* source = nullptr;
+    void* parameter = nullptr;
+    int kind = 0;
+    int answer = -1;
+};
+
+} // namespace
+
+TEST(CoreNotifications, APickedColourGoesToThePenOrTheFillAsTheButtonAndThePreferenceSay)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}});
+    frame().SendMessage(WM_COMMAND, 20154, 0); // Edit
+    frame().SendMessage(WM_COMMAND, 20211, 0); // Select All
+    pumpFor(100);
+    CExeView* view = notifyView(doc);
+    // The rectangles came in behind the view's back: it draws the drawing again.
+    view->CoreView()->DrawDocument(nullptr);
+    view->CoreView()->Synchronize();
+    pumpFor(200);
+    const POINT inside{30000, 27000}; // away from the selection's marks
+    const QColor before = canvasPixel(view, inside);
+    ASSERT_EQ(before, QColor(120, 200, 240));
+    const BOOL kept = app().m_prefs.m_bAlternativeColorSelection;
+    const struct {
+        BOOL left, alternative;
+        bool fill;
+    } cases[] = {{TRUE, FALSE, false}, {FALSE, FALSE, true}, {TRUE, TRUE, true}, {FALSE, TRUE, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " " + std::to_string(c.alternative));
+        app().m_prefs.m_bAlternativeColorSelection = c.alternative;
+        const COLORREF red = RGB(220, 40, 40);
+        app().ApplyColor(&red, c.left);
+        pumpFor(100);
+        EXPECT_EQ(undoName(doc), c.fill ? "Fill Color" : "Pen Color");
+        EXPECT_EQ(canvasPixel(view, inside), c.fill ? QColor(220, 40, 40) : before);
+        undoOnce(doc);
+        EXPECT_EQ(canvasPixel(view, inside), before) << "one step takes it back";
+    }
+    // No colour on the fill: the rectangle is left unfilled.
+    app().m_prefs.m_bAlternativeColorSelection = FALSE;
+    app().ApplyColor(nullptr, FALSE);
+    pumpFor(100);
+    EXPECT_EQ(undoName(doc), "Fill Color");
+    EXPECT_EQ(canvasPixel(view, inside), QColor(Qt::white));
+    app().m_prefs.m_bAlternativeColorSelection = kept;
+    screenshot(frame().m_hWnd, "core-notify-no-fill");
+    closeDocument(doc);
+}
+
+TEST(CoreNotifications, AStyleQuestionGetsTheTextBarsStyleAndMinusOneForOtherKinds)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    Question text;
+    text.kind = 16;
+    app().OnCoreNotify(nullptr, 432, &text);
+    EXPECT_GE(text.answer, 0) << "the Text bar's font and size entered into the drawing's styles";
+    for (int kind : {10, 11, 12, 13, 99}) {
+        Question q;
+        q.kind = kind;
+        q.answer = 7;
+        app().OnCoreNotify(nullptr, 432, &q);
+        EXPECT_EQ(q.answer, -1) << kind;
+    }
+    closeDocument(doc);
+}
+
+namespace {
+
+// A font style of Arial in the drawing's styles: its identifier, and the style.
+LONG arialStyle(CExeDoc* doc, const char* name, int flags, LONG parent, IMorFontStyle** out)
+{
+    *out = nullptr;
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorStyleTable* table = nullptr;
+    if (core) core->GetStyleTable(&table);
+    if (core) core->Release();
+    IMorFontService* fonts = nullptr;
+    KmfGetStockClassObjectQuery(CLSID_CFontService, IID_IMorFontService, reinterpret_cast<void**>(&fonts));
+    int arial = -1;
+    LONG id = -1;
+    IMorStyle* style = nullptr;
+    if (table && fonts && SUCCEEDED(fonts->FindFont("Arial", &arial)))
+        fonts->CreateFontStyle(arial, table, name, flags, 12.0f, KmfGetUserDefaultCharSet(), parent, &id, &style);
+    if (style) {
+        style->QueryInterface(IID_IMorFontStyle, reinterpret_cast<void**>(out));
+        style->Release();
+    }
+    if (fonts) fonts->Release();
+    if (table) table->Release();
+    return id;
+}
+
+} // namespace
+
+TEST(CoreNotifications, ATextStyleIsDescribedByItsFontOrItsNamedStyle)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    IMorFontStyle* heading = nullptr;
+    const LONG headingId = arialStyle(doc, "Heading", 0, -1, &heading);
+    ASSERT_GE(headingId, 0);
+    const struct {
+        int flags;
+        bool derived;
+        const char* text;
+    } cases[] = {
+        {1, false, "Arial, 12.0 pt, bold, "}, {3, false, "Arial, 12.0 pt, bold, italic, "},
+        {0, false, "Arial, 12.0 pt, "},       {0, true, "Heading + "},
+        {0x4000000, true, "Heading + Arial"},
+    };
+    for (const auto& c : cases) {
+        IMorFontStyle* style = nullptr;
+        arialStyle(doc, nullptr, c.flags, c.derived ? headingId : -1, &style);
+        ASSERT_NE(style, nullptr) << c.text;
+        EXPECT_STREQ(DescribeTextStyle(style), c.text);
+        style->Release();
+    }
+    if (heading) heading->Release();
+    closeDocument(doc);
+}
+
+TEST(CoreNotifications, ThePaletteChosenBecomesTheActiveDrawingsActivePalette)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    auto* second = new CKWPalette;
+    second->Create(CKString("Second"), 0, 1);
+    drawing->InsertPalette(second, -1);
+    ASSERT_EQ(drawing->GetNumPalettes(), 2);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
+    app().SetActivePalette(1);
+    EXPECT_EQ(drawing->GetActivePalette(), 1);
+    app().SetActivePalette(0);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
+    closeDocument(doc);
+}
