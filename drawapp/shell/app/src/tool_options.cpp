@@ -1,6 +1,7 @@
 // The application's settings group (see tool_options.h).
 #include "tool_options.h"
 
+#include "dialogs/command_dialogs.h"
 #include "dialogs/small_dialogs.h"
 #include "mfc/app.h"
 #include "shell/preferences.h"
@@ -81,6 +82,12 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
             v.textAsCurves = dlg.m_bTextAsCurves;
             v.alternativePen = dlg.m_bAltPen;
         }
+        return S_OK;
+    }
+    if (item == 55) {
+        // The core's report of substituted fonts, as text.
+        CFontSubstitutionDlg dlg(AfxGetMainWnd(), reinterpret_cast<const char*>(argument));
+        v.fontSubstitutionResult = int(dlg.DoModal());
         return S_OK;
     }
     if (isDialogItem(item)) {

@@ -130,7 +130,7 @@ TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
 {
     Settings s;
     ASSERT_GE(s.row, 0);
-    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 64}) {
+    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 57, 64}) {
         EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
         EXPECT_EQ(s.get(item), -1) << item;
     }
@@ -185,6 +185,29 @@ TEST(SettingsGroup, ItemSixtyAsksForTheExportOptionsAndSixtyOneToSixtyThreeHandT
     EXPECT_EQ(s.get(60), IDCANCEL);
     EXPECT_EQ(s.get(62), 1);
     EXPECT_EQ(s.get(63), 0);
+}
+
+TEST(SettingsGroup, ItemFiftyFiveReportsTheSubstitutedFontsInTheirDialog)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    int rows = -1;
+    auto tries = std::make_shared<int>(400);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [&rows, tries, look] {
+        HWND dlg = ::FindWindowA(nullptr, "Font Substitution");
+        if (!dlg || !::IsWindowVisible(dlg)) {
+            if (--*tries > 0) QTimer::singleShot(5, *look);
+            return;
+        }
+        rows = int(::SendMessageA(::GetDlgItem(dlg, 1261), LVM_GETITEMCOUNT, 0, 0));
+        ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+    };
+    QTimer::singleShot(5, *look);
+    const char report[] = "Arial|Liberation Sans|Symbol|DejaVu Sans|";
+    EXPECT_EQ(s.set(55, reinterpret_cast<LONG_PTR>(report)), S_OK);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(s.get(55), IDOK);
 }
 
 TEST(SettingsGroup, TheCoreReadsThePreferencesThroughIt)
