@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pixels.h"
@@ -164,74 +166,99 @@ bool ResampleRect(const Image& s, int x0, int y0, int w, int h, Image& t, int tx
         colCount[static_cast<size_t>(x - cx0)] = static_cast<int>(c.weights.size());
         colWeights.insert(colWeights.end(), c.weights.begin(), c.weights.end());
     }
-    // Horizontal rows (target columns, fixed point with kShift fraction
-    // bits) live in a ring as tall as the widest row filter: rows come in
-    // order, so each source row is filtered once and the memory is a few
-    // rows, not the whole picture.
     size_t window = 1;
     for (int y = cy0; y < cy1; ++y) window = std::max(window, rowTaps[static_cast<size_t>(y - ty)].weights.size());
     const size_t stride = static_cast<size_t>(cols) * 3;
-    std::vector<int> ring(window * stride);
-    std::vector<int> ringRow(window, -1);
-    std::vector<BYTE> bgr;
-    if (s.bpp != 24) bgr.resize(static_cast<size_t>(colHi - colLo + 1) * 3);
-    auto horizontal = [&](int sy) -> const int* {
-        const size_t slot = static_cast<size_t>(sy) % window;
-        int* out = ring.data() + slot * stride;
-        if (ringRow[slot] == sy) return out;
-        ringRow[slot] = sy;
-        // Source pixel colLo sits at base[0].
-        const BYTE* base;
-        if (s.bpp == 24) {
-            base = s.Row(sy) + static_cast<size_t>(colLo) * 3;
-        } else {
-            const BYTE* row = s.Row(sy);
-            const RGBQUAD* table = s.Table();
-            BYTE* q = bgr.data();
-            for (int x = colLo; x <= colHi; ++x, q += 3) {
-                const RGBQUAD& c = table[GetIndex(row, x, s.bpp)];
-                q[0] = c.rgbBlue;
-                q[1] = c.rgbGreen;
-                q[2] = c.rgbRed;
+    // Target rows [yb, ye): each band has its own ring, so bands run apart.
+    auto band = [&](int yb, int ye, Progress* report) {
+        // Horizontal rows (target columns, fixed point with kShift fraction
+        // bits) live in a ring as tall as the widest row filter: rows come in
+        // order, so each source row is filtered once and the memory is a few
+        // rows, not the whole picture.
+        std::vector<int> ring(window * stride);
+        std::vector<int> ringRow(window, -1);
+        std::vector<BYTE> bgr;
+        if (s.bpp != 24) bgr.resize(static_cast<size_t>(colHi - colLo + 1) * 3);
+        auto horizontal = [&](int sy) -> const int* {
+            const size_t slot = static_cast<size_t>(sy) % window;
+            int* out = ring.data() + slot * stride;
+            if (ringRow[slot] == sy) return out;
+            ringRow[slot] = sy;
+            // Source pixel colLo sits at base[0].
+            const BYTE* base;
+            if (s.bpp == 24) {
+                base = s.Row(sy) + static_cast<size_t>(colLo) * 3;
+            } else {
+                const BYTE* row = s.Row(sy);
+                const RGBQUAD* table = s.Table();
+                BYTE* q = bgr.data();
+                for (int x = colLo; x <= colHi; ++x, q += 3) {
+                    const RGBQUAD& c = table[GetIndex(row, x, s.bpp)];
+                    q[0] = c.rgbBlue;
+                    q[1] = c.rgbGreen;
+                    q[2] = c.rgbRed;
+                }
+                base = bgr.data();
             }
-            base = bgr.data();
-        }
-        const int* w = colWeights.data();
-        for (int x = 0; x < cols; ++x) {
-            int b = 0, g = 0, r = 0;
-            const BYTE* p = base + colOffset[static_cast<size_t>(x)];
-            for (const int* end = w + colCount[static_cast<size_t>(x)]; w < end; ++w, p += 3) {
-                b += *w * p[0];
-                g += *w * p[1];
-                r += *w * p[2];
+            const int* w = colWeights.data();
+            for (int x = 0; x < cols; ++x) {
+                int b = 0, g = 0, r = 0;
+                const BYTE* p = base + colOffset[static_cast<size_t>(x)];
+                for (const int* end = w + colCount[static_cast<size_t>(x)]; w < end; ++w, p += 3) {
+                    b += *w * p[0];
+                    g += *w * p[1];
+                    r += *w * p[2];
+                }
+                out[0] = b;
+                out[1] = g;
+                out[2] = r;
+                out += 3;
             }
-            out[0] = b;
-            out[1] = g;
-            out[2] = r;
-            out += 3;
+            return ring.data() + slot * stride;
+        };
+        TargetWriter writer(t);
+        std::vector<std::int64_t> sum(stride);
+        for (int y = yb; y < ye; ++y) {
+            const Taps& rt = rowTaps[static_cast<size_t>(y - ty)];
+            std::fill(sum.begin(), sum.end(), 0);
+            for (size_t k = 0; k < rt.weights.size(); ++k) {
+                const int* p = horizontal(rt.first + static_cast<int>(k));
+                const std::int64_t w = rt.weights[k];
+                std::int64_t* acc = sum.data();
+                for (size_t i = 0; i < stride; ++i) acc[i] += w * p[i];
+            }
+            constexpr std::int64_t half = std::int64_t(1) << (2 * kShift - 1);
+            BYTE* dst = t.Row(y);
+            const std::int64_t* v = sum.data();
+            for (int x = 0; x < cols; ++x, v += 3)
+                writer.Put(dst, cx0 + x, ClampByte(static_cast<int>((v[0] + half) >> (2 * kShift))),
+                           ClampByte(static_cast<int>((v[1] + half) >> (2 * kShift))),
+                           ClampByte(static_cast<int>((v[2] + half) >> (2 * kShift))));
+            if (report) report->Rows(y - cy0 + 1);
         }
-        return ring.data() + slot * stride;
     };
-    TargetWriter writer(t);
-    std::vector<std::int64_t> sum(stride);
-    for (int y = cy0; y < cy1; ++y) {
-        const Taps& rt = rowTaps[static_cast<size_t>(y - ty)];
-        std::fill(sum.begin(), sum.end(), 0);
-        for (size_t k = 0; k < rt.weights.size(); ++k) {
-            const int* p = horizontal(rt.first + static_cast<int>(k));
-            const std::int64_t w = rt.weights[k];
-            std::int64_t* acc = sum.data();
-            for (size_t i = 0; i < stride; ++i) acc[i] += w * p[i];
-        }
-        constexpr std::int64_t half = std::int64_t(1) << (2 * kShift - 1);
-        BYTE* dst = t.Row(y);
-        const std::int64_t* v = sum.data();
-        for (int x = 0; x < cols; ++x, v += 3)
-            writer.Put(dst, cx0 + x, ClampByte(static_cast<int>((v[0] + half) >> (2 * kShift))),
-                       ClampByte(static_cast<int>((v[1] + half) >> (2 * kShift))),
-                       ClampByte(static_cast<int>((v[2] + half) >> (2 * kShift))));
-        if (progress) progress->Rows(y - cy0 + 1);
+    // A big target without progress reports is cut into bands of rows, one
+    // per core (up to 4): the rows do not depend on one another.
+    const std::int64_t work = static_cast<std::int64_t>(cols) * (cy1 - cy0);
+    const int cores = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+    const int bands = progress || work < (std::int64_t(1) << 20) ? 1 : std::min(cores, cy1 - cy0);
+    if (bands <= 1) {
+        band(cy0, cy1, progress);
+        return true;
     }
+    std::vector<std::thread> helpers;
+    const int rows = cy1 - cy0;
+    for (int i = 1; i < bands; ++i) {
+        const int yb = cy0 + rows * i / bands;
+        try {
+            helpers.emplace_back(band, yb, cy0 + rows * (i + 1) / bands, nullptr);
+        } catch (const std::system_error&) {
+            band(yb, cy1, nullptr); // no thread to be had: the rest here
+            break;
+        }
+    }
+    band(cy0, cy0 + rows / bands, nullptr);
+    for (std::thread& h : helpers) h.join();
     return true;
 }
 

@@ -4,13 +4,14 @@
 #include "test_support.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
-// A 37 x 23 picture of unrelated values, so that every tap counts.
-short Noise(int bpp)
+// A picture of unrelated values (37 x 23 unless asked), so that every tap
+// counts.
+short Noise(int bpp, int w = 37, int h = 23)
 {
-    const int w = 37, h = 23;
     const short image = KBLCreateImage(w, h, bpp);
     BYTE* bits = KBLGetBits(image);
     const int stride = KBLGetScanBytes(image);
@@ -89,6 +90,30 @@ TEST(KblResample, PartsResampledIntoATargetKeepTheirPixels)
         KBLDeleteImage(target);
     }
     KBLDeleteImage(source);
+}
+
+TEST(KblResample, ABigTargetCutIntoBandsOfRowsEqualsOneMadeInOnePass)
+{
+    // Resizing with progress reports runs in one pass; a decimation into a
+    // target of over a million pixels is cut into bands of rows.
+    const int w = 1210, h = 1030;
+    const std::pair<int, int> sources[] = {{1500, 1300}, {700, 600}};
+    for (const int bpp : {24, 8}) {
+        for (const auto& [sw, sh] : sources) {
+            const short source = Noise(bpp, sw, sh);
+            for (const int mode : {KBL_RESAMPLE_AREA, KBL_RESAMPLE_BILINEAR}) {
+                const short once = KBLNewSizeImageEx(source, w, h, mode, [](int, int, int) {});
+                const short banded = KBLCreateImage(w, h, 24);
+                ASSERT_NE(once, 0);
+                ASSERT_TRUE(IPLDecimate(source, banded, w, h, mode));
+                const kbltest::Rgb a = kbltest::ImageRgb(once), b = kbltest::ImageRgb(banded);
+                EXPECT_TRUE(a.bytes == b.bytes) << bpp << " bpp " << sw << "x" << sh << " mode " << mode;
+                KBLDeleteImage(banded);
+                KBLDeleteImage(once);
+            }
+            KBLDeleteImage(source);
+        }
+    }
 }
 
 } // namespace
