@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "kbl32c.h"
@@ -43,7 +44,8 @@ public:
         m_table->AddRef();
         return S_OK;
     }
-    ULONG refs = 1;
+    // Two drawing threads may share the document.
+    std::atomic<ULONG> refs = 1;
 
 private:
     IMorStyleTable* m_table;
