@@ -8,6 +8,7 @@
 #include "galleries/thumb_block.h"
 #include "galleries/thumb_cache.h"
 #include "gifanim/app_shell.h"
+#include "kml32c.h"
 #include "kvl32c.h"
 #include "mfc/app.h"
 #include "win/module.h"
@@ -45,11 +46,11 @@ struct Libraries {
     short (*kvlDelete)(int) = nullptr;
     short (*kvlCopy)(HWND, int, int, BOOL) = nullptr;
     int (*kmlFormat)(const char*) = nullptr;
-    BOOL (*kmlFormatName)(int, MediaFormatRecord*) = nullptr;
+    BOOL (*kmlFormatName)(int, KMLFORMAT*) = nullptr;
     int (*kmlACount)() = nullptr;
     int (*kmlSCount)() = nullptr;
-    BOOL (*kmlAEnum)(int, MediaFormatRecord*) = nullptr;
-    BOOL (*kmlSEnum)(int, MediaFormatRecord*) = nullptr;
+    BOOL (*kmlAEnum)(int, KMLFORMAT*) = nullptr;
+    BOOL (*kmlSEnum)(int, KMLFORMAT*) = nullptr;
     BOOL (*kmlPlayback)() = nullptr;
     // The AVI file interface of the multimedia library.
     void (*aviInit)() = nullptr;
@@ -254,8 +255,8 @@ MediaKind MediaGetFormatRecord(int code, MediaFormatRecord* record)
     } else if (kind == kKindVector) {
         KVLFormatRecord f{};
         if (l.kvlFormatName && l.kvlFormatName(code, &f)) copyRecord(record, f.ext, f.code, f.name);
-    } else if (l.kmlFormatName) {
-        l.kmlFormatName(code, record);
+    } else if (KMLFORMAT f{}; l.kmlFormatName && l.kmlFormatName(code, &f)) {
+        copyRecord(record, f.ext, f.code, f.name);
     }
     return kind;
 }
@@ -290,8 +291,14 @@ bool enumOf(int bit, int n, MediaFormatRecord* record)
         copyRecord(record, f.ext, f.code, f.name);
         return true;
     }
-    case 4: return l.kmlAEnum && l.kmlAEnum(n, record);
-    case 8: return l.kmlSEnum && l.kmlSEnum(n, record);
+    case 4:
+    case 8: {
+        KMLFORMAT f{};
+        const auto enumerate = bit == 4 ? l.kmlAEnum : l.kmlSEnum;
+        if (!enumerate || !enumerate(n, &f)) return false;
+        copyRecord(record, f.ext, f.code, f.name);
+        return true;
+    }
     default: return false;
     }
 }

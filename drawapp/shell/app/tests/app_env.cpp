@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -88,6 +89,24 @@ void pumpFor(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     drain();
+}
+
+// The pending look holds the only reference to itself, so nothing is left
+// once it ends.
+void whenDialogShows(std::string title, std::function<void(HWND)> found)
+{
+    auto tries = std::make_shared<int>(400);
+    auto look = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = look;
+    *look = [title, found, tries, self] {
+        HWND dlg = ::FindWindowA(nullptr, title.c_str());
+        if (!dlg || !::IsWindowVisible(dlg)) {
+            if (auto again = self.lock(); again && --*tries > 0) QTimer::singleShot(5, [again] { (*again)(); });
+            return;
+        }
+        found(dlg);
+    };
+    QTimer::singleShot(5, [look] { (*look)(); });
 }
 
 std::string screenshotDir()

@@ -6,6 +6,7 @@
 #include "exe_app.h"
 #include "main_frame.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ CExeApp& app();
 CMainFrame& frame();
 void drain();
 void pumpFor(int ms);
+// Calls found with the window once a visible one of this title shows (a
+// modal dialog the code under test opens), looking every 5 ms for at most 2 s.
+void whenDialogShows(std::string title, std::function<void(HWND)> found);
 bool screenshot(HWND window, const char* name);
 std::string screenshotDir();
 std::string binFolder();

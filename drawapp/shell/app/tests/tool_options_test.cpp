@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -145,19 +146,11 @@ namespace {
 // noted, the boxes listed are clicked and the button pressed.
 void answerExportOptions(std::vector<int> clicks, int button, bool* placeableShown)
 {
-    auto tries = std::make_shared<int>(400);
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [=] {
-        HWND dlg = ::FindWindowA(nullptr, "Export Options");
-        if (!dlg || !::IsWindowVisible(dlg)) {
-            if (--*tries > 0) QTimer::singleShot(5, *look);
-            return;
-        }
+    whenDialogShows("Export Options", [=](HWND dlg) {
         *placeableShown = ::IsWindowVisible(::GetDlgItem(dlg, 4008));
         for (int id : clicks) ::SendMessageA(::GetDlgItem(dlg, id), BM_CLICK, 0, 0);
         ::PostMessageA(dlg, WM_COMMAND, button, 0);
-    };
-    QTimer::singleShot(5, *look);
+    });
 }
 
 } // namespace
@@ -192,18 +185,10 @@ TEST(SettingsGroup, ItemFiftyFiveReportsTheSubstitutedFontsInTheirDialog)
     Settings s;
     ASSERT_GE(s.row, 0);
     int rows = -1;
-    auto tries = std::make_shared<int>(400);
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [&rows, tries, look] {
-        HWND dlg = ::FindWindowA(nullptr, "Font Substitution");
-        if (!dlg || !::IsWindowVisible(dlg)) {
-            if (--*tries > 0) QTimer::singleShot(5, *look);
-            return;
-        }
+    whenDialogShows("Font Substitution", [&rows](HWND dlg) {
         rows = int(::SendMessageA(::GetDlgItem(dlg, 1261), LVM_GETITEMCOUNT, 0, 0));
         ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-    };
-    QTimer::singleShot(5, *look);
+    });
     const char report[] = "Arial|Liberation Sans|Symbol|DejaVu Sans|";
     EXPECT_EQ(s.set(55, reinterpret_cast<LONG_PTR>(report)), S_OK);
     EXPECT_EQ(rows, 2);

@@ -209,21 +209,13 @@ TEST(View, DocumentPropertiesOpenOnTheGuidelinesPage)
     ASSERT_NE(doc, nullptr);
     CExeView* view = firstView(doc);
     std::string caption, pageCaption;
-    auto tries = std::make_shared<int>(400);
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [&, tries, look] {
-        HWND sheet = ::FindWindowA(nullptr, "Document Properties");
-        if (!sheet || !::IsWindowVisible(sheet)) {
-            if (--*tries > 0) QTimer::singleShot(5, *look);
-            return;
-        }
+    whenDialogShows("Document Properties", [&](HWND sheet) {
         caption = "Document Properties";
         // The shown page: the visible child dialog that holds the guideline lists.
         for (HWND child = ::GetWindow(sheet, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
             if (::IsWindowVisible(child) && ::GetDlgItem(child, 1505)) pageCaption = "Guidelines";
         ::PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
-    };
-    QTimer::singleShot(5, *look);
+    });
     view->BarsShowDocumentProperties(3);
     EXPECT_EQ(caption, "Document Properties");
     EXPECT_EQ(pageCaption, "Guidelines");
