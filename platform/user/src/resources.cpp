@@ -111,9 +111,23 @@ HBITMAP bitmapFromPackedDib(const BYTE* p, size_t n, bool dibSection)
 QImage iconFromData(const BYTE* p, size_t n)
 {
     if (isPng(p, n)) {
+        // A tool loads its cursor on every start; the same bytes always decode to the same image, and QImage is
+        // shared copy-on-write, so decoded images are kept, keyed by their bytes.
+        static std::mutex mx;
+        static std::map<QByteArray, QImage> decoded;
+        QByteArray key(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
+        {
+            std::lock_guard lk(mx);
+            auto it = decoded.find(key);
+            if (it != decoded.end()) return it->second;
+        }
         QImage img;
         img.loadFromData(p, static_cast<int>(n), "PNG");
-        return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        std::lock_guard lk(mx);
+        if (decoded.size() >= 256) decoded.clear();
+        decoded.emplace(std::move(key), img);
+        return img;
     }
     size_t colors = 0, bits = 0;
     if (!checkPackedDib(p, n, &colors, &bits, 2)) return {};
