@@ -1,12 +1,11 @@
 // The browser as a drag source (see file_drag.h).
 #include "file_drag.h"
 
+#include "win/com_object.h"
 #include "win/hglobal_storage.h"
 #include "win/memory.h"
 #include "win/ole.h"
 #include "win/shell.h"
-
-#include <atomic>
 
 namespace kme {
 
@@ -14,26 +13,9 @@ namespace {
 
 const FORMATETC kDropFormat{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 
-class FormatList final : public IEnumFORMATETC {
+class FormatList final : public KvComObject<FormatList, KvIids<IEnumFORMATETC, IID_IEnumFORMATETC>> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --m_refs;
-        if (!left) delete this;
-        return left;
-    }
+    FormatList() : KvComObject(BornReferenced{}) {}
     STDMETHODIMP Next(ULONG count, FORMATETC* out, ULONG* fetched) override
     {
         ULONG n = 0;
@@ -65,31 +47,12 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     bool m_done = false;
 };
 
-class FileDropData final : public IDataObject {
+class FileDropData final : public KvComObject<FileDropData, KvIids<IDataObject, IID_IDataObject>> {
 public:
-    explicit FileDropData(std::vector<std::string> files) : m_files(std::move(files)) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --m_refs;
-        if (!left) delete this;
-        return left;
-    }
+    explicit FileDropData(std::vector<std::string> files) : KvComObject(BornReferenced{}), m_files(std::move(files)) {}
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
         if (!medium) return E_POINTER;
@@ -130,30 +93,14 @@ public:
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    std::atomic<ULONG> m_refs{1};
     std::vector<std::string> m_files;
 };
 
-class FileDropSource final : public IDropSource {
+// On the caller's stack: nothing is counted.
+class FileDropSource final : public KvUncounted<FileDropSource, KvIids<IDropSource, IID_IDropSource>> {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDropSource) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_refs; } // on the caller's stack
     STDMETHODIMP QueryContinueDrag(BOOL escape, DWORD keys) override { return ContinueFileDrag(escape, keys); }
     STDMETHODIMP GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
-private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 int g_selfDrags = 0; // the user-interface thread's
