@@ -116,12 +116,25 @@ int makeAll(const std::vector<std::string>& files, int count)
     return made;
 }
 
-void BM_Thumbnails_Cold(benchmark::State& state)
+// The row's start: the library's set-up and the first n photographs, or
+// null with the row skipped when they cannot be made.
+const std::vector<std::string>* setUp(benchmark::State& state, int n)
 {
     start();
-    const int n = int(state.range(0));
     const auto& files = photos(n);
-    if (int(files.size()) < n) return state.SkipWithError("no photographs (make-photos.sh failed)");
+    if (int(files.size()) < n) {
+        state.SkipWithError("no photographs (make-photos.sh failed)");
+        return nullptr;
+    }
+    return &files;
+}
+
+void BM_Thumbnails_Cold(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::vector<std::string>* photographs = setUp(state, n);
+    if (!photographs) return;
+    const auto& files = *photographs;
     int made = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -135,10 +148,10 @@ void BM_Thumbnails_Cold(benchmark::State& state)
 
 void BM_Thumbnails_Cold_PeerVips(benchmark::State& state)
 {
-    start();
     const int n = int(state.range(0));
-    const auto& files = photos(n);
-    if (int(files.size()) < n) return state.SkipWithError("no photographs (make-photos.sh failed)");
+    const std::vector<std::string>* photographs = setUp(state, n);
+    if (!photographs) return;
+    const auto& files = *photographs;
     for (auto _ : state)
         for (int i = 0; i < n; ++i) {
             VipsImage* out = nullptr;
@@ -155,10 +168,10 @@ void BM_Thumbnails_Cold_PeerVips(benchmark::State& state)
 
 void BM_Thumbnails_Cold_PeerPixbuf(benchmark::State& state)
 {
-    start();
     const int n = int(state.range(0));
-    const auto& files = photos(n);
-    if (int(files.size()) < n) return state.SkipWithError("no photographs (make-photos.sh failed)");
+    const std::vector<std::string>* photographs = setUp(state, n);
+    if (!photographs) return;
+    const auto& files = *photographs;
     for (auto _ : state)
         for (int i = 0; i < n; ++i) {
             GdkPixbuf* p = gdk_pixbuf_new_from_file_at_scale(files[size_t(i)].c_str(), 80, 60, TRUE, nullptr);
@@ -170,10 +183,10 @@ void BM_Thumbnails_Cold_PeerPixbuf(benchmark::State& state)
 
 void BM_Thumbnails_Warm(benchmark::State& state)
 {
-    start();
     const int n = int(state.range(0));
-    const auto& files = photos(n);
-    if (int(files.size()) < n) return state.SkipWithError("no photographs (make-photos.sh failed)");
+    const std::vector<std::string>* photographs = setUp(state, n);
+    if (!photographs) return;
+    const auto& files = *photographs;
     emptyCache();
     makeAll(files, n);
     int read = 0;
@@ -193,10 +206,10 @@ void BM_Thumbnails_Warm(benchmark::State& state)
 
 void BM_Thumbnails_Warm_PeerPixbuf(benchmark::State& state)
 {
-    start();
     const int n = int(state.range(0));
-    const auto& files = photos(n);
-    if (int(files.size()) < n) return state.SkipWithError("no photographs (make-photos.sh failed)");
+    const std::vector<std::string>* photographs = setUp(state, n);
+    if (!photographs) return;
+    const auto& files = *photographs;
     for (auto _ : state)
         for (int i = 0; i < n; ++i) {
             GdkPixbuf* p = gdk_pixbuf_new_from_file(thumbOf(files[size_t(i)]).c_str(), nullptr);
