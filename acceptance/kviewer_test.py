@@ -237,6 +237,8 @@ class Files(Viewer):
     def test_copy_then_paste_keeps_the_window(self):
         photo = self.photo()
         self.start(photo)
+        # Ctrl+C before the picture is up copies nothing; a person waits for it.
+        self.assert_shows(photo, "opened")
         self.copy_and_paste()
         self.assert_main_window_shows("Ctrl+C, Ctrl+V")
         self.assert_shows(photo, "pasted")
@@ -761,6 +763,8 @@ class Quit(Viewer):
         """A picture pasted over the open one: the document is modified."""
         photo = self.photo()
         self.start(photo)
+        # Ctrl+C before the picture is up copies nothing; a person waits for it.
+        self.assert_shows(photo, "opened")
         self.copy_and_paste()
         self.choose("&File", "E&xit")
         box, text = self.message_box()
