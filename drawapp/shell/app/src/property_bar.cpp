@@ -247,6 +247,64 @@ Layout modeLayout(const PropertyBarValues& v, bool photoBridge)
     return out;
 }
 
+// The bar's places worked out before the bar is touched, as the
+// framework's SetButtons and SetButtonInfo would leave them.
+class Places {
+public:
+    explicit Places(int count) : m_buttons(size_t(count))
+    {
+        for (TBBUTTON& b : m_buttons) b.fsStyle = TBSTYLE_SEP;
+    }
+    int Count() const { return int(m_buttons.size()); }
+    void Set(int index, UINT id, UINT style, int image)
+    {
+        if (index < 0 || index >= Count()) return;
+        TBBUTTON b{};
+        b.idCommand = int(id);
+        b.fsStyle = BYTE(style);
+        // The framework's style keeps "enabled" inverted.
+        b.fsState = BYTE((style >> 8) ^ TBSTATE_ENABLED);
+        b.iBitmap = image;
+        m_buttons[size_t(index)] = b;
+    }
+    // Only the places that differ change, in place; the bar grows or
+    // shrinks at its end. Taking every button off and putting it back would
+    // cost a notice to the frame and a repaint request per button.
+    void ApplyTo(CToolBar* bar) const
+    {
+        int have = bar->GetCount();
+        while (have > Count()) bar->SendMessage(TB_DELETEBUTTON, WPARAM(--have));
+        for (int i = 0; i < have; ++i) {
+            const TBBUTTON& want = m_buttons[size_t(i)];
+            TBBUTTON now{};
+            bar->SendMessage(TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&now));
+            if (now.idCommand == want.idCommand && now.fsStyle == want.fsStyle && now.fsState == want.fsState &&
+                now.iBitmap == want.iBitmap && now.dwData == 0 && now.iString == 0)
+                continue;
+            TBBUTTONINFOA info{};
+            info.cbSize = sizeof info;
+            info.dwMask = TBIF_BYINDEX | TBIF_COMMAND | TBIF_STYLE | TBIF_STATE | TBIF_IMAGE | TBIF_LPARAM;
+            info.idCommand = want.idCommand;
+            info.fsStyle = want.fsStyle;
+            info.fsState = want.fsState;
+            info.iImage = want.iBitmap;
+            if (now.iString == 0) {
+                bar->SendMessage(TB_SETBUTTONINFOA, WPARAM(i), reinterpret_cast<LPARAM>(&info));
+            } else {
+                // A place with a text of its own is replaced whole.
+                bar->SendMessage(TB_DELETEBUTTON, WPARAM(i));
+                bar->SendMessage(TB_INSERTBUTTONA, WPARAM(i), reinterpret_cast<LPARAM>(&want));
+            }
+        }
+        if (have < Count())
+            bar->SendMessage(TB_ADDBUTTONSA, WPARAM(Count() - have),
+                             reinterpret_cast<LPARAM>(&m_buttons[size_t(have)]));
+    }
+
+private:
+    std::vector<TBBUTTON> m_buttons;
+};
+
 void placeControl(CWnd* control, const CRect& at, int width, int height)
 {
     if (!control || !control->m_hWnd) return;
@@ -298,36 +356,36 @@ void SetupPropertyBar(CMainFrame* frame, const PropertyBarValues& values, const 
         }
     } oneLayout(bar);
     const std::vector<PropertyBarEntry> entries = entriesOf(values.tool);
-    if (entries.empty()) {
-        bar->SetButtons(nullptr, 1);
-        bar->SetButtonInfo(0, 0, TBBS_SEPARATOR, 9);
-    } else {
-        bar->SetButtons(nullptr, int(entries.size()));
-        for (const PropertyBarEntry& e : entries) {
-            const UINT style = (e.separator ? TBBS_SEPARATOR : TBBS_BUTTON) | PropertyBarItemState(e, view);
-            bar->SetButtonInfo(e.position, e.command, style, e.imageOrWidth);
-        }
+    Places places(entries.empty() ? 1 : int(entries.size()));
+    if (entries.empty()) places.Set(0, 0, TBBS_SEPARATOR, 9);
+    for (const PropertyBarEntry& e : entries) {
+        const UINT style = (e.separator ? TBBS_SEPARATOR : TBBS_BUTTON) | PropertyBarItemState(e, view);
+        places.Set(e.position, e.command, style, e.imageOrWidth);
     }
 
     CUnitEdit* rounding = frame->RoundingEdit();
-    if (!rounding || !rounding->m_hWnd) return;
+    if (!rounding || !rounding->m_hWnd) {
+        places.ApplyTo(bar);
+        return;
+    }
     const Layout layout = modeLayout(values, photoBridge);
-    const int count = bar->GetCount();
+    const int count = places.Count();
     for (const Place& p : layout) {
         if (p.position >= count) continue;
         switch (p.kind) {
-        case Place::Button: bar->SetButtonInfo(p.position, p.command, TBBS_BUTTON, p.image); break;
-        case Place::Gap: bar->SetButtonInfo(p.position, 0, TBBS_SEPARATOR, p.width); break;
-        case Place::Label: bar->SetButtonInfo(p.position, 0, TBBS_SEPARATOR, frame->LabelWidth(p.which)); break;
+        case Place::Button: places.Set(p.position, p.command, TBBS_BUTTON, p.image); break;
+        case Place::Gap: places.Set(p.position, 0, TBBS_SEPARATOR, p.width); break;
+        case Place::Label: places.Set(p.position, 0, TBBS_SEPARATOR, frame->LabelWidth(p.which)); break;
         case Place::Control: {
             CWnd* control = frame->PropertyControl(p.which);
             const int width = p.width < 0 ? frame->LabelWidth(-p.width) : p.width;
             const UINT id = control && control->m_hWnd ? UINT(control->GetDlgCtrlID()) : 0;
-            bar->SetButtonInfo(p.position, id, TBBS_SEPARATOR, width);
+            places.Set(p.position, id, TBBS_SEPARATOR, width);
             break;
         }
         }
     }
+    places.ApplyTo(bar);
     // The places are final only once every width is set: the controls
     // follow their rectangles afterwards.
     for (const Place& p : layout) {
