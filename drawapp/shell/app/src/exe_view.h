@@ -147,12 +147,29 @@ protected:
     // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).
     afx_msg void OnBitmapFilter(UINT id);
     afx_msg void OnUpdateBitmapFilter(CCmdUI* ui);
+    // The clipboard and file exchange commands (clipboard_commands.cpp).
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    void OnEditPasteAs();
+    void OnCopyToFile();
+    void OnPasteFromFile();
     // Rasterize: the selection as one bitmap object (rasterize.cpp).
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Copy, Cut, Paste, Paste As, Copy to File, Paste from File and their
+    // entries; FALSE for other commands.
+    BOOL onClipboardCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
+    DWORD clipboardItemState(int item) const;
+    IUnknown* coreDocumentOfView() const;
+    // A text tool that took the command over gets it (taken set then).
+    void invokeIfTakenOver(int item, bool& taken);
+    // The creation tool in charge makes way for the edit tool.
+    void beforePasting();
+    bool canPaste(bool pasteAs) const;
     void sendActivate(BOOL activate, CView* other);
     void setUpCommandBar();
     void invokeViewItem(int item);

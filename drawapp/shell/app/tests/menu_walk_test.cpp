@@ -77,29 +77,14 @@ const std::set<UINT>& waitingCommands()
         // Printing.
         57607,
         57606,
-        // The document's display and edit commands: undo and redo, redraw
-        // and its quality, guidelines and grid, Leave Original Objects.
-        20066,
+        // Greyed by the drawing's state, not by a missing piece: Redo with
+        // no step to apply again, Paste and Paste As while the clipboard
+        // holds nothing the filters read.
         20064,
-        20205,
-        20194,
-        20195,
-        20196,
-        20197,
-        20198,
-        20199,
-        20133,
-        20132,
-        20135,
-        20017,
-        // The clipboard and file exchange.
-        20060,
-        20058,
         20061,
         20063,
-        20059,
-        20062,
-        // The view's display commands: full-screen preview and mode, the ink slides.
+        // The view's display commands: redraw, full-screen preview and mode, the ink slides.
+        20205,
         20228,
         20227,
         20221,
