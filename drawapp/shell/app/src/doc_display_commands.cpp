@@ -9,8 +9,14 @@
 #include "frame_ids.h"
 #include "main_frame.h"
 
+#include "dialogs/command_dialogs.h"
+
+#include "kmf/geometry/transform_path.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
+#include "kmf/interfaces/selection.h"
+#include "kmf/interfaces/transform.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/runtime/library.h"
@@ -23,6 +29,11 @@ constexpr UINT kRedrawWireframe = 20194, kRedrawAntiAliasing = 20199;
 constexpr UINT kGuidelines = 20133, kLockGuidelines = 20132, kGrid = 20135;
 constexpr UINT kUndo = 20066, kRedo = 20064;
 constexpr UINT kLeaveOriginal = 20017;
+constexpr UINT kCopiesLinear = 20056, kCopiesOnCurve = 20057;
+constexpr UINT kPhotoEnhance = 26005;
+constexpr int kBrightnessItem = 97;
+// {D0A0A0F5-9672-11D2-ACE1-004F4E01A52F}: the photo-enhancement bridge's group.
+const GUID kPhotoGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 // The virtual layers the switches read and write, and their parameters.
 constexpr int kLayerGrid = -1, kLayerPageGuides = -2, kLayerMasterGuides = -3;
 constexpr int kParamVisible = 1, kParamLocked = 3;
@@ -101,6 +112,56 @@ IMorUndoManager* undoManagerOf(CExeDoc& doc)
     return undo;
 }
 
+// The active document's selection when it has selected objects, else null.
+IMorSelection* activeSelection(tagMORSELECTIONINFO** infoOut = nullptr)
+{
+    IMorDocument* core = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&core), IID_IMorDocument)) || !core) return nullptr;
+    IMorSelection* selection = nullptr;
+    core->GetSelection(&selection);
+    core->Release();
+    tagMORSELECTIONINFO* info = nullptr;
+    if (selection && selection->GetInfo(&info) != S_OK) {
+        selection->Release();
+        return nullptr;
+    }
+    if (infoOut) *infoOut = info;
+    return selection;
+}
+
+void copiesInGrid()
+{
+    tagMORSELECTIONINFO* info = nullptr;
+    IMorSelection* selection = activeSelection(&info);
+    if (!selection || !info) {
+        if (selection) selection->Release();
+        return;
+    }
+    // The selection's own size as offsets: the default copies touch.
+    CMultipleCopyDlg dialog(nullptr, info->rcBounds.right - info->rcBounds.left,
+                            info->rcBounds.bottom - info->rcBounds.top);
+    if (dialog.DoModal() == IDOK) {
+        IMorTransformPath* path = nullptr;
+        if (SUCCEEDED(mtGetArrayCopyTransformPath(&path, dialog.m_nHor, dialog.m_nVert, dialog.m_nXOffset,
+                                                  dialog.m_nYOffset)) &&
+            path) {
+            selection->MultipleCopy(path);
+            path->Release();
+        }
+    }
+    selection->Release();
+}
+
+void copiesOnCurve()
+{
+    CCopyOnCurveDlg dialog(nullptr);
+    if (dialog.DoModal() != IDOK) return;
+    if (IMorSelection* selection = activeSelection()) {
+        selection->MultipleCopyOnCurve(dialog.m_nCount, dialog.m_bRotate, dialog.m_bOpposite);
+        selection->Release();
+    }
+}
+
 void afterQualityChange(BOOL focus)
 {
     if (CExeView* view = activeView()) {
@@ -173,6 +234,31 @@ BOOL CExeDoc::onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHan
         else if (undo)
             nID == kUndo ? undo->Undo() : undo->Redo();
         if (undo) undo->Release();
+        return TRUE;
+    }
+    if (nID == kCopiesLinear || nID == kCopiesOnCurve) {
+        if (pHandlerInfo) return TRUE;
+        if (update) {
+            IMorSelection* selection = activeSelection();
+            ui->Enable(selection != nullptr);
+            if (selection) selection->Release();
+        } else if (nID == kCopiesLinear) {
+            copiesInGrid();
+        } else {
+            copiesOnCurve();
+        }
+        return TRUE;
+    }
+    if (nID == kPhotoEnhance) {
+        if (pHandlerInfo) return TRUE;
+        // Enabled as Brightness and Contrast is: a bitmap is selected.
+        if (update) {
+            ui->Enable(m_pUIManager && (m_itemStates[kBrightnessItem] & 4) != 0);
+        } else if (m_pUIManager) {
+            // The group exists only while the outside bridge could be loaded.
+            int row = -1;
+            if (SUCCEEDED(m_pUIManager->FindGroup(kPhotoGroup, &row)) && row >= 0) m_pUIManager->InvokeItem(row, 1);
+        }
         return TRUE;
     }
     if (nID == kLeaveOriginal) {

@@ -389,3 +389,38 @@ TEST(ClipboardCommands, PasteAsOffersOnlyTheFormatsTheFiltersRead)
     EXPECT_EQ(objectCount(doc), before + 1);
     closeDocument(doc);
 }
+
+TEST(EditCommands, LinearCopiesProposeTheSelectionsSizeSoTheyTouch)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{10000, 10000, 30000, 25000}});
+    command(20154);
+    command(20052);
+    EXPECT_EQ(editProbe(20056).enabled, 0) << "nothing selected";
+    command(20211);
+    ASSERT_EQ(editProbe(20056).enabled, 1);
+    const RECT one = shapeOf(doc).bounds;
+    bool shown = false;
+    whenDialogShows("Multiple Copy", [&](HWND dialog) {
+        shown = true;
+        ::SetWindowTextA(::GetDlgItem(dialog, 1112), "3"); // across
+        ::SetWindowTextA(::GetDlgItem(dialog, 1113), "2"); // down
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    command(20056);
+    ASSERT_TRUE(shown);
+    const Shape after = shapeOf(doc);
+    EXPECT_EQ(after.objects, 6);
+    // Copies a width and a height apart (the shape's 20000 by 15000) fill a
+    // block three by two with no gaps; the outline adds its pen once.
+    const LONG penX = (one.right - one.left) - 20000, penY = (one.bottom - one.top) - 15000;
+    EXPECT_NEAR(after.bounds.right - after.bounds.left, 3 * 20000 + penX, 60);
+    EXPECT_NEAR(after.bounds.bottom - after.bounds.top, 2 * 15000 + penY, 60);
+    // Cancel copies nothing.
+    whenDialogShows("Multiple Copy", [](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    command(20056);
+    EXPECT_EQ(shapeOf(doc).objects, 6);
+    closeDocument(doc);
+}
