@@ -14,6 +14,7 @@ struct IMorView;
 struct IMorUIManager;
 struct IMorDocumentViews;
 class CMapper;
+class CStdNode;
 class CExeDoc;
 class CExeSplitterWnd;
 class CTwainSession;
@@ -128,6 +129,11 @@ public:
     HWND BarsDrawingWindow() const override { return m_canvas.m_hWnd; }
     void BarsShowDocumentProperties(int page) override;
     int GetCurrentPage() const override;
+    // The core page node the view shows; null without a core view.
+    CStdNode* GetCurrentPageNode() const;
+    // The page shown alone on the whole screen until a key or a button
+    // (view_display_commands.cpp).
+    void RunFullScreenPreview();
     int GetPageCount() const override;
     void GoToPage(int page) override;
     BOOL AddPageBeside(BOOL after) override;
@@ -164,6 +170,8 @@ private:
     // entries; FALSE for other commands.
     BOOL onClipboardCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
     DWORD clipboardItemState(int item) const;
+    // The ink slides, Redraw and Full-Screen Preview; FALSE for other commands.
+    BOOL onDisplayCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
     IUnknown* coreDocumentOfView() const;
     // A text tool that took the command over gets it (taken set then).
     void invokeIfTakenOver(int item, bool& taken);

@@ -424,3 +424,90 @@ TEST(EditCommands, LinearCopiesProposeTheSelectionsSizeSoTheyTouch)
     EXPECT_EQ(shapeOf(doc).objects, 6);
     closeDocument(doc);
 }
+
+TEST(DisplayCommands, AnInkSlideGreysOneWindowWhileASecondWindowShowsAllInks)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}});
+    CExeView* first = editView(doc);
+    command(57648); // Window > New Window
+    ASSERT_EQ(doc->GetViews().size(), 2u);
+    CExeView* second = nullptr;
+    for (CView* v : doc->GetViews())
+        if (v != first) second = dynamic_cast<CExeView*>(v);
+    ASSERT_NE(second, nullptr);
+    const POINT inside{40000, 35000};
+    const struct {
+        UINT id;
+        int mode;
+    } slides[] = {{20222, 2}, {20224, 3}, {20225, 4}, {20223, 5}, {20221, 1}};
+    for (const auto& s : slides) {
+        SCOPED_TRACE(s.id);
+        first->OnCmdMsg(s.id, CN_COMMAND, nullptr, nullptr);
+        pumpFor(50);
+        tagDEVICETYPE type{};
+        ASSERT_EQ(first->CoreView()->GetDeviceType(&type), S_OK);
+        EXPECT_EQ(int(type.dwReserved), s.mode);
+        EditProbe p;
+        p.m_nID = s.id;
+        first->OnCmdMsg(s.id, CN_UPDATE_COMMAND_UI, &p, nullptr);
+        EXPECT_EQ(p.enabled, 1);
+        EXPECT_EQ(p.radio, 1);
+        EditProbe other;
+        other.m_nID = s.id == 20221 ? 20223 : 20221;
+        first->OnCmdMsg(other.m_nID, CN_UPDATE_COMMAND_UI, &other, nullptr);
+        EXPECT_EQ(other.radio, 0);
+        const QColor shown = canvasPixel(first, inside);
+        if (s.mode == 1)
+            EXPECT_EQ(shown, QColor(120, 200, 240));
+        else
+            EXPECT_TRUE(shown.red() == shown.green() && shown.green() == shown.blue()) << shown.name().toStdString();
+        if (s.id == 20223) {
+            screenshot(first->Canvas().m_hWnd, "display-k-slide");
+            screenshot(second->Canvas().m_hWnd, "display-k-slide-other-window");
+        }
+        EXPECT_EQ(canvasPixel(second, inside), QColor(120, 200, 240)) << "the other window keeps all inks";
+    }
+    closeDocument(doc);
+}
+
+TEST(DisplayCommands, TheFullScreenPreviewEndsOnAKeyOrAButtonButNotOnAMouseMove)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}});
+    CExeView* view = editView(doc);
+    for (UINT ending : {UINT(WM_KEYDOWN), UINT(WM_LBUTTONDOWN), UINT(WM_RBUTTONDOWN)}) {
+        SCOPED_TRACE(ending);
+        bool stillUpAfterMove = false, shown = false;
+        QColor centre;
+        whenDialogShows("Preview", [&](HWND preview) {
+            shown = true;
+            ::UpdateWindow(preview);
+            if (ending == WM_KEYDOWN) screenshot(preview, "display-full-screen-preview");
+            // The page as large as the window takes it, centred: the
+            // rectangle's middle where that puts it.
+            const RECT page = pageRect(doc);
+            if (QWidget* w = kvWidgetOfWindow(preview)) {
+                const QImage img = w->grab().toImage();
+                const double pw = page.right - page.left, ph = page.bottom - page.top;
+                const double scale = std::min(img.width() / pw, img.height() / ph);
+                centre = img.pixelColor(int((img.width() - pw * scale) / 2 + 40000 * scale),
+                                        int((img.height() - ph * scale) / 2 + 35000 * scale));
+            }
+            ::SendMessageA(preview, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+            pumpFor(30);
+            stillUpAfterMove = ::IsWindowVisible(preview) != 0;
+            ::PostMessageA(preview, ending, 0, MAKELPARAM(20, 20));
+        });
+        view->OnCmdMsg(20228, CN_COMMAND, nullptr, nullptr);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(stillUpAfterMove);
+        EXPECT_FALSE(::FindWindowA(nullptr, "Preview")) << "the preview window went";
+        EXPECT_EQ(centre, QColor(120, 200, 240)) << "the page's rectangle where the page puts it";
+    }
+    closeDocument(doc);
+}

@@ -81,15 +81,8 @@ const std::set<UINT>& waitingCommands()
         20064,
         20061,
         20063,
-        // The view's display commands: redraw, full-screen preview and mode, the ink slides.
-        20205,
-        20228,
+        // Full-screen mode.
         20227,
-        20221,
-        20222,
-        20223,
-        20224,
-        20225,
         // The colour mixer, the palette bar, the rulers, the named views.
         20312,
         20186,
