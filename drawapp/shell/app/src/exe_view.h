@@ -134,6 +134,23 @@ public:
     // The page shown alone on the whole screen until a key or a button
     // (view_display_commands.cpp).
     void RunFullScreenPreview();
+    // Page operations and the page and layer commands (page_layer_commands.cpp).
+    void ShowPage(CStdNode* page);
+    void GoToFirstPage();
+    void GoToLastPage();
+    void GoToMasterPage();
+    void GoToPrevPage();
+    void GoToNextPage();
+    void AddPages();
+    void DeletePages();
+    void GoToPageAsked();
+    void ShowGridSettings();
+    void ShowGuidelineSettings();
+    // New Layer: the Layer Properties dialog proposes "Layer <n>", n this
+    // view's own count; the layer goes above the active one and becomes active.
+    void AddLayer();
+    // Asks, then deletes the layer the property bar's layer combo shows.
+    void DeleteActiveLayer();
     int GetPageCount() const override;
     void GoToPage(int page) override;
     BOOL AddPageBeside(BOOL after) override;
@@ -170,6 +187,9 @@ private:
     // entries; FALSE for other commands.
     BOOL onClipboardCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
     DWORD clipboardItemState(int item) const;
+    // The page and layer commands; FALSE for other commands.
+    BOOL onPageLayerCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
+    int m_nextLayerNumber = 1;
     // The ink slides, Redraw and Full-Screen Preview; FALSE for other commands.
     BOOL onDisplayCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
     IUnknown* coreDocumentOfView() const;

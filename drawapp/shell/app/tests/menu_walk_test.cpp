@@ -63,9 +63,8 @@ const std::set<UINT>& waitingCommands()
         20338,
         26007,
         57667,
-        // Dialogs: Document Properties and Info, Select, Preferences,
-        // Create Arrow, Tip of the Day, About.
-        20185,
+        // Dialogs: Document Info, Select, Preferences, Create Arrow, Tip of
+        // the Day, About.
         20053,
         20213,
         20226,
