@@ -100,6 +100,7 @@ void CMainFrame::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu)
         if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp())) app->GetUserDataPath(USERDATA_PLUGINS, list, sizeof list);
         kdraw::FillBitmapsPopup(hPopup, list);
         kdraw::FillEditPopup(hPopup, TrackedDocument());
+        kdraw::FillToolsPopup(hPopup);
     }
     CMDIFrameWnd::OnInitMenuPopup(hPopup, nIndex, bSysMenu);
 }

@@ -62,12 +62,9 @@ const std::set<UINT>& waitingCommands()
         20337,
         20338,
         26007,
-        57667,
-        // Dialogs: Document Info, Select, Preferences, Create Arrow, Tip of
-        // the Day, About.
+        // Dialogs: Document Info, Select, Create Arrow, Tip of the Day, About.
         20053,
         20213,
-        20226,
         20313,
         20292,
         57664,
@@ -80,8 +77,6 @@ const std::set<UINT>& waitingCommands()
         20064,
         20061,
         20063,
-        // Full-screen mode.
-        20227,
         // The colour mixer, the palette bar, the rulers, the named views.
         20312,
         20186,
