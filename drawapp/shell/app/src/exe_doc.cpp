@@ -632,6 +632,11 @@ void CExeDoc::SetUpPropertyControls(kdraw::FrameBars* bars)
 
 void CExeDoc::RememberToolCommand(UINT id)
 {
+    // In place the drawing's window is the in-place frame.
+    if (auto* inPlace = DYNAMIC_DOWNCAST(CInPlaceFrame, kdraw::HostFrame())) {
+        inPlace->m_nIDHelp = id;
+        return;
+    }
     if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
         if (auto* child = dynamic_cast<CChildFrame*>(frame->MDIGetActive())) child->SetHelpId(id);
 }

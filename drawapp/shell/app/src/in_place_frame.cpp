@@ -12,6 +12,10 @@ namespace {
 
 // The named views (Alt+1 to Alt+0) and Add View.
 constexpr UINT kNamedViewFirst = 20319, kAddView = 20329;
+// The framework's help commands and what the application's help is asked.
+constexpr UINT kIdHelpFinder = 57667, kIdHelpIndex = 57671, kIdHelp = 57670;
+constexpr UINT kHelpContents = 11, kHelpOneContext = 1;
+constexpr DWORD kCommandHelpBase = 0x10000;
 
 } // namespace
 
@@ -22,6 +26,9 @@ ON_WM_CREATE()
 ON_WM_INITMENUPOPUP()
 ON_COMMAND_RANGE(kNamedViewFirst, kAddView, OnNamedView)
 ON_UPDATE_COMMAND_UI(kAddView, OnUpdateAddView)
+ON_COMMAND(kIdHelpFinder, OnHelpFinder)
+ON_COMMAND(kIdHelpIndex, OnHelpFinder)
+ON_COMMAND(kIdHelp, OnHelp)
 END_MESSAGE_MAP()
 
 CInPlaceFrame::CInPlaceFrame() = default;
@@ -77,6 +84,18 @@ void CInPlaceFrame::OnNamedView(UINT) {}
 void CInPlaceFrame::OnUpdateAddView(CCmdUI* ui)
 {
     ui->Enable(FALSE);
+}
+
+void CInPlaceFrame::OnHelpFinder()
+{
+    if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp())) app->WinHelp(0, kHelpContents);
+}
+
+void CInPlaceFrame::OnHelp()
+{
+    const UINT context = m_nIDHelp ? m_nIDHelp : kDocumentResource;
+    if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp()))
+        app->WinHelp(context >= 20000 ? kCommandHelpBase + context : context, kHelpOneContext);
 }
 
 namespace kdraw {

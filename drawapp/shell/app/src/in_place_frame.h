@@ -29,6 +29,10 @@ protected:
     // The named views and Add View do nothing in place; Add View is greyed.
     afx_msg void OnNamedView(UINT id);
     afx_msg void OnUpdateAddView(CCmdUI* ui);
+    // Help Topics and the index: the help's contents; Help: the page of
+    // the tool last chosen in the drawing, else the drawing's own.
+    afx_msg void OnHelpFinder();
+    afx_msg void OnHelp();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -11,6 +11,10 @@
 #include "win/kernel_testing.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,12 +128,38 @@ struct Probe : CCmdUI {
     void SetText(LPCSTR) override {}
 };
 
-struct InPlace : ::testing::Test {
-    static void SetUpTestSuite()
+// The program's folder as the process starts, before a test points the
+// module folder at the test servers.
+const std::string g_programFolder = kvModuleFolder();
+
+// An opener on PATH that writes down what it is asked to open.
+class RecordingOpener {
+public:
+    RecordingOpener() : m_dir(kdrawtest::scratch() + "/in-place-opener")
     {
-        kdrawtest::app();
-        kvSetModuleFolderForTesting(KV_TEST_LIB_DIR);
+        std::filesystem::create_directories(m_dir);
+        std::ofstream(m_dir + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << m_dir << "/opened.txt'\n";
+        std::filesystem::permissions(m_dir + "/xdg-open", std::filesystem::perms::owner_all);
+        std::filesystem::remove(m_dir + "/opened.txt");
+        const char* path = std::getenv("PATH");
+        m_oldPath = path ? path : "";
+        ::setenv("PATH", (m_dir + ":" + m_oldPath).c_str(), 1);
     }
+    ~RecordingOpener() { ::setenv("PATH", m_oldPath.c_str(), 1); }
+    std::string opened() const
+    {
+        std::ifstream in(m_dir + "/opened.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+private:
+    std::string m_dir, m_oldPath;
+};
+
+struct InPlace : ::testing::Test {
+    static void SetUpTestSuite() { kdrawtest::app(); }
     std::unique_ptr<Container> container;
     CTestCntrItem* item = nullptr;
     CExeDoc* served = nullptr;
@@ -235,6 +265,35 @@ TEST_F(InPlace, NamedViewsAndAddViewDoNothing)
     EXPECT_TRUE(served->IsInPlaceActive());
 }
 
+// Help in place: the contents from Help Topics and the index, and the page
+// of the tool last chosen in the drawing from Help.
+TEST_F(InPlace, HelpOpensTheContentsAndThePageOfTheChosenTool)
+{
+    kvSetModuleFolderForTesting(g_programFolder.c_str());
+    activate();
+    for (UINT command : {57667u, 57671u}) {
+        RecordingOpener opener;
+        frame->SendMessage(WM_COMMAND, command, 0);
+        kdrawtest::pumpFor(100);
+        EXPECT_NE(opener.opened().find("/kdraw.dll.chm/index.html"), std::string::npos) << command << opener.opened();
+    }
+    // The Objects tool's page, as the help folder lists it.
+    std::ifstream contexts(g_programFolder + "/kdraw.dll.chm/contexts.txt");
+    std::string line, page;
+    while (page.empty() && std::getline(contexts, line)) {
+        std::istringstream words(line);
+        unsigned long id = 0;
+        std::string name;
+        if (words >> id >> name && id == 0x10000 + 20156) page = name;
+    }
+    ASSERT_FALSE(page.empty());
+    RecordingOpener opener;
+    frame->SendMessage(WM_COMMAND, 20156, 0);
+    frame->SendMessage(WM_COMMAND, 57670, 0);
+    kdrawtest::pumpFor(100);
+    EXPECT_NE(opener.opened().find("/kdraw.dll.chm/" + page), std::string::npos) << opener.opened();
+}
+
 // While the drawing is in place, a tool chosen in it lays out the in-place
 // frame's property bar, not the main frame's; and the drawing's own objects
 // cannot be activated.
@@ -268,7 +327,8 @@ TEST_F(InPlace, TheInPlaceFrameHostsTheBarsAndItsDrawingsObjectsStayInactive)
         there->GetWindowText(b);
         EXPECT_EQ(std::string(a), std::string(b)) << control;
     }
-    // An object in the served drawing.
+    // An object in the served drawing; servers load from the module folder.
+    kvSetModuleFolderForTesting(KV_TEST_LIB_DIR);
     HMODULE server = ::LoadLibraryA(KV_TEST_LIB_DIR "/KvOleTestServer.dll");
     ASSERT_NE(server, nullptr);
     using RegisterFn = HRESULT (*)();
@@ -281,6 +341,7 @@ TEST_F(InPlace, TheInPlaceFrameHostsTheBarsAndItsDrawingsObjectsStayInactive)
     EXPECT_FALSE(inner->DoVerb(OLEIVERB_SHOW, view) && inner->IsInPlaceActive());
     inner->Close(OLECLOSE_NOSAVE);
     kdrawtest::drain();
+    kvSetModuleFolderForTesting(g_programFolder.c_str());
 }
 
 // Once the drawing leaves its place, its bars leave the container's frame
