@@ -343,8 +343,9 @@ void SetupPropertyBar(FrameBars* frame, const PropertyBarValues& values, const C
 
     CToolBar* bar = frame->Toolbar(kBarAlternate);
     if (!bar || !bar->m_hWnd) return;
-    // The bar keeps its fixed size whatever its places: the frame is laid
-    // out once at the end, not once for every place set.
+    // The frame is laid out once at the end, not once for every place set;
+    // and not at all while the bar keeps the fixed size it has: its places
+    // change nothing of the frame's layout then.
     struct OneLayout {
         CToolBar* bar;
         CFrameWnd* site;
@@ -352,7 +353,12 @@ void SetupPropertyBar(FrameBars* frame, const PropertyBarValues& values, const C
         ~OneLayout()
         {
             bar->m_pDockSite = site;
-            if (site) site->RecalcLayout();
+            if (!site) return;
+            CRect now;
+            bar->GetWindowRect(&now);
+            auto* fixed = dynamic_cast<CMainToolBar*>(bar);
+            if (!fixed || !fixed->HasFixedSize() || now.Size() != fixed->CalcFixedLayout(FALSE, TRUE))
+                site->RecalcLayout();
         }
     } oneLayout(bar);
     const std::vector<PropertyBarEntry> entries = entriesOf(values.tool);
