@@ -79,16 +79,18 @@ int ComboIndexOfFillType(int type)
     return 0;
 }
 
+// The single-precision 2.55 (2.5499999523...), the arithmetic in double, so
+// that 50 % gives 127 and the grey 127 gives 50 %.
+constexpr double kLevelFactor = double(2.55f);
+
 int GreyOfTransparencyLevel(int level)
 {
-    constexpr float k = 2.55f;
-    return int(float(level) * k + 0.5f);
+    return int(double(level) * kLevelFactor + 0.5);
 }
 
 int TransparencyLevelOfGrey(int grey)
 {
-    constexpr float k = 2.55f;
-    return int(float(grey) / k + 0.5f);
+    return int(double(grey) / kLevelFactor + 0.5);
 }
 
 CStylePageBase::CStylePageBase(UINT templateId, int applyItem, int pickKind)

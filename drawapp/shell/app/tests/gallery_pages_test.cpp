@@ -10,6 +10,7 @@
 
 #include "controls/control_messages.h"
 #include "kmf/geometry/mega_ppline.h"
+#include "kmf/geometry/poly_flatten.h"
 #include "kmf/interfaces/object.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
@@ -303,7 +304,10 @@ TEST(FillPage, ApplyGivesTheSelectionThePagesFillAsOneStepThatUndoes)
     const CFillValue radial = gradient(3, {{RGB(1, 1, 1), 0}, {RGB(2, 2, 2), 100}});
     page->SetFill(&radial);
     // The key as the program's message loop hands it on.
-    MSG enter{page->StepsEdit().m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    MSG enter{};
+    enter.hwnd = page->StepsEdit().m_hWnd;
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
     EXPECT_TRUE(app().PreTranslateMessage(&enter));
     drain();
     EXPECT_EQ(d.undoName(), "Fill Style");
@@ -347,4 +351,306 @@ TEST(FillPage, APickedStyleOfAnotherKindLeavesTheFillAndNoStyleShowsNone)
     SetPageStyleFromPick(1, -1, d.doc->CoreDocument());
     EXPECT_EQ(page->Fill().m_nType, FILL_NONE);
     EXPECT_EQ(page->TypeCombo().GetCurSel(), 0);
+}
+
+// ---- the transparency page ----
+
+TEST(TransparencyPage, LevelsBecomeGreysByTheProgramsRuleAndTheSolidButtonStartsAtHalf)
+{
+    auto* page = showPage<CTransparencyPage>(2);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(TransparencyLevelOfGrey(int(CColor(page->SolidColor().GetColor()).GetRGB(1) & 0xFF)), 50);
+    EXPECT_NE(page->SolidColor().TipText().Find("50"), -1) << page->SolidColor().TipText().str();
+    const CFillValue linear = gradient(FILL_LINEAR, {{RGB(255, 255, 255), 0}, {RGB(0, 0, 0), 100}});
+    page->SetTransparency(&linear);
+    FakeDialogs fake;
+    const struct {
+        int level, grey;
+    } cases[] = {{100, 255}, {0, 0}, {50, 127}, {10, 25}, {30, 76}, {70, 178}};
+    for (const auto& c : cases) {
+        FakeDialogs::level = c.level;
+        click(page, 1391); // Color 1
+        EXPECT_EQ(stopsOf(page->Transparency()).front().first, RGB(c.grey, c.grey, c.grey)) << c.level;
+        EXPECT_EQ(CColor(page->Color1().GetColor()).GetRGB(1) & 0xFFFFFF, RGB(c.grey, c.grey, c.grey));
+    }
+    // Cancel keeps the stop.
+    FakeDialogs::level = -1;
+    click(page, 1391);
+    EXPECT_EQ(stopsOf(page->Transparency()).front().first, RGB(178, 178, 178));
+    screenshot(GetParent(GetParent(page->m_hWnd)), "gallery_transparency_page");
+}
+
+TEST(TransparencyPage, AColourDroppedOnAButtonIsTakenAsTheGreyOfItsLevelAndApplied)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* page = showPage<CTransparencyPage>(2);
+    ASSERT_NE(page, nullptr);
+    const CFillValue linear = gradient(FILL_LINEAR, {{RGB(255, 255, 255), 0}, {RGB(0, 0, 0), 100}});
+    page->SetTransparency(&linear);
+    // What the button does with a dropped colour: it shows it and tells its page.
+    page->Color1().SetColor(CColor(RGB(200, 10, 10)), TRUE);
+    page->SendMessage(WM_COLORBUTTON_CHANGED, 1, 1391);
+    // 200 is the level 78, whose grey is 199.
+    EXPECT_EQ(stopsOf(page->Transparency()).front().first, RGB(199, 199, 199));
+    EXPECT_EQ(CColor(page->Color1().GetColor()).GetRGB(1) & 0xFFFFFF, RGB(199, 199, 199));
+    click(page, 1384); // Apply
+    EXPECT_EQ(d.undoName(), "Transparency Style");
+    StyleValue v = d.value(d.styles(4).front());
+    ASSERT_EQ(v.kind, STYLEVALUE_TRANSPARENCY);
+    EXPECT_EQ(stopsOf(*static_cast<CFillValue*>(v.object)).front().first, RGB(199, 199, 199));
+    FreeStyleValue(&v);
+    d.undo();
+    EXPECT_EQ(d.styles(4).front(), -1);
+}
+
+TEST(TransparencyPage, EditReturningASolidShowsItsLevelAndNoTransparencyAnswersMinusOne)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* page = showPage<CTransparencyPage>(2);
+    ASSERT_NE(page, nullptr);
+    FakeDialogs fake;
+    FakeDialogs::edited = CFillValue();
+    FakeDialogs::edited.m_nType = FILL_SOLID;
+    FakeDialogs::edited.m_Color = CColor(RGB(76, 76, 76));
+    click(page, 1385); // Edit...
+    EXPECT_EQ(page->Transparency().m_nType, FILL_SOLID);
+    EXPECT_TRUE(page->SolidColor().IsWindowVisible());
+    EXPECT_EQ(TransparencyLevelOfGrey(int(CColor(page->SolidColor().GetColor()).GetRGB(1) & 0xFF)), 30);
+    chooseIn(page, page->TypeCombo(), 0);
+    EXPECT_EQ(askStyle(11), -1);
+}
+
+// ---- the pen page ----
+
+namespace {
+
+CLineValue penWith(COLORREF colour, int width)
+{
+    CLineValue pen;
+    pen.m_Color = CColor(colour);
+    pen.m_nWidth = width;
+    return pen;
+}
+
+} // namespace
+
+TEST(PenPage, ADroppedPenBringsItsUnknownArrowAndLineTypeIntoTheListsForGood)
+{
+    auto* page = showPage<CPenStylePage>(1);
+    ASSERT_NE(page, nullptr);
+    page->EndArrowCombo().SetCurSel(2);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(1348, CBN_SELCHANGE), 0);
+    ArrowEntry known{};
+    GetArrow(0, &known);
+    ASSERT_NE(known.curve, nullptr);
+    const int arrowsBefore = g_nArrows, typesBefore = g_nPenStyles;
+    CLineValue pen = penWith(RGB(0, 120, 0), 700);
+    // The first arrow's curve at a width no entry has is a new arrow.
+    ArrowEntry end{};
+    GetArrow(1, &end);
+    pen.SetArrows(known.curve, known.width + 3.25f, end.curve, end.width);
+    pen.m_dwPattern1 = 0x00FF00FF;
+    pen.m_dwPattern2 = 0x0F0F0F0F;
+    page->SetPen(&pen);
+    EXPECT_EQ(g_nArrows, arrowsBefore + 1);
+    EXPECT_EQ(page->StartArrowCombo().GetCurSel(), g_nArrows);
+    EXPECT_EQ(page->EndArrowCombo().GetCurSel(), 2) << "the known end arrow";
+    EXPECT_EQ(FindArrow(known.curve, known.width + 3.25f), arrowsBefore);
+    char folder[1024] = {};
+    ASSERT_TRUE(app().GetUserDataPath(USERDATA_ARROWS, folder, sizeof folder));
+    EXPECT_TRUE(std::filesystem::exists(std::string(folder) + "arrow" +
+                                        std::to_string(arrowsBefore - g_nBuiltInArrows) + ".kms"));
+    EXPECT_EQ(g_nPenStyles, typesBefore + 1);
+    EXPECT_EQ(FindPenStyle(0x00FF00FF, 0x0F0F0F0F), typesBefore);
+    EXPECT_EQ(page->LineTypeCombo().GetCurSel(), typesBefore + 1);
+    EXPECT_EQ(page->Pen().m_nWidth, 700);
+    EXPECT_EQ(page->WidthEdit().GetValue(), 700);
+    screenshot(GetParent(GetParent(page->m_hWnd)), "gallery_pen_page");
+    // The same pen again adds nothing.
+    page->SetPen(&pen);
+    EXPECT_EQ(g_nArrows, arrowsBefore + 1);
+    EXPECT_EQ(g_nPenStyles, typesBefore + 1);
+}
+
+TEST(PenPage, NoneHidesThePensControlsAnswersMinusOneAndAColourBringsThePenBack)
+{
+    auto* page = showPage<CPenStylePage>(1);
+    ASSERT_NE(page, nullptr);
+    CLineValue dashed = penWith(RGB(200, 0, 0), 300);
+    int pair[2] = {};
+    GetPenStyle(2, pair);
+    dashed.m_dwPattern1 = DWORD(pair[0]);
+    dashed.m_dwPattern2 = DWORD(pair[1]);
+    page->SetPen(&dashed);
+    EXPECT_EQ(page->LineTypeCombo().GetCurSel(), 3);
+    chooseIn(page, page->LineTypeCombo(), 0);
+    EXPECT_TRUE(page->Pen().m_bNoPen);
+    for (CWnd* w : std::initializer_list<CWnd*>{&page->ColorButton(), &page->WidthEdit(), &page->StartArrowCombo(),
+                                                &page->EndArrowCombo()})
+        EXPECT_FALSE(w->IsWindowVisible());
+    EXPECT_EQ(askStyle(12), -1);
+    const CLineValue blue = penWith(RGB(0, 0, 255), 0);
+    page->SetPenColor(&blue);
+    EXPECT_FALSE(page->Pen().m_bNoPen);
+    EXPECT_EQ(page->LineTypeCombo().GetCurSel(), 3) << "the page pen's line type";
+    EXPECT_EQ(CColor(page->Pen().m_Color).GetRGB(1) & 0xFFFFFF, RGB(0, 0, 255));
+    EXPECT_EQ(page->Pen().m_nWidth, 300);
+    EXPECT_TRUE(page->ColorButton().IsWindowVisible());
+}
+
+TEST(PenPage, SwapDefaultAndADeletedArrowSetTheArrowsAsTheySay)
+{
+    auto* page = showPage<CPenStylePage>(1);
+    ASSERT_NE(page, nullptr);
+    page->StartArrowCombo().SetCurSel(1);
+    page->EndArrowCombo().SetCurSel(4);
+    page->UpdateArrows();
+    click(page, 1352); // Swap Arrows
+    EXPECT_EQ(page->StartArrowCombo().GetCurSel(), 4);
+    EXPECT_EQ(page->EndArrowCombo().GetCurSel(), 1);
+    ArrowEntry three{}, zero{};
+    GetArrow(3, &three);
+    GetArrow(0, &zero);
+    ASSERT_NE(page->Pen().m_pStartArrow, nullptr);
+    EXPECT_TRUE(ComparePPLines(page->Pen().m_pStartArrow, three.curve, 0.0f));
+    EXPECT_TRUE(ComparePPLines(page->Pen().m_pEndArrow, zero.curve, 0.0f));
+    page->OnArrowDeleted();
+    EXPECT_EQ(page->StartArrowCombo().GetCurSel(), 0);
+    EXPECT_EQ(page->EndArrowCombo().GetCurSel(), 0);
+    EXPECT_EQ(page->Pen().m_pStartArrow, nullptr);
+    CLineValue odd = penWith(RGB(9, 9, 9), 2500);
+    page->SetPen(&odd);
+    click(page, 1345); // Default
+    EXPECT_EQ(CColor(page->Pen().m_Color).GetRGB(1) & 0xFFFFFF, RGB(0, 0, 0));
+    EXPECT_EQ(page->Pen().m_nWidth, 0);
+    EXPECT_EQ(page->LineTypeCombo().GetCurSel(), 1) << "solid";
+    EXPECT_EQ(page->Pen().m_pStartArrow, nullptr);
+    EXPECT_EQ(page->Pen().m_pEndArrow, nullptr);
+}
+
+TEST(PenPage, ApplyGivesTheSelectionThePagesPenWithItsArrows)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* page = showPage<CPenStylePage>(1);
+    ASSERT_NE(page, nullptr);
+    CLineValue pen = penWith(RGB(10, 100, 200), 1500);
+    ArrowEntry arrow{};
+    GetArrow(2, &arrow);
+    pen.SetArrows(nullptr, 0, arrow.curve, arrow.width);
+    page->SetPen(&pen);
+    click(page, 1343); // Apply
+    EXPECT_EQ(d.undoName(), "Pen Style");
+    StyleValue v = d.value(d.styles(2).front());
+    ASSERT_EQ(v.kind, STYLEVALUE_PEN);
+    const auto* applied = static_cast<CLineValue*>(v.object);
+    EXPECT_EQ(CColor(applied->m_Color).GetRGB(1) & 0xFFFFFF, RGB(10, 100, 200));
+    EXPECT_EQ(applied->m_nWidth, 1500);
+    EXPECT_EQ(applied->m_pStartArrow, nullptr);
+    ASSERT_NE(applied->m_pEndArrow, nullptr);
+    EXPECT_TRUE(ComparePPLines(applied->m_pEndArrow, arrow.curve, 0.0f));
+    FreeStyleValue(&v);
+}
+
+// ---- the shadow page ----
+
+TEST(ShadowPage, ANewPageGivesASoftGreyShadowAndNoneGivesNothing)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* page = showPage<CShadowPage>(3);
+    ASSERT_NE(page, nullptr);
+    screenshot(GetParent(GetParent(page->m_hWnd)), "gallery_shadow_page");
+    click(page, 1359); // Apply
+    EXPECT_EQ(d.undoName(), "Shadow Style");
+    StyleValue v = d.value(d.styles(3).front());
+    ASSERT_EQ(v.kind, STYLEVALUE_SHADOW);
+    const auto* s = static_cast<CShadowValue*>(v.object);
+    EXPECT_EQ(s->m_nType, SHADOWVALUE_SOFT);
+    EXPECT_EQ(s->m_nOffsetX, 5000);
+    EXPECT_EQ(s->m_nOffsetY, 5000);
+    EXPECT_EQ(s->m_nTransparency, 0);
+    EXPECT_EQ(s->m_nBlur, 5000);
+    EXPECT_EQ(CColor(s->m_Color).GetRGB(1) & 0xFFFFFF, RGB(128, 128, 128));
+    FreeStyleValue(&v);
+    chooseIn(page, page->TypeCombo(), 0);
+    EXPECT_EQ(askStyle(13), -1);
+    chooseIn(page, page->TypeCombo(), 4);
+}
+
+TEST(ShadowPage, BrightnessAndTheTransparencyLevelsKeepTheirOwnValues)
+{
+    auto* page = showPage<CShadowPage>(3);
+    ASSERT_NE(page, nullptr);
+    chooseIn(page, page->TypeCombo(), 4); // Soft
+    page->LevelEdit().SetPos(35);
+    chooseIn(page, page->TypeCombo(), 2); // Brightness
+    page->LevelEdit().SetPos(-20);
+    EXPECT_EQ(page->Shadow().m_nBrightness, -20);
+    chooseIn(page, page->TypeCombo(), 4);
+    EXPECT_EQ(page->LevelEdit().GetPos(), 35.0f);
+    EXPECT_EQ(page->Shadow().m_nTransparency, 35);
+    chooseIn(page, page->TypeCombo(), 3); // Transparent shares the level
+    EXPECT_EQ(page->LevelEdit().GetPos(), 35.0f);
+    chooseIn(page, page->TypeCombo(), 2);
+    EXPECT_EQ(page->LevelEdit().GetPos(), -20.0f);
+    CString label;
+    page->LevelLabel().GetWindowText(label);
+    EXPECT_EQ(label.str(), "Brightness");
+}
+
+TEST(ShadowPage, PercentOffsetsAndLengthsEachComeBackAfterTwoToggles)
+{
+    auto* page = showPage<CShadowPage>(3);
+    ASSERT_NE(page, nullptr);
+    CShadowValue absolute;
+    absolute.m_nOffsetX = 4200;
+    absolute.m_nOffsetY = -1300;
+    absolute.m_fRelativeX = 25;
+    page->SetShadow(&absolute);
+    page->PercentButton().SetCheck(BST_CHECKED);
+    click(page, 1365);
+    EXPECT_TRUE(page->Shadow().m_bRelative);
+    CString text;
+    page->OffsetXEdit().GetWindowText(text);
+    EXPECT_NE(text.Find("%"), -1) << text.str();
+    page->PercentButton().SetCheck(BST_UNCHECKED);
+    click(page, 1365);
+    EXPECT_FALSE(page->Shadow().m_bRelative);
+    EXPECT_EQ(page->Shadow().m_nOffsetX, 4200);
+    EXPECT_EQ(page->Shadow().m_nOffsetY, -1300);
+    EXPECT_EQ(page->OffsetXEdit().GetValue(), 4200);
+
+    // A shadow with relative offsets shows them pressed, in percent.
+    CShadowValue relative;
+    relative.m_bRelative = 1;
+    relative.m_fRelativeX = 12;
+    relative.m_fRelativeY = -7;
+    page->SetShadow(&relative);
+    EXPECT_EQ(page->PercentButton().GetCheck(), BST_CHECKED);
+    page->OffsetXEdit().GetWindowText(text);
+    EXPECT_EQ(text.str(), " 12%");
+    page->OffsetYEdit().GetWindowText(text);
+    EXPECT_EQ(text.str(), " -7%");
+    page->SetShadow(&absolute);
+}
+
+TEST(ShadowPage, ADroppedBrightnessShadowShowsItsValueUnderItsLabel)
+{
+    auto* page = showPage<CShadowPage>(3);
+    ASSERT_NE(page, nullptr);
+    chooseIn(page, page->TypeCombo(), 4); // Soft
+    CShadowValue dark;
+    dark.m_nType = SHADOWVALUE_BRIGHTNESS;
+    dark.m_nBrightness = -40;
+    page->SetShadow(&dark);
+    EXPECT_EQ(page->TypeCombo().GetCurSel(), 2);
+    EXPECT_EQ(page->LevelEdit().GetPos(), -40.0f);
+    EXPECT_EQ(page->Shadow().m_nBrightness, -40);
+    CString label;
+    page->LevelLabel().GetWindowText(label);
+    EXPECT_EQ(label.str(), "Brightness");
+    chooseIn(page, page->TypeCombo(), 4);
 }
