@@ -11,7 +11,10 @@
 #include "controls/control_messages.h"
 #include "kmf/geometry/mega_ppline.h"
 #include "kmf/geometry/poly_flatten.h"
+#include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/object.h"
+#include "kmf/runtime/kw_palette.h"
+#include "kmf/runtime/library.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
 #include "shell/app_lists.h"
@@ -653,4 +656,171 @@ TEST(ShadowPage, ADroppedBrightnessShadowShowsItsValueUnderItsLabel)
     page->LevelLabel().GetWindowText(label);
     EXPECT_EQ(label.str(), "Brightness");
     chooseIn(page, page->TypeCombo(), 4);
+}
+
+// ---- the colors page ----
+
+namespace {
+
+struct MenuRow {
+    std::string text;
+    bool checked;
+};
+// The rows of the menu that shows next; the one named `choose` is triggered.
+void readMenuLater(std::vector<MenuRow>* rows, QString choose)
+{
+    QTimer::singleShot(30, [rows, choose] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* m = qobject_cast<QMenu*>(w);
+            if (!m || !m->isVisible()) continue;
+            QAction* chosen = nullptr;
+            for (QAction* a : m->actions()) {
+                if (a->isSeparator()) continue;
+                rows->push_back({a->text().toStdString(), a->isChecked()});
+                if (a->text() == choose) chosen = a;
+            }
+            if (chosen) chosen->trigger();
+            m->close();
+        }
+    });
+}
+
+void holdShift(bool down)
+{
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+}
+
+COLORREF solidColour(const Drawing& d, LONG id)
+{
+    StyleValue v = d.value(id);
+    const COLORREF c = v.kind == STYLEVALUE_FILL ? CColor(static_cast<CFillValue*>(v.object)->m_Color).GetRGB(1) & 0xFFFFFF
+                       : v.kind == STYLEVALUE_PEN ? CColor(static_cast<CLineValue*>(v.object)->m_Color).GetRGB(1) & 0xFFFFFF
+                                                  : 0xFFFFFFFF;
+    FreeStyleValue(&v);
+    return c;
+}
+
+} // namespace
+
+TEST(ColorsPage, ALeftClickColoursThePenARightClickTheFillAndThePreferenceSwapsThem)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* colors = showPage<CColorsPage>(4);
+    ASSERT_NE(colors, nullptr);
+    screenshot(GetParent(GetParent(colors->m_hWnd)), "gallery_colors_page");
+    const BOOL kept = app().m_prefs.m_bAlternativeColorSelection;
+    const struct {
+        UINT message;
+        BOOL alternative;
+        bool pen;
+    } cases[] = {{WM_SPECTRUM_PICK_LEFT, FALSE, true},
+                 {WM_SPECTRUM_PICK_RIGHT, FALSE, false},
+                 {WM_SPECTRUM_PICK_LEFT, TRUE, false},
+                 {WM_SPECTRUM_PICK_RIGHT, TRUE, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.message) + " " + std::to_string(c.alternative));
+        app().m_prefs.m_bAlternativeColorSelection = c.alternative;
+        const COLORREF colour = RGB(30, 160, 90);
+        colors->SendMessage(c.message, WPARAM(&colour), 0);
+        drain();
+        EXPECT_EQ(d.undoName(), c.pen ? "Pen Color" : "Fill Color");
+        EXPECT_EQ(solidColour(d, d.styles(c.pen ? 2 : 1).front()), colour);
+        // The page of that kind shows it too.
+        if (c.pen)
+            EXPECT_EQ(CColor(dynamic_cast<CPenStylePage*>(GetGalleryWindow(1))->Pen().m_Color).GetRGB(1) & 0xFFFFFF,
+                      colour);
+        else
+            EXPECT_EQ(CColor(dynamic_cast<CFillStylePage*>(GetGalleryWindow(0))->Fill().m_Color).GetRGB(1) & 0xFFFFFF,
+                      colour);
+        d.undo();
+    }
+    app().m_prefs.m_bAlternativeColorSelection = FALSE;
+    // The no-colour cell takes the pen or the fill away, with Shift as without.
+    holdShift(true);
+    colors->SendMessage(WM_SPECTRUM_PICK_LEFT, 0, 0);
+    holdShift(false);
+    drain();
+    EXPECT_EQ(d.undoName(), "Pen Color");
+    EXPECT_EQ(d.styles(2).front(), -1);
+    EXPECT_TRUE(dynamic_cast<CPenStylePage*>(GetGalleryWindow(1))->Pen().m_bNoPen);
+    colors->SendMessage(WM_SPECTRUM_PICK_RIGHT, 0, 0);
+    drain();
+    EXPECT_EQ(d.undoName(), "Fill Color");
+    EXPECT_EQ(d.styles(1).front(), -1);
+    EXPECT_EQ(dynamic_cast<CFillStylePage*>(GetGalleryWindow(0))->Fill().m_nType, FILL_NONE);
+    app().m_prefs.m_bAlternativeColorSelection = kept;
+}
+
+TEST(ColorsPage, ShiftClicksSetTheStripsGradientColoursAndApplyNothing)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* colors = showPage<CColorsPage>(4);
+    ASSERT_NE(colors, nullptr);
+    const std::string before = d.undoName();
+    const COLORREF first = RGB(11, 22, 33), second = RGB(44, 55, 66);
+    holdShift(true);
+    colors->SendMessage(WM_SPECTRUM_PICK_LEFT, WPARAM(&first), 0);
+    colors->SendMessage(WM_SPECTRUM_PICK_RIGHT, WPARAM(&second), 0);
+    holdShift(false);
+    drain();
+    EXPECT_EQ(colors->Strip().GetColor1(), first);
+    EXPECT_EQ(colors->Strip().GetColor2(), second);
+    EXPECT_EQ(d.undoName(), before);
+    EXPECT_EQ(solidColour(d, d.styles(1).front()), kFill);
+}
+
+TEST(ColorsPage, TheOptionsMenuListsThePalettesFrom1324AndChoosingOneMakesItActive)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* colors = showPage<CColorsPage>(4);
+    ASSERT_NE(colors, nullptr);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(d.doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    for (const char* name : {"Second", "Third"}) {
+        auto* p = new CKWPalette;
+        p->Create(CKString(name), 0, 1);
+        drawing->InsertPalette(p, -1);
+    }
+    ASSERT_EQ(drawing->GetNumPalettes(), 3);
+    std::vector<MenuRow> rows;
+    readMenuLater(&rows, QStringLiteral("Third"));
+    ::SendMessageA(colors->OptionsButton().m_hWnd, BM_CLICK, 0, 0);
+    drain();
+    // After the strip's three modes come the palettes in list order.
+    ASSERT_GE(rows.size(), 7u);
+    EXPECT_EQ(rows[0].text, "&Colors...");
+    EXPECT_EQ(rows[5].text, "Second");
+    EXPECT_EQ(rows[6].text, "Third");
+    EXPECT_TRUE(rows[4].checked) << "the grid's palette, " << rows[4].text;
+    EXPECT_EQ(drawing->GetActivePalette(), 2);
+    EXPECT_EQ(colors->Grid().m_nPalette, 2);
+    // The commands are numbered from 1324 in that order.
+    colors->SendMessage(WM_COMMAND, 1325, 0);
+    EXPECT_EQ(drawing->GetActivePalette(), 1);
+    colors->SendMessage(WM_COMMAND, 1324, 0);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
+}
+
+TEST(ColorsPage, TheStripsModeAndColoursOutliveThePage)
+{
+    frame();
+    auto first = std::make_unique<CColorsPage>();
+    ASSERT_TRUE(first->Create(1784, &frame()));
+    first->Strip().SetGradient(SPECTRUM_GRADIENT, RGB(1, 2, 3), RGB(4, 5, 6));
+    first->DestroyWindow();
+    first.reset();
+    auto second = std::make_unique<CColorsPage>();
+    ASSERT_TRUE(second->Create(1784, &frame()));
+    EXPECT_EQ(second->Strip().GetMode(), SPECTRUM_GRADIENT);
+    EXPECT_EQ(second->Strip().GetColor1(), RGB(1, 2, 3));
+    EXPECT_EQ(second->Strip().GetColor2(), RGB(4, 5, 6));
+    EXPECT_EQ(regInt("Dialogs\\ColorPicker", "mode", -1), SPECTRUM_GRADIENT);
+    second->Strip().SetGradient(SPECTRUM_COLORS, 0xFFFF00, 0xFF00FF);
+    second->DestroyWindow();
 }
