@@ -114,6 +114,7 @@ BOOL CFillStylePage::OnInitDialog()
 
     m_bUpdating = TRUE;
     m_Preview.SetFill(m_pFill, &m_AngleEdit, &m_CenterXEdit, &m_CenterYEdit, m_bFillMode);
+    m_Preview.SetDropHandler([this](const CFillValue& fill) { showValue(&fill); });
     const struct {
         CSpinEdit* edit;
         float minimum, maximum;

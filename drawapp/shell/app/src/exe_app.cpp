@@ -12,6 +12,7 @@
 #include "galleries/arrow_files.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
+#include "galleries/presets.h"
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
@@ -131,6 +132,27 @@ void InstallGalleryPages()
 {
     RegisterStylePageClasses();
     RegisterColorsPageClass();
+    RegisterPresetPageClass();
+    SetPresetsFolderSource([]() -> std::string {
+        char folder[1024] = {};
+        return g_app && g_app->GetUserDataPath(USERDATA_PRESETS, folder, sizeof folder) ? std::string(folder)
+                                                                                          : std::string();
+    });
+    // After the user data folder moved: the arrows and the presets of the new one.
+    static const UserDataReloaders reloaders{sizeof(UserDataReloaders),
+                                             [] {
+                                                 if (auto* pen = dynamic_cast<CPenStylePage*>(GetGalleryWindow(1));
+                                                     pen && pen->m_hWnd) {
+                                                     pen->ReloadArrows();
+                                                 } else {
+                                                     FreeArrows();
+                                                     LoadArrows();
+                                                 }
+                                             },
+                                             [] {
+                                                 if (CPresetsGalleryView* view = PresetsView()) view->ReloadPresets();
+                                             }};
+    SetUserDataReloaders(&reloaders);
     GalleryPageDialogs dialogs;
     dialogs.selectColor = &selectColor;
     dialogs.transparencyLevel = &transparencyLevel;
