@@ -29,7 +29,7 @@ namespace {
 std::string (*g_presetsFolder)() = nullptr;
 
 constexpr UINT kPresetsTemplate = 1790;
-constexpr int kShowCombo = 1356, kViewPlace = 1358;
+constexpr int kShowCombo = 1356, kViewPlace = 1358, kPageFrame = 1357;
 constexpr UINT kPresetsMenu = 1870;
 constexpr UINT kCmdApply = 20110, kCmdEdit = 20111, kCmdNewFill = 20112, kCmdNewPen = 20113, kCmdNewShadow = 20114,
                kCmdNewTransparency = 20115, kCmdDelete = 20116, kCmdRename = 20117, kCmdSmall = 20118,
@@ -703,8 +703,7 @@ void CPresetsGalleryView::DrawItem(HDC dc, int index, BOOL selected, BOOL erase)
     if (item->thumbnail && cw > 0 && ch > 0) {
         const short scaled = KBLCreateImage(cw, ch, 24);
         IPLDecimate(item->thumbnail, scaled, cw, cw, 3);
-        const RECT source{0, 0, cw, ch};
-        KBLBitBlt(dc, t, scaled, source, 2, SRCCOPY, 1);
+        KBLBitBlt(dc, t, scaled, t, 2, SRCCOPY, 1);
         KBLDeleteImage(scaled);
     }
     DrawFrameRect(dc, t.left, t.top, t.right, t.bottom, PS_SOLID, 1, RGB(0, 0, 0));
@@ -761,11 +760,16 @@ BOOL CPresetPage::OnInitDialog()
     CPropertyPage::OnInitDialog();
     m_View.Create(nullptr, "PresetsGalleryView", WS_CHILD | WS_VISIBLE | WS_BORDER,
                   stylepage::placeOf(this, kViewPlace), this, 0xFFFF);
+    // The window takes the placeholder's place; its etched frame would cross it.
+    // The page's frame control only measures the page for its bar: it is not seen.
+    for (int id : {kViewPlace, kPageFrame})
+        if (HWND place = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(place, SW_HIDE);
     // A stored filter outside 0-4 would index the counters: all styles then.
     const int showType = storedInRange(m_strRegKey, "ShowType", 0, 4);
     m_ShowCombo.SetCurSel(showType);
     m_View.LoadPresets();
     m_View.SetShowType(showType);
+    layout();
     m_View.Refresh();
     return TRUE;
 }
@@ -773,7 +777,17 @@ BOOL CPresetPage::OnInitDialog()
 BOOL CPresetPage::OnSetActive()
 {
     UpdateBarTitle(this);
-    return CPropertyPage::OnSetActive();
+    const BOOL r = CPropertyPage::OnSetActive();
+    // The bar sizes the page that is active when it is sized; a page becoming
+    // active later takes the size the bar gives its pages.
+    if (auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd))))
+        if (CWnd* tab = sheet->GetTabControl(); tab && tab->m_hWnd) {
+            CRect area;
+            tab->GetClientRect(&area);
+            ::SetWindowPos(m_hWnd, nullptr, 0, 0, area.Width() - 9, area.Height() - 31,
+                           SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        }
+    return r;
 }
 
 void CPresetPage::SelectShowType(int k)
@@ -792,10 +806,11 @@ BOOL CPresetPage::OnCommand(WPARAM wParam, LPARAM lParam)
     return CPropertyPage::OnCommand(wParam, lParam);
 }
 
-BOOL CPresetPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+void CPresetPage::layout()
 {
-    if (message == WM_SIZE && m_ShowCombo.m_hWnd && m_View.m_hWnd) {
-        CRect client, combo, view;
+    if (!m_ShowCombo.m_hWnd || !m_View.m_hWnd) return;
+    {
+        CRect client, combo;
         GetClientRect(&client);
         m_ShowCombo.GetWindowRect(&combo);
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&combo), 2);
@@ -806,6 +821,11 @@ BOOL CPresetPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         ::SetWindowPos(m_View.m_hWnd, nullptr, 0, 0, client.Width(), client.Height() - comboClient.Height() - 7,
                             SWP_NOMOVE | SWP_NOZORDER);
     }
+}
+
+BOOL CPresetPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_SIZE) layout();
     if (message == WM_DESTROY && m_ShowCombo.m_hWnd)
         SaveRegInt(m_strRegKey.c_str(), "ShowType", m_ShowCombo.GetCurSel(), 0);
     return CPropertyPage::OnWndMsg(message, wParam, lParam, pResult);

@@ -123,6 +123,8 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    // The combo across the page, the window below it filling the rest.
+    void layout();
 };
 
 // The Styles page's window, when it exists.

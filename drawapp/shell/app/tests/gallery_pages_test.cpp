@@ -5,6 +5,7 @@
 #include "drawing_env.h"
 
 #include "galleries/colors_page.h"
+#include "galleries/presets.h"
 #include "galleries/style_pages.h"
 #include "galleries/style_values.h"
 
@@ -15,6 +16,8 @@
 #include "kmf/interfaces/object.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/library.h"
+#include "kmf/runtime/reg_settings.h"
+#include "kbl32c.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
 #include "shell/app_lists.h"
@@ -823,4 +826,352 @@ TEST(ColorsPage, TheStripsModeAndColoursOutliveThePage)
     EXPECT_EQ(regInt("Dialogs\\ColorPicker", "mode", -1), SPECTRUM_GRADIENT);
     second->Strip().SetGradient(SPECTRUM_COLORS, 0xFFFF00, 0xFF00FF);
     second->DestroyWindow();
+}
+
+// ---- the style presets ----
+
+namespace {
+
+// Answers the Name Style dialog each time it shows: records the name it
+// proposes, then enters the next answer and presses OK (an empty answer, or
+// none left, cancels).
+struct NameAnswers {
+    std::vector<std::string> answers;
+    std::vector<std::string> proposals;
+    size_t next = 0;
+    HWND last = nullptr;
+    bool stop = false;
+    explicit NameAnswers(std::vector<std::string> a) : answers(std::move(a)) { arm(); }
+    ~NameAnswers() { stop = true; }
+    void arm()
+    {
+        QTimer::singleShot(5, [this] { look(); });
+    }
+    void look()
+    {
+        if (stop) return;
+        HWND dlg = ::FindWindowA(nullptr, "Name Style");
+        if (!dlg || dlg == last || !::IsWindowVisible(dlg)) {
+            arm();
+            return;
+        }
+        last = dlg;
+        char text[512] = {};
+        ::GetDlgItemTextA(dlg, 1693, text, sizeof text);
+        proposals.emplace_back(text);
+        const std::string answer = next < answers.size() ? answers[next] : std::string();
+        ++next;
+        if (answer.empty()) {
+            ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        ::SetDlgItemTextA(dlg, 1693, answer.c_str());
+        ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        arm();
+    }
+};
+
+std::string presetsFolder()
+{
+    char folder[1024] = {};
+    app().GetUserDataPath(USERDATA_PRESETS, folder, sizeof folder);
+    return folder;
+}
+
+// An empty presets folder and the Styles page showing it.
+CPresetsGalleryView* freshPresets()
+{
+    const std::string folder = presetsFolder();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
+    auto* page = showPage<CPresetPage>(13);
+    if (!page) return nullptr;
+    page->m_View.ReloadPresets();
+    return &page->m_View;
+}
+
+CFillValue solidFill(COLORREF c, int type = FILL_SOLID)
+{
+    CFillValue f;
+    f.m_nType = type;
+    f.m_Color = CColor(c);
+    if (type != FILL_SOLID) {
+        f.InsertStop(CColor(c), 0, FALSE);
+        f.InsertStop(CColor(RGB(0, 0, 0)), 100, FALSE);
+    }
+    return f;
+}
+
+std::vector<std::string> shownNames(CPresetsGalleryView* v)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < v->m_nCount; ++i)
+        if (PresetItem* item = v->ItemAt(i)) names.emplace_back(item->name);
+    return names;
+}
+
+PresetItem itemOf(int kind, const char* name, void* value)
+{
+    PresetItem p;
+    p.kind = kind;
+    p.name = const_cast<char*>(name);
+    p.value = value;
+    return p;
+}
+
+} // namespace
+
+TEST(StylePresets, FilesAreListedFillsPensTransparenciesByNameAndForeignFilesAreLeftOut)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    const std::string folder = presetsFolder();
+    CFillValue b = solidFill(RGB(0, 0, 200)), a = solidFill(RGB(200, 0, 0)), d = solidFill(RGB(127, 127, 127));
+    CLineValue c;
+    CColor colour(RGB(1, 2, 3));
+    ASSERT_TRUE(SaveFillStyleFile((folder + "b.kms").c_str(), &b));
+    ASSERT_TRUE(SaveFillStyleFile((folder + "a.kms").c_str(), &a));
+    ASSERT_TRUE(SavePenStyleFile((folder + "c.kms").c_str(), &c));
+    ASSERT_TRUE(SaveTransparencyStyleFile((folder + "d.kms").c_str(), &d));
+    ASSERT_TRUE(SaveColorStyleFile((folder + "colour.kms").c_str(), &colour));
+    std::ofstream(folder + "garbage.kms") << "not a style";
+    std::filesystem::create_directories(folder + "folder.kms");
+    view->ReloadPresets();
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(view->m_nSelected, 0);
+    view->SetShowType(2);
+    EXPECT_EQ(view->m_nCount, 1);
+    EXPECT_EQ(view->ToListIndex(0), 2);
+    EXPECT_STREQ(view->ItemAt(0)->name, "c");
+    view->SetShowType(0);
+    view->Refresh();
+    screenshot(GetParent(GetParent(view->m_hWnd)), "gallery_styles_grid");
+}
+
+TEST(StylePresets, TheOrderGoesByGroupThenTypeThenTheNamesOrder)
+{
+    CFillValue solid = solidFill(RGB(1, 1, 1)), linear = solidFill(RGB(1, 1, 1), FILL_LINEAR);
+    CLineValue pen;
+    CShadowValue shadows[5];
+    for (int t = 0; t < 5; ++t) shadows[t].m_nType = t;
+    const struct {
+        PresetItem a, b;
+        int before;
+    } cases[] = {
+        {itemOf(STYLEVALUE_FILL, "z", &solid), itemOf(STYLEVALUE_PEN, "a", &pen), 1},
+        {itemOf(STYLEVALUE_PEN, "z", &pen), itemOf(STYLEVALUE_TRANSPARENCY, "a", &solid), 1},
+        {itemOf(STYLEVALUE_SHADOW, "a", &shadows[0]), itemOf(STYLEVALUE_TRANSPARENCY, "z", &solid), 0},
+        {itemOf(STYLEVALUE_FILL, "z", &solid), itemOf(STYLEVALUE_FILL, "a", &linear), 1},
+        {itemOf(STYLEVALUE_TRANSPARENCY, "a", &linear), itemOf(STYLEVALUE_TRANSPARENCY, "z", &solid), 0},
+        {itemOf(STYLEVALUE_SHADOW, "z", &shadows[4]), itemOf(STYLEVALUE_SHADOW, "a", &shadows[3]), 1},
+        {itemOf(STYLEVALUE_SHADOW, "z", &shadows[2]), itemOf(STYLEVALUE_SHADOW, "a", &shadows[4]), 1},
+        {itemOf(STYLEVALUE_SHADOW, "z", &shadows[0]), itemOf(STYLEVALUE_SHADOW, "a", &shadows[1]), 1},
+        {itemOf(STYLEVALUE_PEN, "apple", &pen), itemOf(STYLEVALUE_PEN, "banana", &pen), 1},
+        {itemOf(STYLEVALUE_PEN, "banana", &pen), itemOf(STYLEVALUE_PEN, "Banana", &pen), 1},
+        {itemOf(STYLEVALUE_PEN, "Banana", &pen), itemOf(STYLEVALUE_PEN, "banana", &pen), 0},
+        {itemOf(STYLEVALUE_PEN, "same", &pen), itemOf(STYLEVALUE_PEN, "same", &pen), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComparePresetItems(&c.a, &c.b), c.before) << c.a.kind << " " << c.a.name << " / " << c.b.kind << " "
+                                                            << c.b.name;
+}
+
+TEST(StylePresets, AddingAsksANameKeepsOrSwitchesTheFilterAndRefusesUsedOrBadNames)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    const std::string folder = presetsFolder();
+    const CFillValue red = solidFill(RGB(220, 0, 0)), green = solidFill(RGB(0, 220, 0));
+    {
+        Messages ok;
+        NameAnswers names({"Red"});
+        view->AddFillStyle(&red);
+        EXPECT_EQ(names.proposals, (std::vector<std::string>{"Fill style 1"}));
+        EXPECT_TRUE(ok.texts.empty());
+    }
+    ASSERT_TRUE(std::filesystem::exists(folder + "Red.kms"));
+    const std::string kept = bytesOf(folder + "Red.kms");
+    EXPECT_EQ(view->m_nShowType, 0);
+    EXPECT_EQ(view->m_nCount, 1);
+    view->SetShowType(2); // pens
+    {
+        Messages ok;
+        // A used name, a slash, a leading dot, "..": each refused, asked again with the proposal.
+        NameAnswers names({"Red", "a/b", ".hidden", "x..y", std::string(201, 'n'), "Green"});
+        view->AddFillStyle(&green);
+        EXPECT_EQ(names.proposals, std::vector<std::string>(6, "Fill style 2"));
+        ASSERT_EQ(ok.texts.size(), 5u);
+        EXPECT_EQ(ok.texts[0].rfind("Please enter a valid style name.", 0), 0u) << ok.texts[0];
+    }
+    EXPECT_EQ(bytesOf(folder + "Red.kms"), kept) << "the existing file stays";
+    EXPECT_EQ(view->m_nShowType, 1) << "switched to the fills";
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"Green", "Red"}));
+    EXPECT_EQ(view->m_nSelected, -1);
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"Green.kms", "Red.kms"}));
+    {
+        // Cancel adds nothing.
+        NameAnswers names({""});
+        view->AddFillStyle(&red);
+    }
+    EXPECT_EQ(view->m_nTotal, 2);
+
+    // Renaming: a slash and another preset's name are refused; the list keeps its order.
+    view->m_nContextItem = 0; // Green
+    {
+        Messages ok;
+        NameAnswers names({"a/b", "Red", "Zebra"});
+        view->RunCommand(20117);
+        EXPECT_EQ(names.proposals, (std::vector<std::string>{"Green", "a/b", "Red"}));
+        EXPECT_EQ(ok.texts.size(), 2u);
+    }
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"Zebra", "Red"}));
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"Zebra.kms", "Red.kms"}));
+    EXPECT_EQ(bytesOf(folder + "Red.kms"), kept);
+}
+
+TEST(StylePresets, DeletingTheOnlyPresetLeavesAnEmptyListAndItsFileGone)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    CLineValue pen;
+    ASSERT_TRUE(SavePenStyleFile((presetsFolder() + "Only.kms").c_str(), &pen));
+    view->ReloadPresets();
+    ASSERT_EQ(view->m_nCount, 1);
+    view->m_nContextItem = 0;
+    view->RunCommand(20116);
+    EXPECT_EQ(view->m_nCount, 0);
+    EXPECT_EQ(view->m_nTotal, 0);
+    EXPECT_EQ(view->m_nPens, 0);
+    EXPECT_EQ(view->m_nSelected, 0);
+    EXPECT_FALSE(std::filesystem::exists(presetsFolder() + "Only.kms"));
+}
+
+TEST(StylesWindow, DetailsRowsAndThumbnailsAtTheirRenderSizes)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    const std::string folder = presetsFolder();
+    CLineValue pen = penWith(RGB(0, 0, 200), 2000), none;
+    none.m_bNoPen = 1;
+    CFillValue fill = solidFill(RGB(250, 180, 0), FILL_LINEAR);
+    ASSERT_TRUE(SavePenStyleFile((folder + "A pen with a name far too long to fit the row.kms").c_str(), &pen));
+    ASSERT_TRUE(SavePenStyleFile((folder + "No pen.kms").c_str(), &none));
+    ASSERT_TRUE(SaveFillStyleFile((folder + "Sun.kms").c_str(), &fill));
+    view->ReloadPresets();
+    view->RunCommand(20121); // Details
+    EXPECT_FALSE(view->m_bGrid);
+    CRect client;
+    view->GetClientRect(&client);
+    const CRect first(view->GetItemRect(0)), second(view->GetItemRect(1));
+    EXPECT_EQ(first.Height(), 36);
+    EXPECT_GE(first.Width(), client.Width() - CGalleryListWnd::kScrollWidth - 10) << "one row across";
+    EXPECT_GT(second.top, first.bottom);
+    view->Invalidate();
+    view->UpdateWindow();
+    drain();
+    screenshot(GetParent(GetParent(view->m_hWnd)), "gallery_styles_details");
+    const struct {
+        int index;
+        int size;
+    } rendered[] = {{0, 36}, {1, 114}, {2, 36}};
+    for (const auto& r : rendered) {
+        PresetItem* item = view->ItemAt(r.index);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->thumbnail, 0) << item->name;
+        EXPECT_EQ(KBLWidth(item->thumbnail), r.size) << item->name;
+    }
+    EXPECT_STREQ(view->ItemAt(1)->name, "A pen with a name far too long to fit the row");
+    EXPECT_STREQ(view->ItemAt(2)->name, "No pen");
+    view->RunCommand(20119); // Normal
+    EXPECT_TRUE(view->m_bGrid);
+    EXPECT_EQ(CRect(view->GetItemRect(0)).Width(), 29);
+}
+
+TEST(StylesWindow, ADroppedPenIsProposedAsTheNextPenStyleButTheWindowsOwnDragIsRefused)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    CLineValue first;
+    ASSERT_TRUE(SavePenStyleFile((presetsFolder() + "First.kms").c_str(), &first));
+    view->ReloadPresets();
+    CLineValue pen = penWith(RGB(5, 5, 5), 100);
+    POINTL at{0, 0};
+    view->m_bDraggingPreset = TRUE;
+    EXPECT_EQ(view->m_dropTarget.GetDropEffect(&at, 0), DWORD(DROPEFFECT_NONE));
+    view->m_dropTarget.OnDropPen(&pen, &at, nullptr);
+    EXPECT_EQ(view->m_nTotal, 1);
+    view->m_bDraggingPreset = FALSE;
+    EXPECT_EQ(view->m_dropTarget.GetDropEffect(&at, 0), DWORD(DROPEFFECT_COPY));
+    {
+        NameAnswers names({"Dropped"});
+        view->m_dropTarget.OnDropPen(&pen, &at, nullptr);
+        EXPECT_EQ(names.proposals, (std::vector<std::string>{"Pen style 2"}));
+    }
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"Dropped", "First"}));
+}
+
+TEST(StylesWindow, TheMenuGreysWhatNeedsADocumentOrAnItemAndADoubleClickApplies)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    CFillValue sky = solidFill(RGB(90, 160, 250));
+    ASSERT_TRUE(SaveFillStyleFile((presetsFolder() + "Sky.kms").c_str(), &sky));
+    view->ReloadPresets();
+    auto openMenuAt = [view](CPoint p) {
+        std::vector<std::pair<std::string, bool>> rows;
+        QTimer::singleShot(30, [&rows] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* m = qobject_cast<QMenu*>(w);
+                if (!m || !m->isVisible()) continue;
+                for (QAction* a : m->actions())
+                    if (!a->isSeparator()) rows.emplace_back(a->text().toStdString(), a->isEnabled());
+                m->close();
+            }
+        });
+        view->SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(p.x, p.y));
+        view->SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        drain();
+        return rows;
+    };
+    using Rows = std::vector<std::pair<std::string, bool>>;
+    const CPoint onItem = CRect(view->GetItemRect(0)).CenterPoint();
+    CRect client;
+    view->GetClientRect(&client);
+    const CPoint beside(client.right - CGalleryListWnd::kScrollWidth - 4, client.bottom - 4);
+    const auto lead = [](const Rows& rows) { return Rows(rows.begin(), rows.begin() + std::min<size_t>(4, rows.size())); };
+    // No drawing is open.
+    for (CDocument* doc : std::vector<CDocument*>(docTemplate().GetDocuments())) closeDocument(doc);
+    EXPECT_EQ(lead(openMenuAt(onItem)),
+              (Rows{{"&Apply", false}, {"&Edit...", false}, {"&Rename...", true}, {"&Delete", true}}));
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    EXPECT_EQ(lead(openMenuAt(beside)),
+              (Rows{{"&Apply", false}, {"&Edit...", false}, {"&Rename...", false}, {"&Delete", false}}));
+    EXPECT_EQ(lead(openMenuAt(onItem)),
+              (Rows{{"&Apply", true}, {"&Edit...", true}, {"&Rename...", true}, {"&Delete", true}}));
+    view->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(onItem.x, onItem.y));
+    drain();
+    EXPECT_EQ(solidColour(d, d.styles(1).front()), RGB(90, 160, 250));
+    EXPECT_EQ(solidColour(d, d.styles(1).back()), RGB(90, 160, 250));
+}
+
+TEST(StylesWindow, StoredSizesAndFiltersOutsideTheirRangesOpenAsNormalAndAllStyles)
+{
+    frame();
+    const struct {
+        int itemSize, showType, openSize, openType;
+    } cases[] = {{-1, 9, 2, 0}, {0, 2, 0, 2}, {3, 4, 3, 4}, {4, -1, 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.itemSize) + " " + std::to_string(c.showType));
+        SaveRegInt("Galleries\\Presets", "ItemSize", c.itemSize, 0);
+        SaveRegInt("Galleries\\Presets", "ShowType", c.showType, 0);
+        auto page = std::make_unique<CPresetPage>();
+        ASSERT_TRUE(page->Create(1790, &frame()));
+        EXPECT_EQ(page->m_View.m_nPreviewSize, c.openSize);
+        EXPECT_EQ(page->m_View.m_nShowType, c.openType);
+        EXPECT_EQ(page->m_ShowCombo.GetCurSel(), c.openType);
+        page->DestroyWindow();
+    }
+    SaveRegInt("Galleries\\Presets", "ItemSize", 2, 0);
+    SaveRegInt("Galleries\\Presets", "ShowType", 0, 0);
 }
