@@ -86,10 +86,12 @@ void CColorsPage::DoDataExchange(CDataExchange* pDX)
 BOOL CColorsPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
-    if (!m_Grid.Create(nullptr, "ColorsGalleryView", WS_CHILD | WS_VISIBLE | WS_BORDER, stylepage::placeOf(this, kGridPlace), this,
-                       0xFFFF) ||
-        !m_Strip.Create(nullptr, "ColorPicker", WS_CHILD | WS_VISIBLE, stylepage::placeOf(this, kStripPlace), this, 0) ||
-        !m_Preview.Create(nullptr, "ColorsPreview", WS_CHILD | WS_VISIBLE, stylepage::placeOf(this, kSamplePlace), this, 0))
+    if (!m_Grid.Create(nullptr, "ColorsGalleryView", WS_CHILD | WS_VISIBLE | WS_BORDER,
+                       stylepage::placeOf(this, kGridPlace), this, 0xFFFF) ||
+        !m_Strip.Create(nullptr, "ColorPicker", WS_CHILD | WS_VISIBLE, stylepage::placeOf(this, kStripPlace), this,
+                        0) ||
+        !m_Preview.Create(nullptr, "ColorsPreview", WS_CHILD | WS_VISIBLE, stylepage::placeOf(this, kSamplePlace), this,
+                          0))
         return -1;
     m_Options.LoadBitmaps(kOptionsBitmap, kOptionsMask);
     const int mode = LoadRegInt(kStripKey, "mode", 0, 0, 2, 0);
@@ -178,7 +180,8 @@ void CColorsPage::OnOptions()
     }
     const int palettes = std::min(colorsPaletteCount(doc), kMaxPaletteCommands);
     for (int i = 0; i < palettes; ++i)
-        ::AppendMenuA(popup, MF_STRING, kFirstPaletteCommand + UINT(i), static_cast<const char*>(colorsPaletteName(doc, i)));
+        ::AppendMenuA(popup, MF_STRING, kFirstPaletteCommand + UINT(i),
+                      static_cast<const char*>(colorsPaletteName(doc, i)));
     ::SetMenuDefaultItem(popup, 0, TRUE);
     ::CheckMenuRadioItem(popup, 2, 4, UINT(2 + std::clamp(m_Strip.GetMode(), 0, 2)), MF_BYPOSITION);
     if (m_Grid.m_nPalette >= 0 && m_Grid.m_nPalette < palettes)

@@ -30,12 +30,12 @@ constexpr DWORD kOpenFlags = 72;
 constexpr UINT kTypeTexts[9] = {1976, 1979, 1975, 1972, 1977, 1978, 1973, 1974, 1971};
 constexpr UINT kTransparencyNone = 2201;
 
-const FillPageIds kFillIds{1315, 1320, 1322, 1319, 1323, 1334, 1331, 1321, 1313, 1325, 1318, 1324,
-                           {1330, 1329, 1328, 1327, 1326},
-                           1314, 1333, 1332, 1317, 45248, 1074};
-const FillPageIds kTransparencyIds{1315, 1320, 1322, 1387, 1389, 1400, 1397, 1388, 1383, 1391, 1386, 1390,
-                                   {1396, 1395, 1394, 1393, 1392},
-                                   1384, 1399, 1398, 1385, 45250, 1073};
+const FillPageIds kFillIds{
+    1315, 1320, 1322, 1319, 1323,  1334, 1331, 1321, 1313, 1325, 1318, 1324, {1330, 1329, 1328, 1327, 1326},
+    1314, 1333, 1332, 1317, 45248, 1074};
+const FillPageIds kTransparencyIds{
+    1315, 1320, 1322, 1387, 1389,  1400, 1397, 1388, 1383, 1391, 1386, 1390, {1396, 1395, 1394, 1393, 1392},
+    1384, 1399, 1398, 1385, 45250, 1073};
 
 void resetStops(CFillValue& fill)
 {
@@ -299,8 +299,7 @@ void CFillStylePage::onEditChanged(UINT id)
                                             : m_AngleEdit;
     const int reason = edit.GetChangeReason();
     // The spin gave its values while it moved; its release brings nothing new.
-    if (reason == SPINREASON_RELEASE && (m_nLastReason == SPINREASON_DRAG || m_nLastReason == SPINREASON_STEP))
-        return;
+    if (reason == SPINREASON_RELEASE && (m_nLastReason == SPINREASON_DRAG || m_nLastReason == SPINREASON_STEP)) return;
     m_nLastReason = reason;
     const int value = int(edit.GetPos());
     if (id == m_Ids.centerX)
@@ -505,9 +504,9 @@ void CFillStylePage::SetFillFromStyle(int styleId, IUnknown* document)
 int CFillStylePage::ExportFillStyle(void* sender, void* transfer, void* flags, int* result)
 {
     LONG id = -1;
-    const HRESULT hr = m_pFill->CreateStyleTransport(static_cast<IUnknown*>(sender), transfer,
-                                                     DWORD(reinterpret_cast<uintptr_t>(flags)), &id,
-                                                     m_bFillMode ? 10 : 11);
+    const HRESULT hr =
+        m_pFill->CreateStyleTransport(static_cast<IUnknown*>(sender), transfer,
+                                      DWORD(reinterpret_cast<uintptr_t>(flags)), &id, m_bFillMode ? 10 : 11);
     if (result) *result = int(id);
     return int(hr);
 }
@@ -527,8 +526,8 @@ void CTransparencyPage::PickLevel(UINT id)
     if (!button) return;
     const FillValueStop* stops = m_pFill->GetStops();
     const unsigned count = m_pFill->GetStopCount();
-    CColor current = id == m_Ids.solid ? m_pFill->m_Color
-                     : !count          ? CColor(RGB(0, 0, 0))
+    CColor current = id == m_Ids.solid    ? m_pFill->m_Color
+                     : !count             ? CColor(RGB(0, 0, 0))
                      : id == m_Ids.color1 ? stops[0].color
                                           : stops[count - 1].color;
     int level = TransparencyLevelOfGrey(int(current.GetRGB(1) & 0xFF));

@@ -19,8 +19,9 @@ IMPLEMENT_DYNCREATE(CPenStylePage, CPropertyPage)
 namespace {
 
 constexpr UINT kPenTemplate = 1789;
-constexpr int kPenSwap = 1352, kPenEndArrow = 1348, kPenStartArrow = 1349, kPenWidthLabel = 1355, kPenApply = 1343, kPenUse = 1353,
-              kPenPreview = 1351, kPenWidth = 1354, kPenColor = 1344, kPenTypePlaceholder = 1350, kPenEdit = 1347, kPenDefault = 1345;
+constexpr int kPenSwap = 1352, kPenEndArrow = 1348, kPenStartArrow = 1349, kPenWidthLabel = 1355, kPenApply = 1343,
+              kPenUse = 1353, kPenPreview = 1351, kPenWidth = 1354, kPenColor = 1344, kPenTypePlaceholder = 1350,
+              kPenEdit = 1347, kPenDefault = 1345;
 constexpr UINT kLineTypeCombo = 45248;
 constexpr UINT kSwapArrowsBitmap = 1073;
 
@@ -267,9 +268,8 @@ void CPenStylePage::ShowPenControls()
 {
     if (!m_hWnd) return;
     const BOOL visible = !m_pPen->m_bNoPen;
-    for (CWnd* w :
-         std::initializer_list<CWnd*>{&m_ColorButton, &m_WidthLabel, &m_WidthEdit, &m_StartArrow, &m_EndArrow,
-                                      &m_SwapButton})
+    for (CWnd* w : std::initializer_list<CWnd*>{&m_ColorButton, &m_WidthLabel, &m_WidthEdit, &m_StartArrow, &m_EndArrow,
+                                                &m_SwapButton})
         stylepage::show(*w, visible);
 }
 
@@ -321,7 +321,8 @@ void CPenStylePage::OnEdit()
     document->Release();
     CLineValue copy(*m_pPen);
     int lineType = 0, startArrow = 0, endArrow = 0;
-    if (GalleryDialogs().editPen && GalleryDialogs().editPen(AfxGetMainWnd(), &copy, &lineType, &startArrow, &endArrow)) {
+    if (GalleryDialogs().editPen &&
+        GalleryDialogs().editPen(AfxGetMainWnd(), &copy, &lineType, &startArrow, &endArrow)) {
         *m_pPen = copy;
         if (m_hWnd) {
             m_WidthEdit.SetValue(m_pPen->m_nWidth);
@@ -386,7 +387,8 @@ int CPenStylePage::ExportPenStyle(void* sender, void* transfer, void* flags, int
     auto* target = static_cast<IUnknown*>(sender);
     const DWORD f = DWORD(reinterpret_cast<uintptr_t>(flags));
     int pair[2] = {int(m_pPen->m_dwPattern1), int(m_pPen->m_dwPattern2)};
-    if (const int type = comboSelection(m_LineTypeCombo); m_LineTypeCombo.m_hWnd && type > 0) GetPenStyle(type - 1, pair);
+    if (const int type = comboSelection(m_LineTypeCombo); m_LineTypeCombo.m_hWnd && type > 0)
+        GetPenStyle(type - 1, pair);
     LONG arrows[2] = {-1, -1};
     const int indexes[2] = {comboSelection(m_StartArrow), comboSelection(m_EndArrow)};
     for (int i = 0; i < 2; ++i) {
@@ -398,12 +400,11 @@ int CPenStylePage::ExportPenStyle(void* sender, void* transfer, void* flags, int
         if (FAILED(hr)) return int(hr);
     }
     LONG id = -1;
-    const HRESULT hr =
-        styleTransportPen(&id, target, transfer, f, DWORD(pair[0]), DWORD(pair[1]), m_pPen->m_nWidth,
-                          CColor(m_pPen->m_Color).GetRGB(1), m_pPen->m_nJoin, m_pPen->m_nCap, m_pPen->m_nMiterLimit, 0,
-                          float(m_pPen->m_fCalligraphyAngle * float(kDegreesToRadians)),
-                          float(m_pPen->m_nCalligraphyStretch) / 100.0f, arrows[0], arrows[1],
-                          m_pPen->m_bTransformWithObject ? 1 : 0);
+    const HRESULT hr = styleTransportPen(
+        &id, target, transfer, f, DWORD(pair[0]), DWORD(pair[1]), m_pPen->m_nWidth, CColor(m_pPen->m_Color).GetRGB(1),
+        m_pPen->m_nJoin, m_pPen->m_nCap, m_pPen->m_nMiterLimit, 0,
+        float(m_pPen->m_fCalligraphyAngle * float(kDegreesToRadians)), float(m_pPen->m_nCalligraphyStretch) / 100.0f,
+        arrows[0], arrows[1], m_pPen->m_bTransformWithObject ? 1 : 0);
     if (result) *result = FAILED(hr) ? -1 : int(id);
     return int(hr);
 }

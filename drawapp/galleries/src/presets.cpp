@@ -120,16 +120,14 @@ BOOL editValue(int kind, CWnd* owner, void* value)
 {
     const GalleryPageDialogs& d = GalleryDialogs();
     switch (kind) {
-    case STYLEVALUE_FILL:
-        return d.editFill && d.editFill(owner, static_cast<CFillValue*>(value), TRUE);
+    case STYLEVALUE_FILL: return d.editFill && d.editFill(owner, static_cast<CFillValue*>(value), TRUE);
     case STYLEVALUE_TRANSPARENCY:
         return d.editFill && d.editFill(AfxGetMainWnd(), static_cast<CFillValue*>(value), FALSE);
     case STYLEVALUE_PEN: {
         int lineType = 0, start = 0, end = 0;
         return d.editPen && d.editPen(AfxGetMainWnd(), static_cast<CLineValue*>(value), &lineType, &start, &end);
     }
-    case STYLEVALUE_SHADOW:
-        return d.editShadow && d.editShadow(AfxGetMainWnd(), static_cast<CShadowValue*>(value));
+    case STYLEVALUE_SHADOW: return d.editShadow && d.editShadow(AfxGetMainWnd(), static_cast<CShadowValue*>(value));
     default: return FALSE;
     }
 }
@@ -417,8 +415,8 @@ void CPresetsGalleryView::addStyle(int kind, const void* value)
     if (!value || !label) return;
     CString text;
     text.LoadString(label);
-    const std::string proposal = std::string(static_cast<const char*>(text)) + " " +
-                                 std::to_string(counterOf(kind) + 1);
+    const std::string proposal =
+        std::string(static_cast<const char*>(text)) + " " + std::to_string(counterOf(kind) + 1);
     const std::string name = askName(proposal, FALSE, std::string());
     if (name.empty()) return;
     void* copy = copyValue(kind, value);
@@ -470,9 +468,7 @@ void CPresetsGalleryView::apply()
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     switch (item->kind) {
     case STYLEVALUE_FILL: ApplyFillToSelection(document, static_cast<CFillValue*>(item->value)); break;
-    case STYLEVALUE_TRANSPARENCY:
-        ApplyTransparencyToSelection(document, static_cast<CFillValue*>(item->value));
-        break;
+    case STYLEVALUE_TRANSPARENCY: ApplyTransparencyToSelection(document, static_cast<CFillValue*>(item->value)); break;
     case STYLEVALUE_PEN: ApplyPenToSelection(document, static_cast<CLineValue*>(item->value)); break;
     case STYLEVALUE_SHADOW: ApplyShadowToSelection(document, static_cast<CShadowValue*>(item->value)); break;
     default: break;
@@ -817,9 +813,9 @@ void CPresetPage::layout()
         CRect comboClient;
         m_ShowCombo.GetClientRect(&comboClient);
         ::SetWindowPos(m_ShowCombo.m_hWnd, nullptr, 0, 0, client.right - combo.left, comboClient.Height(),
-                                 SWP_NOMOVE | SWP_NOZORDER);
+                       SWP_NOMOVE | SWP_NOZORDER);
         ::SetWindowPos(m_View.m_hWnd, nullptr, 0, 0, client.Width(), client.Height() - comboClient.Height() - 7,
-                            SWP_NOMOVE | SWP_NOZORDER);
+                       SWP_NOMOVE | SWP_NOZORDER);
     }
 }
 

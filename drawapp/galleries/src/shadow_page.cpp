@@ -14,15 +14,22 @@ IMPLEMENT_DYNCREATE(CShadowPage, CPropertyPage)
 namespace {
 
 constexpr UINT kShadowTemplate = 1791;
-constexpr int kShadowPercent = 1365, kShadowLevelLabel = 1370, kShadowAngleLabel = 1368, kShadowBlurLabel = 1361, kShadowLevel = 1369, kShadowBlur = 1360,
-              kShadowYLabel = 1374, kShadowXLabel = 1364, kShadowAngle = 1367, kShadowType = 1371, kShadowOffsetY = 1373, kShadowOffsetX = 1363,
-              kShadowUse = 1372, kShadowApply = 1359, kShadowColor = 1362, kShadowPreview = 1366;
+constexpr int kShadowPercent = 1365, kShadowLevelLabel = 1370, kShadowAngleLabel = 1368, kShadowBlurLabel = 1361,
+              kShadowLevel = 1369, kShadowBlur = 1360, kShadowYLabel = 1374, kShadowXLabel = 1364, kShadowAngle = 1367,
+              kShadowType = 1371, kShadowOffsetY = 1373, kShadowOffsetX = 1363, kShadowUse = 1372, kShadowApply = 1359,
+              kShadowColor = 1362, kShadowPreview = 1366;
 constexpr UINT kShadowBrightnessText = 2149, kShadowTransparencyText = 2150;
 constexpr UINT kAngleBitmap = 1094;
 constexpr int kOffsetUnitType = 9; // -1000000 to 1000000 micrometres
 constexpr int kBlurUnitType = 10;  // 0 to 1000000 micrometres
 
-enum : int { SHADOWINDEX_NONE = 0, SHADOWINDEX_COLOR = 1, SHADOWINDEX_BRIGHTNESS = 2, SHADOWINDEX_TRANSPARENT = 3, SHADOWINDEX_SOFT = 4 };
+enum : int {
+    SHADOWINDEX_NONE = 0,
+    SHADOWINDEX_COLOR = 1,
+    SHADOWINDEX_BRIGHTNESS = 2,
+    SHADOWINDEX_TRANSPARENT = 3,
+    SHADOWINDEX_SOFT = 4
+};
 
 } // namespace
 
@@ -99,7 +106,8 @@ BOOL CShadowPage::OnCommand(WPARAM wParam, LPARAM lParam)
         OnTypeChanged();
         return TRUE;
     }
-    if (code == EN_CHANGE && (id == kShadowBlur || id == kShadowOffsetX || id == kShadowAngle || id == kShadowLevel || id == kShadowOffsetY)) {
+    if (code == EN_CHANGE && (id == kShadowBlur || id == kShadowOffsetX || id == kShadowAngle || id == kShadowLevel ||
+                              id == kShadowOffsetY)) {
         if (!m_bUpdating) ReadControls();
         return TRUE;
     }
@@ -360,8 +368,8 @@ int CShadowPage::ExportShadowStyle(void* sender, void* transfer, void* flags, in
         return 0;
     }
     LONG id = -1;
-    m_pShadow->CreateStyleTransport(static_cast<IUnknown*>(sender), transfer,
-                                    DWORD(reinterpret_cast<uintptr_t>(flags)), &id);
+    m_pShadow->CreateStyleTransport(static_cast<IUnknown*>(sender), transfer, DWORD(reinterpret_cast<uintptr_t>(flags)),
+                                    &id);
     if (result) *result = int(id);
     return 0;
 }

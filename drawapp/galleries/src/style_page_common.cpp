@@ -95,8 +95,7 @@ int TransparencyLevelOfGrey(int grey)
 
 CStylePageBase::CStylePageBase(UINT templateId, int applyItem, int pickKind)
     : CPropertyPage(templateId), m_nApplyItem(applyItem), m_nPickKind(pickKind)
-{
-}
+{}
 
 BOOL CStylePageBase::OnSetActive()
 {

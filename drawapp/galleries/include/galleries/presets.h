@@ -19,8 +19,8 @@
 void SetPresetsFolderSource(std::string (*folder)());
 
 struct PresetItem {
-    char* name = nullptr; // owned
-    int kind = 0;         // STYLEVALUE_FILL, _TRANSPARENCY, _PEN or _SHADOW
+    char* name = nullptr;  // owned
+    int kind = 0;          // STYLEVALUE_FILL, _TRANSPARENCY, _PEN or _SHADOW
     void* value = nullptr; // owned: CFillValue, CLineValue or CShadowValue
     short thumbnail = 0;
 };

@@ -136,7 +136,7 @@ void InstallGalleryPages()
     SetPresetsFolderSource([]() -> std::string {
         char folder[1024] = {};
         return g_app && g_app->GetUserDataPath(USERDATA_PRESETS, folder, sizeof folder) ? std::string(folder)
-                                                                                          : std::string();
+                                                                                        : std::string();
     });
     // After the user data folder moved: the arrows and the presets of the new one.
     static const UserDataReloaders reloaders{sizeof(UserDataReloaders),

@@ -229,7 +229,11 @@ TEST(FillPage, AShownFillKeepsWhatItsKindDoesNotCarry)
         {"a radial gradient", &radial, 3, stopsOf(radial), 33, RGB(255, 255, 255)},
         {"a solid fill: type and colour only", &solid, FILL_SOLID, stopsOf(radial), 33, RGB(1, 200, 3)},
         {"no fill: the type only", nullptr, FILL_NONE, stopsOf(radial), 33, RGB(1, 200, 3)},
-        {"a one-stop gradient", &oneStop, FILL_LINEAR, {{RGB(255, 255, 255), 0}, {RGB(0, 0, 0), 100}}, 50,
+        {"a one-stop gradient",
+         &oneStop,
+         FILL_LINEAR,
+         {{RGB(255, 255, 255), 0}, {RGB(0, 0, 0), 100}},
+         50,
          RGB(255, 255, 255)},
     };
     for (const auto& c : cases) {
@@ -699,9 +703,10 @@ void holdShift(bool down)
 COLORREF solidColour(const Drawing& d, LONG id)
 {
     StyleValue v = d.value(id);
-    const COLORREF c = v.kind == STYLEVALUE_FILL ? CColor(static_cast<CFillValue*>(v.object)->m_Color).GetRGB(1) & 0xFFFFFF
-                       : v.kind == STYLEVALUE_PEN ? CColor(static_cast<CLineValue*>(v.object)->m_Color).GetRGB(1) & 0xFFFFFF
-                                                  : 0xFFFFFFFF;
+    const COLORREF c =
+        v.kind == STYLEVALUE_FILL  ? CColor(static_cast<CFillValue*>(v.object)->m_Color).GetRGB(1) & 0xFFFFFF
+        : v.kind == STYLEVALUE_PEN ? CColor(static_cast<CLineValue*>(v.object)->m_Color).GetRGB(1) & 0xFFFFFF
+                                   : 0xFFFFFFFF;
     FreeStyleValue(&v);
     return c;
 }
@@ -972,8 +977,8 @@ TEST(StylePresets, TheOrderGoesByGroupThenTypeThenTheNamesOrder)
         {itemOf(STYLEVALUE_PEN, "same", &pen), itemOf(STYLEVALUE_PEN, "same", &pen), 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ComparePresetItems(&c.a, &c.b), c.before) << c.a.kind << " " << c.a.name << " / " << c.b.kind << " "
-                                                            << c.b.name;
+        EXPECT_EQ(ComparePresetItems(&c.a, &c.b), c.before)
+            << c.a.kind << " " << c.a.name << " / " << c.b.kind << " " << c.b.name;
 }
 
 TEST(StylePresets, AddingAsksANameKeepsOrSwitchesTheFilterAndRefusesUsedOrBadNames)
@@ -1138,7 +1143,9 @@ TEST(StylesWindow, TheMenuGreysWhatNeedsADocumentOrAnItemAndADoubleClickApplies)
     CRect client;
     view->GetClientRect(&client);
     const CPoint beside(client.right - CGalleryListWnd::kScrollWidth - 4, client.bottom - 4);
-    const auto lead = [](const Rows& rows) { return Rows(rows.begin(), rows.begin() + std::min<size_t>(4, rows.size())); };
+    const auto lead = [](const Rows& rows) {
+        return Rows(rows.begin(), rows.begin() + std::min<size_t>(4, rows.size()));
+    };
     // No drawing is open.
     for (CDocument* doc : std::vector<CDocument*>(docTemplate().GetDocuments())) closeDocument(doc);
     EXPECT_EQ(lead(openMenuAt(onItem)),
