@@ -295,24 +295,24 @@ void DrawLinePreview(HDC dc, RECT rect, CLineValue* value)
 namespace {
 
 constexpr UINT kPenDrops = 8, kShadowDrops = 16;
-constexpr UINT kCornerBitmap = 1069;
-constexpr int kCornerImageWidth = 11, kCornerSize = 13;
-constexpr COLORREF kCornerMask = RGB(196, 196, 196);
+constexpr UINT kAddCornerBitmap = 1069;
+constexpr int kAddCornerImageWidth = 11, kAddCornerSize = 13;
+constexpr COLORREF kAddCornerMask = RGB(196, 196, 196);
 
 // The add-to-presets box in a button's top right corner.
 RECT cornerOf(HWND button)
 {
     RECT client{};
     ::GetClientRect(button, &client);
-    return RECT{client.right - kCornerSize, client.top, client.right, client.top + kCornerSize};
+    return RECT{client.right - kAddCornerSize, client.top, client.right, client.top + kAddCornerSize};
 }
 
 void drawCorner(HDC dc, const RECT& item)
 {
-    const RECT box{item.right - kCornerSize, item.top, item.right, item.top + kCornerSize};
+    const RECT box{item.right - kAddCornerSize, item.top, item.right, item.top + kAddCornerSize};
     DrawFrameRect(dc, box.left, box.top, box.right, box.bottom, PS_SOLID, 1, RGB(0, 0, 0));
     CImageList corner;
-    if (kdrawctl::LoadImageStrip(corner, kCornerBitmap, kCornerImageWidth, kCornerMask))
+    if (kdrawctl::LoadImageStrip(corner, kAddCornerBitmap, kAddCornerImageWidth, kAddCornerMask))
         corner.Draw(dc, 0, CPoint(box.left + 1, box.top + 1), ILD_NORMAL);
 }
 
