@@ -770,11 +770,6 @@ class NewUser(Draw):
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
-def pixel(png, x, y):
-    """The (r, g, b) of one point of a screenshot."""
-    return tuple(rgb(png, f"1x1+{x}+{y}")[2][:3])
-
-
 def first_pixel_of(png, box, colour):
     """The first point of a colour inside box (x, y, w, h), row by row, or None."""
     x0, y0, w, h = box

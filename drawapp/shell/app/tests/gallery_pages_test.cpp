@@ -475,6 +475,7 @@ TEST(PenPage, ADroppedPenBringsItsUnknownArrowAndLineTypeIntoTheListsForGood)
     EXPECT_EQ(g_nPenStyles, typesBefore + 1);
     EXPECT_EQ(FindPenStyle(0x00FF00FF, 0x0F0F0F0F), typesBefore);
     EXPECT_EQ(page->LineTypeCombo().GetCurSel(), typesBefore + 1);
+    EXPECT_EQ(regInt("Pen Styles", "count", -1), g_nPenStyles - kBuiltInPenStyles) << "the user's line types stored";
     EXPECT_EQ(page->Pen().m_nWidth, 700);
     EXPECT_EQ(page->WidthEdit().GetValue(), 700);
     screenshot(GetParent(GetParent(page->m_hWnd)), "gallery_pen_page");
@@ -812,6 +813,31 @@ TEST(ColorsPage, TheOptionsMenuListsThePalettesFrom1324AndChoosingOneMakesItActi
     colors->SendMessage(WM_COMMAND, 1325, 0);
     EXPECT_EQ(drawing->GetActivePalette(), 1);
     colors->SendMessage(WM_COMMAND, 1324, 0);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
+}
+
+TEST(ColorsPage, OnlyTheFirstHundredPalettesAreOffered)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* colors = showPage<CColorsPage>(4);
+    ASSERT_NE(colors, nullptr);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(d.doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    while (drawing->GetNumPalettes() < 120) {
+        auto* p = new CKWPalette;
+        p->Create(CKString(("P" + std::to_string(drawing->GetNumPalettes())).c_str()), 0, 1);
+        drawing->InsertPalette(p, -1);
+    }
+    std::vector<MenuRow> rows;
+    readMenuLater(&rows, QString());
+    ::SendMessageA(colors->OptionsButton().m_hWnd, BM_CLICK, 0, 0);
+    drain();
+    // The first item and the strip's three modes, then the palettes.
+    ASSERT_EQ(rows.size(), 104u);
+    EXPECT_EQ(rows.back().text, "P99");
+    // A command past the hundredth is none of the page's.
+    colors->SendMessage(WM_COMMAND, 1324 + 110, 0);
     EXPECT_EQ(drawing->GetActivePalette(), 0);
 }
 
