@@ -1208,3 +1208,78 @@ TEST(StylesWindow, StoredSizesAndFiltersOutsideTheirRangesOpenAsNormalAndAllStyl
     SaveRegInt("Galleries\\Presets", "ItemSize", 2, 0);
     SaveRegInt("Galleries\\Presets", "ShowType", 0, 0);
 }
+
+// ---- the wiring ----
+
+TEST(StylePagesWiring, TheEyedroppersPickReachesThePageTheTargetKindNames)
+{
+    Drawing d;
+    ASSERT_NE(d.doc, nullptr);
+    auto* fill = showPage<CFillStylePage>(0);
+    auto* pen = showPage<CPenStylePage>(1);
+    ASSERT_TRUE(fill && pen);
+    const CFillValue linear = gradient(FILL_LINEAR, {{RGB(1, 1, 1), 0}, {RGB(2, 2, 2), 100}});
+    fill->SetFill(&linear);
+    CLineValue none;
+    none.m_bNoPen = 1;
+    pen->SetPen(&none);
+    IMorDocument* core = d.core();
+    IMorUIManager* ui = nullptr;
+    core->GetUIManager(&ui);
+    core->Release();
+    ASSERT_NE(ui, nullptr);
+    // {D0A0A0F3-9672-11D2-ACE1-004F4E01A52F}
+    const GUID group = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+    int row = -1;
+    ASSERT_EQ(ui->FindGroup(group, &row), S_OK);
+    // A pick for the fill page: the object's fill.
+    ui->ExecuteItem(row, 131, 1, 0);
+    ui->ExecuteItem(row, 133, d.styles(1).front(), 0);
+    EXPECT_EQ(fill->Fill().m_nType, FILL_SOLID);
+    EXPECT_EQ(CColor(fill->Fill().m_Color).GetRGB(1) & 0xFFFFFF, kFill);
+    EXPECT_TRUE(pen->Pen().m_bNoPen) << "the pen page is not the target";
+    // A pick for the pen page: the object's pen.
+    ui->ExecuteItem(row, 131, 2, 0);
+    ui->ExecuteItem(row, 133, d.styles(2).front(), 0);
+    EXPECT_FALSE(pen->Pen().m_bNoPen);
+    EXPECT_EQ(pen->LineTypeCombo().GetCurSel(), 1) << "solid";
+    ui->ExecuteItem(row, 131, 0, 0);
+    ui->Release();
+}
+
+TEST(StylePagesWiring, ThePreviewButtonsCornersKeepTheirValuesAsPresets)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    auto* fill = showPage<CFillStylePage>(0);
+    auto* pen = showPage<CPenStylePage>(1);
+    ASSERT_TRUE(fill && pen);
+    const CFillValue linear = gradient(FILL_LINEAR, {{RGB(0, 0, 0), 0}, {RGB(255, 255, 255), 100}});
+    fill->SetFill(&linear);
+    const CLineValue red = penWith(RGB(255, 0, 0), 500);
+    pen->SetPen(&red);
+    const RECT corner = fill->Preview().CornerBox();
+    {
+        NameAnswers names({"Corner fill"});
+        fill->Preview().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.left + 3, corner.top + 3));
+        fill->Preview().SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(corner.left + 3, corner.top + 3));
+        drain();
+        EXPECT_EQ(names.proposals, (std::vector<std::string>{"Fill style 1"}));
+    }
+    CWnd* penPreview = CWnd::FromHandle(::GetDlgItem(pen->m_hWnd, 1351));
+    ASSERT_NE(penPreview, nullptr);
+    CRect client;
+    penPreview->GetClientRect(&client);
+    {
+        NameAnswers names({"Corner pen"});
+        penPreview->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right - 4, 4));
+        penPreview->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(client.right - 4, 4));
+        drain();
+        EXPECT_EQ(names.proposals, (std::vector<std::string>{"Pen style 1"}));
+    }
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"Corner fill", "Corner pen"}));
+    ASSERT_EQ(view->ItemAt(0)->kind, STYLEVALUE_FILL);
+    EXPECT_EQ(static_cast<CFillValue*>(view->ItemAt(0)->value)->m_nType, FILL_LINEAR);
+    EXPECT_EQ(CColor(static_cast<CLineValue*>(view->ItemAt(1)->value)->m_Color).GetRGB(1) & 0xFFFFFF, RGB(255, 0, 0));
+    screenshot(GetParent(GetParent(pen->m_hWnd)), "gallery_pen_page_corner");
+}
