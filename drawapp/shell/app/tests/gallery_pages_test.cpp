@@ -21,6 +21,7 @@
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/styles.h"
 #include "shell/app_lists.h"
+#include "shell/preferences.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -1282,4 +1283,30 @@ TEST(StylePagesWiring, ThePreviewButtonsCornersKeepTheirValuesAsPresets)
     EXPECT_EQ(static_cast<CFillValue*>(view->ItemAt(0)->value)->m_nType, FILL_LINEAR);
     EXPECT_EQ(CColor(static_cast<CLineValue*>(view->ItemAt(1)->value)->m_Color).GetRGB(1) & 0xFFFFFF, RGB(255, 0, 0));
     screenshot(GetParent(GetParent(pen->m_hWnd)), "gallery_pen_page_corner");
+}
+
+TEST(StylePagesWiring, TheStylesPageListsTheNewFoldersPresetsAfterTheUserDataMoved)
+{
+    CPresetsGalleryView* view = freshPresets();
+    ASSERT_NE(view, nullptr);
+    CFillValue here = solidFill(RGB(1, 2, 3));
+    ASSERT_TRUE(SaveFillStyleFile((presetsFolder() + "Here.kms").c_str(), &here));
+    view->ReloadPresets();
+    ASSERT_EQ(shownNames(view), (std::vector<std::string>{"Here"}));
+    const std::string kept = static_cast<const char*>(app().m_prefs.m_strUserDataPath);
+    const std::string moved = scratch() + "/moved-user-data/";
+    std::filesystem::create_directories(moved + "Presets");
+    CLineValue there;
+    ASSERT_TRUE(SavePenStyleFile((moved + "Presets/There.kms").c_str(), &there));
+    {
+        Messages no(IDNO); // the settings are not copied over
+        ASSERT_TRUE(UserDataSetPath(app().m_prefs, moved.c_str()));
+    }
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"There"}));
+    EXPECT_EQ(view->m_strFolder, moved + "Presets/");
+    {
+        Messages no(IDNO);
+        ASSERT_TRUE(UserDataSetPath(app().m_prefs, kept.c_str()));
+    }
+    EXPECT_EQ(shownNames(view), (std::vector<std::string>{"Here"}));
 }
