@@ -3,16 +3,10 @@
 
 #include "edit_menu.h"
 #include "exe_app.h"
-#include "exe_doc.h"
 #include "main_frame.h"
 
-#include "kmf/guids.h"
-#include "kmf/interfaces/document.h"
-#include "kmf/interfaces/undo.h"
 #include "shell/preferences.h"
 #include "win/user.h"
-
-#include <string>
 
 namespace kdraw {
 
@@ -99,57 +93,8 @@ void PlugInPreferencesClosed()
 
 } // namespace kdraw
 
-namespace {
-
-// The first of the four deciding commands among the popup's items, or 0.
-UINT popupKind(HMENU popup)
-{
-    const int count = ::GetMenuItemCount(popup);
-    for (int i = 0; i < count; ++i)
-        for (UINT id : {20329u, 20066u, 20011u, 20313u})
-            if (::GetMenuItemID(popup, i) == id) return id;
-    return 0;
-}
-
-// "Undo: name" or "Redo: name" with the accelerator; without a name the colon goes.
-CString stepText(UINT format, const char* name)
-{
-    CString pattern, text;
-    pattern.LoadString(format);
-    text.Format(pattern, name ? name : "");
-    if (!name || !*name)
-        if (const int colon = text.Find(':'); colon >= 0) text.SetAt(colon, ' ');
-    return text;
-}
-
-// The Edit popup names the steps that Undo and Redo take back and repeat.
-void nameUndoSteps(HMENU popup, CDocument* tracked)
-{
-    auto* doc = dynamic_cast<CExeDoc*>(tracked);
-    std::string undo, redo;
-    if (doc && doc->CoreDocument()) {
-        IMorDocument* core = nullptr;
-        if (SUCCEEDED(doc->CoreDocument()->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&core))) && core) {
-            IMorUndoManager* manager = nullptr;
-            if (SUCCEEDED(core->GetUndoManager(&manager)) && manager) {
-                char* name = nullptr;
-                if (manager->GetUndoName(&name) == S_OK && name) undo = name;
-                name = nullptr;
-                if (manager->GetRedoName(&name) == S_OK && name) redo = name;
-                manager->Release();
-            }
-            core->Release();
-        }
-    }
-    ::ModifyMenuA(popup, 20066, MF_BYCOMMAND | MF_STRING, 20066, stepText(2203, undo.c_str()));
-    ::ModifyMenuA(popup, 20064, MF_BYCOMMAND | MF_STRING, 20064, stepText(2128, redo.c_str()));
-}
-
-} // namespace
-
 void CMainFrame::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu)
 {
-    if (!bSysMenu && hPopup && popupKind(hPopup) == 20066) nameUndoSteps(hPopup, TrackedDocument());
     if (!bSysMenu && hPopup) {
         char list[1024] = "";
         if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp())) app->GetUserDataPath(USERDATA_PLUGINS, list, sizeof list);
