@@ -14,6 +14,7 @@
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/select_color_dlg.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
@@ -287,6 +288,16 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // Select Color registers itself while open and picks palettes through the
+    // application, so that every palette view follows.
+    static const SelectColorServices selectColor{[](CSelectColorDlg* popup) {
+                                                     if (CExeApp* app = TheExeApp()) app->m_pColorPopup = popup;
+                                                 },
+                                                 [](int palette) {
+                                                     if (CExeApp* app = TheExeApp()) app->SetActivePalette(palette);
+                                                 },
+                                                 nullptr};
+    SetSelectColorServices(&selectColor);
     LoadArrows();
 
     CCommandLineInfo cmd;
@@ -477,6 +488,7 @@ void CExeApp::SetActivePalette(int n)
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) activatePalette(drawing, n);
     document->Release();
+    if (m_pColorPopup && m_pColorPopup->m_Grid.m_hWnd) m_pColorPopup->m_Grid.SetPalette(n);
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CMainFrame;
+class CSelectColorDlg;
 class CExeDocTemplate;
 struct IUnknown;
 
@@ -54,8 +55,11 @@ public:
     // other way round with "alternativeColorSelection"; null removes it. The
     // active tool may take it first; else it is one undo step.
     void ApplyColor(const COLORREF* colour, BOOL leftButton);
-    // The active drawing's palette n becomes its active one.
+    // The active drawing's palette n becomes its active one, shown in the
+    // open Select Color popup's grid too.
     void SetActivePalette(int n);
+    // The open Select Color popup, null while none is open.
+    CSelectColorDlg* m_pColorPopup = nullptr;
 
     // The number the next drawing made by New or New from Template is titled with.
     int NewDocumentCounter() const { return m_newDocumentCounter; }
