@@ -1,6 +1,7 @@
 // The drawing application's start-up and shut-down.
 #include "exe_app.h"
 
+#include "bitmap_commands.h"
 #include "child_frame.h"
 #include "exe_doc.h"
 #include "exe_view.h"
@@ -14,6 +15,7 @@
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/scan_image_dlg.h"
 #include "dialogs/select_color_dlg.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
@@ -298,6 +300,11 @@ BOOL CExeApp::InitInstance()
                                                  },
                                                  nullptr};
     SetSelectColorServices(&selectColor);
+    // Scan Image asks for the source and the scanner's own dialog first.
+    kdraw::SetScanImageDialog([](CWnd* parent, CTwainSession* session, int* showUI) {
+        CScanImageDlg dlg(parent, session, showUI);
+        return dlg.DoModal();
+    });
     LoadArrows();
 
     CCommandLineInfo cmd;

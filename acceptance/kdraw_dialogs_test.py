@@ -1,0 +1,55 @@
+"""The drawing application's commands that ask in a dialog first, as a person
+meets them: a scan from the scanner library's test device, its source shown
+and the scanner's own dialog left out, placed on the canvas."""
+import os
+import subprocess
+
+from desktop import wait_until
+from kdraw_test import Draw
+
+
+def black_pixels(png):
+    """How many pixels of the screen are pure black."""
+    r = subprocess.run(["convert", png, "-fill", "white", "+opaque", "rgb(0,0,0)", "-colorspace", "gray",
+                        "-format", "%[fx:(1-mean)*w*h]", "info:"], capture_output=True, text=True, check=True)
+    return int(round(float(r.stdout)))
+
+
+class ScanImage(Draw):
+    def test_scan_image_names_the_source_and_places_the_scan(self):
+        sane = os.path.join(self.work, "sane")
+        os.makedirs(sane)
+        with open(os.path.join(sane, "dll.conf"), "w") as f:
+            f.write("test\n")
+        with open(os.path.join(sane, "test.conf"), "w") as f:
+            f.write('test-picture "Solid black"\n')
+        # The scanner library's test device; its reader thread must find
+        # nothing left to bind when it ends (see platform/scan).
+        self.desk.env["SANE_CONFIG_DIR"] = sane
+        self.desk.env["LD_BIND_NOW"] = "1"
+        self.start()
+        self.assert_main_window_shows("the start")
+        before = black_pixels(self.desk.screenshot("before-scan"))
+        self.choose("&File", "Scan Ima&ge...")
+        dlg = self.dialog("Scan Image")
+        source = wait_until(lambda: (lambda t: t if t and t.text() == "test:0" else None)(
+            dlg.find(role="text", showing=True)), what="the test device named as the source")
+        self.assertEqual(source.text(), "test:0")
+        box = wait_until(lambda: dlg.find(role="check box", showing=True), what="the scanner's dialog check box")
+        self.assertTrue(box.checked, "the scanner's own dialog is offered by default")
+        self.desk.screenshot("scan-image-dialog")
+        self.desk.click_node(box)
+        wait_until(lambda: not box.checked, what="the check box cleared")
+        self.press(dlg, "Scan...")
+        self.no_dialog("Scan Image")
+        # The scan waits for the frame dragged on the canvas that places it.
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        self.desk.settle(1.0)
+        self.desk.drag((cx - 120, cy - 80), (cx + 120, cy + 80))
+        wait_until(lambda: (lambda n: n if n > before + 10000 else None)(
+            black_pixels(self.desk.screenshot("placed"))), what="the black scan on the canvas")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
