@@ -1,10 +1,12 @@
 """The drawing application's commands that ask in a dialog first, as a person
 meets them: a scan from the scanner library's test device, its source shown
-and the scanner's own dialog left out, placed on the canvas."""
+and the scanner's own dialog left out, placed on the canvas; a rectangle of
+the size typed after a click with the rectangle tool."""
 import os
 import subprocess
 
 from desktop import wait_until
+import kdraw_test
 from kdraw_test import Draw
 
 
@@ -49,6 +51,46 @@ class ScanImage(Draw):
         self.desk.drag((cx - 120, cy - 80), (cx + 120, cy + 80))
         wait_until(lambda: (lambda n: n if n > before + 10000 else None)(
             black_pixels(self.desk.screenshot("placed"))), what="the black scan on the canvas")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class ObjectSizes(Draw):
+    """A click with a creation tool asks for the new object's size."""
+    OBJECTS_Y = kdraw_test.NewUser.OBJECTS_Y
+    status = kdraw_test.NewUser.status
+    selection = kdraw_test.NewUser.selection
+
+    def test_a_click_with_the_rectangle_tool_asks_for_its_size(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = bars["left"][0]
+        x, y, w, h = self.main_window().extents
+        self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
+        self.desk.settle(0.3)
+        self.desk.click(x + w // 2, y + h // 2)
+        dlg = self.dialog("Rectangle")
+        self.desk.screenshot("rectangle-dialog")
+        self.type_into(dlg, "Width:", "40")
+        self.type_into(dlg, "Height:", "20")
+        self.press(dlg, "OK")
+        self.no_dialog("Rectangle")
+        dx, dy, count = self.selection("the-rectangle")
+        self.assertEqual(count, "1")
+        # The frame's size as typed, the pen's width around it at most.
+        self.assertAlmostEqual(float(dx.split()[0]), 40.0, delta=0.6)
+        self.assertAlmostEqual(float(dy.split()[0]), 20.0, delta=0.6)
+        # Cancelled, the click draws nothing.
+        self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
+        self.desk.settle(0.3)
+        self.desk.click(x + w // 2 - 200, y + h // 2 + 100)
+        dlg = self.dialog("Rectangle")
+        self.press(dlg, "Cancel")
+        self.no_dialog("Rectangle")
+        self.assertEqual(self.selection("still-one")[2], "1")
         self.choose("&File", "E&xit")
         box, _ = self.message_box()
         self.press(box, "No")
