@@ -72,6 +72,10 @@ protected:
     COleServerItem* OnGetEmbeddedItem() override;
     afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
     afx_msg void OnJustForId() {}
+    // Linear and on-curve multiple copies of the active drawing's selection.
+    afx_msg void OnMultipleCopy();
+    afx_msg void OnCopyOnCurve();
+    afx_msg void OnUpdateMultipleCopy(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:

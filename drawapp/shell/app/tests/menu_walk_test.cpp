@@ -64,13 +64,11 @@ const std::set<UINT>& waitingCommands()
         26007,
         57667,
         // Dialogs: Document Properties and Info, Select, Preferences,
-        // multiple copies, Create Arrow, Tip of the Day, About.
+        // Create Arrow, Tip of the Day, About.
         20185,
         20053,
         20213,
         20226,
-        20056,
-        20057,
         20313,
         20292,
         57664,
@@ -112,8 +110,7 @@ const std::set<UINT>& waitingCommands()
         20186,
         20209,
         20329,
-        // Scanning, Rasterize, and the photo-enhancement bridge.
-        20210,
+        // Rasterize, and the photo-enhancement bridge.
         20200,
         26005,
     };

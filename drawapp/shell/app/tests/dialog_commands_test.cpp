@@ -1,0 +1,161 @@
+// The drawing's commands that ask in a dialog before they act: copies in a
+// grid of the selection (its size the first step offered), copies along a
+// curve, and New Layer with its properties.
+#include "drawing_env.h"
+
+#include "controls/layer_combo.h"
+#include "kmf/interfaces/selection.h"
+
+using namespace kdrawtest;
+
+namespace {
+
+struct EntryState : CCmdUI {
+    int enabled = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
+int entryEnabled(CExeDoc* doc, UINT id)
+{
+    EntryState p;
+    p.m_nID = id;
+    doc->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr);
+    return p.enabled;
+}
+
+void selectAllOnPage(CExeDoc* doc, bool all = true)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    ASSERT_NE(core, nullptr);
+    IMorSelection* selection = nullptr;
+    core->GetSelection(&selection);
+    ASSERT_NE(selection, nullptr);
+    if (all)
+        selection->SelectAll(1);
+    else
+        selection->ClearAll();
+    selection->Release();
+    core->Release();
+    drain();
+}
+
+std::string dialogText(HWND dlg, int id)
+{
+    char t[128] = {};
+    ::GetDlgItemTextA(dlg, id, t, sizeof t);
+    return t;
+}
+
+IMorVirtualLayers* coreLayersOf(CExeDoc* doc)
+{
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    IMorVirtualLayers* layers = nullptr;
+    if (core) core->GetVirtualLayers(&layers);
+    if (core) core->Release();
+    return layers;
+}
+
+std::string coreLayerName(IMorVirtualLayers* layers, int layer)
+{
+    const int code = LAYERPARAM_NAME;
+    LONG_PTR value = 0;
+    if (FAILED(layers->LayerParams(FALSE, layer, &code, &value, 1)) || !value) return {};
+    return reinterpret_cast<const char*>(value);
+}
+
+} // namespace
+
+TEST(DialogCommands, LinearCopiesFillTheGridTheDialogAsksFor)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{10000, 10000, 30000, 15000}});
+    selectAllOnPage(doc, false);
+    EXPECT_EQ(entryEnabled(doc, 20056), 0) << "nothing selected";
+    EXPECT_EQ(entryEnabled(doc, 20057), 0);
+    selectAllOnPage(doc);
+    EXPECT_EQ(entryEnabled(doc, 20056), 1);
+    EXPECT_EQ(entryEnabled(doc, 20057), 1);
+    const Shape before = shapeOf(doc);
+    ASSERT_EQ(before.objects, 1);
+
+    // Cancel copies nothing.
+    whenDialogShows("Multiple Copy", [](HWND d) { ::PostMessageA(d, WM_COMMAND, IDCANCEL, 0); });
+    doc->OnCmdMsg(20056, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(shapeOf(doc).objects, 1);
+
+    // 3 x 2, the offered step (the selection's size) kept: six rectangles
+    // side by side, three wide and two high.
+    std::string x, y;
+    whenDialogShows("Multiple Copy", [&](HWND d) {
+        x = dialogText(d, 1114);
+        y = dialogText(d, 1115);
+        ::SetDlgItemTextA(d, 1112, "3");
+        ::SetDlgItemTextA(d, 1113, "2");
+        screenshot(d, "kdraw_multiple_copy");
+        ::PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    doc->OnCmdMsg(20056, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_NE(x.find("20"), std::string::npos) << x;
+    EXPECT_NE(y.find("5"), std::string::npos) << y;
+    const Shape after = shapeOf(doc);
+    EXPECT_EQ(after.objects, 6);
+    // The bounds hold the pen: two more steps across, one more down.
+    const LONG w = before.bounds.right - before.bounds.left, h = before.bounds.bottom - before.bounds.top;
+    EXPECT_NEAR(after.bounds.right - after.bounds.left, w + 2 * 20000, 50);
+    EXPECT_NEAR(after.bounds.bottom - after.bounds.top, h + 5000, 50);
+    closeDocument(doc);
+}
+
+TEST(DialogCommands, NewLayerAsksForANameAndAddsTheLayerAsTheActiveOne)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    auto* view = dynamic_cast<CExeView*>(doc->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    IMorVirtualLayers* layers = coreLayersOf(doc);
+    ASSERT_NE(layers, nullptr);
+    int first = 0, last = -1;
+    layers->GetLayerRange(&first, &last);
+
+    // An empty name is refused and the dialog stays; then "Top" is taken.
+    Messages messages;
+    std::string proposed;
+    bool stayed = false;
+    whenDialogShows("Layer Properties", [&](HWND d) {
+        proposed = dialogText(d, 1405);
+        ::SetDlgItemTextA(d, 1405, "");
+        ::SendMessageA(d, WM_COMMAND, IDOK, 0);
+        stayed = ::IsWindow(d) && ::IsWindowVisible(d);
+        ::SetDlgItemTextA(d, 1405, "Top");
+        ::PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    view->OnCmdMsg(20147, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(proposed, "Layer 1");
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(messages.saw("Please enter a name for this layer."));
+    int first2 = 0, last2 = -1;
+    layers->GetLayerRange(&first2, &last2);
+    EXPECT_EQ(last2, last + 1);
+    int active = -1;
+    layers->GetActiveLayer(&active);
+    EXPECT_EQ(coreLayerName(layers, active), "Top");
+
+    // The next proposal counts on; Cancel adds nothing.
+    whenDialogShows("Layer Properties", [&](HWND d) {
+        proposed = dialogText(d, 1405);
+        ::PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    view->OnCmdMsg(20147, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(proposed, "Layer 2");
+    layers->GetLayerRange(&first2, &last2);
+    EXPECT_EQ(last2, last + 1);
+    layers->Release();
+    closeDocument(doc);
+}
