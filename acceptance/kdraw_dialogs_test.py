@@ -1,7 +1,8 @@
 """The drawing application's commands that ask in a dialog first, as a person
 meets them: a scan from the scanner library's test device, its source shown
 and the scanner's own dialog left out, placed on the canvas; a rectangle of
-the size typed after a click with the rectangle tool."""
+the size typed after a click with the rectangle tool, copied in a grid by
+Ctrl+H; a new layer named in its properties."""
 import os
 import subprocess
 
@@ -63,35 +64,93 @@ class ObjectSizes(Draw):
     status = kdraw_test.NewUser.status
     selection = kdraw_test.NewUser.selection
 
-    def test_a_click_with_the_rectangle_tool_asks_for_its_size(self):
-        self.start()
-        self.assert_main_window_shows("the start")
-        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
-        mx, my, mw, mh = bars["left"][0]
+    def rectangle_by_click(self, width, height, step):
+        """The rectangle tool, a click on the canvas, the size typed."""
+        left = wait_until(lambda: (lambda b: b["left"] if len(b["left"]) == 2 else None)(self.bars()),
+                          what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = left[0]
         x, y, w, h = self.main_window().extents
         self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
         self.desk.settle(0.3)
         self.desk.click(x + w // 2, y + h // 2)
         dlg = self.dialog("Rectangle")
-        self.desk.screenshot("rectangle-dialog")
-        self.type_into(dlg, "Width:", "40")
-        self.type_into(dlg, "Height:", "20")
+        self.desk.screenshot(step)
+        self.type_into(dlg, "Width:", width)
+        self.type_into(dlg, "Height:", height)
         self.press(dlg, "OK")
         self.no_dialog("Rectangle")
+        return mx + mw // 2, my + self.OBJECTS_Y
+
+    def exit_without_saving(self):
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_a_click_with_the_rectangle_tool_asks_for_its_size(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        tool = self.rectangle_by_click("40", "20", "rectangle-dialog")
+        x, y, w, h = self.main_window().extents
         dx, dy, count = self.selection("the-rectangle")
         self.assertEqual(count, "1")
         # The frame's size as typed, the pen's width around it at most.
         self.assertAlmostEqual(float(dx.split()[0]), 40.0, delta=0.6)
         self.assertAlmostEqual(float(dy.split()[0]), 20.0, delta=0.6)
         # Cancelled, the click draws nothing.
-        self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
+        self.desk.click(*tool)
         self.desk.settle(0.3)
         self.desk.click(x + w // 2 - 200, y + h // 2 + 100)
         dlg = self.dialog("Rectangle")
         self.press(dlg, "Cancel")
         self.no_dialog("Rectangle")
         self.assertEqual(self.selection("still-one")[2], "1")
-        self.choose("&File", "E&xit")
-        box, _ = self.message_box()
-        self.press(box, "No")
-        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+        self.exit_without_saving()
+
+    def test_ctrl_h_copies_the_selection_in_the_grid_typed(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.rectangle_by_click("10", "5", "rectangle")
+        self.desk.key("ctrl+h")
+        dlg = self.dialog("Multiple Copy")
+        self.desk.screenshot("multiple-copy-dialog")
+        self.type_into(dlg, "Hor.:", "3")
+        self.type_into(dlg, "Vert.:", "2")
+        self.press(dlg, "OK")
+        self.no_dialog("Multiple Copy")
+        dx, dy, count = self.selection("six-rectangles")
+        self.assertEqual(count, "6")
+        # Side by side at the selection's own size: three wide, two high.
+        self.assertAlmostEqual(float(dx.split()[0]), 30.0, delta=0.6)
+        self.assertAlmostEqual(float(dy.split()[0]), 10.0, delta=0.6)
+        self.exit_without_saving()
+
+    def test_new_layer_refuses_an_empty_name_and_adds_the_named_layer(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.toolbar_command("Layers")
+        menu = self.menu_bar().extents
+        # The Layers bar's combo: the combo box of the first bar row.
+        combo = wait_until(lambda: next((c for c in self.main_window().find_all(role="combo box", showing=True)
+                                         if c.extents[1] < menu[1] + menu[3] + 30 and c.extents[2] > 100), None),
+                           what="the Layers bar's combo")
+        self.desk.screenshot("layers-bar")
+        # The bar's New Layer button follows the combo and a separator.
+        cx, cy, cw, ch = combo.extents
+        self.desk.click(cx + cw + 20, cy + ch // 2)
+        dlg = self.dialog("Layer Properties")
+        self.desk.screenshot("layer-properties")
+        self.type_into(dlg, "Name:", "")
+        self.desk.key("BackSpace")
+        self.press(dlg, "OK")
+        box, _ = self.message_box(saying="Please enter a name")
+        self.press(box, "OK")
+        self.dialog("Layer Properties")
+        self.type_into(dlg, "Name:", "Top")
+        self.press(dlg, "OK")
+        self.no_dialog("Layer Properties")
+        # The new layer is the active one: a rectangle drawn now lies on it.
+        self.rectangle_by_click("10", "10", "rectangle")
+        wait_until(lambda: "Rectangle on Top" in self.status(), what="the rectangle on the layer Top in the status bar")
+        self.desk.screenshot("on-top")
+        self.exit_without_saving()
