@@ -158,7 +158,7 @@ TEST_F(EditArrow, AFlatArrowOffersItsLeftAndRightHandlesAndNoTopOrBottom)
 {
     Curve flat{{5, 0}, {-3, 0}};
     CEditArrowDlg dlg(nullptr, flat.entry(0));
-    runModal(dlg, [&](CDialog& d) {
+    runModal(dlg, [&](CDialog&) {
         CArrowCanvas& c = dlg.m_Canvas;
         const CRect b = c.BoundsInPixels();
         ASSERT_EQ(b.Height(), 0);
