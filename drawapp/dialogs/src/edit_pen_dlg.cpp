@@ -51,6 +51,11 @@ void SetPenPageArrowHooks(const PenPageArrowHooks* hooks)
     g_penPage = hooks ? *hooks : PenPageArrowHooks{};
 }
 
+const PenPageArrowHooks& PenPageArrowHooksNow()
+{
+    return g_penPage;
+}
+
 bool IsSoundArrowCurve(const tagFMEGAPPLINE* curve)
 {
     if (!curve || curve->nLines < 0 || (curve->nLines > 0 && !curve->lpLines)) return false;

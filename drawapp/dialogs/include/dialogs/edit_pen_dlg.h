@@ -23,7 +23,10 @@ struct PenPageArrowHooks {
     void (*reloadArrowCombos)() = nullptr; // an arrow was added
     void (*onArrowEdited)() = nullptr;     // an arrow changed in place
     void (*onArrowDeleted)() = nullptr;    // an arrow went
+    void (*onArrowCreated)() = nullptr;    // an arrow made from a drawing's object
 };
+// The hooks installed now.
+const PenPageArrowHooks& PenPageArrowHooksNow();
 void SetPenPageArrowHooks(const PenPageArrowHooks* hooks); // null: none
 
 // Whether an arrow curve is whole enough to be taken into the arrow list:

@@ -272,6 +272,8 @@ ON_COMMAND(20056, OnMultipleCopy)
 ON_UPDATE_COMMAND_UI(20056, OnUpdateMultipleCopy)
 ON_COMMAND(20057, OnCopyOnCurve)
 ON_UPDATE_COMMAND_UI(20057, OnUpdateMultipleCopy)
+ON_COMMAND(20313, OnCreateArrow)
+ON_UPDATE_COMMAND_UI(20313, OnUpdateCreateArrow)
 END_MESSAGE_MAP()
 
 CExeDoc::CExeDoc()

@@ -76,6 +76,9 @@ protected:
     afx_msg void OnMultipleCopy();
     afx_msg void OnCopyOnCurve();
     afx_msg void OnUpdateMultipleCopy(CCmdUI* ui);
+    // A user arrow from the one selected object's outline (arrow_command.cpp).
+    afx_msg void OnCreateArrow();
+    afx_msg void OnUpdateCreateArrow(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:

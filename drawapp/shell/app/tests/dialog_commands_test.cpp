@@ -4,6 +4,8 @@
 #include "drawing_env.h"
 
 #include "controls/layer_combo.h"
+#include "kmf/geometry/mppl_bounds.h"
+#include "shell/app_lists.h"
 #include "kmf/interfaces/selection.h"
 
 using namespace kdrawtest;
@@ -157,5 +159,51 @@ TEST(DialogCommands, NewLayerAsksForANameAndAddsTheLayerAsTheActiveOne)
     layers->GetLayerRange(&first2, &last2);
     EXPECT_EQ(last2, last + 1);
     layers->Release();
+    closeDocument(doc);
+}
+
+TEST(DialogCommands, CreateArrowMakesTheSelectedOutlineAUserArrowShapedInTheEditor)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{10000, 10000, 30000, 15000}, {40000, 10000, 50000, 20000}});
+    selectAllOnPage(doc);
+    EXPECT_EQ(entryEnabled(doc, 20313), 0) << "two objects";
+    selectAllOnPage(doc, false);
+    EXPECT_EQ(entryEnabled(doc, 20313), 0) << "none";
+    // The first rectangle alone.
+    auto* core = query<IMorDocument>(doc, IID_IMorDocument);
+    ASSERT_NE(core, nullptr);
+    IMorSelection* selection = nullptr;
+    core->GetSelection(&selection);
+    ASSERT_NE(selection, nullptr);
+    const RECT page = pageRect(doc);
+    selection->SelectAtPoint(1, page.left + 20000, page.top + 12500, FALSE);
+    selection->Release();
+    core->Release();
+    drain();
+    ASSERT_EQ(entryEnabled(doc, 20313), 1);
+
+    const int arrows = g_nArrows;
+    whenDialogShows("Edit Arrow", [](HWND d) { ::PostMessageA(d, WM_COMMAND, IDCANCEL, 0); });
+    doc->OnCmdMsg(20313, CN_COMMAND, nullptr, nullptr);
+    drain();
+    EXPECT_EQ(g_nArrows, arrows) << "cancelled";
+    whenDialogShows("Edit Arrow", [](HWND d) {
+        screenshot(d, "kdraw_create_arrow");
+        ::PostMessageA(d, WM_COMMAND, IDOK, 0);
+    });
+    doc->OnCmdMsg(20313, CN_COMMAND, nullptr, nullptr);
+    drain();
+    ASSERT_EQ(g_nArrows, arrows + 1);
+    // The 20 x 5 mm frame as a head whose larger side is 10 units.
+    ArrowEntry made{};
+    GetArrow(g_nArrows - 1, &made);
+    ASSERT_NE(made.curve, nullptr);
+    tagFRECT b{};
+    GetFMPPLineBoundRect(made.curve, &b, 0);
+    EXPECT_NEAR(b.right - b.left, 10, 0.3);
+    EXPECT_NEAR(b.bottom - b.top, 2.5, 0.3);
     closeDocument(doc);
 }

@@ -50,6 +50,14 @@ void enableAll(IMorUIManager* ui, const GUID& group, int count)
     for (int item = 0; item < count; ++item) ui->SetItemState(row, item, 12, 0);
 }
 
+// The commands greyed by the walk's drawing: two rectangles selected.
+const std::set<UINT>& greyedForTheseTwo()
+{
+    // Create Arrow takes exactly one selected object.
+    static const std::set<UINT> ids = {20313};
+    return ids;
+}
+
 // The commands greyed until what they open or run exists.
 const std::set<UINT>& waitingCommands()
 {
@@ -64,12 +72,11 @@ const std::set<UINT>& waitingCommands()
         26007,
         57667,
         // Dialogs: Document Properties and Info, Select, Preferences,
-        // Create Arrow, Tip of the Day, About.
+        // Tip of the Day, About.
         20185,
         20053,
         20213,
         20226,
-        20313,
         20292,
         57664,
         // Printing.
@@ -148,7 +155,8 @@ TEST(MenuWalk, EveryEnabledEntryHasAHandlerAndEveryGreyedOneIsStillToCome)
             if (p.enabled)
                 EXPECT_TRUE(handled) << "enabled without a handler";
             else
-                EXPECT_EQ(waitingCommands().count(e.id), 1u) << "greyed, and nothing it waits for";
+                EXPECT_EQ(waitingCommands().count(e.id) + greyedForTheseTwo().count(e.id), 1u)
+                    << "greyed, and nothing it waits for";
         }
         ::DestroyMenu(menu);
     }
