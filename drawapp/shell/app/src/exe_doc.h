@@ -76,6 +76,8 @@ protected:
     afx_msg void OnMultipleCopy();
     afx_msg void OnCopyOnCurve();
     afx_msg void OnUpdateMultipleCopy(CCmdUI* ui);
+    // The property bar's blend colours in Define Blend Colors.
+    afx_msg void OnBlendColours();
     // A user arrow from the one selected object's outline (arrow_command.cpp).
     afx_msg void OnCreateArrow();
     afx_msg void OnUpdateCreateArrow(CCmdUI* ui);

@@ -4,7 +4,9 @@
 #include "drawing_env.h"
 
 #include "controls/layer_combo.h"
+#include "dialogs/command_dialogs.h"
 #include "kmf/geometry/mppl_bounds.h"
+#include "kmf/interfaces/ui_manager.h"
 #include "shell/app_lists.h"
 #include "kmf/interfaces/selection.h"
 
@@ -205,5 +207,50 @@ TEST(DialogCommands, CreateArrowMakesTheSelectedOutlineAUserArrowShapedInTheEdit
     GetFMPPLineBoundRect(made.curve, &b, 0);
     EXPECT_NEAR(b.right - b.left, 10, 0.3);
     EXPECT_NEAR(b.bottom - b.top, 2.5, 0.3);
+    closeDocument(doc);
+}
+
+TEST(DialogCommands, TheBlendColoursOfThePropertyBarAreEditedInDefineBlendColors)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    IMorUIManager* ui = doc->m_pUIManager;
+    ASSERT_NE(ui, nullptr);
+    int row = -1;
+    ASSERT_EQ(ui->FindGroup(GUID_DocumentSettingsGroup, &row), S_OK);
+    // Without a colour list the command asks nothing.
+    bool asked = false;
+    whenDialogShows("Define Blend Colors", [&](HWND d) {
+        asked = true;
+        ::PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    doc->OnCmdMsg(25034, CN_COMMAND, nullptr, nullptr);
+    pumpFor(100);
+    EXPECT_FALSE(asked);
+
+    // Red, green at the middle, blue: Remove All keeps the two ends.
+    const BlendColorEntry three[] = {{{0, RGB(255, 0, 0), 0}, 0.0f},
+                                     {{0, RGB(0, 255, 0), 0}, 0.5f},
+                                     {{0, RGB(0, 0, 255), 0}, 1.0f}};
+    ui->ExecuteItem(row, 123, 3, 0);
+    ui->ExecuteItem(row, 122, reinterpret_cast<LONG_PTR>(three), 0);
+    for (bool ok : {false, true}) {
+        whenDialogShows("Define Blend Colors", [ok](HWND d) {
+            ::SendMessageA(::GetDlgItem(d, 1426), BM_CLICK, 0, 0);
+            ::PostMessageA(d, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
+        });
+        doc->OnCmdMsg(25034, CN_COMMAND, nullptr, nullptr);
+        drain();
+        LONG count = 0;
+        LONG_PTR stops = 0;
+        ui->QueryItem(row, 123, reinterpret_cast<LONG_PTR>(&count));
+        ui->QueryItem(row, 122, reinterpret_cast<LONG_PTR>(&stops));
+        ASSERT_NE(stops, 0);
+        const auto* entries = reinterpret_cast<const BlendColorEntry*>(stops);
+        EXPECT_EQ(count, ok ? 2 : 3);
+        EXPECT_EQ(entries[1].color.crValue, ok ? RGB(0, 0, 255) : RGB(0, 255, 0)) << ok;
+        EXPECT_FLOAT_EQ(entries[count - 1].position, 1.0f);
+    }
     closeDocument(doc);
 }
