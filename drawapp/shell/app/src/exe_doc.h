@@ -72,10 +72,6 @@ protected:
     COleServerItem* OnGetEmbeddedItem() override;
     afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
     afx_msg void OnJustForId() {}
-    // Linear and on-curve multiple copies of the active drawing's selection.
-    afx_msg void OnMultipleCopy();
-    afx_msg void OnCopyOnCurve();
-    afx_msg void OnUpdateMultipleCopy(CCmdUI* ui);
     // The property bar's blend colours in Define Blend Colors.
     afx_msg void OnBlendColours();
     // A user arrow from the one selected object's outline (arrow_command.cpp).

@@ -177,7 +177,6 @@ ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
 ON_COMMAND(20200, OnRasterize)
 ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
-ON_COMMAND(20147, OnNewLayer)
 END_MESSAGE_MAP()
 
 CExeView::CExeView() = default;

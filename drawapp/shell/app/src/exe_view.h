@@ -100,9 +100,6 @@ public:
     void AddActiveLayerToSelection();
     void RemoveActiveLayerFromSelection();
     void MoveSelectionToActiveLayer();
-    // New Layer: its properties asked, the layer added above the shown one
-    // and made active (layer_commands.cpp).
-    void AddLayer();
 
     // While Scan Image runs, the scan session sees the thread's messages first.
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -153,7 +150,6 @@ protected:
     // Rasterize: the selection as one bitmap object (rasterize.cpp).
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);
-    afx_msg void OnNewLayer() { AddLayer(); }
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -166,8 +162,6 @@ private:
     IMorUIManager* m_pUIManager = nullptr;
     CViewCanvasWnd m_canvas;
     int m_bActive = 0;
-    // The number New Layer proposes next; it grows with each layer added.
-    int m_nNextLayer = 1;
     CScrollBar m_vertScroll;
     CScrollBar m_horzScroll;
     CViewFillerWnd m_filler;
