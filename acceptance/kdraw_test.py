@@ -92,6 +92,12 @@ class Draw(Scenario):
                             what=f"the Toolbars menu with {bar}")
         self.desk.click_node(target)
 
+    def status(self):
+        """The status bar's texts (its accessible name holds its parts)."""
+        bar = self.bars()["status"][0]
+        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
+                        if n.extents == bar)
+
     def exit_by_menu(self):
         self.choose("&File", "&Exit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
@@ -479,6 +485,57 @@ class Drawings(Draw):
         self.assertEqual(blobs(self.desk.screenshot("reopened-empty"), RED), [], "the saved drawing has no objects")
         self.exit_drawing()
 
+    def rectangle_at(self, step, where):
+        """The first rectangle, once it shows at (x, y) within 2 pixels."""
+        def look():
+            r = self.first_rectangle(step)
+            return r if abs(r[0] - where[0]) <= 2 and abs(r[1] - where[1]) <= 2 else None
+        return wait_until(look, what=f"the rectangle at {where[:2]} ({step})")
+
+    def test_undo_and_redo_take_a_move_back_and_cut_and_paste_keep_the_rectangle(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        start = self.first_rectangle("before")
+        moved = self.move("undo")
+        # The Edit menu names the step it takes back.
+        self.choose("&Edit", "Undo: Move\tCtrl+Z")
+        self.rectangle_at("undone", start)
+        items = self.open_menu("&Edit", watch=0.2)
+        names = [i.name for i in items]
+        self.assertIn("Redo: Move\tCtrl+Y", names)
+        self.desk.screenshot("edit-menu-redo")
+        self.desk.key("Escape")
+        wait_until(lambda: self.popup_items("&Edit") is None, what="the Edit menu closed")
+        self.desk.key("ctrl+y")
+        self.rectangle_at("redone", moved)
+        # Cut leaves a gap where the selected rectangle was; Paste brings it
+        # back as the selection, the same size, in the middle of the view.
+        size = wait_until(lambda: re.search(r"dx: \S+ mm, dy: \S+ mm", self.status()), what="the selection's size").group(0)
+        red_before = len(blobs(self.desk.screenshot("before-cut"), RED))
+        self.desk.key("ctrl+x")
+        wait_until(lambda: len(blobs(self.desk.screenshot("cut"), RED)) == red_before - 1,
+                   what="the rectangle cut away")
+        red_cut = sum(b[4] for b in blobs(self.desk.screenshot("cut-area"), RED))
+        self.choose("&Edit", "&Paste\tCtrl+V")
+        wait_until(lambda: size in self.status() and "1x Rectangle" in self.status(),
+                   what="the pasted rectangle selected, of the same size")
+        wait_until(lambda: sum(b[4] for b in blobs(self.desk.screenshot("pasted"), RED)) > red_cut + 0.8 * moved[2] * moved[3],
+                   what="the pasted rectangle on the canvas")
+        # Each is one step: two undos give the rectangle back where it was cut.
+        self.desk.key("ctrl+z")
+        wait_until(lambda: len(blobs(self.desk.screenshot("paste-undone"), RED)) == red_before - 1,
+                   what="the paste taken back")
+        self.desk.key("ctrl+z")
+        self.rectangle_at("cut-undone", moved)
+        self.desk.screenshot("cut-undone")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        no = wait_until(lambda: next((b for b in box.find_all(role="push button", showing=True)
+                                      if b.name.replace("&", "") == "No"), None), what="the No button")
+        self.desk.click_node(no)
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
         path = make_drawing(self.work)
         self.start(path)
@@ -666,12 +723,6 @@ class NewUser(Draw):
     EDIT_Y, OBJECTS_Y, TEXT_Y = 22, 120, 143
     ZOOM_PAGE_Y, ZOOM_OBJECTS_Y = 120, 171
     CELL = 23
-
-    def status(self):
-        """The status bar's texts (its accessible name holds its parts)."""
-        bar = self.bars()["status"][0]
-        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
-                        if n.extents == bar)
 
     def selection(self, step):
         """Select All, then what the status bar says of the selection: its

@@ -556,6 +556,13 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
         RouteGalleryNotification(code, sender, &route);
         return;
     }
+    case 443: {
+        // Help asked by the core: {size, reserved, context, command}.
+        if (!data) return;
+        const auto* record = static_cast<const DWORD*>(data);
+        WinHelp(record[2], UINT(record[3]));
+        return;
+    }
     case 400:
     case 420:
     case 433:

@@ -50,14 +50,6 @@ void enableAll(IMorUIManager* ui, const GUID& group, int count)
     for (int item = 0; item < count; ++item) ui->SetItemState(row, item, 12, 0);
 }
 
-// The commands greyed by the walk's drawing: two rectangles selected.
-const std::set<UINT>& greyedForTheseTwo()
-{
-    // Create Arrow takes exactly one selected object.
-    static const std::set<UINT> ids = {20313};
-    return ids;
-}
-
 // The commands greyed until what they open or run exists.
 const std::set<UINT>& waitingCommands()
 {
@@ -70,56 +62,29 @@ const std::set<UINT>& waitingCommands()
         20337,
         20338,
         26007,
-        57667,
-        // Dialogs: Document Properties and Info, Select, Preferences,
-        // Tip of the Day, About.
-        20185,
+        // Dialogs: Document Info, Select, Tip of the Day, About.
         20053,
         20213,
-        20226,
         20292,
         57664,
         // Printing.
         57607,
         57606,
-        // The document's display and edit commands: undo and redo, redraw
-        // and its quality, guidelines and grid, Leave Original Objects.
-        20066,
+        // Greyed by the drawing's state, not by a missing piece: Redo with
+        // no step to apply again, Paste and Paste As while the clipboard
+        // holds nothing the filters read, Create Arrow with two objects
+        // selected (it takes one).
         20064,
-        20205,
-        20194,
-        20195,
-        20196,
-        20197,
-        20198,
-        20199,
-        20133,
-        20132,
-        20135,
-        20017,
-        // The clipboard and file exchange.
-        20060,
-        20058,
         20061,
         20063,
-        20059,
-        20062,
-        // The view's display commands: full-screen preview and mode, the ink slides.
-        20228,
-        20227,
-        20221,
-        20222,
-        20223,
-        20224,
-        20225,
+        20313,
         // The colour mixer, the palette bar, the rulers, the named views.
         20312,
         20186,
         20209,
         20329,
-        // Rasterize, and the photo-enhancement bridge.
+        // Rasterize.
         20200,
-        26005,
     };
     return ids;
 }
@@ -155,8 +120,7 @@ TEST(MenuWalk, EveryEnabledEntryHasAHandlerAndEveryGreyedOneIsStillToCome)
             if (p.enabled)
                 EXPECT_TRUE(handled) << "enabled without a handler";
             else
-                EXPECT_EQ(waitingCommands().count(e.id) + greyedForTheseTwo().count(e.id), 1u)
-                    << "greyed, and nothing it waits for";
+                EXPECT_EQ(waitingCommands().count(e.id), 1u) << "greyed, and nothing it waits for";
         }
         ::DestroyMenu(menu);
     }
