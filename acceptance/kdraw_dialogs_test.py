@@ -2,7 +2,8 @@
 meets them: a scan from the scanner library's test device, its source shown
 and the scanner's own dialog left out, placed on the canvas; a rectangle of
 the size typed after a click with the rectangle tool, copied in a grid by
-Ctrl+H; a new layer named in its properties."""
+Ctrl+H, and made a user arrow in the arrow editor; a new layer named in its
+properties."""
 import os
 import subprocess
 
@@ -123,6 +124,25 @@ class ObjectSizes(Draw):
         # Side by side at the selection's own size: three wide, two high.
         self.assertAlmostEqual(float(dx.split()[0]), 30.0, delta=0.6)
         self.assertAlmostEqual(float(dy.split()[0]), 10.0, delta=0.6)
+        self.exit_without_saving()
+
+    def test_create_arrow_keeps_the_selected_outline_as_a_user_arrow(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.rectangle_by_click("20", "5", "rectangle")
+
+        def arrow_files():
+            return [os.path.join(d, f) for d, _, files in os.walk(self.desk.home) for f in files
+                    if f.startswith("arrow") and f.endswith(".kms")]
+        self.assertEqual(arrow_files(), [])
+        self.choose("&Tools", "Create &Arrow...")
+        dlg = self.dialog("Edit Arrow")
+        self.desk.screenshot("edit-arrow")
+        self.press(dlg, "OK")
+        self.no_dialog("Edit Arrow")
+        made = wait_until(arrow_files, what="the new arrow in the user's arrows folder")
+        self.assertEqual([os.path.basename(f) for f in made], ["arrow0.kms"])
+        self.assertGreater(os.path.getsize(made[0]), 0)
         self.exit_without_saving()
 
     def test_new_layer_refuses_an_empty_name_and_adds_the_named_layer(self):

@@ -99,6 +99,7 @@ TEST_F(ObjectDialogs, StoredSizesOpenClampedAndOnlyOkStoresTheTypedOnes)
                                                 : 1474;
             const INT_PTR result = runModal(dlg, [&](CDialog& d) {
                 EXPECT_NEAR(shown(item(d, box)), c.shownMm, 0.01) << c.name;
+                if (ok && n == "Text") EXPECT_TRUE(screenshot(d.m_hWnd, "text_dialog"));
                 if (ok) {
                     setText(item(d, box), "42");
                     d.PostMessage(WM_COMMAND, IDOK);
