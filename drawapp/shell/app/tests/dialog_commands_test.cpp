@@ -230,9 +230,8 @@ TEST(DialogCommands, TheBlendColoursOfThePropertyBarAreEditedInDefineBlendColors
     EXPECT_FALSE(asked);
 
     // Red, green at the middle, blue: Remove All keeps the two ends.
-    const BlendColorEntry three[] = {{{0, RGB(255, 0, 0), 0}, 0.0f},
-                                     {{0, RGB(0, 255, 0), 0}, 0.5f},
-                                     {{0, RGB(0, 0, 255), 0}, 1.0f}};
+    const BlendColorEntry three[] = {
+        {{0, RGB(255, 0, 0), 0}, 0.0f}, {{0, RGB(0, 255, 0), 0}, 0.5f}, {{0, RGB(0, 0, 255), 0}, 1.0f}};
     ui->ExecuteItem(row, 123, 3, 0);
     ui->ExecuteItem(row, 122, reinterpret_cast<LONG_PTR>(three), 0);
     for (bool ok : {false, true}) {
