@@ -44,7 +44,7 @@ std::string hex32(int v)
 }
 
 // The number a box shows, units and signs around it ignored.
-double shown(HWND box)
+double shownNumber(HWND box)
 {
     const std::string t = text(box);
     const size_t at = t.find_first_of("-0123456789");
@@ -98,7 +98,7 @@ TEST_F(ObjectDialogs, StoredSizesOpenClampedAndOnlyOkStoresTheTypedOnes)
                             : n == "StarRadius" ? 1461
                                                 : 1474;
             const INT_PTR result = runModal(dlg, [&](CDialog& d) {
-                EXPECT_NEAR(shown(item(d, box)), c.shownMm, 0.01) << c.name;
+                EXPECT_NEAR(shownNumber(item(d, box)), c.shownMm, 0.01) << c.name;
                 if (ok && n == "Text") EXPECT_TRUE(screenshot(d.m_hWnd, "text_dialog"));
                 if (ok) {
                     setText(item(d, box), "42");
@@ -123,7 +123,7 @@ TEST_F(ObjectDialogs, TheRectangleShowsItsCornerPicturesAndHandsBackTheChosenOne
             EXPECT_NE(::SendMessageA(item(d, id), BM_GETIMAGE, IMAGE_BITMAP, 0), 0) << id;
             EXPECT_EQ(isChecked(item(d, id)), id == 1453) << id;
         }
-        EXPECT_NEAR(shown(item(d, 1457)), 2.5, 0.01);
+        EXPECT_NEAR(shownNumber(item(d, 1457)), 2.5, 0.01);
         EXPECT_TRUE(screenshot(d.m_hWnd, "rectangle_dialog"));
         ::SendMessageA(item(d, 1455), BM_CLICK, 0, 0);
         setText(item(d, 1458), "40");
@@ -141,8 +141,8 @@ TEST_F(ObjectDialogs, EllipseAnglesAndTheArcComeBackAsTyped)
 {
     CEllipseDlg dlg(nullptr, 30, 270, TRUE);
     runModal(dlg, [](CDialog& d) {
-        EXPECT_NEAR(shown(item(d, 1447)), 30, 0.01);
-        EXPECT_NEAR(shown(item(d, 1448)), 270, 0.01);
+        EXPECT_NEAR(shownNumber(item(d, 1447)), 30, 0.01);
+        EXPECT_NEAR(shownNumber(item(d, 1448)), 270, 0.01);
         EXPECT_TRUE(isChecked(item(d, 1449)));
         EXPECT_TRUE(screenshot(d.m_hWnd, "ellipse_dialog"));
         setText(item(d, 1448), "400"); // beyond the range
@@ -167,8 +167,8 @@ TEST_F(ObjectDialogs, TheSizeStarTakesTwoPeaksTheRadiusStarNoFewerThanThree)
         CDialog& dlg = c.radius ? static_cast<CDialog&>(radius) : static_cast<CDialog&>(size);
         const int peaks = c.radius ? 1460 : 1464, sharpness = c.radius ? 1462 : 1465;
         runModal(dlg, [&](CDialog& d) {
-            EXPECT_NEAR(shown(item(d, sharpness)), 40, 0.01);
-            if (c.radius) EXPECT_NEAR(shown(item(d, 1459)), 0, 0.01) << "the angle starts at 0";
+            EXPECT_NEAR(shownNumber(item(d, sharpness)), 40, 0.01);
+            if (c.radius) EXPECT_NEAR(shownNumber(item(d, 1459)), 0, 0.01) << "the angle starts at 0";
             EXPECT_TRUE(screenshot(d.m_hWnd, c.radius ? "star_radius_dialog" : "star_size_dialog"));
             setText(item(d, peaks), "2");
             ::SendMessageA(item(d, peaks), WM_KILLFOCUS, 0, 0);
@@ -191,9 +191,9 @@ TEST_F(ObjectDialogs, TheTableOffersStoredCountsAndAGivenSizeDisabledButStored)
     for (bool given : {false, true}) {
         CTableDlg dlg(nullptr, given, 120000, 30000);
         runModal(dlg, [&](CDialog& d) {
-            EXPECT_NEAR(shown(item(d, 1470)), 1, 0.01) << "0 rows open as 1";
-            EXPECT_NEAR(shown(item(d, 1467)), 7, 0.01);
-            EXPECT_NEAR(shown(item(d, 1471)), given ? 120 : 60, 0.01);
+            EXPECT_NEAR(shownNumber(item(d, 1470)), 1, 0.01) << "0 rows open as 1";
+            EXPECT_NEAR(shownNumber(item(d, 1467)), 7, 0.01);
+            EXPECT_NEAR(shownNumber(item(d, 1471)), given ? 120 : 60, 0.01);
             for (int id : {1471, 1472, 1468, 1469}) EXPECT_EQ(::IsWindowEnabled(item(d, id)) == 0, given) << id;
             if (given) EXPECT_TRUE(screenshot(d.m_hWnd, "table_dialog"));
             d.PostMessage(WM_COMMAND, IDOK);
@@ -219,7 +219,7 @@ TEST_F(ObjectDialogs, AddCellsOffersAPlaceOutsideTheButtonsAsTheFirstAndTakesZer
         CAddCellsDlg dlg(nullptr);
         runModal(dlg, [&](CDialog& d) {
             for (int id : {1705, 1707, 1706}) EXPECT_EQ(isChecked(item(d, id)), id == c.checked) << c.stored << id;
-            EXPECT_NEAR(shown(item(d, 1701)), 4, 0.01);
+            EXPECT_NEAR(shownNumber(item(d, 1701)), 4, 0.01);
             if (c.stored == 3) EXPECT_TRUE(screenshot(d.m_hWnd, "add_cells_dialog"));
             setText(item(d, 1701), "0");
             setText(item(d, 1710), "0");
@@ -239,8 +239,8 @@ TEST_F(ObjectDialogs, CellSizeShowsAndHandsBackTheColumnWidthAndRowHeight)
     for (bool ok : {true, false}) {
         CCellSizeDlg dlg(15000, 8000, nullptr);
         const INT_PTR result = runModal(dlg, [&](CDialog& d) {
-            EXPECT_NEAR(shown(item(d, 1709)), 15, 0.01);
-            EXPECT_NEAR(shown(item(d, 1708)), 8, 0.01);
+            EXPECT_NEAR(shownNumber(item(d, 1709)), 15, 0.01);
+            EXPECT_NEAR(shownNumber(item(d, 1708)), 8, 0.01);
             EXPECT_EQ(::GetFocus(), item(d, 1709));
             if (ok) EXPECT_TRUE(screenshot(d.m_hWnd, "cell_size_dialog"));
             setText(item(d, 1708), "12");
