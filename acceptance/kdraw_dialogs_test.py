@@ -1,15 +1,16 @@
 """The drawing application's commands that ask in a dialog first, as a person
-meets them: a scan from the scanner library's test device, its source shown
-and the scanner's own dialog left out, placed on the canvas; a rectangle of
-the size typed after a click with the rectangle tool, copied in a grid by
-Ctrl+H, and made a user arrow in the arrow editor; a new layer named in its
-properties."""
+meets them: a text exported as EMF with the metafile's options; a scan from
+the scanner library's test device, its source shown and the scanner's own
+dialog left out, placed on the canvas; a rectangle of the size typed after a
+click with the rectangle tool, copied in a grid by Ctrl+H, and made a user
+arrow in the arrow editor; a new layer named in its properties."""
 import os
 import subprocess
 
 from desktop import wait_until
 import kdraw_test
 from kdraw_test import Draw
+from scenario import written
 
 
 def black_pixels(png):
@@ -53,6 +54,69 @@ class ScanImage(Draw):
         self.desk.drag((cx - 120, cy - 80), (cx + 120, cy + 80))
         wait_until(lambda: (lambda n: n if n > before + 10000 else None)(
             black_pixels(self.desk.screenshot("placed"))), what="the black scan on the canvas")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class ExportOptions(Draw):
+    """File > Export as EMF asks for the metafile's options."""
+    EDIT_Y, TEXT_Y = kdraw_test.NewUser.EDIT_Y, kdraw_test.NewUser.TEXT_Y
+
+    def export(self, path, as_curves):
+        """File > Export..., the name typed, then the options: the text-as-curves
+        box set as asked. What the box showed when the options appeared."""
+        self.choose("&File", "&Export...\tCtrl+Shift+E")
+        dlg = self.dialog("Export Document")
+        self.type_into(dlg, "File name:", path)
+        self.desk.key("Return")
+        self.no_dialog("Export Document")
+        options = self.dialog("Export Options")
+        box = wait_until(lambda: options.find(role="check box", name="Export text as curves", showing=True),
+                         what="the text-as-curves box")
+        shown = box.checked
+        if shown != as_curves:
+            self.desk.click_node(box)
+            wait_until(lambda: box.checked == as_curves, what="the box set")
+        self.desk.screenshot("export-options")
+        self.press(options, "OK")
+        self.no_dialog("Export Options")
+        written(path)
+        return shown
+
+    def texts_in(self, emf):
+        svg = emf + ".svg"
+        subprocess.run(["emf2svg-conv", "-i", emf, "-o", svg], check=True, capture_output=True)
+        with open(svg) as f:
+            return f.read().count("<text")
+
+    def test_text_exported_as_emf_is_kept_as_text_or_as_curves_as_the_options_say(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        left = wait_until(lambda: (lambda b: b["left"] if len(b["left"]) == 2 else None)(self.bars()),
+                          what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = left[0]
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        # A text in a frame dragged with the text tool.
+        self.desk.click(mx + mw // 2, my + self.TEXT_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 160, cy - 20), (cx + 40, cy + 30))
+        self.desk.settle(0.5)
+        self.desk.type("Hello")
+        self.desk.settle(0.3)
+        self.desk.click(mx + mw // 2, my + self.EDIT_Y)
+        self.desk.settle(0.5)
+        as_text = os.path.join(self.work, "as-text.emf")
+        self.export(as_text, False)
+        self.assertGreater(self.texts_in(as_text), 0, "the text kept as text")
+        as_curves = os.path.join(self.work, "as-curves.emf")
+        self.export(as_curves, True)
+        self.assertEqual(self.texts_in(as_curves), 0, "the text as curves")
+        # The choice is offered again.
+        again = os.path.join(self.work, "again.emf")
+        self.assertTrue(self.export(again, True), "the last choice shown")
         self.choose("&File", "E&xit")
         box, _ = self.message_box()
         self.press(box, "No")

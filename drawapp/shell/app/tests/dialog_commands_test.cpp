@@ -253,3 +253,21 @@ TEST(DialogCommands, TheBlendColoursOfThePropertyBarAreEditedInDefineBlendColors
     }
     closeDocument(doc);
 }
+
+TEST(DialogCommands, ExportOfAnEmptyPageSaysSoAndAsksForNoFile)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    Messages messages;
+    bool asked = false;
+    whenDialogShows("Export Document", [&](HWND d) {
+        asked = true;
+        ::PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    doc->OnCmdMsg(20069, CN_COMMAND, nullptr, nullptr);
+    pumpFor(100);
+    EXPECT_TRUE(messages.saw("There are no objects to export."));
+    EXPECT_FALSE(asked);
+    closeDocument(doc);
+}
