@@ -4,6 +4,8 @@
 #include "dialogs/edit_arrow_dlg.h"
 #include "dialogs/edit_line_type_dlg.h"
 #include "dialogs/select_color_dlg.h"
+#include "galleries/gallery_bars.h"
+#include "galleries/style_pages.h"
 #include "owner_drawn_combo.h"
 #include "shell/app_lists.h"
 
@@ -30,11 +32,11 @@ constexpr UINT kPenCornerBitmaps[3] = {1042, 1041, 1040}; // bevel, round, miter
 constexpr int kPenArrowFieldHeight = 25;
 constexpr int kPenPenWidthType = 3;
 
-PenPageArrowHooks g_penPage;
-
-void penPageHook(void (*hook)())
+// The Pen gallery page, when gallery window 1 is that page and shows.
+CPenStylePage* penPage()
 {
-    if (hook) hook();
+    auto* page = dynamic_cast<CPenStylePage*>(GetGalleryWindow(1));
+    return page && page->m_hWnd ? page : nullptr;
 }
 
 void penSpin(CSpinEdit& edit, float minimum, float maximum, const char* format, float value)
@@ -45,16 +47,6 @@ void penSpin(CSpinEdit& edit, float minimum, float maximum, const char* format, 
 }
 
 } // namespace
-
-void SetPenPageArrowHooks(const PenPageArrowHooks* hooks)
-{
-    g_penPage = hooks ? *hooks : PenPageArrowHooks{};
-}
-
-const PenPageArrowHooks& PenPageArrowHooksNow()
-{
-    return g_penPage;
-}
 
 bool IsSoundArrowCurve(const tagFMEGAPPLINE* curve)
 {
@@ -133,7 +125,7 @@ int CEditPenDlg::arrowItem(const tagFMEGAPPLINE* curve, float offset, BOOL end)
     m_EndArrows.FillList(1);
     otherList.SetCurSel(kept);
     (void)list;
-    penPageHook(g_penPage.reloadArrowCombos);
+    if (CPenStylePage* page = penPage()) page->ReloadArrowCombos();
     return g_nArrows;
 }
 
@@ -396,7 +388,7 @@ void CEditPenDlg::OnEditArrow()
     m_StartArrows.Invalidate();
     m_EndArrows.Invalidate();
     applyArrows();
-    penPageHook(g_penPage.onArrowEdited);
+    if (CPenStylePage* page = penPage()) page->OnArrowEdited();
 }
 
 void CEditPenDlg::OnCopyArrow()
@@ -419,7 +411,7 @@ void CEditPenDlg::OnCopyArrow()
         refillArrows(g_nArrows, t);
     applyArrows();
     enableOptions();
-    penPageHook(g_penPage.reloadArrowCombos);
+    if (CPenStylePage* page = penPage()) page->ReloadArrowCombos();
 }
 
 void CEditPenDlg::OnDeleteArrow()
@@ -449,7 +441,7 @@ void CEditPenDlg::OnDeleteArrow()
         refillArrows(kept, moved);
     applyArrows();
     enableOptions();
-    penPageHook(g_penPage.onArrowDeleted);
+    if (CPenStylePage* page = penPage()) page->OnArrowDeleted();
 }
 
 void CEditPenDlg::OnOK()

@@ -89,12 +89,6 @@ int userArrowFiles()
     return n;
 }
 
-int hookCalls = 0;
-void countHook()
-{
-    ++hookCalls;
-}
-
 class EditPen : public ::testing::Test {
 protected:
     void SetUp() override
@@ -107,13 +101,9 @@ protected:
         LoadArrows();
         SaveRegInt("Pen Styles", "count", 0, 0);
         LoadPenStyles();
-        static const PenPageArrowHooks hooks{&countHook, &countHook, &countHook};
-        SetPenPageArrowHooks(&hooks);
-        hookCalls = 0;
     }
     void TearDown() override
     {
-        SetPenPageArrowHooks(nullptr);
         FreeArrows();
         SetArrowFileServices(nullptr);
         std::filesystem::remove_all(arrowsFolder());
@@ -169,7 +159,6 @@ TEST_F(EditPen, AnUnknownArrowAndPatternAreTakenInSavedAndSelectedAndStayAfterCa
     EXPECT_EQ(g_nPenStyles, styles + 1);
     EXPECT_EQ(userArrowFiles(), 1) << "written as the user's arrow";
     EXPECT_EQ(LoadRegInt("Pen Styles", "count", 0, 0, 100, 0), 1);
-    EXPECT_GE(hookCalls, 1) << "the Pen page's lists refilled";
     // A damaged curve is not taken in.
     tagFMEGAPLINE bad{nullptr, nullptr, 5, 0};
     tagFMEGAPPLINE broken{&bad, 1};

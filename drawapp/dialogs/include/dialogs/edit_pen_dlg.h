@@ -17,18 +17,6 @@
 
 struct tagFMEGAPPLINE;
 
-// What the Pen gallery page does when the arrow list changes under it; the
-// page installs them once it exists. Null members do nothing.
-struct PenPageArrowHooks {
-    void (*reloadArrowCombos)() = nullptr; // an arrow was added
-    void (*onArrowEdited)() = nullptr;     // an arrow changed in place
-    void (*onArrowDeleted)() = nullptr;    // an arrow went
-    void (*onArrowCreated)() = nullptr;    // an arrow made from a drawing's object
-};
-// The hooks installed now.
-const PenPageArrowHooks& PenPageArrowHooksNow();
-void SetPenPageArrowHooks(const PenPageArrowHooks* hooks); // null: none
-
 // Whether an arrow curve is whole enough to be taken into the arrow list:
 // counts not negative, the arrays there, and its stored form (16 bytes, 16
 // a line, 12 a point) of a size a record can hold.

@@ -3,7 +3,8 @@
 #include "exe_doc.h"
 
 #include "dialogs/edit_arrow_dlg.h"
-#include "dialogs/edit_pen_dlg.h"
+#include "galleries/gallery_bars.h"
+#include "galleries/style_pages.h"
 #include "shell/app_lists.h"
 
 #include "kmf/geometry/arrow_heads.h"
@@ -86,7 +87,8 @@ void CExeDoc::OnCreateArrow()
                 LinkListAppend(g_Arrows, ArrowEntry{made, dlg.m_Canvas.LineOffset()});
                 ++g_nArrows;
                 SaveArrows();
-                if (auto hook = PenPageArrowHooksNow().onArrowCreated) hook();
+                if (auto* page = dynamic_cast<CPenStylePage*>(GetGalleryWindow(1)); page && page->m_hWnd)
+                    page->OnArrowCreated();
             }
         }
     }
