@@ -4,11 +4,19 @@
 #include "drawing_env.h"
 
 #include "controls/layer_combo.h"
+#include "galleries/gallery_bars.h"
+#include "galleries/style_pages.h"
 #include "dialogs/command_dialogs.h"
 #include "kmf/geometry/mppl_bounds.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "shell/app_lists.h"
 #include "kmf/interfaces/selection.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <memory>
 
 using namespace kdrawtest;
 
@@ -269,5 +277,88 @@ TEST(DialogCommands, ExportOfAnEmptyPageSaysSoAndAsksForNoFile)
     pumpFor(100);
     EXPECT_TRUE(messages.saw("There are no objects to export."));
     EXPECT_FALSE(asked);
+    closeDocument(doc);
+}
+
+namespace {
+
+// The menu that shows next: the action of this text triggered, the menu closed.
+void chooseFromMenuLater(QString text)
+{
+    QTimer::singleShot(30, [text] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* m = qobject_cast<QMenu*>(w);
+            if (!m || !m->isVisible()) continue;
+            for (QAction* a : m->actions())
+                if (a->text() == text) a->trigger();
+            m->close();
+        }
+    });
+}
+
+// Runs then once done() holds, looking every 5 ms for at most 2 s.
+void afterwards(std::function<bool()> done, std::function<void()> then)
+{
+    auto tries = std::make_shared<int>(400);
+    auto look = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = look;
+    *look = [done, then, tries, self] {
+        if (!done()) {
+            if (auto again = self.lock(); again && --*tries > 0) QTimer::singleShot(5, [again] { (*again)(); });
+            return;
+        }
+        then();
+    };
+    QTimer::singleShot(5, [look] { (*look)(); });
+}
+
+} // namespace
+
+// The Pen page's Edit runs Edit Pen on the page's pen; an arrow copied there
+// reaches the page's arrow lists, and the page takes the edited pen.
+TEST(DialogCommands, ThePenPagesEditRunsEditPenAndTheNewArrowReachesThePage)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    if (!IsGalleryPageShown(1)) ToggleGalleryPage(&frame(), 1);
+    pumpFor(50);
+    auto* page = dynamic_cast<CPenStylePage*>(GetGalleryWindow(1));
+    ASSERT_TRUE(page && page->m_hWnd);
+    const int arrows = g_nArrows;
+    bool edited = false;
+    whenDialogShows("Edit Pen", [&](HWND pen) {
+        ::SetDlgItemTextA(pen, 1553, "3");
+        ::SendDlgItemMessageA(pen, 1527, CB_SETCURSEL, 2, 0);
+        ::SendMessageA(pen, WM_COMMAND, MAKEWPARAM(1527, CBN_SELCHANGE), LPARAM(::GetDlgItem(pen, 1527)));
+        // Edit Pen's OK only once the arrow editor has closed and the copy is in.
+        whenDialogShows("Edit Arrow", [&, pen](HWND arrow) {
+            edited = true;
+            ::PostMessageA(arrow, WM_COMMAND, IDOK, 0);
+            afterwards([&] { return g_nArrows == arrows + 1; }, [pen] { ::PostMessageA(pen, WM_COMMAND, IDOK, 0); });
+        });
+        chooseFromMenuLater(QStringLiteral("&Copy..."));
+        ::SendMessageA(::GetDlgItem(pen, 1547), BM_CLICK, 0, 0);
+    });
+    page->OnEdit();
+    drain();
+    EXPECT_TRUE(edited);
+    ASSERT_EQ(g_nArrows, arrows + 1);
+    EXPECT_EQ(page->EndArrowCombo().GetCount(), g_nArrows + 1) << "the page's lists refilled";
+    EXPECT_EQ(page->EndArrowCombo().GetCurSel(), g_nArrows) << "the copy, chosen in the dialog";
+    EXPECT_EQ(page->Pen().m_nWidth, 3000);
+    ASSERT_NE(page->Pen().m_pEndArrow, nullptr);
+    // The user arrow goes again for the next tests.
+    LinkNode<ArrowEntry>* last = g_Arrows.tail;
+    ASSERT_NE(last, nullptr);
+    page->EndArrowCombo().SetCurSel(0);
+    page->UpdateArrows();
+    g_Arrows.tail = last->prev;
+    if (last->prev) last->prev->next = nullptr;
+    Delete(last->payload.curve);
+    delete last;
+    --g_nArrows;
+    SaveArrows();
+    page->ReloadArrowCombos();
     closeDocument(doc);
 }
