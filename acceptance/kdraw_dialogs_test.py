@@ -3,7 +3,8 @@ meets them: a text exported as EMF with the metafile's options; a scan from
 the scanner library's test device, its source shown and the scanner's own
 dialog left out, placed on the canvas; a rectangle of the size typed after a
 click with the rectangle tool, copied in a grid by Ctrl+H, and made a user
-arrow in the arrow editor; a new layer named in its properties."""
+arrow in the arrow editor; a new layer named in its properties; the Pen
+page's pen edited in Edit Pen."""
 import os
 import subprocess
 
@@ -120,6 +121,44 @@ class ExportOptions(Draw):
         self.choose("&File", "E&xit")
         box, _ = self.message_box()
         self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class PenPageEdit(Draw):
+    """The Pen gallery page's Edit... opens Edit Pen on the page's pen."""
+    gallery = kdraw_test.StylePages.gallery
+    in_box = kdraw_test.StylePages.in_box
+    right_half = kdraw_test.StylePages.right_half
+    nodes_in = kdraw_test.StylePages.nodes_in
+
+    def edit_button(self):
+        return next(iter(self.nodes_in(self.right_half(), "push button", "Edit...")), None)
+
+    def test_the_pen_pages_edit_opens_edit_pen_and_the_page_takes_its_width(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.gallery("&Pen\tCtrl+2")
+        try:
+            edit = wait_until(self.edit_button, timeout=3, what="the Pen page's Edit button")
+        except AssertionError:
+            # The bar came back hidden and the first choice only took the mark off.
+            self.gallery("&Pen\tCtrl+2")
+            edit = wait_until(self.edit_button, what="the Pen page's Edit button")
+        self.desk.screenshot("pen-page")
+        self.desk.click_node(edit)
+        dlg = self.dialog("Edit Pen")
+        self.desk.screenshot("edit-pen")
+        self.type_into(dlg, "Width:", "3")
+        self.press(dlg, "OK")
+        self.no_dialog("Edit Pen")
+        def widths():
+            return [n.text() for role in ("text", "spin button") for n in self.nodes_in(self.right_half(), role)]
+        try:
+            wait_until(lambda: any(t.strip().startswith("3.00") for t in widths()), what="the page's width at 3 mm")
+        except AssertionError:
+            self.fail(f"the page's fields read {widths()}")
+        self.desk.screenshot("pen-page-after")
+        self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
