@@ -75,6 +75,13 @@ protected:
     COleServerItem* OnGetEmbeddedItem() override;
     afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
     afx_msg void OnJustForId() {}
+    // File > Export (export_command.cpp).
+    afx_msg void OnFileExport();
+    // The property bar's blend colours in Define Blend Colors.
+    afx_msg void OnBlendColours();
+    // A user arrow from the one selected object's outline (arrow_command.cpp).
+    afx_msg void OnCreateArrow();
+    afx_msg void OnUpdateCreateArrow(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
