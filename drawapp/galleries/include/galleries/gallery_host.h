@@ -1,0 +1,34 @@
+// What the gallery pages ask of the drawing application: the commands of
+// its active drawing view and of the application, which only the program's
+// main window can run. The main window installs its host when it is made.
+#pragma once
+
+#include "win/types.h"
+
+#include <string>
+
+struct IMorView;
+
+class CGalleryAppHost {
+public:
+    virtual ~CGalleryAppHost() = default;
+    virtual BOOL HasActiveView() = 0;
+    // The core view of the active drawing view (not referenced), or null.
+    virtual IMorView* ActiveCoreView() = 0;
+    virtual void AddLayer() = 0;
+    virtual void DeleteActiveLayer() = 0;
+    virtual void SelectAllOnActiveLayer() = 0;
+    virtual void AddActiveLayerToSelection() = 0;
+    virtual void RemoveActiveLayerFromSelection() = 0;
+    virtual void MoveSelectionToActiveLayer() = 0;
+    virtual void ShowGridSettings() = 0;
+    virtual void ShowGuidelineSettings() = 0;
+    virtual void ShowDocumentProperties(int page) = 0;
+    // The Layer Properties dialog over the main window, starting from the
+    // values given; TRUE after OK with the values entered.
+    virtual BOOL EditLayerProperties(std::string& name, int& visible, int& locked, int& printable) = 0;
+};
+
+// Null removes it; without a host the view commands do nothing.
+void SetGalleryAppHost(CGalleryAppHost* host);
+CGalleryAppHost* GalleryAppHost();
