@@ -649,20 +649,16 @@ BOOL CLayerGalleryView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
         const BOOL r = CGalleryListWnd::OnWndMsg(message, wParam, lParam, pResult);
         m_bShowSystem = LoadRegBOOL(m_strSection, "ShowVirtualLayers", 1, 0) ? 1 : 0;
         if (!m_hImages)
-            m_hImages = ::ImageList_LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kIcons), 14, 0,
-                                               RGB(0, 255, 0), IMAGE_BITMAP, LR_CREATEDIBSECTION);
+            m_hImages = ::ImageList_LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(kIcons), 14, 0, RGB(0, 255, 0),
+                                               IMAGE_BITMAP, LR_CREATEDIBSECTION);
         return r;
     }
-    case WM_SETTEXT:
-        *pResult = onSetText(reinterpret_cast<const char*>(lParam));
-        return TRUE;
+    case WM_SETTEXT: *pResult = onSetText(reinterpret_cast<const char*>(lParam)); return TRUE;
     case WM_LBUTTONDOWN:
         onLeftDown(x, y);
         *pResult = 0;
         return TRUE;
-    case WM_LBUTTONDBLCLK:
-        onLeftDouble(x, y);
-        break;
+    case WM_LBUTTONDBLCLK: onLeftDouble(x, y); break;
     case WM_RBUTTONDOWN:
         onRightDown(x, y);
         *pResult = 0;

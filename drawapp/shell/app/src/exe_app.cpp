@@ -11,6 +11,7 @@
 
 #include "galleries/arrow_files.h"
 #include "galleries/control_styles.h"
+#include "galleries/page_classes.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
@@ -320,6 +321,8 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
 
+    // The bars make their pages of these classes when the frame builds them.
+    RegisterLayoutGalleryPages();
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         delete frame;

@@ -107,6 +107,7 @@ CMainFrame::CMainFrame() : m_handler(this)
 CMainFrame::~CMainFrame()
 {
     SetGalleryFocusLater(nullptr);
+    InstallDrawGalleryHost(FALSE);
     removeGroup();
     if (m_progressBar && m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
     if (m_progressText && m_progressText->m_hWnd) m_progressText->DestroyWindow();
@@ -127,6 +128,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     SetGalleryFocusLater([] {
         if (CMainFrame* frame = TheMainFrame()) frame->SetFocusLater();
     });
+    InstallDrawGalleryHost(TRUE);
     // Drawings dropped on the frame open; without the target they do not.
     m_dropTarget.Register(this);
     m_nIDHelp = kDocumentResource;

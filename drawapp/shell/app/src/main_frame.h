@@ -175,3 +175,6 @@ private:
 
 // The one main frame, or null.
 CMainFrame* TheMainFrame();
+// The gallery pages' host (app_gallery_host.cpp), installed while the main
+// frame exists.
+void InstallDrawGalleryHost(BOOL install);

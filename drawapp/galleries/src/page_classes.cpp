@@ -1,0 +1,24 @@
+// The pages the Transformations, Layers and Cliparts bars are made of.
+#include "galleries/page_classes.h"
+
+#include "galleries/gallery_bars.h"
+#include "galleries/layer_gallery.h"
+#include "galleries/transformation_page.h"
+
+#include <memory>
+
+namespace {
+
+template <class Page>
+std::unique_ptr<CPropertyPage> make(UINT templateId, UINT)
+{
+    return std::make_unique<Page>(templateId);
+}
+
+} // namespace
+
+void RegisterLayoutGalleryPages()
+{
+    SetGalleryPageClass(5, &make<CTransformationGalleryPage>);
+    SetGalleryPageClass(10, &make<CLayersPage>);
+}
