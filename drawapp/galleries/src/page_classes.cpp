@@ -1,6 +1,7 @@
 // The pages the Transformations, Layers and Cliparts bars are made of.
 #include "galleries/page_classes.h"
 
+#include "galleries/arrange_pages.h"
 #include "galleries/gallery_bars.h"
 #include "galleries/layer_gallery.h"
 #include "galleries/transformation_page.h"
@@ -20,5 +21,9 @@ std::unique_ptr<CPropertyPage> make(UINT templateId, UINT)
 void RegisterLayoutGalleryPages()
 {
     SetGalleryPageClass(5, &make<CTransformationGalleryPage>);
+    SetGalleryPageClass(6, &make<CAlignPage>);
+    SetGalleryPageClass(7, &make<CDistributePage>);
+    SetGalleryPageClass(8, &make<CSizePage>);
+    SetGalleryPageClass(9, &make<COperationsPage>);
     SetGalleryPageClass(10, &make<CLayersPage>);
 }

@@ -3,7 +3,7 @@
 // menus and the rows following the core's notifications.
 #include "style_env.h"
 
-#include "galleries/gallery_host.h"
+#include "page_host.h"
 #include "galleries/layer_gallery.h"
 
 #include "kmf/guids.h"
@@ -29,20 +29,10 @@ using namespace styletest;
 
 namespace {
 
-// The application's side, as the main window answers: what was asked is kept.
-class RecordingHost final : public CGalleryAppHost {
+// The program's side: a layer dialog answered with a new name and a lock.
+class RecordingHost final : public TestGalleryHost {
 public:
     BOOL HasActiveView() override { return view; }
-    IMorView* ActiveCoreView() override { return nullptr; }
-    void AddLayer() override { asked.push_back("add layer"); }
-    void DeleteActiveLayer() override { asked.push_back("delete layer"); }
-    void SelectAllOnActiveLayer() override { asked.push_back("select all"); }
-    void AddActiveLayerToSelection() override { asked.push_back("add to selection"); }
-    void RemoveActiveLayerFromSelection() override { asked.push_back("remove from selection"); }
-    void MoveSelectionToActiveLayer() override { asked.push_back("move selection"); }
-    void ShowGridSettings() override { asked.push_back("grid"); }
-    void ShowGuidelineSettings() override { asked.push_back("guidelines"); }
-    void ShowDocumentProperties(int page) override { asked.push_back("properties " + std::to_string(page)); }
     BOOL EditLayerProperties(std::string& name, int& visible, int& locked, int& printable) override
     {
         asked.push_back("layer " + name + " " + std::to_string(visible) + std::to_string(locked) +
@@ -52,7 +42,6 @@ public:
         return TRUE;
     }
     BOOL view = TRUE;
-    std::vector<std::string> asked;
 };
 
 LPARAM at(int x, int y)

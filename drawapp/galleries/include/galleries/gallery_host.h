@@ -8,6 +8,7 @@
 #include <string>
 
 struct IMorView;
+struct IMorUIManager;
 
 class CGalleryAppHost {
 public:
@@ -15,6 +16,13 @@ public:
     virtual BOOL HasActiveView() = 0;
     // The core view of the active drawing view (not referenced), or null.
     virtual IMorView* ActiveCoreView() = 0;
+    // The active drawing view's window and its UI manager (not referenced),
+    // or null.
+    virtual HWND ActiveViewWindow() = 0;
+    virtual IMorUIManager* ActiveViewUIManager() = 0;
+    // The "Leave Original Objects" preference of the Boolean operations.
+    virtual BOOL LeaveOriginal() = 0;
+    virtual void SetLeaveOriginal(BOOL leave) = 0;
     virtual void AddLayer() = 0;
     virtual void DeleteActiveLayer() = 0;
     virtual void SelectAllOnActiveLayer() = 0;

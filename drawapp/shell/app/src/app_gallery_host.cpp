@@ -66,6 +66,25 @@ public:
         CExeView* view = activeView();
         return view ? view->CoreView() : nullptr;
     }
+    HWND ActiveViewWindow() override
+    {
+        CExeView* view = activeView();
+        return view ? view->m_hWnd : nullptr;
+    }
+    IMorUIManager* ActiveViewUIManager() override
+    {
+        CExeView* view = activeView();
+        return view ? view->ViewUIManager() : nullptr;
+    }
+    BOOL LeaveOriginal() override
+    {
+        CExeApp* app = TheExeApp();
+        return app && app->m_prefs.m_bBoolOperLeaveOrig;
+    }
+    void SetLeaveOriginal(BOOL leave) override
+    {
+        if (CExeApp* app = TheExeApp()) app->m_prefs.m_bBoolOperLeaveOrig = leave ? TRUE : FALSE;
+    }
     void AddLayer() override
     {
         if (CExeView* view = activeView()) view->AddLayer();

@@ -321,8 +321,10 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
 
-    // The bars make their pages of these classes when the frame builds them.
+    // The bars make their pages of these classes when the frame builds them;
+    // the pages reach the program through the host from then on.
     RegisterLayoutGalleryPages();
+    InstallDrawGalleryHost(TRUE);
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         delete frame;

@@ -5,6 +5,7 @@
 #include "exe_doc.h"
 
 #include "controls/bar_buttons.h"
+#include "galleries/arrange_pages.h"
 
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
@@ -18,6 +19,8 @@
 using namespace kdraw;
 
 namespace {
+
+constexpr UINT kLeaveOriginalCommand = 20017;
 
 const ToolbarDef kToolbars[kBarCount] = {
     {2177, 59433, 1880, CBRS_ALIGN_ANY},                     // Main
@@ -94,6 +97,8 @@ ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
+ON_COMMAND(kLeaveOriginalCommand, OnLeaveOriginal)
+ON_UPDATE_COMMAND_UI(kLeaveOriginalCommand, OnUpdateLeaveOriginal)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() : m_handler(this)
@@ -128,7 +133,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     SetGalleryFocusLater([] {
         if (CMainFrame* frame = TheMainFrame()) frame->SetFocusLater();
     });
-    InstallDrawGalleryHost(TRUE);
     // Drawings dropped on the frame open; without the target they do not.
     m_dropTarget.Register(this);
     m_nIDHelp = kDocumentResource;
@@ -518,6 +522,21 @@ BOOL CMainFrame::createGalleryBars()
     for (auto& b : bars) DockControlBar(b.bar, AFX_IDW_DOCKBAR_RIGHT);
     m_pFloatingFrameClass = RUNTIME_CLASS(CSCBMiniDockFrameWnd);
     return TRUE;
+}
+
+void CMainFrame::OnLeaveOriginal()
+{
+    CExeApp* app = TheExeApp();
+    if (!app) return;
+    app->m_prefs.m_bBoolOperLeaveOrig = app->m_prefs.m_bBoolOperLeaveOrig ? FALSE : TRUE;
+    if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->SyncLeaveOriginal();
+}
+
+void CMainFrame::OnUpdateLeaveOriginal(CCmdUI* ui)
+{
+    CExeApp* app = TheExeApp();
+    ui->Enable(app != nullptr);
+    ui->SetCheck(app && app->m_prefs.m_bBoolOperLeaveOrig ? 1 : 0);
 }
 
 void CMainFrame::OnGalleryPage(UINT id)

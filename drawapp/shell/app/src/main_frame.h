@@ -125,6 +125,10 @@ protected:
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
+    // Leave Original Objects: the Boolean operations' preference, which the
+    // Object Operations page shows too.
+    afx_msg void OnLeaveOriginal();
+    afx_msg void OnUpdateLeaveOriginal(CCmdUI* ui);
     BOOL createGalleryBars();
     // The Bitmaps popup's plug-in filter entries (plugin_menu.cpp), then the framework's.
     afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);

@@ -78,7 +78,7 @@ const std::set<UINT>& waitingCommands()
         57607,
         57606,
         // The document's display and edit commands: undo and redo, redraw
-        // and its quality, guidelines and grid, Leave Original Objects.
+        // and its quality, guidelines and grid.
         20066,
         20064,
         20205,
@@ -91,7 +91,6 @@ const std::set<UINT>& waitingCommands()
         20133,
         20132,
         20135,
-        20017,
         // The clipboard and file exchange.
         20060,
         20058,

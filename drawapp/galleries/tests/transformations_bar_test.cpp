@@ -1,10 +1,12 @@
-// The Transformations page in its bar, on a real document whose selection
-// changes reach it as the main window routes them: the fields it shows,
-// the coupled size fields and what Apply does to the selected objects.
+// The pages of the Transformations bar in their bar, on a real document
+// whose selection changes reach them as the main window routes them: the
+// Transformations page's fields and what Apply does to the selection; the
+// align, distribute and unify requests; the operations page's buttons.
 #include "style_env.h"
 
+#include "galleries/arrange_pages.h"
 #include "galleries/gallery_bars.h"
-#include "galleries/gallery_host.h"
+#include "page_host.h"
 #include "galleries/page_classes.h"
 #include "galleries/transformation_page.h"
 
@@ -15,6 +17,7 @@
 #include "kmf/interfaces/mapper.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/interfaces/notification.h"
+#include "kmf/interfaces/object.h"
 #include "kmf/interfaces/selection.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/undo.h"
@@ -36,6 +39,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace styletest;
 
@@ -51,6 +55,12 @@ T* query(IUnknown* from, REFIID iid)
 class TransformFrame : public CFrameWnd {
 public:
     CTransformationsGalleryBar bar;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        commands.push_back(LOWORD(wParam));
+        return CFrameWnd::OnCommand(wParam, lParam);
+    }
+    std::vector<UINT> commands;
 };
 
 std::string textOf(CWnd& w)
@@ -74,25 +84,6 @@ public:
         }
         return CWnd::OnWndMsg(message, wParam, lParam, pResult);
     }
-};
-
-// The program's active drawing view: a core view of the document on a
-// window of its own.
-class ViewHost final : public CGalleryAppHost {
-public:
-    BOOL HasActiveView() override { return view != nullptr; }
-    IMorView* ActiveCoreView() override { return view; }
-    void AddLayer() override {}
-    void DeleteActiveLayer() override {}
-    void SelectAllOnActiveLayer() override {}
-    void AddActiveLayerToSelection() override {}
-    void RemoveActiveLayerFromSelection() override {}
-    void MoveSelectionToActiveLayer() override {}
-    void ShowGridSettings() override {}
-    void ShowGuidelineSettings() override {}
-    void ShowDocumentProperties(int) override {}
-    BOOL EditLayerProperties(std::string&, int&, int&, int&) override { return FALSE; }
-    IMorView* view = nullptr;
 };
 
 // The main window's routing of the core's document notifications.
@@ -248,7 +239,7 @@ protected:
     DWORD groupStates[138] = {};
     Canvas canvas;
     IMorDocumentViews* views = nullptr;
-    ViewHost host;
+    TestGalleryHost host;
     // Where the view's origin puts the page's coordinates.
     POINT origin()
     {
@@ -419,6 +410,189 @@ TEST_F(Transformations, OnlyTheRotationChangedRotatesWithoutScalingOrMovingInPix
     for (CUnitEdit* e : {&page->m_X, &page->m_Y, &page->m_Width, &page->m_Height})
         e->SetUnits(UnitEditList().CurrentUnit());
     pixel->Release();
+}
+
+// ---- align, distribute, unify ----
+
+class Arrange : public Transformations {
+protected:
+    // Rectangles 10 mm wide at these lefts (in this order), all selected.
+    std::vector<RECT> place(const std::vector<int>& lefts)
+    {
+        for (int x : lefts) addRectangle(RECT{x, 30000 + x / 4, x + 10000, 40000 + x / 4});
+        return objectBounds();
+    }
+    std::vector<RECT> objectBounds()
+    {
+        std::vector<RECT> out;
+        for (void* at = selection->GetFirst(); at; at = selection->GetNext(at, TRUE)) {
+            IUnknown* item = nullptr;
+            if (FAILED(selection->GetItemObject(at, &item)) || !item) continue;
+            if (auto* object = query<IMorObject>(item, IID_IMorObject)) {
+                RECT b{};
+                object->GetBounds(&b, BOUNDS_POINTS | BOUNDS_UNITE);
+                out.push_back(b);
+                object->Release();
+            }
+            item->Release();
+        }
+        return out;
+    }
+    template <class Page>
+    Page* shown(int index)
+    {
+        frame->bar.ShowPage(index);
+        drain();
+        return dynamic_cast<Page*>(GetGalleryWindow(UINT(5 + index)));
+    }
+};
+
+TEST_F(Arrange, AlignToTheFirstObjectMovesTheOthersOnly)
+{
+    auto* align = shown<CAlignPage>(1);
+    ASSERT_NE(align, nullptr);
+    EXPECT_EQ(align->GetDlgItem(1283) != nullptr, true);
+    align->m_nReference = 1; // "first object selected"
+    align->UpdateData(FALSE);
+    struct {
+        std::vector<int> lefts;
+        std::vector<LONG> after; // the lefts after Align left
+    } cases[] = {{{50000}, {50000}}, {{50000, 20000}, {50000, 50000}}, {{50000, 20000, 80000}, {50000, 50000, 50000}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lefts.size());
+        selection->SelectAll(1);
+        selection->DeleteObjects();
+        const std::vector<RECT> before = place(c.lefts);
+        ASSERT_EQ(before.size(), c.lefts.size());
+        ::SendMessageA(align->m_hWnd, WM_COMMAND, MAKEWPARAM(1283, BN_CLICKED), 0);
+        const std::vector<RECT> now = objectBounds();
+        ASSERT_EQ(now.size(), c.after.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            EXPECT_EQ(now[i].left - before[0].left, c.after[i] - c.lefts[0]) << i;
+            EXPECT_EQ(now[i].top, before[i].top) << "a horizontal request moves along x only";
+        }
+    }
+    const QImage shot = kvWidgetOfWindow(frame->bar.m_hWnd)->grab().toImage();
+    EXPECT_TRUE(saveScreenshot(&shot, "gallery_align"));
+}
+
+TEST_F(Arrange, DistributeFollowsTheOrderRowAndNeedsTwoBesidesTheFirst)
+{
+    auto* distribute = shown<CDistributePage>(2);
+    ASSERT_NE(distribute, nullptr);
+    // Left edges across the selection's extent: the selection's order puts
+    // the second at the middle, the original order the one at 30 mm.
+    struct {
+        int reference, order;
+        std::vector<int> lefts;
+        std::vector<int> moved; // lefts afterwards, relative to the first
+    } cases[] = {
+        {0, 0, {0, 100000, 30000}, {0, 50000, 100000}},
+        {0, 1, {0, 100000, 30000}, {0, 100000, 50000}},
+        // To the first object: two besides it are needed; they then share
+        // its 10 mm extent.
+        {1, 0, {0, 100000}, {0, 100000}},
+        {1, 0, {0, 100000, 30000}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reference " << c.reference << " order " << c.order << " of "
+                                        << c.lefts.size());
+        selection->SelectAll(1);
+        selection->DeleteObjects();
+        const std::vector<RECT> before = place(c.lefts);
+        distribute->m_nReference = c.reference;
+        distribute->m_nOrder = c.order;
+        distribute->UpdateData(FALSE);
+        distribute->m_nReference = distribute->m_nOrder = -1;
+        ::SendMessageA(distribute->m_hWnd, WM_COMMAND, MAKEWPARAM(1300, BN_CLICKED), 0);
+        EXPECT_EQ(distribute->m_nOrder, c.order) << "the radio rows are read";
+        const std::vector<RECT> now = objectBounds();
+        ASSERT_EQ(now.size(), c.moved.size());
+        for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i].left - before[0].left, c.moved[i]) << i;
+    }
+}
+
+TEST_F(Arrange, UnifyNeedsTwoObjects)
+{
+    auto* unify = shown<CSizePage>(3);
+    ASSERT_NE(unify, nullptr);
+    EXPECT_EQ(textOf(*unify), "Unify Objects");
+    addRectangle(RECT{10000, 10000, 30000, 20000});
+    ::SendMessageA(unify->m_hWnd, WM_COMMAND, MAKEWPARAM(1375, BN_CLICKED), 0); // widths: the largest
+    EXPECT_EQ(width(bounds()), 20000);
+    addRectangle(RECT{50000, 10000, 90000, 30000});
+    ::SendMessageA(unify->m_hWnd, WM_COMMAND, MAKEWPARAM(1375, BN_CLICKED), 0);
+    for (const RECT& r : objectBounds()) EXPECT_EQ(width(r), 40000);
+    ::SendMessageA(unify->m_hWnd, WM_COMMAND, MAKEWPARAM(1379, BN_CLICKED), 0); // heights: the smallest
+    for (const RECT& r : objectBounds()) EXPECT_EQ(height(r), 10000);
+}
+
+TEST_F(Arrange, TheOperationsButtonsFollowTheirCommandsAndSendThem)
+{
+    auto* ops = dynamic_cast<COperationsPage*>(GetGalleryWindow(9));
+    ASSERT_NE(ops, nullptr);
+    ASSERT_NE(ops->m_hWnd, nullptr) << "made with the bar: it follows the states from the start";
+    CWnd* buttons[] = {&ops->m_Weld, &ops->m_Intersect, &ops->m_MarkCutter,
+                       &ops->m_Trim, &ops->m_Combine,   &ops->m_Uncombine};
+    auto enabled = [&] {
+        std::vector<int> on;
+        for (CWnd* b : buttons) on.push_back(::IsWindowEnabled(b->m_hWnd) ? 1 : 0);
+        return on;
+    };
+    IMorUIManager* ui = nullptr;
+    ASSERT_EQ(doc->GetUIManager(&ui), S_OK);
+    int row = -1;
+    ASSERT_EQ(ui->FindGroup(GUID_DocumentSettingsGroup, &row), S_OK);
+    // Enabled is the value 4: Intersect's item lacks it.
+    for (int item : {124, 126, 128}) ui->SetItemState(row, item, 12, 0);
+    ui->SetItemState(row, 125, 8, 0);
+    // A view's command group with Combine enabled, Uncombine not.
+    IMorUIManager* viewUi = nullptr;
+    ASSERT_EQ(host.view->GetViewUIManager(&viewUi, TRUE), S_OK);
+    DWORD viewStates[42] = {};
+    int viewRow = -1;
+    const GUID viewGroup = {0xD0A0A0F2, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+    ASSERT_EQ(viewUi->AddGroup(viewGroup, 42, viewStates, 0, &viewRow), S_OK);
+    viewUi->SetItemState(viewRow, 29, 12, 0);
+    viewUi->SetItemState(viewRow, 30, 8, 0);
+    host.viewUi = viewUi;
+    host.viewWindow = canvas.m_hWnd;
+
+    ops->UpdateCommandStates(nullptr);
+    EXPECT_EQ(enabled(), (std::vector<int>{1, 0, 1, 1, 1, 0}));
+    // Mark Cutter alone follows its item when a tool asks.
+    ui->SetItemState(row, 126, 8, 0);
+    ui->SetItemState(row, 124, 8, 0);
+    ops->UpdateButtonState();
+    EXPECT_EQ(enabled(), (std::vector<int>{1, 0, 0, 1, 1, 0}));
+    // Without a view, Combine and Uncombine grey; without a document, the rest.
+    host.viewUi = nullptr;
+    host.viewWindow = nullptr;
+    IMorView* view = host.view;
+    host.view = nullptr;
+    ops->UpdateCommandStates(nullptr);
+    EXPECT_EQ(enabled(), (std::vector<int>{0, 0, 0, 1, 0, 0}));
+    DeactivateDocument(document);
+    ops->UpdateCommandStates(nullptr);
+    EXPECT_EQ(enabled(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    host.view = view;
+
+    // The Boolean buttons post their commands to the main window.
+    frame->commands.clear();
+    for (UINT id : {1342u, 1337u, 1340u, 1339u}) ::SendMessageA(ops->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    drain();
+    EXPECT_EQ(frame->commands, (std::vector<UINT>{20021, 20016, 20019, 20020}));
+
+    // The check box and the preference agree both ways.
+    host.leaveOriginal = TRUE;
+    ops->SyncLeaveOriginal();
+    EXPECT_EQ(::IsDlgButtonChecked(ops->m_hWnd, 1338), UINT(BST_CHECKED));
+    ::CheckDlgButton(ops->m_hWnd, 1338, BST_UNCHECKED);
+    ::SendMessageA(ops->m_hWnd, WM_COMMAND, MAKEWPARAM(1338, BN_CLICKED), 0);
+    EXPECT_FALSE(host.leaveOriginal);
+    viewUi->RemoveGroup(viewRow);
+    viewUi->Release();
+    ui->Release();
 }
 
 } // namespace
