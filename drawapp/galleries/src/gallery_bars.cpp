@@ -1,6 +1,8 @@
 // The gallery bars, their sheet and the page numbers.
 #include "galleries/gallery_bars.h"
 
+#include "galleries/views_pages.h"
+
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "mfc/app.h"
@@ -300,8 +302,11 @@ void CClipartsGalleryBar::ShowPage(int n)
     focusMain();
 }
 
-// Without the View Manager's navigator the Layers bar has nothing to tell.
-void CLayersGalleryBar::OnContentShown(BOOL) {}
+// The navigator draws only while its page can be seen.
+void CLayersGalleryBar::OnContentShown(BOOL shown)
+{
+    if (auto* page = dynamic_cast<CViewManagerPage*>(Page(1))) page->m_navigator.SetActive(shown);
+}
 void CObjectStylesGalleryBar::OnContentShown(BOOL) {}
 void CTransformationsGalleryBar::OnContentShown(BOOL) {}
 void CClipartsGalleryBar::OnContentShown(BOOL) {}

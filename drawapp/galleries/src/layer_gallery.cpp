@@ -728,6 +728,14 @@ BOOL CLayerGalleryView::OnCommand(WPARAM wParam, LPARAM lParam)
 
 CLayersPage::CLayersPage(UINT templateId) : CPropertyPage(templateId) {}
 
+BOOL CLayersPage::OnInitDialog()
+{
+    const BOOL r = CPropertyPage::OnInitDialog();
+    // A page made from its template may see no WM_CREATE of its own.
+    if (!m_list.m_hWnd) m_list.CreateList(this);
+    return r;
+}
+
 BOOL CLayersPage::OnSetActive()
 {
     UpdateBarTitle(this);
@@ -741,10 +749,6 @@ BOOL CLayersPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         CPropertyPage::OnWndMsg(message, wParam, lParam, pResult);
         if (*pResult != -1 && !m_list.m_hWnd && !m_list.CreateList(this)) *pResult = -1;
         return TRUE;
-    case WM_INITDIALOG:
-        // A page made from its template may see no WM_CREATE of its own.
-        if (!m_list.m_hWnd) m_list.CreateList(this);
-        break;
     case WM_SIZE:
         if (m_list.m_hWnd)
             ::SetWindowPos(m_list.m_hWnd, nullptr, 0, 1, LOWORD(lParam), HIWORD(lParam) - 1,

@@ -5,6 +5,7 @@
 #include "galleries/gallery_bars.h"
 #include "galleries/layer_gallery.h"
 #include "galleries/transformation_page.h"
+#include "galleries/views_pages.h"
 
 #include <memory>
 
@@ -26,4 +27,6 @@ void RegisterLayoutGalleryPages()
     SetGalleryPageClass(8, &make<CSizePage>);
     SetGalleryPageClass(9, &make<COperationsPage>);
     SetGalleryPageClass(10, &make<CLayersPage>);
+    SetGalleryPageClass(11, &make<CViewManagerPage>);
+    SetGalleryPageClass(12, &make<CViewsPage>);
 }

@@ -25,10 +25,21 @@ public:
     void ShowGuidelineSettings() override { asked.push_back("guidelines"); }
     void ShowDocumentProperties(int page) override { asked.push_back("properties " + std::to_string(page)); }
     BOOL EditLayerProperties(std::string&, int&, int&, int&) override { return FALSE; }
+    BOOL AskViewName(HWND, std::string& name) override
+    {
+        asked.push_back("name " + name);
+        if (answer.empty()) return FALSE;
+        name = answer;
+        return TRUE;
+    }
+    int NextViewNumber() override { return nextView; }
+    void SetNextViewNumber(int number) override { nextView = number; }
 
     IMorView* view = nullptr;
     HWND viewWindow = nullptr;
     IMorUIManager* viewUi = nullptr;
     BOOL leaveOriginal = FALSE;
+    std::string answer; // the name view dialog's, empty: cancelled
+    int nextView = 0;
     std::vector<std::string> asked;
 };

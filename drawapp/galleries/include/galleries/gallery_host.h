@@ -35,6 +35,12 @@ public:
     // The Layer Properties dialog over the main window, starting from the
     // values given; TRUE after OK with the values entered.
     virtual BOOL EditLayerProperties(std::string& name, int& visible, int& locked, int& printable) = 0;
+    // The Name View dialog over parent, starting from name; TRUE after OK
+    // with the name entered (never empty).
+    virtual BOOL AskViewName(HWND parent, std::string& name) = 0;
+    // The active document's counter of proposed view names; 0 without one.
+    virtual int NextViewNumber() = 0;
+    virtual void SetNextViewNumber(int number) = 0;
 };
 
 // Null removes it; without a host the view commands do nothing.

@@ -93,6 +93,7 @@ class CLayersPage : public CPropertyPage {
     DECLARE_DYNCREATE(CLayersPage)
 public:
     explicit CLayersPage(UINT templateId = 1787);
+    BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     CLayerGalleryView m_list;

@@ -1,11 +1,13 @@
 // What the gallery pages ask of the program: the active drawing view's
 // layer, selection and settings commands and the Layer Properties dialog.
 #include "exe_app.h"
+#include "exe_doc.h"
 #include "exe_view.h"
 #include "main_frame.h"
 
 #include "controls/layer_combo.h"
 #include "dialogs/command_dialogs.h"
+#include "dialogs/small_dialogs.h"
 #include "galleries/gallery_host.h"
 
 #include "kmf/guids.h"
@@ -23,6 +25,12 @@ CExeView* activeView()
 {
     CMainFrame* frame = TheMainFrame();
     return frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
+}
+
+CExeDoc* activeDoc()
+{
+    CMainFrame* frame = TheMainFrame();
+    return frame ? dynamic_cast<CExeDoc*>(frame->TrackedDocument()) : nullptr;
 }
 
 // The layers of the main frame's active document (referenced), or null.
@@ -114,6 +122,22 @@ public:
     void ShowDocumentProperties(int page) override
     {
         if (CExeView* view = activeView()) view->BarsShowDocumentProperties(page);
+    }
+    BOOL AskViewName(HWND parent, std::string& name) override
+    {
+        CNameViewDlg dlg(parent ? CWnd::FromHandle(parent) : AfxGetMainWnd(), name.c_str());
+        if (dlg.DoModal() != IDOK) return FALSE;
+        name = dlg.m_strName.str();
+        return TRUE;
+    }
+    int NextViewNumber() override
+    {
+        CExeDoc* doc = activeDoc();
+        return doc ? doc->m_nNextViewNumber : 0;
+    }
+    void SetNextViewNumber(int number) override
+    {
+        if (CExeDoc* doc = activeDoc()) doc->m_nNextViewNumber = number;
     }
     BOOL EditLayerProperties(std::string& name, int& visible, int& locked, int& printable) override
     {

@@ -6,8 +6,10 @@
 
 #include "controls/bar_buttons.h"
 #include "galleries/arrange_pages.h"
+#include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
+#include "kmf/interfaces/named_views.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kmf/runtime/tool_addins.h"
@@ -99,6 +101,9 @@ ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
 ON_COMMAND(kLeaveOriginalCommand, OnLeaveOriginal)
 ON_UPDATE_COMMAND_UI(kLeaveOriginalCommand, OnUpdateLeaveOriginal)
+ON_COMMAND_RANGE(20319, 20329, OnNamedView)
+ON_COMMAND_RANGE(1224, 1323, OnNamedView)
+ON_UPDATE_COMMAND_UI(20329, OnUpdateAddView)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() : m_handler(this)
@@ -537,6 +542,20 @@ void CMainFrame::OnUpdateLeaveOriginal(CCmdUI* ui)
     CExeApp* app = TheExeApp();
     ui->Enable(app != nullptr);
     ui->SetCheck(app && app->m_prefs.m_bBoolOperLeaveOrig ? 1 : 0);
+}
+
+void CMainFrame::OnNamedView(UINT id)
+{
+    OnNamedViewCommand(id);
+}
+
+void CMainFrame::OnUpdateAddView(CCmdUI* ui)
+{
+    IMorNamedViews* views = ActiveNamedViews();
+    int count = 0;
+    if (views) views->GetCount(&count);
+    ui->Enable(views && count < kNamedViewLimit);
+    if (views) views->Release();
 }
 
 void CMainFrame::OnGalleryPage(UINT id)

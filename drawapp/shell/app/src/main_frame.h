@@ -129,6 +129,9 @@ protected:
     // Object Operations page shows too.
     afx_msg void OnLeaveOriginal();
     afx_msg void OnUpdateLeaveOriginal(CCmdUI* ui);
+    // The named views: Alt+1 to Alt+0, the views by number, Add View.
+    afx_msg void OnNamedView(UINT id);
+    afx_msg void OnUpdateAddView(CCmdUI* ui);
     BOOL createGalleryBars();
     // The Bitmaps popup's plug-in filter entries (plugin_menu.cpp), then the framework's.
     afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
