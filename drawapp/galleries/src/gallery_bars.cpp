@@ -388,6 +388,20 @@ void ToggleGalleryPage(CFrameWnd* frame, UINT n)
     if (n == 11) bar->OnContentShown(TRUE);
 }
 
+void FitGalleryPage(CWnd* page)
+{
+    if (!page || !page->m_hWnd) return;
+    HWND sheet = ::GetParent(page->m_hWnd);
+    HWND barWindow = sheet ? ::GetParent(sheet) : nullptr;
+    CWnd* bar = barWindow ? CWnd::FromHandle(barWindow) : nullptr;
+    if (!dynamic_cast<CLayersGalleryBar*>(bar) && !dynamic_cast<CClipartsGalleryBar*>(bar)) return;
+    RECT c{};
+    ::GetClientRect(barWindow, &c);
+    if (c.right - 10 <= 0 || c.bottom - 32 <= 0) return;
+    ::SetWindowPos(page->m_hWnd, nullptr, 0, 0, c.right - 10, c.bottom - 32,
+                   SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
 void UpdateBarTitle(CWnd* page)
 {
     if (!page || !page->m_hWnd) return;

@@ -733,13 +733,18 @@ BOOL CLayersPage::OnInitDialog()
     const BOOL r = CPropertyPage::OnInitDialog();
     // A page made from its template may see no WM_CREATE of its own.
     if (!m_list.m_hWnd) m_list.CreateList(this);
+    // The template's frame only gives the bar its first size; over the list
+    // it would cross the rows.
+    if (HWND frame = ::GetDlgItem(m_hWnd, 1335)) ::ShowWindow(frame, SW_HIDE);
     return r;
 }
 
 BOOL CLayersPage::OnSetActive()
 {
     UpdateBarTitle(this);
-    return CPropertyPage::OnSetActive();
+    const BOOL r = CPropertyPage::OnSetActive();
+    FitGalleryPage(this);
+    return r;
 }
 
 BOOL CLayersPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

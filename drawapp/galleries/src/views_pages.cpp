@@ -415,6 +415,12 @@ BOOL CViewsGalleryView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
                                               RGB(0, 255, 0), IMAGE_BITMAP, LR_CREATEDIBSECTION);
         return r;
     }
+    case WM_SIZE: {
+        // Items drawn for the old height would stay half drawn.
+        const BOOL r = CGalleryListWnd::OnWndMsg(message, wParam, lParam, pResult);
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+        return r;
+    }
     case WM_LBUTTONDOWN:
         onPress(x, y);
         *pResult = 0;
@@ -472,7 +478,9 @@ BOOL CViewManagerPage::OnSetActive()
 {
     UpdateBarTitle(this);
     m_navigator.SetActive(TRUE);
-    return CPropertyPage::OnSetActive();
+    const BOOL r = CPropertyPage::OnSetActive();
+    FitGalleryPage(this);
+    return r;
 }
 
 BOOL CViewManagerPage::OnKillActive()
@@ -528,7 +536,9 @@ BOOL CViewsPage::OnInitDialog()
 BOOL CViewsPage::OnSetActive()
 {
     UpdateBarTitle(this);
-    return CPropertyPage::OnSetActive();
+    const BOOL r = CPropertyPage::OnSetActive();
+    FitGalleryPage(this);
+    return r;
 }
 
 BOOL CViewsPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
