@@ -4,6 +4,7 @@
 #include "galleries/arrange_pages.h"
 #include "galleries/gallery_bars.h"
 #include "galleries/layer_gallery.h"
+#include "galleries/symbols_gallery.h"
 #include "galleries/transformation_page.h"
 #include "galleries/views_pages.h"
 
@@ -29,4 +30,5 @@ void RegisterLayoutGalleryPages()
     SetGalleryPageClass(10, &make<CLayersPage>);
     SetGalleryPageClass(11, &make<CViewManagerPage>);
     SetGalleryPageClass(12, &make<CViewsPage>);
+    SetGalleryPageClass(15, &make<CSymbolsPage>);
 }

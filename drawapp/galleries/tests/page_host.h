@@ -12,6 +12,7 @@ public:
     BOOL HasActiveView() override { return view != nullptr || viewWindow != nullptr; }
     IMorView* ActiveCoreView() override { return view; }
     HWND ActiveViewWindow() override { return viewWindow; }
+    HWND ActiveDrawingWindow() override { return drawingWindow; }
     IMorUIManager* ActiveViewUIManager() override { return viewUi; }
     BOOL LeaveOriginal() override { return leaveOriginal; }
     void SetLeaveOriginal(BOOL leave) override { leaveOriginal = leave; }
@@ -37,6 +38,7 @@ public:
 
     IMorView* view = nullptr;
     HWND viewWindow = nullptr;
+    HWND drawingWindow = nullptr;
     IMorUIManager* viewUi = nullptr;
     BOOL leaveOriginal = FALSE;
     std::string answer; // the name view dialog's, empty: cancelled

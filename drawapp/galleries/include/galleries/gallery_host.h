@@ -19,6 +19,8 @@ public:
     // The active drawing view's window and its UI manager (not referenced),
     // or null.
     virtual HWND ActiveViewWindow() = 0;
+    // The window the active drawing view's core view paints, or null.
+    virtual HWND ActiveDrawingWindow() = 0;
     virtual IMorUIManager* ActiveViewUIManager() = 0;
     // The "Leave Original Objects" preference of the Boolean operations.
     virtual BOOL LeaveOriginal() = 0;

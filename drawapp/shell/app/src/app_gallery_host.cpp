@@ -79,6 +79,11 @@ public:
         CExeView* view = activeView();
         return view ? view->m_hWnd : nullptr;
     }
+    HWND ActiveDrawingWindow() override
+    {
+        CExeView* view = activeView();
+        return view ? view->Canvas().m_hWnd : nullptr;
+    }
     IMorUIManager* ActiveViewUIManager() override
     {
         CExeView* view = activeView();
