@@ -5,7 +5,6 @@
 #include "exe_doc.h"
 
 #include "controls/bar_buttons.h"
-#include "galleries/arrange_pages.h"
 #include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
@@ -21,8 +20,6 @@
 using namespace kdraw;
 
 namespace {
-
-constexpr UINT kLeaveOriginalCommand = 20017;
 
 const ToolbarDef kToolbars[kBarCount] = {
     {2177, 59433, 1880, CBRS_ALIGN_ANY},                     // Main
@@ -99,8 +96,6 @@ ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
-ON_COMMAND(kLeaveOriginalCommand, OnLeaveOriginal)
-ON_UPDATE_COMMAND_UI(kLeaveOriginalCommand, OnUpdateLeaveOriginal)
 ON_COMMAND_RANGE(20319, 20329, OnNamedView)
 ON_COMMAND_RANGE(1224, 1323, OnNamedView)
 ON_UPDATE_COMMAND_UI(20329, OnUpdateAddView)
@@ -527,21 +522,6 @@ BOOL CMainFrame::createGalleryBars()
     for (auto& b : bars) DockControlBar(b.bar, AFX_IDW_DOCKBAR_RIGHT);
     m_pFloatingFrameClass = RUNTIME_CLASS(CSCBMiniDockFrameWnd);
     return TRUE;
-}
-
-void CMainFrame::OnLeaveOriginal()
-{
-    CExeApp* app = TheExeApp();
-    if (!app) return;
-    app->m_prefs.m_bBoolOperLeaveOrig = app->m_prefs.m_bBoolOperLeaveOrig ? FALSE : TRUE;
-    if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->SyncLeaveOriginal();
-}
-
-void CMainFrame::OnUpdateLeaveOriginal(CCmdUI* ui)
-{
-    CExeApp* app = TheExeApp();
-    ui->Enable(app != nullptr);
-    ui->SetCheck(app && app->m_prefs.m_bBoolOperLeaveOrig ? 1 : 0);
 }
 
 void CMainFrame::OnNamedView(UINT id)

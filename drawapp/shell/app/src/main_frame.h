@@ -107,6 +107,15 @@ public:
     int FrameGroupRow() const { return m_groupRow; }
     // The preferences sheet closed: the plug-in filter entries are rebuilt.
     void PreferencesClosed();
+    // The preferences sheet on a page (0 general, 3 plug-ins), modal.
+    void ShowPreferences(UINT page);
+    // Full-screen mode on or off; off puts the placement of before back.
+    void ToggleFullScreen();
+    BOOL IsFullScreen() const;
+    // Preferences, full-screen mode, the plug-in Tools entries and help
+    // (frame_commands.cpp), then the framework's route.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);
@@ -125,10 +134,6 @@ protected:
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
-    // Leave Original Objects: the Boolean operations' preference, which the
-    // Object Operations page shows too.
-    afx_msg void OnLeaveOriginal();
-    afx_msg void OnUpdateLeaveOriginal(CCmdUI* ui);
     // The named views: Alt+1 to Alt+0, the views by number, Add View.
     afx_msg void OnNamedView(UINT id);
     afx_msg void OnUpdateAddView(CCmdUI* ui);
