@@ -5,7 +5,6 @@
 #include "exe_view.h"
 #include "main_frame.h"
 
-#include "controls/layer_combo.h"
 #include "dialogs/command_dialogs.h"
 #include "dialogs/small_dialogs.h"
 #include "galleries/gallery_host.h"
@@ -16,77 +15,43 @@
 #include "kmf/runtime/library.h"
 #include "win/user.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
-CExeView* activeView()
+CExeView* hostView()
 {
     CMainFrame* frame = TheMainFrame();
     return frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
 }
 
-CExeDoc* activeDoc()
+CExeDoc* hostDocument()
 {
     CMainFrame* frame = TheMainFrame();
     return frame ? dynamic_cast<CExeDoc*>(frame->TrackedDocument()) : nullptr;
 }
 
-// The layers of the main frame's active document (referenced), or null.
-IMorVirtualLayers* activeLayers()
-{
-    IUnknown* active = nullptr;
-    if (GetActiveDocument(&active) != S_OK || !active) return nullptr;
-    IMorDocument* document = nullptr;
-    IMorVirtualLayers* layers = nullptr;
-    if (SUCCEEDED(active->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) && document) {
-        if (FAILED(document->GetVirtualLayers(&layers))) layers = nullptr;
-        document->Release();
-    }
-    active->Release();
-    return layers;
-}
-
-// The layer the layer combo has chosen: it lists the top layer first.
-int comboLayer()
-{
-    CMainFrame* frame = TheMainFrame();
-    CLayerCombo* combo = frame ? frame->LayerCombo() : nullptr;
-    if (!combo || !combo->m_hWnd) return -1;
-    const int count = int(combo->SendMessage(CB_GETCOUNT));
-    const int selection = int(combo->SendMessage(CB_GETCURSEL));
-    return count - selection - 1;
-}
-
-std::string loaded(UINT id)
-{
-    CString s;
-    s.LoadString(id);
-    return s.str();
-}
-
 class CDrawGalleryHost final : public CGalleryAppHost {
 public:
-    BOOL HasActiveView() override { return activeView() != nullptr; }
+    BOOL HasActiveView() override { return hostView() != nullptr; }
     IMorView* ActiveCoreView() override
     {
-        CExeView* view = activeView();
+        CExeView* view = hostView();
         return view ? view->CoreView() : nullptr;
     }
     HWND ActiveViewWindow() override
     {
-        CExeView* view = activeView();
+        CExeView* view = hostView();
         return view ? view->m_hWnd : nullptr;
     }
     HWND ActiveDrawingWindow() override
     {
-        CExeView* view = activeView();
+        CExeView* view = hostView();
         return view ? view->Canvas().m_hWnd : nullptr;
     }
     IMorUIManager* ActiveViewUIManager() override
     {
-        CExeView* view = activeView();
+        CExeView* view = hostView();
         return view ? view->ViewUIManager() : nullptr;
     }
     BOOL LeaveOriginal() override
@@ -100,33 +65,39 @@ public:
     }
     void AddLayer() override
     {
-        if (CExeView* view = activeView()) view->AddLayer();
+        if (CExeView* view = hostView()) view->AddLayer();
     }
     void DeleteActiveLayer() override
     {
-        if (CExeView* view = activeView()) view->DeleteActiveLayer();
+        if (CExeView* view = hostView()) view->DeleteActiveLayer();
     }
     void SelectAllOnActiveLayer() override
     {
-        if (CExeView* view = activeView()) view->SelectAllOnActiveLayer();
+        if (CExeView* view = hostView()) view->SelectAllOnActiveLayer();
     }
     void AddActiveLayerToSelection() override
     {
-        if (CExeView* view = activeView()) view->AddActiveLayerToSelection();
+        if (CExeView* view = hostView()) view->AddActiveLayerToSelection();
     }
     void RemoveActiveLayerFromSelection() override
     {
-        if (CExeView* view = activeView()) view->RemoveActiveLayerFromSelection();
+        if (CExeView* view = hostView()) view->RemoveActiveLayerFromSelection();
     }
     void MoveSelectionToActiveLayer() override
     {
-        if (CExeView* view = activeView()) view->MoveSelectionToActiveLayer();
+        if (CExeView* view = hostView()) view->MoveSelectionToActiveLayer();
     }
-    void ShowGridSettings() override { ShowDocumentProperties(2); }
-    void ShowGuidelineSettings() override { ShowDocumentProperties(3); }
+    void ShowGridSettings() override
+    {
+        if (CExeView* view = hostView()) view->ShowGridSettings();
+    }
+    void ShowGuidelineSettings() override
+    {
+        if (CExeView* view = hostView()) view->ShowGuidelineSettings();
+    }
     void ShowDocumentProperties(int page) override
     {
-        if (CExeView* view = activeView()) view->BarsShowDocumentProperties(page);
+        if (CExeView* view = hostView()) view->BarsShowDocumentProperties(page);
     }
     BOOL AskViewName(HWND parent, std::string& name) override
     {
@@ -137,12 +108,12 @@ public:
     }
     int NextViewNumber() override
     {
-        CExeDoc* doc = activeDoc();
+        CExeDoc* doc = hostDocument();
         return doc ? doc->m_nNextViewNumber : 0;
     }
     void SetNextViewNumber(int number) override
     {
-        if (CExeDoc* doc = activeDoc()) doc->m_nNextViewNumber = number;
+        if (CExeDoc* doc = hostDocument()) doc->m_nNextViewNumber = number;
     }
     BOOL EditLayerProperties(std::string& name, int& visible, int& locked, int& printable) override
     {
@@ -167,46 +138,4 @@ CDrawGalleryHost g_host;
 void InstallDrawGalleryHost(BOOL install)
 {
     SetGalleryAppHost(install ? &g_host : nullptr);
-}
-
-void CExeView::AddLayer()
-{
-    CLayerPropertiesDlg dlg(AfxGetMainWnd());
-    char name[300];
-    std::snprintf(name, sizeof name, "%s %i", loaded(2041).c_str(), m_nNextLayer);
-    dlg.m_strName = CString(name);
-    dlg.m_bVisible = TRUE;
-    dlg.m_bPrintable = TRUE;
-    dlg.m_bLocked = FALSE;
-    if (dlg.DoModal() != IDOK) return;
-    IMorVirtualLayers* layers = activeLayers();
-    if (!layers) return;
-    const std::string entered = dlg.m_strName.str();
-    const int codes[4] = {LAYERPARAM_NAME, LAYERPARAM_VISIBLE, LAYERPARAM_PRINTABLE, LAYERPARAM_LOCKED};
-    LONG_PTR values[4] = {reinterpret_cast<LONG_PTR>(entered.c_str()), dlg.m_bVisible ? 1 : 0, dlg.m_bPrintable ? 1 : 0,
-                          dlg.m_bLocked ? 1 : 0};
-    int added = -1;
-    if (SUCCEEDED(layers->AddLayer(comboLayer(), &added, codes, values, 4)) && added >= 0)
-        layers->SetActiveLayer(added);
-    layers->Release();
-    ++m_nNextLayer;
-}
-
-void CExeView::DeleteActiveLayer()
-{
-    CMainFrame* frame = TheMainFrame();
-    CLayerCombo* combo = frame ? frame->LayerCombo() : nullptr;
-    char current[256] = {};
-    if (combo && combo->m_hWnd) ::GetWindowTextA(combo->m_hWnd, current, sizeof current);
-    const std::string format = loaded(1857);
-    // The question's one %s takes the layer's name as it stands.
-    const size_t at = format.find("%s");
-    const std::string text = at == std::string::npos ? format : format.substr(0, at) + current + format.substr(at + 2);
-    if (::MessageBoxA(frame ? frame->m_hWnd : nullptr, text.c_str(), loaded(100).c_str(), MB_ICONQUESTION | MB_YESNO) !=
-        IDYES)
-        return;
-    IMorVirtualLayers* layers = activeLayers();
-    if (!layers) return;
-    layers->DeleteLayer(comboLayer());
-    layers->Release();
 }

@@ -101,12 +101,6 @@ public:
     void AddActiveLayerToSelection();
     void RemoveActiveLayerFromSelection();
     void MoveSelectionToActiveLayer();
-    // New Layer and Delete Layer (app_gallery_host.cpp): a layer above the
-    // layer combo's choice, named by the view's next number; the chosen
-    // layer deleted after a question.
-    void AddLayer();
-    void DeleteActiveLayer();
-    int m_nNextLayer = 1;
 
     // While Scan Image runs, the scan session sees the thread's messages first.
     BOOL PreTranslateMessage(MSG* pMsg) override;
