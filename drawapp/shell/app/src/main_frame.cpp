@@ -112,7 +112,6 @@ CMainFrame::CMainFrame() : m_handler(this)
 CMainFrame::~CMainFrame()
 {
     SetGalleryFocusLater(nullptr);
-    InstallDrawGalleryHost(FALSE);
     removeGroup();
     if (m_progressBar && m_progressBar->m_hWnd) m_progressBar->DestroyWindow();
     if (m_progressText && m_progressText->m_hWnd) m_progressText->DestroyWindow();

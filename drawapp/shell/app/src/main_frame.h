@@ -187,6 +187,7 @@ private:
 
 // The one main frame, or null.
 CMainFrame* TheMainFrame();
-// The gallery pages' host (app_gallery_host.cpp), installed while the main
-// frame exists.
+// The gallery pages' host (app_gallery_host.cpp), installed at the start for
+// the whole run: every main frame's pages reach the program through it, and
+// it answers nothing while there is no main frame.
 void InstallDrawGalleryHost(BOOL install);
