@@ -13,6 +13,7 @@
 #include "galleries/arrow_files.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
+#include "galleries/page_classes.h"
 #include "galleries/presets.h"
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
@@ -451,6 +452,10 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
 
+    // The bars make their pages of these classes when the frame builds them;
+    // the pages reach the program through the host from then on.
+    RegisterLayoutGalleryPages();
+    InstallDrawGalleryHost(TRUE);
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         delete frame;

@@ -63,6 +63,8 @@ public:
     CString ProposedSaveName(BOOL replace) const;
 
     CDocItemHandler m_itemHandler{*this};
+    // The number the next proposed view name gets (the Views page's).
+    int m_nNextViewNumber = 1;
     DWORD m_itemStates[kDocItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
     CKWDoc* m_pKWDoc = nullptr;

@@ -4,6 +4,7 @@
 #include "dialogs/command_dialogs.h"
 #include "dialogs/object_dialogs.h"
 #include "dialogs/small_dialogs.h"
+#include "galleries/arrange_pages.h"
 #include "mfc/app.h"
 #include "shell/preferences.h"
 
@@ -182,6 +183,11 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
             v.textAsCurves = dlg.m_bTextAsCurves;
             v.alternativePen = dlg.m_bAltPen;
         }
+        return S_OK;
+    }
+    if (item == 56) {
+        // A tool changed what Mark Cutter applies to.
+        if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->UpdateButtonState();
         return S_OK;
     }
     if (item == 55) {
