@@ -29,6 +29,7 @@ constexpr UINT kRedrawWireframe = 20194, kRedrawAntiAliasing = 20199;
 constexpr UINT kGuidelines = 20133, kLockGuidelines = 20132, kGrid = 20135;
 constexpr UINT kUndo = 20066, kRedo = 20064;
 constexpr UINT kLeaveOriginal = 20017;
+constexpr UINT kExport = 20069;
 constexpr UINT kCopiesLinear = 20056, kCopiesOnCurve = 20057;
 constexpr UINT kPhotoEnhance = 26005;
 constexpr int kBrightnessItem = 97;
@@ -195,6 +196,11 @@ BOOL CExeDoc::onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHan
         return TRUE;
     }
     if (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) return FALSE;
+    // Export has no enabling handler of its own: on while a document is.
+    if (nID == kExport && nCode == CN_COMMAND) {
+        if (!pHandlerInfo) OnExport();
+        return TRUE;
+    }
     const bool update = nCode == CN_UPDATE_COMMAND_UI;
     auto* ui = static_cast<CCmdUI*>(pExtra);
     if (update && !ui) return FALSE;

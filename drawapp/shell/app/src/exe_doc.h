@@ -59,6 +59,8 @@ public:
     // The library-wide redraw quality (1-6), the property bar's combo
     // following, and the active view drawn anew.
     void SetRedrawQuality(int quality);
+    // File > Export of the page the active view shows (export_command.cpp).
+    void OnExport();
     // The name Save As proposes for this document.
     CString ProposedSaveName(BOOL replace) const;
 

@@ -54,9 +54,8 @@ void enableAll(IMorUIManager* ui, const GUID& group, int count)
 const std::set<UINT>& waitingCommands()
 {
     static const std::set<UINT> ids = {
-        // New from Template, Export, the web and help pages.
+        // New from Template, the web and help pages.
         20071,
-        20069,
         20335,
         20336,
         20337,
