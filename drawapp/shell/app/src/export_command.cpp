@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr UINT kStrNoObjects = 1966, kStrExportTitle = 1964;
+constexpr UINT kStrNothingToExport = 1966, kStrExportTitle = 1964;
 constexpr DWORD kExportDialogFlags = 0x59;
 constexpr char kExportKey[] = "OpenSaveDlgs\\FileExport";
 constexpr int kExportOption = 104;
@@ -43,7 +43,7 @@ void CExeDoc::OnExport()
         core->Release();
     };
     if (FAILED(hr) || (bounds.left == 0 && bounds.top == 0 && bounds.right == 0 && bounds.bottom == 0)) {
-        AfxMessageBox(kStrNoObjects, MB_ICONERROR);
+        AfxMessageBox(kStrNothingToExport, MB_ICONERROR);
         release();
         return;
     }
