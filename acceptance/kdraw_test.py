@@ -536,6 +536,92 @@ class Drawings(Draw):
         self.desk.click_node(no)
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
+    def submenu_command(self, title, sub, item):
+        """title > sub > item, by mouse."""
+        items = self.open_menu(title, watch=0.2)
+        self.desk.click_node(next(i for i in items if i.name == plain(sub)))
+        target = wait_until(lambda: next((i for w in self.app.windows()
+                                           for i in w.find_all(role="menu item", name=plain(item), showing=True)),
+                                          None), what=f"the {plain(sub)} menu with {plain(item)}")
+        self.desk.click_node(target)
+
+    def exit_without_saving(self):
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_an_ink_slide_greys_the_drawing_and_the_full_screen_preview_ends_on_a_key(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.submenu_command("&View", "&Separations", "&K Slide")
+
+        def grey_at_rectangle(step):
+            shot = self.desk.screenshot(step)
+            r, g, b = rgb(shot, f"1x1+{x + w // 2}+{y + h // 2}")[2][:3]
+            return (r, g, b) if not blobs(shot, RED) and r == g == b and r < 250 else None
+        wait_until(lambda: grey_at_rectangle("k-slide"), what="the drawing in the black ink's greys")
+        self.submenu_command("&View", "&Separations", "&All Slides")
+        self.first_rectangle("all-slides")
+        # F10: the page alone on the screen; moving the mouse leaves it, a key ends it.
+        self.desk.key("F10")
+        preview = wait_until(lambda: next((win for win in self.app.windows() if win.name == "Preview" and win.showing),
+                                          None), what="the full-screen preview")
+        sx, sy, sw, sh = preview.extents
+        shot = self.desk.screenshot("preview")
+        self.assertTrue(blobs(shot, RED), "the preview shows the page's red objects")
+        self.desk.move_to(sx + sw // 2, sy + sh // 2)
+        self.desk.settle(0.5)
+        self.assertTrue(any(win.name == "Preview" and win.showing for win in self.app.windows()),
+                        "a mouse move leaves the preview up")
+        self.desk.key("space")
+        wait_until(lambda: not any(win.name == "Preview" and win.showing for win in self.app.windows()),
+                   what="the preview ended by the key")
+        self.first_rectangle("after-preview")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_export_writes_the_page_as_a_picture_and_copy_to_file_pastes_back(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        picture = os.path.join(self.work, "page.png")
+        self.choose("&File", "&Export...\tCtrl+Shift+E")
+        dlg = self.dialog("Export Document")
+        self.type_into(dlg, "File name:", picture)
+        self.desk.key("Return")
+        self.no_dialog("Export Document")
+        options = self.dialog("Export Bitmap")
+        self.desk.screenshot("export-bitmap")
+        self.press(options, "OK")
+        written(picture)
+        self.assertTrue(blobs(picture, RED), "the exported picture shows the red objects")
+        # The selected rectangle to a drawing file, deleted, then pasted back from it.
+        self.desk.click(x + w // 2, y + h // 2)
+        self.desk.settle(0.3)
+        clip = os.path.join(self.work, "clip.kmf")
+        self.choose("&Edit", "Copy to &File...\tCtrl+W")
+        dlg = self.dialog("Copy Objects to File")
+        self.type_into(dlg, "File name:", clip)
+        self.desk.key("Return")
+        self.no_dialog("Copy Objects to File")
+        written(clip)
+        red = len(blobs(self.desk.screenshot("before-delete"), RED))
+        self.choose("&Edit", "&Delete\tDel")
+        wait_until(lambda: len(blobs(self.desk.screenshot("deleted"), RED)) == red - 1, what="the rectangle deleted")
+        self.choose("&Edit", "Paste fro&m File...\tCtrl+Shift+W")
+        dlg = self.dialog("Paste Image from File")
+        self.type_into(dlg, "File name:", clip)
+        self.desk.key("Return")
+        self.no_dialog("Paste Image from File")
+        wait_until(lambda: (lambda found: found if any(abs(b[2] - w) <= 3 and abs(b[3] - h) <= 3 for b in found)
+                            else None)(blobs(self.desk.screenshot("pasted-from-file"), RED)),
+                   what="the rectangle back from the file, the same size")
+        self.exit_without_saving()
+
     def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
         path = make_drawing(self.work)
         self.start(path)
