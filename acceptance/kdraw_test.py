@@ -334,6 +334,50 @@ class ViewBars(Draw):
         bars = [n.extents for n in self.main_window().find_all(role="scroll bar", showing=True)]
         return sorted(bars)
 
+    def page_bar_command(self, horz, letter, step):
+        """The page bar's menu (its right button), then an item by its letter."""
+        h = horz[3]
+        self.desk.click(horz[0] - int(6 * h), horz[1] + h // 2, button=3)
+        # The menu pops up at the pointer; its item is taken by its letter.
+        self.desk.settle(0.6)
+        self.desk.screenshot(step)
+        self.desk.key(letter)
+
+    def test_add_pages_and_go_to_page_from_the_page_bar_menu(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        bars = wait_until(lambda: (lambda b: b if len(b) >= 2 else None)(self.scroll_bars()),
+                          what="the drawing's scroll bars")
+        horz = max((b for b in bars if b[2] > b[3]), key=lambda b: b[2])
+        h = horz[3]
+        label = (horz[0] - int(12.5 * h), horz[1], int(12.5 * h), h)
+        before = self.desk.screenshot("one-page")
+        # Two pages after the active one: the view goes to the first of them.
+        self.page_bar_command(horz, "a", "page-bar-menu")
+        dlg = self.dialog("Add Pages")
+        self.type_into(dlg, "Add", "2")
+        self.desk.screenshot("add-pages")
+        self.press(dlg, "OK")
+        self.no_dialog("Add Pages")
+        self.desk.settle(0.5)
+        added = self.desk.screenshot("page-2-of-3")
+        self.assertGreater(differing_pixels(before, added, *label), 10, "the page bar shows the new page")
+        # Go to Page with the master page chosen shows the master page.
+        self.page_bar_command(horz, "g", "page-bar-menu-again")
+        dlg = self.dialog("Go to Page")
+        self.desk.click_node(wait_until(lambda: dlg.find(role="radio button", name="master page"),
+                                        what="the master page choice"))
+        self.press(dlg, "OK")
+        self.no_dialog("Go to Page")
+        self.desk.settle(0.5)
+        master = self.desk.screenshot("master-page")
+        self.assertGreater(differing_pixels(added, master, *label), 10, "the page bar shows the master page")
+        self.choose("&File", "E&xit")
+        box, text = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     def test_a_new_drawing_adds_a_page_from_the_page_bar_takes_a_guideline_from_the_ruler_and_splits_from_its_box(self):
         self.start()
         self.assert_main_window_shows("the start")
