@@ -654,7 +654,7 @@ class Drawings(Draw):
         self.no_dialog("Copy Objects to File")
         written(clip)
         red = len(blobs(self.desk.screenshot("before-delete"), RED))
-        self.choose("&Edit", "&Delete\tDel")
+        self.desk.key("Delete")
         wait_until(lambda: len(blobs(self.desk.screenshot("deleted"), RED)) == red - 1, what="the rectangle deleted")
         self.choose("&Edit", "Paste fro&m File...\tCtrl+Shift+W")
         dlg = self.dialog("Paste Image from File")
