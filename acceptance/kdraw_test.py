@@ -627,6 +627,35 @@ class Drawings(Draw):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
+    def test_full_screen_mode_comes_back_to_its_place_and_wireframe_draws_outlines_only(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        self.first_rectangle("before")
+        placed = self.main_window().extents
+        self.desk.key("F9")
+        # The caption and the desktop's edges give way: the window is taller
+        # (the start maximises it, so no wider).
+        full = wait_until(lambda: (lambda e: e if e[3] > placed[3] and e[2] >= placed[2] else None)(
+            self.main_window().extents), what="the window over the whole screen")
+        self.desk.screenshot("full-screen")
+        self.desk.key("F9")
+        wait_until(lambda: all(abs(a - b) <= 2 for a, b in zip(self.main_window().extents, placed)),
+                   what=f"the window back at {placed} from {full}")
+        # Wireframe: the objects' outlines without their fills; Full brings them back.
+        self.submenu_command("&View", "Redraw &Quality", "&Wireframe")
+        wait_until(lambda: not blobs(self.desk.screenshot("wireframe"), RED), what="the fills gone in wireframe")
+        self.submenu_command("&View", "Redraw &Quality", "&Full")
+        self.first_rectangle("full-quality")
+        # Ctrl+M: the preferences sheet; Escape closes it.
+        self.desk.key("ctrl+m")
+        self.dialog("Preferences")
+        self.desk.screenshot("preferences")
+        self.desk.key("Escape")
+        self.no_dialog("Preferences")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     def test_export_writes_the_page_as_a_picture_and_copy_to_file_pastes_back(self):
         path = make_drawing(self.work)
         self.start(path)
