@@ -12,7 +12,7 @@ import unittest
 
 from desktop import wait_until
 from install_test import desktop_entry, launch_argv
-from scenario import BUILD_BIN, PREFIX_BIN, Scenario, plain, rgb, written
+from scenario import BUILD_BIN, PREFIX_BIN, Scenario, make_photo, plain, rgb, written
 
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
 # The first object of a drawing kdraw_make_drawing writes: a rectangle of this colour.
@@ -693,6 +693,30 @@ class Drawings(Draw):
         wait_until(lambda: (lambda found: found if any(abs(b[2] - w) <= 3 and abs(b[3] - h) <= 3 for b in found)
                             else None)(blobs(self.desk.screenshot("pasted-from-file"), RED)),
                    what="the rectangle back from the file, the same size")
+        self.exit_without_saving()
+
+    def test_copy_offers_the_drawing_on_the_clipboard_and_a_picture_from_another_program_pastes_as_a_bitmap(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: "1x Rectangle" in self.status(), what="the rectangle selected")
+        self.desk.key("ctrl+c")
+        # The clipboard preferences of a new user: the drawing's own data and an enhanced metafile.
+        targets = wait_until(lambda: (lambda t: t if t else None)(self.desk.clipboard_targets()),
+                             what="the copied rectangle on the clipboard")
+        self.assertIn("application/x-kavren-drawing", targets)
+        self.assertIn("image/x-emf", targets)
+        # A picture another program puts there pastes as one bitmap object.
+        photo = make_photo(os.path.join(self.work, "photo.png"))
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", photo],
+                                 env=self.desk.env)
+        self.addCleanup(owner.kill)
+        wait_until(lambda: "image/png" in self.desk.clipboard_targets(), what="the picture on the clipboard")
+        self.choose("&Edit", "&Paste\tCtrl+V")
+        wait_until(lambda: re.search(r"1x Bitmap", self.status()), what="the pasted picture selected as a bitmap")
+        self.desk.screenshot("pasted-picture")
         self.exit_without_saving()
 
     def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
