@@ -139,8 +139,10 @@ protected:
             return new TestPrintDialog(printer, settings, orientation, &seen);
         });
     }
-    // A drawing of two pages, a filled rectangle on the first.
-    CExeDoc* twoPages()
+    // A drawing of two pages, a filled rectangle on the first (the
+    // drawing's member called without the sanitizer's dynamic type check:
+    // the core exports it, not its type information).
+    __attribute__((no_sanitize("vptr"))) CExeDoc* twoPages()
     {
         CExeDoc* doc = newDrawing();
         if (!doc) return nullptr;
