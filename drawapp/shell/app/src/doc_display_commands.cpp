@@ -10,6 +10,7 @@
 #include "main_frame.h"
 
 #include "dialogs/command_dialogs.h"
+#include "galleries/arrange_pages.h"
 
 #include "kmf/geometry/transform_path.h"
 #include "kmf/guids.h"
@@ -29,7 +30,6 @@ constexpr UINT kRedrawWireframe = 20194, kRedrawAntiAliasing = 20199;
 constexpr UINT kGuidelines = 20133, kLockGuidelines = 20132, kGrid = 20135;
 constexpr UINT kUndo = 20066, kRedo = 20064;
 constexpr UINT kLeaveOriginal = 20017;
-constexpr UINT kExport = 20069;
 constexpr UINT kCopiesLinear = 20056, kCopiesOnCurve = 20057;
 constexpr UINT kPhotoEnhance = 26005;
 constexpr int kBrightnessItem = 97;
@@ -196,11 +196,6 @@ BOOL CExeDoc::onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHan
         return TRUE;
     }
     if (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) return FALSE;
-    // Export has no enabling handler of its own: on while a document is.
-    if (nID == kExport && nCode == CN_COMMAND) {
-        if (!pHandlerInfo) OnExport();
-        return TRUE;
-    }
     const bool update = nCode == CN_UPDATE_COMMAND_UI;
     auto* ui = static_cast<CCmdUI*>(pExtra);
     if (update && !ui) return FALSE;
@@ -274,8 +269,11 @@ BOOL CExeDoc::onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHan
         // The shaping tools read the preference when they run.
         if (update)
             ui->SetCheck(app->m_prefs.m_bBoolOperLeaveOrig ? 1 : 0);
-        else
+        else {
             app->m_prefs.m_bBoolOperLeaveOrig = !app->m_prefs.m_bBoolOperLeaveOrig;
+            // The Object Operations page shows the preference too.
+            if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->SyncLeaveOriginal();
+        }
         return TRUE;
     }
     return FALSE;
