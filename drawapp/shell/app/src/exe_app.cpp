@@ -14,6 +14,8 @@
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/rasterize_dlg.h"
+#include "bitmap_commands.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
@@ -287,6 +289,22 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    kdraw::SetRasterizeDialog([](CWnd*, kdraw::RasterizeSettings* out) -> INT_PTR {
+        CRasterizeDlg dialog(nullptr);
+        if (dialog.DoModal() != IDOK) return IDCANCEL;
+        out->depth = dialog.m_nDepth;
+        out->resolution = dialog.m_nResolution;
+        out->userResolution = dialog.m_nUserDpi;
+        out->separation = dialog.m_nSeparation;
+        out->keepOriginals = dialog.m_bKeepObjects != 0;
+        out->separations = dialog.m_bUseSeparation != 0;
+        out->quality = dialog.m_nQuality;
+        out->dithering = dialog.m_nDithering;
+        out->palette = dialog.m_nPalette;
+        out->grey = dialog.m_bGreyScale != 0;
+        out->background = dialog.m_nBackground;
+        return IDOK;
+    });
     LoadArrows();
 
     CCommandLineInfo cmd;
