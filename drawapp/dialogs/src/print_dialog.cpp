@@ -592,9 +592,13 @@ void CPrintDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, kHiddenPrinters, m_PrinterCombo);
 }
 
-BOOL CPrintDlg::OnInitDialog()
+void CPrintDlg::LoadSettings()
 {
-    CPrintDialog::OnInitDialog();
+    if (!m_bListsHandedOver) {
+        std::free(m_Settings.pTileColumns);
+        std::free(m_Settings.pTileRows);
+    }
+    m_bListsHandedOver = false;
     tagPRINTSETTINGS& s = m_Settings;
     s = tagPRINTSETTINGS{};
     s.nScale = LoadRegInt(kPrintKey, "scale", 100, 1, 999, 0);
@@ -615,6 +619,12 @@ BOOL CPrintDlg::OnInitDialog()
     s.nCutMarks = LoadRegInt(kPrintKey, "corners", 0, 0, 1, 0);
     s.nQuality = 5;
     s.nDPIType = LoadRegInt(kPrintKey, "DPIType", 1, 0, 4, 0);
+}
+
+BOOL CPrintDlg::OnInitDialog()
+{
+    CPrintDialog::OnInitDialog();
+    LoadSettings();
 
     m_Printer.SetSettings(this, &m_Settings, m_nPageCount);
     m_Options.SetSettings(&m_Settings);

@@ -248,6 +248,9 @@ public:
     ~CPrintDlg() override;
     // Copies the record (its tile lists pass to the caller) and returns out.
     tagPRINTSETTINGS* GetSettings(tagPRINTSETTINGS* out) const;
+    // The record as the dialog opens with it: what a job printed without
+    // the dialog prints with.
+    void LoadSettings();
 
     CButton m_PrintToFile;
     CStatic m_Comment, m_Location, m_Type, m_Status;

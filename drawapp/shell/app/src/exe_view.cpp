@@ -7,12 +7,15 @@
 #include "main_frame.h"
 
 #include "dialogs/page_setup_pages.h"
+#include "dialogs/print_dialog.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/render/print.h"
 #include "kmf/render/view.h"
+#include "mfc/printinfo.h"
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/user.h"
@@ -175,6 +178,8 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(57607, OnFilePrint)
+ON_COMMAND(57608, OnFilePrintDirect)
 ON_COMMAND(20200, OnRasterize)
 ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
@@ -504,6 +509,108 @@ void CExeView::BarsShowDocumentProperties(int page)
     CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), app ? &app->m_prefs : nullptr,
                           GetCurrentPage());
     sheet.DoModal();
+}
+
+BOOL CExeView::OnPreparePrinting(CPrintInfo* pInfo)
+{
+    delete pInfo->m_pPD;
+    auto* dialog = new CPrintDlg(GetPageCount(), GetCurrentPage());
+    pInfo->m_pPD = dialog;
+    pInfo->SetMinPage(1);
+    pInfo->SetMaxPage(0xFFFF);
+    dialog->m_pd.hInstance = AfxGetResourceHandle();
+    dialog->m_pd.lpPrintTemplateName = MAKEINTRESOURCEA(CPrintDlg::IDD);
+    dialog->m_pd.Flags |= PD_ENABLEPRINTTEMPLATE;
+    return DoPreparePrinting(pInfo);
+}
+
+namespace {
+
+// A job from the print settings: the core prints the pages and frees nothing;
+// the tile lists are freed here after it.
+void printWithSettings(IUnknown* core, CPrintDialog& dialog, tagPRINTSETTINGS& s, const CString& name)
+{
+    IMorDocument* document = nullptr;
+    HDC dc = dialog.GetPrinterDC();
+    s.hPrinterDC = dc;
+    if (dc && core && SUCCEEDED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) &&
+        document) {
+        int escape = POSTSCRIPT_PASSTHROUGH;
+        const bool postScript =
+            ::Escape(dc, QUERYESCSUPPORT, sizeof escape, reinterpret_cast<LPCSTR>(&escape), nullptr) > 0;
+        tagDEVICETYPE device{(postScript ? DWORD(DEVKIND_PRINTER) : 6u) | (s.bTextAsCurves ? 0x200u : 0u), 1,
+                             DWORD(s.nQuality), 0};
+        tagPRINTOPTIONS options{};
+        if (s.bSelectionOnly) options.dwFlags |= PRINTOPT_SELECTED;
+        if (s.bFitToPage) options.dwFlags |= PRINTOPT_FIT;
+        if (s.bCenter) options.dwFlags |= PRINTOPT_CENTER;
+        if (s.bSeparations) options.dwFlags |= PRINTOPT_SEPARATIONS;
+        if (s.bSepCyan) options.dwFlags |= PRINTOPT_CYAN;
+        if (s.bSepMagenta) options.dwFlags |= PRINTOPT_MAGENTA;
+        if (s.bSepYellow) options.dwFlags |= PRINTOPT_YELLOW;
+        if (s.bSepBlack) options.dwFlags |= PRINTOPT_BLACK;
+        if (s.bBillboard) {
+            options.dwFlags |= PRINTOPT_TILES;
+            if (!s.bAllTiles) {
+                options.dwFlags |= PRINTOPT_SELECTED_TILES | PRINTOPT_TILE_ARRAYS;
+                options.nSelectedTiles = s.nTileCount;
+                options.pTileColumns = s.pTileColumns;
+                options.pTileRows = s.pTileRows;
+            }
+            if (s.nCutMarks == 1) options.dwFlags |= PRINTOPT_CROSS_MARKS;
+        }
+        options.nScale = s.nScale;
+        // The copies go to the printer when it makes that many itself.
+        options.nCopies = s.nCopies;
+        if (DEVMODEA* mode = dialog.GetDevMode(); mode && s.nCopies > 1) {
+            const int most =
+                ::DeviceCapabilitiesA(dialog.GetDeviceName(), dialog.GetPortName(), DC_COPIES, nullptr, mode);
+            if (most >= s.nCopies) {
+                mode->dmFields |= DM_COPIES;
+                mode->dmCopies = static_cast<SHORT>(s.nCopies);
+                if (HDC again = dialog.CreatePrinterDC()) {
+                    dc = again;
+                    s.hPrinterDC = dc;
+                    options.nCopies = 1;
+                }
+            }
+        }
+        options.nFirstPage = s.nFromPage;
+        options.nLastPage = s.nToPage;
+        static constexpr int kDpi[] = {200, 300, 400, 600, 0};
+        options.nReducedResolution = kDpi[std::clamp(s.nDPIType, 0, 4)];
+        document->Print(dc, &device, &options, reinterpret_cast<LONG_PTR>(static_cast<const char*>(name)), TRUE);
+        document->Release();
+    }
+    std::free(s.pTileColumns);
+    std::free(s.pTileRows);
+    s.pTileColumns = s.pTileRows = nullptr;
+}
+
+} // namespace
+
+void CExeView::OnFilePrint()
+{
+    CPrintInfo info;
+    if (!OnPreparePrinting(&info)) return;
+    auto* dialog = static_cast<CPrintDlg*>(info.m_pPD);
+    tagPRINTSETTINGS settings{};
+    dialog->GetSettings(&settings);
+    CExeDoc* doc = GetDocument();
+    printWithSettings(BarsCoreDocument(), *dialog, settings, doc ? doc->GetTitle() : CString());
+}
+
+void CExeView::OnFilePrintDirect()
+{
+    CPrintInfo info;
+    info.m_bDirect = TRUE;
+    if (!OnPreparePrinting(&info)) return;
+    auto* dialog = static_cast<CPrintDlg*>(info.m_pPD);
+    dialog->LoadSettings();
+    tagPRINTSETTINGS settings{};
+    dialog->GetSettings(&settings);
+    CExeDoc* doc = GetDocument();
+    printWithSettings(BarsCoreDocument(), *dialog, settings, doc ? doc->GetTitle() : CString());
 }
 
 int CExeView::GetCurrentPage() const

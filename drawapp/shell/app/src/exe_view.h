@@ -148,6 +148,9 @@ protected:
     afx_msg void OnBitmapFilter(UINT id);
     afx_msg void OnUpdateBitmapFilter(CCmdUI* ui);
     // Rasterize: the selection as one bitmap object (rasterize.cpp).
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    afx_msg void OnFilePrint();
+    afx_msg void OnFilePrintDirect();
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()

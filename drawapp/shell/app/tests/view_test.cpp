@@ -13,10 +13,14 @@
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/time.h"
+#include "win/gdi_testing.h"
+
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QImage>
 #include <QTimer>
 
 #include <atomic>
@@ -624,4 +628,85 @@ TEST(View, TheCanvasShowsThePageAsTheCoresRendererDrawsIt)
     shown.save(QString::fromStdString(screenshotDir() + "/view-every-kind.png"));
     rendered.save(QString::fromStdString(screenshotDir() + "/view-every-kind-core.png"));
     closeDocument(doc);
+}
+
+namespace {
+
+HWND descendant(HWND parent, int id)
+{
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == id) return child;
+        if (HWND found = descendant(child, id)) return found;
+    }
+    return nullptr;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// File > Print on a test printer (A4, 600 dpi) that spools into a PDF: the
+// pages of the Printer page go to the core as typed, Fit to page of the
+// Options page scales the drawing onto the sheet.
+TEST(View, PrintRunsThePrintDialogAndPrintsItsRange)
+{
+    frame();
+    const std::string spool = scratch() + "/view_print.pdf";
+    const KVTESTPRINTER printer{"Kv View Printer", "Test Laser", "Room 1", "", 1, spool.c_str()};
+    kvGdiSetTestPrinters(&printer, 1);
+    struct Case {
+        const char *from, *to;
+        int pages; // pdfinfo's count; no file counts as none
+    } cases[] = {{"1", "1", 1}, {"2", "1", 0}};
+    for (const Case& c : cases) {
+        std::remove(spool.c_str());
+        CExeDoc* doc = shownDrawing();
+        ASSERT_NE(doc, nullptr);
+        addRectangles(doc, {{20000, 20000, 100000, 80000}});
+        CExeView* view = firstView(doc);
+        bool shown = false;
+        whenDialogShows("Print", [&](HWND dialog) {
+            shown = true;
+            ::SendMessageA(descendant(dialog, 1560), BM_CLICK, 0, 0); // Pages
+            ::SetWindowTextA(descendant(dialog, 1558), c.from);
+            ::SetWindowTextA(descendant(dialog, 1563), c.to);
+            HWND sheet = ::GetParent(::GetParent(descendant(dialog, 1560)));
+            ::SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+            ::SendMessageA(descendant(dialog, 1572), BM_CLICK, 0, 0); // Fit to page
+            ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        });
+        view->SendMessage(WM_COMMAND, 57607, 0);
+        drain();
+        EXPECT_TRUE(shown);
+        const std::string info = run("pdfinfo '" + spool + "' 2>/dev/null");
+        const size_t at = info.find("Pages:");
+        const int pages = at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+        EXPECT_EQ(pages, c.pages) << info;
+        if (c.pages) {
+            EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;
+            // The drawing's fill is on the sheet.
+            const std::string png = scratch() + "/view_print";
+            run("pdftoppm -r 30 -png -singlefile '" + spool + "' '" + png + "'");
+            const QImage sheet(QString::fromStdString(png + ".png"));
+            bool filled = false;
+            for (int y = 0; y < sheet.height() && !filled; ++y)
+                for (int x = 0; x < sheet.width() && !filled; ++x) {
+                    const QColor p = sheet.pixelColor(x, y);
+                    filled = std::abs(p.red() - GetRValue(kFill)) < 12 && std::abs(p.green() - GetGValue(kFill)) < 12 &&
+                             std::abs(p.blue() - GetBValue(kFill)) < 12;
+                }
+            EXPECT_TRUE(filled);
+        }
+        closeDocument(doc);
+    }
+    kvGdiSetTestPrinters(nullptr, 0);
 }
