@@ -672,6 +672,11 @@ TEST(View, PrintRunsThePrintDialogAndPrintsItsRange)
         CExeDoc* doc = shownDrawing();
         ASSERT_NE(doc, nullptr);
         addRectangles(doc, {{20000, 20000, 100000, 80000}});
+        // A second page, so that a range from it to the first can be typed.
+        if (IMorDocument* core = query<IMorDocument>(doc, IID_IMorDocument)) {
+            EXPECT_TRUE(SUCCEEDED(core->AddPage(1)));
+            core->Release();
+        }
         CExeView* view = firstView(doc);
         bool shown = false;
         whenDialogShows("Print", [&](HWND dialog) {
