@@ -56,6 +56,9 @@ public:
     void ApplyColor(const COLORREF* colour, BOOL leftButton);
     // The active drawing's palette n becomes its active one.
     void SetActivePalette(int n);
+    // Document Properties on page n (0 Format .. 4 Prepress Marks) of the
+    // active drawing, opened at the active view's page.
+    void ShowDocumentProperties(int page);
 
     // The number the next drawing made by New or New from Template is titled with.
     int NewDocumentCounter() const { return m_newDocumentCounter; }
@@ -70,6 +73,9 @@ protected:
     afx_msg void OnNewDrawing();
     // File > New from Template: the template chosen in the open dialog.
     afx_msg void OnFileNewFromTemplate();
+    // Preferences on the General page (20226) or the Plug-Ins page (44999).
+    afx_msg void OnPreferences();
+    afx_msg void OnPlugInFolders();
     DECLARE_MESSAGE_MAP()
 
 private:

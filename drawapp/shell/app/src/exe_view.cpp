@@ -6,6 +6,7 @@
 #include "exe_doc.h"
 #include "main_frame.h"
 
+#include "dialogs/page_dialogs.h"
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/print_dialog.h"
 
@@ -33,7 +34,6 @@ const GUID kApplicationGroup = {0xD0A0A0F4, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0
 const GUID kDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 const GUID kEnhanceGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 constexpr int kRightButtonItem = 39;
-constexpr UINT kDocumentPropertiesCaption = 2090; // "Document Properties"
 constexpr UINT kCanvasMenu = 1891;
 constexpr UINT kEnhanceCommand = 26005;
 
@@ -178,6 +178,12 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20180, OnAddPages)
+ON_COMMAND(20181, OnDeletePages)
+ON_COMMAND(20182, OnGoToPage)
+ON_COMMAND_RANGE(20134, 20134, OnDocumentProperties)
+ON_COMMAND_RANGE(20137, 20137, OnDocumentProperties)
+ON_COMMAND_RANGE(20185, 20185, OnDocumentProperties)
 ON_COMMAND(57607, OnFilePrint)
 ON_COMMAND(57608, OnFilePrintDirect)
 ON_COMMAND(20200, OnRasterize)
@@ -505,10 +511,81 @@ IUnknown* CExeView::BarsCoreDocument() const
 
 void CExeView::BarsShowDocumentProperties(int page)
 {
-    CExeApp* app = TheExeApp();
-    CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), app ? &app->m_prefs : nullptr,
-                          GetCurrentPage());
-    sheet.DoModal();
+    if (CExeApp* app = TheExeApp()) app->ShowDocumentProperties(page);
+}
+
+void CExeView::OnDocumentProperties(UINT id)
+{
+    // Document Properties opens on Format, Grid Settings on Grid, Guideline
+    // Settings on Guidelines.
+    BarsShowDocumentProperties(id == 20134 ? 2 : id == 20137 ? 3 : 0);
+}
+
+namespace {
+
+IMorDocument* coreDocumentOf(IUnknown* core)
+{
+    IMorDocument* document = nullptr;
+    if (!core || FAILED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document)))) return nullptr;
+    return document;
+}
+
+} // namespace
+
+void CExeView::OnAddPages()
+{
+    CAddPagesDlg dialog(this);
+    if (dialog.DoModal() != IDOK || dialog.m_nCount <= 0) return;
+    IMorDocument* document = coreDocumentOf(BarsCoreDocument());
+    if (!document) return;
+    const int n = dialog.m_nCount, current = GetCurrentPage();
+    int show = current;
+    // The core adds a page after the one given; after page 0, the master, is before the first.
+    switch (dialog.m_nPosition) {
+    case CAddPagesDlg::ADD_AFTER_ACTIVE:
+        for (int i = 0; i < n; ++i) document->AddPage(current);
+        show = current + 1;
+        break;
+    case CAddPagesDlg::ADD_BEFORE_ACTIVE:
+        for (int i = 0; i < n; ++i) document->AddPage(current - 1);
+        show = current;
+        break;
+    case CAddPagesDlg::ADD_TO_BEGINNING:
+        for (int i = 0; i < n; ++i) document->AddPage(0);
+        show = 1;
+        break;
+    case CAddPagesDlg::ADD_TO_END: {
+        const int last = document->GetPageCount();
+        for (int i = 0; i < n; ++i) document->AddPage(last + i);
+        show = last + 1;
+        break;
+    }
+    default: break;
+    }
+    document->Release();
+    GoToPage(show);
+}
+
+void CExeView::OnDeletePages()
+{
+    const int count = GetPageCount(), current = GetCurrentPage();
+    CDeletePagesDlg dialog(count, current, this);
+    if (dialog.DoModal() != IDOK || dialog.m_nLast < dialog.m_nFirst) return;
+    IMorDocument* document = coreDocumentOf(BarsCoreDocument());
+    if (!document) return;
+    // Each deletion moves the following pages down: page f goes l - f + 1 times.
+    for (int i = dialog.m_nFirst; i <= dialog.m_nLast; ++i) document->DeletePage(dialog.m_nFirst);
+    const int left = document->GetPageCount();
+    document->Release();
+    if (GetCurrentPage() > left) GoToPage(left);
+}
+
+void CExeView::OnGoToPage()
+{
+    CGoToPageDlg dialog(GetPageCount(), this);
+    if (dialog.DoModal() != IDOK) return;
+    const int page = dialog.m_nMaster ? 0 : dialog.m_nPage;
+    if (page != GetCurrentPage()) GoToPage(page);
 }
 
 BOOL CExeView::OnPreparePrinting(CPrintInfo* pInfo)
