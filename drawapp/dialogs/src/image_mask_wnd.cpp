@@ -6,6 +6,7 @@
 #include "mfc/app.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -93,6 +94,9 @@ CImageMaskWnd::~CImageMaskWnd()
 void CImageMaskWnd::SetImages(short image, short mask, BOOL redraw)
 {
     m_hImage = image;
+    // A handle may come back for another picture: the 32-bit copy is made anew.
+    m_hPictureOf = 0;
+    m_Picture.clear();
     if (m_hMask) KBLDeleteImage(m_hMask);
     m_hMask = mask ? KBLCreateImageFrom(mask, 0) : image ? KBLCreateImage(KBLWidth(image), KBLHeight(image), 1) : 0;
     if (redraw && m_hWnd) {
@@ -344,28 +348,126 @@ void CImageMaskWnd::OnPaint()
             fill(dc, 0, r.bottom, client.right, client.bottom);
             fill(dc, 0, r.top, r.left, r.bottom);
         } else {
-            // Larger than the window: only the visible part is drawn into the window-sized buffer.
-            HDC memory = ::CreateCompatibleDC(dc);
-            HGDIOBJ old = ::SelectObject(memory, KBLGetBitmap(m_hBuffer));
-            const LONG bw = KBLWidth(m_hBuffer), bh = KBLHeight(m_hBuffer);
-            fill(memory, 0, 0, bw, r.top);
-            fill(memory, r.right, r.top, bw, r.bottom);
-            fill(memory, 0, r.bottom, bw, bh);
-            fill(memory, 0, r.top, r.left, r.bottom);
-            RECT inside = r;
-            inside.right += 1;
-            inside.bottom += 1;
-            ::FillRect(memory, &inside, background);
-            ::SelectObject(memory, old);
-            ::DeleteDC(memory);
-            KBLStretchBltTransparent(nullptr, &info->bmiHeader, KBLGetBits(m_hBuffer), r, m_hImage, 0, 0, m_hMask, 1,
-                                     0);
-            const RECT whole{0, 0, bw, bh};
-            KBLBitBlt(dc, whole, m_hBuffer, whole, 0, SRCCOPY, 0);
+            // Larger than the window: only the visible part of the picture is
+            // sampled into the window-sized buffer, pixel by pixel with the
+            // mask, and the buffer copied to the window at (0, 0).
+            // Only the clip box: a scroll step repaints the strip it uncovered.
+            RECT clip = ps.rcPaint;
+            if (::IsRectEmpty(&clip)) clip = client;
+            ::IntersectRect(&clip, &clip, &client);
+            composeVisible(r, clip);
+            const int cw = clip.right - clip.left, ch = clip.bottom - clip.top;
+            BITMAPINFO frame{};
+            frame.bmiHeader.biSize = sizeof frame.bmiHeader;
+            frame.bmiHeader.biWidth = cw;
+            frame.bmiHeader.biHeight = -ch;
+            frame.bmiHeader.biPlanes = 1;
+            frame.bmiHeader.biBitCount = 32;
+            frame.bmiHeader.biCompression = BI_RGB;
+            if (cw > 0 && ch > 0)
+                ::SetDIBitsToDevice(dc, clip.left, clip.top, DWORD(cw), DWORD(ch), 0, 0, 0, UINT(ch), m_Frame.data(),
+                                    &frame, DIB_RGB_COLORS);
         }
     }
     ::DeleteObject(background);
     ::EndPaint(m_hWnd, &ps);
+}
+
+void CImageMaskWnd::preparePicture()
+{
+    const int iw = KBLWidth(m_hImage), ih = KBLHeight(m_hImage), bpp = KBLbpp(m_hImage);
+    if (m_hPictureOf == m_hImage && m_Picture.size() == size_t(iw) * size_t(ih)) return;
+    m_hPictureOf = m_hImage;
+    m_Picture.resize(size_t(iw) * size_t(ih));
+    uint32_t palette[256] = {};
+    if (bpp <= 8)
+        for (int i = 0; i < (1 << bpp); ++i) {
+            const COLORREF c = KBLGetColorFromPalette(m_hImage, i);
+            palette[i] = 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+        }
+    const int stride = KBLCalcScanBytes(iw, bpp);
+    const BYTE* image = KBLGetBits(m_hImage);
+    for (int y = 0; y < ih; ++y) {
+        const BYTE* row = image + size_t(ih - 1 - y) * size_t(stride);
+        uint32_t* out = m_Picture.data() + size_t(y) * size_t(iw);
+        for (int x = 0; x < iw; ++x) {
+            switch (bpp) {
+            case 24:
+                out[x] = 0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x];
+                break;
+            case 8: out[x] = palette[row[x]]; break;
+            case 4: out[x] = palette[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)]; break;
+            default: out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
+            }
+        }
+    }
+}
+
+void CImageMaskWnd::composeVisible(const RECT& shown, const RECT& clip)
+{
+    preparePicture();
+    // The frame covers the clip box; its pixel (x, y) is the window's (clip.left + x, clip.top + y).
+    const int bw = clip.right - clip.left, bh = clip.bottom - clip.top;
+    if (bw <= 0 || bh <= 0) return;
+    const int iw = KBLWidth(m_hImage), ih = KBLHeight(m_hImage);
+    const int zoom = m_nZoom;
+    m_Frame.resize(size_t(bw) * size_t(bh));
+    // Source column and row of each frame pixel (-1 off the picture).
+    m_Columns.assign(size_t(bw), -1);
+    m_Rows.assign(size_t(bh), -1);
+    for (int x = std::max<int>(0, shown.left - clip.left); x < std::min<int>(bw, shown.right - clip.left); ++x)
+        m_Columns[size_t(x)] = std::min(iw - 1, int((long long)(x + clip.left - shown.left) * 100 / zoom));
+    for (int y = std::max<int>(0, shown.top - clip.top); y < std::min<int>(bh, shown.bottom - clip.top); ++y)
+        m_Rows[size_t(y)] = std::min(ih - 1, int((long long)(y + clip.top - shown.top) * 100 / zoom));
+    const uint32_t background = 0xFF000000u | (uint32_t(GetRValue(kBackground)) << 16) |
+                                (uint32_t(GetGValue(kBackground)) << 8) | GetBValue(kBackground);
+    const int maskStride = m_hMask ? KBLCalcScanBytes(KBLWidth(m_hMask), 1) : 0;
+    const BYTE* mask = m_hMask ? KBLGetBits(m_hMask) : nullptr;
+    // The picture's columns on the frame: [x0, x1).
+    int x0 = 0;
+    while (x0 < bw && m_Columns[size_t(x0)] < 0) ++x0;
+    int x1 = x0;
+    while (x1 < bw && m_Columns[size_t(x1)] >= 0) ++x1;
+    const int* columns = m_Columns.data();
+    const bool unit = zoom == 100;
+    for (int y = 0; y < bh; ++y) {
+        uint32_t* out = m_Frame.data() + size_t(y) * size_t(bw);
+        const int sy = m_Rows[size_t(y)];
+        if (sy < 0 || x0 >= x1) {
+            std::fill(out, out + bw, background);
+            continue;
+        }
+        std::fill(out, out + x0, background);
+        std::fill(out + x1, out + bw, background);
+        const uint32_t* src = m_Picture.data() + size_t(sy) * size_t(iw);
+        if (unit)
+            std::memcpy(out + x0, src + columns[x0], size_t(x1 - x0) * sizeof(uint32_t));
+        else
+            for (int x = x0; x < x1; ++x) out[x] = src[columns[x]];
+        if (!mask) continue;
+        const BYTE* maskRow = mask + size_t(ih - 1 - sy) * size_t(maskStride);
+        if (unit) {
+            // Whole mask bytes at once: clear ones skipped, full ones filled.
+            const int first = columns[x0];
+            int x = x0;
+            while (x < x1) {
+                const int sx = first + (x - x0);
+                const BYTE bits = maskRow[sx >> 3];
+                if ((sx & 7) == 0 && x + 8 <= x1 && (bits == 0 || bits == 0xFF)) {
+                    if (bits) std::fill(out + x, out + x + 8, background);
+                    x += 8;
+                    continue;
+                }
+                if (bits & (0x80 >> (sx & 7))) out[x] = background;
+                ++x;
+            }
+        } else {
+            for (int x = x0; x < x1; ++x) {
+                const int sx = columns[x];
+                if (maskRow[sx >> 3] & (0x80 >> (sx & 7))) out[x] = background;
+            }
+        }
+    }
 }
 
 // ---- the mouse ------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "mfc/wnd.h"
 
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -85,6 +86,8 @@ protected:
 private:
     void updateScrollBars();
     void updateBuffer();
+    void composeVisible(const RECT& shown, const RECT& clip);
+    void preparePicture();
     void scrollTo(int x, int y);
     void scrollBy(int bar, int position);
     void panTo(POINT point);
@@ -121,4 +124,9 @@ private:
     BOOL m_bHistoryTruncated = FALSE;
     std::deque<short> m_History;
     short m_hImage = 0;
+    std::vector<int> m_Columns, m_Rows; // the painting's sampling
+    std::vector<uint32_t> m_Frame;      // what the window shows, 32 bits a pixel
+    // The shown picture at 32 bits a pixel, top row first, made once per picture.
+    std::vector<uint32_t> m_Picture;
+    short m_hPictureOf = 0;
 };
