@@ -2,6 +2,7 @@
 #include "tool_options.h"
 
 #include "dialogs/command_dialogs.h"
+#include "dialogs/edit_bitmap_transparency_dlg.h"
 #include "dialogs/small_dialogs.h"
 #include "mfc/app.h"
 #include "shell/preferences.h"
@@ -44,7 +45,6 @@ bool isDialogItem(int item)
     case 29:
     case 52:
     case 55:
-    case 57:
     case 64: return true;
     default: return false;
     }
@@ -84,6 +84,17 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
         }
         return S_OK;
     }
+    if (item == 57) {
+        // The transparency editor over the image item 58 gave.
+        if (!RegisterImageWindowClass()) {
+            v.transparencyResult = kNoDialog;
+            return S_OK;
+        }
+        CEditBitmapTransparencyDlg dlg(AfxGetMainWnd(), v.transparencySource);
+        v.transparencyResult = int(dlg.DoModal());
+        if (v.transparencyResult == IDOK) v.transparencyResultImage = dlg.GetResultImage();
+        return S_OK;
+    }
     if (item == 55) {
         // The core's report of substituted fonts, as text.
         CFontSubstitutionDlg dlg(AfxGetMainWnd(), reinterpret_cast<const char*>(argument));
@@ -91,11 +102,10 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
         return S_OK;
     }
     if (isDialogItem(item)) {
-        int* result[] = {&v.rectangleResult,    &v.ellipseResult, &v.starSizeResult,
-                         &v.starRadiusResult,   &v.tableResult,   &v.cellSizeResult,
-                         &v.addCellsResult,     &v.textResult,    &v.fontSubstitutionResult,
-                         &v.transparencyResult, &v.enhanceResult};
-        const int items[] = {0, 5, 11, 16, 21, 26, 29, 52, 55, 57, 64};
+        int* result[] = {
+            &v.rectangleResult, &v.ellipseResult,  &v.starSizeResult, &v.starRadiusResult,       &v.tableResult,
+            &v.cellSizeResult,  &v.addCellsResult, &v.textResult,     &v.fontSubstitutionResult, &v.enhanceResult};
+        const int items[] = {0, 5, 11, 16, 21, 26, 29, 52, 55, 64};
         for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i)
             if (items[i] == item) *result[i] = kNoDialog;
         return E_NOTIMPL;

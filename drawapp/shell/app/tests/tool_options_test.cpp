@@ -4,6 +4,7 @@
 #include "app_env.h"
 #include "tool_options.h"
 
+#include "kbl32c.h"
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
@@ -131,13 +132,47 @@ TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
 {
     Settings s;
     ASSERT_GE(s.row, 0);
-    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 57, 64}) {
+    for (int item : {0, 5, 11, 16, 21, 26, 29, 52, 64}) {
         EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
         EXPECT_EQ(s.get(item), -1) << item;
     }
     // The tools stop: the rectangle's values stay as they were.
     EXPECT_EQ(s.get(1), 0);
     EXPECT_EQ(s.get(61), 1) << "placeable by default";
+}
+
+// Item 58 gives the picture, 57 runs the transparency editor on it, 59 hands
+// back the picture with its mask after OK.
+TEST(SettingsGroup, ItemFiftySevenEditsTheTransparencyOfTheImageOfFiftyEight)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    const short picture = KBLCreateImage(40, 30, 24);
+    ASSERT_NE(picture, 0);
+    EXPECT_EQ(s.set(58, picture), S_OK);
+    struct Case {
+        int button;
+        bool result;
+    } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+    for (const Case& c : cases) {
+        app().m_toolOptions.m_values.transparencyResultImage = 0;
+        bool shown = false;
+        whenDialogShows("Edit Bitmap Transparency", [&](HWND dlg) {
+            shown = true;
+            ::PostMessageA(dlg, WM_COMMAND, c.button, 0);
+        });
+        EXPECT_EQ(s.set(57, 0), S_OK);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(s.get(57), c.button);
+        const short made = short(s.get(59));
+        EXPECT_EQ(made != 0, c.result);
+        if (made) {
+            EXPECT_TRUE(KBLIsImageTransparent(made));
+            EXPECT_EQ(KBLWidth(made), 40);
+            KBLDeleteImage(made);
+        }
+    }
+    KBLDeleteImage(picture);
 }
 
 namespace {
