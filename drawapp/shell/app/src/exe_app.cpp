@@ -17,6 +17,7 @@
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/preferences_sheet.h"
 #include "dialogs/rasterize_dlg.h"
+#include "dialogs/select_dlg.h"
 #include "bitmap_commands.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
@@ -293,6 +294,17 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // Select by type acts on the active drawing and the page its view shows.
+    SetSelectDlgTarget([](IUnknown** document, int* page) -> BOOL {
+        CMainFrame* frame = TheMainFrame();
+        auto* view = frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
+        auto* doc = frame ? dynamic_cast<CExeDoc*>(frame->TrackedDocument()) : nullptr;
+        if (!view || !doc || !doc->CoreDocument()) return FALSE;
+        *document = doc->CoreDocument();
+        (*document)->AddRef();
+        *page = view->GetCurrentPage();
+        return TRUE;
+    });
     kdraw::SetRasterizeDialog([](CWnd*, kdraw::RasterizeSettings* out) -> INT_PTR {
         CRasterizeDlg dialog(nullptr);
         if (dialog.DoModal() != IDOK) return IDCANCEL;

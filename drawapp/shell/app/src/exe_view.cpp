@@ -9,6 +9,7 @@
 #include "dialogs/page_dialogs.h"
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/print_dialog.h"
+#include "dialogs/select_dlg.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -178,6 +179,7 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20213, OnSelectByType)
 ON_COMMAND(20180, OnAddPages)
 ON_COMMAND(20181, OnDeletePages)
 ON_COMMAND(20182, OnGoToPage)
@@ -531,6 +533,12 @@ IMorDocument* coreDocumentOf(IUnknown* core)
 }
 
 } // namespace
+
+void CExeView::OnSelectByType()
+{
+    CSelectDlg dialog(0, this);
+    dialog.DoModal();
+}
 
 void CExeView::OnAddPages()
 {

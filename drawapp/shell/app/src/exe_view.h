@@ -151,6 +151,7 @@ protected:
     BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
     afx_msg void OnFilePrint();
     afx_msg void OnFilePrintDirect();
+    afx_msg void OnSelectByType();
     afx_msg void OnAddPages();
     afx_msg void OnDeletePages();
     afx_msg void OnGoToPage();
