@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kImageWindowClass = "IMGWND4";
 constexpr int kZoomPresets[] = {25, 50, 100, 200, 400, 800, 1600};
 constexpr int kLassoStep = 50;
-constexpr int kLineStep = 10;
+constexpr int kScrollLine = 10;
 constexpr UINT kToolCursorIds[8] = {0, 1626, 1133, 1685, 1237, 1408, 1757, 0};
 constexpr UINT kZoomOutCursor = 1756;
 
@@ -219,8 +219,8 @@ void CImageMaskWnd::OnHScroll(UINT code, int pos, HWND)
     ::GetClientRect(m_hWnd, &client);
     int to = m_nScrollX;
     switch (code) {
-    case SB_LINELEFT: to -= kLineStep; break;
-    case SB_LINERIGHT: to += kLineStep; break;
+    case SB_LINELEFT: to -= kScrollLine; break;
+    case SB_LINERIGHT: to += kScrollLine; break;
     case SB_PAGELEFT: to -= client.right; break;
     case SB_PAGERIGHT: to += client.right; break;
     case SB_THUMBTRACK:
@@ -236,8 +236,8 @@ void CImageMaskWnd::OnVScroll(UINT code, int pos, HWND)
     ::GetClientRect(m_hWnd, &client);
     int to = m_nScrollY;
     switch (code) {
-    case SB_LINEUP: to -= kLineStep; break;
-    case SB_LINEDOWN: to += kLineStep; break;
+    case SB_LINEUP: to -= kScrollLine; break;
+    case SB_LINEDOWN: to += kScrollLine; break;
     case SB_PAGEUP: to -= client.bottom; break;
     case SB_PAGEDOWN: to += client.bottom; break;
     case SB_THUMBTRACK:

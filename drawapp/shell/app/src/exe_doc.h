@@ -70,7 +70,7 @@ public:
 
 protected:
     COleServerItem* OnGetEmbeddedItem() override;
-    afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
+    afx_msg void OnDocumentInfo();
     afx_msg void OnJustForId() {}
     DECLARE_MESSAGE_MAP()
 
