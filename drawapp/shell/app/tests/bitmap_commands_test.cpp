@@ -439,7 +439,9 @@ TEST(Rasterize, TheSelectionBecomesOneBitmapAndOneUndoBringsItBack)
     CExeView* view = viewOf(doc);
     addRectangles(doc, {{10000, 10000, 20000, 20000}});
     selectAll(doc);
-    EXPECT_EQ(enabled(view, kdraw::kRasterize), 0) << "no dialog installed yet";
+    // The program installs its Rasterize dialog at start-up.
+    EXPECT_TRUE(kdraw::HasRasterizeDialog());
+    EXPECT_EQ(enabled(view, kdraw::kRasterize), 1);
     kdraw::RasterizeSettings s;
     s.keepOriginals = false;
     RasterizeRun run(s);
