@@ -1,8 +1,10 @@
-"""The drawing application's page, print and preferences dialogs as a
-person uses them: a drawing printed to a PDF file with Fit to page, pages
-added from the page bar, a grid set up from the ruler, and a preference
-that holds over a restart."""
+"""The drawing application's page, print, preferences, select and document
+information dialogs as a person uses them: a drawing printed to a PDF file
+with Fit to page, pages added from the page bar, a grid set up from the
+ruler, a preference that holds over a restart, objects selected by kind and
+the drawing's report saved."""
 import os
+import re
 import subprocess
 
 from desktop import wait_until
@@ -147,4 +149,50 @@ class PreferencesDialog(Draw):
         wait_until(lambda: box.checked, what="the box still ticked after the restart")
         self.press(sheet, "Cancel")
         self.no_dialog("Preferences")
+        self.exit_by_menu()
+
+
+class SelectAndInfo(Draw):
+    """Select... picks objects by their kind; Document Info reports the
+    drawing and saves the report."""
+
+    def test_select_by_kind_and_the_document_report(self):
+        path = make_drawing(self.desk.home)
+        self.start(path)
+        wait_until(lambda: "drawing" in self.main_window().name, what="the drawing in the title")
+        self.desk.settle(1.0)
+        self.choose("&Edit", "Se&lect...")
+        dlg = self.dialog("Select")
+        kinds = wait_until(lambda: dlg.find(role="list", showing=True), what="the list of kinds")
+        rectangles = wait_until(lambda: kinds.find(name="Rectangles"), what="Rectangles in the list")
+        # The box at the left of the entry ticks it.
+        x, y, w, h = rectangles.extents
+        self.desk.click(x + 8, y + h // 2)
+        self.press(dlg, "Select")
+        said = wait_until(lambda: (lambda m: m if m else None)(re.search(r"(\d+)x ", self.status())),
+                          what="the selection's count in the status bar")
+        self.assertGreater(int(said.group(1)), 0)
+        self.desk.screenshot("select_rectangles")
+        self.press(dlg, "Close")
+        self.no_dialog("Select")
+
+        self.choose("&File", "Document In&fo...")
+        info = self.dialog("Document Info")
+        report = wait_until(lambda: next((n for n in info.find_all(role="text", showing=True)
+                                          if "Document name:" in (n.text() or "")), None),
+                            what="the report in the dialog")
+        self.assertIn("Rectangles:", report.text())
+        self.desk.screenshot("document_info")
+        self.press(info, "Save...")
+        saved = os.path.join(self.desk.home, "report.txt")
+        ask = wait_until(lambda: next((w for w in self.app.windows() if w.find(role="text", showing=True)
+                                       and "Document Info" not in w.name and not self.is_main(w)), None),
+                         what="the dialog that names the report")
+        self.type_into(ask, "File name:", saved)
+        self.desk.key("Return")
+        written(saved)
+        with open(saved, encoding="latin-1") as f:
+            self.assertTrue(f.read().startswith("Document name: drawing"))
+        self.press(info, "OK")
+        self.no_dialog("Document Info")
         self.exit_by_menu()
