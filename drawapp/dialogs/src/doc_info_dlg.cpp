@@ -31,10 +31,12 @@ constexpr UINT kInfoName = 1935, kInfoUntitled = 1941, kInfoUnits = 1954, kInfoS
                kInfoBitmapsTitle = 1927, kInfoBitmapLine = 1926, kInfoTransparentText = 1929, kInfoTextDocuments = 1923,
                kInfoNotSaved = 2202;
 // The object counts in report order: string and object type.
-constexpr struct {
+struct CountLine {
     UINT text;
     int type;
-} kInfoCounts[] = {{1933, 3}, {1947, 1}, {1930, 2}, {1949, 4}, {1945, 6}, {1950, 7}, {1928, 5}, {1924, 10}, {1936, 8}};
+};
+constexpr CountLine kInfoCounts[] = {{1933, 3}, {1947, 1}, {1930, 2},  {1949, 4}, {1945, 6},
+                                     {1950, 7}, {1928, 5}, {1924, 10}, {1936, 8}};
 
 std::string reportLine(UINT id, ...)
 {

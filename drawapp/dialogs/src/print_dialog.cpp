@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* kPrintKey = "Dialogs\\Print";
-constexpr int kFrame = 1597;
+constexpr int kSheetFrame = 1597;
 constexpr int kHiddenToFile = 1040, kHiddenComment = 1100, kHiddenLocation = 1101, kHiddenType = 1098,
               kHiddenStatus = 1099, kHiddenProperties = 1025, kHiddenPrinters = 1139;
 
@@ -639,7 +639,7 @@ BOOL CPrintDlg::OnInitDialog()
         ::SetWindowLongPtrA(sheet, GWL_EXSTYLE, ::GetWindowLongPtrA(sheet, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
         ::SetWindowLongPtrA(sheet, GWL_STYLE, ::GetWindowLongPtrA(sheet, GWL_STYLE) | WS_TABSTOP);
         RECT frame{};
-        if (HWND marker = ::GetDlgItem(m_hWnd, kFrame)) {
+        if (HWND marker = ::GetDlgItem(m_hWnd, kSheetFrame)) {
             ::GetWindowRect(marker, &frame);
             ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&frame.left));
             ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&frame.right));

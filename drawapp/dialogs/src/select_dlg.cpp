@@ -15,11 +15,12 @@ constexpr int kKindList = 1632, kSelectionText = 1636;
 constexpr int kSelectButton = 1635, kAddButton = 1631, kRemoveButton = 1634, kRefineButton = 1633;
 constexpr int kSelectionItem = 3;
 // The list's kinds in order: their string and object type.
-constexpr struct {
+struct KindEntry {
     UINT text;
     int type;
-} kKindTable[CSelectDlg::kKinds] = {{2141, 3}, {2145, 1}, {2140, 2},  {2146, 4}, {2144, 6},
-                                    {2147, 7}, {2139, 5}, {2138, 10}, {2142, 8}, {2143, 0}};
+};
+constexpr KindEntry kKindTable[CSelectDlg::kKinds] = {{2141, 3}, {2145, 1}, {2140, 2},  {2146, 4}, {2144, 6},
+                                                      {2147, 7}, {2139, 5}, {2138, 10}, {2142, 8}, {2143, 0}};
 
 SelectDlgTarget& targetSlot()
 {

@@ -18,7 +18,6 @@
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
 #include "dialogs/page_setup_pages.h"
-#include "dialogs/preferences_sheet.h"
 #include "dialogs/rasterize_dlg.h"
 #include "dialogs/select_dlg.h"
 #include "bitmap_commands.h"
@@ -196,8 +195,6 @@ BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(20071, OnFileNewFromTemplate)
-ON_COMMAND(20226, OnPreferences)
-ON_COMMAND(44999, OnPlugInFolders)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -705,17 +702,5 @@ void CExeApp::ShowDocumentProperties(int page)
     auto* view = frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
     constexpr UINT kDocumentPropertiesCaption = 2090; // "Document Properties"
     CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), &m_prefs, view ? view->GetCurrentPage() : 1);
-    sheet.DoModal();
-}
-
-void CExeApp::OnPreferences()
-{
-    CPreferencesSheet sheet(m_pMainWnd, 0, &m_prefs);
-    sheet.DoModal();
-}
-
-void CExeApp::OnPlugInFolders()
-{
-    CPreferencesSheet sheet(m_pMainWnd, 3, &m_prefs);
     sheet.DoModal();
 }

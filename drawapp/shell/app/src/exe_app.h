@@ -76,9 +76,6 @@ protected:
     afx_msg void OnNewDrawing();
     // File > New from Template: the template chosen in the open dialog.
     afx_msg void OnFileNewFromTemplate();
-    // Preferences on the General page (20226) or the Plug-Ins page (44999).
-    afx_msg void OnPreferences();
-    afx_msg void OnPlugInFolders();
     DECLARE_MESSAGE_MAP()
 
 private:

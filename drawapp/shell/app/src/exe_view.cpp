@@ -180,12 +180,6 @@ ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
 ON_COMMAND(20213, OnSelectByType)
-ON_COMMAND(20180, OnAddPages)
-ON_COMMAND(20181, OnDeletePages)
-ON_COMMAND(20182, OnGoToPage)
-ON_COMMAND_RANGE(20134, 20134, OnDocumentProperties)
-ON_COMMAND_RANGE(20137, 20137, OnDocumentProperties)
-ON_COMMAND_RANGE(20185, 20185, OnDocumentProperties)
 ON_COMMAND(57607, OnFilePrint)
 ON_COMMAND(57608, OnFilePrintDirect)
 ON_COMMAND(20200, OnRasterize)
@@ -519,84 +513,10 @@ void CExeView::BarsShowDocumentProperties(int page)
     if (CExeApp* app = TheExeApp()) app->ShowDocumentProperties(page);
 }
 
-void CExeView::OnDocumentProperties(UINT id)
-{
-    // Document Properties opens on Format, Grid Settings on Grid, Guideline
-    // Settings on Guidelines.
-    BarsShowDocumentProperties(id == 20134 ? 2 : id == 20137 ? 3 : 0);
-}
-
-namespace {
-
-IMorDocument* coreDocumentOf(IUnknown* core)
-{
-    IMorDocument* document = nullptr;
-    if (!core || FAILED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document)))) return nullptr;
-    return document;
-}
-
-} // namespace
-
 void CExeView::OnSelectByType()
 {
     CSelectDlg dialog(0, this);
     dialog.DoModal();
-}
-
-void CExeView::OnAddPages()
-{
-    CAddPagesDlg dialog(this);
-    if (dialog.DoModal() != IDOK || dialog.m_nCount <= 0) return;
-    IMorDocument* document = coreDocumentOf(BarsCoreDocument());
-    if (!document) return;
-    const int n = dialog.m_nCount, current = GetCurrentPage();
-    int show = current;
-    // The core adds a page after the one given; after page 0, the master, is before the first.
-    switch (dialog.m_nPosition) {
-    case CAddPagesDlg::ADD_AFTER_ACTIVE:
-        for (int i = 0; i < n; ++i) document->AddPage(current);
-        show = current + 1;
-        break;
-    case CAddPagesDlg::ADD_BEFORE_ACTIVE:
-        for (int i = 0; i < n; ++i) document->AddPage(current - 1);
-        show = current;
-        break;
-    case CAddPagesDlg::ADD_TO_BEGINNING:
-        for (int i = 0; i < n; ++i) document->AddPage(0);
-        show = 1;
-        break;
-    case CAddPagesDlg::ADD_TO_END: {
-        const int last = document->GetPageCount();
-        for (int i = 0; i < n; ++i) document->AddPage(last + i);
-        show = last + 1;
-        break;
-    }
-    default: break;
-    }
-    document->Release();
-    GoToPage(show);
-}
-
-void CExeView::OnDeletePages()
-{
-    const int count = GetPageCount(), current = GetCurrentPage();
-    CDeletePagesDlg dialog(count, current, this);
-    if (dialog.DoModal() != IDOK || dialog.m_nLast < dialog.m_nFirst) return;
-    IMorDocument* document = coreDocumentOf(BarsCoreDocument());
-    if (!document) return;
-    // Each deletion moves the following pages down: page f goes l - f + 1 times.
-    for (int i = dialog.m_nFirst; i <= dialog.m_nLast; ++i) document->DeletePage(dialog.m_nFirst);
-    const int left = document->GetPageCount();
-    document->Release();
-    if (GetCurrentPage() > left) GoToPage(left);
-}
-
-void CExeView::OnGoToPage()
-{
-    CGoToPageDlg dialog(GetPageCount(), this);
-    if (dialog.DoModal() != IDOK) return;
-    const int page = dialog.m_nMaster ? 0 : dialog.m_nPage;
-    if (page != GetCurrentPage()) GoToPage(page);
 }
 
 BOOL CExeView::OnPreparePrinting(CPrintInfo* pInfo)

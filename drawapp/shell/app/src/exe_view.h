@@ -182,10 +182,6 @@ protected:
     afx_msg void OnFilePrint();
     afx_msg void OnFilePrintDirect();
     afx_msg void OnSelectByType();
-    afx_msg void OnAddPages();
-    afx_msg void OnDeletePages();
-    afx_msg void OnGoToPage();
-    afx_msg void OnDocumentProperties(UINT id);
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()

@@ -719,7 +719,7 @@ TEST(View, PrintRunsThePrintDialogAndPrintsItsRange)
 namespace {
 
 // A drawing of `pages` pages, shown on `shown`.
-CExeDoc* drawingOfPages(int pages, int shown)
+CExeDoc* pagedDrawing(int pages, int shown)
 {
     CExeDoc* doc = shownDrawing();
     if (!doc) return nullptr;
@@ -776,7 +776,7 @@ TEST(View, AddPagesInsertsWhereAskedAndShowsTheFirstNewPage)
         {3, 2, "2", 2, 5, 1, 3}, {3, 1, "2", 1, 5, 1, 3},
     };
     for (const Case& c : cases) {
-        CExeDoc* doc = drawingOfPages(c.pages, c.shown);
+        CExeDoc* doc = pagedDrawing(c.pages, c.shown);
         ASSERT_NE(doc, nullptr);
         // A mark on the first page (where the drawing helper puts its objects).
         addRectangles(doc, {{1000, 1000, 30000, 20000}});
@@ -798,7 +798,7 @@ TEST(View, AddPagesInsertsWhereAskedAndShowsTheFirstNewPage)
 TEST(View, DeletePagesAndGoToPage)
 {
     frame();
-    CExeDoc* doc = drawingOfPages(10, 3);
+    CExeDoc* doc = pagedDrawing(10, 3);
     ASSERT_NE(doc, nullptr);
     CExeView* view = firstView(doc);
     std::string first, last;
