@@ -196,3 +196,20 @@ class SelectAndInfo(Draw):
         self.press(info, "OK")
         self.no_dialog("Document Info")
         self.exit_by_menu()
+
+
+class AboutBox(Draw):
+    def test_the_about_box_shows_the_suites_version(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&Help", "&About Kavren Draw...")
+        box = self.dialog("About Kavren Draw")
+        line = wait_until(lambda: next((n for n in box.find_all(showing=True)
+                                        if (n.name or "").startswith("version ")), None),
+                          what="the version line")
+        self.assertRegex(line.name, r"^version 4\.0 \(Build \S+\)$")
+        self.assertNotIn("----", line.name)
+        self.desk.screenshot("about_box")
+        self.press(box, "OK")
+        self.no_dialog("About Kavren Draw")
+        self.exit_by_menu()

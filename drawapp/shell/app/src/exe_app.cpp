@@ -16,6 +16,7 @@
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
+#include "dialogs/about_dlg.h"
 #include "dialogs/color_questions.h"
 #include "dialogs/page_setup_pages.h"
 #include "dialogs/rasterize_dlg.h"
@@ -195,6 +196,7 @@ BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(20071, OnFileNewFromTemplate)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -703,4 +705,10 @@ void CExeApp::ShowDocumentProperties(int page)
     constexpr UINT kDocumentPropertiesCaption = 2090; // "Document Properties"
     CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), &m_prefs, view ? view->GetCurrentPage() : 1);
     sheet.DoModal();
+}
+
+void CExeApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainWnd);
+    dialog.DoModal();
 }
