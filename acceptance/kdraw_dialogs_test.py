@@ -1,215 +1,279 @@
-"""The drawing application's page, print, preferences, select and document
-information dialogs as a person uses them: a drawing printed to a PDF file
-with Fit to page, pages added from the page bar, a grid set up from the
-ruler, a preference that holds over a restart, objects selected by kind and
-the drawing's report saved."""
+"""The drawing application's commands that ask in a dialog first, as a person
+meets them: a text exported as EMF with the metafile's options; a scan from
+the scanner library's test device, its source shown and the scanner's own
+dialog left out, placed on the canvas; a rectangle of the size typed after a
+click with the rectangle tool, copied in a grid by Ctrl+H, and made a user
+arrow in the arrow editor; a new layer named in its properties; the Pen
+page's pen edited in Edit Pen."""
 import os
-import re
 import subprocess
 
 from desktop import wait_until
-from kdraw_test import RED, Draw, blobs, make_drawing
+import kdraw_test
+from kdraw_test import Draw
 from scenario import written
 
 
-def pdf_pages(path):
-    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-    line = next((l for l in out.splitlines() if l.startswith("Pages:")), "Pages: 0")
-    return int(line.split()[1])
+def black_pixels(png):
+    """How many pixels of the screen are pure black."""
+    r = subprocess.run(["convert", png, "-fill", "white", "+opaque", "rgb(0,0,0)", "-colorspace", "gray",
+                        "-format", "%[fx:(1-mean)*w*h]", "info:"], capture_output=True, text=True, check=True)
+    return int(round(float(r.stdout)))
 
 
-class PrintDialog(Draw):
-    def test_a_drawing_printed_to_a_pdf_file_fits_its_page(self):
-        path = make_drawing(self.desk.home)
-        self.start(path)
-        wait_until(lambda: "drawing" in self.main_window().name, what="the drawing in the title")
-        self.desk.settle(1.0)
-        self.choose("&File", "&Print...\tCtrl+P")
-        dlg = self.dialog("Print")
-        printers = wait_until(lambda: next((n for n in dlg.find_all(role="combo box", showing=True)), None),
-                              what="the printer list of the Printer page")
-        self.pick(printers, "PDF file")
-        self.desk.screenshot("print_dialog_pdf_file")
-        self.tab(dlg, "Options")
-        fit = wait_until(lambda: dlg.find(role="check box", name="Fit to page", showing=True),
-                         what="Fit to page on the Options page")
-        self.desk.click_node(fit)
-        wait_until(lambda: fit.checked, what="Fit to page ticked")
-        self.desk.screenshot("print_dialog_fit_to_page")
-        self.press(dlg, "OK")
-        # Printing to a file asks for the file's name.
-        pdf = os.path.join(self.desk.home, "printed.pdf")
-        ask = wait_until(lambda: next((w for w in self.app.windows() if w.find(role="text", showing=True)
-                                       and "Print" not in w.name and not self.is_main(w)), None),
-                         what="the dialog that names the PDF file")
-        self.type_into(ask, "File name:", pdf)
-        self.desk.key("Return")
-        written(pdf, timeout=30)
-        wait_until(lambda: pdf_pages(pdf) == 1, what="a PDF of one page")
-        png = os.path.join(self.desk.home, "printed")
-        subprocess.run(["pdftoppm", "-r", "40", "-png", "-singlefile", pdf, png], check=True)
-        self.assertTrue(blobs(png + ".png", RED), "the drawing's red rectangle is not on the printed page")
-        self.exit_by_menu()
-
-
-class PageAndGridDialogs(Draw):
-    def page_bar(self):
-        bars = [n.extents for n in self.main_window().find_all(role="scroll bar", showing=True)]
-        horz = max((b for b in bars if b[2] > b[3]), key=lambda b: b[2])
-        h = horz[3]
-        left = horz[0] - int(12.5 * h)
-        return left, horz[1], h
-
-    def test_pages_added_from_the_page_bar_and_a_grid_from_the_ruler(self):
+class ScanImage(Draw):
+    def test_scan_image_names_the_source_and_places_the_scan(self):
+        sane = os.path.join(self.work, "sane")
+        os.makedirs(sane)
+        with open(os.path.join(sane, "dll.conf"), "w") as f:
+            f.write("test\n")
+        with open(os.path.join(sane, "test.conf"), "w") as f:
+            f.write('test-picture "Solid black"\n')
+        # The scanner library's test device; its reader thread must find
+        # nothing left to bind when it ends (see platform/scan).
+        self.desk.env["SANE_CONFIG_DIR"] = sane
+        self.desk.env["LD_BIND_NOW"] = "1"
         self.start()
         self.assert_main_window_shows("the start")
-        self.choose("&File", "&New\tCtrl+N")
-        wait_until(lambda: len([n for n in self.main_window().find_all(role="scroll bar", showing=True)]) >= 2,
-                   what="the drawing's scroll bars")
-        left, top, h = self.page_bar()
-        # The page bar's menu: Add Pages..., two to the end.
-        self.desk.click(left + int(6 * h), top + h // 2, button=3)
-        # The menu pops up at the pointer; Add Pages... is taken by its letter.
-        self.desk.settle(0.6)
-        self.desk.screenshot("page_bar_menu")
-        self.desk.key("a")
-        dlg = self.dialog("Add Pages")
-        self.type_into(dlg, "Add", "2")
-        where = wait_until(lambda: dlg.find(role="combo box", showing=True), what="where the pages go")
-        self.pick(where, "to the end")
-        self.desk.screenshot("add_pages_two_to_the_end")
-        self.press(dlg, "OK")
-        self.no_dialog("Add Pages")
-        # Three pages, the first new one (2) shown: Next moves on to page 3
-        # without asking, and asks there.
-        next_button = (left + int(9 * h), top + h // 2)
-        self.desk.click(*next_button)
-        self.desk.settle(0.8)
-        self.assertFalse(self.boxes_saying("Add page"), "Next asked to add a page before the third page")
-        self.desk.click(*next_button)
-        box, _ = self.message_box(saying="Add page to end of document?")
-        self.press(box, "No")
-        wait_until(lambda: not self.boxes_saying("Add page"), what="the question to close")
-
-        # The ruler's menu: Grid Settings..., a 5 mm grid shown.
-        vert = max((n.extents for n in self.main_window().find_all(role="scroll bar", showing=True)
-                    if n.extents[3] > n.extents[2]), key=lambda e: e[3])
-        ruler_y = vert[1] - 15
-        before = self.desk.screenshot("grid_before")
-        self.desk.click(vert[0] - 300, ruler_y, button=3)
-        self.desk.settle(0.6)
-        self.desk.screenshot("ruler_menu")
-        self.desk.key("t")
-        sheet = self.dialog("Document Properties")
-        self.type_into(sheet, "Horizontal:", "5")
-        self.type_into(sheet, "Vertical:", "5")
-        show = wait_until(lambda: sheet.find(role="check box", name="Show grid", showing=True), what="Show grid")
-        if not show.checked:
-            self.desk.click_node(show)
-        self.desk.screenshot("grid_settings_five_mm")
-        self.press(sheet, "OK")
-        self.no_dialog("Document Properties")
-        self.desk.settle(1.5)
-        after = self.desk.screenshot("grid_after")
-        from kdraw_test import differing_pixels
-        changed = differing_pixels(before, after, vert[0] - 600, vert[1] + 20, 580, 300)
-        self.assertGreater(changed, 100, "no grid drawn over the page")
+        before = black_pixels(self.desk.screenshot("before-scan"))
+        self.choose("&File", "Scan Ima&ge...")
+        dlg = self.dialog("Scan Image")
+        source = wait_until(lambda: (lambda t: t if t and t.text() == "test:0" else None)(
+            dlg.find(role="text", showing=True)), what="the test device named as the source")
+        self.assertEqual(source.text(), "test:0")
+        box = wait_until(lambda: dlg.find(role="check box", showing=True), what="the scanner's dialog check box")
+        self.assertTrue(box.checked, "the scanner's own dialog is offered by default")
+        self.desk.screenshot("scan-image-dialog")
+        self.desk.click_node(box)
+        wait_until(lambda: not box.checked, what="the check box cleared")
+        self.press(dlg, "Scan...")
+        self.no_dialog("Scan Image")
+        # The scan waits for the frame dragged on the canvas that places it.
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        self.desk.settle(1.0)
+        self.desk.drag((cx - 120, cy - 80), (cx + 120, cy + 80))
+        wait_until(lambda: (lambda n: n if n > before + 10000 else None)(
+            black_pixels(self.desk.screenshot("placed"))), what="the black scan on the canvas")
         self.choose("&File", "E&xit")
         box, _ = self.message_box()
         self.press(box, "No")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
-class PreferencesDialog(Draw):
-    def reversed_box(self, sheet):
-        return wait_until(lambda: next((n for n in sheet.find_all(role="check box", showing=True)
-                                        if "olor" in (n.name or "")), None),
-                          what="the reversed colour selection box")
+class ExportOptions(Draw):
+    """File > Export as EMF asks for the metafile's options."""
+    EDIT_Y, TEXT_Y = kdraw_test.NewUser.EDIT_Y, kdraw_test.NewUser.TEXT_Y
 
-    def test_a_preference_set_in_the_dialog_holds_over_a_restart(self):
-        self.start()
-        self.assert_main_window_shows("the start")
-        self.desk.key("ctrl+m")
-        sheet = self.dialog("Preferences")
-        box = self.reversed_box(sheet)
-        self.assertFalse(box.checked)
-        self.desk.click_node(box)
-        wait_until(lambda: box.checked, what="the box ticked")
-        self.desk.screenshot("preferences_reversed_colours")
-        self.press(sheet, "OK")
-        self.no_dialog("Preferences")
-        self.exit_by_menu()
-        self.assertEqual(self.stored("Preferences", "alternativeColorSelection"), 1)
-
-        self.start()
-        self.assert_main_window_shows("the restart")
-        self.desk.key("ctrl+m")
-        sheet = self.dialog("Preferences")
-        box = self.reversed_box(sheet)
-        wait_until(lambda: box.checked, what="the box still ticked after the restart")
-        self.press(sheet, "Cancel")
-        self.no_dialog("Preferences")
-        self.exit_by_menu()
-
-
-class SelectAndInfo(Draw):
-    """Select... picks objects by their kind; Document Info reports the
-    drawing and saves the report."""
-
-    def test_select_by_kind_and_the_document_report(self):
-        path = make_drawing(self.desk.home)
-        self.start(path)
-        wait_until(lambda: "drawing" in self.main_window().name, what="the drawing in the title")
-        self.desk.settle(1.0)
-        self.choose("&Edit", "Se&lect...")
-        dlg = self.dialog("Select")
-        kinds = wait_until(lambda: dlg.find(role="list", showing=True), what="the list of kinds")
-        rectangles = wait_until(lambda: kinds.find(name="Rectangles"), what="Rectangles in the list")
-        # The box at the left of the entry ticks it.
-        x, y, w, h = rectangles.extents
-        self.desk.click(x + 8, y + h // 2)
-        self.press(dlg, "Select")
-        said = wait_until(lambda: (lambda m: m if m else None)(re.search(r"(\d+)x ", self.status())),
-                          what="the selection's count in the status bar")
-        self.assertGreater(int(said.group(1)), 0)
-        self.desk.screenshot("select_rectangles")
-        self.press(dlg, "Close")
-        self.no_dialog("Select")
-
-        self.choose("&File", "Document In&fo...")
-        info = self.dialog("Document Info")
-        report = wait_until(lambda: next((n for n in info.find_all(role="text", showing=True)
-                                          if "Document name:" in (n.text() or "")), None),
-                            what="the report in the dialog")
-        self.assertIn("Rectangles:", report.text())
-        self.desk.screenshot("document_info")
-        self.press(info, "Save...")
-        saved = os.path.join(self.desk.home, "report.txt")
-        ask = wait_until(lambda: next((w for w in self.app.windows() if w.find(role="text", showing=True)
-                                       and "Document Info" not in w.name and not self.is_main(w)), None),
-                         what="the dialog that names the report")
-        self.type_into(ask, "File name:", saved)
+    def export(self, path, as_curves):
+        """File > Export..., the name typed, then the options: the text-as-curves
+        box set as asked. What the box showed when the options appeared."""
+        self.choose("&File", "&Export...\tCtrl+Shift+E")
+        dlg = self.dialog("Export Document")
+        self.type_into(dlg, "File name:", path)
         self.desk.key("Return")
-        written(saved)
-        with open(saved, encoding="latin-1") as f:
-            self.assertTrue(f.read().startswith("Document name: drawing"))
-        self.press(info, "OK")
-        self.no_dialog("Document Info")
-        self.exit_by_menu()
+        self.no_dialog("Export Document")
+        options = self.dialog("Export Options")
+        box = wait_until(lambda: options.find(role="check box", name="Export text as curves", showing=True),
+                         what="the text-as-curves box")
+        shown = box.checked
+        if shown != as_curves:
+            self.desk.click_node(box)
+            wait_until(lambda: box.checked == as_curves, what="the box set")
+        self.desk.screenshot("export-options")
+        self.press(options, "OK")
+        self.no_dialog("Export Options")
+        written(path)
+        return shown
 
+    def texts_in(self, emf):
+        svg = emf + ".svg"
+        subprocess.run(["emf2svg-conv", "-i", emf, "-o", svg], check=True, capture_output=True)
+        with open(svg) as f:
+            return f.read().count("<text")
 
-class AboutBox(Draw):
-    def test_the_about_box_shows_the_suites_version(self):
+    def test_text_exported_as_emf_is_kept_as_text_or_as_curves_as_the_options_say(self):
         self.start()
         self.assert_main_window_shows("the start")
-        self.choose("&Help", "&About Kavren Draw...")
-        box = self.dialog("About Kavren Draw")
-        line = wait_until(lambda: next((n for n in box.find_all(showing=True)
-                                        if (n.name or "").startswith("version ")), None),
-                          what="the version line")
-        self.assertRegex(line.name, r"^version 4\.0 \(Build \S+\)$")
-        self.assertNotIn("----", line.name)
-        self.desk.screenshot("about_box")
+        left = wait_until(lambda: (lambda b: b["left"] if len(b["left"]) == 2 else None)(self.bars()),
+                          what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = left[0]
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        # A text in a frame dragged with the text tool.
+        self.desk.click(mx + mw // 2, my + self.TEXT_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 160, cy - 20), (cx + 40, cy + 30))
+        self.desk.settle(0.5)
+        self.desk.type("Hello")
+        self.desk.settle(0.3)
+        self.desk.click(mx + mw // 2, my + self.EDIT_Y)
+        self.desk.settle(0.5)
+        as_text = os.path.join(self.work, "as-text.emf")
+        self.export(as_text, False)
+        self.assertGreater(self.texts_in(as_text), 0, "the text kept as text")
+        as_curves = os.path.join(self.work, "as-curves.emf")
+        self.export(as_curves, True)
+        self.assertEqual(self.texts_in(as_curves), 0, "the text as curves")
+        # The choice is offered again.
+        again = os.path.join(self.work, "again.emf")
+        self.assertTrue(self.export(again, True), "the last choice shown")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class PenPageEdit(Draw):
+    """The Pen gallery page's Edit... opens Edit Pen on the page's pen."""
+    gallery = kdraw_test.StylePages.gallery
+    in_box = kdraw_test.StylePages.in_box
+    right_half = kdraw_test.StylePages.right_half
+    nodes_in = kdraw_test.StylePages.nodes_in
+
+    def edit_button(self):
+        return next(iter(self.nodes_in(self.right_half(), "push button", "Edit...")), None)
+
+    def test_the_pen_pages_edit_opens_edit_pen_and_the_page_takes_its_width(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.gallery("&Pen\tCtrl+2")
+        try:
+            edit = wait_until(self.edit_button, timeout=3, what="the Pen page's Edit button")
+        except AssertionError:
+            # The bar came back hidden and the first choice only took the mark off.
+            self.gallery("&Pen\tCtrl+2")
+            edit = wait_until(self.edit_button, what="the Pen page's Edit button")
+        self.desk.screenshot("pen-page")
+        self.desk.click_node(edit)
+        dlg = self.dialog("Edit Pen")
+        self.desk.screenshot("edit-pen")
+        self.type_into(dlg, "Width:", "3")
+        self.press(dlg, "OK")
+        self.no_dialog("Edit Pen")
+        def widths():
+            return [n.text() for role in ("text", "spin button") for n in self.nodes_in(self.right_half(), role)]
+        try:
+            wait_until(lambda: any(t.strip().startswith("3.00") for t in widths()), what="the page's width at 3 mm")
+        except AssertionError:
+            self.fail(f"the page's fields read {widths()}")
+        self.desk.screenshot("pen-page-after")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class ObjectSizes(Draw):
+    """A click with a creation tool asks for the new object's size."""
+    OBJECTS_Y = kdraw_test.NewUser.OBJECTS_Y
+    status = kdraw_test.NewUser.status
+    selection = kdraw_test.NewUser.selection
+
+    def rectangle_by_click(self, width, height, step):
+        """The rectangle tool, a click on the canvas, the size typed."""
+        left = wait_until(lambda: (lambda b: b["left"] if len(b["left"]) == 2 else None)(self.bars()),
+                          what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = left[0]
+        x, y, w, h = self.main_window().extents
+        self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
+        self.desk.settle(0.3)
+        self.desk.click(x + w // 2, y + h // 2)
+        dlg = self.dialog("Rectangle")
+        self.desk.screenshot(step)
+        self.type_into(dlg, "Width:", width)
+        self.type_into(dlg, "Height:", height)
+        self.press(dlg, "OK")
+        self.no_dialog("Rectangle")
+        return mx + mw // 2, my + self.OBJECTS_Y
+
+    def exit_without_saving(self):
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_a_click_with_the_rectangle_tool_asks_for_its_size(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        tool = self.rectangle_by_click("40", "20", "rectangle-dialog")
+        x, y, w, h = self.main_window().extents
+        dx, dy, count = self.selection("the-rectangle")
+        self.assertEqual(count, "1")
+        # The frame's size as typed, the pen's width around it at most.
+        self.assertAlmostEqual(float(dx.split()[0]), 40.0, delta=0.6)
+        self.assertAlmostEqual(float(dy.split()[0]), 20.0, delta=0.6)
+        # Cancelled, the click draws nothing.
+        self.desk.click(*tool)
+        self.desk.settle(0.3)
+        self.desk.click(x + w // 2 - 200, y + h // 2 + 100)
+        dlg = self.dialog("Rectangle")
+        self.press(dlg, "Cancel")
+        self.no_dialog("Rectangle")
+        self.assertEqual(self.selection("still-one")[2], "1")
+        self.exit_without_saving()
+
+    def test_ctrl_h_copies_the_selection_in_the_grid_typed(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.rectangle_by_click("10", "5", "rectangle")
+        self.desk.key("ctrl+h")
+        dlg = self.dialog("Multiple Copy")
+        self.desk.screenshot("multiple-copy-dialog")
+        self.type_into(dlg, "Hor.:", "3")
+        self.type_into(dlg, "Vert.:", "2")
+        self.press(dlg, "OK")
+        self.no_dialog("Multiple Copy")
+        dx, dy, count = self.selection("six-rectangles")
+        self.assertEqual(count, "6")
+        # Side by side at the selection's own size: three wide, two high.
+        self.assertAlmostEqual(float(dx.split()[0]), 30.0, delta=0.6)
+        self.assertAlmostEqual(float(dy.split()[0]), 10.0, delta=0.6)
+        self.exit_without_saving()
+
+    def test_create_arrow_keeps_the_selected_outline_as_a_user_arrow(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.rectangle_by_click("20", "5", "rectangle")
+
+        def arrow_files():
+            return [os.path.join(d, f) for d, _, files in os.walk(self.desk.home) for f in files
+                    if f.startswith("arrow") and f.endswith(".kms")]
+        self.assertEqual(arrow_files(), [])
+        self.choose("&Tools", "Create &Arrow...")
+        dlg = self.dialog("Edit Arrow")
+        self.desk.screenshot("edit-arrow")
+        self.press(dlg, "OK")
+        self.no_dialog("Edit Arrow")
+        made = wait_until(arrow_files, what="the new arrow in the user's arrows folder")
+        self.assertEqual([os.path.basename(f) for f in made], ["arrow0.kms"])
+        self.assertGreater(os.path.getsize(made[0]), 0)
+        self.exit_without_saving()
+
+    def test_new_layer_refuses_an_empty_name_and_adds_the_named_layer(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.toolbar_command("Layers")
+        menu = self.menu_bar().extents
+        # The Layers bar's combo: the combo box of the first bar row.
+        combo = wait_until(lambda: next((c for c in self.main_window().find_all(role="combo box", showing=True)
+                                         if c.extents[1] < menu[1] + menu[3] + 30 and c.extents[2] > 100), None),
+                           what="the Layers bar's combo")
+        self.desk.screenshot("layers-bar")
+        # The bar's New Layer button follows the combo and a separator.
+        cx, cy, cw, ch = combo.extents
+        self.desk.click(cx + cw + 20, cy + ch // 2)
+        dlg = self.dialog("Layer Properties")
+        self.desk.screenshot("layer-properties")
+        self.type_into(dlg, "Name:", "")
+        self.desk.key("BackSpace")
+        self.press(dlg, "OK")
+        box, _ = self.message_box(saying="Please enter a name")
         self.press(box, "OK")
-        self.no_dialog("About Kavren Draw")
-        self.exit_by_menu()
+        self.dialog("Layer Properties")
+        self.type_into(dlg, "Name:", "Top")
+        self.press(dlg, "OK")
+        self.no_dialog("Layer Properties")
+        # The new layer is the active one: a rectangle drawn now lies on it.
+        self.rectangle_by_click("10", "10", "rectangle")
+        wait_until(lambda: "Rectangle on Top" in self.status(), what="the rectangle on the layer Top in the status bar")
+        self.desk.screenshot("on-top")
+        self.exit_without_saving()
