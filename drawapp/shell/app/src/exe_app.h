@@ -14,6 +14,7 @@
 
 class CMainFrame;
 class CSelectColorDlg;
+class CToolBar;
 class CExeDocTemplate;
 struct IUnknown;
 
@@ -50,6 +51,12 @@ public:
     // owns the sender.
     void OnCoreNotify(IUnknown* sender, int code, void* data);
     CExeDocTemplate* DocTemplate() const { return m_pDocTemplate; }
+    // The frame that hosts the bars: the in-place frame while the document
+    // the main frame follows is edited in place, else the main window.
+    CFrameWnd* GetHostFrame() const;
+    // Toolbar index (0 Main .. 6 Text) of that frame; null when the frame is
+    // not one of the program's.
+    CToolBar* GetToolBar(int index) const;
     // A colour picked in a palette for the active drawing's selection: the
     // pen for the left button (flag 1), the fill for the right (flag 0), the
     // other way round with "alternativeColorSelection"; null removes it. The
