@@ -1121,6 +1121,37 @@ TEST_F(ListingWindow, ADragStartsPastFivePixelsWithTheEntrySelectedAndOffersTheS
     b->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 30));
     kmetest::drain();
 
+    // The table: a press on a row (either button) moved past the drag
+    // distance selects the row and drags the selection; a press beside the
+    // rows drags nothing.
+    ThumbNode* a = grid().NodeAt(0);
+    ASSERT_TRUE(a);
+    struct Press {
+        int row; // -1: below the rows
+        UINT down, up, button;
+        bool drags;
+        int aSelected, bSelected;
+    };
+    for (const Press& p : {Press{0, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, true, 2, 0},
+                           Press{1, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, true, 0, 2},
+                           Press{-1, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, false, 0, 0}}) {
+        CRect row(LVIR_LABEL, 0, 0, 0);
+        ASSERT_TRUE(table().SendMessage(LVM_GETITEMRECT, WPARAM(p.row < 0 ? 1 : p.row), LPARAM(LPRECT(row))));
+        const CPoint at = p.row < 0 ? CPoint(row.left + 4, row.bottom + 3 * row.Height()) : row.CenterPoint();
+        DragCatcher::seen().clear();
+        table().SendMessage(p.down, p.button, MAKELPARAM(at.x, at.y));
+        table().SendMessage(WM_MOUSEMOVE, p.button, MAKELPARAM(at.x + 1, at.y));
+        kmetest::drain();
+        EXPECT_TRUE(DragCatcher::seen().empty()) << "row " << p.row << ": within the drag distance";
+        table().SendMessage(WM_MOUSEMOVE, p.button, MAKELPARAM(at.x + 12, at.y + 3));
+        kmetest::drain();
+        EXPECT_EQ(DragCatcher::seen().size(), p.drags ? 1u : 0u) << "row " << p.row;
+        table().SendMessage(p.up, 0, MAKELPARAM(at.x + 12, at.y + 3));
+        kmetest::drain();
+        EXPECT_EQ(a->state & 2, p.aSelected) << "row " << p.row;
+        EXPECT_EQ(b->state & 2, p.bSelected) << "row " << p.row;
+    }
+
     // What a drag offers: the files in the file-drop format, nothing else.
     IDataObject* data = MakeFileDropData({dir + "/a.jpg", dir + "/b.jpg"});
     COleDataObject offered;
