@@ -182,7 +182,7 @@ void CKThumbCell::addTool()
     const CellGeometry g = CellGeometryOf(sizeIndex());
     TTTOOLINFOA ti{};
     ti.cbSize = sizeof ti;
-    ti.uFlags = TTF_SUBCLASS;
+    ti.uFlags = 0; // the cell relays its mouse messages itself
     ti.hwnd = m_hWnd;
     ti.uId = UINT_PTR(GetDlgCtrlID());
     ti.rect =
@@ -498,6 +498,10 @@ void CKThumbCell::paint(HDC target)
 
 BOOL CKThumbCell::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (m_tip && message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) {
+        MSG relayed{m_hWnd, message, wParam, lParam, 0, {}, 0};
+        ::SendMessageA(m_tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+    }
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -1268,9 +1272,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     case WM_CREATE: {
         if (!CWnd::OnWndMsg(message, wParam, lParam, pResult)) *pResult = Default();
         m_font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-        m_tip = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, m_hWnd, nullptr,
-                                  nullptr, nullptr);
-        if (m_tip) ::SendMessageA(m_tip, TTM_SETMAXTIPWIDTH, 0, 600);
+        // The cells' tips are several lines, drawn by the browser's own tip.
+        m_tip = m_tipWindow.CreateTip(this) ? m_tipWindow.m_hWnd : nullptr;
         for (int i = 0; i < kCellPool; ++i) {
             auto* c = new CKThumbCell;
             c->CreateEx(0, AfxWndClassName(), "Nahled", WS_CHILD, CRect(-100, -100, -1, -1), this, UINT(5500 + i));
@@ -1288,6 +1291,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         Shared().readerRunning = 0;
         clearList();
         KillTimer(kTimerId);
+        if (m_tipWindow.m_hWnd) m_tipWindow.DestroyWindow();
+        m_tip = nullptr;
         break;
     case WM_SIZE:
         updateScrollRange();

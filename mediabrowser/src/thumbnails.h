@@ -9,6 +9,7 @@
 #include "folder_tree.h"
 #include "listing_thread.h"
 #include "media_file.h"
+#include "small_windows.h"
 
 #include "mfc/wnd.h"
 
@@ -211,6 +212,7 @@ private:
     int m_tick = 0; // the moving frame's phase
     FilePaneDropTarget m_dropTarget;
     CThreadReadImage* m_reader = nullptr;
+    CKMultiLineTip m_tipWindow;
     HWND m_tip = nullptr;
 };
 

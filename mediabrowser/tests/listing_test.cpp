@@ -23,6 +23,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/shell_namespace.h"
+#include "win/user_qt.h"
 #include "win/user_testing.h"
 
 #include "gifanim/app_shell.h"
@@ -34,6 +35,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -777,6 +779,63 @@ TEST_F(ListingWindow, ToolTipsNameTheFileItsSizePictureAndDateAndWithCtrlTheirLa
     HWND tip = grid().ToolTip();
     ASSERT_TRUE(tip);
     EXPECT_EQ(int(::SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0)), cellsInUse());
+
+    const std::string tipText = CellTooltipText(*photo, false);
+    // Resting on the photo's cell shows its lines in a box of their size:
+    // each line from x 4, the first at y 3, in the tip colours.
+    CRect client;
+    photo->cell->GetClientRect(&client);
+    POINT on{client.Width() / 2, client.Height() - 10};
+    POINT screen = on;
+    ::ClientToScreen(photo->cell->m_hWnd, &screen);
+    ::SetCursorPos(screen.x, screen.y);
+    photo->cell->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(on.x, on.y));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 3000)) << "the tip shows";
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; from < tipText.size(); from = end + 1) {
+        end = tipText.find('\n', from);
+        lines.push_back(tipText.substr(from, end - from));
+    }
+    HDC dc = ::GetDC(tip);
+    HGDIOBJ oldFont = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICA tm{};
+    ::GetTextMetricsA(dc, &tm);
+    LONG widest = 0;
+    for (const std::string& l : lines) {
+        SIZE s{};
+        ::GetTextExtentPoint32A(dc, l.c_str(), int(l.size()), &s);
+        widest = std::max(widest, s.cx);
+    }
+    ::SelectObject(dc, oldFont);
+    ::ReleaseDC(tip, dc);
+    CRect box;
+    ::GetWindowRect(tip, &box);
+    EXPECT_EQ(box.Size(), CSize(widest + 6, int(lines.size()) * tm.tmHeight + 6));
+    EXPECT_GE(box.top, screen.y) << "below the pointer";
+    ASSERT_TRUE(kmetest::screenshot(tip, "kmexplorer_cell_tip"));
+    const QImage face = kvWidgetOfWindow(tip)->grab().toImage();
+    const QRgb background = qRgb(GetRValue(::GetSysColor(COLOR_INFOBK)), GetGValue(::GetSysColor(COLOR_INFOBK)),
+                                 GetBValue(::GetSysColor(COLOR_INFOBK)));
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if ((face.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF)) return true;
+        return false;
+    };
+    EXPECT_EQ(face.pixel(1, 1) & 0xFFFFFF, background & 0xFFFFFF);
+    EXPECT_FALSE(inked(0, 0, face.width(), 3)) << "nothing above y 3";
+    EXPECT_FALSE(inked(0, 0, 4, face.height())) << "nothing left of x 4";
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(inked(4, 3 + int(i) * tm.tmHeight, face.width(), 3 + int(i + 1) * tm.tmHeight))
+            << "line " << i << " " << lines[i];
+    // A press takes it away; so does the pointer leaving the cell.
+    photo->cell->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(on.x, on.y));
+    photo->cell->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(on.x, on.y));
+    EXPECT_FALSE(::IsWindowVisible(tip));
+    photo->cell->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(on.x, on.y + 1));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 3000)) << "shown again";
+    ::SetCursorPos(screen.x + 2000, screen.y + 2000);
+    EXPECT_TRUE(kmetest::pumpUntil([&] { return !::IsWindowVisible(tip); }, 3000)) << "gone when the pointer left";
 }
 
 TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtTheMouseOrTheKeyboardsPlace)
