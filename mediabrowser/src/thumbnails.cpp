@@ -948,6 +948,37 @@ void CKThumbnailWnd::RenameItem(int index, const char* name, const char* path)
     }
 }
 
+void CKThumbnailWnd::openCurrent()
+{
+    auto* n = static_cast<ThumbNode*>(Shared().current.load());
+    if (!n) return;
+    const std::string path = n->path;
+    if (n->kind == kKindFolder) {
+        if (CKMExplorerDoc* d = doc(); d && d->TreeView()) {
+            std::string folder = path;
+            d->TreeView()->SelectPath(folder);
+        }
+        return;
+    }
+    const int code = MediaGetFormat(path.c_str());
+    if (code == 0) {
+        // No library knows the file: the desktop's program for it.
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdOpenUnknown);
+        return;
+    }
+    // Animations and sound or video belong to the players, which this
+    // browser does not have yet: nothing opens.
+    if (code > 2000 && code < 4000) return;
+    if (code == 20) {
+        KBLINFO info{};
+        if (KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1) return;
+    }
+    // A new viewer object for this picture when asked with Shift (clicks
+    // that open by themselves keep the one viewer).
+    if (!Settings().autoView && (::GetKeyState(VK_SHIFT) & 0x8000)) m_viewerA.Drop();
+    if (m_viewerA.Connect()) m_viewerA.OpenPicture(path);
+}
+
 void CKThumbnailWnd::setWallpaper(bool tiled)
 {
     std::string source;
@@ -1227,15 +1258,7 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42127: copyMoveSelected(id == 42127); break;
     case 42061:
     case 42060: setWallpaper(id == 42061); break;
-    case kCmdOpenCurrent:
-        // A folder opens in the tree; what else opens is the viewer's and
-        // the players' (Parts still to come).
-        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind == kKindFolder)
-            if (CKMExplorerDoc* d = doc(); d && d->TreeView()) {
-                std::string path = n->path;
-                d->TreeView()->SelectPath(path);
-            }
-        break;
+    case kCmdOpenCurrent: openCurrent(); break;
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;
@@ -1292,6 +1315,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         clearList();
         KillTimer(kTimerId);
         if (m_tipWindow.m_hWnd) m_tipWindow.DestroyWindow();
+        m_viewerA.Close();
         m_tip = nullptr;
         break;
     case WM_SIZE:

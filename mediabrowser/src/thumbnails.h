@@ -10,6 +10,7 @@
 #include "listing_thread.h"
 #include "media_file.h"
 #include "small_windows.h"
+#include "viewer_link.h"
 
 #include "mfc/wnd.h"
 
@@ -193,6 +194,7 @@ private:
     void copyMoveSelected(bool move);
     // The current picture as the desktop's wallpaper, tiled or centred.
     void setWallpaper(bool tiled);
+    void openCurrent();
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);
@@ -213,6 +215,7 @@ private:
     FilePaneDropTarget m_dropTarget;
     CThreadReadImage* m_reader = nullptr;
     CKMultiLineTip m_tipWindow;
+    CKViewerConnection m_viewerA; // single pictures
     HWND m_tip = nullptr;
 };
 

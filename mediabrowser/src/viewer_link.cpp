@@ -1,0 +1,219 @@
+// The viewer connection (see viewer_link.h).
+#include "viewer_link.h"
+
+#include "dialogs.h"
+#include "res/resource.h"
+
+#include "gifanim/app_shell.h"
+#include "mfc/app.h"
+#include "win/bus.h"
+#include "win/bus_messages.h"
+#include "win/handle.h"
+#include "win/module.h"
+#include "win/process.h"
+#include "win/user_remote.h"
+
+namespace kme {
+
+namespace {
+
+constexpr const char* kViewerProgId = "KPV.Document";
+constexpr const char* kViewerTitle = "Kavren Viewer";
+// A viewer started for the fallback has this long to reach the bus.
+constexpr DWORD kViewerStartMs = 10000;
+
+bool g_fallbackWarned = false;
+
+const BYTE* params(const char* vts)
+{
+    return reinterpret_cast<const BYTE*>(vts);
+}
+
+UINT message(const char* name)
+{
+    return ::RegisterWindowMessageA(name);
+}
+
+void tellError(UINT id)
+{
+    CString text;
+    if (!text.LoadString(id)) text.Format("%u", id);
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+// The first fallback of the run tells the user why the viewer is driven by
+// messages, unless told not to any more.
+void warnFallback(HRESULT error)
+{
+    if (g_fallbackWarned) return;
+    g_fallbackWarned = true;
+    if (kgs::LoadAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 1, 0, 1) == 0) return;
+    CString format, text;
+    if (!format.LoadString(IDS_OLE_FALLBACK)) format = "%08X";
+    text.Format(format, unsigned(error));
+    int flag = 1;
+    CWarningDlg dlg(AfxGetMainWnd(), text, &flag);
+    dlg.DoModal();
+    kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", flag);
+}
+
+// Runs the viewer of the module folder marked for a client and waits until
+// it is on the bus.
+void startMarkedViewer()
+{
+    const std::string program = std::string(kvModuleFolder()) + "/kviewer";
+    const char* argv[] = {program.c_str(), "/X", nullptr};
+    PROCESS_INFORMATION pi{};
+    if (!kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) return;
+    KvBusWaitForProcess(pi.dwProcessId, pi.hProcess, kViewerStartMs);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+}
+
+template <class Call>
+bool guarded(Call&& call)
+{
+    try {
+        call();
+        return true;
+    } catch (COleDispatchException* e) {
+        e->Delete();
+    } catch (COleException* e) {
+        e->Delete();
+    }
+    return false;
+}
+
+} // namespace
+
+short CKViewerDriver::FileOpen(LPCSTR path)
+{
+    short result = 0;
+    InvokeHelper(1, DISPATCH_METHOD, VT_I2, &result, params(VTS_LPCSTR), path);
+    return result;
+}
+
+void CKViewerDriver::ShowWindowApp(short show)
+{
+    InvokeHelper(2, DISPATCH_METHOD, VT_EMPTY, nullptr, params(VTS_I2), int(show));
+}
+
+void CKViewerDriver::ShowWindowWholeClient()
+{
+    InvokeHelper(3, DISPATCH_METHOD, VT_EMPTY, nullptr, params(VTS_NONE));
+}
+
+void CKViewerDriver::OLEConnect(BOOL connect, BOOL client)
+{
+    InvokeHelper(7, DISPATCH_METHOD, VT_EMPTY, nullptr, params(VTS_BOOL VTS_BOOL), connect, client);
+}
+
+CKViewerConnection::~CKViewerConnection()
+{
+    Close();
+}
+
+void CKViewerConnection::ResetRunForTesting()
+{
+    g_fallbackWarned = false;
+}
+
+void CKViewerConnection::findServerWindow()
+{
+    m_window = KvFindServerWindow(kViewerTitle);
+    if (!m_window) {
+        startMarkedViewer();
+        m_window = KvFindServerWindow(kViewerTitle);
+    }
+}
+
+BOOL CKViewerConnection::Connect()
+{
+    if (m_driver) return TRUE;
+    auto* driver = new CKViewerDriver;
+    if (!m_fallback) {
+        COleException error(S_OK);
+        if (driver->CreateDispatch(kViewerProgId, &error)) {
+            m_driver = driver;
+            if (!guarded([&] { m_driver->OLEConnect(TRUE, TRUE); })) {
+                release();
+                return FALSE;
+            }
+            return TRUE;
+        }
+        if ((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ||
+            (error.m_sc & CO_E_SERVER_EXEC_FAILURE) == CO_E_SERVER_EXEC_FAILURE) {
+            delete driver;
+            tellError((error.m_sc & REGDB_E_CLASSNOTREG) == REGDB_E_CLASSNOTREG ? IDS_VIEWER_NOT_REGISTERED
+                                                                                : IDS_VIEWER_NOT_STARTED);
+            return FALSE;
+        }
+        m_fallback = TRUE;
+        warnFallback(error.m_sc);
+    }
+    // By messages: the driver stays without an object and marks the
+    // connection; a window that cannot be found leaves the messages going
+    // nowhere.
+    m_driver = driver;
+    findServerWindow();
+    if (m_window) ::SendMessageA(m_window, message("KavrenViewerOAOLEConnect"), 1, 1);
+    return TRUE;
+}
+
+BOOL CKViewerConnection::OpenPicture(const std::string& path)
+{
+    if (!m_driver) return FALSE;
+    if (!m_fallback) {
+        short opened = 0;
+        const bool answered = guarded([&] {
+            m_driver->ShowWindowApp(SW_SHOW);
+            opened = m_driver->FileOpen(path.c_str());
+        });
+        // A viewer that went away (closed by the user) is let go: the next
+        // picture starts a new one.
+        if (!answered) release();
+        return answered && opened != 0;
+    }
+    if (!m_window || !::IsWindow(m_window)) return FALSE;
+    ::SendMessageA(m_window, message("KavrenViewerOAShowWindowApp"), SW_SHOW, 0);
+    const std::vector<BYTE> block = KvOAMakeString(path);
+    KvOAData data;
+    data.data = block.data();
+    data.size = UINT(block.size());
+    return ::SendMessageA(m_window, message("KavrenViewerOAFileOpen"), 0, reinterpret_cast<LPARAM>(&data)) != 0;
+}
+
+void CKViewerConnection::Close()
+{
+    if (!m_driver) return;
+    if (m_fallback) {
+        if (m_window) {
+            ::SendMessageA(m_window, message("KavrenViewerOAOLEConnect"), 0, 1);
+            ::SendMessageA(m_window, message("KavrenViewerOAExitApp"), 0, 0);
+        }
+    } else {
+        guarded([&] { m_driver->OLEConnect(FALSE, TRUE); });
+    }
+    release();
+}
+
+void CKViewerConnection::Drop()
+{
+    if (!m_driver) return;
+    if (m_fallback) {
+        if (m_window) ::SendMessageA(m_window, message("KavrenViewerOAOLEConnect"), 0, 0);
+    } else {
+        guarded([&] { m_driver->OLEConnect(FALSE, FALSE); });
+    }
+    release();
+}
+
+void CKViewerConnection::release()
+{
+    m_driver->ReleaseDispatch();
+    delete m_driver;
+    m_driver = nullptr;
+    m_window = nullptr;
+}
+
+} // namespace kme

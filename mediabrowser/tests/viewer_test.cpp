@@ -1,0 +1,376 @@
+// Opening the current file: pictures in the viewer over one connection
+// kept for the run (a new viewer object with Shift), files no library knows
+// handed to the main window, players' files left alone. Against a recording
+// automation object and against the real viewer on the test's own session
+// bus, by automation and by its messages.
+#include "browser_test_env.h"
+
+#include "browser_state.h"
+#include "listing_thread.h"
+#include "media_file.h"
+#include "res/resource.h"
+#include "thumbnails.h"
+#include "viewer_link.h"
+
+#include "gifanim/app_shell.h"
+#include "win/bus.h"
+#include "win/com.h"
+#include "win/com_object.h"
+#include "win/guid.h"
+#include "win/module.h"
+#include "win/oleauto.h"
+#include "win/registry.h"
+#include "win/user_testing.h"
+
+#include <QColor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kme;
+
+namespace {
+
+constexpr const char* kViewerClsid = "{4B628653-9E1B-11D1-B53A-00A02479EE49}";
+
+std::set<std::string> viewers()
+{
+    const std::vector<std::string> names = KvBusListInstances("KViewer");
+    return {names.begin(), names.end()};
+}
+
+// A generous bound: a viewer that never comes or never ends fails the test.
+bool viewersBecome(size_t count)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (viewers().size() == count) return true;
+        kmetest::pumpFor(20);
+    }
+    return false;
+}
+
+void registerViewer(const std::string& program)
+{
+    ::RegSetValueA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID", REG_SZ, kViewerClsid, 0);
+    ::RegSetValueA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + kViewerClsid + "\\LocalServer32").c_str(), REG_SZ,
+                   program.c_str(), 0);
+}
+
+void holdShift(bool down)
+{
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+}
+
+// One call the browser made on a viewer object: its dispatch id and
+// arguments as text, in the order written.
+struct Call {
+    DISPID id;
+    std::string args;
+    bool operator==(const Call&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Call& c)
+{
+    return os << c.id << "(" << c.args << ")";
+}
+
+// A viewer object that records what it is asked. FileOpen answers 1.
+class RecordingViewer final : public KvComObject<RecordingViewer, KvIids<IDispatch, IID_IDispatch>> {
+public:
+    explicit RecordingViewer(std::vector<Call>* calls, int object) : m_calls(calls), m_object(object) {}
+    STDMETHOD(GetTypeInfoCount)(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, OLECHAR**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    STDMETHOD(Invoke)
+    (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        std::string args = "#" + std::to_string(m_object);
+        // The arguments come last first.
+        for (UINT i = params ? params->cArgs : 0; i-- > 0;) {
+            const VARIANT& v = params->rgvarg[i];
+            args += ",";
+            if (v.vt == VT_BSTR)
+                args += kvBstrToUtf8(v.bstrVal);
+            else if (v.vt == VT_BOOL)
+                args += v.boolVal ? "T" : "F";
+            else if (v.vt == VT_I2)
+                args += std::to_string(v.iVal);
+            else
+                args += "?";
+        }
+        m_calls->push_back({id, args});
+        if (result && id == 1) {
+            result->vt = VT_I2;
+            result->iVal = 1;
+        }
+        return S_OK;
+    }
+
+private:
+    std::vector<Call>* m_calls;
+    int m_object;
+};
+
+// The class object standing in for the viewer's: a new recording object per
+// creation, or the creation error given.
+class ViewerFactory final : public KvComObject<ViewerFactory, KvIids<IClassFactory, IID_IClassFactory>> {
+public:
+    std::vector<Call> calls;
+    HRESULT failure = S_OK;
+    int made = 0;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override
+    {
+        *out = nullptr;
+        if (FAILED(failure)) return failure;
+        auto* object = new RecordingViewer(&calls, ++made);
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(riid, out);
+        object->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+class ViewerWindow : public kmetest::BrowserWindow {
+protected:
+    void SetUp() override
+    {
+        kmetest::BrowserWindow::SetUp();
+        ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+        // What the program's start-up installs.
+        KvBusInstallLocalServers();
+        CKViewerConnection::ResetRunForTesting();
+        kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 1);
+        kvSetMessageBoxAnswerer([this](HWND, const char* t, const char*, UINT type) {
+            boxes.push_back({t ? t : "", type});
+            return IDOK;
+        });
+        folder = kmetest::home() + "/Opening";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* name : {"a.png", "b.png"}) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(name[0] == 'a' ? QColor(200, 30, 30) : QColor(30, 30, 200));
+            ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + name)));
+        }
+        std::ofstream(folder + "/notes.zzq") << "no library reads this";
+        tree->Refresh(FALSE);
+        kmetest::drain();
+        ASSERT_TRUE(select(folder));
+        ASSERT_TRUE(kmetest::pumpUntil(
+            [&] { return !CThreadAdresar::IsReading() && doc->WatcherRunning() && !Shared().readerRunning.load(); },
+            20000));
+    }
+    void TearDown() override
+    {
+        holdShift(false);
+        if (factoryCookie) ::CoRevokeClassObject(factoryCookie);
+        kmetest::BrowserWindow::TearDown();
+        kvSetMessageBoxAnswerer(nullptr);
+        // A viewer that did not end would hold the private bus open: it
+        // fails the test and is ended.
+        if (!viewersBecome(0))
+            for (const std::string& name : viewers()) {
+                ADD_FAILURE() << name << " still runs";
+                const QDBusReply<uint> pid =
+                    QDBusConnection::sessionBus().interface()->servicePid(QString::fromStdString(name));
+                if (pid.isValid()) ::kill(pid_t(pid.value()), SIGTERM);
+            }
+        if (factory) factory->Release();
+        ::OleUninitialize();
+    }
+    // Stands in for the viewer's class in this process.
+    void recordViewer()
+    {
+        registerViewer(std::string(kvModuleFolder()) + "/kviewer");
+        factory = new ViewerFactory;
+        factory->AddRef();
+        CLSID clsid{};
+        ASSERT_TRUE(kvGuidFromStringA(kViewerClsid, &clsid));
+        ASSERT_EQ(::CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &factoryCookie),
+                  S_OK);
+    }
+    CKThumbnailWnd& grid() { return *doc->Thumbnails(); }
+    ThumbNode* node(const char* name)
+    {
+        for (ThumbNode* n = grid().First(); n; n = n->next)
+            if (std::string(n->name) == name) return n;
+        return nullptr;
+    }
+    // Makes the file current and opens it as the Open command does.
+    void open(const char* name)
+    {
+        ThumbNode* n = node(name);
+        ASSERT_TRUE(n) << name;
+        grid().SendMessage(kMsgPassState, WPARAM(n->index), 3);
+        grid().SendMessage(WM_COMMAND, kCmdOpenCurrent);
+        kmetest::drain();
+    }
+    // Closes the browser's window as the program's end does.
+    void closeBrowser()
+    {
+        kmetest::app().CloseAllDocuments(FALSE);
+        if (kmetest::app().m_pMainWnd) kmetest::app().m_pMainWnd->DestroyWindow();
+        kmetest::app().m_pMainWnd = nullptr;
+        kmetest::drain();
+    }
+    std::string path(const char* name) const { return folder + "/" + name; }
+    struct Box {
+        std::string text;
+        UINT type;
+    };
+    std::vector<Box> boxes;
+    std::string folder;
+    ViewerFactory* factory = nullptr;
+    DWORD factoryCookie = 0;
+};
+
+CString text(UINT id)
+{
+    CString s;
+    s.LoadString(id);
+    return s;
+}
+
+TEST_F(ViewerWindow, PicturesOpenInOneViewerObjectAndShiftAsksForANewOne)
+{
+    recordViewer();
+    open("a.png");
+    open("b.png");
+    holdShift(true);
+    open("a.png");
+    holdShift(false);
+    // With AutoView on, Shift keeps the one viewer.
+    Settings().autoView = 1;
+    holdShift(true);
+    open("b.png");
+    holdShift(false);
+    Settings().autoView = 0;
+    closeBrowser();
+    const std::string a = path("a.png"), b = path("b.png");
+    EXPECT_EQ(factory->calls, (std::vector<Call>{{7, "#1,T,T"},
+                                                 {2, "#1,5"},
+                                                 {1, "#1," + a},
+                                                 {2, "#1,5"},
+                                                 {1, "#1," + b},
+                                                 {7, "#1,F,F"},
+                                                 {7, "#2,T,T"},
+                                                 {2, "#2,5"},
+                                                 {1, "#2," + a},
+                                                 {2, "#2,5"},
+                                                 {1, "#2," + b},
+                                                 {7, "#2,F,T"}}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewerWindow, AFileNoLibraryReadsGoesToTheMainWindowsCommandForIt)
+{
+    recordViewer();
+    // Listed only with all files shown.
+    frame->SendMessage(WM_COMMAND, 42018);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("notes.zzq") && !CThreadAdresar::IsReading(); }, 20000));
+    struct Seen {
+        static std::vector<UINT>& commands()
+        {
+            static std::vector<UINT> c;
+            return c;
+        }
+        static WNDPROC& previous()
+        {
+            static WNDPROC p = nullptr;
+            return p;
+        }
+        static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l)
+        {
+            if (m == WM_COMMAND && LOWORD(w) == kCmdOpenUnknown) commands().push_back(LOWORD(w));
+            return ::CallWindowProcA(previous(), h, m, w, l);
+        }
+    };
+    Seen::commands().clear();
+    Seen::previous() =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(frame->m_hWnd, GWLP_WNDPROC, LONG_PTR(&Seen::proc)));
+    open("notes.zzq");
+    ::SetWindowLongPtrA(frame->m_hWnd, GWLP_WNDPROC, LONG_PTR(Seen::previous()));
+    EXPECT_EQ(Seen::commands(), std::vector<UINT>{kCmdOpenUnknown});
+    EXPECT_TRUE(factory->calls.empty()) << "no viewer for a file no library reads";
+}
+
+TEST_F(ViewerWindow, AViewerThatIsNotRegisteredIsToldAndNothingElseHappens)
+{
+    ::RegDeleteKeyA(HKEY_CLASSES_ROOT, "KPV.Document\\CLSID");
+    open("a.png");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_VIEWER_NOT_REGISTERED).str());
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
+    EXPECT_TRUE(viewers().empty());
+}
+
+TEST_F(ViewerWindow, TheRealViewerShowsThePictureAndEndsWithTheBrowsersConnection)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    registerViewer(std::string(kvModuleFolder()) + "/kviewer");
+    open("a.png");
+    const std::set<std::string> first = viewers();
+    EXPECT_EQ(first.size(), 1u);
+    open("b.png");
+    EXPECT_EQ(viewers(), first) << "the connection serves the next picture";
+    holdShift(true);
+    open("a.png");
+    holdShift(false);
+    const std::set<std::string> now = viewers();
+    EXPECT_EQ(now.count(*first.begin()), 0u) << "the dropped object's viewer went with it";
+    EXPECT_EQ(now.size(), 1u) << "a new viewer";
+    closeBrowser();
+    EXPECT_TRUE(viewersBecome(0)) << "told its client left, the viewer ends";
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Automation failing otherwise: the viewer is started marked for a client,
+// found by its title and driven by messages; the warning comes once a run,
+// and its do-not-warn box is kept.
+TEST_F(ViewerWindow, AnotherCreationErrorFallsBackToTheViewersMessagesWarningOnce)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    recordViewer();
+    factory->failure = E_NOINTERFACE;
+    int warnings = 0;
+    std::string warning;
+    kmetest::whenModal([&](HWND dialog) {
+        ++warnings;
+        char t[512] = {};
+        ::GetDlgItemTextA(dialog, IDC_WARNING_TEXT, t, sizeof t);
+        warning = t;
+        ::CheckDlgButton(dialog, IDC_WARNING_NOWARN, BST_CHECKED);
+        ::SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    open("a.png");
+    EXPECT_EQ(warnings, 1);
+    CString expected;
+    expected.Format(text(IDS_OLE_FALLBACK), unsigned(E_NOINTERFACE));
+    EXPECT_EQ(warning, expected.str());
+    EXPECT_EQ(kgs::LoadAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 1, 0, 1), 0) << "not again";
+    EXPECT_EQ(viewers().size(), 1u) << "started for the messages";
+    open("b.png");
+    EXPECT_EQ(viewers().size(), 1u);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(factory->calls.empty()) << "no automation once fallen back";
+    closeBrowser();
+    EXPECT_TRUE(viewersBecome(0)) << "disconnected and told to exit";
+}
+
+} // namespace
