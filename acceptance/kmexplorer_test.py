@@ -9,8 +9,8 @@ import unittest
 
 import pyatspi
 
-from desktop import wait_until, x_property
-from scenario import BUILD_BIN, Scenario, make_photo, rgb
+from desktop import Node, wait_until, x_property
+from scenario import BUILD_BIN, Scenario, find_picture, make_photo, rgb
 
 MENUS = ["&File", "&View", "&Go", "&Help"]
 WARNING = "media services are missing"
@@ -495,6 +495,42 @@ class Thumbnails(Browser):
         self.desk.screenshot("all-files")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
+
+    def viewer_windows(self):
+        """The windows of the viewers this browser started (other scenarios'
+        programs share the accessibility bus)."""
+        def parent(pid):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    return int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                return None
+        found = []
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or parent(app.get_process_id()) != self.app.pid:
+                    continue
+                found += [w for w in Node(app).children() if w.showing and "Kavren Viewer" in w.name]
+            except Exception:
+                continue
+        return found
+
+    def test_a_double_click_on_a_pictures_row_shows_it_in_the_viewer(self):
+        folder = self.in_home("Pictures", "garden")
+        os.makedirs(folder)
+        picture = make_photo(os.path.join(folder, "rose.png"), "160x120")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="rose.png"), what="the rose's row")
+        self.assertEqual(self.viewer_windows(), [], "no viewer before")
+        self.desk.click_node(row, double=True)
+        viewer = wait_until(lambda: next(iter(self.viewer_windows()), None), timeout=30, what="the viewer's window")
+        wait_until(lambda: find_picture(self.desk.screenshot("in-viewer"), picture), timeout=20,
+                   what=f"the rose shown whole in the viewer ('{viewer.name}')")
+        # The browser's viewer goes when the browser ends.
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
 
 
 if __name__ == "__main__":

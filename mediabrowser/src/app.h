@@ -57,7 +57,7 @@ private:
     void initVectors();
     void freeVectors();
     void warnWithoutPlayback();
-    void registerPrintProgram();
+    void registerServerProgram(const char* progId, const char* program);
 };
 
 } // namespace kme
