@@ -11,6 +11,7 @@
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
+#include "settings_dialogs.h"
 #include "utilities.h"
 
 #include "galleries/thumb_cache.h"
@@ -75,6 +76,7 @@ ON_COMMAND(ID_ADDRESS_DROP, OnAddressDrop)
 ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
+ON_COMMAND(ID_SETTINGS_SHEET, OnSettingsSheet)
 ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
 ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
@@ -227,6 +229,13 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
          nID == 42132) &&
         CKFilterView::Current())
         if (CKFilterView::Current()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The slide show asks its own settings, from either pane.
+    if (nID == ID_SLIDE_SHOW)
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
+            if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+            if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
+            if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
+        }
     // The thumbnail window's commands on the current entry or the selection
     // (delete, copy the picture, make the thumbnail again, select all or
     // invert), whichever of the file panes is active (the table's context
@@ -557,6 +566,13 @@ void CMainFrame::OnSize(UINT id)
 void CMainFrame::OnUpdateSize(CCmdUI* ui)
 {
     ui->SetRadio(ui->m_nID == UINT(ID_SIZE_FIRST + Settings().previewSize));
+}
+
+void CMainFrame::OnSettingsSheet()
+{
+    // The sheet applies its own changes; its answer is not needed.
+    CDlgSetupSheet sheet(State().serverMode && m_inPlaceFrame ? static_cast<CWnd*>(m_inPlaceFrame) : this);
+    sheet.DoModal();
 }
 
 void CMainFrame::OnFavourites()

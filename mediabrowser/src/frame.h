@@ -92,6 +92,7 @@ protected:
     afx_msg void OnSize(UINT id);
     afx_msg void OnUpdateSize(CCmdUI* ui);
     afx_msg void OnFavourites();
+    afx_msg void OnSettingsSheet();
     afx_msg void OnOpenCurrent();
     afx_msg void OnUpdateOpenCurrent(CCmdUI* ui);
     afx_msg void OnUpdateAlways(CCmdUI* ui);

@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "file_drag.h"
 #include "res/resource.h"
+#include "settings_dialogs.h"
 #include "target_folder.h"
 #include "utilities.h"
 
@@ -979,6 +980,40 @@ void CKThumbnailWnd::openCurrent()
     if (m_viewerA.Connect()) m_viewerA.OpenPicture(path);
 }
 
+void CKThumbnailWnd::slideShow()
+{
+    BrowserSettings& s = Settings();
+    {
+        CSlideShowDlg dlg(&s.slideShowTime, &s.slideShowCycle, &s.slideShowFileName, &s.slideShowFiles,
+                          &s.slideShowManual, AfxGetMainWnd());
+        if (dlg.DoModal() != IDOK) return;
+    }
+    if (CThreadAdresar::IsReading()) {
+        AfxMessageBox(IDS_STILL_READING, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    SlideShowOrder order;
+    order.manual = s.slideShowManual != 0;
+    order.seconds = s.slideShowTime;
+    order.cycle = s.slideShowCycle != 0;
+    order.showName = s.slideShowFileName != 0;
+    order.wholeFolder = s.slideShowFiles == 1;
+    if (order.wholeFolder) {
+        CWaitCursor wait;
+        if (CKMExplorerDoc* d = doc(); d && !d->CurrentPath().empty())
+            order.files = FolderAndSubfolders(d->CurrentPath());
+    } else {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = m_first; n; n = n->next)
+            if (n->kind != kKindFolder && (s.slideShowFiles != 2 || (n->state & 2))) order.files.emplace_back(n->path);
+    }
+    if (order.files.empty()) {
+        AfxMessageBox(IDS_NOTHING_TO_SHOW, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (m_viewerB.Connect()) m_viewerB.StartSlideShow(order);
+}
+
 void CKThumbnailWnd::setWallpaper(bool tiled)
 {
     std::string source;
@@ -1259,6 +1294,7 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42061:
     case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent: openCurrent(); break;
+    case ID_SLIDE_SHOW: slideShow(); break;
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;
@@ -1316,6 +1352,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         KillTimer(kTimerId);
         if (m_tipWindow.m_hWnd) m_tipWindow.DestroyWindow();
         m_viewerA.Close();
+        m_viewerB.Close();
         m_tip = nullptr;
         break;
     case WM_SIZE:

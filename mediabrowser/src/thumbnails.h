@@ -195,6 +195,7 @@ private:
     // The current picture as the desktop's wallpaper, tiled or centred.
     void setWallpaper(bool tiled);
     void openCurrent();
+    void slideShow();
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);
@@ -216,6 +217,7 @@ private:
     CThreadReadImage* m_reader = nullptr;
     CKMultiLineTip m_tipWindow;
     CKViewerConnection m_viewerA; // single pictures
+    CKViewerConnection m_viewerB; // slide shows
     HWND m_tip = nullptr;
 };
 

@@ -6,12 +6,17 @@
 
 #include "gifanim/app_shell.h"
 #include "mfc/app.h"
+#include "mfc/name_list.h"
 #include "win/bus.h"
 #include "win/bus_messages.h"
 #include "win/handle.h"
 #include "win/module.h"
 #include "win/process.h"
 #include "win/user_remote.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 namespace kme {
 
@@ -103,6 +108,15 @@ void CKViewerDriver::ShowWindowWholeClient()
     InvokeHelper(3, DISPATCH_METHOD, VT_EMPTY, nullptr, params(VTS_NONE));
 }
 
+short CKViewerDriver::DoSlideShow(BOOL manual, long seconds, BOOL cycle, BOOL showName, const VARIANT& list,
+                                  BOOL wholeFolder)
+{
+    short result = 0;
+    InvokeHelper(6, DISPATCH_METHOD, VT_I2, &result, params(VTS_BOOL VTS_I4 VTS_BOOL VTS_BOOL VTS_VARIANT VTS_BOOL),
+                 manual, LONG(seconds), cycle, showName, &list, wholeFolder);
+    return result;
+}
+
 void CKViewerDriver::OLEConnect(BOOL connect, BOOL client)
 {
     InvokeHelper(7, DISPATCH_METHOD, VT_EMPTY, nullptr, params(VTS_BOOL VTS_BOOL), connect, client);
@@ -181,6 +195,65 @@ BOOL CKViewerConnection::OpenPicture(const std::string& path)
     data.data = block.data();
     data.size = UINT(block.size());
     return ::SendMessageA(m_window, message("KavrenViewerOAFileOpen"), 0, reinterpret_cast<LPARAM>(&data)) != 0;
+}
+
+BOOL CKViewerConnection::StartSlideShow(const SlideShowOrder& order)
+{
+    if (!m_driver) return FALSE;
+    const std::vector<BYTE> names = KvOAMakeNameList(order.files);
+    if (!m_fallback) {
+        VARIANT list;
+        VariantInit(&list);
+        short started = 0;
+        const bool answered = guarded([&] {
+            NameListToVariant(reinterpret_cast<const char*>(names.data()), names.size(), &list);
+            m_driver->ShowWindowApp(SW_SHOW);
+            m_driver->ShowWindowWholeClient();
+            started = m_driver->DoSlideShow(order.manual, order.seconds, order.cycle, order.showName, list,
+                                            order.wholeFolder);
+        });
+        VariantClear(&list);
+        if (!answered) release();
+        return answered && started != 0;
+    }
+    if (!m_window || !::IsWindow(m_window)) return FALSE;
+    ::SendMessageA(m_window, message("KavrenViewerOAShowWindowApp"), SW_SHOW, 0);
+    ::SendMessageA(m_window, message("KavrenViewerOAShowWindowWholeClient"), 0, 0);
+    KvOASlideShowBlock block;
+    block.noLimit = order.manual;
+    block.delay = order.seconds;
+    block.repeat = order.cycle;
+    block.showNames = order.showName;
+    block.folderMode = order.wholeFolder;
+    block.names = order.files;
+    const std::vector<BYTE> bytes = KvOAMakeSlideShowBlock(block);
+    KvOAData data;
+    data.data = bytes.data();
+    data.size = UINT(bytes.size());
+    return ::SendMessageA(m_window, message("KavrenViewerOADoSlideShow"), 0, reinterpret_cast<LPARAM>(&data)) != 0;
+}
+
+std::vector<std::string> FolderAndSubfolders(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> out{folder};
+    // Depth first: each folder's sub-folders in name order, each followed
+    // by its own.
+    std::function<void(const fs::path&)> walk = [&](const fs::path& dir) {
+        std::vector<fs::path> subs;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_directory(kind) && !it->is_symlink(kind)) subs.push_back(it->path());
+        }
+        std::sort(subs.begin(), subs.end());
+        for (const fs::path& sub : subs) {
+            out.push_back(sub.string());
+            walk(sub);
+        }
+    };
+    walk(fs::path(folder));
+    return out;
 }
 
 void CKViewerConnection::Close()

@@ -7,6 +7,7 @@
 #include "mfc/dispatch.h"
 
 #include <string>
+#include <vector>
 
 namespace kme {
 
@@ -16,8 +17,23 @@ public:
     short FileOpen(LPCSTR path);
     void ShowWindowApp(short show);
     void ShowWindowWholeClient();
+    short DoSlideShow(BOOL manual, long seconds, BOOL cycle, BOOL showName, const VARIANT& list, BOOL wholeFolder);
     void OLEConnect(BOOL connect, BOOL client);
 };
+
+// The slide show's settings as the viewer takes them.
+struct SlideShowOrder {
+    BOOL manual = FALSE;
+    int seconds = 5;
+    BOOL cycle = FALSE;
+    BOOL showName = TRUE;
+    BOOL wholeFolder = FALSE;
+    std::vector<std::string> files;
+};
+
+// The folder itself, then every folder below it, depth first in name order
+// (links to folders are not followed: a link loop would never end).
+std::vector<std::string> FolderAndSubfolders(const std::string& folder);
 
 // One connection to a viewer object. Its fallback flag, once set, stays set
 // for the rest of the run; the warning of a fallback is shown once per run
@@ -37,6 +53,8 @@ public:
     HWND ServerWindow() const { return m_window; }
     // Opens the picture in the connection's viewer, shown.
     BOOL OpenPicture(const std::string& path);
+    // Shows the viewer over the whole screen and starts the slide show.
+    BOOL StartSlideShow(const SlideShowOrder& order);
     // The client leaves: the viewer may end (by messages it is told to).
     void Close();
     // Let go without ending the viewer, so that the next picture gets a
