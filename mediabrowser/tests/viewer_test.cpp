@@ -110,7 +110,16 @@ public:
                 args += v.boolVal ? "T" : "F";
             else if (v.vt == VT_I2)
                 args += std::to_string(v.iVal);
-            else
+            else if (v.vt == VT_I4)
+                args += std::to_string(v.lVal);
+            else if (v.vt == (VT_ARRAY | VT_BSTR) && v.parray) {
+                // A list: its names joined by "|", in brackets.
+                args += "[";
+                const auto* names = static_cast<BSTR*>(v.parray->pvData);
+                for (ULONG k = 0; k < v.parray->rgsabound[0].cElements; ++k)
+                    args += (k ? "|" : "") + kvBstrToUtf8(names[k]);
+                args += "]";
+            } else
                 args += "?";
         }
         m_calls->push_back({id, args});
@@ -371,6 +380,99 @@ TEST_F(ViewerWindow, AnotherCreationErrorFallsBackToTheViewersMessagesWarningOnc
     EXPECT_TRUE(factory->calls.empty()) << "no automation once fallen back";
     closeBrowser();
     EXPECT_TRUE(viewersBecome(0)) << "disconnected and told to exit";
+}
+
+// The slide show's dialog answered with OK (the settings as they are).
+void acceptSlideShowDialog()
+{
+    kmetest::whenModal([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDOK, 0); });
+}
+
+TEST_F(ViewerWindow, ASlideShowGoesToTheSecondViewerObjectWithTheListItsSettingsAsk)
+{
+    recordViewer();
+    fs::create_directories(folder + "/b-sub/deeper");
+    fs::create_directories(folder + "/a-sub");
+    fs::create_symlink(folder, folder + "/b-sub/loop");
+    // The folders listed too (Show Folders): a slide show of files skips them.
+    if (!Settings().showFolder) frame->SendMessage(WM_COMMAND, 42132);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("a-sub") && !CThreadAdresar::IsReading(); }, 20000));
+    Settings().slideShowTime = 4;
+    Settings().slideShowCycle = 1;
+    Settings().slideShowFileName = 0;
+    Settings().slideShowManual = 0;
+    const std::string a = path("a.png"), b = path("b.png");
+    struct Case {
+        int files;
+        std::string list;
+        BOOL wholeFolder;
+    } cases[] = {
+        {0, a + "|" + b, FALSE},
+        {2, b, FALSE},
+        // The current folder as the browser names it (with its slash),
+        // then the folders below, depth first; the link back not followed.
+        {1, folder + "/|" + folder + "/a-sub|" + folder + "/b-sub|" + folder + "/b-sub/deeper", TRUE},
+    };
+    open("a.png"); // connection A made first: the show gets an object of its own
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    grid().SendMessage(kMsgPassState, WPARAM(node("b.png")->index), 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        Settings().slideShowFiles = c.files;
+        factory->calls.clear();
+        acceptSlideShowDialog();
+        grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+        kmetest::drain();
+        std::vector<Call> expected;
+        if (&c == &cases[0]) expected.push_back({7, "#2,T,T"});
+        expected.push_back({2, "#2,5"});
+        expected.push_back({3, "#2"});
+        expected.push_back({6, "#2,F,4,T,F,[" + c.list + "]," + (c.wholeFolder ? "T" : "F")});
+        EXPECT_EQ(factory->calls, expected);
+    }
+    factory->calls.clear();
+    closeBrowser();
+    EXPECT_EQ(factory->calls, (std::vector<Call>{{7, "#1,F,T"}, {7, "#2,F,T"}})) << "both connections closed";
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ViewerWindow, ASlideShowWithoutPicturesOrWhileReadingSaysSoAndStartsNothing)
+{
+    recordViewer();
+    Settings().slideShowFiles = 2;
+    grid().SendMessage(WM_COMMAND, kCmdDeselectAll);
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_NOTHING_TO_SHOW).str());
+    // Cancel in the dialog: nothing at all.
+    Settings().slideShowFiles = 0;
+    kmetest::whenModal([](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    EXPECT_EQ(boxes.size(), 1u);
+    Shared().folderReading = 1;
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    Shared().folderReading = 0;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, text(IDS_STILL_READING).str());
+    EXPECT_TRUE(factory->calls.empty());
+}
+
+TEST_F(ViewerWindow, TheRealViewerTakesTheSlideShowByMessagesToo)
+{
+    ASSERT_TRUE(KvBusAvailable());
+    recordViewer();
+    factory->failure = E_NOINTERFACE;
+    kgs::SaveAppRegInt("Dlgs\\ErrorOLE", "NoWarn", 0);
+    Settings().slideShowFiles = 0;
+    Settings().slideShowManual = 1;
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    EXPECT_EQ(viewers().size(), 1u) << "a viewer started for the show";
+    EXPECT_TRUE(boxes.empty()) << "the warning switched off";
+    closeBrowser();
+    EXPECT_TRUE(viewersBecome(0));
 }
 
 } // namespace
