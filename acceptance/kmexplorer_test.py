@@ -45,6 +45,25 @@ class Browser(Scenario):
         wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
         self.assert_main_window_shows("start")
 
+    def viewer_windows(self):
+        """The windows of the viewers this browser started (other scenarios'
+        programs share the accessibility bus)."""
+        def parent(pid):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    return int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                return None
+        found = []
+        for app in pyatspi.Registry.getDesktop(0):
+            try:
+                if app is None or parent(app.get_process_id()) != self.app.pid:
+                    continue
+                found += [w for w in Node(app).children() if w.showing and "Kavren Viewer" in w.name]
+            except Exception:
+                continue
+        return found
+
     def folder(self):
         """The folder the main window's title names."""
         return self.main_window().name.split(self.title_hint, 1)[1]
@@ -496,25 +515,6 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
-    def viewer_windows(self):
-        """The windows of the viewers this browser started (other scenarios'
-        programs share the accessibility bus)."""
-        def parent(pid):
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    return int(f.read().rsplit(")", 1)[1].split()[1])
-            except OSError:
-                return None
-        found = []
-        for app in pyatspi.Registry.getDesktop(0):
-            try:
-                if app is None or parent(app.get_process_id()) != self.app.pid:
-                    continue
-                found += [w for w in Node(app).children() if w.showing and "Kavren Viewer" in w.name]
-            except Exception:
-                continue
-        return found
-
     def test_a_double_click_on_a_pictures_row_shows_it_in_the_viewer(self):
         folder = self.in_home("Pictures", "garden")
         os.makedirs(folder)
@@ -528,6 +528,54 @@ class Thumbnails(Browser):
         wait_until(lambda: find_picture(self.desk.screenshot("in-viewer"), picture), timeout=20,
                    what=f"the rose shown whole in the viewer ('{viewer.name}')")
         # The browser's viewer goes when the browser ends.
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+        wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
+
+
+class SettingsAndSlideShow(Browser):
+    def test_the_settings_refuse_a_size_out_of_range_and_keep_one_within(self):
+        self.start_browser(self.in_home(), quiet=True)
+        self.choose("&View", "Setti&ngs...")
+        sheet = self.dialog("Settings")
+        self.desk.screenshot("settings")
+        self.type_into(sheet, "Largest file kept (KB):", "5")
+        self.press(sheet, "OK")
+        box, _ = self.message_box(saying="from 10 to 500")
+        self.close_box(box, "from 10 to 500")
+        self.type_into(sheet, "Largest file kept (KB):", "200")
+        self.press(sheet, "OK")
+        self.no_dialog("Settings")
+        self.choose("&View", "Setti&ngs...", how="keys")
+        sheet = self.dialog("Settings")
+        field = self.field(sheet, "Largest file kept (KB):")
+        wait_until(lambda: field.text() == "200", what=f"the size kept as 200; the box says '{field.text()}'")
+        self.press(sheet, "Cancel")
+        self.no_dialog("Settings")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_a_slide_show_of_the_listed_pictures_runs_in_the_viewer(self):
+        folder = self.in_home("Pictures", "show")
+        os.makedirs(folder)
+        first = make_photo(os.path.join(folder, "a-rose.png"), "160x120")
+        make_photo(os.path.join(folder, "b-rose.png"), "120x90")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="b-rose.png"), what="the photographs listed")
+        self.choose("&View", "Slide Sho&w...")
+        dialog = self.dialog("Slide Show")
+        self.desk.screenshot("slide-show-dialog")
+        self.press(dialog, "OK")
+        self.no_dialog("Slide Show")
+        wait_until(lambda: next(iter(self.viewer_windows()), None), timeout=30, what="the viewer's window")
+        wait_until(lambda: find_picture(self.desk.screenshot("slide-show"), first), timeout=20,
+                   what="the first picture of the show on the screen")
+        # Escape ends the show, which covers the screen; the browser is
+        # seen again.
+        self.desk.key("Escape")
+        wait_until(lambda: not find_picture(self.desk.screenshot("after-show"), first), timeout=20,
+                   what="the show to end")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
