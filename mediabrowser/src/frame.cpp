@@ -225,8 +225,8 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     if ((nID == kCmdSelectRequested || nID == kCmdStartWatcher || nID == kCmdThumbnails) && TheDocument())
         if (TheDocument()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // The filter's commands reach its pane whichever pane is active.
-    if ((nID == 42017 || nID == 42018 || (nID >= 42019 && nID <= 42022) || nID == 42095 || nID == 42096 ||
-         nID == 42132) &&
+    if ((nID == ID_FILTER_DIALOG || nID == 42017 || nID == 42018 || (nID >= 42019 && nID <= 42022) || nID == 42095 ||
+         nID == 42096 || nID == 42132) &&
         CKFilterView::Current())
         if (CKFilterView::Current()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     // The slide show asks its own settings, from either pane.

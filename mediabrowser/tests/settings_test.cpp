@@ -1,8 +1,11 @@
 // The settings sheet's cache page (limits shown, checked against their
-// ranges, the cache emptied) and the slide-show dialog's settings.
+// ranges, the cache emptied), the slide-show dialog's settings and the
+// file-type dialog.
 #include "browser_test_env.h"
 
 #include "browser_state.h"
+#include "filter_dialog.h"
+#include "filter_view.h"
 #include "media_file.h"
 #include "res/resource.h"
 #include "settings_dialogs.h"
@@ -212,6 +215,144 @@ TEST_F(Settings, TheSlideShowDialogShowsItsSettingsAndWritesThemOnOkOnly)
         EXPECT_EQ(timeEnabledAfterClicks, c.timeEnabledAfterClicks) << "by hand disables the time, timed enables it";
         EXPECT_EQ(std::vector<int>(v, v + 5), std::vector<int>(c.after, c.after + 5));
     }
+}
+
+// The dialog's lines and boxes as a person sees them.
+struct FilterSeen {
+    std::vector<int> lines; // the check of each line
+    int groups[4];          // pictures, drawings, animations, sounds
+    bool listEnabled;
+    bool operator==(const FilterSeen&) const = default;
+};
+
+FilterSeen seeFilter(HWND dialog, CKFilterDlg& dlg)
+{
+    FilterSeen s{};
+    for (int i = 0; i < dlg.m_list.GetCount(); ++i) s.lines.push_back(dlg.m_list.GetCheck(i));
+    const int boxes[4] = {IDC_FILTER_PICTURES, IDC_FILTER_DRAWINGS, IDC_FILTER_MOTION, IDC_FILTER_SOUNDS};
+    for (int i = 0; i < 4; ++i) s.groups[i] = ::IsDlgButtonChecked(dialog, boxes[i]) == BST_CHECKED;
+    s.listEnabled = ::IsWindowEnabled(::GetDlgItem(dialog, IDC_FILTER_TYPES)) != FALSE;
+    return s;
+}
+
+void click(HWND dialog, int id)
+{
+    ::SendMessageA(::GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// Lines by kind, group boxes that check or clear a whole kind, Check All,
+// every file, and OK or Cancel.
+TEST_F(Settings, TheFileTypeDialogEditsTheLinesByKindOrListsEveryFile)
+{
+    const FilterEntry start[] = {{2, 1, kGroupBitmap},
+                                 {5, 1, kGroupBitmap},
+                                 {1001, 1, kGroupVector},
+                                 {2001, 0, kGroupMotion},
+                                 {3001, 1, kGroupSound}};
+    struct Step {
+        const char* what;
+        std::vector<int> clicks; // buttons; IDC_FILTER_TYPES toggles the first line
+        FilterSeen seen;
+        int answer;
+        std::vector<int> stored; // the table's checks afterwards
+        int allFiles, showFolder;
+    } steps[] = {
+        {"as they were", {}, {{1, 1, 1, 0, 1}, {1, 1, 0, 1}, true}, IDCANCEL, {1, 1, 1, 0, 1}, 0, 1},
+        {"pictures off", {IDC_FILTER_PICTURES}, {{0, 0, 1, 0, 1}, {0, 1, 0, 1}, true}, IDOK, {0, 0, 1, 0, 1}, 0, 1},
+        {"animations on, one picture line on",
+         {IDC_FILTER_MOTION, IDC_FILTER_TYPES},
+         {{1, 0, 1, 1, 1}, {0, 1, 1, 1}, true},
+         IDOK,
+         {1, 0, 1, 1, 1},
+         0,
+         1},
+        {"check all, folders off",
+         {IDC_FILTER_CHECK_ALL, IDC_FILTER_FOLDERS},
+         {{1, 1, 1, 1, 1}, {1, 1, 1, 1}, true},
+         IDOK,
+         {1, 1, 1, 1, 1},
+         0,
+         0},
+        {"every file: one checked line, nothing to edit",
+         {IDC_FILTER_SOUNDS, IDC_FILTER_ALL_FILES},
+         {{1}, {1, 1, 1, 0}, false},
+         IDOK,
+         {1, 1, 1, 1, 0},
+         1,
+         0},
+        {"cancel keeps it all",
+         {IDC_FILTER_ALL_FILES, IDC_FILTER_FOLDERS},
+         {{1, 1, 1, 1, 0}, {1, 1, 1, 0}, true},
+         IDCANCEL,
+         {1, 1, 1, 1, 0},
+         1,
+         0},
+    };
+    std::vector<FilterEntry> table(start, start + 5);
+    kme::Settings().filterAllFiles = 0;
+    kme::Settings().showFolder = 1;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        CKFilterDlg dlg(frame, table.data(), int(table.size()));
+        FilterSeen seen{};
+        kmetest::whenModal([&](HWND dialog) {
+            for (int id : st.clicks) {
+                if (id != IDC_FILTER_TYPES) {
+                    click(dialog, id);
+                    continue;
+                }
+                // A line's box toggled: the list tells its parent.
+                dlg.m_list.SetCheck(0, dlg.m_list.GetCheck(0) ? 0 : 1);
+                ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_FILTER_TYPES, CLBN_CHKCHANGE),
+                               LPARAM(dlg.m_list.m_hWnd));
+            }
+            seen = seeFilter(dialog, dlg);
+            if (&st == &steps[2]) kmetest::screenshot(dialog, "kmexplorer_file_types");
+            ::PostMessageA(dialog, WM_COMMAND, st.answer, 0);
+        });
+        EXPECT_EQ(dlg.DoModal(), st.answer);
+        EXPECT_EQ(seen.lines, st.seen.lines);
+        EXPECT_EQ(std::vector<int>(seen.groups, seen.groups + 4), std::vector<int>(st.seen.groups, st.seen.groups + 4));
+        EXPECT_EQ(seen.listEnabled, st.seen.listEnabled);
+        std::vector<int> stored;
+        for (const FilterEntry& e : table) stored.push_back(e.checked);
+        EXPECT_EQ(stored, st.stored);
+        EXPECT_EQ(kme::Settings().filterAllFiles, st.allFiles);
+        EXPECT_EQ(kme::Settings().showFolder, st.showFolder);
+    }
+    kme::Settings().filterAllFiles = 0;
+    kme::Settings().showFolder = 1;
+}
+
+// The pane's command: the dialog's OK reaches the pane's lines and what the
+// listing asks.
+TEST_F(Settings, TheFilterPanesCommandAppliesTheDialogToTheListing)
+{
+    CKFilterView* view = CKFilterView::Current();
+    ASSERT_TRUE(view);
+    int bitmap = 0;
+    for (int i = 0; i < view->List().Count(); ++i)
+        if (view->List().Entries()[i].group == kGroupBitmap && view->List().Entries()[i].checked) {
+            bitmap = view->List().Entries()[i].code;
+            break;
+        }
+    ASSERT_NE(bitmap, 0) << "a picture format listed";
+    ASSERT_TRUE(CKFilterView::IsTypeEnabled(bitmap));
+    kmetest::whenModal([](HWND dialog) {
+        click(dialog, IDC_FILTER_PICTURES);
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_FILTER_DIALOG);
+    kmetest::drain();
+    EXPECT_FALSE(CKFilterView::IsTypeEnabled(bitmap)) << "pictures no longer listed";
+    EXPECT_EQ(view->List().GroupState(kGroupBitmap), 0);
+    kmetest::whenModal([](HWND dialog) {
+        click(dialog, IDC_FILTER_PICTURES);
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    frame->SendMessage(WM_COMMAND, ID_FILTER_DIALOG);
+    kmetest::drain();
+    EXPECT_TRUE(CKFilterView::IsTypeEnabled(bitmap));
 }
 
 } // namespace
