@@ -532,6 +532,29 @@ class Thumbnails(Browser):
         self.assertEqual(self.app.wait_exit(), 0)
         wait_until(lambda: not self.viewer_windows(), timeout=20, what="the viewer to end with the browser")
 
+    def test_the_file_type_dialog_hides_the_pictures_by_their_kind(self):
+        folder = self.in_home("Pictures", "kinds")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "iris.jpg"), "160x120")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="iris.jpg"), what="the iris's row")
+        x, y, w, h = self.tree().extents
+        self.desk.click(x + w // 2, y + h + 40, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("y")
+        dialog = self.dialog("File Types")
+        self.desk.screenshot("file-types")
+        box = wait_until(lambda: dialog.find(role="check box", name="Pictures", showing=True), what="the Pictures box")
+        self.assertTrue(box.checked, "pictures listed at first")
+        self.desk.click_node(box)
+        wait_until(lambda: not box.checked, what="the Pictures box cleared")
+        self.press(dialog, "OK")
+        self.no_dialog("File Types")
+        wait_until(lambda: not self.file_table().find(role="table cell", name="iris.jpg"), what="the pictures hidden")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 class SettingsAndSlideShow(Browser):
     def test_the_settings_refuse_a_size_out_of_range_and_keep_one_within(self):
