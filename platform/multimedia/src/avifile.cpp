@@ -32,6 +32,7 @@ struct KvAviFrames {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     std::vector<unsigned char> dib;
+    long last = -1; // the frame decoded last: the next one needs no seek
 };
 
 namespace {
@@ -59,9 +60,14 @@ bool decodeTo(KvAviFrames* f, long index)
     // The frame's time in the stream's units, from its start.
     const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
     const int64_t target = start + av_rescale_q(index, av_inv_q(rate), s->time_base);
-    if (av_seek_frame(file->context, file->video, target, AVSEEK_FLAG_BACKWARD) < 0)
-        av_seek_frame(file->context, file->video, start, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(f->codec);
+    // Played in order, each frame follows the last without a seek.
+    const bool next = f->last >= 0 && index == f->last + 1;
+    f->last = -1;
+    if (!next) {
+        if (av_seek_frame(file->context, file->video, target, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(file->context, file->video, start, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(f->codec);
+    }
     bool draining = false;
     for (int guard = 0; guard < 100000; ++guard) {
         int r = avcodec_receive_frame(f->codec, f->frame);
@@ -69,7 +75,10 @@ bool decodeTo(KvAviFrames* f, long index)
             const int64_t pts = f->frame->best_effort_timestamp;
             // Half a frame early counts as the frame.
             const int64_t half = av_rescale_q(1, av_inv_q(rate), s->time_base) / 2;
-            if (pts == AV_NOPTS_VALUE || pts + half >= target) return true;
+            if (pts == AV_NOPTS_VALUE || pts + half >= target) {
+                f->last = index;
+                return true;
+            }
             continue;
         }
         if (r == AVERROR_EOF) return false;
