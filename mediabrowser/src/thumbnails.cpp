@@ -18,6 +18,7 @@
 #include "win/shell_files.h"
 #include "win/shell_namespace.h"
 #include "win/sync.h"
+#include "win/vfw.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -967,9 +968,13 @@ void CKThumbnailWnd::openCurrent()
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, kCmdOpenUnknown);
         return;
     }
-    // Animations and sound or video belong to the players, which this
-    // browser does not have yet: nothing opens.
-    if (code > 2000 && code < 4000) return;
+    // Animations belong to the animation player, which this browser does
+    // not have: nothing opens. Video and sound go to the video window.
+    if (code == 2020 || code == 2030) return;
+    if (code > 2000 && code < 4000) {
+        playInWindow(path);
+        return;
+    }
     if (code == 20) {
         KBLINFO info{};
         if (KBLGetInfoFile(path.c_str(), &info) && info.imageCount > 1) return;
@@ -978,6 +983,75 @@ void CKThumbnailWnd::openCurrent()
     // that open by themselves keep the one viewer).
     if (!Settings().autoView && (::GetKeyState(VK_SHIFT) & 0x8000)) m_viewerA.Drop();
     if (m_viewerA.Connect()) m_viewerA.OpenPicture(path);
+}
+
+POINT PlayerPlace(POINT corner, SIZE window, SIZE screen)
+{
+    LONG x = corner.x - window.cx / 2;
+    if (x + window.cx > screen.cx) x = screen.cx - window.cx;
+    LONG y = corner.y - 20;
+    if (corner.y + window.cy - 20 > screen.cy) y = screen.cy - window.cy;
+    return POINT{std::max<LONG>(x, 0), std::max<LONG>(y, 0)};
+}
+
+namespace {
+
+// The video window's own procedure under the browser's (one player at a time).
+WNDPROC g_playerPrevious = nullptr;
+
+// The video window's own keys: Enter and Escape close it; closing stops
+// the playback first.
+LRESULT CALLBACK playerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC previous = g_playerPrevious;
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (message == WM_CLOSE) ::SendMessageA(window, MCI_STOP, 0, 0);
+    if (message == WM_NCDESTROY) ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    return previous ? ::CallWindowProcA(previous, window, message, wParam, lParam)
+                    : ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+void CKThumbnailWnd::playInWindow(const std::string& path)
+{
+    bool made = false;
+    if (!m_player || !::IsWindow(m_player)) {
+        CWnd* main = AfxGetMainWnd();
+        m_player = MediaCreateVideoWindow(main ? main->m_hWnd : nullptr,
+                                          WS_OVERLAPPEDWINDOW | MCIWNDF_SHOWNAME | MCIWNDF_SHOWMODE);
+        if (!m_player) {
+            ::MessageBeep(UINT(-1));
+            return;
+        }
+        g_playerPrevious =
+            reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_player, GWLP_WNDPROC, LONG_PTR(&playerProc)));
+        made = true;
+    }
+    ::SendMessageA(m_player, MCI_STOP, 0, 0);
+    if (made) {
+        POINT corner{100, 100};
+        auto* n = static_cast<ThumbNode*>(Shared().current.load());
+        if (n && n->cell) {
+            corner = POINT{0, 0};
+            ::ClientToScreen(n->cell->m_hWnd, &corner);
+        }
+        CRect r;
+        ::GetWindowRect(m_player, &r);
+        const POINT at = PlayerPlace(corner, SIZE{r.Width(), r.Height()},
+                                     SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)});
+        ::SetWindowPos(m_player, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (!::IsWindowVisible(m_player)) ::ShowWindow(m_player, SW_SHOW);
+    // A file without pictures (sound alone) cannot be played here.
+    if (::SendMessageA(m_player, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(path.c_str())) != 0 ||
+        ::SendMessageA(m_player, MCI_PLAY, 0, 0) != 0) {
+        ::ShowWindow(m_player, SW_HIDE);
+        ::MessageBeep(UINT(-1));
+    }
 }
 
 void CKThumbnailWnd::slideShow()
@@ -1353,6 +1427,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         if (m_tipWindow.m_hWnd) m_tipWindow.DestroyWindow();
         m_viewerA.Close();
         m_viewerB.Close();
+        if (m_player && ::IsWindow(m_player)) ::DestroyWindow(m_player);
+        m_player = nullptr;
         m_tip = nullptr;
         break;
     case WM_SIZE:

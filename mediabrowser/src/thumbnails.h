@@ -196,6 +196,7 @@ private:
     void setWallpaper(bool tiled);
     void openCurrent();
     void slideShow();
+    void playInWindow(const std::string& path);
     void updateScrollRange();
     void scrollTo(int row);
     void scrollToItem(int index);
@@ -218,10 +219,16 @@ private:
     CKMultiLineTip m_tipWindow;
     CKViewerConnection m_viewerA; // single pictures
     CKViewerConnection m_viewerB; // slide shows
+    HWND m_player = nullptr;      // the video window for a file played whole
     HWND m_tip = nullptr;
 };
 
 // Makes the missing thumbnails of the cells in view, from the first node on.
+// Where a player window of the size goes for a cell's corner on the screen
+// (100, 100 without a cell): centred on the corner's x and 20 above it,
+// kept on the screen.
+POINT PlayerPlace(POINT corner, SIZE window, SIZE screen);
+
 class CThreadReadImage : public CWinThread {
     DECLARE_DYNCREATE(CThreadReadImage)
 public:

@@ -1,8 +1,8 @@
 // Opening the current file: pictures in the viewer over one connection
-// kept for the run (a new viewer object with Shift), files no library knows
-// handed to the main window, players' files left alone. Against a recording
-// automation object and against the real viewer on the test's own session
-// bus, by automation and by its messages.
+// kept for the run (a new viewer object with Shift), videos in the video
+// window, files no library knows handed to the main window; and slide
+// shows. Against a recording automation object and against the real viewer
+// on the test's own session bus, by automation and by its messages.
 #include "browser_test_env.h"
 
 #include "browser_state.h"
@@ -21,6 +21,7 @@
 #include "win/oleauto.h"
 #include "win/registry.h"
 #include "win/user_testing.h"
+#include "win/vfw.h"
 
 #include <QColor>
 #include <QDBusConnection>
@@ -473,6 +474,93 @@ TEST_F(ViewerWindow, TheRealViewerTakesTheSlideShowByMessagesToo)
     EXPECT_TRUE(boxes.empty()) << "the warning switched off";
     closeBrowser();
     EXPECT_TRUE(viewersBecome(0));
+}
+
+TEST(PlayerPlace, CentredOnTheCellsCornerAndKeptOnTheScreen)
+{
+    const SIZE screen{1000, 800}, window{200, 150};
+    struct Case {
+        POINT corner, place;
+    } cases[] = {
+        {{500, 300}, {400, 280}}, // x - width / 2, y - 20
+        {{950, 300}, {800, 280}}, // would pass the right edge
+        {{500, 700}, {400, 650}}, // would pass the bottom
+        {{50, 10}, {0, 0}},       // negatives become 0
+        {{100, 100}, {0, 80}},    // no cell: (100, 100)
+    };
+    for (const Case& c : cases) {
+        const POINT at = PlayerPlace(c.corner, window, screen);
+        EXPECT_EQ(at.x, c.place.x) << c.corner.x << "," << c.corner.y;
+        EXPECT_EQ(at.y, c.place.y) << c.corner.x << "," << c.corner.y;
+    }
+}
+
+HWND playerWindow()
+{
+    HWND found = nullptr;
+    ::EnumWindows(
+        [](HWND w, LPARAM out) {
+            char cls[64] = {};
+            ::GetClassNameA(w, cls, sizeof cls);
+            if (std::string(cls) == MCIWND_WINDOW_CLASS && ::IsWindowVisible(w)) {
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::string windowTitle(HWND w)
+{
+    char t[256] = {};
+    ::GetWindowTextA(w, t, sizeof t);
+    return t;
+}
+
+TEST_F(ViewerWindow, AVideoPlaysInTheVideoWindowWhichEnterOrEscapeClose)
+{
+    for (const char* name : {"clip.avi", "other.mp4"}) {
+        const std::string command =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=96x64:rate=25 -t 0.6 '" + path(name) + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    const std::string tone =
+        "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000 -t 0.5 '" + path("tone.wav") + "'";
+    ASSERT_EQ(std::system(tone.c_str()), 0);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return node("other.mp4") && node("tone.wav") && !CThreadAdresar::IsReading(); }, 20000));
+    open("clip.avi");
+    HWND player = playerWindow();
+    ASSERT_TRUE(player) << "a video window shows";
+    EXPECT_EQ(windowTitle(player), "clip.avi (playing)");
+    EXPECT_EQ(::GetWindow(player, GW_OWNER), frame->m_hWnd) << "owned by the main window";
+    CRect client;
+    ::GetClientRect(player, &client);
+    EXPECT_EQ(client.Size(), CSize(96, 64));
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return windowTitle(player) == "clip.avi (stopped)"; }, 10000));
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETPOSITION, 0, 0), 14) << "played to its last frame";
+    kmetest::screenshot(player, "kmexplorer_video_window");
+
+    // The next video in the same window.
+    open("other.mp4");
+    EXPECT_EQ(playerWindow(), player);
+    EXPECT_EQ(windowTitle(player), "other.mp4 (playing)");
+
+    // Sound alone cannot be played here: a beep, the window put away.
+    const int beeps = kvBeepCountForTesting();
+    open("tone.wav");
+    EXPECT_EQ(kvBeepCountForTesting(), beeps + 1);
+    EXPECT_FALSE(::IsWindowVisible(player));
+
+    for (UINT key : {UINT(VK_ESCAPE), UINT(VK_RETURN)}) {
+        open("clip.avi");
+        HWND shown = playerWindow();
+        ASSERT_TRUE(shown);
+        ::SendMessageA(shown, WM_KEYDOWN, key, 0);
+        EXPECT_TRUE(kmetest::pumpUntil([&] { return !::IsWindow(shown); }, 3000)) << "closed by key " << key;
+    }
 }
 
 } // namespace
