@@ -555,6 +555,25 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_a_double_click_on_a_videos_row_plays_it_in_a_window_that_escape_closes(self):
+        folder = self.in_home("Videos")
+        os.makedirs(folder)
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                        "-t", "2", os.path.join(folder, "bars.avi")], check=True)
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="bars.avi"), what="the video's row")
+        self.desk.click_node(row, double=True)
+        player = self.app.window("bars.avi (playing)", timeout=20)
+        self.desk.screenshot("playing")
+        wait_until(lambda: any("bars.avi (stopped)" in w.name for w in self.app.windows()), timeout=20,
+                   what="the video to play to its end")
+        self.desk.click_node(player)
+        self.desk.key("Escape")
+        self.no_dialog("bars.avi")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 class SettingsAndSlideShow(Browser):
     def test_the_settings_refuse_a_size_out_of_range_and_keep_one_within(self):
