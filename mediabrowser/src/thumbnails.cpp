@@ -161,6 +161,7 @@ void CKThumbCell::SetItem(const char* path, int x, int y, HFONT font, ThumbNode*
 {
     std::lock_guard lock(ThumbSection());
     m_inUse = true;
+    m_playCode = -2;
     m_path = path ? path : "";
     m_x = x;
     m_y = y;
@@ -220,6 +221,8 @@ void CKThumbCell::MoveTo(int x, int y)
 
 void CKThumbCell::Release()
 {
+    StopPlayback();
+    m_playCode = -2;
     std::lock_guard lock(ThumbSection());
     // An open rename ends with the cell's entry.
     if (m_edit && GetParent()) GetParent()->SetFocus();
@@ -344,8 +347,153 @@ RECT CKThumbCell::MarqueeRect()
     return RECT{4, y - 2, CellGeometryOf(sizeIndex()).width - 2, y + h + 3};
 }
 
+RECT CKThumbCell::PictureRect() const
+{
+    const int size = sizeIndex();
+    const CellGeometry g = CellGeometryOf(size);
+    RECT r{(g.width - g.boxWidth) / 2, g.boxTop, 0, 0};
+    int w = g.boxWidth, h = g.boxHeight;
+    if (m_image.Picture() > 0)
+        if (const BITMAPINFO* info = KBLGetBitmapInfoHeader(m_image.Picture())) {
+            const int pw = info->bmiHeader.biWidth, ph = std::abs(info->bmiHeader.biHeight);
+            if (pw > 0 && ph > 0) {
+                if (size >= 3) {
+                    const double ratio = std::max(double(pw) / g.boxWidth, double(ph) / g.boxHeight);
+                    w = int(pw / ratio + 0.5);
+                    h = int(ph / ratio + 0.5);
+                } else {
+                    w = pw;
+                    h = ph;
+                }
+                r.left += (g.boxWidth - w) / 2;
+                r.top += (g.boxHeight - h) / 2;
+            }
+        }
+    r.right = r.left + w;
+    r.bottom = r.top + h;
+    return r;
+}
+
+bool CKThumbCell::playable()
+{
+    // Video alone: the platform plays no sound, and the animation player
+    // is not part of this browser. The pictures play without the sound
+    // output the badge stands for. The format is asked once per entry.
+    if (!m_inUse || !m_node || m_node->kind != kKindVideo) return false;
+    if (m_playCode == -2) m_playCode = MediaGetFormat(m_path.c_str());
+    return m_playCode > 2000 && m_playCode < 3000 && m_playCode != 2020 && m_playCode != 2030;
+}
+
+namespace {
+
+// The inline player's input is the cell's: a click on the playing picture
+// is a click on the cell.
+WNDPROC g_inlinePrevious = nullptr;
+LRESULT CALLBACK inlinePlayerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if ((message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) || message == WM_KEYDOWN || message == WM_CHAR ||
+        message == WM_CONTEXTMENU) {
+        HWND cell = ::GetParent(window);
+        if (message >= WM_MOUSEFIRST && message <= WM_MBUTTONDBLCLK) {
+            POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+            ::MapWindowPoints(window, cell, &at, 1);
+            lParam = MAKELPARAM(at.x, at.y);
+        }
+        return ::SendMessageA(cell, message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY)
+        ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_inlinePrevious));
+    return ::CallWindowProcA(g_inlinePrevious, window, message, wParam, lParam);
+}
+
+} // namespace
+
+void CKThumbCell::startPlayback()
+{
+    if (m_playing || !playable() || CThreadAdresar::IsReading()) return;
+    // Only while the browser is the active program.
+    CWnd* main = AfxGetMainWnd();
+    if (!State().serverMode && (!main || ::GetActiveWindow() != main->m_hWnd)) return;
+    const RECT r = PictureRect();
+    m_placedSize = sizeIndex();
+    m_video = MediaCreateVideoWindow(m_hWnd, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | MCIWNDF_NOERRORDLG |
+                                                 MCIWNDF_NOMENU | MCIWNDF_NOPLAYBAR);
+    if (!m_video) return;
+    ::SetWindowTextA(m_video, "PlayAVI");
+    m_image.SetFlags(m_image.Flags() | CKThumbImage::kNoBadge);
+    Invalidate(FALSE);
+    g_inlinePrevious =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(m_video, GWLP_WNDPROC, LONG_PTR(&inlinePlayerProc)));
+    if (::SendMessageA(m_video, MCIWNDM_OPEN, 0, reinterpret_cast<LPARAM>(m_path.c_str())) != 0) {
+        ::DestroyWindow(m_video);
+        m_video = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        return;
+    }
+    ::SetWindowPos(m_video, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    m_playing = true;
+}
+
+void CKThumbCell::PlaybackTick()
+{
+    if (!playable()) return;
+    auto* grid = dynamic_cast<CKThumbnailWnd*>(GetParent());
+    if (!Settings().autoVideoPlay || (grid && grid->FullPlayer())) {
+        StopPlayback();
+        return;
+    }
+    if (m_image.Picture() == 0) return;
+    if (!m_playing) {
+        if (m_startDelay < 3) {
+            ++m_startDelay;
+            return;
+        }
+        startPlayback();
+        if (!m_playing) return;
+    }
+    m_paused = false;
+    const bool resized = m_placedSize != sizeIndex();
+    if (resized) m_placedSize = sizeIndex();
+    if (!m_video || !::IsWindow(m_video)) return;
+    // Stopped (at the end, or paused): shown and played again, so the clip loops.
+    if (::SendMessageA(m_video, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP) {
+        ::ShowWindow(m_video, SW_SHOWNA);
+        ::SendMessageA(m_video, MCI_PLAY, 0, 0);
+    }
+    if (resized) {
+        const RECT r = PictureRect();
+        ::SetWindowPos(m_video, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        Invalidate(FALSE);
+    }
+}
+
+void CKThumbCell::PausePlayback()
+{
+    if (!m_playing || m_paused) return;
+    m_paused = true;
+    if (m_video) ::SendMessageA(m_video, MCI_STOP, 0, 0);
+}
+
+void CKThumbCell::StopPlayback()
+{
+    if (m_video) {
+        if (::IsWindow(m_video)) {
+            ::SendMessageA(m_video, MCI_STOP, 0, 0);
+            ::DestroyWindow(m_video);
+        }
+        m_video = nullptr;
+        m_image.SetFlags(m_image.Flags() & 0xFF);
+        if (m_hWnd) Invalidate(FALSE);
+    }
+    m_playing = m_paused = false;
+    m_startDelay = 0;
+}
+
 void CKThumbCell::DrawMarquee(int phase)
 {
+    PlaybackTick();
     const RECT r = MarqueeRect();
     if (!m_inUse || ::IsRectEmpty(&r)) return;
     HBITMAP pattern = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(9011 + phase % 3));
@@ -360,6 +508,7 @@ void CKThumbCell::DrawMarquee(int phase)
 
 void CKThumbCell::EraseMarquee()
 {
+    StopPlayback();
     const RECT r = MarqueeRect();
     if (!m_inUse || ::IsRectEmpty(&r)) return;
     HDC dc = ::GetDC(m_hWnd);
@@ -1486,6 +1635,8 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         if (active && active == GetParent()) {
             n->cell->DrawMarquee(m_tick);
             m_tick = (m_tick + 1) % 3;
+        } else {
+            n->cell->PausePlayback();
         }
         return TRUE;
     }

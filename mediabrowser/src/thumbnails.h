@@ -99,6 +99,18 @@ public:
     // phase 0, 1 or 2, and its removal.
     void DrawMarquee(int phase);
     void EraseMarquee();
+    // The picture's place in the cell: its own size centred in the box in
+    // sizes 0-2, scaled to the box keeping its shape in sizes 3 and 4.
+    RECT PictureRect() const;
+    // Inline playback of a video entry while it is current: a step of the
+    // moving frame's timer starts it after three steps and loops it; it
+    // pauses while the file view is not the active view and stops when the
+    // entry stops being current, the setting is off or the entry goes.
+    void PlaybackTick();
+    void PausePlayback();
+    void StopPlayback();
+    HWND InlinePlayer() const { return m_video; }
+    bool Playing() const { return m_playing; }
     // Where the frame runs, in the cell (empty in sizes 0 and 1).
     RECT MarqueeRect();
     // Opens the in-place edit of the name over the label (not in size 0).
@@ -137,6 +149,12 @@ private:
     void removeTool();
     bool m_renameCancelled = false;
     void endRename();
+    bool playable();
+    int m_playCode = -2; // the entry's format, once asked
+    void startPlayback();
+    bool m_playing = false, m_paused = false;
+    int m_startDelay = 0, m_placedSize = -1;
+    HWND m_video = nullptr;
     int m_x = 0, m_y = 0;
     HFONT m_font = nullptr;
     std::string m_path, m_name, m_shown;
@@ -220,6 +238,12 @@ private:
     CKViewerConnection m_viewerA; // single pictures
     CKViewerConnection m_viewerB; // slide shows
     HWND m_player = nullptr;      // the video window for a file played whole
+
+public:
+    // The video window of a file played whole, while it shows.
+    HWND FullPlayer() const { return m_player && ::IsWindowVisible(m_player) ? m_player : nullptr; }
+
+private:
     HWND m_tip = nullptr;
 };
 

@@ -419,6 +419,13 @@ TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
     ASSERT_TRUE(show(dir));
     Recorder r;
     r.watch(frame->m_hWnd);
+    // Opening the picture asks for the viewer, whose class this test's
+    // registry does not have: the box saying so is answered.
+    std::vector<std::string> boxes;
+    kvSetMessageBoxAnswerer([&](HWND, const char* text, const char*, UINT) {
+        boxes.emplace_back(text ? text : "");
+        return IDOK;
+    });
     for (bool ctrl : {false, true}) {
         holdKeys(ctrl, false);
         NMITEMACTIVATE nm{};
@@ -430,11 +437,15 @@ TEST_F(ListingWindow, ADoubleClickOpensAndWithCtrlAsksForProperties)
         kmetest::drain();
     }
     holdKeys(false, false);
+    kvSetMessageBoxAnswerer(nullptr);
     std::vector<WPARAM> commands;
     for (const auto& m : r.seen)
         if (m.message == WM_COMMAND && (m.wParam == kCmdOpenCurrent || m.wParam == kCmdProperties))
             commands.push_back(m.wParam);
     EXPECT_EQ(commands, (std::vector<WPARAM>{kCmdOpenCurrent, kCmdProperties}));
+    CString notRegistered;
+    notRegistered.LoadString(IDS_VIEWER_NOT_REGISTERED);
+    EXPECT_EQ(boxes, std::vector<std::string>{notRegistered.str()}) << "the picture went to the viewer";
 }
 
 TEST_F(ListingWindow, AThousandFilesGiveRowsOfCellsOnlyInViewAndKeysKeepThemFilled)

@@ -11,6 +11,7 @@
 #include "settings_dialogs.h"
 
 #include "galleries/thumb_cache.h"
+#include "win/module.h"
 #include "win/user_testing.h"
 
 #include <fstream>
@@ -41,6 +42,9 @@ protected:
     void SetUp() override
     {
         kmetest::BrowserWindow::SetUp();
+        // The strip's pictures come from the program folder (another test
+        // may have pointed it elsewhere).
+        State().programFolder = std::string(kvModuleFolder()) + "/";
         MediaCacheStart(nullptr);
         ASSERT_TRUE(ThumbCacheIsOpen());
         kvSetMessageBoxAnswerer([this](HWND, const char* t, const char*, UINT type) {

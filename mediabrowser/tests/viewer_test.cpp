@@ -6,6 +6,7 @@
 #include "browser_test_env.h"
 
 #include "browser_state.h"
+#include "file_table.h"
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
@@ -561,6 +562,66 @@ TEST_F(ViewerWindow, AVideoPlaysInTheVideoWindowWhichEnterOrEscapeClose)
         ::SendMessageA(shown, WM_KEYDOWN, key, 0);
         EXPECT_TRUE(kmetest::pumpUntil([&] { return !::IsWindow(shown); }, 3000)) << "closed by key " << key;
     }
+}
+
+TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilItIsNoLongerCurrent)
+{
+    const std::string command =
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=80x60:rate=25 -t 0.4 '" + path("loop.avi") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] {
+            return node("loop.avi") && node("loop.avi")->cell && !CThreadAdresar::IsReading() &&
+                   !Shared().readerRunning.load() && node("loop.avi")->cell->Image().Picture() > 0;
+        },
+        20000));
+    ThumbNode* clip = node("loop.avi");
+    CKThumbCell* cell = clip->cell;
+    grid().SendMessage(kMsgPassState, WPARAM(clip->index), 3);
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    ::SetActiveWindow(frame->m_hWnd);
+    Settings().autoVideoPlay = 1;
+    auto step = [&] { grid().SendMessage(WM_TIMER, 0, 0); };
+    for (int i = 0; i < 3; ++i) {
+        step();
+        EXPECT_FALSE(cell->Playing()) << "step " << i << ": not yet";
+    }
+    step();
+    ASSERT_TRUE(cell->Playing());
+    HWND player = cell->InlinePlayer();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(::GetParent(player), cell->m_hWnd);
+    CRect placed;
+    ::GetWindowRect(player, &placed);
+    ::MapWindowPoints(nullptr, cell->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed, CRect(cell->PictureRect())) << "over the picture";
+    EXPECT_NE(cell->Image().Flags() & CKThumbImage::kNoBadge, 0) << "the badge hidden while it plays";
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    // Played to its end, the next step plays it again.
+    ASSERT_TRUE(
+        kmetest::pumpUntil([&] { return ::SendMessageA(player, MCIWNDM_GETMODE, 0, 0) == MCI_MODE_STOP; }, 10000));
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY) << "it loops";
+    kmetest::screenshot(grid().m_hWnd, "kmexplorer_inline_video");
+    // Another view active: paused; the file view again: on it goes.
+    frame->SetActiveView(doc->TableView());
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_STOP);
+    frame->SetActiveView(static_cast<CView*>(grid().GetParent()));
+    step();
+    EXPECT_EQ(::SendMessageA(player, MCIWNDM_GETMODE, 0, 0), MCI_MODE_PLAY);
+    // The setting off stops it; so does another entry becoming current.
+    Settings().autoVideoPlay = 0;
+    step();
+    EXPECT_FALSE(cell->Playing());
+    EXPECT_FALSE(::IsWindow(player));
+    EXPECT_EQ(cell->Image().Flags() & CKThumbImage::kNoBadge, 0);
+    Settings().autoVideoPlay = 1;
+    for (int i = 0; i < 4; ++i) step();
+    ASSERT_TRUE(cell->Playing());
+    grid().SendMessage(kMsgPassState, WPARAM(node("a.png")->index), 3);
+    kmetest::drain();
+    EXPECT_FALSE(cell->Playing()) << "stopped with the entry no longer current";
 }
 
 } // namespace
