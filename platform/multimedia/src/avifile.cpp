@@ -2,6 +2,8 @@
 // win/vfw.h).
 #include "win/vfw.h"
 
+#include "avifile_internal.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -190,26 +192,37 @@ PGETFRAME WINAPI AVIStreamGetFrameOpen(PAVISTREAM stream, LPBITMAPINFOHEADER)
 
 LPVOID WINAPI AVIStreamGetFrame(PGETFRAME f, LONG position)
 {
+    return KvAviGetFrameSized(f, position, 0, 0);
+}
+
+LPVOID KvAviGetFrameSized(PGETFRAME f, LONG position, int outWidth, int outHeight)
+{
     if (!f || position < 0 || position >= f->file->frames) return nullptr;
     if (!decodeTo(f, position)) return nullptr;
     const int w = f->frame->width, h = f->frame->height;
     if (w <= 0 || h <= 0 || (long long)w * h > kMaxPixels) return nullptr;
-    f->scale = sws_getCachedContext(f->scale, w, h, AVPixelFormat(f->frame->format), w, h, AV_PIX_FMT_BGR24,
-                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // The frame's own size unless a smaller one is asked (scaled once here,
+    // from the decoder's planes, rather than by every paint).
+    const int ow = outWidth > 0 && outWidth < w ? outWidth : w;
+    const int oh = outHeight > 0 && outHeight < h ? outHeight : h;
+    f->scale = sws_getCachedContext(f->scale, w, h, AVPixelFormat(f->frame->format), ow, oh, AV_PIX_FMT_BGR24,
+                                    ow == w && oh == h ? SWS_BILINEAR : SWS_AREA, nullptr, nullptr, nullptr);
     if (!f->scale) return nullptr;
-    const int stride = (w * 3 + 3) & ~3;
-    f->dib.assign(sizeof(BITMAPINFOHEADER) + size_t(stride) * size_t(h), 0);
+    const int stride = (ow * 3 + 3) & ~3;
+    // The scaler's vector stores may pass a row's end: room after the bits.
+    constexpr size_t kScalerSlack = 64;
+    f->dib.assign(sizeof(BITMAPINFOHEADER) + size_t(stride) * size_t(oh) + kScalerSlack, 0);
     auto* header = reinterpret_cast<BITMAPINFOHEADER*>(f->dib.data());
     header->biSize = sizeof(BITMAPINFOHEADER);
-    header->biWidth = w;
-    header->biHeight = h;
+    header->biWidth = ow;
+    header->biHeight = oh;
     header->biPlanes = 1;
     header->biBitCount = 24;
     header->biCompression = BI_RGB;
-    header->biSizeImage = DWORD(stride) * DWORD(h);
+    header->biSizeImage = DWORD(stride) * DWORD(oh);
     // Bottom-up rows: the last row of the picture first.
     unsigned char* bits = f->dib.data() + sizeof(BITMAPINFOHEADER);
-    uint8_t* planes[1] = {bits + size_t(stride) * size_t(h - 1)};
+    uint8_t* planes[1] = {bits + size_t(stride) * size_t(oh - 1)};
     const int strides[1] = {-stride};
     sws_scale(f->scale, f->frame->data, f->frame->linesize, 0, h, planes, strides);
     return f->dib.data();

@@ -5,6 +5,8 @@
 #include "win/user.h"
 #include "win/vfw.h"
 
+#include "avifile_internal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -48,7 +50,10 @@ void closeFile(Player* p)
 
 bool showFrame(HWND window, Player* p, long position)
 {
-    const auto* frame = static_cast<const unsigned char*>(AVIStreamGetFrame(p->frames, position));
+    RECT client{};
+    GetClientRect(window, &client);
+    const auto* frame =
+        static_cast<const unsigned char*>(KvAviGetFrameSized(p->frames, position, client.right, client.bottom));
     if (!frame) return false;
     const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(frame);
     p->dib.assign(frame, frame + header->biSize + header->biSizeImage);
@@ -180,6 +185,11 @@ LRESULT CALLBACK videoWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         }
         ++p->position;
         return 0;
+    case WM_SIZE:
+        // The shown frame again at the new size (a paused or stopped picture).
+        if (p && p->frames && p->mode != MCI_MODE_NOT_READY && p->mode != MCI_MODE_PLAY)
+            showFrame(window, p, std::min(p->position, p->length - 1));
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: paint(window, p); return 0;
     case WM_NCDESTROY:
