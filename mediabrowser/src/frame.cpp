@@ -229,8 +229,19 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
          nID == 42096 || nID == 42132) &&
         CKFilterView::Current())
         if (CKFilterView::Current()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    // The slide show asks its own settings, from either pane.
-    if (nID == ID_SLIDE_SHOW)
+    // The current file in a viewer started for it: pictures and drawings.
+    if (nID == ID_VIEWER_COMMAND_LINE)
+        if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
+            if (nCode == CN_UPDATE_COMMAND_UI) {
+                auto* n = static_cast<ThumbNode*>(Shared().current.load());
+                static_cast<CCmdUI*>(pExtra)->Enable(n && (n->kind == kKindBitmap || n->kind == kKindVector));
+            }
+            if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);
+            if (nCode == CN_UPDATE_COMMAND_UI || nCode == CN_COMMAND) return TRUE;
+        }
+    // The slide show asks its own settings, and scanning goes to the
+    // viewer, from either pane.
+    if (nID == ID_SLIDE_SHOW || nID == ID_SCAN_INTO_FOLDER)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
             if (nCode == CN_UPDATE_COMMAND_UI) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
             if (nCode == CN_COMMAND && !pHandlerInfo) ::PostMessageA(thumbs, WM_COMMAND, nID, 0);

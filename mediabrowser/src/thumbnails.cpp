@@ -1518,6 +1518,15 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent: openCurrent(); break;
     case ID_SLIDE_SHOW: slideShow(); break;
+    case ID_VIEWER_COMMAND_LINE:
+        // The current file in a viewer of its own.
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind != kKindFolder)
+            StartSuiteProgram("kviewer", {n->path, "/C"});
+        break;
+    case ID_SCAN_INTO_FOLDER:
+        if (CKMExplorerDoc* d = doc(); d && !d->CurrentPath().empty())
+            StartSuiteProgram("kviewer", {"/S:" + d->CurrentPath()});
+        break;
     case 42011:
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->cell) n->cell->BeginRename();
         break;

@@ -862,8 +862,8 @@ TEST_F(ListingWindow, ContextMenusOfCellsAndTableOpenWithOpenAsTheirDefaultAtThe
     kmetest::drain();
     ASSERT_EQ(Shared().current.load(), folder);
 
-    // A right click's menu comes at the mouse; a command without its handler
-    // (opening in the viewer) is offered disabled.
+    // A right click's menu comes at the mouse; a command that does not apply
+    // to the entry (a folder opened in the viewer) is offered disabled.
     MenuSeen cell;
     inspectMenuLater(&cell, QString(), "kmexplorer_cell_menu");
     folder->cell->SendMessage(WM_CONTEXTMENU, WPARAM(folder->cell->m_hWnd), MAKELPARAM(300, 200));

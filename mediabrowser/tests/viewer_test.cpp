@@ -624,4 +624,46 @@ TEST_F(ViewerWindow, TheCurrentVideoPlaysInItsCellAfterThreeStepsAndLoopsUntilIt
     EXPECT_FALSE(cell->Playing()) << "stopped with the entry no longer current";
 }
 
+// Commands that start a viewer of their own by its command line, with one
+// word per argument: a program standing in for the viewer writes what it got.
+TEST_F(ViewerWindow, OpenInTheViewerAndScanStartTheViewerWithTheFileOrTheFolder)
+{
+    const std::string programs = kmetest::scratch() + "/programs/";
+    fs::create_directories(programs);
+    const std::string said = kmetest::scratch() + "/viewer-arguments.txt";
+    {
+        std::ofstream script(programs + "kviewer");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << said << "'\n";
+    }
+    fs::permissions(programs + "kviewer", fs::perms::owner_all);
+    const std::string before = State().programFolder;
+    State().programFolder = programs;
+    fs::remove(said);
+    // A name a shell would split or expand stays one argument.
+    const std::string odd = path("two words $HOME;.png");
+    fs::copy_file(path("a.png"), odd);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return node("two words $HOME;.png") != nullptr; }, 20000));
+    struct Case {
+        const char* file;
+        UINT command;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"two words $HOME;.png", ID_VIEWER_COMMAND_LINE, {odd, "/C"}},
+        {"a.png", ID_SCAN_INTO_FOLDER, {"/S:" + folder + "/"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove(said);
+        grid().SendMessage(kMsgPassState, WPARAM(node(c.file)->index), 3);
+        grid().SendMessage(WM_COMMAND, c.command);
+        ASSERT_TRUE(kmetest::pumpUntil([&] { return fs::exists(said) && fs::file_size(said) > 0; }, 10000)) << c.file;
+        kmetest::pumpFor(100);
+        std::ifstream in(said);
+        std::vector<std::string> got;
+        for (std::string line; std::getline(in, line);) got.push_back(line);
+        EXPECT_EQ(got, c.arguments) << c.command;
+    }
+    State().programFolder = before;
+    EXPECT_TRUE(factoryCookie == 0 && boxes.empty());
+}
+
 } // namespace
