@@ -9,6 +9,7 @@
 #include "file_drag.h"
 #include "res/resource.h"
 #include "settings_dialogs.h"
+#include "slideshow_file.h"
 #include "target_folder.h"
 #include "utilities.h"
 
@@ -21,6 +22,7 @@
 #include "win/vfw.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
@@ -1518,6 +1520,19 @@ void CKThumbnailWnd::onCommand(UINT id)
     case 42060: setWallpaper(id == 42061); break;
     case kCmdOpenCurrent: openCurrent(); break;
     case ID_SLIDE_SHOW: slideShow(); break;
+    case ID_SLIDE_SHOW_FILE: {
+        // The show the ".ini" file of the command line describes.
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(State().fileArgument, ec).string();
+        const std::optional<SlideShowOrder> order = ReadSlideShowFile(path);
+        if (!order) break;
+        if (order->files.empty()) {
+            AfxMessageBox(IDS_NOTHING_TO_SHOW, MB_OK | MB_ICONINFORMATION);
+            break;
+        }
+        if (m_viewerB.Connect()) m_viewerB.StartSlideShow(*order);
+        break;
+    }
     case ID_VIEWER_COMMAND_LINE:
         // The current file in a viewer of its own.
         if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind != kKindFolder)

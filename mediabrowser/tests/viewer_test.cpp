@@ -10,6 +10,7 @@
 #include "listing_thread.h"
 #include "media_file.h"
 #include "res/resource.h"
+#include "slideshow_file.h"
 #include "thumbnails.h"
 #include "viewer_link.h"
 
@@ -664,6 +665,91 @@ TEST_F(ViewerWindow, OpenInTheViewerAndScanStartTheViewerWithTheFileOrTheFolder)
     }
     State().programFolder = before;
     EXPECT_TRUE(factoryCookie == 0 && boxes.empty());
+}
+
+TEST(SlideShowFile, TheSectionGivesTheTimingAndThePicturesBelowTheFilesFolder)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool starts;
+        BOOL manual;
+        int seconds;
+        BOOL cycle, title;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"no start", "[SlideShow]\nfile0001=a.jpg\n", false, 0, 0, 0, 0, {}},
+        {"start 0", "[SlideShow]\nstart=0\nfile0001=a.jpg\n", false, 0, 0, 0, 0, {}},
+        {"the defaults", "[SlideShow]\nstart=1\nfile0001=a.jpg\n", true, FALSE, 1, FALSE, FALSE, {"/show/a.jpg"}},
+        {"timer 0 is by hand; names and keys in any case",
+         "[slideshow]\nSTART=1\nTimer=0\ncycle=1\ntitle=1\n"
+         "FILE0001=a.jpg\n",
+         true,
+         TRUE,
+         0,
+         TRUE,
+         TRUE,
+         {"/show/a.jpg"}},
+        {"names resolved below the folder; climbing ones left out; a short value ends the list",
+         "[Other]\nstart=0\n[SlideShow]\nstart=1\ntimer=7\nfile0001=sub\\b.jpg\nfile0002=#:\\pics\\c.jpg\n"
+         "file0003=..\\secret.jpg\nfile0004=/etc/passwd\nfile0005=a/../../x.jpg\nfile0006=ok.png\n"
+         "file0007=x\nfile0008=after.jpg\n",
+         true,
+         FALSE,
+         7,
+         FALSE,
+         FALSE,
+         {"/show/sub/b.jpg", "/show/pics/c.jpg", "/show/etc/passwd", "/show/ok.png"}},
+        {"a first name shorter than 3 characters: no pictures",
+         "[SlideShow]\nstart=1\nfile0001=ab\nfile0002=abc.jpg\n",
+         true,
+         FALSE,
+         1,
+         FALSE,
+         FALSE,
+         {}},
+        {"the first value of a key stands",
+         "[SlideShow]\nstart=1\nfile0001=first.jpg\nfile0001=second.jpg\n",
+         true,
+         FALSE,
+         1,
+         FALSE,
+         FALSE,
+         {"/show/first.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SlideShowOrder> order = ReadSlideShowText(c.text, "/show");
+        ASSERT_EQ(order.has_value(), c.starts);
+        if (!order) continue;
+        EXPECT_EQ(order->manual, c.manual);
+        EXPECT_EQ(order->seconds, c.seconds);
+        EXPECT_EQ(order->cycle, c.cycle);
+        EXPECT_EQ(order->showName, c.title);
+        EXPECT_FALSE(order->wholeFolder);
+        EXPECT_EQ(order->files, c.files);
+    }
+}
+
+TEST_F(ViewerWindow, TheSlideShowFileOfTheCommandLineRunsOverTheSecondConnection)
+{
+    recordViewer();
+    const std::string ini = folder + "/show.ini";
+    std::ofstream(ini) << "[SlideShow]\r\nstart=1\r\ntimer=3\r\nfile0001=a.png\r\nfile0002=b.png\r\n";
+    State().fileArgument = ini;
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW_FILE);
+    EXPECT_EQ(
+        factory->calls,
+        (std::vector<Call>{
+            {7, "#1,T,T"}, {2, "#1,5"}, {3, "#1"}, {6, "#1,F,3,F,F,[" + path("a.png") + "|" + path("b.png") + "],F"}}));
+    // A show without pictures says so and starts nothing.
+    factory->calls.clear();
+    std::ofstream(ini) << "[SlideShow]\nstart=1\nfile0001=..\\a.png\n";
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW_FILE);
+    EXPECT_TRUE(factory->calls.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text(IDS_NOTHING_TO_SHOW).str());
+    State().fileArgument.clear();
 }
 
 } // namespace
