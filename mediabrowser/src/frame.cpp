@@ -294,6 +294,15 @@ void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    // The viewer's slide show of a folder and its sub-folders wants the
+    // pictures of its next folder.
+    if (message == RegisteredMessages()[kMsgSlideShowFolderBroadcast]) {
+        if (!State().serverMode)
+            if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr)
+                ::PostMessageA(thumbs, kMsgSlideShowFolder, 0, 0);
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
     switch (message) {
     case kMsgWireDocument:
         if (CKMExplorerDoc* doc = TheDocument()) {

@@ -4,6 +4,7 @@
 #include "browser_state.h"
 #include "doc.h"
 #include "file_table.h"
+#include "filter_view.h"
 #include "folder_tree.h"
 #include "frame.h"
 #include "file_drag.h"
@@ -1136,6 +1137,31 @@ void CKThumbnailWnd::openCurrent()
     if (m_viewerA.Connect()) m_viewerA.OpenPicture(path);
 }
 
+void CKThumbnailWnd::followSlideShow()
+{
+    if (!m_viewerB.Connected()) return;
+    CWaitCursor wait;
+    // The viewer moves on to its next folder with every question: folders
+    // without a picture the filter lets through are passed by.
+    for (int guard = 0; guard < 100000; ++guard) {
+        const std::string folder = m_viewerB.SlideShowPath();
+        std::error_code ec;
+        if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+        std::vector<std::string> files;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_directory(kind)) continue;
+            const std::string path = it->path().string();
+            const int code = MediaGetFormat(path.c_str());
+            if (code != 0 && CKFilterView::IsTypeEnabled(code)) files.push_back(path);
+        }
+        if (files.empty()) continue;
+        std::sort(files.begin(), files.end());
+        m_viewerB.SendFolderPictures(files);
+        return;
+    }
+}
+
 POINT PlayerPlace(POINT corner, SIZE window, SIZE screen)
 {
     LONG x = corner.x - window.cx / 2;
@@ -1715,6 +1741,7 @@ BOOL CKThumbnailWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
             }
         return TRUE;
     case kMsgScrollTo: scrollToItem(int(wParam)); return TRUE;
+    case kMsgSlideShowFolder: followSlideShow(); return TRUE;
     case kMsgBeginDrag: {
         // The selected files (folders too) leave by a drag; a move's files
         // are gone from the folder, which the watcher lists again.

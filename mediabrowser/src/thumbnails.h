@@ -26,19 +26,20 @@ class CKMExplorerDoc;
 class CKThumbCell;
 class CThreadReadImage;
 
-inline constexpr UINT kMsgLayout = WM_USER + 10;        // 1034: wParam 1 walks backwards
-inline constexpr UINT kMsgMakeCurrent = WM_USER + 13;   // 1037: wParam the node
-inline constexpr UINT kMsgPassState = WM_USER + 14;     // 1038: index, state to the table
-inline constexpr UINT kMsgSelectRange = WM_USER + 15;   // 1039
-inline constexpr UINT kMsgAddRange = WM_USER + 16;      // 1040
-inline constexpr UINT kMsgLoadThumb = WM_USER + 103;    // 1127, to a cell
-inline constexpr UINT kMsgCancelRename = WM_USER + 104; // 1128, to a cell
-inline constexpr UINT kMsgCacheRead = WM_USER + 105;    // 1129, to a cell
-inline constexpr UINT kMsgCacheWrite = WM_USER + 106;   // 1130, to a cell
-inline constexpr UINT kMsgScrollTo = WM_USER + 112;     // 1136: wParam the index
-inline constexpr UINT kMsgSetAnchor = WM_USER + 113;    // the selection anchor, from a cell
-inline constexpr UINT kMsgBeginDrag = WM_USER + 17;     // 1041: x, y in the cell; the selection is dragged
-inline constexpr UINT kMsgRowInfo = WM_USER + 114;      // the reader reached a picture: wParam its index
+inline constexpr UINT kMsgLayout = WM_USER + 10;           // 1034: wParam 1 walks backwards
+inline constexpr UINT kMsgMakeCurrent = WM_USER + 13;      // 1037: wParam the node
+inline constexpr UINT kMsgPassState = WM_USER + 14;        // 1038: index, state to the table
+inline constexpr UINT kMsgSelectRange = WM_USER + 15;      // 1039
+inline constexpr UINT kMsgAddRange = WM_USER + 16;         // 1040
+inline constexpr UINT kMsgLoadThumb = WM_USER + 103;       // 1127, to a cell
+inline constexpr UINT kMsgCancelRename = WM_USER + 104;    // 1128, to a cell
+inline constexpr UINT kMsgCacheRead = WM_USER + 105;       // 1129, to a cell
+inline constexpr UINT kMsgCacheWrite = WM_USER + 106;      // 1130, to a cell
+inline constexpr UINT kMsgScrollTo = WM_USER + 112;        // 1136: wParam the index
+inline constexpr UINT kMsgSetAnchor = WM_USER + 113;       // the selection anchor, from a cell
+inline constexpr UINT kMsgBeginDrag = WM_USER + 17;        // 1041: x, y in the cell; the selection is dragged
+inline constexpr UINT kMsgRowInfo = WM_USER + 114;         // the reader reached a picture: wParam its index
+inline constexpr UINT kMsgSlideShowFolder = WM_USER + 110; // 1134: the viewer's show wants its next folder
 // wParam of 1035.
 inline constexpr WPARAM kReaderStart = 0, kReaderClear = 1, kReaderClose = 2, kReaderEndSession = 3, kReaderDelete = 4;
 
@@ -214,6 +215,7 @@ private:
     void setWallpaper(bool tiled);
     void openCurrent();
     void slideShow();
+    void followSlideShow();
     void playInWindow(const std::string& path);
     void updateScrollRange();
     void scrollTo(int row);

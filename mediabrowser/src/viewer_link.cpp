@@ -108,6 +108,20 @@ void CKViewerDriver::ShowWindowWholeClient()
     InvokeHelper(3, DISPATCH_METHOD, VT_EMPTY, nullptr, params(VTS_NONE));
 }
 
+short CKViewerDriver::DoSlideShowActualPath(const VARIANT& list)
+{
+    short result = 0;
+    InvokeHelper(4, DISPATCH_METHOD, VT_I2, &result, params(VTS_VARIANT), &list);
+    return result;
+}
+
+CString CKViewerDriver::GetSlideShowActualPath()
+{
+    CString result;
+    InvokeHelper(5, DISPATCH_METHOD, VT_BSTR, &result, params(VTS_NONE));
+    return result;
+}
+
 short CKViewerDriver::DoSlideShow(BOOL manual, long seconds, BOOL cycle, BOOL showName, const VARIANT& list,
                                   BOOL wholeFolder)
 {
@@ -231,6 +245,43 @@ BOOL CKViewerConnection::StartSlideShow(const SlideShowOrder& order)
     data.data = bytes.data();
     data.size = UINT(bytes.size());
     return ::SendMessageA(m_window, message("KavrenViewerOADoSlideShow"), 0, reinterpret_cast<LPARAM>(&data)) != 0;
+}
+
+std::string CKViewerConnection::SlideShowPath()
+{
+    if (!m_driver) return {};
+    if (!m_fallback) {
+        CString path;
+        if (!guarded([&] { path = m_driver->GetSlideShowActualPath(); })) return {};
+        return path.str();
+    }
+    if (!m_window || !::IsWindow(m_window)) return {};
+    KvOAData data;
+    ::SendMessageA(m_window, message("KavrenViewerOAGetSlideShowActualPath"), 0, reinterpret_cast<LPARAM>(&data));
+    return KvOAReadString(data.answer.data(), data.answer.size());
+}
+
+BOOL CKViewerConnection::SendFolderPictures(const std::vector<std::string>& files)
+{
+    if (!m_driver) return FALSE;
+    const std::vector<BYTE> names = KvOAMakeNameList(files);
+    if (!m_fallback) {
+        VARIANT list;
+        VariantInit(&list);
+        short taken = 0;
+        const bool answered = guarded([&] {
+            NameListToVariant(reinterpret_cast<const char*>(names.data()), names.size(), &list);
+            taken = m_driver->DoSlideShowActualPath(list);
+        });
+        VariantClear(&list);
+        return answered && taken != 0;
+    }
+    if (!m_window || !::IsWindow(m_window)) return FALSE;
+    KvOAData data;
+    data.data = names.data();
+    data.size = UINT(names.size());
+    return ::SendMessageA(m_window, message("KavrenViewerOADoSlideShowActualPath"), 0,
+                          reinterpret_cast<LPARAM>(&data)) != 0;
 }
 
 std::vector<std::string> FolderAndSubfolders(const std::string& folder)

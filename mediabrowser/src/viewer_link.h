@@ -17,6 +17,8 @@ public:
     short FileOpen(LPCSTR path);
     void ShowWindowApp(short show);
     void ShowWindowWholeClient();
+    short DoSlideShowActualPath(const VARIANT& list);
+    CString GetSlideShowActualPath();
     short DoSlideShow(BOOL manual, long seconds, BOOL cycle, BOOL showName, const VARIANT& list, BOOL wholeFolder);
     void OLEConnect(BOOL connect, BOOL client);
 };
@@ -55,6 +57,10 @@ public:
     BOOL OpenPicture(const std::string& path);
     // Shows the viewer over the whole screen and starts the slide show.
     BOOL StartSlideShow(const SlideShowOrder& order);
+    // The folder the viewer's show has reached (empty at its end or without
+    // an answer), and the pictures it is to show there.
+    std::string SlideShowPath();
+    BOOL SendFolderPictures(const std::vector<std::string>& files);
     // The client leaves: the viewer may end (by messages it is told to).
     void Close();
     // Let go without ending the viewer, so that the next picture gets a

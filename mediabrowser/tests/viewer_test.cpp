@@ -91,7 +91,9 @@ std::ostream& operator<<(std::ostream& os, const Call& c)
 // A viewer object that records what it is asked. FileOpen answers 1.
 class RecordingViewer final : public KvComObject<RecordingViewer, KvIids<IDispatch, IID_IDispatch>> {
 public:
-    explicit RecordingViewer(std::vector<Call>* calls, int object) : m_calls(calls), m_object(object) {}
+    RecordingViewer(std::vector<Call>* calls, std::vector<std::string>* paths, int object)
+        : m_calls(calls), m_paths(paths), m_object(object)
+    {}
     STDMETHOD(GetTypeInfoCount)(UINT* count) override
     {
         *count = 0;
@@ -130,11 +132,18 @@ public:
             result->vt = VT_I2;
             result->iVal = 1;
         }
+        // The show's folders, one per question, then none.
+        if (result && id == 5) {
+            result->vt = VT_BSTR;
+            result->bstrVal = kvBstrFromUtf8(m_paths->empty() ? "" : m_paths->front().c_str());
+            if (!m_paths->empty()) m_paths->erase(m_paths->begin());
+        }
         return S_OK;
     }
 
 private:
     std::vector<Call>* m_calls;
+    std::vector<std::string>* m_paths;
     int m_object;
 };
 
@@ -143,13 +152,14 @@ private:
 class ViewerFactory final : public KvComObject<ViewerFactory, KvIids<IClassFactory, IID_IClassFactory>> {
 public:
     std::vector<Call> calls;
+    std::vector<std::string> showFolders; // what the show's path question answers
     HRESULT failure = S_OK;
     int made = 0;
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override
     {
         *out = nullptr;
         if (FAILED(failure)) return failure;
-        auto* object = new RecordingViewer(&calls, ++made);
+        auto* object = new RecordingViewer(&calls, &showFolders, ++made);
         object->AddRef();
         const HRESULT hr = object->QueryInterface(riid, out);
         object->Release();
@@ -750,6 +760,36 @@ TEST_F(ViewerWindow, TheSlideShowFileOfTheCommandLineRunsOverTheSecondConnection
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, text(IDS_NOTHING_TO_SHOW).str());
     State().fileArgument.clear();
+}
+
+// The viewer's show of a folder and its sub-folders asks, by its broadcast,
+// for the pictures of the folder it has reached; folders without a picture
+// the filter lets through are passed by; an empty path ends it.
+TEST_F(ViewerWindow, TheViewersFolderShowGetsThePicturesOfEachFolderItReaches)
+{
+    recordViewer();
+    const std::string bare = folder + "/bare", full = folder + "/full";
+    fs::create_directories(bare);
+    fs::create_directories(full);
+    std::ofstream(bare + "/notes.txt") << "no picture";
+    fs::copy_file(path("a.png"), full + "/two.png");
+    fs::copy_file(path("b.png"), full + "/one.png");
+    std::ofstream(full + "/readme.txt") << "not listed";
+    Settings().slideShowFiles = 1;
+    acceptSlideShowDialog();
+    grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    factory->calls.clear();
+    factory->showFolders = {bare, full};
+    const UINT broadcast = ::RegisterWindowMessageA("KavrenSlideShowFolder");
+    ::PostMessageA(frame->m_hWnd, broadcast, 0, 0);
+    kmetest::drain();
+    EXPECT_EQ(factory->calls,
+              (std::vector<Call>{{5, "#1"}, {5, "#1"}, {4, "#1,[" + full + "/one.png|" + full + "/two.png]"}}));
+    factory->calls.clear();
+    ::PostMessageA(frame->m_hWnd, broadcast, 0, 0);
+    kmetest::drain();
+    EXPECT_EQ(factory->calls, (std::vector<Call>{{5, "#1"}})) << "the end of the show: nothing sent";
+    Settings().slideShowFiles = 0;
 }
 
 } // namespace
