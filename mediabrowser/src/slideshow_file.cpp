@@ -24,7 +24,7 @@ std::string trimmed(const std::string& s)
     return s.substr(a, b - a);
 }
 
-std::string lower(std::string s)
+std::string lowerKey(std::string s)
 {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -49,7 +49,7 @@ std::map<std::string, std::string> sectionValues(const std::string& text)
         if (!inSection) continue;
         const size_t eq = t.find('=');
         if (eq == std::string::npos) continue;
-        values.emplace(lower(trimmed(t.substr(0, eq))), trimmed(t.substr(eq + 1)));
+        values.emplace(lowerKey(trimmed(t.substr(0, eq))), trimmed(t.substr(eq + 1)));
     }
     return values;
 }
