@@ -775,9 +775,14 @@ TEST_F(ViewerWindow, TheViewersFolderShowGetsThePicturesOfEachFolderItReaches)
     fs::copy_file(path("a.png"), full + "/two.png");
     fs::copy_file(path("b.png"), full + "/one.png");
     std::ofstream(full + "/readme.txt") << "not listed";
+    // The folder's watcher lists it again for the new folders: the show
+    // waits for that (a show asked while reading is refused).
+    kmetest::pumpFor(300);
+    ASSERT_TRUE(kmetest::pumpUntil([&] { return !CThreadAdresar::IsReading() && doc->WatcherRunning(); }, 20000));
     Settings().slideShowFiles = 1;
     acceptSlideShowDialog();
     grid().SendMessage(WM_COMMAND, ID_SLIDE_SHOW);
+    ASSERT_FALSE(factory->calls.empty()) << "the show started";
     factory->calls.clear();
     factory->showFolders = {bare, full};
     const UINT broadcast = ::RegisterWindowMessageA("KavrenSlideShowFolder");
