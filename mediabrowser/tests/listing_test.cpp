@@ -1385,6 +1385,54 @@ TEST_F(ListingWindow, TheTargetFolderDialogChecksTheFolderAndKeepsAHistoryOfTwen
     saveTargets({});
 }
 
+TEST(TargetFolder, ANewFolderTakesTheDefaultNameOrTheFirstFreeNumberedOne)
+{
+    const std::string dir = kmetest::home() + "/NewNames";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_EQ(NewFolderName(dir), "nova slozka");
+    fs::create_directories(dir + "/nova slozka");
+    EXPECT_EQ(NewFolderName(dir + "/"), "nova slozka (2)");
+    std::ofstream(dir + "/nova slozka (2)") << "a file takes the name too";
+    EXPECT_EQ(NewFolderName(dir), "nova slozka (3)");
+}
+
+// The tree's context menu makes a new folder in the right-clicked folder,
+// which becomes the choice in the box.
+TEST_F(ListingWindow, TheTargetTreesMenuMakesANewFolderThatBecomesTheChoice)
+{
+    const std::string a = makeFolder("MenuTarget");
+    saveTargets({a});
+    std::vector<std::string> chosen;
+    std::vector<MenuSeen> menus(2);
+    kmetest::whenModal([&](HWND dialog) {
+        HWND treeWnd = ::GetDlgItem(dialog, IDC_TARGET_TREE);
+        for (MenuSeen& menu : menus) {
+            // The right click on the selected folder: its menu comes after.
+            inspectMenuLater(&menu, QStringLiteral("nova slozka"),
+                             &menu == &menus[0] ? "kmexplorer_target_tree_menu" : nullptr);
+            NMHDR nm{treeWnd, UINT_PTR(IDC_TARGET_TREE), UINT(NM_RCLICK)};
+            ::SendMessageA(dialog, WM_NOTIFY, IDC_TARGET_TREE, reinterpret_cast<LPARAM>(&nm));
+            kmetest::pumpUntil([&] { return menu.shown && dialogText(dialog, IDC_TARGET_HISTORY) != a + "/"; }, 5000);
+            chosen.push_back(dialogText(dialog, IDC_TARGET_HISTORY));
+            // Back to the first folder for the next round.
+            CShellTreeCtrl* tree = static_cast<CShellTreeCtrl*>(CWnd::FromHandlePermanent(treeWnd));
+            if (tree) tree->SelectPath(a + "/");
+            kmetest::drain();
+        }
+        ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    char result[264] = {};
+    CTargetFolderDlg dlg(frame, "Copy", "", result);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_TRUE(menus[0].shown);
+    EXPECT_EQ(menus[0].items, std::vector<std::string>{"nova slozka"});
+    EXPECT_TRUE(fs::is_directory(a + "/nova slozka"));
+    EXPECT_TRUE(fs::is_directory(a + "/nova slozka (2)"));
+    EXPECT_EQ(chosen, (std::vector<std::string>{a + "/nova slozka/", a + "/nova slozka (2)/"}));
+    saveTargets({});
+}
+
 TEST_F(ListingWindow, TheTreeOfTheTargetFolderDialogPutsTheChosenFolderInTheBox)
 {
     const std::string a = makeFolder("TreeTarget");
