@@ -17,6 +17,7 @@
 #include "galleries/thumb_cache.h"
 #include "mfc/app.h"
 #include "mfc/gdiobj.h"
+#include "win/shell.h"
 
 #include <algorithm>
 #include <climits>
@@ -229,6 +230,21 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
          nID == 42096 || nID == 42132) &&
         CKFilterView::Current())
         if (CKFilterView::Current()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    // The current file opened by the desktop's program for its type.
+    if (nID == kCmdOpenUnknown) {
+        std::string path;
+        if (auto* n = static_cast<ThumbNode*>(Shared().current.load()); n && n->kind != kKindFolder) path = n->path;
+        if (nCode == CN_UPDATE_COMMAND_UI) {
+            char program[MAX_PATH] = {};
+            static_cast<CCmdUI*>(pExtra)->Enable(!State().serverMode && !path.empty() &&
+                                                 INT_PTR(::FindExecutableA(path.c_str(), nullptr, program)) > 32);
+            return TRUE;
+        }
+        if (nCode == CN_COMMAND) {
+            if (!pHandlerInfo) openWithDesktop(path);
+            return TRUE;
+        }
+    }
     // The current file in a viewer started for it: pictures and drawings.
     if (nID == ID_VIEWER_COMMAND_LINE)
         if (HWND thumbs = TheDocument() ? TheDocument()->ThumbWindow() : nullptr) {
@@ -586,6 +602,18 @@ void CMainFrame::OnSize(UINT id)
 void CMainFrame::OnUpdateSize(CCmdUI* ui)
 {
     ui->SetRadio(ui->m_nID == UINT(ID_SIZE_FIRST + Settings().previewSize));
+}
+
+void CMainFrame::openWithDesktop(const std::string& path)
+{
+    if (State().serverMode || path.empty()) return;
+    // An animated GIF is the GIF animator's, which this suite does not have:
+    // nothing opens, as for a missing program.
+    KBLINFO info{};
+    if (KBLGetInfoFile(path.c_str(), &info) && info.code == 20 && info.imageCount > 1) return;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    ::ShellExecuteA(m_hWnd, "open", path.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), SW_SHOW);
 }
 
 void CMainFrame::OnSettingsSheet()

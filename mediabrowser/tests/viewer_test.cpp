@@ -32,6 +32,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -319,7 +320,11 @@ TEST_F(ViewerWindow, AFileNoLibraryReadsGoesToTheMainWindowsCommandForIt)
         }
         static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l)
         {
-            if (m == WM_COMMAND && LOWORD(w) == kCmdOpenUnknown) commands().push_back(LOWORD(w));
+            // Caught here: the desktop's opener is not run by the test.
+            if (m == WM_COMMAND && LOWORD(w) == kCmdOpenUnknown) {
+                commands().push_back(LOWORD(w));
+                return 0;
+            }
             return ::CallWindowProcA(previous(), h, m, w, l);
         }
     };
@@ -795,6 +800,44 @@ TEST_F(ViewerWindow, TheViewersFolderShowGetsThePicturesOfEachFolderItReaches)
     kmetest::drain();
     EXPECT_EQ(factory->calls, (std::vector<Call>{{5, "#1"}})) << "the end of the show: nothing sent";
     Settings().slideShowFiles = 0;
+}
+
+// The command for the desktop's program is offered for a file whose type
+// has a default program (a desktop entry of the test's data folder names
+// itself the default for plain text), not for one without.
+TEST_F(ViewerWindow, TheDesktopsProgramIsOfferedForAFileWhoseTypeHasOne)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data);
+    fs::create_directories(std::string(data) + "/applications");
+    std::ofstream(std::string(data) + "/applications/kvtest-reader.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test reader\nExec=cat %f\nMimeType=text/plain;\n";
+    std::ofstream(std::string(data) + "/applications/mimeapps.list")
+        << "[Default Applications]\ntext/plain=kvtest-reader.desktop\n";
+    std::ofstream(path("readme.txt")) << "plain text";
+    // Bytes no content sniffing recognises: application/octet-stream.
+    std::ofstream(path("blob.zzq"), std::ios::binary) << std::string("KVZ\0\x9c\xf1\x02\0\0\0\x7f\x80\xfe\xff", 14);
+    frame->SendMessage(WM_COMMAND, 42018); // every file listed
+    ASSERT_TRUE(kmetest::pumpUntil(
+        [&] { return node("readme.txt") && node("blob.zzq") && !CThreadAdresar::IsReading(); }, 20000));
+    struct Probe : CCmdUI {
+        BOOL enabled = -1;
+        void Enable(BOOL on) override { enabled = on; }
+    };
+    struct Case {
+        const char* file;
+        BOOL offered;
+    } cases[] = {{"readme.txt", TRUE}, {"blob.zzq", FALSE}, {"(no current file)", FALSE}};
+    for (const Case& c : cases) {
+        if (ThumbNode* n = node(c.file))
+            grid().SendMessage(kMsgPassState, WPARAM(n->index), 3);
+        else
+            Shared().current = nullptr;
+        Probe probe;
+        probe.m_nID = kCmdOpenUnknown;
+        ASSERT_TRUE(frame->OnCmdMsg(kCmdOpenUnknown, CN_UPDATE_COMMAND_UI, &probe, nullptr));
+        EXPECT_EQ(probe.enabled, c.offered) << c.file;
+    }
 }
 
 } // namespace
