@@ -6,6 +6,7 @@
 #include "doc.h"
 #include "file_table.h"
 #include "file_view.h"
+#include "folder_listing.h"
 #include "filter_view.h"
 #include "folder_tree.h"
 #include "listing_thread.h"
@@ -78,6 +79,7 @@ ON_COMMAND_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnSize)
 ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
 ON_COMMAND(ID_SETTINGS_SHEET, OnSettingsSheet)
+ON_COMMAND(ID_FOLDER_LISTING, OnFolderListing)
 ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
 ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
@@ -614,6 +616,21 @@ void CMainFrame::openWithDesktop(const std::string& path)
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     ::ShellExecuteA(m_hWnd, "open", path.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), SW_SHOW);
+}
+
+void CMainFrame::OnFolderListing()
+{
+    CKMExplorerDoc* doc = TheDocument();
+    CKThumbnailWnd* grid = doc ? doc->Thumbnails() : nullptr;
+    if (!grid) return;
+    std::vector<ListingEntry> entries;
+    {
+        std::lock_guard lock(ThumbSection());
+        for (ThumbNode* n = grid->First(); n; n = n->next)
+            entries.push_back(ListingEntry{n->path, n->name, n->kind == kKindFolder});
+    }
+    const std::string listing = WriteFolderListing(entries);
+    if (!listing.empty()) ::ShellExecuteA(m_hWnd, "open", listing.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 void CMainFrame::OnSettingsSheet()

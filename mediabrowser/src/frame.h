@@ -93,6 +93,7 @@ protected:
     afx_msg void OnUpdateSize(CCmdUI* ui);
     afx_msg void OnFavourites();
     afx_msg void OnSettingsSheet();
+    afx_msg void OnFolderListing();
     // The file opened by the desktop's program for its type (42044).
     void openWithDesktop(const std::string& path);
     afx_msg void OnOpenCurrent();

@@ -6,6 +6,7 @@
 #include "browser_state.h"
 #include "filter_dialog.h"
 #include "filter_view.h"
+#include "folder_listing.h"
 #include "media_file.h"
 #include "res/resource.h"
 #include "settings_dialogs.h"
@@ -14,7 +15,12 @@
 #include "win/module.h"
 #include "win/user_testing.h"
 
+#include <filesystem>
 #include <fstream>
+#include <QColor>
+#include <QImage>
+#include <sys/stat.h>
+#include <utime.h>
 #include <string>
 #include <vector>
 
@@ -357,6 +363,63 @@ TEST_F(Settings, TheFilterPanesCommandAppliesTheDialogToTheListing)
     frame->SendMessage(WM_COMMAND, ID_FILTER_DIALOG);
     kmetest::drain();
     EXPECT_TRUE(CKFilterView::IsTypeEnabled(bitmap));
+}
+
+// The listing: a line per entry with its size (whole past 4 GB), date and
+// picture texts, in a new file of the cache folder each time.
+TEST_F(Settings, TheFolderListingWritesALinePerEntryIntoANewFileEachTime)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = kmetest::home() + "/Listing";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/sub");
+    auto sized = [&](const std::string& name, off_t size) {
+        const std::string p = dir + "/" + name;
+        std::ofstream(p).close();
+        EXPECT_EQ(::truncate(p.c_str(), size), 0);
+        // 5 March 2001, 9:07 local time.
+        struct tm when {};
+        when.tm_year = 101;
+        when.tm_mon = 2;
+        when.tm_mday = 5;
+        when.tm_hour = 9;
+        when.tm_min = 7;
+        when.tm_isdst = -1;
+        const utimbuf times{std::mktime(&when), std::mktime(&when)};
+        EXPECT_EQ(::utime(p.c_str(), &times), 0);
+        return p;
+    };
+    const std::string big = sized("big.bin", 1234567), huge = sized("huge.bin", 5368709120LL);
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(photo.save(QString::fromStdString(dir + "/photo.png")));
+    const std::vector<ListingEntry> entries = {{dir + "/sub", "sub", true},
+                                               {big, "big.bin", false},
+                                               {huge, "huge.bin", false},
+                                               {dir + "/photo.png", "photo.png", false}};
+    const std::string first = WriteFolderListing(entries), second = WriteFolderListing(entries);
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second) << "a file of its own each time";
+    EXPECT_EQ(fs::path(first).parent_path().string() + "/kmecache.dat", ThumbCacheGetPath()) << "the cache folder";
+    EXPECT_EQ(fs::path(first).extension(), ".txt");
+    struct stat st {};
+    ASSERT_EQ(::stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(first, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line, '\n');) lines.push_back(line);
+    const std::string photoDate = MakeFileInfoTexts(dir + "/photo.png").date;
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "Name\tSize\tDate\tDimensions\r");
+    EXPECT_EQ(lines[1], " --------\t --------\t --------\t --------\r");
+    EXPECT_EQ(lines[2].rfind("[sub]\t\t", 0), 0u) << "a folder: in brackets, no size";
+    EXPECT_EQ(lines[3], "big.bin\t1,234,567 B\t5.3.2001 9:7\t\t\r");
+    EXPECT_EQ(lines[4], "huge.bin\t5,368,709,120 B\t5.3.2001 9:7\t\t\r") << "the whole size";
+    EXPECT_EQ(lines[5], "photo.png\t" + MakeFileInfoTexts(dir + "/photo.png").size + "\t" + photoDate +
+                            "\t640 x 480 x 24 (true colour)\t\r");
+    EXPECT_EQ(WriteFolderListing({}), "") << "nothing listed, nothing written";
+    fs::remove(first);
+    fs::remove(second);
 }
 
 } // namespace
