@@ -574,6 +574,30 @@ class Thumbnails(Browser):
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
+    def test_the_folder_listing_writes_the_listed_files_into_a_text_file(self):
+        folder = self.in_home("Pictures", "listed")
+        os.makedirs(folder)
+        make_photo(os.path.join(folder, "daisy.jpg"), "160x120")
+        os.makedirs(os.path.join(folder, "more"))
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        wait_until(lambda: self.file_table().find(role="table cell", name="daisy.jpg"), what="the daisy's row")
+        cache = os.path.join(self.desk.home, ".cache", "kavren")
+        self.choose("&File", "Folder &Listing")
+
+        def listing():
+            names = [n for n in os.listdir(cache) if n.startswith("kme") and n.endswith(".txt")] \
+                if os.path.isdir(cache) else []
+            return os.path.join(cache, names[0]) if names else None
+        path = wait_until(listing, what="a listing file in the cache folder")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("daisy.jpg\t", text)
+        self.assertIn("160 x 120 x 24", text)
+        self.assertIn("[more]\t", text)
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
 
 class SettingsAndSlideShow(Browser):
     def test_the_settings_refuse_a_size_out_of_range_and_keep_one_within(self):
