@@ -1,6 +1,7 @@
 // The drawing application's start-up and shut-down.
 #include "exe_app.h"
 
+#include "bitmap_commands.h"
 #include "child_frame.h"
 #include "exe_doc.h"
 #include "exe_view.h"
@@ -12,14 +13,17 @@
 #include "galleries/arrow_files.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
+#include "galleries/page_classes.h"
 #include "galleries/presets.h"
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
 #include "dialogs/edit_fill_dlg.h"
+#include "dialogs/edit_pen_dlg.h"
 #include "dialogs/edit_shadow_dlg.h"
 #include "dialogs/fractal_fill_dlg.h"
+#include "dialogs/scan_image_dlg.h"
 #include "dialogs/select_color_dlg.h"
 #include "dialogs/small_dialogs.h"
 #include "controls/unit_edit.h"
@@ -109,6 +113,16 @@ BOOL editShadow(CWnd* parent, CShadowValue* value)
     return dlg.DoModal() == IDOK;
 }
 
+BOOL editPen(CWnd* parent, CLineValue* value, int* lineType, int* startArrow, int* endArrow)
+{
+    CEditPenDlg dlg(parent, value);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    if (lineType) *lineType = dlg.m_nLineTypeIndex;
+    if (startArrow) *startArrow = dlg.m_nStartArrowIndex;
+    if (endArrow) *endArrow = dlg.m_nEndArrowIndex;
+    return TRUE;
+}
+
 short fractalTexture(CWnd* parent, CFillValue* value)
 {
     CFractalFillDlg dlg(parent, value);
@@ -158,6 +172,7 @@ void InstallGalleryPages()
     dialogs.transparencyLevel = &transparencyLevel;
     dialogs.editFill = &editFill;
     dialogs.editShadow = &editShadow;
+    dialogs.editPen = &editPen;
     dialogs.fractal = &fractalTexture;
     SetGalleryPageDialogs(&dialogs);
     ColorsPageServices colours;
@@ -387,6 +402,21 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // Select Color registers itself while open and picks palettes through the
+    // application, so that every palette view follows.
+    static const SelectColorServices selectColor{[](CSelectColorDlg* popup) {
+                                                     if (CExeApp* app = TheExeApp()) app->m_pColorPopup = popup;
+                                                 },
+                                                 [](int palette) {
+                                                     if (CExeApp* app = TheExeApp()) app->SetActivePalette(palette);
+                                                 },
+                                                 nullptr};
+    SetSelectColorServices(&selectColor);
+    // Scan Image asks for the source and the scanner's own dialog first.
+    kdraw::SetScanImageDialog([](CWnd* parent, CTwainSession* session, int* showUI) {
+        CScanImageDlg dlg(parent, session, showUI);
+        return dlg.DoModal();
+    });
     // The gallery pages: the style pages, the Colors page, the dialogs they open.
     InstallGalleryPages();
     LoadArrows();
@@ -422,6 +452,10 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
 
+    // The bars make their pages of these classes when the frame builds them;
+    // the pages reach the program through the host from then on.
+    RegisterLayoutGalleryPages();
+    InstallDrawGalleryHost(TRUE);
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         delete frame;
@@ -583,6 +617,7 @@ void CExeApp::SetActivePalette(int n)
             colors->Grid().SetPalette(n);
     }
     document->Release();
+    if (m_pColorPopup && m_pColorPopup->m_Grid.m_hWnd) m_pColorPopup->m_Grid.SetPalette(n);
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
