@@ -80,6 +80,7 @@ ON_UPDATE_COMMAND_UI_RANGE(ID_SIZE_FIRST, ID_SIZE_LAST, OnUpdateSize)
 ON_COMMAND(ID_FAVOURITES, OnFavourites)
 ON_COMMAND(ID_SETTINGS_SHEET, OnSettingsSheet)
 ON_COMMAND(ID_FOLDER_LISTING, OnFolderListing)
+ON_UPDATE_COMMAND_UI(ID_FOLDER_LISTING, OnUpdateFolderListing)
 ON_COMMAND(kCmdOpenCurrent, OnOpenCurrent)
 ON_UPDATE_COMMAND_UI(kCmdOpenCurrent, OnUpdateOpenCurrent)
 ON_UPDATE_COMMAND_UI(ID_FAVOURITES, OnUpdateAlways)
@@ -631,6 +632,12 @@ void CMainFrame::OnFolderListing()
     }
     const std::string listing = WriteFolderListing(entries);
     if (!listing.empty()) ::ShellExecuteA(m_hWnd, "open", listing.c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void CMainFrame::OnUpdateFolderListing(CCmdUI* ui)
+{
+    CKMExplorerDoc* doc = TheDocument();
+    ui->Enable(doc && doc->Thumbnails() && doc->Thumbnails()->First() != nullptr);
 }
 
 void CMainFrame::OnSettingsSheet()
