@@ -45,7 +45,7 @@ class Browser(Scenario):
         wait_until(lambda: not self.boxes_saying(WARNING), what="the warning to close")
         self.assert_main_window_shows("start")
 
-    def viewer_windows(self):
+    def viewer_windows(self, named="Kavren Viewer"):
         """The windows of the viewers this browser started (other scenarios'
         programs share the accessibility bus)."""
         def parent(pid):
@@ -59,7 +59,7 @@ class Browser(Scenario):
             try:
                 if app is None or parent(app.get_process_id()) != self.app.pid:
                     continue
-                found += [w for w in Node(app).children() if w.showing and "Kavren Viewer" in w.name]
+                found += [w for w in Node(app).children() if w.showing and named in w.name]
             except Exception:
                 continue
         return found
@@ -552,6 +552,31 @@ class Thumbnails(Browser):
         self.press(dialog, "OK")
         self.no_dialog("File Types")
         wait_until(lambda: not self.file_table().find(role="table cell", name="iris.jpg"), what="the pictures hidden")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0)
+
+    def test_the_context_menus_open_in_the_viewer_starts_a_viewer_with_the_picture(self):
+        folder = self.in_home("Pictures", "tulips")
+        os.makedirs(folder)
+        picture = make_photo(os.path.join(folder, "tulip.png"), "150x100")
+        self.start_browser(folder, quiet=True)
+        self.assert_folder(folder, "start")
+        row = wait_until(lambda: self.file_table().find(role="table cell", name="tulip.png"), what="the tulip's row")
+        self.desk.click_node(row)
+        wait_until(lambda: "Selected: 1 " in self.status() + " ", what="the tulip selected")
+        self.desk.click(*row.center, button=3)
+        self.desk.settle(0.6)
+        self.desk.key("v")
+        # The viewer of its own comes with the picture and its conversion
+        # dialog (the viewer's /C).
+        wait_until(lambda: any("tulip.png" in w.name for w in self.viewer_windows()), timeout=30,
+                   what="a viewer's window with the tulip")
+        dialog = wait_until(lambda: next(iter(self.viewer_windows(named="Picture tulip.png")), None), timeout=20,
+                            what="the viewer's dialog for the tulip")
+        self.desk.screenshot("open-in-viewer")
+        self.press(dialog, "Cancel")
+        wait_until(lambda: find_picture(self.desk.screenshot("in-own-viewer"), picture), timeout=20,
+                   what="the tulip shown whole in the viewer")
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0)
 
