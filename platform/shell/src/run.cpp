@@ -3,6 +3,9 @@
 #include "win/htmlhelp.h"
 #include "win/shell_testing.h"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -103,6 +106,15 @@ std::string pageOfContext(const fs::path& folder, DWORD_PTR context)
 BOOL kvRunProgram(const std::vector<std::string>& argv)
 {
     return runAndWait(argv) == 0;
+}
+
+BOOL kvStartProgram(const std::vector<std::string>& argv)
+{
+    if (argv.empty()) return FALSE;
+    if (spawnHook()) return spawnHook()(argv);
+    QStringList args;
+    for (size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
+    return QProcess::startDetached(QString::fromStdString(argv[0]), args);
 }
 
 void kvShellSetSpawnHook(KvSpawnHook hook)
