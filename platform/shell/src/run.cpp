@@ -1,6 +1,8 @@
 // Starting the desktop's programs: the opener for files and addresses and
 // the browser for help pages, always by argv and never through a shell.
 #include "win/htmlhelp.h"
+#include "win/mapi.h"
+#include "win/module.h"
 #include "win/shell_testing.h"
 
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -189,4 +192,19 @@ KV_EXTERN_C
         if (runAndWait({"xdg-open", fileUrl(fs::absolute(page, ec))}) != 0) return nullptr;
         return GetDesktopWindow();
     }
+}
+
+std::string kvShellMapiModulePath()
+{
+    return std::string(kvModuleFolder()) + "/MAPI32.DLL";
+}
+
+UINT kvShellMailMapi()
+{
+    if (::access(kvShellMapiModulePath().c_str(), R_OK) != 0) return 0;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && d[0] == '/' && ::access((d + "/xdg-email").c_str(), X_OK) == 0) return 1;
+    return 0;
 }

@@ -1,6 +1,8 @@
 // Shell links as desktop entries, the favourites folder, the program of a
 // file's type by the MIME database, and the context menu of file items.
 #include "win/com.h"
+#include "win/mapi.h"
+#include "win/module.h"
 #include "win/shell_link.h"
 #include "win/shell_menu.h"
 #include "win/shell_namespace.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QString>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +104,8 @@ protected:
     {
         char tmpl[] = "/tmp/kv-links-XXXXXX";
         root = ::mkdtemp(tmpl);
-        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "PATH"})
+        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "PATH",
+                              "XDG_CURRENT_DESKTOP", "DE", "BROWSER", "DISPLAY"})
             saved.emplace_back(v, std::getenv(v) ? std::optional<std::string>(std::getenv(v)) : std::nullopt);
         ::setenv("HOME", root.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
@@ -598,6 +602,81 @@ TEST_F(UserFolders, CopyCutPasteRenameAndDeleteChangeTheFilesAsTheDesktopSeesThe
     EXPECT_TRUE(fs::exists(root + "/data/Trash/files/first.txt"));
     const auto [listing, status] = capture({"gio", "trash", "--list"});
     if (status == 0) EXPECT_NE(listing.find("first.txt"), std::string::npos) << listing;
+}
+
+TEST_F(UserFolders, MailGoesToTheDesktopsMailProgramWithOneAttachmentPerFile)
+{
+    // The desktop's mail program is a test handler of mailto: addresses that
+    // keeps the address it is given; the desktop is a plain one with a display.
+    const std::string kept = root + "/mailto.txt";
+    std::ofstream(root + "/bin/kv-test-mail") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << kept << "'\n";
+    fs::permissions(root + "/bin/kv-test-mail", fs::perms::owner_all);
+    std::ofstream(root + "/data/applications/kv-test-mail.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Mail\nExec=" << root
+        << "/bin/kv-test-mail %u\nMimeType=x-scheme-handler/mailto;\n";
+    std::ofstream(root + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/mailto=kv-test-mail.desktop\n";
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "DE", "BROWSER"}) ::unsetenv(v);
+    ::setenv("DISPLAY", ":kv-test", 1);
+
+    ::setenv("PATH", (root + "/bin").c_str(), 1);
+    EXPECT_EQ(kvShellMailMapi(), 0u) << "no mail program on the path";
+    ::setenv("PATH", (root + "/bin:/usr/bin:/bin").c_str(), 1);
+    ASSERT_EQ(kvShellMailMapi(), 1u);
+
+    HMODULE module = LoadLibraryA(kvShellMapiModulePath().c_str());
+    ASSERT_TRUE(module);
+    const auto send = kvProcAs<LPMAPISENDMAIL>(GetProcAddress(module, "MAPISendMail"));
+    ASSERT_TRUE(send);
+    const std::string a = root + "/Summer & sea 100%.jpg", b = root + "/notes.txt";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    fs::create_directories(root + "/Folder");
+    std::string missing = root + "/gone.jpg", folder = root + "/Folder";
+
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::pair<ULONG, std::string>> recipients;
+        const char* subject;
+        ULONG result;
+        std::string address; // the mailto: address's path
+    } cases[] = {
+        {{a, b}, {}, nullptr, SUCCESS_SUCCESS, ""},
+        {{a}, {{MAPI_TO, "SMTP:someone@example.org"}}, "Holiday", SUCCESS_SUCCESS, "someone@example.org"},
+        {{a, missing}, {}, nullptr, MAPI_E_ATTACHMENT_NOT_FOUND, ""},
+        {{folder}, {}, nullptr, MAPI_E_ATTACHMENT_NOT_FOUND, ""},
+        {{a}, {{MAPI_TO, "--utf8"}}, nullptr, MAPI_E_INVALID_RECIPS, ""},
+    };
+    for (Case& c : cases) {
+        fs::remove(kept);
+        std::vector<MapiFileDesc> files;
+        for (std::string& f : c.files) files.push_back({0, 0, 0xFFFFFFFFu, f.data(), nullptr, nullptr});
+        std::vector<MapiRecipDesc> recips;
+        for (auto& [kind, address] : c.recipients) recips.push_back({0, kind, nullptr, address.data(), 0, nullptr});
+        MapiMessage m{};
+        m.lpszSubject = const_cast<LPSTR>(c.subject);
+        m.nFileCount = ULONG(files.size());
+        m.lpFiles = files.data();
+        m.nRecipCount = ULONG(recips.size());
+        m.lpRecips = recips.empty() ? nullptr : recips.data();
+        EXPECT_EQ(send(0, 0, &m, MAPI_LOGON_UI | MAPI_DIALOG, 0), c.result) << c.files.front();
+        if (c.result != SUCCESS_SUCCESS) {
+            EXPECT_FALSE(fs::exists(kept)) << "nothing reaches the mail program";
+            continue;
+        }
+        // The mail program gets one attachment per file, as the files are named.
+        const QUrl url(QString::fromStdString(read(kept)));
+        EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+        EXPECT_EQ(url.path().toStdString(), c.address);
+        const QUrlQuery query(url);
+        std::vector<std::string> attached;
+        for (const QString& v : query.allQueryItemValues(QStringLiteral("attach"), QUrl::FullyDecoded))
+            attached.push_back(v.toStdString());
+        EXPECT_EQ(attached, c.files);
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded).toStdString(),
+                  c.subject ? c.subject : "");
+    }
+    FreeLibrary(module);
 }
 
 } // namespace
