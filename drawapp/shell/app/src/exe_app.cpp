@@ -6,6 +6,7 @@
 #include "exe_doc.h"
 #include "exe_view.h"
 #include "frame_ids.h"
+#include "in_place_frame.h"
 #include "main_frame.h"
 #include "registration.h"
 #include "start_options.h"
@@ -440,8 +441,7 @@ BOOL CExeApp::InitInstance()
     m_pDocTemplate = new CExeDocTemplate(kdraw::kDocumentResource, RUNTIME_CLASS(CExeDoc), RUNTIME_CLASS(CChildFrame),
                                          RUNTIME_CLASS(CExeView));
     m_pDocTemplate->SetContainerInfo(kContainerResource);
-    // The in-place frame is not built: the server side has its menus only.
-    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource);
+    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(m_pDocTemplate);
     m_server.ConnectTemplate(kDocumentClass, m_pDocTemplate, FALSE);
     COleObjectFactory::RegisterAll();
