@@ -470,16 +470,28 @@ TEST_F(UserFolders, AFilesMenuHoldsTheVerbsAtTheirOffsetsAndOpensWithTheTypesApp
     const timespec times[2] = {{1588328430, 0}, {1588328430, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, picture.c_str(), times, 0), 0);
     HWND owner = ownerWindow();
-    QTimer::singleShot(100, [&] {
+    // The person waits until the menu shows, then picks Properties.
+    QTimer picker;
+    int looks = 0;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* m = qobject_cast<QMenu*>(w);
             if (!m || !m->isVisible()) continue;
+            picker.stop();
             m->grab().save(QString::fromStdString(screenshots() + "/shell_context_menu.png"));
             for (QAction* a : m->actions())
                 if (a->text() == QStringLiteral("P&roperties")) a->trigger();
             m->close();
+            return;
+        }
+        // A menu that never shows ends the wait rather than the test run.
+        if (++looks > 250) {
+            picker.stop();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w)) m->close();
         }
     });
+    picker.start(20);
     const int chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, 60, 60, 0, owner, nullptr);
     ASSERT_EQ(chosen, int(1 + KV_CMD_PROPERTIES));
     std::map<std::string, std::string> shown;
