@@ -176,6 +176,8 @@ std::vector<std::string> clipboardFiles(bool* cut)
 {
     std::vector<std::string> files;
     *cut = false;
+    // Without a GUI there is no clipboard to read.
+    if (!qGuiApp) return files;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return files;
     QList<QUrl> urls = data->urls();
@@ -282,6 +284,7 @@ public:
             return S_OK;
         case KV_CMD_CUT:
         case KV_CMD_COPY: {
+            if (!qGuiApp) return E_FAIL;
             auto* data = new QMimeData;
             QList<QUrl> urls;
             QByteArray special = offset == KV_CMD_CUT ? "cut" : "copy";
