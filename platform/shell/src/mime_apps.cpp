@@ -164,6 +164,19 @@ std::vector<std::string> MimeTypesOf(const std::string& path)
 {
     const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForFile(QString::fromStdString(path));
+    if (!type.isValid() || type.isDefault()) {
+        // The database knows nothing of it (or is missing): the desktop's guess,
+        // then whatever the database derives that type from.
+        const std::string guess = GuessContentType(path);
+        std::vector<std::string> types;
+        if (!guess.empty() && guess != type.name().toStdString()) {
+            types.push_back(guess);
+            for (const QString& t : db.mimeTypeForName(QString::fromStdString(guess)).allAncestors())
+                types.push_back(t.toStdString());
+        }
+        if (type.isValid()) types.push_back(type.name().toStdString());
+        return types;
+    }
     std::vector<std::string> types{type.name().toStdString()};
     for (const QString& t : type.allAncestors()) types.push_back(t.toStdString());
     return types;

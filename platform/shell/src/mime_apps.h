@@ -14,6 +14,9 @@ struct DesktopApp {
     std::string exec; // its Exec line
 };
 
+// The desktop's content type of a file ("" when it has none), the fallback
+// for a file the MIME database leaves untyped.
+std::string GuessContentType(const std::string& path);
 // The file's MIME type and the types it derives from, most specific first.
 std::vector<std::string> MimeTypesOf(const std::string& path);
 // The applications that open a file of the type, the default one first, each once.

@@ -1,7 +1,6 @@
 // Shell links: a name for a file or folder elsewhere, kept as a desktop entry
 // of Type=Link (its URL a file: address, its Comment the description), read
-// through a bounded reader, and the program that opens a file's type by the
-// MIME database's default application.
+// through a bounded reader. (FindExecutableA is in win/shell.h.)
 #pragma once
 
 #include "win/file.h"
@@ -38,12 +37,6 @@ KV_EXTERN_C
     // A new empty shell link (one reference), answering IShellLinkA and
     // IPersistFile: the in-process object the shell's CLSID_ShellLink names.
     KV_SHELL_API HRESULT WINAPI KvCreateShellLink(REFIID riid, void** ppv);
-
-    // The program that opens the file's type: its absolute path (MAX_PATH) in
-    // lpResult and a value above 32; SE_ERR_FNF for a missing file,
-    // SE_ERR_NOASSOC when the type has no default application or its program
-    // is not found. lpDirectory resolves a relative lpFile.
-    KV_SHELL_API HINSTANCE WINAPI FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResult);
 }
 
 // What a link file holds once read.
