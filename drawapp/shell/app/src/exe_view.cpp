@@ -14,6 +14,7 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/render/view.h"
+#include "kmf/render/view_zoom.h"
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/user.h"
@@ -422,10 +423,10 @@ void CExeView::RecalcLayout(BOOL redraw)
     const int w = client.Width(), h = client.Height();
     const int cx = ::GetSystemMetrics(SM_CXVSCROLL), cy = ::GetSystemMetrics(SM_CYHSCROLL);
     const int r = m_bRulers ? kRulerThickness : 0;
-    const bool boxes = m_pSplitter != nullptr;
+    const bool boxes = m_pSplitter != nullptr && !m_bInPlaceActive;
     const int top = r + (boxes && m_bVertSplitBox ? kSplitBoxLength : 0);
     const int left = r + (boxes && m_bHorzSplitBox ? kSplitBoxLength : 0);
-    const int pageBar = int(12.5 * cy);
+    const int pageBar = m_bInPlaceActive ? 0 : int(12.5 * cy);
     const UINT quiet = SWP_NOZORDER | SWP_NOACTIVATE | (redraw ? 0 : SWP_NOREDRAW);
     const UINT rulers = quiet | (m_bRulers ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
     const UINT splitBoxes = quiet | (boxes ? 0 : SWP_HIDEWINDOW);
@@ -440,7 +441,7 @@ void CExeView::RecalcLayout(BOOL redraw)
     place(m_vertSplitBox, w - cx, r, cx, kSplitBoxLength, splitBoxes);
     place(m_horzSplitBox, r, h - cy, kSplitBoxLength, cy, splitBoxes);
     place(m_filler, w - cx, h - cy, cx, cy, quiet);
-    place(m_pageBar, left, h - cy, int(left + 12.5 * cy) - left, cy, quiet);
+    place(m_pageBar, left, h - cy, int(left + 12.5 * cy) - left, cy, quiet | (m_bInPlaceActive ? SWP_HIDEWINDOW : 0));
     place(m_canvas, r, r, w - cx - r, h - cy - r, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     if (batch) ::EndDeferWindowPos(batch);
     if (!m_pMapper) return;
@@ -457,7 +458,34 @@ void CExeView::RecalcLayout(BOOL redraw)
             child->UpdateWindow();
         }
     }
-    m_pageBar.UpdatePageText();
+    if (!m_bInPlaceActive) m_pageBar.UpdatePageText();
+}
+
+void CExeView::SetInPlaceActive(int active)
+{
+    m_bInPlaceActive = active ? 1 : 0;
+    // Out of place again, the bars the layout hid come back as their flags say.
+    if (!m_bInPlaceActive) {
+        if (m_pageBar.m_hWnd) m_pageBar.ShowWindow(SW_SHOWNA);
+        if (m_pSplitter) {
+            if (m_vertSplitBox.m_hWnd && m_bVertSplitBox) m_vertSplitBox.ShowWindow(SW_SHOWNA);
+            if (m_horzSplitBox.m_hWnd && m_bHorzSplitBox) m_horzSplitBox.ShowWindow(SW_SHOWNA);
+        }
+    }
+    RecalcLayout(FALSE);
+}
+
+void CExeView::fitDrawing()
+{
+    IMorDocument* document = nullptr;
+    IUnknown* core = coreDocumentOfView();
+    if (!m_pView || !core || FAILED(core->QueryInterface(IID_IMorDocument, reinterpret_cast<void**>(&document))) ||
+        !document)
+        return;
+    RECT b1{}, b2{}, b3{};
+    const bool objects = document->GetPageObjectsBounds(1, 4, &b2, &b1, &b3) == S_OK;
+    document->Release();
+    m_pView->Zoom(objects ? VIEWZOOM_OBJECTS : VIEWZOOM_PAGE_ONCE, nullptr);
 }
 
 void CExeView::UpdateRulers()
@@ -592,6 +620,10 @@ void CExeView::OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeac
         }
         m_bActive = 1;
         if (!was) ActivateRulerMarkers(TRUE);
+        if (CExeDoc* doc = GetDocument(); doc && doc->IsInPlacePending()) {
+            doc->SetInPlacePending(0);
+            fitDrawing();
+        }
     } else {
         sendActivate(FALSE, pActivateView);
         m_bActive = 0;
