@@ -62,6 +62,19 @@ public:
     // other way round with "alternativeColorSelection"; null removes it. The
     // active tool may take it first; else it is one undo step.
     void ApplyColor(const COLORREF* colour, BOOL leftButton);
+    // The web and mail commands of the Help menu, the freehand precision
+    // field, then the framework's route (app_commands.cpp).
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    // The address a web command opens: its configured string when that is
+    // an "https:", "http:" or "mailto:" address, else empty.
+    static std::string WebAddress(UINT id);
+    // "https:", "http:" or "mailto:" and something after, no blanks or controls.
+    static bool IsWebOrMailAddress(const std::string& address);
+    // The Document Properties sheet on a page (0 format, 2 grid, 3 guidelines).
+    void ShowDocumentProperties(int page);
+    // Hides the four gallery bars, remembering which were up, or shows
+    // those again; toolbars stay.
+    void ToggleAllBars();
     // Help for a context (0x10000 + a command, or a resource's context):
     // its page of the help folder, else the contents (frame_commands.cpp).
     void WinHelp(DWORD_PTR context, UINT command);

@@ -32,7 +32,6 @@ const GUID kApplicationGroup = {0xD0A0A0F4, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0
 const GUID kDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 const GUID kEnhanceGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 constexpr int kRightButtonItem = 39;
-constexpr UINT kDocumentPropertiesCaption = 2090; // "Document Properties"
 constexpr UINT kCanvasMenu = 1891;
 constexpr UINT kEnhanceCommand = 26005;
 
@@ -177,6 +176,8 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(57607, OnFilePrint)
+ON_UPDATE_COMMAND_UI(57607, OnUpdateFilePrint)
 ON_COMMAND(20200, OnRasterize)
 ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
@@ -532,10 +533,7 @@ IUnknown* CExeView::BarsCoreDocument() const
 
 void CExeView::BarsShowDocumentProperties(int page)
 {
-    CExeApp* app = TheExeApp();
-    CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), app ? &app->m_prefs : nullptr,
-                          GetCurrentPage());
-    sheet.DoModal();
+    if (CExeApp* app = TheExeApp()) app->ShowDocumentProperties(page);
 }
 
 int CExeView::GetCurrentPage() const
@@ -592,6 +590,10 @@ LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m.lParam = lParam;
         if (m_pView->ProcessMessage(&m) == S_OK) return 1;
     }
+    // Tab, pressed anew without Ctrl, hides the gallery bars or brings back
+    // those that were up.
+    if (message == WM_KEYDOWN && wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(lParam & (1 << 30)))
+        if (CExeApp* app = TheExeApp()) app->ToggleAllBars();
     return CView::WindowProc(message, wParam, lParam);
 }
 

@@ -180,6 +180,11 @@ protected:
     void OnEditPasteAs();
     void OnCopyToFile();
     void OnPasteFromFile();
+    // Print: the application's print dialog, then one request to the core
+    // (print_command.cpp).
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    afx_msg void OnFilePrint();
+    afx_msg void OnUpdateFilePrint(CCmdUI* ui);
     // Rasterize: the selection as one bitmap object (rasterize.cpp).
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);

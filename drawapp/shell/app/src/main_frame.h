@@ -46,6 +46,9 @@ public:
     // Docks bar in the row of beside, to its right.
     void DockControlBarBeside(CControlBar* bar, CControlBar* beside);
 
+    // The gallery bars: 0 Object Style, 1 Transformations, 2 Layer Gallery,
+    // 3 ClipArt Gallery; null for others.
+    CControlBar* GalleryBar(int index);
     // The toolbar a View > Toolbars command names, or null.
     CToolBar* ToolbarOfCommand(UINT id) const;
     CStatusBar* StatusBar() const { return m_statusBar.get(); }

@@ -330,6 +330,34 @@ TEST(BitmapFilters, WithoutFiltersTheMenuEndsWithTheSetUpEntryOnceUntilThePrefer
     closeDocument(doc);
 }
 
+TEST(BitmapFilters, ThePhotoEnhancementEntryGoesWhenTheDrawingHasNoBridgeGroup)
+{
+    static const GUID kBridge = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    // A popup of its own, fresh from the resource library.
+    HMENU menu = ::LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(1861));
+    HMENU popup = nullptr;
+    for (int i = 0; menu && i < ::GetMenuItemCount(menu) && !popup; ++i)
+        if (HMENU sub = ::GetSubMenu(menu, i); sub && countOf(sub, 20011) == 1) popup = sub;
+    ASSERT_NE(popup, nullptr);
+    int row = -1;
+    const bool bridge = SUCCEEDED(doc->m_pUIManager->FindGroup(kBridge, &row)) && row >= 0;
+    kdraw::PlugInPreferencesClosed();
+    frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+    EXPECT_EQ(countOf(popup, 26005), bridge ? 1 : 0);
+    // The group taken away: the entry goes at the next opening.
+    if (bridge) {
+        doc->m_pUIManager->RemoveGroup(row);
+        kdraw::PlugInPreferencesClosed();
+        frame().SendMessage(WM_INITMENUPOPUP, WPARAM(popup), 0);
+        EXPECT_EQ(countOf(popup, 26005), 0);
+    }
+    ::DestroyMenu(menu);
+    kdraw::PlugInPreferencesClosed();
+    closeDocument(doc);
+}
+
 // The bitmap covers 2-50 mm by 2-34 mm of the page at 1 mm a pixel.
 TEST(BitmapFilters, OtherObjectsLimitTheFilterToTheirShapesInsideTheImage)
 {
