@@ -594,7 +594,12 @@ LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // those that were up.
     if (message == WM_KEYDOWN && wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(lParam & (1 << 30)))
         if (CExeApp* app = TheExeApp()) app->ToggleAllBars();
-    return CView::WindowProc(message, wParam, lParam);
+    const LRESULT result = CView::WindowProc(message, wParam, lParam);
+    // An object active in place in this view is put back where its item says.
+    if (message == WM_MOVE)
+        if (CExeDoc* doc = GetDocument())
+            if (COleClientItem* item = doc->GetInPlaceActiveItem(this)) item->SetItemRects();
+    return result;
 }
 
 void CExeView::sendActivate(BOOL activate, CView* other)
