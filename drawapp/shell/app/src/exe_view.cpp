@@ -9,10 +9,12 @@
 #include "dialogs/page_setup_pages.h"
 #include "galleries/views_pages.h"
 
+#include "kmf/document/kw_doc.h"
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/render/grid.h"
 #include "kmf/render/view.h"
 #include "kmf/render/view_zoom.h"
 #include "kmf/runtime/library.h"
@@ -227,6 +229,15 @@ int CExeView::OnCreate(LPCREATESTRUCTA lpcs)
     return 0;
 }
 
+namespace {
+// The drawing's members are called outside the dynamic type check, as the
+// program's other calls into the drawing are.
+__attribute__((no_sanitize("vptr"))) void hideMasterGuidelines(CKWDoc* drawing)
+{
+    drawing->SetMPGLVisible(0);
+}
+} // namespace
+
 void CExeView::OnInitialUpdate()
 {
     if (m_pView) return;
@@ -250,6 +261,13 @@ void CExeView::OnInitialUpdate()
     m_canvas.m_pView = m_pView;
     m_canvas.m_pViews = m_pViews;
     m_pMapper = KmfGetCMapperFromView(doc->CoreDocument(), m_pView);
+    // Embedded in another program's document, the drawing shows neither its
+    // page frame nor the master page's guidelines.
+    if (doc->IsEmbedded()) {
+        DWORD state = 0;
+        if (SUCCEEDED(m_pView->GetDrawState(&state))) m_pView->SetDrawState(state & ~DWORD(DRAWSTATE_FRAME));
+        if (doc->m_pKWDoc) hideMasterGuidelines(doc->m_pKWDoc);
+    }
     m_horzRuler.Attach(this);
     m_vertRuler.Attach(this);
     m_pView->EnableScroll(m_horzScroll.m_hWnd, SB_CTL, m_vertScroll.m_hWnd, SB_CTL);

@@ -7,6 +7,7 @@
 #include "main_frame.h"
 #include "ole_items.h"
 
+#include "kmf/render/grid.h"
 #include "kmf/render/view_zoom.h"
 #include "mfc/oledoc.h"
 #include "win/kernel_testing.h"
@@ -413,8 +414,9 @@ TEST_F(InPlace, DeactivationTakesEverythingAway)
 
 // In place the view has no page bar and no split boxes, and its horizontal
 // scroll bar starts at the vertical ruler; back out of place the bars come
-// back where they were.
-TEST_F(InPlace, TheViewInPlaceHasNoPageBarNorSplitBoxes)
+// back where they were. An embedded drawing shows no page frame, a drawing
+// of its own does.
+TEST_F(InPlace, TheViewInPlaceHasNoPageBarNorSplitBoxesNorPageFrame)
 {
     activate();
     auto* inPlaceView = dynamic_cast<CExeView*>(frame->GetActiveView());
@@ -437,6 +439,13 @@ TEST_F(InPlace, TheViewInPlaceHasNoPageBarNorSplitBoxes)
                                         before.scrollWidth + before.scrollLeft - (view->RulersShown() ? 16 : 0)}));
     view->SetInPlaceActive(0);
     EXPECT_EQ(barsOf(view), before);
+    for (CExeView* v : {inPlaceView, view}) {
+        const bool embedded = v == inPlaceView;
+        SCOPED_TRACE(embedded);
+        DWORD state = 0;
+        ASSERT_EQ(v->CoreView()->GetDrawState(&state), S_OK);
+        EXPECT_EQ((state & DRAWSTATE_FRAME) != 0, !embedded);
+    }
     kdrawtest::closeDocument(doc);
 }
 
