@@ -97,6 +97,8 @@ protected:
     afx_msg void OnNewDrawing();
     // File > New from Template: the template chosen in the open dialog.
     afx_msg void OnFileNewFromTemplate();
+    // Help > About: the About box.
+    afx_msg void OnAppAbout();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -2,6 +2,7 @@
 #include "exe_doc.h"
 #include "ole_items.h"
 
+#include "dialogs/doc_info_dlg.h"
 #include "exe_app.h"
 #include "shell/preferences.h"
 #include "child_frame.h"
@@ -267,7 +268,7 @@ IMPLEMENT_DYNCREATE(CExeDoc, COleServerDoc)
 BEGIN_MESSAGE_MAP(CExeDoc, COleServerDoc)
 ON_COMMAND(20220, OnFileSendMail)
 ON_UPDATE_COMMAND_UI(20220, OnUpdateFileSendMail)
-ON_UPDATE_COMMAND_UI(20053, OnUpdateDocumentInfo)
+ON_COMMAND(20053, OnDocumentInfo)
 ON_COMMAND(20023, OnJustForId)
 ON_COMMAND(20069, OnFileExport)
 ON_COMMAND(25034, OnBlendColours)
@@ -959,8 +960,8 @@ BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     return TRUE;
 }
 
-void CExeDoc::OnUpdateDocumentInfo(CCmdUI* ui)
+void CExeDoc::OnDocumentInfo()
 {
-    // Off until the program has a Document Info dialog.
-    ui->Enable(FALSE);
+    CDocInfoDlg dialog(this, AfxGetMainWnd(), CoreDocument());
+    dialog.DoModal();
 }

@@ -87,7 +87,7 @@ public:
 
 protected:
     COleServerItem* OnGetEmbeddedItem() override;
-    afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
+    afx_msg void OnDocumentInfo();
     afx_msg void OnJustForId() {}
     // File > Export (export_command.cpp).
     afx_msg void OnFileExport();

@@ -6,7 +6,10 @@
 #include "exe_doc.h"
 #include "main_frame.h"
 
+#include "dialogs/page_dialogs.h"
 #include "dialogs/page_setup_pages.h"
+#include "dialogs/print_dialog.h"
+#include "dialogs/select_dlg.h"
 #include "galleries/views_pages.h"
 
 #include "kmf/document/kw_doc.h"
@@ -15,8 +18,10 @@
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
 #include "kmf/render/grid.h"
+#include "kmf/render/print.h"
 #include "kmf/render/view.h"
 #include "kmf/render/view_zoom.h"
+#include "mfc/printinfo.h"
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/user.h"
@@ -178,8 +183,11 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20213, OnSelectByType)
 ON_COMMAND(57607, OnFilePrint)
 ON_UPDATE_COMMAND_UI(57607, OnUpdateFilePrint)
+ON_COMMAND(57608, OnFilePrintDirect)
+ON_UPDATE_COMMAND_UI(57608, OnUpdateFilePrint)
 ON_COMMAND(20200, OnRasterize)
 ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
@@ -552,6 +560,12 @@ IUnknown* CExeView::BarsCoreDocument() const
 void CExeView::BarsShowDocumentProperties(int page)
 {
     if (CExeApp* app = TheExeApp()) app->ShowDocumentProperties(page);
+}
+
+void CExeView::OnSelectByType()
+{
+    CSelectDlg dialog(0, this);
+    dialog.DoModal();
 }
 
 int CExeView::GetCurrentPage() const

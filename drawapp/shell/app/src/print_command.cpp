@@ -109,8 +109,8 @@ void BuildPrintRequest(const PrintSettings& s, bool postscript, int requestCopie
             r->pTileRows = s.tileRows;
         }
     }
-    // Corner cutting marks (the record's 1); crosses without the bit.
-    if (s.cornerMarks == 1) flags |= 0x8000u;
+    // Cross cutting marks (the record's 1); corners without the bit.
+    if (s.cutMarks == 1) flags |= PRINTOPT_CROSS_MARKS;
     r->dwFlags = flags;
     r->nScale = s.scale;
     r->nCopies = requestCopies;
@@ -124,8 +124,7 @@ void BuildPrintRequest(const PrintSettings& s, bool postscript, int requestCopie
 
 BOOL CExeView::OnPreparePrinting(CPrintInfo* pInfo)
 {
-    kdraw::CPrintSettingsDialog* dialog =
-        kdraw::HasPrintDialog() ? kdraw::factorySlot()(GetPageCount(), GetCurrentPage()) : nullptr;
+    CPrintDialog* dialog = kdraw::HasPrintDialog() ? kdraw::factorySlot()(GetPageCount(), GetCurrentPage()) : nullptr;
     if (!dialog) return FALSE;
     delete pInfo->m_pPD;
     pInfo->m_pPD = dialog;
@@ -145,6 +144,16 @@ void CExeView::OnUpdateFilePrint(CCmdUI* ui)
 
 void CExeView::OnFilePrint()
 {
+    PrintDrawing(false);
+}
+
+void CExeView::OnFilePrintDirect()
+{
+    PrintDrawing(true);
+}
+
+void CExeView::PrintDrawing(bool direct)
+{
     using namespace kdraw;
     CWnd* main = AfxGetMainWnd();
     HWND owner = main ? main->m_hWnd : m_hWnd;
@@ -155,11 +164,14 @@ void CExeView::OnFilePrint()
         if (::MessageBoxA(owner, text.str().c_str(), caption.str().c_str(), MB_ICONWARNING | MB_YESNO) != IDYES) return;
     }
     CPrintInfo info;
+    info.m_bDirect = direct;
     if (!OnPreparePrinting(&info)) return;
-    auto* dialog = dynamic_cast<CPrintSettingsDialog*>(info.m_pPD);
-    if (!dialog) return;
+    CPrintDialog* dialog = info.m_pPD;
+    auto* source = dynamic_cast<PrintSettingsSource*>(dialog);
+    if (!source) return;
+    if (direct) source->LoadSettings();
     PrintSettings settings;
-    dialog->GetSettings(&settings);
+    source->GetSettings(&settings);
     // Copies: the driver makes them when it can, else the core repeats the job.
     int requestCopies = 0;
     const std::string device = dialog->GetDeviceName().str(), port = dialog->GetPortName().str();

@@ -27,7 +27,7 @@ struct PrintSettings {
     int sepCyan = 0, sepMagenta = 0, sepYellow = 0, sepBlack = 0;
     int billboard = 0;
     int allTiles = 1;
-    int cornerMarks = 0; // 1 corners, else crosses
+    int cutMarks = 0; // billboard cutting marks: 0 corners, 1 crosses
     int tileCount = 0;
     int* tileColumns = nullptr; // tileCount columns (from 1), the dialog's allocation (new[])
     int* tileRows = nullptr;
@@ -35,18 +35,27 @@ struct PrintSettings {
     int dpiType = 1; // 0-4: 200, 300, 400, 600 dpi, the printer's own
 };
 
-// The application's print dialog: a print dialog with the drawing's own
-// settings, which it hands out after OK.
-class CPrintSettingsDialog : public CPrintDialog {
+// What the view reads from the application's print dialog: the drawing's
+// own settings, handed out after OK.
+class PrintSettingsSource {
+public:
+    virtual ~PrintSettingsSource() = default;
+    virtual void GetSettings(PrintSettings* out) const = 0;
+    // The settings as last stored, for a job printed without the dialog.
+    virtual void LoadSettings() {}
+};
+class CPrintSettingsDialog : public CPrintDialog, public PrintSettingsSource {
 public:
     CPrintSettingsDialog() : CPrintDialog(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES) {}
-    virtual void GetSettings(PrintSettings* out) const = 0;
 };
-// Makes the dialog for a document of pageCount pages shown at currentPage.
-// Installed where the dialog is built; until then Print stays disabled.
-using PrintDialogFactory = std::function<CPrintSettingsDialog*(int pageCount, int currentPage)>;
+// Makes the dialog, a print dialog that is also a PrintSettingsSource, for a
+// document of pageCount pages shown at currentPage. Until one is installed
+// Print stays disabled.
+using PrintDialogFactory = std::function<CPrintDialog*(int pageCount, int currentPage)>;
 void SetPrintDialogFactory(PrintDialogFactory factory);
 bool HasPrintDialog();
+// Installs the program's print dialog (the print pages and tile grid).
+void InstallProgramPrintDialog();
 
 // Free megabytes of the temporary folder's disk: the core's answer, unless a
 // test gives its own (a negative value removes it).

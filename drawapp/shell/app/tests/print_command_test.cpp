@@ -189,11 +189,11 @@ TEST(PrintRequest, TheSettingsGiveTheDeviceTypeAndTheRequest)
              s.dpiType = 3;
          },
          true, 3 | 0x200, 5, 0, 600, 0},
-        {"separations of cyan and black, selection, fit, centre, corner marks",
+        {"separations of cyan and black, selection, fit, centre, cross marks",
          [](kdraw::PrintSettings& s) {
              s.separations = s.sepCyan = s.sepBlack = 1;
              s.selectionOnly = s.fitToPage = s.centerOnPage = 1;
-             s.cornerMarks = 1;
+             s.cutMarks = 1;
              s.dpiType = 4;
          },
          false, 6, 5, 0x01 | 0x02 | 0x10 | 0x20 | 0x40 | 0x80 | 0x8000, 0, 0},
