@@ -287,6 +287,15 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // The palette bar applies colours and switches palettes through the application.
+    static const PaletteBarServices paletteBar{[](const COLORREF* colour, BOOL left) {
+                                                   if (CExeApp* app = TheExeApp()) app->ApplyColor(colour, left);
+                                               },
+                                               [](int n) {
+                                                   if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
+                                               },
+                                               nullptr};
+    SetPaletteBarServices(&paletteBar);
     LoadArrows();
 
     CCommandLineInfo cmd;
@@ -472,11 +481,12 @@ __attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing
 
 void CExeApp::SetActivePalette(int n)
 {
-    // The Colors page, the palette bar and the colour mixer follow once they exist.
+    // The Colors page and the colour mixer follow once they exist.
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) activatePalette(drawing, n);
     document->Release();
+    if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->SetPalette(n);
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
@@ -527,7 +537,13 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
     }
     switch (code) {
     case 410:
+        RouteGalleryNotification(code, sender, nullptr);
+        if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->ShowActivePalette();
+        return;
     case 411:
+        RouteGalleryNotification(code, sender, nullptr);
+        if (CMainFrame* frame = TheMainFrame(); frame && KmfOpenDocumentCount() == 1) frame->PaletteBar()->Clear();
+        return;
     case 431: RouteGalleryNotification(code, sender, nullptr); return;
     case 432: {
         // The style a tool applies is the gallery page's of that kind.

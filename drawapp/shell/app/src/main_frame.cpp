@@ -92,6 +92,8 @@ ON_MESSAGE(kMsgShowFloatingBars, OnShowFloatingBars)
 ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
 ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
+ON_COMMAND(kCmdViewPalette, OnViewPalette)
+ON_UPDATE_COMMAND_UI(kCmdViewPalette, OnUpdateViewPalette)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
 END_MESSAGE_MAP()
@@ -137,6 +139,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCTA lpcs)
     ShowControlBar(m_toolbars[kBarStandard].get(), FALSE, FALSE);
     ShowControlBar(m_toolbars[kBarGalleries].get(), FALSE, FALSE);
     if (!createPropertyControls() || !createGalleryBars()) return -1;
+    // The palette bar docks at the bottom only; the frame opens without it if it cannot be made.
+    if (m_paletteBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_GRIPPER | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP |
+                                      CBRS_SIZE_FIXED)) {
+        m_paletteBar.EnableDocking(CBRS_ALIGN_BOTTOM);
+        DockControlBar(&m_paletteBar, AFX_IDW_DOCKBAR_BOTTOM);
+    }
     // F8 held at the start gives the built-in layout whatever is saved.
     if (LoadRegInt("Settings", "Toolbars_ver", 0, 0, 100, 0) == kToolbarsVersion && ::GetKeyState(VK_F8) >= 0)
         LoadBarState(kBarProfile);
@@ -540,6 +548,17 @@ void CMainFrame::OnUpdateViewToolbar(CCmdUI* ui)
     CToolBar* bar = ToolbarOfCommand(ui->m_nID);
     ui->Enable(bar != nullptr);
     ui->SetCheck(bar && bar->IsVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnViewPalette()
+{
+    if (m_paletteBar.m_hWnd) ShowControlBar(&m_paletteBar, !m_paletteBar.IsVisible(), FALSE);
+}
+
+void CMainFrame::OnUpdateViewPalette(CCmdUI* ui)
+{
+    ui->Enable(m_paletteBar.m_hWnd != nullptr);
+    ui->SetCheck(m_paletteBar.m_hWnd && m_paletteBar.IsVisible() ? 1 : 0);
 }
 
 void CMainFrame::OnShowWindow(BOOL bShow, UINT nStatus)

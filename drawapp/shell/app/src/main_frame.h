@@ -13,6 +13,7 @@
 #include "controls/small_controls.h"
 #include "controls/image_controls.h"
 #include "controls/layer_combo.h"
+#include "controls/palette_bar.h"
 #include "controls/repeat_button.h"
 #include "controls/unit_edit.h"
 #include "galleries/gallery_bars.h"
@@ -71,6 +72,7 @@ public:
     // click opens the font's charsets.
     CDropArrowButton* CharsetButton() const { return m_charset.get(); }
     CLayerCombo* LayerCombo() const { return m_layerCombo.get(); }
+    CPaletteBar* PaletteBar() { return &m_paletteBar; }
     // The property controls the context property bar places.
     enum PropertyControlIndex : int {
         kPcRounding,
@@ -122,6 +124,9 @@ protected:
     // View > Toolbars: shows or hides one toolbar, checked while shown.
     afx_msg void OnViewToolbar(UINT id);
     afx_msg void OnUpdateViewToolbar(CCmdUI* ui);
+    // View > Palette: shows or hides the palette bar, checked while shown.
+    afx_msg void OnViewPalette();
+    afx_msg void OnUpdateViewPalette(CCmdUI* ui);
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
@@ -152,6 +157,7 @@ private:
     CObjectStylesGalleryBar m_objectStylesBar;
     CLayersGalleryBar m_layersBar;
     CClipartsGalleryBar m_clipartsBar;
+    CPaletteBar m_paletteBar;
     std::unique_ptr<CStatusBar> m_statusBar;
     std::unique_ptr<CButton> m_arcPie;
     std::unique_ptr<CGradientPreviewButton> m_blendColours;

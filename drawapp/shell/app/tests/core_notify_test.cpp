@@ -6,6 +6,7 @@
 
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/font_service.h"
+#include "kmf/runtime/color.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/interfaces/font_style.h"
 #include "kmf/interfaces/styles.h"
@@ -198,4 +199,84 @@ TEST(CoreNotifications, ThePaletteChosenBecomesTheActiveDrawingsActivePalette)
     app().SetActivePalette(0);
     EXPECT_EQ(drawing->GetActivePalette(), 0);
     closeDocument(doc);
+}
+
+TEST(CoreNotifications, ThePaletteBarShowsTheActiveDrawingsPaletteAndItsClicksColourTheSelection)
+{
+    CMainFrame& f = frame();
+    CPaletteBar* bar = f.PaletteBar();
+    ASSERT_TRUE(bar->m_hWnd);
+    EXPECT_EQ(UINT(::GetDlgCtrlID(::GetParent(bar->m_hWnd))), UINT(AFX_IDW_DOCKBAR_BOTTOM));
+    // View > Palette hides it and shows it again.
+    for (bool shown : {false, true}) {
+        f.SendMessage(WM_COMMAND, 20186, 0);
+        pumpFor(50);
+        EXPECT_EQ(bar->IsVisible() != FALSE, shown);
+    }
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    addRectangles(doc, {{20000, 20000, 60000, 50000}});
+    f.SendMessage(WM_COMMAND, 20154, 0); // Edit
+    f.SendMessage(WM_COMMAND, 20211, 0); // Select All
+    pumpFor(100);
+    CExeView* view = notifyView(doc);
+    view->CoreView()->DrawDocument(nullptr);
+    view->CoreView()->Synchronize();
+    pumpFor(200);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    CKWPalette* shown = drawing->GetPalette(drawing->GetActivePalette());
+    EXPECT_EQ(bar->Palette(), shown);
+    ASSERT_GT(bar->ColorCount(), 3);
+    screenshot(f.m_hWnd, "palette-bar");
+
+    const POINT inside{30000, 27000};
+    const QColor before = canvasPixel(view, inside);
+    const COLORREF cell = COLORREF(shown->GetColor(2)->GetRGB(1));
+    ASSERT_NE(QColor(GetRValue(cell), GetGValue(cell), GetBValue(cell)), before);
+    const CPoint at = CPaletteBar::CellRect(2).CenterPoint();
+    const BOOL kept = app().m_prefs.m_bAlternativeColorSelection;
+    const struct {
+        UINT down, up;
+        BOOL alternative;
+        const char* undo;
+    } cases[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, TRUE, "Fill Color"},
+                 {WM_RBUTTONDOWN, WM_RBUTTONUP, FALSE, "Fill Color"},
+                 {WM_LBUTTONDOWN, WM_LBUTTONUP, FALSE, "Pen Color"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.undo + std::to_string(c.alternative));
+        app().m_prefs.m_bAlternativeColorSelection = c.alternative;
+        bar->SendMessage(c.down, 0, MAKELPARAM(at.x, at.y));
+        bar->SendMessage(c.up, 0, MAKELPARAM(at.x, at.y));
+        pumpFor(100);
+        EXPECT_EQ(undoName(doc), c.undo);
+        const bool fill = std::string(c.undo) == "Fill Color";
+        EXPECT_EQ(canvasPixel(view, inside), fill ? QColor(GetRValue(cell), GetGValue(cell), GetBValue(cell)) : before);
+        undoOnce(doc);
+        EXPECT_EQ(canvasPixel(view, inside), before) << "one step takes it back";
+    }
+    app().m_prefs.m_bAlternativeColorSelection = kept;
+
+    // The palette menu's second palette becomes the drawing's and the bar's.
+    auto* second = new CKWPalette;
+    second->Create(CKString("Second"), 0, 1);
+    CColor green(RGB(0, 160, 0));
+    second->AddColor(&green);
+    drawing->InsertPalette(second, -1);
+    bar->SendMessage(WM_COMMAND, CPaletteBar::kFirstPaletteCommand + 1, 0);
+    EXPECT_EQ(drawing->GetActivePalette(), 1);
+    EXPECT_EQ(bar->PaletteIndex(), 1);
+    EXPECT_EQ(bar->ColorCount(), 1);
+    // Another drawing taking its place shows its palette; the last one
+    // closed leaves the bar empty.
+    closeDocument(doc);
+    pumpFor(50);
+    if (CKWDoc* next = ActiveDrawingDocument()) EXPECT_EQ(bar->Palette(), next->GetPalette(next->GetActivePalette()));
+    app().CloseAllDocuments(FALSE);
+    drain();
+    EXPECT_EQ(bar->Palette(), nullptr);
+    EXPECT_FALSE(bar->OptionsButton().IsWindowVisible());
+    // The drawing the program starts with, for the tests after this one.
+    ASSERT_NE(newDrawing(), nullptr);
+    EXPECT_NE(bar->Palette(), nullptr);
 }

@@ -107,9 +107,8 @@ const std::set<UINT>& waitingCommands()
         20223,
         20224,
         20225,
-        // The colour mixer, the palette bar, the rulers, the named views.
+        // The colour mixer, the rulers, the named views.
         20312,
-        20186,
         20209,
         20329,
         // Scanning, Rasterize, and the photo-enhancement bridge.
