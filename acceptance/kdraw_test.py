@@ -394,12 +394,12 @@ def make_drawing(folder, columns=6, rows=4):
     return os.path.join(folder, f"drawing-{columns}x{rows}.kmf")
 
 
-def blobs(png, colour):
+def blobs(png, colour, area=200):
     """The areas of one colour on the screen, as (x, y, w, h, pixels),
-    left to right."""
+    left to right; smaller ones are left out."""
     r = subprocess.run(["convert", png, "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
                         "-define", "connected-components:verbose=true", "-define",
-                        "connected-components:area-threshold=200", "-connected-components", "8", "null:"],
+                        f"connected-components:area-threshold={area}", "-connected-components", "8", "null:"],
                        capture_output=True, text=True, check=True)
     found = []
     for line in r.stdout.splitlines():
@@ -592,6 +592,54 @@ class Drawings(Draw):
         # No ends the program.
         self.choose("&File", "E&xit")
         box, _ = self.message_box(saying="copy")
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+class PaletteBar(Draw):
+    """The palette bar at the foot of the window: View > Palette hides and
+    shows it, and a click on one of its colours fills the selected shape."""
+    BLUE = "rgb(0,0,255)"
+
+    def blue_cell(self, step):
+        """The palette bar's pure blue cell: a small square near the window's foot."""
+        x, y, w, h = self.main_window().extents
+        return next(((bx, by, bw, bh) for bx, by, bw, bh, area in blobs(self.desk.screenshot(step), self.BLUE, area=60)
+                     if 9 <= bw <= 13 and 9 <= bh <= 13 and by > y + h - 60), None)
+
+    def test_the_view_menu_toggles_the_palette_bar_and_a_colour_clicked_there_fills_the_selection(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        cell = wait_until(lambda: self.blue_cell("palette-bar"), what="the palette bar's blue cell")
+        self.desk.screenshot("palette-bar-shown")
+
+        # View > Palette hides the bar, and shows it again in the same place.
+        self.choose("&View", "P&alette")
+        wait_until(lambda: self.blue_cell("palette-bar-hidden") is None, what="the palette bar hidden")
+        self.choose("&View", "P&alette")
+        again = wait_until(lambda: self.blue_cell("palette-bar-again"), what="the palette bar shown again")
+        self.assertEqual(again, cell, "the bar came back elsewhere")
+
+        # The drawing's first rectangle selected, then the blue cell clicked
+        # with the right button: the fill colour.
+        def first_red():
+            found = blobs(self.desk.screenshot("red"), RED)
+            return next(((x, y, w, h) for x, y, w, h, area in found if area > 0.95 * w * h and w > 20), None)
+        x, y, w, h = wait_until(first_red, what="the drawing's red rectangle")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("selected"), RED)
+                                 if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[4] < w * h), None),
+                   what="the rectangle selected, its handles over it")
+        cx, cy, cw, ch = cell
+        self.desk.click(cx + cw // 2, cy + ch // 2, button=3)
+        wait_until(lambda: next((b for b in blobs(self.desk.screenshot("filled-blue"), self.BLUE)
+                                 if abs(b[0] - x) <= 3 and abs(b[1] - y) <= 3 and b[2] > 20), None),
+                   what="the selected rectangle filled with the clicked blue")
+        # The other rectangles keep their colours.
+        self.assertTrue(any(b[0] > x + w for b in blobs(self.desk.screenshot("others"), RED)), "the ellipse beside it changed")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
         self.press(box, "No")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
