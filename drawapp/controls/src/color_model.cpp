@@ -118,15 +118,21 @@ int CColorModelCtrl::onCreate()
     return 0;
 }
 
-void CColorModelCtrl::putPixel(short image, int x, int y, COLORREF colour)
+CColorModelCtrl::ImageRows::ImageRows(short image)
+    : bits(KBLGetBits(image)), stride(KBLGetScanBytes(image)), height(KBLHeight(image))
+{}
+
+void CColorModelCtrl::ImageRows::put(int x, int y, COLORREF colour) const
 {
-    BYTE* bits = KBLGetBits(image);
-    if (!bits) return;
-    const int height = KBLHeight(image);
-    BYTE* p = bits + size_t(height - 1 - y) * size_t(KBLGetScanBytes(image)) + size_t(x) * 3;
+    BYTE* p = bits + size_t(height - 1 - y) * size_t(stride) + size_t(x) * 3;
     p[0] = GetBValue(colour);
     p[1] = GetGValue(colour);
     p[2] = GetRValue(colour);
+}
+
+void CColorModelCtrl::ImageRows::fillRow(int y, int width, COLORREF colour) const
+{
+    for (int x = 0; x < width; ++x) put(x, y, colour);
 }
 
 void CColorModelCtrl::Redraw(HDC dc)
@@ -338,13 +344,17 @@ void CRGBModelCtrl::NotifyPage()
 void CRGBModelCtrl::BuildImages()
 {
     const int red = m_pColor->GetRed(), green = m_pColor->GetGreen(), blue = m_pColor->GetBlue();
-    if (m_bAreaStale && m_hAreaImage)
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                putPixel(m_hAreaImage, x, y, RGB(RisingRamp(x), RisingRamp(kSide - 1 - y), blue));
-    if (m_bSliderStale && m_hSliderImage)
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < 30; ++x) putPixel(m_hSliderImage, x, y, RGB(red, green, RisingRamp(kSide - 1 - y)));
+    if (m_bAreaStale && m_hAreaImage) {
+        const ImageRows area(m_hAreaImage);
+        if (area.bits)
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) area.put(x, y, RGB(RisingRamp(x), RisingRamp(kSide - 1 - y), blue));
+    }
+    if (m_bSliderStale && m_hSliderImage) {
+        const ImageRows slider(m_hSliderImage);
+        if (slider.bits)
+            for (int y = 0; y < kSide; ++y) slider.fillRow(y, 30, RGB(red, green, RisingRamp(kSide - 1 - y)));
+    }
 }
 
 void CRGBModelCtrl::SetColor(CColor* colour)
@@ -396,13 +406,17 @@ void CCMYKModelCtrl::NotifyPage()
 void CCMYKModelCtrl::BuildImages()
 {
     const int red = m_pColor->GetRed(), green = m_pColor->GetGreen(), blue = m_pColor->GetBlue();
-    if (m_bAreaStale && m_hAreaImage)
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                putPixel(m_hAreaImage, x, y, RGB(FallingRamp(x), FallingRamp(kSide - 1 - y), blue));
-    if (m_bSliderStale && m_hSliderImage)
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < 30; ++x) putPixel(m_hSliderImage, x, y, RGB(red, green, FallingRamp(kSide - 1 - y)));
+    if (m_bAreaStale && m_hAreaImage) {
+        const ImageRows area(m_hAreaImage);
+        if (area.bits)
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) area.put(x, y, RGB(FallingRamp(x), FallingRamp(kSide - 1 - y), blue));
+    }
+    if (m_bSliderStale && m_hSliderImage) {
+        const ImageRows slider(m_hSliderImage);
+        if (slider.bits)
+            for (int y = 0; y < kSide; ++y) slider.fillRow(y, 30, RGB(red, green, FallingRamp(kSide - 1 - y)));
+    }
 }
 
 void CCMYKModelCtrl::SetColor(CColor* colour)
@@ -480,11 +494,12 @@ void CHSBModelCtrl::BuildImages()
 {
     if (!m_bSliderStale || !m_hSliderImage) return;
     const int hue = m_pColor->GetHue(), saturation = m_pColor->GetSaturation();
+    const ImageRows slider(m_hSliderImage);
+    if (!slider.bits) return;
     CColor shade;
     for (int y = 0; y < kSide; ++y) {
         shade.SetHSB((unsigned short)hue, BYTE(saturation), BYTE(::MulDiv(kSide - 1 - y, 100, kSide)));
-        const COLORREF rgb = COLORREF(shade.GetRGB(1));
-        for (int x = 0; x < 30; ++x) putPixel(m_hSliderImage, x, y, rgb);
+        slider.fillRow(y, 30, COLORREF(shade.GetRGB(1)));
     }
 }
 
@@ -550,10 +565,11 @@ void CHSLModelCtrl::BuildImages()
     // Worked on a copy: the control's colour keeps its luminosity.
     CColor shade(*m_pColor);
     const int hue = shade.GetHSLHue(), saturation = shade.GetHSLSaturation();
+    const ImageRows slider(m_hSliderImage);
+    if (!slider.bits) return;
     for (int y = 0; y < kSide; ++y) {
         shade.SetHSL((unsigned short)hue, BYTE(saturation), BYTE(::MulDiv(kSide - 1 - y, 100, kSide)));
-        const COLORREF rgb = COLORREF(shade.GetRGB(1));
-        for (int x = 0; x < 30; ++x) putPixel(m_hSliderImage, x, y, rgb);
+        slider.fillRow(y, 30, COLORREF(shade.GetRGB(1)));
     }
 }
 

@@ -71,8 +71,14 @@ protected:
     static int FallingRamp(int k) { return 255 - k - k / 3; }
     static int RisingRamp(int k) { return k + k / 3; }
     CColorModelHost* host() const;
-    // Pixel (x, y), counted from the top, of a 24-bit image of the control.
-    static void putPixel(short image, int x, int y, COLORREF colour);
+    // The pixels of a 24-bit image, rows counted from the top.
+    struct ImageRows {
+        explicit ImageRows(short image);
+        void put(int x, int y, COLORREF colour) const;
+        void fillRow(int y, int width, COLORREF colour) const;
+        BYTE* bits;
+        int stride, height;
+    };
     // The fixed picture's bitmap, loaded before creation (HSB, HSL).
     void useFixedPicture(UINT deep, UINT shallow);
     void endDrawing(HDC dc);
