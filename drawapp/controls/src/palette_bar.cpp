@@ -383,6 +383,7 @@ HMENU CPaletteBar::CreatePaletteMenu() const
     ::DeleteMenu(popup, 20027, MF_BYCOMMAND);
     ::DeleteMenu(popup, 20029, MF_BYCOMMAND);
     ::DeleteMenu(popup, 1, MF_BYPOSITION);
+    if (!g_paletteBar.showColorMixer) ::EnableMenuItem(popup, kColorsCommand, MF_BYCOMMAND | MF_GRAYED);
     if (id > kFirstPaletteCommand)
         ::CheckMenuRadioItem(popup, kFirstPaletteCommand, id - 1, kFirstPaletteCommand + UINT(m_nPalette),
                              MF_BYCOMMAND);
@@ -399,9 +400,9 @@ void CPaletteBar::onOptions()
     ::DestroyMenu(popup);
 }
 
-void CPaletteBar::showMixer(int) const
+void CPaletteBar::showMixer(int colour) const
 {
-    // The colour mixer is not in the program yet: its commands do nothing.
+    if (g_paletteBar.showColorMixer && m_pPalette) g_paletteBar.showColorMixer(m_nPalette, colour);
 }
 
 void CPaletteBar::dropColor(const CColor& colour, BOOL noColor, CPoint client)

@@ -38,6 +38,11 @@ void recordSwitch(int n)
 {
     g_switched.push_back(n);
 }
+std::vector<std::pair<int, int>> g_mixed;
+void recordMixer(int palette, int colour)
+{
+    g_mixed.push_back({palette, colour});
+}
 
 // Style services that note the bar's registration and play a drag's end.
 CControlStyleDrop* g_receiver = nullptr;
@@ -87,13 +92,14 @@ protected:
         doc = KmfGetKWDocFromIUnknownNR(document);
         ASSERT_NE(doc, nullptr);
         SetActiveDocument(document);
-        static const PaletteBarServices services{&recordApply, &recordSwitch, nullptr};
+        static const PaletteBarServices services{&recordApply, &recordSwitch, nullptr, &recordMixer};
         SetPaletteBarServices(&services);
         static const ControlStyleServices styles{
             sizeof(ControlStyleServices), fakeRegister, fakeRevoke, fakeDragColor, noFill, nullptr, nullptr};
         SetControlStyleServices(&styles);
         g_applied.clear();
         g_switched.clear();
+        g_mixed.clear();
         g_dragged.clear();
         g_duringDrag = nullptr;
     }
@@ -443,21 +449,37 @@ TEST_F(PaletteBarTest, TheMenuListsEveryPaletteAndOffersTheFirstHundred)
     ASSERT_EQ(::GetMenuItemCount(menu), 2 + 103);
     EXPECT_EQ(::GetMenuItemID(menu, 0), CPaletteBar::kColorsCommand);
     EXPECT_EQ(::GetMenuDefaultItem(menu, FALSE, 0), CPaletteBar::kColorsCommand);
-    MENUITEMINFOA separator{sizeof(MENUITEMINFOA), MIIM_FTYPE};
+    MENUITEMINFOA separator{};
+    separator.cbSize = sizeof separator;
+    separator.fMask = MIIM_FTYPE;
     ::GetMenuItemInfoA(menu, 1, TRUE, &separator);
     EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
     char text[64] = {};
     ::GetMenuStringA(menu, 1324 + 2, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "Sky");
     for (UINT id = 1324; id < 1324 + 103; ++id) {
-        MENUITEMINFOA item{sizeof(MENUITEMINFOA), MIIM_STATE | MIIM_FTYPE};
+        MENUITEMINFOA item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_STATE | MIIM_FTYPE;
         ASSERT_TRUE(::GetMenuItemInfoA(menu, id, FALSE, &item)) << id;
         EXPECT_EQ((item.fState & MFS_CHECKED) != 0, id == 1326) << id;
         if (id == 1326) EXPECT_TRUE(item.fType & MFT_RADIOCHECK);
     }
-    ::DestroyMenu(menu);
     for (UINT id : {1324u, 1423u, 1424u, 1426u}) bar.SendMessage(WM_COMMAND, id, 0);
     EXPECT_EQ(g_switched, (std::vector<int>{0, 99}));
+    // "&Colors..." and a double click on a cell open the mixer on the shown
+    // palette; without a mixer the item is greyed.
+    EXPECT_EQ(::GetMenuState(menu, CPaletteBar::kColorsCommand, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    ::DestroyMenu(menu);
+    bar.SendMessage(WM_COMMAND, CPaletteBar::kColorsCommand, 0);
+    bar.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(centre(0).x, centre(0).y));
+    bar.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(CPaletteBar::SwatchRect().CenterPoint().x, 8));
+    EXPECT_EQ(g_mixed, (std::vector<std::pair<int, int>>{{2, 0}, {2, 0}}));
+    static const PaletteBarServices noMixer{&recordApply, &recordSwitch, nullptr, nullptr};
+    SetPaletteBarServices(&noMixer);
+    menu = bar.CreatePaletteMenu();
+    EXPECT_NE(::GetMenuState(menu, CPaletteBar::kColorsCommand, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    ::DestroyMenu(menu);
     // Without a document there is no menu.
     SetActiveDocument(nullptr);
     EXPECT_EQ(bar.CreatePaletteMenu(), nullptr);

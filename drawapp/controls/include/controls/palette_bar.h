@@ -22,6 +22,9 @@ struct PaletteBarServices {
     void (*setActivePalette)(int n);
     // The palette's entries changed here: the Colors page shows them again.
     void (*paletteEdited)();
+    // The colour mixer on palette n, colour c selected; without it the
+    // bar's "&Colors..." is greyed and a double click does nothing.
+    void (*showColorMixer)(int palette, int colour);
 };
 void SetPaletteBarServices(const PaletteBarServices* services); // null: none
 

@@ -294,7 +294,7 @@ BOOL CExeApp::InitInstance()
                                                [](int n) {
                                                    if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
                                                },
-                                               nullptr};
+                                               nullptr, nullptr};
     SetPaletteBarServices(&paletteBar);
     LoadArrows();
 
