@@ -20,6 +20,7 @@ constexpr UINT kPalettePartTemplate = 1764;
 constexpr UINT kApplyId = 12321;
 
 MixerPalettePartMaker g_partMaker = nullptr;
+void (*g_refresh)(int) = nullptr;
 CMixColor* g_running = nullptr;
 
 } // namespace
@@ -27,6 +28,16 @@ CMixColor* g_running = nullptr;
 void SetMixerPalettePartMaker(MixerPalettePartMaker maker)
 {
     g_partMaker = maker;
+}
+
+void SetMixerPaletteRefresh(void (*refresh)(int))
+{
+    g_refresh = refresh;
+}
+
+void MixerRefreshPalette(int palette)
+{
+    if (g_refresh) g_refresh(palette);
 }
 
 // ---- the swatch ---------------------------------------------------------------------------

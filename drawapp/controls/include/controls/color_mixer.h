@@ -176,6 +176,10 @@ public:
 };
 using MixerPalettePartMaker = CMixerPalettePart* (*)();
 void SetMixerPalettePartMaker(MixerPalettePartMaker maker);
+// How the mixer announces that palette n changed or was chosen: it becomes
+// the document's active palette and the program's palette views show it.
+void SetMixerPaletteRefresh(void (*refresh)(int palette));
+void MixerRefreshPalette(int palette);
 
 class KV_EXPORT CMixColor : public CPropertySheet {
     DECLARE_DYNAMIC(CMixColor)
