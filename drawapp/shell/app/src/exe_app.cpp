@@ -11,6 +11,7 @@
 
 #include "galleries/arrow_files.h"
 #include "galleries/control_styles.h"
+#include "galleries/palette_page.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
@@ -287,15 +288,28 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
-    // The palette bar applies colours and switches palettes through the application.
+    // The palette bar applies colours, switches palettes and opens the colour
+    // mixer through the application.
     static const PaletteBarServices paletteBar{[](const COLORREF* colour, BOOL left) {
                                                    if (CExeApp* app = TheExeApp()) app->ApplyColor(colour, left);
                                                },
                                                [](int n) {
                                                    if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
                                                },
-                                               nullptr, nullptr};
+                                               nullptr, &ShowColorMixer};
     SetPaletteBarServices(&paletteBar);
+    // The mixer's palette part and the colour grids find the active drawing;
+    // what they change is announced as the chosen palette.
+    SetMixerPalettePartMaker(&MakePalettePage);
+    SetMixerPaletteRefresh([](int n) {
+        if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
+    });
+    static const ColorGridServices colorGrid{[] { return ActiveDrawingDocument(); },
+                                             [] {
+                                                 if (CMainFrame* frame = TheMainFrame())
+                                                     frame->PaletteBar()->Invalidate(FALSE);
+                                             }};
+    SetColorGridServices(&colorGrid);
     LoadArrows();
 
     CCommandLineInfo cmd;

@@ -42,6 +42,7 @@ inline constexpr int kAlternateHeight = 32;
 inline constexpr UINT kViewToolbarsFirst = 20246;
 inline constexpr UINT kViewToolbarsLast = 20253;
 inline constexpr UINT kCmdViewPalette = 20186;
+inline constexpr UINT kCmdColorMixer = 20312;
 
 // Controls of the Alternate, Layers and Text toolbars.
 inline constexpr UINT kIdRedrawQuality = 45317;

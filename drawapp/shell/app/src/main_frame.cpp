@@ -1,6 +1,9 @@
 // The main frame's window creation, layout saving and status display.
 #include "main_frame.h"
 
+#include "controls/color_mixer.h"
+#include "kmf/document/kw_doc.h"
+
 #include "exe_app.h"
 #include "exe_doc.h"
 
@@ -94,6 +97,8 @@ ON_COMMAND_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnViewToolbar)
 ON_UPDATE_COMMAND_UI_RANGE(kViewToolbarsFirst, kViewToolbarsLast, OnUpdateViewToolbar)
 ON_COMMAND(kCmdViewPalette, OnViewPalette)
 ON_UPDATE_COMMAND_UI(kCmdViewPalette, OnUpdateViewPalette)
+ON_COMMAND(kCmdColorMixer, OnColorMixer)
+ON_UPDATE_COMMAND_UI(kCmdColorMixer, OnUpdateColorMixer)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
 END_MESSAGE_MAP()
@@ -559,6 +564,23 @@ void CMainFrame::OnUpdateViewPalette(CCmdUI* ui)
 {
     ui->Enable(m_paletteBar.m_hWnd != nullptr);
     ui->SetCheck(m_paletteBar.m_hWnd && m_paletteBar.IsVisible() ? 1 : 0);
+}
+
+// The core exports the drawing's members but not its type information, which
+// the sanitizer's dynamic type check of a member call would need.
+__attribute__((no_sanitize("vptr"))) static int activePaletteOf(CKWDoc* drawing)
+{
+    return drawing->GetActivePalette();
+}
+
+void CMainFrame::OnColorMixer()
+{
+    if (CKWDoc* drawing = ActiveDrawingDocument()) ShowColorMixer(activePaletteOf(drawing), 0);
+}
+
+void CMainFrame::OnUpdateColorMixer(CCmdUI* ui)
+{
+    ui->Enable(ActiveDrawingDocument() != nullptr);
 }
 
 void CMainFrame::OnShowWindow(BOOL bShow, UINT nStatus)

@@ -127,6 +127,9 @@ protected:
     // View > Palette: shows or hides the palette bar, checked while shown.
     afx_msg void OnViewPalette();
     afx_msg void OnUpdateViewPalette(CCmdUI* ui);
+    // Tools > Colors: the colour mixer on the active drawing's active palette.
+    afx_msg void OnColorMixer();
+    afx_msg void OnUpdateColorMixer(CCmdUI* ui);
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);

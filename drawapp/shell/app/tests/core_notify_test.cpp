@@ -4,6 +4,8 @@
 // active palette.
 #include "drawing_env.h"
 
+#include "controls/color_mixer.h"
+
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/font_service.h"
 #include "kmf/runtime/color.h"
@@ -13,6 +15,9 @@
 #include "kmf/runtime/library.h"
 
 #include <QColor>
+#include <QTimer>
+
+#include <functional>
 
 using namespace kdrawtest;
 
@@ -279,4 +284,45 @@ TEST(CoreNotifications, ThePaletteBarShowsTheActiveDrawingsPaletteAndItsClicksCo
     // The drawing the program starts with, for the tests after this one.
     ASSERT_NE(newDrawing(), nullptr);
     EXPECT_NE(bar->Palette(), nullptr);
+}
+
+// Tools > Colors opens the colour mixer on the active drawing's active
+// palette, its palette part beside the pages; it changes no undo step.
+TEST(CoreNotifications, TheColorsCommandOpensTheMixerOnTheActivePalette)
+{
+    CMainFrame& f = frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(doc->CoreDocument());
+    ASSERT_NE(drawing, nullptr);
+    auto* sky = new CKWPalette;
+    sky->Create(CKString("Sky"), 0, 1);
+    CColor blue(RGB(40, 90, 200));
+    sky->AddColor(&blue);
+    drawing->InsertPalette(sky, -1);
+    const int n = drawing->GetNumPalettes() - 1;
+    app().SetActivePalette(n);
+    const std::string undoBefore = undoName(doc);
+    bool ran = false;
+    std::function<void(int)> look = [&](int tries) {
+        QTimer::singleShot(10, [&, tries] {
+            CMixColor* mixer = RunningColorMixer();
+            if (!mixer || !mixer->PalettePart() || !::IsWindowVisible(mixer->PalettePart()->m_hWnd)) {
+                if (tries > 0) look(tries - 1);
+                return;
+            }
+            ran = true;
+            auto* rgb = dynamic_cast<CPaleteRGB*>(mixer->ActiveModelPage());
+            EXPECT_TRUE(rgb && int(rgb->Component(2).GetPos()) == 200);
+            EXPECT_EQ(mixer->StartPalette(), n);
+            screenshot(mixer->m_hWnd, "color-mixer");
+            mixer->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+    };
+    look(300);
+    f.SendMessage(WM_COMMAND, 20312, 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(undoName(doc), undoBefore);
+    closeDocument(doc);
 }

@@ -107,8 +107,7 @@ const std::set<UINT>& waitingCommands()
         20223,
         20224,
         20225,
-        // The colour mixer, the rulers, the named views.
-        20312,
+        // The rulers, the named views.
         20209,
         20329,
         // Scanning, Rasterize, and the photo-enhancement bridge.
