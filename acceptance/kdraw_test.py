@@ -644,6 +644,68 @@ class PaletteBar(Draw):
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
 
 
+class ColorMixer(Draw):
+    """Tools > Colors: a new palette made in the mixer, a colour mixed in the
+    HSB disc applied to its first entry and added after it; once closed, the
+    palette bar shows the new palette with that colour."""
+
+    def disc(self, step):
+        """The HSB disc's top-left corner on the screen: the grey outside
+        the disc in its corner."""
+        corners = blobs(self.desk.screenshot(step), "rgb(128,128,128)", area=400)
+        return next(((x, y) for x, y, w, h, area in corners if 180 <= w <= 190 and 180 <= h <= 190), None)
+
+    def test_a_new_palette_takes_a_colour_mixed_in_the_disc_and_the_palette_bar_shows_it(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        wait_until(lambda: blobs(self.desk.screenshot("palette-bar"), RED), what="the drawing painted")
+        self.choose("&Tools", "&Colors...")
+        mixer = self.dialog("Colors")
+        self.press(mixer, "New...")
+        new = self.dialog("New Palette")
+        self.type_into(new, "Name:", "Mine")
+        self.press(new, "OK")
+        self.no_dialog("New Palette")
+        wait_until(lambda: mixer.find(role="combo box", name="Mine", showing=True)
+                   or any(n.name == "Mine" for n in mixer.walk() if n.showing), what="the new palette shown")
+        self.tab(mixer, "HSB")
+        x, y = wait_until(lambda: self.disc("mixer-hsb"), what="the HSB disc")
+        centre = (x + 93, y + 93)
+        # The brightness slider to its top, then the disc's marker towards
+        # the upper right: hue about 45, half saturation.
+        self.desk.drag((x + 219, y + 170), (x + 219, y + 1))
+        self.desk.drag(centre, (centre[0] + 33, centre[1] - 33))
+        self.desk.settle(0.3)
+        shot = self.desk.screenshot("mixer-mixed")
+        self.press(mixer, "Apply >>")
+        self.press(mixer, "Add Color")
+        self.desk.settle(0.3)
+        self.desk.screenshot("mixer-added")
+        self.press(mixer, "Close")
+        self.no_dialog("Colors")
+        # The bar shows the new palette: the mixed colour twice, then white.
+        wx, wy, ww, wh = self.main_window().extents
+
+        def bar_shows():
+            png = self.desk.screenshot("palette-bar-mine")
+            # Along the rows just above the status bar: a coloured cell, the
+            # same colour 12 pixels on, then a white one.
+            for row in range(wy + wh - 60, wy + wh - 20):
+                _, _, data = rgb(png, f"160x1+{wx}+{row}")
+                px = [tuple(data[3 * i:3 * i + 3]) for i in range(160)]
+                for x in range(0, 160 - 30):
+                    first, second, third = px[x], px[x + 12], px[x + 24]
+                    if first == second and third == (255, 255, 255) and max(first) - min(first) > 40:
+                        return first
+            return None
+        mixed = wait_until(bar_shows, what="the palette bar showing the new palette with the mixed colour")
+        self.assertGreater(mixed[0], mixed[2], f"the mixed colour {mixed} is not an orange-yellow")
+        # The palettes changed without an undo step: the drawing closes as it was.
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
 if __name__ == "__main__":
     unittest.main()
 
