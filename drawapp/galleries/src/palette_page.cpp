@@ -12,6 +12,7 @@
 #include "mfc/app.h"
 #include "win/user.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -97,6 +98,20 @@ __attribute__((no_sanitize("vptr"))) void deleteColor(CKWDoc* doc, int palette, 
 }
 
 } // namespace
+
+std::string PaletteFileProposal(const std::string& paletteName)
+{
+    // A document's palette name becomes a proposed file name: no folders, no
+    // parent steps, within the path buffer.
+    std::string proposal = paletteName;
+    // What a file name may not hold becomes '_'.
+    for (char& c : proposal)
+        if (c && std::strchr("\\/:*?\"<>|", c)) c = '_';
+    for (std::string::size_type at; (at = proposal.find("..")) != std::string::npos;) proposal.replace(at, 2, "_");
+    if (proposal.size() > 259) proposal.resize(259);
+    if (!IsValidFileName(CString(proposal.c_str()))) proposal.clear();
+    return proposal;
+}
 
 // ---- New Palette ---------------------------------------------------------------------------
 
@@ -354,15 +369,8 @@ void CPalettePage::OnSavePalette()
 {
     CKWPalette* palette = paletteOf(document(), m_PaletteList.GetCurSel());
     if (!palette) return;
-    // The document's palette name becomes a proposed file name: no folders,
-    // no parent steps, and within the path buffer.
-    std::string proposal = nameOf(palette);
-    for (char& c : proposal)
-        if (c == '/' || c == '\\') c = '_';
-    for (std::string::size_type at; (at = proposal.find("..")) != std::string::npos;) proposal.replace(at, 2, "_");
-    if (!IsValidFileName(CString(proposal.c_str()))) proposal.clear();
     char path[260] = {};
-    proposal.copy(path, sizeof path - 1);
+    PaletteFileProposal(nameOf(palette)).copy(path, sizeof path - 1);
     DWORD result = 0;
     if (FileDlgDoSaveDialog(kPaletteFileFlags, kFileKey, m_hWnd, text(kStrSave), nullptr, nullptr, path, &result) != 1)
         return;

@@ -7,21 +7,29 @@
 #include "controls/palette_bar.h"
 #include "galleries/palette_page.h"
 
+#include "fake_filedlg.h"
+
 #include "kmf/document/kw_doc.h"
 #include "kmf/runtime/color.h"
 #include "kmf/runtime/kw_palette.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
+#include "win/kernel_testing.h"
+#include "win/module.h"
 #include "win/user_qt.h"
 #include "win/user_testing.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -363,6 +371,85 @@ TEST_F(PalettePageTest, ThePaletteBarOpensTheMixerOnItsCell)
     SetPaletteBarServices(nullptr);
     bar.DestroyWindow();
     ::DestroyWindow(parent);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PaletteFileProposal, ANamesSeparatorsAndParentStepsNeverReachTheFileDialog)
+{
+    const struct {
+        std::string name, proposal;
+    } cases[] = {
+        {"Sky", "Sky"}, {"../../etc/passwd", "____etc_passwd"},         {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+        {"...", "_."},  {std::string(300, 'x'), std::string(259, 'x')}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PaletteFileProposal(c.name), c.proposal) << c.name;
+}
+
+// A copy of the module folder whose file dialogs library is the stand-in,
+// the binding pointed at it while the object lives.
+class DialogLibrary {
+public:
+    DialogLibrary()
+    {
+        const QDir bin(QStringLiteral(KDRAW_BIN_DIR));
+        for (const QString& name : bin.entryList(QDir::Files)) {
+            const QString target =
+                name == QLatin1String("FileDlg.dll") ? QStringLiteral(KMF_FAKE_FILEDLG_PATH) : bin.filePath(name);
+            EXPECT_TRUE(QFile::link(target, m_folder.filePath(name))) << name.toStdString();
+        }
+        m_module = ::LoadLibraryA(KMF_FAKE_FILEDLG_PATH);
+        if (m_module) m_state = kvGetProc<FAKEFILEDLGSTATE>(m_module, "FakeFileDlgState")();
+        if (m_state) *m_state = FakeFileDlgStateBlock{};
+        kvSetModuleFolderForTesting(m_folder.path().toUtf8().constData());
+    }
+    ~DialogLibrary()
+    {
+        kvSetModuleFolderForTesting(nullptr);
+        if (m_module) ::FreeLibrary(m_module);
+    }
+    DialogLibrary(const DialogLibrary&) = delete;
+    DialogLibrary& operator=(const DialogLibrary&) = delete;
+    // The next dialog answers OK with this file.
+    void answer(const std::string& path)
+    {
+        ASSERT_NE(m_state, nullptr);
+        m_state->reply.result = 1;
+        std::snprintf(m_state->reply.fileName, sizeof m_state->reply.fileName, "%s", path.c_str());
+    }
+    FakeFileDlgStateBlock* state() const { return m_state; }
+    std::string file(const char* name) const { return m_folder.filePath(QString::fromLatin1(name)).toStdString(); }
+
+private:
+    QTemporaryDir m_folder;
+    HMODULE m_module = nullptr;
+    FakeFileDlgStateBlock* m_state = nullptr;
+};
+
+TEST_F(PalettePageTest, ASavedPaletteLoadsBackWithItsColoursAndName)
+{
+    DialogLibrary library;
+    ASSERT_NE(library.state(), nullptr);
+    const std::string path = library.file("a.pal");
+    whileMixing([&](CMixColor& mixer, CPalettePage& page) {
+        library.answer(path);
+        click(page, 1443);
+        EXPECT_STREQ(library.state()->seen.entry, "GetFileSave");
+        EXPECT_STREQ(library.state()->seen.title, "Save palette");
+        library.answer(path);
+        click(page, 1436);
+        EXPECT_STREQ(library.state()->seen.entry, "GetFileOpen");
+        EXPECT_STREQ(library.state()->seen.title, "Load palette");
+        ASSERT_EQ(doc->GetNumPalettes(), 3);
+        EXPECT_EQ(colours(2), colours(0));
+        EXPECT_EQ(name(2).rfind("A", 0), 0u) << name(2);
+        EXPECT_EQ(page.m_PaletteList.GetCurSel(), 2);
+        EXPECT_EQ(mixer.GetColor()->GetRGB(1), RGB(10, 0, 0));
+        mixer.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    ShowColorMixer(0, 0);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "mfc/controls.h"
 #include "mfc/dialog.h"
 
+#include <string>
+
 class CKWDoc;
 
 // What New Palette fills in.
@@ -86,6 +88,11 @@ private:
     void nameAfterCell(CColor& colour, int cell) const;
     CMixColor* m_pSheet = nullptr;
 };
+
+// The file name Save proposes for a palette: its name with what a file name
+// may not hold (separators, parent steps, \ / : * ? " < > |) made '_', at
+// most 259 characters.
+std::string PaletteFileProposal(const std::string& paletteName);
 
 // The maker the program installs for the mixer's palette part.
 CMixerPalettePart* MakePalettePage();
