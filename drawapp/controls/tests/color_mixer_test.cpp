@@ -144,6 +144,32 @@ TEST(ColorMixer, TypedValuesMoveTheControlAndTheMixedColour)
     ShowColorMixer(0, 0);
 }
 
+TEST(ColorMixer, ASpinDraggedChangesTheColourAtItsRelease)
+{
+    SaveRegInt("Dialogs\\Mixcolor", "page", 0, 0);
+    whileOpen([](CMixColor& mixer) {
+        auto* rgb = dynamic_cast<CPaleteRGB*>(mixer.ActiveModelPage());
+        ASSERT_NE(rgb, nullptr);
+        CFloatSpinButton* spin = rgb->Component(0).Spin();
+        ASSERT_TRUE(spin && spin->m_hWnd);
+        RECT c;
+        spin->GetClientRect(&c);
+        const int middle = c.bottom / 2, x = c.right / 2;
+        spin->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, middle));
+        spin->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, middle - 12));
+        Drain();
+        EXPECT_EQ(text(rgb->Component(0).m_hWnd).find("12") != std::string::npos, true) << "the value shows";
+        EXPECT_EQ(mixer.GetColor()->GetRed(), 0) << "the colour waits for the release";
+        EXPECT_EQ(rgb->ModelCtrl()->AreaX(), 0);
+        spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, middle - 12));
+        Drain();
+        EXPECT_EQ(mixer.GetColor()->GetRed(), 12);
+        EXPECT_EQ(rgb->ModelCtrl()->AreaX(), 12 * 186 / 256);
+        mixer.SendMessage(WM_COMMAND, IDOK, 0);
+    });
+    ShowColorMixer(0, 0);
+}
+
 TEST(ColorMixer, TheCMYKPageMovesGreyIntoBlackAndKeepsACMYKColour)
 {
     SaveRegInt("Dialogs\\Mixcolor", "page", 0, 0);

@@ -453,3 +453,55 @@ TEST_F(PalettePageTest, ASavedPaletteLoadsBackWithItsColoursAndName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PalettePageTest, TheNewPaletteDialogFillsItsRecordAndCancelLeavesIt)
+{
+    const struct {
+        int button; // the type clicked (0: none)
+        int derive; // the derive-from item chosen after it
+        bool ok;
+        tagNEWPALETTE expected;
+    } cases[] = {
+        {0, 0, true, {"P", 0, 0}},    {1598, 0, true, {"P", 1, 0}}, {1599, 0, true, {"P", 2, 0}},
+        {1600, 0, true, {"P", 3, 0}}, {1600, 2, true, {"P", 3, 2}}, {1598, 0, false, {"unchanged", 9, 7}},
+    };
+    for (const auto& c : cases) {
+        tagNEWPALETTE record{"unchanged", 9, 7};
+        CNewPaletteDlg dialog(nullptr, &record);
+        when([&] { return dialog.m_hWnd && ::IsWindowVisible(dialog.m_hWnd); },
+             [&] {
+                 HWND box = dialog.m_hWnd;
+                 ::SetWindowTextA(::GetDlgItem(box, 1444), "P");
+                 if (c.button) ::SendMessageA(::GetDlgItem(box, c.button), BM_CLICK, 0, 0);
+                 // A type clicked takes "Empty" again.
+                 EXPECT_EQ(dialog.m_DeriveFrom.GetCurSel(), 0);
+                 if (c.derive) {
+                     dialog.m_DeriveFrom.SetCurSel(c.derive);
+                     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(1282, CBN_SELCHANGE),
+                                        reinterpret_cast<LPARAM>(dialog.m_DeriveFrom.m_hWnd));
+                 }
+                 dialog.SendMessage(WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
+             });
+        EXPECT_EQ(dialog.DoModal(), c.ok ? IDOK : IDCANCEL);
+        EXPECT_STREQ(record.name, c.expected.name) << c.button;
+        EXPECT_EQ(record.type, c.expected.type) << c.button << " " << c.derive;
+        EXPECT_EQ(record.deriveFrom, c.expected.deriveFrom) << c.button;
+    }
+    // The rename dialog exchanges its name with its edit.
+    CRenamePaletteDlg rename(nullptr);
+    rename.m_strName = "Old";
+    when([&] { return rename.m_hWnd && ::IsWindowVisible(rename.m_hWnd); },
+         [&] {
+             char text[16] = {};
+             ::GetWindowTextA(::GetDlgItem(rename.m_hWnd, 1438), text, sizeof text);
+             EXPECT_STREQ(text, "Old");
+             ::SetWindowTextA(::GetDlgItem(rename.m_hWnd, 1438), "New");
+             rename.SendMessage(WM_COMMAND, IDOK, 0);
+         });
+    EXPECT_EQ(rename.DoModal(), IDOK);
+    EXPECT_STREQ(rename.m_strName, "New");
+}
+
+} // namespace
