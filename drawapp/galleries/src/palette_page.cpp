@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kNew = 1437, kLoad = 1436, kSave = 1443, kDelete = 1440, kRename = 1442, kAddColor = 1434,
               kDeleteColor = 1441, kList = 1439, kFrame = 1435;
-constexpr int kNameEdit = 1444, kDeriveList = 1282, kRgb = 1601, kCmyk = 1598, kHsb = 1599, kHsl = 1600;
+constexpr int kNewNameEdit = 1444, kDeriveList = 1282, kRgb = 1601, kCmyk = 1598, kHsb = 1599, kHsl = 1600;
 constexpr int kRenameEdit = 1438;
 constexpr UINT kStrNameExists = 2048, kStrCannotAdd = 2049, kStrLoad = 2051, kStrDeleteColor = 2052,
                kStrDeleteColorCaption = 2053, kStrDeletePalette = 2054, kStrDeletePaletteCaption = 2055,
@@ -120,7 +120,7 @@ CNewPaletteDlg::CNewPaletteDlg(CWnd* parent, tagNEWPALETTE* record) : CDialog(ID
 BOOL CNewPaletteDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_Name.SubclassDlgItem(kNameEdit, this);
+    m_Name.SubclassDlgItem(kNewNameEdit, this);
     m_DeriveFrom.SubclassDlgItem(kDeriveList, this);
     m_Rgb.SubclassDlgItem(kRgb, this);
     m_Cmyk.SubclassDlgItem(kCmyk, this);
