@@ -2,6 +2,7 @@
 frame, a restart that keeps what the person changed, and drawings opened
 from the command line and the desktop, moved with the select tool, saved and
 opened again."""
+import glob
 import os
 import re
 import shutil
@@ -91,6 +92,12 @@ class Draw(Scenario):
                                            for i in w.find_all(role="menu item", name=bar, showing=True)), None),
                             what=f"the Toolbars menu with {bar}")
         self.desk.click_node(target)
+
+    def status(self):
+        """The status bar's texts (its accessible name holds its parts)."""
+        bar = self.bars()["status"][0]
+        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
+                        if n.extents == bar)
 
     def exit_by_menu(self):
         self.choose("&File", "&Exit")
@@ -479,6 +486,57 @@ class Drawings(Draw):
         self.assertEqual(blobs(self.desk.screenshot("reopened-empty"), RED), [], "the saved drawing has no objects")
         self.exit_drawing()
 
+    def rectangle_at(self, step, where):
+        """The first rectangle, once it shows at (x, y) within 2 pixels."""
+        def look():
+            r = self.first_rectangle(step)
+            return r if abs(r[0] - where[0]) <= 2 and abs(r[1] - where[1]) <= 2 else None
+        return wait_until(look, what=f"the rectangle at {where[:2]} ({step})")
+
+    def test_undo_and_redo_take_a_move_back_and_cut_and_paste_keep_the_rectangle(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        start = self.first_rectangle("before")
+        moved = self.move("undo")
+        # The Edit menu names the step it takes back.
+        self.choose("&Edit", "Undo: Move\tCtrl+Z")
+        self.rectangle_at("undone", start)
+        items = self.open_menu("&Edit", watch=0.2)
+        names = [i.name for i in items]
+        self.assertIn("Redo: Move\tCtrl+Y", names)
+        self.desk.screenshot("edit-menu-redo")
+        self.desk.key("Escape")
+        wait_until(lambda: self.popup_items("&Edit") is None, what="the Edit menu closed")
+        self.desk.key("ctrl+y")
+        self.rectangle_at("redone", moved)
+        # Cut leaves a gap where the selected rectangle was; Paste brings it
+        # back as the selection, the same size, in the middle of the view.
+        size = wait_until(lambda: re.search(r"dx: \S+ mm, dy: \S+ mm", self.status()), what="the selection's size").group(0)
+        red_before = len(blobs(self.desk.screenshot("before-cut"), RED))
+        self.desk.key("ctrl+x")
+        wait_until(lambda: len(blobs(self.desk.screenshot("cut"), RED)) == red_before - 1,
+                   what="the rectangle cut away")
+        red_cut = sum(b[4] for b in blobs(self.desk.screenshot("cut-area"), RED))
+        self.choose("&Edit", "&Paste\tCtrl+V")
+        wait_until(lambda: size in self.status() and "1x Rectangle" in self.status(),
+                   what="the pasted rectangle selected, of the same size")
+        wait_until(lambda: sum(b[4] for b in blobs(self.desk.screenshot("pasted"), RED)) > red_cut + 0.8 * moved[2] * moved[3],
+                   what="the pasted rectangle on the canvas")
+        # Each is one step: two undos give the rectangle back where it was cut.
+        self.desk.key("ctrl+z")
+        wait_until(lambda: len(blobs(self.desk.screenshot("paste-undone"), RED)) == red_before - 1,
+                   what="the paste taken back")
+        self.desk.key("ctrl+z")
+        self.rectangle_at("cut-undone", moved)
+        self.desk.screenshot("cut-undone")
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        no = wait_until(lambda: next((b for b in box.find_all(role="push button", showing=True)
+                                      if b.name.replace("&", "") == "No"), None), what="the No button")
+        self.desk.click_node(no)
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
         path = make_drawing(self.work)
         self.start(path)
@@ -777,12 +835,6 @@ class NewUser(Draw):
     ZOOM_PAGE_Y, ZOOM_OBJECTS_Y = 120, 171
     CELL = 23
 
-    def status(self):
-        """The status bar's texts (its accessible name holds its parts)."""
-        bar = self.bars()["status"][0]
-        return " ".join(n.name or "" for n in self.main_window().find_all(role="filler", showing=True)
-                        if n.extents == bar)
-
     def selection(self, step):
         """Select All, then what the status bar says of the selection: its
         size and its count of objects."""
@@ -877,3 +929,206 @@ class NewUser(Draw):
         self.assertEqual(self.selection("reopened"), before)
         self.choose("&File", "E&xit")
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+
+def first_pixel_of(png, box, colour):
+    """The first point of a colour inside box (x, y, w, h), row by row, or None."""
+    x0, y0, w, h = box
+    _, _, data = rgb(png, f"{w}x{h}+{x0}+{y0}")
+    want = bytes(colour)
+    for i in range(0, len(data) - 2, 3):
+        if data[i:i + 3] == want:
+            n = i // 3
+            return x0 + n % w, y0 + n // w
+    return None
+
+
+FILL_TYPES = ["None", "Solid", "Linear", "Conical", "Radial", "Rectangular", "Cross-shaped", "Flexible", "Bitmap"]
+
+
+def colours_in(png, box, step=3):
+    """The colours of a grid of points inside box (x, y, w, h)."""
+    x0, y0, w, h = box
+    _, _, data = rgb(png, f"{w}x{h}+{x0}+{y0}")
+    return {tuple(data[(r * w + c) * 3:(r * w + c) * 3 + 3]) for r in range(0, h, step) for c in range(0, w, step)}
+
+
+def greys(colours):
+    """The number of greys between black and white: a black-to-white gradient shows many."""
+    return len({c for c in colours if c[0] == c[1] == c[2] and 10 < c[0] < 245})
+
+
+class StylePages(Draw):
+    """A new user's styles: a gradient built on the Fill page and applied, a
+    colour of the Colors page given to the fill with the right button, and
+    the gradient kept as a named preset that a later start applies to
+    another shape."""
+    EDIT_Y, OBJECTS_Y = 22, 120
+    CELL = 23
+
+    def gallery(self, page):
+        self.choose("&Galleries", page)
+
+    def in_box(self, node, box):
+        x, y, w, h = node.extents
+        bx, by, bw, bh = box
+        return w > 0 and bx <= x and by <= y and x + w <= bx + bw and y + h <= by + bh
+
+    def right_half(self):
+        """Where the gallery bars dock: the main window's right half."""
+        x, y, w, h = self.main_window().extents
+        return (x + w // 2, y, w - w // 2, h)
+
+    def show_gallery(self, page, texts):
+        """A gallery page chosen from the menu, chosen again when its bar
+        came back hidden and the first choice only took the mark off."""
+        self.gallery(page)
+        try:
+            return self.page_by_combo(texts, timeout=3)
+        except AssertionError:
+            self.gallery(page)
+            return self.page_by_combo(texts)
+
+    def page_by_combo(self, texts, timeout=None):
+        """The area of the gallery page whose first combo shows one of texts:
+        the combo's column, from it down to the main window's foot."""
+        def look():
+            for n in self.nodes_in(self.right_half(), "combo box"):
+                if n.name in texts:
+                    x, y, w, h = n.extents
+                    mx, my, mw, mh = self.main_window().extents
+                    return (x - 60, y - 4, w + 64, my + mh - y)
+            return None
+        if timeout is not None:
+            return wait_until(look, timeout, what=f"the gallery page with its combo at {texts}")
+        return wait_until(look, what=f"the gallery page with its combo at {texts}")
+
+    def nodes_in(self, box, role, name=None):
+        return [n for n in self.main_window().find_all(role=role, showing=True)
+                if self.in_box(n, box) and (name is None or n.name == name)]
+
+    def draw_shape(self, bars, cell, start, end):
+        """A shape of the Objects strip's cell drawn by dragging, then the
+        select tool; the inner part of where it shows (found as what the
+        drawing changed on the screen)."""
+        x, y, w, h = self.main_window().extents
+        area = (x + 60, y + 120, w * 2 // 3, h - 200)
+        before = rgb(self.desk.screenshot("before-shape"), "{2}x{3}+{0}+{1}".format(*area))[2]
+        mx, my, mw, mh = bars["left"][0]
+        bx = mx + mw // 2
+        if cell == 0:
+            self.desk.click(bx, my + self.OBJECTS_Y)
+        else:
+            NewUser.shape_tool(self, bx, my + self.OBJECTS_Y, cell)
+        self.desk.settle(0.3)
+        self.desk.drag(start, end)
+        self.desk.settle(0.3)
+        self.desk.click(bx, my + self.EDIT_Y)
+        self.desk.settle(0.3)
+        self.choose("&Edit", "Select &All\tCtrl+A")
+        self.desk.settle(0.5)
+        after = rgb(self.desk.screenshot("shape-drawn"), "{2}x{3}+{0}+{1}".format(*area))[2]
+        aw = area[2]
+        changed = [i // 3 for i in range(0, len(after), 3) if after[i:i + 3] != before[i:i + 3]]
+        self.assertTrue(changed, "the shape shows nowhere")
+        xs = [n % aw for n in changed]
+        ys = [n // aw for n in changed]
+        left, right, top, bottom = min(xs), max(xs), min(ys), max(ys)
+        self.shape = (area[0] + left + (right - left) // 4, area[1] + top + (bottom - top) // 4,
+                      (right - left) // 2, (bottom - top) // 2)
+
+    def quit_without_saving(self):
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box(saying="Save changes")
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def shape_colours(self, step):
+        return colours_in(self.desk.screenshot(step), self.shape)
+
+    def test_a_gradient_applied_from_the_fill_page_kept_as_a_preset_and_applied_after_a_restart(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2 - 200, y + h // 2
+        # The two gallery bars first: docked, they narrow the drawing's view,
+        # which moves the page.
+        box = self.show_gallery("&Fill\tCtrl+1", FILL_TYPES)
+        self.show_gallery("&Styles\tCtrl+Shift+6", ["All styles"])
+        self.desk.settle(0.5)
+        self.draw_shape(bars, 0, (cx - 120, cy - 100), (cx + 20, cy))
+
+        # The Fill page: Linear, then Apply.
+        box = self.page_by_combo(FILL_TYPES)
+        combo = wait_until(lambda: next(iter(n for n in self.nodes_in(box, "combo box") if n.name in FILL_TYPES), None),
+                           what="the Fill page's type combo")
+        self.pick(combo, "Linear")
+        self.desk.settle(0.3)
+        self.desk.screenshot("fill-page-linear")
+        apply = wait_until(lambda: next(iter(self.nodes_in(box, "push button", "Apply")), None),
+                           what="the Fill page's Apply button")
+        self.desk.click_node(apply)
+        self.desk.settle(0.5)
+        wait_until(lambda: greys(self.shape_colours("linear-applied")) >= 5,
+                   what="the rectangle filled with the page's gradient, white to black")
+        items = self.open_menu("&Edit", watch=0.2)
+        undo = [i.name for i in items if i.name and i.name.startswith("Undo")]
+        self.desk.key("Escape")
+        self.assertTrue(undo and "Fill Style" in undo[0], f"the Edit menu's undo reads {undo}")
+
+        # A right click on red in the Colors page's grid fills the rectangle red.
+        self.gallery("&Colors\tCtrl+5")
+        # The grid lies below the strip and its Options button.
+        options = wait_until(lambda: next(iter(self.nodes_in(self.right_half(), "push button", "Options")), None),
+                             what="the Colors page's Options button")
+        ox, oy, ow, oh = options.extents
+        colours = (ox - 200, oy + oh + 4, 220, 150)
+        red = wait_until(lambda: first_pixel_of(self.desk.screenshot("colors-page"), colours, (255, 0, 0)),
+                         what="a red cell in the Colors page's grid")
+        self.desk.click(red[0] + 4, red[1] + 4, button=3)
+        wait_until(lambda: (255, 0, 0) in self.shape_colours("red-fill"), what="the rectangle filled red")
+
+        # The Fill page's preview dragged onto the Styles page keeps the gradient as "Sky".
+        # The right click made the page's fill solid red; Linear brings the gradient back.
+        box = self.show_gallery("&Fill\tCtrl+1", FILL_TYPES)
+        self.pick(wait_until(lambda: next(iter(n for n in self.nodes_in(box, "combo box") if n.name in FILL_TYPES),
+                                          None), what="the Fill page's type combo"), "Linear")
+        styles = self.page_by_combo(["All styles"])
+        box = self.page_by_combo(FILL_TYPES)
+        preview = wait_until(lambda: next(iter(sorted((n for n in self.nodes_in(box, "push button") if not n.name
+                                                       and n.extents[2] > 40 and n.extents[3] > 40),
+                                                      key=lambda n: n.extents[1])), None),
+                             what="the Fill page's preview")
+        px, py, pw, ph = preview.extents
+        self.desk.drag((px + pw // 3, py + ph * 2 // 3), (styles[0] + styles[2] // 2, styles[1] + styles[3] // 2))
+        dlg = self.dialog("Name Style")
+        self.desk.key("ctrl+a")
+        self.desk.type("Sky")
+        self.desk.key("Return")
+        self.no_dialog("Name Style")
+        self.desk.screenshot("sky-kept")
+        wait_until(lambda: glob.glob(os.path.join(self.desk.home, ".local", "share", "kavren", "*", "Presets", "Sky.kms")),
+                   what="Sky.kms in the user's presets folder")
+        self.quit_without_saving()
+
+        # After a restart the preset is listed; a double click gives a new ellipse its gradient.
+        self.start()
+        self.assert_main_window_shows("the restart")
+        bars = wait_until(lambda: (lambda b: b if len(b["left"]) == 2 else None)(self.bars()),
+                          what="the toolbox and Zoom at the left again")
+        self.show_gallery("&Fill\tCtrl+1", FILL_TYPES)
+        styles = self.show_gallery("&Styles\tCtrl+Shift+6", ["All styles"])
+        self.desk.settle(0.5)
+        self.draw_shape(bars, 2, (cx - 120, cy - 100), (cx + 20, cy))
+        self.assertLess(greys(self.shape_colours("ellipse")), 5, "a new ellipse has no gradient yet")
+        self.desk.screenshot("styles-listed")
+        # The one preset is the window's first cell, under the Show: combo.
+        show = wait_until(lambda: next(iter(self.nodes_in(styles, "combo box")), None), what="the Show: combo")
+        sx, sy, sw, sh = show.extents
+        cell = (styles[0] + 8, sy + sh + 8, 30, 30)
+        wait_until(lambda: greys(colours_in(self.desk.screenshot("styles-listed"), cell, 1)) >= 5,
+                   what="Sky's gradient thumbnail in the Styles window's first cell")
+        self.desk.click(styles[0] + 20, sy + sh + 20, double=True)
+        wait_until(lambda: greys(self.shape_colours("ellipse-sky")) >= 5, what="the ellipse given the preset's gradient")
+        self.quit_without_saving()

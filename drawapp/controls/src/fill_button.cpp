@@ -52,7 +52,15 @@ ON_WM_KILLFOCUS()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CFillPreviewButton::CFillPreviewButton() = default;
+CFillPreviewButton::CFillPreviewButton()
+{
+    m_FillDrop.owner = this;
+}
+
+void CFillPreviewButton::Drop::OnDropFill(const CFillValue& fill, BOOL)
+{
+    if (owner && owner->m_onDrop) owner->m_onDrop(fill);
+}
 CFillPreviewButton::~CFillPreviewButton()
 {
     if (m_pDropRegistration) ControlStyles().RevokeDrop(m_pDropRegistration);
@@ -189,8 +197,8 @@ void CFillPreviewButton::setCenter(CPoint point)
 void CFillPreviewButton::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (::PtInRect(&m_CornerBox, point)) {
-        // The presets gallery takes the value here once the galleries exist;
-        // until then the corner box does nothing.
+        // The corner keeps the value as a preset of the Styles gallery.
+        if (m_pFill && ControlStyles().AddPreset) ControlStyles().AddPreset(m_bFillMode ? 2 : 4, m_pFill);
         return;
     }
     ::SetCapture(m_hWnd);

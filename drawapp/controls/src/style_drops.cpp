@@ -25,7 +25,7 @@ DWORD noShadowDrag(CShadowValue*, const char*)
     return 0;
 }
 const ControlStyleServices kNoStyles{
-    sizeof(ControlStyleServices), noDrop, noRevoke, noColorDrag, noFillDrag, noPenDrag, noShadowDrag};
+    sizeof(ControlStyleServices), noDrop, noRevoke, noColorDrag, noFillDrag, noPenDrag, noShadowDrag, nullptr};
 ControlStyleServices g_styles = kNoStyles;
 
 } // namespace

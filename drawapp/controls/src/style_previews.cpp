@@ -5,6 +5,7 @@
 
 #include "shell/app_lists.h"
 #include "shell/draw_helpers.h"
+#include "control_helpers.h"
 
 #include "kbl32c.h"
 #include "kmf/geometry/arrow_heads.h"
@@ -294,6 +295,37 @@ void DrawLinePreview(HDC dc, RECT rect, CLineValue* value)
 namespace {
 
 constexpr UINT kPenDrops = 8, kShadowDrops = 16;
+constexpr UINT kAddCornerBitmap = 1069;
+constexpr int kAddCornerImageWidth = 11, kAddCornerSize = 13;
+constexpr COLORREF kAddCornerMask = RGB(196, 196, 196);
+
+// The add-to-presets box in a button's top right corner.
+RECT cornerOf(HWND button)
+{
+    RECT client{};
+    ::GetClientRect(button, &client);
+    return RECT{client.right - kAddCornerSize, client.top, client.right, client.top + kAddCornerSize};
+}
+
+void drawCorner(HDC dc, const RECT& item)
+{
+    const RECT box{item.right - kAddCornerSize, item.top, item.right, item.top + kAddCornerSize};
+    DrawFrameRect(dc, box.left, box.top, box.right, box.bottom, PS_SOLID, 1, RGB(0, 0, 0));
+    CImageList corner;
+    if (kdrawctl::LoadImageStrip(corner, kAddCornerBitmap, kAddCornerImageWidth, kAddCornerMask))
+        corner.Draw(dc, 0, CPoint(box.left + 1, box.top + 1), ILD_NORMAL);
+}
+
+// A press in the corner keeps the value as a preset; TRUE when it was there.
+BOOL pressedCorner(HWND button, UINT message, LPARAM lParam, int kind, const void* value)
+{
+    if (message != WM_LBUTTONDOWN || !value) return FALSE;
+    const RECT box = cornerOf(button);
+    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (!::PtInRect(&box, at)) return FALSE;
+    if (ControlStyles().AddPreset) ControlStyles().AddPreset(kind, value);
+    return TRUE;
+}
 
 // The press, move and release of both buttons: a press arms a drag, which
 // starts once when the pointer leaves the button with the button held.
@@ -347,6 +379,10 @@ BOOL CLinePreviewButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         ControlStyles().RevokeDrop(m_pDropRegistration);
         m_pDropRegistration = nullptr;
     }
+    if (pressedCorner(m_hWnd, message, lParam, kPenDrops, m_pLineValue)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
     TrackDrag(*this, message, lParam, m_bDragArmed, false, [this] {
         if (m_pLineValue) ControlStyles().DragPenStyle(m_pLineValue, nullptr);
     });
@@ -374,6 +410,7 @@ void CLinePreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
     if (m_pLineValue->m_bNoPen) {
         DrawNoneSymbol(dc, r.left, r.top, r.right, r.bottom, NONESYMBOL_PEN);
         DrawFrameRect(dc, r.left, r.top, r.right, r.bottom, PS_SOLID, 1, kBlack);
+        drawCorner(dc, r);
         return;
     }
     tagMORPENSTYLEDATA pen{};
@@ -391,6 +428,7 @@ void CLinePreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
     ::SelectObject(dc, oldPen);
     ::SelectObject(dc, oldBrush);
     ::SelectClipRgn(dc, nullptr);
+    drawCorner(dc, r);
 }
 
 CShadowPreviewButton::CShadowPreviewButton()
@@ -414,6 +452,10 @@ BOOL CShadowPreviewButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
     if (message == WM_DESTROY && m_pDropRegistration) {
         ControlStyles().RevokeDrop(m_pDropRegistration);
         m_pDropRegistration = nullptr;
+    }
+    if (pressedCorner(m_hWnd, message, lParam, kShadowDrops, m_pShadowValue)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
     }
     TrackDrag(*this, message, lParam, m_bDragArmed, true, [this] {
         if (m_pShadowValue) ControlStyles().DragShadowStyle(m_pShadowValue, nullptr);
@@ -447,6 +489,7 @@ void CShadowPreviewButton::DrawItem(LPDRAWITEMSTRUCT item)
     HGDIOBJ oldBitmap = ::SelectObject(memory, m_hBitmap);
     DrawShadowPreview(memory, r, m_pShadowValue);
     DrawFrameRect(memory, r.left, r.top, r.right, r.bottom, PS_SOLID, 1, kBlack);
+    drawCorner(memory, r);
     ::BitBlt(item->hDC, 0, 0, w, h, memory, 0, 0, SRCCOPY);
     ::SelectObject(memory, oldBitmap);
     ::DeleteDC(memory);

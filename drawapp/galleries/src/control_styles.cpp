@@ -2,6 +2,8 @@
 // the drag starters.
 #include "galleries/control_styles.h"
 
+#include "galleries/presets.h"
+
 #include "galleries/style_drag.h"
 
 #include <new>
@@ -71,8 +73,28 @@ void revokeDrop(void* registration)
     delete target;
 }
 
-const ControlStyleServices kServices{
-    sizeof(ControlStyleServices), registerDrop, revokeDrop, DragColor, DragFillStyle, DragPenStyle, DragShadowStyle};
+// A preview button's corner: the Styles page asks for a name and keeps it.
+void addPreset(int kind, const void* value)
+{
+    CPresetsGalleryView* view = PresetsView();
+    if (!view || !value) return;
+    switch (kind) {
+    case STYLEVALUE_FILL: view->AddFillStyle(static_cast<const CFillValue*>(value)); break;
+    case STYLEVALUE_TRANSPARENCY: view->AddTransparencyStyle(static_cast<const CFillValue*>(value)); break;
+    case STYLEVALUE_PEN: view->AddPenStyle(static_cast<const CLineValue*>(value)); break;
+    case STYLEVALUE_SHADOW: view->AddShadowStyle(static_cast<const CShadowValue*>(value)); break;
+    default: break;
+    }
+}
+
+const ControlStyleServices kServices{sizeof(ControlStyleServices),
+                                     registerDrop,
+                                     revokeDrop,
+                                     DragColor,
+                                     DragFillStyle,
+                                     DragPenStyle,
+                                     DragShadowStyle,
+                                     addPreset};
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include "mfc/controls.h"
 #include "shell/style_values.h"
 
+#include <functional>
+
 // Paint the value into the rectangle (inclusive right and bottom as the
 // gallery passes it).
 void DrawFillValuePreview(HDC dc, RECT rect, CFillValue* fill);
@@ -45,6 +47,7 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
+    void SetDropHandler(std::function<void(const CFillValue&)> handler) { m_onDrop = std::move(handler); }
     int DragMode() const { return m_nDragMode; }
     int Angle() const { return m_nAngle; }
     RECT CornerBox() const { return m_CornerBox; }
@@ -70,9 +73,13 @@ private:
     HDC feedbackDC();
 
     CToolTipCtrl m_ToolTip;
-    // Fills and transparencies dropped on the button go to the page that
-    // shows it, which none does yet: the drop is taken and changes nothing.
-    CControlStyleDrop m_FillDrop;
+    // Fills (in fill mode) or transparencies dropped on the button go to its owner's handler.
+    struct Drop final : CControlStyleDrop {
+        CFillPreviewButton* owner = nullptr;
+        void OnDropFill(const CFillValue& fill, BOOL transparency) override;
+    };
+    Drop m_FillDrop;
+    std::function<void(const CFillValue&)> m_onDrop;
     void* m_pDropRegistration = nullptr;
     BOOL m_bFirstPaint = TRUE;
     CFillValue* m_pFill = nullptr;

@@ -44,6 +44,9 @@ struct ControlStyleServices {
     DWORD (*DragFillStyle)(CFillValue* fill, int recordKind, const char* name);
     DWORD (*DragPenStyle)(CLineValue* pen, const char* name);
     DWORD (*DragShadowStyle)(CShadowValue* shadow, const char* name);
+    // The style kept as a named preset (kind 2 fill, 4 transparency, 8 pen,
+    // 16 shadow); the value lives during the call. May be null.
+    void (*AddPreset)(int kind, const void* value);
 };
 
 // Null puts back the default, which registers nothing and drags nothing.

@@ -1,6 +1,8 @@
 // The drawing's value items (see doc_items.h).
 #include "doc_items.h"
 
+#include "galleries/style_pages.h"
+
 #include "exe_doc.h"
 #include "exe_view.h"
 #include "main_frame.h"
@@ -114,10 +116,12 @@ HRESULT CDocItemHandler::OnItemExecute(int, int item, LONG_PTR value)
     case 131: m_styleTargetKind = v; return 1;
     case 132: m_styleTargetWindow = reinterpret_cast<HWND>(value); return 1;
     case 133:
-        // The eyedropper's pick for a control: a window that still exists.
-        // The gallery pages of kinds 1-4 join with the galleries.
+        // The eyedropper's pick: a colour for a control's window that still
+        // exists, or a style of the drawing for the style page of its kind.
         if (m_styleTargetKind == 0 && m_styleTargetWindow && ::IsWindow(m_styleTargetWindow))
             ::SendMessageA(m_styleTargetWindow, kMsgPickedColour, WPARAM(value), 0);
+        else if (m_styleTargetKind >= 1 && m_styleTargetKind <= 4)
+            SetPageStyleFromPick(m_styleTargetKind, int(value), m_doc.CoreDocument());
         return 1;
     case 134: m_item134 = WORD(value & 0xFFFF); return S_OK;
     default: return E_NOTIMPL;

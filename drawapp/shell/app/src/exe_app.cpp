@@ -10,11 +10,19 @@
 #include "start_options.h"
 
 #include "galleries/arrow_files.h"
+#include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
 #include "galleries/palette_page.h"
+#include "galleries/presets.h"
+#include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/edit_fill_dlg.h"
+#include "dialogs/edit_shadow_dlg.h"
+#include "dialogs/fractal_fill_dlg.h"
+#include "dialogs/select_color_dlg.h"
+#include "dialogs/small_dialogs.h"
 #include "controls/unit_edit.h"
 #include "shell/app_lists.h"
 
@@ -72,6 +80,103 @@ CString appText(UINT id)
 BOOL arrowsFolder(char* buffer, UINT size)
 {
     return g_app && g_app->GetUserDataPath(USERDATA_ARROWS, buffer, size);
+}
+
+BOOL selectColor(CWnd* parent, COLORREF* colour)
+{
+    CSelectColorDlg dlg(parent);
+    if (dlg.DoModal() != IDOK || !dlg.GetColor()) return FALSE;
+    *colour = *dlg.GetColor();
+    return TRUE;
+}
+
+BOOL transparencyLevel(CWnd* parent, int* level)
+{
+    CTransparencyLevelDlg dlg(*level, parent);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    *level = dlg.m_nLevel;
+    return TRUE;
+}
+
+BOOL editFill(CWnd* parent, CFillValue* value, BOOL fillMode)
+{
+    CEditFillDlg dlg(parent, value, fillMode);
+    return dlg.DoModal() == IDOK;
+}
+
+BOOL editShadow(CWnd* parent, CShadowValue* value)
+{
+    CEditShadowDlg dlg(parent, value);
+    return dlg.DoModal() == IDOK;
+}
+
+short fractalTexture(CWnd* parent, CFillValue* value)
+{
+    CFractalFillDlg dlg(parent, value);
+    if (dlg.DoModal() != IDOK) return 0;
+    const short texture = dlg.m_hTexture;
+    // The page owns it now: the dialog no longer deletes it.
+    dlg.m_hTexture = 0;
+    return texture;
+}
+
+CKWDoc* activeDrawing()
+{
+    IUnknown* document = nullptr;
+    if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return nullptr;
+    CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document);
+    document->Release();
+    return drawing;
+}
+
+void InstallGalleryPages()
+{
+    RegisterStylePageClasses();
+    RegisterColorsPageClass();
+    RegisterPresetPageClass();
+    SetPresetsFolderSource([]() -> std::string {
+        char folder[1024] = {};
+        return g_app && g_app->GetUserDataPath(USERDATA_PRESETS, folder, sizeof folder) ? std::string(folder)
+                                                                                        : std::string();
+    });
+    // After the user data folder moved: the arrows and the presets of the new one.
+    static const UserDataReloaders reloaders{sizeof(UserDataReloaders),
+                                             [] {
+                                                 if (auto* pen = dynamic_cast<CPenStylePage*>(GetGalleryWindow(1));
+                                                     pen && pen->m_hWnd) {
+                                                     pen->ReloadArrows();
+                                                 } else {
+                                                     FreeArrows();
+                                                     LoadArrows();
+                                                 }
+                                             },
+                                             [] {
+                                                 if (CPresetsGalleryView* view = PresetsView()) view->ReloadPresets();
+                                             }};
+    SetUserDataReloaders(&reloaders);
+    GalleryPageDialogs dialogs;
+    dialogs.selectColor = &selectColor;
+    dialogs.transparencyLevel = &transparencyLevel;
+    dialogs.editFill = &editFill;
+    dialogs.editShadow = &editShadow;
+    dialogs.fractal = &fractalTexture;
+    SetGalleryPageDialogs(&dialogs);
+    ColorsPageServices colours;
+    colours.applyColor = [](const COLORREF* colour, BOOL left) {
+        if (g_app) g_app->ApplyColor(colour, left);
+    };
+    colours.setActivePalette = [](int n) {
+        if (g_app) g_app->SetActivePalette(n);
+    };
+    colours.showColorMixer = &ShowColorMixer;
+    SetColorsPageServices(&colours);
+    ColorGridServices grid;
+    grid.activeDocument = &activeDrawing;
+    // Entries a grid changed show on the palette bar too.
+    grid.paletteChanged = [] {
+        if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->Invalidate(FALSE);
+    };
+    SetColorGridServices(&grid);
 }
 
 } // namespace
@@ -298,18 +403,13 @@ BOOL CExeApp::InitInstance()
                                                },
                                                nullptr, &ShowColorMixer};
     SetPaletteBarServices(&paletteBar);
-    // The mixer's palette part and the colour grids find the active drawing;
-    // what they change is announced as the chosen palette.
+    // The mixer's palette part announces what it changes as the chosen palette.
     SetMixerPalettePartMaker(&MakePalettePage);
     SetMixerPaletteRefresh([](int n) {
         if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
     });
-    static const ColorGridServices colorGrid{[] { return ActiveDrawingDocument(); },
-                                             [] {
-                                                 if (CMainFrame* frame = TheMainFrame())
-                                                     frame->PaletteBar()->Invalidate(FALSE);
-                                             }};
-    SetColorGridServices(&colorGrid);
+    // The gallery pages: the style pages, the Colors page, the dialogs they open.
+    InstallGalleryPages();
     LoadArrows();
 
     CCommandLineInfo cmd;
@@ -495,18 +595,24 @@ __attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing
 
 void CExeApp::SetActivePalette(int n)
 {
-    // The Colors page and the colour mixer follow once they exist.
+    // The Colors page and the palette bar show it; the mixer's own part
+    // shows it already.
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
-    if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) activatePalette(drawing, n);
+    if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) {
+        activatePalette(drawing, n);
+        if (auto* colors = dynamic_cast<CColorsPage*>(GetGalleryWindow(4)); colors && colors->Grid().m_hWnd)
+            colors->Grid().SetPalette(n);
+    }
     document->Release();
     if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->SetPalette(n);
 }
 
 void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
 {
-    // The Colors, Fill and Pen pages show the new value once they exist.
     const bool pen = (leftButton != FALSE) != (m_prefs.m_bAlternativeColorSelection != FALSE);
+    // The Fill or Pen page, and through it the Colors page's sample, show the new default.
+    ShowAppliedColor(colour, pen ? TRUE : FALSE);
     IMorDocument* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IMorDocument)) || !document) return;
     CString name;
@@ -532,12 +638,17 @@ void CExeApp::ApplyColor(const COLORREF* colour, BOOL leftButton)
 void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
 {
     if (code == 432) {
-        // The galleries' styles (fill, transparency, pen, shadow) answer once
-        // their pages exist; the text style is the Text bar's.
+        // The text style is the Text bar's; the fill, transparency, pen and
+        // shadow are the style pages' of the galleries.
         auto* query = static_cast<StyleQuery*>(data);
         if (!query) return;
         query->result = -1;
-        if (query->kind == 16) query->result = int(currentTextStyle());
+        if (query->kind == 16) {
+            query->result = int(currentTextStyle());
+            return;
+        }
+        const GalleryStyleQuery route{query->kind, query->source, query->parameter, &query->result};
+        RouteGalleryNotification(code, sender, &route);
         return;
     }
     if ((code == 400 || code == 410) && sender) {
@@ -559,12 +670,11 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
         if (CMainFrame* frame = TheMainFrame(); frame && KmfOpenDocumentCount() == 1) frame->PaletteBar()->Clear();
         return;
     case 431: RouteGalleryNotification(code, sender, nullptr); return;
-    case 432: {
-        // The style a tool applies is the gallery page's of that kind.
+    case 443: {
+        // Help asked by the core: {size, reserved, context, command}.
         if (!data) return;
-        auto* query = static_cast<tagEVSTYLEQUERYDATA*>(data);
-        const GalleryStyleQuery route{query->nKind, query->pDataTransfer, query->pContext, &query->nAnswer};
-        RouteGalleryNotification(code, sender, &route);
+        const auto* record = static_cast<const DWORD*>(data);
+        WinHelp(record[2], UINT(record[3]));
         return;
     }
     case 400:

@@ -54,6 +54,9 @@ public:
     // other way round with "alternativeColorSelection"; null removes it. The
     // active tool may take it first; else it is one undo step.
     void ApplyColor(const COLORREF* colour, BOOL leftButton);
+    // Help for a context (0x10000 + a command, or a resource's context):
+    // its page of the help folder, else the contents (frame_commands.cpp).
+    void WinHelp(DWORD_PTR context, UINT command);
     // The active drawing's palette n becomes its active one.
     void SetActivePalette(int n);
 

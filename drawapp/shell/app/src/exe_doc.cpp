@@ -881,6 +881,7 @@ BOOL CExeDoc::updatePropertyControl(UINT nID, CCmdUI* ui)
 
 BOOL CExeDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
+    if (onDisplayEditCommand(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (!pHandlerInfo && (nCode == EN_CHANGE || (nID == kdraw::kIdArcPie && nCode == CN_COMMAND)) &&
         onPropertyControl(nID, nCode))
         return TRUE;

@@ -56,6 +56,9 @@ public:
     void SetInPlacePending(int pending) { m_bInPlacePending = pending; }
 
     IUnknown* CoreDocument() const { return m_pCoreDoc; }
+    // The library-wide redraw quality (1-6), the property bar's combo
+    // following, and the active view drawn anew.
+    void SetRedrawQuality(int quality);
     // The name Save As proposes for this document.
     CString ProposedSaveName(BOOL replace) const;
 
@@ -75,6 +78,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Redraw quality, guidelines and grid, undo and redo, Leave Original
+    // Objects (doc_display_commands.cpp); FALSE for other commands.
+    BOOL onDisplayEditCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
     // The property bar's edits and the Arc/Pie box send their values to
     // the document command group; FALSE for other controls.
     BOOL onPropertyControl(UINT nID, int nCode);

@@ -311,6 +311,9 @@ void CExeView::MoveSelectionToActiveLayer()
 BOOL CExeView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     const bool command = nCode == CN_COMMAND, update = nCode == CN_UPDATE_COMMAND_UI;
+    if (onClipboardCommand(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (onDisplayCommand(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (onPageLayerCommand(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (command || update) {
         if (const ViewCommand* c = viewCommand(nID)) {
             if (pHandlerInfo) return TRUE;

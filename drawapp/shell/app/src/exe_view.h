@@ -14,6 +14,7 @@ struct IMorView;
 struct IMorUIManager;
 struct IMorDocumentViews;
 class CMapper;
+class CStdNode;
 class CExeDoc;
 class CExeSplitterWnd;
 class CTwainSession;
@@ -128,6 +129,28 @@ public:
     HWND BarsDrawingWindow() const override { return m_canvas.m_hWnd; }
     void BarsShowDocumentProperties(int page) override;
     int GetCurrentPage() const override;
+    // The core page node the view shows; null without a core view.
+    CStdNode* GetCurrentPageNode() const;
+    // The page shown alone on the whole screen until a key or a button
+    // (view_display_commands.cpp).
+    void RunFullScreenPreview();
+    // Page operations and the page and layer commands (page_layer_commands.cpp).
+    void ShowPage(CStdNode* page);
+    void GoToFirstPage();
+    void GoToLastPage();
+    void GoToMasterPage();
+    void GoToPrevPage();
+    void GoToNextPage();
+    void AddPages();
+    void DeletePages();
+    void GoToPageAsked();
+    void ShowGridSettings();
+    void ShowGuidelineSettings();
+    // New Layer: the Layer Properties dialog proposes "Layer <n>", n this
+    // view's own count; the layer goes above the active one and becomes active.
+    void AddLayer();
+    // Asks, then deletes the layer the property bar's layer combo shows.
+    void DeleteActiveLayer();
     int GetPageCount() const override;
     void GoToPage(int page) override;
     BOOL AddPageBeside(BOOL after) override;
@@ -147,12 +170,34 @@ protected:
     // The plug-in filter commands on the one selected bitmap (bitmap_filter.cpp).
     afx_msg void OnBitmapFilter(UINT id);
     afx_msg void OnUpdateBitmapFilter(CCmdUI* ui);
+    // The clipboard and file exchange commands (clipboard_commands.cpp).
+    void OnEditCopy();
+    void OnEditCut();
+    void OnEditPaste();
+    void OnEditPasteAs();
+    void OnCopyToFile();
+    void OnPasteFromFile();
     // Rasterize: the selection as one bitmap object (rasterize.cpp).
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Copy, Cut, Paste, Paste As, Copy to File, Paste from File and their
+    // entries; FALSE for other commands.
+    BOOL onClipboardCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
+    DWORD clipboardItemState(int item) const;
+    // The page and layer commands; FALSE for other commands.
+    BOOL onPageLayerCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
+    int m_nextLayerNumber = 1;
+    // The ink slides, Redraw and Full-Screen Preview; FALSE for other commands.
+    BOOL onDisplayCommand(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
+    IUnknown* coreDocumentOfView() const;
+    // A text tool that took the command over gets it (taken set then).
+    void invokeIfTakenOver(int item, bool& taken);
+    // The creation tool in charge makes way for the edit tool.
+    void beforePasting();
+    bool canPaste(bool pasteAs) const;
     void sendActivate(BOOL activate, CView* other);
     void setUpCommandBar();
     void invokeViewItem(int item);

@@ -109,6 +109,15 @@ public:
     int FrameGroupRow() const { return m_groupRow; }
     // The preferences sheet closed: the plug-in filter entries are rebuilt.
     void PreferencesClosed();
+    // The preferences sheet on a page (0 general, 3 plug-ins), modal.
+    void ShowPreferences(UINT page);
+    // Full-screen mode on or off; off puts the placement of before back.
+    void ToggleFullScreen();
+    BOOL IsFullScreen() const;
+    // Preferences, full-screen mode, the plug-in Tools entries and help
+    // (frame_commands.cpp), then the framework's route.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCTA lpcs);

@@ -1,6 +1,7 @@
 // The Bitmaps menu's plug-in filter entries (see bitmap_commands.h).
 #include "bitmap_commands.h"
 
+#include "edit_menu.h"
 #include "exe_app.h"
 #include "main_frame.h"
 
@@ -98,6 +99,8 @@ void CMainFrame::OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu)
         char list[1024] = "";
         if (auto* app = dynamic_cast<CExeApp*>(AfxGetApp())) app->GetUserDataPath(USERDATA_PLUGINS, list, sizeof list);
         kdraw::FillBitmapsPopup(hPopup, list);
+        kdraw::FillEditPopup(hPopup, TrackedDocument());
+        kdraw::FillToolsPopup(hPopup);
     }
     CMDIFrameWnd::OnInitMenuPopup(hPopup, nIndex, bSysMenu);
 }

@@ -62,58 +62,27 @@ const std::set<UINT>& waitingCommands()
         20337,
         20338,
         26007,
-        57667,
-        // Dialogs: Document Properties and Info, Select, Preferences,
-        // multiple copies, Create Arrow, Tip of the Day, About.
-        20185,
+        // Dialogs: Document Info, Select, Create Arrow, Tip of the Day, About.
         20053,
         20213,
-        20226,
-        20056,
-        20057,
         20313,
         20292,
         57664,
         // Printing.
         57607,
         57606,
-        // The document's display and edit commands: undo and redo, redraw
-        // and its quality, guidelines and grid, Leave Original Objects.
-        20066,
+        // Greyed by the drawing's state, not by a missing piece: Redo with
+        // no step to apply again, Paste and Paste As while the clipboard
+        // holds nothing the filters read.
         20064,
-        20205,
-        20194,
-        20195,
-        20196,
-        20197,
-        20198,
-        20199,
-        20133,
-        20132,
-        20135,
-        20017,
-        // The clipboard and file exchange.
-        20060,
-        20058,
         20061,
         20063,
-        20059,
-        20062,
-        // The view's display commands: full-screen preview and mode, the ink slides.
-        20228,
-        20227,
-        20221,
-        20222,
-        20223,
-        20224,
-        20225,
         // The rulers, the named views.
         20209,
         20329,
-        // Scanning, Rasterize, and the photo-enhancement bridge.
+        // Scanning and Rasterize.
         20210,
         20200,
-        26005,
     };
     return ids;
 }

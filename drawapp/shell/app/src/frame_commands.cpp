@@ -1,0 +1,207 @@
+// The commands of the main frame that concern the whole window: the
+// preferences sheet, full-screen mode, the plug-in Tools entries and help;
+// and the application's help route, which opens the help pages for a
+// context.
+#include "main_frame.h"
+
+#include "child_frame.h"
+#include "edit_menu.h"
+#include "exe_app.h"
+
+#include "dialogs/preferences_sheet.h"
+
+#include "kmf/runtime/library.h"
+#include "kmf/runtime/tool_addins.h"
+#include "win/htmlhelp.h"
+#include "win/module.h"
+#include "win/user.h"
+#include "win/user_qt.h"
+
+#include <QWidget>
+
+#include <string>
+
+namespace {
+
+constexpr UINT kPreferences = 20226, kSetUpPlugIns = 44999, kFullScreen = 20227, kNeverEnabled = 20290;
+constexpr UINT kToolsEntryFirst = 43000, kToolsEntryLast = 43499;
+constexpr UINT kHelpFinder = 57667, kHelpIndex = 57671, kHelp = 57670;
+constexpr UINT kCreateArrow = 20313; // names the Tools popup
+constexpr DWORD kHelpCommandBase = 0x10000;
+constexpr char kProgramName[] = "kdraw";
+// The framework's help commands: the contents, and one context.
+constexpr UINT kHelpFinderCommand = 11, kHelpContextCommand = 1;
+// The page of the preferences sheet the plug-ins live on.
+constexpr UINT kPlugInsPage = 3;
+
+// Full-screen mode: one main frame, so one state.
+struct FullScreenState {
+    bool on = false;
+    bool wasMaximised = false;
+    WINDOWPLACEMENT saved{};
+};
+
+FullScreenState& fullScreen()
+{
+    static FullScreenState s;
+    return s;
+}
+
+bool toolsEntriesAppended = false;
+
+// The caption and menu bar's height that full-screen mode puts above the screen.
+int hiddenTop()
+{
+    return ::GetSystemMetrics(SM_CYCAPTION) + ::GetSystemMetrics(SM_CYMENUSIZE) + 3;
+}
+
+bool isToolsPopup(HMENU popup)
+{
+    for (int i = 0, n = ::GetMenuItemCount(popup); i < n; ++i) {
+        const UINT id = ::GetMenuItemID(popup, i);
+        if (id == 20329 || id == 20066 || id == 20011) return false;
+        if (id == kCreateArrow) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace kdraw {
+
+void FillToolsPopup(HMENU popup)
+{
+    if (!popup || toolsEntriesAppended || !isToolsPopup(popup)) return;
+    const int count = KmfADNGetToolsMenuCount();
+    if (count > 0) ::AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+    for (int i = 0; i < count && kToolsEntryFirst + UINT(i) <= kToolsEntryLast; ++i) {
+        const char* text = nullptr;
+        int state = 0;
+        if (SUCCEEDED(KmfADNGetToolsMenuInfo(i, &text, &state)) && text)
+            ::AppendMenuA(popup, MF_STRING, kToolsEntryFirst + UINT(i), text);
+    }
+    toolsEntriesAppended = true;
+}
+
+} // namespace kdraw
+
+BOOL CMainFrame::IsFullScreen() const
+{
+    return fullScreen().on;
+}
+
+void CMainFrame::ToggleFullScreen()
+{
+    FullScreenState& s = fullScreen();
+    QWidget* widget = kvWidgetOfWindow(m_hWnd);
+    if (!s.on) {
+        s.wasMaximised = ::IsZoomed(m_hWnd) != 0;
+        s.on = true;
+        s.saved = WINDOWPLACEMENT{};
+        s.saved.length = sizeof(WINDOWPLACEMENT);
+        ::GetWindowPlacement(m_hWnd, &s.saved);
+        // The window system's full-screen state stands for a caption placed
+        // above the screen's top, which a window manager does not allow.
+        if (widget) widget->window()->showFullScreen();
+        return;
+    }
+    s.on = false;
+    if (widget) widget->window()->showNormal();
+    WINDOWPLACEMENT back = s.saved;
+    if (s.wasMaximised) {
+        back.showCmd = SW_SHOWNORMAL;
+        ::SetWindowPlacement(m_hWnd, &back);
+        back.showCmd = SW_SHOWMAXIMIZED;
+    }
+    ::SetWindowPlacement(m_hWnd, &back);
+}
+
+void CMainFrame::ShowPreferences(UINT page)
+{
+    auto* app = dynamic_cast<CExeApp*>(AfxGetApp());
+    if (!app) return;
+    const BOOL textAsCurves = app->m_prefs.m_bTextScreenCurves;
+    CPreferencesSheet sheet(this, page, &app->m_prefs);
+    if (sheet.DoModal() == IDOK && app->m_prefs.m_bTextScreenCurves != textAsCurves)
+        KmfSetView_TextAsCurves(app->m_prefs.m_bTextScreenCurves);
+    PreferencesClosed();
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    const bool command = nCode == CN_COMMAND, update = nCode == CN_UPDATE_COMMAND_UI;
+    auto* ui = update ? static_cast<CCmdUI*>(pExtra) : nullptr;
+    const bool ours = nID == kPreferences || nID == kSetUpPlugIns || nID == kFullScreen || nID == kNeverEnabled ||
+                      (nID >= kToolsEntryFirst && nID <= kToolsEntryLast) || nID == kHelpFinder || nID == kHelpIndex ||
+                      nID == kHelp;
+    if (!ours || !(command || (update && ui))) return CMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (pHandlerInfo) return TRUE;
+    if (update) {
+        ui->Enable(nID != kNeverEnabled);
+        if (nID == kFullScreen) ui->SetCheck(fullScreen().on ? 1 : 0);
+        return TRUE;
+    }
+    auto* app = dynamic_cast<CExeApp*>(AfxGetApp());
+    switch (nID) {
+    case kPreferences: ShowPreferences(0); break;
+    case kSetUpPlugIns: ShowPreferences(kPlugInsPage); break;
+    case kFullScreen: ToggleFullScreen(); break;
+    case kNeverEnabled: break;
+    case kHelpFinder:
+    case kHelpIndex:
+        if (app) app->WinHelp(0, kHelpFinderCommand);
+        break;
+    case kHelp: {
+        // The active drawing window's context (its current tool's command),
+        // else the frame's own.
+        UINT context = m_nIDHelp;
+        if (auto* child = dynamic_cast<CChildFrame*>(MDIGetActive()); child && child->m_nIDHelp)
+            context = child->m_nIDHelp;
+        if (app) app->WinHelp(context >= 20000 ? kHelpCommandBase + context : context, kHelpContextCommand);
+        break;
+    }
+    default: KmfADNStartToolsMenu(int(nID - kToolsEntryFirst)); break;
+    }
+    return TRUE;
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Closing in full-screen mode puts the earlier placement back first, so
+    // that it is the one kept.
+    if (message == WM_CLOSE && fullScreen().on) ToggleFullScreen();
+    const LRESULT result = CMDIFrameWnd::WindowProc(message, wParam, lParam);
+    if (message == WM_GETMINMAXINFO && fullScreen().on && lParam) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        const int h = hiddenTop();
+        const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN) + h;
+        info->ptMaxSize = POINT{cx, cy};
+        info->ptMaxTrackSize = POINT{cx, cy};
+        info->ptMaxPosition = POINT{0, -h};
+    }
+    return result;
+}
+
+void CExeApp::WinHelp(DWORD_PTR context, UINT command)
+{
+    (void)command; // the context alone chooses the page
+    CWnd* main = AfxGetMainWnd();
+    if (main && main->m_hWnd) {
+        ::PostMessageA(main->m_hWnd, WM_KICKIDLE, 0, 0);
+        ::SendMessageA(main->m_hWnd, WM_CANCELMODE, 0, 0);
+    }
+    if (HWND capture = ::GetCapture()) ::SendMessageA(capture, WM_CANCELMODE, 0, 0);
+    ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
+    // <program folder>/<program><language extension>.chm
+    const char* ext = KmfGetResourceLngExt();
+    const std::string file = std::string(kvModuleFolder()) + "/" + kProgramName + (ext ? ext : "") + ".chm";
+    HWND window = ::HtmlHelpA(::GetDesktopWindow(), file.c_str(), HH_HELP_CONTEXT, context);
+    if (!window) window = ::HtmlHelpA(::GetDesktopWindow(), file.c_str(), HH_DISPLAY_TOC, 0);
+    // A help window of the program's own goes to the main window's right edge.
+    if (window && ::IsWindow(window) && main && main->m_hWnd) {
+        RECT r{};
+        ::GetWindowRect(main->m_hWnd, &r);
+        ::SetWindowPos(window, nullptr, r.right - 700, r.top + 4, 696, (r.bottom - r.top) - 7, SWP_NOZORDER);
+    }
+    ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+}
