@@ -77,6 +77,11 @@ __attribute__((no_sanitize("vptr"))) bool IsPaletteNamed(CKWDoc* doc, const char
     return found;
 }
 
+__attribute__((no_sanitize("vptr"))) CStdServer* paletteServerOf(CKWDoc* doc)
+{
+    return doc ? doc->GetPaletteServer() : nullptr;
+}
+
 __attribute__((no_sanitize("vptr"))) int insertPalette(CKWDoc* doc, CKWPalette* palette)
 {
     return doc->InsertPalette(palette, -1);
@@ -324,7 +329,7 @@ void CPalettePage::OnNewPalette()
     auto* palette = new CKWPalette;
     palette->Create(CKString(static_cast<const char*>(record.name)), BYTE(record.type), 1);
     if (record.deriveFrom >= 1) {
-        CStdServer* server = doc->GetPaletteServer();
+        CStdServer* server = paletteServerOf(doc);
         if (server) KDBELockForRead(server);
         if (CKWPalette* from = paletteOf(doc, record.deriveFrom - 1))
             for (unsigned i = 0; i < from->GetCount(); ++i) palette->AddColor(from->GetColor(LONG(i)));

@@ -400,6 +400,8 @@ public:
                 name == QLatin1String("FileDlg.dll") ? QStringLiteral(KMF_FAKE_FILEDLG_PATH) : bin.filePath(name);
             EXPECT_TRUE(QFile::link(target, m_folder.filePath(name))) << name.toStdString();
         }
+        // The stand-in whether or not the real library was built.
+        QFile::link(QStringLiteral(KMF_FAKE_FILEDLG_PATH), m_folder.filePath(QStringLiteral("FileDlg.dll")));
         m_module = ::LoadLibraryA(KMF_FAKE_FILEDLG_PATH);
         if (m_module) m_state = kvGetProc<FAKEFILEDLGSTATE>(m_module, "FakeFileDlgState")();
         if (m_state) *m_state = FakeFileDlgStateBlock{};
@@ -433,6 +435,7 @@ TEST_F(PalettePageTest, ASavedPaletteLoadsBackWithItsColoursAndName)
     DialogLibrary library;
     ASSERT_NE(library.state(), nullptr);
     const std::string path = library.file("a.pal");
+    Boxes boxes; // a library that cannot be loaded says so in a box
     whileMixing([&](CMixColor& mixer, CPalettePage& page) {
         library.answer(path);
         click(page, 1443);
@@ -450,6 +453,7 @@ TEST_F(PalettePageTest, ASavedPaletteLoadsBackWithItsColoursAndName)
         mixer.SendMessage(WM_COMMAND, IDOK, 0);
     });
     ShowColorMixer(0, 0);
+    EXPECT_TRUE(boxes.said.empty());
 }
 
 } // namespace
