@@ -58,6 +58,8 @@ KV_EXTERN_C void KCToolsLinkFunction();
 namespace {
 
 CExeApp* g_app = nullptr;
+// The Select Color popup while it is open: a new active palette shows in it.
+CSelectColorDlg* g_selectColorPopup = nullptr;
 
 // {FA176571-AB7E-11CF-B92E-00608CC1C249}
 const CLSID kDocumentClass = {0xFA176571, 0xAB7E, 0x11CF, {0xB9, 0x2E, 0x00, 0x60, 0x8C, 0xC1, 0xC2, 0x49}};
@@ -170,6 +172,13 @@ void InstallGalleryPages()
     };
     colours.showColorMixer = &ShowColorMixer;
     SetColorsPageServices(&colours);
+    SelectColorServices picker;
+    picker.registerPopup = [](CSelectColorDlg* popup) { g_selectColorPopup = popup; };
+    picker.setActivePalette = [](int n) {
+        if (g_app) g_app->SetActivePalette(n);
+    };
+    picker.showColorMixer = &ShowColorMixer;
+    SetSelectColorServices(&picker);
     ColorGridServices grid;
     grid.activeDocument = &activeDrawing;
     // Entries a grid changed show on the palette bar too.
@@ -595,14 +604,15 @@ __attribute__((no_sanitize("vptr"))) static void activatePalette(CKWDoc* drawing
 
 void CExeApp::SetActivePalette(int n)
 {
-    // The Colors page and the palette bar show it; the mixer's own part
-    // shows it already.
+    // The Colors page, an open Select Color popup and the palette bar show
+    // it; the mixer's own part shows it already.
     IUnknown* document = nullptr;
     if (FAILED(KmfGetActiveDocument2(reinterpret_cast<void**>(&document), IID_IUnknown)) || !document) return;
     if (CKWDoc* drawing = KmfGetKWDocFromIUnknownNR(document)) {
         activatePalette(drawing, n);
         if (auto* colors = dynamic_cast<CColorsPage*>(GetGalleryWindow(4)); colors && colors->Grid().m_hWnd)
             colors->Grid().SetPalette(n);
+        if (g_selectColorPopup && g_selectColorPopup->m_Grid.m_hWnd) g_selectColorPopup->m_Grid.SetPalette(n);
     }
     document->Release();
     if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->SetPalette(n);

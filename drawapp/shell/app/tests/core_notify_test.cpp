@@ -5,6 +5,7 @@
 #include "drawing_env.h"
 
 #include "controls/color_mixer.h"
+#include "dialogs/select_color_dlg.h"
 
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/font_service.h"
@@ -324,5 +325,35 @@ TEST(CoreNotifications, TheColorsCommandOpensTheMixerOnTheActivePalette)
     f.SendMessage(WM_COMMAND, 20312, 0);
     EXPECT_TRUE(ran);
     EXPECT_EQ(undoName(doc), undoBefore);
+    closeDocument(doc);
+}
+
+// The Select Color popup's "&Colors..." opens the colour mixer on the
+// popup's palette and then ends the popup.
+TEST(CoreNotifications, SelectColorOpensTheMixerOnItsPalette)
+{
+    frame();
+    CExeDoc* doc = newDrawing();
+    ASSERT_NE(doc, nullptr);
+    pumpFor(50);
+    int mixerPalette = -1;
+    std::function<void(int)> closeMixer = [&](int tries) {
+        QTimer::singleShot(10, [&, tries] {
+            CMixColor* mixer = RunningColorMixer();
+            if (!mixer || !mixer->GetActivePage()) {
+                if (tries > 0) closeMixer(tries - 1);
+                return;
+            }
+            mixerPalette = mixer->StartPalette();
+            mixer->SendMessage(WM_COMMAND, IDOK, 0);
+        });
+    };
+    CSelectColorDlg popup(&frame());
+    QTimer::singleShot(50, [&] {
+        closeMixer(300);
+        popup.SendMessage(WM_COMMAND, 20232, 0);
+    });
+    EXPECT_EQ(popup.DoModal(), IDCANCEL);
+    EXPECT_EQ(mixerPalette, popup.m_Grid.m_nPalette);
     closeDocument(doc);
 }
