@@ -3,6 +3,7 @@ frame, a restart that keeps what the person changed, and drawings opened
 from the command line and the desktop, moved with the select tool, saved and
 opened again."""
 import glob
+import math
 import os
 import re
 import shutil
@@ -1132,3 +1133,134 @@ class StylePages(Draw):
         self.desk.click(styles[0] + 20, sy + sh + 20, double=True)
         wait_until(lambda: greys(self.shape_colours("ellipse-sky")) >= 5, what="the ellipse given the preset's gradient")
         self.quit_without_saving()
+
+
+class ArrangeGalleries(Draw):
+    """The Transformations, Layers and Views galleries as a new user uses
+    them: a rectangle turned by a typed angle, a layer added, moved below
+    and hidden, a named view added and gone back to by its shortcut."""
+
+    OBJECTS_Y = NewUser.OBJECTS_Y
+    status = NewUser.status
+    selection = NewUser.selection
+
+    def gallery(self, page):
+        self.choose("&Galleries", page)
+
+    def gallery_list(self, what):
+        """The list window of the gallery docked at the right: the innermost
+        tall window there, below the bar's caption and tabs."""
+        x, y, w, h = self.main_window().extents
+
+        def look():
+            found = [n.extents for n in self.main_window().find_all(role="filler", showing=True)
+                     if n.extents[0] > x + w * 3 // 4 and 100 <= n.extents[2] <= 260 and n.extents[3] > 200]
+            return max(found, key=lambda e: (e[1], -e[2] * e[3])) if found else None
+        return wait_until(look, what=what)
+
+    def context_menu(self, x, y, letter):
+        """A right click there, then the letter of an item once its menu shows."""
+        shown = set(self.app.mapped_windows())
+        self.desk.click(x, y, button=3)
+        wait_until(lambda: set(self.app.mapped_windows()) - shown, what="the popup menu")
+        self.desk.settle(0.2)
+        self.desk.key(letter)
+
+    def selection_size(self, step):
+        w, h, count = self.selection(step)
+        return float(w.split()[0].replace(",", ".")), float(h.split()[0].replace(",", ".")), count
+
+    def test_a_rectangle_turned_by_30_degrees_keeps_its_size(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        bars = wait_until(lambda: self.bars_shown(2, 2), what="the toolbox and Zoom at the left")
+        mx, my, mw, mh = bars["left"][0]
+        x, y, w, h = self.main_window().extents
+        cx, cy = x + w // 2, y + h // 2
+        self.desk.click(mx + mw // 2, my + self.OBJECTS_Y)
+        self.desk.settle(0.3)
+        self.desk.drag((cx - 200, cy - 120), (cx - 60, cy - 40))
+        self.desk.settle(0.3)
+        w0, h0, count = self.selection_size("rectangle")
+        self.assertEqual(count, "1")
+        self.gallery("Tra&nsformations\tCtrl+6")
+        # The rotation field: the third of the page's right-hand column, under the two skews.
+        xfield = self.field(self.main_window(), "X:")
+        column = wait_until(lambda: sorted((n for n in self.main_window().find_all(role="text", showing=True)
+                                            if n.extents[0] > xfield.extents[0] + xfield.extents[2]
+                                            and abs(n.extents[1] - xfield.extents[1]) < 120),
+                                           key=lambda n: n.extents[1]) or None,
+                            what="the page's right-hand fields")
+        self.assertGreaterEqual(len(column), 3)
+        self.desk.click_node(column[2])
+        self.desk.key("ctrl+a")
+        self.desk.type("30")
+        self.desk.settle(0.2)
+        self.desk.screenshot("gallery_transformations_typed")
+        apply = wait_until(lambda: self.main_window().find(name="Apply", showing=True), what="the Apply button")
+        self.desk.click_node(apply)
+        self.desk.settle(0.5)
+        self.desk.screenshot("gallery_transformations_applied")
+        # Turned, not scaled: the bounds are those of the same rectangle at 30°.
+        w1, h1, count = self.selection_size("rectangle-turned")
+        self.assertEqual(count, "1")
+        a = math.radians(30)
+        self.assertAlmostEqual(w1, w0 * math.cos(a) + h0 * math.sin(a), delta=0.15)
+        self.assertAlmostEqual(h1, w0 * math.sin(a) + h0 * math.cos(a), delta=0.15)
+        self.exit_by_menu_saying_no()
+
+    def exit_by_menu_saying_no(self):
+        self.choose("&File", "E&xit")
+        box = self.message_box()
+        self.desk.key("n")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_a_layer_is_added_moved_below_and_hidden_and_a_named_view_comes_back_by_alt_1(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        wait_until(lambda: any(i.name == "Galleries" for i in self.menu_bar().find_all(role="menu item")),
+                   what="the drawing's menus with Galleries")
+        self.gallery("&Layers\tCtrl+Shift+1")
+        lx, ly, lw, lh = self.gallery_list("the layer list")
+        self.desk.screenshot("gallery_layers_start")
+        # Below the rows: the menu with Add Layer; its dialog proposes a name.
+        self.context_menu(lx + lw // 2, ly + lh - 20, "a")
+        dlg = self.dialog("Layer Properties")
+        self.type_into(dlg, "Name:", "Sketch")
+        self.desk.key("Return")
+        self.no_dialog("Layer Properties")
+        self.desk.settle(0.3)
+        added = self.desk.screenshot("gallery_layers_added")
+        # The new layer is the top row: dragged into the lower half of the row below it.
+        self.desk.drag((lx + 100, ly + 11), (lx + 100, ly + 20 + 16))
+        self.desk.settle(0.3)
+        moved = self.desk.screenshot("gallery_layers_moved")
+        self.assertGreater(differing_pixels(added, moved, lx, ly, lw, 40), 50, "the two rows changed places")
+        # Its eye (the second row now) hides it.
+        self.desk.click(lx + 8, ly + 20 + 8)
+        self.desk.settle(0.3)
+        hidden = self.desk.screenshot("gallery_layers_hidden")
+        self.assertGreater(differing_pixels(moved, hidden, lx, ly + 20, 20, 20), 10, "the eye closed")
+
+        # A named view of the page as it is, then another zoom, then Alt+1.
+        self.gallery("&Views\tCtrl+Shift+3")
+        self.desk.settle(0.3)
+        vx, vy, vw, vh = self.gallery_list("the view list")
+        self.context_menu(vx + vw // 2, vy + vh - 20, "a")
+        dlg = self.dialog("Name View")
+        self.desk.key("Return")
+        self.no_dialog("Name View")
+        self.desk.settle(0.5)
+        x, y, w, h = self.main_window().extents
+        region = (x + 60, y + 140, w // 2, h // 2)
+        named = self.desk.screenshot("gallery_views_added")
+        # The Pasteboard item zooms out.
+        self.desk.click(vx + 60, vy + 20 + 10)
+        self.desk.settle(1.0)
+        zoomed = self.desk.screenshot("gallery_views_pasteboard")
+        self.assertGreater(differing_pixels(named, zoomed, *region), 1000, "the pasteboard zoom changed the view")
+        self.desk.key("alt+1")
+        self.desk.settle(1.0)
+        back = self.desk.screenshot("gallery_views_alt_1")
+        self.assertLess(differing_pixels(named, back, *region), 200, "Alt+1 showed the named view again")
+        self.exit_by_menu_saying_no()

@@ -26,10 +26,11 @@ void PlugInPreferencesClosed();
 
 // The Scan Image dialog: the current source shown and changeable through the
 // session, the show-UI choice written back; IDOK starts the scan. Installed
-// where the dialog is built; until then Scan Image stays disabled.
+// where the program starts; without one Scan Image stays disabled.
 using ScanImageDialog = std::function<INT_PTR(CWnd* parent, CTwainSession* session, int* showUI)>;
 void SetScanImageDialog(ScanImageDialog dialog);
 bool HasScanImageDialog();
+const ScanImageDialog& CurrentScanImageDialog();
 
 // The Rasterize dialog's settings, as the command reads them.
 struct RasterizeSettings {

@@ -1,6 +1,7 @@
 // The drawing application's start-up and shut-down.
 #include "exe_app.h"
 
+#include "bitmap_commands.h"
 #include "child_frame.h"
 #include "exe_doc.h"
 #include "exe_view.h"
@@ -12,6 +13,7 @@
 #include "galleries/arrow_files.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
+#include "galleries/page_classes.h"
 #include "galleries/palette_page.h"
 #include "galleries/presets.h"
 #include "galleries/style_pages.h"
@@ -19,8 +21,10 @@
 #include "controls/navigator.h"
 #include "dialogs/color_questions.h"
 #include "dialogs/edit_fill_dlg.h"
+#include "dialogs/edit_pen_dlg.h"
 #include "dialogs/edit_shadow_dlg.h"
 #include "dialogs/fractal_fill_dlg.h"
+#include "dialogs/scan_image_dlg.h"
 #include "dialogs/select_color_dlg.h"
 #include "dialogs/small_dialogs.h"
 #include "controls/unit_edit.h"
@@ -58,8 +62,6 @@ KV_EXTERN_C void KCToolsLinkFunction();
 namespace {
 
 CExeApp* g_app = nullptr;
-// The Select Color popup while it is open: a new active palette shows in it.
-CSelectColorDlg* g_selectColorPopup = nullptr;
 
 // {FA176571-AB7E-11CF-B92E-00608CC1C249}
 const CLSID kDocumentClass = {0xFA176571, 0xAB7E, 0x11CF, {0xB9, 0x2E, 0x00, 0x60, 0x8C, 0xC1, 0xC2, 0x49}};
@@ -112,6 +114,16 @@ BOOL editShadow(CWnd* parent, CShadowValue* value)
     return dlg.DoModal() == IDOK;
 }
 
+BOOL editPen(CWnd* parent, CLineValue* value, int* lineType, int* startArrow, int* endArrow)
+{
+    CEditPenDlg dlg(parent, value);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    if (lineType) *lineType = dlg.m_nLineTypeIndex;
+    if (startArrow) *startArrow = dlg.m_nStartArrowIndex;
+    if (endArrow) *endArrow = dlg.m_nEndArrowIndex;
+    return TRUE;
+}
+
 short fractalTexture(CWnd* parent, CFillValue* value)
 {
     CFractalFillDlg dlg(parent, value);
@@ -161,6 +173,7 @@ void InstallGalleryPages()
     dialogs.transparencyLevel = &transparencyLevel;
     dialogs.editFill = &editFill;
     dialogs.editShadow = &editShadow;
+    dialogs.editPen = &editPen;
     dialogs.fractal = &fractalTexture;
     SetGalleryPageDialogs(&dialogs);
     ColorsPageServices colours;
@@ -172,13 +185,6 @@ void InstallGalleryPages()
     };
     colours.showColorMixer = &ShowColorMixer;
     SetColorsPageServices(&colours);
-    SelectColorServices picker;
-    picker.registerPopup = [](CSelectColorDlg* popup) { g_selectColorPopup = popup; };
-    picker.setActivePalette = [](int n) {
-        if (g_app) g_app->SetActivePalette(n);
-    };
-    picker.showColorMixer = &ShowColorMixer;
-    SetSelectColorServices(&picker);
     ColorGridServices grid;
     grid.activeDocument = &activeDrawing;
     // Entries a grid changed show on the palette bar too.
@@ -417,6 +423,21 @@ BOOL CExeApp::InitInstance()
     SetMixerPaletteRefresh([](int n) {
         if (CExeApp* app = TheExeApp()) app->SetActivePalette(n);
     });
+    // Select Color registers itself while open and picks palettes through the
+    // application, so that every palette view follows.
+    static const SelectColorServices selectColor{[](CSelectColorDlg* popup) {
+                                                     if (CExeApp* app = TheExeApp()) app->m_pColorPopup = popup;
+                                                 },
+                                                 [](int palette) {
+                                                     if (CExeApp* app = TheExeApp()) app->SetActivePalette(palette);
+                                                 },
+                                                 &ShowColorMixer};
+    SetSelectColorServices(&selectColor);
+    // Scan Image asks for the source and the scanner's own dialog first.
+    kdraw::SetScanImageDialog([](CWnd* parent, CTwainSession* session, int* showUI) {
+        CScanImageDlg dlg(parent, session, showUI);
+        return dlg.DoModal();
+    });
     // The gallery pages: the style pages, the Colors page, the dialogs they open.
     InstallGalleryPages();
     LoadArrows();
@@ -452,6 +473,10 @@ BOOL CExeApp::InitInstance()
         return FALSE;
     }
 
+    // The bars make their pages of these classes when the frame builds them;
+    // the pages reach the program through the host from then on.
+    RegisterLayoutGalleryPages();
+    InstallDrawGalleryHost(TRUE);
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame(kdraw::kFrameResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
         delete frame;
@@ -612,9 +637,9 @@ void CExeApp::SetActivePalette(int n)
         activatePalette(drawing, n);
         if (auto* colors = dynamic_cast<CColorsPage*>(GetGalleryWindow(4)); colors && colors->Grid().m_hWnd)
             colors->Grid().SetPalette(n);
-        if (g_selectColorPopup && g_selectColorPopup->m_Grid.m_hWnd) g_selectColorPopup->m_Grid.SetPalette(n);
     }
     document->Release();
+    if (m_pColorPopup && m_pColorPopup->m_Grid.m_hWnd) m_pColorPopup->m_Grid.SetPalette(n);
     if (CMainFrame* frame = TheMainFrame()) frame->PaletteBar()->SetPalette(n);
 }
 

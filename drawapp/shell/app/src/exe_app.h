@@ -13,6 +13,7 @@
 #include <vector>
 
 class CMainFrame;
+class CSelectColorDlg;
 class CExeDocTemplate;
 struct IUnknown;
 
@@ -57,8 +58,11 @@ public:
     // Help for a context (0x10000 + a command, or a resource's context):
     // its page of the help folder, else the contents (frame_commands.cpp).
     void WinHelp(DWORD_PTR context, UINT command);
-    // The active drawing's palette n becomes its active one.
+    // The active drawing's palette n becomes its active one, shown in the
+    // open Select Color popup's grid too.
     void SetActivePalette(int n);
+    // The open Select Color popup, null while none is open.
+    CSelectColorDlg* m_pColorPopup = nullptr;
 
     // The number the next drawing made by New or New from Template is titled with.
     int NewDocumentCounter() const { return m_newDocumentCounter; }

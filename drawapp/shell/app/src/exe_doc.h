@@ -63,6 +63,8 @@ public:
     CString ProposedSaveName(BOOL replace) const;
 
     CDocItemHandler m_itemHandler{*this};
+    // The number the next proposed view name gets (the Views page's).
+    int m_nNextViewNumber = 1;
     DWORD m_itemStates[kDocItemCount] = {};
     IMorUIManager* m_pUIManager = nullptr;
     CKWDoc* m_pKWDoc = nullptr;
@@ -75,6 +77,13 @@ protected:
     COleServerItem* OnGetEmbeddedItem() override;
     afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
     afx_msg void OnJustForId() {}
+    // File > Export (export_command.cpp).
+    afx_msg void OnFileExport();
+    // The property bar's blend colours in Define Blend Colors.
+    afx_msg void OnBlendColours();
+    // A user arrow from the one selected object's outline (arrow_command.cpp).
+    afx_msg void OnCreateArrow();
+    afx_msg void OnUpdateCreateArrow(CCmdUI* ui);
     DECLARE_MESSAGE_MAP()
 
 private:

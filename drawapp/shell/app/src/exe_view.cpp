@@ -7,6 +7,7 @@
 #include "main_frame.h"
 
 #include "dialogs/page_setup_pages.h"
+#include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
@@ -553,6 +554,8 @@ void CExeView::OnSize(UINT nType, int cx, int cy)
 
 LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The navigator's zoom gestures follow Ctrl and Shift wherever they are pressed.
+    if (message == WM_KEYDOWN || message == WM_KEYUP) ForwardNavigatorKey(message, wParam, lParam);
     if (m_pView && forwardedToCore(message)) {
         MSG m{};
         m.hwnd = m_canvas.m_hWnd;

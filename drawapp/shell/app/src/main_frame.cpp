@@ -8,8 +8,10 @@
 #include "exe_doc.h"
 
 #include "controls/bar_buttons.h"
+#include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
+#include "kmf/interfaces/named_views.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
 #include "kmf/runtime/tool_addins.h"
@@ -101,6 +103,9 @@ ON_COMMAND(kCmdColorMixer, OnColorMixer)
 ON_UPDATE_COMMAND_UI(kCmdColorMixer, OnUpdateColorMixer)
 ON_COMMAND_RANGE(20073, 20089, OnGalleryPage)
 ON_UPDATE_COMMAND_UI_RANGE(20073, 20089, OnUpdateGalleryPage)
+ON_COMMAND_RANGE(20319, 20329, OnNamedView)
+ON_COMMAND_RANGE(1224, 1323, OnNamedView)
+ON_UPDATE_COMMAND_UI(20329, OnUpdateAddView)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() : m_handler(this)
@@ -529,6 +534,20 @@ BOOL CMainFrame::createGalleryBars()
     for (auto& b : bars) DockControlBar(b.bar, AFX_IDW_DOCKBAR_RIGHT);
     m_pFloatingFrameClass = RUNTIME_CLASS(CSCBMiniDockFrameWnd);
     return TRUE;
+}
+
+void CMainFrame::OnNamedView(UINT id)
+{
+    OnNamedViewCommand(id);
+}
+
+void CMainFrame::OnUpdateAddView(CCmdUI* ui)
+{
+    IMorNamedViews* views = ActiveNamedViews();
+    int count = 0;
+    if (views) views->GetCount(&count);
+    ui->Enable(views && count < kNamedViewLimit);
+    if (views) views->Release();
 }
 
 void CMainFrame::OnGalleryPage(UINT id)

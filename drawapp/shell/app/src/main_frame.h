@@ -142,6 +142,9 @@ protected:
     // Galleries > page: shows the page's bar on it, or hides the bar showing it.
     afx_msg void OnGalleryPage(UINT id);
     afx_msg void OnUpdateGalleryPage(CCmdUI* ui);
+    // The named views: Alt+1 to Alt+0, the views by number, Add View.
+    afx_msg void OnNamedView(UINT id);
+    afx_msg void OnUpdateAddView(CCmdUI* ui);
     BOOL createGalleryBars();
     // The Bitmaps popup's plug-in filter entries (plugin_menu.cpp), then the framework's.
     afx_msg void OnInitMenuPopup(HMENU hPopup, UINT nIndex, BOOL bSysMenu);
@@ -193,3 +196,7 @@ private:
 
 // The one main frame, or null.
 CMainFrame* TheMainFrame();
+// The gallery pages' host (app_gallery_host.cpp), installed at the start for
+// the whole run: every main frame's pages reach the program through it, and
+// it answers nothing while there is no main frame.
+void InstallDrawGalleryHost(BOOL install);

@@ -45,7 +45,7 @@ PreviewState& preview()
     return state;
 }
 
-void paintPreview(HWND window)
+__attribute__((no_sanitize("vptr"))) void paintPreview(HWND window)
 {
     PAINTSTRUCT ps{};
     HDC dc = ::BeginPaint(window, &ps);

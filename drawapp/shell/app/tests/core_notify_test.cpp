@@ -6,7 +6,6 @@
 
 #include "controls/color_mixer.h"
 #include "dialogs/select_color_dlg.h"
-
 #include "kmf/document/kw_doc.h"
 #include "kmf/interfaces/font_service.h"
 #include "kmf/runtime/color.h"
@@ -202,6 +201,24 @@ TEST(CoreNotifications, ThePaletteChosenBecomesTheActiveDrawingsActivePalette)
     EXPECT_EQ(drawing->GetActivePalette(), 0);
     app().SetActivePalette(1);
     EXPECT_EQ(drawing->GetActivePalette(), 1);
+    app().SetActivePalette(0);
+    EXPECT_EQ(drawing->GetActivePalette(), 0);
+
+    // While Select Color is open its grid follows; once it is closed the
+    // application forgets it.
+    CSelectColorDlg popup(&frame());
+    int shownOpen = -1, shownAfter = -1;
+    whenDialogShows("Select Color", [&](HWND dlg) {
+        shownOpen = popup.m_Grid.m_nPalette;
+        app().SetActivePalette(1);
+        shownAfter = popup.m_Grid.m_nPalette;
+        ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(popup.DoModal(), IDCANCEL);
+    EXPECT_EQ(shownOpen, 0);
+    EXPECT_EQ(shownAfter, 1);
+    EXPECT_EQ(drawing->GetActivePalette(), 1);
+    EXPECT_EQ(app().m_pColorPopup, nullptr);
     app().SetActivePalette(0);
     EXPECT_EQ(drawing->GetActivePalette(), 0);
     closeDocument(doc);
