@@ -5,12 +5,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -25,6 +27,8 @@ KvSpawnHook& spawnHook()
 }
 
 // Exit status of a started program, -1 when it could not start.
+constexpr int kOpenerAnswerMs = 3000;
+
 int runAndWait(const std::vector<std::string>& argv)
 {
     if (argv.empty()) return -1;
@@ -34,10 +38,22 @@ int runAndWait(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    // The opener's answer comes at once when it hands the file to a program;
+    // one that is still running after a while is the program showing it (an
+    // editor in a terminal): opened. Its end is collected aside, so that the
+    // caller's window does not wait for the program to be closed.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int waited = 0; waited < kOpenerAnswerMs; waited += 20) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::thread([pid] {
+        int ignored = 0;
+        while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return 0;
 }
 
 std::string slashes(std::string s)
