@@ -162,6 +162,9 @@ BOOL CMainFrame::OnServerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     if (index < 0) return FALSE;
     CKMExplorerDoc* doc = TheDocument();
     if (!doc) return TRUE;
+    // Outside server mode, or before the in-place frame exists, nothing is
+    // done and every operation answers 0.
+    if (index != kExit && !steeredFrame(this)) return TRUE;
     auto* data = reinterpret_cast<KvOAData*>(lParam);
     switch (index) {
     case kExit:

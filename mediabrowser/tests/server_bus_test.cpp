@@ -10,6 +10,7 @@
 #include "win/handle.h"
 #include "win/module.h"
 #include "win/process.h"
+#include "win/registry.h"
 #include "win/user_remote.h"
 
 #include <QDBusConnection>
@@ -179,8 +180,15 @@ TEST_F(BrowserOnTheBus, AClientThatLeavesWithoutDisconnectingEndsTheBrowser)
 
 TEST_F(BrowserOnTheBus, ABrowserTheUserStartedIsClaimedByNoneAndAnswersNothing)
 {
+    const std::string classKey = "CLSID\\{A94874E5-9F2D-11CF-8589-C72B7834731F}";
+    ::RegDeleteTreeA(HKEY_CLASSES_ROOT, classKey.c_str());
     const std::string service = startBrowser({});
     ASSERT_FALSE(service.empty());
+    char server[4096] = {};
+    LONG size = sizeof server;
+    EXPECT_EQ(::RegQueryValueA(HKEY_CLASSES_ROOT, (classKey + "\\LocalServer32").c_str(), server, &size), ERROR_SUCCESS)
+        << "the class rows are written at each normal start";
+    EXPECT_EQ(fs::path(server).filename(), "kmexplorer");
     EXPECT_EQ(gdbus(service, {"org.kavren.OA.ClearMark"}), "(0,)");
     EXPECT_EQ(KvFindServerWindow(kTitle), nullptr);
     EXPECT_EQ(gdbus(service, {"org.kavren.MediaOA.GetPath"}), "") << "refused";
