@@ -123,6 +123,15 @@ TEST_F(BrowserOnTheBus, AClaimedBrowserIsPlacedShownAndSentToAFolderByItsClient)
     ASSERT_NE(browser, nullptr) << "found by its title and mark";
     EXPECT_EQ(KvFindServerWindow(kTitle), nullptr) << "the mark answers once";
     EXPECT_EQ(gdbus(service, {"org.kavren.MediaOA.IsWindowVisible"}), "") << "another client is refused";
+    {
+        QProcess p;
+        p.start("gdbus", {"introspect", "--session", "--dest", QString::fromStdString(service), "--object-path",
+                          "/org/kavren/OA"});
+        p.waitForFinished(20000);
+        const QString methods = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+        for (const char* m : {"GetWindowPos(out (nnnnn)", "SetWindowPos(in  n", "GetPath(out s", "SetParam(in  n"})
+            EXPECT_TRUE(methods.contains(QString(m).simplified())) << m << "\n" << methods.toStdString();
+    }
 
     EXPECT_EQ(send(browser, "KavrenMediaOAOLEConnect", 1, 0), 1);
     const int W = ::GetSystemMetrics(SM_CXFULLSCREEN), H = ::GetSystemMetrics(SM_CYFULLSCREEN);
