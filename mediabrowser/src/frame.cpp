@@ -313,6 +313,13 @@ void CMainFrame::routeWheel(WPARAM wParam, LPARAM lParam)
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message >= 0xC000) {
+        LRESULT answer = 0;
+        if (OnServerMessage(message, wParam, lParam, &answer)) {
+            if (pResult) *pResult = answer;
+            return TRUE;
+        }
+    }
     // The viewer's slide show of a folder and its sub-folders wants the
     // pictures of its next folder.
     if (message == RegisteredMessages()[kMsgSlideShowFolderBroadcast]) {
