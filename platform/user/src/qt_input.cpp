@@ -303,8 +303,8 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     }
     UINT msg = WM_MOUSEMOVE;
     WPARAM mk = mkFlags(e->buttons(), e->modifiers());
+    UINT base = 0;
     if (kind) {
-        UINT base;
         switch (e->button()) {
         case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
         case Qt::RightButton: base = WM_RBUTTONDOWN; break;
@@ -338,6 +338,11 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             if (ht != HTCLIENT) {
                 // The non-client area has double clicks whatever the class says.
                 if (kind == 3 && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) msg += 2;
+                const UINT nc = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+                if (kind == 3 && !out && amendPendingPress(target, base - nc, msg - nc)) {
+                    e->accept();
+                    return;
+                }
                 if (kind != 2)
                     SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                                  MAKELPARAM(static_cast<WORD>(ht), msg));
@@ -347,6 +352,14 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
                 return;
             }
         }
+    }
+    // The second press of a double click is one message, as the window's
+    // class asks: the button-down its press left waiting becomes it, so no
+    // handler of the press (a capture taken, a tracking loop) runs first.
+    // A control's own widget is given the toolkit's press and double click.
+    if (kind == 3 && !out && amendPendingPress(target, base, msg)) {
+        e->accept();
+        return;
     }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));

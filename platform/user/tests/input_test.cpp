@@ -119,6 +119,38 @@ TEST_F(InputTest, MouseButtonsAndMoves)
     EXPECT_EQ(inputOf(dbl)[0].msg, static_cast<UINT>(WM_LBUTTONDBLCLK));
 }
 
+// The toolkit reports a double click's second press as a press followed by
+// a double click; the window hears one message for it, the double click
+// where its class asks for them, a second button-down elsewhere, and no
+// handler of the press runs first.
+TEST_F(InputTest, TheSecondPressOfADoubleClickIsOneMessage)
+{
+    struct Case {
+        const char* cls;
+        UINT style;
+        UINT second;
+    } cases[] = {{"KvTestDbl2", CS_DBLCLKS, WM_LBUTTONDBLCLK}, {"KvTestNoDbl", 0, WM_LBUTTONDOWN}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        HWND w = CreateWindowExA(0, classWith(c.cls, c.style, nullptr), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top,
+                                 nullptr, nullptr, nullptr);
+        drain();
+        clearLog();
+        mouse(w, QEvent::MouseButtonPress, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        drain();
+        mouse(w, QEvent::MouseButtonPress, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonDblClick, QPoint(4, 5), Qt::LeftButton, Qt::LeftButton);
+        mouse(w, QEvent::MouseButtonRelease, QPoint(4, 5), Qt::LeftButton, Qt::NoButton);
+        drain();
+        std::vector<UINT> got;
+        for (const Rec& r : inputOf(w))
+            if (r.msg != WM_MOUSEMOVE) got.push_back(r.msg);
+        EXPECT_EQ(got, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.second, WM_LBUTTONUP}));
+        DestroyWindow(w);
+    }
+}
+
 TEST_F(InputTest, SetCursorComesBeforeTheMove)
 {
     mouse(top, QEvent::MouseMove, QPoint(7, 8), Qt::NoButton, Qt::NoButton);
