@@ -113,7 +113,19 @@ INT_PTR CALLBACK AfxDlgProc(HWND hDlg, UINT message, WPARAM, LPARAM lParam)
     auto* dlg = reinterpret_cast<CDialog*>(lParam);
     if (!dlg || dlg->m_hWnd) return FALSE;
     if (!dlg->SubclassWindow(hDlg)) return FALSE;
-    return dlg->OnInitDialog();
+    RECT placed{};
+    ::GetWindowRect(hDlg, &placed);
+    const bool shownBefore = (::GetWindowLongA(hDlg, GWL_STYLE) & WS_VISIBLE) != 0;
+    const BOOL result = dlg->OnInitDialog();
+    // A modal dialog (or one without an owner) its initialisation left
+    // where the template put it opens centred on its owner.
+    if (::IsWindow(hDlg) && !shownBefore && !(::GetWindowLongA(hDlg, GWL_STYLE) & (WS_VISIBLE | WS_CHILD)) &&
+        (CDialog::ActiveModal() == dlg || !::GetWindow(hDlg, GW_OWNER))) {
+        RECT now{};
+        ::GetWindowRect(hDlg, &now);
+        if (now.left == placed.left && now.top == placed.top) dlg->CenterWindow();
+    }
+    return result;
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
