@@ -276,6 +276,7 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     HWND target = hwnd;
     bool captured = false;
     UINT cls = 0;
+    QPoint under = local;
     {
         std::lock_guard lk(st().mx);
         auto& s = st();
@@ -289,6 +290,10 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
             POINT o = clientOriginLocked(*tw);
             local = QPoint(sp.x - o.x, sp.y - o.y);
             cls = tw->cls ? tw->cls->style : 0;
+        }
+        if (auto hw = findLocked(hwnd)) {
+            POINT o = clientOriginLocked(*hw);
+            under = QPoint(sp.x - o.x, sp.y - o.y);
         }
         Qt::MouseButton b = e->button();
         int vk = b == Qt::LeftButton     ? VK_LBUTTON
@@ -357,14 +362,19 @@ void mouseInput(HWND hwnd, QMouseEvent* e, int kind, const QPoint* at, PostedInp
     // class asks: the button-down its press left waiting becomes it, so no
     // handler of the press (a capture taken, a tracking loop) runs first.
     // A control's own widget is given the toolkit's press and double click.
-    if (kind == 3 && !out && amendPendingPress(target, base, msg)) {
+    // Posted to the window the pointer is over: the capture it goes to is
+    // the one held when it is taken from the queue, as a press's handler
+    // may take the capture, or let it go, before the release or the next
+    // press queued behind it is read.
+    if (kind == 3 && !out && amendPendingPress(hwnd, base, msg)) {
         e->accept();
         return;
     }
     if (!captured && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP && msg != WM_XBUTTONUP)
         SendMessageA(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(HTCLIENT, msg));
     LPARAM lp = MAKELPARAM(static_cast<WORD>(local.x()), static_cast<WORD>(local.y()));
-    postInput(target, msg, mk, lp);
+    const LPARAM underLp = MAKELPARAM(static_cast<WORD>(under.x()), static_cast<WORD>(under.y()));
+    postInput(hwnd, msg, mk, underLp, kPointerInput);
     if (out) *out = PostedInput{target, msg, mk, lp, true};
     e->accept();
 }
