@@ -14,7 +14,7 @@ import unittest
 
 from desktop import wait_until
 from install_test import desktop_entry, launch_argv
-from scenario import BUILD_BIN, PREFIX_BIN, Scenario, plain, rgb, written
+from scenario import BUILD_BIN, PREFIX_BIN, Scenario, make_photo, plain, rgb, written
 
 ROOT = os.environ.get("ACCEPTANCE_ROOT", "")
 # The first object of a drawing kdraw_make_drawing writes: a rectangle of this colour.
@@ -336,6 +336,50 @@ class ViewBars(Draw):
         bars = [n.extents for n in self.main_window().find_all(role="scroll bar", showing=True)]
         return sorted(bars)
 
+    def page_bar_command(self, horz, letter, step):
+        """The page bar's menu (its right button), then an item by its letter."""
+        h = horz[3]
+        self.desk.click(horz[0] - int(6 * h), horz[1] + h // 2, button=3)
+        # The menu pops up at the pointer; its item is taken by its letter.
+        self.desk.settle(0.6)
+        self.desk.screenshot(step)
+        self.desk.key(letter)
+
+    def test_add_pages_and_go_to_page_from_the_page_bar_menu(self):
+        self.start()
+        self.assert_main_window_shows("the start")
+        self.choose("&File", "&New\tCtrl+N")
+        bars = wait_until(lambda: (lambda b: b if len(b) >= 2 else None)(self.scroll_bars()),
+                          what="the drawing's scroll bars")
+        horz = max((b for b in bars if b[2] > b[3]), key=lambda b: b[2])
+        h = horz[3]
+        label = (horz[0] - int(12.5 * h), horz[1], int(12.5 * h), h)
+        before = self.desk.screenshot("one-page")
+        # Two pages after the active one: the view goes to the first of them.
+        self.page_bar_command(horz, "a", "page-bar-menu")
+        dlg = self.dialog("Add Pages")
+        self.type_into(dlg, "Add", "2")
+        self.desk.screenshot("add-pages")
+        self.press(dlg, "OK")
+        self.no_dialog("Add Pages")
+        self.desk.settle(0.5)
+        added = self.desk.screenshot("page-2-of-3")
+        self.assertGreater(differing_pixels(before, added, *label), 10, "the page bar shows the new page")
+        # Go to Page with the master page chosen shows the master page.
+        self.page_bar_command(horz, "g", "page-bar-menu-again")
+        dlg = self.dialog("Go to Page")
+        self.desk.click_node(wait_until(lambda: dlg.find(role="radio button", name="master page"),
+                                        what="the master page choice"))
+        self.press(dlg, "OK")
+        self.no_dialog("Go to Page")
+        self.desk.settle(0.5)
+        master = self.desk.screenshot("master-page")
+        self.assertGreater(differing_pixels(added, master, *label), 10, "the page bar shows the master page")
+        self.choose("&File", "E&xit")
+        box, text = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
     def test_a_new_drawing_adds_a_page_from_the_page_bar_takes_a_guideline_from_the_ruler_and_splits_from_its_box(self):
         self.start()
         self.assert_main_window_shows("the start")
@@ -545,6 +589,145 @@ class Drawings(Draw):
                                       if b.name.replace("&", "") == "No"), None), what="the No button")
         self.desk.click_node(no)
         self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def submenu_command(self, title, sub, item):
+        """title > sub > item, by mouse."""
+        items = self.open_menu(title, watch=0.2)
+        self.desk.click_node(next(i for i in items if i.name == plain(sub)))
+        target = wait_until(lambda: next((i for w in self.app.windows()
+                                           for i in w.find_all(role="menu item", name=plain(item), showing=True)),
+                                          None), what=f"the {plain(sub)} menu with {plain(item)}")
+        self.desk.click_node(target)
+
+    def exit_without_saving(self):
+        self.choose("&File", "E&xit")
+        box, _ = self.message_box()
+        self.press(box, "No")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_an_ink_slide_greys_the_drawing_and_the_full_screen_preview_ends_on_a_key(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.submenu_command("&View", "&Separations", "&K Slide")
+
+        def grey_at_rectangle(step):
+            shot = self.desk.screenshot(step)
+            r, g, b = rgb(shot, f"1x1+{x + w // 2}+{y + h // 2}")[2][:3]
+            return (r, g, b) if not blobs(shot, RED) and r == g == b and r < 250 else None
+        wait_until(lambda: grey_at_rectangle("k-slide"), what="the drawing in the black ink's greys")
+        self.submenu_command("&View", "&Separations", "&All Slides")
+        self.first_rectangle("all-slides")
+        # F10: the page alone on the screen; moving the mouse leaves it, a key ends it.
+        self.desk.key("F10")
+        preview = wait_until(lambda: next((win for win in self.app.windows() if win.name == "Preview" and win.showing),
+                                          None), what="the full-screen preview")
+        sx, sy, sw, sh = preview.extents
+        shot = self.desk.screenshot("preview")
+        self.assertTrue(blobs(shot, RED), "the preview shows the page's red objects")
+        self.desk.move_to(sx + sw // 2, sy + sh // 2)
+        self.desk.settle(0.5)
+        self.assertTrue(any(win.name == "Preview" and win.showing for win in self.app.windows()),
+                        "a mouse move leaves the preview up")
+        self.desk.key("space")
+        wait_until(lambda: not any(win.name == "Preview" and win.showing for win in self.app.windows()),
+                   what="the preview ended by the key")
+        self.first_rectangle("after-preview")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_full_screen_mode_comes_back_to_its_place_and_wireframe_draws_outlines_only(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        self.first_rectangle("before")
+        placed = self.main_window().extents
+        self.desk.key("F9")
+        # The caption and the desktop's edges give way: the window is taller
+        # (the start maximises it, so no wider).
+        full = wait_until(lambda: (lambda e: e if e[3] > placed[3] and e[2] >= placed[2] else None)(
+            self.main_window().extents), what="the window over the whole screen")
+        self.desk.screenshot("full-screen")
+        self.desk.key("F9")
+        wait_until(lambda: all(abs(a - b) <= 2 for a, b in zip(self.main_window().extents, placed)),
+                   what=f"the window back at {placed} from {full}")
+        # Wireframe: the objects' outlines without their fills; Full brings them back.
+        self.submenu_command("&View", "Redraw &Quality", "&Wireframe")
+        wait_until(lambda: not blobs(self.desk.screenshot("wireframe"), RED), what="the fills gone in wireframe")
+        self.submenu_command("&View", "Redraw &Quality", "&Full")
+        self.first_rectangle("full-quality")
+        # Ctrl+M: the preferences sheet; Escape closes it.
+        self.desk.key("ctrl+m")
+        self.dialog("Preferences")
+        self.desk.screenshot("preferences")
+        self.desk.key("Escape")
+        self.no_dialog("Preferences")
+        self.choose("&File", "E&xit")
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output()[-2000:])
+
+    def test_export_writes_the_page_as_a_picture_and_copy_to_file_pastes_back(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        picture = os.path.join(self.work, "page.png")
+        self.choose("&File", "&Export...\tCtrl+Shift+E")
+        dlg = self.dialog("Export Document")
+        self.type_into(dlg, "File name:", picture)
+        self.desk.key("Return")
+        self.no_dialog("Export Document")
+        options = self.dialog("Export Bitmap")
+        self.desk.screenshot("export-bitmap")
+        self.press(options, "OK")
+        written(picture)
+        self.assertTrue(blobs(picture, RED), "the exported picture shows the red objects")
+        # The selected rectangle to a drawing file, deleted, then pasted back from it.
+        self.desk.click(x + w // 2, y + h // 2)
+        self.desk.settle(0.3)
+        clip = os.path.join(self.work, "clip.kmf")
+        self.choose("&Edit", "Copy to &File...\tCtrl+W")
+        dlg = self.dialog("Copy Objects to File")
+        self.type_into(dlg, "File name:", clip)
+        self.desk.key("Return")
+        self.no_dialog("Copy Objects to File")
+        written(clip)
+        red = len(blobs(self.desk.screenshot("before-delete"), RED))
+        self.desk.key("Delete")
+        wait_until(lambda: len(blobs(self.desk.screenshot("deleted"), RED)) == red - 1, what="the rectangle deleted")
+        self.choose("&Edit", "Paste fro&m File...\tCtrl+Shift+W")
+        dlg = self.dialog("Paste Image from File")
+        self.type_into(dlg, "File name:", clip)
+        self.desk.key("Return")
+        self.no_dialog("Paste Image from File")
+        wait_until(lambda: (lambda found: found if any(abs(b[2] - w) <= 3 and abs(b[3] - h) <= 3 for b in found)
+                            else None)(blobs(self.desk.screenshot("pasted-from-file"), RED)),
+                   what="the rectangle back from the file, the same size")
+        self.exit_without_saving()
+
+    def test_copy_offers_the_drawing_on_the_clipboard_and_a_picture_from_another_program_pastes_as_a_bitmap(self):
+        path = make_drawing(self.work)
+        self.start(path)
+        self.assert_main_window_shows("the start with a drawing")
+        x, y, w, h = self.first_rectangle("before")
+        self.desk.click(x + w // 2, y + h // 2)
+        wait_until(lambda: "1x Rectangle" in self.status(), what="the rectangle selected")
+        self.desk.key("ctrl+c")
+        # The clipboard preferences of a new user: the drawing's own data and an enhanced metafile.
+        targets = wait_until(lambda: (lambda t: t if t else None)(self.desk.clipboard_targets()),
+                             what="the copied rectangle on the clipboard")
+        self.assertIn("application/x-kavren-drawing", targets)
+        self.assertIn("image/x-emf", targets)
+        # A picture another program puts there pastes as one bitmap object.
+        photo = make_photo(os.path.join(self.work, "photo.png"))
+        owner = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", photo],
+                                 env=self.desk.env)
+        self.addCleanup(owner.kill)
+        wait_until(lambda: "image/png" in self.desk.clipboard_targets(), what="the picture on the clipboard")
+        self.choose("&Edit", "&Paste\tCtrl+V")
+        wait_until(lambda: re.search(r"1x Bitmap", self.status()), what="the pasted picture selected as a bitmap")
+        self.desk.screenshot("pasted-picture")
+        self.exit_without_saving()
 
     def test_a_rounding_typed_into_the_property_bar_rounds_the_selected_rectangle(self):
         path = make_drawing(self.work)

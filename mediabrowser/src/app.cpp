@@ -165,20 +165,21 @@ void KMExplorer::warnWithoutPlayback()
     kgs::SaveAppRegInt("Dlgs\\WarningActiveMovie", "NoWarn", flag);
 }
 
-// The print program registers its automation class itself; it is started
-// for that only when its class rows are missing, by its full path.
-void KMExplorer::registerPrintProgram()
+// The viewer and the print program register their automation classes
+// themselves; each is started for that only when its class rows are
+// missing, by its full path.
+void KMExplorer::registerServerProgram(const char* progId, const char* program)
 {
     HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, "KavrenMediaExplorerPrint4.Document", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (::RegOpenKeyExA(HKEY_CLASSES_ROOT, progId, 0, KEY_READ, &key) == ERROR_SUCCESS) {
         ::RegCloseKey(key);
         return;
     }
-    const std::string program = State().programFolder + "kmeprint";
-    if (::access(program.c_str(), X_OK) != 0) return;
-    const char* argv[] = {program.c_str(), "/regserver", nullptr};
+    const std::string path = State().programFolder + program;
+    if (::access(path.c_str(), X_OK) != 0) return;
+    const char* argv[] = {path.c_str(), "/regserver", nullptr};
     PROCESS_INFORMATION pi{};
-    if (kvCreateProcessArgv(program.c_str(), argv, nullptr, &pi)) {
+    if (kvCreateProcessArgv(path.c_str(), argv, nullptr, &pi)) {
         ::CloseHandle(pi.hProcess);
         ::CloseHandle(pi.hThread);
     }
@@ -272,7 +273,8 @@ BOOL KMExplorer::InitInstance()
         }
     }
     if (!s.serverMode) warnWithoutPlayback();
-    registerPrintProgram();
+    registerServerProgram("KavrenMediaExplorerPrint4.Document", "kmeprint");
+    registerServerProgram("KPV.Document", "kviewer");
     return TRUE;
 }
 

@@ -16,6 +16,7 @@ inline constexpr int kRegisteredMessageCount = 33;
 extern const char* const kRegisteredMessageNames[kRegisteredMessageCount];
 inline constexpr int kMsgCacheRefresh = 0;
 inline constexpr int kMsgFolderRefresh = 1;
+inline constexpr int kMsgSlideShowFolderBroadcast = 2;
 inline constexpr int kMsgClearMark = 5;
 void RegisterBrowserMessages();
 const UINT* RegisteredMessages();
@@ -57,7 +58,7 @@ private:
     void initVectors();
     void freeVectors();
     void warnWithoutPlayback();
-    void registerPrintProgram();
+    void registerServerProgram(const char* progId, const char* program);
 };
 
 } // namespace kme

@@ -46,6 +46,7 @@ inline constexpr UINT kCmdInvertSelection = 42032;
 inline constexpr UINT kCmdSelectAll = 42033;
 inline constexpr UINT kCmdProperties = 42051;
 inline constexpr UINT kCmdOpenCurrent = 42054;
+inline constexpr UINT kCmdOpenUnknown = 42044; // a file no library knows, in the desktop's program
 inline constexpr UINT kCmdCopyPicture = 42122;
 inline constexpr UINT kCmdReloadThumb = 42034;
 // wParam of 1036.

@@ -92,6 +92,11 @@ protected:
     afx_msg void OnSize(UINT id);
     afx_msg void OnUpdateSize(CCmdUI* ui);
     afx_msg void OnFavourites();
+    afx_msg void OnSettingsSheet();
+    afx_msg void OnFolderListing();
+    afx_msg void OnUpdateFolderListing(CCmdUI* ui);
+    // The file opened by the desktop's program for its type (42044).
+    void openWithDesktop(const std::string& path);
     afx_msg void OnOpenCurrent();
     afx_msg void OnUpdateOpenCurrent(CCmdUI* ui);
     afx_msg void OnUpdateAlways(CCmdUI* ui);

@@ -152,18 +152,30 @@ static bool releaseDc(HDC dc)
         rec = it->second;
         st().dcs.erase(it);
     }
+    // Only what the DC drew goes to the screen: a DC taken and given back
+    // without drawing (a tool taking its marks off where it has none) costs
+    // no repaint of its window.
+    RECT touched{};
+    const bool drew = kvGdiTakeTouchedArea(dc, &touched);
     kvGdiDeleteSurfaceDC(dc);
     if (rec.window && rec.ncImage) {
-        if (!rec.window->destroyed) widgetRepaint(rec.hwnd, QRect()); // the whole widget
+        if (drew && !rec.window->destroyed) widgetRepaint(rec.hwnd, QRect()); // the whole widget
     } else if (rec.window) {
-        QRect all;
+        QRect area;
+        bool resized = false;
         {
             std::lock_guard lk(st().mx);
             Window& w = *rec.window;
-            if (--w.dcCount == 0 && w.resizePending) resizeSurfaceLocked(w);
-            all = clientQRect(w);
+            if (--w.dcCount == 0 && w.resizePending) {
+                resizeSurfaceLocked(w);
+                resized = true;
+            }
+            if (resized)
+                area = clientQRect(w);
+            else if (drew)
+                area = QRect(QPoint(touched.left, touched.top), QPoint(touched.right - 1, touched.bottom - 1));
         }
-        if (!rec.window->destroyed) widgetRepaint(rec.hwnd, all);
+        if (!area.isEmpty() && !rec.window->destroyed) widgetRepaint(rec.hwnd, area);
     }
     return true;
 }

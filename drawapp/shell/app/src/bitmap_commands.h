@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CDocument;
 class CTwainSession;
 
 namespace kdraw {
@@ -19,8 +20,10 @@ inline constexpr UINT kScanImage = 20210, kScanImageMessage = 20314;
 // Bitmaps menu, null otherwise.
 HKPIHOST PlugInHost();
 // Fills the Bitmaps popup at its opening (filter entries, or the set-up
-// entry once); listPath is the plug-in list file. Nothing while a host is open.
-void FillBitmapsPopup(HMENU popup, const char* listPath);
+// entry once); listPath is the plug-in list file. Nothing while a host is
+// open. The photo-enhancement entry goes when the tracked drawing has no
+// bridge group.
+void FillBitmapsPopup(HMENU popup, const char* listPath, CDocument* tracked);
 // After the preferences: the popup's filter part is rebuilt at its next opening.
 void PlugInPreferencesClosed();
 

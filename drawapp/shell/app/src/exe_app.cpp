@@ -6,7 +6,9 @@
 #include "exe_doc.h"
 #include "exe_view.h"
 #include "frame_ids.h"
+#include "in_place_frame.h"
 #include "main_frame.h"
+#include "print_command.h"
 #include "registration.h"
 #include "start_options.h"
 
@@ -18,7 +20,12 @@
 #include "galleries/style_pages.h"
 #include "controls/color_ramp.h"
 #include "controls/navigator.h"
+#include "dialogs/about_dlg.h"
 #include "dialogs/color_questions.h"
+#include "dialogs/page_setup_pages.h"
+#include "dialogs/rasterize_dlg.h"
+#include "dialogs/select_dlg.h"
+#include "bitmap_commands.h"
 #include "dialogs/edit_fill_dlg.h"
 #include "dialogs/edit_pen_dlg.h"
 #include "dialogs/edit_shadow_dlg.h"
@@ -206,6 +213,7 @@ BEGIN_MESSAGE_MAP(CExeApp, CWinApp)
 ON_COMMAND(ID_FILE_NEW, OnNewDrawing)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(20071, OnFileNewFromTemplate)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 CExeApp::CExeApp() : CWinApp(nullptr)
@@ -402,6 +410,33 @@ BOOL CExeApp::InitInstance()
     SetNavigatorServices(&navigator);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
+    // Select by type acts on the active drawing and the page its view shows.
+    SetSelectDlgTarget([](IUnknown** document, int* page) -> BOOL {
+        CMainFrame* frame = TheMainFrame();
+        auto* view = frame ? dynamic_cast<CExeView*>(frame->TrackedView()) : nullptr;
+        auto* doc = frame ? dynamic_cast<CExeDoc*>(frame->TrackedDocument()) : nullptr;
+        if (!view || !doc || !doc->CoreDocument()) return FALSE;
+        *document = doc->CoreDocument();
+        (*document)->AddRef();
+        *page = view->GetCurrentPage();
+        return TRUE;
+    });
+    kdraw::SetRasterizeDialog([](CWnd*, kdraw::RasterizeSettings* out) -> INT_PTR {
+        CRasterizeDlg dialog(nullptr);
+        if (dialog.DoModal() != IDOK) return IDCANCEL;
+        out->depth = dialog.m_nDepth;
+        out->resolution = dialog.m_nResolution;
+        out->userResolution = dialog.m_nUserDpi;
+        out->separation = dialog.m_nSeparation;
+        out->keepOriginals = dialog.m_bKeepObjects != 0;
+        out->separations = dialog.m_bUseSeparation != 0;
+        out->quality = dialog.m_nQuality;
+        out->dithering = dialog.m_nDithering;
+        out->palette = dialog.m_nPalette;
+        out->grey = dialog.m_bGreyScale != 0;
+        out->background = dialog.m_nBackground;
+        return IDOK;
+    });
     // Select Color registers itself while open and picks palettes through the
     // application, so that every palette view follows.
     static const SelectColorServices selectColor{[](CSelectColorDlg* popup) {
@@ -417,6 +452,8 @@ BOOL CExeApp::InitInstance()
         CScanImageDlg dlg(parent, session, showUI);
         return dlg.DoModal();
     });
+    // Print and Print Direct run the program's print dialog and its pages.
+    kdraw::InstallProgramPrintDialog();
     // The gallery pages: the style pages, the Colors page, the dialogs they open.
     InstallGalleryPages();
     LoadArrows();
@@ -440,8 +477,7 @@ BOOL CExeApp::InitInstance()
     m_pDocTemplate = new CExeDocTemplate(kdraw::kDocumentResource, RUNTIME_CLASS(CExeDoc), RUNTIME_CLASS(CChildFrame),
                                          RUNTIME_CLASS(CExeView));
     m_pDocTemplate->SetContainerInfo(kContainerResource);
-    // The in-place frame is not built: the server side has its menus only.
-    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource);
+    m_pDocTemplate->SetServerInfo(kEmbeddingResource, kInPlaceServerResource, RUNTIME_CLASS(CInPlaceFrame));
     AddDocTemplate(m_pDocTemplate);
     m_server.ConnectTemplate(kDocumentClass, m_pDocTemplate, FALSE);
     COleObjectFactory::RegisterAll();
@@ -698,4 +734,10 @@ void CExeApp::OnCoreNotify(IUnknown* sender, int code, void* data)
             doc->ForwardCoreNotification(sender, code, data);
             return;
         }
+}
+
+void CExeApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainWnd);
+    dialog.DoModal();
 }

@@ -12,6 +12,9 @@
 struct IMorUIManager;
 struct IMorNotificationService;
 class CKWDoc;
+namespace kdraw {
+class FrameBars;
+}
 
 // Items of the document command group.
 inline constexpr int kDocItemCount = 138;
@@ -39,6 +42,10 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     // The toolbox command becomes the help context of the active child frame.
     static void RememberToolCommand(UINT id);
+    // The spin edits of a frame's property bar take the ranges and formats
+    // of the values they show (the main frame's when the group is bound, an
+    // in-place frame's once it has made them).
+    static void SetUpPropertyControls(kdraw::FrameBars* bars);
 
     void AttachCoreDocument();
     // Binds the value items of the document's group to the handler with
@@ -75,7 +82,7 @@ public:
 
 protected:
     COleServerItem* OnGetEmbeddedItem() override;
-    afx_msg void OnUpdateDocumentInfo(CCmdUI* ui);
+    afx_msg void OnDocumentInfo();
     afx_msg void OnJustForId() {}
     // File > Export (export_command.cpp).
     afx_msg void OnFileExport();

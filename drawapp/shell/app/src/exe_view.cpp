@@ -6,14 +6,19 @@
 #include "exe_doc.h"
 #include "main_frame.h"
 
+#include "dialogs/page_dialogs.h"
 #include "dialogs/page_setup_pages.h"
+#include "dialogs/print_dialog.h"
+#include "dialogs/select_dlg.h"
 #include "galleries/views_pages.h"
 
 #include "kmf/guids.h"
 #include "kmf/interfaces/document.h"
 #include "kmf/interfaces/ui_manager.h"
 #include "kmf/interfaces/view.h"
+#include "kmf/render/print.h"
 #include "kmf/render/view.h"
+#include "mfc/printinfo.h"
 #include "kmf/runtime/library.h"
 #include "win/sync.h"
 #include "win/user.h"
@@ -31,7 +36,6 @@ const GUID kApplicationGroup = {0xD0A0A0F4, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0
 const GUID kDocumentGroup = {0xD0A0A0F3, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 const GUID kEnhanceGroup = {0xD0A0A0F5, 0x9672, 0x11D2, {0xAC, 0xE1, 0x00, 0x4F, 0x4E, 0x01, 0xA5, 0x2F}};
 constexpr int kRightButtonItem = 39;
-constexpr UINT kDocumentPropertiesCaption = 2090; // "Document Properties"
 constexpr UINT kCanvasMenu = 1891;
 constexpr UINT kEnhanceCommand = 26005;
 
@@ -176,6 +180,11 @@ ON_UPDATE_COMMAND_UI(20210, OnUpdateScanImage)
 ON_MESSAGE(20314, OnScanImageMessage)
 ON_COMMAND_RANGE(43500, 44998, OnBitmapFilter)
 ON_UPDATE_COMMAND_UI_RANGE(43500, 44998, OnUpdateBitmapFilter)
+ON_COMMAND(20213, OnSelectByType)
+ON_COMMAND(57607, OnFilePrint)
+ON_UPDATE_COMMAND_UI(57607, OnUpdateFilePrint)
+ON_COMMAND(57608, OnFilePrintDirect)
+ON_UPDATE_COMMAND_UI(57608, OnUpdateFilePrint)
 ON_COMMAND(20200, OnRasterize)
 ON_UPDATE_COMMAND_UI(20200, OnUpdateRasterize)
 END_MESSAGE_MAP()
@@ -504,10 +513,13 @@ IUnknown* CExeView::BarsCoreDocument() const
 
 void CExeView::BarsShowDocumentProperties(int page)
 {
-    CExeApp* app = TheExeApp();
-    CPageSetupSheet sheet(kDocumentPropertiesCaption, nullptr, UINT(page), app ? &app->m_prefs : nullptr,
-                          GetCurrentPage());
-    sheet.DoModal();
+    if (CExeApp* app = TheExeApp()) app->ShowDocumentProperties(page);
+}
+
+void CExeView::OnSelectByType()
+{
+    CSelectDlg dialog(0, this);
+    dialog.DoModal();
 }
 
 int CExeView::GetCurrentPage() const
@@ -564,6 +576,10 @@ LRESULT CExeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m.lParam = lParam;
         if (m_pView->ProcessMessage(&m) == S_OK) return 1;
     }
+    // Tab, pressed anew without Ctrl, hides the gallery bars or brings back
+    // those that were up.
+    if (message == WM_KEYDOWN && wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) && !(lParam & (1 << 30)))
+        if (CExeApp* app = TheExeApp()) app->ToggleAllBars();
     return CView::WindowProc(message, wParam, lParam);
 }
 

@@ -177,6 +177,15 @@ protected:
     void OnEditPasteAs();
     void OnCopyToFile();
     void OnPasteFromFile();
+    // Print: the application's print dialog, then one request to the core
+    // (print_command.cpp).
+    // Print Direct prints with the settings last stored, without the dialog.
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    afx_msg void OnFilePrint();
+    afx_msg void OnFilePrintDirect();
+    afx_msg void OnUpdateFilePrint(CCmdUI* ui);
+    void PrintDrawing(bool direct);
+    afx_msg void OnSelectByType();
     // Rasterize: the selection as one bitmap object (rasterize.cpp).
     afx_msg void OnRasterize();
     afx_msg void OnUpdateRasterize(CCmdUI* ui);

@@ -2,6 +2,7 @@
 #include "tool_options.h"
 
 #include "dialogs/command_dialogs.h"
+#include "dialogs/edit_bitmap_transparency_dlg.h"
 #include "dialogs/object_dialogs.h"
 #include "dialogs/small_dialogs.h"
 #include "galleries/arrange_pages.h"
@@ -36,7 +37,7 @@ constexpr int kNoDialog = -1;
 
 bool isDialogItem(int item)
 {
-    return item == 57 || item == 64;
+    return item == 64;
 }
 
 // The rectangle's corner types 1..4 against the dialog's radio buttons.
@@ -185,6 +186,17 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
         }
         return S_OK;
     }
+    if (item == 57) {
+        // The transparency editor over the image item 58 gave.
+        if (!RegisterImageWindowClass()) {
+            v.transparencyResult = kNoDialog;
+            return S_OK;
+        }
+        CEditBitmapTransparencyDlg dlg(AfxGetMainWnd(), v.transparencySource);
+        v.transparencyResult = int(dlg.DoModal());
+        if (v.transparencyResult == IDOK) v.transparencyResultImage = dlg.GetResultImage();
+        return S_OK;
+    }
     if (item == 56) {
         // A tool changed what Mark Cutter applies to.
         if (auto* page = dynamic_cast<COperationsPage*>(GetGalleryWindow(9))) page->UpdateButtonState();
@@ -198,8 +210,8 @@ HRESULT CToolOptionsCallback::OnItemExecute(int, int item, LONG_PTR argument)
     }
     if (runObjectDialog(item, argument)) return S_OK;
     if (isDialogItem(item)) {
-        int* result[] = {&v.transparencyResult, &v.enhanceResult};
-        const int items[] = {57, 64};
+        int* result[] = {&v.enhanceResult};
+        const int items[] = {64};
         for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i)
             if (items[i] == item) *result[i] = kNoDialog;
         return E_NOTIMPL;

@@ -4,6 +4,7 @@
 #include "app_env.h"
 #include "tool_options.h"
 
+#include "kbl32c.h"
 #include "kmf/guids.h"
 #include "kmf/runtime/library.h"
 #include "kmf/runtime/reg_settings.h"
@@ -132,7 +133,7 @@ TEST(SettingsGroup, DialogItemsAnswerAsADialogThatCouldNotBeShown)
 {
     Settings s;
     ASSERT_GE(s.row, 0);
-    for (int item : {57, 64}) {
+    for (int item : {64}) {
         EXPECT_EQ(s.set(item, 0), E_NOTIMPL) << item;
         EXPECT_EQ(s.get(item), -1) << item;
     }
@@ -264,6 +265,40 @@ TEST(SettingsGroup, TheObjectItemsAskInTheirDialogsAndOkHandsTheValuesBack)
         EXPECT_EQ(s.set(c.item, 0), S_OK) << c.item;
         for (const auto& [item, value] : c.after) EXPECT_EQ(s.get(item), value) << c.item << " item " << item;
     }
+}
+
+// Item 58 gives the picture, 57 runs the transparency editor on it, 59 hands
+// back the picture with its mask after OK.
+TEST(SettingsGroup, ItemFiftySevenEditsTheTransparencyOfTheImageOfFiftyEight)
+{
+    Settings s;
+    ASSERT_GE(s.row, 0);
+    const short picture = KBLCreateImage(40, 30, 24);
+    ASSERT_NE(picture, 0);
+    EXPECT_EQ(s.set(58, picture), S_OK);
+    struct Case {
+        int button;
+        bool result;
+    } cases[] = {{IDCANCEL, false}, {IDOK, true}};
+    for (const Case& c : cases) {
+        app().m_toolOptions.m_values.transparencyResultImage = 0;
+        bool shown = false;
+        whenDialogShows("Edit Bitmap Transparency", [&](HWND dlg) {
+            shown = true;
+            ::PostMessageA(dlg, WM_COMMAND, c.button, 0);
+        });
+        EXPECT_EQ(s.set(57, 0), S_OK);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(s.get(57), c.button);
+        const short made = short(s.get(59));
+        EXPECT_EQ(made != 0, c.result);
+        if (made) {
+            EXPECT_TRUE(KBLIsImageTransparent(made));
+            EXPECT_EQ(KBLWidth(made), 40);
+            KBLDeleteImage(made);
+        }
+    }
+    KBLDeleteImage(picture);
 }
 
 namespace {
