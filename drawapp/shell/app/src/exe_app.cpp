@@ -10,6 +10,7 @@
 #include "start_options.h"
 
 #include "galleries/arrow_files.h"
+#include "galleries/clipart_page.h"
 #include "galleries/colors_page.h"
 #include "galleries/control_styles.h"
 #include "galleries/presets.h"
@@ -133,6 +134,7 @@ void InstallGalleryPages()
     RegisterStylePageClasses();
     RegisterColorsPageClass();
     RegisterPresetPageClass();
+    RegisterClipartPageClass();
     SetPresetsFolderSource([]() -> std::string {
         char folder[1024] = {};
         return g_app && g_app->GetUserDataPath(USERDATA_PRESETS, folder, sizeof folder) ? std::string(folder)
@@ -385,6 +387,8 @@ BOOL CExeApp::InitInstance()
         return view ? view->CoreView() : nullptr;
     }};
     SetNavigatorServices(&navigator);
+    // Clip art goes into the view the navigator follows.
+    SetClipartViewSource(navigator.activeDrawingView);
     // The colour-stop ramps ask for their colours through the colour dialogs.
     SetRampColorQuestion(&AskFillColor);
     // The gallery pages: the style pages, the Colors page, the dialogs they open.
