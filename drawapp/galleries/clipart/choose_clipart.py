@@ -64,11 +64,21 @@ def framed(emf, back, out):
                 f'<g transform="translate({bounds[0]},{bounds[1]})">{text[start:end]}</g></svg>')
 
 
+def blank(raw):
+    """Whether a picture is (nearly) empty: under 2 % of its pixels off white."""
+    inked = sum(1 for i in range(0, len(raw), 3) if min(raw[i:i + 3]) < 240)
+    return inked < 0.02 * len(raw) / 3
+
+
 def emf_difference(svg, emf, work):
     back, whole = os.path.join(work, "back.svg"), os.path.join(work, "framed.svg")
     subprocess.run(["emf2svg-conv", "-i", emf, "-o", back], capture_output=True, timeout=60, check=True)
     framed(emf, back, whole)
-    return mean_difference(pixels(svg), pixels(whole))
+    original = pixels(svg)
+    # An empty picture matches anything: it is no clip art.
+    if blank(original):
+        return 1.0
+    return mean_difference(original, pixels(whole))
 
 
 def out_name(relative):
