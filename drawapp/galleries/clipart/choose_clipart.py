@@ -8,7 +8,9 @@ A picture is kept only when its metafile, read back by another reader
 (emf2svg-conv, drawn by rsvg-convert), is within 3 % mean per channel of
 rsvg-convert's drawing of the SVG itself, both at 256 x 256 on white.
 """
+import concurrent.futures
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -74,11 +76,12 @@ def emf_difference(svg, emf, work):
     back, whole = os.path.join(work, "back.svg"), os.path.join(work, "framed.svg")
     subprocess.run(["emf2svg-conv", "-i", emf, "-o", back], capture_output=True, timeout=60, check=True)
     framed(emf, back, whole)
-    original = pixels(svg)
-    # An empty picture matches anything: it is no clip art.
-    if blank(original):
+    original, recorded = pixels(svg), pixels(whole)
+    # An empty picture matches anything, and thin lines lost on the way
+    # differ little: neither is clip art to ship.
+    if blank(original) or blank(recorded):
         return 1.0
-    return mean_difference(original, pixels(whole))
+    return mean_difference(original, recorded)
 
 
 def out_name(relative):
@@ -91,32 +94,53 @@ def record(tool, svg, emf):
     return subprocess.run([tool, svg, emf], capture_output=True, timeout=60).returncode == 0
 
 
-def choose(tool, per_category, total):
+def frame_pixels(emf):
+    """The metafile's frame in 96 dpi pixels (width, height)."""
+    with open(emf, "rb") as f:
+        frame = struct.unpack_from("<4i", f.read(40), 24)
+    return (frame[2] - frame[0]) * 96 / 2540, (frame[3] - frame[1]) * 96 / 2540
+
+
+def passes(tool, path, work):
+    """Whether one SVG is recorded, at least 32 pixels on a side (smaller ones
+    are icons, not clip art), and read back within the limit."""
+    emf = os.path.join(work, "p.emf")
+    try:
+        return (record(tool, path, emf) and min(frame_pixels(emf)) >= 32
+                and emf_difference(path, emf, work) <= LIMIT)
+    except (subprocess.SubprocessError, ValueError):
+        return False
+
+
+def choose(tool, per_category, total, jobs=3):
     chosen, names = [], set()
-    with tempfile.TemporaryDirectory() as work:
-        emf = os.path.join(work, "p.emf")
+    works = [tempfile.mkdtemp() for _ in range(jobs)]
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for category in CATEGORIES:
             kept = 0
-            root = os.path.join(SOURCE, category)
             files = []
-            for folder, _, entries in os.walk(root):
+            for folder, _, entries in os.walk(os.path.join(SOURCE, category)):
                 files += [os.path.join(folder, e) for e in entries if e.endswith(".svg")]
+            candidates = []
             for path in sorted(files):
+                relative = os.path.relpath(path, SOURCE)
+                if out_name(relative) in names or os.path.getsize(path) > 400000:
+                    continue
+                names.add(out_name(relative))
+                candidates.append((path, relative))
+            # In batches of one file per job, in the folder's order.
+            for i in range(0, len(candidates), jobs):
                 if kept >= per_category or len(chosen) >= total:
                     break
-                relative = os.path.relpath(path, SOURCE)
-                name = out_name(relative)
-                if name in names or os.path.getsize(path) > 400000:
-                    continue
-                try:
-                    if not record(tool, path, emf) or emf_difference(path, emf, work) > LIMIT:
-                        continue
-                except (subprocess.SubprocessError, ValueError):
-                    continue
-                chosen.append(relative)
-                names.add(name)
-                kept += 1
+                batch = candidates[i:i + jobs]
+                results = list(pool.map(lambda a: passes(tool, a[1][0], works[a[0]]), enumerate(batch)))
+                for (path, relative), ok in zip(batch, results):
+                    if ok and kept < per_category and len(chosen) < total:
+                        chosen.append(relative)
+                        kept += 1
             print(f"{category}: {kept}", file=sys.stderr)
+    for work in works:
+        shutil.rmtree(work, ignore_errors=True)
     with open(os.path.join(HERE, "list.txt"), "w") as out:
         out.write("# The shipped clip art: SVG files of openclipart-svg (public-domain dedication),\n"
                   "# relative to " + SOURCE + "; written by choose_clipart.py.\n")
@@ -154,7 +178,7 @@ def check(what, list_path, count):
 
 def main(argv):
     if len(argv) >= 2 and argv[0] == "choose":
-        per, total = 30, 400
+        per, total = 34, 420
         rest = argv[2:]
         while rest:
             if rest[0] == "--per-category":

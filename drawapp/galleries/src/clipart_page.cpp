@@ -36,6 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 
 IMorView* (*g_activeView)() = nullptr;
+// A thumbnail is being made: the vector library's import pumps messages while
+// it works, and a paint that arrives then must not start another load.
+bool g_loadingThumbnail = false;
 
 constexpr int kFolderEdit = 1293, kBrowseButton = 1292, kViewPlace = 1294;
 constexpr UINT kBrowseBitmap = 1010, kClipartMenu = 1865;
@@ -123,7 +126,11 @@ ThumbTime GetFileTimeKey(const char* path)
 
 short LoadClipartThumbnail(const char* path)
 {
-    if (!path || std::strlen(path) <= 2) return 0;
+    if (!path || std::strlen(path) <= 2 || g_loadingThumbnail) return 0;
+    struct Loading {
+        Loading() { g_loadingThumbnail = true; }
+        ~Loading() { g_loadingThumbnail = false; }
+    } loading;
     // The same key as the file dialogs' previews: the full path and size, so
     // same-named files of two folders keep their own entries.
     std::string key;
@@ -421,7 +428,18 @@ void CClipartGalleryView::OnAfterPaint()
 
 void CClipartGalleryView::DrawThumbnail(HDC dc, ClipartItem& item, const RECT& square)
 {
-    if (!item.image) item.image = LoadClipartThumbnail(item.path.c_str());
+    if (!item.image) {
+        if (g_loadingThumbnail) {
+            // A paint during another load: this cell is drawn once that load is done.
+            m_bPaintAgain = TRUE;
+            return;
+        }
+        item.image = LoadClipartThumbnail(item.path.c_str());
+        if (m_bPaintAgain && m_hWnd) {
+            m_bPaintAgain = FALSE;
+            ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        }
+    }
     if (!item.image) {
         HGDIOBJ oldPen = ::SelectObject(dc, ::GetStockObject(BLACK_PEN));
         HBRUSH face = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
@@ -537,7 +555,17 @@ BOOL CClipartsPage::OnInitDialog()
 BOOL CClipartsPage::OnSetActive()
 {
     UpdateBarTitle(this);
-    return CPropertyPage::OnSetActive();
+    const BOOL r = CPropertyPage::OnSetActive();
+    // The bar sizes the page that is active when it is sized; a page becoming
+    // active later takes the size the bar gives its pages.
+    if (auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(::GetParent(m_hWnd))))
+        if (CWnd* tab = sheet->GetTabControl(); tab && tab->m_hWnd) {
+            CRect area;
+            tab->GetClientRect(&area);
+            ::SetWindowPos(m_hWnd, nullptr, 0, 0, area.Width() - 9, area.Height() - 31,
+                           SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        }
+    return r;
 }
 
 void CClipartsPage::ShowFolder(const std::string& folder)

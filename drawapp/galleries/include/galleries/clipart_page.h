@@ -75,6 +75,7 @@ public:
     std::vector<std::string> m_formats; // extensions with their dot, bitmap formats first
     int m_nContextItem = -1;
     int m_nSizeMode = -1;
+    BOOL m_bPaintAgain = FALSE; // a paint came while a thumbnail was being made
 
     // What the rename dialog asks: the new name, or false on Cancel. Tests replace it.
     static bool (*s_askName)(CWnd* owner, std::string* name);

@@ -67,6 +67,21 @@ COLORREF pixelOf(short image, int x, int y)
     return c;
 }
 
+// The share of a picture's pixels that are not (nearly) white.
+double inkedShare(short image)
+{
+    const short copy = KBLColorConvert(image, 24, 0, 0, FALSE, 0, nullptr);
+    if (!copy) return 0;
+    const int w = KBLWidth(copy), h = KBLHeight(copy);
+    int inked = 0;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* row = KBLGetBits(copy) + size_t(y) * KBLGetScanBytes(copy);
+        for (int x = 0; x < w; ++x) inked += std::min({row[x * 3], row[x * 3 + 1], row[x * 3 + 2]}) < 230;
+    }
+    KBLDeleteImage(copy);
+    return double(inked) / (w * h);
+}
+
 COLORREF centreOf(short image)
 {
     return pixelOf(image, KBLWidth(image) / 2, KBLHeight(image) / 2);
@@ -380,11 +395,17 @@ TEST(ClipartPage, TheShippedClipArtShowsOnFirstStart)
     view.RunCommand(20095); // Large
     ASSERT_GT(view.m_nCount, 0);
     for (const ClipartItem& item : view.m_items) EXPECT_EQ(fs::path(item.path).extension(), ".emf") << item.path;
-    const short image = LoadClipartThumbnail(view.m_items[0].path.c_str());
-    ASSERT_NE(image, 0);
-    EXPECT_LE(KBLWidth(image), 80);
-    EXPECT_LE(KBLHeight(image), 60);
-    KBLDeleteImage(image);
+    // Shipped pictures draw something in their thumbnails (every eighth: each
+    // first preview goes through the core's import).
+    for (size_t i = 0; i < view.m_items.size(); i += 8) {
+        const ClipartItem& item = view.m_items[i];
+        const short image = LoadClipartThumbnail(item.path.c_str());
+        ASSERT_NE(image, 0) << item.path;
+        EXPECT_LE(KBLWidth(image), 80);
+        EXPECT_LE(KBLHeight(image), 60);
+        EXPECT_GT(inkedShare(image), 0.02) << item.path;
+        KBLDeleteImage(image);
+    }
     ::SetWindowPos(::GetParent(::GetParent(page->m_hWnd)), nullptr, 0, 0, 320, 420, SWP_NOMOVE | SWP_NOZORDER);
     pumpFor(100);
     screenshot(::GetParent(::GetParent(page->m_hWnd)), "gallery_clipart");
